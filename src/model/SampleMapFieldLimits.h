@@ -1,0 +1,67 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+// Defaults, ranges and clamps of the sample map's fields, in one place. The model,
+// the project reader and writer, the exporters and the tests all read them here.
+namespace sample_map_limits
+{
+template <typename T>
+struct Range
+{
+    T minimum;
+    T maximum;
+    T defaultValue;
+
+    constexpr T clamp (T value) const noexcept { return std::clamp (value, minimum, maximum); }
+    constexpr bool contains (T value) const noexcept { return value >= minimum && value <= maximum; }
+};
+
+// Keys and velocities.
+inline constexpr Range<int> note { 0, 127, 0 };
+inline constexpr Range<int> velocity { 0, 127, 0 };
+
+// Region fields.
+inline constexpr Range<int> tune { -48, 48, 0 };            // semitones, as edited
+inline constexpr Range<int> volume { -60, 12, 0 };          // dB, as edited
+inline constexpr Range<int> pan { -100, 100, 0 };
+inline constexpr Range<int> crossfadeCurveId { 1, 3, 2 };
+inline constexpr Range<int> hiCutStartHz { 20, 20000, 20000 }; // 20000 means no hi-cut
+inline constexpr Range<int> hiCutCurveMode { 1, 2, 1 };
+inline constexpr Range<int> hiCutCurve { -100, 100, -70 };
+inline constexpr Range<int> loopModeId { 1, 3, 1 };
+inline constexpr Range<int> channelModeId { 1, 4, 1 };
+inline constexpr Range<int> normalizeModeId { 1, 3, 1 };
+inline constexpr Range<int> normalizeTargetTenthDbfs { -120, 0, -1 };
+
+inline constexpr int noHiCutFrequencyHz = 20000;
+inline constexpr int defaultSampleRate = 44100;
+
+// Layer fields.
+inline constexpr Range<double> levelingScanStartPercent { 0.0, 99.0, 0.0 };
+inline constexpr Range<double> levelingScanEndPercent { 1.0, 100.0, 100.0 }; // at least start + 1
+inline constexpr Range<int> tiltDb { -12, 12, 0 };
+inline constexpr Range<int> anchorNote { 0, 127, 60 };
+
+// Instrument envelope.
+inline constexpr Range<int> envelopeTimeMs { 0, 10000, 0 };
+inline constexpr int defaultAttackMs = 0;
+inline constexpr int defaultHoldMs = 0;
+inline constexpr int defaultDecayMs = 5000;
+inline constexpr Range<int> sustainPercent { 0, 100, 100 };
+inline constexpr int defaultReleaseMs = 35;
+
+// Instrument settings.
+inline constexpr Range<int> instrumentVolumeDb { -60, 0, 0 };
+inline constexpr Range<float> velocitySensitivityDb { -60.0f, 0.0f, -30.0f };
+
+// Undo history depth.
+inline constexpr int maxUndoHistory = 100;
+
+// A hi-cut curve mode other than 1 or 2 reads as 1.
+constexpr int sanitiseHiCutCurveMode (int mode) noexcept
+{
+    return (mode == 1 || mode == 2) ? mode : hiCutCurveMode.defaultValue;
+}
+} // namespace sample_map_limits
