@@ -1,0 +1,131 @@
+#include "model/SampleMapStateActions.h"
+#include "model/SampleMapUndoOperations.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace
+{
+// A map as a sampling session leaves it: eight layers of regions, each with its own
+// file path and name, a slice descriptor whose parent is the recorded file, source
+// clip points from the file's loop metadata and, for half of them, edited clip
+// points. Every 16 regions share one decoded file, as regions cut from one take do.
+struct SessionMap
+{
+    juce::Array<SampleMapRegion> regions;
+    juce::Array<SampleMapLayerState> layers;
+    juce::Array<SampleMapLayerSelectionState> layerSelections;
+    juce::Array<int> selectedLayerIds;
+    juce::Array<int> selectedRegionIndices;
+
+    explicit SessionMap (int numRegions)
+    {
+        constexpr int numLayers = 8;
+        for (int id = 1; id <= numLayers; ++id)
+        {
+            SampleMapLayerState layer;
+            layer.id = id;
+            layer.name = "Layer " + juce::String (id);
+            layers.add (layer);
+            layerSelections.add ({ id, { id, id + 8, id + 16 }, id });
+            selectedLayerIds.add (id);
+        }
+
+        SampleMapSampleDataPtr sharedAudio;
+        std::shared_ptr<SampleMapSourceDescriptor> take;
+        regions.ensureStorageAllocated (numRegions);
+
+        for (int i = 0; i < numRegions; ++i)
+        {
+            if (i % 16 == 0)
+            {
+                sharedAudio = std::make_shared<SampleMapSampleData>();
+                sharedAudio->channels.assign (2, std::vector<float> (4096, 0.0f));
+                take = std::make_shared<SampleMapSourceDescriptor>();
+                take->kind = 1;
+                take->sourceFilePath = "/home/musician/Sessions/Grand Piano/Takes/Take "
+                                       + juce::String (i / 16) + ".wav";
+                take->displayName = "Take " + juce::String (i / 16);
+            }
+
+            const int note = 21 + (i % 88);
+            const juce::String name = "Grand Piano " + juce::String (note) + " v" + juce::String (i % 127) + ".wav";
+
+            SampleMapRegion r;
+            r.filePath = "/home/musician/.config/Vostrel Audio/Corvane/Imported Audio/Mapped Splits/" + name;
+            r.name = name;
+            r.source.kind = 2;
+            r.source.sourceFilePath = take->sourceFilePath;
+            r.source.cacheFilePath = r.filePath;
+            r.source.displayName = name.upToLastOccurrenceOf (".", false, false);
+            r.source.parent = take;
+            r.source.hasRenderClipPoints = true;
+            r.source.renderClipPoints = { i * 1000LL, i * 1000LL + 96000, -1, -1, 0, 0, 0 };
+            r.layerId = 1 + i % numLayers;
+            r.lowNote = r.highNote = r.rootNote = note;
+            r.lowVelocity = (i % 4) * 32;
+            r.highVelocity = r.lowVelocity + 31;
+            r.sampleRate = 48000;
+            r.sourceNumChannels = 2;
+            r.channelModeId = 1;
+            r.normalizeGainDb = -0.7f;
+            r.sampleData = sharedAudio;
+            r.sourceClipPoints = WaveformClipPoints { 0, 95999, 40000, 90000, 2048, 0, 480 };
+            if (i % 2 == 0)
+                r.clipPointsOverride = WaveformClipPoints { 120, 95000, 41000, 89000, 4096, 64, 960 };
+            regions.add (r);
+
+            if (i % 50 == 0)
+                selectedRegionIndices.add (i);
+        }
+    }
+
+    SampleMapUndoState capture() const
+    {
+        return sample_map_undo_operations::captureUndoState (regions, layers, layerSelections, {}, -6, -30.0f,
+                                                             false, 1, selectedLayerIds,
+                                                             selectedRegionIndices.isEmpty() ? -1 : selectedRegionIndices.getLast(),
+                                                             selectedRegionIndices);
+    }
+};
+
+// What a drag start costs: one capture and one push into a history that is already
+// full, so the push also drops (and frees) the oldest snapshot and the redo history.
+void BM_UndoCaptureAndPushIntoFullHistory (benchmark::State& state)
+{
+    const SessionMap map (static_cast<int> (state.range (0)));
+
+    juce::Array<SampleMapUndoState> undoStack, redoStack;
+    const auto filler = map.capture();
+    for (int i = 0; i < sample_map_limits::maxUndoHistory; ++i)
+        undoStack.add (filler);
+
+    for (auto _ : state)
+    {
+        redoStack.add (filler); // an undo step before each gesture, so the reset has work to do
+        auto snapshot = map.capture();
+        sample_map_state_actions::pushUndoSnapshot (undoStack, redoStack, snapshot, [] {});
+        benchmark::DoNotOptimize (undoStack.getLast().regions.size());
+    }
+
+    state.counters["regions"] = static_cast<double> (state.range (0));
+    state.SetItemsProcessed (state.iterations() * state.range (0));
+}
+BENCHMARK (BM_UndoCaptureAndPushIntoFullHistory)->Arg (1000)->Arg (5000)->Unit (benchmark::kMillisecond);
+
+// The capture alone, for comparison with the full step above.
+void BM_UndoCapture (benchmark::State& state)
+{
+    const SessionMap map (static_cast<int> (state.range (0)));
+
+    for (auto _ : state)
+    {
+        auto snapshot = map.capture();
+        benchmark::DoNotOptimize (snapshot.regions.size());
+    }
+
+    state.SetItemsProcessed (state.iterations() * state.range (0));
+}
+BENCHMARK (BM_UndoCapture)->Arg (1000)->Arg (5000)->Unit (benchmark::kMillisecond);
+} // namespace

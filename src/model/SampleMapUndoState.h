@@ -1,0 +1,31 @@
+#pragma once
+
+#include "model/CorvanePerrowNativeLayerTemplateState.h"
+#include "model/SampleMapInstrumentEnvelopeSettings.h"
+#include "model/SampleMapLayerState.h"
+#include "model/SampleMapRegion.h"
+
+#include <juce_core/juce_core.h>
+
+// One entry of the editor's undo or redo history: the whole editable map, the
+// instrument settings and the selection. No view state and no copy of any audio:
+// the regions share their sample data with the live regions, so a snapshot costs the
+// region and layer records only. Message thread only.
+//
+// Made by sample_map_undo_operations::captureUndoState, recorded by
+// sample_map_state_actions::pushUndoSnapshot.
+struct SampleMapUndoState
+{
+    juce::Array<SampleMapRegion> regions;
+    juce::Array<SampleMapLayerState> layers;
+    juce::Array<SampleMapLayerSelectionState> layerSelections;
+    juce::Array<CorvanePerrowNativeLayerTemplateState> perrowNativeLayerTemplates;
+    SampleMapInstrumentEnvelopeSettings envelope;
+    int instrumentVolumeDb = sample_map_limits::instrumentVolumeDb.defaultValue;
+    float velocitySensitivityDb = sample_map_limits::velocitySensitivityDb.defaultValue;
+    bool drumsPercussionMode = false;
+    int selectedLayerId = -1;
+    juce::Array<int> selectedLayerIds;
+    int primaryRegionIndex = -1;
+    juce::Array<int> selectedRegionIndices;
+};
