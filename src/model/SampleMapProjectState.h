@@ -17,7 +17,7 @@
 struct SampleMapProjectState
 {
     MiddleCStandard middleCStandard = MiddleCStandard::c4;
-    bool selectRegionsWithMidi = false;
+    bool selectRegionWithMidi = false;
     bool showRegionNames = false;
 
     SampleMapInstrumentEnvelopeSettings envelope;

@@ -10,7 +10,7 @@ TEST (SampleMapProjectState, DefaultsAreThoseOfAnEmptyMap)
     const SampleMapProjectState state;
 
     EXPECT_EQ (state.middleCStandard, MiddleCStandard::c4);
-    EXPECT_FALSE (state.selectRegionsWithMidi);
+    EXPECT_FALSE (state.selectRegionWithMidi);
     EXPECT_FALSE (state.showRegionNames);
     EXPECT_EQ (state.envelope, SampleMapInstrumentEnvelopeSettings {});
     EXPECT_EQ (state.instrumentVolumeDb, 0);
