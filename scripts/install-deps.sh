@@ -16,6 +16,7 @@ packages=(
   # tests, benchmarks and independent readers of the files we write
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  fonts-dejavu-core  # the look tests check the colour of drawn text
   libsndfile1-dev sndfile-programs fluidsynth libfluidsynth-dev
   # fuzz targets
   clang libclang-rt-14-dev

@@ -1,3 +1,5 @@
+#include "TestXErrorHandler.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_events/juce_events.h>
@@ -15,5 +17,6 @@ int main (int argc, char** argv)
         return RUN_ALL_TESTS();
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    installTestXErrorHandler();
     return RUN_ALL_TESTS();
 }
