@@ -1,0 +1,73 @@
+#include "sampleeditor/WaveformAutoLoop.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace
+{
+// A sustained instrument-like note at 48 kHz: 196 Hz with six decaying partials, a
+// 30 ms attack, a slow decay, slight level drift and a noise floor near -60 dB.
+std::vector<float> makeSustainedTone (double seconds)
+{
+    constexpr double rate = 48000.0;
+    constexpr double f0 = 196.0;
+    const auto frames = (size_t) (seconds * rate);
+    std::vector<float> x (frames);
+    std::mt19937 rng (20240611u);
+    std::normal_distribution<float> noise (0.0f, 0.001f);
+    for (size_t i = 0; i < frames; ++i)
+    {
+        const double t = (double) i / rate;
+        double v = 0.0;
+        for (int h = 1; h <= 6; ++h)
+            v += std::sin (2.0 * std::numbers::pi * f0 * h * t + 0.3 * h) / (double) h;
+        const double attack = std::min (t / 0.03, 1.0);
+        const double level = 0.35 * attack * std::exp (-t / 12.0) * (1.0 + 0.02 * std::sin (2.0 * std::numbers::pi * 0.7 * t));
+        x[i] = (float) (level * v) + noise (rng);
+    }
+    return x;
+}
+
+void BM_FindAutoLoop_SustainedTone (benchmark::State& state, WaveformAutoLoopSearchIntent intent)
+{
+    const auto x = makeSustainedTone ((double) state.range (0));
+    WaveformClipPoints clip;
+    clip.sampleEnd = (int64_t) x.size() - 1;
+    for (auto _ : state)
+    {
+        auto r = waveform_autoloop::findAutoLoop (x, clip, 48000, 0.0, 1.0, 0.0, {}, intent);
+        benchmark::DoNotOptimize (r);
+    }
+    state.SetLabel ("seconds of 48 kHz audio = arg");
+}
+} // namespace
+
+BENCHMARK_CAPTURE (BM_FindAutoLoop_SustainedTone, general, WaveformAutoLoopSearchIntent::general)
+    ->Arg (2)->Arg (10)->Arg (30)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE (BM_FindAutoLoop_SustainedTone, longSustain, WaveformAutoLoopSearchIntent::longSustain)
+    ->Arg (2)->Arg (10)->Arg (30)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+namespace
+{
+// The same search in its plain forms (no pruning, no score reuse, direct window
+// levels), to show what the fast forms save.
+void BM_FindAutoLoop_SustainedTone_PlainForms (benchmark::State& state)
+{
+    const auto x = makeSustainedTone ((double) state.range (0));
+    WaveformClipPoints clip;
+    clip.sampleEnd = (int64_t) x.size() - 1;
+    waveform_autoloop::detail::SearchOptions options;
+    options.fastForms = false;
+    for (auto _ : state)
+    {
+        auto r = waveform_autoloop::detail::findAutoLoop (x, clip, 48000, 0.0, 1.0, 0.0, {}, WaveformAutoLoopSearchIntent::general, options);
+        benchmark::DoNotOptimize (r);
+    }
+}
+} // namespace
+
+BENCHMARK (BM_FindAutoLoop_SustainedTone_PlainForms)->Arg (2)->Arg (10)->Arg (30)->Unit (benchmark::kMillisecond)->UseRealTime();
