@@ -97,10 +97,12 @@ struct PromptsFixture : public ::testing::Test
 
     ~PromptsFixture() override
     {
-        while (auto* box = currentAlert())
+        // Boxes delete themselves once dismissed, a message later.
+        while (auto* open = currentAlert())
         {
+            juce::Component::SafePointer<juce::AlertWindow> box (open);
             box->exitModalState (0);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            pumpUntil ([&] { return box == nullptr; });
         }
         actions::setUpdateCheckPrompts (nullptr);
     }
@@ -344,11 +346,12 @@ TEST_F (PromptsFixture, StartupCheckWaitsAndSpeaksOnlyOfANewerVersion)
 
         EXPECT_EQ (currentAlert() != nullptr, c.showsPrompt);
         EXPECT_TRUE (prompts.messages.empty());
-        if (auto* box = currentAlert())
+        if (auto* open = currentAlert())
         {
+            juce::Component::SafePointer<juce::AlertWindow> box (open);
             EXPECT_EQ (box->getName(), "Update Available");
             box->exitModalState (0);
-            ASSERT_TRUE (pumpUntil ([] { return currentAlert() == nullptr; }));
+            ASSERT_TRUE (pumpUntil ([&] { return box == nullptr; }));
         }
     }
 }
