@@ -15,6 +15,7 @@ packages=(
   libcurl4-openssl-dev librubberband-dev
   # tests, benchmarks and independent readers of the files we write
   libgtest-dev libgmock-dev libbenchmark-dev
+  libssl-dev
   xvfb xauth
   fonts-dejavu-core  # the look tests check the colour of drawn text
   libsndfile1-dev sndfile-programs fluidsynth libfluidsynth-dev

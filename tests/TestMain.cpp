@@ -4,8 +4,52 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+namespace
+{
+// Points XDG_CONFIG_HOME at a private folder for the whole run, so that no test (nor
+// a process a test starts) can read or write the real settings folder, even one that
+// forgets to redirect the settings itself.
+class ScopedPrivateConfigurationFolder
+{
+public:
+    ScopedPrivateConfigurationFolder()
+    {
+        const char* tmp = std::getenv ("TMPDIR");
+        std::string pattern = std::string (tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/corvane-tests-XXXXXX";
+        if (::mkdtemp (pattern.data()) != nullptr)
+        {
+            folder = pattern;
+            ::setenv ("XDG_CONFIG_HOME", folder.c_str(), 1);
+        }
+    }
+
+    ~ScopedPrivateConfigurationFolder()
+    {
+        if (! folder.empty())
+            juce::File (folder).deleteRecursively();
+    }
+
+private:
+    std::string folder;
+};
+
+// JUCE installs an X error handler only in a standalone application; without one,
+// Xlib's default handler ends the process on the first harmless error (a bare Xvfb
+// has no window manager, so atoms such as WM_STATE do not exist and JUCE's window
+// queries fail). The test binary ignores X errors the way the application does.
+int ignoreXError (Display*, XErrorEvent*)
+{
+    return 0;
+}
+} // namespace
 
 // Holds JUCE's GUI initialiser for the whole run so tests can create components
 // and pump the message loop with MessageManager::runDispatchLoopUntil.
@@ -16,6 +60,8 @@ int main (int argc, char** argv)
     if (testing::GTEST_FLAG (list_tests))
         return RUN_ALL_TESTS();
 
+    ScopedPrivateConfigurationFolder configurationFolder;
+    XSetErrorHandler (ignoreXError);
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     installTestXErrorHandler();
     return RUN_ALL_TESTS();

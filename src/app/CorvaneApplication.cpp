@@ -1,5 +1,9 @@
 #include "app/CorvaneApplication.h"
 
+#include "app/CorvaneSettingsPaths.h"
+#include "app/HalvekAsyncTask.h"
+#include "app/MainComponentUpdateCheck.h"
+
 namespace
 {
 class PlaceholderMainWindow final : public juce::DocumentWindow
@@ -47,11 +51,25 @@ bool CorvaneApplication::moreThanOneInstanceAllowed()
 
 void CorvaneApplication::initialise (const juce::String&)
 {
+    // Creates the settings folder and merges the legacy folders before any worker
+    // thread exists.
+    corvane::settings_paths::getSettingsDirectory();
+
     mainWindow = std::make_unique<PlaceholderMainWindow> (getApplicationName());
+
+    juce::Component::SafePointer<juce::Component> window (mainWindow.get());
+    juce::MessageManager::callAsync ([window]
+                                     {
+                                         if (window != nullptr)
+                                             main_component_actions::triggerStartupVersionCheck (window.getComponent());
+                                     });
 }
 
 void CorvaneApplication::shutdown()
 {
+    // A running update check may block in its request for up to 10 s: ask it to stop
+    // and wait a bounded time rather than leave it running into the exit.
+    halvek::async_tasks::abortAllAndWait (2000);
     mainWindow.reset();
 }
 

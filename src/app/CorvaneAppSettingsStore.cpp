@@ -1,0 +1,118 @@
+#include "app/CorvaneAppSettingsStore.h"
+
+#include "app/CorvaneSettingsPaths.h"
+
+#include <mutex>
+
+namespace corvane::app_settings_store
+{
+namespace
+{
+std::mutex& saveLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::unique_ptr<juce::XmlElement> createEmptyRoot()
+{
+    auto root = std::make_unique<juce::XmlElement> (getRootTag());
+    root->setAttribute ("version", "1");
+    return root;
+}
+
+struct LoadedRoot
+{
+    std::unique_ptr<juce::XmlElement> root;
+    // The file exists and holds something, but not settings: saving over it would
+    // lose whatever it held.
+    bool unreadable = false;
+};
+
+LoadedRoot loadRoot (const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        return { createEmptyRoot(), false };
+
+    auto parsed = juce::XmlDocument::parse (file);
+    if (parsed != nullptr && parsed->getTagName().equalsIgnoreCase (getRootTag()))
+        return { std::move (parsed), false };
+
+    return { createEmptyRoot(), file.getSize() > 0 };
+}
+
+juce::XmlElement* findSection (juce::XmlElement& root, const juce::String& tag)
+{
+    for (auto* child : root.getChildIterator())
+        if (child->getTagName().equalsIgnoreCase (tag))
+            return child;
+
+    return nullptr;
+}
+
+bool keepBackupOf (const juce::File& file)
+{
+    const auto backup = file.getSiblingFile ("app-settings.unreadable.xml").getNonexistentSibling();
+    return file.copyFileTo (backup);
+}
+} // namespace
+
+const juce::String& getSettingsFileName()
+{
+    static const juce::String name ("app-settings.xml");
+    return name;
+}
+
+const juce::String& getRootTag()
+{
+    static const juce::String tag ("CorvaneSettings");
+    return tag;
+}
+
+juce::File getSettingsFile()
+{
+    return settings_paths::getSettingsFile (getSettingsFileName());
+}
+
+std::unique_ptr<juce::XmlElement> loadSection (const juce::String& tag)
+{
+    const auto loaded = loadRoot (getSettingsFile());
+
+    if (auto* section = findSection (*loaded.root, tag))
+        return std::make_unique<juce::XmlElement> (*section);
+
+    return nullptr;
+}
+
+bool saveSection (const juce::XmlElement& section)
+{
+    std::lock_guard<std::mutex> guard (saveLock());
+
+    const auto file = getSettingsFile();
+    auto loaded = loadRoot (file);
+
+    if (loaded.unreadable && ! keepBackupOf (file))
+        return false;
+
+    auto& root = *loaded.root;
+    if (auto* existing = findSection (root, section.getTagName()))
+        root.removeChildElement (existing, true);
+
+    root.addChildElement (new juce::XmlElement (section));
+    root.setAttribute ("version", "1");
+
+    // The framework's default text format: UTF-8 declaration, lines wrapped at 60,
+    // CR LF line ends. writeTo writes a temporary file beside the target and renames
+    // it over the target only once the whole text was written.
+    return root.writeTo (file);
+}
+
+bool saveMigratedSection (const juce::XmlElement& section, const juce::File& legacyFile)
+{
+    if (! saveSection (section))
+        return false;
+
+    legacyFile.deleteFile();
+    return true;
+}
+} // namespace corvane::app_settings_store

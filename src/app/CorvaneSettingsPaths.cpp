@@ -1,0 +1,192 @@
+#include "app/CorvaneSettingsPaths.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+
+namespace corvane::settings_paths
+{
+namespace
+{
+struct PathsState
+{
+    std::mutex lock;
+    juce::File baseOverride; // empty: the user's configuration folder
+    bool legacyFoldersMerged = false;
+    std::atomic<int> generation { 0 };
+};
+
+PathsState& state()
+{
+    static PathsState s;
+    return s;
+}
+
+juce::File userConfigurationFolder()
+{
+    // JUCE 7's userApplicationDataDirectory ignores XDG_CONFIG_HOME, so read it here.
+    if (const char* xdg = std::getenv ("XDG_CONFIG_HOME"))
+    {
+        const auto text = juce::String::fromUTF8 (xdg);
+        if (text.isNotEmpty() && juce::File::isAbsolutePath (text))
+            return juce::File (text);
+    }
+
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
+}
+
+juce::File baseFolder()
+{
+    auto& s = state();
+    std::lock_guard<std::mutex> guard (s.lock);
+    return s.baseOverride != juce::File() ? s.baseOverride : userConfigurationFolder();
+}
+
+juce::File settingsFolderFrom (const juce::File& base)
+{
+    return base.getChildFile ("Vostrel Audio").getChildFile ("Corvane");
+}
+
+bool hasNoEntries (const juce::File& folder)
+{
+    // Hidden entries count: a folder holding only dot files is not empty.
+    return folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0;
+}
+
+juce::int64 modificationMillis (const juce::File& file)
+{
+    return file.getLastModificationTime().toMilliseconds();
+}
+
+// Moves a file or a folder tree onto `target`. A file that is older than an
+// existing target file is dropped instead. Returns false when an entry could be
+// neither moved nor copied; that entry and those after it stay where they are.
+bool migrateEntryTo (const juce::File& source, const juce::File& target)
+{
+    if (source.getFullPathName().isEmpty() || ! source.exists())
+        return true;
+
+    if (source.isDirectory())
+    {
+        target.createDirectory();
+
+        for (const auto& entry : source.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            if (! migrateEntryTo (entry, target.getChildFile (entry.getFileName())))
+                return false;
+
+        if (hasNoEntries (source))
+            source.deleteRecursively();
+
+        return true;
+    }
+
+    if (target.existsAsFile() && modificationMillis (source) < modificationMillis (target))
+    {
+        source.deleteFile();
+        return true;
+    }
+
+    target.getParentDirectory().createDirectory();
+
+    if (source.moveFileTo (target))
+        return true;
+
+    if (! source.copyFileTo (target))
+        return false;
+
+    source.deleteFile();
+    return true;
+}
+
+void mergeLegacyFolder (const juce::File& legacy, const juce::File& settingsFolder)
+{
+    // Paths compare as this file system does: case-sensitively.
+    if (legacy.getFullPathName().isEmpty() || legacy == settingsFolder || ! legacy.exists())
+        return;
+
+    migrateEntryTo (legacy, settingsFolder);
+
+    if (legacy.isDirectory() && hasNoEntries (legacy))
+        legacy.deleteRecursively();
+}
+} // namespace
+
+juce::File getConfigurationBaseDirectory()
+{
+    return baseFolder();
+}
+
+juce::File getLegacySettingsDirectory()
+{
+    return baseFolder().getChildFile ("Corvane");
+}
+
+juce::File getIncorrectCompanySettingsDirectory()
+{
+    return baseFolder().getChildFile ("Brannoch").getChildFile ("Corvane");
+}
+
+juce::File getSettingsDirectory()
+{
+    auto& s = state();
+    std::lock_guard<std::mutex> guard (s.lock);
+
+    const auto base = s.baseOverride != juce::File() ? s.baseOverride : userConfigurationFolder();
+    const auto folder = settingsFolderFrom (base);
+    folder.createDirectory();
+
+    if (! s.legacyFoldersMerged)
+    {
+        mergeLegacyFolder (base.getChildFile ("Corvane"), folder);
+        mergeLegacyFolder (base.getChildFile ("Brannoch").getChildFile ("Corvane"), folder);
+        s.legacyFoldersMerged = true;
+    }
+
+    return folder;
+}
+
+juce::File getSettingsFile (const juce::String& name)
+{
+    const auto file = getSettingsDirectory().getChildFile (name);
+
+    if (file.existsAsFile())
+        return file;
+
+    for (const auto& legacyFolder : { getLegacySettingsDirectory(), getIncorrectCompanySettingsDirectory() })
+    {
+        const auto legacyFile = legacyFolder.getChildFile (name);
+        if (legacyFile.existsAsFile())
+        {
+            legacyFile.copyFileTo (file);
+            if (file.existsAsFile())
+                break;
+        }
+    }
+
+    return file;
+}
+
+int getBaseDirectoryGeneration()
+{
+    return state().generation.load();
+}
+
+ScopedBaseDirectoryOverride::ScopedBaseDirectoryOverride (const juce::File& base)
+{
+    auto& s = state();
+    std::lock_guard<std::mutex> guard (s.lock);
+    previousBase = s.baseOverride;
+    s.baseOverride = base;
+    s.legacyFoldersMerged = false;
+    ++s.generation;
+}
+
+ScopedBaseDirectoryOverride::~ScopedBaseDirectoryOverride()
+{
+    auto& s = state();
+    std::lock_guard<std::mutex> guard (s.lock);
+    s.baseOverride = previousBase;
+    s.legacyFoldersMerged = false;
+    ++s.generation;
+}
+} // namespace corvane::settings_paths

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Where the application's settings live: one per-user folder, created on demand,
+// into which two older folders are merged once per process.
+//
+// All folders are built from one base, the user's configuration folder:
+// XDG_CONFIG_HOME when it is set and absolute, else $HOME/.config.
+//   settings folder:  base / "Vostrel Audio" / "Corvane"
+//   legacy folder A:  base / "Corvane"
+//   legacy folder B:  base / "Brannoch" / "Corvane"
+//
+// Any thread; the merge itself is serialised.
+namespace corvane::settings_paths
+{
+// The settings folder. Creates it with any missing parents (a failure is not
+// reported: later reads find nothing and later writes fail) and, on the first call
+// of the process (or after the base changed through the test seam), merges the
+// legacy folders into it.
+juce::File getSettingsDirectory();
+
+// The file of that name in the settings folder. When it is missing there and a
+// legacy folder holds a regular file of that name, that file is copied in first
+// (the legacy copy stays). The returned file need not exist.
+juce::File getSettingsFile (const juce::String& name);
+
+// Legacy folder A: the application-data folder / "Corvane".
+juce::File getLegacySettingsDirectory();
+
+// Legacy folder B: the application-data folder / "Brannoch" / "Corvane".
+juce::File getIncorrectCompanySettingsDirectory();
+
+// The base every folder above is built from.
+juce::File getConfigurationBaseDirectory();
+
+// Counts changes of the base made through ScopedBaseDirectoryOverride, so that
+// process-wide caches of settings (such as the remembered chooser folders) know to
+// read the file again.
+int getBaseDirectoryGeneration();
+
+// The one seam that points the settings at another folder. While an instance lives,
+// every folder above is built from `base` instead of the user's configuration
+// folder, and the next getSettingsDirectory merges the legacy folders again. In-
+// process tests use it so that they never touch the real home folder. Instances
+// nest; each restores what was there before it.
+class ScopedBaseDirectoryOverride
+{
+public:
+    explicit ScopedBaseDirectoryOverride (const juce::File& base);
+    ~ScopedBaseDirectoryOverride();
+
+    ScopedBaseDirectoryOverride (const ScopedBaseDirectoryOverride&) = delete;
+    ScopedBaseDirectoryOverride& operator= (const ScopedBaseDirectoryOverride&) = delete;
+
+private:
+    juce::File previousBase;
+};
+} // namespace corvane::settings_paths

@@ -1,0 +1,79 @@
+#include "app/CorvaneWindowPlacement.h"
+
+#include "app/CorvaneAppSettingsStore.h"
+#include "app/CorvaneSettingsPaths.h"
+
+namespace corvane::window_settings
+{
+namespace
+{
+const char* const sectionTag = "WindowSettings";
+const char* const defaultSizeAttribute = "alwaysStartWithDefaultWindowSize";
+const char* const widthAttribute = "lastWindowWidth";
+const char* const legacyFileName = "window-settings.xml";
+
+Settings readFrom (const juce::XmlElement& element)
+{
+    Settings settings;
+    settings.alwaysStartWithDefaultWindowSize = element.getBoolAttribute (defaultSizeAttribute, true);
+    settings.lastWindowWidth = element.hasAttribute (widthAttribute)
+                                   ? parseWindowWidth (element.getStringAttribute (widthAttribute))
+                                   : defaultWindowWidth;
+    return settings;
+}
+} // namespace
+
+int parseWindowWidth (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    while (p.isWhitespace())
+        ++p;
+
+    bool negative = false;
+    if (*p == '-' || *p == '+')
+    {
+        negative = *p == '-';
+        ++p;
+    }
+
+    // Saturates well above the range, so no digit string can overflow.
+    juce::int64 value = 0;
+    while (p.isDigit())
+    {
+        value = juce::jmin<juce::int64> (value * 10 + (*p - '0'), 1'000'000'000);
+        ++p;
+    }
+
+    if (negative)
+        value = -value;
+
+    return (int) juce::jlimit<juce::int64> (minimumWindowWidth, maximumWindowWidth, value);
+}
+
+Settings load()
+{
+    if (auto section = app_settings_store::loadSection (sectionTag))
+        return readFrom (*section);
+
+    const auto legacyFile = settings_paths::getSettingsFile (legacyFileName);
+    if (! legacyFile.existsAsFile())
+        return {};
+
+    auto legacy = juce::XmlDocument::parse (legacyFile);
+    if (legacy == nullptr || ! legacy->getTagName().equalsIgnoreCase (sectionTag))
+        return {};
+
+    const auto settings = readFrom (*legacy);
+    app_settings_store::saveMigratedSection (*legacy, legacyFile);
+    return settings;
+}
+
+void writeSettings (const Settings& settings)
+{
+    juce::XmlElement section (sectionTag);
+    section.setAttribute (defaultSizeAttribute, settings.alwaysStartWithDefaultWindowSize ? 1 : 0);
+    section.setAttribute (widthAttribute,
+                          juce::jlimit (minimumWindowWidth, maximumWindowWidth, settings.lastWindowWidth));
+    app_settings_store::saveSection (section);
+}
+} // namespace corvane::window_settings

@@ -1,0 +1,129 @@
+#include "app/MainComponentUpdateCheck.h"
+
+#include "app/CorvaneBrowserLauncher.h"
+#include "app/HalvekAsyncTask.h"
+#include "ui/CorvaneChoiceBox.h"
+
+namespace main_component_actions
+{
+namespace
+{
+class DefaultUpdateCheckPrompts final : public UpdateCheckPrompts
+{
+public:
+    void showMessage (juce::Component* context, const juce::String& title, const juce::String& message) override
+    {
+        corvane::ui::ChoiceBoxOptions options;
+        options.icon = juce::MessageBoxIconType::NoIcon;
+        options.title = title;
+        options.message = message;
+        options.buttons = { { "OK", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey) } };
+        options.associatedComponent = context;
+        corvane::ui::ChoiceBox::show (options, {});
+    }
+
+    bool openInBrowser (const juce::String& address) override
+    {
+        return corvane::browser_launcher::openUrl (address);
+    }
+};
+
+UpdateCheckPrompts*& installedPrompts()
+{
+    static UpdateCheckPrompts* prompts = nullptr;
+    return prompts;
+}
+
+using WeakComponent = juce::Component::SafePointer<juce::Component>;
+
+void startCheck (std::function<void (const VersionCheckResult&)> completion)
+{
+    // Read on the message thread, so the work touches nothing but the network.
+    const auto settings = loadUpdateCheckSettings();
+    halvek::AsyncTask<VersionCheckResult>::start ([settings] { return fetchVersionCheckResult (settings); },
+                                                  std::move (completion),
+                                                  juce::Thread::Priority::low);
+}
+} // namespace
+
+UpdateCheckPrompts& getUpdateCheckPrompts()
+{
+    static DefaultUpdateCheckPrompts defaults;
+    auto* installed = installedPrompts();
+    return installed != nullptr ? *installed : defaults;
+}
+
+void setUpdateCheckPrompts (UpdateCheckPrompts* prompts)
+{
+    installedPrompts() = prompts;
+}
+
+void triggerStartupVersionCheck (juce::Component* component)
+{
+    if (component == nullptr)
+        return;
+
+    WeakComponent weak (component);
+    juce::Timer::callAfterDelay (startupVersionCheckDelayMs,
+                                 [weak]
+                                 {
+                                     if (weak == nullptr)
+                                         return;
+
+                                     startCheck ([weak] (const VersionCheckResult& result)
+                                                 {
+                                                     if (weak != nullptr && result.status == newerVersionAvailable)
+                                                         showUpdateAvailablePrompt (weak.getComponent(), result);
+                                                 });
+                                 });
+}
+
+void checkForUpdates (juce::Component* component)
+{
+    WeakComponent weak (component);
+    startCheck ([weak] (const VersionCheckResult& result)
+                {
+                    if (weak != nullptr)
+                        reportManualCheckResult (weak.getComponent(), result);
+                });
+}
+
+void reportManualCheckResult (juce::Component* component, const VersionCheckResult& result)
+{
+    if (result.status == newerVersionAvailable)
+        showUpdateAvailablePrompt (component, result);
+    else
+        getUpdateCheckPrompts().showMessage (component, "Check for Updates", describeManualCheckOutcome (result));
+}
+
+void showUpdateAvailablePrompt (juce::Component* component, const VersionCheckResult& result)
+{
+    constexpr int okResult = 0;
+    constexpr int downloadResult = 1;
+
+    corvane::ui::ChoiceBoxOptions options;
+    options.icon = juce::MessageBoxIconType::InfoIcon;
+    options.title = "Update Available";
+    options.message = describeUpdateAvailable (result);
+    options.buttons = {
+        { "OK", okResult, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey) },
+        { "Download", downloadResult, juce::KeyPress ('d'), {} },
+    };
+    options.dismissedResult = okResult;
+    options.associatedComponent = component;
+
+    WeakComponent weak (component);
+    corvane::ui::ChoiceBox::show (options,
+                                  [weak] (int chosen)
+                                  {
+                                      if (chosen != downloadResult)
+                                          return;
+
+                                      auto& prompts = getUpdateCheckPrompts();
+                                      if (! prompts.openInBrowser (getDownloadPageUrl()) && weak != nullptr)
+                                          prompts.showMessage (weak.getComponent(),
+                                                               "Update Available",
+                                                               "Couldn't open the download link in the default browser.");
+                                  });
+}
+} // namespace main_component_actions

@@ -1,0 +1,218 @@
+#include "app/CorvaneAppSettingsStore.h"
+#include "app/CorvaneSettingsPaths.h"
+#include "app/SettingsTestFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace store = corvane::app_settings_store;
+using corvane::test::SettingsTestFolder;
+using corvane::test::writeText;
+
+namespace
+{
+juce::XmlElement makeSection (const juce::String& tag, const juce::String& value)
+{
+    juce::XmlElement section (tag);
+    section.setAttribute ("value", value);
+    section.createNewChildElement ("Entry")->setAttribute ("id", value + "-child");
+    return section;
+}
+
+juce::StringArray sectionTagsOnDisk (const juce::File& file)
+{
+    juce::StringArray tags;
+    if (auto root = juce::XmlDocument::parse (file))
+        for (auto* child : root->getChildIterator())
+            tags.add (child->getTagName());
+    return tags;
+}
+
+TEST (AppSettingsStore, FirstStartCreatesTheFolderAndAFileWithTheSavedSectionOnly)
+{
+    SettingsTestFolder folder;
+    ASSERT_FALSE (folder.settingsFolder().exists());
+
+    EXPECT_EQ (corvane::settings_paths::getSettingsDirectory(), folder.settingsFolder());
+    EXPECT_TRUE (folder.settingsFolder().isDirectory());
+
+    for (const auto* tag : { "WindowSettings", "FileChooserDirectories", "MidiDeviceSettings", "RecentProjects" })
+        EXPECT_EQ (store::loadSection (tag), nullptr) << tag;
+
+    ASSERT_TRUE (store::saveSection (makeSection ("WindowSettings", "a")));
+
+    const auto text = folder.settingsFile().loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n")) << text;
+    EXPECT_TRUE (text.contains ("\r\n"));
+    EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n'));
+
+    auto root = juce::XmlDocument::parse (folder.settingsFile());
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getTagName(), "CorvaneSettings");
+    EXPECT_EQ (root->getStringAttribute ("version"), "1");
+    EXPECT_EQ (root->getNumAttributes(), 1);
+    EXPECT_EQ (sectionTagsOnDisk (folder.settingsFile()), juce::StringArray ("WindowSettings"));
+
+    // Only the file and no temporary file is left beside it.
+    EXPECT_EQ (folder.settingsFolder().getNumberOfChildFiles (juce::File::findFiles), 1);
+}
+
+TEST (AppSettingsStore, SectionsRoundTripAndASavedSectionMovesToTheEnd)
+{
+    SettingsTestFolder folder;
+
+    for (const auto* tag : { "WindowSettings", "FileChooserDirectories", "MidiDeviceSettings" })
+        ASSERT_TRUE (store::saveSection (makeSection (tag, tag)));
+
+    // Every load reads the file anew, so this is a round trip through a fresh store.
+    for (const auto* tag : { "WindowSettings", "FileChooserDirectories", "MidiDeviceSettings" })
+    {
+        auto loaded = store::loadSection (tag);
+        ASSERT_NE (loaded, nullptr) << tag;
+        const auto expected = makeSection (tag, tag);
+        EXPECT_TRUE (loaded->isEquivalentTo (&expected, false)) << loaded->toString();
+    }
+
+    ASSERT_TRUE (store::saveSection (makeSection ("WindowSettings", "changed")));
+    EXPECT_EQ (sectionTagsOnDisk (folder.settingsFile()),
+               juce::StringArray ("FileChooserDirectories", "MidiDeviceSettings", "WindowSettings"));
+    EXPECT_EQ (store::loadSection ("WindowSettings")->getStringAttribute ("value"), "changed");
+    EXPECT_EQ (store::loadSection ("MidiDeviceSettings")->getStringAttribute ("value"), "MidiDeviceSettings");
+}
+
+TEST (AppSettingsStore, TagsCompareWithoutRegardToCase)
+{
+    SettingsTestFolder folder;
+    ASSERT_TRUE (writeText (folder.settingsFile(),
+                            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<corvanesettings version=\"7\">\n"
+                            "  <windowsettings value=\"old\"/>\n"
+                            "  <RecentProjects value=\"kept\"/>\n"
+                            "</corvanesettings>\n"));
+
+    // A root that differs only in case is accepted, and so is a section tag.
+    auto loaded = store::loadSection ("WindowSettings");
+    ASSERT_NE (loaded, nullptr);
+    EXPECT_EQ (loaded->getStringAttribute ("value"), "old");
+    EXPECT_NE (store::loadSection ("RECENTPROJECTS"), nullptr);
+
+    // The replacement goes under the new element's own tag, at the end, and the
+    // version is rewritten to 1.
+    ASSERT_TRUE (store::saveSection (makeSection ("WindowSettings", "new")));
+    EXPECT_EQ (sectionTagsOnDisk (folder.settingsFile()), juce::StringArray ("RecentProjects", "WindowSettings"));
+    auto root = juce::XmlDocument::parse (folder.settingsFile());
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getStringAttribute ("version"), "1");
+    EXPECT_EQ (store::loadSection ("windowSETTINGS")->getStringAttribute ("value"), "new");
+    EXPECT_EQ (store::loadSection ("RecentProjects")->getStringAttribute ("value"), "kept");
+}
+
+TEST (AppSettingsStore, AnUnreadableFileReadsAsEmptyAndIsKeptAsABackupBeforeASave)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String content;
+    };
+
+    const Case cases[] = {
+        { "truncated", "<?xml version=\"1.0\"?>\n<CorvaneSettings version=\"1\">\n  <RecentProjects count=\"3\">" },
+        { "another root", "<SomethingElse><RecentProjects/></SomethingElse>" },
+        { "not xml", "\x01\x02 this is not a settings file" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SettingsTestFolder folder;
+        ASSERT_TRUE (writeText (folder.settingsFile(), c.content));
+        juce::MemoryBlock original;
+        ASSERT_TRUE (folder.settingsFile().loadFileAsData (original));
+
+        EXPECT_EQ (store::loadSection ("RecentProjects"), nullptr);
+        ASSERT_TRUE (store::saveSection (makeSection ("WindowSettings", "w")));
+
+        const auto backup = folder.settingsFolder().getChildFile ("app-settings.unreadable.xml");
+        juce::MemoryBlock kept;
+        ASSERT_TRUE (backup.loadFileAsData (kept));
+        EXPECT_EQ (kept, original);
+        EXPECT_EQ (sectionTagsOnDisk (folder.settingsFile()), juce::StringArray ("WindowSettings"));
+
+        // A second damaged file gets a backup of its own; the first is not replaced.
+        ASSERT_TRUE (writeText (folder.settingsFile(), "<broken"));
+        ASSERT_TRUE (store::saveSection (makeSection ("WindowSettings", "w2")));
+        EXPECT_EQ (backup.loadFileAsString(), juce::String (c.content));
+        const auto backups = folder.settingsFolder().findChildFiles (juce::File::findFiles, false,
+                                                                     "app-settings.unreadable*.xml");
+        EXPECT_EQ (backups.size(), 2);
+    }
+}
+
+TEST (AppSettingsStore, AnEmptyFileNeedsNoBackupAndAFolderInTheWayFailsTheSave)
+{
+    {
+        SettingsTestFolder folder;
+        ASSERT_TRUE (writeText (folder.settingsFile(), ""));
+        EXPECT_TRUE (store::saveSection (makeSection ("WindowSettings", "w")));
+        EXPECT_FALSE (folder.settingsFolder().getChildFile ("app-settings.unreadable.xml").exists());
+    }
+    {
+        // A folder that is not empty where the settings file belongs fails every save.
+        SettingsTestFolder folder;
+        ASSERT_TRUE (writeText (folder.settingsFile().getChildFile ("in-the-way"), "x"));
+        EXPECT_EQ (store::loadSection ("WindowSettings"), nullptr);
+        EXPECT_FALSE (store::saveSection (makeSection ("WindowSettings", "w")));
+        EXPECT_TRUE (folder.settingsFile().isDirectory());
+    }
+}
+
+TEST (AppSettingsStore, ConcurrentSavesFromSeveralThreadsLoseNoSection)
+{
+    SettingsTestFolder folder;
+    constexpr int threadCount = 6;
+    constexpr int savesPerThread = 20;
+
+    std::vector<std::thread> threads;
+    std::vector<int> failures (threadCount, 0);
+    for (int t = 0; t < threadCount; ++t)
+    {
+        threads.emplace_back ([t, &failures]
+                              {
+                                  for (int i = 0; i < savesPerThread; ++i)
+                                      if (! store::saveSection (makeSection ("Section" + juce::String (t), juce::String (i))))
+                                          ++failures[(size_t) t];
+                              });
+    }
+    for (auto& thread : threads)
+        thread.join();
+
+    for (int t = 0; t < threadCount; ++t)
+    {
+        EXPECT_EQ (failures[(size_t) t], 0) << t;
+        auto section = store::loadSection ("Section" + juce::String (t));
+        ASSERT_NE (section, nullptr) << t;
+        EXPECT_EQ (section->getStringAttribute ("value"), juce::String (savesPerThread - 1)) << t;
+    }
+    EXPECT_EQ (sectionTagsOnDisk (folder.settingsFile()).size(), threadCount);
+}
+
+TEST (AppSettingsStore, MigratedSectionDeletesTheLegacyFileOnlyAfterASuccessfulSave)
+{
+    SettingsTestFolder folder;
+    const auto legacy = folder.settingsFolder().getChildFile ("old-feature.xml");
+    ASSERT_TRUE (writeText (legacy, "<Old/>"));
+
+    // A folder that is not empty where the settings file belongs makes the save fail:
+    // the legacy file stays.
+    ASSERT_TRUE (writeText (folder.settingsFile().getChildFile ("in-the-way"), "x"));
+    EXPECT_FALSE (store::saveMigratedSection (makeSection ("Feature", "x"), legacy));
+    EXPECT_TRUE (legacy.existsAsFile());
+
+    ASSERT_TRUE (folder.settingsFile().deleteRecursively());
+    EXPECT_TRUE (store::saveMigratedSection (makeSection ("Feature", "x"), legacy));
+    EXPECT_FALSE (legacy.exists());
+    EXPECT_NE (store::loadSection ("Feature"), nullptr);
+}
+} // namespace

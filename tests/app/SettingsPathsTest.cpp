@@ -1,0 +1,198 @@
+#include "app/CorvaneSettingsPaths.h"
+#include "app/SettingsTestFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace paths = corvane::settings_paths;
+using corvane::test::SettingsTestFolder;
+using corvane::test::writeText;
+
+namespace
+{
+// Sets or clears an environment variable for one scope.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment (const char* variableName, const char* value) : name (variableName)
+    {
+        if (const char* old = std::getenv (name))
+            previous = std::string (old);
+        if (value != nullptr)
+            ::setenv (name, value, 1);
+        else
+            ::unsetenv (name);
+    }
+
+    ~ScopedEnvironment()
+    {
+        if (previous)
+            ::setenv (name, previous->c_str(), 1);
+        else
+            ::unsetenv (name);
+    }
+
+private:
+    const char* name;
+    std::optional<std::string> previous;
+};
+
+void setModified (const juce::File& file, juce::int64 millis)
+{
+    ASSERT_TRUE (file.setLastModificationTime (juce::Time (millis)));
+}
+
+TEST (SettingsPaths, BaseIsXdgConfigHomeWhenAbsoluteElseHomeConfig)
+{
+    // Only names folders; nothing is created or read.
+    const auto homeConfig = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
+
+    {
+        ScopedEnvironment xdg ("XDG_CONFIG_HOME", "/some/where/config");
+        EXPECT_EQ (paths::getConfigurationBaseDirectory(), juce::File ("/some/where/config"));
+        EXPECT_EQ (paths::getLegacySettingsDirectory(), juce::File ("/some/where/config/Corvane"));
+        EXPECT_EQ (paths::getIncorrectCompanySettingsDirectory(), juce::File ("/some/where/config/Brannoch/Corvane"));
+    }
+    {
+        ScopedEnvironment xdg ("XDG_CONFIG_HOME", "relative/config");
+        EXPECT_EQ (paths::getConfigurationBaseDirectory(), homeConfig);
+    }
+    {
+        ScopedEnvironment xdg ("XDG_CONFIG_HOME", nullptr);
+        EXPECT_EQ (paths::getConfigurationBaseDirectory(), homeConfig);
+    }
+}
+
+TEST (SettingsPaths, TheSettingsFolderIsBuiltFromTheBaseAndCreatedWithItsParents)
+{
+    SettingsTestFolder folder;
+    EXPECT_EQ (paths::getConfigurationBaseDirectory(), folder.getBase());
+    const auto settings = paths::getSettingsDirectory();
+    EXPECT_EQ (settings, folder.getBase().getChildFile ("Vostrel Audio/Corvane"));
+    EXPECT_TRUE (settings.isDirectory());
+    EXPECT_EQ (paths::getSettingsFile ("audio-settings.xml"), settings.getChildFile ("audio-settings.xml"));
+}
+
+TEST (SettingsPaths, LegacyFolderIsMovedEntryByEntryAndThenDeleted)
+{
+    SettingsTestFolder folder;
+    ASSERT_TRUE (writeText (folder.legacyFolderA().getChildFile ("window-settings.xml"), "<WindowSettings/>"));
+    ASSERT_TRUE (writeText (folder.legacyFolderA().getChildFile ("Imported Audio Cache/a.wav"), "wave"));
+    ASSERT_TRUE (writeText (folder.legacyFolderA().getChildFile (".hidden"), "dot"));
+    ASSERT_TRUE (writeText (folder.legacyFolderB().getChildFile ("plugin-search-paths.txt"), "/opt/vst3"));
+
+    const auto settings = paths::getSettingsDirectory();
+
+    EXPECT_EQ (settings.getChildFile ("window-settings.xml").loadFileAsString(), "<WindowSettings/>");
+    EXPECT_EQ (settings.getChildFile ("Imported Audio Cache/a.wav").loadFileAsString(), "wave");
+    EXPECT_EQ (settings.getChildFile (".hidden").loadFileAsString(), "dot");
+    EXPECT_EQ (settings.getChildFile ("plugin-search-paths.txt").loadFileAsString(), "/opt/vst3");
+    EXPECT_FALSE (folder.legacyFolderA().exists());
+    EXPECT_FALSE (folder.legacyFolderB().exists());
+    // The company folder above legacy folder B is not ours to remove.
+    EXPECT_TRUE (folder.getBase().getChildFile ("Brannoch").isDirectory());
+}
+
+TEST (SettingsPaths, OfTwoCopiesOfAFileTheNewerWins)
+{
+    struct Case
+    {
+        const char* name;
+        juce::int64 legacyTime;
+        juce::int64 existingTime;
+        const char* expected;
+    };
+
+    const juce::int64 t0 = 1'600'000'000'000;
+    const Case cases[] = {
+        { "existing newer: legacy dropped", t0, t0 + 60'000, "existing" },
+        { "legacy newer: replaces existing", t0 + 60'000, t0, "legacy" },
+        { "same time: legacy replaces existing", t0, t0, "legacy" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SettingsTestFolder folder;
+        const auto legacy = folder.legacyFolderA().getChildFile ("window-settings.xml");
+        const auto existing = folder.settingsFolder().getChildFile ("window-settings.xml");
+        ASSERT_TRUE (writeText (legacy, "legacy"));
+        ASSERT_TRUE (writeText (existing, "existing"));
+        setModified (legacy, c.legacyTime);
+        setModified (existing, c.existingTime);
+
+        paths::getSettingsDirectory();
+
+        EXPECT_EQ (existing.loadFileAsString(), c.expected);
+        EXPECT_FALSE (legacy.exists());
+        EXPECT_FALSE (folder.legacyFolderA().exists());
+    }
+}
+
+TEST (SettingsPaths, LegacyFoldersAreMergedOncePerProcess)
+{
+    SettingsTestFolder folder;
+    paths::getSettingsDirectory();
+
+    // Reappearing after the merge, the legacy folders stay untouched by later calls.
+    ASSERT_TRUE (writeText (folder.legacyFolderA().getChildFile ("late.txt"), "late"));
+    paths::getSettingsDirectory();
+    EXPECT_TRUE (folder.legacyFolderA().getChildFile ("late.txt").existsAsFile());
+    EXPECT_FALSE (folder.settingsFolder().getChildFile ("late.txt").exists());
+}
+
+TEST (SettingsPaths, AMissingSettingsFileIsCopiedFromALegacyFolderWhichKeepsIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool inA;
+        bool inB;
+        const char* expected;
+    };
+
+    const Case cases[] = {
+        { "only in B", false, true, "from B" },
+        { "only in A", true, false, "from A" },
+        { "in both: A first", true, true, "from A" },
+        { "in neither", false, false, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SettingsTestFolder folder;
+        paths::getSettingsDirectory(); // the once-per-process merge is done
+
+        const auto inA = folder.legacyFolderA().getChildFile ("audio-settings.xml");
+        const auto inB = folder.legacyFolderB().getChildFile ("audio-settings.xml");
+        if (c.inA)
+        {
+            ASSERT_TRUE (writeText (inA, "from A"));
+        }
+        if (c.inB)
+        {
+            ASSERT_TRUE (writeText (inB, "from B"));
+        }
+
+        const auto file = paths::getSettingsFile ("audio-settings.xml");
+        EXPECT_EQ (file, folder.settingsFolder().getChildFile ("audio-settings.xml"));
+        EXPECT_EQ (file.existsAsFile() ? file.loadFileAsString() : juce::String(), juce::String (c.expected));
+        EXPECT_EQ (inA.existsAsFile(), c.inA);
+        EXPECT_EQ (inB.existsAsFile(), c.inB);
+    }
+}
+
+TEST (SettingsPaths, AnExistingSettingsFileIsNotReplacedFromALegacyFolder)
+{
+    SettingsTestFolder folder;
+    paths::getSettingsDirectory();
+    ASSERT_TRUE (writeText (folder.settingsFolder().getChildFile ("audio-settings.xml"), "current"));
+    ASSERT_TRUE (writeText (folder.legacyFolderB().getChildFile ("audio-settings.xml"), "legacy"));
+
+    EXPECT_EQ (paths::getSettingsFile ("audio-settings.xml").loadFileAsString(), "current");
+}
+} // namespace
