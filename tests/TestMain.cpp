@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 
-#include <X11/Xlib.h>
 #include <unistd.h>
 
 namespace
@@ -41,14 +40,6 @@ private:
     std::string folder;
 };
 
-// JUCE installs an X error handler only in a standalone application; without one,
-// Xlib's default handler ends the process on the first harmless error (a bare Xvfb
-// has no window manager, so atoms such as WM_STATE do not exist and JUCE's window
-// queries fail). The test binary ignores X errors the way the application does.
-int ignoreXError (Display*, XErrorEvent*)
-{
-    return 0;
-}
 } // namespace
 
 // Holds JUCE's GUI initialiser for the whole run so tests can create components
@@ -61,7 +52,6 @@ int main (int argc, char** argv)
         return RUN_ALL_TESTS();
 
     ScopedPrivateConfigurationFolder configurationFolder;
-    XSetErrorHandler (ignoreXError);
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     installTestXErrorHandler();
     return RUN_ALL_TESTS();
