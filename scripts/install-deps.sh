@@ -17,6 +17,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
   libsndfile1-dev sndfile-programs fluidsynth libfluidsynth-dev
+  # reference figures next to the sample-file benchmarks
+  sox
   # fuzz targets
   clang libclang-rt-14-dev
 )

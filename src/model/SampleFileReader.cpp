@@ -1,5 +1,6 @@
 #include "model/SampleFileReader.h"
 
+#include "model/LargeBufferHint.h"
 #include "model/SampleFileOverlayInputStream.h"
 #include "model/SampleFileStructureCheck.h"
 #include "model/SampleMapFieldLimits.h"
@@ -129,12 +130,16 @@ bool readAll (juce::AudioFormatReader& reader,
         channels.assign ((size_t) numChannels, {});
 
         for (auto& c : channels)
+        {
             c.reserve ((size_t) totalFrames);
+            large_buffer_hint::adviseHugePages (c.data(), c.capacity() * sizeof (float));
+        }
 
         if (analysis != nullptr)
         {
             analysis->clear();
             analysis->reserve ((size_t) totalFrames);
+            large_buffer_hint::adviseHugePages (analysis->data(), analysis->capacity() * sizeof (float));
         }
 
         const int bufferFrames = (int) std::min ((juce::int64) blockFrames, std::max ((juce::int64) 1, totalFrames));
