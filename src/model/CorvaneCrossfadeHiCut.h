@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/SampleMapFieldLimits.h"
+
 // The low-pass on the incoming side of a loop crossfade, whose cutoff sweeps from a
 // start frequency up to 20 kHz across the crossfade. The preview sampler, the
 // single-region preview source and the sample-file writer all run this one function,
@@ -10,10 +12,10 @@
 namespace corvane::crossfade_hicut
 {
 // The start frequency that means "no filtering"; the default of every region.
-inline constexpr int bypassHz = 20000;
+inline constexpr int bypassHz = sample_map_limits::noHiCutFrequencyHz;
 
 // The default curve amount of imported regions.
-inline constexpr int defaultCurveAmount = -70;
+inline constexpr int defaultCurveAmount = sample_map_limits::hiCutCurve.defaultValue;
 
 // The cutoff never goes above this fraction of the sample rate. A two-pole low-pass
 // whose cutoff reaches half the sample rate turns unstable (clicks, overflow, NaN);
