@@ -19,6 +19,8 @@ packages=(
   xvfb xauth
   fonts-dejavu-core  # the look tests check the colour of drawn text
   libsndfile1-dev sndfile-programs fluidsynth libfluidsynth-dev
+  # reference figures next to the sample-file benchmarks
+  sox
   # fuzz targets
   clang libclang-rt-14-dev
 )

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstddef>
+
+// Asks the operating system to back a large buffer that is about to be filled with
+// huge pages. Loading a long sample touches hundreds of megabytes of fresh memory;
+// with 4 KiB pages most of the load time goes to page faults. A hint only: it may do
+// nothing, and the buffer works the same either way. Any thread.
+namespace large_buffer_hint
+{
+void adviseHugePages (void* data, size_t bytes) noexcept;
+} // namespace large_buffer_hint
