@@ -38,6 +38,17 @@ inline constexpr Range<int> normalizeTargetTenthDbfs { -120, 0, -1 };
 inline constexpr int noHiCutFrequencyHz = 20000;
 inline constexpr int defaultSampleRate = 44100;
 
+// Sample files. What a file declares (channels, frames) is checked against these
+// before it sizes an allocation.
+inline constexpr int maxSampleFileChannels = 64;
+inline constexpr int64_t maxSampleFileSamples = int64_t { 1 } << 30; // frames x channels: 4 GiB as float
+// A compressed file (FLAC, Ogg Vorbis) holding digital silence in long blocks stays
+// below this many frames per byte of file; a header claiming more is damaged.
+inline constexpr int64_t maxFramesPerCompressedByte = 4096;
+// Bit depths requested of the sample-file writer are limited to this range.
+inline constexpr Range<int> sampleFileBitDepth { 16, 24, 24 };
+inline constexpr Range<int> flacCompressionLevel { 0, 8, 5 };
+
 // Layer fields.
 inline constexpr Range<double> levelingScanStartPercent { 0.0, 99.0, 0.0 };
 inline constexpr Range<double> levelingScanEndPercent { 1.0, 100.0, 100.0 }; // at least start + 1

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <span>
+
+// The sampler-metadata keys of sample files: the names under which the audio-format
+// readers and writers keep text values in a file's chunks. The reader tries the keys
+// of a value in the order given; the first usable one wins. The writer stores the
+// first key of each list (and, for the mapping values, the extra names listed in
+// WaveformFileSave.cpp).
+namespace sample_file_metadata_keys
+{
+using KeyList = std::span<const char* const>;
+
+// Clip.
+inline constexpr const char* sampleStart[] { "SampleStart", "sampleStart", "ClipStart", "clipStart", "TrimStart", "trimStart" };
+inline constexpr const char* sampleEnd[] { "SampleEnd", "sampleEnd", "ClipEnd", "clipEnd", "TrimEnd", "trimEnd" };
+inline constexpr const char* fadeIn[] { "FadeIn", "fadeIn", "FadeInSamples" };
+inline constexpr const char* fadeOut[] { "FadeOut", "fadeOut", "FadeOutSamples" };
+
+// Mapping.
+inline constexpr const char* lowKey[] { "LowNote", "lowNote", "midiLowNote", "MidiLowNote", "keyLow" };
+inline constexpr const char* highKey[] { "HighNote", "highNote", "midiHighNote", "MidiHighNote", "keyHigh" };
+inline constexpr const char* lowVelocity[] { "LowVelocity", "lowVelocity", "velocityLow", "VelRangeLow", "loVel" };
+inline constexpr const char* highVelocity[] { "HighVelocity", "highVelocity", "velocityHigh", "VelRangeHigh", "hiVel" };
+inline constexpr const char* rootKey[] { "MidiUnityNote", "MidiRootNote", "RootNote", "rootNote", "root key", "rootKey" };
+inline constexpr const char* tune[] { "Tune", "tune", "Transpose", "transpose" };
+inline constexpr const char* fineTune[] { "FineTune", "fineTune", "tuneFine" };
+inline constexpr const char* volume[] { "Volume", "volume" };
+inline constexpr const char* pan[] { "Pan", "pan" };
+inline constexpr const char* crossfadeCurve[] { "CrossfadeCurve", "crossfadeCurve" };
+inline constexpr const char* crossfadeHiCutStartHz[] { "CrossfadeHiCutStartHz", "crossfadeHiCutStartHz" };
+inline constexpr const char* crossfadeHiCutCurveMode[] { "CrossfadeHiCutCurveMode", "crossfadeHiCutCurveMode" };
+inline constexpr const char* crossfadeHiCutCurve[] { "CrossfadeHiCutCurve", "crossfadeHiCutCurve" };
+
+// Loop: the WAV sampler chunk's first loop, or the AIFF instrument chunk's marker
+// identifiers together with the markers "Cue<i>Identifier" and "Cue<i>Offset".
+inline constexpr const char* loopStart = "Loop0Start";
+inline constexpr const char* loopEnd = "Loop0End";
+inline constexpr const char* loopStartIdentifier = "Loop0StartIdentifier";
+inline constexpr const char* loopEndIdentifier = "Loop0EndIdentifier";
+// Marker indices 0 .. markerIndexLimit - 1 are searched for the loop's identifiers.
+inline constexpr int markerIndexLimit = 128;
+} // namespace sample_file_metadata_keys

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+#include <vector>
+
+// The one way sample files are opened and decoded, shared by the sample reader
+// (waveform_file_io) and the metadata importer (sample_map_file_operations).
+//
+// A file is opened only after its chunk structure has been checked
+// (sample_file_structure) and what its reader declares has been checked against the
+// limits in SampleMapFieldLimits.h, so nothing a file states can size an allocation
+// beyond those limits. Any thread; every call builds its own format registry.
+namespace sample_file_reader
+{
+struct Opened
+{
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::String error; // one sentence when reader is null
+};
+
+// Opens a reader through the basic formats of the audio-format library (WAV, AIFF,
+// FLAC, Ogg Vorbis). Refused: a damaged or incomplete structure, no reader for the
+// content, more channels than the limit, a negative frame count, more samples than
+// the limit, a compressed file claiming more frames than its size allows, and a WAV or
+// AIFF bit depth other than 8, 16, 24 or 32. A file without frames opens.
+Opened open (std::unique_ptr<juce::InputStream> stream);
+Opened open (const juce::File& file);
+
+// Decodes every frame of every channel into `channels` (one vector a channel, resized),
+// in blocks of `blockFrames`. With `analysis`, also fills it with each frame's sum of
+// the channels times 1 / channel count, in single precision. On failure returns false
+// with one sentence in `error` and leaves the vectors empty.
+bool readAll (juce::AudioFormatReader& reader,
+              std::vector<std::vector<float>>& channels,
+              std::vector<float>* analysis,
+              juce::String& error,
+              int blockFrames = 32768);
+} // namespace sample_file_reader

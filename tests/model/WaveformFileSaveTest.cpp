@@ -1,0 +1,661 @@
+#include "SampleFileTestSupport.h"
+
+#include "model/AtomicFileReplacement.h"
+#include "model/SampleMapFileOperations.h"
+#include "model/WaveformBufferRendering.h"
+#include "model/WaveformFileIO.h"
+#include "model/WaveformFileSave.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <csignal>
+#include <sys/resource.h>
+
+namespace
+{
+using namespace sample_file_test;
+using waveform_file_io::SaveFormat;
+using waveform_file_io::SaveRequest;
+
+SaveRequest requestFor (const juce::File& target, const std::vector<std::vector<float>>& channels, int rate)
+{
+    SaveRequest r;
+    r.targetFile = target;
+    r.channelSamples = &channels;
+    r.sourceSampleRate = rate;
+    r.totalFrames = (int64_t) channels.front().size();
+    r.rangeStart = 0;
+    r.rangeEnd = r.totalFrames - 1;
+    return r;
+}
+
+bool save (const SaveRequest& r)
+{
+    juce::String error;
+    const bool ok = waveform_file_io::saveRangeToFile (r, error);
+    EXPECT_TRUE (ok) << error;
+    EXPECT_TRUE (ok == error.isEmpty());
+    return ok;
+}
+
+waveform_file_io::LoadedWaveformData load (const juce::File& file)
+{
+    waveform_file_io::LoadedWaveformData data;
+    juce::String error;
+    EXPECT_TRUE (waveform_file_io::loadFromFile (file, data, error)) << error;
+    return data;
+}
+
+// What libsndfile, an independent reader, finds in a file.
+struct SndfileView
+{
+    bool opened = false;
+    SF_INFO info {};
+    std::vector<int> interleaved; // as 32-bit integers
+    bool hasInstrument = false;
+    SF_INSTRUMENT instrument {};
+};
+
+SndfileView readWithSndfile (const juce::File& file)
+{
+    SndfileView view;
+    SNDFILE* sf = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &view.info);
+
+    if (sf == nullptr)
+        return view;
+
+    view.opened = true;
+    view.interleaved.resize ((size_t) (view.info.frames * view.info.channels));
+    sf_readf_int (sf, view.interleaved.data(), view.info.frames);
+    view.hasInstrument = sf_command (sf, SFC_GET_INSTRUMENT, &view.instrument, sizeof (view.instrument)) == SF_TRUE;
+    sf_close (sf);
+    return view;
+}
+
+int32_t toFileInt (float v, int bits)
+{
+    return (int32_t) std::lround (v * (float) (1 << (bits - 1)));
+}
+
+//==============================================================================
+TEST (WaveformFileSave, FormatFollowsTheExtensionInAnyCase)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<SaveFormat> format;
+    };
+
+    for (const auto& c : { Case { "take.wav", SaveFormat::wav }, Case { "take.WAV", SaveFormat::wav }, Case { "a.aif", SaveFormat::aiff },
+                           Case { "a.AIFF", SaveFormat::aiff }, Case { "a.Flac", SaveFormat::flac }, Case { "take.bwf", std::nullopt },
+                           Case { "take", std::nullopt }, Case { "take.wav.mp3", std::nullopt } })
+        EXPECT_EQ (waveform_file_io::saveFormatForFile (juce::File ("/tmp").getChildFile (c.name)), c.format) << c.name;
+}
+
+TEST (WaveformFileSave, MetadataKeysComeInTheirOrder)
+{
+    SaveRequest::MappingMetadata mapping;
+    mapping.keyLow = 36;
+    mapping.keyHigh = 48;
+    mapping.lowVelocity = 1;
+    mapping.highVelocity = 100;
+    mapping.rootNote = 40;
+    mapping.tune = -2;
+    mapping.fineTune = 15;
+    mapping.volume = -6;
+    mapping.pan = 25;
+    mapping.crossfadeCurve = 3;
+    mapping.crossfadeHiCutStartHz = 500;
+    mapping.crossfadeHiCutCurveMode = 2;
+    mapping.crossfadeHiCutCurve = -40;
+
+    const juce::StringArray mappingKeys { "LowNote", "keyLow", "HighNote", "keyHigh", "LowVelocity", "loVel", "HighVelocity", "hiVel",
+                                          "RootNote", "MidiRootNote", "MidiUnityNote", "rootKey", "Tune", "FineTune", "Volume", "Pan",
+                                          "CrossfadeCurve", "CrossfadeHiCutStartHz", "CrossfadeHiCutCurveMode", "CrossfadeHiCutCurve",
+                                          "FadeIn", "FadeOut" };
+    const juce::StringArray mappingValues { "36", "36", "48", "48", "1", "1", "100", "100", "40", "40", "40", "40", "-2", "15", "-6",
+                                            "25", "3", "500", "2", "-40", "11", "22" };
+
+    struct Case
+    {
+        SaveFormat format;
+        juce::StringArray loopKeys, loopValues;
+    };
+
+    const Case cases[] = {
+        { SaveFormat::wav,
+          { "Loop0Start", "Loop0End", "MetaDataSource", "NumSampleLoops", "Loop0Identifier", "Loop0Type", "Loop0Fraction",
+            "Loop0PlayCount", "SamplerData" },
+          { "100", "900", "WAV", "1", "0", "0", "0", "0", "0" } },
+        { SaveFormat::aiff,
+          { "Loop0Start", "Loop0End", "MetaDataSource", "MidiUnityNote", "NumCuePoints", "NumCueLabels", "Cue0Identifier", "Cue0Offset",
+            "CueLabel0Identifier", "CueLabel0Text", "Cue1Identifier", "Cue1Offset", "CueLabel1Identifier", "CueLabel1Text",
+            "Loop0Type", "Loop0StartIdentifier", "Loop0EndIdentifier" },
+          { "100", "900", "AIFF", "40", "2", "2", "1", "100", "1", "Loop Start", "2", "900", "2", "Loop End", "1", "1", "2" } },
+        { SaveFormat::flac, { "Loop0Start", "Loop0End" }, { "100", "900" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto metadata = waveform_file_io::buildSaveMetadata (c.format, 100, 900, 11, 22, mapping);
+        auto keys = c.loopKeys;
+        auto values = c.loopValues;
+
+        for (int i = 0; i < mappingKeys.size(); ++i)
+            if (! keys.contains (mappingKeys[i], true))
+            {
+                keys.add (mappingKeys[i]);
+                values.add (mappingValues[i]);
+            }
+
+        EXPECT_EQ (metadata.getAllKeys(), keys) << (int) c.format << ": " << metadata.getAllKeys().joinIntoString (",");
+        EXPECT_EQ (metadata.getAllValues(), values) << (int) c.format << ": " << metadata.getAllValues().joinIntoString (",");
+    }
+
+    // Without a loop only the mapping keys; values below 0 leave their keys out.
+    const auto plain = waveform_file_io::buildSaveMetadata (SaveFormat::aiff, 5, -1, 0, 0, SaveRequest::MappingMetadata {});
+    EXPECT_EQ (plain.getAllKeys(), (juce::StringArray { "Tune", "FineTune", "Volume", "Pan", "CrossfadeCurve", "CrossfadeHiCutStartHz",
+                                                         "CrossfadeHiCutCurveMode", "CrossfadeHiCutCurve", "FadeIn", "FadeOut" }));
+    EXPECT_EQ (plain.getAllValues(), (juce::StringArray { "0", "0", "0", "0", "2", "20000", "1", "-70", "0", "0" }));
+}
+
+// Every combination the system writes comes back through a fresh read: the audio
+// exactly, the loop, root, key and velocity range as written; and libsndfile reads the
+// same audio and finds the loop in the sampler chunk.
+TEST (WaveformFileSave, RoundTripsThroughAFreshReadAndLibsndfile)
+{
+    const auto folder = scratchFolder ("round-trip");
+    uint32_t seed = 1234;
+    std::cout << "seeds from 1234\n";
+
+    for (const char* extension : { ".wav", ".aiff", ".flac" })
+        for (int bits : { 16, 24 })
+            for (int numChannels : { 1, 2 })
+                for (int rate : { 44100, 48000, 96000 })
+                {
+                    const juce::String name = juce::String ("take-") + juce::String (bits) + "-" + juce::String (numChannels) + "-"
+                                              + juce::String (rate) + extension;
+                    SCOPED_TRACE (name.toStdString());
+                    const auto target = folder.getChildFile (name);
+                    const auto channels = gridChannels (numChannels, 3000, bits, seed++);
+
+                    auto request = requestFor (target, channels, rate);
+                    request.bitDepth = bits;
+                    request.loopStart = 1000;
+                    request.loopEnd = 2500;
+                    request.mappingMetadata.keyLow = 36;
+                    request.mappingMetadata.keyHigh = 47;
+                    request.mappingMetadata.lowVelocity = 10;
+                    request.mappingMetadata.highVelocity = 99;
+                    request.mappingMetadata.rootNote = 41;
+                    ASSERT_TRUE (save (request));
+
+                    const auto data = load (target);
+                    EXPECT_EQ (data.sampleRate, rate);
+                    EXPECT_EQ (data.bitDepth, bits);
+                    ASSERT_EQ (data.numChannels, numChannels);
+                    ASSERT_EQ (data.totalFrames, 3000);
+                    EXPECT_EQ (data.channels, channels);
+                    EXPECT_EQ (data.analysisSamples, meanOf (channels));
+
+                    const auto info = sample_map_file_operations::readImportedSampleInfo (target, true, 0);
+                    ASSERT_TRUE (info.has_value());
+                    ASSERT_NE (info->sampleData, nullptr);
+                    EXPECT_EQ (info->sampleData->channels, channels);
+                    EXPECT_EQ (info->sampleRate, rate);
+                    EXPECT_EQ (info->numChannels, numChannels);
+
+                    const auto view = readWithSndfile (target);
+                    ASSERT_TRUE (view.opened);
+                    EXPECT_EQ (view.info.frames, 3000);
+                    EXPECT_EQ (view.info.channels, numChannels);
+                    EXPECT_EQ (view.info.samplerate, rate);
+                    EXPECT_EQ (view.info.format & SF_FORMAT_SUBMASK, bits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24);
+
+                    for (int j = 0; j < 3000; j += 7)
+                        for (int c = 0; c < numChannels; ++c)
+                            ASSERT_EQ (view.interleaved[(size_t) (j * numChannels + c)] >> (32 - bits), toFileInt (channels[(size_t) c][(size_t) j], bits))
+                                << "frame " << j;
+
+                    if (juce::String (extension) == ".flac")
+                    {
+                        // The library keeps no metadata in FLAC files.
+                        EXPECT_EQ (data.clipPoints, (WaveformClipPoints { 0, 2999, -1, -1, 0, 0, 0 }));
+                        continue;
+                    }
+
+                    EXPECT_EQ (data.clipPoints, (WaveformClipPoints { 0, 2999, 1000, 2500, 0, 0, 0 }));
+                    EXPECT_EQ (info->clipPoints, data.clipPoints);
+                    EXPECT_EQ (info->keyLow, 36);
+                    EXPECT_EQ (info->keyHigh, 47);
+                    EXPECT_EQ (info->lowVelocity, 10);
+                    EXPECT_EQ (info->highVelocity, 99);
+                    EXPECT_EQ (info->rootNote, 41);
+
+                    ASSERT_TRUE (view.hasInstrument);
+                    EXPECT_EQ (view.instrument.basenote, 41);
+                    ASSERT_GE (view.instrument.loop_count, 1);
+                    EXPECT_EQ (view.instrument.loops[0].mode, SF_LOOP_FORWARD);
+                    EXPECT_EQ (view.instrument.loops[0].start, 1000u);
+                    // libsndfile reports the WAV loop end one past the last frame.
+                    EXPECT_EQ (view.instrument.loops[0].end, juce::String (extension) == ".wav" ? 2501u : 2500u);
+                }
+}
+
+TEST (WaveformFileSave, WhatTheFormatLibraryKeeps)
+{
+    const auto folder = scratchFolder ("kept-keys");
+    const auto channels = gridChannels (1, 500, 16, 5);
+
+    // A WAV without a root gets the sampler chunk's default root of 60; an AIFF keeps its
+    // root from the mapping keys even without a loop, but a loop only with a root.
+    auto wav = requestFor (folder.getChildFile ("noroot.wav"), channels, 44100);
+    wav.loopStart = 10;
+    wav.loopEnd = 20;
+    ASSERT_TRUE (save (wav));
+    EXPECT_EQ (sample_map_file_operations::readImportedSampleInfo (wav.targetFile, false, 0)->rootNote, 60);
+
+    auto aiffRootOnly = requestFor (folder.getChildFile ("root.aif"), channels, 44100);
+    aiffRootOnly.mappingMetadata.rootNote = 60;
+    ASSERT_TRUE (save (aiffRootOnly));
+    EXPECT_EQ (sample_map_file_operations::readImportedSampleInfo (aiffRootOnly.targetFile, false, 0)->rootNote, 60);
+
+    auto aiffLoopNoRoot = requestFor (folder.getChildFile ("loop.aiff"), channels, 44100);
+    aiffLoopNoRoot.loopStart = 10;
+    aiffLoopNoRoot.loopEnd = 20;
+    ASSERT_TRUE (save (aiffLoopNoRoot));
+    EXPECT_EQ (load (aiffLoopNoRoot.targetFile).clipPoints.loopStart, -1);
+
+    // Tune, volume, pan, the crossfade and the fade keys are not kept by WAV or AIFF.
+    auto dropped = requestFor (folder.getChildFile ("dropped.wav"), channels, 44100);
+    dropped.mappingMetadata.tune = 3;
+    dropped.mappingMetadata.volume = -6;
+    dropped.mappingMetadata.pan = 20;
+    dropped.fadeInLength = 8;
+    ASSERT_TRUE (save (dropped));
+    const auto info = sample_map_file_operations::readImportedSampleInfo (dropped.targetFile, false, 0);
+    EXPECT_FALSE (info->tune.has_value());
+    EXPECT_FALSE (info->volume.has_value());
+    EXPECT_FALSE (info->pan.has_value());
+    EXPECT_EQ (info->clipPoints->fadeInLength, 0);
+}
+
+TEST (WaveformFileSave, SamplerChunkByteLayout)
+{
+    const auto folder = scratchFolder ("smpl-layout");
+    const auto channels = gridChannels (2, 2000, 24, 9);
+
+    auto request = requestFor (folder.getChildFile ("loop.wav"), channels, 48000);
+    request.loopStart = 100;
+    request.loopEnd = 1900;
+    request.mappingMetadata.rootNote = 62;
+    request.mappingMetadata.keyLow = 60;
+    request.mappingMetadata.keyHigh = 64;
+    request.mappingMetadata.lowVelocity = 20;
+    request.mappingMetadata.highVelocity = 110;
+    ASSERT_TRUE (save (request));
+
+    const auto smpl = findChunk (request.targetFile, "smpl");
+    ASSERT_EQ (smpl.size(), 60u) << "36 bytes of header, one loop of 24";
+    const uint32_t expected[] = { 0, 0, 0, 62, 0, 0, 0, 1, 0, // manufacturer .. sampler data
+                                  0, 0, 100, 1900, 0, 0 };   // loop: id, type (forward), start, end, fraction, play count
+
+    for (size_t i = 0; i < std::size (expected); ++i)
+        EXPECT_EQ (readLe32 (smpl, i * 4), expected[i]) << "field " << i;
+
+    const auto inst = findChunk (request.targetFile, "inst");
+    ASSERT_EQ (inst.size(), 7u);
+    EXPECT_EQ (std::vector<uint8_t> (inst.begin(), inst.end()), (std::vector<uint8_t> { 62, 0, 0, 60, 64, 20, 110 }));
+}
+
+TEST (WaveformFileSave, AiffMarkerAndInstrumentByteLayout)
+{
+    const auto folder = scratchFolder ("aiff-layout");
+    const auto channels = gridChannels (1, 2000, 16, 10);
+
+    auto request = requestFor (folder.getChildFile ("loop.aif"), channels, 44100);
+    request.bitDepth = 16;
+    request.loopStart = 100;
+    request.loopEnd = 900;
+    request.mappingMetadata.rootNote = 60;
+    request.mappingMetadata.keyLow = 55;
+    request.mappingMetadata.keyHigh = 65;
+    ASSERT_TRUE (save (request));
+
+    const auto mark = findChunk (request.targetFile, "MARK");
+    const std::vector<uint8_t> expectedMark {
+        0, 2,                                                   // two markers
+        0, 1, 0, 0, 0, 100, 11, 'L', 'o', 'o', 'p', ' ', 'S', 't', 'a', 'r', 't', 0,
+        0, 2, 0, 0, 3, 132, 9, 'L', 'o', 'o', 'p', ' ', 'E', 'n', 'd', 0
+    };
+    EXPECT_EQ (mark, expectedMark);
+
+    const auto inst = findChunk (request.targetFile, "INST");
+    const std::vector<uint8_t> expectedInst {
+        60, 0, 55, 65, 1, 127, // root, detune, key range, velocity range (library defaults)
+        0, 0,                  // gain
+        0, 1, 0, 1, 0, 2,      // sustain loop: forward, from marker 1 to marker 2
+        0, 0, 0, 0, 0, 0       // no release loop
+    };
+    EXPECT_EQ (inst, expectedInst);
+}
+
+TEST (WaveformFileSave, RangeBitDepthAndFlacLevelAreLimited)
+{
+    const auto folder = scratchFolder ("limits");
+    const auto channels = gridChannels (2, 1000, 16, 12);
+
+    auto wide = requestFor (folder.getChildFile ("range.wav"), channels, 44100);
+    wide.rangeStart = -10;
+    wide.rangeEnd = 5000;
+    wide.bitDepth = 32;
+    ASSERT_TRUE (save (wide));
+    const auto whole = load (wide.targetFile);
+    EXPECT_EQ (whole.totalFrames, 1000);
+    EXPECT_EQ (whole.bitDepth, 24);
+    EXPECT_EQ (whole.channels, channels);
+
+    auto part = requestFor (folder.getChildFile ("part.wav"), channels, 44100);
+    part.rangeStart = 100;
+    part.rangeEnd = 199;
+    part.bitDepth = 8;
+    ASSERT_TRUE (save (part));
+    const auto cut = load (part.targetFile);
+    EXPECT_EQ (cut.bitDepth, 16);
+    ASSERT_EQ (cut.totalFrames, 100);
+    EXPECT_EQ (cut.channels[1][0], channels[1][100]);
+
+    // Channel data that stops short of the range: the analysis data, as one channel.
+    const std::vector<std::vector<float>> shortChannels { std::vector<float> (channels[0].begin(), channels[0].begin() + 500) };
+    const auto mean = meanOf (channels);
+    auto fallback = requestFor (folder.getChildFile ("mean.wav"), shortChannels, 44100);
+    fallback.totalFrames = 1000;
+    fallback.rangeEnd = 999;
+    fallback.analysisSamples = &mean;
+    fallback.bitDepth = 24;
+    ASSERT_TRUE (save (fallback));
+    const auto mono = load (fallback.targetFile);
+    ASSERT_EQ (mono.numChannels, 1);
+    EXPECT_EQ (mono.totalFrames, 1000);
+
+    // The fallback vectors serve when the main ones are absent.
+    auto viaFallback = requestFor (folder.getChildFile ("fallback.wav"), channels, 44100);
+    viaFallback.channelSamples = nullptr;
+    viaFallback.fallbackChannelSamples = &channels;
+    viaFallback.bitDepth = 16;
+    ASSERT_TRUE (save (viaFallback));
+    EXPECT_EQ (load (viaFallback.targetFile).channels, channels);
+
+    // FLAC levels above 8 act as 8 and below 0 as 0: the files are byte for byte the same.
+    const auto flacWithLevel = [&] (const char* name, int level)
+    {
+        auto r = requestFor (folder.getChildFile (name), channels, 44100);
+        r.flacCompressionLevel = level;
+        EXPECT_TRUE (save (r));
+        juce::MemoryBlock block;
+        r.targetFile.loadFileAsData (block);
+        return block;
+    };
+
+    EXPECT_EQ (flacWithLevel ("l12.flac", 12), flacWithLevel ("l8.flac", 8));
+    EXPECT_EQ (flacWithLevel ("lneg.flac", -1), flacWithLevel ("l0.flac", 0));
+}
+
+TEST (WaveformFileSave, RateConversionMovesLengthLoopAndFades)
+{
+    const auto folder = scratchFolder ("rate");
+    const auto channels = gridChannels (2, 4800, 24, 13);
+
+    auto request = requestFor (folder.getChildFile ("down.wav"), channels, 48000);
+    request.targetSampleRate = 44100;
+    request.loopStart = 480;
+    request.loopEnd = 999;
+    request.mappingMetadata.rootNote = 60;
+    ASSERT_TRUE (save (request));
+
+    const auto data = load (request.targetFile);
+    EXPECT_EQ (data.sampleRate, 44100);
+    EXPECT_EQ (data.totalFrames, std::llround (4800.0 * 44100.0 / 48000.0));
+    EXPECT_EQ (data.clipPoints.loopStart, 441);
+    EXPECT_EQ (data.clipPoints.loopEnd, 918) << "llround of 917.83";
+
+    // The audio is the linear interpolation, within one step of 24 bits.
+    juce::AudioBuffer<float> in (2, 4800);
+
+    for (int c = 0; c < 2; ++c)
+        std::copy (channels[(size_t) c].begin(), channels[(size_t) c].end(), in.getWritePointer (c));
+
+    const auto expected = waveform_file_io::resampleBuffer (in, 48000, 44100);
+    ASSERT_EQ ((int64_t) expected.getNumSamples(), data.totalFrames);
+
+    for (int c = 0; c < 2; ++c)
+        for (int j = 0; j < expected.getNumSamples(); ++j)
+            ASSERT_NEAR (data.channels[(size_t) c][(size_t) j], expected.getSample (c, j), 1.0f / 8388608.0f) << j;
+
+    // Up-sampling: a loop start of 0 stays 0.
+    auto up = requestFor (folder.getChildFile ("up.aiff"), channels, 22050);
+    up.targetSampleRate = 44100;
+    up.loopStart = 0;
+    up.loopEnd = 100;
+    up.mappingMetadata.rootNote = 60;
+    ASSERT_TRUE (save (up));
+    const auto upData = load (up.targetFile);
+    EXPECT_EQ (upData.totalFrames, 9600);
+    EXPECT_EQ (upData.clipPoints.loopStart, 0);
+    EXPECT_EQ (upData.clipPoints.loopEnd, 200);
+}
+
+TEST (WaveformFileSave, CrossfadeAndFadesAreBakedIntoTheFile)
+{
+    const auto folder = scratchFolder ("baked");
+    const auto channels = gridChannels (2, 6000, 24, 14);
+    std::cout << "seed 14\n";
+
+    struct Case
+    {
+        const char* name;
+        int rate;
+        int hiCutHz;
+        int curve;
+    };
+
+    // 22.05 kHz with a hi-cut is where the sweep passes Nyquist.
+    for (const auto& c : { Case { "plain.wav", 44100, 20000, 2 }, Case { "hicut.wav", 48000, 300, 3 }, Case { "low-rate.wav", 22050, 200, 1 } })
+    {
+        SCOPED_TRACE (c.name);
+        auto request = requestFor (folder.getChildFile (c.name), channels, c.rate);
+        request.loopStart = 3000;
+        request.loopEnd = 5000;
+        request.crossfadeStart = 2000;
+        request.crossfadeLength = 1000;
+        request.crossfadeCurve = c.curve;
+        request.crossfadeHiCutStartHz = c.hiCutHz;
+        request.crossfadeHiCutCurveMode = 7; // read as 1
+        request.crossfadeHiCutCurve = -70;
+        request.fadeInLength = 100;
+        request.fadeOutLength = 50;
+        ASSERT_TRUE (save (request));
+
+        juce::AudioBuffer<float> expected (2, 6000);
+
+        for (int ch = 0; ch < 2; ++ch)
+            std::copy (channels[(size_t) ch].begin(), channels[(size_t) ch].end(), expected.getWritePointer (ch));
+
+        waveform_file_io::renderLoopCrossfadeIntoBuffer (expected, 2000, 3000, 5000, 1000, static_cast<corvane::CrossfadeCurve> (c.curve),
+                                                         c.hiCutHz, corvane::crossfade_hicut::CurveMode::powerCurve, -70, c.rate);
+        waveform_file_io::renderFadeInOutIntoBuffer (expected, 100, 50);
+
+        const auto data = load (request.targetFile);
+        ASSERT_EQ (data.totalFrames, 6000);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int j = 0; j < 6000; ++j)
+            {
+                const float v = data.channels[(size_t) ch][(size_t) j];
+                ASSERT_TRUE (std::isfinite (v));
+                // An equal-power crossfade of unrelated material may pass full scale: the file clips it.
+                const float clipped = std::clamp (expected.getSample (ch, j), -1.0f, 8388607.0f / 8388608.0f);
+                ASSERT_NEAR (v, clipped, 1.0f / 8388608.0f) << "channel " << ch << " frame " << j;
+            }
+
+        // The loop end now continues the (filtered) frame before the loop start, the
+        // crossfade's first frames are almost untouched and the fades are baked.
+        EXPECT_EQ (data.channels[0][0], 0.0f);
+        EXPECT_NEAR (data.channels[0][3999], channels[0][3999], 0.05f);
+        EXPECT_NEAR (data.channels[1][5999], channels[1][5999] / 50.0f, 1.0f / 8388608.0f);
+
+        if (c.hiCutHz == 20000)
+        {
+            EXPECT_NEAR (data.channels[0][5000], channels[0][2999], 1.0f / 8388608.0f);
+        }
+    }
+}
+
+TEST (WaveformFileSave, NoLoopMeansNoLoopKeysAndNoCrossfade)
+{
+    const auto folder = scratchFolder ("no-loop");
+    const auto channels = gridChannels (1, 1000, 16, 15);
+
+    auto request = requestFor (folder.getChildFile ("x.wav"), channels, 44100);
+    request.loopStart = 200;
+    request.loopEnd = -1;
+    request.crossfadeStart = 0;
+    request.crossfadeLength = 100;
+    request.bitDepth = 16;
+    ASSERT_TRUE (save (request));
+
+    const auto data = load (request.targetFile);
+    EXPECT_EQ (data.channels, channels);
+    EXPECT_EQ (data.clipPoints.loopStart, -1);
+    EXPECT_TRUE (findChunk (request.targetFile, "smpl").size() == 60u || findChunk (request.targetFile, "smpl").size() == 36u);
+    EXPECT_EQ (readLe32 (findChunk (request.targetFile, "smpl"), 28), 0u) << "no sample loop";
+}
+
+//==============================================================================
+// Sets a file-size limit for this process so that writes fail part-way.
+struct ScopedFileSizeLimit
+{
+    explicit ScopedFileSizeLimit (rlim_t bytes)
+    {
+        getrlimit (RLIMIT_FSIZE, &previous);
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        rlimit limit = previous;
+        limit.rlim_cur = bytes;
+        setrlimit (RLIMIT_FSIZE, &limit);
+    }
+
+    ~ScopedFileSizeLimit()
+    {
+        setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+    rlimit previous {};
+    void (*previousHandler) (int) = nullptr;
+};
+
+TEST (WaveformFileSave, EveryFailureHasItsMessageAndLeavesTheTargetAsItWas)
+{
+    const auto channels = gridChannels (2, 200000, 24, 16);
+    const std::vector<std::vector<float>> noChannels;
+    const std::vector<float> shortMean (10, 0.0f);
+
+    struct Case
+    {
+        const char* name;
+        const char* target;      // inside the case's folder
+        bool existingFile;       // an old file sits at the target and must survive
+        std::function<void (SaveRequest&)> change;
+        const char* message;
+    };
+
+    const Case cases[] = {
+        { "unsupported extension", "take.bwf", true, [] (SaveRequest&) {}, "Unsupported file type. Use WAV, AIFF, or FLAC." },
+        { "no frames", "take.wav", true, [] (SaveRequest& r) { r.totalFrames = 0; }, "No sample is loaded." },
+        { "no data", "take.wav", true, [&] (SaveRequest& r) { r.channelSamples = &noChannels; }, "No sample is loaded." },
+        { "data shorter than the range", "take.wav", true,
+          [&] (SaveRequest& r) { r.channelSamples = &noChannels; r.analysisSamples = &shortMean; }, "No sample is loaded." },
+        { "too long at the output rate", "take.wav", true, [] (SaveRequest& r) { r.sourceSampleRate = 1; r.targetSampleRate = 192000; }, "The sample is too long to write." },
+        { "a folder at the target", "folder.wav", false, [] (SaveRequest&) {}, "Couldn't open the destination file for writing." },
+        { "missing folder", "missing/take.wav", false, [] (SaveRequest&) {}, "Couldn't open the destination file for writing." },
+        { "bit depth the WAV writer refuses", "take.wav", true, [] (SaveRequest& r) { r.bitDepth = 20; },
+          "Couldn't create an audio writer for that format." },
+        { "bit depth the FLAC writer refuses", "take.flac", true, [] (SaveRequest& r) { r.bitDepth = 18; },
+          "Couldn't create an audio writer for that format." },
+        { "disk full while writing", "take.wav", true, [] (SaveRequest&) {}, "Failed while writing the sample file." },
+        { "disk full while writing FLAC", "take.flac", true, [] (SaveRequest&) {}, "Failed while writing the sample file." },
+        { "rename refused", "take.aiff", true, [] (SaveRequest&) {}, "Couldn't replace the existing file." },
+    };
+
+    int index = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto folder = scratchFolder ("failures-" + juce::String (index++));
+        folder.getChildFile ("folder.wav").createDirectory();
+        const auto target = folder.getChildFile (c.target);
+
+        if (c.existingFile)
+            target.replaceWithText ("the user's original");
+
+        auto request = requestFor (target, channels, 48000);
+        c.change (request);
+
+        juce::String error = "stale";
+        bool ok = true;
+        const juce::String name (c.name);
+
+        if (name.startsWith ("disk full"))
+        {
+            ScopedFileSizeLimit limit (64 * 1024);
+            ok = waveform_file_io::saveRangeToFile (request, error);
+        }
+        else if (name.startsWith ("rename"))
+        {
+            AtomicFileReplacement::ScopedCommitFailureForTesting refuse;
+            ok = waveform_file_io::saveRangeToFile (request, error);
+        }
+        else
+        {
+            ok = waveform_file_io::saveRangeToFile (request, error);
+        }
+
+        EXPECT_FALSE (ok);
+        EXPECT_EQ (error, c.message);
+
+        if (c.existingFile)
+            EXPECT_EQ (target.loadFileAsString(), "the user's original");
+        else
+            EXPECT_TRUE (! target.existsAsFile());
+
+        EXPECT_TRUE (folder.getChildFile ("folder.wav").isDirectory());
+        EXPECT_EQ (otherFiles (folder, { "folder.wav", target.getFileName() }), juce::StringArray()) << "no temporary file is left";
+    }
+
+    // The error text is emptied by a call that succeeds.
+    const auto folder = scratchFolder ("failures-ok");
+    auto request = requestFor (folder.getChildFile ("take.wav"), channels, 48000);
+    juce::String error = "stale";
+    EXPECT_TRUE (waveform_file_io::saveRangeToFile (request, error));
+    EXPECT_TRUE (error.isEmpty());
+}
+
+TEST (WaveformFileSave, ReplacesAnExistingFileWhole)
+{
+    const auto folder = scratchFolder ("replace");
+    const auto target = folder.getChildFile ("take.wav");
+    target.replaceWithText (juce::String::repeatedString ("old", 100000));
+
+    const auto channels = gridChannels (1, 100, 16, 17);
+    auto request = requestFor (target, channels, 44100);
+    request.bitDepth = 16;
+    ASSERT_TRUE (save (request));
+
+    EXPECT_EQ (load (target).channels, channels);
+    EXPECT_LT (target.getSize(), 1000) << "nothing of the old, longer file remains";
+    EXPECT_EQ (otherFiles (folder, { "take.wav" }), juce::StringArray());
+}
+} // namespace
