@@ -1,6 +1,7 @@
 # Two commands:
 #   make run    installs what is needed, builds and starts Corvane
-#   make test   installs what is needed, builds and runs every test
+#   make test   installs what is needed, builds and runs every test (and each
+#               fuzz target briefly)
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
@@ -21,6 +22,7 @@ run: build
 	@$(BUILD_DIR)/bin/Corvane
 
 test: build
+	@bash scripts/run-fuzz-smoke.sh $(BUILD_DIR)-fuzz
 	@bash scripts/run-tests.sh $(BUILD_DIR) $(JOBS)
 
 clean:
