@@ -1,5 +1,7 @@
 #include "app/CorvaneApplication.h"
 
+#include "ui/CorvaneDialogStyle.h"
+
 namespace
 {
 class PlaceholderMainWindow final : public juce::DocumentWindow
@@ -47,12 +49,19 @@ bool CorvaneApplication::moreThanOneInstanceAllowed()
 
 void CorvaneApplication::initialise (const juce::String&)
 {
+    corvane::ui::dialog_style::setApplicationShuttingDown (false);
     mainWindow = std::make_unique<PlaceholderMainWindow> (getApplicationName());
+    corvane::ui::dialog_style::applyCustomWindowChrome (*mainWindow, true);
 }
 
 void CorvaneApplication::shutdown()
 {
+    // From here on no dialog opens; whatever is still open closes before the
+    // window, and the window look goes while JUCE still runs.
+    corvane::ui::dialog_style::setApplicationShuttingDown (true);
+    corvane::ui::dialog_style::closeTrackedDialogs();
     mainWindow.reset();
+    corvane::ui::dialog_style::releaseWindowChrome();
 }
 
 void CorvaneApplication::systemRequestedQuit()

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <vector>
+
+namespace corvane::ui
+{
+// The answers of the system's choice boxes, numbered as the boxes list their
+// buttons.
+enum class UpdateAvailableChoice
+{
+    ok = 0,
+    download = 1
+};
+
+enum class ProjectImportModeChoice
+{
+    add = 0,
+    replace = 1,
+    cancel = 2
+};
+
+enum class ReplaceExistingExportChoice
+{
+    replace = 0,
+    cancel = 1
+};
+
+// The one adapter for the system's asynchronous message boxes with choices.
+// Every box is a juce::AlertWindow whose buttons each carry an explicit result
+// and explicit keys, so an answer never depends on how the platform's own
+// message boxes number their buttons or which button they give Escape. Keys go
+// to the window, never to a focused button. Message thread only.
+class ChoiceBox
+{
+public:
+    struct Button
+    {
+        juce::String text;
+        int result = 0;
+        // Shortcuts of the button; an invalid key press means none.
+        juce::KeyPress key {};
+        juce::KeyPress secondKey {};
+    };
+
+    struct Options
+    {
+        juce::MessageBoxIconType icon = juce::MessageBoxIconType::NoIcon;
+        juce::String title;
+        juce::String message;
+        std::vector<Button> buttons;
+        // The answer when the window is closed through the window manager.
+        int closeResult = 0;
+        // The component the box is centred on; may be null.
+        juce::Component* associatedComponent = nullptr;
+    };
+
+    // Shows the box. onResult (may be empty) runs once, on the message thread
+    // after the box has closed, with the result of the pressed button (or
+    // closeResult). It never runs when the box was closed by something else
+    // (the application's shutdown closes every open box without an answer).
+    // Returns the window, owned by the modal manager and deleted when
+    // answered, or null while the application shuts down.
+    static juce::AlertWindow* show (const Options& options, std::function<void (int result)> onResult);
+
+    // "Update Available": information icon; "OK" (Return, Escape) and
+    // "Download"; the results are UpdateAvailableChoice.
+    static Options updateAvailable (const juce::String& message, juce::Component* associatedComponent);
+
+    // The add-or-replace question: question icon; "Add" (Return), "Replace"
+    // and "Cancel" (Escape); closing cancels. Results: ProjectImportModeChoice.
+    static Options projectImportMode (const juce::String& title, const juce::String& message,
+                                      juce::Component* associatedComponent);
+
+    // "Replace Existing Export?": warning icon; "Replace" (no key) and
+    // "Cancel" (Return, Escape); closing cancels. Results:
+    // ReplaceExistingExportChoice.
+    static Options replaceExistingExport (const juce::String& message, juce::Component* associatedComponent);
+
+    // A notice with one "OK" (Return, Escape), result 0.
+    static Options notice (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
+                           juce::Component* associatedComponent);
+};
+} // namespace corvane::ui
