@@ -3,6 +3,7 @@
 #include "app/CorvaneSettingsPaths.h"
 #include "app/HalvekAsyncTask.h"
 #include "app/MainComponentUpdateCheck.h"
+#include "ui/CorvaneDialogStyle.h"
 
 namespace
 {
@@ -51,11 +52,14 @@ bool CorvaneApplication::moreThanOneInstanceAllowed()
 
 void CorvaneApplication::initialise (const juce::String&)
 {
+    corvane::ui::dialog_style::setApplicationShuttingDown (false);
+
     // Creates the settings folder and merges the legacy folders before any worker
     // thread exists.
     corvane::settings_paths::getSettingsDirectory();
 
     mainWindow = std::make_unique<PlaceholderMainWindow> (getApplicationName());
+    corvane::ui::dialog_style::applyCustomWindowChrome (*mainWindow, true);
 
     juce::Component::SafePointer<juce::Component> window (mainWindow.get());
     juce::MessageManager::callAsync ([window]
@@ -67,10 +71,16 @@ void CorvaneApplication::initialise (const juce::String&)
 
 void CorvaneApplication::shutdown()
 {
+    // From here on no dialog opens; whatever is still open closes before the
+    // window, and the window look goes while JUCE still runs.
+    corvane::ui::dialog_style::setApplicationShuttingDown (true);
+    corvane::ui::dialog_style::closeTrackedDialogs();
+
     // A running update check may block in its request for up to 10 s: ask it to stop
     // and wait a bounded time rather than leave it running into the exit.
     halvek::async_tasks::abortAllAndWait (2000);
     mainWindow.reset();
+    corvane::ui::dialog_style::releaseWindowChrome();
 }
 
 void CorvaneApplication::systemRequestedQuit()

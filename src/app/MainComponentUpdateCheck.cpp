@@ -2,6 +2,7 @@
 
 #include "app/CorvaneBrowserLauncher.h"
 #include "app/HalvekAsyncTask.h"
+#include "ui/CenteredMessagePrompt.h"
 #include "ui/CorvaneChoiceBox.h"
 
 namespace main_component_actions
@@ -13,13 +14,7 @@ class DefaultUpdateCheckPrompts final : public UpdateCheckPrompts
 public:
     void showMessage (juce::Component* context, const juce::String& title, const juce::String& message) override
     {
-        corvane::ui::ChoiceBoxOptions options;
-        options.icon = juce::MessageBoxIconType::NoIcon;
-        options.title = title;
-        options.message = message;
-        options.buttons = { { "OK", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey) } };
-        options.associatedComponent = context;
-        corvane::ui::ChoiceBox::show (options, {});
+        corvane::ui::showCenteredMessagePrompt (context, title, message, "OK", 1.0f, {});
     }
 
     bool openInBrowser (const juce::String& address) override
@@ -98,22 +93,11 @@ void reportManualCheckResult (juce::Component* component, const VersionCheckResu
 
 void showUpdateAvailablePrompt (juce::Component* component, const VersionCheckResult& result)
 {
-    constexpr int okResult = 0;
-    constexpr int downloadResult = 1;
-
-    corvane::ui::ChoiceBoxOptions options;
-    options.icon = juce::MessageBoxIconType::InfoIcon;
-    options.title = "Update Available";
-    options.message = describeUpdateAvailable (result);
-    options.buttons = {
-        { "OK", okResult, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey) },
-        { "Download", downloadResult, juce::KeyPress ('d'), {} },
-    };
-    options.dismissedResult = okResult;
-    options.associatedComponent = component;
+    using corvane::ui::ChoiceBox;
+    constexpr int downloadResult = static_cast<int> (corvane::ui::UpdateAvailableChoice::download);
 
     WeakComponent weak (component);
-    corvane::ui::ChoiceBox::show (options,
+    ChoiceBox::show (ChoiceBox::updateAvailable (describeUpdateAvailable (result), component),
                                   [weak] (int chosen)
                                   {
                                       if (chosen != downloadResult)

@@ -1,37 +1,139 @@
 #include "ui/CorvaneChoiceBox.h"
 
+#include "ui/CorvaneDialogStyle.h"
+
+#include <memory>
+
 namespace corvane::ui
 {
-juce::Component::SafePointer<juce::AlertWindow> ChoiceBox::show (const ChoiceBoxOptions& options,
-                                                                 std::function<void (int)> onChosen)
+namespace
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+const juce::KeyPress returnKey { juce::KeyPress::returnKey };
+const juce::KeyPress escapeKey { juce::KeyPress::escapeKey };
 
-    auto* box = new juce::AlertWindow (options.title, options.message, options.icon, options.associatedComponent);
+// What the window hands to the modal callback: the answer, once one was given.
+struct ChoiceAnswer
+{
+    bool given = false;
+    int result = 0;
+};
 
-    // The window's own return values are 1..n, so that 0 (closed without a button)
-    // never stands for a button.
-    std::vector<int> results;
-    for (const auto& button : options.buttons)
+class ChoiceAlertWindow final : public juce::AlertWindow
+{
+public:
+    ChoiceAlertWindow (const ChoiceBox::Options& options, std::shared_ptr<ChoiceAnswer> answerToFill)
+        : juce::AlertWindow (options.title, options.message, options.icon, options.associatedComponent),
+          answer (std::move (answerToFill)),
+          closeResult (options.closeResult)
     {
-        results.push_back (button.result);
-        box->addButton (button.text, (int) results.size(), button.key, button.secondKey);
+        // Escape is a button's key like any other; JUCE's own Escape handling
+        // would end the box with 0, which may be a real answer.
+        setEscapeKeyCancels (false);
+
+        for (const auto& button : options.buttons)
+            addButton (button.text, 1, button.key, button.secondKey);
+
+        for (const auto& button : options.buttons)
+        {
+            for (auto* child : getChildren())
+            {
+                auto* textButton = dynamic_cast<juce::TextButton*> (child);
+
+                if (textButton == nullptr || textButton->getButtonText() != button.text || textButton->onClick == nullptr
+                    || wired.contains (textButton))
+                    continue;
+
+                textButton->setWantsKeyboardFocus (false);
+                textButton->onClick = [this, result = button.result] { give (result); };
+                wired.add (textButton);
+                break;
+            }
+        }
+
+        // The window itself holds the focus, so every key reaches its shortcuts.
+        setWantsKeyboardFocus (true);
     }
 
-    juce::Component::SafePointer<juce::AlertWindow> pointer (box);
+    void userTriedToCloseWindow() override
+    {
+        give (closeResult);
+    }
 
-    box->enterModalState (true,
-                          juce::ModalCallbackFunction::create (
-                              [results, dismissed = options.dismissedResult, onChosen = std::move (onChosen)] (int returned)
-                              {
-                                  const auto chosen = returned >= 1 && returned <= (int) results.size()
-                                                          ? results[(size_t) returned - 1]
-                                                          : dismissed;
-                                  if (onChosen)
-                                      onChosen (chosen);
-                              }),
-                          true);
+private:
+    void give (int result)
+    {
+        if (answer->given)
+            return;
 
-    return pointer;
+        answer->given = true;
+        answer->result = result;
+        exitModalState (result);
+    }
+
+    std::shared_ptr<ChoiceAnswer> answer;
+    const int closeResult;
+    juce::Array<juce::Component*> wired;
+
+    JUCE_DECLARE_NON_COPYABLE (ChoiceAlertWindow)
+};
+} // namespace
+
+juce::AlertWindow* ChoiceBox::show (const Options& options, std::function<void (int result)> onResult)
+{
+    if (dialog_style::isApplicationShuttingDown())
+        return nullptr;
+
+    auto answer = std::make_shared<ChoiceAnswer>();
+    auto* window = new ChoiceAlertWindow (options, answer);
+    dialog_style::trackDialogWindow (*window);
+
+    window->enterModalState (true, juce::ModalCallbackFunction::create ([answer, onResult = std::move (onResult)] (int)
+    {
+        if (answer->given && onResult)
+            onResult (answer->result);
+    }), true);
+
+    return window;
+}
+
+ChoiceBox::Options ChoiceBox::updateAvailable (const juce::String& message, juce::Component* associatedComponent)
+{
+    return { juce::MessageBoxIconType::InfoIcon,
+             "Update Available",
+             message,
+             { { "OK", (int) UpdateAvailableChoice::ok, returnKey, escapeKey },
+               { "Download", (int) UpdateAvailableChoice::download, {}, {} } },
+             (int) UpdateAvailableChoice::ok,
+             associatedComponent };
+}
+
+ChoiceBox::Options ChoiceBox::projectImportMode (const juce::String& title, const juce::String& message,
+                                                 juce::Component* associatedComponent)
+{
+    return { juce::MessageBoxIconType::QuestionIcon,
+             title,
+             message,
+             { { "Add", (int) ProjectImportModeChoice::add, returnKey, {} },
+               { "Replace", (int) ProjectImportModeChoice::replace, {}, {} },
+               { "Cancel", (int) ProjectImportModeChoice::cancel, escapeKey, {} } },
+             (int) ProjectImportModeChoice::cancel,
+             associatedComponent };
+}
+
+ChoiceBox::Options ChoiceBox::replaceExistingExport (const juce::String& message, juce::Component* associatedComponent)
+{
+    return { juce::MessageBoxIconType::WarningIcon,
+             "Replace Existing Export?",
+             message,
+             { { "Replace", (int) ReplaceExistingExportChoice::replace, {}, {} },
+               { "Cancel", (int) ReplaceExistingExportChoice::cancel, returnKey, escapeKey } },
+             (int) ReplaceExistingExportChoice::cancel,
+             associatedComponent };
+}
+
+ChoiceBox::Options ChoiceBox::notice (juce::MessageBoxIconType icon, const juce::String& title,
+                                      const juce::String& message, juce::Component* associatedComponent)
+{
+    return { icon, title, message, { { "OK", 0, returnKey, escapeKey } }, 0, associatedComponent };
 }
 } // namespace corvane::ui

@@ -7,44 +7,80 @@
 
 namespace corvane::ui
 {
-// One button of a choice box: its text, the result it reports and the keys that
-// press it.
-struct ChoiceBoxButton
+// The answers of the system's choice boxes, numbered as the boxes list their
+// buttons.
+enum class UpdateAvailableChoice
 {
-    juce::String text;
-    int result = 0;
-    juce::KeyPress key;
-    juce::KeyPress secondKey;
+    ok = 0,
+    download = 1
 };
 
-struct ChoiceBoxOptions
+enum class ProjectImportModeChoice
 {
-    juce::MessageBoxIconType icon = juce::MessageBoxIconType::InfoIcon;
-    juce::String title;
-    juce::String message;
-    // In the order shown.
-    std::vector<ChoiceBoxButton> buttons;
-    // Reported when the box closes without a button (for example Escape when no
-    // button has it as a key).
-    int dismissedResult = 0;
-    // The box is centred on this component's window; null centres it on the screen.
-    juce::Component* associatedComponent = nullptr;
+    add = 0,
+    replace = 1,
+    cancel = 2
 };
 
-// The one adapter through which every native-style choice box is built. JUCE 7's
-// Linux message boxes number their buttons differently from other platforms and let
-// Escape press the last button, so the box is an AlertWindow in which each button
-// carries its own result and keys.
-//
-// Message thread only.
+enum class ReplaceExistingExportChoice
+{
+    replace = 0,
+    cancel = 1
+};
+
+// The one adapter for the system's asynchronous message boxes with choices.
+// Every box is a juce::AlertWindow whose buttons each carry an explicit result
+// and explicit keys, so an answer never depends on how the platform's own
+// message boxes number their buttons or which button they give Escape. Keys go
+// to the window, never to a focused button. Message thread only.
 class ChoiceBox
 {
 public:
-    // Shows the box without blocking the message loop; `onChosen` (which may be empty)
-    // runs once on the message thread with the result of the chosen button. The box
-    // deletes itself when it closes; the returned pointer lets a caller (or a test)
-    // reach it while it is open.
-    static juce::Component::SafePointer<juce::AlertWindow> show (const ChoiceBoxOptions& options,
-                                                                 std::function<void (int)> onChosen);
+    struct Button
+    {
+        juce::String text;
+        int result = 0;
+        // Shortcuts of the button; an invalid key press means none.
+        juce::KeyPress key {};
+        juce::KeyPress secondKey {};
+    };
+
+    struct Options
+    {
+        juce::MessageBoxIconType icon = juce::MessageBoxIconType::NoIcon;
+        juce::String title;
+        juce::String message;
+        std::vector<Button> buttons;
+        // The answer when the window is closed through the window manager.
+        int closeResult = 0;
+        // The component the box is centred on; may be null.
+        juce::Component* associatedComponent = nullptr;
+    };
+
+    // Shows the box. onResult (may be empty) runs once, on the message thread
+    // after the box has closed, with the result of the pressed button (or
+    // closeResult). It never runs when the box was closed by something else
+    // (the application's shutdown closes every open box without an answer).
+    // Returns the window, owned by the modal manager and deleted when
+    // answered, or null while the application shuts down.
+    static juce::AlertWindow* show (const Options& options, std::function<void (int result)> onResult);
+
+    // "Update Available": information icon; "OK" (Return, Escape) and
+    // "Download"; the results are UpdateAvailableChoice.
+    static Options updateAvailable (const juce::String& message, juce::Component* associatedComponent);
+
+    // The add-or-replace question: question icon; "Add" (Return), "Replace"
+    // and "Cancel" (Escape); closing cancels. Results: ProjectImportModeChoice.
+    static Options projectImportMode (const juce::String& title, const juce::String& message,
+                                      juce::Component* associatedComponent);
+
+    // "Replace Existing Export?": warning icon; "Replace" (no key) and
+    // "Cancel" (Return, Escape); closing cancels. Results:
+    // ReplaceExistingExportChoice.
+    static Options replaceExistingExport (const juce::String& message, juce::Component* associatedComponent);
+
+    // A notice with one "OK" (Return, Escape), result 0.
+    static Options notice (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
+                           juce::Component* associatedComponent);
 };
 } // namespace corvane::ui

@@ -2,6 +2,10 @@
 
 #include "ui/vostrel/ColourArithmetic.h"
 #include "ui/vostrel/PanelFrameBorder.h"
+#include "ui/vostrel/Theme.h"
+
+#include <algorithm>
+#include <atomic>
 
 namespace corvane::ui::dialog_style
 {
@@ -10,6 +14,186 @@ namespace
 bool isPressed (const juce::Button& button, bool shouldDrawButtonAsDown)
 {
     return shouldDrawButtonAsDown || button.getState() == juce::Button::buttonDown;
+}
+
+const juce::Colour chromeBackground { 0xff191919u };
+const juce::Rectangle<int> fallbackScreenArea { 0, 0, 2000, 1200 };
+
+// Read from any thread by resolveContextComponent and getContextScreenBounds.
+std::atomic<bool>& applicationShuttingDownState()
+{
+    static std::atomic<bool> shuttingDown { false };
+    return shuttingDown;
+}
+
+// Message thread only. Entries turn null when their window is deleted.
+std::vector<juce::Component::SafePointer<juce::TopLevelWindow>>& trackedDialogs()
+{
+    static std::vector<juce::Component::SafePointer<juce::TopLevelWindow>> dialogs;
+    return dialogs;
+}
+
+// Owns the shared chrome look. It is one of JUCE's shutdown objects, so the
+// look is destroyed while JUCE still runs, even when the application never
+// called releaseWindowChrome; never by the static destructors at exit.
+class WindowChromeHolder final : public juce::DeletedAtShutdown
+{
+public:
+    WindowChromeHolder() = default;
+    ~WindowChromeHolder() override;
+
+    WindowChromeLookAndFeel look;
+};
+
+WindowChromeHolder*& windowChromeHolder()
+{
+    static WindowChromeHolder* holder = nullptr;
+    return holder;
+}
+
+WindowChromeHolder::~WindowChromeHolder()
+{
+    if (windowChromeHolder() == this)
+        windowChromeHolder() = nullptr;
+}
+
+WindowChromeLookAndFeel& getWindowChromeLookAndFeel()
+{
+    auto*& holder = windowChromeHolder();
+
+    if (holder == nullptr)
+        holder = new WindowChromeHolder();
+
+    return holder->look;
+}
+
+bool isOffMessageThread()
+{
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    return messageManager != nullptr && ! messageManager->isThisTheMessageThread();
+}
+
+juce::Rectangle<int> primaryDisplayArea()
+{
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        return display->userArea;
+
+    return fallbackScreenArea;
+}
+
+bool isAnyAlwaysOnTopWindowShowing()
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* c = desktop.getComponent (i))
+            if (c->isAlwaysOnTop() && c->isShowing())
+                return true;
+
+    return false;
+}
+
+// The window of every styled dialog: JUCE's default dialog window, except that
+// every way of closing it goes to the content's own close path when the
+// content has one, and a borderless window has no border at all.
+class StyledDialogWindow final : public juce::DialogWindow
+{
+public:
+    StyledDialogWindow (juce::DialogWindow::LaunchOptions& options, bool isBorderless)
+        : juce::DialogWindow (options.dialogTitle, options.dialogBackgroundColour,
+                              options.escapeKeyTriggersCloseButton, true,
+                              options.componentToCentreAround != nullptr
+                                  ? juce::Component::getApproximateScaleFactorForComponent (options.componentToCentreAround)
+                                  : 1.0f),
+          escapeCloses (options.escapeKeyTriggersCloseButton),
+          borderless (isBorderless)
+    {
+        if (options.content.willDeleteObject())
+            setContentOwned (options.content.release(), true);
+        else
+            setContentNonOwned (options.content.release(), true);
+
+        setResizable (options.resizable, options.useBottomRightCornerResizer);
+        setAlwaysOnTop (isAnyAlwaysOnTopWindowShowing());
+    }
+
+    void closeButtonPressed() override
+    {
+        if (auto* handler = dynamic_cast<CloseRequestHandler*> (getContentComponent()))
+            handler->dialogCloseRequested();
+        else
+            setVisible (false);
+    }
+
+    juce::BorderSize<int> getBorderThickness() override
+    {
+        return borderless ? juce::BorderSize<int>() : juce::DialogWindow::getBorderThickness();
+    }
+
+protected:
+    bool escapeKeyPressed() override
+    {
+        if (! escapeCloses)
+            return false;
+
+        closeButtonPressed();
+        return true;
+    }
+
+private:
+    const bool escapeCloses;
+    const bool borderless;
+
+    JUCE_DECLARE_NON_COPYABLE (StyledDialogWindow)
+};
+
+void trackDialog (juce::TopLevelWindow& dialog)
+{
+    auto& dialogs = trackedDialogs();
+    dialogs.erase (std::remove_if (dialogs.begin(), dialogs.end(),
+                                   [] (const auto& entry) { return entry == nullptr; }),
+                   dialogs.end());
+    dialogs.emplace_back (&dialog);
+}
+
+juce::Point<int> contentSizeOf (const juce::DialogWindow::LaunchOptions& options)
+{
+    if (options.content == nullptr)
+        return {};
+
+    return { options.content->getWidth(), options.content->getHeight() };
+}
+
+// Sizes the window, keeping its position, to the noted content size (when
+// both sides are above 0, else the content's current size) plus the content
+// border. Without content nothing changes.
+void fitToNotedContent (juce::DialogWindow& dialog, juce::Point<int> notedSize)
+{
+    auto* content = dialog.getContentComponent();
+
+    if (content == nullptr)
+        return;
+
+    const auto size = notedSize.x > 0 && notedSize.y > 0 ? notedSize
+                                                         : juce::Point<int> { content->getWidth(), content->getHeight() };
+    const auto border = dialog.getContentComponentBorder();
+    dialog.setSize (size.x + border.getLeftAndRight(), size.y + border.getTopAndBottom());
+}
+
+void centreDialog (juce::DialogWindow& dialog, juce::Component* around)
+{
+    if (around != nullptr)
+        dialog.centreAroundComponent (around, dialog.getWidth(), dialog.getHeight());
+    else
+        dialog.centreWithSize (dialog.getWidth(), dialog.getHeight());
+}
+
+juce::DialogWindow* openModal (juce::DialogWindow& dialog, juce::Component* around)
+{
+    centreDialog (dialog, around);
+    trackDialog (dialog);
+    dialog.enterModalState (true, nullptr, true);
+    return &dialog;
 }
 } // namespace
 
@@ -67,5 +251,237 @@ void DialogButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButto
                              isPressed (button, shouldDrawButtonAsDown)));
     g.drawFittedText (button.getButtonText(), juce::Rectangle<int> (8, 0, juce::jmax (0, w - 16), juce::jmax (0, h)),
                       juce::Justification::centred, 1);
+}
+
+//==============================================================================
+WindowChromeLookAndFeel::WindowChromeLookAndFeel()
+{
+    auto scheme = getDarkColourScheme();
+    scheme.setUIColour (ColourScheme::windowBackground, chromeBackground);
+    scheme.setUIColour (ColourScheme::widgetBackground, chromeBackground);
+    setColourScheme (scheme);
+}
+
+WindowChromeLookAndFeel::~WindowChromeLookAndFeel() = default;
+
+void WindowChromeLookAndFeel::drawCornerResizer (juce::Graphics&, int, int, bool, bool)
+{
+}
+
+void WindowChromeLookAndFeel::drawDocumentWindowTitleBar (juce::DocumentWindow& window, juce::Graphics& g, int w, int h,
+                                                          int titleSpaceX, int titleSpaceW, const juce::Image*,
+                                                          bool drawTitleTextOnLeft)
+{
+    if (w <= 0 || h <= 0)
+        return;
+
+    g.setColour (chromeBackground);
+    g.fillRect (0, 0, w, h);
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x73));
+    g.fillRect (0, h - 1, w, 1);
+
+    g.setFont (juce::Font ((float) h * 0.48f, juce::Font::bold));
+    g.setColour (control_palette::whiteAt (window.isActiveWindow() ? 0xeb : 0xa4));
+    g.drawFittedText (window.getName(), juce::Rectangle<int> (titleSpaceX + 10, 0, juce::jmax (0, titleSpaceW - 20), h),
+                      drawTitleTextOnLeft ? juce::Justification::centredLeft : juce::Justification::centred, 1);
+}
+
+juce::Button* WindowChromeLookAndFeel::createDocumentWindowButton (int buttonType)
+{
+    return juce::LookAndFeel_V4::createDocumentWindowButton (buttonType);
+}
+
+void WindowChromeLookAndFeel::positionDocumentWindowButtons (juce::DocumentWindow&, int titleBarX, int titleBarY,
+                                                             int titleBarW, int titleBarH,
+                                                             juce::Button* minimiseButton,
+                                                             juce::Button* maximiseButton,
+                                                             juce::Button* closeButton,
+                                                             bool positionTitleBarButtonsOnLeft)
+{
+    const auto buttonSpan = juce::jmax (26, titleBarH);
+    const auto side = buttonSpan - 8;
+    const auto top = titleBarY + (titleBarH - side) / 2;
+    const auto step = buttonSpan - 4;
+    auto x = positionTitleBarButtonsOnLeft ? titleBarX + 6 : titleBarX + titleBarW - buttonSpan + 2;
+
+    juce::Button* const order[] = { closeButton,
+                                    positionTitleBarButtonsOnLeft ? minimiseButton : maximiseButton,
+                                    positionTitleBarButtonsOnLeft ? maximiseButton : minimiseButton };
+
+    for (auto* button : order)
+    {
+        if (button == nullptr)
+            continue;
+
+        button->setBounds (x, top, side, side);
+        x += positionTitleBarButtonsOnLeft ? step : -step;
+    }
+}
+
+//==============================================================================
+void applyCustomWindowChrome (juce::DocumentWindow& window, bool resizable, int, int)
+{
+    window.setLookAndFeel (&getWindowChromeLookAndFeel());
+    window.setUsingNativeTitleBar (true);
+    window.setResizable (resizable, true);
+    window.setColour (juce::DocumentWindow::textColourId, control_palette::whiteAt (0xeb));
+}
+
+juce::DialogWindow* launchStyledTitledDialog (juce::DialogWindow::LaunchOptions& options, int, int)
+{
+    if (isApplicationShuttingDown())
+        return nullptr;
+
+    // Noted before the window exists: the window's own title bar and border,
+    // until the chrome replaces them, change the content's size.
+    const auto notedSize = contentSizeOf (options);
+
+    auto* dialog = new StyledDialogWindow (options, false);
+    applyCustomWindowChrome (*dialog, options.resizable);
+    fitToNotedContent (*dialog, notedSize);
+
+    return openModal (*dialog, options.componentToCentreAround);
+}
+
+juce::DialogWindow* launchStyledCenteredDialog (juce::DialogWindow::LaunchOptions& options)
+{
+    if (isApplicationShuttingDown())
+        return nullptr;
+
+    // Noted before the window exists: placing the content in a window with a
+    // title bar can change its size.
+    const auto notedSize = contentSizeOf (options);
+
+    auto* dialog = new StyledDialogWindow (options, true);
+    dialog->setUsingNativeTitleBar (false);
+    dialog->setTitleBarHeight (0);
+    dialog->setAlwaysOnTop (true);
+    dialog->setResizable (false, false);
+    dialog->setResizeLimits (1, 1, 32768, 32768);
+
+    fitToNotedContent (*dialog, notedSize);
+
+    return openModal (*dialog, options.componentToCentreAround);
+}
+
+juce::Component* resolveContextComponent (juce::Component* component)
+{
+    if (isApplicationShuttingDown() || isOffMessageThread())
+        return nullptr;
+
+    if (component != nullptr)
+        return component->getTopLevelComponent();
+
+    if (auto* active = juce::TopLevelWindow::getActiveTopLevelWindow())
+        return active;
+
+    if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
+        return focused->getTopLevelComponent();
+
+    return nullptr;
+}
+
+juce::Rectangle<int> getContextScreenBounds (juce::Component* component)
+{
+    if (isApplicationShuttingDown())
+        return fallbackScreenArea;
+
+    if (isOffMessageThread())
+        return primaryDisplayArea();
+
+    if (component != nullptr)
+        return component->getTopLevelComponent()->getScreenBounds();
+
+    if (auto* active = juce::TopLevelWindow::getActiveTopLevelWindow())
+        return active->getScreenBounds();
+
+    if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
+        return focused->getTopLevelComponent()->getScreenBounds();
+
+    return primaryDisplayArea();
+}
+
+void setApplicationShuttingDown (bool shuttingDown)
+{
+    applicationShuttingDownState().store (shuttingDown);
+}
+
+bool isApplicationShuttingDown()
+{
+    return applicationShuttingDownState().load();
+}
+
+void closeTrackedDialogs()
+{
+    auto dialogs = std::move (trackedDialogs());
+    trackedDialogs().clear();
+
+    for (auto it = dialogs.rbegin(); it != dialogs.rend(); ++it)
+        it->deleteAndZero();
+}
+
+void releaseWindowChrome()
+{
+    auto*& holder = windowChromeHolder();
+
+    if (holder == nullptr)
+        return;
+
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* c = desktop.getComponent (i))
+            if (&c->getLookAndFeel() == &holder->look)
+                c->setLookAndFeel (nullptr);
+
+    delete holder;
+}
+
+void trackDialogWindow (juce::TopLevelWindow& window)
+{
+    trackDialog (window);
+}
+
+std::vector<juce::TopLevelWindow*> getOpenDialogs()
+{
+    std::vector<juce::TopLevelWindow*> open;
+
+    for (const auto& entry : trackedDialogs())
+        if (auto* window = entry.getComponent())
+            open.push_back (window);
+
+    return open;
+}
+
+juce::DialogWindow* launchCenteredPromptContent (std::unique_ptr<juce::Component> content,
+                                                 juce::Component* centreOn)
+{
+    juce::DialogWindow::LaunchOptions options;
+    options.dialogTitle = {};
+    options.dialogBackgroundColour = vostrel::ui::Theme::panelBg.withAlpha (vostrel::ui::Theme::dialogBackgroundAlpha);
+    options.content.setOwned (content.release());
+    options.componentToCentreAround = centreOn;
+    options.escapeKeyTriggersCloseButton = true;
+    options.resizable = false;
+    return launchStyledCenteredDialog (options);
+}
+
+bool isUnmodifiedKey (const juce::KeyPress& key, int keyCode)
+{
+    const auto mods = key.getModifiers();
+    return key.getKeyCode() == keyCode && ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown()
+           && ! mods.isCommandDown();
+}
+
+bool dismissEnclosingDialog (juce::Component& content)
+{
+    auto* dialog = content.findParentComponentOfClass<juce::DialogWindow>();
+
+    if (dialog == nullptr)
+        return false;
+
+    dialog->exitModalState (0);
+    dialog->setVisible (false);
+    return true;
 }
 } // namespace corvane::ui::dialog_style

@@ -3,6 +3,11 @@
 #include "ui/CorvaneControlPalette.h"
 #include "ui/vostrel/PresetButtonLookAndFeel.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+#include <vector>
+
 namespace corvane::ui::dialog_style
 {
 // The framed action buttons of every dialog: a square face with the raised
@@ -38,4 +43,118 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE (DialogButtonLookAndFeel)
 };
+
+// Every dialog of the system opens through the launchers below: modal,
+// deleted when dismissed, recorded in one list of open dialogs until it
+// closes, centred on its context. Once the application's shutdown has begun
+// nothing opens any more. Message thread only, unless a function says otherwise.
+
+// The look of windows with a title bar (the main window, titled dialogs, the
+// plug-in editor windows): JUCE's dark scheme with 0xff191919 window and
+// widget backgrounds. Its title-bar drawing takes effect only for a window
+// that draws its own title bar; with the native title bar it draws nothing.
+class WindowChromeLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    WindowChromeLookAndFeel();
+    ~WindowChromeLookAndFeel() override;
+
+    void drawCornerResizer (juce::Graphics&, int w, int h, bool isMouseOver, bool isMouseDragging) override;
+    void drawDocumentWindowTitleBar (juce::DocumentWindow&, juce::Graphics&, int w, int h, int titleSpaceX,
+                                     int titleSpaceW, const juce::Image* icon, bool drawTitleTextOnLeft) override;
+    juce::Button* createDocumentWindowButton (int buttonType) override;
+    void positionDocumentWindowButtons (juce::DocumentWindow&, int titleBarX, int titleBarY, int titleBarW,
+                                        int titleBarH, juce::Button* minimiseButton, juce::Button* maximiseButton,
+                                        juce::Button* closeButton, bool positionTitleBarButtonsOnLeft) override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (WindowChromeLookAndFeel)
+};
+
+// Implemented by dialog contents that close through a path of their own (a
+// prompt's dismiss or resolve), so that no way of closing loses the caller's
+// callback: a styled dialog routes its close button, the window manager's
+// close request and Escape (when the options let Escape close) to it. A
+// content without it is simply hidden, which ends the modal state.
+class CloseRequestHandler
+{
+public:
+    virtual ~CloseRequestHandler() = default;
+
+    // Message thread. May be called more than once for one dialog (Escape can
+    // reach both the content and the window's close button).
+    virtual void dialogCloseRequested() = 0;
+};
+
+// Gives the window the shared chrome look (made on first use), the native
+// title bar, and a bottom-right corner resizer when resizable. The two
+// integers are accepted for callers that pass a size and have no effect.
+void applyCustomWindowChrome (juce::DocumentWindow& window, bool resizable, int unusedWidth = 0, int unusedHeight = 0);
+
+// A modal dialog with the native title bar and the chrome look, sized to its
+// content and centred on the options' component (else on the main display).
+// Returns null, and creates nothing, while the application shuts down: the
+// options then still own their content. The dialog belongs to the modal
+// manager; keep the pointer only until it closes. The two integers have no
+// effect.
+juce::DialogWindow* launchStyledTitledDialog (juce::DialogWindow::LaunchOptions& options,
+                                              int unusedWidth = 0, int unusedHeight = 0);
+
+// A modal, borderless, always-on-top, non-resizable dialog of exactly its
+// content's size, centred as the titled one. Null while shutting down.
+juce::DialogWindow* launchStyledCenteredDialog (juce::DialogWindow::LaunchOptions& options);
+
+// The component a dialog centres on: the top-level ancestor of the given
+// component; without one the active top-level window, else the top-level
+// window of the focused component. Null while shutting down or when called
+// off the message thread. Any thread.
+juce::Component* resolveContextComponent (juce::Component* component);
+
+// Screen area (screen coordinates) to centre on. Without a component: the
+// active top-level window, else the focused component's top-level window, else
+// the primary display's user area, else (0, 0, 2000, 1200); while shutting
+// down always (0, 0, 2000, 1200); off the message thread the primary display's
+// user area. With a component: that component's top-level window on screen.
+// Any thread.
+juce::Rectangle<int> getContextScreenBounds (juce::Component* component = nullptr);
+
+// The shutting-down flag. The application's initialise step clears it; its
+// shutdown step sets it first of all, then closes the tracked dialogs and
+// releases the window chrome after deleting the main window.
+void setApplicationShuttingDown (bool shuttingDown);
+bool isApplicationShuttingDown();
+
+// Deletes every tracked window still open, newest first. Their contents'
+// callbacks do not run.
+void closeTrackedDialogs();
+
+// Destroys the shared chrome look, first detaching it from every window that
+// still uses it. It is also destroyed with JUCE's other shutdown objects if
+// nobody called this, never after JUCE has shut down. A later
+// applyCustomWindowChrome makes a new one.
+void releaseWindowChrome();
+
+// Records a modal window opened by another launcher of this subsystem (the
+// choice boxes) so that closeTrackedDialogs closes it too.
+void trackDialogWindow (juce::TopLevelWindow& window);
+
+// The tracked windows still open, in launch order.
+std::vector<juce::TopLevelWindow*> getOpenDialogs();
+
+// Launches a prompt content the way every shared prompt opens: a centred
+// styled dialog with no title, the dialog background (Theme::panelBg at alpha
+// 0xf2), the content owned by the dialog, Escape going to the close button, not
+// resizable. Null (and the content freed) while the application shuts down.
+juce::DialogWindow* launchCenteredPromptContent (std::unique_ptr<juce::Component> content,
+                                                 juce::Component* centreOn);
+
+// Return, Escape and the like without shift, control, alt or command held.
+bool isUnmodifiedKey (const juce::KeyPress& key, int keyCode);
+
+// The dismissal shared by the prompt contents: ends the modal state of the
+// first juce::DialogWindow above the content with result 0 and takes it off
+// the screen; the launcher deletes it, and the content with it, once the
+// modal manager has handled that. Returns false when the content is in no
+// dialog.
+bool dismissEnclosingDialog (juce::Component& content);
 } // namespace corvane::ui::dialog_style

@@ -112,73 +112,6 @@ struct PromptsFixture : public ::testing::Test
 };
 
 //==============================================================================
-TEST (ChoiceBox, EveryButtonAndKeyReportsItsOwnResult)
-{
-    using corvane::ui::ChoiceBox;
-    using corvane::ui::ChoiceBoxOptions;
-
-    ChoiceBoxOptions options;
-    options.icon = juce::MessageBoxIconType::QuestionIcon;
-    options.title = "Unsaved Project";
-    options.message = "Save the changes?";
-    options.buttons = {
-        { "Yes", 10, juce::KeyPress ('y'), juce::KeyPress (juce::KeyPress::returnKey) },
-        { "No", 20, juce::KeyPress ('n'), {} },
-        { "Cancel", 30, juce::KeyPress (juce::KeyPress::escapeKey), {} },
-    };
-    options.dismissedResult = 30;
-
-    struct Case
-    {
-        const char* name;
-        Gesture gesture;
-        int expected;
-    };
-
-    const Case cases[] = {
-        { "Yes", { "Yes", {} }, 10 },
-        { "No", { "No", {} }, 20 },
-        { "Cancel", { "Cancel", {} }, 30 },
-        { "key y", { {}, juce::KeyPress ('y') }, 10 },
-        { "key n", { {}, juce::KeyPress ('n') }, 20 },
-        { "Return", { {}, juce::KeyPress (juce::KeyPress::returnKey) }, 10 },
-        { "Escape", { {}, juce::KeyPress (juce::KeyPress::escapeKey) }, 30 },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        std::vector<int> results;
-        auto box = ChoiceBox::show (options, [&] (int r) { results.push_back (r); });
-        ASSERT_NE (box.getComponent(), nullptr);
-        EXPECT_EQ (box->getName(), "Unsaved Project");
-        EXPECT_EQ (box->getNumButtons(), 3);
-
-        perform (*box, c.gesture);
-        ASSERT_TRUE (pumpUntil ([&] { return ! results.empty() && box == nullptr; }));
-        EXPECT_EQ (results, std::vector<int> { c.expected });
-    }
-}
-
-TEST (ChoiceBox, ClosingWithoutAButtonReportsTheDismissedResult)
-{
-    corvane::ui::ChoiceBoxOptions options;
-    options.title = "Question";
-    options.buttons = { { "OK", 1, juce::KeyPress (juce::KeyPress::returnKey), {} },
-                        { "Other", 2, juce::KeyPress ('o'), {} } };
-    options.dismissedResult = 7;
-
-    std::vector<int> results;
-    auto box = corvane::ui::ChoiceBox::show (options, [&] (int r) { results.push_back (r); });
-    ASSERT_NE (box.getComponent(), nullptr);
-
-    // No button has Escape: the box closes with the dismissed result.
-    EXPECT_TRUE (static_cast<juce::Component&> (*box).keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
-    ASSERT_TRUE (pumpUntil ([&] { return ! results.empty(); }));
-    EXPECT_EQ (results, std::vector<int> { 7 });
-}
-
-//==============================================================================
 TEST_F (PromptsFixture, UpdateAvailableOffersOkAndDownload)
 {
     VersionCheckResult result;
@@ -197,7 +130,6 @@ TEST_F (PromptsFixture, UpdateAvailableOffersOkAndDownload)
         { "Download", { "Download", {} }, true },
         { "Return", { {}, juce::KeyPress (juce::KeyPress::returnKey) }, false },
         { "Escape", { {}, juce::KeyPress (juce::KeyPress::escapeKey) }, false },
-        { "key d", { {}, juce::KeyPress ('d') }, true },
     };
 
     for (const auto& c : cases)

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "ui/CorvaneDialogStyle.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace corvane::ui
+{
+// The one modal message box of the system: a title, a message and one button
+// in a borderless centred dialog. Any thread may call it; it never blocks.
+// Called off the message thread, the prompt is posted and shown once the
+// message loop runs; the context is then used only if it is still a live
+// component on the desktop, else the prompt centres on the active window.
+// onDismiss (may be empty) runs at most once, on the message thread, after
+// the prompt has closed through its button, Return, Escape or the window's
+// close request; never when nothing was shown (shutdown, a quitting loop) or
+// when the application's shutdown closed the prompt.
+// heightScale: 1 for ordinary messages; the prompt is 150 × heightScale
+// (limited to 1..3) units high.
+void showCenteredMessagePrompt (juce::Component* context, juce::String title, juce::String message,
+                                juce::String buttonText, float heightScale, std::function<void()> onDismiss);
+
+// The content of the message prompt, 390 units wide. Message thread only.
+class CenteredMessagePromptContent final : public juce::Component,
+                                           public dialog_style::CloseRequestHandler
+{
+public:
+    CenteredMessagePromptContent (const juce::String& title, const juce::String& message,
+                                  const juce::String& buttonText, float heightScale,
+                                  std::function<void()> onDismiss);
+    ~CenteredMessagePromptContent() override;
+
+    // The only way the prompt closes on the user's action: ends the enclosing
+    // dialog's modal state and posts onDismiss. Later calls do nothing.
+    void dismiss();
+
+    bool keyPressed (const juce::KeyPress& key) override;
+    void resized() override;
+    void dialogCloseRequested() override;
+
+    // 150 × the scale limited to 1..3, rounded; never below 150.
+    static int heightForScale (float heightScale);
+
+    const juce::Label& getTitleLabel() const noexcept { return titleLabel; }
+    const juce::Label& getMessageLabel() const noexcept { return messageLabel; }
+    juce::TextButton& getButton() noexcept { return okButton; }
+
+private:
+    juce::Label titleLabel;
+    juce::Label messageLabel;
+    juce::TextButton okButton;
+    std::function<void()> onDismiss;
+    dialog_style::DialogButtonLookAndFeel buttonLookAndFeel;
+    bool dismissed = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CenteredMessagePromptContent)
+};
+} // namespace corvane::ui

@@ -1,0 +1,196 @@
+#include "DialogTestSupport.h"
+
+#include "ui/CorvaneChoiceBox.h"
+
+#include <functional>
+#include <vector>
+
+namespace
+{
+using namespace corvane::ui;
+using dialog_test::pumpUntil;
+
+juce::Component* asComponent (juce::AlertWindow* window)
+{
+    return window;
+}
+
+// How a box is answered: a button by its text, a key, or the window's close request.
+struct Action
+{
+    juce::String button;
+    int keyCode = 0;
+    bool closeWindow = false;
+};
+
+struct ChoiceCase
+{
+    const char* name;
+    std::function<ChoiceBox::Options()> options;
+    Action action;
+    int expected;
+};
+
+Action pressButton (const juce::String& text) { return { text, 0, false }; }
+Action pressKey (int keyCode) { return { {}, keyCode, false }; }
+Action closeWindow() { return { {}, 0, true }; }
+
+class ChoiceBoxTest : public dialog_test::DialogTest
+{
+protected:
+    void answer (juce::AlertWindow& window, const Action& action)
+    {
+        if (action.closeWindow)
+            asComponent (&window)->userTriedToCloseWindow();
+        else if (action.keyCode != 0)
+            EXPECT_TRUE (asComponent (&window)->keyPressed (juce::KeyPress (action.keyCode)));
+        else
+            window.triggerButtonClick (action.button);
+    }
+
+    std::vector<int> results;
+};
+
+TEST_F (ChoiceBoxTest, EveryButtonEscapeReturnAndCloseOfEveryChoiceGiveTheirResult)
+{
+    using Icon = juce::MessageBoxIconType;
+    const auto update = [] { return ChoiceBox::updateAvailable ("1.2.0\n\nA newer version of Corvane is available.", nullptr); };
+    const auto importMode = [] { return ChoiceBox::projectImportMode ("Import SFZ", "The sample map already contains layers.", nullptr); };
+    const auto replaceExport = [] { return ChoiceBox::replaceExistingExport ("There's already an export item called:\nPiano.sfz\n\nDo you want to replace it?", nullptr); };
+    const auto locate = [] { return ChoiceBox::notice (Icon::WarningIcon, "Locate Samples", "No matching sample files were found in the selected folder or its subfolders.", nullptr); };
+
+    constexpr auto ok = (int) UpdateAvailableChoice::ok;
+    constexpr auto download = (int) UpdateAvailableChoice::download;
+    constexpr auto add = (int) ProjectImportModeChoice::add;
+    constexpr auto replace = (int) ProjectImportModeChoice::replace;
+    constexpr auto cancel = (int) ProjectImportModeChoice::cancel;
+    constexpr auto replaceExisting = (int) ReplaceExistingExportChoice::replace;
+    constexpr auto keepExisting = (int) ReplaceExistingExportChoice::cancel;
+
+    const ChoiceCase cases[] = {
+        { "update: OK", update, pressButton ("OK"), ok },
+        { "update: Download", update, pressButton ("Download"), download },
+        { "update: Escape", update, pressKey (juce::KeyPress::escapeKey), ok },
+        { "update: Return", update, pressKey (juce::KeyPress::returnKey), ok },
+        { "update: close", update, closeWindow(), ok },
+        { "import: Add", importMode, pressButton ("Add"), add },
+        { "import: Replace", importMode, pressButton ("Replace"), replace },
+        { "import: Cancel", importMode, pressButton ("Cancel"), cancel },
+        { "import: Escape", importMode, pressKey (juce::KeyPress::escapeKey), cancel },
+        { "import: Return", importMode, pressKey (juce::KeyPress::returnKey), add },
+        { "import: close", importMode, closeWindow(), cancel },
+        { "export: Replace", replaceExport, pressButton ("Replace"), replaceExisting },
+        { "export: Cancel", replaceExport, pressButton ("Cancel"), keepExisting },
+        { "export: Escape", replaceExport, pressKey (juce::KeyPress::escapeKey), keepExisting },
+        { "export: Return", replaceExport, pressKey (juce::KeyPress::returnKey), keepExisting },
+        { "export: close", replaceExport, closeWindow(), keepExisting },
+        { "locate: OK", locate, pressButton ("OK"), 0 },
+        { "locate: Escape", locate, pressKey (juce::KeyPress::escapeKey), 0 },
+        { "locate: close", locate, closeWindow(), 0 },
+    };
+
+    for (const auto& choiceCase : cases)
+    {
+        SCOPED_TRACE (choiceCase.name);
+        results.clear();
+
+        juce::Component::SafePointer<juce::AlertWindow> window (
+            ChoiceBox::show (choiceCase.options(), [this] (int result) { results.push_back (result); }));
+        ASSERT_NE (window, nullptr);
+        EXPECT_TRUE (window->isCurrentlyModal());
+
+        answer (*window, choiceCase.action);
+        ASSERT_TRUE (pumpUntil ([this] { return ! results.empty(); }));
+        dialog_test::pumpFor (30);
+
+        EXPECT_EQ (results, std::vector<int> { choiceCase.expected });
+        EXPECT_EQ (window, nullptr);
+    }
+}
+
+TEST_F (ChoiceBoxTest, ButtonsAreListedInOrderWithTheirTexts)
+{
+    struct Listing
+    {
+        ChoiceBox::Options options;
+        juce::StringArray texts;
+        juce::MessageBoxIconType icon;
+        juce::String title;
+    };
+
+    const Listing listings[] = {
+        { ChoiceBox::updateAvailable ("m", nullptr), { "OK", "Download" }, juce::MessageBoxIconType::InfoIcon, "Update Available" },
+        { ChoiceBox::projectImportMode ("Open Project", "m", nullptr), { "Add", "Replace", "Cancel" },
+          juce::MessageBoxIconType::QuestionIcon, "Open Project" },
+        { ChoiceBox::replaceExistingExport ("m", nullptr), { "Replace", "Cancel" }, juce::MessageBoxIconType::WarningIcon,
+          "Replace Existing Export?" },
+    };
+
+    for (const auto& listing : listings)
+    {
+        juce::StringArray texts;
+        for (const auto& button : listing.options.buttons)
+            texts.add (button.text);
+
+        EXPECT_EQ (texts, listing.texts);
+        EXPECT_EQ (listing.options.icon, listing.icon);
+        EXPECT_EQ (listing.options.title, listing.title);
+    }
+}
+
+TEST_F (ChoiceBoxTest, ABoxClosedByShutdownGivesNoAnswerAndNoneOpensDuringIt)
+{
+    juce::Component::SafePointer<juce::AlertWindow> window (
+        ChoiceBox::show (ChoiceBox::updateAvailable ("m", nullptr), [this] (int result) { results.push_back (result); }));
+    ASSERT_NE (window, nullptr);
+
+    dialog_style::setApplicationShuttingDown (true);
+    dialog_style::closeTrackedDialogs();
+    dialog_test::pumpFor (100);
+
+    EXPECT_EQ (window, nullptr);
+    EXPECT_TRUE (results.empty());
+    EXPECT_EQ (ChoiceBox::show (ChoiceBox::updateAvailable ("m", nullptr), [this] (int r) { results.push_back (r); }),
+               nullptr);
+}
+} // namespace
+
+namespace
+{
+// Keys typed into the real box through its peer, as the user would.
+using ChoiceBoxFocusTest = ChoiceBoxTest;
+
+TEST_F (ChoiceBoxFocusTest, KeysTypedIntoTheBoxGiveTheirButtonsResult)
+{
+    const std::pair<int, int> keys[] = { { juce::KeyPress::escapeKey, (int) ProjectImportModeChoice::cancel },
+                                         { juce::KeyPress::returnKey, (int) ProjectImportModeChoice::add } };
+
+    for (const auto& [keyCode, expected] : keys)
+    {
+        SCOPED_TRACE (keyCode);
+        results.clear();
+        juce::Component::SafePointer<juce::AlertWindow> window (ChoiceBox::show (
+            ChoiceBox::projectImportMode ("Open Project", "The sample map already contains layers.", nullptr),
+            [this] (int result) { results.push_back (result); }));
+        ASSERT_NE (window, nullptr);
+
+        // Without a window manager nobody hands the new window the input focus.
+        ASSERT_TRUE (pumpUntil ([&]
+        {
+            if (! window->hasKeyboardFocus (true))
+                window->grabKeyboardFocus();
+
+            return window->hasKeyboardFocus (true);
+        }, 3000)) << "the box never got the keyboard focus";
+
+        auto* peer = window->getPeer();
+        ASSERT_NE (peer, nullptr);
+        EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (keyCode)));
+        peer->handleKeyUpOrDown (false);
+
+        ASSERT_TRUE (pumpUntil ([this] { return ! results.empty(); }));
+        dialog_test::pumpFor (30);
+        EXPECT_EQ (results, std::vector<int> { expected });
+    }
+}
+} // namespace
