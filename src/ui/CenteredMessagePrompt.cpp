@@ -68,7 +68,7 @@ void showCenteredMessagePrompt (juce::Component* context, juce::String title, ju
 CenteredMessagePromptContent::CenteredMessagePromptContent (const juce::String& title, const juce::String& message,
                                                             const juce::String& buttonText, float heightScale,
                                                             std::function<void()> onDismissFunction)
-    : onDismiss (std::move (onDismissFunction))
+    : DismissibleDialogContent (std::move (onDismissFunction))
 {
     control_style::configureLabel (titleLabel, title, control_palette::whiteAt (0xeb), 18.0f, juce::Font::bold,
                                    juce::Justification::centred);
@@ -97,36 +97,6 @@ int CenteredMessagePromptContent::heightForScale (float heightScale)
 {
     const auto scale = std::isnan (heightScale) ? 1.0f : juce::jlimit (1.0f, 3.0f, heightScale);
     return juce::jmax (baseHeight, juce::roundToInt ((float) baseHeight * scale));
-}
-
-void CenteredMessagePromptContent::dismiss()
-{
-    if (dismissed)
-        return;
-
-    dismissed = true;
-    auto callback = onDismiss;
-    dialog_style::dismissEnclosingDialog (*this);
-
-    if (callback)
-        juce::MessageManager::callAsync (std::move (callback));
-}
-
-bool CenteredMessagePromptContent::keyPressed (const juce::KeyPress& key)
-{
-    if (dialog_style::isUnmodifiedKey (key, juce::KeyPress::returnKey)
-        || dialog_style::isUnmodifiedKey (key, juce::KeyPress::escapeKey))
-    {
-        dismiss();
-        return true;
-    }
-
-    return false;
-}
-
-void CenteredMessagePromptContent::dialogCloseRequested()
-{
-    dismiss();
 }
 
 void CenteredMessagePromptContent::resized()

@@ -23,8 +23,7 @@ void showCenteredMessagePrompt (juce::Component* context, juce::String title, ju
                                 juce::String buttonText, float heightScale, std::function<void()> onDismiss);
 
 // The content of the message prompt, 390 units wide. Message thread only.
-class CenteredMessagePromptContent final : public juce::Component,
-                                           public dialog_style::CloseRequestHandler
+class CenteredMessagePromptContent final : public dialog_style::DismissibleDialogContent
 {
 public:
     CenteredMessagePromptContent (const juce::String& title, const juce::String& message,
@@ -32,13 +31,7 @@ public:
                                   std::function<void()> onDismiss);
     ~CenteredMessagePromptContent() override;
 
-    // The only way the prompt closes on the user's action: ends the enclosing
-    // dialog's modal state and posts onDismiss. Later calls do nothing.
-    void dismiss();
-
-    bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
-    void dialogCloseRequested() override;
 
     // 150 × the scale limited to 1..3, rounded; never below 150.
     static int heightForScale (float heightScale);
@@ -51,9 +44,7 @@ private:
     juce::Label titleLabel;
     juce::Label messageLabel;
     juce::TextButton okButton;
-    std::function<void()> onDismiss;
     dialog_style::DialogButtonLookAndFeel buttonLookAndFeel;
-    bool dismissed = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CenteredMessagePromptContent)
 };

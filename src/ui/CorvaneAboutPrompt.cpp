@@ -104,7 +104,7 @@ juce::String CorvaneAboutPromptContent::buildNoticeText()
 }
 
 CorvaneAboutPromptContent::CorvaneAboutPromptContent (std::function<void()> onDismissFunction)
-    : onDismiss (std::move (onDismissFunction))
+    : DismissibleDialogContent (std::move (onDismissFunction))
 {
     control_style::configureLabel (titleLabel, "About " + productName, control_palette::whiteAt (0xeb), 19.0f,
                                    juce::Font::bold, juce::Justification::centredLeft);
@@ -140,36 +140,6 @@ CorvaneAboutPromptContent::CorvaneAboutPromptContent (std::function<void()> onDi
 CorvaneAboutPromptContent::~CorvaneAboutPromptContent()
 {
     okButton.setLookAndFeel (nullptr);
-}
-
-void CorvaneAboutPromptContent::dismiss()
-{
-    if (dismissed)
-        return;
-
-    dismissed = true;
-    auto callback = onDismiss;
-    dialog_style::dismissEnclosingDialog (*this);
-
-    if (callback)
-        juce::MessageManager::callAsync (std::move (callback));
-}
-
-bool CorvaneAboutPromptContent::keyPressed (const juce::KeyPress& key)
-{
-    if (dialog_style::isUnmodifiedKey (key, juce::KeyPress::returnKey)
-        || dialog_style::isUnmodifiedKey (key, juce::KeyPress::escapeKey))
-    {
-        dismiss();
-        return true;
-    }
-
-    return false;
-}
-
-void CorvaneAboutPromptContent::dialogCloseRequested()
-{
-    dismiss();
 }
 
 void CorvaneAboutPromptContent::resized()

@@ -38,18 +38,13 @@ private:
 // Escape, the button or the window's close request dismiss it; onDismiss
 // (may be empty) then runs once on the message thread after it has closed.
 // Message thread only.
-class CorvaneAboutPromptContent final : public juce::Component,
-                                        public dialog_style::CloseRequestHandler
+class CorvaneAboutPromptContent final : public dialog_style::DismissibleDialogContent
 {
 public:
     explicit CorvaneAboutPromptContent (std::function<void()> onDismiss);
     ~CorvaneAboutPromptContent() override;
 
-    void dismiss();
-
-    bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
-    void dialogCloseRequested() override;
 
     // The notice shown in the editor.
     static juce::String buildNoticeText();
@@ -64,9 +59,7 @@ private:
     juce::Label versionLabel;
     PromptTextEditor creditsEditor;
     juce::TextButton okButton;
-    std::function<void()> onDismiss;
     dialog_style::DialogButtonLookAndFeel buttonLookAndFeel;
-    bool dismissed = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneAboutPromptContent)
 };

@@ -484,4 +484,38 @@ bool dismissEnclosingDialog (juce::Component& content)
     dialog->setVisible (false);
     return true;
 }
+DismissibleDialogContent::DismissibleDialogContent (std::function<void()> onDismissFunction)
+    : onDismiss (std::move (onDismissFunction))
+{
+}
+
+void DismissibleDialogContent::dismiss()
+{
+    if (dismissed)
+        return;
+
+    dismissed = true;
+    auto callback = onDismiss;
+    dismissEnclosingDialog (*this);
+
+    if (callback)
+        juce::MessageManager::callAsync (std::move (callback));
+}
+
+bool DismissibleDialogContent::keyPressed (const juce::KeyPress& key)
+{
+    if (isUnmodifiedKey (key, juce::KeyPress::returnKey) || isUnmodifiedKey (key, juce::KeyPress::escapeKey))
+    {
+        dismiss();
+        return true;
+    }
+
+    return false;
+}
+
+void DismissibleDialogContent::dialogCloseRequested()
+{
+    dismiss();
+}
+
 } // namespace corvane::ui::dialog_style

@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 #include <memory>
 #include <vector>
 
@@ -84,6 +86,26 @@ public:
     // Message thread. May be called more than once for one dialog (Escape can
     // reach both the content and the window's close button).
     virtual void dialogCloseRequested() = 0;
+};
+
+// The content of a one-button notice (message prompt, About): Return, Escape, the
+// button and every close request all end in dismiss(), which closes the enclosing
+// dialog once and then posts the dismissal callback. Message thread only.
+class DismissibleDialogContent : public juce::Component,
+                                 public CloseRequestHandler
+{
+public:
+    explicit DismissibleDialogContent (std::function<void()> onDismiss);
+
+    // Ends the enclosing dialog's modal state and posts onDismiss. Later calls do nothing.
+    void dismiss();
+
+    bool keyPressed (const juce::KeyPress& key) override;
+    void dialogCloseRequested() override;
+
+private:
+    std::function<void()> onDismiss;
+    bool dismissed = false;
 };
 
 // Gives the window the shared chrome look (made on first use), the native
