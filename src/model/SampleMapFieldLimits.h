@@ -24,6 +24,7 @@ inline constexpr Range<int> velocity { 0, 127, 0 };
 
 // Region fields.
 inline constexpr Range<int> tune { -48, 48, 0 };            // semitones, as edited
+inline constexpr Range<int> effectiveFineTuneCents { -100, 100, 0 }; // fine tune plus an enabled pitch correction, as played and saved
 inline constexpr Range<int> volume { -60, 12, 0 };          // dB, as edited
 inline constexpr Range<int> pan { -100, 100, 0 };
 inline constexpr Range<int> crossfadeCurveId { 1, 3, 2 };
@@ -48,6 +49,8 @@ inline constexpr int64_t maxFramesPerCompressedByte = 4096;
 // Bit depths requested of the sample-file writer are limited to this range.
 inline constexpr Range<int> sampleFileBitDepth { 16, 24, 24 };
 inline constexpr Range<int> flacCompressionLevel { 0, 8, 5 };
+// A region's normalise gain plus its process gain, as a saved region's sample is written.
+inline constexpr Range<float> regionSaveGainDb { -96.0f, 96.0f, 0.0f };
 
 // Layer fields.
 inline constexpr Range<double> levelingScanStartPercent { 0.0, 99.0, 0.0 };
@@ -69,6 +72,14 @@ inline constexpr Range<float> velocitySensitivityDb { -60.0f, 0.0f, -30.0f };
 
 // Undo history depth.
 inline constexpr int maxUndoHistory = 100;
+
+// A region's fine tune plus its pitch correction when that is enabled, limited to
+// effectiveFineTuneCents: what is played and what a saved sample file stores.
+constexpr int effectiveFineTune (int fineTune, int pitchCorrectionCents, bool pitchCorrectionEnabled) noexcept
+{
+    const int64_t sum = (int64_t) fineTune + (pitchCorrectionEnabled ? pitchCorrectionCents : 0);
+    return (int) std::clamp<int64_t> (sum, effectiveFineTuneCents.minimum, effectiveFineTuneCents.maximum);
+}
 
 // A hi-cut curve mode other than 1 or 2 reads as 1.
 constexpr int sanitiseHiCutCurveMode (int mode) noexcept

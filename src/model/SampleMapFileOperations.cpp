@@ -5,7 +5,10 @@
 #include "model/SampleFileReader.h"
 #include "model/SampleMapFieldLimits.h"
 #include "model/SampleMapModes.h"
+#include "model/SampleMapSourceFileResolver.h"
+#include "model/WaveformClipEditing.h"
 #include "model/WaveformFileIO.h"
+#include "model/WaveformProcessingWorker.h"
 
 #include <cmath>
 #include <limits>
@@ -29,6 +32,55 @@ int truncateRate (double rate) noexcept
         return 0;
 
     return (int) std::clamp (std::trunc (rate), (double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max());
+}
+
+sample_file_reader::Opened openBuffered (const juce::File& file)
+{
+    constexpr int headerBufferBytes = 8192;
+    auto stream = file.createInputStream();
+
+    if (stream == nullptr)
+        return { nullptr, "The sample file couldn't be opened." };
+
+    return sample_file_reader::open (std::make_unique<juce::BufferedInputStream> (stream.release(), headerBufferBytes, true));
+}
+
+bool hasAudio (const SampleMapSampleDataPtr& data) noexcept
+{
+    return data != nullptr && data->getNumChannels() > 0 && ! data->channels.front().empty();
+}
+
+// Moves the worker's clip points (taken from the file) to the region's, through the
+// clip edits with the worker's snap function (it only clamps: snapping is off after
+// a load) and loop mode, so the result keeps the clip-point invariants.
+void applyRegionClipPoints (WaveformProcessingWorker& worker, const WaveformClipPoints& p)
+{
+    namespace edit = waveform_clip_editing;
+    auto& points = worker.clipPoints;
+    const auto snap = worker.makeSnapFn();
+
+    edit::setSampleStart (points, p.sampleStart, worker.totalFrames, snap, worker.loopMode);
+    edit::setSampleEnd (points, p.sampleEnd, worker.totalFrames, snap, worker.loopMode);
+
+    // Without a loop of its own the region keeps the file's loop, which the two
+    // calls above have moved inside the new clip.
+    if (p.loopStart >= 0 && p.loopEnd >= p.loopStart)
+    {
+        edit::setLoopStart (points, p.loopStart, worker.totalFrames, snap, worker.loopMode);
+        edit::setLoopEnd (points, p.loopEnd, worker.totalFrames, snap, worker.loopMode);
+    }
+
+    points.crossfadeLength = std::clamp<int64_t> (p.crossfadeLength, 0, edit::crossfadeLimit (points, worker.loopMode));
+
+    const int64_t clipLength = std::max<int64_t> (0, points.sampleEnd - points.sampleStart);
+    points.fadeInLength = std::clamp<int64_t> (p.fadeInLength, 0, clipLength);
+    points.fadeOutLength = std::clamp<int64_t> (p.fadeOutLength, 0, clipLength);
+}
+
+// A position of the clip made relative to the written range, or -1 outside it.
+int64_t relativeToRange (int64_t position, int64_t start, int64_t end) noexcept
+{
+    return position >= start && position <= end ? position - start : -1;
 }
 } // namespace
 
@@ -103,7 +155,10 @@ std::optional<SampleMapImportedSampleInfo> readImportedSampleInfo (const juce::F
         return std::nullopt;
     }
 
-    auto opened = sample_file_reader::open (file);
+    // Without the audio only the header and metadata chunks are read: the readers do
+    // that in many small reads, which a buffer turns into a few. Decoding reads in
+    // large blocks and takes the file stream as it is.
+    auto opened = loadSampleData ? sample_file_reader::open (file) : openBuffered (file);
 
     if (opened.reader == nullptr)
     {
@@ -143,5 +198,129 @@ std::optional<SampleMapImportedSampleInfo> readImportedSampleInfo (const juce::F
 {
     juce::String ignored;
     return readImportedSampleInfo (file, loadSampleData, metadataMode, ignored);
+}
+
+waveform_file_io::SaveRequest::MappingMetadata makeRegionMappingMetadata (const SampleMapRegion& region)
+{
+    waveform_file_io::SaveRequest::MappingMetadata m;
+    m.keyLow = region.lowNote;
+    m.keyHigh = region.highNote;
+    m.lowVelocity = region.lowVelocity;
+    m.highVelocity = region.highVelocity;
+    m.rootNote = region.rootNote;
+    m.tune = region.tune;
+    m.fineTune = sample_map_limits::effectiveFineTune (region.fineTune, region.pitchCorrectionCents, region.pitchCorrectionEnabled);
+    m.volume = region.volume;
+    m.pan = region.pan;
+    m.crossfadeCurve = region.crossfadeCurveId;
+    m.crossfadeHiCutStartHz = region.crossfadeHiCutStartHz;
+    m.crossfadeHiCutCurveMode = region.crossfadeHiCutCurveMode;
+    m.crossfadeHiCutCurve = region.crossfadeHiCutCurve;
+    return m;
+}
+
+bool ensureRegionSampleDataLoaded (SampleMapRegion& region)
+{
+    if (hasAudio (region.sampleData))
+        return true;
+
+    const auto file = SampleMapSourceFileResolver::getExistingFile (region.filePath);
+
+    if (file == juce::File())
+        return false;
+
+    auto info = readImportedSampleInfo (file, true, readFileMetadata);
+
+    if (! info.has_value() || ! hasAudio (info->sampleData))
+        return false;
+
+    region.sampleData = std::move (info->sampleData);
+
+    if (! region.sourceClipPoints.has_value())
+        region.sourceClipPoints = info->clipPoints;
+
+    if (region.sampleRate < 1)
+        region.sampleRate = info->sampleRate;
+
+    return true;
+}
+
+bool saveRegionToFile (const SampleMapRegion& region, const juce::File& target, juce::String& error)
+{
+    error.clear();
+
+    const auto audioFile = SampleMapSourceFileResolver::getRegionSourceFile (region.source, region.filePath);
+
+    if (audioFile == juce::File())
+    {
+        error = "Couldn't find source file for " + region.name + ".";
+        return false;
+    }
+
+    // One worker per save: it holds this sample only and goes with the call.
+    WaveformProcessingWorker worker;
+
+    if (! worker.loadFromFile (audioFile) || worker.sourceChannels.empty() || worker.totalFrames < 1)
+    {
+        error = "Couldn't load " + audioFile.getFileName() + ".";
+        return false;
+    }
+
+    if (region.clipPointsOverride.has_value())
+        applyRegionClipPoints (worker, *region.clipPointsOverride);
+    else if (region.sourceClipPoints.has_value())
+        applyRegionClipPoints (worker, *region.sourceClipPoints);
+
+    // Channels and gain. Both changes are made before the one rebuild they need.
+    const auto channelMode = static_cast<WaveformChannelMode> (worker.numChannels < 2 ? defaultChannelModeIdForChannelCount (worker.numChannels)
+                                                                                      : region.channelModeId);
+    const float gainDb = sample_map_limits::regionSaveGainDb.clamp (region.normalizeGainDb + region.processGainDb);
+    bool rebuild = false;
+
+    if (channelMode != worker.channelMode)
+    {
+        worker.channelMode = channelMode;
+        rebuild = true;
+    }
+
+    if (std::abs (gainDb - worker.gainDb) > 0.001f)
+    {
+        worker.gainDb = gainDb;
+        rebuild = true;
+    }
+
+    if (rebuild)
+        worker.updateProcessedChannels();
+
+    worker.crossfadeCurve = region.crossfadeCurveId;
+    worker.crossfadeHiCutStartHz = sample_map_limits::hiCutStartHz.clamp (region.crossfadeHiCutStartHz);
+    worker.crossfadeHiCutCurveMode = sample_map_limits::sanitiseHiCutCurveMode (region.crossfadeHiCutCurveMode);
+    worker.crossfadeHiCutCurve = sample_map_limits::hiCutCurve.clamp (region.crossfadeHiCutCurve);
+
+    // The range to write; loop, crossfade and fades count from its start.
+    const auto& points = worker.clipPoints;
+    const int64_t lastFrame = worker.totalFrames - 1;
+    const int64_t start = std::clamp<int64_t> (points.sampleStart, 0, lastFrame);
+    const int64_t end = std::clamp<int64_t> (points.sampleEnd, start, lastFrame);
+    const int64_t loopStart = relativeToRange (points.loopStart, start, end);
+    const int64_t loopEnd = relativeToRange (points.loopEnd, start, end);
+    const int64_t crossfadeStart = loopStart < 0 ? -1 : std::max<int64_t> (0, loopStart - points.crossfadeLength);
+    const int64_t fadeInLength = std::clamp<int64_t> (points.fadeInLength, 0, end - start);
+    const int64_t fadeOutLength = std::clamp<int64_t> (points.fadeOutLength, 0, end - start);
+
+    return worker.saveRangeToFile (target,
+                                   start,
+                                   end,
+                                   loopStart,
+                                   loopEnd,
+                                   crossfadeStart,
+                                   points.crossfadeLength,
+                                   fadeInLength,
+                                   fadeOutLength,
+                                   makeRegionMappingMetadata (region),
+                                   0, // keep the audio's own rate
+                                   sample_map_limits::sampleFileBitDepth.defaultValue,
+                                   sample_map_limits::flacCompressionLevel.defaultValue,
+                                   error);
 }
 } // namespace sample_map_file_operations

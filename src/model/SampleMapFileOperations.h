@@ -1,6 +1,8 @@
 #pragma once
 
 #include "model/SampleMapImportedSampleInfo.h"
+#include "model/SampleMapRegion.h"
+#include "model/WaveformFileSave.h"
 
 #include <juce_core/juce_core.h>
 
@@ -8,11 +10,14 @@
 #include <optional>
 #include <span>
 
-// Audio files as samples for the map: which files count as sample files, and the
+// Audio files as samples for the map: which files count as sample files, the
 // imported-sample record (rate, channels, clip and loop points, the mapping values of
-// the file's sampler metadata and, when asked, the audio).
+// the file's sampler metadata and, when asked, the audio), a region's audio loaded on
+// demand and a region's sample written as it sounds in the map.
 //
-// Any thread: a call touches only its arguments and the file.
+// Any thread: a call touches only its arguments and the file (and, for a save, its
+// target). No lock is taken; callers do not share a region between threads while
+// it is loaded.
 namespace sample_map_file_operations
 {
 // 0 reads the file's metadata; any other value ignores it (the SF2, SFZ and
@@ -53,4 +58,31 @@ void fillFromMetadata (SampleMapImportedSampleInfo& info,
 // converted as atoi does, then limited to 0..127.
 std::optional<int> findMetadataInt (const juce::StringPairArray& metadata, std::span<const char* const> keyNames);
 std::optional<int> findMetadataInt (const juce::StringPairArray& metadata, std::initializer_list<const char*> keyNames);
+
+// Gives the region its audio when it has none. A region whose sample data has a
+// first channel with at least one sample is left alone (its file is not read, and
+// need not exist any more). Otherwise its filePath is decoded with metadata mode 0:
+// the region takes the sample data (shared), the file's clip points when it has no
+// sourceClipPoints, and the file's rate when its own is below 1; nothing else
+// changes. False, with the region unchanged, when the file gives no audio (missing,
+// unreadable, without frames).
+bool ensureRegionSampleDataLoaded (SampleMapRegion& region);
+
+// Writes the region's sample as it sounds in the map: its clip, loop, crossfade and
+// fades (baked in), its channel choice and gain, its crossfade hi-cut settings, and
+// its mapping as sampler metadata, at the audio's own rate, 24 bit (FLAC level 5).
+// The audio is read from SampleMapSourceFileResolver::getRegionSourceFile, not from
+// the region's sample data. The target's extension chooses the format (".wav",
+// ".aif", ".aiff", ".flac"); the file is written whole or not at all. False with one
+// sentence in `error` otherwise:
+//   "Couldn't find source file for <name>."
+//   "Couldn't load <file name>."
+//   or the writer's sentence (waveform_file_io::saveRangeToFile).
+bool saveRegionToFile (const SampleMapRegion& region, const juce::File& target, juce::String& error);
+
+// The mapping values saveRegionToFile stores with a region's sample: keys,
+// velocities, root, tune, volume, pan and crossfade settings as the region holds them,
+// and the fine tune with an enabled pitch correction added, limited to -100..100.
+// (Which of them a format keeps is the writer's business.)
+waveform_file_io::SaveRequest::MappingMetadata makeRegionMappingMetadata (const SampleMapRegion& region);
 } // namespace sample_map_file_operations

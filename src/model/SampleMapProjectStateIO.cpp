@@ -1,5 +1,213 @@
 #include "model/SampleMapProjectStateIO.h"
 
+#include "model/SampleMapFieldLimits.h"
+#include "model/SampleMapProjectSourceResolver.h"
+
+#include <cmath>
+#include <vector>
+
+namespace sample_map_project_state_io
+{
+namespace
+{
+bool hasLayer (const juce::Array<SampleMapLayerState>& layers, int id)
+{
+    for (const auto& layer : layers)
+        if (layer.id == id)
+            return true;
+
+    return false;
+}
+
+SampleMapLayerState clampedLayer (const SampleMapLayerProjectState& saved)
+{
+    using namespace sample_map_limits;
+
+    SampleMapLayerState layer = saved;
+    const double start = std::isnan (saved.levelingScanStartPercent) ? levelingScanStartPercent.defaultValue
+                                                                      : levelingScanStartPercent.clamp (saved.levelingScanStartPercent);
+    const double end = saved.levelingScanEndPercent;
+    layer.levelingScanStartPercent = start;
+    layer.levelingScanEndPercent = (std::isnan (end) || end < start + 1.0) ? start + 1.0 : std::min (end, levelingScanEndPercent.maximum);
+    layer.tiltDb = tiltDb.clamp (saved.tiltDb);
+    layer.anchorNote = anchorNote.clamp (saved.anchorNote);
+    return layer;
+}
+
+SampleMapRegion makeRegion (const SampleMapRegionProjectState& saved,
+                            const SampleMapImportedSampleInfo& resolved,
+                            const juce::Array<SampleMapLayerState>& layers)
+{
+    SampleMapRegion region;
+    region.filePath = resolved.file.getFullPathName();
+    region.source = resolved.source;
+    region.name = saved.name.isNotEmpty() ? saved.name : resolved.file.getFileName();
+
+    if (layers.isEmpty())
+        region.layerId = -1;
+    else
+        region.layerId = hasLayer (layers, saved.layerId) ? saved.layerId : layers.getReference (0).id;
+
+    region.lowNote = saved.lowNote;
+    region.highNote = saved.highNote;
+    region.lowVelocity = saved.lowVelocity;
+    region.highVelocity = saved.highVelocity;
+    region.rootNote = saved.rootNote;
+    region.tune = saved.tune;
+    region.fineTune = saved.fineTune;
+    region.pitchCorrectionCents = saved.pitchCorrectionCents;
+    region.pitchCorrectionEnabled = saved.pitchCorrectionEnabled;
+    region.volume = saved.volume;
+    region.pan = saved.pan;
+    region.crossfadeCurveId = saved.crossfadeCurveId;
+    region.crossfadeHiCutStartHz = saved.crossfadeHiCutStartHz;
+    region.crossfadeHiCutCurveMode = sample_map_limits::sanitiseHiCutCurveMode (saved.crossfadeHiCutCurveMode);
+    region.crossfadeHiCutCurve = sample_map_limits::hiCutCurve.clamp (saved.crossfadeHiCutCurve);
+    region.loopModeId = saved.loopModeId;
+    region.channelModeId = saved.channelModeId;
+    region.normalizeModeId = saved.normalizeModeId;
+    region.normalizeTargetTenthDbfs = saved.normalizeTargetTenthDbfs;
+    region.normalizeGainDb = saved.normalizeGainDb;
+    region.processGainDb = saved.processGainDb;
+    region.cameFromMetadata = saved.cameFromMetadata;
+    region.pendingSplitMarkers = saved.pendingSplitMarkers;
+
+    region.sampleRate = saved.sampleRate >= 1 ? saved.sampleRate : resolved.sampleRate;
+
+    const int channels = std::max (saved.sourceNumChannels, resolved.numChannels);
+    region.sourceNumChannels = channels < 2 ? 1 : channels;
+
+    // Audio is loaded on demand (ensureRegionSampleDataLoaded).
+    region.sampleData = nullptr;
+
+    if (saved.hasSourceClipPoints)
+        region.sourceClipPoints = saved.sourceClipPoints;
+    else
+        region.sourceClipPoints = resolved.clipPoints;
+
+    if (saved.hasClipPointsOverride)
+        region.clipPointsOverride = saved.clipPointsOverride;
+
+    return region;
+}
+} // namespace
+
+void apply (const SampleMapProjectState& state,
+            const SampleMapDerivedAudioServices& services,
+            SampleMapInstrumentEnvelopeSettings& envelope,
+            int& instrumentVolumeDb,
+            float& velocitySensitivityDb,
+            bool& drumsPercussionMode,
+            juce::Array<SampleMapLayerState>& layers,
+            int& activeLayerId,
+            juce::Array<int>& shownLayerIds,
+            juce::Array<SampleMapRegion>& regions,
+            juce::Array<int>& selectedRegionIndices,
+            int& primaryRegionIndex)
+{
+    using namespace sample_map_limits;
+
+    // Instrument settings.
+    envelope = state.envelope.clamped();
+    instrumentVolumeDb = sample_map_limits::instrumentVolumeDb.clamp (state.instrumentVolumeDb);
+    velocitySensitivityDb = std::isnan (state.velocitySensitivityDb) ? sample_map_limits::velocitySensitivityDb.defaultValue
+                                                                     : sample_map_limits::velocitySensitivityDb.clamp (state.velocitySensitivityDb);
+    drumsPercussionMode = state.drumsPercussionMode;
+
+    // Layers. Duplicate ids are kept as saved.
+    layers.clearQuick();
+    layers.ensureStorageAllocated (state.layers.size());
+
+    for (const auto& saved : state.layers)
+        layers.add (clampedLayer (saved));
+
+    if (state.selectedLayerId < 0 || layers.isEmpty())
+        activeLayerId = -1;
+    else
+        activeLayerId = hasLayer (layers, state.selectedLayerId) ? state.selectedLayerId : layers.getReference (0).id;
+
+    shownLayerIds.clearQuick();
+
+    if (! layers.isEmpty())
+    {
+        for (const int saved : state.selectedLayerIds)
+        {
+            const int id = hasLayer (layers, saved) ? saved : layers.getReference (0).id;
+
+            if (id > 0)
+                shownLayerIds.addIfNotAlreadyThere (id);
+        }
+    }
+
+    if (activeLayerId > 0)
+        shownLayerIds.addIfNotAlreadyThere (activeLayerId);
+    else if (activeLayerId < 0)
+        shownLayerIds.clearQuick();
+
+    // Regions. newIndexOf maps each saved index to its place in the live list, or -1
+    // for a region that was left out.
+    SampleMapProjectSourceResolver resolver (services);
+    std::vector<int> newIndexOf ((size_t) state.regions.size(), -1);
+
+    regions.clearQuick();
+    regions.ensureStorageAllocated (state.regions.size());
+
+    for (int i = 0; i < state.regions.size(); ++i)
+    {
+        const auto& saved = state.regions.getReference (i);
+        SampleMapSourceDescriptor descriptor = saved.source;
+
+        if (descriptor.kind == static_cast<int> (SampleMapSourceKind::none))
+        {
+            if (saved.filePath.isEmpty())
+                continue;
+
+            // A plain file path stands for an audio-file source of that file.
+            const juce::File file = juce::File::isAbsolutePath (saved.filePath)
+                                        ? juce::File (saved.filePath)
+                                        : juce::File::getCurrentWorkingDirectory().getChildFile (saved.filePath);
+            descriptor = {};
+            descriptor.kind = static_cast<int> (SampleMapSourceKind::audioFile);
+            descriptor.sourceFilePath = saved.filePath;
+            descriptor.displayName = file.getFileNameWithoutExtension();
+        }
+
+        const auto resolved = resolver.resolve (descriptor, false);
+
+        if (! resolved.has_value())
+            continue;
+
+        newIndexOf[(size_t) i] = regions.size();
+        regions.add (makeRegion (saved, *resolved, layers));
+    }
+
+    // Selection: the saved indices moved onto the regions they named.
+    const auto mapIndex = [&newIndexOf] (int savedIndex)
+    {
+        return savedIndex >= 0 && savedIndex < (int) newIndexOf.size() ? newIndexOf[(size_t) savedIndex] : -1;
+    };
+
+    selectedRegionIndices.clearQuick();
+    std::vector<bool> selected ((size_t) regions.size(), false);
+
+    for (const int saved : state.selectedRegionIndices)
+    {
+        const int index = mapIndex (saved);
+
+        if (index >= 0 && ! selected[(size_t) index])
+        {
+            selected[(size_t) index] = true;
+            selectedRegionIndices.add (index);
+        }
+    }
+
+    if (const int primary = mapIndex (state.selectedRegionIndex); primary >= 0)
+        primaryRegionIndex = primary;
+    else
+        primaryRegionIndex = selectedRegionIndices.isEmpty() ? -1 : selectedRegionIndices.getLast();
+}
+} // namespace sample_map_project_state_io
+
 namespace sample_map_project_state_io::detail
 {
 std::optional<SampleMapImportedSampleInfo> findImportedBySourceId (const juce::Array<SampleMapImportedSampleInfo>& infos,

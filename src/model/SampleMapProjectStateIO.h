@@ -1,7 +1,12 @@
 #pragma once
 
+#include "model/SampleMapDerivedAudioServices.h"
 #include "model/SampleMapImportedSampleInfo.h"
+#include "model/SampleMapInstrumentEnvelopeSettings.h"
+#include "model/SampleMapLayerState.h"
 #include "model/SampleMapModes.h"
+#include "model/SampleMapProjectState.h"
+#include "model/SampleMapRegion.h"
 
 #include <juce_core/juce_core.h>
 
@@ -11,6 +16,30 @@
 // each region's audio again. Message thread only.
 namespace sample_map_project_state_io
 {
+// Makes the saved state the live model, overwriting the ten references: the
+// instrument settings and every layer value brought into their ranges, the active and
+// shown layers made to name existing layers, one region per saved region whose audio
+// is found or made again (SampleMapProjectSourceResolver, through `services`; no
+// audio is loaded), and the saved selection moved onto those regions. A saved region
+// whose audio cannot be had is left out; the selection of a left-out region is
+// dropped, and the indices of later regions are moved down with them, so the
+// selection stays on the regions it named. The view settings and the arranger-native
+// layer templates are not applied here.
+//
+// Nothing is reported; it blocks while derived audio is made again.
+void apply (const SampleMapProjectState& state,
+            const SampleMapDerivedAudioServices& services,
+            SampleMapInstrumentEnvelopeSettings& envelope,
+            int& instrumentVolumeDb,
+            float& velocitySensitivityDb,
+            bool& drumsPercussionMode,
+            juce::Array<SampleMapLayerState>& layers,
+            int& activeLayerId,
+            juce::Array<int>& shownLayerIds,
+            juce::Array<SampleMapRegion>& regions,
+            juce::Array<int>& selectedRegionIndices,
+            int& primaryRegionIndex);
+
 namespace detail
 {
 // The first info, in order, whose descriptor has the given kind and exactly the given

@@ -1,0 +1,316 @@
+#include "model/SampleMapProjectSourceResolver.h"
+
+#include "model/SampleMapFileOperations.h"
+#include "model/SampleMapModes.h"
+#include "model/SampleMapProjectStateIO.h"
+#include "model/SampleMapRegion.h"
+#include "model/SampleMapSourceFileResolver.h"
+#include "model/SampleMapSourceHelpers.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace
+{
+using Kind = SampleMapSourceKind;
+
+bool isKind (const SampleMapSourceDescriptor& d, Kind kind) noexcept
+{
+    return d.kind == static_cast<int> (kind);
+}
+
+bool isNone (const juce::File& file)
+{
+    return file == juce::File();
+}
+
+// juce::File wants an absolute path; a relative one is taken from the working folder,
+// as everywhere else paths of descriptors are read.
+juce::File fileForPath (const juce::String& path)
+{
+    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+// A file name for the parent's audio when a derived sample has no display name.
+juce::String nameOrParentFileName (const SampleMapSourceDescriptor& d, const SampleMapImportedSampleInfo& parent)
+{
+    return d.displayName.isNotEmpty() ? d.displayName : parent.file.getFileName();
+}
+} // namespace
+
+SampleMapProjectSourceResolver::SampleMapProjectSourceResolver (const SampleMapDerivedAudioServices& servicesToUse)
+    : services (servicesToUse)
+{
+}
+
+std::optional<SampleMapImportedSampleInfo> SampleMapProjectSourceResolver::resolve (const SampleMapSourceDescriptor& descriptor, bool loadAudio)
+{
+    if (isKind (descriptor, Kind::none))
+        return std::nullopt;
+
+    const auto key = sample_map_source_helpers::makeDescriptorKey (descriptor) + (loadAudio ? "|load=1" : "|load=0");
+
+    if (const auto known = results.find (key); known != results.end())
+        return known->second;
+
+    auto result = find (descriptor, loadAudio);
+
+    if (result.has_value())
+    {
+        if (! loadAudio)
+            result->sampleData.reset();
+
+        const bool requestedFile = isKind (descriptor, Kind::audioFile);
+
+        if ((isKind (result->source, Kind::audioFile) && ! requestedFile) || isKind (result->source, Kind::none))
+            result->source = descriptor;
+
+        if (! requestedFile)
+            result->source.cacheFilePath = result->file.getFullPathName();
+    }
+
+    results.emplace (key, result);
+    return result;
+}
+
+std::optional<SampleMapImportedSampleInfo> SampleMapProjectSourceResolver::find (const SampleMapSourceDescriptor& d, bool loadAudio)
+{
+    const auto cacheFile = SampleMapSourceFileResolver::getExistingFile (d.cacheFilePath);
+
+    switch (static_cast<Kind> (d.kind))
+    {
+        case Kind::audioFile:
+        {
+            const auto file = SampleMapSourceFileResolver::getExistingFile (d.sourceFilePath);
+
+            if (isNone (file))
+                return std::nullopt;
+
+            auto info = readFile (file, loadAudio);
+
+            if (info.has_value())
+                info->source = d;
+
+            return info;
+        }
+
+        case Kind::slice:
+            if (! isNone (cacheFile))
+                return readCacheFile (cacheFile, loadAudio);
+
+            return makeSliceAgain (d, loadAudio);
+
+        case Kind::sf2Sample:
+        case Kind::perrowNativeSample:
+        {
+            if (! isNone (cacheFile))
+                return readCacheFile (cacheFile, loadAudio);
+
+            const auto container = SampleMapSourceFileResolver::getExistingFile (d.sourceFilePath);
+
+            if (isNone (container))
+                return std::nullopt;
+
+            const bool sf2 = isKind (d, Kind::sf2Sample);
+            return sample_map_project_state_io::detail::findImportedBySourceId (importedSamples (container, sf2),
+                                                                                static_cast<Kind> (d.kind),
+                                                                                d.sourceId);
+        }
+
+        case Kind::advancedSynthesis:
+            if (! isNone (cacheFile))
+                return readCacheFile (cacheFile, loadAudio);
+
+            return synthesiseAgain (d, loadAudio);
+
+        case Kind::sfzSample:
+            if (! isNone (cacheFile))
+                return readCacheFile (cacheFile, loadAudio);
+
+            return std::nullopt;
+
+        case Kind::none:
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<SampleMapImportedSampleInfo> SampleMapProjectSourceResolver::readFile (const juce::File& file, bool loadAudio) const
+{
+    return sample_map_file_operations::readImportedSampleInfo (file, loadAudio, sample_map_file_operations::readFileMetadata);
+}
+
+std::optional<SampleMapImportedSampleInfo> SampleMapProjectSourceResolver::readCacheFile (const juce::File& file, bool loadAudio) const
+{
+    // The cache evicts by time of last use; reading a cache file is a use.
+    if (services.markCacheFileUsed)
+        services.markCacheFileUsed (file);
+
+    return readFile (file, loadAudio);
+}
+
+std::optional<SampleMapImportedSampleInfo> SampleMapProjectSourceResolver::resolveParent (const SampleMapSourceDescriptor& d)
+{
+    // A damaged chain (too deep, or looping back on itself) ends here instead of
+    // exhausting the stack.
+    if (d.parent == nullptr || parentDepth >= sample_map_source_helpers::maxParentChainDepth)
+        return std::nullopt;
+
+    ++parentDepth;
+    auto parent = resolve (*d.parent, false);
+    --parentDepth;
+    return parent;
+}
+
+std::optional<SampleMapImportedSampleInfo> SampleMapProjectSourceResolver::makeSliceAgain (const SampleMapSourceDescriptor& d, bool loadAudio)
+{
+    std::optional<SampleMapImportedSampleInfo> parent;
+
+    if (d.parent != nullptr)
+        parent = resolveParent (d);
+    else if (const auto file = SampleMapSourceFileResolver::getExistingFile (d.sourceFilePath); ! isNone (file))
+        parent = readFile (file, false);
+
+    if (! parent.has_value() || ! d.hasRenderClipPoints)
+        return std::nullopt;
+
+    juce::File target;
+
+    if (d.cacheFilePath.isNotEmpty())
+        target = fileForPath (d.cacheFilePath);
+    else if (services.getMaterializedSliceFileForSource)
+        target = services.getMaterializedSliceFileForSource (parent->file, d.displayName, d.renderClipPoints.sampleStart, d.renderClipPoints.sampleEnd);
+
+    if (isNone (target))
+        return std::nullopt;
+
+    SampleMapRegion slice;
+    slice.filePath = parent->file.getFullPathName();
+    slice.source = parent->source;
+    slice.name = nameOrParentFileName (d, *parent);
+    slice.sampleRate = parent->sampleRate;
+    slice.sourceNumChannels = parent->numChannels;
+    slice.normalizeGainDb = 0.0f;
+    slice.processGainDb = 0.0f;
+    slice.crossfadeCurveId = sample_map_limits::crossfadeCurveId.defaultValue;
+    slice.crossfadeHiCutStartHz = sample_map_limits::hiCutStartHz.defaultValue;
+    slice.crossfadeHiCutCurveMode = sample_map_limits::hiCutCurveMode.defaultValue;
+    slice.crossfadeHiCutCurve = sample_map_limits::hiCutCurve.defaultValue;
+    slice.channelModeId = defaultChannelModeIdForChannelCount (parent->numChannels);
+    slice.sourceClipPoints = parent->clipPoints;
+    slice.clipPointsOverride = d.renderClipPoints;
+
+    juce::String ignoredError;
+
+    if (! sample_map_file_operations::saveRegionToFile (slice, target, ignoredError))
+        return std::nullopt;
+
+    return readFile (target, loadAudio);
+}
+
+std::optional<SampleMapImportedSampleInfo> SampleMapProjectSourceResolver::synthesiseAgain (const SampleMapSourceDescriptor& d, bool loadAudio)
+{
+    juce::ignoreUnused (loadAudio); // the generator's info is taken as it comes
+
+    if (! services.synthesise)
+        return std::nullopt;
+
+    const auto parent = resolveParent (d);
+
+    if (! parent.has_value())
+        return std::nullopt;
+
+    // What the parent sounds like under the synthesis recipe.
+    SampleMapRegion recipe;
+    recipe.filePath = parent->file.getFullPathName();
+    recipe.source = parent->source;
+    recipe.name = nameOrParentFileName (d, *parent);
+    recipe.rootNote = d.recipeRootNote;
+    recipe.lowVelocity = d.recipeLowVelocity;
+    recipe.highVelocity = d.recipeHighVelocity;
+    recipe.channelModeId = d.renderChannelModeId;
+    recipe.normalizeGainDb = d.renderNormalizeGainDb;
+    recipe.processGainDb = 0.0f;
+    recipe.crossfadeCurveId = d.renderCrossfadeCurveId;
+    recipe.crossfadeHiCutStartHz = d.renderCrossfadeHiCutStartHz;
+    recipe.crossfadeHiCutCurveMode = d.renderCrossfadeHiCutCurveMode;
+    recipe.crossfadeHiCutCurve = d.renderCrossfadeHiCutCurve;
+    recipe.sourceClipPoints = parent->clipPoints;
+
+    if (d.hasRenderClipPoints)
+        recipe.clipPointsOverride = d.renderClipPoints;
+
+    juce::File outputFolder;
+
+    if (d.cacheFilePath.isNotEmpty())
+        outputFolder = fileForPath (d.cacheFilePath).getParentDirectory();
+    else if (services.getAdvancedSynthesisDirectoryForSource)
+        outputFolder = services.getAdvancedSynthesisDirectoryForSource (sample_map_source_helpers::getPrimarySourceFile (*d.parent));
+
+    if (isNone (outputFolder))
+        return std::nullopt;
+
+    outputFolder.createDirectory();
+
+    juce::File synthesisSource = parent->file;
+
+    if (! sample_map_source_helpers::canReuseDirectFileAsAdvancedSynthesisSource (d, parent->numChannels))
+    {
+        if (! services.sanitiseStem)
+            return std::nullopt;
+
+        synthesisSource = outputFolder.getChildFile (services.sanitiseStem (recipe.name) + "_source.wav");
+
+        // Rendering over the parent's own file would destroy the material it is made from.
+        if (! synthesisSource.getFullPathName().equalsIgnoreCase (parent->file.getFullPathName()))
+        {
+            juce::String ignoredError;
+
+            if (! sample_map_file_operations::saveRegionToFile (recipe, synthesisSource, ignoredError))
+                return std::nullopt;
+        }
+    }
+
+    SampleMapAdvancedSynthesisRequest request;
+    request.parentFile = parent->file;
+    request.synthesisSourceFile = synthesisSource;
+    request.outputFolder = outputFolder;
+    request.cacheFilePath = d.cacheFilePath;
+    request.parentDescriptor = parent->source;
+    request.sampleName = recipe.name;
+    request.rootNote = d.recipeRootNote;
+    request.lowVelocity = d.recipeLowVelocity;
+    request.highVelocity = d.recipeHighVelocity;
+
+    if (d.hasRenderClipPoints)
+        request.renderClipPoints = d.renderClipPoints;
+
+    request.channelModeId = d.renderChannelModeId;
+    request.normalizeGainDb = d.renderNormalizeGainDb;
+    request.crossfadeCurveId = d.renderCrossfadeCurveId;
+    request.crossfadeHiCutStartHz = d.renderCrossfadeHiCutStartHz;
+    request.crossfadeHiCutCurveMode = d.renderCrossfadeHiCutCurveMode;
+    request.crossfadeHiCutCurve = d.renderCrossfadeHiCutCurve;
+    request.semitonesUp = d.semitoneOffset > 0 ? d.semitoneOffset : 0;
+    request.semitonesDown = d.semitoneOffset < 0 ? (int) std::min<int64_t> (-(int64_t) d.semitoneOffset, std::numeric_limits<int>::max()) : 0;
+
+    const auto generated = services.synthesise (request);
+
+    if (generated.isEmpty())
+        return std::nullopt;
+
+    return generated.getReference (0);
+}
+
+const juce::Array<SampleMapImportedSampleInfo>& SampleMapProjectSourceResolver::importedSamples (const juce::File& container, bool sf2)
+{
+    auto& memo = sf2 ? sf2Samples : perrowNativeSamples;
+    const auto key = container.getFullPathName();
+
+    if (const auto known = memo.find (key); known != memo.end())
+        return known->second;
+
+    const auto& importer = sf2 ? services.importSf2Samples : services.importPerrowNativeSamples;
+    auto samples = importer ? importer (container) : juce::Array<SampleMapImportedSampleInfo>();
+    return memo.emplace (key, std::move (samples)).first->second;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "model/SampleMapDerivedAudioServices.h"
+#include "model/SampleMapImportedSampleInfo.h"
+#include "model/SampleMapSourceDescriptor.h"
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <unordered_map>
+
+// Finds the audio a saved source descriptor names, making derived audio (slices,
+// SF2 and arranger-native extractions, synthesis results) again when its cache file
+// is gone. Used while one saved sample-map state is applied, then discarded.
+//
+// Every result, found or not, is remembered under the descriptor's key and the load
+// flag, and the samples of every re-imported container under its path, so each
+// distinct source is read, imported, rendered or synthesised at most once in the
+// resolver's life.
+//
+// Message thread (it blocks while it renders or re-imports). Not shared.
+class SampleMapProjectSourceResolver
+{
+public:
+    explicit SampleMapProjectSourceResolver (const SampleMapDerivedAudioServices& services);
+
+    // The info of the audio the descriptor names; nothing for kind 0 or when the audio
+    // can neither be found nor made again. With loadAudio false the info carries no
+    // sample data. Its descriptor is the importer's or generator's for re-imported
+    // and synthesised samples, otherwise the requested one; for every kind but 1 its
+    // cacheFilePath names the file the info was read from.
+    std::optional<SampleMapImportedSampleInfo> resolve (const SampleMapSourceDescriptor& descriptor, bool loadAudio);
+
+private:
+    std::optional<SampleMapImportedSampleInfo> find (const SampleMapSourceDescriptor& d, bool loadAudio);
+    std::optional<SampleMapImportedSampleInfo> readFile (const juce::File& file, bool loadAudio) const;
+    std::optional<SampleMapImportedSampleInfo> readCacheFile (const juce::File& file, bool loadAudio) const;
+    std::optional<SampleMapImportedSampleInfo> resolveParent (const SampleMapSourceDescriptor& d);
+    std::optional<SampleMapImportedSampleInfo> makeSliceAgain (const SampleMapSourceDescriptor& d, bool loadAudio);
+    std::optional<SampleMapImportedSampleInfo> synthesiseAgain (const SampleMapSourceDescriptor& d, bool loadAudio);
+    const juce::Array<SampleMapImportedSampleInfo>& importedSamples (const juce::File& container, bool sf2);
+
+    const SampleMapDerivedAudioServices& services;
+    std::unordered_map<juce::String, std::optional<SampleMapImportedSampleInfo>> results;
+    std::unordered_map<juce::String, juce::Array<SampleMapImportedSampleInfo>> sf2Samples;
+    std::unordered_map<juce::String, juce::Array<SampleMapImportedSampleInfo>> perrowNativeSamples;
+    int parentDepth = 0;
+};

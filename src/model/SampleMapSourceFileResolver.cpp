@@ -1,0 +1,64 @@
+#include "model/SampleMapSourceFileResolver.h"
+
+#include "model/SampleMapModes.h"
+#include "model/SampleMapSourceHelpers.h"
+
+namespace
+{
+juce::File fileForPath (const juce::String& path)
+{
+    // juce::File wants an absolute path; a relative one is taken from the working
+    // folder, as getPrimarySourceFile does.
+    return juce::File::isAbsolutePath (path) ? juce::File (path)
+                                             : juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+bool isKind (const SampleMapSourceDescriptor& d, SampleMapSourceKind kind) noexcept
+{
+    return d.kind == static_cast<int> (kind);
+}
+} // namespace
+
+juce::File SampleMapSourceFileResolver::getExistingFile (const juce::String& path)
+{
+    if (path.isEmpty())
+        return {};
+
+    auto file = fileForPath (path);
+    return file.existsAsFile() ? file : juce::File();
+}
+
+bool SampleMapSourceFileResolver::sourceFileIsOnlyPrimarySource (const SampleMapSourceDescriptor& descriptor, const juce::File& file)
+{
+    const auto filePath = file.getFullPathName();
+
+    if (filePath.isEmpty())
+        return false;
+
+    if (! isKind (descriptor, SampleMapSourceKind::slice) && ! isKind (descriptor, SampleMapSourceKind::advancedSynthesis))
+        return false;
+
+    const auto primary = sample_map_source_helpers::getPrimarySourceFile (descriptor);
+    const auto primaryPath = primary.getFullPathName();
+    return primaryPath.isNotEmpty() && primaryPath.equalsIgnoreCase (filePath);
+}
+
+juce::File SampleMapSourceFileResolver::getRegionSourceFile (const SampleMapSourceDescriptor& source, const juce::String& filePath)
+{
+    if (source.kind >= static_cast<int> (SampleMapSourceKind::slice) && source.kind <= static_cast<int> (SampleMapSourceKind::sfzSample))
+        if (auto cached = getExistingFile (source.cacheFilePath); cached != juce::File())
+            return cached;
+
+    if (auto own = getExistingFile (filePath); own != juce::File() && ! sourceFileIsOnlyPrimarySource (source, own))
+        return own;
+
+    if (isKind (source, SampleMapSourceKind::audioFile))
+        return getExistingFile (source.sourceFilePath);
+
+    return {};
+}
+
+juce::File SampleMapSourceFileResolver::getProjectRegionSourceFile (const SampleMapRegionProjectState& region)
+{
+    return getRegionSourceFile (region.source, region.filePath);
+}
