@@ -1,5 +1,6 @@
 #include "app/CorvaneApplication.h"
 
+#include "app/CorvaneProjectSettingsWiring.h"
 #include "app/CorvaneSettingsPaths.h"
 #include "app/HalvekAsyncTask.h"
 #include "app/MainComponentUpdateCheck.h"
@@ -57,6 +58,7 @@ void CorvaneApplication::initialise (const juce::String&)
     // Creates the settings folder and merges the legacy folders before any worker
     // thread exists.
     corvane::settings_paths::getSettingsDirectory();
+    corvane::settings_wiring::installProjectSettingsAccess();
 
     mainWindow = std::make_unique<PlaceholderMainWindow> (getApplicationName());
     corvane::ui::dialog_style::applyCustomWindowChrome (*mainWindow, true);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "model/SampleMapImportedSampleInfo.h"
+
+#include <juce_core/juce_core.h>
+
+// The SoundFont 2 importer: one sample info per playable instrument zone that the
+// file's presets reach. Each zone's 16-bit sample data is written as a 24-bit WAV into
+// the imported-audio cache (the source folder of the SF2 file) and read back from
+// there, so every info points at an ordinary audio file; a linked left/right pair
+// becomes one stereo file. Each info carries a source descriptor of kind 3 whose
+// `sourceId` is the sample's index in the file's sample headers, so a later import of
+// the same file finds the sample again.
+//
+// Synchronous on the caller's thread (the message thread, or a project load).
+namespace corvane::sf2_import
+{
+struct Result
+{
+    juce::Array<SampleMapImportedSampleInfo> samples;
+    // One sentence. With samples empty the import failed; with samples present an
+    // emission failed part-way and the samples are those emitted before it.
+    juce::String error;
+    juce::String warnings; // never filled by this importer
+};
+
+// Imports one SF2 file. The cache's maintenance runs once afterwards, sparing the
+// files this import wrote.
+Result importFile (const juce::File& sf2File);
+} // namespace corvane::sf2_import

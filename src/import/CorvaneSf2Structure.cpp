@@ -1,0 +1,296 @@
+#include "import/CorvaneSf2Structure.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace corvane::sf2_import::detail
+{
+namespace
+{
+constexpr int nameLength = 20;
+constexpr int64_t maxChunkSize = (int64_t) std::numeric_limits<int>::max(); // sizes of 2^31 or more end a walk
+
+// The end of the bytes that chunk offsets (int) can describe.
+int64_t addressableSize (Bytes bytes) noexcept
+{
+    return std::min ((int64_t) bytes.size(), maxChunkSize);
+}
+
+uint16_t readU16 (Bytes bytes, size_t offset) noexcept
+{
+    return (uint16_t) (bytes[offset] | (bytes[offset + 1] << 8));
+}
+
+uint32_t readU32 (Bytes bytes, size_t offset) noexcept
+{
+    return (uint32_t) bytes[offset] | ((uint32_t) bytes[offset + 1] << 8) | ((uint32_t) bytes[offset + 2] << 16)
+           | ((uint32_t) bytes[offset + 3] << 24);
+}
+
+bool idEquals (Bytes bytes, size_t offset, const char* id) noexcept
+{
+    return offset + 4 <= bytes.size() && std::memcmp (bytes.data() + offset, id, 4) == 0;
+}
+
+std::string readId (Bytes bytes, size_t offset)
+{
+    return std::string (reinterpret_cast<const char*> (bytes.data() + offset), 4);
+}
+
+// The number of whole records of `recordSize` in a chunk that lies inside `bytes`.
+size_t recordCount (Bytes bytes, const Chunk& chunk, int recordSize) noexcept
+{
+    if (chunk.offset < 0 || chunk.size <= 0 || (int64_t) chunk.offset + chunk.size > (int64_t) bytes.size())
+        return 0;
+
+    return (size_t) (chunk.size / recordSize);
+}
+
+int roundHalfAwayFromZero (double value) noexcept
+{
+    return (int) std::round (value);
+}
+
+int addSaturating (int a, int b) noexcept
+{
+    const auto sum = (int64_t) a + b;
+    return (int) std::clamp (sum, (int64_t) std::numeric_limits<int>::min(), (int64_t) std::numeric_limits<int>::max());
+}
+} // namespace
+
+void ZoneState::apply (const Generator& generator) noexcept
+{
+    switch (generator.op)
+    {
+        case 17: pan = addSaturating (pan, roundHalfAwayFromZero (generator.signedAmount / 5.0)); break;
+        case 41: instrumentIndex = (int) generator.unsignedAmount; break;
+        case 43:
+            lowKey = generator.unsignedAmount & 0xff;
+            highKey = generator.unsignedAmount >> 8;
+            break;
+        case 44:
+            lowVelocity = generator.unsignedAmount & 0xff;
+            highVelocity = generator.unsignedAmount >> 8;
+            break;
+        case 48: volume = -roundHalfAwayFromZero (generator.unsignedAmount / 10.0); break;
+        case 51: coarseTune = addSaturating (coarseTune, generator.signedAmount); break;
+        case 52: fineTune = addSaturating (fineTune, generator.signedAmount); break;
+        case 53: sampleIndex = (int) generator.unsignedAmount; break;
+        case 54: loop = (generator.unsignedAmount & 1) != 0; break;
+        case 58: rootKey = (int) generator.unsignedAmount; break;
+        default: break;
+    }
+}
+
+juce::String readFixedString (Bytes bytes, size_t offset)
+{
+    if (offset > bytes.size() || bytes.size() - offset < (size_t) nameLength)
+        return {};
+
+    // A NUL-terminated copy, so that no decoding step can read past the field.
+    char field[nameLength + 1] {};
+    std::memcpy (field, bytes.data() + offset, (size_t) nameLength);
+    const auto length = (int) std::strlen (field);
+
+    juce::String name;
+
+    if (juce::CharPointer_UTF8::isValidString (field, length))
+    {
+        name = juce::String::fromUTF8 (field, length);
+    }
+    else
+    {
+        // Older banks store names in a single-byte code page; Latin-1 keeps every byte.
+        juce::juce_wchar characters[nameLength + 1] {};
+        for (int i = 0; i < length; ++i)
+            characters[i] = (juce::juce_wchar) (unsigned char) field[i];
+        name = juce::String (juce::CharPointer_UTF32 (characters));
+    }
+
+    return name.trim();
+}
+
+std::optional<Chunk> findListChunk (Bytes bytes, const char* listType)
+{
+    const int64_t end = addressableSize (bytes);
+    int64_t offset = 12;
+
+    while (offset + 12 <= end)
+    {
+        const int64_t size = readU32 (bytes, (size_t) offset + 4);
+
+        if (size >= maxChunkSize || offset + 8 + size > end)
+            return std::nullopt;
+
+        if (idEquals (bytes, (size_t) offset, "LIST") && size >= 4 && idEquals (bytes, (size_t) offset + 8, listType))
+            return Chunk { (int) (offset + 12), (int) (size - 4) };
+
+        offset += 8 + size + (size & 1);
+    }
+
+    return std::nullopt;
+}
+
+std::map<std::string, Chunk> findSubChunks (Bytes bytes, const Chunk& list)
+{
+    std::map<std::string, Chunk> chunks;
+
+    if (list.offset < 0 || list.size < 0 || (int64_t) list.offset + list.size > addressableSize (bytes))
+        return chunks;
+
+    const int64_t end = (int64_t) list.offset + list.size;
+    int64_t offset = list.offset;
+
+    while (offset + 8 <= end)
+    {
+        const int64_t size = readU32 (bytes, (size_t) offset + 4);
+
+        if (size >= maxChunkSize || offset + 8 + size > end)
+            break;
+
+        chunks[readId (bytes, (size_t) offset)] = Chunk { (int) (offset + 8), (int) size };
+        offset += 8 + size + (size & 1);
+    }
+
+    return chunks;
+}
+
+std::vector<PresetHeader> parsePresetHeaders (Bytes bytes, const Chunk& chunk)
+{
+    std::vector<PresetHeader> records (recordCount (bytes, chunk, presetHeaderSize));
+
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        const size_t at = (size_t) chunk.offset + i * presetHeaderSize;
+        records[i].name = readFixedString (bytes, at);
+        records[i].bagIndex = readU16 (bytes, at + 24);
+    }
+
+    return records;
+}
+
+std::vector<InstrumentHeader> parseInstrumentHeaders (Bytes bytes, const Chunk& chunk)
+{
+    std::vector<InstrumentHeader> records (recordCount (bytes, chunk, instrumentHeaderSize));
+
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        const size_t at = (size_t) chunk.offset + i * instrumentHeaderSize;
+        records[i].name = readFixedString (bytes, at);
+        records[i].bagIndex = readU16 (bytes, at + 20);
+    }
+
+    return records;
+}
+
+std::vector<Bag> parseBags (Bytes bytes, const Chunk& chunk)
+{
+    std::vector<Bag> records (recordCount (bytes, chunk, bagSize));
+
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        const size_t at = (size_t) chunk.offset + i * bagSize;
+        records[i].generatorIndex = readU16 (bytes, at);
+        records[i].modulatorIndex = readU16 (bytes, at + 2);
+    }
+
+    return records;
+}
+
+std::vector<Generator> parseGenerators (Bytes bytes, const Chunk& chunk)
+{
+    std::vector<Generator> records (recordCount (bytes, chunk, generatorSize));
+
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        const size_t at = (size_t) chunk.offset + i * generatorSize;
+        records[i].op = readU16 (bytes, at);
+        records[i].unsignedAmount = readU16 (bytes, at + 2);
+        records[i].signedAmount = (int16_t) records[i].unsignedAmount;
+    }
+
+    return records;
+}
+
+std::vector<SampleHeader> parseSampleHeaders (Bytes bytes, const Chunk& chunk)
+{
+    std::vector<SampleHeader> records (recordCount (bytes, chunk, sampleHeaderSize));
+
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        const size_t at = (size_t) chunk.offset + i * sampleHeaderSize;
+        auto& record = records[i];
+        record.name = readFixedString (bytes, at);
+        record.start = readU32 (bytes, at + 20);
+        record.end = readU32 (bytes, at + 24);
+        record.loopStart = readU32 (bytes, at + 28);
+        record.loopEnd = readU32 (bytes, at + 32);
+        record.sampleRate = readU32 (bytes, at + 36);
+        record.originalPitch = bytes[at + 40];
+        record.pitchCorrection = (int8_t) bytes[at + 41];
+        record.sampleLink = readU16 (bytes, at + 42);
+        record.sampleType = readU16 (bytes, at + 44);
+    }
+
+    return records;
+}
+
+bool parseBank (Bytes bytes, Bank& bank, juce::String& error)
+{
+    error.clear();
+    bank = {};
+
+    if (bytes.size() < 16 || ! idEquals (bytes, 0, "RIFF") || ! idEquals (bytes, 8, "sfbk"))
+    {
+        error = "The selected file is not a valid SF2 file.";
+        return false;
+    }
+
+    const auto pdta = findListChunk (bytes, "pdta");
+    const auto sdta = findListChunk (bytes, "sdta");
+
+    if (! pdta || ! sdta)
+    {
+        error = "The SF2 file is missing required chunks.";
+        return false;
+    }
+
+    const auto hydra = findSubChunks (bytes, *pdta);
+    const auto samples = findSubChunks (bytes, *sdta);
+
+    for (const auto* id : { "phdr", "pbag", "pgen", "inst", "ibag", "igen", "shdr" })
+    {
+        if (hydra.count (id) == 0)
+        {
+            error = "The SF2 file is incomplete.";
+            return false;
+        }
+    }
+
+    if (samples.count ("smpl") == 0)
+    {
+        error = "The SF2 file is incomplete.";
+        return false;
+    }
+
+    bank.presets = parsePresetHeaders (bytes, hydra.at ("phdr"));
+    bank.presetBags = parseBags (bytes, hydra.at ("pbag"));
+    bank.presetGenerators = parseGenerators (bytes, hydra.at ("pgen"));
+    bank.instruments = parseInstrumentHeaders (bytes, hydra.at ("inst"));
+    bank.instrumentBags = parseBags (bytes, hydra.at ("ibag"));
+    bank.instrumentGenerators = parseGenerators (bytes, hydra.at ("igen"));
+    bank.samples = parseSampleHeaders (bytes, hydra.at ("shdr"));
+    bank.sampleData = samples.at ("smpl");
+
+    if (bank.presets.size() < 2 || bank.instruments.size() < 2 || bank.samples.size() < 2)
+    {
+        error = "The SF2 file doesn't contain playable content.";
+        bank = {};
+        return false;
+    }
+
+    return true;
+}
+} // namespace corvane::sf2_import::detail

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// The imported-audio cache: audio files made from a source file (samples extracted from
+// SF2 and arranger-native instruments, rendered slices, advanced-synthesis material)
+// that must outlive the run but are not the user's files.
+//
+//   root:               settings folder / "Imported Audio Cache"
+//   source folder:      root / <hash of the source's full path and modification time>
+//   advanced synthesis: source folder / "Advanced Synthesis"
+//   slice files:        source folder / "Mapped Splits" / <stem>_<start>_<end>.wav
+//
+// A file's modification time is its last-used stamp. Maintenance deletes files unused
+// for 30 days and then, while the cache is larger than the user's limit
+// (corvane::cache_settings), the ones used longest ago. It never follows a symbolic
+// link and never deletes anything outside the root.
+//
+// No state and no locks: every function works on the file system, synchronously on
+// the caller's thread (message thread or a job's worker thread). Two maintenance
+// passes at once may both try to delete a file; a failed deletion is harmless.
+namespace corvane::imported_audio_cache
+{
+// 30 days of 24 hours.
+inline constexpr int64_t maxUnusedAgeMs = 2'592'000'000;
+
+// The root folder, created when missing (a failure is not reported). An empty file
+// when no settings folder is known (see corvane::project_settings_access).
+juce::File getImportedAudioCacheRootDirectory();
+
+// The name of a source's folder: juce::String::hashCode64 of the source's full path,
+// "|" and its modification time in ms since 1970 (0 when the path is empty or the file
+// can't be examined), in lower-case hexadecimal without leading zeros.
+juce::String getFolderNameForSource (const juce::File& source);
+
+// The source's folder in the root, created when missing. Empty without a root.
+juce::File getCacheDirectoryForSource (const juce::File& source);
+
+// The source folder's "Advanced Synthesis" folder, created with the source folder.
+juce::File getAdvancedSynthesisDirectoryForSource (const juce::File& source);
+
+// The file of one slice of a source, in the source folder's "Mapped Splits" folder
+// (the folder is created, the file is not): stem "_" start "_" end ".wav", the stem
+// made from the name, or from the source's name without extension when the name is
+// blank. Start and end are the slice's frame positions in the source.
+juce::File getMaterializedSliceFileForSource (const juce::File& source,
+                                              const juce::String& name,
+                                              juce::int64 start,
+                                              juce::int64 end);
+
+// The text trimmed and made a legal file name; "ImportedSample" when nothing is left.
+juce::String sanitiseStem (const juce::String& text);
+
+// Stamps a regular file as used now (its modification time; the access time stays).
+// A folder, a symbolic link or a missing file is left alone.
+void markCacheFileUsed (const juce::File& file);
+
+// The cache limit in bytes for a limit in GB: 1, 2, 4 and 8 GiB for 1, 2, 4 and 8;
+// 2 GiB for anything else.
+int64_t getSizeCapBytesForGb (int sizeGb) noexcept;
+
+struct MaintenanceOptions
+{
+    // Files that are never deleted (an import's own files); they still count towards
+    // the cache's size.
+    std::vector<juce::File> sparedFiles;
+    // Tests only: the current time in ms and the size cap in bytes; by default the
+    // clock and the user's limit (corvane::cache_settings::load).
+    std::optional<int64_t> nowMsForTesting;
+    std::optional<int64_t> capBytesForTesting;
+};
+
+// What one pass deleted.
+struct MaintenanceReport
+{
+    int deletedForAge = 0;
+    int deletedForSize = 0;
+};
+
+// The maintenance pass over the whole root: regular files only (symbolic links are
+// neither followed nor deleted), first those last used before now - 30 days, then,
+// while the remaining files together are larger than the cap, the oldest-stamped
+// ones. Emptied folders below the root are removed; the root never is.
+MaintenanceReport runMaintenance();
+MaintenanceReport runMaintenance (const MaintenanceOptions& options);
+} // namespace corvane::imported_audio_cache

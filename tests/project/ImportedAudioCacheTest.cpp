@@ -1,0 +1,389 @@
+#include "project/CacheTestSupport.h"
+#include "project/CorvaneCacheSettings.h"
+#include "project/CorvaneImportedAudioCache.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace cache = corvane::imported_audio_cache;
+using corvane::test::CacheTestSettings;
+using corvane::test::makeFile;
+using corvane::test::makeSparseFile;
+using corvane::test::modificationMs;
+using corvane::test::setTimesMs;
+
+namespace
+{
+constexpr int64_t gib = int64_t { 1 } << 30;
+constexpr int64_t day = 24LL * 60 * 60 * 1000;
+
+//==============================================================================
+TEST (ImportedAudioCacheNaming, FolderNameIsTheHashOfPathAndModificationTime)
+{
+    CacheTestSettings settings;
+
+    // A source that does not exist has the time 0: "/a.wav|0".
+    EXPECT_EQ (cache::getFolderNameForSource (juce::File ("/a.wav")), "1245137b70ceb8");
+    EXPECT_EQ ((uint64_t) juce::String ("/a.wav|0").hashCode64(), 5142499558477496ULL);
+
+    const auto source = settings.folder().getBase().getChildFile ("Bank.sf2");
+    ASSERT_TRUE (source.replaceWithText ("bank"));
+    ASSERT_TRUE (setTimesMs (source, 1'700'000'000'123));
+
+    const auto expected = juce::String::toHexString (
+        (juce::int64) (source.getFullPathName() + "|1700000000123").hashCode64());
+    EXPECT_EQ (cache::getFolderNameForSource (source), expected.toLowerCase());
+
+    const auto folder = cache::getCacheDirectoryForSource (source);
+    EXPECT_TRUE (folder.isDirectory());
+    EXPECT_EQ (folder.getParentDirectory(), settings.cacheRoot());
+    EXPECT_EQ (folder.getFileName(), expected.toLowerCase());
+    EXPECT_EQ (cache::getCacheDirectoryForSource (source), folder) << "same path and time, same folder";
+
+    // One millisecond later is another source.
+    ASSERT_TRUE (setTimesMs (source, 1'700'000'000'124));
+    EXPECT_NE (cache::getCacheDirectoryForSource (source), folder);
+
+    const auto synthesis = cache::getAdvancedSynthesisDirectoryForSource (source);
+    EXPECT_TRUE (synthesis.isDirectory());
+    EXPECT_EQ (synthesis.getFileName(), "Advanced Synthesis");
+    EXPECT_EQ (synthesis.getParentDirectory(), cache::getCacheDirectoryForSource (source));
+}
+
+TEST (ImportedAudioCacheNaming, FolderNamesHaveNoLeadingZeros)
+{
+    // Hashes are printed as lower-case hex digits without padding (sources that do not
+    // exist, so their time is 0).
+    for (const char* path : { "", "/nonexistent-corvane", "/a", "/Samples/Piano C4.wav" })
+    {
+        const juce::File file = juce::String (path).isEmpty() ? juce::File() : juce::File (path);
+        const auto name = cache::getFolderNameForSource (file);
+        const auto text = file.getFullPathName() + "|0";
+        EXPECT_EQ (name, juce::String::toHexString ((juce::int64) text.hashCode64()).toLowerCase()) << path;
+        EXPECT_TRUE (name == "0" || ! name.startsWith ("0")) << path;
+        EXPECT_TRUE (name.containsOnly ("0123456789abcdef")) << path;
+    }
+}
+
+TEST (ImportedAudioCacheNaming, SliceFilesAndStems)
+{
+    CacheTestSettings settings;
+    const juce::File source ("/nowhere/Snare Hit.wav");
+    const auto splits = cache::getCacheDirectoryForSource (source).getChildFile ("Mapped Splits");
+
+    struct Case
+    {
+        const char* name;
+        juce::int64 start;
+        juce::int64 end;
+        const char* expected;
+    };
+
+    const Case cases[] = {
+        { "Kick", 0, 44099, "Kick_0_44099.wav" },
+        { "  Kick  ", 10, 20, "Kick_10_20.wav" },
+        { "   ", 0, 10, "Snare Hit_0_10.wav" },       // blank: the source's name
+        { "", 5, 6, "Snare Hit_5_6.wav" },
+        { "//??**", 0, 1, "ImportedSample_0_1.wav" }, // nothing legal left
+        { "a/b:c", -5, 9000000000LL, "abc_-5_9000000000.wav" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = cache::getMaterializedSliceFileForSource (source, c.name, c.start, c.end);
+        EXPECT_EQ (file, splits.getChildFile (c.expected)) << c.name;
+        EXPECT_FALSE (file.exists()) << "the slice file itself is not created";
+    }
+
+    EXPECT_TRUE (splits.isDirectory());
+
+    EXPECT_EQ (cache::sanitiseStem ("  Violin A4  "), "Violin A4");
+    EXPECT_EQ (cache::sanitiseStem ("\"#@,;:<>*^|?\\/"), "ImportedSample");
+    EXPECT_EQ (cache::sanitiseStem (""), "ImportedSample");
+    EXPECT_EQ (cache::sanitiseStem (juce::String::repeatedString ("x", 300)).length(), 128);
+}
+
+TEST (ImportedAudioCacheNaming, WithoutSettingsThereIsNoRoot)
+{
+    corvane::project_settings_access::install ({});
+
+    EXPECT_TRUE (cache::getImportedAudioCacheRootDirectory().getFullPathName().isEmpty());
+    EXPECT_TRUE (cache::getCacheDirectoryForSource (juce::File ("/a.wav")).getFullPathName().isEmpty());
+    EXPECT_TRUE (cache::getMaterializedSliceFileForSource (juce::File ("/a.wav"), "x", 0, 1).getFullPathName().isEmpty());
+    EXPECT_EQ (cache::runMaintenance().deletedForAge, 0);
+    EXPECT_EQ (corvane::cache_settings::load(), 2);
+}
+
+//==============================================================================
+TEST (ImportedAudioCacheStamp, MarksOnlyRegularFiles)
+{
+    CacheTestSettings settings;
+    const auto root = cache::getImportedAudioCacheRootDirectory();
+    const auto file = root.getChildFile ("x").getChildFile ("a.wav");
+    const int64_t old = corvane::test::nowMs() - 40 * day;
+    ASSERT_TRUE (makeFile (file, 10, old));
+
+    cache::markCacheFileUsed (file);
+    EXPECT_GE (modificationMs (file), corvane::test::nowMs() - 5000);
+    EXPECT_EQ (corvane::test::accessMs (file), old) << "the access time stays";
+
+    // A folder, a missing file and a link are left as they are.
+    const auto folder = root.getChildFile ("x");
+    ASSERT_TRUE (setTimesMs (folder, old));
+    cache::markCacheFileUsed (folder);
+    EXPECT_EQ (modificationMs (folder), old);
+
+    cache::markCacheFileUsed (root.getChildFile ("missing.wav"));
+    EXPECT_FALSE (root.getChildFile ("missing.wav").exists());
+
+    const auto outside = settings.folder().getBase().getChildFile ("outside.wav");
+    ASSERT_TRUE (makeFile (outside, 10, old));
+    const auto link = root.getChildFile ("link.wav");
+    ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+    cache::markCacheFileUsed (link);
+    EXPECT_EQ (modificationMs (outside), old);
+}
+
+//==============================================================================
+// The age pass: a file stamped exactly 30 days before now stays, one a millisecond
+// older goes, and the folders it empties go with it up to (not including) the root.
+TEST (ImportedAudioCacheMaintenance, AgePassDeletesFilesUnusedFor30Days)
+{
+    CacheTestSettings settings;
+    const auto root = cache::getImportedAudioCacheRootDirectory();
+    const int64_t now = 1'800'000'000'000;
+    const int64_t cutoff = now - cache::maxUnusedAgeMs;
+
+    const auto atCutoff = root.getChildFile ("aa").getChildFile ("keep.wav");
+    const auto older = root.getChildFile ("aa").getChildFile ("old.wav");
+    const auto deep = root.getChildFile ("bb").getChildFile ("Mapped Splits").getChildFile ("slice_0_9.wav");
+    const auto hidden = root.getChildFile ("cc").getChildFile (".partial.tmp");
+    ASSERT_TRUE (makeFile (atCutoff, 100, cutoff));
+    ASSERT_TRUE (makeFile (older, 100, cutoff - 1));
+    ASSERT_TRUE (makeFile (deep, 100, cutoff - day));
+    ASSERT_TRUE (makeFile (hidden, 100, cutoff - day));
+
+    cache::MaintenanceOptions options;
+    options.nowMsForTesting = now;
+    const auto report = cache::runMaintenance (options);
+
+    EXPECT_EQ (report.deletedForAge, 3);
+    EXPECT_EQ (report.deletedForSize, 0);
+    EXPECT_TRUE (atCutoff.existsAsFile());
+    EXPECT_FALSE (older.exists());
+    EXPECT_FALSE (deep.exists());
+    EXPECT_FALSE (hidden.exists());
+    EXPECT_TRUE (root.getChildFile ("aa").isDirectory()) << "still holds a file";
+    EXPECT_FALSE (root.getChildFile ("bb").exists()) << "emptied folders go";
+    EXPECT_FALSE (root.getChildFile ("cc").exists());
+    EXPECT_TRUE (root.isDirectory()) << "the root stays";
+
+    // Deleting the last file leaves the root itself.
+    ASSERT_TRUE (setTimesMs (atCutoff, cutoff - 1));
+    cache::runMaintenance (options);
+    EXPECT_FALSE (root.getChildFile ("aa").exists());
+    EXPECT_TRUE (root.isDirectory());
+}
+
+// The size pass: with 1.5 GiB in the cache and the 1 GB setting, the least recently
+// used files go until at most 1 GiB is left. The files are sparse, so they take no room.
+TEST (ImportedAudioCacheMaintenance, SizePassDeletesLeastRecentlyUsedUntilUnderTheLimit)
+{
+    CacheTestSettings settings;
+    settings.setCacheSizeGb ("1");
+    const auto root = cache::getImportedAudioCacheRootDirectory();
+    const int64_t now = corvane::test::nowMs();
+
+    struct File
+    {
+        const char* path;
+        int64_t size;
+        int64_t ageMs;
+        bool survives;
+    };
+
+    const File files[] = {
+        { "a/oldest.wav", gib / 4, 5 * day, false },
+        { "b/older.wav", gib / 4, 4 * day, false },
+        { "a/middle.wav", gib / 4, 3 * day, true },
+        { "c/newer.wav", gib / 4, 2 * day, true },
+        { "c/d/newest.wav", gib / 2, 1 * day, true },
+    };
+
+    for (const auto& f : files)
+    {
+        ASSERT_TRUE (makeSparseFile (root.getChildFile (f.path), f.size)) << f.path;
+        ASSERT_TRUE (setTimesMs (root.getChildFile (f.path), now - f.ageMs));
+    }
+
+    const auto report = cache::runMaintenance();
+    EXPECT_EQ (report.deletedForAge, 0);
+    EXPECT_EQ (report.deletedForSize, 2);
+
+    for (const auto& f : files)
+        EXPECT_EQ (root.getChildFile (f.path).existsAsFile(), f.survives) << f.path;
+
+    EXPECT_FALSE (root.getChildFile ("b").exists());
+
+    // Exactly at the limit nothing more goes.
+    EXPECT_EQ (cache::runMaintenance().deletedForSize, 0);
+}
+
+TEST (ImportedAudioCacheMaintenance, SparedFilesCountButAreNeverDeleted)
+{
+    CacheTestSettings settings;
+    const auto root = cache::getImportedAudioCacheRootDirectory();
+    const int64_t now = 1'800'000'000'000;
+
+    const auto sparedOld = root.getChildFile ("s").getChildFile ("spared-old.wav");
+    const auto sparedNew = root.getChildFile ("s").getChildFile ("spared-new.wav");
+    const auto other = root.getChildFile ("o").getChildFile ("other.wav");
+    const auto newest = root.getChildFile ("o").getChildFile ("newest.wav");
+    ASSERT_TRUE (makeFile (sparedOld, 400, now - 40 * day));
+    ASSERT_TRUE (makeFile (sparedNew, 400, now - 3 * day));
+    ASSERT_TRUE (makeFile (other, 400, now - 2 * day));
+    ASSERT_TRUE (makeFile (newest, 400, now - 1 * day));
+
+    cache::MaintenanceOptions options;
+    options.nowMsForTesting = now;
+    options.capBytesForTesting = 1000;
+    options.sparedFiles = { sparedOld, sparedNew };
+
+    // 1600 bytes against a cap of 1000: the spared 800 bytes stay, so the two others
+    // go, oldest first, until the cap is met.
+    const auto report = cache::runMaintenance (options);
+    EXPECT_EQ (report.deletedForAge, 0);
+    EXPECT_EQ (report.deletedForSize, 2);
+    EXPECT_TRUE (sparedOld.existsAsFile());
+    EXPECT_TRUE (sparedNew.existsAsFile());
+    EXPECT_FALSE (other.exists());
+    EXPECT_FALSE (newest.exists());
+}
+
+// Links are never followed and never deleted: a link to a file outside the cache, a
+// link to a folder outside it and everything they point at survive both passes, even
+// when all of it is old and the limit is 0.
+TEST (ImportedAudioCacheMaintenance, SymbolicLinksToOutsideTheCacheSurvive)
+{
+    CacheTestSettings settings;
+    const auto root = cache::getImportedAudioCacheRootDirectory();
+    const auto outside = settings.folder().getBase().getChildFile ("Outside");
+    const int64_t now = corvane::test::nowMs();
+    const int64_t old = now - 400 * day;
+
+    const auto outsideFile = outside.getChildFile ("precious.wav");
+    const auto outsideFolderFile = outside.getChildFile ("Folder").getChildFile ("take.wav");
+    ASSERT_TRUE (makeFile (outsideFile, 100, old));
+    ASSERT_TRUE (makeFile (outsideFolderFile, 100, old));
+
+    const auto sourceFolder = root.getChildFile ("f00d");
+    ASSERT_TRUE (sourceFolder.createDirectory());
+    const auto fileLink = sourceFolder.getChildFile ("link.wav");
+    const auto folderLink = sourceFolder.getChildFile ("Linked Folder");
+    const auto danglingLink = sourceFolder.getChildFile ("dangling.wav");
+    ASSERT_EQ (::symlink (outsideFile.getFullPathName().toRawUTF8(), fileLink.getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink (outsideFolderFile.getParentDirectory().getFullPathName().toRawUTF8(),
+                          folderLink.getFullPathName().toRawUTF8()),
+               0);
+    ASSERT_EQ (::symlink ("/nonexistent/x.wav", danglingLink.getFullPathName().toRawUTF8()), 0);
+    ASSERT_TRUE (setTimesMs (fileLink, old));
+    ASSERT_TRUE (setTimesMs (folderLink, old));
+
+    const auto inside = sourceFolder.getChildFile ("sample_1.wav");
+    ASSERT_TRUE (makeFile (inside, 100, old));
+
+    // Age pass.
+    EXPECT_EQ (cache::runMaintenance().deletedForAge, 1);
+    EXPECT_FALSE (inside.exists());
+
+    // Size pass with nothing allowed.
+    const auto young = sourceFolder.getChildFile ("sample_2.wav");
+    ASSERT_TRUE (makeFile (young, 100, now));
+    cache::MaintenanceOptions options;
+    options.capBytesForTesting = 0;
+    EXPECT_EQ (cache::runMaintenance (options).deletedForSize, 1);
+    EXPECT_FALSE (young.exists());
+
+    EXPECT_TRUE (outsideFile.existsAsFile());
+    EXPECT_TRUE (outsideFolderFile.existsAsFile());
+    EXPECT_TRUE (fileLink.isSymbolicLink());
+    EXPECT_TRUE (folderLink.isSymbolicLink());
+    EXPECT_TRUE (danglingLink.isSymbolicLink());
+    EXPECT_EQ (modificationMs (outsideFile, true), old) << "nothing outside is even stamped";
+}
+
+// A cache root that is itself reached through a link still works; what lies inside it
+// is inside the cache.
+TEST (ImportedAudioCacheMaintenance, RootReachedThroughALinkIsMaintained)
+{
+    CacheTestSettings settings;
+    const auto realRoot = settings.folder().getBase().getChildFile ("Real Cache");
+    ASSERT_TRUE (realRoot.createDirectory());
+    settings.folder().settingsFolder().createDirectory();
+    ASSERT_EQ (::symlink (realRoot.getFullPathName().toRawUTF8(), settings.cacheRoot().getFullPathName().toRawUTF8()), 0);
+
+    const auto old = realRoot.getChildFile ("ab").getChildFile ("old.wav");
+    ASSERT_TRUE (makeFile (old, 10, corvane::test::nowMs() - 40 * day));
+
+    EXPECT_EQ (cache::runMaintenance().deletedForAge, 1);
+    EXPECT_FALSE (old.exists());
+    EXPECT_TRUE (realRoot.isDirectory());
+}
+
+//==============================================================================
+TEST (CacheSettings, StoredValuesMapToTheOfferedSizes)
+{
+    CacheTestSettings settings;
+    EXPECT_EQ (corvane::cache_settings::load(), 2) << "no section, no legacy file";
+
+    struct Case
+    {
+        const char* stored;
+        int expected;
+    };
+
+    const Case cases[] = { { "1", 1 }, { "2", 2 }, { "3", 2 }, { "4", 4 }, { "5", 2 }, { "6", 2 }, { "7", 2 },
+                           { "8", 8 }, { "0", 2 }, { "9", 2 }, { "-1", 2 }, { "abc", 2 }, { " 8", 8 }, { "4GB", 4 },
+                           { "99999999999", 2 } };
+
+    for (const auto& c : cases)
+    {
+        settings.setCacheSizeGb (c.stored);
+        EXPECT_EQ (corvane::cache_settings::load(), c.expected) << c.stored;
+    }
+
+    // The attribute's name must match exactly.
+    juce::XmlElement section ("CacheSettings");
+    section.setAttribute ("maxcachesizegb", "8");
+    corvane::app_settings_store::saveSection (section);
+    EXPECT_EQ (corvane::cache_settings::load(), 2);
+
+    EXPECT_EQ (cache::getSizeCapBytesForGb (1), gib);
+    EXPECT_EQ (cache::getSizeCapBytesForGb (3), 2 * gib);
+    EXPECT_EQ (cache::getSizeCapBytesForGb (8), 8 * gib);
+    EXPECT_EQ (cache::getSizeCapBytesForGb (16), 2 * gib);
+}
+
+TEST (CacheSettings, LegacyFileIsMigratedIntoTheSection)
+{
+    CacheTestSettings settings;
+    const auto legacy = settings.folder().settingsFolder().getChildFile ("cache-settings.xml");
+    ASSERT_TRUE (corvane::test::writeText (legacy, "<cachesettings maxCacheSizeGb=\"4\"/>"));
+
+    EXPECT_EQ (corvane::cache_settings::load(), 4);
+    EXPECT_FALSE (legacy.exists()) << "deleted once the section is saved";
+
+    auto section = corvane::app_settings_store::loadSection ("CacheSettings");
+    ASSERT_NE (section, nullptr);
+    EXPECT_EQ (section->getStringAttribute ("maxCacheSizeGb"), "4");
+    EXPECT_EQ (corvane::cache_settings::load(), 4);
+
+    // A legacy file with another root is not ours: 2, and it stays.
+    CacheTestSettings other;
+    const auto foreign = other.folder().settingsFolder().getChildFile ("cache-settings.xml");
+    ASSERT_TRUE (corvane::test::writeText (foreign, "<Something maxCacheSizeGb=\"8\"/>"));
+    EXPECT_EQ (corvane::cache_settings::load(), 2);
+    EXPECT_TRUE (foreign.existsAsFile());
+}
+} // namespace
