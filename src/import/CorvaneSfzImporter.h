@@ -1,0 +1,55 @@
+#pragma once
+
+#include "import/CorvaneSfzParser.h"
+#include "model/SampleMapImportedSampleInfo.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <functional>
+#include <utility>
+
+// Import of an SFZ instrument: one sample info per playable region, in file order, read
+// from the region's sample file where it lies (nothing is copied). Every info carries a
+// source descriptor of kind 6 (SFZ sample) with the SFZ file's full path and the
+// region's index among the playable regions (corvane::sfz_parse::Region::index) as
+// source id, by which the structured update of the source SFZ finds the region again.
+//
+// Regions map to groups by their <group> header: regions under the n-th group carry the
+// group index n and the group's "group_label" (or "Group n"); regions before the first
+// group carry neither and end up in one layer together.
+//
+// Message thread in the application; the functions keep no state and may run on any
+// thread.
+namespace corvane::sfz_import
+{
+struct Result
+{
+    juce::Array<SampleMapImportedSampleInfo> samples; // empty means the import failed
+    juce::String error;                               // one sentence when samples is empty
+    juce::String warnings; // regions skipped because their sample file was missing or unreadable
+};
+
+// Bounds on what one import reads; the defaults are far above real instruments.
+struct Limits
+{
+    int64_t maxFileBytes = int64_t { 32 } << 20;
+    std::size_t maxRegions = sfz_parse::defaultMaxRegions;
+};
+
+// Reads the SFZ file and the sample files of its regions. Never throws for bad input:
+// a missing, unreadable, oversized or region-less file gives an error and no samples.
+// Regions whose sample file is missing or can't be read are skipped and named in
+// `warnings`. Regions that share a sample file share its sample data.
+Result importFile (const juce::File& sfzFile);
+Result importFile (const juce::File& sfzFile, const Limits& limits);
+
+// The frames of the loop stored in a sample file, (-1, -1) when it has none; asked only
+// for a region whose loop mode loops without loop points of its own.
+using FileLoopReader = std::function<std::pair<int64_t, int64_t>()>;
+
+// Sets the mapping fields, loop and group fields of `info` (read from the region's
+// sample file with its metadata ignored) from the region's opcodes. Touches no file
+// itself; `readFileLoop` may be empty.
+void applyRegionOpcodes (const sfz_parse::Region& region, SampleMapImportedSampleInfo& info, const FileLoopReader& readFileLoop);
+} // namespace corvane::sfz_import
