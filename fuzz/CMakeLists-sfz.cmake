@@ -10,7 +10,7 @@
 # from the SFZ files the tests write), with a fresh corpus folder first:
 #
 #   mkdir -p build-fuzz/corpus-sfz
-#   build-fuzz/fuzz_sfz_import -dict=fuzz/sfz.dict -max_total_time=300 -timeout=10 build-fuzz/corpus-sfz \
+#   build-fuzz/fuzz_sfz_import -dict=fuzz/fuzz_sfz_import.dict -max_total_time=300 -timeout=10 build-fuzz/corpus-sfz \
 #       tests/fixtures/sfz build/test-output/sfz-import/*
 
 set(CORVANE_FUZZ_SFZ_ROOT "${CMAKE_CURRENT_LIST_DIR}/..")
@@ -47,21 +47,17 @@ if(NOT CORVANE_FUZZ_JUCE_TARGET)
 endif()
 
 # The parse needs only its own files; the importer's file-reading half brings in the
-# sample-file reader of the model.
+# sample-file reader of the model (fuzz_sample_files of fuzz/CMakeLists.txt).
 add_executable(fuzz_sfz_import
   "${CORVANE_FUZZ_SFZ_ROOT}/fuzz/fuzz_sfz_import.cpp"
   "${CORVANE_FUZZ_SFZ_ROOT}/src/import/CorvaneSfzParser.cpp"
   "${CORVANE_FUZZ_SFZ_ROOT}/src/import/CorvaneSfzSamplePaths.cpp"
-  "${CORVANE_FUZZ_SFZ_ROOT}/src/import/CorvaneSfzImporter.cpp"
-  "${CORVANE_FUZZ_SFZ_ROOT}/src/model/AudioFileLoopInfo.cpp"
-  "${CORVANE_FUZZ_SFZ_ROOT}/src/model/MetadataIntegerText.cpp"
-  "${CORVANE_FUZZ_SFZ_ROOT}/src/model/SampleFileOverlayInputStream.cpp"
-  "${CORVANE_FUZZ_SFZ_ROOT}/src/model/SampleFileReader.cpp"
-  "${CORVANE_FUZZ_SFZ_ROOT}/src/model/SampleFileStructureCheck.cpp"
-  "${CORVANE_FUZZ_SFZ_ROOT}/src/model/SampleMapFileOperations.cpp"
-  "${CORVANE_FUZZ_SFZ_ROOT}/src/model/WaveformFileIO.cpp")
+  "${CORVANE_FUZZ_SFZ_ROOT}/src/import/CorvaneSfzImporter.cpp")
 target_compile_features(fuzz_sfz_import PRIVATE cxx_std_20)
 target_include_directories(fuzz_sfz_import PRIVATE "${CORVANE_FUZZ_SFZ_ROOT}/src")
 target_compile_options(fuzz_sfz_import PRIVATE ${CORVANE_FUZZ_FLAGS} -Wall -Wextra -Wshadow)
 target_link_options(fuzz_sfz_import PRIVATE -fsanitize=fuzzer,address)
+if(TARGET fuzz_sample_files)
+  target_link_libraries(fuzz_sfz_import PRIVATE fuzz_sample_files)
+endif()
 target_link_libraries(fuzz_sfz_import PRIVATE ${CORVANE_FUZZ_JUCE_TARGET})

@@ -21,9 +21,13 @@ for seeds in "$root"/fuzz/corpus/*/; do
     status=1
     continue
   fi
+  dict=()
+  if [ -f "$root/fuzz/fuzz_$name.dict" ]; then
+    dict=(-dict="$root/fuzz/fuzz_$name.dict")
+  fi
   work=$(mktemp -d)
   echo "fuzz: $name for ${seconds}s"
-  if ! "$target" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=4096 \
+  if ! "$target" "${dict[@]}" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=4096 -timeout=30 \
         -artifact_prefix="$build_dir/crash-$name-" -print_final_stats=1 \
         "$work" "$seeds" > "$build_dir/$name.log" 2>&1; then
     tail -n 40 "$build_dir/$name.log" >&2
