@@ -3,11 +3,14 @@
 #include "app/CorvaneProjectSettingsWiring.h"
 #include "app/CorvaneSettingsPaths.h"
 #include "app/HalvekAsyncTask.h"
+#include "app/MainComponent.h"
 #include "app/MainComponentUpdateCheck.h"
 #include "ui/CorvaneDialogStyle.h"
 
 namespace
 {
+// The main window until its own class with the menu bar lands: the main component
+// as its only content.
 class PlaceholderMainWindow final : public juce::DocumentWindow
 {
 public:
@@ -18,11 +21,16 @@ public:
     {
         setUsingNativeTitleBar (true);
         setResizable (true, false);
-        auto content = std::make_unique<juce::Component>();
+        auto content = std::make_unique<MainComponent>();
         content->setSize (1200, 805);
         setContentOwned (content.release(), true);
         centreWithSize (getWidth(), getHeight());
         setVisible (true);
+    }
+
+    MainComponent* getMainComponent() const
+    {
+        return dynamic_cast<MainComponent*> (getContentComponent());
     }
 
     void closeButtonPressed() override
@@ -76,6 +84,12 @@ void CorvaneApplication::shutdown()
     // From here on no dialog opens; whatever is still open closes before the
     // window, and the window look goes while JUCE still runs.
     corvane::ui::dialog_style::setApplicationShuttingDown (true);
+
+    // The engine, the editors and the preview sampler go before any dialog or window.
+    if (auto* window = dynamic_cast<PlaceholderMainWindow*> (mainWindow.get()))
+        if (auto* mainComponent = window->getMainComponent())
+            mainComponent->prepareForShutdown();
+
     corvane::ui::dialog_style::closeTrackedDialogs();
 
     // A running update check may block in its request for up to 10 s: ask it to stop

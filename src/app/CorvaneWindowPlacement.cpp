@@ -2,6 +2,7 @@
 
 #include "app/CorvaneAppSettingsStore.h"
 #include "app/CorvaneSettingsPaths.h"
+#include "model/MetadataIntegerText.h"
 
 namespace corvane::window_settings
 {
@@ -25,29 +26,7 @@ Settings readFrom (const juce::XmlElement& element)
 
 int parseWindowWidth (const juce::String& text)
 {
-    auto p = text.getCharPointer();
-    while (p.isWhitespace())
-        ++p;
-
-    bool negative = false;
-    if (*p == '-' || *p == '+')
-    {
-        negative = *p == '-';
-        ++p;
-    }
-
-    // Saturates well above the range, so no digit string can overflow.
-    juce::int64 value = 0;
-    while (p.isDigit())
-    {
-        value = juce::jmin<juce::int64> (value * 10 + (*p - '0'), 1'000'000'000);
-        ++p;
-    }
-
-    if (negative)
-        value = -value;
-
-    return (int) juce::jlimit<juce::int64> (minimumWindowWidth, maximumWindowWidth, value);
+    return juce::jlimit (minimumWindowWidth, maximumWindowWidth, metadata_integer_text::toInt (text));
 }
 
 Settings load()

@@ -2,6 +2,8 @@
 
 #include "model/AtomicFileReplacement.h"
 
+#include "model/FailureRecordingOutputStream.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <limits>
@@ -15,40 +17,6 @@ namespace
 constexpr size_t outputBufferBytes = 32768;
 constexpr int blockFrames = 16384;
 constexpr int bitsPerSample = 24;
-
-// Passes everything on to a stream the caller keeps and remembers any refused write or
-// seek: the WAV writer owns the stream it is given and completes the header in its
-// destructor without reporting a failure.
-class FailureRecordingOutputStream final : public juce::OutputStream
-{
-public:
-    FailureRecordingOutputStream (juce::OutputStream& targetToUse, bool& failedFlag)
-        : target (targetToUse), failed (failedFlag)
-    {
-    }
-
-    void flush() override { target.flush(); }
-
-    bool setPosition (juce::int64 newPosition) override
-    {
-        const bool ok = target.setPosition (newPosition);
-        failed = failed || ! ok;
-        return ok;
-    }
-
-    juce::int64 getPosition() override { return target.getPosition(); }
-
-    bool write (const void* data, size_t numBytes) override
-    {
-        const bool ok = target.write (data, numBytes);
-        failed = failed || ! ok;
-        return ok;
-    }
-
-private:
-    juce::OutputStream& target;
-    bool& failed;
-};
 } // namespace
 
 bool writeSampleWav (Bytes bytes, const Bank& bank, const SampleSource& source, const juce::File& target, juce::String& error)

@@ -1,6 +1,7 @@
 #include "model/WaveformFileSave.h"
 
 #include "model/AtomicFileReplacement.h"
+#include "model/FailureRecordingOutputStream.h"
 #include "model/SampleMapFieldLimits.h"
 #include "model/SampleMapModes.h"
 #include "model/WaveformBufferRendering.h"
@@ -25,41 +26,6 @@ const juce::String writeFailed { "Failed while writing the sample file." };
 const juce::String cannotReplace { "Couldn't replace the existing file." };
 
 constexpr size_t outputBufferBytes = 32768;
-
-// Passes everything to a stream the caller keeps, and remembers any refused write or
-// seek. The audio-format writers own the stream they are given and finish the file
-// (headers, the last encoded blocks) in their destructors without reporting failures;
-// this lets the caller see them.
-class FailureRecordingOutputStream final : public juce::OutputStream
-{
-public:
-    FailureRecordingOutputStream (juce::OutputStream& targetToUse, bool& failedFlag)
-        : target (targetToUse), failed (failedFlag)
-    {
-    }
-
-    void flush() override { target.flush(); }
-
-    bool setPosition (juce::int64 newPosition) override
-    {
-        const bool ok = target.setPosition (newPosition);
-        failed = failed || ! ok;
-        return ok;
-    }
-
-    juce::int64 getPosition() override { return target.getPosition(); }
-
-    bool write (const void* data, size_t numBytes) override
-    {
-        const bool ok = target.write (data, numBytes);
-        failed = failed || ! ok;
-        return ok;
-    }
-
-private:
-    juce::OutputStream& target;
-    bool& failed;
-};
 
 // A position of the data in frames of the output rate.
 int64_t convertPosition (int64_t position, int fromRate, int toRate, bool isLength) noexcept

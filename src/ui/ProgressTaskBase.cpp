@@ -22,9 +22,11 @@ constexpr int tickPeriodMs = 100;
 class ProgressTaskBase::Window final : public juce::AlertWindow
 {
 public:
-    Window (const juce::String& title, juce::Component& centreOn, double& shownProgressValue,
-            std::function<void()> onCancelRequested)
-        : juce::AlertWindow (title, juce::String(), juce::MessageBoxIconType::NoIcon, &centreOn),
+    // JUCE's AlertWindow keeps its associated component as a plain pointer and uses it
+    // to re-centre whenever it lays out while hidden; none is given, and the task
+    // centres the window itself through a weak reference.
+    Window (const juce::String& title, double& shownProgressValue, std::function<void()> onCancelRequested)
+        : juce::AlertWindow (title, juce::String(), juce::MessageBoxIconType::NoIcon, nullptr),
           cancelRequested (std::move (onCancelRequested))
     {
         setEscapeKeyCancels (false);
@@ -61,9 +63,10 @@ private:
 
 ProgressTaskBase::ProgressTaskBase (const juce::String& windowTitle, juce::Component& centreOn, int timeoutMs)
     : title (windowTitle),
-      cancelTimeoutMs (timeoutMs)
+      cancelTimeoutMs (timeoutMs),
+      centreTarget (&centreOn)
 {
-    window = std::make_unique<Window> (title, centreOn, shownProgress, [this] { requestCancel(); });
+    window = std::make_unique<Window> (title, shownProgress, [this] { requestCancel(); });
     corvane::ui::control_style::prepareProgressWindow (*window, buttonLookAndFeel);
     reporter = [this] (double fraction, const juce::String& status) { return report (fraction, status); };
 }
@@ -118,6 +121,8 @@ void ProgressTaskBase::launch()
     startTimer (tickPeriodMs);
     // The status is empty at first; setting it also lays the styled button out.
     window->setMessage (shownStatus);
+    if (centreTarget != nullptr)
+        window->centreAroundComponent (centreTarget.getComponent(), window->getWidth(), window->getHeight());
     window->enterModalState (true, nullptr, false);
 }
 

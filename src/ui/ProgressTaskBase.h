@@ -66,6 +66,9 @@ private:
     // Declared before the window, which uses it for its button.
     corvane::ui::dialog_style::DialogButtonLookAndFeel buttonLookAndFeel;
     std::unique_ptr<Window> window;
+    // What the window is centred on when it opens. Held weakly: the component may be
+    // deleted while the job runs, and the window must never reach it afterwards.
+    juce::Component::SafePointer<juce::Component> centreTarget;
     StatusReporter reporter;
 
     std::thread worker;

@@ -1,3 +1,4 @@
+#include "MessageLoopTestSupport.h"
 #include "app/HalvekAsyncTask.h"
 
 #include <gtest/gtest.h>
@@ -18,17 +19,7 @@ struct WorkReport
     bool onMessageThread = true;
 };
 
-bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    return true;
-}
+using message_loop_test::pumpUntil;
 
 WorkReport reportFromWorkThread (int value)
 {

@@ -1,3 +1,4 @@
+#include "MessageLoopTestSupport.h"
 #include "app/CorvaneAppSettingsStore.h"
 #include "app/HalvekAsyncTask.h"
 #include "app/LocalHttpServer.h"
@@ -16,17 +17,7 @@ using corvane::test::SettingsTestFolder;
 
 namespace
 {
-bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    return true;
-}
+using message_loop_test::pumpUntil;
 
 juce::AlertWindow* currentAlert()
 {

@@ -4,6 +4,7 @@
 // something happens, a fixture that leaves no dialog open, a host window to
 // centre on, and screenshots of dialogs written to the build folder.
 
+#include "MessageLoopTestSupport.h"
 #include "ui/CorvaneDialogStyle.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -14,26 +15,8 @@
 
 namespace dialog_test
 {
-// Runs the message loop until the condition holds; false after timeoutMs.
-inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-
-    return true;
-}
-
-inline void pumpFor (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
+using message_loop_test::pumpFor;
+using message_loop_test::pumpUntil;
 
 // Every test starts and ends with no tracked dialog open and the
 // shutting-down flag clear.

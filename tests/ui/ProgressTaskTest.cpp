@@ -360,3 +360,29 @@ TEST_F (ProgressTaskFocusTest, EscapeTypedIntoTheWindowDoesNothingAndReturnCance
     EXPECT_TRUE (isCancelledMarker (log.result));
 }
 } // namespace
+
+namespace
+{
+// The component the window was centred on may go while the job runs (the page of an
+// import, say); hiding the window and changing its status afterwards must not reach it.
+TEST_F (ProgressTaskTest, TheWindowOutlivesTheComponentItWasCentredOn)
+{
+    CompletionLog<juce::String> log;
+    auto centre = std::make_unique<juce::Component>();
+    centre->setBounds (100, 100, 300, 200);
+    host.addAndMakeVisible (*centre);
+
+    auto* task = new ProgressTask<juce::String> ("Importing", *centre,
+                                                 [&] (const FractionReporter& report) { return runItems (report, 100000); },
+                                                 logInto (log), 10000);
+    window = task->getWindow();
+    ASSERT_TRUE (pumpUntil ([&] { return itemsDone.load() > 20; }));
+
+    centre.reset();
+    window->setVisible (false);
+    cancelButtonOf (*window)->triggerClick();
+
+    ASSERT_TRUE (pumpUntil ([&] { return log.calls > 0; }));
+    EXPECT_TRUE (isCancelledMarker (log.result));
+}
+} // namespace

@@ -1,0 +1,238 @@
+#include "app/MainComponent.h"
+
+#include "app/CorvaneLogoImage.h"
+#include "app/MainComponentLayout.h"
+#include "app/MainComponentStartup.h"
+#include "audio/AudioEnginePlaceholder.h"
+#include "creator/CreatorPagePlaceholder.h"
+#include "project/CorvaneProjectName.h"
+#include "samplemap/SampleMapPagePlaceholder.h"
+
+#include <cmath>
+#include <iostream>
+
+MainComponentParts MainComponentParts::makeDefault()
+{
+    MainComponentParts parts;
+    parts.creatorPage = std::make_unique<CreatorPagePlaceholder>();
+    parts.sampleMapPage = std::make_unique<SampleMapPagePlaceholder>();
+    parts.audioEngine = std::make_unique<AudioEnginePlaceholder>();
+    return parts;
+}
+
+namespace
+{
+template <typename Interface, typename Placeholder>
+std::unique_ptr<Interface> orPlaceholder (std::unique_ptr<Interface> part)
+{
+    if (part != nullptr)
+        return part;
+    return std::make_unique<Placeholder>();
+}
+
+const juce::Colour captionColour = juce::Colours::white.withAlpha ((juce::uint8) 0xb2);
+} // namespace
+
+MainComponent::MainComponent() : MainComponent (MainComponentParts::makeDefault())
+{
+}
+
+// The tab bar and the header build their own children while the members come into
+// being; then the pages and the engine, which is not started here.
+MainComponent::MainComponent (MainComponentParts parts)
+    : creatorPage (orPlaceholder<CreatorPageInterface, CreatorPagePlaceholder> (std::move (parts.creatorPage))),
+      sampleMapPage (orPlaceholder<SampleMapPageInterface, SampleMapPagePlaceholder> (std::move (parts.sampleMapPage))),
+      audioEngine (orPlaceholder<AudioEngineInterface, AudioEnginePlaceholder> (std::move (parts.audioEngine))),
+      projectActions (std::move (parts.projectActions)),
+      importActions (std::move (parts.importActions))
+{
+    useSingleScanWorker = main_component_startup::loadUseSingleScanWorker();
+
+    initialiseHeader();
+    initialiseAudioEngineCallbacks();
+    loadPluginCatalogue();
+
+    main_component_startup::deleteSelectedInstrumentLegacyFile();
+    selectedInstrumentPluginId = {};
+
+    creatorSource = main_component_startup::loadCreatorSource();
+
+    // The preview sampler plays only while the Sample Map page is shown; the page
+    // switch below detaches it again on the Creator page.
+    sampleMapPage->setPreviewSamplerDeviceManager (&audioEngine->getDeviceManager());
+    sampleMapPage->setAudioEngine (audioEngine.get());
+
+    // Written before the start-up registers the engine with the device, so the
+    // audio thread never sees a half-set gain.
+    const int volumeDb = sampleMapPage->getInstrumentVolumeDb();
+    audioEngine->setPreviewGain (volumeDb < -99 ? 0.0f : std::pow (10.0f, (float) volumeDb / 20.0f));
+
+    // The Sample Map page's display options; the page reads nothing itself.
+    sampleMapPage->applyUiSettingsSection (main_component_startup::loadSampleMapUiSection().get());
+
+    recentProjects = main_component_startup::loadRecentProjects();
+    exportSettings = main_component_startup::loadExportSettings();
+    perrowNativeSampleMapsPath = main_component_startup::loadPerrowNativeSampleMapsPathText();
+
+    bringCreatorInLineWithSettings();
+
+    refreshCreatorInstrumentPlugins();
+    refreshCreatorProcessingPlugins();
+    refreshCreatorSourceOptions();
+    syncHostedInstrumentSelection (true, {});
+
+    setSelectedTab (SampleEditorTabBar::sampleMap);
+    refreshTabScopedMidiRouting();
+    refreshProjectName();
+    refreshLoadedFileInfo();
+
+    // The freshly built project counts as saved.
+    if (projectActions.updateSavedProjectSnapshot)
+        projectActions.updateSavedProjectSnapshot();
+
+    startTimer (timerIntervalMs);
+    setSize (main_component_layout::designWidth, main_component_layout::designHeight);
+}
+
+void MainComponent::initialiseHeader()
+{
+    addAndMakeVisible (tabBar);
+    addAndMakeVisible (projectCaption);
+    addAndMakeVisible (fileInfoCaption);
+    addAndMakeVisible (projectNameHeader);
+    addAndMakeVisible (projectInfoDisplay);
+    addAndMakeVisible (logo);
+    addAndMakeVisible (creatorPage->getComponent());
+    addAndMakeVisible (sampleMapPage->getComponent());
+    setWantsKeyboardFocus (true);
+
+    for (auto [label, text] : { std::pair { &projectCaption, "Project" }, std::pair { &fileInfoCaption, "File Info" } })
+    {
+        label->setText (text, juce::dontSendNotification);
+        label->setJustificationType (juce::Justification::centredLeft);
+        label->setColour (juce::Label::textColourId, captionColour);
+        label->setInterceptsMouseClicks (false, false);
+    }
+
+    logo.setImage (corvane::logo_image::cropToVisiblePixels (corvane::logo_image::load()),
+                   juce::RectanglePlacement::xRight | juce::RectanglePlacement::yMid);
+    logo.setAlpha (0.7f);
+    logo.setInterceptsMouseClicks (false, false);
+
+    projectNameHeader.nameEditor.setText (projectName, juce::dontSendNotification);
+    projectNameHeader.nameEditor.onTextChange = [this]
+    {
+        projectName = corvane::project_name::normalise (projectNameHeader.nameEditor.getText(), "New Project");
+    };
+
+    tabBar.onTabSelected = [this] (Tab tab) { setSelectedTab (tab); };
+}
+
+void MainComponent::loadPluginCatalogue()
+{
+    pluginFormatManager.addFormat (new juce::VST3PluginFormat());
+    pluginSearchPath = main_component_startup::loadPluginSearchPath();
+    main_component_startup::loadKnownPlugins (knownPluginList);
+}
+
+void MainComponent::bringCreatorInLineWithSettings()
+{
+    creatorPage->setSourceMode (creatorSource.sourceMode, false);
+    creatorPage->setRenderChannelChoice (creatorSource.offlineRenderChannelCount < 2 ? 1 : 2);
+
+    const double rate = audioEngine->getLastKnownSampleRate();
+    creatorPage->setDeviceSampleRate (rate > 0.0 ? rate : 44100.0);
+
+    const double levelDb = 20.0 * std::log10 (juce::jmax ((double) recordingGainLinear, 0.00001));
+    creatorPage->setRecordingLevelDb (juce::jlimit (-24.0, 12.0, levelDb));
+    creatorPage->updateVolumeValueLabel();
+}
+
+//==============================================================================
+void MainComponent::refreshCreatorInstrumentPlugins()
+{
+    juce::Array<juce::PluginDescription> instruments;
+    const auto& blacklist = knownPluginList.getBlacklistedFiles();
+    for (const auto& description : knownPluginList.getTypes())
+        if (description.isInstrument && ! blacklist.contains (description.fileOrIdentifier))
+            instruments.add (description);
+
+    creatorPage->setInstrumentPluginChoices (instruments);
+}
+
+void MainComponent::refreshCreatorProcessingPlugins()
+{
+    juce::Array<juce::PluginDescription> effects;
+    const auto& blacklist = knownPluginList.getBlacklistedFiles();
+    for (const auto& description : knownPluginList.getTypes())
+        if (! description.isInstrument && ! blacklist.contains (description.fileOrIdentifier))
+            effects.add (description);
+
+    creatorPage->setProcessingPluginChoices (effects, processingSlotBypassed);
+}
+
+void MainComponent::refreshCreatorSourceOptions()
+{
+    creatorPage->refreshSourceOptions (audioEngine->getDeviceManager());
+}
+
+void MainComponent::refreshCreatorProcessingMonitor()
+{
+    const bool online = creatorSource.sourceMode == CorvaneCreatorOnlineSourceController::online;
+    const bool inputChosen = creatorSource.onlineAudioInputId.isNotEmpty();
+    const float gain = juce::Decibels::decibelsToGain ((float) creatorPage->getRecordingLevelDb(), -100.0f);
+
+    if (currentTab == SampleEditorTabBar::creator)
+    {
+        creatorPage->setRecordingControlsEnabled (! online || inputChosen);
+        audioEngine->setCreatorInputMonitoring ({ online && inputChosen, creatorSource.onlineAudioInputId, gain });
+        return;
+    }
+
+    creatorPage->setRecordingControlsEnabled (false);
+    audioEngine->setCreatorInputMonitoring ({ false, creatorSource.onlineAudioInputId, gain });
+    audioEngine->getCreatorInputPeakMeter().clear();
+}
+
+void MainComponent::refreshCreatorLiveWaveformPreview()
+{
+    // A live capture preview needs a running online capture, which only the
+    // Creator's run starts; without one the preview is left as it is.
+    creatorPreviewShowsLiveCapture = false;
+}
+
+bool MainComponent::ensureCreatorOnlineAudioInputReady (bool /*interactive*/)
+{
+    if (creatorSource.sourceMode != CorvaneCreatorOnlineSourceController::online)
+        return true;
+
+    // Access to audio input is always granted on this platform, so a failure here is
+    // a device error only.
+    const auto error = audioEngine->ensureAudioInputReady();
+    if (error.isEmpty())
+        return true;
+
+    std::cerr << "Audio input recovery failed: " << error << std::endl;
+    return false;
+}
+
+void MainComponent::syncHostedInstrumentSelection (bool force, const juce::String& /*savedState*/)
+{
+    if (! force && selectedInstrumentPluginId == loadedInstrumentPluginId)
+        return;
+
+    // An empty or unknown selection clears the instrument. Loading a known one is
+    // the engine's hosted instrument's work; until it hosts plug-ins nothing loads.
+    loadedInstrumentPluginId = {};
+}
+
+void MainComponent::loadSample()
+{
+    if (currentTab == SampleEditorTabBar::sampleMap)
+        sampleMapPage->promptLoadSamples();
+}
+
+void MainComponent::saveSample()
+{
+    sampleMapPage->saveSelectedSamples();
+}

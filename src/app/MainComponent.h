@@ -1,0 +1,223 @@
+#pragma once
+
+#include "app/ProjectInfoDisplay.h"
+#include "app/ProjectNameHeader.h"
+#include "app/SampleEditorTabBar.h"
+#include "audio/AudioEngineInterface.h"
+#include "creator/CorvaneCreatorOnlineSourceController.h"
+#include "creator/CreatorPageInterface.h"
+#include "export/CorvaneExportSettings.h"
+#include "import/InstrumentImportActions.h"
+#include "project/ProjectDocumentActions.h"
+#include "samplemap/SampleMapPageInterface.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+// The pages, the engine and the project and import operations a main component is
+// built with. MainComponent() builds the ones in use; tests pass their own. A page
+// object is (or owns) the component its getComponent() returns. Missing pages and
+// engine are replaced by the placeholders.
+struct MainComponentParts
+{
+    std::unique_ptr<CreatorPageInterface> creatorPage;
+    std::unique_ptr<SampleMapPageInterface> sampleMapPage;
+    std::unique_ptr<AudioEngineInterface> audioEngine;
+    ProjectDocumentActions projectActions;
+    InstrumentImportActions importActions;
+
+    // The placeholders that stand in until the real pages and engine exist.
+    static MainComponentParts makeDefault();
+};
+
+// The one content component of the main window: the page tab bar and the project
+// header at the top, the Creator and Sample Map pages below (one visible at a
+// time), the audio engine and the plug-in catalogue behind them. It owns all of
+// them for the life of the window and wires them together with callback functions.
+//
+// Everything is laid out in a 1500 by 1006 design space and scaled as a whole. The
+// constructor loads the persisted state and posts the audio start-up; shutdown
+// (prepareForShutdown, then the destructor) takes it all down in a fixed order.
+// Message thread only.
+class MainComponent : public juce::Component,
+                      public juce::FileDragAndDropTarget,
+                      private juce::Timer
+{
+public:
+    using Tab = SampleEditorTabBar::Tab;
+
+    MainComponent();
+    explicit MainComponent (MainComponentParts parts);
+    ~MainComponent() override;
+
+    //==============================================================================
+    // Component
+    void paint (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    bool keyStateChanged (bool isKeyDown) override;
+    void resized() override;
+
+    // FileDragAndDropTarget
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    //==============================================================================
+    // Switches the page: visibility, audio input, MIDI and preview routing, the
+    // Creator monitor and the file information. Every call runs every step, also
+    // for the page already shown.
+    void setSelectedTab (Tab tab);
+    Tab getSelectedTab() const noexcept { return currentTab; }
+
+    // Incoming notes reach the hosted instrument only on the Creator page with the
+    // offline source; the preview sampler is attached only off the Creator page.
+    void refreshTabScopedMidiRouting();
+
+    // Recomputes the header's file information; repaints it only when it changed.
+    void refreshLoadedFileInfo();
+
+    // Opens a project (".smp") or imports an instrument file (".sfz", ".sf2",
+    // ".msamp", showing the Sample Map page first); extensions ignore case. False
+    // for a missing file, a folder or another extension, and when an import fails.
+    bool openRecentFile (const juce::File& file);
+
+    // Shows the project name in the header.
+    void refreshProjectName();
+
+    // Stops the timer, clears the engine's callbacks, closes the plug-in editor
+    // windows, detaches the preview sampler, shuts the engine down and releases the
+    // choosers and dialog references. Safe to call more than once; the component
+    // stays inert afterwards.
+    void prepareForShutdown();
+
+    // Told whenever the page changes so that the menu bar rebuilds its menus.
+    std::function<void()> onMenuItemsChanged;
+
+    //==============================================================================
+    // What the window, the menus and the tests read.
+    const juce::String& getProjectName() const noexcept { return projectName; }
+    const juce::Array<juce::File>& getRecentProjects() const noexcept { return recentProjects; }
+    const corvane::export_settings::Settings& getExportSettings() const noexcept { return exportSettings; }
+    const juce::String& getPerrowNativeSampleMapsPath() const noexcept { return perrowNativeSampleMapsPath; }
+    const juce::KnownPluginList& getKnownPluginList() const noexcept { return knownPluginList; }
+    const juce::FileSearchPath& getPluginSearchPath() const noexcept { return pluginSearchPath; }
+    const juce::AudioPluginFormatManager& getPluginFormatManager() const noexcept { return pluginFormatManager; }
+    bool usesSingleScanWorker() const noexcept { return useSingleScanWorker; }
+    const CorvaneCreatorOnlineSourceController& getCreatorSource() const noexcept { return creatorSource; }
+    float getRecordingGainLinear() const noexcept { return recordingGainLinear; }
+
+    SampleEditorTabBar& getTabBar() noexcept { return tabBar; }
+    ProjectNameHeader& getProjectNameHeader() noexcept { return projectNameHeader; }
+    ProjectInfoDisplay& getProjectInfoDisplay() noexcept { return projectInfoDisplay; }
+    juce::Label& getProjectCaption() noexcept { return projectCaption; }
+    juce::Label& getFileInfoCaption() noexcept { return fileInfoCaption; }
+    juce::ImageComponent& getLogo() noexcept { return logo; }
+
+    // Takes ownership of a running plug-in scan thread; the destructor signals it,
+    // waits up to 2000 ms and deletes it.
+    void adoptPluginScanThread (std::unique_ptr<juce::Thread> thread);
+
+    // Takes ownership of a plug-in editor window; shutdown hides and deletes it.
+    void adoptHostedInstrumentEditorWindow (std::unique_ptr<juce::DocumentWindow> window);
+    void adoptProcessingSlotEditorWindow (std::unique_ptr<juce::DocumentWindow> window);
+
+    static constexpr int timerIntervalMs = 33;
+    static constexpr int scanThreadStopTimeoutMs = 2000;
+
+private:
+    // Construction steps (MainComponentStartup.cpp).
+    void initialiseHeader();
+    void initialiseAudioEngineCallbacks();
+    void loadPluginCatalogue();
+    void bringCreatorInLineWithSettings();
+    void runAudioStartup();
+
+    // Engine callbacks into this component (message thread).
+    void handleEngineNoteOn (int note, int velocity);
+    void handleEngineNoteOff (int note);
+    void handleEngineRawMidiMessage (const juce::MidiMessage& message);
+    void handleEngineDeviceChanged();
+
+    // Operations of the Creator and the plug-in catalogue that the shell calls.
+    void refreshCreatorInstrumentPlugins();
+    void refreshCreatorProcessingPlugins();
+    void refreshCreatorSourceOptions();
+    void refreshCreatorProcessingMonitor();
+    void refreshCreatorLiveWaveformPreview();
+    bool ensureCreatorOnlineAudioInputReady (bool interactive);
+    void syncHostedInstrumentSelection (bool force, const juce::String& savedState);
+
+    // Sample Map operations the keys call.
+    void loadSample();
+    void saveSample();
+
+    void timerCallback() override;
+
+    //==============================================================================
+    // Declaration order is construction order; shutdown relies on its reverse.
+    SampleEditorTabBar tabBar;
+    juce::Label projectCaption;
+    juce::Label fileInfoCaption;
+    ProjectNameHeader projectNameHeader;
+    ProjectInfoDisplay projectInfoDisplay;
+    juce::ImageComponent logo;
+    std::unique_ptr<CreatorPageInterface> creatorPage;
+    std::unique_ptr<SampleMapPageInterface> sampleMapPage;
+    std::unique_ptr<AudioEngineInterface> audioEngine;
+
+    Tab currentTab = SampleEditorTabBar::sampleMap;
+    juce::String projectName { "New Project" };
+    juce::File currentProjectFile;
+    juce::Array<juce::File> recentProjects;
+
+    std::shared_ptr<juce::FileChooser> projectFileChooser;
+    std::shared_ptr<juce::FileChooser> locateSamplesChooser;
+    std::shared_ptr<juce::FileChooser> exportFolderChooser;
+
+    juce::Component::SafePointer<juce::Component> unsavedProjectPrompt;
+    juce::Component::SafePointer<juce::Component> exportDialog;
+    juce::Component::SafePointer<juce::Component> aboutDialog;
+    juce::Component::SafePointer<juce::Component> settingsDialogWindow;
+    juce::Component::SafePointer<juce::Component> settingsDialogContent;
+
+    juce::String savedProjectSnapshot;
+    int lastSettingsPage = 0;
+    corvane::export_settings::Settings exportSettings;
+    juce::String perrowNativeSampleMapsPath;
+
+    juce::KnownPluginList knownPluginList;
+    juce::FileSearchPath pluginSearchPath;
+    juce::AudioPluginFormatManager pluginFormatManager;
+    std::unique_ptr<juce::Thread> pluginScanThread;
+    std::atomic<bool> pluginScanRunning { false };
+    bool useSingleScanWorker = false;
+    juce::String lastScanStatusText;
+
+    juce::String selectedInstrumentPluginId;
+    juce::String loadedInstrumentPluginId;
+    std::array<juce::String, CreatorPageInterface::numProcessingSlots> processingSlotPluginIds;
+    std::array<juce::String, CreatorPageInterface::numProcessingSlots> processingSlotPluginStates;
+    std::array<bool, CreatorPageInterface::numProcessingSlots> processingSlotBypassed {};
+
+    CorvaneCreatorOnlineSourceController creatorSource;
+    int primarySelectionGeneration = 0;
+    float recordingGainLinear = 1.0f;
+    bool creatorPreviewShowsLiveCapture = false;
+
+    std::unique_ptr<juce::DocumentWindow> processingSlotEditorWindow;
+    std::unique_ptr<juce::DocumentWindow> hostedInstrumentEditorWindow;
+
+    // Project operations (keys, drops, recent files, the saved snapshot) and
+    // instrument imports, installed by the project and import subsystems.
+    ProjectDocumentActions projectActions;
+    InstrumentImportActions importActions;
+
+    // Set by prepareForShutdown: from then on nothing is started or re-attached.
+    bool shutdownPrepared = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
+};

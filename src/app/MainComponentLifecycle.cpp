@@ -1,0 +1,70 @@
+#include "app/MainComponent.h"
+
+void MainComponent::prepareForShutdown()
+{
+    shutdownPrepared = true;
+    stopTimer();
+
+    // From here on the engine calls nothing in this component.
+    audioEngine->clearOwnerCallbacks();
+
+    // The editors go before the engine releases the plug-ins they show.
+    if (hostedInstrumentEditorWindow != nullptr)
+    {
+        hostedInstrumentEditorWindow->setVisible (false);
+        hostedInstrumentEditorWindow.reset();
+    }
+
+    if (processingSlotEditorWindow != nullptr)
+    {
+        processingSlotEditorWindow->setVisible (false);
+        processingSlotEditorWindow.reset();
+    }
+
+    sampleMapPage->setAudioEngine (nullptr);
+    sampleMapPage->setPreviewSamplerDeviceManager (nullptr);
+    audioEngine->shutdown();
+
+    projectFileChooser.reset();
+    locateSamplesChooser.reset();
+    exportFolderChooser.reset();
+
+    // Only the references go; the application's shutdown deletes the dialogs.
+    unsavedProjectPrompt = nullptr;
+    exportDialog = nullptr;
+    aboutDialog = nullptr;
+    settingsDialogWindow = nullptr;
+    settingsDialogContent = nullptr;
+}
+
+MainComponent::~MainComponent()
+{
+    sampleMapPage->setAudioEngine (nullptr);
+    sampleMapPage->setPreviewSamplerDeviceManager (nullptr);
+    prepareForShutdown();
+
+    if (pluginScanThread != nullptr)
+    {
+        pluginScanThread->signalThreadShouldExit();
+        if (! pluginScanThread->waitForThreadToExit (scanThreadStopTimeoutMs))
+            pluginScanThread->waitForThreadToExit (-1); // a scan is never killed: wait for it to end
+        pluginScanThread.reset();
+    }
+
+    // The remaining members go in reverse order: the engine, the pages, the header.
+}
+
+void MainComponent::adoptPluginScanThread (std::unique_ptr<juce::Thread> thread)
+{
+    pluginScanThread = std::move (thread);
+}
+
+void MainComponent::adoptHostedInstrumentEditorWindow (std::unique_ptr<juce::DocumentWindow> window)
+{
+    hostedInstrumentEditorWindow = std::move (window);
+}
+
+void MainComponent::adoptProcessingSlotEditorWindow (std::unique_ptr<juce::DocumentWindow> window)
+{
+    processingSlotEditorWindow = std::move (window);
+}

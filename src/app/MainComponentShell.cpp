@@ -1,0 +1,273 @@
+#include "app/MainComponent.h"
+
+#include "app/MainComponentFileInfo.h"
+#include "app/MainComponentLayout.h"
+#include "app/MainComponentStartup.h"
+#include "model/SampleMapFileOperations.h"
+
+#include <cmath>
+#include <iostream>
+
+namespace
+{
+const juce::Colour backgroundColour { 0xff141414u };
+const char* const droppableAudioExtensions = ".wav;.aif;.aiff;.flac";
+
+bool commandOrControlDown (const juce::ModifierKeys& modifiers)
+{
+    return modifiers.isCommandDown() || modifiers.isCtrlDown();
+}
+
+// Letters match on the key code or on the typed character, ignoring case.
+bool isLetter (const juce::KeyPress& key, juce::juce_wchar letter)
+{
+    const auto upper = juce::CharacterFunctions::toUpperCase (letter);
+    return juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode()) == upper
+           || juce::CharacterFunctions::toUpperCase (key.getTextCharacter()) == upper;
+}
+
+juce::File fileForDroppedPath (const juce::String& path)
+{
+    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+}
+
+float clampedPeak (float peak)
+{
+    return peak > 0.0f ? juce::jmin (peak, 4.0f) : 0.0f;
+}
+} // namespace
+
+void MainComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (backgroundColour);
+}
+
+void MainComponent::resized()
+{
+    const auto bounds = main_component_layout::computeDesignBounds();
+    tabBar.setBounds (bounds.tabBar);
+    projectCaption.setBounds (bounds.projectCaption);
+    projectNameHeader.setBounds (bounds.projectNameHeader);
+    fileInfoCaption.setBounds (bounds.fileInfoCaption);
+    projectInfoDisplay.setBounds (bounds.projectInfoDisplay);
+    logo.setBounds (bounds.logo);
+    creatorPage->getComponent().setBounds (bounds.pages);
+    sampleMapPage->getComponent().setBounds (bounds.pages);
+
+    // Layout never changes the page: the visible page stays whatever was selected.
+    const auto transform = main_component_layout::computeDesignTransform (getWidth(), getHeight()).toAffineTransform();
+    for (auto* child : { static_cast<juce::Component*> (&tabBar), static_cast<juce::Component*> (&projectCaption),
+                         static_cast<juce::Component*> (&fileInfoCaption),
+                         static_cast<juce::Component*> (&projectNameHeader),
+                         static_cast<juce::Component*> (&projectInfoDisplay), static_cast<juce::Component*> (&logo),
+                         &creatorPage->getComponent(), &sampleMapPage->getComponent() })
+        child->setTransform (transform);
+}
+
+//==============================================================================
+void MainComponent::setSelectedTab (Tab tab)
+{
+    currentTab = tab;
+    tabBar.setSelectedTab (tab);
+
+    auto& creator = creatorPage->getComponent();
+    auto& sampleMap = sampleMapPage->getComponent();
+    creator.setVisible (tab == SampleEditorTabBar::creator);
+    sampleMap.setVisible (tab != SampleEditorTabBar::creator);
+
+    if (tab == SampleEditorTabBar::creator)
+    {
+        if (creatorSource.sourceMode == CorvaneCreatorOnlineSourceController::online)
+            ensureCreatorOnlineAudioInputReady (false);
+        else
+            refreshCreatorSourceOptions();
+
+        creator.toFront (false);
+        creator.resized();
+        creator.repaint();
+    }
+    else
+    {
+        if (const auto error = audioEngine->releaseAudioInput(); error.isNotEmpty())
+            std::cerr << "Audio input release failed: " << error << std::endl;
+
+        sampleMap.toFront (false);
+        sampleMap.repaint();
+    }
+
+    refreshTabScopedMidiRouting();
+    refreshCreatorProcessingMonitor();
+    refreshLoadedFileInfo();
+
+    if (onMenuItemsChanged)
+        onMenuItemsChanged();
+}
+
+void MainComponent::refreshTabScopedMidiRouting()
+{
+    if (shutdownPrepared)
+        return;
+
+    const bool creatorShown = currentTab == SampleEditorTabBar::creator;
+    audioEngine->setHostedInstrumentLive (creatorShown
+                                          && creatorSource.sourceMode == CorvaneCreatorOnlineSourceController::offline);
+    sampleMapPage->setPreviewSamplerDeviceManager (creatorShown ? nullptr : &audioEngine->getDeviceManager());
+}
+
+void MainComponent::refreshLoadedFileInfo()
+{
+    auto& display = projectInfoDisplay;
+
+    if (currentTab == SampleEditorTabBar::creator)
+    {
+        const auto texts = main_component_file_info::describeCreatorSelection (
+            creatorPage->getPrimarySelectedPlanCell(), creatorPage->getSelectedPlanCells(),
+            creatorPage->getNumPlanCells(), [this] (int index) { return creatorPage->getPlanCell (index); });
+
+        const main_component_file_info::RegionModeTexts shown { display.rootText, display.noteRangeText,
+                                                                display.velocityRangeText };
+        if (display.showsRegionInfo && shown == texts)
+            return;
+
+        display.showsRegionInfo = true;
+        display.rootText = texts.rootText;
+        display.noteRangeText = texts.noteRangeText;
+        display.velocityRangeText = texts.velocityRangeText;
+        display.repaint();
+        return;
+    }
+
+    const auto texts = main_component_file_info::describeSampleMapSelection (
+        sampleMapPage->getRegions(), sampleMapPage->getSelectedRegionIndices(), sampleMapPage->getEditorSample(),
+        [] (const juce::File& file) { return SampleMapPageInterface::probeBitDepth (file); });
+
+    const main_component_file_info::FileModeTexts shown { display.fileText, display.sampleRateText,
+                                                          display.bitDepthText };
+    if (! display.showsRegionInfo && shown == texts)
+        return;
+
+    display.showsRegionInfo = false;
+    display.fileText = texts.fileText;
+    display.sampleRateText = texts.sampleRateText;
+    display.bitDepthText = texts.bitDepthText;
+    display.repaint();
+}
+
+void MainComponent::refreshProjectName()
+{
+    projectNameHeader.nameEditor.setText (projectName, juce::dontSendNotification);
+}
+
+//==============================================================================
+bool MainComponent::keyPressed (const juce::KeyPress& key)
+{
+    if (currentTab == SampleEditorTabBar::creator)
+        return creatorPage->keyPressed (key);
+
+    const auto modifiers = key.getModifiers();
+    const bool command = commandOrControlDown (modifiers);
+    const bool shift = modifiers.isShiftDown();
+    const bool option = modifiers.isAltDown();
+
+    const auto run = [] (const std::function<void()>& action)
+    {
+        if (action)
+            action();
+        return true;
+    };
+
+    if (command && ! shift && ! option && isLetter (key, 'O'))
+        return run (projectActions.loadProject);
+    if (command && ! shift && ! option && isLetter (key, 'S'))
+        return run (projectActions.saveProject);
+    if (command && shift && ! option && isLetter (key, 'S'))
+        return run (projectActions.saveProjectAs);
+    if (shift && ! command && ! option && isLetter (key, 'O'))
+        return run ([this] { loadSample(); });
+    if (shift && ! command && ! option && isLetter (key, 'S'))
+        return run ([this] { saveSample(); });
+
+    if (command)
+        return false;
+
+    return sampleMapPage->handleKeyPressed (key);
+}
+
+bool MainComponent::keyStateChanged (bool isKeyDown)
+{
+    if (currentTab == SampleEditorTabBar::creator)
+        return creatorPage->keyStateChanged (isKeyDown);
+    return false;
+}
+
+//==============================================================================
+bool MainComponent::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    for (const auto& path : files)
+    {
+        const auto file = juce::File::createFileWithoutCheckingPath (path);
+        if (main_component_startup::hasOpenableExtension (file))
+            return true;
+        if (currentTab == SampleEditorTabBar::sampleMap && file.hasFileExtension (droppableAudioExtensions))
+            return true;
+    }
+    return false;
+}
+
+void MainComponent::filesDropped (const juce::StringArray& files, int, int)
+{
+    // At most one project or instrument file opens per drop: the first that opens.
+    for (const auto& path : files)
+    {
+        const auto file = fileForDroppedPath (path);
+        if (file.existsAsFile() && main_component_startup::hasOpenableExtension (file) && openRecentFile (file))
+            return;
+    }
+
+    // Audio files belong to the Sample Map page's import; folders and other files in
+    // the same drop are ignored.
+    if (currentTab != SampleEditorTabBar::sampleMap)
+        return;
+
+    juce::Array<juce::File> audioFiles;
+    for (const auto& path : files)
+        if (const auto file = fileForDroppedPath (path); sample_map_file_operations::isSupportedAudioFile (file))
+            audioFiles.add (file);
+
+    if (! audioFiles.isEmpty())
+        sampleMapPage->importAudioFiles (audioFiles);
+}
+
+bool MainComponent::openRecentFile (const juce::File& file)
+{
+    if (! file.existsAsFile() || ! main_component_startup::hasOpenableExtension (file))
+        return false;
+
+    if (file.hasFileExtension (".smp"))
+    {
+        if (projectActions.openProjectFile)
+            projectActions.openProjectFile (file);
+        return true;
+    }
+
+    const auto import = file.hasFileExtension (".sfz")   ? importActions.importSfz
+                        : file.hasFileExtension (".sf2") ? importActions.importSf2
+                                                         : importActions.importPerrowNative;
+
+    if (currentTab != SampleEditorTabBar::sampleMap)
+        setSelectedTab (SampleEditorTabBar::sampleMap);
+
+    return import != nullptr && import (file);
+}
+
+//==============================================================================
+void MainComponent::timerCallback()
+{
+    auto& meter = audioEngine->getCreatorInputPeakMeter();
+    const int channels = juce::jlimit (0, 2, meter.channelCount.load());
+    const float first = clampedPeak (meter.firstPeak.load());
+    const float second = channels == 2 ? clampedPeak (meter.secondPeak.load()) : 0.0f;
+    creatorPage->setInputPeakLevels (channels, first, second);
+
+    refreshCreatorLiveWaveformPreview();
+}

@@ -1,0 +1,343 @@
+#include "app/MainComponentStartup.h"
+
+#include "app/CorvaneAppSettingsStore.h"
+#include "app/MainComponent.h"
+#include "model/MetadataIntegerText.h"
+#include "app/CorvaneSettingsPaths.h"
+#include "plugins/VostrelPluginSearchPaths.h"
+
+#include <iostream>
+
+namespace main_component_startup
+{
+const char* const openableFileExtensions = ".SMP;.smp;.SFZ;.sfz;.SF2;.sf2;.MSAMP;.msamp";
+
+namespace
+{
+const char* const exportSettingsTag = "ExportSettings";
+const char* const recentProjectsTag = "RecentProjects";
+const char* const knownPluginsTag = "KNOWNPLUGINS";
+} // namespace
+
+bool hasOpenableExtension (const juce::File& file)
+{
+    return file.hasFileExtension (openableFileExtensions);
+}
+
+std::unique_ptr<juce::XmlElement> loadSectionMigratingLegacy (const juce::String& tag,
+                                                               const juce::String& legacyFileName)
+{
+    if (auto section = corvane::app_settings_store::loadSection (tag))
+        return section;
+
+    const auto legacyFile = corvane::settings_paths::getSettingsFile (legacyFileName);
+    if (! legacyFile.existsAsFile())
+        return nullptr;
+
+    auto legacy = juce::XmlDocument::parse (legacyFile);
+    if (legacy == nullptr || ! legacy->getTagName().equalsIgnoreCase (tag))
+        return nullptr;
+
+    corvane::app_settings_store::saveMigratedSection (*legacy, legacyFile);
+    return legacy;
+}
+
+corvane::export_settings::Settings readExportSettings (const juce::XmlElement& element)
+{
+    corvane::export_settings::Settings settings;
+
+    const auto readBool = [&element] (const char* name, bool& field) { field = element.getBoolAttribute (name, field); };
+    const auto readInt = [&element] (const char* name, int& field)
+    {
+        if (element.hasAttribute (name))
+            field = metadata_integer_text::toInt (element.getStringAttribute (name));
+    };
+
+    readBool ("exportSmp", settings.exportSmp);
+    readBool ("exportSfz", settings.exportSfz);
+    readBool ("unityGuruCompatibleSfz", settings.unityGuruCompatibleSfz);
+    readBool ("exportSf2", settings.exportSf2);
+    readBool ("exportLayersAsSeparateSfzSf2", settings.exportLayersAsSeparateSfzSf2);
+    readBool ("exportPerrowNative", settings.exportPerrowNative);
+    readBool ("exportSamples", settings.exportSamples);
+
+    const auto format = element.getStringAttribute ("audioFileFormat", "wav");
+    settings.audioFileFormat = format.equalsIgnoreCase ("aiff") ? 1 : (format.equalsIgnoreCase ("flac") ? 2 : 0);
+
+    readInt ("sampleRate", settings.sampleRate);
+    readInt ("bitDepth", settings.bitDepth);
+    readInt ("flacCompressionLevel", settings.flacCompressionLevel);
+    settings.flacCompressionLevel = juce::jlimit (0, 8, settings.flacCompressionLevel);
+
+    settings.namingScheme = element.getStringAttribute ("namingScheme", "source").equalsIgnoreCase ("generated") ? 1 : 0;
+
+    const auto guidMode = element.hasAttribute ("installGuidMode")
+                              ? element.getStringAttribute ("installGuidMode")
+                              : element.getStringAttribute ("davoGuidMode", "keep");
+    settings.installGuidMode = guidMode.equalsIgnoreCase ("regenerate")
+                                   ? corvane::export_settings::InstallGuidMode::regenerate
+                                   : corvane::export_settings::InstallGuidMode::keep;
+    return settings;
+}
+
+corvane::export_settings::Settings loadExportSettings()
+{
+    if (auto element = loadSectionMigratingLegacy (exportSettingsTag, "export-settings.xml"))
+        return readExportSettings (*element);
+
+    return {};
+}
+
+juce::Array<juce::File> loadRecentProjects()
+{
+    juce::Array<juce::File> recent;
+    const auto legacyFile = corvane::settings_paths::getSettingsFile ("recent-projects.xml");
+
+    if (auto section = corvane::app_settings_store::loadSection (recentProjectsTag))
+    {
+        main_component_actions::appendRecentProjectsFromXml (recent, section->getFirstChildElement());
+        return recent;
+    }
+
+    if (! legacyFile.existsAsFile())
+        return recent;
+
+    const auto legacy = juce::XmlDocument::parse (legacyFile);
+    if (legacy == nullptr)
+        return recent;
+
+    main_component_actions::appendRecentProjectsFromXml (recent, legacy->getFirstChildElement());
+
+    juce::XmlElement section (recentProjectsTag);
+    for (auto* child : legacy->getChildIterator())
+        section.addChildElement (new juce::XmlElement (*child));
+
+    corvane::app_settings_store::saveMigratedSection (section, legacyFile);
+    return recent;
+}
+
+juce::File getPluginSearchPathsStateFile()
+{
+    return corvane::settings_paths::getSettingsFile ("plugin-search-paths.txt");
+}
+
+juce::File getKnownPluginsStateFile()
+{
+    return corvane::settings_paths::getSettingsFile ("known-plugins.xml");
+}
+
+juce::FileSearchPath loadPluginSearchPath()
+{
+    juce::FileSearchPath path;
+
+    const auto stateFile = getPluginSearchPathsStateFile();
+    if (stateFile.existsAsFile())
+    {
+        const auto text = stateFile.loadFileAsString().trim();
+        if (text.isNotEmpty())
+            path = juce::FileSearchPath (text);
+        return path;
+    }
+
+    for (const auto& folder : vostrel::mixer::plugins::getSystemPluginSearchPaths())
+    {
+        bool present = false;
+        for (int i = 0; i < path.getNumPaths() && ! present; ++i)
+            present = path[i].getFullPathName().equalsIgnoreCase (folder);
+
+        if (! present)
+            path.add (juce::File (folder));
+    }
+
+    return path;
+}
+
+bool saveKnownPluginList (const juce::KnownPluginList& list)
+{
+    const auto xml = list.createXml();
+    if (xml == nullptr || ! corvane::app_settings_store::saveSection (*xml))
+        return false;
+
+    const auto legacyFile = getKnownPluginsStateFile();
+    if (legacyFile.existsAsFile())
+        legacyFile.deleteFile();
+    return true;
+}
+
+void loadKnownPlugins (juce::KnownPluginList& list)
+{
+    if (auto section = corvane::app_settings_store::loadSection (knownPluginsTag))
+    {
+        list.recreateFromXml (*section);
+        if (! list.getBlacklistedFiles().isEmpty())
+        {
+            list.clearBlacklistedFiles();
+            saveKnownPluginList (list);
+        }
+        return;
+    }
+
+    const auto legacyFile = getKnownPluginsStateFile();
+    if (! legacyFile.existsAsFile())
+        return;
+
+    const auto legacy = juce::XmlDocument::parse (legacyFile);
+    if (legacy == nullptr)
+        return;
+
+    list.recreateFromXml (*legacy);
+    if (! list.getBlacklistedFiles().isEmpty())
+        list.clearBlacklistedFiles();
+
+    if (const auto xml = list.createXml())
+        corvane::app_settings_store::saveMigratedSection (*xml, legacyFile);
+}
+
+bool loadUseSingleScanWorker()
+{
+    const auto section = loadSectionMigratingLegacy ("PluginScanSettings", "plugin-scan-settings.xml");
+    return section != nullptr && section->getBoolAttribute ("useSingleWorker", false);
+}
+
+void deleteSelectedInstrumentLegacyFile()
+{
+    corvane::settings_paths::getSettingsFile ("selected-instrument-plugin.txt").deleteFile();
+}
+
+CorvaneCreatorOnlineSourceController loadCreatorSource()
+{
+    CorvaneCreatorOnlineSourceController source;
+    if (const auto section = loadSectionMigratingLegacy (CorvaneCreatorOnlineSourceController::sectionTag,
+                                                         CorvaneCreatorOnlineSourceController::legacyFileName))
+        source.applySection (*section);
+    return source;
+}
+
+juce::String loadPerrowNativeSampleMapsPathText()
+{
+    const auto section = loadSectionMigratingLegacy ("PerrowNativeSettings", "perrow-native-settings.xml");
+    return section != nullptr ? section->getStringAttribute ("sampleMapsPath").trim() : juce::String();
+}
+
+std::unique_ptr<juce::XmlElement> loadSampleMapUiSection()
+{
+    return corvane::app_settings_store::loadSection ("CorvaneUi");
+}
+} // namespace main_component_startup
+
+namespace main_component_actions
+{
+void appendRecentProjectsFromXml (juce::Array<juce::File>& list, const juce::XmlElement* first)
+{
+    for (auto* element = first; element != nullptr; element = element->getNextElement())
+    {
+        if (! element->getTagName().equalsIgnoreCase ("Project") && ! element->getTagName().equalsIgnoreCase ("File"))
+            continue;
+
+        const auto path = element->getStringAttribute ("path");
+        if (! juce::File::isAbsolutePath (path))
+            continue;
+
+        const juce::File file (path);
+        if (file.existsAsFile() && main_component_startup::hasOpenableExtension (file) && ! list.contains (file))
+            list.add (file);
+    }
+}
+} // namespace main_component_actions
+
+//==============================================================================
+// Every call into the main component from the engine and from the posted start-up
+// holds a weak reference and does nothing once the component has gone.
+void MainComponent::initialiseAudioEngineCallbacks()
+{
+    juce::Component::SafePointer<MainComponent> self (this);
+
+    AudioEngineInterface::OwnerCallbacks callbacks;
+    callbacks.noteOn = [self] (int note, int velocity)
+    {
+        if (self != nullptr)
+            self->handleEngineNoteOn (note, velocity);
+    };
+    callbacks.noteOff = [self] (int note)
+    {
+        if (self != nullptr)
+            self->handleEngineNoteOff (note);
+    };
+    // MIDI input thread: touches no component, only copies the message and posts it.
+    callbacks.rawMidiMessage = [self] (juce::MidiMessage message)
+    {
+        auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+        if (messageManager == nullptr || messageManager->hasStopMessageBeenSent())
+            return;
+
+        juce::MessageManager::callAsync ([self, copy = std::move (message)]
+                                         {
+                                             if (self != nullptr)
+                                                 self->handleEngineRawMidiMessage (copy);
+                                         });
+    };
+    callbacks.deviceChanged = [self]
+    {
+        if (self != nullptr)
+            self->handleEngineDeviceChanged();
+    };
+    audioEngine->setOwnerCallbacks (std::move (callbacks));
+
+    // The device opens only after the constructor and the window around it are done.
+    juce::MessageManager::callAsync ([self]
+                                     {
+                                         if (self != nullptr)
+                                             self->runAudioStartup();
+                                     });
+}
+
+void MainComponent::runAudioStartup()
+{
+    // A component already taken down is not started again.
+    if (shutdownPrepared)
+        return;
+
+    audioEngine->startAudio();
+
+    const double rate = audioEngine->getLastKnownSampleRate();
+    creatorPage->setDeviceSampleRate (rate > 0.0 ? rate : 44100.0);
+    refreshCreatorSourceOptions();
+    refreshCreatorProcessingMonitor();
+}
+
+void MainComponent::handleEngineNoteOn (int note, int velocity)
+{
+    // The engine forwards notes only while the Creator page shows the offline source.
+    creatorPage->handleHostedInstrumentMidiNoteOn (note, velocity);
+}
+
+void MainComponent::handleEngineNoteOff (int note)
+{
+    creatorPage->handleHostedInstrumentMidiNoteOff (note);
+}
+
+void MainComponent::handleEngineRawMidiMessage (const juce::MidiMessage& message)
+{
+    // Incoming MIDI is echoed to the external instrument only while the Creator page
+    // is shown with the online source.
+    if (currentTab != SampleEditorTabBar::creator
+        || creatorSource.sourceMode != CorvaneCreatorOnlineSourceController::online)
+        return;
+
+    if (message.isNoteOn())
+        creatorPage->handleHostedInstrumentMidiNoteOn (message.getNoteNumber(), message.getVelocity());
+    else if (message.isNoteOff())
+        creatorPage->handleHostedInstrumentMidiNoteOff (message.getNoteNumber());
+
+    if (creatorSource.onlineMidiOutputId.isNotEmpty())
+        audioEngine->sendMidiOutputMessage (creatorSource.onlineMidiOutputId, message);
+}
+
+void MainComponent::handleEngineDeviceChanged()
+{
+    refreshCreatorSourceOptions();
+    refreshCreatorProcessingMonitor();
+
+    const double rate = audioEngine->getLastKnownSampleRate();
+    creatorPage->setDeviceSampleRate (rate > 0.0 ? rate : 44100.0);
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "creator/CorvaneCreatorOnlineSourceController.h"
+#include "export/CorvaneExportSettings.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+// The persisted state the main component reads while it is built: export options,
+// recent projects, the plug-in catalogue (search path, known plug-ins, scan
+// setting), the Creator's source and the arranger's sample-maps folder, each from
+// its section of the settings file, with the one-time migration of the legacy
+// per-feature file. Missing or unreadable settings give the defaults; nothing is
+// reported. Message thread only (they read and may write the settings file).
+namespace main_component_startup
+{
+// ".SMP;.smp;.SFZ;.sfz;.SF2;.sf2;.MSAMP;.msamp": the project and instrument files
+// the main component opens, drops and remembers (extensions ignore case).
+extern const char* const openableFileExtensions;
+
+// True when the file's extension is one of openableFileExtensions, ignoring case.
+bool hasOpenableExtension (const juce::File& file);
+
+// The section `tag`; when it is missing, the legacy file of that name in the
+// settings folder, when it exists, is not a folder, parses and its root's tag equals
+// `tag` ignoring case: that root, saved as the section (the legacy file deleted only
+// after a successful save). Null when neither gives one.
+std::unique_ptr<juce::XmlElement> loadSectionMigratingLegacy (const juce::String& tag,
+                                                               const juce::String& legacyFileName);
+
+// The export options from an "ExportSettings" element: missing attributes keep
+// their defaults; numbers are the text's leading integer (0 without digits,
+// saturated); "davoGuidMode" stands in for a missing "installGuidMode".
+corvane::export_settings::Settings readExportSettings (const juce::XmlElement& element);
+
+// "ExportSettings", else the legacy "export-settings.xml" (root "ExportSettings",
+// saved unchanged as the section), else the defaults.
+corvane::export_settings::Settings loadExportSettings();
+
+// "RecentProjects", else the legacy "recent-projects.xml", whose root's children are
+// copied in order into a new section. Not cut to any length.
+juce::Array<juce::File> loadRecentProjects();
+
+// "plugin-search-paths.txt" in the settings folder.
+juce::File getPluginSearchPathsStateFile();
+// The legacy "known-plugins.xml" in the settings folder.
+juce::File getKnownPluginsStateFile();
+
+// The file's whole text, trimmed, as a search path when it exists (even an empty
+// one); otherwise the system folders, each once (full paths compared ignoring case).
+juce::FileSearchPath loadPluginSearchPath();
+
+// Fills the list from "KNOWNPLUGINS", else from the legacy "known-plugins.xml"
+// (migrated into the section). A non-empty blacklist is cleared and the list saved.
+void loadKnownPlugins (juce::KnownPluginList& list);
+
+// Saves the list's XML as "KNOWNPLUGINS"; on success deletes the legacy file.
+bool saveKnownPluginList (const juce::KnownPluginList& list);
+
+// The single-worker scan setting of "PluginScanSettings" (legacy
+// "plugin-scan-settings.xml"); false when there is none.
+bool loadUseSingleScanWorker();
+
+// Deletes the legacy "selected-instrument-plugin.txt" unread: no instrument is
+// restored at start-up, only a project selects one.
+void deleteSelectedInstrumentLegacyFile();
+
+// The Creator's source from "CREATOR_SOURCE_STATE" (legacy
+// "creator-source-state.xml"), else the defaults.
+CorvaneCreatorOnlineSourceController loadCreatorSource();
+
+// The path text of "PerrowNativeSettings" (legacy "perrow-native-settings.xml"),
+// trimmed; empty when there is none. Its default and normal form are the
+// arranger-native settings' own.
+juce::String loadPerrowNativeSampleMapsPathText();
+
+// The section "CorvaneUi" of the Sample Map page's display options, or null.
+std::unique_ptr<juce::XmlElement> loadSampleMapUiSection();
+} // namespace main_component_startup
+
+namespace main_component_actions
+{
+// Walks `first` and its siblings: each element tagged "Project" or "File" (ignoring
+// case) whose "path" attribute is an absolute path of an existing file (not a
+// folder) with an openable extension, not yet in the list, is appended.
+void appendRecentProjectsFromXml (juce::Array<juce::File>& list, const juce::XmlElement* first);
+} // namespace main_component_actions

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "audio/CorvaneCreatorInputPeakMeter.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <functional>
+
+// What the main component uses of the audio engine: the device manager, the
+// start-up and shutdown, the audio input, the hosted-instrument routing, the
+// Creator input monitoring, the single-region preview gain and the input meter.
+// `AudioEngine` implements it; until it exists the main component runs on
+// AudioEnginePlaceholder. Message thread unless a member says otherwise.
+class AudioEngineInterface
+{
+public:
+    // The engine's four calls into its owner. The owner builds each holding a weak
+    // reference to itself. rawMidiMessage runs on the MIDI input thread; the others
+    // are posted to the message thread.
+    struct OwnerCallbacks
+    {
+        std::function<void (int note, int velocity)> noteOn;
+        std::function<void (int note)> noteOff;
+        std::function<void (juce::MidiMessage)> rawMidiMessage;
+        std::function<void()> deviceChanged;
+    };
+
+    // What the Creator input monitor publishes: whether the input is live (online
+    // source with an input chosen), which input ("mono:c" or "stereo:a,b"), and the
+    // recording gain as a linear factor.
+    struct CreatorInputMonitoring
+    {
+        bool active = false;
+        juce::String audioInputId;
+        float recordingGainLinear = 1.0f;
+    };
+
+    virtual ~AudioEngineInterface() = default;
+
+    virtual juce::AudioDeviceManager& getDeviceManager() = 0;
+
+    virtual void setOwnerCallbacks (OwnerCallbacks callbacks) = 0;
+    // After this the engine calls nothing in its owner. The owner clears them while
+    // the engine is still registered with the MIDI inputs, so the engine makes this
+    // safe against the MIDI input thread reading rawMidiMessage at the same time.
+    virtual void clearOwnerCallbacks() = 0;
+
+    // Opens the device from the saved state (else the default device) and registers
+    // the engine as audio, device-change and MIDI-input callback. Runs once, posted
+    // by the owner after its constructor.
+    virtual void startAudio() = 0;
+
+    // Unregisters, releases the hosted plug-ins, writes the device state and closes
+    // the device. Does nothing when never started or already stopped.
+    virtual void shutdown() = 0;
+
+    // Closes the device's audio inputs, remembering them. Returns the device error
+    // text, empty on success or when no input was open.
+    virtual juce::String releaseAudioInput() = 0;
+
+    // Re-opens the remembered audio input. Returns the error text, empty on success.
+    virtual juce::String ensureAudioInputReady() = 0;
+
+    // Under the hosted-instrument lock: stores both hosted-instrument flags (forward
+    // incoming notes; render the instrument live) and republishes the render state,
+    // so the audio thread sees flags and state change together.
+    virtual void setHostedInstrumentLive (bool live) = 0;
+
+    virtual void setCreatorInputMonitoring (const CreatorInputMonitoring& monitoring) = 0;
+
+    // The last known device sample rate (44100 until a device reported one).
+    virtual double getLastKnownSampleRate() const = 0;
+
+    // The single-region preview's gain, a linear factor (never negative).
+    virtual void setPreviewGain (float linearGain) = 0;
+
+    virtual CorvaneCreatorInputPeakMeter& getCreatorInputPeakMeter() = 0;
+
+    // Opens the MIDI output with that identifier, sends the message and closes it
+    // again; an empty identifier does nothing. Returns the error text, empty on
+    // success.
+    virtual juce::String sendMidiOutputMessage (const juce::String& outputIdentifier,
+                                                const juce::MidiMessage& message) = 0;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// The Creator's source: the hosted plug-in (offline) or external hardware (online:
+// a MIDI output into the instrument and an audio input back), kept in the settings
+// section "CREATOR_SOURCE_STATE". A member of the main component, which loads the
+// section through the settings store and hands it to applySection.
+// Message thread only.
+struct CorvaneCreatorOnlineSourceController
+{
+    enum SourceMode : int
+    {
+        offline = 0,
+        online = 1
+    };
+
+    static constexpr const char* sectionTag = "CREATOR_SOURCE_STATE";
+    static constexpr const char* legacyFileName = "creator-source-state.xml";
+
+    int sourceMode = offline;
+    juce::String onlineMidiOutputId;
+    int onlineMidiChannel = 1;       // 1..16
+    juce::String onlineAudioInputId; // "mono:c" or "stereo:a,b"
+    int offlineRenderChannelCount = 2; // 1 or 2
+
+    // Sets every field from the section's attributes, defaults for missing ones.
+    // An element with another tag (ignoring case) changes nothing.
+    void applySection (const juce::XmlElement& section)
+    {
+        if (! section.getTagName().equalsIgnoreCase (sectionTag))
+            return;
+
+        sourceMode = section.getBoolAttribute ("online", false) ? online : offline;
+        onlineMidiOutputId = section.getStringAttribute ("onlineMidiOutputId");
+        onlineMidiChannel = juce::jlimit (1, 16, section.getIntAttribute ("onlineMidiChannel", 1));
+        onlineAudioInputId = section.getStringAttribute ("onlineAudioInputId");
+        offlineRenderChannelCount = section.getIntAttribute ("offlineRenderChannelCount", 2) < 2 ? 1 : 2;
+    }
+};

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "creator/CreatorPlanCellInfo.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+
+// What the main component uses of the Creator page: the page as a component, its
+// keys, the plan selection for the file information, the controls it brings in
+// line with the loaded settings, its meter, and its plug-in and source choices.
+// `CreatorView` implements it; until it exists the main component shows
+// CreatorPagePlaceholder. Message thread only.
+class CreatorPageInterface
+{
+public:
+    using PlanCell = CreatorPlanCellInfo;
+
+    static constexpr int numProcessingSlots = 8;
+
+    virtual ~CreatorPageInterface() = default;
+
+    virtual juce::Component& getComponent() = 0;
+
+    // Return or Space auditions, arrows move the selection, Delete removes cells.
+    virtual bool keyPressed (const juce::KeyPress& key) = 0;
+    virtual bool keyStateChanged (bool isKeyDown) = 0;
+
+    virtual int getNumPlanCells() const = 0;
+    virtual PlanCell getPlanCell (int index) const = 0;
+    // The primary selected cell; negative when there is none.
+    virtual int getPrimarySelectedPlanCell() const = 0;
+    virtual juce::Array<int> getSelectedPlanCells() const = 0;
+
+    // The source panel shows the offline (0) or online (1) controls; `notify` runs
+    // the panel's change callback.
+    virtual void setSourceMode (int mode, bool notify) = 0;
+    // The render-channel choice: item 1 mono, 2 stereo.
+    virtual void setRenderChannelChoice (int itemId) = 0;
+    virtual void setDeviceSampleRate (double sampleRate) = 0;
+    // The Recording Level slider, dB within -24..12, without notification.
+    virtual void setRecordingLevelDb (double decibels) = 0;
+    virtual double getRecordingLevelDb() const = 0;
+    // Shows the Recording Level value beside the Create button.
+    virtual void updateVolumeValueLabel() = 0;
+    // Enables or disables the meter and the recording-level controls.
+    virtual void setRecordingControlsEnabled (bool enabled) = 0;
+    // Levels 0..4; the second is 0 unless there are two channels.
+    virtual void setInputPeakLevels (int channelCount, float firstLevel, float secondLevel) = 0;
+
+    // A note played into the hosted instrument or echoed from the MIDI input: shown
+    // on the plan and the on-screen keyboard (velocity 1..127).
+    virtual void handleHostedInstrumentMidiNoteOn (int note, int velocity) = 0;
+    // The release of such a note: ends its audition echo or clears its indicator.
+    virtual void handleHostedInstrumentMidiNoteOff (int note) = 0;
+
+    // The instrument picker: the known instruments, by name.
+    virtual void setInstrumentPluginChoices (const juce::Array<juce::PluginDescription>& instruments) = 0;
+    // Every processing-slot picker: the known effects, with each slot's bypass state.
+    virtual void setProcessingPluginChoices (const juce::Array<juce::PluginDescription>& effects,
+                                             const std::array<bool, numProcessingSlots>& bypassed) = 0;
+    // Rebuilds the MIDI-output and audio-input choices from the machine's devices.
+    virtual void refreshSourceOptions (juce::AudioDeviceManager& deviceManager) = 0;
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "model/SampleMapRegion.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+// Saving the selected regions into one folder, each under the file name of its source
+// file, without one save overwriting another or any file the map still reads.
+// Message thread (the saves run on the caller's thread).
+namespace sample_map_file_command_actions
+{
+struct FolderSaveTarget
+{
+    int regionIndex = -1;
+    juce::File file;
+};
+
+// Every file a region reads its audio from: its filePath and, along its source
+// descriptor and the descriptor's parents, each source file and cache file. Empty
+// paths and paths that aren't absolute are left out.
+juce::Array<juce::File> filesReadByRegion (const SampleMapRegion& region);
+
+// Where each selected region (valid index, each index once, in selection order) is
+// written in `folder`: under the file name of its filePath (else its name, else
+// "Sample"). A name that an earlier region of this save already takes, or that names a
+// file any region of `regions` reads, gets " 2", " 3", ... before its extension, so no
+// two regions share a target and no source is overwritten. Other files already in the
+// folder are replaced.
+juce::Array<FolderSaveTarget> planFolderSaveTargets (const juce::Array<SampleMapRegion>& regions,
+                                                     const juce::Array<int>& selectedIndices,
+                                                     const juce::File& folder);
+
+// Writes one region to a file: (region, target, error). True when written; on false the
+// error holds one sentence. The editor passes its saveRegionToFile.
+using SaveRegionFunction = std::function<bool (const SampleMapRegion& region, const juce::File& target, juce::String& error)>;
+
+struct FolderSaveResult
+{
+    juce::Array<juce::File> written; // in save order
+    juce::String error;              // the first failure; empty when every save succeeded
+
+    bool succeeded() const noexcept { return error.isEmpty(); }
+};
+
+// Saves the planned targets in order and stops at the first failure. A failure without
+// a sentence of its own reads "Couldn't save <file name>.".
+FolderSaveResult saveRegionsToFolder (const juce::Array<SampleMapRegion>& regions,
+                                      const juce::Array<int>& selectedIndices,
+                                      const juce::File& folder,
+                                      const SaveRegionFunction& saveRegion);
+} // namespace sample_map_file_command_actions

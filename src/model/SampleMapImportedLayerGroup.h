@@ -1,0 +1,27 @@
+#pragma once
+
+#include "model/SampleMapImportedSampleInfo.h"
+
+#include <juce_core/juce_core.h>
+
+// The samples of an imported instrument (SFZ, SF2, arranger-native map) collected per
+// source layer; the editor gives each group a layer and hands its samples to
+// sample_map_file_operations::appendRegionsToLayer. Any thread.
+namespace sample_map_project_import_command_actions::detail
+{
+struct ImportedLayerGroup
+{
+    juce::String groupKey;
+    juce::String layerName;
+    juce::Array<SampleMapImportedSampleInfo> samples;
+};
+
+// "key:" and the groupIndex in decimal when the importer gave one; else "name:" and the
+// trimmed groupName in lower case when that is not empty; else "default".
+juce::String importedLayerGroupKey (const SampleMapImportedSampleInfo& info);
+
+// One group a key, in the order the keys first appear, each with copies of its samples
+// in input order; layerName is the trimmed groupName of the group's first sample that
+// has a non-empty one.
+juce::Array<ImportedLayerGroup> groupImportedSamples (const juce::Array<SampleMapImportedSampleInfo>& infos);
+} // namespace sample_map_project_import_command_actions::detail

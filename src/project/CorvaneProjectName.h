@@ -1,0 +1,15 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// The project's display name. Any thread.
+namespace corvane::project_name
+{
+// The name trimmed, without a final "." followed by exactly 32 hexadecimal digits
+// (the suffix of a saved copy); the fallback, treated the same way, when the name
+// comes out empty; "New Project" when both do.
+juce::String normalise (const juce::String& name, const juce::String& fallback);
+
+// normalise of the file's name without its extension.
+juce::String fromFile (const juce::File& file, const juce::String& fallback);
+} // namespace corvane::project_name

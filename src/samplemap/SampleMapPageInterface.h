@@ -1,0 +1,66 @@
+#pragma once
+
+#include "model/SampleMapRegion.h"
+#include "samplemap/SampleEditorSampleInfo.h"
+#include "samplemap/SampleMapFileInfoLabels.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class AudioEngineInterface;
+
+// What the main component uses of the Sample Map page: the page as a component,
+// its preview sampler's device, its single-region preview engine, its key handler,
+// the selection and the sample editor's sample for the file information, its
+// settings section, and the sample import and save. `SampleMapView`
+// implements it; until it exists the main component shows
+// SampleMapPagePlaceholder. Message thread only.
+class SampleMapPageInterface
+{
+public:
+    using EditorSample = SampleEditorSampleInfo;
+
+    virtual ~SampleMapPageInterface() = default;
+
+    virtual juce::Component& getComponent() = 0;
+
+    // Attaches the preview sampler to the device manager as audio and MIDI-input
+    // callback, or detaches it (null). Nothing when it is the current one.
+    virtual void setPreviewSamplerDeviceManager (juce::AudioDeviceManager* deviceManager) = 0;
+
+    // The engine the page previews single regions through; null clears it.
+    virtual void setAudioEngine (AudioEngineInterface* engine) = 0;
+
+    // The instrument volume in dB, -60..0.
+    virtual int getInstrumentVolumeDb() const = 0;
+
+    // The page's key handler for keys without Command or Control (delete, arrows,
+    // audition). False when the key is not the page's.
+    virtual bool handleKeyPressed (const juce::KeyPress& key) = 0;
+
+    virtual const juce::Array<SampleMapRegion>& getRegions() const = 0;
+    // Indices into getRegions(), in selection order; may name no region.
+    virtual juce::Array<int> getSelectedRegionIndices() const = 0;
+    virtual EditorSample getEditorSample() const = 0;
+
+    // The settings section "CorvaneUi" as stored, or null when there is none.
+    virtual void applyUiSettingsSection (const juce::XmlElement* section) = 0;
+
+    // "Load Samples": the chooser for audio files, then their import.
+    virtual void promptLoadSamples() = 0;
+    // Imports dropped audio files (WAV, AIFF, FLAC) into the map's layers.
+    virtual void importAudioFiles (const juce::Array<juce::File>& files) = 0;
+    // Writes every selected region back to its sample file; reports the first failure.
+    virtual void saveSelectedSamples() = 0;
+
+    // The header's texts for a sample (sample_map_file_info_labels).
+    static juce::String formatSampleRateLabel (double sampleRate)
+    {
+        return sample_map_file_info_labels::formatSampleRateLabel (sampleRate);
+    }
+
+    static int probeBitDepth (const juce::File& file)
+    {
+        return sample_map_file_info_labels::probeBitDepth (file);
+    }
+};

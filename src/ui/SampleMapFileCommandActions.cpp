@@ -1,0 +1,99 @@
+#include "ui/SampleMapFileCommandActions.h"
+
+#include "ui/CenteredMessagePrompt.h"
+
+namespace sample_map_file_command_actions
+{
+namespace
+{
+const juce::String saveSamplesAsTitle { "Save Samples As" };
+
+void showSaveFailure (const juce::String& error)
+{
+    corvane::ui::showCenteredMessagePrompt (nullptr, saveSamplesAsTitle, error, "OK", 1.0f, {});
+}
+} // namespace
+
+void promptLoadSamples (sample_map_import_export_ui::FileChooserSlot& slot,
+                        const sample_map_import_export_ui::RememberedFolders& folders,
+                        sample_map_import_export_ui::FilesCallback onFiles)
+{
+    sample_map_import_export_ui::promptLoadSamples (slot, folders,
+                                                    [onFiles = std::move (onFiles)] (const juce::Array<juce::File>& chosen)
+                                                    {
+                                                        if (onFiles)
+                                                            onFiles (chosen);
+                                                    });
+}
+
+void promptSaveSelectedSamplesAs (sample_map_import_export_ui::FileChooserSlot& slot,
+                                  const sample_map_import_export_ui::RememberedFolders& folders,
+                                  int primaryIndex,
+                                  const juce::Array<int>& selectedIndices,
+                                  const juce::Array<SampleMapRegion>& regions,
+                                  sample_map_import_export_ui::FileCallback onFolder,
+                                  SaveRegionFunction saveRegion)
+{
+    using sample_map_import_export_ui::ChooserPurpose;
+
+    if (selectedIndices.isEmpty())
+        return;
+
+    const auto exportFolder = folders.getDefaultDirectory ? folders.getDefaultDirectory (ChooserPurpose::exportFiles)
+                                                          : juce::File();
+
+    if (selectedIndices.size() > 1)
+    {
+        sample_map_import_export_ui::promptSaveSamplesDirectory (slot, folders, exportFolder,
+                                                                 [onFolder = std::move (onFolder)] (const juce::File& folder)
+                                                                 {
+                                                                     if (onFolder)
+                                                                         onFolder (folder);
+                                                                 });
+        return;
+    }
+
+    if (! juce::isPositiveAndBelow (primaryIndex, regions.size()))
+        return;
+
+    auto initialFile = exportFolder;
+    const auto& path = regions.getReference (primaryIndex).filePath;
+
+    const bool namesFolder = juce::File::isAbsolutePath (path) && juce::File (path).isDirectory();
+
+    if (path.isNotEmpty() && ! namesFolder)
+        if (const auto name = juce::File::createFileWithoutCheckingPath (path).getFileName(); name.isNotEmpty())
+            initialFile = exportFolder.getChildFile (name);
+
+    sample_map_import_export_ui::promptSaveSingleSample (
+        slot, folders, initialFile,
+        [regions = &regions, primaryIndex, saveRegion = std::move (saveRegion)] (const juce::File& file)
+        {
+            if (primaryIndex >= regions->size())
+                return;
+
+            juce::String error;
+
+            if (saveRegion && saveRegion (regions->getReference (primaryIndex), file, error))
+                return;
+
+            showSaveFailure (error.isNotEmpty() ? error : "Couldn't save " + file.getFileName() + ".");
+        });
+}
+
+FolderSaveResult saveSelectedSamplesToFolder (const juce::File& folder,
+                                              const juce::Array<int>& selectedIndices,
+                                              const juce::Array<SampleMapRegion>& regions,
+                                              const SaveRegionFunction& saveRegion)
+{
+    if (folder.getFullPathName().isEmpty() || ! folder.isDirectory())
+        return {};
+
+    auto result = saveRegionsToFolder (regions, selectedIndices, folder, saveRegion);
+
+    if (! result.succeeded())
+        showSaveFailure (result.error);
+
+    return result;
+}
+} // namespace sample_map_file_command_actions

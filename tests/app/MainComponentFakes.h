@@ -1,0 +1,330 @@
+#pragma once
+
+// Recording stand-ins for the pages and the audio engine of the main component:
+// every call the main component makes is appended, as one line, to a log shared
+// by all three, so tests can check what was called and in which order.
+
+#include "app/MainComponent.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace main_component_test
+{
+using CallLog = std::vector<std::string>;
+
+inline std::string onOff (bool value)
+{
+    return value ? "on" : "off";
+}
+
+inline std::vector<std::string> linesStartingWith (const CallLog& log, const std::string& prefix)
+{
+    std::vector<std::string> lines;
+    for (const auto& line : log)
+        if (line.rfind (prefix, 0) == 0)
+            lines.push_back (line);
+    return lines;
+}
+
+inline int indexOf (const CallLog& log, const std::string& line)
+{
+    for (size_t i = 0; i < log.size(); ++i)
+        if (log[i] == line)
+            return (int) i;
+    return -1;
+}
+
+class FakeAudioEngine final : public AudioEngineInterface
+{
+public:
+    explicit FakeAudioEngine (std::shared_ptr<CallLog> logToUse) : log (std::move (logToUse)) {}
+    ~FakeAudioEngine() override { log->push_back ("engine.destroyed"); }
+
+    juce::AudioDeviceManager& getDeviceManager() override { return deviceManager; }
+
+    void setOwnerCallbacks (OwnerCallbacks newCallbacks) override
+    {
+        callbacks = std::move (newCallbacks);
+        log->push_back ("engine.setOwnerCallbacks");
+    }
+
+    void clearOwnerCallbacks() override
+    {
+        callbacks = {};
+        log->push_back ("engine.clearOwnerCallbacks");
+    }
+
+    void startAudio() override
+    {
+        ++startCount;
+        log->push_back ("engine.startAudio");
+    }
+
+    void shutdown() override { log->push_back ("engine.shutdown"); }
+
+    juce::String releaseAudioInput() override
+    {
+        log->push_back ("engine.releaseAudioInput");
+        return releaseError;
+    }
+
+    juce::String ensureAudioInputReady() override
+    {
+        log->push_back ("engine.ensureAudioInputReady");
+        return {};
+    }
+
+    void setHostedInstrumentLive (bool live) override
+    {
+        hostedInstrumentLive = live;
+        log->push_back ("engine.hostedInstrumentLive " + onOff (live));
+    }
+
+    void setCreatorInputMonitoring (const CreatorInputMonitoring& monitoring) override
+    {
+        creatorInput = monitoring;
+        log->push_back ("engine.creatorInput " + onOff (monitoring.active));
+    }
+
+    double getLastKnownSampleRate() const override { return lastKnownSampleRate; }
+
+    void setPreviewGain (float linearGain) override
+    {
+        previewGain = linearGain;
+        log->push_back ("engine.previewGain");
+    }
+
+    CorvaneCreatorInputPeakMeter& getCreatorInputPeakMeter() override { return peakMeter; }
+
+    juce::String sendMidiOutputMessage (const juce::String& outputIdentifier, const juce::MidiMessage&) override
+    {
+        log->push_back ("engine.sendMidiOutput " + outputIdentifier.toStdString());
+        return {};
+    }
+
+    std::shared_ptr<CallLog> log;
+    juce::AudioDeviceManager deviceManager;
+    OwnerCallbacks callbacks;
+    CreatorInputMonitoring creatorInput;
+    CorvaneCreatorInputPeakMeter peakMeter;
+    juce::String releaseError;
+    double lastKnownSampleRate = 48000.0;
+    float previewGain = -1.0f;
+    bool hostedInstrumentLive = false;
+    int startCount = 0;
+};
+
+class FakeSampleMapPage final : public juce::Component,
+                                public SampleMapPageInterface
+{
+public:
+    explicit FakeSampleMapPage (std::shared_ptr<CallLog> logToUse) : log (std::move (logToUse)) {}
+    ~FakeSampleMapPage() override { log->push_back ("sampleMap.destroyed"); }
+
+    juce::Component& getComponent() override { return *this; }
+
+    void setPreviewSamplerDeviceManager (juce::AudioDeviceManager* manager) override
+    {
+        samplerDeviceManager = manager;
+        log->push_back (std::string ("sampleMap.previewSampler ") + (manager != nullptr ? "attached" : "detached"));
+    }
+
+    void setAudioEngine (AudioEngineInterface* newEngine) override
+    {
+        engine = newEngine;
+        log->push_back (std::string ("sampleMap.audioEngine ") + (newEngine != nullptr ? "set" : "cleared"));
+    }
+
+    int getInstrumentVolumeDb() const override { return instrumentVolumeDb; }
+
+    bool handleKeyPressed (const juce::KeyPress& key) override
+    {
+        log->push_back ("sampleMap.key " + key.getTextDescription().toStdString());
+        return handlesKeys;
+    }
+
+    const juce::Array<SampleMapRegion>& getRegions() const override { return regions; }
+    juce::Array<int> getSelectedRegionIndices() const override { return selected; }
+    EditorSample getEditorSample() const override { return editorSample; }
+
+    void applyUiSettingsSection (const juce::XmlElement* section) override
+    {
+        log->push_back (std::string ("sampleMap.uiSettings ") + (section != nullptr ? "section" : "none"));
+    }
+
+    void promptLoadSamples() override { log->push_back ("sampleMap.promptLoadSamples"); }
+
+    void importAudioFiles (const juce::Array<juce::File>& files) override
+    {
+        std::string line = "sampleMap.importAudioFiles";
+        for (const auto& file : files)
+            line += " " + file.getFileName().toStdString();
+        log->push_back (line);
+    }
+
+    void saveSelectedSamples() override { log->push_back ("sampleMap.saveSelectedSamples"); }
+
+    std::shared_ptr<CallLog> log;
+    juce::AudioDeviceManager* samplerDeviceManager = nullptr;
+    AudioEngineInterface* engine = nullptr;
+    int instrumentVolumeDb = 0;
+    bool handlesKeys = false;
+    juce::Array<SampleMapRegion> regions;
+    juce::Array<int> selected;
+    EditorSample editorSample;
+};
+
+class FakeCreatorPage final : public juce::Component,
+                              public CreatorPageInterface
+{
+public:
+    explicit FakeCreatorPage (std::shared_ptr<CallLog> logToUse) : log (std::move (logToUse)) {}
+    ~FakeCreatorPage() override { log->push_back ("creator.destroyed"); }
+
+    juce::Component& getComponent() override { return *this; }
+
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        log->push_back ("creator.key " + key.getTextDescription().toStdString());
+        return handlesKeys;
+    }
+
+    bool keyStateChanged (bool isKeyDown) override
+    {
+        log->push_back ("creator.keyState " + onOff (isKeyDown));
+        return handlesKeys;
+    }
+
+    int getNumPlanCells() const override { return cells.size(); }
+    PlanCell getPlanCell (int index) const override { return cells[index]; }
+    int getPrimarySelectedPlanCell() const override { return primaryCell; }
+    juce::Array<int> getSelectedPlanCells() const override { return selectedCells; }
+
+    void setSourceMode (int mode, bool notify) override
+    {
+        sourceMode = mode;
+        log->push_back ("creator.sourceMode " + std::to_string (mode) + (notify ? " notify" : ""));
+    }
+
+    void setRenderChannelChoice (int itemId) override
+    {
+        renderChannelChoice = itemId;
+        log->push_back ("creator.renderChannels " + std::to_string (itemId));
+    }
+
+    void setDeviceSampleRate (double rate) override
+    {
+        deviceSampleRate = rate;
+        log->push_back ("creator.deviceSampleRate " + std::to_string ((int) rate));
+    }
+
+    void setRecordingLevelDb (double decibels) override { recordingLevelDb = decibels; }
+    double getRecordingLevelDb() const override { return recordingLevelDb; }
+    void updateVolumeValueLabel() override { log->push_back ("creator.volumeLabel"); }
+
+    void setRecordingControlsEnabled (bool enabled) override
+    {
+        recordingControlsEnabled = enabled;
+        log->push_back ("creator.recordingControls " + onOff (enabled));
+    }
+
+    void setInputPeakLevels (int channels, float first, float second) override
+    {
+        meterChannels = channels;
+        meterFirst = first;
+        meterSecond = second;
+        ++meterUpdates;
+    }
+
+    void handleHostedInstrumentMidiNoteOn (int note, int velocity) override
+    {
+        log->push_back ("creator.noteOn " + std::to_string (note) + " " + std::to_string (velocity));
+    }
+
+    void handleHostedInstrumentMidiNoteOff (int note) override
+    {
+        log->push_back ("creator.noteOff " + std::to_string (note));
+    }
+
+    void setInstrumentPluginChoices (const juce::Array<juce::PluginDescription>& instruments) override
+    {
+        instrumentChoices = instruments;
+        log->push_back ("creator.instrumentChoices");
+    }
+
+    void setProcessingPluginChoices (const juce::Array<juce::PluginDescription>& effects,
+                                     const std::array<bool, numProcessingSlots>&) override
+    {
+        effectChoices = effects;
+        log->push_back ("creator.processingChoices");
+    }
+
+    void refreshSourceOptions (juce::AudioDeviceManager&) override { log->push_back ("creator.refreshSourceOptions"); }
+
+    void resized() override { ++layoutCount; }
+
+    std::shared_ptr<CallLog> log;
+    bool handlesKeys = false;
+    juce::Array<PlanCell> cells;
+    int primaryCell = -1;
+    juce::Array<int> selectedCells;
+    int sourceMode = -1;
+    int renderChannelChoice = 0;
+    double deviceSampleRate = 0.0;
+    double recordingLevelDb = -100.0;
+    bool recordingControlsEnabled = true;
+    int meterChannels = -1;
+    float meterFirst = -1.0f, meterSecond = -1.0f;
+    int meterUpdates = 0;
+    int layoutCount = 0;
+    juce::Array<juce::PluginDescription> instrumentChoices, effectChoices;
+};
+
+// A main component built on the three fakes, with recording project and import
+// operations. The parts stay reachable through the raw pointers.
+struct FakeParts
+{
+    std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
+    FakeCreatorPage* creator = nullptr;
+    FakeSampleMapPage* sampleMap = nullptr;
+    FakeAudioEngine* engine = nullptr;
+    bool importResult = true;
+
+    MainComponentParts make()
+    {
+        MainComponentParts parts;
+        auto creatorPage = std::make_unique<FakeCreatorPage> (log);
+        auto sampleMapPage = std::make_unique<FakeSampleMapPage> (log);
+        auto audioEngine = std::make_unique<FakeAudioEngine> (log);
+        creator = creatorPage.get();
+        sampleMap = sampleMapPage.get();
+        engine = audioEngine.get();
+        parts.creatorPage = std::move (creatorPage);
+        parts.sampleMapPage = std::move (sampleMapPage);
+        parts.audioEngine = std::move (audioEngine);
+
+        auto record = [l = log] (const std::string& line) { l->push_back (line); };
+        parts.projectActions.loadProject = [record] { record ("project.load"); };
+        parts.projectActions.saveProject = [record] { record ("project.save"); };
+        parts.projectActions.saveProjectAs = [record] { record ("project.saveAs"); };
+        parts.projectActions.openProjectFile = [record] (const juce::File& file)
+        { record ("project.open " + file.getFileName().toStdString()); };
+        parts.projectActions.updateSavedProjectSnapshot = [record] { record ("project.snapshot"); };
+
+        const auto importer = [record, this] (const char* kind)
+        {
+            return [record, this, kind] (const juce::File& file)
+            {
+                record (std::string ("import.") + kind + " " + file.getFileName().toStdString());
+                return importResult;
+            };
+        };
+        parts.importActions.importSfz = importer ("sfz");
+        parts.importActions.importSf2 = importer ("sf2");
+        parts.importActions.importPerrowNative = importer ("msamp");
+        return parts;
+    }
+};
+} // namespace main_component_test

@@ -1,0 +1,309 @@
+#include "app/CorvaneAppSettingsStore.h"
+#include "app/MainComponentStartup.h"
+#include "app/SettingsTestFolder.h"
+#include "plugins/VostrelPluginSearchPaths.h"
+#include "project/CorvaneProjectName.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace startup = main_component_startup;
+namespace store = corvane::app_settings_store;
+using corvane::export_settings::InstallGuidMode;
+using corvane::test::SettingsTestFolder;
+using corvane::test::writeText;
+
+namespace
+{
+std::unique_ptr<juce::XmlElement> xml (const juce::String& text)
+{
+    return juce::parseXML (text);
+}
+
+//==============================================================================
+TEST (ExportSettingsReading, AttributesReadAsTheTableSays)
+{
+    struct Case
+    {
+        const char* attributes;
+        std::function<bool (const corvane::export_settings::Settings&)> check;
+        const char* what;
+    };
+
+    const Case cases[] = {
+        { "", [] (auto& s) { return s == corvane::export_settings::Settings {}; }, "no attributes: the defaults" },
+        { "exportSmp=\"  no\"", [] (auto& s) { return ! s.exportSmp; }, "a boolean not beginning with 1/t/y is false" },
+        { "exportSfz=\" Yes\" exportSf2=\"T\" exportSamples=\"1\"",
+          [] (auto& s) { return s.exportSfz && s.exportSf2 && s.exportSamples; }, "1, t, y after blanks are true" },
+        { "audioFileFormat=\"AIFF\"", [] (auto& s) { return s.audioFileFormat == 1; }, "aiff ignoring case" },
+        { "audioFileFormat=\"Flac\"", [] (auto& s) { return s.audioFileFormat == 2; }, "flac ignoring case" },
+        { "audioFileFormat=\"mp3\"", [] (auto& s) { return s.audioFileFormat == 0; }, "anything else is WAV" },
+        { "flacCompressionLevel=\"12\"", [] (auto& s) { return s.flacCompressionLevel == 8; }, "12 clamps to 8" },
+        { "flacCompressionLevel=\"-3\"", [] (auto& s) { return s.flacCompressionLevel == 0; }, "-3 clamps to 0" },
+        { "sampleRate=\"abc\"", [] (auto& s) { return s.sampleRate == 0; }, "no digits read as 0" },
+        { "sampleRate=\" 96000Hz\" bitDepth=\"16.5\"", [] (auto& s) { return s.sampleRate == 96000 && s.bitDepth == 16; },
+          "the leading integer" },
+        { "sampleRate=\"99999999999999999999\"", [] (auto& s) { return s.sampleRate == std::numeric_limits<int>::max(); },
+          "saturated, not overflowed" },
+        { "namingScheme=\"GENERATED\"", [] (auto& s) { return s.namingScheme == 1; }, "generated ignoring case" },
+        { "davoGuidMode=\"REGENERATE\"", [] (auto& s) { return s.installGuidMode == InstallGuidMode::regenerate; },
+          "the legacy attribute stands in" },
+        { "installGuidMode=\"keep\" davoGuidMode=\"regenerate\"",
+          [] (auto& s) { return s.installGuidMode == InstallGuidMode::keep; }, "the new attribute wins" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto element = xml (juce::String ("<ExportSettings ") + c.attributes + "/>");
+        ASSERT_NE (element, nullptr) << c.what;
+        EXPECT_TRUE (c.check (startup::readExportSettings (*element))) << c.what;
+    }
+}
+
+TEST (ExportSettingsReading, LegacyFileIsMigratedOnceAndAForeignOneKept)
+{
+    {
+        SettingsTestFolder folder;
+        const auto legacy = folder.settingsFolder().getChildFile ("export-settings.xml");
+        ASSERT_TRUE (writeText (legacy, "<exportsettings exportSf2=\"1\" bitDepth=\"16\"/>"));
+
+        const auto settings = startup::loadExportSettings();
+        EXPECT_TRUE (settings.exportSf2);
+        EXPECT_EQ (settings.bitDepth, 16);
+        EXPECT_FALSE (legacy.exists());
+        const auto section = store::loadSection ("ExportSettings");
+        ASSERT_NE (section, nullptr);
+        EXPECT_EQ (section->getIntAttribute ("bitDepth"), 16);
+
+        // The next start reads the section only.
+        EXPECT_EQ (startup::loadExportSettings(), settings);
+    }
+    {
+        SettingsTestFolder folder;
+        const auto legacy = folder.settingsFolder().getChildFile ("export-settings.xml");
+        ASSERT_TRUE (writeText (legacy, "<Other exportSf2=\"1\"/>"));
+
+        EXPECT_EQ (startup::loadExportSettings(), corvane::export_settings::Settings {});
+        EXPECT_TRUE (legacy.existsAsFile());
+        EXPECT_EQ (store::loadSection ("ExportSettings"), nullptr);
+    }
+}
+
+//==============================================================================
+TEST (RecentProjectsLoading, KeepsExistingOpenableFilesOnceInOrder)
+{
+    SettingsTestFolder folder;
+    const auto base = folder.getBase();
+    for (auto name : { "a.smp", "b.SFZ", "c.txt", "d.msamp" })
+        ASSERT_TRUE (writeText (base.getChildFile (name), "x"));
+    ASSERT_TRUE (base.getChildFile ("folder.smp").createDirectory());
+
+    const auto path = [&] (const char* name) { return base.getChildFile (name).getFullPathName(); };
+    juce::XmlElement section ("RecentProjects");
+    const auto add = [&section] (const char* tag, const juce::String& value)
+    {
+        auto* child = section.createNewChildElement (tag);
+        child->setAttribute ("path", value);
+    };
+    add ("Project", path ("a.smp"));
+    add ("file", path ("b.SFZ"));
+    add ("Project", path ("c.txt"));          // another extension
+    add ("Project", path ("missing.smp"));    // gone
+    add ("Project", path ("folder.smp"));     // a folder
+    add ("Project", path ("a.smp"));          // again
+    add ("Project", "relative/d.msamp");      // not absolute
+    add ("Other", path ("d.msamp"));          // another tag
+    add ("PROJECT", path ("d.msamp"));
+    ASSERT_TRUE (store::saveSection (section));
+
+    const auto recent = startup::loadRecentProjects();
+    ASSERT_EQ (recent.size(), 3);
+    EXPECT_EQ (recent[0], base.getChildFile ("a.smp"));
+    EXPECT_EQ (recent[1], base.getChildFile ("b.SFZ"));
+    EXPECT_EQ (recent[2], base.getChildFile ("d.msamp"));
+}
+
+TEST (RecentProjectsLoading, LegacyFileIsCopiedIntoTheSectionWholeAndDeleted)
+{
+    SettingsTestFolder folder;
+    const auto project = folder.getBase().getChildFile ("song.smp");
+    ASSERT_TRUE (writeText (project, "x"));
+    const auto legacy = folder.settingsFolder().getChildFile ("recent-projects.xml");
+    ASSERT_TRUE (writeText (legacy, "<Recent><Project path=\"" + project.getFullPathName()
+                                        + "\"/><Project path=\"/nowhere/gone.smp\"/></Recent>"));
+
+    const auto recent = startup::loadRecentProjects();
+    ASSERT_EQ (recent.size(), 1);
+    EXPECT_EQ (recent[0], project);
+    EXPECT_FALSE (legacy.exists());
+
+    // Every child is copied, also the one whose file is gone.
+    const auto section = store::loadSection ("RecentProjects");
+    ASSERT_NE (section, nullptr);
+    EXPECT_EQ (section->getNumChildElements(), 2);
+}
+
+//==============================================================================
+TEST (PluginCatalogueLoading, SearchPathComesFromItsFileElseFromTheSystemFolders)
+{
+    SettingsTestFolder folder;
+    const auto stateFile = folder.settingsFolder().getChildFile ("plugin-search-paths.txt");
+
+    // No file: the system folders, each once.
+    const auto system = vostrel::mixer::plugins::getSystemPluginSearchPaths();
+    auto path = startup::loadPluginSearchPath();
+    ASSERT_EQ (path.getNumPaths(), system.size());
+    for (int i = 0; i < system.size(); ++i)
+        EXPECT_EQ (path[i].getFullPathName(), system[i]);
+
+    // Only blanks: empty, no system folders.
+    ASSERT_TRUE (writeText (stateFile, "  \n "));
+    EXPECT_EQ (startup::loadPluginSearchPath().getNumPaths(), 0);
+
+    ASSERT_TRUE (writeText (stateFile, " /opt/vst3;/home/me/plugins \n"));
+    path = startup::loadPluginSearchPath();
+    ASSERT_EQ (path.getNumPaths(), 2);
+    EXPECT_EQ (path[0].getFullPathName(), "/opt/vst3");
+    EXPECT_EQ (path[1].getFullPathName(), "/home/me/plugins");
+
+    // A folder of that name counts as no file.
+    ASSERT_TRUE (stateFile.deleteFile());
+    ASSERT_TRUE (stateFile.createDirectory());
+    EXPECT_EQ (startup::loadPluginSearchPath().getNumPaths(), system.size());
+}
+
+juce::PluginDescription makeDescription (const juce::String& name, bool instrument)
+{
+    juce::PluginDescription description;
+    description.name = name;
+    description.pluginFormatName = "VST3";
+    description.fileOrIdentifier = "/plugins/" + name + ".vst3";
+    description.uniqueId = name.hashCode();
+    description.isInstrument = instrument;
+    return description;
+}
+
+TEST (PluginCatalogueLoading, BlacklistIsClearedAndTheSectionRewritten)
+{
+    SettingsTestFolder folder;
+    juce::KnownPluginList stored;
+    stored.addType (makeDescription ("Tone", true));
+    stored.addToBlacklist ("/plugins/Crash.vst3");
+    ASSERT_TRUE (store::saveSection (*stored.createXml()));
+
+    juce::KnownPluginList list;
+    startup::loadKnownPlugins (list);
+    EXPECT_EQ (list.getNumTypes(), 1);
+    EXPECT_TRUE (list.getBlacklistedFiles().isEmpty());
+
+    juce::KnownPluginList reread;
+    reread.recreateFromXml (*store::loadSection ("KNOWNPLUGINS"));
+    EXPECT_EQ (reread.getNumTypes(), 1);
+    EXPECT_TRUE (reread.getBlacklistedFiles().isEmpty());
+}
+
+TEST (PluginCatalogueLoading, LegacyKnownPluginsFileIsMigratedOnlyWhenItParses)
+{
+    {
+        SettingsTestFolder folder;
+        juce::KnownPluginList stored;
+        stored.addType (makeDescription ("Gain", false));
+        stored.addToBlacklist ("/plugins/Hang.vst3");
+        const auto legacy = folder.settingsFolder().getChildFile ("known-plugins.xml");
+        ASSERT_TRUE (writeText (legacy, stored.createXml()->toString()));
+
+        juce::KnownPluginList list;
+        startup::loadKnownPlugins (list);
+        EXPECT_EQ (list.getNumTypes(), 1);
+        EXPECT_TRUE (list.getBlacklistedFiles().isEmpty());
+        EXPECT_FALSE (legacy.exists());
+        EXPECT_NE (store::loadSection ("KNOWNPLUGINS"), nullptr);
+    }
+    {
+        SettingsTestFolder folder;
+        const auto legacy = folder.settingsFolder().getChildFile ("known-plugins.xml");
+        ASSERT_TRUE (writeText (legacy, "<KNOWNPLUGINS><PLUGIN"));
+
+        juce::KnownPluginList list;
+        startup::loadKnownPlugins (list);
+        EXPECT_EQ (list.getNumTypes(), 0);
+        EXPECT_TRUE (legacy.existsAsFile());
+    }
+}
+
+TEST (PluginCatalogueLoading, ScanSettingAndSelectedInstrumentLegacyFiles)
+{
+    SettingsTestFolder folder;
+    EXPECT_FALSE (startup::loadUseSingleScanWorker());
+
+    const auto legacy = folder.settingsFolder().getChildFile ("plugin-scan-settings.xml");
+    ASSERT_TRUE (writeText (legacy, "<pluginscansettings useSingleWorker=\"1\"/>"));
+    EXPECT_TRUE (startup::loadUseSingleScanWorker());
+    EXPECT_FALSE (legacy.exists());
+    EXPECT_TRUE (startup::loadUseSingleScanWorker());
+
+    const auto selected = folder.settingsFolder().getChildFile ("selected-instrument-plugin.txt");
+    ASSERT_TRUE (writeText (selected, "VST3-Tone"));
+    startup::deleteSelectedInstrumentLegacyFile();
+    EXPECT_FALSE (selected.exists());
+}
+
+//==============================================================================
+TEST (CreatorSourceLoading, DefaultsSectionValuesClampsAndLegacyFile)
+{
+    SettingsTestFolder folder;
+    auto source = startup::loadCreatorSource();
+    EXPECT_EQ (source.sourceMode, CorvaneCreatorOnlineSourceController::offline);
+    EXPECT_EQ (source.onlineMidiChannel, 1);
+    EXPECT_EQ (source.offlineRenderChannelCount, 2);
+
+    const auto legacy = folder.settingsFolder().getChildFile ("creator-source-state.xml");
+    ASSERT_TRUE (writeText (legacy, "<creator_source_state online=\"1\" onlineMidiOutputId=\"out-1\" "
+                                    "onlineMidiChannel=\"40\" onlineAudioInputId=\"stereo:2,3\" "
+                                    "offlineRenderChannelCount=\"0\"/>"));
+    source = startup::loadCreatorSource();
+    EXPECT_EQ (source.sourceMode, CorvaneCreatorOnlineSourceController::online);
+    EXPECT_EQ (source.onlineMidiOutputId, "out-1");
+    EXPECT_EQ (source.onlineMidiChannel, 16);
+    EXPECT_EQ (source.onlineAudioInputId, "stereo:2,3");
+    EXPECT_EQ (source.offlineRenderChannelCount, 1);
+    EXPECT_FALSE (legacy.exists());
+    EXPECT_NE (store::loadSection ("CREATOR_SOURCE_STATE"), nullptr);
+}
+
+TEST (ArrangerFolderLoading, PathTextFromTheSectionOrItsLegacyFile)
+{
+    SettingsTestFolder folder;
+    EXPECT_EQ (startup::loadPerrowNativeSampleMapsPathText(), juce::String());
+
+    const auto legacy = folder.settingsFolder().getChildFile ("perrow-native-settings.xml");
+    ASSERT_TRUE (writeText (legacy, "<PERROWNATIVESETTINGS sampleMapsPath=\" ~/Maps \"/>"));
+    EXPECT_EQ (startup::loadPerrowNativeSampleMapsPathText(), "~/Maps");
+    EXPECT_FALSE (legacy.exists());
+}
+
+//==============================================================================
+TEST (ProjectName, NormaliseTable)
+{
+    const juce::String hash = "0123456789abcdefABCDEF0123456789";
+    struct Case
+    {
+        juce::String name, fallback, expected;
+    };
+    const Case cases[] = {
+        { "  Strings  ", "x", "Strings" },
+        { "Strings." + hash, "x", "Strings" },
+        { "Strings." + hash + "0", "x", "Strings." + hash + "0" }, // 33 digits: kept
+        { "Strings." + hash.replace ("a", "g"), "x", "Strings." + hash.replace ("a", "g") },
+        { "  ", " Piano." + hash, "Piano" },
+        { "." + hash, "", "New Project" },
+        { "", "", "New Project" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (corvane::project_name::normalise (c.name, c.fallback), c.expected) << c.name;
+
+    EXPECT_EQ (corvane::project_name::fromFile (juce::File ("/songs/Brass Set.smp"), {}), "Brass Set");
+}
+} // namespace

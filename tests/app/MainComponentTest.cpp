@@ -1,0 +1,726 @@
+#include "app/CorvaneAppSettingsStore.h"
+#include "app/MainComponent.h"
+#include "app/MainComponentFakes.h"
+#include "app/SettingsTestFolder.h"
+#include "plugins/VostrelPluginSearchPaths.h"
+#include "ui/DialogTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace main_component_test;
+using corvane::test::SettingsTestFolder;
+using corvane::test::writeText;
+using Tab = SampleEditorTabBar::Tab;
+
+namespace
+{
+// A main component on fakes, in a settings folder of its own.
+class MainComponentTest : public testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        main.reset();
+        dialog_test::pumpFor (10);
+    }
+
+    void build()
+    {
+        main = std::make_unique<MainComponent> (parts.make());
+    }
+
+    // Builds and lets the posted audio start-up run, so that later calls are the
+    // test's own.
+    void buildAndStart()
+    {
+        build();
+        ASSERT_TRUE (dialog_test::pumpUntil ([this] { return parts.engine->startCount > 0; }));
+    }
+
+    CallLog& log() { return *parts.log; }
+
+    std::vector<std::string> logSince (size_t start) const
+    {
+        return { parts.log->begin() + (std::ptrdiff_t) start, parts.log->end() };
+    }
+
+    SettingsTestFolder settings;
+    FakeParts parts;
+    std::unique_ptr<MainComponent> main;
+};
+
+//==============================================================================
+TEST_F (MainComponentTest, ConstructionWiresEverythingAndPostsTheAudioStartUp)
+{
+    build();
+
+    // Page 0 is shown, the timer runs, the device is not started yet.
+    EXPECT_EQ (main->getSelectedTab(), SampleEditorTabBar::sampleMap);
+    EXPECT_EQ (main->getTabBar().getSelectedTab(), SampleEditorTabBar::sampleMap);
+    EXPECT_TRUE (parts.sampleMap->isVisible());
+    EXPECT_FALSE (parts.creator->isVisible());
+    EXPECT_EQ (main->getWidth(), 1500);
+    EXPECT_EQ (main->getHeight(), 1006);
+    EXPECT_TRUE (main->getWantsKeyboardFocus());
+    EXPECT_EQ (parts.engine->startCount, 0);
+    EXPECT_NE (parts.engine->callbacks.noteOn, nullptr);
+    EXPECT_NE (parts.engine->callbacks.rawMidiMessage, nullptr);
+
+    // The children, in their order.
+    ASSERT_EQ (main->getNumChildComponents(), 8);
+    EXPECT_EQ (main->getChildComponent (0), &main->getTabBar());
+    EXPECT_EQ (main->getChildComponent (1), &main->getProjectCaption());
+    EXPECT_EQ (main->getChildComponent (2), &main->getFileInfoCaption());
+    EXPECT_EQ (main->getChildComponent (3), &main->getProjectNameHeader());
+    EXPECT_EQ (main->getChildComponent (4), &main->getProjectInfoDisplay());
+    EXPECT_EQ (main->getChildComponent (5), &main->getLogo());
+    EXPECT_EQ (main->getProjectCaption().getText(), "Project");
+    EXPECT_EQ (main->getFileInfoCaption().getText(), "File Info");
+    EXPECT_EQ (main->getProjectCaption().findColour (juce::Label::textColourId),
+               juce::Colours::white.withAlpha ((juce::uint8) 0xb2));
+    bool clicksOnCaption = true, clicksOnItsChildren = true;
+    main->getProjectCaption().getInterceptsMouseClicks (clicksOnCaption, clicksOnItsChildren);
+    EXPECT_FALSE (clicksOnCaption);
+    EXPECT_FALSE (clicksOnItsChildren);
+    EXPECT_TRUE (main->getLogo().getImage().isValid());
+    EXPECT_NEAR (main->getLogo().getAlpha(), 0.7f, 0.005f);
+    EXPECT_EQ (main->getProjectNameHeader().nameEditor.getText(), "New Project");
+
+    // The order of the wiring steps.
+    const std::vector<std::string> milestones = {
+        "engine.setOwnerCallbacks",          "sampleMap.previewSampler attached", "sampleMap.audioEngine set",
+        "engine.previewGain",                "sampleMap.uiSettings none",         "creator.sourceMode 0",
+        "creator.renderChannels 2",          "creator.deviceSampleRate 48000",    "creator.volumeLabel",
+        "creator.instrumentChoices",         "creator.processingChoices",         "creator.refreshSourceOptions",
+        "engine.releaseAudioInput",          "engine.hostedInstrumentLive off",   "project.snapshot",
+    };
+    int previous = -1;
+    for (const auto& line : milestones)
+    {
+        const int index = indexOf (log(), line);
+        EXPECT_GT (index, previous) << line;
+        previous = index;
+    }
+    EXPECT_DOUBLE_EQ (parts.creator->recordingLevelDb, 0.0);
+    EXPECT_FLOAT_EQ (parts.engine->previewGain, 1.0f);
+
+    // The posted start-up runs once the message loop turns.
+    const auto before = log().size();
+    ASSERT_TRUE (dialog_test::pumpUntil ([&] { return parts.engine->startCount > 0; }));
+    dialog_test::pumpFor (20);
+    EXPECT_EQ (parts.engine->startCount, 1);
+    const auto after = logSince (before);
+    ASSERT_GE (after.size(), 3u);
+    EXPECT_EQ (after[0], "engine.startAudio");
+    EXPECT_EQ (after[1], "creator.deviceSampleRate 48000");
+    EXPECT_EQ (after[2], "creator.refreshSourceOptions");
+
+    // The timer feeds the Creator's meter every 33 ms.
+    EXPECT_TRUE (dialog_test::pumpUntil ([&] { return parts.creator->meterUpdates >= 2; }, 2000));
+}
+
+TEST_F (MainComponentTest, FreshInstallationGivesTheDefaults)
+{
+    build();
+
+    EXPECT_EQ (main->getExportSettings(), corvane::export_settings::Settings {});
+    EXPECT_EQ (main->getPluginSearchPath().getNumPaths(), vostrel::mixer::plugins::getSystemPluginSearchPaths().size());
+    EXPECT_EQ (main->getKnownPluginList().getNumTypes(), 0);
+    EXPECT_TRUE (main->getRecentProjects().isEmpty());
+    EXPECT_EQ (main->getCreatorSource().sourceMode, CorvaneCreatorOnlineSourceController::offline);
+    EXPECT_EQ (main->getCreatorSource().onlineMidiChannel, 1);
+    EXPECT_EQ (parts.creator->renderChannelChoice, 2);
+    EXPECT_DOUBLE_EQ (parts.creator->recordingLevelDb, 0.0);
+    EXPECT_FALSE (main->usesSingleScanWorker());
+    EXPECT_EQ (main->getProjectName(), "New Project");
+
+    ASSERT_EQ (main->getPluginFormatManager().getNumFormats(), 1);
+    EXPECT_EQ (main->getPluginFormatManager().getFormat (0)->getName(), "VST3");
+}
+
+TEST_F (MainComponentTest, StoredSettingsReachTheCatalogueAndTheCreator)
+{
+    juce::XmlElement source ("CREATOR_SOURCE_STATE");
+    source.setAttribute ("online", 1);
+    source.setAttribute ("onlineAudioInputId", "mono:0");
+    source.setAttribute ("offlineRenderChannelCount", 1);
+    ASSERT_TRUE (corvane::app_settings_store::saveSection (source));
+
+    juce::KnownPluginList known;
+    for (auto [name, instrument] : { std::pair { "Tone", true }, std::pair { "Gain", false }, std::pair { "Crash", true } })
+    {
+        juce::PluginDescription d;
+        d.name = name;
+        d.pluginFormatName = "VST3";
+        d.fileOrIdentifier = juce::String ("/plugins/") + name + ".vst3";
+        d.uniqueId = juce::String (name).hashCode();
+        d.isInstrument = instrument;
+        known.addType (d);
+    }
+    ASSERT_TRUE (corvane::app_settings_store::saveSection (*known.createXml()));
+    ASSERT_TRUE (writeText (settings.settingsFolder().getChildFile ("plugin-search-paths.txt"), "/opt/vst3"));
+
+    build();
+
+    EXPECT_EQ (main->getCreatorSource().sourceMode, CorvaneCreatorOnlineSourceController::online);
+    EXPECT_EQ (parts.creator->sourceMode, 1);
+    EXPECT_EQ (parts.creator->renderChannelChoice, 1);
+    EXPECT_EQ (main->getPluginSearchPath().getNumPaths(), 1);
+    EXPECT_EQ (parts.creator->instrumentChoices.size(), 2);
+    EXPECT_EQ (parts.creator->effectChoices.size(), 1);
+}
+
+TEST_F (MainComponentTest, PreviewGainFollowsTheInstrumentVolume)
+{
+    struct Case
+    {
+        int volumeDb;
+        float gain;
+    };
+    for (const auto c : { Case { 0, 1.0f }, Case { -6, 0.501187f }, Case { -60, 0.001f }, Case { -100, 0.0f } })
+    {
+        FakeParts local;
+        auto builtParts = local.make();
+        local.sampleMap->instrumentVolumeDb = c.volumeDb;
+        MainComponent component (std::move (builtParts));
+        EXPECT_NEAR (local.engine->previewGain, c.gain, 1.0e-5f) << c.volumeDb;
+    }
+}
+
+//==============================================================================
+TEST_F (MainComponentTest, PageSwitchRoutesMidiPreviewAndInputAsDescribed)
+{
+    build();
+    int menuRebuilds = 0;
+    main->onMenuItemsChanged = [&menuRebuilds] { ++menuRebuilds; };
+
+    auto start = log().size();
+    const int layoutsBefore = parts.creator->layoutCount;
+    main->setSelectedTab (SampleEditorTabBar::creator);
+    EXPECT_EQ (logSince (start), (std::vector<std::string> { "creator.refreshSourceOptions",
+                                                             "engine.hostedInstrumentLive on",
+                                                             "sampleMap.previewSampler detached",
+                                                             "creator.recordingControls on",
+                                                             "engine.creatorInput off" }));
+    EXPECT_TRUE (parts.creator->isVisible());
+    EXPECT_FALSE (parts.sampleMap->isVisible());
+    EXPECT_GT (parts.creator->layoutCount, layoutsBefore);
+    EXPECT_TRUE (main->getTabBar().getCreatorButton().getToggleState());
+    EXPECT_EQ (parts.sampleMap->samplerDeviceManager, nullptr);
+    EXPECT_EQ (menuRebuilds, 1);
+
+    start = log().size();
+    main->setSelectedTab (SampleEditorTabBar::sampleMap);
+    const std::vector<std::string> toSampleMap { "engine.releaseAudioInput", "engine.hostedInstrumentLive off",
+                                                 "sampleMap.previewSampler attached", "creator.recordingControls off",
+                                                 "engine.creatorInput off" };
+    EXPECT_EQ (logSince (start), toSampleMap);
+    EXPECT_EQ (parts.sampleMap->samplerDeviceManager, &parts.engine->deviceManager);
+
+    // Selecting the page already shown runs every step again.
+    start = log().size();
+    main->setSelectedTab (SampleEditorTabBar::sampleMap);
+    EXPECT_EQ (logSince (start), toSampleMap);
+    EXPECT_EQ (menuRebuilds, 3);
+
+    // A failed release is reported on standard error only; the page still switches.
+    parts.engine->releaseError = "device busy";
+    main->setSelectedTab (SampleEditorTabBar::creator);
+    main->setSelectedTab (SampleEditorTabBar::sampleMap);
+    EXPECT_TRUE (parts.sampleMap->isVisible());
+}
+
+TEST_F (MainComponentTest, OnlineSourceReopensTheInputAndKeepsTheHostedInstrumentQuiet)
+{
+    juce::XmlElement source ("CREATOR_SOURCE_STATE");
+    source.setAttribute ("online", 1);
+    source.setAttribute ("onlineAudioInputId", "stereo:0,1");
+    ASSERT_TRUE (corvane::app_settings_store::saveSection (source));
+    build();
+
+    const auto start = log().size();
+    main->setSelectedTab (SampleEditorTabBar::creator);
+    EXPECT_EQ (logSince (start), (std::vector<std::string> { "engine.ensureAudioInputReady",
+                                                             "engine.hostedInstrumentLive off",
+                                                             "sampleMap.previewSampler detached",
+                                                             "creator.recordingControls on",
+                                                             "engine.creatorInput on" }));
+    EXPECT_EQ (parts.engine->creatorInput.audioInputId, "stereo:0,1");
+    EXPECT_FLOAT_EQ (parts.engine->creatorInput.recordingGainLinear, 1.0f);
+}
+
+TEST_F (MainComponentTest, ATabClickSwitchesThePageOnce)
+{
+    build();
+    const auto start = log().size();
+    main->getTabBar().getCreatorButton().triggerClick();
+    ASSERT_TRUE (dialog_test::pumpUntil ([&] { return main->getSelectedTab() == SampleEditorTabBar::creator; }));
+    dialog_test::pumpFor (20);
+
+    const auto lines = logSince (start);
+    EXPECT_EQ (std::count (lines.begin(), lines.end(), "engine.hostedInstrumentLive on"), 1);
+    EXPECT_EQ (std::count (lines.begin(), lines.end(), "engine.releaseAudioInput"), 0);
+}
+
+TEST_F (MainComponentTest, LayoutAndFileInformationNeverChangeThePage)
+{
+    build();
+    main->setSelectedTab (SampleEditorTabBar::creator);
+
+    for (auto [w, h] : { std::pair { 1200, 805 }, std::pair { 2400, 900 }, std::pair { 300, 2000 } })
+    {
+        main->setSize (w, h);
+        main->refreshLoadedFileInfo();
+        EXPECT_EQ (main->getSelectedTab(), SampleEditorTabBar::creator);
+        EXPECT_TRUE (parts.creator->isVisible());
+        EXPECT_FALSE (parts.sampleMap->isVisible());
+    }
+}
+
+TEST_F (MainComponentTest, ChildrenAreScaledAndCentredInTheDesignSpace)
+{
+    build();
+
+    main->setSize (2000, 1006); // wider than the design ratio
+    EXPECT_EQ (main->getTabBar().getBounds(), juce::Rectangle<int> (8, 8, 306, 34));
+    EXPECT_EQ (main->getTabBar().getBoundsInParent(), juce::Rectangle<int> (258, 8, 306, 34));
+    EXPECT_EQ (parts.sampleMap->getBoundsInParent(), juce::Rectangle<int> (250, 42, 1500, 964));
+
+    main->setSize (750, 2000); // taller: scale 0.5, top-aligned
+    EXPECT_EQ (parts.creator->getBoundsInParent(), juce::Rectangle<int> (0, 21, 750, 482));
+    EXPECT_EQ (main->getLogo().getBoundsInParent(), juce::Rectangle<int> (599, 4, 147, 15));
+}
+
+//==============================================================================
+TEST_F (MainComponentTest, FileInformationFollowsThePage)
+{
+    CreatorPlanCellInfo cell;
+    auto built = parts.make();
+    parts.creator->cells.add (cell);
+    parts.creator->primaryCell = 0;
+    parts.creator->selectedCells = { 0 };
+    main = std::make_unique<MainComponent> (std::move (built));
+
+    auto& display = main->getProjectInfoDisplay();
+    EXPECT_FALSE (display.showsRegionInfo);
+    EXPECT_EQ (display.fileText, "NO FILE");
+
+    main->setSelectedTab (SampleEditorTabBar::creator);
+    EXPECT_TRUE (display.showsRegionInfo);
+    EXPECT_EQ (display.rootText, "Root 60");
+    EXPECT_EQ (display.noteRangeText, "Note C3 to C3");
+    EXPECT_EQ (display.velocityRangeText, "Vel 1 to 127");
+
+    parts.sampleMap->regions.add ({});
+    parts.sampleMap->regions.getReference (0).filePath = "/s/Violin G3.wav";
+    parts.sampleMap->regions.getReference (0).sampleRate = 48000;
+    parts.sampleMap->selected = { 0 };
+    main->setSelectedTab (SampleEditorTabBar::sampleMap);
+    EXPECT_FALSE (display.showsRegionInfo);
+    EXPECT_EQ (display.fileText, "Violin G3.wav");
+    EXPECT_EQ (display.sampleRateText, "48 KHz");
+    EXPECT_EQ (display.bitDepthText, "-- bit");
+    // The other mode's texts stay as they were.
+    EXPECT_EQ (display.rootText, "Root 60");
+}
+
+TEST_F (MainComponentTest, TimerCopiesTheClampedPeaksIntoTheCreatorMeter)
+{
+    buildAndStart();
+    auto& meter = parts.engine->peakMeter;
+
+    meter.channelCount = 5;
+    meter.firstPeak = 6.0f;
+    meter.secondPeak = -1.0f;
+    const int updates = parts.creator->meterUpdates;
+    ASSERT_TRUE (dialog_test::pumpUntil ([&] { return parts.creator->meterUpdates > updates + 1; }, 2000));
+    EXPECT_EQ (parts.creator->meterChannels, 2);
+    EXPECT_FLOAT_EQ (parts.creator->meterFirst, 4.0f);
+    EXPECT_FLOAT_EQ (parts.creator->meterSecond, 0.0f);
+
+    meter.channelCount = 1;
+    meter.firstPeak = 0.5f;
+    meter.secondPeak = 0.7f;
+    const int later = parts.creator->meterUpdates;
+    ASSERT_TRUE (dialog_test::pumpUntil ([&] { return parts.creator->meterUpdates > later + 1; }, 2000));
+    EXPECT_EQ (parts.creator->meterChannels, 1);
+    EXPECT_FLOAT_EQ (parts.creator->meterFirst, 0.5f);
+    EXPECT_FLOAT_EQ (parts.creator->meterSecond, 0.0f);
+}
+
+//==============================================================================
+juce::KeyPress key (int code, int modifiers = 0, juce::juce_wchar character = 0)
+{
+    return juce::KeyPress (code, juce::ModifierKeys (modifiers), character);
+}
+
+TEST_F (MainComponentTest, KeysRunShortcutsOrGoToTheVisiblePage)
+{
+    build();
+    parts.sampleMap->handlesKeys = true;
+    using M = juce::ModifierKeys;
+
+    struct Case
+    {
+        juce::KeyPress press;
+        const char* expectedLine; // null: nothing is called
+        bool handled;
+        const char* what;
+    };
+
+    const Case cases[] = {
+        { key ('O', M::ctrlModifier, 'o'), "project.load", true, "Ctrl+O opens a project" },
+        { key ('o', M::commandModifier, 'o'), "project.load", true, "the command key, lower-case code" },
+        { key ('S', M::ctrlModifier, 's'), "project.save", true, "Ctrl+S saves" },
+        { key ('S', M::ctrlModifier | M::shiftModifier, 'S'), "project.saveAs", true, "Ctrl+Shift+S saves as" },
+        { key ('O', M::ctrlModifier | M::altModifier, 'o'), nullptr, false, "Ctrl+Alt+O is nobody's" },
+        { key ('O', M::ctrlModifier | M::shiftModifier, 'O'), nullptr, false, "Ctrl+Shift+O is nobody's" },
+        { key ('O', M::shiftModifier, 'O'), "sampleMap.promptLoadSamples", true, "Shift+O loads samples" },
+        { key ('S', M::shiftModifier, 'S'), "sampleMap.saveSelectedSamples", true, "Shift+S saves samples" },
+        { key ('X', M::ctrlModifier, 'x'), nullptr, false, "other Ctrl keys are not passed on" },
+        { key (juce::KeyPress::deleteKey), "sampleMap.key", true, "other keys go to the page" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto start = log().size();
+        EXPECT_EQ (main->keyPressed (c.press), c.handled) << c.what;
+        const auto lines = logSince (start);
+        if (c.expectedLine == nullptr)
+        {
+            EXPECT_TRUE (lines.empty()) << c.what;
+        }
+        else
+        {
+            ASSERT_EQ (lines.size(), 1u) << c.what;
+            EXPECT_EQ (lines[0].rfind (c.expectedLine, 0), 0u) << c.what << ": " << lines[0];
+        }
+    }
+
+    EXPECT_FALSE (main->keyStateChanged (true));
+}
+
+TEST_F (MainComponentTest, OnTheCreatorPageTheCreatorDecidesEveryKey)
+{
+    build();
+    main->setSelectedTab (SampleEditorTabBar::creator);
+    parts.creator->handlesKeys = false;
+
+    auto start = log().size();
+    EXPECT_FALSE (main->keyPressed (key ('O', juce::ModifierKeys::ctrlModifier, 'o')));
+    auto lines = logSince (start);
+    ASSERT_EQ (lines.size(), 1u);
+    EXPECT_EQ (lines[0].rfind ("creator.key", 0), 0u);
+
+    parts.creator->handlesKeys = true;
+    start = log().size();
+    EXPECT_TRUE (main->keyStateChanged (false));
+    EXPECT_EQ (logSince (start), std::vector<std::string> { "creator.keyState off" });
+}
+
+//==============================================================================
+class MainComponentDropTest : public MainComponentTest
+{
+protected:
+    juce::File file (const juce::String& name)
+    {
+        const auto f = settings.getBase().getChildFile ("drops").getChildFile (name);
+        writeText (f, "x");
+        return f;
+    }
+
+    juce::String folder (const juce::String& name)
+    {
+        const auto f = settings.getBase().getChildFile ("drops").getChildFile (name);
+        f.createDirectory();
+        return f.getFullPathName();
+    }
+
+    std::vector<std::string> drop (const juce::StringArray& paths)
+    {
+        const auto start = log().size();
+        main->filesDropped (paths, 10, 10);
+        std::vector<std::string> handlerLines;
+        for (const auto& line : logSince (start))
+            if (line.rfind ("project.", 0) == 0 || line.rfind ("import.", 0) == 0
+                || line.rfind ("sampleMap.importAudioFiles", 0) == 0)
+                handlerLines.push_back (line);
+        return handlerLines;
+    }
+};
+
+TEST_F (MainComponentDropTest, InterestDependsOnTheExtensionOnly)
+{
+    build();
+    EXPECT_TRUE (main->isInterestedInFileDrag ({ "/nowhere/a.txt", "/nowhere/b.SMP" }));
+    EXPECT_TRUE (main->isInterestedInFileDrag ({ "/nowhere/set.Sf2" }));
+    EXPECT_TRUE (main->isInterestedInFileDrag ({ "/nowhere/maps.msamp" }));
+    EXPECT_FALSE (main->isInterestedInFileDrag ({ "/nowhere/a.txt", "/nowhere/smp" }));
+    EXPECT_TRUE (main->isInterestedInFileDrag ({ "/nowhere/hit.WAV" }));
+
+    main->setSelectedTab (SampleEditorTabBar::creator);
+    EXPECT_FALSE (main->isInterestedInFileDrag ({ "/nowhere/hit.wav" }));
+    EXPECT_TRUE (main->isInterestedInFileDrag ({ "/nowhere/song.smp" }));
+}
+
+TEST_F (MainComponentDropTest, DroppedFilesReachTheirHandlerByExtension)
+{
+    build();
+
+    struct Case
+    {
+        std::function<juce::StringArray()> paths;
+        std::vector<std::string> expected;
+        const char* what;
+    };
+
+    const Case cases[] = {
+        { [&] { return juce::StringArray { file ("song.smp").getFullPathName() }; }, { "project.open song.smp" },
+          "a project opens" },
+        { [&] { return juce::StringArray { file ("Keys.SFZ").getFullPathName() }; }, { "import.sfz Keys.SFZ" },
+          "SFZ in capitals" },
+        { [&] { return juce::StringArray { file ("Bank.sf2").getFullPathName() }; }, { "import.sf2 Bank.sf2" },
+          "a SoundFont" },
+        { [&] { return juce::StringArray { file ("Pads.MSamp").getFullPathName() }; }, { "import.msamp Pads.MSamp" },
+          "an arranger map, any case" },
+        { [&] { return juce::StringArray { folder ("Old.smp"), file ("Keys.sfz").getFullPathName() }; },
+          { "import.sfz Keys.sfz" }, "a folder named .smp is skipped" },
+        { [&] { return juce::StringArray { file ("a.smp").getFullPathName(), file ("b.smp").getFullPathName() }; },
+          { "project.open a.smp" }, "only the first project opens" },
+        { [&] { return juce::StringArray { "/nowhere/gone.smp", "relative.sfz", file ("Bank.sf2").getFullPathName() }; },
+          { "import.sf2 Bank.sf2" }, "missing and relative paths are skipped" },
+        { [&] {
+              return juce::StringArray { folder ("Samples"), file ("notes.txt").getFullPathName(),
+                                         file ("Kick.flac").getFullPathName(), file ("Snare.FLAC").getFullPathName() };
+          },
+          { "sampleMap.importAudioFiles Kick.flac Snare.FLAC" }, "audio files go to the Sample Map page once" },
+        { [&] { return juce::StringArray { file ("Kick.wav").getFullPathName(), file ("Keys.sfz").getFullPathName() }; },
+          { "import.sfz Keys.sfz" }, "an instrument file wins over audio files" },
+        { [&] { return juce::StringArray { file ("notes.txt").getFullPathName() }; }, {}, "nothing droppable" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (drop (c.paths()), c.expected) << c.what;
+}
+
+TEST_F (MainComponentDropTest, AFailedImportTriesTheNextFileAndTheCreatorPageShowsTheMapFirst)
+{
+    parts.importResult = false;
+    build();
+    EXPECT_EQ (drop ({ file ("one.sfz").getFullPathName(), file ("two.sf2").getFullPathName() }),
+               (std::vector<std::string> { "import.sfz one.sfz", "import.sf2 two.sf2" }));
+
+    parts.importResult = true;
+    main->setSelectedTab (SampleEditorTabBar::creator);
+    const auto start = log().size();
+    EXPECT_EQ (drop ({ file ("Kick.wav").getFullPathName() }), std::vector<std::string> {});
+    EXPECT_EQ (main->getSelectedTab(), SampleEditorTabBar::creator);
+
+    EXPECT_TRUE (main->openRecentFile (file ("Keys.sfz")));
+    EXPECT_EQ (main->getSelectedTab(), SampleEditorTabBar::sampleMap);
+    const auto lines = logSince (start);
+    EXPECT_LT (indexOf (lines, "engine.releaseAudioInput"), indexOf (lines, "import.sfz Keys.sfz"));
+
+    EXPECT_FALSE (main->openRecentFile (file ("notes.txt")));
+    EXPECT_FALSE (main->openRecentFile (juce::File (folder ("Dir.sfz"))));
+}
+
+//==============================================================================
+TEST_F (MainComponentTest, EngineCallbacksReachTheCreatorOnlyWhileTheComponentLives)
+{
+    juce::XmlElement source ("CREATOR_SOURCE_STATE");
+    source.setAttribute ("online", 1);
+    source.setAttribute ("onlineMidiOutputId", "synth-out");
+    ASSERT_TRUE (corvane::app_settings_store::saveSection (source));
+    buildAndStart();
+    const auto callbacks = parts.engine->callbacks;
+
+    auto start = log().size();
+    callbacks.noteOn (60, 100);
+    callbacks.noteOff (60);
+    EXPECT_EQ (logSince (start), (std::vector<std::string> { "creator.noteOn 60 100", "creator.noteOff 60" }));
+
+    // Raw MIDI is posted; it is echoed only on the Creator page with the online source.
+    start = log().size();
+    callbacks.rawMidiMessage (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90));
+    dialog_test::pumpFor (30);
+    EXPECT_TRUE (logSince (start).empty());
+
+    main->setSelectedTab (SampleEditorTabBar::creator);
+    start = log().size();
+    callbacks.rawMidiMessage (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90));
+    callbacks.rawMidiMessage (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 0));
+    callbacks.rawMidiMessage (juce::MidiMessage::controllerEvent (1, 1, 10));
+    ASSERT_TRUE (dialog_test::pumpUntil ([&] { return log().size() >= start + 5; }));
+    EXPECT_EQ (logSince (start), (std::vector<std::string> { "creator.noteOn 64 90", "engine.sendMidiOutput synth-out",
+                                                             "creator.noteOff 64", "engine.sendMidiOutput synth-out",
+                                                             "engine.sendMidiOutput synth-out" }));
+
+    start = log().size();
+    callbacks.deviceChanged();
+    EXPECT_EQ (logSince (start).front(), "creator.refreshSourceOptions");
+
+    // Once the component is gone every callback does nothing.
+    callbacks.rawMidiMessage (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90));
+    main.reset();
+    start = log().size();
+    callbacks.noteOn (60, 100);
+    callbacks.noteOff (60);
+    callbacks.deviceChanged();
+    dialog_test::pumpFor (30);
+    EXPECT_TRUE (logSince (start).empty());
+}
+
+//==============================================================================
+class LoggingWindow final : public juce::DocumentWindow
+{
+public:
+    LoggingWindow (std::shared_ptr<CallLog> logToUse, std::string nameToUse)
+        : juce::DocumentWindow ("Editor", juce::Colours::black, 0, false), log (std::move (logToUse)),
+          name (std::move (nameToUse))
+    {
+    }
+
+    ~LoggingWindow() override { log->push_back (name + (wasVisible ? ".hidden-then-deleted" : ".deleted")); }
+
+    void visibilityChanged() override
+    {
+        if (! isVisible())
+            wasVisible = true;
+    }
+
+    std::shared_ptr<CallLog> log;
+    std::string name;
+    bool wasVisible = false;
+};
+
+TEST_F (MainComponentTest, ShutdownRunsInOrderAndTwiceIsHarmless)
+{
+    build();
+    auto hosted = std::make_unique<LoggingWindow> (parts.log, "hostedEditor");
+    auto slot = std::make_unique<LoggingWindow> (parts.log, "slotEditor");
+    hosted->setVisible (true);
+    slot->setVisible (true);
+    main->adoptHostedInstrumentEditorWindow (std::move (hosted));
+    main->adoptProcessingSlotEditorWindow (std::move (slot));
+
+    auto start = log().size();
+    main->prepareForShutdown();
+    const std::vector<std::string> first = logSince (start);
+    EXPECT_EQ (first, (std::vector<std::string> { "engine.clearOwnerCallbacks", "hostedEditor.hidden-then-deleted",
+                                                  "slotEditor.hidden-then-deleted", "sampleMap.audioEngine cleared",
+                                                  "sampleMap.previewSampler detached", "engine.shutdown" }));
+    EXPECT_EQ (parts.engine->callbacks.noteOn, nullptr);
+    EXPECT_EQ (parts.sampleMap->engine, nullptr);
+    EXPECT_EQ (parts.sampleMap->samplerDeviceManager, nullptr);
+
+    // Twice: the same state; nothing new is closed or started.
+    start = log().size();
+    main->prepareForShutdown();
+    EXPECT_EQ (logSince (start), (std::vector<std::string> { "engine.clearOwnerCallbacks", "sampleMap.audioEngine cleared",
+                                                             "sampleMap.previewSampler detached", "engine.shutdown" }));
+    EXPECT_EQ (parts.sampleMap->samplerDeviceManager, nullptr);
+
+    // Inert: the timer is stopped and the posted start-up does not start the engine.
+    const int updates = parts.creator->meterUpdates;
+    dialog_test::pumpFor (120);
+    EXPECT_EQ (parts.creator->meterUpdates, updates);
+    EXPECT_EQ (parts.engine->startCount, 0);
+
+    // A page switch afterwards does not re-attach the preview sampler.
+    main->setSelectedTab (SampleEditorTabBar::sampleMap);
+    EXPECT_EQ (parts.sampleMap->samplerDeviceManager, nullptr);
+
+    start = log().size();
+    main.reset();
+    const auto lines = logSince (start);
+    ASSERT_GE (lines.size(), 3u);
+    EXPECT_EQ (std::vector<std::string> (lines.end() - 3, lines.end()),
+               (std::vector<std::string> { "engine.destroyed", "sampleMap.destroyed", "creator.destroyed" }));
+}
+
+TEST_F (MainComponentTest, DestructorAloneTakesEverythingDownAndStopsTheScanThread)
+{
+    build();
+
+    class ScanThread final : public juce::Thread
+    {
+    public:
+        explicit ScanThread (std::shared_ptr<CallLog> logToUse) : juce::Thread ("CorvanePluginScan"), log (std::move (logToUse)) {}
+        void run() override
+        {
+            while (! threadShouldExit())
+                wait (5);
+            ended = true;
+        }
+        std::shared_ptr<CallLog> log;
+        std::atomic<bool> ended { false };
+    };
+
+    auto thread = std::make_unique<ScanThread> (parts.log);
+    auto* scan = thread.get();
+    ASSERT_TRUE (thread->startThread());
+    main->adoptPluginScanThread (std::move (thread));
+
+    const auto start = log().size();
+    const auto began = juce::Time::getMillisecondCounter();
+    main.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - began, 1500u);
+    (void) scan; // deleted with the component
+
+    const auto lines = logSince (start);
+    EXPECT_EQ (std::vector<std::string> (lines.begin(), lines.begin() + 2),
+               (std::vector<std::string> { "sampleMap.audioEngine cleared", "sampleMap.previewSampler detached" }));
+    EXPECT_LT (indexOf (lines, "engine.shutdown"), indexOf (lines, "engine.destroyed"));
+    EXPECT_LT (indexOf (lines, "engine.destroyed"), indexOf (lines, "sampleMap.destroyed"));
+
+    // The start-up posted by the constructor finds no component and does nothing.
+    dialog_test::pumpFor (30);
+}
+
+//==============================================================================
+// The real thing: the main component with the pages and engine in use, in a
+// window on the (virtual) display, at two window sizes.
+TEST (MainComponentWindow, ShowsTheTabBarAndHeaderAndWritesScreenshots)
+{
+    if (std::getenv ("DISPLAY") == nullptr || *std::getenv ("DISPLAY") == '\0')
+        GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
+
+    SettingsTestFolder settings;
+    auto* main = new MainComponent();
+    {
+        dialog_test::HostWindow window ({ 60, 60, 1200, 805 });
+        window.setContentOwned (main, false);
+        window.setSize (1200, 805);
+        dialog_test::pumpFor (50);
+
+        EXPECT_TRUE (main->isShowing());
+        EXPECT_TRUE (main->getTabBar().isShowing());
+        EXPECT_TRUE (main->getTabBar().getSampleMapButton().getToggleState());
+        EXPECT_TRUE (main->getProjectNameHeader().isShowing());
+        EXPECT_TRUE (main->getProjectInfoDisplay().isShowing());
+        EXPECT_EQ (main->getProjectInfoDisplay().fileText, "NO FILE");
+
+        const auto folder = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("main-component");
+        folder.createDirectory();
+        for (auto [w, h] : { std::pair { 1200, 805 }, std::pair { 1800, 760 } })
+        {
+            window.setSize (w, h);
+            dialog_test::pumpFor (30);
+            ASSERT_EQ (main->getWidth(), w);
+
+            const auto image = main->createComponentSnapshot (main->getLocalBounds(), true, 1.0f);
+            const auto file = folder.getChildFile ("main-component-" + juce::String (w) + "x" + juce::String (h) + ".png");
+            file.deleteFile();
+            juce::FileOutputStream stream (file);
+            juce::PNGImageFormat png;
+            ASSERT_TRUE (stream.openedOk() && png.writeImageToStream (image, stream)) << file.getFullPathName();
+        }
+
+        main->prepareForShutdown();
+        main->prepareForShutdown();
+        window.clearContentComponent();
+    }
+    dialog_test::pumpFor (20);
+}
+} // namespace
