@@ -118,20 +118,29 @@ bool sendAll (int fd, const std::string& bytes, Clock::time_point deadline)
     return true;
 }
 
-// Reads until the peer ends its side. False on a time-out, an error, or more than
-// `limit` bytes.
+// Reads until the peer ends its side. False on a time-out, an error, more than
+// `limit` bytes, or when the calling JUCE thread is asked to stop.
 bool receiveAll (int fd, std::string& bytes, size_t limit, Clock::time_point deadline)
 {
     char buffer[4096];
 
     for (;;)
     {
+        if (juce::Thread::currentThreadShouldExit())
+            return false;
+
+        const auto left = millisecondsLeft (deadline);
+        if (left <= 0)
+            return false;
+
         pollfd p { fd, POLLIN, 0 };
-        const auto ready = ::poll (&p, 1, millisecondsLeft (deadline));
+        const auto ready = ::poll (&p, 1, juce::jmin (left, 100));
         if (ready < 0 && errno == EINTR)
             continue;
-        if (ready <= 0)
+        if (ready < 0)
             return false;
+        if (ready == 0)
+            continue;
 
         const auto n = ::recv (fd, buffer, sizeof (buffer), MSG_DONTWAIT);
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))

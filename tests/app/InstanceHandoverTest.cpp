@@ -237,3 +237,30 @@ TEST (InstanceHandover, AHungInstanceFailsTheHandOver)
     ::close (lock);
 }
 } // namespace
+
+namespace
+{
+TEST (InstanceHandover, StopsPromptlyWhileAClientSaysNothing)
+{
+    Folder f;
+    auto first = std::make_unique<CorvaneInstanceHandover> (f.path);
+    ASSERT_EQ (first->claimOrHandOver ({}), Role::running);
+
+    const int silent = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const auto path = CorvaneInstanceHandover::getSocketFile (f.path).getFullPathName().toStdString();
+    std::strncpy (address.sun_path, path.c_str(), sizeof (address.sun_path) - 1);
+    ASSERT_EQ (::connect (silent, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
+    juce::Thread::sleep (200); // the listener is now reading from it
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    first.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
+    ::close (silent);
+
+    // The lock went with it: the next start runs.
+    CorvaneInstanceHandover next (f.path);
+    EXPECT_EQ (next.claimOrHandOver ({}), Role::running);
+}
+} // namespace
