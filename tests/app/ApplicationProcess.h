@@ -40,7 +40,13 @@ public:
         config().createDirectory();
     }
 
-    ~ScratchHome() { folder.deleteRecursively(); }
+    ~ScratchHome()
+    {
+        // A killed instance leaves its socket behind, which JUCE 7 takes for a folder
+        // (its test of the mode's folder bit also matches sockets) and cannot delete.
+        ::unlink (settingsFolder().getChildFile ("instance.socket").getFullPathName().toRawUTF8());
+        folder.deleteRecursively();
+    }
 
     juce::File root() const { return folder; }
     juce::File home() const { return folder.getChildFile ("home"); }
