@@ -1,43 +1,36 @@
 #include "app/CorvaneApplication.h"
 
+#include "app/CorvaneChildProcessModes.h"
+#include "app/CorvaneCommandLine.h"
+#include "app/CorvaneInstanceHandover.h"
+#include "app/CorvaneMainWindow.h"
 #include "app/CorvaneProjectSettingsWiring.h"
 #include "app/CorvaneSettingsPaths.h"
+#include "app/CorvaneVersionCheck.h"
 #include "app/HalvekAsyncTask.h"
 #include "app/MainComponent.h"
 #include "app/MainComponentUpdateCheck.h"
 #include "ui/CorvaneDialogStyle.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace
 {
-// The main window until its own class with the menu bar lands: the main component
-// as its only content.
-class PlaceholderMainWindow final : public juce::DocumentWindow
+using corvane::app_command_line::ProcessMode;
+using corvane::instance_handover::CorvaneInstanceHandover;
+
+// The settings folder without creating it or merging the legacy folders, which only
+// the running instance does.
+juce::File settingsFolderForHandOver()
 {
-public:
-    explicit PlaceholderMainWindow (const juce::String& name)
-        : juce::DocumentWindow (name,
-                                juce::Colour (0xff1e1f22),
-                                juce::DocumentWindow::allButtons)
-    {
-        setUsingNativeTitleBar (true);
-        setResizable (true, false);
-        auto content = std::make_unique<MainComponent>();
-        content->setSize (1200, 805);
-        setContentOwned (content.release(), true);
-        centreWithSize (getWidth(), getHeight());
-        setVisible (true);
-    }
+    return corvane::settings_paths::getConfigurationBaseDirectory().getChildFile ("Vostrel Audio").getChildFile ("Corvane");
+}
 
-    MainComponent* getMainComponent() const
-    {
-        return dynamic_cast<MainComponent*> (getContentComponent());
-    }
-
-    void closeButtonPressed() override
-    {
-        juce::JUCEApplication::getInstance()->systemRequestedQuit();
-    }
-};
+juce::File fileForArgument (const juce::String& path)
+{
+    return path.isEmpty() ? juce::File() : juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
 } // namespace
 
 CorvaneApplication::CorvaneApplication() = default;
@@ -50,17 +43,77 @@ const juce::String CorvaneApplication::getApplicationName()
 
 const juce::String CorvaneApplication::getApplicationVersion()
 {
-    return "1.0.0";
+    return main_component_actions::getInstalledVersion();
 }
 
 bool CorvaneApplication::moreThanOneInstanceAllowed()
 {
-    // JUCE's own single-instance lock is machine-wide; instances are coordinated per user instead.
+    // JUCE's own lock is one file for the whole machine, and its hand-over does nothing
+    // here: instances are coordinated per user through CorvaneInstanceHandover.
     return true;
+}
+
+void CorvaneApplication::endWithoutRunning (int status)
+{
+    setApplicationReturnValue (status);
+    quit();
 }
 
 void CorvaneApplication::initialise (const juce::String&)
 {
+    const auto arguments = getCommandLineParameterArray();
+
+    switch (corvane::app_command_line::chooseProcessMode (arguments))
+    {
+        case ProcessMode::pluginScan:
+            endWithoutRunning (corvane::app_child_modes::runPluginScanWorker (arguments));
+            return;
+
+        case ProcessMode::pluginLoadProbe:
+            endWithoutRunning (corvane::app_child_modes::runPluginLoadProbe (
+                fileForArgument (corvane::app_command_line::getProbeDescriptionPath (arguments))));
+            return;
+
+        case ProcessMode::normal:
+            break;
+    }
+
+    // One normal instance per user: a later start hands its files over and ends.
+    juce::StringArray paths;
+    for (const auto& file : corvane::app_associated_files::CorvaneAssociatedFileHandler::findCandidateFiles (
+             arguments, juce::File::getCurrentWorkingDirectory()))
+        paths.add (file.getFullPathName());
+
+    instanceHandover = std::make_unique<CorvaneInstanceHandover> (settingsFolderForHandOver());
+
+    switch (instanceHandover->claimOrHandOver (paths))
+    {
+        case CorvaneInstanceHandover::Role::handedOver:
+            instanceHandover.reset();
+            endWithoutRunning (0);
+            return;
+
+        case CorvaneInstanceHandover::Role::handOverFailed:
+            std::fprintf (stderr, "%s\n", instanceHandover->getLastError().toRawUTF8());
+            instanceHandover.reset();
+            endWithoutRunning (startFailedStatus);
+            return;
+
+        case CorvaneInstanceHandover::Role::running:
+            break;
+    }
+
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        const char* display = std::getenv ("DISPLAY");
+        std::fprintf (stderr, "Corvane needs a graphical display, and none could be opened (DISPLAY=%s).\n",
+                      display != nullptr ? display : "");
+        instanceHandover.reset();
+        endWithoutRunning (startFailedStatus);
+        return;
+    }
+
+    runningNormally = true;
     corvane::ui::dialog_style::setApplicationShuttingDown (false);
 
     // Creates the settings folder and merges the legacy folders before any worker
@@ -68,8 +121,26 @@ void CorvaneApplication::initialise (const juce::String&)
     corvane::settings_paths::getSettingsDirectory();
     corvane::settings_wiring::installProjectSettingsAccess();
 
-    mainWindow = std::make_unique<PlaceholderMainWindow> (getApplicationName());
-    corvane::ui::dialog_style::applyCustomWindowChrome (*mainWindow, true);
+    commandManager.registerAllCommandsForTarget (this);
+    commandManager.setFirstCommandTarget (this);
+    commandManager.getKeyMappings()->resetToDefaultMappings();
+
+    auto mainComponent = std::make_unique<MainComponent>();
+    mainComponent->onMenuItemsChanged = [this] { menuItemsChanged(); };
+    mainWindow = std::make_unique<CorvaneMainWindow> (getApplicationName(), this, std::move (mainComponent), &commandManager);
+
+#if JUCE_MAC
+    macAppMenuItems.clear();
+    juce::MenuBarModel::setMacMainMenu (this, &macAppMenuItems);
+#endif
+
+    instanceHandover->setReceiver ([this] (const juce::StringArray& handedOver)
+                                   {
+                                       std::fprintf (stderr, "[Handover] received | files=%d\n", handedOver.size());
+                                       handleAssociatedFiles (handedOver);
+                                   });
+
+    handleAssociatedFiles (arguments);
 
     juce::Component::SafePointer<juce::Component> window (mainWindow.get());
     juce::MessageManager::callAsync ([window]
@@ -81,13 +152,19 @@ void CorvaneApplication::initialise (const juce::String&)
 
 void CorvaneApplication::shutdown()
 {
+    if (! runningNormally)
+        return;
+
+    // A later start from here on becomes the running instance itself.
+    instanceHandover.reset();
+
     // From here on no dialog opens; whatever is still open closes before the
     // window, and the window look goes while JUCE still runs.
     corvane::ui::dialog_style::setApplicationShuttingDown (true);
 
     // The engine, the editors and the preview sampler go before any dialog or window.
-    if (auto* window = dynamic_cast<PlaceholderMainWindow*> (mainWindow.get()))
-        if (auto* mainComponent = window->getMainComponent())
+    if (mainWindow != nullptr)
+        if (auto* mainComponent = mainWindow->getMainComponent())
             mainComponent->prepareForShutdown();
 
     corvane::ui::dialog_style::closeTrackedDialogs();
@@ -95,15 +172,97 @@ void CorvaneApplication::shutdown()
     // A running update check may block in its request for up to 10 s: ask it to stop
     // and wait a bounded time rather than leave it running into the exit.
     halvek::async_tasks::abortAllAndWait (2000);
+
+#if JUCE_MAC
+    juce::MenuBarModel::setMacMainMenu (nullptr);
+#endif
+
     mainWindow.reset();
     corvane::ui::dialog_style::releaseWindowChrome();
 }
 
 void CorvaneApplication::systemRequestedQuit()
 {
-    quit();
+    auto* mainComponent = mainWindow != nullptr ? mainWindow->getMainComponent() : nullptr;
+
+    if (mainComponent == nullptr)
+    {
+        quit();
+        return;
+    }
+
+    mainComponent->confirmSafeToDiscardCurrentProject ([] (bool safeToDiscard)
+                                                       {
+                                                           if (safeToDiscard)
+                                                               quit();
+                                                       });
 }
 
-void CorvaneApplication::anotherInstanceStarted (const juce::String&)
+void CorvaneApplication::anotherInstanceStarted (const juce::String& commandLine)
+{
+    // Documents the system asks to open arrive here as one command line.
+    juce::StringArray arguments;
+    for (const auto& token : corvane::app_command_line::tokenise (commandLine))
+        arguments.add (corvane::app_command_line::stripSurroundingQuotes (token));
+
+    handleAssociatedFiles (arguments);
+}
+
+void CorvaneApplication::handleAssociatedFiles (const juce::StringArray& arguments)
+{
+    associatedFileHandler.handleArguments (
+        arguments,
+        [this] (const juce::File& file) { return openFile (file); },
+        [this] (const juce::File& file)
+        {
+            auto* mainComponent = mainWindow != nullptr ? mainWindow->getMainComponent() : nullptr;
+            return mainComponent != nullptr && mainComponent->isCurrentProjectFile (file);
+        });
+}
+
+bool CorvaneApplication::openFile (const juce::File& file)
+{
+    auto* mainComponent = mainWindow != nullptr ? mainWindow->getMainComponent() : nullptr;
+
+    if (mainComponent == nullptr || ! file.existsAsFile())
+        return false;
+
+    const auto opened = mainComponent->openRecentFile (file);
+    std::fprintf (stderr, "[Files] open | file=%s | opened=%d\n", file.getFullPathName().toRawUTF8(), opened ? 1 : 0);
+    return opened;
+}
+
+//==============================================================================
+juce::ApplicationCommandTarget* CorvaneApplication::getNextCommandTarget()
+{
+    return nullptr;
+}
+
+void CorvaneApplication::getAllCommands (juce::Array<juce::CommandID>&)
+{
+    // The command table is registered here as it grows; it has no commands yet.
+}
+
+void CorvaneApplication::getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&)
+{
+}
+
+bool CorvaneApplication::perform (const InvocationInfo&)
+{
+    return false;
+}
+
+//==============================================================================
+juce::StringArray CorvaneApplication::getMenuBarNames()
+{
+    return {};
+}
+
+juce::PopupMenu CorvaneApplication::getMenuForIndex (int, const juce::String&)
+{
+    return {};
+}
+
+void CorvaneApplication::menuItemSelected (int, int)
 {
 }

@@ -88,6 +88,14 @@ public:
     // Shows the project name in the header.
     void refreshProjectName();
 
+    // Answers onResult with whether the current project may be discarded: at once
+    // with true when nothing is unsaved, else after the "Unsaved Project" prompt (true
+    // after "No" or a successful save, false after "Cancel" or a failed save).
+    void confirmSafeToDiscardCurrentProject (std::function<void (bool)> onResult);
+
+    // Whether the file is the project open at the moment.
+    bool isCurrentProjectFile (const juce::File& file) const;
+
     // Stops the timer, clears the engine's callbacks, closes the plug-in editor
     // windows, detaches the preview sampler, shuts the engine down and releases the
     // choosers and dialog references. Safe to call more than once; the component

@@ -260,6 +260,19 @@ bool MainComponent::openRecentFile (const juce::File& file)
     return import != nullptr && import (file);
 }
 
+void MainComponent::confirmSafeToDiscardCurrentProject (std::function<void (bool)> onResult)
+{
+    if (projectActions.confirmSafeToDiscardCurrentProject)
+        projectActions.confirmSafeToDiscardCurrentProject (std::move (onResult));
+    else if (onResult)
+        onResult (true);
+}
+
+bool MainComponent::isCurrentProjectFile (const juce::File& file) const
+{
+    return currentProjectFile != juce::File() && file == currentProjectFile;
+}
+
 //==============================================================================
 void MainComponent::timerCallback()
 {

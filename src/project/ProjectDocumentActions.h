@@ -18,4 +18,7 @@ struct ProjectDocumentActions
     // instead offer it for import into the current map.
     std::function<void (const juce::File&)> openProjectFile;
     std::function<void()> updateSavedProjectSnapshot;
+    // Asks about unsaved changes before the project is discarded and answers whether
+    // that may happen (at once when nothing is unsaved). Empty: always may.
+    std::function<void (std::function<void (bool)>)> confirmSafeToDiscardCurrentProject;
 };

@@ -1,0 +1,178 @@
+#include "app/X11TestWindows.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <memory>
+
+namespace x11_test
+{
+namespace
+{
+struct DisplayCloser
+{
+    void operator() (Display* d) const { XCloseDisplay (d); }
+};
+
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+// X errors for windows that vanish between listing and reading are expected here.
+int ignoreErrors (Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+bool readPid (Display* display, Window window, Atom pidAtom, unsigned long& pid)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+
+    if (XGetWindowProperty (display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) != Success)
+        return false;
+
+    const bool found = data != nullptr && type == XA_CARDINAL && format == 32 && count == 1;
+    if (found)
+        pid = *reinterpret_cast<unsigned long*> (data);
+    if (data != nullptr)
+        XFree (data);
+    return found;
+}
+
+void collect (Display* display, Window window, Atom pidAtom, pid_t pid, std::vector<WindowInfo>& found)
+{
+    unsigned long windowPid = 0;
+    if (readPid (display, window, pidAtom, windowPid) && windowPid == (unsigned long) pid)
+    {
+        XWindowAttributes attributes {};
+        if (XGetWindowAttributes (display, window, &attributes))
+        {
+            WindowInfo info;
+            info.id = window;
+            info.width = attributes.width;
+            info.height = attributes.height;
+            info.viewable = attributes.map_state == IsViewable;
+            Window child = 0;
+            XTranslateCoordinates (display, window, attributes.root, 0, 0, &info.x, &info.y, &child);
+
+            // WM_NAME as its bytes, whatever its type (JUCE writes UTF8_STRING).
+            XTextProperty name {};
+            if (XGetWMName (display, window, &name) && name.value != nullptr)
+            {
+                info.title.assign (reinterpret_cast<const char*> (name.value), name.nitems);
+                XFree (name.value);
+            }
+            found.push_back (info);
+        }
+    }
+
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree (display, window, &root, &parent, &children, &count))
+    {
+        for (unsigned int i = 0; i < count; ++i)
+            collect (display, children[i], pidAtom, pid, found);
+        if (children != nullptr)
+            XFree (children);
+    }
+}
+} // namespace
+
+void prepareDisplayForCloseRequests()
+{
+    // A server with no client left resets and forgets its atoms, so this connection
+    // stays open for the rest of the test run.
+    static DisplayPtr display (XOpenDisplay (nullptr));
+    if (display == nullptr)
+        return;
+
+    XInternAtom (display.get(), "WM_PROTOCOLS", False);
+    XInternAtom (display.get(), "WM_DELETE_WINDOW", False);
+    XSync (display.get(), False);
+}
+
+std::vector<WindowInfo> findWindowsOfProcess (pid_t pid)
+{
+    std::vector<WindowInfo> found;
+    DisplayPtr display (XOpenDisplay (nullptr));
+    if (display == nullptr)
+        return found;
+
+    const auto previous = XSetErrorHandler (ignoreErrors);
+    const auto pidAtom = XInternAtom (display.get(), "_NET_WM_PID", False);
+    collect (display.get(), DefaultRootWindow (display.get()), pidAtom, pid, found);
+    XSync (display.get(), False);
+    XSetErrorHandler (previous);
+    return found;
+}
+
+juce::Image captureWindow (unsigned long window)
+{
+    DisplayPtr display (XOpenDisplay (nullptr));
+    if (display == nullptr)
+        return {};
+
+    const auto previous = XSetErrorHandler (ignoreErrors);
+    XWindowAttributes attributes {};
+    XImage* image = nullptr;
+
+    // Other tests' windows may cover it while tests run side by side.
+    XRaiseWindow (display.get(), window);
+    XSync (display.get(), False);
+
+    if (XGetWindowAttributes (display.get(), window, &attributes) && attributes.width > 0 && attributes.height > 0)
+        image = XGetImage (display.get(), window, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height,
+                           AllPlanes, ZPixmap);
+
+    XSync (display.get(), False);
+    XSetErrorHandler (previous);
+
+    if (image == nullptr)
+        return {};
+
+    const auto channel = [] (unsigned long pixel, unsigned long mask) {
+        if (mask == 0)
+            return (juce::uint8) 0;
+        while ((mask & 1) == 0)
+        {
+            mask >>= 1;
+            pixel >>= 1;
+        }
+        return (juce::uint8) ((pixel & mask) * 255 / mask);
+    };
+
+    juce::Image result (juce::Image::RGB, image->width, image->height, false, juce::SoftwareImageType());
+    for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x)
+        {
+            const auto pixel = XGetPixel (image, x, y);
+            result.setPixelAt (x, y, juce::Colour (channel (pixel, image->red_mask), channel (pixel, image->green_mask),
+                                                   channel (pixel, image->blue_mask)));
+        }
+
+    XDestroyImage (image);
+    return result;
+}
+
+bool requestClose (unsigned long window)
+{
+    DisplayPtr display (XOpenDisplay (nullptr));
+    if (display == nullptr)
+        return false;
+
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom (display.get(), "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long) XInternAtom (display.get(), "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+
+    const auto sent = XSendEvent (display.get(), window, False, NoEventMask, &event) != 0;
+    XSync (display.get(), False);
+    return sent;
+}
+} // namespace x11_test

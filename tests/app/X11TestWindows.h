@@ -1,0 +1,40 @@
+#pragma once
+
+// The X11 side of the tests that start the executable: finding the windows of a
+// process, capturing one, and asking one to close as a window manager would. Kept
+// apart so that no test includes the X11 headers (their macros clash with JUCE's
+// and GoogleTest's names).
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace x11_test
+{
+struct WindowInfo
+{
+    unsigned long id = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+    bool viewable = false;
+    std::string title;
+};
+
+// Makes sure the atoms of the close request exist on the display, as a window
+// manager would have made them: an application asks for them only if they exist
+// when it starts, so a bare test display must have them before the start. Keeps a
+// connection to the display open until the process ends.
+void prepareDisplayForCloseRequests();
+
+// The top-level windows whose _NET_WM_PID is the process, on the display DISPLAY
+// names. Empty when the display cannot be opened.
+std::vector<WindowInfo> findWindowsOfProcess (pid_t pid);
+
+// The window's content as an image, raised above other windows first; invalid when
+// it cannot be read.
+juce::Image captureWindow (unsigned long window);
+
+// Sends the window the WM_DELETE_WINDOW request of its close button.
+bool requestClose (unsigned long window);
+} // namespace x11_test
