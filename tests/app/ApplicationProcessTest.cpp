@@ -93,9 +93,19 @@ TEST_F (ApplicationProcesses, ShowsItsWindowTakesFilesFromASecondStartAndClosesC
     const auto window = waitForMainWindow (first, 20s);
     ASSERT_TRUE (window.has_value()) << "no window; the application " << first.describe() << "\n" << first.getOutput();
 
-    // 1500 by 1034 (the default width) on the 1920 by 1080 test screen.
-    EXPECT_EQ (window->width, 1500);
-    EXPECT_EQ (window->height, 1034);
+    // 1500 by 1034 (the default width) on a screen of 1920 by 1080 or more, as the
+    // test command's virtual display is; a smaller screen narrows the window.
+    const auto screen = x11_test::screenBounds();
+    if (screen.getWidth() >= 1920 && screen.getHeight() >= 1080)
+    {
+        EXPECT_EQ (window->width, 1500);
+        EXPECT_EQ (window->height, 1034);
+    }
+    else
+    {
+        EXPECT_LE (window->width, screen.getWidth());
+        EXPECT_LE (window->height, screen.getHeight());
+    }
 
     // Once the content has painted (the menu bar's colour shows in its corner), keep a
     // screenshot for a person to look at.
@@ -160,7 +170,7 @@ TEST_F (ApplicationProcesses, ShowsItsWindowTakesFilesFromASecondStartAndClosesC
     ASSERT_NE (settings, nullptr);
     const auto* windowSettings = settings->getChildByName ("WindowSettings");
     ASSERT_NE (windowSettings, nullptr);
-    EXPECT_EQ (windowSettings->getIntAttribute ("lastWindowWidth"), 1500);
+    EXPECT_EQ (windowSettings->getIntAttribute ("lastWindowWidth"), window->width);
 }
 
 TEST_F (ApplicationProcesses, ChildModesExitWithTheirStatusesAlsoBesideARunningInstance)

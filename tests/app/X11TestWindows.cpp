@@ -175,4 +175,13 @@ bool requestClose (unsigned long window)
     XSync (display.get(), False);
     return sent;
 }
+juce::Rectangle<int> screenBounds()
+{
+    DisplayPtr display (XOpenDisplay (nullptr));
+    if (display == nullptr)
+        return {};
+
+    const auto screen = DefaultScreen (display.get());
+    return { DisplayWidth (display.get(), screen), DisplayHeight (display.get(), screen) };
+}
 } // namespace x11_test

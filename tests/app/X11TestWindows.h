@@ -31,6 +31,10 @@ void prepareDisplayForCloseRequests();
 // names. Empty when the display cannot be opened.
 std::vector<WindowInfo> findWindowsOfProcess (pid_t pid);
 
+// The width and height of the default screen of the display DISPLAY names; empty
+// when it cannot be opened.
+juce::Rectangle<int> screenBounds();
+
 // The window's content as an image, raised above other windows first; invalid when
 // it cannot be read.
 juce::Image captureWindow (unsigned long window);
