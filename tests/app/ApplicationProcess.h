@@ -38,6 +38,16 @@ public:
         folder.createDirectory();
         home().createDirectory();
         config().createDirectory();
+
+        // The start-up update check of a started instance asks this machine, never the
+        // network: nothing listens on the discard port, so the request fails at once.
+        // A test that wants an answer writes its own address over this one.
+        settingsFolder().createDirectory();
+        juce::XmlElement settings ("CorvaneSettings");
+        settings.setAttribute ("version", "1");
+        settings.createNewChildElement ("UpdateCheckSettings")
+            ->setAttribute ("versionFileUrl", "http://127.0.0.1:9/corvane/latest-version.txt");
+        settings.writeTo (settingsFolder().getChildFile ("app-settings.xml"));
     }
 
     ~ScratchHome()
