@@ -157,71 +157,62 @@ std::map<std::string, Chunk> findSubChunks (Bytes bytes, const Chunk& list)
     return chunks;
 }
 
-std::vector<PresetHeader> parsePresetHeaders (Bytes bytes, const Chunk& chunk)
+namespace
 {
-    std::vector<PresetHeader> records (recordCount (bytes, chunk, presetHeaderSize));
+// Every whole record of the chunk, each read by readRecord (record, byte offset).
+template <typename Record, typename ReadRecord>
+std::vector<Record> parseRecords (Bytes bytes, const Chunk& chunk, int recordSize, ReadRecord readRecord)
+{
+    std::vector<Record> records (recordCount (bytes, chunk, recordSize));
 
     for (size_t i = 0; i < records.size(); ++i)
-    {
-        const size_t at = (size_t) chunk.offset + i * presetHeaderSize;
-        records[i].name = readFixedString (bytes, at);
-        records[i].bagIndex = readU16 (bytes, at + 24);
-    }
+        readRecord (records[i], (size_t) chunk.offset + i * (size_t) recordSize);
 
     return records;
+}
+} // namespace
+
+std::vector<PresetHeader> parsePresetHeaders (Bytes bytes, const Chunk& chunk)
+{
+    return parseRecords<PresetHeader> (bytes, chunk, presetHeaderSize, [bytes] (PresetHeader& record, size_t at)
+    {
+        record.name = readFixedString (bytes, at);
+        record.bagIndex = readU16 (bytes, at + 24);
+    });
 }
 
 std::vector<InstrumentHeader> parseInstrumentHeaders (Bytes bytes, const Chunk& chunk)
 {
-    std::vector<InstrumentHeader> records (recordCount (bytes, chunk, instrumentHeaderSize));
-
-    for (size_t i = 0; i < records.size(); ++i)
+    return parseRecords<InstrumentHeader> (bytes, chunk, instrumentHeaderSize, [bytes] (InstrumentHeader& record, size_t at)
     {
-        const size_t at = (size_t) chunk.offset + i * instrumentHeaderSize;
-        records[i].name = readFixedString (bytes, at);
-        records[i].bagIndex = readU16 (bytes, at + 20);
-    }
-
-    return records;
+        record.name = readFixedString (bytes, at);
+        record.bagIndex = readU16 (bytes, at + 20);
+    });
 }
 
 std::vector<Bag> parseBags (Bytes bytes, const Chunk& chunk)
 {
-    std::vector<Bag> records (recordCount (bytes, chunk, bagSize));
-
-    for (size_t i = 0; i < records.size(); ++i)
+    return parseRecords<Bag> (bytes, chunk, bagSize, [bytes] (Bag& record, size_t at)
     {
-        const size_t at = (size_t) chunk.offset + i * bagSize;
-        records[i].generatorIndex = readU16 (bytes, at);
-        records[i].modulatorIndex = readU16 (bytes, at + 2);
-    }
-
-    return records;
+        record.generatorIndex = readU16 (bytes, at);
+        record.modulatorIndex = readU16 (bytes, at + 2);
+    });
 }
 
 std::vector<Generator> parseGenerators (Bytes bytes, const Chunk& chunk)
 {
-    std::vector<Generator> records (recordCount (bytes, chunk, generatorSize));
-
-    for (size_t i = 0; i < records.size(); ++i)
+    return parseRecords<Generator> (bytes, chunk, generatorSize, [bytes] (Generator& record, size_t at)
     {
-        const size_t at = (size_t) chunk.offset + i * generatorSize;
-        records[i].op = readU16 (bytes, at);
-        records[i].unsignedAmount = readU16 (bytes, at + 2);
-        records[i].signedAmount = (int16_t) records[i].unsignedAmount;
-    }
-
-    return records;
+        record.op = readU16 (bytes, at);
+        record.unsignedAmount = readU16 (bytes, at + 2);
+        record.signedAmount = (int16_t) record.unsignedAmount;
+    });
 }
 
 std::vector<SampleHeader> parseSampleHeaders (Bytes bytes, const Chunk& chunk)
 {
-    std::vector<SampleHeader> records (recordCount (bytes, chunk, sampleHeaderSize));
-
-    for (size_t i = 0; i < records.size(); ++i)
+    return parseRecords<SampleHeader> (bytes, chunk, sampleHeaderSize, [bytes] (SampleHeader& record, size_t at)
     {
-        const size_t at = (size_t) chunk.offset + i * sampleHeaderSize;
-        auto& record = records[i];
         record.name = readFixedString (bytes, at);
         record.start = readU32 (bytes, at + 20);
         record.end = readU32 (bytes, at + 24);
@@ -232,9 +223,7 @@ std::vector<SampleHeader> parseSampleHeaders (Bytes bytes, const Chunk& chunk)
         record.pitchCorrection = (int8_t) bytes[at + 41];
         record.sampleLink = readU16 (bytes, at + 42);
         record.sampleType = readU16 (bytes, at + 44);
-    }
-
-    return records;
+    });
 }
 
 bool parseBank (Bytes bytes, Bank& bank, juce::String& error)
