@@ -2,6 +2,7 @@
 
 #include "model/AtomicFileReplacement.h"
 #include "model/FailureRecordingOutputStream.h"
+#include "model/SampleFileMetadataKeys.h"
 #include "model/SampleMapFieldLimits.h"
 #include "model/SampleMapModes.h"
 #include "model/WaveformBufferRendering.h"
@@ -125,14 +126,15 @@ juce::StringPairArray buildSaveMetadata (SaveFormat format,
                                          int64_t fadeOutLength,
                                          const SaveRequest::MappingMetadata& mapping)
 {
+    namespace keys = sample_file_metadata_keys;
     juce::StringPairArray metadata (true);
     const auto set = [&metadata] (const char* key, int64_t value) { metadata.set (key, juce::String (value)); };
     const auto setText = [&metadata] (const char* key, const char* value) { metadata.set (key, value); };
 
     if (loopStart >= 0 && loopEnd >= loopStart)
     {
-        set ("Loop0Start", loopStart);
-        set ("Loop0End", loopEnd);
+        set (keys::loopStart, loopStart);
+        set (keys::loopEnd, loopEnd);
 
         if (format == SaveFormat::wav)
         {
@@ -162,8 +164,8 @@ juce::StringPairArray buildSaveMetadata (SaveFormat format,
             set ("CueLabel1Identifier", 2);
             setText ("CueLabel1Text", "Loop End");
             set ("Loop0Type", 1);
-            set ("Loop0StartIdentifier", 1);
-            set ("Loop0EndIdentifier", 2);
+            set (keys::loopStartIdentifier, 1);
+            set (keys::loopEndIdentifier, 2);
         }
     }
 
@@ -199,16 +201,16 @@ juce::StringPairArray buildSaveMetadata (SaveFormat format,
         set ("rootKey", mapping.rootNote);
     }
 
-    set ("Tune", mapping.tune);
-    set ("FineTune", mapping.fineTune);
-    set ("Volume", mapping.volume);
-    set ("Pan", mapping.pan);
-    set ("CrossfadeCurve", mapping.crossfadeCurve);
-    set ("CrossfadeHiCutStartHz", mapping.crossfadeHiCutStartHz);
-    set ("CrossfadeHiCutCurveMode", mapping.crossfadeHiCutCurveMode);
-    set ("CrossfadeHiCutCurve", mapping.crossfadeHiCutCurve);
-    set ("FadeIn", fadeInLength);
-    set ("FadeOut", fadeOutLength);
+    set (keys::tune[0], mapping.tune);
+    set (keys::fineTune[0], mapping.fineTune);
+    set (keys::volume[0], mapping.volume);
+    set (keys::pan[0], mapping.pan);
+    set (keys::crossfadeCurve[0], mapping.crossfadeCurve);
+    set (keys::crossfadeHiCutStartHz[0], mapping.crossfadeHiCutStartHz);
+    set (keys::crossfadeHiCutCurveMode[0], mapping.crossfadeHiCutCurveMode);
+    set (keys::crossfadeHiCutCurve[0], mapping.crossfadeHiCutCurve);
+    set (keys::fadeIn[0], fadeInLength);
+    set (keys::fadeOut[0], fadeOutLength);
     return metadata;
 }
 
