@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -29,18 +30,21 @@ std::vector<std::vector<float>> makeStereoNote (int frames, double rate)
 
 constexpr int blockFrames = 256;
 
-// Reports the cost of one block as a fraction of the time the block lasts.
+// Reports the cost of one block as a percentage of the time the block lasts
+// ("budget_percent": 100 would use the whole real-time budget of the audio thread).
 void renderBlocks (benchmark::State& state, SampleAudioSource& source, double deviceRate)
 {
     juce::AudioBuffer<float> buffer (2, blockFrames);
+    const auto started = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
         source.getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 0, blockFrames));
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     const double blockSeconds = blockFrames / deviceRate;
-    state.counters["budget_fraction"] = benchmark::Counter ((double) state.iterations() * blockSeconds,
-                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    if (state.iterations() > 0)
+        state.counters["budget_percent"] = 100.0 * elapsed.count() / ((double) state.iterations() * blockSeconds);
 }
 
 // 48 kHz sample on a 48 kHz device, playing inside a crossfade the whole time: the

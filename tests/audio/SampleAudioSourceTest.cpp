@@ -504,6 +504,29 @@ TEST (SampleAudioSourceReader, HalfwayBetweenFramesTheNyquistSquareCancels)
     EXPECT_EQ (reader::cutoffForStep (1000.0), 0.01);
 }
 
+TEST (SampleAudioSourceReader, ALowSineIsReproducedBetweenFrames)
+{
+    // A sine of 0.01 cycles a frame lies far below every cutoff used here (at step 2 the
+    // cutoff is 0.25 cycles a frame), so reading between frames gives the sine's value
+    // at that fractional position: sin (2 pi 0.01 x), up to the window's passband ripple.
+    std::vector<float> sine (400);
+    for (int i = 0; i < 400; ++i)
+        sine[(size_t) i] = (float) std::sin (2.0 * 3.14159265358979323846 * 0.01 * i);
+    namespace reader = sample_windowed_sinc_reader;
+    const auto taps = reader::TapRange::clamped (0, 399);
+
+    for (double step : { 1.0, 1.0884, 2.0 })
+    {
+        SCOPED_TRACE (step);
+        for (double x : { 100.37, 150.5, 201.9, 250.01 })
+        {
+            const auto frame = reader::readFrameAtPosition ({ sine.data(), 400, sine.data(), 400 }, x,
+                                                            reader::cutoffForStep (step), taps);
+            EXPECT_NEAR (frame.left, std::sin (2.0 * 3.14159265358979323846 * 0.01 * x), 2.0e-3) << "x " << x;
+        }
+    }
+}
+
 TEST (SampleAudioSourceReader, ForwardLoopTapsWrapIntoTheLoop)
 {
     namespace reader = sample_windowed_sinc_reader;
