@@ -240,7 +240,6 @@ void SampleAudioSource::applyPendingRequests() noexcept
         }
 
         lastAppliedByKind[request.kind] = request.sequence;
-        lastAppliedSequence = std::max (lastAppliedSequence, request.sequence);
     }
 }
 

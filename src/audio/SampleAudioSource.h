@@ -157,7 +157,7 @@ private:
     std::atomic<bool> fadeInOnStart { true };
     std::atomic<uint64_t> nextSequence { 1 };
     std::atomic<uint64_t> prepareSequence { 0 }, startSequence { 0 }, stopSequence { 0 }, seekSequence { 0 };
-    uint64_t lastAppliedSequence = 0;
+    // The newest number applied of each request kind.
     sample_audio_source_request_queue::RequestSequences lastAppliedByKind;
     std::atomic<bool> playing { false };
 

@@ -340,6 +340,49 @@ TEST (SampleAudioSourceLoops, ForwardCrossfadeBlendsTowardsTheMaterialBeforeTheL
     }
 }
 
+TEST (SampleAudioSourceLoops, BackwardAndAlternatingCrossfadesFollowTheEqualPowerShape)
+{
+    // A constant 0.5 through a loop [2, 6) of a 10-frame window with a 2-frame equal-power
+    // crossfade. Both sides read 0.5, so a crossfade frame at progress P gives
+    // 0.5 x (cos (P pi/2) + sin (P pi/2)): 0.5 x sqrt 2 at P = 1/2 and 0.5 at P = 1.
+    // Backward: frames 0..5 on the way in, then the loop runs 5, 4, 3, 2 with the zone on
+    // frames 3 (P = 1/2) and 2 (P = 1), so output frames 8, 12, 16, ... are raised.
+    // Alternating: the forward zone is frames 4 (P = 1/2) and 5, the backward zone 3
+    // (P = 1/2) and 2; the legs run 2..5 and 5..2, so output frames 4, 8, 12, ... are
+    // raised. A low-pass passes a constant unchanged, so the hi-cut changes nothing, up
+    // to the float rounding of its coefficients, which its feedback magnifies near 300 Hz.
+    const float raised = 0.5f * std::sqrt (2.0f);
+    struct Case
+    {
+        LoopMode mode;
+        int firstRaised;
+    };
+    for (const Case c : { Case { LoopMode::backward, 8 }, Case { LoopMode::alternating, 4 } })
+    {
+        for (int hiCutHz : { 20000, 300 })
+        {
+            SCOPED_TRACE (std::to_string ((int) c.mode) + ", hi-cut " + std::to_string (hiCutHz));
+            SampleAudioSource source;
+            prepare (source, rate48k, std::vector<float> (10, 0.5f), 48000);
+            auto config = loopedWindow (0, 10, 2, 6, c.mode, 2);
+            config.crossfadeReadStart = 0;
+            config.crossfadeCurve = corvane::CrossfadeCurve::equalPower;
+            config.hiCutStartHz = hiCutHz;
+            source.setPlaybackConfig (config, true, -1);
+            source.requestStart (false);
+            EXPECT_EQ (source.getPlayState().crossfadeLength, 0); // not applied before the first block
+
+            const auto out = render (source, 40, 3).left;
+            EXPECT_EQ (source.getPlayState().crossfadeLength, 2);
+            for (int k = 0; k < 40; ++k)
+            {
+                const bool isRaised = k >= c.firstRaised && (k - c.firstRaised) % 4 == 0;
+                ASSERT_NEAR (out[(size_t) k], isRaised ? raised : 0.5f, hiCutHz < 20000 ? 1.0e-3f : 1.0e-6f) << "frame " << k;
+            }
+        }
+    }
+}
+
 //==============================================================================
 // Stop and seek ramps.
 
