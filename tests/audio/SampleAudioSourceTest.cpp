@@ -383,6 +383,46 @@ TEST (SampleAudioSourceLoops, BackwardAndAlternatingCrossfadesFollowTheEqualPowe
     }
 }
 
+TEST (SampleAudioSourceLoops, OutputDoesNotDependOnTheBlockSize)
+{
+    // A 44.1 kHz stereo sample on a 48 kHz device (the sinc path) with an alternating,
+    // crossfaded loop, hi-cut, fades and a fade-in start: the audio thread's state runs
+    // on from block to block, so every block size gives the same output, bit for bit.
+    std::vector<float> left (6000), right (6000);
+    for (int i = 0; i < 6000; ++i)
+    {
+        left[(size_t) i] = (float) std::sin (0.05 * i) * 0.5f;
+        right[(size_t) i] = (float) std::cos (0.031 * i) * 0.4f;
+    }
+    auto config = loopedWindow (100, 5900, 2000, 4000, LoopMode::alternating, 700);
+    config.crossfadeReadStart = 0;
+    config.fadeInLength = 300;
+    config.fadeOutLength = 300;
+    config.crossfadeCurve = corvane::CrossfadeCurve::sCurve;
+    config.hiCutStartHz = 250;
+    config.hiCutCurveMode = corvane::crossfade_hicut::CurveMode::sCurve;
+    config.hiCutCurve = 40;
+
+    const auto play = [&] (int block)
+    {
+        SampleAudioSource source;
+        source.prepareToPlay (block, 48000.0);
+        source.setSamples ({ left, right }, 44100);
+        source.setPlaybackConfig (config, true, -1);
+        source.requestStart (true);
+        return render (source, 20000, block);
+    };
+
+    const auto reference = play (1);
+    for (int block : { 32, 256, 1000, 4096 })
+    {
+        SCOPED_TRACE (block);
+        const auto out = play (block);
+        ASSERT_EQ (out.left, reference.left);
+        ASSERT_EQ (out.right, reference.right);
+    }
+}
+
 //==============================================================================
 // Stop and seek ramps.
 
