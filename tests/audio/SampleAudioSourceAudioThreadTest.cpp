@@ -1,11 +1,11 @@
 #include "audio/SampleAudioSource.h"
 #include "audio/SampleAudioSourceTestSupport.h"
 #include "support/AudioThreadAllocationCheck.h"
+#include "support/AudioThreadRunner.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <thread>
@@ -40,60 +40,24 @@ sample_audio_source_requests::PlaybackConfig crossfadedLoop (int frames, LoopMod
     return config;
 }
 
-// Renders blocks on a thread marked as the audio thread until told to stop.
-class AudioThreadRunner
+// Renders one block and keeps the loudest output sample seen. Audio thread.
+struct BlockRenderer
 {
-public:
-    AudioThreadRunner (SampleAudioSource& s, int blockSize) : source (s), buffer (2, blockSize)
+    BlockRenderer (SampleAudioSource& s, int blockSize) : source (s), buffer (2, blockSize) {}
+
+    void operator()()
     {
-        thread = std::thread ([this]
-        {
-            AudioThreadMark mark;
-            while (! stopRequested.load())
-            {
-                source.getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 0, buffer.getNumSamples()));
-                float peak = loudest.load();
-                for (int c = 0; c < 2; ++c)
-                    for (int i = 0; i < buffer.getNumSamples(); ++i)
-                        peak = std::max (peak, std::abs (buffer.getSample (c, i)));
-                loudest.store (peak);
-                blocks.fetch_add (1);
-                std::this_thread::yield();
-            }
-        });
+        source.getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 0, buffer.getNumSamples()));
+        float peak = loudest.load();
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                peak = std::max (peak, std::abs (buffer.getSample (c, i)));
+        loudest.store (peak);
     }
 
-    ~AudioThreadRunner() { stop(); }
-
-    void stop()
-    {
-        stopRequested.store (true);
-        if (thread.joinable())
-            thread.join();
-    }
-
-    // Waits until the audio thread has rendered `count` more blocks.
-    bool waitForBlocks (int count)
-    {
-        const auto target = blocks.load() + count;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
-        while (blocks.load() < target)
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::yield();
-        }
-        return true;
-    }
-
-    std::atomic<float> loudest { 0.0f };
-
-private:
     SampleAudioSource& source;
     juce::AudioBuffer<float> buffer;
-    std::atomic<bool> stopRequested { false };
-    std::atomic<int> blocks { 0 };
-    std::thread thread;
+    std::atomic<float> loudest { 0.0f };
 };
 
 TEST (SampleAudioSourceAudioThread, NoAllocationOrFreeThroughRequestsOfEveryKind)
@@ -112,8 +76,9 @@ TEST (SampleAudioSourceAudioThread, NoAllocationOrFreeThroughRequestsOfEveryKind
             source.setPlaybackConfig (crossfadedLoop (24000, LoopMode::forward), true, -1);
             source.requestStart (true);
 
+            BlockRenderer renderer (source, blockSize);
             ExpectNoAudioThreadAllocations check ("the preview source on the audio thread");
-            AudioThreadRunner audio (source, blockSize);
+            AudioThreadRunner audio ([&renderer] { renderer(); });
             const auto step = [&] { ASSERT_TRUE (audio.waitForBlocks (3)) << "the audio thread stopped rendering"; };
 
             step();
@@ -146,7 +111,7 @@ TEST (SampleAudioSourceAudioThread, NoAllocationOrFreeThroughRequestsOfEveryKind
             source.releaseRetiredRequests();
             audio.stop();
 
-            EXPECT_GT (audio.loudest.load(), 0.1f);
+            EXPECT_GT (renderer.loudest.load(), 0.1f);
         }
     }
 }

@@ -15,6 +15,14 @@
 // Sanitizer builds (address, thread, memory): the sanitizer runtime owns malloc and
 // friends, so the malloc hook compiles out and only operator new and delete are
 // counted. mallocHookActive() reports which form is built.
+//
+// Use: build everything the audio thread needs first, then
+//     ExpectNoAudioThreadAllocations check ("the engine's callback");
+//     AudioThreadRunner audio ([&] { callback.render (buffer); }); // support/AudioThreadRunner.h
+//     ... send requests, audio.waitForBlocks (n) ...
+//     audio.stop();
+// and the check fails the test when it goes out of scope. Name such tests with
+// "AudioThread" so that thread-sanitizer runs can pick them out.
 namespace audio_thread_allocation_check
 {
 struct Counts
