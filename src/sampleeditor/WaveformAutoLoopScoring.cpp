@@ -11,6 +11,7 @@ namespace waveform_autoloop
 namespace
 {
     constexpr double cannotJudge = std::numeric_limits<double>::max();
+    constexpr double levelStepWeight = 0.7;
 
     // RMS of [start, start + length) from a table built at tableFirst; 0 when the
     // window reaches outside the table.
@@ -101,13 +102,24 @@ namespace
         const double meanRms = (rmsA + rmsB) / 2.0 + 1e-9;
         const double norm = meanRms * meanRms + 1e-9;
 
+        // The jump: the frame the loop start plays against the frame that would have
+        // followed the loop's last one (x[b], not x[b - 1]: a seam that repeats a value
+        // is a frame out of phase), and the slope on either side of it.
         const double y1 = sampleAt (x, b - 1);
         const double y2 = sampleAt (x, b - 2);
+        const double next = sampleAt (x, b);
         const double xa = sampleAt (x, a);
         const double xa1 = sampleAt (x, a + 1);
-        const double junction = (0.7 * std::abs (y1 - xa) + 0.3 * std::abs ((y1 - y2) - (xa1 - xa))) / meanRms;
+        const double junction = (0.7 * std::abs (next - xa) + 0.3 * std::abs ((y1 - y2) - (xa1 - xa))) / meanRms;
 
-        const double fixedTerms = 0.06 * std::abs (rmsA - rmsB) + 0.2 * junction + 0.02 * std::abs (ratio - 1.0);
+        // The level step across the seam, relative to the level, so that the score does
+        // not change with the gain of the recording (the same note 30 dB quieter scores
+        // the same). Weighted so that a step of 1 dB (a relative difference of about
+        // 0.115), about the smallest a listener notices, costs 0.08: never "nearly as
+        // good" as a level seam under the tolerances of the final choice.
+        const double levelStep = levelStepWeight * std::abs (rmsA - rmsB) / meanRms;
+
+        const double fixedTerms = levelStep + 0.2 * junction + 0.02 * std::abs (ratio - 1.0);
         const auto dCount = (double) points;
         const auto gCount = (double) steps;
 
