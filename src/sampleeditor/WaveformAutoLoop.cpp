@@ -330,24 +330,21 @@ WaveformAutoLoopCandidate detail::polishLoopEnd (const std::vector<float>& sampl
                                                  const std::vector<int64_t>& crossings,
                                                  const WaveformAutoLoopCandidate& chosen)
 {
-    const auto scoreOf = [&] (int64_t end)
-    { return waveform_autoloop::evaluateLoopCandidate (samples, range.clip, energyTable, chosen.loopStart, end, range.referenceLength); };
+    const auto seamOf = [&] (int64_t end)
+    { return evaluateLevelMatchedSeam (samples, range.clip, energyTable, chosen.loopStart, end); };
 
     auto polished = chosen;
-    double best = scoreOf (chosen.loopEnd);
-    const auto last = std::min (chosen.loopEnd + snapDistance, range.rangeEnd);
-    for (auto it = std::lower_bound (crossings.begin(), crossings.end(), chosen.loopEnd - snapDistance);
-         it != crossings.end() && *it <= last;
+    double best = seamOf (chosen.loopEnd);
+    const auto shortest = chosen.loopStart + std::max<int64_t> (range.minLength / 2, 1);
+    for (auto it = std::lower_bound (crossings.begin(), crossings.end(), std::max (chosen.loopEnd - snapDistance, shortest));
+         it != crossings.end() && *it < chosen.loopEnd;
          ++it)
     {
-        const auto end = *it;
-        if (end - chosen.loopStart < range.minLength / 2)
-            continue;
-        const double score = scoreOf (end);
-        if (score < best) // strictly: the chosen end stays on a tie
+        const double seam = seamOf (*it);
+        if (seam < best) // strictly: the chosen end stays on a tie
         {
-            best = score;
-            polished.loopEnd = end;
+            best = seam;
+            polished.loopEnd = *it;
         }
     }
     return polished;

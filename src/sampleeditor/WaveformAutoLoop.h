@@ -14,8 +14,8 @@
 // The general loop search: finds a forward loop inside part of one sample channel.
 // It proposes loop starts at positive-going zero crossings, scores many start and
 // length pairs, keeps the best few per length class, refines them around their
-// starts, picks one that is long and nearly as good as the best, moves its end to
-// the best-splicing crossing nearby, and chooses its crossfade. Pure; runs on the calling thread (a worker thread in every caller) and
+// starts, picks one that is long and nearly as good as the best, moves its end back
+// to the best-splicing crossing nearby, and chooses its crossfade. Pure; runs on the calling thread (a worker thread in every caller) and
 // keeps no state between calls, so any number of searches may run at once.
 namespace waveform_autoloop
 {
@@ -118,12 +118,15 @@ namespace detail
                                           const std::vector<double>* energyTable = nullptr,
                                           int64_t tableFirst = 0);
 
-    // The chosen loop with its end moved to the rising zero crossing within 2048
-    // frames (the snap distance) that gives the lowest loop score, keeping its start,
-    // the range end and half the minimum length. The passes try lengths on a grid of
-    // ref / 256 frames and the final choice trades quality for length, so the seam of
-    // the chosen loop is rarely the best of the crossings around it; a crossing a few
-    // periods away often lands the seam in phase (on a vibrato, for example).
+    // The chosen loop with its end moved back to the rising zero crossing, at most 2048
+    // frames (the snap distance) earlier, across which the waveform continues best
+    // (evaluateLevelMatchedSeam); the start stays, and the loop keeps at least half the
+    // minimum length. The passes try lengths on a grid of ref / 256 frames and the
+    // final choice trades quality for length, so the seam of the chosen loop is rarely
+    // the best of the crossings around it: on a vibrato a crossing a few periods away
+    // lands both sides of the seam at the same pitch. The end only moves earlier, into
+    // the stretch the chosen loop already covers, so the polish never carries it into
+    // a release the choice stayed out of.
     WaveformAutoLoopCandidate polishLoopEnd (const std::vector<float>& samples,
                                              const SearchRange& range,
                                              const std::vector<double>& energyTable,

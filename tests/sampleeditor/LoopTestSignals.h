@@ -139,8 +139,11 @@ inline Note heldNote (double peakDbfs, uint32_t seed)
 // A struck note without sustain: 3 ms attack, then a 261.63 Hz tone with eight partials
 // (1 / h) that decays exponentially by 60 dB in 4 s, with a little noise that decays
 // with it; 5 s of note, then 1 s at a constant -1 LSB. Its audible part is the 4 s until
-// it is 60 dB down. The partials decay together so that the waveform keeps its shape
-// and a loop of whole periods splices in phase at any length.
+// it is 60 dB down; a loop belongs in its first half, the first 30 of those 60 dB.
+// Levels are those of windows of 2048 frames, measured against the loudest, the first,
+// whose level is that of its centre (frame 1024): 30 dB below it is 2 s later, at
+// frame 97024. The partials decay together so that the waveform keeps its shape and a
+// loop of whole periods splices in phase at any length.
 inline Note decayingNote (double peakDbfs, uint32_t seed)
 {
     constexpr double f0 = 261.63;
@@ -152,7 +155,7 @@ inline Note decayingNote (double peakDbfs, uint32_t seed)
     Note note;
     note.periodFrames = noteRate / f0;
     note.loopZoneStart = 0;
-    note.loopZoneEnd = (int64_t) (t60 / 2.0 * noteRate);
+    note.loopZoneEnd = (int64_t) (t60 / 2.0 * noteRate) + 1024;
     note.cyclesAt = [] (double frame) { return f0 * frame / noteRate; };
 
     std::mt19937 rng (seed);

@@ -21,21 +21,12 @@ struct NoteCase
 {
     const char* name;
     std::function<Note()> make;
-    // The most the found loop's splice error may exceed the best whole-period loop's,
-    // for the general and the long-sustain intent.
-    double ratioGeneral;
-    double ratioSustain;
 };
 
-// On the decaying note the general intent chooses a short loop (under 0.1 s, where
-// the decay makes long loops score worse), which the comparison with loops of 0.5 to
-// 2 s does not cover: its seam lands within a tenth of a frame of whole periods, but
-// the best of some 80000 longer loops is one whose crossings happen to fall on the
-// same fraction of a frame. It is held to 4 x.
 const NoteCase noteCases[] = {
-    { "held note at -6 dBFS", [] { return loop_test_signals::heldNote (-6.0, 31); }, 2.0, 2.0 },
-    { "decaying note at -6 dBFS", [] { return loop_test_signals::decayingNote (-6.0, 32); }, 4.0, 2.0 },
-    { "held note at -30 dBFS", [] { return loop_test_signals::heldNote (-30.0, 33); }, 2.0, 2.0 },
+    { "held note at -6 dBFS", [] { return loop_test_signals::heldNote (-6.0, 31); } },
+    { "decaying note at -6 dBFS", [] { return loop_test_signals::decayingNote (-6.0, 32); } },
+    { "held note at -30 dBFS", [] { return loop_test_signals::heldNote (-30.0, 33); } },
 };
 
 const struct
@@ -159,7 +150,12 @@ TEST (WaveformAutoLoopNotes, SpliceErrorIsWithinTwiceTheBestWholePeriodLoop)
                          (double) best.end / 48000.0,
                          best.error,
                          ratio);
-            EXPECT_LE (ratio, i.intent == Intent::general ? n.ratioGeneral : n.ratioSustain);
+            // A loop in the near-silence would splice perfectly (a constant tail has
+            // nothing to mismatch): the ratio means something only for a loop where
+            // the note sounds.
+            EXPECT_GE (r.loopStart, note.loopZoneStart);
+            EXPECT_LE (r.loopEnd, note.loopZoneEnd);
+            EXPECT_LE (ratio, 2.0);
         }
     }
 }
