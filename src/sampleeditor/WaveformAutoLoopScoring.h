@@ -20,9 +20,10 @@ namespace waveform_autoloop
 // end - first + 1 entries. Frames outside the data count as silence.
 std::vector<double> buildEnergyTable (const std::vector<float>& samples, int64_t first, int64_t end);
 
-// Compares the material before the loop end with the material before the loop start,
-// and the jump from the loop's last frame back to its first. Only clip.sampleStart is
-// read; energyTable is built from clip.sampleStart (see buildEnergyTable) and spans
+// Compares the material before the loop end with the material before the loop start
+// (waveform, slope and level step, all relative to the level, so the score does not
+// change with the gain), and the jump to the loop's first frame from the frame that
+// would have followed its last. Only clip.sampleStart is read; energyTable is built from clip.sampleStart (see buildEnergyTable) and spans
 // the loop. referenceLength is the loop length the search aims at; a loop more than
 // 11 times as long cannot be judged.
 double evaluateLoopCandidate (const std::vector<float>& samples,
