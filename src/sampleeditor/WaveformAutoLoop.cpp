@@ -1,5 +1,6 @@
 #include "sampleeditor/WaveformAutoLoop.h"
 
+#include "sampleeditor/WaveformAutoLoopEligibleRange.h"
 #include "sampleeditor/WaveformAutoLoopScoring.h"
 #include "sampleeditor/WaveformCrossfadeRefinement.h"
 
@@ -166,6 +167,25 @@ namespace
         WaveformAutoLoopSearchIntent intent;
         bool pruning;
     };
+
+    // The shortest loop looked for and the reference length, from the range length.
+    void setLoopLengths (detail::SearchRange& s, double minimumLengthFraction, WaveformAutoLoopSearchIntent intent)
+    {
+        const auto r = (double) s.rangeLength;
+        if (minimumLengthFraction <= 0.0)
+        {
+            const double automatic = intent == WaveformAutoLoopSearchIntent::longSustain ? 0.7 : 0.05;
+            s.minLength = std::max<int64_t> (nearest (r * automatic), 2048);
+            s.referenceLength = std::max<int64_t> (nearest (r * 0.5), 256);
+        }
+        else
+        {
+            const double m = std::clamp (minimumLengthFraction, 0.05, 1.0);
+            const auto m0 = std::max<int64_t> (nearest (r * m), 128);
+            s.referenceLength = std::max ({ nearest (r * 0.5), m0, int64_t { 256 } });
+            s.minLength = std::min (m0, s.rangeLength);
+        }
+    }
 } // namespace
 
 int lengthBucketIndex (int64_t length, int64_t rangeLength) noexcept
@@ -259,20 +279,25 @@ detail::SearchRange detail::describeSearch (int64_t numFrames,
     s.rangeEnd = s.clip.sampleStart + (int64_t) (end * (double) clipLength);
     s.rangeLength = std::max<int64_t> (s.rangeEnd - s.rangeStart, 1);
 
-    const auto r = (double) s.rangeLength;
-    if (minimumLengthFraction <= 0.0)
-    {
-        const double automatic = intent == WaveformAutoLoopSearchIntent::longSustain ? 0.7 : 0.05;
-        s.minLength = std::max<int64_t> (nearest (r * automatic), 2048);
-        s.referenceLength = std::max<int64_t> (nearest (r * 0.5), 256);
-    }
-    else
-    {
-        const double m = std::clamp (minimumLengthFraction, 0.05, 1.0);
-        const auto m0 = std::max<int64_t> (nearest (r * m), 128);
-        s.referenceLength = std::max ({ nearest (r * 0.5), m0, int64_t { 256 } });
-        s.minLength = std::min (m0, s.rangeLength);
-    }
+    setLoopLengths (s, minimumLengthFraction, intent);
+    return s;
+}
+
+detail::SearchRange detail::describeSearch (const std::vector<float>& samples,
+                                            const WaveformClipPoints& clip,
+                                            double startFraction,
+                                            double endFraction,
+                                            double minimumLengthFraction,
+                                            WaveformAutoLoopSearchIntent intent)
+{
+    auto s = describeSearch ((int64_t) samples.size(), clip, startFraction, endFraction, minimumLengthFraction, intent);
+    const auto eligible = findEligibleLoopRange (samples, s.rangeStart, s.rangeEnd);
+    if (eligible == FrameRange { s.rangeStart, s.rangeEnd })
+        return s;
+    s.rangeStart = eligible.begin;
+    s.rangeEnd = eligible.end;
+    s.rangeLength = std::max<int64_t> (s.rangeEnd - s.rangeStart, 1);
+    setLoopLengths (s, minimumLengthFraction, intent);
     return s;
 }
 
@@ -297,6 +322,32 @@ double detail::earlyStartPenalty (int64_t loopStart, int64_t rangeStart, int64_t
 {
     const double r = (double) std::max<int64_t> (loopStart - rangeStart, 0) / (double) std::max<int64_t> (rangeLength, 1);
     return r < 0.08 ? (0.08 - r) * 1.75 : 0.0;
+}
+
+WaveformAutoLoopCandidate detail::polishLoopEnd (const std::vector<float>& samples,
+                                                 const SearchRange& range,
+                                                 const std::vector<double>& energyTable,
+                                                 const std::vector<int64_t>& crossings,
+                                                 const WaveformAutoLoopCandidate& chosen)
+{
+    const auto seamOf = [&] (int64_t end)
+    { return evaluateLevelMatchedSeam (samples, range.clip, energyTable, chosen.loopStart, end); };
+
+    auto polished = chosen;
+    double best = seamOf (chosen.loopEnd);
+    const auto shortest = chosen.loopStart + std::max<int64_t> (range.minLength / 2, 1);
+    for (auto it = std::lower_bound (crossings.begin(), crossings.end(), std::max (chosen.loopEnd - snapDistance, shortest));
+         it != crossings.end() && *it < chosen.loopEnd;
+         ++it)
+    {
+        const double seam = seamOf (*it);
+        if (seam < best) // strictly: the chosen end stays on a tie
+        {
+            best = seam;
+            polished.loopEnd = *it;
+        }
+    }
+    return polished;
 }
 
 WaveformAutoLoopCandidate detail::chooseLoop (const std::vector<float>& samples,
@@ -401,7 +452,7 @@ WaveformAutoLoopOperationResult detail::findAutoLoop (const std::vector<float>& 
     if (sampleRate < 1 || samples.empty())
         return WaveformAutoLoopOperationResult::failure();
 
-    const auto s = describeSearch ((int64_t) samples.size(), clip, startFraction, endFraction, minimumLengthFraction, intent);
+    const auto s = describeSearch (samples, clip, startFraction, endFraction, minimumLengthFraction, intent);
     const auto S = s.rangeStart;
     const auto E = s.rangeEnd;
     const auto R = s.rangeLength;
@@ -526,7 +577,8 @@ WaveformAutoLoopOperationResult detail::findAutoLoop (const std::vector<float>& 
                                     options.fastForms ? &energyTable : nullptr,
                                     s.clip.sampleStart);
 
-    const auto refined = refineCandidateCrossfade (samples, s.clip, chosen);
+    const auto polished = polishLoopEnd (samples, s, energyTable, crossings, chosen);
+    const auto refined = refineCandidateCrossfade (samples, s.clip, polished);
     reporter.finish();
 
     WaveformAutoLoopOperationResult result;

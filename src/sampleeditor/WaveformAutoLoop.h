@@ -14,8 +14,8 @@
 // The general loop search: finds a forward loop inside part of one sample channel.
 // It proposes loop starts at positive-going zero crossings, scores many start and
 // length pairs, keeps the best few per length class, refines them around their
-// starts, picks one that is long and nearly as good as the best, and chooses its
-// crossfade. Pure; runs on the calling thread (a worker thread in every caller) and
+// starts, picks one that is long and nearly as good as the best, moves its end back
+// to the best-splicing crossing nearby, and chooses its crossfade. Pure; runs on the calling thread (a worker thread in every caller) and
 // keeps no state between calls, so any number of searches may run at once.
 namespace waveform_autoloop
 {
@@ -31,7 +31,10 @@ using ProgressCallback = std::function<bool (double)>;
 // Searches samples within the clip's sampleStart..sampleEnd, in the part
 // [startFraction, endFraction] of the clip, for a loop of at least
 // minimumLengthFraction of that part (0 or less: automatic, 5 % for `general`, 70 %
-// for `longSustain`). sampleRate must be at least 1 and plays no other part.
+// for `longSustain`). Only the stretch of that part where the signal lies within
+// eligibleLevelRangeDb of its loudest window is searched, and "that part" means this
+// stretch for every length and position rule (see findEligibleLoopRange). sampleRate
+// must be at least 1 and plays no other part.
 // On success the result's loopEnd is EXCLUSIVE: apply it with
 // inclusiveLoopEndFromExclusive (result.loopEnd). hasHiCut is never set.
 WaveformAutoLoopOperationResult findAutoLoop (const std::vector<float>& samples,
@@ -74,7 +77,19 @@ namespace detail
         int64_t referenceLength = 0;
     };
 
+    // The part of the clip the fractions name, with the loop lengths for it.
     SearchRange describeSearch (int64_t numFrames,
+                                const WaveformClipPoints& clip,
+                                double startFraction,
+                                double endFraction,
+                                double minimumLengthFraction,
+                                WaveformAutoLoopSearchIntent intent);
+
+    // The range a search covers: the named part narrowed to where the signal sounds
+    // (findEligibleLoopRange), with the loop lengths worked out again for that part, so
+    // that the minimum length of the long-sustain intent counts only what sounds. Both
+    // ends of every loop lie inside it.
+    SearchRange describeSearch (const std::vector<float>& samples,
                                 const WaveformClipPoints& clip,
                                 double startFraction,
                                 double endFraction,
@@ -102,6 +117,21 @@ namespace detail
                                           WaveformAutoLoopSearchIntent intent,
                                           const std::vector<double>* energyTable = nullptr,
                                           int64_t tableFirst = 0);
+
+    // The chosen loop with its end moved back to the rising zero crossing, at most 2048
+    // frames (the snap distance) earlier, across which the waveform continues best
+    // (evaluateLevelMatchedSeam); the start stays, and the loop keeps at least half the
+    // minimum length. The passes try lengths on a grid of ref / 256 frames and the
+    // final choice trades quality for length, so the seam of the chosen loop is rarely
+    // the best of the crossings around it: on a vibrato a crossing a few periods away
+    // lands both sides of the seam at the same pitch. The end only moves earlier, into
+    // the stretch the chosen loop already covers, so the polish never carries it into
+    // a release the choice stayed out of.
+    WaveformAutoLoopCandidate polishLoopEnd (const std::vector<float>& samples,
+                                             const SearchRange& range,
+                                             const std::vector<double>& energyTable,
+                                             const std::vector<int64_t>& crossings,
+                                             const WaveformAutoLoopCandidate& chosen);
 
     struct SearchOptions
     {

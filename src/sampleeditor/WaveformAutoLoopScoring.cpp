@@ -11,6 +11,7 @@ namespace waveform_autoloop
 namespace
 {
     constexpr double cannotJudge = std::numeric_limits<double>::max();
+    constexpr double levelStepWeight = 0.7;
 
     // RMS of [start, start + length) from a table built at tableFirst; 0 when the
     // window reaches outside the table.
@@ -101,13 +102,24 @@ namespace
         const double meanRms = (rmsA + rmsB) / 2.0 + 1e-9;
         const double norm = meanRms * meanRms + 1e-9;
 
+        // The jump: the frame the loop start plays against the frame that would have
+        // followed the loop's last one (x[b], not x[b - 1]: a seam that repeats a value
+        // is a frame out of phase), and the slope on either side of it.
         const double y1 = sampleAt (x, b - 1);
         const double y2 = sampleAt (x, b - 2);
+        const double next = sampleAt (x, b);
         const double xa = sampleAt (x, a);
         const double xa1 = sampleAt (x, a + 1);
-        const double junction = (0.7 * std::abs (y1 - xa) + 0.3 * std::abs ((y1 - y2) - (xa1 - xa))) / meanRms;
+        const double junction = (0.7 * std::abs (next - xa) + 0.3 * std::abs ((y1 - y2) - (xa1 - xa))) / meanRms;
 
-        const double fixedTerms = 0.06 * std::abs (rmsA - rmsB) + 0.2 * junction + 0.02 * std::abs (ratio - 1.0);
+        // The level step across the seam, relative to the level, so that the score does
+        // not change with the gain of the recording (the same note 30 dB quieter scores
+        // the same). Weighted so that a step of 1 dB (a relative difference of about
+        // 0.115), about the smallest a listener notices, costs 0.08: never "nearly as
+        // good" as a level seam under the tolerances of the final choice.
+        const double levelStep = levelStepWeight * std::abs (rmsA - rmsB) / meanRms;
+
+        const double fixedTerms = levelStep + 0.2 * junction + 0.02 * std::abs (ratio - 1.0);
         const auto dCount = (double) points;
         const auto gCount = (double) steps;
 
@@ -240,6 +252,55 @@ double detail::evaluateLoopCandidate (const std::vector<float>& samples,
                                       const LoopScoreCutoff& cutoff)
 {
     return scoreLoop (samples, clip, energyTable, loopStart, loopEnd, referenceLength, &cutoff);
+}
+
+double detail::evaluateLevelMatchedSeam (const std::vector<float>& x,
+                                         const WaveformClipPoints& clip,
+                                         const std::vector<double>& energyTable,
+                                         int64_t a,
+                                         int64_t b)
+{
+    if (x.empty())
+        return cannotJudge;
+    const auto len = std::max<int64_t> (b - a, 1);
+    const auto ss = clip.sampleStart;
+    const auto window = std::clamp<int64_t> (len / 4, 64, 2048);
+    const auto s0 = std::max (a - window, ss);
+    const auto e0 = std::max (b - window, a);
+    const auto n = std::min (b - e0, a - s0);
+    if (n < 17)
+        return cannotJudge;
+
+    const double rmsA = tableRms (energyTable, ss, s0, n);
+    const double rmsB = tableRms (energyTable, ss, e0, n);
+    if (rmsA <= 0.0 || rmsB <= 0.0)
+        return cannotJudge;
+    const double g = rmsB / rmsA;
+
+    const auto stride = std::max<int64_t> (n / 512, 1);
+    const auto steps = (n - 1) / stride;
+    double squares = 0.0;
+    double slopes = 0.0;
+    double previous = 0.0;
+    for (int64_t j = 0; j <= steps; ++j)
+    {
+        const auto k = j * stride;
+        const double d = g * (double) sampleAt (x, s0 + k) - (double) sampleAt (x, e0 + k);
+        squares += d * d;
+        if (j > 0)
+            slopes += (d - previous) * (d - previous);
+        previous = d;
+    }
+    const double norm = rmsB * rmsB;
+    const double waveform = squares / (double) (steps + 1) / norm;
+    const double slope = steps > 0 ? slopes / (double) steps / norm : 0.0;
+
+    const double y1 = sampleAt (x, b - 1);
+    const double y2 = sampleAt (x, b - 2);
+    const double junction = (0.7 * std::abs ((double) sampleAt (x, b) - g * sampleAt (x, a))
+                             + 0.3 * std::abs ((y1 - y2) - g * ((double) sampleAt (x, a + 1) - sampleAt (x, a))))
+                          / rmsB;
+    return 0.4 * waveform + 0.18 * slope + 0.2 * junction;
 }
 
 namespace

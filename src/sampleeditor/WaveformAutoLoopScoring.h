@@ -20,9 +20,10 @@ namespace waveform_autoloop
 // end - first + 1 entries. Frames outside the data count as silence.
 std::vector<double> buildEnergyTable (const std::vector<float>& samples, int64_t first, int64_t end);
 
-// Compares the material before the loop end with the material before the loop start,
-// and the jump from the loop's last frame back to its first. Only clip.sampleStart is
-// read; energyTable is built from clip.sampleStart (see buildEnergyTable) and spans
+// Compares the material before the loop end with the material before the loop start
+// (waveform, slope and level step, all relative to the level, so the score does not
+// change with the gain), and the jump to the loop's first frame from the frame that
+// would have followed its last. Only clip.sampleStart is read; energyTable is built from clip.sampleStart (see buildEnergyTable) and spans
 // the loop. referenceLength is the loop length the search aims at; a loop more than
 // 11 times as long cannot be judged.
 double evaluateLoopCandidate (const std::vector<float>& samples,
@@ -73,6 +74,19 @@ namespace detail
                                   int64_t loopEnd,
                                   int64_t referenceLength,
                                   const LoopScoreCutoff& cutoff);
+
+    // How well the waveform continues across the seam of [loopStart, loopEnd) once the
+    // level difference between the two sides is taken out: the waveform, slope and
+    // junction terms of the loop score over the same windows, with the loop-start side
+    // brought to the level of the loop-end side. It judges only where in the waveform's
+    // cycle the seam falls, so loops of slightly different lengths on a decay compare
+    // by their phase, not by how far the level has fallen. The largest finite double
+    // when it cannot be judged (windows under 17 frames, or silence on either side).
+    double evaluateLevelMatchedSeam (const std::vector<float>& samples,
+                                     const WaveformClipPoints& clip,
+                                     const std::vector<double>& energyTable,
+                                     int64_t loopStart,
+                                     int64_t loopEnd);
 
     // evaluateLoopPatternPenalty taking its window levels from a prefix-energy table
     // built at tableFirst (see buildEnergyTable) wherever the window lies inside it.

@@ -52,8 +52,9 @@ double plainLoopScore (const std::vector<float>& x, int64_t ss, int64_t a, int64
     const double rmsB = directRms (x, e0, e0 + n);
     const double meanRms = (rmsA + rmsB) / 2.0 + 1e-9;
     const double norm = meanRms * meanRms + 1e-9;
-    const double junction = (0.7 * std::abs (at (b - 1) - at (a)) + 0.3 * std::abs ((at (b - 1) - at (b - 2)) - (at (a + 1) - at (a)))) / meanRms;
-    return 0.4 * d / norm + 0.18 * g / norm + 0.06 * std::abs (rmsA - rmsB) + 0.2 * junction + 0.02 * std::abs (ratio - 1.0);
+    // The loop start against the frame that would have followed the loop's last one.
+    const double junction = (0.7 * std::abs (at (b) - at (a)) + 0.3 * std::abs ((at (b - 1) - at (b - 2)) - (at (a + 1) - at (a)))) / meanRms;
+    return 0.4 * d / norm + 0.18 * g / norm + 0.7 * std::abs (rmsA - rmsB) / meanRms + 0.2 * junction + 0.02 * std::abs (ratio - 1.0);
 }
 
 struct ScoreCase
@@ -135,18 +136,79 @@ TEST (WaveformAutoLoopScoring, LoopScoreEdgeCases)
         EXPECT_EQ (score < cannotJudge, c.judged) << score;
     }
 
-    // A loop of whole periods of a pure tone scores little more than its junction term
-    // (the last frame of the loop against the first, one natural step apart); half a
-    // period off, the waveform term dominates.
+    // A loop of whole periods of a pure tone scores almost nothing: the frame after the
+    // loop is the loop's first frame, and only the slope term's second difference
+    // remains (about 2 x (2 pi / 100)^2 of the amplitude against its RMS, x 0.3 x 0.2:
+    // under 0.001). A loop one frame short of whole periods repeats nothing and keeps
+    // the waveform's shape, but its seam is a frame out of phase: x[b] is one step of
+    // the sine (2 pi / 100 of the amplitude at most) away from x[a], so it scores
+    // higher. Half a period off, the waveform term dominates.
     const double whole = waveform_autoloop::evaluateLoopCandidate (x, clip, table, 20000, 50000, 30000);
+    const double oneShort = waveform_autoloop::evaluateLoopCandidate (x, clip, table, 20000, 49999, 30000);
     const double off = waveform_autoloop::evaluateLoopCandidate (x, clip, table, 20000, 50050, 30000);
-    EXPECT_LT (whole, 0.02);
+    EXPECT_LT (whole, 0.001);
+    EXPECT_GT (oneShort, whole);
     EXPECT_GT (off, 1.0);
+
+    // The score does not change with the gain: the same tone 30 dB quieter.
+    std::vector<float> quiet (x);
+    for (auto& v : quiet)
+        v *= 0.031622776f;
+    const auto quietTable = waveform_autoloop::buildEnergyTable (quiet, 0, 100000);
+    for (const int64_t end : { 50000, 49999, 50050, 61234 })
+        EXPECT_NEAR (waveform_autoloop::evaluateLoopCandidate (quiet, clip, quietTable, 20000, end, 30000),
+                     waveform_autoloop::evaluateLoopCandidate (x, clip, table, 20000, end, 30000),
+                     1e-4)
+            << end;
+
+    // A level step: the tone 1 dB quieter from frame 40000 on. A loop [20000, 50000)
+    // compares windows of 2048 frames before 20000 (full level) and before 50000
+    // (-1 dB, 0.891 of the level): the level term alone is 0.7 x 0.109 / 0.946, about
+    // 0.08, and the waveform term adds 0.4 x 0.109^2 / 0.946^2, about 0.005.
+    std::vector<float> stepped (x);
+    for (size_t i = 40000; i < stepped.size(); ++i)
+        stepped[i] *= 0.891251f;
+    const auto steppedTable = waveform_autoloop::buildEnergyTable (stepped, 0, 100000);
+    EXPECT_NEAR (waveform_autoloop::evaluateLoopCandidate (stepped, clip, steppedTable, 20000, 50000, 30000) - whole, 0.086, 0.006);
 
     // Silence: no level to compare against, only the length term remains.
     const std::vector<float> silence (100000, 0.0f);
     const auto silentTable = waveform_autoloop::buildEnergyTable (silence, 0, 100000);
     EXPECT_NEAR (waveform_autoloop::evaluateLoopCandidate (silence, clip, silentTable, 20000, 50000, 20000), 0.02 * 0.5, 1e-12);
+}
+
+TEST (WaveformAutoLoopScoring, LevelMatchedSeamJudgesOnlyThePhaseOfTheSeam)
+{
+    using waveform_autoloop::detail::evaluateLevelMatchedSeam;
+    const auto x = loop_test_signals::sine (100.0, 100000);
+    WaveformClipPoints clip;
+    clip.sampleEnd = 99999;
+    const auto table = waveform_autoloop::buildEnergyTable (x, 0, 100000);
+
+    // Whole periods: the waveform continues exactly, only the slope term's second
+    // difference remains (under 0.001, as for the loop score). One frame short, the
+    // frame after the loop is a step of the sine away from the loop's first frame.
+    const double whole = evaluateLevelMatchedSeam (x, clip, table, 20000, 50000);
+    EXPECT_LT (whole, 0.001);
+    EXPECT_GT (evaluateLevelMatchedSeam (x, clip, table, 20000, 49999), whole + 0.005);
+
+    // The same tone 6 dB quieter from frame 40000 on: the level step counts in the loop
+    // score (0.7 x 0.5 / 0.75, about 0.47, and more in the waveform term) but not here.
+    std::vector<float> stepped (x);
+    for (size_t i = 40000; i < stepped.size(); ++i)
+        stepped[i] *= 0.5f;
+    const auto steppedTable = waveform_autoloop::buildEnergyTable (stepped, 0, 100000);
+    EXPECT_NEAR (evaluateLevelMatchedSeam (stepped, clip, steppedTable, 20000, 50000), whole, 1e-4);
+    EXPECT_GT (waveform_autoloop::evaluateLoopCandidate (stepped, clip, steppedTable, 20000, 50000, 30000), 0.45);
+
+    // Silence on either side, or windows under 17 frames, cannot be judged.
+    const std::vector<float> silence (100000, 0.0f);
+    const auto silentTable = waveform_autoloop::buildEnergyTable (silence, 0, 100000);
+    EXPECT_EQ (evaluateLevelMatchedSeam (silence, clip, silentTable, 20000, 50000), cannotJudge);
+    auto late = clip;
+    late.sampleStart = 19990;
+    const auto lateTable = waveform_autoloop::buildEnergyTable (x, 19990, 100000);
+    EXPECT_EQ (evaluateLevelMatchedSeam (x, late, lateTable, 20000, 50000), cannotJudge);
 }
 
 TEST (WaveformAutoLoopScoring, CutoffGivesUpOnlyOnPairsThatCannotRankAboveTheLimit)

@@ -1,3 +1,4 @@
+#include "sampleeditor/LoopSpliceError.h"
 #include "sampleeditor/LoopTestSignals.h"
 #include "sampleeditor/WaveformAutoLoop.h"
 #include "sampleeditor/WaveformAutoLoopScoring.h"
@@ -19,44 +20,7 @@ WaveformClipPoints wholeClip (const std::vector<float>& x)
     return clip;
 }
 
-double rmsOf (const std::vector<float>& x, int64_t begin, int64_t end)
-{
-    begin = std::max<int64_t> (begin, 0);
-    end = std::min<int64_t> (end, (int64_t) x.size());
-    double sum = 0.0;
-    for (auto i = begin; i < end; ++i)
-        sum += (double) x[(size_t) i] * x[(size_t) i];
-    return end > begin ? std::sqrt (sum / (double) (end - begin)) : 0.0;
-}
-
-// The splice error of a loop [start, exclusiveEnd): the RMS difference between the 32
-// frames on either side of the loop start (what plays after the jump, and what the
-// crossfade blends in before it) and the 32 frames on either side of the loop end (what
-// would have played without the jump), against the RMS level at the loop end. The
-// loop-start side is first brought to the level of the loop end (from the RMS of the
-// 2048 frames after the start and before the end), so that a decaying tone's level
-// change across a long loop, which the search cannot avoid and the crossfade smooths,
-// does not count; what remains is the mismatch of waveform and phase at the seam.
-double relativeSpliceError (const std::vector<float>& x, int64_t start, int64_t exclusiveEnd)
-{
-    const double levelEnd = rmsOf (x, exclusiveEnd - 2048, exclusiveEnd);
-    const double levelStart = rmsOf (x, start, start + 2048);
-    const double gain = levelEnd / levelStart;
-    const auto n = (int64_t) x.size();
-    double diff = 0.0;
-    int count = 0;
-    for (int64_t j = -32; j < 32; ++j)
-    {
-        const auto a = start + j;
-        const auto b = exclusiveEnd + j;
-        if (a < 0 || b < 0 || a >= n || b >= n)
-            continue;
-        const double d = gain * (double) x[(size_t) a] - (double) x[(size_t) b];
-        diff += d * d;
-        ++count;
-    }
-    return std::sqrt (diff / count) / levelEnd;
-}
+using loop_splice_error::relativeSpliceError;
 
 struct ToneCase
 {
@@ -65,12 +29,7 @@ struct ToneCase
     Intent intent;
 };
 
-// Every case must splice within 12 % of the signal's level (see relativeSpliceError).
-// That bound comes from the loop length's quantisation to whole frames: a loop one frame
-// longer or shorter than a whole number of periods of a 100-frame sine leaves a
-// difference of 2 pi / 100 x sqrt 2, about 9 %, and harmonics steepen the waveform. The
-// noise below adds about 1.4 x its RMS against the level, 2 to 3 %.
-constexpr double spliceBound = 0.12;
+using loop_splice_error::spliceBound;
 
 const ToneCase toneCases[] = {
     { "pure 220 Hz", { 48000.0 / 220.0, 1, 0.0, 0.0, 0.5, 96000, 11 }, Intent::general },
