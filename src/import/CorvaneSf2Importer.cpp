@@ -5,7 +5,13 @@
 #include "import/CorvaneSf2ZoneWalk.h"
 #include "model/SampleMapFileOperations.h"
 #include "model/SampleMapModes.h"
+#include "model/files/RegularFile.h"
 #include "project/CorvaneImportedAudioCache.h"
+
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+ #include <sys/mman.h>
+ #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <limits>
@@ -25,7 +31,9 @@ int addSaturating (int a, int b) noexcept
     return (int) std::clamp (sum, (int64_t) std::numeric_limits<int>::min(), (int64_t) std::numeric_limits<int>::max());
 }
 
-// Sets the zone's mapping, tuning and loop on an info read back from its cache file.
+// Sets the zone's mapping, tuning, sample points and loop on an info read back from
+// its cache file. The file holds the whole sample (frame 0 is the header's start); the
+// zone's address offsets move the clip and loop points within it.
 void applyZone (SampleMapImportedSampleInfo& info,
                 const ZoneEmission& emission,
                 const SampleHeader& header,
@@ -44,30 +52,82 @@ void applyZone (SampleMapImportedSampleInfo& info,
     info.pan = std::clamp (emission.panOverride.value_or (state.pan), -100, 100);
 
     if (! info.clipPoints)
-    {
-        WaveformClipPoints whole;
-        whole.sampleEnd = std::max ((int64_t) 0, numFrames - 1);
-        info.clipPoints = whole;
-    }
+        info.clipPoints = WaveformClipPoints {};
 
     auto& clip = *info.clipPoints;
+    const int64_t lastFrame = std::max ((int64_t) 0, numFrames - 1);
+    clip.sampleStart = std::clamp (state.startOffset, (int64_t) 0, lastFrame);
+    clip.sampleEnd = std::clamp (lastFrame + state.endOffset, clip.sampleStart, lastFrame);
     clip.loopStart = -1;
     clip.loopEnd = -1;
     info.loopModeId.reset();
 
-    const bool loopValid = header.start < header.end && header.start <= header.loopStart
-                           && header.loopStart < header.loopEnd && header.loopEnd <= header.end;
-    const bool loops = state.loop.value_or (loopValid);
+    // Loop points relative to the sample's first frame; the end is exclusive.
+    const int64_t loopStart = (int64_t) header.loopStart - (int64_t) header.start + state.loopStartOffset;
+    const int64_t loopEnd = (int64_t) header.loopEnd - (int64_t) header.start + state.loopEndOffset;
+    const bool loopValid = clip.sampleStart <= loopStart && loopStart < loopEnd && loopEnd <= clip.sampleEnd + 1;
 
-    if (loops && loopValid)
+    if (state.loop && loopValid)
     {
-        const int64_t start = header.start;
-        clip.loopStart = std::clamp ((int64_t) header.loopStart - start, clip.sampleStart, std::max (clip.sampleStart, clip.sampleEnd));
-        const int64_t inclusiveEnd = header.loopEnd == header.start ? 0 : (int64_t) header.loopEnd - start - 1;
-        clip.loopEnd = std::clamp (inclusiveEnd, clip.loopStart, std::max (clip.loopStart, clip.sampleEnd));
+        clip.loopStart = loopStart;
+        clip.loopEnd = loopEnd - 1; // the format's exclusive end becomes the inclusive one
         info.loopModeId = static_cast<int> (corvane::LoopMode::forward);
     }
 }
+
+// Tells the system that a range of the mapped bank is not needed for now (whole pages
+// inside it only). A hint: without it the import still works, holding more memory.
+void releaseMappedPages (Bytes bytes, size_t offset, size_t length)
+{
+   #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    static const auto pageSize = (uintptr_t) ::sysconf (_SC_PAGESIZE);
+
+    if (pageSize == 0 || offset >= bytes.size())
+        return;
+
+    length = std::min (length, bytes.size() - offset);
+    const auto begin = (uintptr_t) (bytes.data() + offset);
+    const auto firstPage = (begin + pageSize - 1) / pageSize * pageSize;
+    const auto lastPage = (begin + length) / pageSize * pageSize;
+
+    if (lastPage > firstPage)
+        ::madvise (reinterpret_cast<void*> (firstPage), lastPage - firstPage, MADV_DONTNEED);
+   #else
+    juce::ignoreUnused (bytes, offset, length);
+   #endif
+}
+
+// Counts the zones whose pitch or mapping uses a generator the sample map has no field
+// for, so the import can say what it left out.
+struct UnmappedGenerators
+{
+    int scaleTuning = 0;
+    int keynum = 0;
+    int velocity = 0;
+
+    void count (const ZoneState& state) noexcept
+    {
+        scaleTuning += state.scaleTuning != 100 ? 1 : 0;
+        keynum += state.keynum.has_value() ? 1 : 0;
+        velocity += state.velocity.has_value() ? 1 : 0;
+    }
+
+    juce::String describe() const
+    {
+        juce::StringArray lines;
+        const auto line = [&lines] (int zones, const char* name, const char* effect)
+        {
+            if (zones > 0)
+                lines.add (juce::String (zones) + (zones == 1 ? " zone sets " : " zones set ") + name
+                           + ", which the sample map has no field for; " + effect + ".");
+        };
+
+        line (scaleTuning, "scaleTuning", "the regions follow the keys in semitones");
+        line (keynum, "keynum", "the regions play at the key that is pressed");
+        line (velocity, "velocity", "the regions play at the velocity that is played");
+        return lines.joinIntoString ("\n");
+    }
+};
 
 // One import: the bank, the cache folder and what this import has written so far.
 class Import
@@ -109,6 +169,7 @@ public:
             imported_audio_cache::markCacheFileUsed (target);
             writtenFiles.push_back (target);
             found = written.emplace (key, readBack (target, source)).first;
+            releaseSampleData (source);
         }
 
         if (! found->second.has_value())
@@ -168,12 +229,25 @@ private:
             auto& samples = data->channels[(size_t) channel];
             samples.resize ((size_t) source.numFrames);
 
-            for (int64_t i = 0; i < source.numFrames; ++i)
+            // Past a shorter channel's own frames the vector's zeros are its padding.
+            for (int64_t i = 0; i < source.channelFrames[(size_t) channel]; ++i)
                 samples[(size_t) i] = (float) readSampleValue (bytes, bank, source.channelStart[(size_t) channel] + i) / 32768.0f;
         }
 
         info->sampleData = std::move (data);
         return info;
+    }
+
+    // Lets the system drop the mapped pages of a sample that is written and read back,
+    // so the import's memory holds the converted audio but not the bank as well. The
+    // pages stay mapped: a later touch reads them from the file again.
+    void releaseSampleData (const SampleSource& source) const
+    {
+        for (int channel = 0; channel < source.numChannels; ++channel)
+        {
+            const auto first = (size_t) bank.sampleData.offset + (size_t) source.channelStart[(size_t) channel] * 2;
+            releaseMappedPages (bytes, first, (size_t) source.channelFrames[(size_t) channel] * 2);
+        }
     }
 
     const juce::File& file;
@@ -204,17 +278,29 @@ Result importFile (const juce::File& sf2File)
 {
     Result result;
 
-    // Chunk offsets are 32-bit; a larger file can't be addressed (nor sensibly held).
-    juce::MemoryBlock block;
+    if (sf2File.exists() && ! sf2File.isDirectory() && ! corvane::isRegularFile (sf2File))
+    {
+        result.error = "Couldn't read the SF2 file, because it isn't a regular file.";
+        return result;
+    }
 
-    if (! sf2File.existsAsFile() || sf2File.getSize() > (juce::int64) std::numeric_limits<int>::max()
-        || ! sf2File.loadFileAsData (block))
+    // The bank is mapped, not read: the sample data is touched one sample at a time
+    // and let go again once its cache file is written. Chunk offsets are 32-bit; a
+    // larger file can't be addressed (nor sensibly held).
+    std::unique_ptr<juce::MemoryMappedFile> mapped;
+
+    if (sf2File.existsAsFile() && sf2File.getSize() <= (juce::int64) std::numeric_limits<int>::max())
+        mapped = std::make_unique<juce::MemoryMappedFile> (sf2File, juce::MemoryMappedFile::readOnly);
+
+    const bool emptyFile = sf2File.existsAsFile() && sf2File.getSize() == 0;
+
+    if (! emptyFile && (mapped == nullptr || mapped->getData() == nullptr))
     {
         result.error = "Couldn't read the SF2 file.";
         return result;
     }
 
-    const Bytes bytes (static_cast<const uint8_t*> (block.getData()), block.getSize());
+    const Bytes bytes = emptyFile ? Bytes() : Bytes (static_cast<const uint8_t*> (mapped->getData()), mapped->getSize());
     Bank bank;
 
     if (! parseBank (bytes, bank, result.error))
@@ -229,22 +315,30 @@ Result importFile (const juce::File& sf2File)
     }
 
     Import import (sf2File, bytes, bank);
+    UnmappedGenerators unmapped;
 
     for (const auto& emission : walk.emissions)
     {
         juce::String error;
+        const auto before = result.samples.size();
 
         if (! import.emit (emission, result.samples, error))
         {
             result.error = error;
             break;
         }
+
+        if (result.samples.size() > before)
+            unmapped.count (emission.state);
     }
 
     import.runCacheMaintenance();
 
     if (result.error.isEmpty() && result.samples.isEmpty())
         result.error = "Couldn't import any playable regions from the SF2 file.";
+
+    if (! result.samples.isEmpty())
+        result.warnings = unmapped.describe();
 
     return result;
 }
