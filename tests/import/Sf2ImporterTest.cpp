@@ -15,6 +15,8 @@
 #include <optional>
 #include <random>
 
+#include <sys/stat.h>
+
 namespace sf2 = corvane::sf2_import;
 namespace cache = corvane::imported_audio_cache;
 using namespace sf2_test;
@@ -564,6 +566,12 @@ TEST (Sf2Importer, ErrorsOfTheStructure)
 
     EXPECT_EQ (sf2::importFile (folder.getChildFile ("missing.sf2")).error, "Couldn't read the SF2 file.");
     EXPECT_EQ (sf2::importFile (folder).error, "Couldn't read the SF2 file.");
+
+    // A FIFO would block the read until a writer appears (and exists as a file to
+    // JUCE): it is not opened at all.
+    const auto fifo = folder.getChildFile ("pipe.sf2");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (sf2::importFile (fifo).error, "Couldn't read the SF2 file, because it isn't a regular file.");
 }
 
 // Broken sample headers fail the emission that reaches them and stop the walk; the
