@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <set>
 
 #include <sys/stat.h>
 
@@ -478,6 +479,344 @@ std::vector<Case> importCases()
 }
 
 //==============================================================================
+// The outside check: FluidSynth, the reference player of the format, plays every
+// preset of the bank at every key and at the velocities where any range starts or
+// ends; at each, the number of voices it starts must match the imported regions that
+// cover the key and velocity (one voice per mono region, one or two per stereo region),
+// and the samples its voices read must be the regions' samples.
+//
+// FluidSynth does not say which sample a voice reads, so it plays a variant of the
+// bank in which sample i is a step: +16000 for its first stepAt (i) frames, -16000
+// after (mapping, links and headers otherwise as they were). A voice plays its sample
+// at the ratio rate / outputRate * 2^(cents / 1200), cents = (key - root) * scaleTuning
+// + tuning + the sample's correction (all read from the voice, the root from the voice
+// or else from the sample), so sample i's step reaches the output after
+// (stepAt (i) - start offset) / ratio frames, and each downward step names a sample.
+// Where a step would come too early (during the attack) or too late to render, which
+// is for keys far from the root, only the number of voices is compared.
+namespace fluid_check
+{
+constexpr int outputRate = 44100;
+constexpr double firstAudibleFrame = 140.0; // after the attack has settled
+constexpr double lastRenderedFrame = 16000.0;
+
+int64_t stepAt (size_t sampleIndex) { return 1024 + 128 * (int64_t) sampleIndex; }
+
+// The partner a player pairs: both links agree and the types are left and right.
+std::optional<size_t> partnerOf (const Bank& bank, size_t index)
+{
+    const auto& s = bank.samples[index];
+    if ((s.type != leftSample && s.type != rightSample) || s.link >= bank.samples.size() || s.link == index)
+        return std::nullopt;
+    const auto& p = bank.samples[s.link];
+    const auto wanted = s.type == leftSample ? rightSample : leftSample;
+    if (p.type != wanted || p.link != index)
+        return std::nullopt;
+    return (size_t) s.link;
+}
+
+// A stereo pair counts as one sound: a player may read one half or both.
+size_t groupOf (const Bank& bank, size_t index)
+{
+    const auto partner = partnerOf (bank, index);
+    return partner ? std::min (index, *partner) : index;
+}
+
+// The global zone's key and velocity ranges written into every local zone that does
+// not set its own: the same bank to the format, and the same to FluidSynth 2.3.1, which
+// reads ranges from local zones only (a fault it has since mended).
+void spreadGlobalRanges (std::vector<Zone>& zones, uint16_t terminalOp)
+{
+    const auto isTerminal = [terminalOp] (const Gen& g) { return g.op == terminalOp; };
+    if (zones.size() < 2 || std::any_of (zones[0].begin(), zones[0].end(), isTerminal))
+        return;
+
+    for (const uint16_t op : { (uint16_t) 44, (uint16_t) 43 }) // velRange after keyRange, both first
+    {
+        const auto global = std::find_if (zones[0].begin(), zones[0].end(), [op] (const Gen& g) { return g.op == op; });
+        if (global == zones[0].end())
+            continue;
+        for (size_t z = 1; z < zones.size(); ++z)
+        {
+            auto& zone = zones[z];
+            if (std::none_of (zone.begin(), zone.end(), [op] (const Gen& g) { return g.op == op; }))
+            {
+                const bool afterKeyRange = op == 44 && ! zone.empty() && zone.front().op == 43;
+                zone.insert (zone.begin() + (afterKeyRange ? 1 : 0), *global);
+            }
+        }
+    }
+}
+
+Bank stepVariant (const Bank& bank)
+{
+    auto variant = bank;
+    for (auto& preset : variant.presets)
+        spreadGlobalRanges (preset.zones, 41);
+    for (auto& instrument : variant.instruments)
+        spreadGlobalRanges (instrument.zones, 53);
+    const auto length = (uint32_t) stepAt (bank.samples.size()) + 8192;
+    for (size_t i = 0; i < variant.samples.size(); ++i)
+    {
+        auto& sample = variant.samples[i];
+        sample.data.assign (length, -16000);
+        std::fill (sample.data.begin(), sample.data.begin() + stepAt (i), (int16_t) 16000);
+        sample.loop = std::make_pair (length - 64, length - 32); // a looping voice stays at -16000
+    }
+    return variant;
+}
+
+struct Heard
+{
+    std::set<size_t> groups;
+    int voices = 0;
+    bool identified = true; // false when some voice's step could not be placed in time
+    bool rootUnknown = false; // a voice's sample has no pitch (255): the player picks the root
+    std::vector<std::string> problems;
+};
+
+class Player
+{
+public:
+    Player (const Bank& bankToPlay, const juce::File& file) : bank (bankToPlay)
+    {
+        fluid_set_log_function (FLUID_WARN, nullptr, nullptr);
+        fluid_set_log_function (FLUID_INFO, nullptr, nullptr);
+        fluid_set_log_function (FLUID_ERR, nullptr, nullptr);
+        settings = new_fluid_settings();
+        fluid_settings_setnum (settings, "synth.sample-rate", outputRate);
+        fluid_settings_setint (settings, "synth.polyphony", 256);
+        fluid_settings_setint (settings, "synth.reverb.active", 0);
+        fluid_settings_setint (settings, "synth.chorus.active", 0);
+        fluid_settings_setnum (settings, "synth.gain", 1.0);
+        synth = new_fluid_synth (settings);
+        fontId = fluid_synth_sfload (synth, file.getFullPathName().toRawUTF8(), 0);
+        fluid_synth_set_interp_method (synth, -1, FLUID_INTERP_NONE);
+    }
+
+    ~Player()
+    {
+        delete_fluid_synth (synth);
+        delete_fluid_settings (settings);
+    }
+
+    bool loaded() const { return fontId != FLUID_FAILED; }
+
+    void play (const Preset& preset, int key, int velocity, Heard& heard)
+    {
+        fluid_synth_program_select (synth, 0, fontId, preset.bank, preset.program);
+        fluid_synth_noteon (synth, 0, key, velocity);
+
+        std::vector<fluid_voice_t*> voices (256, nullptr);
+        fluid_synth_get_voicelist (synth, voices.data(), (int) voices.size(), -1);
+        candidates.clear();
+        int count = 0;
+        bool placeable = true;
+
+        for (auto* voice : voices)
+        {
+            if (voice == nullptr || ! fluid_voice_is_on (voice))
+                continue;
+
+            ++count;
+            // FluidSynth adds the preset level's offsets into the voice's generators.
+            const double keynum = fluid_voice_gen_get (voice, GEN_KEYNUM);
+            const double sounding = keynum >= 0 ? keynum : key;
+            const double rootGenerator = fluid_voice_gen_get (voice, GEN_OVERRIDEROOTKEY);
+            const double tuning = 100.0 * fluid_voice_gen_get (voice, GEN_COARSETUNE) + fluid_voice_gen_get (voice, GEN_FINETUNE);
+            const double scale = fluid_voice_gen_get (voice, GEN_SCALETUNE);
+            const double startOffset = fluid_voice_gen_get (voice, GEN_STARTADDROFS) + 32768.0 * fluid_voice_gen_get (voice, GEN_STARTADDRCOARSEOFS);
+
+            for (size_t i = 0; i < bank.samples.size(); ++i)
+            {
+                const auto& sample = bank.samples[i];
+                // An original pitch of 255 (unpitched) leaves the root to the player.
+                const bool rootKnown = rootGenerator >= 0 || sample.originalPitch <= 127;
+                const double root = rootGenerator >= 0 ? rootGenerator : sample.originalPitch;
+                const double cents = (sounding - root) * scale + tuning + sample.pitchCorrection;
+                const double ratio = sample.rate / (double) outputRate * std::pow (2.0, cents / 1200.0);
+                const double time = ((double) stepAt (i) - startOffset) / ratio;
+                // FluidSynth's pitch tables and its filter place a step within a frame or
+                // two of the exact time.
+                candidates.push_back ({ time, i, 4.0 + 0.01 * time });
+                placeable = placeable && rootKnown && time >= firstAudibleFrame && time <= lastRenderedFrame;
+                heard.rootUnknown = heard.rootUnknown || ! rootKnown;
+            }
+        }
+
+        heard.voices += count;
+
+        if (count > 0 && placeable)
+            listen (heard);
+        else if (count > 0)
+            heard.identified = false;
+
+        fluid_synth_all_sounds_off (synth, -1);
+        std::vector<float> flush (256);
+        fluid_synth_write_float (synth, 128, flush.data(), 0, 1, flush.data() + 128, 0, 1);
+    }
+
+private:
+    struct Candidate
+    {
+        double time;
+        size_t sample;
+        double tolerance;
+    };
+
+    const Bank& bank;
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+    int fontId = FLUID_FAILED;
+    std::vector<Candidate> candidates;
+
+    void listen (Heard& heard)
+    {
+        double last = 0.0;
+        for (const auto& c : candidates)
+            last = std::max (last, c.time);
+
+        // Whole blocks of 64 frames, FluidSynth's own, so that every note starts at the
+        // start of a block.
+        const int frames = ((int) last + 64 + 63) / 64 * 64;
+        std::vector<float> left ((size_t) frames), right ((size_t) frames), sum ((size_t) frames);
+        fluid_synth_write_float (synth, frames, left.data(), 0, 1, right.data(), 0, 1);
+
+        float level = 0.0f;
+        for (int t = 0; t < frames; ++t)
+            sum[(size_t) t] = left[(size_t) t] + right[(size_t) t], level = std::max (level, std::abs (sum[(size_t) t]));
+
+        if (level <= 0.0f)
+        {
+            heard.problems.push_back ("voices but no sound");
+            return;
+        }
+
+        // Downward steps: the drop over 4 frames, its deepest point in each run.
+        constexpr int span = 4;
+        const float threshold = level * 0.02f;
+        const auto drop = [&sum] (int t) { return sum[(size_t) (t - span)] - sum[(size_t) t]; };
+        int t = (int) firstAudibleFrame - 12;
+
+        while (t < frames)
+        {
+            if (drop (t) <= threshold)
+            {
+                ++t;
+                continue;
+            }
+
+            int deepest = t;
+            for (; t < frames && drop (t) > threshold; ++t)
+                if (drop (t) > drop (deepest))
+                    deepest = t;
+
+            identify (deepest - span / 2.0, heard);
+            t = deepest + 3 * span; // the filter's ringing belongs to the same step
+        }
+    }
+
+    void identify (double time, Heard& heard)
+    {
+        const Candidate* nearest = nullptr;
+        for (const auto& c : candidates)
+            if (std::abs (time - c.time) <= c.tolerance && (nearest == nullptr || std::abs (time - c.time) < std::abs (time - nearest->time)))
+                nearest = &c;
+
+        if (nearest != nullptr)
+            heard.groups.insert (groupOf (bank, nearest->sample));
+        else
+            heard.problems.push_back ("a step at frame " + std::to_string ((int) time) + " that names no sample");
+    }
+};
+
+// Compares what FluidSynth plays of the bank with the imported regions. Returns one
+// line per key and velocity where they differ (empty when they agree).
+std::vector<std::string> compare (const Bank& bank, const juce::Array<SampleMapImportedSampleInfo>& samples, const juce::File& folder)
+{
+    const auto variant = stepVariant (bank);
+    const auto file = writeBank (folder, build (variant).bytes, "FluidSynthVariant.sf2");
+    Player player (variant, file);
+    if (! player.loaded())
+        return { "FluidSynth does not load the bank" };
+
+    std::set<int> velocities { 1, 64, 127 };
+    const auto addEdges = [&velocities] (int low, int high)
+    {
+        for (const int v : { low - 1, low, high, high + 1 })
+            if (v >= 1 && v <= 127)
+                velocities.insert (v);
+    };
+    for (const auto& info : samples)
+        addEdges (info.lowVelocity.value_or (0), info.highVelocity.value_or (127));
+    for (const auto& preset : bank.presets)
+        for (const auto& zone : preset.zones)
+            for (const auto& g : zone)
+                if (g.op == 44)
+                    addEdges (g.amount & 0xff, g.amount >> 8);
+    for (const auto& instrument : bank.instruments)
+        for (const auto& zone : instrument.zones)
+            for (const auto& g : zone)
+                if (g.op == 44)
+                    addEdges (g.amount & 0xff, g.amount >> 8);
+
+    std::vector<std::string> differences;
+    int identifiedNotes = 0;
+    int soundingNotes = 0;
+
+    for (int key = 0; key < 128; ++key)
+    {
+        for (const int velocity : velocities)
+        {
+            Heard heard;
+            for (const auto& preset : bank.presets)
+                player.play (preset, key, velocity, heard);
+
+            std::set<size_t> expectedGroups;
+            int regions = 0, channels = 0;
+            for (const auto& info : samples)
+            {
+                if (key < *info.keyLow || key > *info.keyHigh || velocity < *info.lowVelocity || velocity > *info.highVelocity)
+                    continue;
+                expectedGroups.insert (groupOf (bank, (size_t) info.source.sourceId.getIntValue()));
+                ++regions;
+                channels += info.numChannels;
+            }
+
+            soundingNotes += heard.voices > 0 && ! heard.rootUnknown ? 1 : 0;
+            identifiedNotes += heard.voices > 0 && heard.identified ? 1 : 0;
+
+            // A lone half of a stereo pair is one voice to the player and one stereo
+            // region here; a paired zone is two voices and one region.
+            const bool countsAgree = heard.voices >= regions && heard.voices <= channels;
+            const bool samplesAgree = ! heard.identified || (heard.problems.empty() && heard.groups == expectedGroups);
+
+            if ((! countsAgree || ! samplesAgree) && differences.size() < 8)
+            {
+                std::string line = "key " + std::to_string (key) + " velocity " + std::to_string (velocity) + ": FluidSynth "
+                                   + std::to_string (heard.voices) + " voices, samples";
+                for (const auto g : heard.groups)
+                    line += " " + std::to_string (g);
+                for (const auto& problem : heard.problems)
+                    line += " (" + problem + ")";
+                line += "; imported " + std::to_string (regions) + " regions, samples";
+                for (const auto g : expectedGroups)
+                    line += " " + std::to_string (g);
+                differences.push_back (line);
+            }
+        }
+    }
+
+    // The samples were compared at a good share of the notes that sound (with a root
+    // known to this check).
+    if (identifiedNotes * 4 < soundingNotes)
+        differences.push_back ("samples identified at only " + std::to_string (identifiedNotes) + " of " + std::to_string (soundingNotes) + " notes");
+
+    return differences;
+}
+} // namespace fluid_check
+
+//==============================================================================
 TEST (Sf2Importer, BanksGiveTheirExpectedSampleInfosAndExactAudio)
 {
     for (const auto& c : importCases())
@@ -496,6 +835,10 @@ TEST (Sf2Importer, BanksGiveTheirExpectedSampleInfosAndExactAudio)
         const auto cacheFolder = cache::getCacheDirectoryForSource (file);
         for (int i = 0; i < result.samples.size(); ++i)
             checkInfo (result.samples.getReference (i), c.expected[(size_t) i], bank, file, cacheFolder);
+
+        if (c.fluidSynthAccepts)
+            for (const auto& difference : fluid_check::compare (bank, result.samples, file.getParentDirectory()))
+                ADD_FAILURE() << difference;
 
         // Only the WAV files the infos name are in the cache folder: no temporary files.
         juce::StringArray names;
