@@ -227,11 +227,12 @@ private:
         for (int channel = 0; channel < source.numChannels; ++channel)
         {
             auto& samples = data->channels[(size_t) channel];
-            samples.resize ((size_t) source.numFrames);
+            samples.resize ((size_t) source.numFrames); // past a shorter channel's own frames: silence
+            const auto* in = bytes.data() + (size_t) bank.sampleData.offset + (size_t) source.channelStart[(size_t) channel] * 2;
+            const auto count = (size_t) source.channelFrames[(size_t) channel];
 
-            // Past a shorter channel's own frames the vector's zeros are its padding.
-            for (int64_t i = 0; i < source.channelFrames[(size_t) channel]; ++i)
-                samples[(size_t) i] = (float) readSampleValue (bytes, bank, source.channelStart[(size_t) channel] + i) / 32768.0f;
+            for (size_t i = 0; i < count; ++i)
+                samples[i] = (float) (int16_t) (uint16_t) (in[2 * i] | (in[2 * i + 1] << 8)) * (1.0f / 32768.0f);
         }
 
         info->sampleData = std::move (data);

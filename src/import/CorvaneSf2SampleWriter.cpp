@@ -153,19 +153,24 @@ bool writeSampleWav (Bytes bytes, const Bank& bank, const SampleSource& source, 
     for (int64_t frame = 0; frame < source.numFrames && written; frame += blockFrames)
     {
         const int64_t count = std::min (blockFrames, source.numFrames - frame);
-        buffer.assign ((size_t) (count * frameBytes), 0);
+        buffer.resize ((size_t) (count * frameBytes));
 
         for (int channel = 0; channel < source.numChannels; ++channel)
         {
             const int64_t available = std::clamp (source.channelFrames[(size_t) channel] - frame, (int64_t) 0, count);
             const auto* in = sampleData + (size_t) (source.channelStart[(size_t) channel] + frame) * 2;
             auto* o = buffer.data() + channel * bytesPerSample;
+            int64_t i = 0;
 
-            for (int64_t i = 0; i < available; ++i, o += frameBytes)
+            for (; i < available; ++i, o += frameBytes)
             {
+                o[0] = 0;
                 o[1] = in[2 * i];
                 o[2] = in[2 * i + 1];
             }
+
+            for (; i < count; ++i, o += frameBytes)
+                o[0] = o[1] = o[2] = 0;
         }
 
         if (frame + count == source.numFrames && padded != 0)
