@@ -8,12 +8,8 @@
 #include "model/files/RegularFile.h"
 #include "project/CorvaneImportedAudioCache.h"
 
-#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
- #include <sys/mman.h>
- #include <unistd.h>
-#endif
-
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <map>
 #include <optional>
@@ -75,28 +71,6 @@ void applyZone (SampleMapImportedSampleInfo& info,
     }
 }
 
-// Tells the system that a range of the mapped bank is not needed for now (whole pages
-// inside it only). A hint: without it the import still works, holding more memory.
-void releaseMappedPages (Bytes bytes, size_t offset, size_t length)
-{
-   #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
-    static const auto pageSize = (uintptr_t) ::sysconf (_SC_PAGESIZE);
-
-    if (pageSize == 0 || offset >= bytes.size())
-        return;
-
-    length = std::min (length, bytes.size() - offset);
-    const auto begin = (uintptr_t) (bytes.data() + offset);
-    const auto firstPage = (begin + pageSize - 1) / pageSize * pageSize;
-    const auto lastPage = (begin + length) / pageSize * pageSize;
-
-    if (lastPage > firstPage)
-        ::madvise (reinterpret_cast<void*> (firstPage), lastPage - firstPage, MADV_DONTNEED);
-   #else
-    juce::ignoreUnused (bytes, offset, length);
-   #endif
-}
-
 // Counts the zones whose pitch or mapping uses a generator the sample map has no field
 // for, so the import can say what it left out.
 struct UnmappedGenerators
@@ -133,8 +107,8 @@ struct UnmappedGenerators
 class Import
 {
 public:
-    Import (const juce::File& sf2File, Bytes fileBytes, const Bank& parsedBank)
-        : file (sf2File), bytes (fileBytes), bank (parsedBank)
+    Import (const juce::File& sf2File, const Bank& parsedBank)
+        : file (sf2File), bank (parsedBank), input (sf2File)
     {
     }
 
@@ -163,13 +137,18 @@ public:
 
         if (found == written.end())
         {
-            if (! writeSampleWav (bytes, bank, source, target, error))
+            if (! readSampleData (source))
+            {
+                error = "The SF2 sample data is invalid.";
+                return false;
+            }
+
+            if (! writeSampleWav (channelData(), source, target, error))
                 return false;
 
             imported_audio_cache::markCacheFileUsed (target);
             writtenFiles.push_back (target);
             found = written.emplace (key, readBack (target, source)).first;
-            releaseSampleData (source);
         }
 
         if (! found->second.has_value())
@@ -228,7 +207,7 @@ private:
         {
             auto& samples = data->channels[(size_t) channel];
             samples.resize ((size_t) source.numFrames); // past a shorter channel's own frames: silence
-            const auto* in = bytes.data() + (size_t) bank.sampleData.offset + (size_t) source.channelStart[(size_t) channel] * 2;
+            const auto* in = channels[(size_t) channel].data();
             const auto count = (size_t) source.channelFrames[(size_t) channel];
 
             for (size_t i = 0; i < count; ++i)
@@ -239,21 +218,32 @@ private:
         return info;
     }
 
-    // Lets the system drop the mapped pages of a sample that is written and read back,
-    // so the import's memory holds the converted audio but not the bank as well. The
-    // pages stay mapped: a later touch reads them from the file again.
-    void releaseSampleData (const SampleSource& source) const
+    // Reads the 16-bit data of the source's channels from the file. The bank's sample
+    // data is read one sample at a time, never held whole: an import's memory is the
+    // converted audio it returns.
+    bool readSampleData (const SampleSource& source)
     {
         for (int channel = 0; channel < source.numChannels; ++channel)
         {
-            const auto first = (size_t) bank.sampleData.offset + (size_t) source.channelStart[(size_t) channel] * 2;
-            releaseMappedPages (bytes, first, (size_t) source.channelFrames[(size_t) channel] * 2);
+            auto& data = channels[(size_t) channel];
+            const auto size = (size_t) source.channelFrames[(size_t) channel] * 2;
+            data.resize (size);
+
+            if (! input.openedOk()
+                || ! input.setPosition ((juce::int64) bank.sampleData.offset + (juce::int64) source.channelStart[(size_t) channel] * 2)
+                || input.read (data.data(), (int) size) != (int) size)
+                return false;
         }
+
+        return true;
     }
 
+    std::array<Bytes, 2> channelData() const { return { Bytes (channels[0]), Bytes (channels[1]) }; }
+
     const juce::File& file;
-    Bytes bytes;
     const Bank& bank;
+    juce::FileInputStream input;
+    std::array<std::vector<uint8_t>, 2> channels; // of the sample being written
     juce::File folder;
     std::map<juce::String, std::optional<SampleMapImportedSampleInfo>> written;
     std::vector<juce::File> writtenFiles;
@@ -285,9 +275,10 @@ Result importFile (const juce::File& sf2File)
         return result;
     }
 
-    // The bank is mapped, not read: the sample data is touched one sample at a time
-    // and let go again once its cache file is written. Chunk offsets are 32-bit; a
-    // larger file can't be addressed (nor sensibly held).
+    // The bank is mapped for reading its structure, which touches only the chunk
+    // headers and the preset, instrument and sample lists; the sample data is read
+    // later, one sample at a time. Chunk offsets are 32-bit; a larger file can't be
+    // addressed.
     std::unique_ptr<juce::MemoryMappedFile> mapped;
 
     if (sf2File.existsAsFile() && sf2File.getSize() <= (juce::int64) std::numeric_limits<int>::max())
@@ -315,7 +306,8 @@ Result importFile (const juce::File& sf2File)
         return result;
     }
 
-    Import import (sf2File, bytes, bank);
+    mapped.reset(); // the structure is read; the sample data is read as it is needed
+    Import import (sf2File, bank);
     UnmappedGenerators unmapped;
 
     for (const auto& emission : walk.emissions)

@@ -87,7 +87,7 @@ void putId (std::vector<uint8_t>& out, const char* id)
 }
 } // namespace
 
-bool writeSampleWav (Bytes bytes, const Bank& bank, const SampleSource& source, const juce::File& target, juce::String& error)
+bool writeSampleWav (const std::array<Bytes, 2>& channelData, const SampleSource& source, const juce::File& target, juce::String& error)
 {
     error.clear();
 
@@ -148,7 +148,14 @@ bool writeSampleWav (Bytes bytes, const Bank& bank, const SampleSource& source, 
 
     // Each 16-bit value v becomes the 24-bit value v * 256: a zero low byte, then v.
     // Frames past a shorter channel's own samples are silence.
-    const auto* sampleData = bytes.data() + (size_t) bank.sampleData.offset;
+    for (int channel = 0; channel < source.numChannels; ++channel)
+    {
+        if ((int64_t) channelData[(size_t) channel].size() < source.channelFrames[(size_t) channel] * 2)
+        {
+            error = cannotWrite;
+            return false;
+        }
+    }
 
     for (int64_t frame = 0; frame < source.numFrames && written; frame += blockFrames)
     {
@@ -158,7 +165,7 @@ bool writeSampleWav (Bytes bytes, const Bank& bank, const SampleSource& source, 
         for (int channel = 0; channel < source.numChannels; ++channel)
         {
             const int64_t available = std::clamp (source.channelFrames[(size_t) channel] - frame, (int64_t) 0, count);
-            const auto* in = sampleData + (size_t) (source.channelStart[(size_t) channel] + frame) * 2;
+            const auto* in = channelData[(size_t) channel].data() + (size_t) frame * 2;
             auto* o = buffer.data() + channel * bytesPerSample;
             int64_t i = 0;
 
