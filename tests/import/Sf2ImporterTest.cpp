@@ -830,15 +830,16 @@ TEST (Sf2Importer, BanksGiveTheirExpectedSampleInfosAndExactAudio)
         const auto result = sf2::importFile (file);
         EXPECT_EQ (result.error, juce::String());
         EXPECT_EQ (result.warnings, c.warnings);
+
+        if (c.fluidSynthAccepts)
+            for (const auto& difference : fluid_check::compare (bank, result.samples, file.getParentDirectory()))
+                ADD_FAILURE() << difference;
+
         ASSERT_EQ (result.samples.size(), (int) c.expected.size());
 
         const auto cacheFolder = cache::getCacheDirectoryForSource (file);
         for (int i = 0; i < result.samples.size(); ++i)
             checkInfo (result.samples.getReference (i), c.expected[(size_t) i], bank, file, cacheFolder);
-
-        if (c.fluidSynthAccepts)
-            for (const auto& difference : fluid_check::compare (bank, result.samples, file.getParentDirectory()))
-                ADD_FAILURE() << difference;
 
         // Only the WAV files the infos name are in the cache folder: no temporary files.
         juce::StringArray names;
