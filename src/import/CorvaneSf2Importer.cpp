@@ -10,8 +10,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -69,6 +72,74 @@ void applyZone (SampleMapImportedSampleInfo& info,
         clip.loopEnd = loopEnd - 1; // the format's exclusive end becomes the inclusive one
         info.loopModeId = static_cast<int> (corvane::LoopMode::forward);
     }
+}
+
+// The bank's bytes without its sample data, at their offsets in the file: every chunk
+// is read except the payloads of "smpl" and "sm24" in the "sdta" list, which stay zero
+// (the system's zero pages: they take no memory) and are read later, one sample at a
+// time. Bytes the walk does not reach, or that a file changing meanwhile no longer
+// holds, also read as zero; the structure check then refuses what it must.
+struct BankImage
+{
+    std::unique_ptr<uint8_t, decltype (&std::free)> data { nullptr, &std::free };
+    size_t size = 0;
+};
+
+bool readBankImage (juce::FileInputStream& input, BankImage& image)
+{
+    const auto size = (int64_t) input.getTotalLength();
+    image.size = (size_t) std::max ((int64_t) 0, size);
+    image.data.reset (static_cast<uint8_t*> (std::calloc (std::max ((size_t) 1, image.size), 1)));
+
+    if (image.data == nullptr)
+        return false;
+
+    const auto readRange = [&] (int64_t offset, int64_t length)
+    {
+        length = std::min (length, size - offset);
+        if (offset < 0 || length <= 0 || ! input.setPosition (offset))
+            return;
+        input.read (image.data.get() + offset, (int) length);
+    };
+
+    const auto u32At = [&] (int64_t offset)
+    {
+        const auto* p = image.data.get() + offset;
+        return (int64_t) ((uint32_t) p[0] | ((uint32_t) p[1] << 8) | ((uint32_t) p[2] << 16) | ((uint32_t) p[3] << 24));
+    };
+
+    const auto idAt = [&] (int64_t offset, const char* id) { return std::memcmp (image.data.get() + offset, id, 4) == 0; };
+
+    readRange (0, 12);
+
+    for (int64_t offset = 12; offset + 8 <= size;)
+    {
+        readRange (offset, 12); // the header and, for a list, its type
+        const int64_t chunkSize = u32At (offset + 4);
+        const int64_t end = std::min (size, offset + 8 + chunkSize);
+
+        if (offset + 12 <= size && idAt (offset, "LIST") && idAt (offset + 8, "sdta"))
+        {
+            for (int64_t sub = offset + 12; sub + 8 <= end;)
+            {
+                readRange (sub, 8);
+                const int64_t subSize = u32At (sub + 4);
+
+                if (! idAt (sub, "smpl") && ! idAt (sub, "sm24"))
+                    readRange (sub + 8, std::min (subSize, end - sub - 8));
+
+                sub += 8 + subSize + (subSize & 1);
+            }
+        }
+        else
+        {
+            readRange (offset + 8, end - offset - 8);
+        }
+
+        offset += 8 + chunkSize + (chunkSize & 1);
+    }
+
+    return true;
 }
 
 // Counts the zones whose pitch or mapping uses a generator the sample map has no field
@@ -275,24 +346,18 @@ Result importFile (const juce::File& sf2File)
         return result;
     }
 
-    // The bank is mapped for reading its structure, which touches only the chunk
-    // headers and the preset, instrument and sample lists; the sample data is read
-    // later, one sample at a time. Chunk offsets are 32-bit; a larger file can't be
-    // addressed.
-    std::unique_ptr<juce::MemoryMappedFile> mapped;
+    // Chunk offsets are 32-bit; a larger file can't be addressed.
+    BankImage image;
+    juce::FileInputStream input (sf2File);
 
-    if (sf2File.existsAsFile() && sf2File.getSize() <= (juce::int64) std::numeric_limits<int>::max())
-        mapped = std::make_unique<juce::MemoryMappedFile> (sf2File, juce::MemoryMappedFile::readOnly);
-
-    const bool emptyFile = sf2File.existsAsFile() && sf2File.getSize() == 0;
-
-    if (! emptyFile && (mapped == nullptr || mapped->getData() == nullptr))
+    if (! sf2File.existsAsFile() || ! input.openedOk() || input.getTotalLength() > (juce::int64) std::numeric_limits<int>::max()
+        || ! readBankImage (input, image))
     {
         result.error = "Couldn't read the SF2 file.";
         return result;
     }
 
-    const Bytes bytes = emptyFile ? Bytes() : Bytes (static_cast<const uint8_t*> (mapped->getData()), mapped->getSize());
+    const Bytes bytes (image.data.get(), image.size);
     Bank bank;
 
     if (! parseBank (bytes, bank, result.error))
@@ -306,7 +371,6 @@ Result importFile (const juce::File& sf2File)
         return result;
     }
 
-    mapped.reset(); // the structure is read; the sample data is read as it is needed
     Import import (sf2File, bank);
     UnmappedGenerators unmapped;
 
