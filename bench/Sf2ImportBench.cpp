@@ -7,15 +7,78 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <memory>
 #include <random>
+#include <vector>
 
 namespace
 {
 // A large bank as sample libraries ship them: 10 presets of one instrument each, 100
 // zones an instrument (80 mono zones and 10 linked stereo pairs), 1000 zones and 1000
-// samples of 55,000 frames: 110 MB of sample data. The import writes 900 24-bit WAV
-// files (165 MB) into the cache under a temporary settings folder and reads them back.
+// samples of 55,000 frames: 110 MB of sample data. Its import writes 900 24-bit WAV
+// files (165 MB) into the cache and reads them back.
+std::vector<uint8_t> buildLargeBank()
+{
+    using namespace sf2_test;
+    constexpr int instruments = 10;
+    constexpr int frames = 55000;
+    std::mt19937 random (20240611);
+    std::uniform_int_distribution<int> value (-20000, 20000);
+
+    Bank bank;
+    for (int i = 0; i < instruments; ++i)
+    {
+        Instrument inst { "Instrument " + std::to_string (i), {} };
+
+        for (int z = 0; z < 100; ++z)
+        {
+            const int sampleIndex = (int) bank.samples.size();
+            Sample sample;
+            sample.name = "I" + std::to_string (i) + " Z" + std::to_string (z);
+            sample.data.resize (frames);
+            for (auto& v : sample.data)
+                v = (int16_t) value (random);
+            sample.originalPitch = (uint8_t) (z + 14);
+            sample.loop = std::make_pair (1000u, (uint32_t) frames - 1000);
+
+            // The last 20 zones are 10 left/right pairs.
+            if (z >= 80)
+            {
+                const bool left = z % 2 == 0;
+                sample.type = left ? leftSample : rightSample;
+                sample.link = (uint16_t) (left ? sampleIndex + 1 : sampleIndex - 1);
+            }
+
+            bank.samples.push_back (std::move (sample));
+            const int key = z < 80 ? z + 14 : 94 + (z - 80) / 2;
+            inst.zones.push_back ({ keyRange (key, key), velRange (1, 127), pan (z < 80 ? 0 : (z % 2 == 0 ? -500 : 500)),
+                                    sampleModes (1), sampleId (sampleIndex) });
+        }
+
+        bank.instruments.push_back (std::move (inst));
+        bank.presets.push_back ({ "Preset " + std::to_string (i), (uint16_t) i, 0, { { instrument (i) } } });
+    }
+
+    return build (bank).bytes;
+}
+
+// The settings (and so the imported-audio cache) under a folder of the benchmark's
+// own, never the user's.
+class ScopedSettingsBase
+{
+public:
+    explicit ScopedSettingsBase (const juce::File& folder) : redirect (folder)
+    {
+        corvane::settings_wiring::installProjectSettingsAccess();
+    }
+
+    ~ScopedSettingsBase() { corvane::project_settings_access::install ({}); }
+
+private:
+    corvane::settings_paths::ScopedBaseDirectoryOverride redirect;
+};
+
 class Sf2ImportFixture : public benchmark::Fixture
 {
 public:
@@ -24,66 +87,24 @@ public:
         base = juce::File::getSpecialLocation (juce::File::tempDirectory)
                    .getNonexistentChildFile ("corvane-sf2-bench", "", false);
         base.createDirectory();
-        redirect = std::make_unique<corvane::settings_paths::ScopedBaseDirectoryOverride> (base);
-        corvane::settings_wiring::installProjectSettingsAccess();
+        settings = std::make_unique<ScopedSettingsBase> (base);
 
-        using namespace sf2_test;
-        constexpr int instruments = 10;
-        constexpr int frames = 55000;
-        std::mt19937 random (20240611);
-        std::uniform_int_distribution<int> value (-20000, 20000);
-
-        Bank bank;
-        for (int i = 0; i < instruments; ++i)
-        {
-            Instrument inst { "Instrument " + std::to_string (i), {} };
-
-            for (int z = 0; z < 100; ++z)
-            {
-                const int sampleIndex = (int) bank.samples.size();
-                Sample sample;
-                sample.name = "I" + std::to_string (i) + " Z" + std::to_string (z);
-                sample.data.resize (frames);
-                for (auto& v : sample.data)
-                    v = (int16_t) value (random);
-                sample.originalPitch = (uint8_t) (z + 14);
-                sample.loop = std::make_pair (1000u, (uint32_t) frames - 1000);
-
-                // The last 20 zones are 10 left/right pairs.
-                if (z >= 80)
-                {
-                    const bool left = z % 2 == 0;
-                    sample.type = left ? leftSample : rightSample;
-                    sample.link = (uint16_t) (left ? sampleIndex + 1 : sampleIndex - 1);
-                }
-
-                bank.samples.push_back (std::move (sample));
-                const int key = z < 80 ? z + 14 : 94 + (z - 80) / 2;
-                inst.zones.push_back ({ keyRange (key, key), velRange (1, 127), pan (z < 80 ? 0 : (z % 2 == 0 ? -500 : 500)),
-                                              sampleModes (1), sampleId (sampleIndex) });
-            }
-
-            bank.instruments.push_back (std::move (inst));
-            bank.presets.push_back ({ "Preset " + std::to_string (i), (uint16_t) i, 0, { { instrument (i) } } });
-        }
-
-        const auto built = build (bank);
-        bankBytes = (int64_t) built.bytes.size();
+        const auto bytes = buildLargeBank();
+        bankBytes = (int64_t) bytes.size();
         bankFile = base.getChildFile ("Large.sf2");
-        bankFile.replaceWithData (built.bytes.data(), built.bytes.size());
+        bankFile.replaceWithData (bytes.data(), bytes.size());
     }
 
     void TearDown (const benchmark::State&) override
     {
-        corvane::project_settings_access::install ({});
-        redirect.reset();
+        settings.reset();
         base.deleteRecursively();
     }
 
     juce::File base;
     juce::File bankFile;
     int64_t bankBytes = 0;
-    std::unique_ptr<corvane::settings_paths::ScopedBaseDirectoryOverride> redirect;
+    std::unique_ptr<ScopedSettingsBase> settings;
 };
 
 BENCHMARK_DEFINE_F (Sf2ImportFixture, ImportLargeBank) (benchmark::State& state)
@@ -104,4 +125,60 @@ BENCHMARK_DEFINE_F (Sf2ImportFixture, ImportLargeBank) (benchmark::State& state)
 }
 
 BENCHMARK_REGISTER_F (Sf2ImportFixture, ImportLargeBank)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// Two runs on demand, for measuring one whole import from outside the process (time
+// and peak memory, beside another program converting the same bank):
+//   CORVANE_SF2_WRITE_BANK=<file> corvane_bench --benchmark_filter=Sf2WriteLargeBank
+//     writes the large bank above to <file>;
+//   CORVANE_SF2_IMPORT_BANK=<file> CORVANE_SF2_SETTINGS_BASE=<empty folder>
+//   corvane_bench --benchmark_filter=Sf2ImportBankFile
+//     imports <file> once, its cache under <folder> (left there for the caller).
+// Without the variables neither is registered.
+juce::File fileFromEnvironment (const char* name)
+{
+    const auto* value = std::getenv (name);
+    return value != nullptr && juce::File::isAbsolutePath (value) ? juce::File (value) : juce::File();
+}
+
+const bool onDemandRegistered = []
+{
+    if (const auto target = fileFromEnvironment ("CORVANE_SF2_WRITE_BANK"); target != juce::File())
+    {
+        benchmark::RegisterBenchmark ("Sf2WriteLargeBank", [target] (benchmark::State& state)
+        {
+            for (auto _ : state)
+            {
+                const auto bytes = buildLargeBank();
+                if (! target.replaceWithData (bytes.data(), bytes.size()))
+                    state.SkipWithError ("The bank could not be written.");
+            }
+        })->Iterations (1)->Unit (benchmark::kMillisecond);
+    }
+
+    const auto bank = fileFromEnvironment ("CORVANE_SF2_IMPORT_BANK");
+    const auto settingsBase = fileFromEnvironment ("CORVANE_SF2_SETTINGS_BASE");
+
+    if (bank != juce::File() && settingsBase != juce::File())
+    {
+        benchmark::RegisterBenchmark ("Sf2ImportBankFile", [bank, settingsBase] (benchmark::State& state)
+        {
+            settingsBase.createDirectory();
+            ScopedSettingsBase settings (settingsBase);
+            int samples = 0;
+
+            for (auto _ : state)
+            {
+                auto result = corvane::sf2_import::importFile (bank);
+                samples = result.samples.size();
+                if (result.error.isNotEmpty())
+                    state.SkipWithError (result.error.toRawUTF8());
+                benchmark::DoNotOptimize (result);
+            }
+
+            state.counters["sampleInfos"] = samples;
+        })->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+    }
+
+    return true;
+}();
 } // namespace

@@ -47,11 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             continue; // the importer stops here; the fuzzer looks at every zone
 
         // Touch the first and the last frame of every channel: the ends of what the
-        // writer would read.
+        // writer would read (a shorter channel of a pair is padded, not read further).
         for (int channel = 0; channel < source.numChannels; ++channel)
         {
             const auto start = source.channelStart[(size_t) channel];
-            sink = sink + readSampleValue (bytes, bank, start) + readSampleValue (bytes, bank, start + source.numFrames - 1);
+            const auto frames = source.channelFrames[(size_t) channel];
+
+            if (frames < 1 || frames > source.numFrames)
+                __builtin_trap();
+
+            sink = sink + readSampleValue (bytes, bank, start) + readSampleValue (bytes, bank, start + frames - 1);
         }
     }
 

@@ -5,11 +5,16 @@
 #include "import/CorvaneSf2ZoneWalk.h"
 #include "model/SampleMapFileOperations.h"
 #include "model/SampleMapModes.h"
+#include "model/files/RegularFile.h"
 #include "project/CorvaneImportedAudioCache.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -25,7 +30,9 @@ int addSaturating (int a, int b) noexcept
     return (int) std::clamp (sum, (int64_t) std::numeric_limits<int>::min(), (int64_t) std::numeric_limits<int>::max());
 }
 
-// Sets the zone's mapping, tuning and loop on an info read back from its cache file.
+// Sets the zone's mapping, tuning, sample points and loop on an info read back from
+// its cache file. The file holds the whole sample (frame 0 is the header's start); the
+// zone's address offsets move the clip and loop points within it.
 void applyZone (SampleMapImportedSampleInfo& info,
                 const ZoneEmission& emission,
                 const SampleHeader& header,
@@ -44,37 +51,135 @@ void applyZone (SampleMapImportedSampleInfo& info,
     info.pan = std::clamp (emission.panOverride.value_or (state.pan), -100, 100);
 
     if (! info.clipPoints)
-    {
-        WaveformClipPoints whole;
-        whole.sampleEnd = std::max ((int64_t) 0, numFrames - 1);
-        info.clipPoints = whole;
-    }
+        info.clipPoints = WaveformClipPoints {};
 
     auto& clip = *info.clipPoints;
+    const int64_t lastFrame = std::max ((int64_t) 0, numFrames - 1);
+    clip.sampleStart = std::clamp (state.startOffset, (int64_t) 0, lastFrame);
+    clip.sampleEnd = std::clamp (lastFrame + state.endOffset, clip.sampleStart, lastFrame);
     clip.loopStart = -1;
     clip.loopEnd = -1;
     info.loopModeId.reset();
 
-    const bool loopValid = header.start < header.end && header.start <= header.loopStart
-                           && header.loopStart < header.loopEnd && header.loopEnd <= header.end;
-    const bool loops = state.loop.value_or (loopValid);
+    // Loop points relative to the sample's first frame; the end is exclusive.
+    const int64_t loopStart = (int64_t) header.loopStart - (int64_t) header.start + state.loopStartOffset;
+    const int64_t loopEnd = (int64_t) header.loopEnd - (int64_t) header.start + state.loopEndOffset;
+    const bool loopValid = clip.sampleStart <= loopStart && loopStart < loopEnd && loopEnd <= clip.sampleEnd + 1;
 
-    if (loops && loopValid)
+    if (state.loop && loopValid)
     {
-        const int64_t start = header.start;
-        clip.loopStart = std::clamp ((int64_t) header.loopStart - start, clip.sampleStart, std::max (clip.sampleStart, clip.sampleEnd));
-        const int64_t inclusiveEnd = header.loopEnd == header.start ? 0 : (int64_t) header.loopEnd - start - 1;
-        clip.loopEnd = std::clamp (inclusiveEnd, clip.loopStart, std::max (clip.loopStart, clip.sampleEnd));
+        clip.loopStart = loopStart;
+        clip.loopEnd = loopEnd - 1; // the format's exclusive end becomes the inclusive one
         info.loopModeId = static_cast<int> (corvane::LoopMode::forward);
     }
 }
+
+// The bank's bytes without its sample data, at their offsets in the file: every chunk
+// is read except the payloads of "smpl" and "sm24" in the "sdta" list, which stay zero
+// (the system's zero pages: they take no memory) and are read later, one sample at a
+// time. Bytes the walk does not reach, or that a file changing meanwhile no longer
+// holds, also read as zero; the structure check then refuses what it must.
+struct BankImage
+{
+    std::unique_ptr<uint8_t, decltype (&std::free)> data { nullptr, &std::free };
+    size_t size = 0;
+};
+
+bool readBankImage (juce::FileInputStream& input, BankImage& image)
+{
+    const auto size = (int64_t) input.getTotalLength();
+    image.size = (size_t) std::max ((int64_t) 0, size);
+    image.data.reset (static_cast<uint8_t*> (std::calloc (std::max ((size_t) 1, image.size), 1)));
+
+    if (image.data == nullptr)
+        return false;
+
+    const auto readRange = [&] (int64_t offset, int64_t length)
+    {
+        length = std::min (length, size - offset);
+        if (offset < 0 || length <= 0 || ! input.setPosition (offset))
+            return;
+        input.read (image.data.get() + offset, (int) length);
+    };
+
+    const auto u32At = [&] (int64_t offset)
+    {
+        const auto* p = image.data.get() + offset;
+        return (int64_t) ((uint32_t) p[0] | ((uint32_t) p[1] << 8) | ((uint32_t) p[2] << 16) | ((uint32_t) p[3] << 24));
+    };
+
+    const auto idAt = [&] (int64_t offset, const char* id) { return std::memcmp (image.data.get() + offset, id, 4) == 0; };
+
+    readRange (0, 12);
+
+    for (int64_t offset = 12; offset + 8 <= size;)
+    {
+        readRange (offset, 12); // the header and, for a list, its type
+        const int64_t chunkSize = u32At (offset + 4);
+        const int64_t end = std::min (size, offset + 8 + chunkSize);
+
+        if (offset + 12 <= size && idAt (offset, "LIST") && idAt (offset + 8, "sdta"))
+        {
+            for (int64_t sub = offset + 12; sub + 8 <= end;)
+            {
+                readRange (sub, 8);
+                const int64_t subSize = u32At (sub + 4);
+
+                if (! idAt (sub, "smpl") && ! idAt (sub, "sm24"))
+                    readRange (sub + 8, std::min (subSize, end - sub - 8));
+
+                sub += 8 + subSize + (subSize & 1);
+            }
+        }
+        else
+        {
+            readRange (offset + 8, end - offset - 8);
+        }
+
+        offset += 8 + chunkSize + (chunkSize & 1);
+    }
+
+    return true;
+}
+
+// Counts the zones whose pitch or mapping uses a generator the sample map has no field
+// for, so the import can say what it left out.
+struct UnmappedGenerators
+{
+    int scaleTuning = 0;
+    int keynum = 0;
+    int velocity = 0;
+
+    void count (const ZoneState& state) noexcept
+    {
+        scaleTuning += state.scaleTuning != 100 ? 1 : 0;
+        keynum += state.keynum.has_value() ? 1 : 0;
+        velocity += state.velocity.has_value() ? 1 : 0;
+    }
+
+    juce::String describe() const
+    {
+        juce::StringArray lines;
+        const auto line = [&lines] (int zones, const char* name, const char* effect)
+        {
+            if (zones > 0)
+                lines.add (juce::String (zones) + (zones == 1 ? " zone sets " : " zones set ") + name
+                           + ", which the sample map has no field for; " + effect + ".");
+        };
+
+        line (scaleTuning, "scaleTuning", "the regions follow the keys in semitones");
+        line (keynum, "keynum", "the regions play at the key that is pressed");
+        line (velocity, "velocity", "the regions play at the velocity that is played");
+        return lines.joinIntoString ("\n");
+    }
+};
 
 // One import: the bank, the cache folder and what this import has written so far.
 class Import
 {
 public:
-    Import (const juce::File& sf2File, Bytes fileBytes, const Bank& parsedBank)
-        : file (sf2File), bytes (fileBytes), bank (parsedBank)
+    Import (const juce::File& sf2File, const Bank& parsedBank)
+        : file (sf2File), bank (parsedBank), input (sf2File)
     {
     }
 
@@ -103,7 +208,13 @@ public:
 
         if (found == written.end())
         {
-            if (! writeSampleWav (bytes, bank, source, target, error))
+            if (! readSampleData (source))
+            {
+                error = "The SF2 sample data is invalid.";
+                return false;
+            }
+
+            if (! writeSampleWav (channelData(), source, target, error))
                 return false;
 
             imported_audio_cache::markCacheFileUsed (target);
@@ -166,19 +277,44 @@ private:
         for (int channel = 0; channel < source.numChannels; ++channel)
         {
             auto& samples = data->channels[(size_t) channel];
-            samples.resize ((size_t) source.numFrames);
+            samples.resize ((size_t) source.numFrames); // past a shorter channel's own frames: silence
+            const auto* in = channels[(size_t) channel].data();
+            const auto count = (size_t) source.channelFrames[(size_t) channel];
 
-            for (int64_t i = 0; i < source.numFrames; ++i)
-                samples[(size_t) i] = (float) readSampleValue (bytes, bank, source.channelStart[(size_t) channel] + i) / 32768.0f;
+            for (size_t i = 0; i < count; ++i)
+                samples[i] = (float) (int16_t) (uint16_t) (in[2 * i] | (in[2 * i + 1] << 8)) * (1.0f / 32768.0f);
         }
 
         info->sampleData = std::move (data);
         return info;
     }
 
+    // Reads the 16-bit data of the source's channels from the file. The bank's sample
+    // data is read one sample at a time, never held whole: an import's memory is the
+    // converted audio it returns.
+    bool readSampleData (const SampleSource& source)
+    {
+        for (int channel = 0; channel < source.numChannels; ++channel)
+        {
+            auto& data = channels[(size_t) channel];
+            const auto size = (size_t) source.channelFrames[(size_t) channel] * 2;
+            data.resize (size);
+
+            if (! input.openedOk()
+                || ! input.setPosition ((juce::int64) bank.sampleData.offset + (juce::int64) source.channelStart[(size_t) channel] * 2)
+                || input.read (data.data(), (int) size) != (int) size)
+                return false;
+        }
+
+        return true;
+    }
+
+    std::array<Bytes, 2> channelData() const { return { Bytes (channels[0]), Bytes (channels[1]) }; }
+
     const juce::File& file;
-    Bytes bytes;
     const Bank& bank;
+    juce::FileInputStream input;
+    std::array<std::vector<uint8_t>, 2> channels; // of the sample being written
     juce::File folder;
     std::map<juce::String, std::optional<SampleMapImportedSampleInfo>> written;
     std::vector<juce::File> writtenFiles;
@@ -204,17 +340,24 @@ Result importFile (const juce::File& sf2File)
 {
     Result result;
 
-    // Chunk offsets are 32-bit; a larger file can't be addressed (nor sensibly held).
-    juce::MemoryBlock block;
+    if (sf2File.exists() && ! sf2File.isDirectory() && ! corvane::isRegularFile (sf2File))
+    {
+        result.error = "Couldn't read the SF2 file, because it isn't a regular file.";
+        return result;
+    }
 
-    if (! sf2File.existsAsFile() || sf2File.getSize() > (juce::int64) std::numeric_limits<int>::max()
-        || ! sf2File.loadFileAsData (block))
+    // Chunk offsets are 32-bit; a larger file can't be addressed.
+    BankImage image;
+    juce::FileInputStream input (sf2File);
+
+    if (! sf2File.existsAsFile() || ! input.openedOk() || input.getTotalLength() > (juce::int64) std::numeric_limits<int>::max()
+        || ! readBankImage (input, image))
     {
         result.error = "Couldn't read the SF2 file.";
         return result;
     }
 
-    const Bytes bytes (static_cast<const uint8_t*> (block.getData()), block.getSize());
+    const Bytes bytes (image.data.get(), image.size);
     Bank bank;
 
     if (! parseBank (bytes, bank, result.error))
@@ -228,23 +371,31 @@ Result importFile (const juce::File& sf2File)
         return result;
     }
 
-    Import import (sf2File, bytes, bank);
+    Import import (sf2File, bank);
+    UnmappedGenerators unmapped;
 
     for (const auto& emission : walk.emissions)
     {
         juce::String error;
+        const auto before = result.samples.size();
 
         if (! import.emit (emission, result.samples, error))
         {
             result.error = error;
             break;
         }
+
+        if (result.samples.size() > before)
+            unmapped.count (emission.state);
     }
 
     import.runCacheMaintenance();
 
     if (result.error.isEmpty() && result.samples.isEmpty())
         result.error = "Couldn't import any playable regions from the SF2 file.";
+
+    if (! result.samples.isEmpty())
+        result.warnings = unmapped.describe();
 
     return result;
 }

@@ -21,7 +21,10 @@ struct Result
     // One sentence. With samples empty the import failed; with samples present an
     // emission failed part-way and the samples are those emitted before it.
     juce::String error;
-    juce::String warnings; // never filled by this importer
+    // One sentence a line, for pitch and mapping the sample map can't hold (generators
+    // scaleTuning, keynum and velocity, each with the number of zones that set it).
+    // Envelope, filter and modulation generators are left out without a word.
+    juce::String warnings;
 };
 
 // Imports one SF2 file. The cache's maintenance runs once afterwards, sparing the

@@ -2,24 +2,92 @@
 
 #include "model/AtomicFileReplacement.h"
 
-#include "model/FailureRecordingOutputStream.h"
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
+#include <algorithm>
 #include <limits>
-#include <memory>
 #include <vector>
 
 namespace corvane::sf2_import::detail
 {
 namespace
 {
-constexpr size_t outputBufferBytes = 32768;
-constexpr int blockFrames = 16384;
-constexpr int bitsPerSample = 24;
+constexpr int bytesPerSample = 3; // 24-bit
+constexpr int64_t blockFrames = 16384;
+constexpr int64_t headerBytes = 44;
+
+// A plain descriptor of the temporary file, closed when it goes.
+class OutputFile
+{
+public:
+    explicit OutputFile (const juce::File& file)
+        : fd (::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644))
+    {
+    }
+
+    ~OutputFile() { close(); }
+
+    OutputFile (const OutputFile&) = delete;
+    OutputFile& operator= (const OutputFile&) = delete;
+
+    bool isOpen() const noexcept { return fd >= 0; }
+
+    bool write (const uint8_t* data, size_t size)
+    {
+        while (size > 0)
+        {
+            const auto written = ::write (fd, data, size);
+
+            if (written < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+
+            data += written;
+            size -= (size_t) written;
+        }
+
+        return true;
+    }
+
+    // False when the system reports a failure while closing (a full disk shows here).
+    bool close()
+    {
+        if (fd < 0)
+            return true;
+
+        const bool ok = ::close (fd) == 0;
+        fd = -1;
+        return ok;
+    }
+
+private:
+    int fd = -1;
+};
+
+void putU16 (std::vector<uint8_t>& out, uint32_t v)
+{
+    out.push_back ((uint8_t) v);
+    out.push_back ((uint8_t) (v >> 8));
+}
+
+void putU32 (std::vector<uint8_t>& out, uint32_t v)
+{
+    putU16 (out, v & 0xffff);
+    putU16 (out, v >> 16);
+}
+
+void putId (std::vector<uint8_t>& out, const char* id)
+{
+    out.insert (out.end(), id, id + 4);
+}
 } // namespace
 
-bool writeSampleWav (Bytes bytes, const Bank& bank, const SampleSource& source, const juce::File& target, juce::String& error)
+bool writeSampleWav (const std::array<Bytes, 2>& channelData, const SampleSource& source, const juce::File& target, juce::String& error)
 {
     error.clear();
 
@@ -33,80 +101,92 @@ bool writeSampleWav (Bytes bytes, const Bank& bank, const SampleSource& source, 
         return false;
     }
 
-    // The WAV header holds the rate and the byte rate as 32-bit numbers.
-    const double bytesPerSecond = (double) source.sampleRate * source.numChannels * (bitsPerSample / 8);
+    // The header holds the rate, the byte rate and the RIFF and data sizes as 32-bit numbers.
+    const int64_t frameBytes = (int64_t) source.numChannels * bytesPerSample;
+    const int64_t dataBytes = source.numFrames * frameBytes;
+    const double bytesPerSecond = (double) source.sampleRate * (double) frameBytes;
 
-    if (source.sampleRate == 0 || bytesPerSecond > (double) std::numeric_limits<int>::max())
+    if (source.sampleRate == 0 || source.numChannels < 1 || source.numChannels > 2 || source.numFrames < 0
+        || bytesPerSecond > (double) std::numeric_limits<int>::max()
+        || dataBytes + headerBytes - 8 > (int64_t) std::numeric_limits<uint32_t>::max() - 1)
     {
         error = cannotCreateWriter;
         return false;
     }
 
+    // The cache file is derived data that an import makes again: it is written whole
+    // or not at all (a temporary file renamed over the target), but never synced.
     AtomicFileReplacement replacement (target);
-    auto fileStream = replacement.createOutputStream (outputBufferBytes);
+    OutputFile out (replacement.getTemporaryFile());
 
-    if (fileStream == nullptr)
+    if (! out.isOpen())
     {
         error = cannotCreateFile;
         return false;
     }
 
-    bool streamFailed = false;
-    auto recordingStream = std::make_unique<FailureRecordingOutputStream> (*fileStream, streamFailed);
+    // A plain PCM "fmt " chunk and the "data" chunk (with its pad byte when odd).
+    std::vector<uint8_t> buffer;
+    buffer.reserve ((size_t) (blockFrames * frameBytes) + 1);
 
-    juce::WavAudioFormat wav;
-    // On failure the stream stays ours; on success the writer owns it.
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (recordingStream.get(),
-                                                                         (double) source.sampleRate,
-                                                                         (unsigned int) source.numChannels,
-                                                                         bitsPerSample,
-                                                                         {},
-                                                                         0));
+    const auto padded = (uint32_t) (dataBytes & 1);
+    putId (buffer, "RIFF");
+    putU32 (buffer, (uint32_t) (headerBytes - 8 + dataBytes + padded));
+    putId (buffer, "WAVE");
+    putId (buffer, "fmt ");
+    putU32 (buffer, 16);
+    putU16 (buffer, 1); // PCM
+    putU16 (buffer, (uint32_t) source.numChannels);
+    putU32 (buffer, source.sampleRate);
+    putU32 (buffer, (uint32_t) bytesPerSecond);
+    putU16 (buffer, (uint32_t) frameBytes);
+    putU16 (buffer, bytesPerSample * 8);
+    putId (buffer, "data");
+    putU32 (buffer, (uint32_t) dataBytes);
 
-    if (writer == nullptr)
-    {
-        error = cannotCreateWriter;
-        return false;
-    }
+    bool written = out.write (buffer.data(), buffer.size());
 
-    recordingStream.release();
-
-    // The writer takes left-justified 32-bit integers and keeps their top 24 bits, so
-    // v << 16 is stored as exactly v << 8. (Going through floats would round some
-    // large values one step down.)
-    std::vector<int> blocks[2];
-    const int* channels[3] = { nullptr, nullptr, nullptr };
-
+    // Each 16-bit value v becomes the 24-bit value v * 256: a zero low byte, then v.
+    // Frames past a shorter channel's own samples are silence.
     for (int channel = 0; channel < source.numChannels; ++channel)
     {
-        blocks[channel].resize ((size_t) blockFrames);
-        channels[channel] = blocks[channel].data();
+        if ((int64_t) channelData[(size_t) channel].size() < source.channelFrames[(size_t) channel] * 2)
+        {
+            error = cannotWrite;
+            return false;
+        }
     }
-
-    bool written = true;
 
     for (int64_t frame = 0; frame < source.numFrames && written; frame += blockFrames)
     {
-        const int count = (int) std::min ((int64_t) blockFrames, source.numFrames - frame);
+        const int64_t count = std::min (blockFrames, source.numFrames - frame);
+        buffer.resize ((size_t) (count * frameBytes));
 
         for (int channel = 0; channel < source.numChannels; ++channel)
         {
-            const auto* data = bytes.data() + (size_t) bank.sampleData.offset
-                               + (size_t) (source.channelStart[(size_t) channel] + frame) * 2;
-            auto* out = blocks[channel].data();
+            const int64_t available = std::clamp (source.channelFrames[(size_t) channel] - frame, (int64_t) 0, count);
+            const auto* in = channelData[(size_t) channel].data() + (size_t) frame * 2;
+            auto* o = buffer.data() + channel * bytesPerSample;
+            int64_t i = 0;
 
-            for (int i = 0; i < count; ++i)
-                out[i] = (int) (int16_t) (uint16_t) (data[2 * i] | (data[2 * i + 1] << 8)) * 65536;
+            for (; i < available; ++i, o += frameBytes)
+            {
+                o[0] = 0;
+                o[1] = in[2 * i];
+                o[2] = in[2 * i + 1];
+            }
+
+            for (; i < count; ++i, o += frameBytes)
+                o[0] = o[1] = o[2] = 0;
         }
 
-        written = writer->write (channels, count);
+        if (frame + count == source.numFrames && padded != 0)
+            buffer.push_back (0);
+
+        written = out.write (buffer.data(), buffer.size());
     }
 
-    writer.reset(); // completes the header
-
-    fileStream->flush();
-    written = written && ! streamFailed && fileStream->getStatus().wasOk();
-    fileStream.reset();
+    written = out.close() && written;
 
     if (! written || ! replacement.commit())
     {

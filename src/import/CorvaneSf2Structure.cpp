@@ -48,40 +48,70 @@ size_t recordCount (Bytes bytes, const Chunk& chunk, int recordSize) noexcept
     return (size_t) (chunk.size / recordSize);
 }
 
-int roundHalfAwayFromZero (double value) noexcept
-{
-    return (int) std::round (value);
-}
-
-int addSaturating (int a, int b) noexcept
-{
-    const auto sum = (int64_t) a + b;
-    return (int) std::clamp (sum, (int64_t) std::numeric_limits<int>::min(), (int64_t) std::numeric_limits<int>::max());
-}
 } // namespace
 
-void ZoneState::apply (const Generator& generator) noexcept
+int16_t generator::defaultAmount (int op) noexcept
 {
-    switch (generator.op)
+    switch (op)
     {
-        case 17: pan = addSaturating (pan, roundHalfAwayFromZero (generator.signedAmount / 5.0)); break;
-        case 41: instrumentIndex = (int) generator.unsignedAmount; break;
-        case 43:
-            lowKey = generator.unsignedAmount & 0xff;
-            highKey = generator.unsignedAmount >> 8;
-            break;
-        case 44:
-            lowVelocity = generator.unsignedAmount & 0xff;
-            highVelocity = generator.unsignedAmount >> 8;
-            break;
-        case 48: volume = -roundHalfAwayFromZero (generator.unsignedAmount / 10.0); break;
-        case 51: coarseTune = addSaturating (coarseTune, generator.signedAmount); break;
-        case 52: fineTune = addSaturating (fineTune, generator.signedAmount); break;
-        case 53: sampleIndex = (int) generator.unsignedAmount; break;
-        case 54: loop = (generator.unsignedAmount & 1) != 0; break;
-        case 58: rootKey = (int) generator.unsignedAmount; break;
-        default: break;
+        case 8: return 13500; // initialFilterFc
+        case 21: case 23: case 25: case 26: case 27: case 28: case 30: // LFO delays, modulation envelope
+        case 33: case 34: case 35: case 36: case 38:                    // volume envelope
+            return -12000;
+        case keyRange:
+        case velRange: return 0x7f00; // 0..127
+        case keynum:
+        case velocity:
+        case overridingRootKey: return -1; // not set
+        case scaleTuning: return 100;
+        default: return 0;
     }
+}
+
+void ZoneGenerators::apply (const Generator& g) noexcept
+{
+    if (g.op >= generator::count)
+        return;
+
+    amounts[g.op] = g.unsignedAmount;
+    present.set (g.op);
+}
+
+int16_t ZoneGenerators::signedAmount (int op) const noexcept
+{
+    if (op < 0 || op >= generator::count)
+        return 0;
+
+    return present.test ((size_t) op) ? (int16_t) amounts[(size_t) op] : generator::defaultAmount (op);
+}
+
+std::optional<int> ZoneGenerators::instrumentIndex() const
+{
+    return has (generator::instrument) ? std::optional<int> (unsignedAmount (generator::instrument)) : std::nullopt;
+}
+
+std::optional<int> ZoneGenerators::sampleIndex() const
+{
+    return has (generator::sampleID) ? std::optional<int> (unsignedAmount (generator::sampleID)) : std::nullopt;
+}
+
+ZoneGenerators ZoneGenerators::overlay (const ZoneGenerators* global, const ZoneGenerators& local)
+{
+    if (global == nullptr)
+        return local;
+
+    ZoneGenerators result = local;
+
+    for (size_t op = 0; op < (size_t) generator::count; ++op)
+    {
+        if (! local.present.test (op) && global->present.test (op))
+        {
+            result.amounts[op] = global->amounts[op];
+            result.present.set (op);
+        }
+    }
+
+    return result;
 }
 
 juce::String readFixedString (Bytes bytes, size_t offset)

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
+#include <bitset>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -74,7 +76,64 @@ inline constexpr int sampleTypeLeft = 4;
 
 inline int sampleTypeOf (const SampleHeader& header) noexcept { return header.sampleType & 7; }
 
-// The generator state of one zone or of a combination of zones.
+// Generator operators the importer reads (the names are the format's).
+namespace generator
+{
+inline constexpr int startAddrsOffset = 0;
+inline constexpr int endAddrsOffset = 1;
+inline constexpr int startloopAddrsOffset = 2;
+inline constexpr int endloopAddrsOffset = 3;
+inline constexpr int startAddrsCoarseOffset = 4;
+inline constexpr int endAddrsCoarseOffset = 12;
+inline constexpr int pan = 17;
+inline constexpr int instrument = 41;
+inline constexpr int keyRange = 43;
+inline constexpr int velRange = 44;
+inline constexpr int startloopAddrsCoarseOffset = 45;
+inline constexpr int keynum = 46;
+inline constexpr int velocity = 47;
+inline constexpr int initialAttenuation = 48;
+inline constexpr int endloopAddrsCoarseOffset = 50;
+inline constexpr int coarseTune = 51;
+inline constexpr int fineTune = 52;
+inline constexpr int sampleID = 53;
+inline constexpr int sampleModes = 54;
+inline constexpr int scaleTuning = 56;
+inline constexpr int overridingRootKey = 58;
+
+// Operators 0..60 are defined; higher ones are ignored.
+inline constexpr int count = 61;
+
+// The format's default amount of an operator that a zone does not set.
+int16_t defaultAmount (int op) noexcept;
+} // namespace generator
+
+// The generators of one zone as written: an operator given twice keeps the last
+// amount. A local zone's generators replace the global zone's of the same operator
+// (overlay); nothing is summed within one level.
+struct ZoneGenerators
+{
+    std::array<uint16_t, generator::count> amounts {};
+    std::bitset<generator::count> present;
+
+    void apply (const Generator& generator) noexcept;
+
+    bool has (int op) const noexcept { return op >= 0 && op < generator::count && present.test ((size_t) op); }
+    // The amount as written, or the format's default when the zone does not set it.
+    int16_t signedAmount (int op) const noexcept;
+    uint16_t unsignedAmount (int op) const noexcept { return (uint16_t) signedAmount (op); }
+
+    std::optional<int> instrumentIndex() const;
+    std::optional<int> sampleIndex() const;
+
+    // The local zone with the global zone's generators it does not set itself.
+    static ZoneGenerators overlay (const ZoneGenerators* global, const ZoneGenerators& local);
+};
+
+// What one instrument zone plays, its instrument level combined with the preset level
+// that reaches it: ranges intersected, preset amounts added as offsets to the
+// instrument's (attenuation, pan, tuning, scaleTuning), the instrument-only generators
+// (sample modes, root key, address offsets, keynum, velocity) from the instrument.
 struct ZoneState
 {
     int lowKey = 0;
@@ -86,13 +145,20 @@ struct ZoneState
     std::optional<int> rootKey;
     int coarseTune = 0; // semitones
     int fineTune = 0;   // cents
-    int volume = 0;     // dB
+    int volume = 0;     // dB, from the attenuation clamped to 0..144 dB
     int pan = 0;        // -100 left .. +100 right
-    std::optional<bool> loop;
+    bool loop = false;  // sampleModes 1 or 3
 
-    // Applies one generator; operators the importer does not use are ignored. An
-    // assigning operator lets the last one win, an adding one sums them (saturating).
-    void apply (const Generator& generator) noexcept;
+    // Frames added to the sample header's start, end, loop start and loop end.
+    int64_t startOffset = 0;
+    int64_t endOffset = 0;
+    int64_t loopStartOffset = 0;
+    int64_t loopEndOffset = 0;
+
+    // Pitch and mapping the sample map has no field for; reported, not imported.
+    int scaleTuning = 100; // cents per key
+    std::optional<int> keynum;
+    std::optional<int> velocity;
 };
 
 // Record sizes of the lists.

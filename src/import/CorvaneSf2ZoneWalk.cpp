@@ -9,10 +9,9 @@ namespace corvane::sf2_import::detail
 {
 namespace
 {
-int addSaturating (int a, int b) noexcept
+int roundHalfAwayFromZero (double value) noexcept
 {
-    const auto sum = (int64_t) a + b;
-    return (int) std::clamp (sum, (int64_t) std::numeric_limits<int>::min(), (int64_t) std::numeric_limits<int>::max());
+    return (int) std::round (value);
 }
 
 class Walker
@@ -32,19 +31,23 @@ public:
             if (! (begin < end && end < bank.presetBags.size()))
                 continue;
 
-            std::optional<ZoneState> presetGlobal;
+            std::optional<ZoneGenerators> presetGlobal;
 
             for (size_t zone = begin; zone < end && ! exceeded; ++zone)
             {
-                const auto state = zoneState (bank.presetBags, bank.presetGenerators, zone);
+                const auto generators = zoneGenerators (bank.presetBags, bank.presetGenerators, zone);
+                const auto instrumentIndex = generators.instrumentIndex();
 
-                if (! state.instrumentIndex.has_value())
+                // Only the first zone can be global; a later zone without an
+                // instrument plays nothing.
+                if (! instrumentIndex.has_value())
                 {
-                    presetGlobal = state;
+                    if (zone == begin)
+                        presetGlobal = generators;
                     continue;
                 }
 
-                walkInstrument (*state.instrumentIndex, presetGlobal ? &*presetGlobal : nullptr, state);
+                walkInstrument (*instrumentIndex, ZoneGenerators::overlay (presetGlobal ? &*presetGlobal : nullptr, generators));
             }
         }
 
@@ -67,21 +70,21 @@ private:
         return ! exceeded;
     }
 
-    // A zone's generators, from its bag's generator index to the next bag's, applied
-    // to a fresh default state. The caller guarantees a following bag.
-    ZoneState zoneState (const std::vector<Bag>& bags, const std::vector<Generator>& generators, size_t zone)
+    // A zone's generators, from its bag's generator index to the next bag's. The
+    // caller guarantees a following bag.
+    ZoneGenerators zoneGenerators (const std::vector<Bag>& bags, const std::vector<Generator>& generators, size_t zone)
     {
-        ZoneState state;
+        ZoneGenerators result;
         const size_t first = bags[zone].generatorIndex;
         const size_t last = std::min ((size_t) bags[zone + 1].generatorIndex, generators.size());
 
         if (! spend (1 + (int64_t) (last > first ? last - first : 0)))
-            return state;
+            return result;
 
         for (size_t g = first; g < last; ++g)
-            state.apply (generators[g]);
+            result.apply (generators[g]);
 
-        return state;
+        return result;
     }
 
     void emit (const ZoneState& state, int instrumentIndex, int sampleIndex, std::optional<int> panOverride)
@@ -95,7 +98,7 @@ private:
         emissions.push_back ({ state, instrumentIndex, sampleIndex, panOverride });
     }
 
-    void walkInstrument (int instrumentIndex, const ZoneState* presetGlobal, const ZoneState& presetZone)
+    void walkInstrument (int instrumentIndex, const ZoneGenerators& presetLevel)
     {
         const auto& instruments = bank.instruments;
 
@@ -109,49 +112,57 @@ private:
             return;
 
         const size_t playableSamples = bank.samples.size() - 1; // without the terminal record
-        std::optional<ZoneState> instrumentGlobal;
+        std::optional<ZoneGenerators> instrumentGlobal;
         std::map<std::string, PendingStereoZone> pending;
 
         for (size_t zone = begin; zone < end && ! exceeded; ++zone)
         {
-            const auto state = zoneState (bank.instrumentBags, bank.instrumentGenerators, zone);
+            const auto generators = zoneGenerators (bank.instrumentBags, bank.instrumentGenerators, zone);
+            const auto sampleIndexOfZone = generators.sampleIndex();
 
-            if (! state.sampleIndex.has_value())
+            if (! sampleIndexOfZone.has_value())
             {
-                instrumentGlobal = state;
+                if (zone == begin)
+                    instrumentGlobal = generators;
                 continue;
             }
 
-            const auto combined = combineZoneStates (presetGlobal, presetZone, instrumentGlobal ? &*instrumentGlobal : nullptr, state);
-            const int sampleIndex = *combined.sampleIndex;
+            const int sampleIndex = *sampleIndexOfZone;
 
             if (sampleIndex < 0 || (size_t) sampleIndex >= playableSamples)
                 continue;
 
-            const auto& header = bank.samples[(size_t) sampleIndex];
-            const int type = sampleTypeOf (header);
+            const auto instrumentLevel = ZoneGenerators::overlay (instrumentGlobal ? &*instrumentGlobal : nullptr, generators);
+            auto combined = combineZoneStates (presetLevel, instrumentLevel);
 
-            if ((type == sampleTypeLeft || type == sampleTypeRight) && header.sampleLink < playableSamples)
+            if (! combined.has_value())
+                continue; // never played: the preset's and the instrument's ranges do not overlap
+
+            combined->instrumentIndex = instrumentIndex;
+            combined->sampleIndex = sampleIndex;
+
+            const auto partner = stereoPartnerOf (bank, sampleIndex);
+
+            if (! partner.has_value())
             {
-                auto& entry = pending[makeStereoZoneKey (instrumentIndex, sampleIndex, header.sampleLink, combined)];
+                emit (*combined, instrumentIndex, sampleIndex, std::nullopt);
+                continue;
+            }
 
-                if (type == sampleTypeLeft)
-                {
-                    entry.left = combined;
-                    entry.hasLeft = true;
-                }
-                else
-                {
-                    entry.right = combined;
-                    entry.hasRight = true;
-                }
+            auto& entry = pending[makeStereoZoneKey (instrumentIndex, sampleIndex, *partner, *combined, instrumentLevel)];
 
-                entry.instrumentIndex = instrumentIndex;
+            if (sampleTypeOf (bank.samples[(size_t) sampleIndex]) == sampleTypeLeft)
+            {
+                entry.left = *combined;
+                entry.hasLeft = true;
             }
             else
             {
-                emit (combined, instrumentIndex, sampleIndex, std::nullopt);
+                entry.right = *combined;
+                entry.hasRight = true;
             }
+
+            entry.instrumentIndex = instrumentIndex;
         }
 
         // std::string compares as unsigned bytes: the keys' byte order.
@@ -180,76 +191,112 @@ WalkResult walkZones (const Bank& bank)
     return Walker (bank).run();
 }
 
-ZoneState combineZoneStates (const ZoneState* presetGlobal,
-                             const ZoneState& presetZone,
-                             const ZoneState* instrumentGlobal,
-                             const ZoneState& instrumentZone)
+std::optional<ZoneState> combineZoneStates (const ZoneGenerators& presetLevel, const ZoneGenerators& instrumentLevel)
 {
-    ZoneState combined;
+    ZoneState state;
 
-    if (presetGlobal != nullptr)
+    // A range generator holds the low key in its low byte, the high key in its high byte.
+    const auto intersect = [&] (int op, int& low, int& high)
     {
-        combined.lowKey = std::clamp (presetGlobal->lowKey, 0, 127);
-        combined.highKey = std::clamp (presetGlobal->highKey, 0, 127);
-        combined.lowVelocity = std::clamp (presetGlobal->lowVelocity, 0, 127);
-        combined.highVelocity = std::clamp (presetGlobal->highVelocity, 0, 127);
-    }
+        const auto preset = presetLevel.unsignedAmount (op);
+        const auto instrument = instrumentLevel.unsignedAmount (op);
+        low = std::min (127, std::max (preset & 0xff, instrument & 0xff));
+        high = std::min (127, std::min (preset >> 8, instrument >> 8));
+    };
 
-    const ZoneState* levels[] = { presetGlobal, &presetZone, instrumentGlobal, &instrumentZone };
+    intersect (generator::keyRange, state.lowKey, state.highKey);
+    intersect (generator::velRange, state.lowVelocity, state.highVelocity);
 
-    for (const auto* level : levels)
+    if (state.lowKey > state.highKey || state.lowVelocity > state.highVelocity)
+        return std::nullopt;
+
+    // Preset amounts are offsets added to the instrument's amounts (or defaults).
+    const auto sum = [&] (int op)
     {
-        if (level == nullptr)
-            continue;
+        const int offset = presetLevel.has (op) ? presetLevel.signedAmount (op) : 0;
+        return (int) instrumentLevel.signedAmount (op) + offset;
+    };
 
-        if (level != presetGlobal)
-        {
-            combined.lowKey = std::max (combined.lowKey, level->lowKey);
-            combined.highKey = std::min (combined.highKey, level->highKey);
-            combined.lowVelocity = std::max (combined.lowVelocity, level->lowVelocity);
-            combined.highVelocity = std::min (combined.highVelocity, level->highVelocity);
-        }
+    state.coarseTune = sum (generator::coarseTune);
+    state.fineTune = sum (generator::fineTune);
+    state.volume = -roundHalfAwayFromZero (std::clamp (sum (generator::initialAttenuation), 0, 1440) / 10.0);
+    state.pan = roundHalfAwayFromZero (std::clamp (sum (generator::pan), -500, 500) / 5.0);
+    state.scaleTuning = sum (generator::scaleTuning);
 
-        combined.coarseTune = addSaturating (combined.coarseTune, level->coarseTune);
-        combined.fineTune = addSaturating (combined.fineTune, level->fineTune);
-        combined.volume = addSaturating (combined.volume, level->volume);
-        combined.pan = addSaturating (combined.pan, level->pan);
+    // Generators valid only at the instrument level; at the preset level they are ignored.
+    state.loop = (instrumentLevel.unsignedAmount (generator::sampleModes) & 1) != 0; // modes 1 and 3
 
-        if (level->instrumentIndex)
-            combined.instrumentIndex = level->instrumentIndex;
-        if (level->sampleIndex)
-            combined.sampleIndex = level->sampleIndex;
-        if (level->rootKey)
-            combined.rootKey = level->rootKey;
-        if (level->loop)
-            combined.loop = level->loop;
-    }
+    if (const int root = instrumentLevel.signedAmount (generator::overridingRootKey); root >= 0)
+        state.rootKey = root;
+    if (const int key = instrumentLevel.signedAmount (generator::keynum); key >= 0)
+        state.keynum = key;
+    if (const int velocity = instrumentLevel.signedAmount (generator::velocity); velocity >= 0)
+        state.velocity = velocity;
 
-    return combined;
+    const auto offset = [&] (int fine, int coarse)
+    {
+        return (int64_t) instrumentLevel.signedAmount (fine) + (int64_t) instrumentLevel.signedAmount (coarse) * 32768;
+    };
+
+    state.startOffset = offset (generator::startAddrsOffset, generator::startAddrsCoarseOffset);
+    state.endOffset = offset (generator::endAddrsOffset, generator::endAddrsCoarseOffset);
+    state.loopStartOffset = offset (generator::startloopAddrsOffset, generator::startloopAddrsCoarseOffset);
+    state.loopEndOffset = offset (generator::endloopAddrsOffset, generator::endloopAddrsCoarseOffset);
+    return state;
 }
 
-std::string makeStereoZoneKey (int instrumentIndex, int sampleIndex, int sampleLink, const ZoneState& state)
+std::string makeStereoZoneKey (int instrumentIndex,
+                               int sampleIndex,
+                               int sampleLink,
+                               const ZoneState& state,
+                               const ZoneGenerators& instrumentLevel)
 {
-    const int loop = state.loop.has_value() ? (*state.loop ? 1 : 0) : -1;
-    const int values[] = { instrumentIndex,
-                           std::min (sampleIndex, sampleLink),
-                           std::max (sampleIndex, sampleLink),
-                           state.lowKey,
-                           state.highKey,
-                           state.lowVelocity,
-                           state.highVelocity,
-                           state.volume,
-                           loop };
-
     std::string key;
-    for (const int value : values)
+    const auto add = [&key] (int value)
     {
         if (! key.empty())
             key += '|';
         key += std::to_string (value);
-    }
+    };
+
+    for (const int value : { instrumentIndex,
+                             std::min (sampleIndex, sampleLink),
+                             std::max (sampleIndex, sampleLink),
+                             state.lowKey,
+                             state.highKey,
+                             state.lowVelocity,
+                             state.highVelocity,
+                             state.volume,
+                             state.loop ? 1 : 0 })
+        add (value);
+
+    for (int op = 0; op < generator::count; ++op)
+        if (op != generator::pan && op != generator::sampleID && op != generator::instrument)
+            add (instrumentLevel.signedAmount (op));
 
     return key;
+}
+
+std::optional<int> stereoPartnerOf (const Bank& bank, int sampleIndex)
+{
+    const size_t playableSamples = bank.samples.size() > 0 ? bank.samples.size() - 1 : 0;
+
+    if (sampleIndex < 0 || (size_t) sampleIndex >= playableSamples)
+        return std::nullopt;
+
+    const auto& header = bank.samples[(size_t) sampleIndex];
+    const int type = sampleTypeOf (header);
+    const int wantedPartnerType = type == sampleTypeLeft ? sampleTypeRight : type == sampleTypeRight ? sampleTypeLeft : 0;
+
+    if (wantedPartnerType == 0 || header.sampleLink >= playableSamples || header.sampleLink == (size_t) sampleIndex)
+        return std::nullopt;
+
+    const auto& partner = bank.samples[header.sampleLink];
+
+    if (sampleTypeOf (partner) != wantedPartnerType || partner.sampleLink != (size_t) sampleIndex)
+        return std::nullopt;
+
+    return (int) header.sampleLink;
 }
 
 int restoreSplitStereoPan (int leftPan, int rightPan) noexcept
@@ -281,42 +328,37 @@ bool locateSampleSource (const Bank& bank, int sampleIndex, SampleSource& source
     }
 
     const auto& header = bank.samples[(size_t) sampleIndex];
-    const int type = sampleTypeOf (header);
     source.sampleIndex = sampleIndex;
-
-    if ((type == sampleTypeLeft || type == sampleTypeRight) && header.sampleLink < playableSamples)
-        source.partnerIndex = (int) header.sampleLink;
+    source.partnerIndex = stereoPartnerOf (bank, sampleIndex);
 
     const auto frameCount = [] (const SampleHeader& h) { return h.end >= h.start ? (int64_t) h.end - h.start : (int64_t) 0; };
-
-    source.numFrames = frameCount (header);
-
-    if (source.numFrames < 1)
-    {
-        error = "The SF2 sample data is invalid.";
-        return false;
-    }
-
     const SampleHeader* channels[2] = { &header, nullptr };
 
     if (source.partnerIndex)
     {
         const auto& partner = bank.samples[(size_t) *source.partnerIndex];
-        const auto partnerFrames = frameCount (partner);
+        source.numChannels = 2;
 
-        if (partnerFrames < 1)
+        if (sampleTypeOf (header) == sampleTypeRight)
+            channels[0] = &partner, channels[1] = &header;
+        else
+            channels[1] = &partner;
+    }
+
+    for (int channel = 0; channel < source.numChannels; ++channel)
+    {
+        const auto frames = frameCount (*channels[channel]);
+
+        if (frames < 1)
         {
             error = "The SF2 sample data is invalid.";
             return false;
         }
 
-        source.numFrames = std::min (source.numFrames, partnerFrames);
-        source.numChannels = 2;
-
-        if (sampleTypeOf (partner) == sampleTypeLeft && type == sampleTypeRight)
-            channels[0] = &partner, channels[1] = &header;
-        else
-            channels[1] = &partner;
+        source.channelStart[(size_t) channel] = channels[channel]->start;
+        source.channelFrames[(size_t) channel] = frames;
+        // The longer of a pair sets the length; no audio of either is cut.
+        source.numFrames = std::max (source.numFrames, frames);
     }
 
     // Every channel must lie inside the sample data, which lies inside the file.
@@ -324,15 +366,11 @@ bool locateSampleSource (const Bank& bank, int sampleIndex, SampleSource& source
 
     for (int channel = 0; channel < source.numChannels; ++channel)
     {
-        const int64_t start = channels[channel]->start;
-
-        if (start + source.numFrames > availableSamples)
+        if (source.channelStart[(size_t) channel] + source.channelFrames[(size_t) channel] > availableSamples)
         {
             error = "The SF2 sample data is invalid.";
             return false;
         }
-
-        source.channelStart[(size_t) channel] = start;
     }
 
     source.sampleRate = header.sampleRate;

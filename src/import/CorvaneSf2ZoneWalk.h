@@ -47,44 +47,58 @@ struct WalkResult
     juce::String error;                  // set (and emissions empty) when a bound is exceeded
 };
 
-// Every zone the presets reach, in file order: preset-global and instrument-global
-// states, range intersection, sums of tuning, volume and pan, and pairing of linked
-// left/right samples within each instrument (emitted after its last zone, ordered by
-// makeStereoZoneKey). The same instrument reached twice is listed twice.
+// Every zone the presets reach, in file order. Within each level (preset, instrument)
+// only the first zone can be global; a local zone's generators replace the global
+// zone's. The preset level then adds to the instrument level (combineZoneStates); a
+// zone whose preset and instrument ranges do not overlap is never played and is left
+// out. Mutually linked left/right samples are paired within each instrument (emitted
+// after its last zone, ordered by makeStereoZoneKey). The same instrument reached
+// twice is listed twice.
 WalkResult walkZones (const Bank& bank);
 
-// Combines the levels of one instrument zone, least to most specific: the ranges are
-// intersected (the preset-global range first clamped to 0..127, 0..127 without one),
-// tuning, volume and pan are summed, the optional values come from the most specific
-// level that sets them.
-ZoneState combineZoneStates (const ZoneState* presetGlobal,
-                             const ZoneState& presetZone,
-                             const ZoneState* instrumentGlobal,
-                             const ZoneState& instrumentZone);
+// Combines one instrument zone's generators (its global zone's overlaid) with the
+// preset zone's that reach it (also overlaid). Nothing when the key or velocity
+// ranges do not overlap.
+std::optional<ZoneState> combineZoneStates (const ZoneGenerators& presetLevel, const ZoneGenerators& instrumentLevel);
 
 // The key that pairs a left and a right zone: instrument index, smaller and larger of
-// sample index and link, the ranges, volume and loop (1, 0, -1 when unset), joined by "|".
-std::string makeStereoZoneKey (int instrumentIndex, int sampleIndex, int sampleLink, const ZoneState& state);
+// sample index and link, the combined ranges, volume and loop, then every instrument-
+// level generator but pan and sampleID (its amount, or its default), joined by "|".
+// Layers of a pair that differ in anything else (a detuned layer) keep their own keys.
+std::string makeStereoZoneKey (int instrumentIndex,
+                               int sampleIndex,
+                               int sampleLink,
+                               const ZoneState& state,
+                               const ZoneGenerators& instrumentLevel);
 
 // One pan (-100..100) for a pair whose left and right zones were panned apart.
 int restoreSplitStereoPan (int leftPan, int rightPan) noexcept;
 
+// The partner of a left or right sample when the two link to each other (a left
+// sample's link names a right sample whose link names it back, or the reverse).
+// Nothing for a mono sample, a one-sided or broken link, or a link to the terminal
+// header: such a sample imports as mono.
+std::optional<int> stereoPartnerOf (const Bank& bank, int sampleIndex);
+
 // Where a zone's audio lies in the "smpl" data: one or two channels (left first for a
-// left/right pair) of `numFrames` 16-bit samples each.
+// left/right pair) of `numFrames` frames. A channel shorter than the pair holds
+// `channelFrames` 16-bit samples and is padded with silence to `numFrames`.
 struct SampleSource
 {
     int sampleIndex = 0;
     std::optional<int> partnerIndex;
     int numChannels = 1;
     int64_t numFrames = 0;
-    std::array<int64_t, 2> channelStart {}; // in samples from the start of "smpl"
+    std::array<int64_t, 2> channelStart {};  // in samples from the start of "smpl"
+    std::array<int64_t, 2> channelFrames {}; // samples read of each channel, at most numFrames
     uint32_t sampleRate = 0;
 
     bool isStereo() const noexcept { return partnerIndex.has_value(); }
 };
 
-// Locates the audio of a sample (and its linked partner). False with the user-facing
-// error when the sample (or its partner) has no frames or reaches past the sample
+// Locates the audio of a sample (and its mutually linked partner). A pair whose
+// lengths differ keeps the longer length. False with the user-facing error when the
+// sample (or its partner) has no frames or reaches past the sample
 // data ("The SF2 sample data is invalid.") or has the rate 0 ("Imported audio data is
 // invalid."). `sampleIndex` must be below the number of sample headers minus one.
 bool locateSampleSource (const Bank& bank, int sampleIndex, SampleSource& source, juce::String& error);

@@ -7,8 +7,7 @@
 #include "model/SampleMapFieldLimits.h"
 #include "model/SampleMapFileOperations.h"
 #include "model/SampleMapModes.h"
-
-#include <sys/stat.h>
+#include "model/files/RegularFile.h"
 
 #include <algorithm>
 #include <map>
@@ -21,17 +20,11 @@ namespace
 // How many skipped sample paths the warning names before it only counts the rest.
 constexpr int maxNamedMissingSamples = 10;
 
-// A regular file only: a FIFO or a device named like an SFZ would block or never end.
-bool isRegularFile (const juce::File& file)
-{
-    struct stat info {};
-    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-}
-
 enum class ReadOutcome
 {
     ok,
     unreadable,
+    notRegularFile,
     tooLarge
 };
 
@@ -39,8 +32,9 @@ enum class ReadOutcome
 // make the read unbounded.
 ReadOutcome readText (const juce::File& file, int64_t maxBytes, juce::String& text)
 {
-    if (! isRegularFile (file))
-        return ReadOutcome::unreadable;
+    // A FIFO or a device named like an SFZ would block the read or never end.
+    if (! corvane::isRegularFile (file))
+        return ReadOutcome::notRegularFile;
 
     if (file.getSize() > maxBytes)
         return ReadOutcome::tooLarge;
@@ -256,6 +250,9 @@ Result importFile (const juce::File& sfzFile, const Limits& limits)
             return result;
         case ReadOutcome::unreadable:
             result.error = "Couldn't read the SFZ file.";
+            return result;
+        case ReadOutcome::notRegularFile:
+            result.error = "Couldn't read the SFZ file, because it isn't a regular file.";
             return result;
     }
 

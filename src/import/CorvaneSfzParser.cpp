@@ -430,6 +430,25 @@ juce::String decodeText (const void* data, std::size_t size)
     juce::HeapBlock<char> terminated (size + 1);
     std::memcpy (terminated.get(), data, size);
     terminated[size] = 0;
+
+    // The decoder stops at the first NUL character, which would drop every region after
+    // it without a word: a NUL counts as white space instead. In UTF-16 (byte-order mark
+    // first) a NUL is a zero code unit; elsewhere it is a zero byte.
+    auto* bytes = reinterpret_cast<unsigned char*> (terminated.get());
+    const bool utf16LittleEndian = size >= 2 && bytes[0] == 0xff && bytes[1] == 0xfe;
+    const bool utf16BigEndian = size >= 2 && bytes[0] == 0xfe && bytes[1] == 0xff;
+
+    if (utf16LittleEndian || utf16BigEndian)
+    {
+        for (std::size_t i = 2; i + 1 < size; i += 2)
+            if (bytes[i] == 0 && bytes[i + 1] == 0)
+                bytes[utf16LittleEndian ? i : i + 1] = ' ';
+    }
+    else
+    {
+        std::replace (bytes, bytes + size, (unsigned char) 0, (unsigned char) ' ');
+    }
+
     return juce::String::createStringFromData (terminated.get(), (int) size);
 }
 

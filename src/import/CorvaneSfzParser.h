@@ -70,7 +70,8 @@ inline constexpr std::size_t defaultMaxRegions = 100000;
 
 // The text of an SFZ file's bytes: UTF-8 (with or without a byte-order mark), UTF-16
 // with a byte-order mark, and anything else read as Windows-1252, as older SFZ files
-// often are. Reads exactly `size` bytes.
+// often are. Reads exactly `size` bytes; a NUL character reads as a space, so nothing
+// after it is lost.
 juce::String decodeText (const void* data, std::size_t size);
 
 // Parses a whole SFZ text. Line ends may be LF, CR LF or CR. Linear in the length of the

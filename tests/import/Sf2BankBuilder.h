@@ -25,13 +25,25 @@ inline Gen pan (int value) { return { 17, (uint16_t) (int16_t) value }; }
 inline Gen instrument (int index) { return { 41, (uint16_t) index }; }
 inline Gen keyRange (int low, int high) { return { 43, (uint16_t) ((low & 0xff) | ((high & 0xff) << 8)) }; }
 inline Gen velRange (int low, int high) { return { 44, (uint16_t) ((low & 0xff) | ((high & 0xff) << 8)) }; }
-inline Gen attenuation (int centibels) { return { 48, (uint16_t) centibels }; }
+inline Gen attenuation (int centibels) { return { 48, (uint16_t) (int16_t) centibels }; }
 inline Gen coarseTune (int semitones) { return { 51, (uint16_t) (int16_t) semitones }; }
 inline Gen fineTune (int cents) { return { 52, (uint16_t) (int16_t) cents }; }
 inline Gen sampleId (int index) { return { 53, (uint16_t) index }; }
 inline Gen sampleModes (int modes) { return { 54, (uint16_t) modes }; }
 inline Gen rootKey (int key) { return { 58, (uint16_t) key }; }
 inline Gen reverbSend (int amount) { return { 16, (uint16_t) amount }; } // not read by the importer
+inline Gen scaleTuning (int cents) { return { 56, (uint16_t) (int16_t) cents }; }
+inline Gen keynum (int key) { return { 46, (uint16_t) (int16_t) key }; }
+inline Gen velocity (int value) { return { 47, (uint16_t) (int16_t) value }; }
+// Sample address offsets in frames; the coarse ones count 32768 frames each.
+inline Gen startOffset (int frames) { return { 0, (uint16_t) (int16_t) frames }; }
+inline Gen endOffset (int frames) { return { 1, (uint16_t) (int16_t) frames }; }
+inline Gen loopStartOffset (int frames) { return { 2, (uint16_t) (int16_t) frames }; }
+inline Gen loopEndOffset (int frames) { return { 3, (uint16_t) (int16_t) frames }; }
+inline Gen startCoarseOffset (int blocks) { return { 4, (uint16_t) (int16_t) blocks }; }
+inline Gen endCoarseOffset (int blocks) { return { 12, (uint16_t) (int16_t) blocks }; }
+inline Gen loopStartCoarseOffset (int blocks) { return { 45, (uint16_t) (int16_t) blocks }; }
+inline Gen loopEndCoarseOffset (int blocks) { return { 50, (uint16_t) (int16_t) blocks }; }
 
 using Zone = std::vector<Gen>;
 

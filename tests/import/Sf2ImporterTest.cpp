@@ -14,6 +14,9 @@
 #include <functional>
 #include <optional>
 #include <random>
+#include <set>
+
+#include <sys/stat.h>
 
 namespace sf2 = corvane::sf2_import;
 namespace cache = corvane::imported_audio_cache;
@@ -98,7 +101,9 @@ struct Expected
     int root, tune, fineTune, volume, pan;
     std::optional<std::pair<int64_t, int64_t>> loop; // loop start and inclusive end
     std::vector<int> channelSamples;                 // bank samples, left first
-    int64_t frames;
+    int64_t frames;                                  // of the file: the longer of a pair
+    int64_t clipStart = 0;
+    int64_t clipEnd = -1; // -1: the last frame
 };
 
 // Checks one info against what it should be, and its cache file against the bank's
@@ -137,8 +142,8 @@ void checkInfo (const SampleMapImportedSampleInfo& info,
     EXPECT_EQ (info.numChannels, (int) e.channelSamples.size());
 
     ASSERT_TRUE (info.clipPoints.has_value());
-    EXPECT_EQ (info.clipPoints->sampleStart, 0);
-    EXPECT_EQ (info.clipPoints->sampleEnd, e.frames - 1);
+    EXPECT_EQ (info.clipPoints->sampleStart, e.clipStart);
+    EXPECT_EQ (info.clipPoints->sampleEnd, e.clipEnd >= 0 ? e.clipEnd : e.frames - 1);
     EXPECT_EQ (info.clipPoints->crossfadeLength, 0);
     if (e.loop)
     {
@@ -171,7 +176,8 @@ void checkInfo (const SampleMapImportedSampleInfo& info,
 
         for (int64_t i = 0; i < e.frames; ++i)
         {
-            const int v = data[(size_t) i];
+            // A channel shorter than its pair is padded with silence.
+            const int v = i < (int64_t) data.size() ? data[(size_t) i] : 0;
             mismatches += channel[(size_t) i] != (float) v / 32768.0f;
             mismatches += independent.interleaved[(size_t) (i * independent.channels) + c] != v * 65536;
         }
@@ -216,6 +222,7 @@ struct Case
     std::function<Bank()> makeBank;
     std::vector<Expected> expected;
     bool fluidSynthAccepts = true; // false for a bank with deliberately broken references
+    juce::String warnings = {};
 };
 
 std::vector<Case> importCases()
@@ -239,17 +246,19 @@ std::vector<Case> importCases()
                        },
                        { { "Piano C4_0.wav", "0", "Piano", 0, 40, 60, 1, 100, 50, 2, -5, -6, -50, std::make_pair (10LL, 89LL), { 0 }, 100 } } });
 
+    // The pair's right sample is 6 frames longer: the file keeps all 70 frames, the
+    // left channel padded with silence.
     cases.push_back ({ "linked stereo pair panned hard left and right",
                        [] { return oneInstrument (stereoPair(), { { pan (-500), sampleId (0) }, { pan (500), sampleId (1) } }); },
-                       { { "Str R_1_st.wav", "1", "Inst", 0, 0, 127, 0, 127, 60, 0, 0, 0, 0, std::nullopt, { 0, 1 }, 64 } } });
+                       { { "Str R_1_st.wav", "1", "Inst", 0, 0, 127, 0, 127, 60, 0, 0, 0, 0, std::nullopt, { 0, 1 }, 70 } } });
 
     cases.push_back ({ "right zone alone is still stereo, with its own pan",
                        [] { return oneInstrument (stereoPair(), { { pan (200), sampleId (1) } }); },
-                       { { "Str R_1_st.wav", "1", "Inst", 0, 0, 127, 0, 127, 60, 0, 0, 0, 40, std::nullopt, { 0, 1 }, 64 } } });
+                       { { "Str R_1_st.wav", "1", "Inst", 0, 0, 127, 0, 127, 60, 0, 0, 0, 40, std::nullopt, { 0, 1 }, 70 } } });
 
     cases.push_back ({ "left zone alone takes its partner from the link",
                        [] { return oneInstrument (stereoPair(), { { pan (-200), sampleId (0) } }); },
-                       { { "Str L_0_st.wav", "0", "Inst", 0, 0, 127, 0, 127, 60, 0, 0, 0, -40, std::nullopt, { 0, 1 }, 64 } } });
+                       { { "Str L_0_st.wav", "0", "Inst", 0, 0, 127, 0, 127, 60, 0, 0, 0, -40, std::nullopt, { 0, 1 }, 70 } } });
 
     // Left and right zones on different keys do not pair: each half is emitted on its
     // own, in the byte order of their keys ("0|0|1|0|63|..." before "0|0|1|64|127|...").
@@ -258,13 +267,52 @@ std::vector<Case> importCases()
                            return oneInstrument (stereoPair(),
                                                  { { keyRange (64, 127), pan (300), sampleId (1) }, { keyRange (0, 63), pan (-300), sampleId (0) } });
                        },
-                       { { "Str L_0_st.wav", "0", "Inst", 0, 0, 63, 0, 127, 60, 0, 0, 0, -60, std::nullopt, { 0, 1 }, 64 },
-                         { "Str R_1_st.wav", "1", "Inst", 0, 64, 127, 0, 127, 60, 0, 0, 0, 60, std::nullopt, { 0, 1 }, 64 } } });
+                       { { "Str L_0_st.wav", "0", "Inst", 0, 0, 63, 0, 127, 60, 0, 0, 0, -60, std::nullopt, { 0, 1 }, 70 },
+                         { "Str R_1_st.wav", "1", "Inst", 0, 64, 127, 0, 127, 60, 0, 0, 0, 60, std::nullopt, { 0, 1 }, 70 } } });
 
-    // Levels: preset-global, preset zone, instrument-global, instrument zone. Ranges
-    // intersect (60..70 at the preset and 80..90 at the instrument give 80..80), tuning,
-    // volume and pan add up, loop comes from the most specific level that sets it.
-    cases.push_back ({ "preset and instrument generators combine",
+    // Links are paired only when both ends agree. Sample 0 is marked left but links to
+    // the mono sample 1; sample 2 is marked right and links to the left sample 3,
+    // which links elsewhere (to 1). Both import as mono at their full length.
+    cases.push_back ({ "one-sided links import as mono at full length",
+                       [] {
+                           auto left = monoSampleWith ("Lone L", 90, 21);
+                           left.type = leftSample, left.link = 1;
+                           auto mono = monoSampleWith ("Mono", 12, 22);
+                           auto right = monoSampleWith ("Lone R", 33, 23);
+                           right.type = rightSample, right.link = 3;
+                           auto other = monoSampleWith ("Other L", 8, 24);
+                           other.type = leftSample, other.link = 1;
+                           return oneInstrument ({ left, mono, right, other },
+                                                 { { keyRange (0, 59), sampleId (0) }, { keyRange (60, 127), sampleId (2) } });
+                       },
+                       { { "Lone L_0.wav", "0", "Inst", 0, 0, 59, 0, 127, 60, 0, 0, 0, 0, std::nullopt, { 0 }, 90 },
+                         { "Lone R_2.wav", "2", "Inst", 0, 60, 127, 0, 127, 60, 0, 0, 0, 0, std::nullopt, { 2 }, 33 } } });
+
+    // A pair layered twice, the second layer detuned by 10 cents: both layers stay,
+    // each with its pan restored ("...|0|..." sorts before "...|10|..." at fineTune).
+    cases.push_back ({ "a layered stereo pair keeps both layers",
+                       [] {
+                           return oneInstrument (stereoPair(),
+                                                 { { pan (-500), sampleId (0) },
+                                                   { pan (500), sampleId (1) },
+                                                   { fineTune (10), pan (-500), sampleId (0) },
+                                                   { fineTune (10), pan (500), sampleId (1) } });
+                       },
+                       { { "Str R_1_st.wav", "1", "Inst", 0, 0, 127, 0, 127, 60, 0, 0, 0, 0, std::nullopt, { 0, 1 }, 70 },
+                         { "Str R_1_st.wav", "1", "Inst", 0, 0, 127, 0, 127, 60, 0, 10, 0, 0, std::nullopt, { 0, 1 }, 70 } } });
+
+    // Levels: preset-global, preset zone, instrument-global, instrument zone. Within a
+    // level the local zone's generator replaces the global one; the preset level then
+    // adds its offsets to the instrument level and its ranges filter it.
+    //   preset level:     keyRange 60..70 (replaces 0..100), coarse +1, fine +4
+    //                     (replaces +3), attenuation 20 cB, pan +50
+    //   zone A:           keyRange 80..90 misses 60..70: never played, left out
+    //   zone B:           keys 65..68, velocities 20..30 (replaces 10..120), coarse
+    //                     -3 + 1 = -2, fine 0 + 4 plus the pitch correction -2 = 2,
+    //                     volume -(0 + 20) / 10 = -2 dB, pan (0 + 50) / 5 = 10, loops
+    //                     (its sampleModes 1 replaces the global 0): 5..49
+    //   zone C:           keys 60..62, sampleModes 0 from the global zone: no loop
+    cases.push_back ({ "local generators replace global ones, the preset level adds",
                        [] {
                            auto s = monoSampleWith ("Flute", 50, 3);
                            s.pitchCorrection = -2;
@@ -275,24 +323,114 @@ std::vector<Case> importCases()
                            bank.instruments = { { "Flute",
                                                   { { velRange (10, 120), coarseTune (-3), sampleModes (0) },
                                                     { keyRange (80, 90), fineTune (5), pan (100), sampleId (0) },
-                                                    { keyRange (65, 68), velRange (20, 30), sampleModes (1), sampleId (0) } } } };
+                                                    { keyRange (65, 68), velRange (20, 30), sampleModes (1), sampleId (0) },
+                                                    { keyRange (60, 62), sampleId (0) } } } };
                            bank.presets = { { "Flute", 0, 0,
                                               { { keyRange (0, 100), coarseTune (1), fineTune (3), attenuation (20), pan (50) },
                                                 { keyRange (60, 70), fineTune (4), instrument (0) } } } };
                            return bank;
                        },
-                       { { "Flute_0.wav", "0", "Flute", 0, 80, 80, 10, 120, 72, -2, 10, -2, 30, std::nullopt, { 0 }, 50 },
-                         { "Flute_0.wav", "0", "Flute", 0, 65, 68, 20, 30, 72, -2, 5, -2, 10, std::make_pair (5LL, 49LL), { 0 }, 50 } } });
+                       { { "Flute_0.wav", "0", "Flute", 0, 65, 68, 20, 30, 72, -2, 2, -2, 10, std::make_pair (5LL, 49LL), { 0 }, 50 },
+                         { "Flute_0.wav", "0", "Flute", 0, 60, 62, 10, 120, 72, -2, 2, -2, 10, std::nullopt, { 0 }, 50 } } });
 
-    // Without sampleModes anywhere, a valid sample loop loops; one ending at the
-    // sample's end becomes the last frame.
-    cases.push_back ({ "valid sample loop without sampleModes",
+    // Global pan +500 (hard right) with a local -500 is hard left: -100, not 0.
+    cases.push_back ({ "a local pan replaces the global pan",
+                       [] {
+                           return oneInstrument ({ monoSampleWith ("Pan", 20, 25) },
+                                                 { { pan (500) }, { keyRange (0, 63), pan (-500), sampleId (0) }, { keyRange (64, 127), sampleId (0) } });
+                       },
+                       { { "Pan_0.wav", "0", "Inst", 0, 0, 63, 0, 127, 60, 0, 0, 0, -100, std::nullopt, { 0 }, 20 },
+                         { "Pan_0.wav", "0", "Inst", 0, 64, 127, 0, 127, 60, 0, 0, 0, 100, std::nullopt, { 0 }, 20 } } });
+
+    // Preset amounts are signed offsets: -214 cB on an instrument's 300 cB gives 86 cB,
+    // -round(8.6) = -9 dB; on an instrument's 100 cB it gives -114 cB, which the format
+    // clamps to 0 (no gain above the sample's own level).
+    cases.push_back ({ "negative preset attenuation",
+                       [] {
+                           Bank bank;
+                           bank.samples = { monoSampleWith ("Soft", 20, 26) };
+                           bank.instruments = { { "Soft", { { attenuation (300), sampleId (0) } } }, { "Loud", { { attenuation (100), sampleId (0) } } } };
+                           bank.presets = { { "Soft", 0, 0, { { attenuation (-214), instrument (0) } } },
+                                            { "Loud", 1, 0, { { attenuation (-214), instrument (1) } } } };
+                           return bank;
+                       },
+                       { { "Soft_0.wav", "0", "Soft", 0, 0, 127, 0, 127, 60, 0, 0, -9, 0, std::nullopt, { 0 }, 20 },
+                         { "Soft_0.wav", "0", "Loud", 1, 0, 127, 0, 127, 60, 0, 0, 0, 0, std::nullopt, { 0 }, 20 } } });
+
+    // A drum kit split by preset zones: each preset zone reaches the whole kit, and only
+    // the instrument zones inside its range play. Without the rule every zone outside
+    // would stack up as an extra one-key region.
+    cases.push_back ({ "zones outside the preset's ranges are left out",
+                       [] {
+                           Bank bank;
+                           bank.samples = { monoSampleWith ("Kick", 20, 27), monoSampleWith ("Snare", 20, 28), monoSampleWith ("Hat", 20, 29) };
+                           bank.instruments = { { "Kit",
+                                                  { { keyRange (36, 36), sampleId (0) },
+                                                    { keyRange (38, 38), sampleId (1) },
+                                                    { keyRange (42, 42), velRange (64, 127), sampleId (2) } } } };
+                           bank.presets = { { "Kit", 0, 0,
+                                              { { keyRange (30, 37), instrument (0) },
+                                                { keyRange (38, 50), velRange (0, 63), instrument (0) } } } };
+                           return bank;
+                       },
+                       { { "Kick_0.wav", "0", "Kit", 0, 36, 36, 0, 127, 60, 0, 0, 0, 0, std::nullopt, { 0 }, 20 },
+                         { "Snare_1.wav", "1", "Kit", 0, 38, 38, 0, 63, 60, 0, 0, 0, 0, std::nullopt, { 1 }, 20 } } });
+
+    // The format's default sampleModes is 0: a valid sample loop does not loop by
+    // itself; mode 3 (loop until release) loops, mode 2 (unused) does not.
+    cases.push_back ({ "sample modes decide the loop",
                        [] {
                            auto s = monoSampleWith ("Pad", 40, 4);
                            s.loop = std::make_pair (0u, 40u);
-                           return oneInstrument ({ s }, { { sampleId (0) } });
+                           return oneInstrument ({ s },
+                                                 { { keyRange (0, 9), sampleId (0) },
+                                                   { keyRange (10, 19), sampleModes (3), sampleId (0) },
+                                                   { keyRange (20, 29), sampleModes (2), sampleId (0) } });
                        },
-                       { { "Pad_0.wav", "0", "Inst", 0, 0, 127, 0, 127, 60, 0, 0, 0, 0, std::make_pair (0LL, 39LL), { 0 }, 40 } } });
+                       { { "Pad_0.wav", "0", "Inst", 0, 0, 9, 0, 127, 60, 0, 0, 0, 0, std::nullopt, { 0 }, 40 },
+                         { "Pad_0.wav", "0", "Inst", 0, 10, 19, 0, 127, 60, 0, 0, 0, 0, std::make_pair (0LL, 39LL), { 0 }, 40 },
+                         { "Pad_0.wav", "0", "Inst", 0, 20, 29, 0, 127, 60, 0, 0, 0, 0, std::nullopt, { 0 }, 40 } } });
+
+    // Address offsets move the points by exact frames. Sample of 100 frames, loop 10..90
+    // (end exclusive): start +2 -> 2; end -4 -> last frame 99 - 4 = 95; loop start
+    // +3 -> 13; loop end -5 -> 85 exclusive, 84 inclusive. The coarse offsets count
+    // 32768 frames: on a 40000-frame sample with loop 100..39000, loop start +1 coarse
+    // + 4 fine -> 32872, loop end +500 -> 39500 exclusive, 39499 inclusive; end -1
+    // coarse + 32700 fine = -68 -> last frame 39999 - 68 = 39931.
+    cases.push_back ({ "address offsets move the sample and loop points",
+                       [] {
+                           auto small = monoSampleWith ("Offsets", 100, 30);
+                           small.loop = std::make_pair (10u, 90u);
+                           auto large = monoSampleWith ("Long", 40000, 31);
+                           large.loop = std::make_pair (100u, 39000u);
+                           return oneInstrument ({ small, large },
+                                                 { { keyRange (0, 63), startOffset (2), endOffset (-4), loopStartOffset (3), loopEndOffset (-5),
+                                                     sampleModes (1), sampleId (0) },
+                                                   { keyRange (64, 127), loopStartCoarseOffset (1), loopStartOffset (4), loopEndOffset (500),
+                                                     endCoarseOffset (-1), endOffset (32700), sampleModes (1), sampleId (1) } });
+                       },
+                       { { "Offsets_0.wav", "0", "Inst", 0, 0, 63, 0, 127, 60, 0, 0, 0, 0, std::make_pair (13LL, 84LL), { 0 }, 100, 2, 95 },
+                         { "Long_1.wav", "1", "Inst", 0, 64, 127, 0, 127, 60, 0, 0, 0, 0, std::make_pair (32872LL, 39499LL), { 1 }, 40000, 0, 39931 } } });
+
+    // Pitch and mapping the map can't hold are named once per generator with the
+    // number of zones; a scaleTuning of 100 (the default) loses nothing. Envelope and
+    // filter generators (here a release and a cutoff) are not mentioned.
+    cases.push_back ({ "generators the map can't hold are named",
+                       [] {
+                           return oneInstrument ({ monoSampleWith ("Odd", 20, 32) },
+                                                 { { keyRange (0, 9), scaleTuning (50), sampleId (0) },
+                                                   { keyRange (10, 19), scaleTuning (0), keynum (60), sampleId (0) },
+                                                   { keyRange (20, 29), scaleTuning (100), Gen { 38, 1200 }, Gen { 8, 9000 }, sampleId (0) },
+                                                   { keyRange (30, 39), velocity (100), sampleId (0) } });
+                       },
+                       { { "Odd_0.wav", "0", "Inst", 0, 0, 9, 0, 127, 60, 0, 0, 0, 0, std::nullopt, { 0 }, 20 },
+                         { "Odd_0.wav", "0", "Inst", 0, 10, 19, 0, 127, 60, 0, 0, 0, 0, std::nullopt, { 0 }, 20 },
+                         { "Odd_0.wav", "0", "Inst", 0, 20, 29, 0, 127, 60, 0, 0, 0, 0, std::nullopt, { 0 }, 20 },
+                         { "Odd_0.wav", "0", "Inst", 0, 30, 39, 0, 127, 60, 0, 0, 0, 0, std::nullopt, { 0 }, 20 } },
+                       true,
+                       "2 zones set scaleTuning, which the sample map has no field for; the regions follow the keys in semitones.\n"
+                       "1 zone sets keynum, which the sample map has no field for; the regions play at the key that is pressed.\n"
+                       "1 zone sets velocity, which the sample map has no field for; the regions play at the velocity that is played." });
 
     // Blank names, a root key never set (the original pitch as stored, even 255) and an
     // instrument reached by two presets (emitted, with its file, twice).
@@ -311,16 +449,22 @@ std::vector<Case> importCases()
 
     // Indices and ranges out of range are skipped without a message: a preset zone
     // naming a missing instrument, an instrument zone naming a missing sample (or the
-    // terminal sample header), and a crossed range becomes one key.
+    // terminal sample header), a crossed range (never played), and a zone without a
+    // sample after the first (not a global zone: it sets nothing for the zones after it).
     cases.push_back ({ "out-of-range references are skipped",
                        [] {
                            Bank bank;
                            bank.samples = { monoSampleWith ("Keep", 20, 7) };
-                           bank.instruments = { { "Second", { { sampleId (5) }, { sampleId (1) }, { keyRange (90, 10), sampleId (0) } } } };
+                           bank.instruments = { { "Second",
+                                                  { { sampleId (5) },
+                                                    { sampleId (1) },
+                                                    { keyRange (90, 10), sampleId (0) },
+                                                    { coarseTune (5) },
+                                                    { keyRange (10, 20), sampleId (0) } } } };
                            bank.presets = { { "P", 0, 0, { { instrument (7) }, { instrument (1) }, { instrument (0) } } } };
                            return bank;
                        },
-                       { { "Keep_0.wav", "0", "Second", 0, 90, 90, 0, 127, 60, 0, 0, 0, 0, std::nullopt, { 0 }, 20 } },
+                       { { "Keep_0.wav", "0", "Second", 0, 10, 20, 0, 127, 60, 0, 0, 0, 0, std::nullopt, { 0 }, 20 } },
                        false });
 
     cases.push_back ({ "the sm24 extension is ignored",
@@ -335,6 +479,344 @@ std::vector<Case> importCases()
 }
 
 //==============================================================================
+// The outside check: FluidSynth, the reference player of the format, plays every
+// preset of the bank at every key and at the velocities where any range starts or
+// ends; at each, the number of voices it starts must match the imported regions that
+// cover the key and velocity (one voice per mono region, one or two per stereo region),
+// and the samples its voices read must be the regions' samples.
+//
+// FluidSynth does not say which sample a voice reads, so it plays a variant of the
+// bank in which sample i is a step: +16000 for its first stepAt (i) frames, -16000
+// after (mapping, links and headers otherwise as they were). A voice plays its sample
+// at the ratio rate / outputRate * 2^(cents / 1200), cents = (key - root) * scaleTuning
+// + tuning + the sample's correction (all read from the voice, the root from the voice
+// or else from the sample), so sample i's step reaches the output after
+// (stepAt (i) - start offset) / ratio frames, and each downward step names a sample.
+// Where a step would come too early (during the attack) or too late to render, which
+// is for keys far from the root, only the number of voices is compared.
+namespace fluid_check
+{
+constexpr int outputRate = 44100;
+constexpr double firstAudibleFrame = 140.0; // after the attack has settled
+constexpr double lastRenderedFrame = 16000.0;
+
+int64_t stepAt (size_t sampleIndex) { return 1024 + 128 * (int64_t) sampleIndex; }
+
+// The partner a player pairs: both links agree and the types are left and right.
+std::optional<size_t> partnerOf (const Bank& bank, size_t index)
+{
+    const auto& s = bank.samples[index];
+    if ((s.type != leftSample && s.type != rightSample) || s.link >= bank.samples.size() || s.link == index)
+        return std::nullopt;
+    const auto& p = bank.samples[s.link];
+    const auto wanted = s.type == leftSample ? rightSample : leftSample;
+    if (p.type != wanted || p.link != index)
+        return std::nullopt;
+    return (size_t) s.link;
+}
+
+// A stereo pair counts as one sound: a player may read one half or both.
+size_t groupOf (const Bank& bank, size_t index)
+{
+    const auto partner = partnerOf (bank, index);
+    return partner ? std::min (index, *partner) : index;
+}
+
+// The global zone's key and velocity ranges written into every local zone that does
+// not set its own: the same bank to the format, and the same to FluidSynth 2.3.1, which
+// reads ranges from local zones only (a fault it has since mended).
+void spreadGlobalRanges (std::vector<Zone>& zones, uint16_t terminalOp)
+{
+    const auto isTerminal = [terminalOp] (const Gen& g) { return g.op == terminalOp; };
+    if (zones.size() < 2 || std::any_of (zones[0].begin(), zones[0].end(), isTerminal))
+        return;
+
+    for (const uint16_t op : { (uint16_t) 44, (uint16_t) 43 }) // velRange after keyRange, both first
+    {
+        const auto global = std::find_if (zones[0].begin(), zones[0].end(), [op] (const Gen& g) { return g.op == op; });
+        if (global == zones[0].end())
+            continue;
+        for (size_t z = 1; z < zones.size(); ++z)
+        {
+            auto& zone = zones[z];
+            if (std::none_of (zone.begin(), zone.end(), [op] (const Gen& g) { return g.op == op; }))
+            {
+                const bool afterKeyRange = op == 44 && ! zone.empty() && zone.front().op == 43;
+                zone.insert (zone.begin() + (afterKeyRange ? 1 : 0), *global);
+            }
+        }
+    }
+}
+
+Bank stepVariant (const Bank& bank)
+{
+    auto variant = bank;
+    for (auto& preset : variant.presets)
+        spreadGlobalRanges (preset.zones, 41);
+    for (auto& instrument : variant.instruments)
+        spreadGlobalRanges (instrument.zones, 53);
+    const auto length = (uint32_t) stepAt (bank.samples.size()) + 8192;
+    for (size_t i = 0; i < variant.samples.size(); ++i)
+    {
+        auto& sample = variant.samples[i];
+        sample.data.assign (length, -16000);
+        std::fill (sample.data.begin(), sample.data.begin() + stepAt (i), (int16_t) 16000);
+        sample.loop = std::make_pair (length - 64, length - 32); // a looping voice stays at -16000
+    }
+    return variant;
+}
+
+struct Heard
+{
+    std::set<size_t> groups;
+    int voices = 0;
+    bool identified = true; // false when some voice's step could not be placed in time
+    bool rootUnknown = false; // a voice's sample has no pitch (255): the player picks the root
+    std::vector<std::string> problems;
+};
+
+class Player
+{
+public:
+    Player (const Bank& bankToPlay, const juce::File& file) : bank (bankToPlay)
+    {
+        fluid_set_log_function (FLUID_WARN, nullptr, nullptr);
+        fluid_set_log_function (FLUID_INFO, nullptr, nullptr);
+        fluid_set_log_function (FLUID_ERR, nullptr, nullptr);
+        settings = new_fluid_settings();
+        fluid_settings_setnum (settings, "synth.sample-rate", outputRate);
+        fluid_settings_setint (settings, "synth.polyphony", 256);
+        fluid_settings_setint (settings, "synth.reverb.active", 0);
+        fluid_settings_setint (settings, "synth.chorus.active", 0);
+        fluid_settings_setnum (settings, "synth.gain", 1.0);
+        synth = new_fluid_synth (settings);
+        fontId = fluid_synth_sfload (synth, file.getFullPathName().toRawUTF8(), 0);
+        fluid_synth_set_interp_method (synth, -1, FLUID_INTERP_NONE);
+    }
+
+    ~Player()
+    {
+        delete_fluid_synth (synth);
+        delete_fluid_settings (settings);
+    }
+
+    bool loaded() const { return fontId != FLUID_FAILED; }
+
+    void play (const Preset& preset, int key, int velocity, Heard& heard)
+    {
+        fluid_synth_program_select (synth, 0, fontId, preset.bank, preset.program);
+        fluid_synth_noteon (synth, 0, key, velocity);
+
+        std::vector<fluid_voice_t*> voices (256, nullptr);
+        fluid_synth_get_voicelist (synth, voices.data(), (int) voices.size(), -1);
+        candidates.clear();
+        int count = 0;
+        bool placeable = true;
+
+        for (auto* voice : voices)
+        {
+            if (voice == nullptr || ! fluid_voice_is_on (voice))
+                continue;
+
+            ++count;
+            // FluidSynth adds the preset level's offsets into the voice's generators.
+            const double keynum = fluid_voice_gen_get (voice, GEN_KEYNUM);
+            const double sounding = keynum >= 0 ? keynum : key;
+            const double rootGenerator = fluid_voice_gen_get (voice, GEN_OVERRIDEROOTKEY);
+            const double tuning = 100.0 * fluid_voice_gen_get (voice, GEN_COARSETUNE) + fluid_voice_gen_get (voice, GEN_FINETUNE);
+            const double scale = fluid_voice_gen_get (voice, GEN_SCALETUNE);
+            const double startOffset = fluid_voice_gen_get (voice, GEN_STARTADDROFS) + 32768.0 * fluid_voice_gen_get (voice, GEN_STARTADDRCOARSEOFS);
+
+            for (size_t i = 0; i < bank.samples.size(); ++i)
+            {
+                const auto& sample = bank.samples[i];
+                // An original pitch of 255 (unpitched) leaves the root to the player.
+                const bool rootKnown = rootGenerator >= 0 || sample.originalPitch <= 127;
+                const double root = rootGenerator >= 0 ? rootGenerator : sample.originalPitch;
+                const double cents = (sounding - root) * scale + tuning + sample.pitchCorrection;
+                const double ratio = sample.rate / (double) outputRate * std::pow (2.0, cents / 1200.0);
+                const double time = ((double) stepAt (i) - startOffset) / ratio;
+                // FluidSynth's pitch tables and its filter place a step within a frame or
+                // two of the exact time.
+                candidates.push_back ({ time, i, 4.0 + 0.01 * time });
+                placeable = placeable && rootKnown && time >= firstAudibleFrame && time <= lastRenderedFrame;
+                heard.rootUnknown = heard.rootUnknown || ! rootKnown;
+            }
+        }
+
+        heard.voices += count;
+
+        if (count > 0 && placeable)
+            listen (heard);
+        else if (count > 0)
+            heard.identified = false;
+
+        fluid_synth_all_sounds_off (synth, -1);
+        std::vector<float> flush (256);
+        fluid_synth_write_float (synth, 128, flush.data(), 0, 1, flush.data() + 128, 0, 1);
+    }
+
+private:
+    struct Candidate
+    {
+        double time;
+        size_t sample;
+        double tolerance;
+    };
+
+    const Bank& bank;
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+    int fontId = FLUID_FAILED;
+    std::vector<Candidate> candidates;
+
+    void listen (Heard& heard)
+    {
+        double last = 0.0;
+        for (const auto& c : candidates)
+            last = std::max (last, c.time);
+
+        // Whole blocks of 64 frames, FluidSynth's own, so that every note starts at the
+        // start of a block.
+        const int frames = ((int) last + 64 + 63) / 64 * 64;
+        std::vector<float> left ((size_t) frames), right ((size_t) frames), sum ((size_t) frames);
+        fluid_synth_write_float (synth, frames, left.data(), 0, 1, right.data(), 0, 1);
+
+        float level = 0.0f;
+        for (int t = 0; t < frames; ++t)
+            sum[(size_t) t] = left[(size_t) t] + right[(size_t) t], level = std::max (level, std::abs (sum[(size_t) t]));
+
+        if (level <= 0.0f)
+        {
+            heard.problems.push_back ("voices but no sound");
+            return;
+        }
+
+        // Downward steps: the drop over 4 frames, its deepest point in each run.
+        constexpr int span = 4;
+        const float threshold = level * 0.02f;
+        const auto drop = [&sum] (int t) { return sum[(size_t) (t - span)] - sum[(size_t) t]; };
+        int t = (int) firstAudibleFrame - 12;
+
+        while (t < frames)
+        {
+            if (drop (t) <= threshold)
+            {
+                ++t;
+                continue;
+            }
+
+            int deepest = t;
+            for (; t < frames && drop (t) > threshold; ++t)
+                if (drop (t) > drop (deepest))
+                    deepest = t;
+
+            identify (deepest - span / 2.0, heard);
+            t = deepest + 3 * span; // the filter's ringing belongs to the same step
+        }
+    }
+
+    void identify (double time, Heard& heard)
+    {
+        const Candidate* nearest = nullptr;
+        for (const auto& c : candidates)
+            if (std::abs (time - c.time) <= c.tolerance && (nearest == nullptr || std::abs (time - c.time) < std::abs (time - nearest->time)))
+                nearest = &c;
+
+        if (nearest != nullptr)
+            heard.groups.insert (groupOf (bank, nearest->sample));
+        else
+            heard.problems.push_back ("a step at frame " + std::to_string ((int) time) + " that names no sample");
+    }
+};
+
+// Compares what FluidSynth plays of the bank with the imported regions. Returns one
+// line per key and velocity where they differ (empty when they agree).
+std::vector<std::string> compare (const Bank& bank, const juce::Array<SampleMapImportedSampleInfo>& samples, const juce::File& folder)
+{
+    const auto variant = stepVariant (bank);
+    const auto file = writeBank (folder, build (variant).bytes, "FluidSynthVariant.sf2");
+    Player player (variant, file);
+    if (! player.loaded())
+        return { "FluidSynth does not load the bank" };
+
+    std::set<int> velocities { 1, 64, 127 };
+    const auto addEdges = [&velocities] (int low, int high)
+    {
+        for (const int v : { low - 1, low, high, high + 1 })
+            if (v >= 1 && v <= 127)
+                velocities.insert (v);
+    };
+    for (const auto& info : samples)
+        addEdges (info.lowVelocity.value_or (0), info.highVelocity.value_or (127));
+    for (const auto& preset : bank.presets)
+        for (const auto& zone : preset.zones)
+            for (const auto& g : zone)
+                if (g.op == 44)
+                    addEdges (g.amount & 0xff, g.amount >> 8);
+    for (const auto& instrument : bank.instruments)
+        for (const auto& zone : instrument.zones)
+            for (const auto& g : zone)
+                if (g.op == 44)
+                    addEdges (g.amount & 0xff, g.amount >> 8);
+
+    std::vector<std::string> differences;
+    int identifiedNotes = 0;
+    int soundingNotes = 0;
+
+    for (int key = 0; key < 128; ++key)
+    {
+        for (const int velocity : velocities)
+        {
+            Heard heard;
+            for (const auto& preset : bank.presets)
+                player.play (preset, key, velocity, heard);
+
+            std::set<size_t> expectedGroups;
+            int regions = 0, channels = 0;
+            for (const auto& info : samples)
+            {
+                if (key < *info.keyLow || key > *info.keyHigh || velocity < *info.lowVelocity || velocity > *info.highVelocity)
+                    continue;
+                expectedGroups.insert (groupOf (bank, (size_t) info.source.sourceId.getIntValue()));
+                ++regions;
+                channels += info.numChannels;
+            }
+
+            soundingNotes += heard.voices > 0 && ! heard.rootUnknown ? 1 : 0;
+            identifiedNotes += heard.voices > 0 && heard.identified ? 1 : 0;
+
+            // A lone half of a stereo pair is one voice to the player and one stereo
+            // region here; a paired zone is two voices and one region.
+            const bool countsAgree = heard.voices >= regions && heard.voices <= channels;
+            const bool samplesAgree = ! heard.identified || (heard.problems.empty() && heard.groups == expectedGroups);
+
+            if ((! countsAgree || ! samplesAgree) && differences.size() < 8)
+            {
+                std::string line = "key " + std::to_string (key) + " velocity " + std::to_string (velocity) + ": FluidSynth "
+                                   + std::to_string (heard.voices) + " voices, samples";
+                for (const auto g : heard.groups)
+                    line += " " + std::to_string (g);
+                for (const auto& problem : heard.problems)
+                    line += " (" + problem + ")";
+                line += "; imported " + std::to_string (regions) + " regions, samples";
+                for (const auto g : expectedGroups)
+                    line += " " + std::to_string (g);
+                differences.push_back (line);
+            }
+        }
+    }
+
+    // The samples were compared at a good share of the notes that sound (with a root
+    // known to this check).
+    if (identifiedNotes * 4 < soundingNotes)
+        differences.push_back ("samples identified at only " + std::to_string (identifiedNotes) + " of " + std::to_string (soundingNotes) + " notes");
+
+    return differences;
+}
+} // namespace fluid_check
+
+//==============================================================================
 TEST (Sf2Importer, BanksGiveTheirExpectedSampleInfosAndExactAudio)
 {
     for (const auto& c : importCases())
@@ -347,7 +829,12 @@ TEST (Sf2Importer, BanksGiveTheirExpectedSampleInfosAndExactAudio)
 
         const auto result = sf2::importFile (file);
         EXPECT_EQ (result.error, juce::String());
-        EXPECT_TRUE (result.warnings.isEmpty());
+        EXPECT_EQ (result.warnings, c.warnings);
+
+        if (c.fluidSynthAccepts)
+            for (const auto& difference : fluid_check::compare (bank, result.samples, file.getParentDirectory()))
+                ADD_FAILURE() << difference;
+
         ASSERT_EQ (result.samples.size(), (int) c.expected.size());
 
         const auto cacheFolder = cache::getCacheDirectoryForSource (file);
@@ -423,6 +910,12 @@ TEST (Sf2Importer, ErrorsOfTheStructure)
 
     EXPECT_EQ (sf2::importFile (folder.getChildFile ("missing.sf2")).error, "Couldn't read the SF2 file.");
     EXPECT_EQ (sf2::importFile (folder).error, "Couldn't read the SF2 file.");
+
+    // A FIFO would block the read until a writer appears (and exists as a file to
+    // JUCE): it is not opened at all.
+    const auto fifo = folder.getChildFile ("pipe.sf2");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (sf2::importFile (fifo).error, "Couldn't read the SF2 file, because it isn't a regular file.");
 }
 
 // Broken sample headers fail the emission that reaches them and stop the walk; the
@@ -461,6 +954,9 @@ TEST (Sf2Importer, ErrorsOfTheSampleData)
         { "partner without frames", [] (Built& b) { b.putU32 (b.sampleHeaderAt (3) + 24, b.sampleStart[3]); }, invalid, 2 },
         { "partner past the sample data", [] (Built& b) { b.putU32 (b.sampleHeaderAt (3) + 20, 0x7ffffff0u), b.putU32 (b.sampleHeaderAt (3) + 24, 0x7fffffffu); }, invalid, 2 },
         { "link to the terminal header is mono", [] (Built& b) { b.putU16 (b.sampleHeaderAt (2) + 42, 4); }, {}, 3 },
+        // The partner no longer links back: the left sample imports alone, so its
+        // partner's broken frames don't matter.
+        { "one-sided link is mono", [] (Built& b) { b.putU16 (b.sampleHeaderAt (3) + 42, 0), b.putU32 (b.sampleHeaderAt (3) + 24, b.sampleStart[3]); }, {}, 3 },
     };
 
     for (const auto& c : cases)
@@ -625,32 +1121,73 @@ TEST (Sf2ZoneWalk, RestoreSplitStereoPan)
         EXPECT_EQ (sf2::detail::restoreSplitStereoPan (c.left, c.right), c.expected) << c.left << " " << c.right;
 }
 
-TEST (Sf2ZoneWalk, GeneratorsAndStereoKeys)
+TEST (Sf2ZoneWalk, GeneratorsAndLevels)
 {
     using sf2::detail::Generator;
-    using sf2::detail::ZoneState;
+    using sf2::detail::ZoneGenerators;
 
-    auto gen = [] (Gen g) { return Generator { g.op, (int16_t) g.amount, g.amount }; };
+    auto zone = [] (std::initializer_list<Gen> gens)
+    {
+        ZoneGenerators generators;
+        for (const auto g : gens)
+            generators.apply (Generator { g.op, (int16_t) g.amount, g.amount });
+        return generators;
+    };
 
-    ZoneState state;
-    for (const auto g : { pan (-2), pan (-2), pan (7), attenuation (15), attenuation (25), coarseTune (-1), coarseTune (-1),
-                          fineTune (30), sampleModes (3), keyRange (10, 20), keyRange (30, 40), rootKey (300), Gen { 8, 1 } })
-        state.apply (gen (g));
+    // Within a zone the last of an operator wins; nothing is summed.
+    const auto repeated = zone ({ pan (-2), pan (7), attenuation (15), attenuation (25), coarseTune (-1), coarseTune (-1), Gen { 99, 1 } });
+    EXPECT_EQ (repeated.signedAmount (17), 7);
+    EXPECT_EQ (repeated.signedAmount (48), 25);
+    EXPECT_EQ (repeated.signedAmount (51), -1);
+    EXPECT_FALSE (repeated.has (99)) << "operators past the format's list are ignored";
+    EXPECT_EQ (repeated.signedAmount (56), 100) << "scaleTuning defaults to 100";
+    EXPECT_EQ (repeated.signedAmount (58), -1) << "no overridingRootKey";
 
-    EXPECT_EQ (state.pan, 1) << "-0.4 and -0.4 round to 0, 1.4 to 1";
-    EXPECT_EQ (state.volume, -3) << "2.5 dB rounds away from zero; the last one wins";
-    EXPECT_EQ (state.coarseTune, -2);
-    EXPECT_EQ (state.fineTune, 30);
-    EXPECT_EQ (state.loop, true);
-    EXPECT_EQ (state.lowKey, 30);
-    EXPECT_EQ (state.highKey, 40);
-    EXPECT_EQ (state.rootKey, 300);
+    // Preset level: attenuation -214, pan +100, coarse +1, fine -3, scaleTuning -50, and
+    // instrument-only generators that the preset level must not carry (loop, root key,
+    // address offset, keynum). Instrument level: attenuation 300, pan -500, coarse 2,
+    // fine 5, keys 10..20 against the preset's 15..40.
+    const auto preset = zone ({ keyRange (15, 40), attenuation (-214), pan (100), coarseTune (1), fineTune (-3), scaleTuning (-50),
+                                sampleModes (1), rootKey (40), startOffset (100), keynum (30), instrument (0) });
+    const auto instrumentLevel = zone ({ keyRange (10, 20), attenuation (300), pan (-500), coarseTune (2), fineTune (5), sampleId (0) });
+    const auto combined = sf2::detail::combineZoneStates (preset, instrumentLevel);
+    ASSERT_TRUE (combined.has_value());
+    EXPECT_EQ (combined->lowKey, 15);
+    EXPECT_EQ (combined->highKey, 20);
+    EXPECT_EQ (combined->volume, -9) << "86 cB";
+    EXPECT_EQ (combined->pan, -80) << "-400 / 5";
+    EXPECT_EQ (combined->coarseTune, 3);
+    EXPECT_EQ (combined->fineTune, 2);
+    EXPECT_EQ (combined->scaleTuning, 50);
+    EXPECT_FALSE (combined->loop);
+    EXPECT_FALSE (combined->rootKey.has_value());
+    EXPECT_EQ (combined->startOffset, 0);
+    EXPECT_FALSE (combined->keynum.has_value());
 
-    ZoneState a;
-    a.lowKey = 1, a.highKey = 2, a.lowVelocity = 3, a.highVelocity = 4, a.volume = -7;
-    EXPECT_EQ (sf2::detail::makeStereoZoneKey (5, 9, 8, a), "5|8|9|1|2|3|4|-7|-1");
-    a.loop = false;
-    EXPECT_EQ (sf2::detail::makeStereoZoneKey (5, 8, 9, a), "5|8|9|1|2|3|4|-7|0");
+    // Touching but not overlapping ranges are never played.
+    EXPECT_FALSE (sf2::detail::combineZoneStates (zone ({ keyRange (0, 9) }), zone ({ keyRange (10, 20) })).has_value());
+    EXPECT_FALSE (sf2::detail::combineZoneStates (zone ({ velRange (64, 127) }), zone ({ velRange (0, 63) })).has_value());
+    EXPECT_TRUE (sf2::detail::combineZoneStates (zone ({ velRange (63, 127) }), zone ({ velRange (0, 63) })).has_value());
+
+    // The local zone's generators replace the global zone's.
+    const auto global = zone ({ pan (500), fineTune (7), sampleModes (1) });
+    const auto local = zone ({ pan (-500), sampleId (3) });
+    const auto overlaid = ZoneGenerators::overlay (&global, local);
+    EXPECT_EQ (overlaid.signedAmount (17), -500);
+    EXPECT_EQ (overlaid.signedAmount (52), 7);
+    EXPECT_EQ (overlaid.signedAmount (54), 1);
+    EXPECT_EQ (overlaid.sampleIndex(), 3);
+
+    // The stereo key leaves out pan and the sample, but not tuning or anything else.
+    const auto key = [&] (const ZoneGenerators& g, int sample, int link)
+    {
+        return sf2::detail::makeStereoZoneKey (5, sample, link, *sf2::detail::combineZoneStates (zone ({}), g), g);
+    };
+    EXPECT_EQ (key (zone ({ pan (-500), sampleId (8) }), 8, 9), key (zone ({ pan (500), sampleId (9) }), 9, 8));
+    EXPECT_NE (key (zone ({ pan (-500), sampleId (8) }), 8, 9), key (zone ({ fineTune (10), sampleId (9) }), 9, 8));
+    EXPECT_NE (key (zone ({ sampleId (8) }), 8, 9), key (zone ({ Gen { 38, 1200 }, sampleId (9) }), 9, 8));
+    EXPECT_EQ (key (zone ({ velRange (0, 127), sampleId (8) }), 8, 9), key (zone ({ sampleId (9) }), 9, 8)) << "a default written out";
+    EXPECT_EQ (key (zone ({ keyRange (1, 2), attenuation (70) }), 8, 9).rfind ("5|8|9|1|2|0|127|-7|0|", 0), 0u);
 }
 
 TEST (Sf2Structure, NamesAndChunkWalk)

@@ -459,7 +459,25 @@ TEST (SfzImport, MissingFolderAndSpecialFilesAreRefused)
     // A FIFO would block the read until a writer appears: it is not read at all.
     const auto fifo = folder.getChildFile ("pipe.sfz");
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
-    EXPECT_EQ (importFile (fifo).error, "Couldn't read the SFZ file.");
+    EXPECT_EQ (importFile (fifo).error, "Couldn't read the SFZ file, because it isn't a regular file.");
+}
+
+// A NUL byte (a damaged or padded file) reads as a space: no region after it is lost.
+TEST (SfzImport, NulBytesDoNotDropRegions)
+{
+    const auto folder = scratch ("nul");
+    writeSample (folder, { "a.wav" });
+    writeSample (folder, { "b.wav" });
+
+    const char raw[] = "<region> sample=a.wav key=60\0\n<region>\0sample=b.wav key=62\n\0\0";
+    const std::string text (raw, sizeof (raw) - 1);
+    const auto result = importFile (writeSfz (folder, text));
+    EXPECT_EQ (result.error, juce::String());
+    ASSERT_EQ (result.samples.size(), 2);
+    EXPECT_EQ (result.samples[0].fileName, "a");
+    EXPECT_EQ (result.samples[0].keyLow, 60);
+    EXPECT_EQ (result.samples[1].fileName, "b");
+    EXPECT_EQ (result.samples[1].keyLow, 62);
 }
 
 TEST (SfzImport, SkippedRegionsWarningNamesTheFirstTenPaths)
@@ -486,6 +504,21 @@ struct OpcodeCase
     const char* text;
     std::vector<std::pair<const char*, const char*>> expected;
 };
+
+TEST (SfzParse, NulReadsAsSpaceInEveryEncoding)
+{
+    using corvane::sfz_parse::decodeText;
+
+    const char utf8[] = "a\0b";
+    EXPECT_EQ (decodeText (utf8, 3), "a b");
+
+    // UTF-16 with a byte-order mark: only a zero code unit is a NUL; the zero bytes of
+    // the other characters stay as they are.
+    const unsigned char little[] = { 0xff, 0xfe, 'a', 0, 0, 0, 'b', 0 };
+    EXPECT_EQ (decodeText (little, sizeof (little)), "a b");
+    const unsigned char big[] = { 0xfe, 0xff, 0, 'a', 0, 0, 0, 'b' };
+    EXPECT_EQ (decodeText (big, sizeof (big)), "a b");
+}
 
 TEST (SfzParse, OpcodeText)
 {
