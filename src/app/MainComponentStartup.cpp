@@ -3,6 +3,7 @@
 #include "app/CorvaneAppSettingsStore.h"
 #include "app/MainComponent.h"
 #include "model/MetadataIntegerText.h"
+#include "model/XmlDepthLimit.h"
 #include "app/CorvaneSettingsPaths.h"
 #include "plugins/VostrelPluginSearchPaths.h"
 
@@ -34,7 +35,7 @@ std::unique_ptr<juce::XmlElement> loadSectionMigratingLegacy (const juce::String
     if (! legacyFile.existsAsFile())
         return nullptr;
 
-    auto legacy = juce::XmlDocument::parse (legacyFile);
+    auto legacy = corvane::xml_depth_limit::parseFile (legacyFile);
     if (legacy == nullptr || ! legacy->getTagName().equalsIgnoreCase (tag))
         return nullptr;
 
@@ -102,7 +103,7 @@ juce::Array<juce::File> loadRecentProjects()
     if (! legacyFile.existsAsFile())
         return recent;
 
-    const auto legacy = juce::XmlDocument::parse (legacyFile);
+    const auto legacy = corvane::xml_depth_limit::parseFile (legacyFile);
     if (legacy == nullptr)
         return recent;
 
@@ -181,7 +182,7 @@ void loadKnownPlugins (juce::KnownPluginList& list)
     if (! legacyFile.existsAsFile())
         return;
 
-    const auto legacy = juce::XmlDocument::parse (legacyFile);
+    const auto legacy = corvane::xml_depth_limit::parseFile (legacyFile);
     if (legacy == nullptr)
         return;
 
