@@ -60,9 +60,10 @@ bool skipPast (Pointer& p, const char* terminator) noexcept
     return false;
 }
 
-// Whitespace, comments and processing instructions, as JUCE's reader skips them
-// between markup. False at an unterminated comment or instruction.
-bool skipWhitespaceAndMisc (Pointer& p) noexcept
+// Whitespace, comments and (when allowed) processing instructions, as JUCE's reader
+// skips them between markup. False at an unterminated comment or instruction, and
+// at an instruction where none is allowed.
+bool skipWhitespaceAndMisc (Pointer& p, bool instructionsAllowed) noexcept
 {
     for (;;)
     {
@@ -78,6 +79,9 @@ bool skipWhitespaceAndMisc (Pointer& p) noexcept
 
         if (startsWith (p, "<?"))
         {
+            if (! instructionsAllowed)
+                return false;
+
             p += 2;
             if (! skipPast (p, "?>"))
                 return false;
@@ -277,7 +281,7 @@ StructureCheck checkStructure (const juce::String& text, int maximumDepth)
     const StructureCheck malformed { Outcome::malformed, 0 };
     auto p = text.getCharPointer();
 
-    if (! skipWhitespaceAndMisc (p) || *p != '<' || p[1] == '!' || p[1] == '/')
+    if (! skipWhitespaceAndMisc (p, true) || *p != '<' || p[1] == '!' || p[1] == '/')
         return malformed;
 
     int openElements = 0;
@@ -308,7 +312,11 @@ StructureCheck checkStructure (const juce::String& text, int maximumDepth)
             if (openElements == 0)
                 return { Outcome::accepted, deepest };
 
-            if (! skipWhitespaceAndMisc (p))
+            // Inside the document element an instruction is refused: followed by
+            // text it sends JUCE's reader into an endless loop (it skips the
+            // instruction, finds text, steps back before the instruction to read
+            // the text, and stops at the instruction's '<').
+            if (! skipWhitespaceAndMisc (p, false))
                 return malformed;
 
             if (*p != '<')

@@ -12,10 +12,12 @@
 // the caller's limit.
 //
 // The check accepts well-formed XML of the shape JUCE writes (declaration, comments,
-// processing instructions, elements with quoted attributes, text, CDATA, the five
+// processing instructions before the document element, elements with quoted attributes, text, CDATA, the five
 // named entities and numeric character references) and refuses everything else as
 // malformed: a DOCTYPE (its entities could expand into markup the check never
-// sees), unknown entities, a tag or attribute without a name, markup inside a tag.
+// sees), unknown entities, a tag or attribute without a name, markup inside a tag,
+// a processing instruction inside the document element (JUCE's reader loops for
+// ever on one followed by text).
 // For accepted text JUCE's reader walks exactly the structure the check walked, so
 // its recursion never goes deeper than the depth the check measured.
 //

@@ -88,6 +88,8 @@ TEST (XmlDepthLimit, StructureCheckAcceptsWhatJuceWritesAndRefusesWhatItCannotWa
         { "reference beyond Unicode", "<a>&#1114112;</a>", Outcome::malformed, 0 },
         { "reference to a surrogate", "<a>&#xD800;</a>", Outcome::malformed, 0 },
         { "reference to NUL", "<a>&#0;</a>", Outcome::malformed, 0 },
+        { "instruction followed by text inside (JUCE's reader never returns)", "<a><?p x?>text</a>", Outcome::malformed, 0 },
+        { "instruction inside", "<a><?p x?><b/></a>", Outcome::malformed, 0 },
         { "unterminated comment", "<a><!-- x</a>", Outcome::malformed, 0 },
         { "unterminated CDATA", "<a><![CDATA[x</a>", Outcome::malformed, 0 },
         { "unclosed root", "<a><b></b>", Outcome::malformed, 0 },
