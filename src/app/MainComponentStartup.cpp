@@ -4,6 +4,7 @@
 #include "app/MainComponent.h"
 #include "model/MetadataIntegerText.h"
 #include "model/XmlDepthLimit.h"
+#include "model/files/RegularFile.h"
 #include "app/CorvaneSettingsPaths.h"
 #include "plugins/VostrelPluginSearchPaths.h"
 
@@ -131,8 +132,9 @@ juce::FileSearchPath loadPluginSearchPath()
 {
     juce::FileSearchPath path;
 
+    // Only a regular file: reading a FIFO would block the start for ever.
     const auto stateFile = getPluginSearchPathsStateFile();
-    if (stateFile.existsAsFile())
+    if (corvane::isRegularFile (stateFile))
     {
         const auto text = stateFile.loadFileAsString().trim();
         if (text.isNotEmpty())
