@@ -2,7 +2,7 @@
 // accepts, JUCE's reader must parse into a tree exactly as deep as the check
 // measured (never deeper: its recursion is what the check bounds), and a refused
 // text is never handed to JUCE. The limit is small so that deep inputs are cheap to
-// reach. Needs juce_core.
+// reach. The bytes are decoded as a file's are. Needs juce_core.
 
 #include "model/XmlDepthLimit.h"
 
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     namespace depth = corvane::xml_depth_limit;
     constexpr int limit = 12;
 
-    const auto text = juce::String::createStringFromData (data, (int) size);
+    const auto text = depth::textFromBytes (data, size);
     const auto check = depth::checkStructure (text, limit);
 
     if (check.outcome == depth::Outcome::tooDeep && check.depth != limit + 1)

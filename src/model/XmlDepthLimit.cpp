@@ -353,6 +353,19 @@ StructureCheck checkStructure (const juce::String& text, int maximumDepth)
     }
 }
 
+juce::String textFromBytes (const void* data, size_t size)
+{
+    if (size == 0 || size > (size_t) std::numeric_limits<int>::max() - 4)
+        return {};
+
+    // JUCE's decoder reads one byte past the data when nothing follows a UTF-8
+    // byte-order mark; a copy with NUL bytes after the data keeps that read inside
+    // the buffer (and reads the NUL, which ends the text).
+    juce::HeapBlock<char> padded (size + 4, true);
+    std::memcpy (padded.get(), data, size);
+    return juce::String::createStringFromData (padded.get(), (int) size);
+}
+
 ReadResult readText (const juce::String& text, int maximumDepth)
 {
     const auto check = checkStructure (text, maximumDepth);
@@ -395,7 +408,7 @@ ReadResult readFile (const juce::File& file, int maximumDepth, juce::int64 maxim
     if (bytesRead == 0)
         return { nullptr, Outcome::malformed };
 
-    return readText (juce::String::createStringFromData (data.getData(), (int) data.getSize()), maximumDepth);
+    return readText (textFromBytes (data.getData(), data.getSize()), maximumDepth);
 }
 
 std::unique_ptr<juce::XmlElement> parseText (const juce::String& text, int maximumDepth)

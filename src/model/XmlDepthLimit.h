@@ -63,6 +63,11 @@ struct ReadResult
     Outcome outcome = Outcome::unreadable;
 };
 
+// The text of a file's bytes, as readFile decodes them: UTF-8, with or without a
+// byte-order mark, or UTF-16 with one; bytes that are not valid UTF-8 are taken as
+// Windows-1252. A NUL byte ends the text.
+juce::String textFromBytes (const void* data, size_t size);
+
 // The document element of the text, or null with the reason.
 ReadResult readText (const juce::String& text, int maximumDepth = defaultMaximumDepth);
 

@@ -248,6 +248,12 @@ TEST (XmlDepthLimit, FilesAreReadOnceAndOnlyWhenRegularAndSmallEnough)
     ASSERT_EQ (readUtf16.outcome, Outcome::accepted);
     EXPECT_EQ (readUtf16.element->getTagName(), "a");
 
+    // Nothing but a byte-order mark: empty text (JUCE's own decoder would read past
+    // the data here).
+    const auto onlyMark = folder.getChildFile ("mark.xml");
+    ASSERT_TRUE (onlyMark.replaceWithData ("\xef\xbb\xbf", 3));
+    EXPECT_EQ (depth::readFile (onlyMark).outcome, Outcome::malformed);
+
     const auto deep = folder.getChildFile ("deep.xml");
     ASSERT_TRUE (deep.replaceWithText (nested (100000)));
     EXPECT_EQ (depth::readFile (deep).outcome, Outcome::tooDeep);
