@@ -111,6 +111,7 @@ void mergeLegacyFolder (const juce::File& legacy, const juce::File& settingsFold
     if (legacy.isDirectory() && hasNoEntries (legacy))
         legacy.deleteRecursively();
 }
+
 bool isHexadecimal (const juce::String& text)
 {
     return text.isNotEmpty() && text.containsOnly ("0123456789abcdefABCDEF");
