@@ -1,6 +1,9 @@
 #include "app/CorvaneAppSettingsStore.h"
 
 #include "app/CorvaneSettingsPaths.h"
+#include "model/AtomicFileReplacement.h"
+#include "model/XmlDepthLimit.h"
+#include "model/files/RegularFile.h"
 
 #include <mutex>
 
@@ -31,14 +34,35 @@ struct LoadedRoot
 
 LoadedRoot loadRoot (const juce::File& file)
 {
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+    // Something that is not a regular file (a FIFO would block the read) holds no
+    // settings to keep; the next save renames a new file over it.
+    if (file.getFullPathName().isEmpty() || ! corvane::isRegularFile (file))
         return { createEmptyRoot(), false };
 
-    auto parsed = juce::XmlDocument::parse (file);
+    // Too deep, too large or malformed: unreadable, like any damaged file.
+    auto parsed = xml_depth_limit::parseFile (file);
     if (parsed != nullptr && parsed->getTagName().equalsIgnoreCase (getRootTag()))
         return { std::move (parsed), false };
 
     return { createEmptyRoot(), file.getSize() > 0 };
+}
+
+bool writeWhole (const juce::XmlElement& root, const juce::File& file)
+{
+    AtomicFileReplacement replacement (file);
+    auto stream = replacement.createOutputStream();
+
+    if (stream == nullptr)
+        return false;
+
+    // The framework's default text format: UTF-8 declaration, lines wrapped at 60,
+    // CR LF line ends.
+    root.writeTo (*stream, {});
+    stream->flush();
+    const bool written = stream->getStatus().wasOk();
+    stream.reset();
+
+    return written && replacement.commit();
 }
 
 juce::XmlElement* findSection (juce::XmlElement& root, const juce::String& tag)
@@ -101,10 +125,9 @@ bool saveSection (const juce::XmlElement& section)
     root.addChildElement (new juce::XmlElement (section));
     root.setAttribute ("version", "1");
 
-    // The framework's default text format: UTF-8 declaration, lines wrapped at 60,
-    // CR LF line ends. writeTo writes a temporary file beside the target and renames
-    // it over the target only once the whole text was written.
-    return root.writeTo (file);
+    // A temporary file beside the target, renamed over it only once the whole text
+    // was written.
+    return writeWhole (root, file);
 }
 
 bool saveMigratedSection (const juce::XmlElement& section, const juce::File& legacyFile)

@@ -2,6 +2,7 @@
 
 #include "app/CorvaneAppSettingsStore.h"
 #include "app/CorvaneSettingsPaths.h"
+#include "model/files/RegularFile.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -74,8 +75,9 @@ juce::StringArray loadSelectedMidiOutputIdentifiers()
         return normaliseSelectedMidiOutputIdentifiers (cleaned (stored));
     }
 
+    // Only a regular file: reading a FIFO would block the start for ever.
     const auto legacyFile = settings_paths::getSettingsFile (legacyFileName);
-    if (! legacyFile.existsAsFile())
+    if (! corvane::isRegularFile (legacyFile))
         return {};
 
     juce::StringArray lines;

@@ -1,5 +1,7 @@
 #include "app/CorvaneSettingsPaths.h"
 
+#include "model/AtomicFileReplacement.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -109,6 +111,31 @@ void mergeLegacyFolder (const juce::File& legacy, const juce::File& settingsFold
     if (legacy.isDirectory() && hasNoEntries (legacy))
         legacy.deleteRecursively();
 }
+
+bool isHexadecimal (const juce::String& text)
+{
+    return text.isNotEmpty() && text.containsOnly ("0123456789abcdefABCDEF");
+}
+
+// Temporary files that a save killed half-way left behind. Ours name their writer;
+// settings saves of earlier builds went through the framework's temporary files
+// ("app-settings_temp" + hex + ".xml"), which do not, so those are taken as stale
+// once they have not changed for an hour: a save takes milliseconds.
+void removeStaleTemporaryFiles (const juce::File& settingsFolder)
+{
+    AtomicFileReplacement::removeStaleTemporaryFiles (settingsFolder);
+
+    const auto oldest = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1.0);
+    const juce::String prefix ("app-settings_temp");
+
+    for (const auto& file : settingsFolder.findChildFiles (juce::File::findFiles, false, prefix + "*.xml"))
+    {
+        const auto name = file.getFileNameWithoutExtension();
+        if (name.startsWith (prefix) && isHexadecimal (name.substring (prefix.length()))
+            && file.getLastModificationTime() < oldest)
+            file.deleteFile();
+    }
+}
 } // namespace
 
 juce::File getConfigurationBaseDirectory()
@@ -139,6 +166,7 @@ juce::File getSettingsDirectory()
     {
         mergeLegacyFolder (base.getChildFile ("Corvane"), folder);
         mergeLegacyFolder (base.getChildFile ("Brannoch").getChildFile ("Corvane"), folder);
+        removeStaleTemporaryFiles (folder);
         s.legacyFoldersMerged = true;
     }
 

@@ -17,7 +17,9 @@ namespace corvane::settings_paths
 // The settings folder. Creates it with any missing parents (a failure is not
 // reported: later reads find nothing and later writes fail) and, on the first call
 // of the process (or after the base changed through the test seam), merges the
-// legacy folders into it.
+// legacy folders into it and removes the temporary files that saves killed
+// half-way left in it (ours once their writing process is gone, the unnamed ones
+// of earlier builds once they are an hour old).
 juce::File getSettingsDirectory();
 
 // The file of that name in the settings folder. When it is missing there and a

@@ -3,6 +3,7 @@
 #include "app/CorvaneAppSettingsStore.h"
 #include "app/CorvaneSettingsPaths.h"
 #include "model/MetadataIntegerText.h"
+#include "model/XmlDepthLimit.h"
 
 namespace corvane::window_settings
 {
@@ -38,7 +39,7 @@ Settings load()
     if (! legacyFile.existsAsFile())
         return {};
 
-    auto legacy = juce::XmlDocument::parse (legacyFile);
+    auto legacy = xml_depth_limit::parseFile (legacyFile);
     if (legacy == nullptr || ! legacy->getTagName().equalsIgnoreCase (sectionTag))
         return {};
 

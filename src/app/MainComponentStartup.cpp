@@ -3,6 +3,8 @@
 #include "app/CorvaneAppSettingsStore.h"
 #include "app/MainComponent.h"
 #include "model/MetadataIntegerText.h"
+#include "model/XmlDepthLimit.h"
+#include "model/files/RegularFile.h"
 #include "app/CorvaneSettingsPaths.h"
 #include "plugins/VostrelPluginSearchPaths.h"
 
@@ -34,7 +36,7 @@ std::unique_ptr<juce::XmlElement> loadSectionMigratingLegacy (const juce::String
     if (! legacyFile.existsAsFile())
         return nullptr;
 
-    auto legacy = juce::XmlDocument::parse (legacyFile);
+    auto legacy = corvane::xml_depth_limit::parseFile (legacyFile);
     if (legacy == nullptr || ! legacy->getTagName().equalsIgnoreCase (tag))
         return nullptr;
 
@@ -102,7 +104,7 @@ juce::Array<juce::File> loadRecentProjects()
     if (! legacyFile.existsAsFile())
         return recent;
 
-    const auto legacy = juce::XmlDocument::parse (legacyFile);
+    const auto legacy = corvane::xml_depth_limit::parseFile (legacyFile);
     if (legacy == nullptr)
         return recent;
 
@@ -130,8 +132,9 @@ juce::FileSearchPath loadPluginSearchPath()
 {
     juce::FileSearchPath path;
 
+    // Only a regular file: reading a FIFO would block the start for ever.
     const auto stateFile = getPluginSearchPathsStateFile();
-    if (stateFile.existsAsFile())
+    if (corvane::isRegularFile (stateFile))
     {
         const auto text = stateFile.loadFileAsString().trim();
         if (text.isNotEmpty())
@@ -181,7 +184,7 @@ void loadKnownPlugins (juce::KnownPluginList& list)
     if (! legacyFile.existsAsFile())
         return;
 
-    const auto legacy = juce::XmlDocument::parse (legacyFile);
+    const auto legacy = corvane::xml_depth_limit::parseFile (legacyFile);
     if (legacy == nullptr)
         return;
 

@@ -9,10 +9,17 @@
 // step. Until then the target is untouched; a replacement that is never committed, or
 // whose commit fails, removes its temporary file.
 //
+// The temporary file is named "." + the target's name + ".tmp-" + the writing
+// process's id + "-" + a number, so that a file left behind by a process that was
+// killed while writing can be told from one that is still being written. Such stale
+// files of the same target are removed when the next replacement of that target
+// starts (and the settings folder is swept as a whole at start-up).
+//
 // One object per write, used on one thread. Parallel writers must use different targets.
 class AtomicFileReplacement
 {
 public:
+    // Removes the stale temporary files of this target first.
     explicit AtomicFileReplacement (const juce::File& target);
     ~AtomicFileReplacement();
 
@@ -30,6 +37,16 @@ public:
     // False when the rename fails; the target is then as it was and the temporary
     // file is removed.
     bool commit();
+
+    // Removes, from `folder`, the regular files named as our temporary files whose
+    // writing process is gone: those of `targetName` only, or of every target when
+    // `targetName` is empty. Files of this process and of running processes stay
+    // (a process id taken over by another process keeps its files until that one
+    // ends, too). Returns how many were removed. Any thread.
+    static int removeStaleTemporaryFiles (const juce::File& folder, const juce::String& targetName = {});
+
+    // Whether a process with this id exists (a zombie still does). Any thread.
+    static bool isProcessRunning (int processId);
 
     // Tests only: while one of these exists, every commit fails as a refused rename does.
     struct ScopedCommitFailureForTesting

@@ -1,6 +1,7 @@
 #include "project/CorvaneCacheSettings.h"
 
 #include "model/MetadataIntegerText.h"
+#include "model/XmlDepthLimit.h"
 #include "project/CorvaneProjectSettingsAccess.h"
 
 #include <array>
@@ -60,7 +61,7 @@ int load()
     if (legacyFile.getFullPathName().isEmpty() || ! legacyFile.existsAsFile())
         return defaultSizeGb;
 
-    auto root = juce::XmlDocument::parse (legacyFile);
+    auto root = xml_depth_limit::parseFile (legacyFile);
 
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase (getSectionTag()))
         return defaultSizeGb;

@@ -1,9 +1,11 @@
 #include "app/CorvaneAppSettingsStore.h"
 #include "app/CorvaneSettingsPaths.h"
 #include "app/SettingsTestFolder.h"
+#include "model/XmlDepthLimit.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -214,5 +216,85 @@ TEST (AppSettingsStore, MigratedSectionDeletesTheLegacyFileOnlyAfterASuccessfulS
     EXPECT_TRUE (store::saveMigratedSection (makeSection ("Feature", "x"), legacy));
     EXPECT_FALSE (legacy.exists());
     EXPECT_NE (store::loadSection ("Feature"), nullptr);
+}
+
+// `levels` nested elements in total, the root included: a "Deep" section holding a
+// chain of "Level" elements.
+juce::String settingsNestedTo (int levels)
+{
+    // Built in one piece: appending to a juce::String grows it by the appended length
+    // only, so 100,000 appends would copy gigabytes.
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<CorvaneSettings version=\"1\"><Deep>"
+           + juce::String::repeatedString ("<Level>", levels - 2) + juce::String::repeatedString ("</Level>", levels - 2)
+           + "</Deep></CorvaneSettings>\r\n";
+}
+
+int chainLength (const juce::XmlElement& element)
+{
+    int length = 1;
+    for (auto* e = element.getFirstChildElement(); e != nullptr; e = e->getFirstChildElement())
+        ++length;
+    return length;
+}
+
+TEST (AppSettingsStore, ANestingBeyondTheLimitIsUnreadableAndKeptAsideWhileOneWithinItSurvivesASave)
+{
+    const int limit = corvane::xml_depth_limit::defaultMaximumDepth;
+
+    // 100,000 levels overflow the stack of JUCE's recursive reader; one level more
+    // than the limit is refused the same way.
+    for (const int levels : { 100000, limit + 1 })
+    {
+        SCOPED_TRACE (levels);
+        SettingsTestFolder folder;
+        ASSERT_TRUE (writeText (folder.settingsFile(), settingsNestedTo (levels)));
+        juce::MemoryBlock original;
+        ASSERT_TRUE (folder.settingsFile().loadFileAsData (original));
+
+        EXPECT_EQ (store::loadSection ("Deep"), nullptr);
+        ASSERT_TRUE (store::saveSection (makeSection ("WindowSettings", "w")));
+
+        juce::MemoryBlock kept;
+        ASSERT_TRUE (folder.settingsFolder().getChildFile ("app-settings.unreadable.xml").loadFileAsData (kept));
+        EXPECT_EQ (kept, original);
+        EXPECT_EQ (sectionTagsOnDisk (folder.settingsFile()), juce::StringArray ("WindowSettings"));
+        EXPECT_LT (folder.settingsFile().getSize(), 1000);
+    }
+
+    // At the limit the section is read and kept by the next save of another section.
+    // The rewrite indents each of the 64 levels two spaces more than the one above,
+    // on its start and its end line: 4 x (0 + 1 + ... + 63) = 8064 spaces, plus the
+    // tags and line ends, about 10 kB, where JUCE's own format at 10,000 levels wrote
+    // some 200 MB.
+    SettingsTestFolder folder;
+    ASSERT_TRUE (writeText (folder.settingsFile(), settingsNestedTo (limit)));
+    const auto deep = store::loadSection ("Deep");
+    ASSERT_NE (deep, nullptr);
+    EXPECT_EQ (chainLength (*deep), limit - 1);
+
+    ASSERT_TRUE (store::saveSection (makeSection ("WindowSettings", "w")));
+    EXPECT_FALSE (folder.settingsFolder().getChildFile ("app-settings.unreadable.xml").exists());
+    EXPECT_EQ (sectionTagsOnDisk (folder.settingsFile()), juce::StringArray ("Deep", "WindowSettings"));
+    EXPECT_GT (folder.settingsFile().getSize(), 8064);
+    EXPECT_LT (folder.settingsFile().getSize(), 16 * 1024);
+
+    // The rewritten file is as deep as before, so it stays readable.
+    const auto deepAgain = store::loadSection ("Deep");
+    ASSERT_NE (deepAgain, nullptr);
+    EXPECT_EQ (chainLength (*deepAgain), limit - 1);
+}
+
+TEST (AppSettingsStore, AFifoInPlaceOfTheFileIsNeitherReadNorCopiedAndTheSaveReplacesIt)
+{
+    SettingsTestFolder folder;
+    corvane::settings_paths::getSettingsDirectory();
+    ASSERT_EQ (::mkfifo (folder.settingsFile().getFullPathName().toRawUTF8(), 0600), 0);
+
+    // Reading or copying a FIFO would wait for a writer for ever.
+    EXPECT_EQ (store::loadSection ("WindowSettings"), nullptr);
+    ASSERT_TRUE (store::saveSection (makeSection ("WindowSettings", "w")));
+
+    EXPECT_FALSE (folder.settingsFolder().getChildFile ("app-settings.unreadable.xml").exists());
+    EXPECT_EQ (sectionTagsOnDisk (folder.settingsFile()), juce::StringArray ("WindowSettings"));
 }
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace store = corvane::app_settings_store;
 namespace chooser = corvane::file_chooser_state;
 namespace midi = corvane::midi_device_settings;
@@ -311,6 +313,26 @@ TEST (WindowSettings, LegacyFileIsMigratedOnlyWhenItHoldsWindowSettings)
         EXPECT_TRUE (legacy.existsAsFile());
         EXPECT_EQ (store::loadSection ("WindowSettings"), nullptr);
     }
+}
+
+TEST (WindowSettings, LegacyFilesTooDeepOrNotRegularAreLeftUnreadWithoutACrashOrAWait)
+{
+    SettingsTestFolder folder;
+    SeamReset reset;
+    midi::setAvailableOutputsLookup ([] { return juce::StringArray ("port-a"); });
+
+    // 100,000 levels would overflow the stack of JUCE's recursive reader.
+    const auto legacyWindow = folder.settingsFolder().getChildFile ("window-settings.xml");
+    ASSERT_TRUE (writeText (legacyWindow, "<WindowSettings lastWindowWidth=\"1234\">"
+                                              + juce::String::repeatedString ("<a>", 100000)
+                                              + juce::String::repeatedString ("</a>", 100000) + "</WindowSettings>"));
+    EXPECT_EQ (window::load(), window::Settings {});
+    EXPECT_TRUE (legacyWindow.existsAsFile());
+
+    // Reading a FIFO would wait for a writer for ever.
+    const auto legacyMidi = folder.settingsFolder().getChildFile ("midi-output-devices.txt");
+    ASSERT_EQ (::mkfifo (legacyMidi.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_TRUE (midi::loadSelectedMidiOutputIdentifiers().isEmpty());
 }
 
 TEST (WindowSettings, LegacyFileInTheOldFolderIsMergedAndMigrated)

@@ -3,9 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <optional>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
 
 namespace paths = corvane::settings_paths;
 using corvane::test::SettingsTestFolder;
@@ -142,6 +148,76 @@ TEST (SettingsPaths, LegacyFoldersAreMergedOncePerProcess)
     paths::getSettingsDirectory();
     EXPECT_TRUE (folder.legacyFolderA().getChildFile ("late.txt").existsAsFile());
     EXPECT_FALSE (folder.settingsFolder().getChildFile ("late.txt").exists());
+}
+
+// A process started with these arguments, or -1.
+pid_t spawnProcess (std::vector<std::string> arguments)
+{
+    std::vector<char*> argv;
+    for (auto& a : arguments)
+        argv.push_back (a.data());
+    argv.push_back (nullptr);
+    pid_t pid = -1;
+    return ::posix_spawn (&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+}
+
+TEST (SettingsPaths, TheFirstCallRemovesTemporaryFilesThatKilledSavesLeftInTheSettingsFolder)
+{
+    SettingsTestFolder folder;
+    const auto settings = folder.settingsFolder();
+
+    // A writer that was killed (ended and reaped) and one still writing.
+    const pid_t ended = spawnProcess ({ "/bin/true" });
+    ASSERT_GT (ended, 0);
+    int status = 0;
+    ::waitpid (ended, &status, 0);
+    struct Running
+    {
+        pid_t pid = spawnProcess ({ "/bin/sleep", "60" });
+        ~Running()
+        {
+            if (pid > 0)
+            {
+                ::kill (pid, SIGKILL);
+                int ended = 0;
+                ::waitpid (pid, &ended, 0);
+            }
+        }
+    } runningProcess;
+    const pid_t running = runningProcess.pid;
+    ASSERT_GT (running, 0);
+
+    const auto hourAndMinuteAgo = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (61.0);
+    const struct
+    {
+        const char* what;
+        juce::String name;
+        bool removed;
+        bool old;
+    } files[] = {
+        { "settings save of an ended process", ".app-settings.xml.tmp-" + juce::String (ended) + "-3", true, false },
+        { "audio settings save of an ended process", ".audio-settings.xml.tmp-" + juce::String (ended) + "-9", true, false },
+        { "settings save still being written", ".app-settings.xml.tmp-" + juce::String (running) + "-1", false, false },
+        { "an earlier build's unnamed temporary file, an hour old", "app-settings_temp1a2b3c4d.xml", true, true },
+        { "an earlier build's unnamed temporary file, fresh", "app-settings_tempdeadbeef.xml", false, false },
+        { "a user's file of a similar name", "app-settings_temp-notes.xml", false, true },
+        { "the settings file", "app-settings.xml", false, true },
+    };
+
+    for (const auto& f : files)
+    {
+        const auto file = settings.getChildFile (f.name);
+        ASSERT_TRUE (writeText (file, "partial")) << f.what;
+        if (f.old)
+        {
+            ASSERT_TRUE (file.setLastModificationTime (hourAndMinuteAgo)) << f.what;
+        }
+    }
+
+    paths::getSettingsDirectory();
+
+    for (const auto& f : files)
+        EXPECT_EQ (settings.getChildFile (f.name).existsAsFile(), ! f.removed) << f.what;
 }
 
 TEST (SettingsPaths, AMissingSettingsFileIsCopiedFromALegacyFolderWhichKeepsIt)

@@ -1,0 +1,423 @@
+#include "model/XmlDepthLimit.h"
+
+#include "model/files/RegularFile.h"
+
+#include <cstring>
+#include <limits>
+
+namespace corvane::xml_depth_limit
+{
+namespace
+{
+using Pointer = juce::String::CharPointerType;
+
+// The characters JUCE's reader takes into a tag or attribute name: ASCII letters and
+// digits, '_', '-', ':', '.', nothing else below 160, and letters or digits above.
+bool isNameCharacter (juce::juce_wchar c) noexcept
+{
+    if (c < 128)
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+               || c == '_' || c == '-' || c == ':' || c == '.';
+
+    if (c < 160)
+        return false;
+
+    return juce::CharacterFunctions::isLetterOrDigit (c);
+}
+
+bool startsWith (Pointer p, const char* ascii) noexcept
+{
+    for (; *ascii != 0; ++ascii, ++p)
+        if (*p != (juce::juce_wchar) (unsigned char) *ascii)
+            return false;
+
+    return true;
+}
+
+bool startsWithIgnoringCase (Pointer p, const char* asciiLowerCase) noexcept
+{
+    for (; *asciiLowerCase != 0; ++asciiLowerCase, ++p)
+        if (juce::CharacterFunctions::toLowerCase (*p) != (juce::juce_wchar) (unsigned char) *asciiLowerCase)
+            return false;
+
+    return true;
+}
+
+// Moves past the next occurrence of `terminator`; false when there is none.
+bool skipPast (Pointer& p, const char* terminator) noexcept
+{
+    for (; *p != 0; ++p)
+    {
+        if (startsWith (p, terminator))
+        {
+            for (auto* t = terminator; *t != 0; ++t)
+                ++p;
+
+            return true;
+        }
+    }
+
+    return false;
+}
+
+// Whitespace, comments and (when allowed) processing instructions, as JUCE's reader
+// skips them between markup. False at an unterminated comment or instruction, and
+// at an instruction where none is allowed.
+bool skipWhitespaceAndMisc (Pointer& p, bool instructionsAllowed) noexcept
+{
+    for (;;)
+    {
+        p.incrementToEndOfWhitespace();
+
+        if (startsWith (p, "<!--"))
+        {
+            p += 4;
+            if (! skipPast (p, "-->"))
+                return false;
+            continue;
+        }
+
+        if (startsWith (p, "<?"))
+        {
+            if (! instructionsAllowed)
+                return false;
+
+            p += 2;
+            if (! skipPast (p, "?>"))
+                return false;
+            continue;
+        }
+
+        return true;
+    }
+}
+
+// A name of 1 .. maximumNameLength name characters.
+bool skipName (Pointer& p) noexcept
+{
+    int length = 0;
+
+    while (isNameCharacter (*p))
+    {
+        if (++length > maximumNameLength)
+            return false;
+
+        ++p;
+    }
+
+    return length > 0;
+}
+
+bool isAcceptedCharacterCode (juce::int64 code) noexcept
+{
+    return code > 0 && code <= 0x10ffff && ! (code >= 0xd800 && code <= 0xdfff);
+}
+
+// p is on '&'. Only the references whose length JUCE's reader consumes exactly as
+// written: a named entity of the five, "&#" with 1..12 decimal digits, "&#x" with
+// 1..8 hex digits, each ending in ';'.
+bool skipReference (Pointer& p) noexcept
+{
+    ++p;
+
+    for (const char* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+    {
+        if (startsWithIgnoringCase (p, name))
+        {
+            p += (int) std::strlen (name);
+            return true;
+        }
+    }
+
+    if (*p != '#')
+        return false;
+
+    ++p;
+    juce::int64 code = 0;
+    int digits = 0;
+
+    if (*p == 'x' || *p == 'X')
+    {
+        ++p;
+
+        for (; *p != ';'; ++p)
+        {
+            const int value = juce::CharacterFunctions::getHexDigitValue (*p);
+            if (value < 0 || ++digits > 8)
+                return false;
+
+            code = code * 16 + value;
+        }
+    }
+    else
+    {
+        for (; *p != ';'; ++p)
+        {
+            if (*p < '0' || *p > '9' || ++digits > 12)
+                return false;
+
+            code = code * 10 + (*p - '0');
+        }
+    }
+
+    ++p; // the ';'
+    return digits > 0 && isAcceptedCharacterCode (code);
+}
+
+enum class TagEnd
+{
+    open,
+    selfClosing,
+    malformed,
+};
+
+// p is on the '<' of a start tag; moves past its '>' or "/>".
+TagEnd skipStartTag (Pointer& p) noexcept
+{
+    ++p;
+    if (! skipName (p))
+        return TagEnd::malformed;
+
+    for (;;)
+    {
+        p.incrementToEndOfWhitespace();
+
+        if (*p == '>')
+        {
+            ++p;
+            return TagEnd::open;
+        }
+
+        if (*p == '/' && p[1] == '>')
+        {
+            p += 2;
+            return TagEnd::selfClosing;
+        }
+
+        if (! skipName (p))
+            return TagEnd::malformed;
+
+        p.incrementToEndOfWhitespace();
+        if (*p != '=')
+            return TagEnd::malformed;
+
+        ++p;
+        p.incrementToEndOfWhitespace();
+
+        const auto quote = *p;
+        if (quote != '"' && quote != '\'')
+            return TagEnd::malformed;
+
+        for (++p; *p != quote; )
+        {
+            if (*p == 0)
+                return TagEnd::malformed;
+
+            if (*p == '&')
+            {
+                if (! skipReference (p))
+                    return TagEnd::malformed;
+            }
+            else
+            {
+                ++p;
+            }
+        }
+
+        ++p; // the closing quote
+    }
+}
+
+// p is on the "</" of an end tag; moves past its '>'. The name is not compared with
+// the start tag's: JUCE's reader does not compare it either.
+bool skipEndTag (Pointer& p) noexcept
+{
+    p += 2;
+    if (! skipName (p))
+        return false;
+
+    p.incrementToEndOfWhitespace();
+    if (*p != '>')
+        return false;
+
+    ++p;
+    return true;
+}
+
+// Character data up to the next '<'; false at the end of the text or at a refused
+// reference.
+bool skipText (Pointer& p) noexcept
+{
+    for (;;)
+    {
+        const auto c = *p;
+
+        if (c == 0)
+            return false;
+
+        if (c == '<')
+            return true;
+
+        if (c == '&')
+        {
+            if (! skipReference (p))
+                return false;
+        }
+        else
+        {
+            ++p;
+        }
+    }
+}
+
+std::unique_ptr<juce::XmlElement> parseChecked (const juce::String& text)
+{
+    return juce::parseXML (text);
+}
+} // namespace
+
+StructureCheck checkStructure (const juce::String& text, int maximumDepth)
+{
+    const StructureCheck malformed { Outcome::malformed, 0 };
+    auto p = text.getCharPointer();
+
+    if (! skipWhitespaceAndMisc (p, true) || *p != '<' || p[1] == '!' || p[1] == '/')
+        return malformed;
+
+    int openElements = 0;
+    int deepest = 0;
+
+    // At the top of the loop p is on the '<' of a start tag.
+    for (;;)
+    {
+        const int level = openElements + 1;
+
+        if (level > maximumDepth)
+            return { Outcome::tooDeep, level };
+
+        deepest = juce::jmax (deepest, level);
+
+        const auto tagEnd = skipStartTag (p);
+
+        if (tagEnd == TagEnd::malformed)
+            return malformed;
+
+        if (tagEnd == TagEnd::open)
+            ++openElements;
+
+        // The content of the open elements, up to the next start tag or the end of
+        // the document element.
+        for (;;)
+        {
+            if (openElements == 0)
+                return { Outcome::accepted, deepest };
+
+            // Inside the document element an instruction is refused: followed by
+            // text it sends JUCE's reader into an endless loop (it skips the
+            // instruction, finds text, steps back before the instruction to read
+            // the text, and stops at the instruction's '<').
+            if (! skipWhitespaceAndMisc (p, false))
+                return malformed;
+
+            if (*p != '<')
+            {
+                if (! skipText (p))
+                    return malformed;
+
+                continue;
+            }
+
+            if (p[1] == '/')
+            {
+                if (! skipEndTag (p))
+                    return malformed;
+
+                --openElements;
+                continue;
+            }
+
+            if (startsWith (p, "<![CDATA["))
+            {
+                p += 9;
+                if (! skipPast (p, "]]>"))
+                    return malformed;
+
+                continue;
+            }
+
+            if (p[1] == '!')
+                return malformed;
+
+            break; // a child's start tag
+        }
+    }
+}
+
+juce::String textFromBytes (const void* data, size_t size)
+{
+    if (size == 0 || size > (size_t) std::numeric_limits<int>::max() - 4)
+        return {};
+
+    // JUCE's decoder reads one byte past the data when nothing follows a UTF-8
+    // byte-order mark; a copy with NUL bytes after the data keeps that read inside
+    // the buffer (and reads the NUL, which ends the text).
+    juce::HeapBlock<char> padded (size + 4, true);
+    std::memcpy (padded.get(), data, size);
+    return juce::String::createStringFromData (padded.get(), (int) size);
+}
+
+ReadResult readText (const juce::String& text, int maximumDepth)
+{
+    const auto check = checkStructure (text, maximumDepth);
+
+    if (check.outcome != Outcome::accepted)
+        return { nullptr, check.outcome };
+
+    auto element = parseChecked (text);
+
+    if (element == nullptr)
+        return { nullptr, Outcome::malformed };
+
+    return { std::move (element), Outcome::accepted };
+}
+
+ReadResult readFile (const juce::File& file, int maximumDepth, juce::int64 maximumBytes)
+{
+    // A FIFO or a device would block the read or never end it.
+    if (file.getFullPathName().isEmpty() || ! corvane::isRegularFile (file))
+        return { nullptr, Outcome::unreadable };
+
+    const auto size = file.getSize();
+    if (size > maximumBytes || size > (juce::int64) std::numeric_limits<int>::max() - 1)
+        return { nullptr, Outcome::unreadable };
+
+    juce::FileInputStream stream (file);
+    if (stream.failedToOpen())
+        return { nullptr, Outcome::unreadable };
+
+    // One read of at most one byte more than allowed, so that a file that grew since
+    // its size was taken is still refused; the check and the parse then see the same
+    // text.
+    juce::MemoryBlock data;
+    const auto limit = (size_t) juce::jmin (maximumBytes + 1, (juce::int64) std::numeric_limits<int>::max());
+    const auto bytesRead = stream.readIntoMemoryBlock (data, (juce::pointer_sized_int) limit);
+
+    if ((juce::int64) bytesRead > maximumBytes || stream.getStatus().failed())
+        return { nullptr, Outcome::unreadable };
+
+    if (bytesRead == 0)
+        return { nullptr, Outcome::malformed };
+
+    return readText (textFromBytes (data.getData(), data.getSize()), maximumDepth);
+}
+
+std::unique_ptr<juce::XmlElement> parseText (const juce::String& text, int maximumDepth)
+{
+    return readText (text, maximumDepth).element;
+}
+
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, int maximumDepth)
+{
+    return readFile (file, maximumDepth).element;
+}
+} // namespace corvane::xml_depth_limit

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+// The one way this application reads XML text (settings, legacy per-feature files,
+// projects). JUCE's XML reader, and every copy, write and destruction of the tree it
+// builds, recurse once per nesting level, so a deeply nested file overflows the stack
+// before any caller could look at it. The text is therefore checked first, without
+// recursion, and handed to JUCE's reader only when its elements nest no deeper than
+// the caller's limit.
+//
+// The check accepts well-formed XML of the shape JUCE writes (declaration, comments,
+// processing instructions before the document element, elements with quoted attributes, text, CDATA, the five
+// named entities and numeric character references) and refuses everything else as
+// malformed: a DOCTYPE (its entities could expand into markup the check never
+// sees), unknown entities, a tag or attribute without a name, markup inside a tag,
+// a processing instruction inside the document element (JUCE's reader loops for
+// ever on one followed by text).
+// For accepted text JUCE's reader walks exactly the structure the check walked, so
+// its recursion never goes deeper than the depth the check measured.
+//
+// Plain functions, any thread.
+namespace corvane::xml_depth_limit
+{
+// Deep enough for every file the application writes (settings nest about four
+// levels, projects about ten plus their chain of parent sources); shallow enough
+// that rewriting an accepted file with JUCE's indented text format stays within a
+// small multiple of its size (each level indents a line by two more spaces).
+constexpr int defaultMaximumDepth = 64;
+
+// Larger files are not read at all.
+constexpr juce::int64 defaultMaximumFileBytes = 64 * 1024 * 1024;
+
+// Longer tag or attribute names are refused (JUCE indents wrapped attributes by the
+// tag name's length).
+constexpr int maximumNameLength = 1024;
+
+enum class Outcome
+{
+    accepted,
+    malformed,   // not XML of the accepted shape
+    tooDeep,     // elements nest deeper than the limit
+    unreadable,  // missing, not a regular file, too large, or a read failed
+};
+
+struct StructureCheck
+{
+    Outcome outcome = Outcome::malformed;
+    // The greatest number of nested elements (a lone root is 1). When the outcome is
+    // tooDeep, the level at which the check stopped (the limit + 1).
+    int depth = 0;
+};
+
+// Checks the text's structure up to the end of its document element; what follows
+// that element is ignored, as JUCE's reader ignores it.
+StructureCheck checkStructure (const juce::String& text, int maximumDepth = defaultMaximumDepth);
+
+struct ReadResult
+{
+    std::unique_ptr<juce::XmlElement> element; // null unless the outcome is accepted
+    Outcome outcome = Outcome::unreadable;
+};
+
+// The text of a file's bytes, as readFile decodes them: UTF-8, with or without a
+// byte-order mark, or UTF-16 with one; bytes that are not valid UTF-8 are taken as
+// Windows-1252. A NUL byte ends the text.
+juce::String textFromBytes (const void* data, size_t size);
+
+// The document element of the text, or null with the reason.
+ReadResult readText (const juce::String& text, int maximumDepth = defaultMaximumDepth);
+
+// Reads the whole file once (only a regular file of at most `maximumBytes`; UTF-8,
+// with or without a byte-order mark, or UTF-16 with one) and returns its document
+// element, or null with the reason.
+ReadResult readFile (const juce::File& file,
+                     int maximumDepth = defaultMaximumDepth,
+                     juce::int64 maximumBytes = defaultMaximumFileBytes);
+
+// Shorthands for callers that only need the element (null for every failure).
+std::unique_ptr<juce::XmlElement> parseText (const juce::String& text, int maximumDepth = defaultMaximumDepth);
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, int maximumDepth = defaultMaximumDepth);
+} // namespace corvane::xml_depth_limit

@@ -1,0 +1,115 @@
+// The executable started on a settings folder that a damaged or hostile file got
+// into: it still shows its window, puts the bad file aside and leaves no
+// temporary files behind.
+
+#include "app/ApplicationProcess.h"
+#include "app/X11TestWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace
+{
+using app_process_test::ApplicationProcess;
+using app_process_test::ScratchHome;
+using app_process_test::hasDisplay;
+using app_process_test::waitUntil;
+using namespace std::chrono_literals;
+
+// Sets an environment variable of this test process (which the started child
+// inherits) for one scope.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment (const char* variableName, const char* value) : name (variableName)
+    {
+        if (const char* old = std::getenv (name))
+            previous = std::string (old);
+        if (value != nullptr)
+            ::setenv (name, value, 1);
+        else
+            ::unsetenv (name);
+    }
+
+    ~ScopedEnvironment()
+    {
+        if (previous)
+            ::setenv (name, previous->c_str(), 1);
+        else
+            ::unsetenv (name);
+    }
+
+private:
+    const char* name;
+    std::optional<std::string> previous;
+};
+
+std::optional<x11_test::WindowInfo> waitForMainWindow (ApplicationProcess& app, std::chrono::milliseconds timeout)
+{
+    std::optional<x11_test::WindowInfo> window;
+    waitUntil ([&] {
+        if (app.hasExited())
+            return true;
+        for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
+            if (w.title == "Corvane" && w.viewable && w.width > 0)
+                window = w;
+        return window.has_value();
+    }, timeout);
+    return window;
+}
+
+TEST (HostileSettingsProcess, StartsWithASettingsFileNested100000LevelsDeepAndPutsItAside)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
+
+    x11_test::prepareDisplayForCloseRequests();
+
+    // The settings that keep a started instance's update check on this machine are
+    // lost with the unreadable file, so its request goes to a proxy on this machine
+    // where nothing listens: it fails at once and never reaches the network.
+    ScopedEnvironment httpsProxy ("https_proxy", "http://127.0.0.1:9");
+    ScopedEnvironment httpsProxyUpper ("HTTPS_PROXY", "http://127.0.0.1:9");
+    ScopedEnvironment httpProxy ("http_proxy", "http://127.0.0.1:9");
+    ScopedEnvironment allProxy ("ALL_PROXY", "http://127.0.0.1:9");
+    ScopedEnvironment noProxy ("no_proxy", nullptr);
+    ScopedEnvironment noProxyUpper ("NO_PROXY", nullptr);
+
+    ScratchHome scratch ("corvane-deep-settings");
+    const auto settingsFolder = scratch.settingsFolder();
+    const auto settingsFile = settingsFolder.getChildFile ("app-settings.xml");
+
+    const auto deep = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<CorvaneSettings version=\"1\">"
+                      + juce::String::repeatedString ("<a>", 100000) + juce::String::repeatedString ("</a>", 100000)
+                      + "</CorvaneSettings>\r\n";
+    ASSERT_TRUE (settingsFile.replaceWithText (deep));
+
+    ApplicationProcess app (scratch, {});
+    ASSERT_TRUE (app.started()) << app.spawnErrorText();
+
+    const auto window = waitForMainWindow (app, 30s);
+    ASSERT_TRUE (window.has_value()) << "no window; the application " << app.describe() << "\n" << app.getOutput();
+
+    ASSERT_TRUE (x11_test::requestClose (window->id));
+    ASSERT_TRUE (app.waitForExit (15s)) << "the application did not end after its window was closed\n" << app.getOutput();
+    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
+
+    // The deep file is kept, byte for byte, beside a new settings file that the close
+    // wrote (it holds the window width).
+    EXPECT_EQ (settingsFolder.getChildFile ("app-settings.unreadable.xml").loadFileAsString(), deep);
+    const auto settings = juce::parseXML (settingsFile);
+    ASSERT_NE (settings, nullptr);
+    EXPECT_NE (settings->getChildByName ("WindowSettings"), nullptr);
+    EXPECT_LT (settingsFile.getSize(), 64 * 1024);
+
+    // No temporary file of a save is left in the folder.
+    for (const auto& file : settingsFolder.findChildFiles (juce::File::findFiles, false, "*"))
+    {
+        EXPECT_FALSE (file.getFileName().contains (".tmp-")) << file.getFileName();
+        EXPECT_FALSE (file.getFileName().contains ("_temp")) << file.getFileName();
+    }
+}
+} // namespace
