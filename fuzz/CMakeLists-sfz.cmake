@@ -52,8 +52,7 @@ add_executable(fuzz_sfz_import
   "${CORVANE_FUZZ_SFZ_ROOT}/fuzz/fuzz_sfz_import.cpp"
   "${CORVANE_FUZZ_SFZ_ROOT}/src/import/CorvaneSfzParser.cpp"
   "${CORVANE_FUZZ_SFZ_ROOT}/src/import/CorvaneSfzSamplePaths.cpp"
-  "${CORVANE_FUZZ_SFZ_ROOT}/src/import/CorvaneSfzImporter.cpp"
-  "${CORVANE_FUZZ_SFZ_ROOT}/src/model/files/RegularFile.cpp")
+  "${CORVANE_FUZZ_SFZ_ROOT}/src/import/CorvaneSfzImporter.cpp")
 target_compile_features(fuzz_sfz_import PRIVATE cxx_std_20)
 target_include_directories(fuzz_sfz_import PRIVATE "${CORVANE_FUZZ_SFZ_ROOT}/src")
 target_compile_options(fuzz_sfz_import PRIVATE ${CORVANE_FUZZ_FLAGS} -Wall -Wextra -Wshadow)
