@@ -3,6 +3,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <thread>
 
 #include <memory>
 
@@ -109,6 +113,8 @@ std::vector<WindowInfo> findWindowsOfProcess (pid_t pid)
     return found;
 }
 
+juce::Image toImage (XImage* image);
+
 juce::Image captureWindow (unsigned long window)
 {
     DisplayPtr display (XOpenDisplay (nullptr));
@@ -130,6 +136,11 @@ juce::Image captureWindow (unsigned long window)
     XSync (display.get(), False);
     XSetErrorHandler (previous);
 
+    return toImage (image);
+}
+
+juce::Image toImage (XImage* image)
+{
     if (image == nullptr)
         return {};
 
@@ -183,5 +194,40 @@ juce::Rectangle<int> screenBounds()
 
     const auto screen = DefaultScreen (display.get());
     return { DisplayWidth (display.get(), screen), DisplayHeight (display.get(), screen) };
+}
+
+juce::Image captureScreenArea (juce::Rectangle<int> area)
+{
+    DisplayPtr display (XOpenDisplay (nullptr));
+    if (display == nullptr || area.isEmpty())
+        return {};
+
+    const auto previous = XSetErrorHandler (ignoreErrors);
+    auto* image = XGetImage (display.get(), DefaultRootWindow (display.get()), area.getX(), area.getY(),
+                             (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap);
+    XSync (display.get(), False);
+    XSetErrorHandler (previous);
+    return toImage (image);
+}
+
+bool clickAt (int x, int y, int settleMs)
+{
+    DisplayPtr display (XOpenDisplay (nullptr));
+    if (display == nullptr)
+        return false;
+
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (! XTestQueryExtension (display.get(), &eventBase, &errorBase, &major, &minor))
+        return false;
+
+    XTestFakeMotionEvent (display.get(), DefaultScreen (display.get()), x, y, CurrentTime);
+    XSync (display.get(), False);
+    std::this_thread::sleep_for (std::chrono::milliseconds (settleMs));
+    XTestFakeButtonEvent (display.get(), 1, True, CurrentTime);
+    XSync (display.get(), False);
+    std::this_thread::sleep_for (std::chrono::milliseconds (60));
+    XTestFakeButtonEvent (display.get(), 1, False, CurrentTime);
+    XSync (display.get(), False);
+    return true;
 }
 } // namespace x11_test

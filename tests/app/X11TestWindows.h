@@ -41,4 +41,13 @@ juce::Image captureWindow (unsigned long window);
 
 // Sends the window the WM_DELETE_WINDOW request of its close button.
 bool requestClose (unsigned long window);
+
+// The screen's content in the area (screen coordinates) as an image, all windows
+// as they are stacked; invalid when it cannot be read.
+juce::Image captureScreenArea (juce::Rectangle<int> area);
+
+// Moves the pointer to the screen position, waits `settleMs` so that the program
+// under it sees the pointer there, and clicks the first button, as a user would
+// (through the XTest extension). False when the display or the extension is missing.
+bool clickAt (int x, int y, int settleMs = 150);
 } // namespace x11_test

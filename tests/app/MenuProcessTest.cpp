@@ -1,0 +1,219 @@
+// The menus in the running program: each of the seven menus opened with a click
+// on its title in the real window (a screenshot of each in test-output/menus), and
+// the About dialog opened through its Help item and closed with its button.
+//
+// The clicks move the display's one pointer, so the test holds the window-focus
+// lock ("Focus" in its name).
+
+#include "app/ApplicationProcess.h"
+#include "app/CorvaneMainWindow.h"
+#include "app/CorvaneMenuBar.h"
+#include "app/MainMenuLookAndFeel.h"
+#include "app/X11TestWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace
+{
+using app_process_test::ApplicationProcess;
+using app_process_test::ScratchHome;
+using app_process_test::hasDisplay;
+using app_process_test::waitUntil;
+using namespace std::chrono_literals;
+
+juce::File outputFolder()
+{
+    auto folder = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("menus");
+    folder.createDirectory();
+    return folder;
+}
+
+void writePng (const juce::Image& image, const juce::String& name)
+{
+    const auto file = outputFolder().getChildFile (name);
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat png;
+    if (! image.isValid() || ! stream.openedOk() || ! png.writeImageToStream (image, stream))
+        ADD_FAILURE() << "could not write " << file.getFullPathName();
+}
+
+// The titles' centres in the menu bar, in design units: each title is as wide as
+// the menu look's font makes it plus the bar's height (JUCE's layout of the bar).
+std::vector<juce::Point<float>> titleCentres()
+{
+    struct Names final : public juce::MenuBarModel
+    {
+        juce::StringArray getMenuBarNames() override { return corvane::menu_bar::getMenuBarNames(); }
+        juce::PopupMenu getMenuForIndex (int, const juce::String&) override { return {}; }
+        void menuItemSelected (int, int) override {}
+    } names;
+
+    MainMenuLookAndFeel look;
+    juce::MenuBarComponent bar (&names);
+    bar.setLookAndFeel (&look);
+    bar.setSize (CorvaneMainWindow::designWidth, CorvaneMainWindow::menuBarHeight);
+
+    std::vector<juce::Point<float>> centres;
+    int x = 0;
+    const auto titles = corvane::menu_bar::getMenuBarNames();
+    for (int i = 0; i < titles.size(); ++i)
+    {
+        const auto width = look.getMenuBarItemWidth (bar, i, titles[i]);
+        centres.push_back ({ (float) x + (float) width / 2.0f, (float) CorvaneMainWindow::menuBarHeight / 2.0f });
+        x += width;
+    }
+    bar.setLookAndFeel (nullptr);
+    return centres;
+}
+
+std::optional<x11_test::WindowInfo> findMainWindow (pid_t pid)
+{
+    for (const auto& w : x11_test::findWindowsOfProcess (pid))
+        if (w.title == "Corvane" && w.viewable && w.width > 0)
+            return w;
+    return std::nullopt;
+}
+
+// The process's viewable windows other than the main window.
+std::vector<x11_test::WindowInfo> otherWindows (pid_t pid, unsigned long mainWindow)
+{
+    std::vector<x11_test::WindowInfo> found;
+    for (const auto& w : x11_test::findWindowsOfProcess (pid))
+        if (w.viewable && w.id != mainWindow && w.width > 1 && w.height > 1)
+            found.push_back (w);
+    return found;
+}
+
+class MenuProcess : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (hasDisplay())
+            x11_test::prepareDisplayForCloseRequests();
+    }
+};
+
+TEST_F (MenuProcess, FocusEveryMenuOpensInTheWindowAndHelpOpensAbout)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
+
+    ScratchHome scratch ("corvane-menus");
+    ApplicationProcess app (scratch, {});
+    ASSERT_TRUE (app.started()) << app.spawnErrorText();
+
+    std::optional<x11_test::WindowInfo> window;
+    ASSERT_TRUE (waitUntil ([&] { return app.hasExited() || (window = findMainWindow (app.getPid())).has_value(); }, 20s));
+    ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
+
+    // Once the menu bar has painted.
+    ASSERT_TRUE (waitUntil ([&] {
+        const auto shot = x11_test::captureWindow (window->id);
+        return shot.isValid() && shot.getPixelAt (3, 3) == juce::Colour (0xff1e1e1eu);
+    }, 10s));
+
+    // The content is scaled as a whole and centred horizontally.
+    const auto scale = juce::jmin ((float) window->width / (float) CorvaneMainWindow::designWidth,
+                                   (float) window->height / (float) CorvaneMainWindow::designHeight);
+    const auto left = (float) window->x + ((float) window->width - (float) CorvaneMainWindow::designWidth * scale) / 2.0f;
+    const auto centres = titleCentres();
+    const auto titleOnScreen = [&] (int index)
+    {
+        return juce::Point<int> ((int) std::lround (left + centres[(size_t) index].x * scale),
+                                 window->y + (int) std::lround (centres[(size_t) index].y * scale));
+    };
+    // A spot in the main component well away from the menus, where a click closes them.
+    const juce::Point<int> away (window->x + window->width - 40, window->y + window->height - 40);
+
+    // Opens a menu with a click on its title; the menu is a window of its own.
+    const auto openMenu = [&] (int index) -> std::optional<x11_test::WindowInfo>
+    {
+        std::optional<x11_test::WindowInfo> popup;
+        for (int attempt = 0; attempt < 3 && ! popup; ++attempt)
+        {
+            const auto title = titleOnScreen (index);
+            x11_test::clickAt (title.x, title.y);
+            waitUntil ([&] {
+                const auto others = otherWindows (app.getPid(), window->id);
+                if (! others.empty())
+                    popup = others.front();
+                return popup.has_value();
+            }, 3s);
+        }
+        return popup;
+    };
+
+    const auto closeMenus = [&]
+    {
+        x11_test::clickAt (away.x, away.y);
+        return waitUntil ([&] { return otherWindows (app.getPid(), window->id).empty(); }, 5s);
+    };
+
+    const auto names = corvane::menu_bar::getMenuBarNames();
+    for (int index = 0; index < names.size(); ++index)
+    {
+        SCOPED_TRACE (names[index]);
+        const auto popup = openMenu (index);
+        ASSERT_TRUE (popup.has_value()) << "the menu did not open\n" << app.getOutput();
+
+        // The menu drops from its title.
+        EXPECT_NEAR (popup->x, titleOnScreen (index).x, 120);
+        EXPECT_GE (popup->y, window->y + (int) (CorvaneMainWindow::menuBarHeight * scale) - 4);
+
+        std::this_thread::sleep_for (400ms); // let it paint
+        const auto area = juce::Rectangle<int> (window->x, window->y, window->width, window->height)
+                              .getUnion ({ popup->x, popup->y, popup->width, popup->height })
+                              .withTrimmedBottom (juce::jmax (0, window->height - (popup->y + popup->height - window->y) - 20))
+                              .getIntersection (x11_test::screenBounds());
+        writePng (x11_test::captureScreenArea (area), "menu-" + juce::String (index + 1) + "-" + names[index].toLowerCase() + ".png");
+
+        ASSERT_TRUE (closeMenus()) << "the menu did not close";
+    }
+
+    // Help > "About Corvane", the first item of the Help menu.
+    const auto help = openMenu (corvane::menu_bar::helpMenu);
+    ASSERT_TRUE (help.has_value());
+    std::this_thread::sleep_for (300ms);
+    x11_test::clickAt (help->x + help->width / 2, help->y + help->height / 6, 400);
+
+    std::optional<x11_test::WindowInfo> about;
+    ASSERT_TRUE (waitUntil ([&] {
+        for (const auto& w : otherWindows (app.getPid(), window->id))
+            if (w.width >= 700 && w.height >= 500)
+                about = w;
+        return about.has_value();
+    }, 10s)) << "no About dialog\n" << app.getOutput();
+    EXPECT_EQ (about->width, 760);
+    EXPECT_EQ (about->height, 560);
+
+    std::this_thread::sleep_for (400ms);
+    writePng (x11_test::captureScreenArea (juce::Rectangle<int> (about->x, about->y, about->width, about->height)
+                                               .getIntersection (x11_test::screenBounds())),
+              "about-from-help-menu.png");
+
+    // Its "Close" button, 96 by 28, centred 18 units above the bottom edge.
+    x11_test::clickAt (about->x + about->width / 2, about->y + about->height - 18 - 14, 300);
+    EXPECT_TRUE (waitUntil ([&] {
+        for (const auto& w : otherWindows (app.getPid(), window->id))
+            if (w.id == about->id)
+                return false;
+        return true;
+    }, 10s)) << "the About dialog did not close";
+
+    // A close request that arrives while the dialog's modal state is still being
+    // released is ignored, as for any window blocked by a modal one: ask again until
+    // the program ends.
+    bool exited = false;
+    for (int attempt = 0; attempt < 8 && ! exited; ++attempt)
+    {
+        ASSERT_TRUE (x11_test::requestClose (window->id));
+        exited = app.waitForExit (2s);
+    }
+    ASSERT_TRUE (exited) << app.getOutput();
+    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
+}
+} // namespace
