@@ -48,7 +48,7 @@ bool activeLayerIsSelected (const LayerState& layers)
 // The ids that act only while the Sample Map page is shown.
 bool needsSampleMapPage (int id)
 {
-    if (items::findAction (id, {}) != nullptr)
+    if (items::getItemText (id).isNotEmpty())
         return true;
     return id >= addLayer && id <= mergeLayers;
 }
