@@ -36,7 +36,12 @@ juce::File fileForArgument (const juce::String& path)
 } // namespace
 
 CorvaneApplication::CorvaneApplication() = default;
-CorvaneApplication::~CorvaneApplication() = default;
+CorvaneApplication::~CorvaneApplication()
+{
+    // The menu-bar model's own destructor would stop watching the command manager
+    // only after that member has gone.
+    setApplicationCommandManagerToWatch (nullptr);
+}
 
 const juce::String CorvaneApplication::getApplicationName()
 {
