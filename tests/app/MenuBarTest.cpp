@@ -2,7 +2,9 @@
 // listing per state, every enabled choice running its operation exactly once
 // through the path the framework takes, the recent projects, and the Help items.
 
+#include "app/CorvaneMainWindow.h"
 #include "app/CorvaneUserManual.h"
+#include "app/CorvaneWindowPlacement.h"
 #include "app/HalvekAsyncTask.h"
 #include "app/MainComponentFakes.h"
 #include "app/MainComponentUpdateCheck.h"
@@ -461,3 +463,79 @@ TEST_F (MenuBar, CheckForUpdatesReportsUnderItsTitle)
     EXPECT_EQ (*log, std::vector<std::string> { "updates.message Check for Updates" });
 }
 } // namespace
+
+//==============================================================================
+// The seven menus in the "loop set" state, opened from the main window's own menu
+// bar and drawn as they are on screen (test-output/menus/loop-set-*.png), so the
+// enabled items can be seen beside the disabled ones.
+TEST_F (MenuBar, MenusOfTheLoopSetStateOpenFromTheWindowsMenuBar)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs a display";
+
+    corvane::window_settings::writeSettings ({ false, 1500 });
+    auto made = parts.make();
+    auto owned = std::make_unique<MainComponent> (std::move (made));
+    auto* mainComponent = owned.get();
+    installRecordingSeams (mainComponent->getCommandActions(), log, state);
+    target.mainComponent = mainComponent;
+    model.mainComponent = mainComponent;
+    manager.registerAllCommandsForTarget (&target);
+    manager.setFirstCommandTarget (&target);
+    manager.getKeyMappings()->resetToDefaultMappings();
+    arrangeLoopSet();
+
+    CorvaneMainWindow window ("Corvane", &model, std::move (owned), &manager);
+    window.onQuitConfirmed = [] {};
+    ASSERT_TRUE (dialog_test::pumpUntil ([&] { return window.isShowing(); }));
+
+    const auto findPopup = [&]() -> juce::Component*
+    {
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* c = juce::Desktop::getInstance().getComponent (i); c != &window && c->isShowing()
+                                                                         && dynamic_cast<juce::DialogWindow*> (c) == nullptr)
+                return c;
+        return nullptr;
+    };
+
+    const auto names = corvane::menu_bar::getMenuBarNames();
+    for (int index = 0; index < names.size(); ++index)
+    {
+        SCOPED_TRACE (names[index]);
+        // The bar may still be handling the last menu's dismissal, which closes a menu
+        // opened meanwhile: open it again until it stays.
+        juce::Component::SafePointer<juce::Component> popup;
+        for (int attempt = 0; attempt < 5 && popup == nullptr; ++attempt)
+        {
+            window.getMenuBar().showMenu (index);
+            if (! dialog_test::pumpUntil ([&] { return findPopup() != nullptr; }, 2000))
+                continue;
+            dialog_test::pumpFor (100);
+            popup = findPopup();
+        }
+        ASSERT_NE (popup, nullptr);
+
+        // The window and the menu on one image, each where it is on screen.
+        const auto windowArea = window.getScreenBounds();
+        const auto popupArea = popup->getScreenBounds();
+        const auto area = windowArea.getUnion (popupArea);
+        juce::Image image (juce::Image::RGB, area.getWidth(), area.getHeight(), true, juce::SoftwareImageType());
+        {
+            juce::Graphics g (image);
+            g.drawImageAt (window.createComponentSnapshot (window.getLocalBounds()), windowArea.getX() - area.getX(),
+                           windowArea.getY() - area.getY());
+            g.drawImageAt (popup->createComponentSnapshot (popup->getLocalBounds()), popupArea.getX() - area.getX(),
+                           popupArea.getY() - area.getY());
+        }
+        const auto file = outputFolder().getChildFile ("loop-set-" + juce::String (index + 1) + "-"
+                                                       + names[index].toLowerCase() + ".png");
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        ASSERT_TRUE (stream.openedOk());
+        juce::PNGImageFormat().writeImageToStream (image, stream);
+
+        // Closed and deleted before the next one opens.
+        juce::PopupMenu::dismissAllActiveMenus();
+        ASSERT_TRUE (dialog_test::pumpUntil ([&] { return popup == nullptr && findPopup() == nullptr; }));
+    }
+}
