@@ -87,6 +87,22 @@ std::vector<x11_test::WindowInfo> otherWindows (pid_t pid, unsigned long mainWin
     return found;
 }
 
+// Waits until the window shows something other than black in its middle row, that
+// is until it has painted.
+bool waitUntilPainted (const x11_test::WindowInfo& window)
+{
+    return waitUntil ([&] {
+        const auto shot = x11_test::captureScreenArea (juce::Rectangle<int> (window.x, window.y, window.width, window.height)
+                                                           .getIntersection (x11_test::screenBounds()));
+        if (! shot.isValid())
+            return false;
+        for (int x = 0; x < shot.getWidth(); ++x)
+            if (shot.getPixelAt (x, shot.getHeight() / 2).getBrightness() > 0.02f)
+                return true;
+        return false;
+    }, 5s);
+}
+
 class MenuProcess : public testing::Test
 {
 protected:
@@ -133,9 +149,12 @@ TEST_F (MenuProcess, FocusEveryMenuOpensInTheWindowAndHelpOpensAbout)
     const auto openMenu = [&] (int index) -> std::optional<x11_test::WindowInfo>
     {
         std::optional<x11_test::WindowInfo> popup;
-        for (int attempt = 0; attempt < 3 && ! popup; ++attempt)
+        // Windows of tests running beside this one may cover the title: the window is
+        // raised before each try.
+        for (int attempt = 0; attempt < 5 && ! popup; ++attempt)
         {
             const auto title = titleOnScreen (index);
+            x11_test::raiseWindow (window->id);
             x11_test::clickAt (title.x, title.y);
             waitUntil ([&] {
                 const auto others = otherWindows (app.getPid(), window->id);
@@ -149,6 +168,7 @@ TEST_F (MenuProcess, FocusEveryMenuOpensInTheWindowAndHelpOpensAbout)
 
     const auto closeMenus = [&]
     {
+        x11_test::raiseWindow (window->id);
         x11_test::clickAt (away.x, away.y);
         return waitUntil ([&] { return otherWindows (app.getPid(), window->id).empty(); }, 5s);
     };
@@ -164,7 +184,7 @@ TEST_F (MenuProcess, FocusEveryMenuOpensInTheWindowAndHelpOpensAbout)
         EXPECT_NEAR (popup->x, titleOnScreen (index).x, 120);
         EXPECT_GE (popup->y, window->y + (int) (CorvaneMainWindow::menuBarHeight * scale) - 4);
 
-        std::this_thread::sleep_for (400ms); // let it paint
+        EXPECT_TRUE (waitUntilPainted (*popup));
         const auto area = juce::Rectangle<int> (window->x, window->y, window->width, window->height)
                               .getUnion ({ popup->x, popup->y, popup->width, popup->height })
                               .withTrimmedBottom (juce::jmax (0, window->height - (popup->y + popup->height - window->y) - 20))
@@ -174,28 +194,35 @@ TEST_F (MenuProcess, FocusEveryMenuOpensInTheWindowAndHelpOpensAbout)
         ASSERT_TRUE (closeMenus()) << "the menu did not close";
     }
 
-    // Help > "About Corvane", the first item of the Help menu.
-    const auto help = openMenu (corvane::menu_bar::helpMenu);
-    ASSERT_TRUE (help.has_value());
-    std::this_thread::sleep_for (300ms);
-    x11_test::clickAt (help->x + help->width / 2, help->y + help->height / 6, 400);
-
+    // Help > "About Corvane", the first of the Help menu's three items.
     std::optional<x11_test::WindowInfo> about;
-    ASSERT_TRUE (waitUntil ([&] {
+    const auto findAbout = [&] {
         for (const auto& w : otherWindows (app.getPid(), window->id))
             if (w.width >= 700 && w.height >= 500)
                 about = w;
         return about.has_value();
-    }, 10s)) << "no About dialog\n" << app.getOutput();
+    };
+    for (int attempt = 0; attempt < 3 && ! about; ++attempt)
+    {
+        const auto help = openMenu (corvane::menu_bar::helpMenu);
+        ASSERT_TRUE (help.has_value());
+        waitUntilPainted (*help);
+        x11_test::raiseWindow (help->id);
+        x11_test::clickAt (help->x + help->width / 2, help->y + help->height / 6, 400);
+        if (! waitUntil (findAbout, 5s))
+            closeMenus();
+    }
+    ASSERT_TRUE (about.has_value()) << "no About dialog\n" << app.getOutput();
     EXPECT_EQ (about->width, 760);
     EXPECT_EQ (about->height, 560);
 
-    std::this_thread::sleep_for (400ms);
+    EXPECT_TRUE (waitUntilPainted (*about));
     writePng (x11_test::captureScreenArea (juce::Rectangle<int> (about->x, about->y, about->width, about->height)
                                                .getIntersection (x11_test::screenBounds())),
               "about-from-help-menu.png");
 
     // Its "Close" button, 96 by 28, centred 18 units above the bottom edge.
+    x11_test::raiseWindow (about->id);
     x11_test::clickAt (about->x + about->width / 2, about->y + about->height - 18 - 14, 300);
     EXPECT_TRUE (waitUntil ([&] {
         for (const auto& w : otherWindows (app.getPid(), window->id))

@@ -210,6 +210,19 @@ juce::Image captureScreenArea (juce::Rectangle<int> area)
     return toImage (image);
 }
 
+bool raiseWindow (unsigned long window)
+{
+    DisplayPtr display (XOpenDisplay (nullptr));
+    if (display == nullptr)
+        return false;
+
+    const auto previous = XSetErrorHandler (ignoreErrors);
+    XRaiseWindow (display.get(), window);
+    XSync (display.get(), False);
+    XSetErrorHandler (previous);
+    return true;
+}
+
 bool clickAt (int x, int y, int settleMs)
 {
     DisplayPtr display (XOpenDisplay (nullptr));

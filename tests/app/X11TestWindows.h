@@ -42,6 +42,10 @@ juce::Image captureWindow (unsigned long window);
 // Sends the window the WM_DELETE_WINDOW request of its close button.
 bool requestClose (unsigned long window);
 
+// Puts the window above the other windows, as a click on it would with a window
+// manager (there is none on the test display).
+bool raiseWindow (unsigned long window);
+
 // The screen's content in the area (screen coordinates) as an image, all windows
 // as they are stacked; invalid when it cannot be read.
 juce::Image captureScreenArea (juce::Rectangle<int> area);
