@@ -98,6 +98,18 @@ void prepareDisplayForCloseRequests()
     XSync (display.get(), False);
 }
 
+std::shared_ptr<void> holdDisplayWithCloseRequests()
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return {};
+
+    XInternAtom (display, "WM_PROTOCOLS", False);
+    XInternAtom (display, "WM_DELETE_WINDOW", False);
+    XSync (display, False);
+    return std::shared_ptr<void> (display, [] (void* d) { XCloseDisplay (static_cast<Display*> (d)); });
+}
+
 std::vector<WindowInfo> findWindowsOfProcess (pid_t pid)
 {
     std::vector<WindowInfo> found;

@@ -7,6 +7,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -26,6 +27,11 @@ struct WindowInfo
 // when it starts, so a bare test display must have them before the start. Keeps a
 // connection to the display open until the process ends.
 void prepareDisplayForCloseRequests();
+
+// The same for a display that a test runs itself: the atoms are made and the
+// connection is held until the returned handle goes, which must be before the
+// display's server ends. Empty when the display cannot be opened.
+std::shared_ptr<void> holdDisplayWithCloseRequests();
 
 // The top-level windows whose _NET_WM_PID is the process, on the display DISPLAY
 // names. Empty when the display cannot be opened.
