@@ -199,6 +199,12 @@ TEST_F (MenuProcess, FocusEveryMenuOpensInTheWindowAndHelpOpensAbout)
     if (! hasDisplay())
         GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
 
+    // This process's own windowing connects to the display DISPLAY names when it is
+    // first used, which must be the display the test run started on, not the
+    // private one that ends with the test.
+    juce::Desktop::getInstance().getDisplays();
+    const auto centres = titleCentres();
+
     PrivateXServer server;
     ASSERT_TRUE (server.running()) << "Xvfb did not start";
     const auto displayHold = x11_test::holdDisplayWithCloseRequests();
@@ -222,7 +228,6 @@ TEST_F (MenuProcess, FocusEveryMenuOpensInTheWindowAndHelpOpensAbout)
     const auto scale = juce::jmin ((float) window->width / (float) CorvaneMainWindow::designWidth,
                                    (float) window->height / (float) CorvaneMainWindow::designHeight);
     const auto left = (float) window->x + ((float) window->width - (float) CorvaneMainWindow::designWidth * scale) / 2.0f;
-    const auto centres = titleCentres();
     const auto titleOnScreen = [&] (int index)
     {
         return juce::Point<int> ((int) std::lround (left + centres[(size_t) index].x * scale),
