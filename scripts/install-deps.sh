@@ -17,6 +17,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev
   xvfb xauth
+  libxtst-dev  # the process tests click in the running program's window
   fonts-dejavu-core  # the look tests check the colour of drawn text
   libsndfile1-dev sndfile-programs fluidsynth libfluidsynth-dev
   # reference figures next to the sample-file benchmarks

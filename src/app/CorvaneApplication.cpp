@@ -4,6 +4,8 @@
 #include "app/CorvaneCommandLine.h"
 #include "app/CorvaneInstanceHandover.h"
 #include "app/CorvaneMainWindow.h"
+#include "app/CorvaneMenuBar.h"
+#include "app/CorvaneMenuCommands.h"
 #include "app/CorvaneProjectSettingsWiring.h"
 #include "app/CorvaneSettingsPaths.h"
 #include "app/CorvaneVersionCheck.h"
@@ -34,7 +36,12 @@ juce::File fileForArgument (const juce::String& path)
 } // namespace
 
 CorvaneApplication::CorvaneApplication() = default;
-CorvaneApplication::~CorvaneApplication() = default;
+CorvaneApplication::~CorvaneApplication()
+{
+    // The menu-bar model's own destructor would stop watching the command manager
+    // only after that member has gone.
+    setApplicationCommandManagerToWatch (nullptr);
+}
 
 const juce::String CorvaneApplication::getApplicationName()
 {
@@ -124,6 +131,7 @@ void CorvaneApplication::initialise (const juce::String&)
     commandManager.registerAllCommandsForTarget (this);
     commandManager.setFirstCommandTarget (this);
     commandManager.getKeyMappings()->resetToDefaultMappings();
+    setApplicationCommandManagerToWatch (&commandManager);
 
     auto mainComponent = std::make_unique<MainComponent>();
     mainComponent->onMenuItemsChanged = [this] { menuItemsChanged(); };
@@ -131,6 +139,8 @@ void CorvaneApplication::initialise (const juce::String&)
 
 #if JUCE_MAC
     macAppMenuItems.clear();
+    macAppMenuItems.addItem (corvane::menu_bar::aboutCorvane, "About Corvane");
+    macAppMenuItems.addItem (corvane::menu_bar::settings, "Settings");
     juce::MenuBarModel::setMacMainMenu (this, &macAppMenuItems);
 #endif
 
@@ -233,36 +243,43 @@ bool CorvaneApplication::openFile (const juce::File& file)
 }
 
 //==============================================================================
+MainComponent* CorvaneApplication::getMainComponent() const
+{
+    return mainWindow != nullptr ? mainWindow->getMainComponent() : nullptr;
+}
+
 juce::ApplicationCommandTarget* CorvaneApplication::getNextCommandTarget()
 {
     return nullptr;
 }
 
-void CorvaneApplication::getAllCommands (juce::Array<juce::CommandID>&)
+void CorvaneApplication::getAllCommands (juce::Array<juce::CommandID>& commands)
 {
-    // The command table is registered here as it grows; it has no commands yet.
+    corvane::menu_commands::getAllCommands (commands);
 }
 
-void CorvaneApplication::getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&)
+void CorvaneApplication::getCommandInfo (juce::CommandID commandID, juce::ApplicationCommandInfo& result)
 {
+    corvane::menu_commands::getCommandInfo (commandID, result, getMainComponent());
 }
 
-bool CorvaneApplication::perform (const InvocationInfo&)
+bool CorvaneApplication::perform (const InvocationInfo& info)
 {
-    return false;
+    return corvane::menu_commands::perform (info.commandID, getMainComponent());
 }
 
 //==============================================================================
 juce::StringArray CorvaneApplication::getMenuBarNames()
 {
-    return {};
+    return corvane::menu_bar::getMenuBarNames();
 }
 
-juce::PopupMenu CorvaneApplication::getMenuForIndex (int, const juce::String&)
+juce::PopupMenu CorvaneApplication::getMenuForIndex (int topLevelMenuIndex, const juce::String&)
 {
-    return {};
+    return corvane::menu_bar::getMenuForIndex (topLevelMenuIndex, getMainComponent(), commandManager);
 }
 
-void CorvaneApplication::menuItemSelected (int, int)
+void CorvaneApplication::menuItemSelected (int menuItemID, int)
 {
+    corvane::menu_bar::dispatch (menuItemID, getMainComponent());
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 class CorvaneMainWindow;
+class MainComponent;
 
 namespace corvane::instance_handover
 {
@@ -67,6 +68,10 @@ private:
     // paths of a hand-over).
     void handleAssociatedFiles (const juce::StringArray& arguments);
     bool openFile (const juce::File& file);
+
+    // The main window's main component, or null before the window exists and after it
+    // has gone.
+    MainComponent* getMainComponent() const;
 
     std::unique_ptr<CorvaneMainWindow> mainWindow;
     juce::ApplicationCommandManager commandManager;

@@ -129,6 +129,7 @@ VersionCheckResult fetchVersionCheckResult (const UpdateCheckSettings& settings,
     }
 
     halvek::curl::Request::Options options;
+    options.userAgent = "Corvane/" + getInstalledVersion();
     options.credential = settings.credential;
     halvek::curl::Request request (options);
     const auto& response = request.get (settings.versionFileUrl.toRawUTF8());

@@ -44,7 +44,8 @@ MainComponent::MainComponent (MainComponentParts parts)
       sampleMapPage (orPlaceholder<SampleMapPageInterface, SampleMapPagePlaceholder> (std::move (parts.sampleMapPage))),
       audioEngine (orPlaceholder<AudioEngineInterface, AudioEnginePlaceholder> (std::move (parts.audioEngine))),
       projectActions (std::move (parts.projectActions)),
-      importActions (std::move (parts.importActions))
+      importActions (std::move (parts.importActions)),
+      commandActions (std::move (parts.commandActions))
 {
     useSingleScanWorker = main_component_startup::loadUseSingleScanWorker();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/MainComponentCommandActions.h"
 #include "app/ProjectInfoDisplay.h"
 #include "app/ProjectNameHeader.h"
 #include "app/SampleEditorTabBar.h"
@@ -30,6 +31,7 @@ struct MainComponentParts
     std::unique_ptr<AudioEngineInterface> audioEngine;
     ProjectDocumentActions projectActions;
     InstrumentImportActions importActions;
+    MainComponentCommandActions commandActions;
 
     // The placeholders that stand in until the real pages and engine exist.
     static MainComponentParts makeDefault();
@@ -104,6 +106,45 @@ public:
 
     // Told whenever the page changes so that the menu bar rebuilds its menus.
     std::function<void()> onMenuItemsChanged;
+
+    //==============================================================================
+    // What the application commands and the menu bar read and run
+    // (MainComponentCommands.cpp). The operations of subsystems that are not
+    // installed stay empty, and their commands and items disabled.
+    MainComponentCommandActions& getCommandActions() noexcept { return commandActions; }
+    const MainComponentCommandActions& getCommandActions() const noexcept { return commandActions; }
+    const ProjectDocumentActions& getProjectActions() const noexcept { return projectActions; }
+
+    bool isSampleMapPageShown() const noexcept { return currentTab == SampleEditorTabBar::sampleMap; }
+    const juce::Array<SampleMapRegion>& getSampleMapRegions() const { return sampleMapPage->getRegions(); }
+    juce::Array<int> getSelectedRegionIndices() const { return sampleMapPage->getSelectedRegionIndices(); }
+    // The primary selected region's index, -1 when none (or nothing tells).
+    int getPrimaryRegionIndex() const;
+
+    // Whether the Sample Map page is shown and at least one selected region has a loop
+    // (its edited clip points when it has them, else its imported ones, with
+    // 0 <= loop start <= loop end).
+    bool hasValidLoop() const;
+    // Whether the Sample Map page is shown and regions are selected, so that "Save
+    // Samples" and "Save Samples As" have something to write.
+    bool canSaveSamples() const;
+    bool canUpdateSourceSfz() const;
+    bool canPaste() const;
+    bool canSelectAll() const;
+
+    // The recent projects, newest first; empty until the project subsystem tells them.
+    juce::Array<juce::File> getRecentProjectFiles() const;
+    // The number of regions the project would save; 0 until the project subsystem tells.
+    int countProjectRegions() const;
+
+    // Help: shows the About dialog, or brings the open one to the front.
+    void openAbout();
+    // Help: the installed manual in the document viewer, else its page in the browser.
+    void openUserManual();
+    // Help: checks for a newer version at once and reports every outcome.
+    void checkForUpdates();
+    // The open About dialog window, or null.
+    juce::Component* getAboutDialog() const noexcept { return aboutDialog.getComponent(); }
 
     //==============================================================================
     // What the window, the menus and the tests read.
@@ -223,6 +264,7 @@ private:
     // instrument imports, installed by the project and import subsystems.
     ProjectDocumentActions projectActions;
     InstrumentImportActions importActions;
+    MainComponentCommandActions commandActions;
 
     // Set by prepareForShutdown: from then on nothing is started or re-attached.
     bool shutdownPrepared = false;

@@ -64,7 +64,8 @@ juce::String CorvaneAboutPromptContent::buildNoticeText()
 
         "Credits\n"
         "\n"
-        + productName + " is built on the following outside components, and thanks their authors:\n"
+        + productName + " uses the following outside components under their respective terms, and thanks their "
+        "authors:\n"
         "\n"
         "- JUCE (Raw Material Software Limited): the application framework, for windows and graphics, audio and "
         "MIDI devices, audio files and plug-in hosting; used under the GNU General Public License, version 3.\n"
@@ -82,14 +83,16 @@ juce::String CorvaneAboutPromptContent::buildNoticeText()
         "\n"
         + productName + " is provided \"as is\", without warranties of any kind, express or implied, including "
         "the warranties of merchantability, fitness for a particular purpose and non-infringement. "
-        + productName + " grants no rights to audio content, plug-ins, instruments or recordings of others. It is "
-        "meant for sampling and editing content that you own or are permitted to use.",
+        + productName + " grants no rights to audio content, plug-ins, instruments, presets or recordings of "
+        "others; you are responsible for the material you import, record or process with it. It is meant for "
+        "professional audio work with content that you own or are permitted to use.",
 
         "Limitation of Liability\n"
         "\n"
         "To the extent the law allows, " + makerName + " is not liable for any direct, indirect, incidental or "
         "consequential damage, loss of data or loss of profit that arises from the use of " + productName
-        + " or from being unable to use it.",
+        + " or from being unable to use it. You alone are responsible for the legal consequences of what you do "
+          "with it.",
 
         "Where this notice and the User Manual or the accompanying legal disclaimer conflict, the User Manual and "
         "the legal disclaimer prevail.",

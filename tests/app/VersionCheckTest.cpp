@@ -228,3 +228,21 @@ TEST (VersionCheck, ATlsFailureIsAFailedRequest)
     EXPECT_TRUE (result.message.isNotEmpty());
 }
 } // namespace
+
+TEST (VersionCheck, NamesTheApplicationAndItsVersionAsTheUserAgent)
+{
+    LocalHttpServer server ({ 200, "1.5.1" });
+    const actions::UpdateCheckSettings settings { server.url(), {} };
+
+    // Whatever installed version a caller compares with, the agent is the program's own.
+    for (const auto* installed : { "1.5.1", "0.9.0" })
+        actions::fetchVersionCheckResult (settings, installed);
+
+    const auto requests = server.getRequests();
+    ASSERT_EQ (requests.size(), 2u);
+    for (const auto& request : requests)
+    {
+        EXPECT_NE (request.find ("\r\nUser-Agent: Corvane/1.5.1\r\n"), std::string::npos) << request;
+        EXPECT_EQ (request.find ("YourAppName"), std::string::npos) << request;
+    }
+}

@@ -3,6 +3,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <thread>
 
 #include <memory>
 
@@ -94,6 +98,18 @@ void prepareDisplayForCloseRequests()
     XSync (display.get(), False);
 }
 
+std::shared_ptr<void> holdDisplayWithCloseRequests()
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return {};
+
+    XInternAtom (display, "WM_PROTOCOLS", False);
+    XInternAtom (display, "WM_DELETE_WINDOW", False);
+    XSync (display, False);
+    return std::shared_ptr<void> (display, [] (void* d) { XCloseDisplay (static_cast<Display*> (d)); });
+}
+
 std::vector<WindowInfo> findWindowsOfProcess (pid_t pid)
 {
     std::vector<WindowInfo> found;
@@ -108,6 +124,8 @@ std::vector<WindowInfo> findWindowsOfProcess (pid_t pid)
     XSetErrorHandler (previous);
     return found;
 }
+
+juce::Image toImage (XImage* image);
 
 juce::Image captureWindow (unsigned long window)
 {
@@ -130,6 +148,11 @@ juce::Image captureWindow (unsigned long window)
     XSync (display.get(), False);
     XSetErrorHandler (previous);
 
+    return toImage (image);
+}
+
+juce::Image toImage (XImage* image)
+{
     if (image == nullptr)
         return {};
 
@@ -183,5 +206,53 @@ juce::Rectangle<int> screenBounds()
 
     const auto screen = DefaultScreen (display.get());
     return { DisplayWidth (display.get(), screen), DisplayHeight (display.get(), screen) };
+}
+
+juce::Image captureScreenArea (juce::Rectangle<int> area)
+{
+    DisplayPtr display (XOpenDisplay (nullptr));
+    if (display == nullptr || area.isEmpty())
+        return {};
+
+    const auto previous = XSetErrorHandler (ignoreErrors);
+    auto* image = XGetImage (display.get(), DefaultRootWindow (display.get()), area.getX(), area.getY(),
+                             (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap);
+    XSync (display.get(), False);
+    XSetErrorHandler (previous);
+    return toImage (image);
+}
+
+bool raiseWindow (unsigned long window)
+{
+    DisplayPtr display (XOpenDisplay (nullptr));
+    if (display == nullptr)
+        return false;
+
+    const auto previous = XSetErrorHandler (ignoreErrors);
+    XRaiseWindow (display.get(), window);
+    XSync (display.get(), False);
+    XSetErrorHandler (previous);
+    return true;
+}
+
+bool clickAt (int x, int y, int settleMs)
+{
+    DisplayPtr display (XOpenDisplay (nullptr));
+    if (display == nullptr)
+        return false;
+
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (! XTestQueryExtension (display.get(), &eventBase, &errorBase, &major, &minor))
+        return false;
+
+    XTestFakeMotionEvent (display.get(), DefaultScreen (display.get()), x, y, CurrentTime);
+    XSync (display.get(), False);
+    std::this_thread::sleep_for (std::chrono::milliseconds (settleMs));
+    XTestFakeButtonEvent (display.get(), 1, True, CurrentTime);
+    XSync (display.get(), False);
+    std::this_thread::sleep_for (std::chrono::milliseconds (60));
+    XTestFakeButtonEvent (display.get(), 1, False, CurrentTime);
+    XSync (display.get(), False);
+    return true;
 }
 } // namespace x11_test

@@ -7,6 +7,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -27,6 +28,11 @@ struct WindowInfo
 // connection to the display open until the process ends.
 void prepareDisplayForCloseRequests();
 
+// The same for a display that a test runs itself: the atoms are made and the
+// connection is held until the returned handle goes, which must be before the
+// display's server ends. Empty when the display cannot be opened.
+std::shared_ptr<void> holdDisplayWithCloseRequests();
+
 // The top-level windows whose _NET_WM_PID is the process, on the display DISPLAY
 // names. Empty when the display cannot be opened.
 std::vector<WindowInfo> findWindowsOfProcess (pid_t pid);
@@ -41,4 +47,17 @@ juce::Image captureWindow (unsigned long window);
 
 // Sends the window the WM_DELETE_WINDOW request of its close button.
 bool requestClose (unsigned long window);
+
+// Puts the window above the other windows, as a click on it would with a window
+// manager (there is none on the test display).
+bool raiseWindow (unsigned long window);
+
+// The screen's content in the area (screen coordinates) as an image, all windows
+// as they are stacked; invalid when it cannot be read.
+juce::Image captureScreenArea (juce::Rectangle<int> area);
+
+// Moves the pointer to the screen position, waits `settleMs` so that the program
+// under it sees the pointer there, and clicks the first button, as a user would
+// (through the XTest extension). False when the display or the extension is missing.
+bool clickAt (int x, int y, int settleMs = 150);
 } // namespace x11_test

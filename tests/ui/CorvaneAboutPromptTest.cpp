@@ -62,6 +62,9 @@ TEST_F (CorvaneAboutPromptTest, LayoutTextsAndTheNotice)
     EXPECT_TRUE (notice.contains ("VST is a registered trademark"));
     EXPECT_TRUE (notice.contains ("zlib"));
     EXPECT_TRUE (notice.contains ("Vostrel Audio is not liable"));
+    EXPECT_TRUE (notice.contains ("outside components under their respective terms"));
+    EXPECT_TRUE (notice.contains ("you are responsible for the material you import, record or process"));
+    EXPECT_TRUE (notice.contains ("responsible for the legal consequences"));
     EXPECT_TRUE (notice.contains ("the User Manual and the legal disclaimer prevail."));
     EXPECT_LT (notice.indexOf ("Credits"), notice.indexOf ("Legal Notice"));
     EXPECT_LT (notice.indexOf ("Legal Notice"), notice.indexOf ("Limitation of Liability"));

@@ -1,0 +1,337 @@
+// The menus in the running program: each of the seven menus opened with a click
+// on its title in the real window (a screenshot of each in test-output/menus), and
+// the About dialog opened through its Help item and closed with its button.
+//
+// The clicks move a display's one pointer, which every program on that display
+// follows (JUCE closes an open menu when the button goes down outside it), so the
+// test runs the program on an X server of its own and holds the window-focus lock
+// ("Focus" in its name) as well.
+
+#include "app/ApplicationProcess.h"
+#include "app/CorvaneMainWindow.h"
+#include "app/CorvaneMenuBar.h"
+#include "app/MainMenuLookAndFeel.h"
+#include "app/X11TestWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <poll.h>
+
+namespace
+{
+using app_process_test::ApplicationProcess;
+using app_process_test::ScratchHome;
+using app_process_test::hasDisplay;
+using app_process_test::waitUntil;
+using namespace std::chrono_literals;
+
+juce::File outputFolder()
+{
+    auto folder = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("menus");
+    folder.createDirectory();
+    return folder;
+}
+
+void writePng (const juce::Image& image, const juce::String& name)
+{
+    const auto file = outputFolder().getChildFile (name);
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat png;
+    if (! image.isValid() || ! stream.openedOk() || ! png.writeImageToStream (image, stream))
+        ADD_FAILURE() << "could not write " << file.getFullPathName();
+}
+
+// The titles' centres in the menu bar, in design units: each title is as wide as
+// the menu look's font makes it plus the bar's height (JUCE's layout of the bar).
+std::vector<juce::Point<float>> titleCentres()
+{
+    struct Names final : public juce::MenuBarModel
+    {
+        juce::StringArray getMenuBarNames() override { return corvane::menu_bar::getMenuBarNames(); }
+        juce::PopupMenu getMenuForIndex (int, const juce::String&) override { return {}; }
+        void menuItemSelected (int, int) override {}
+    } names;
+
+    MainMenuLookAndFeel look;
+    juce::MenuBarComponent bar (&names);
+    bar.setLookAndFeel (&look);
+    bar.setSize (CorvaneMainWindow::designWidth, CorvaneMainWindow::menuBarHeight);
+
+    std::vector<juce::Point<float>> centres;
+    int x = 0;
+    const auto titles = corvane::menu_bar::getMenuBarNames();
+    for (int i = 0; i < titles.size(); ++i)
+    {
+        const auto width = look.getMenuBarItemWidth (bar, i, titles[i]);
+        centres.push_back ({ (float) x + (float) width / 2.0f, (float) CorvaneMainWindow::menuBarHeight / 2.0f });
+        x += width;
+    }
+    bar.setLookAndFeel (nullptr);
+    return centres;
+}
+
+std::optional<x11_test::WindowInfo> findMainWindow (pid_t pid)
+{
+    for (const auto& w : x11_test::findWindowsOfProcess (pid))
+        if (w.title == "Corvane" && w.viewable && w.width > 0)
+            return w;
+    return std::nullopt;
+}
+
+// The process's viewable windows other than the main window.
+std::vector<x11_test::WindowInfo> otherWindows (pid_t pid, unsigned long mainWindow)
+{
+    std::vector<x11_test::WindowInfo> found;
+    for (const auto& w : x11_test::findWindowsOfProcess (pid))
+        if (w.viewable && w.id != mainWindow && w.width > 1 && w.height > 1)
+            found.push_back (w);
+    return found;
+}
+
+// Waits until the window shows something other than black in its middle row, that
+// is until it has painted.
+bool waitUntilPainted (const x11_test::WindowInfo& window)
+{
+    return waitUntil ([&] {
+        const auto shot = x11_test::captureScreenArea (juce::Rectangle<int> (window.x, window.y, window.width, window.height)
+                                                           .getIntersection (x11_test::screenBounds()));
+        if (! shot.isValid())
+            return false;
+        for (int x = 0; x < shot.getWidth(); ++x)
+            if (shot.getPixelAt (x, shot.getHeight() / 2).getBrightness() > 0.02f)
+                return true;
+        return false;
+    }, 5s);
+}
+
+// An Xvfb server of the test's own, 1920 by 1080, started on a free display number
+// and ended (and reaped) with the object. While it lives, DISPLAY names it, so the
+// X11 helpers and the started program use it; the old value comes back after.
+class PrivateXServer
+{
+public:
+    PrivateXServer()
+    {
+        int fds[2] = { -1, -1 };
+        if (::pipe (fds) != 0)
+            return;
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addclose (&actions, fds[0]);
+        posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+        std::vector<std::string> args { "/usr/bin/Xvfb", "-displayfd", std::to_string (fds[1]), "-screen", "0",
+                                        "1920x1080x24", "-nolisten", "tcp" };
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+
+        if (::posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy (&actions);
+        ::close (fds[1]);
+
+        // The server writes its display number and a line end once it accepts clients.
+        std::string number;
+        const auto deadline = app_process_test::Clock::now() + 20s;
+        while (pid > 0 && app_process_test::Clock::now() < deadline && number.find ('\n') == std::string::npos)
+        {
+            pollfd p { fds[0], POLLIN, 0 };
+            if (::poll (&p, 1, 100) > 0)
+            {
+                char buffer[32];
+                const auto n = ::read (fds[0], buffer, sizeof (buffer));
+                if (n <= 0)
+                    break;
+                number.append (buffer, (size_t) n);
+            }
+        }
+        ::close (fds[0]);
+
+        if (number.find ('\n') == std::string::npos)
+            return;
+
+        name = ":" + juce::String (number).trim().toStdString();
+        if (const char* old = std::getenv ("DISPLAY"))
+            previousDisplay = old;
+        ::setenv ("DISPLAY", name.c_str(), 1);
+    }
+
+    ~PrivateXServer()
+    {
+        if (previousDisplay)
+            ::setenv ("DISPLAY", previousDisplay->c_str(), 1);
+        else
+            ::unsetenv ("DISPLAY");
+
+        if (pid <= 0)
+            return;
+
+        ::kill (pid, SIGTERM);
+        int status = 0;
+        if (! waitUntil ([&] { return ::waitpid (pid, &status, WNOHANG) == pid; }, 10s))
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, &status, 0);
+        }
+    }
+
+    bool running() const { return ! name.empty(); }
+    const std::string& getName() const { return name; }
+
+private:
+    pid_t pid = -1;
+    std::string name;
+    std::optional<std::string> previousDisplay;
+};
+
+using MenuProcess = testing::Test;
+
+TEST_F (MenuProcess, FocusEveryMenuOpensInTheWindowAndHelpOpensAbout)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
+
+    // This process's own windowing connects to the display DISPLAY names when it is
+    // first used, which must be the display the test run started on, not the
+    // private one that ends with the test.
+    juce::Desktop::getInstance().getDisplays();
+    const auto centres = titleCentres();
+
+    PrivateXServer server;
+    ASSERT_TRUE (server.running()) << "Xvfb did not start";
+    const auto displayHold = x11_test::holdDisplayWithCloseRequests();
+    ASSERT_NE (displayHold, nullptr);
+
+    ScratchHome scratch ("corvane-menus");
+    ApplicationProcess app (scratch, { {}, {}, server.getName() });
+    ASSERT_TRUE (app.started()) << app.spawnErrorText();
+
+    std::optional<x11_test::WindowInfo> window;
+    ASSERT_TRUE (waitUntil ([&] { return app.hasExited() || (window = findMainWindow (app.getPid())).has_value(); }, 20s));
+    ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
+
+    // Once the menu bar has painted.
+    ASSERT_TRUE (waitUntil ([&] {
+        const auto shot = x11_test::captureWindow (window->id);
+        return shot.isValid() && shot.getPixelAt (3, 3) == juce::Colour (0xff1e1e1eu);
+    }, 10s));
+
+    // The content is scaled as a whole and centred horizontally.
+    const auto scale = juce::jmin ((float) window->width / (float) CorvaneMainWindow::designWidth,
+                                   (float) window->height / (float) CorvaneMainWindow::designHeight);
+    const auto left = (float) window->x + ((float) window->width - (float) CorvaneMainWindow::designWidth * scale) / 2.0f;
+    const auto titleOnScreen = [&] (int index)
+    {
+        return juce::Point<int> ((int) std::lround (left + centres[(size_t) index].x * scale),
+                                 window->y + (int) std::lround (centres[(size_t) index].y * scale));
+    };
+    // A spot in the main component well away from the menus, where a click closes them.
+    const juce::Point<int> away (window->x + window->width - 40, window->y + window->height - 40);
+
+    // Opens a menu with a click on its title; the menu is a window of its own.
+    const auto openMenu = [&] (int index) -> std::optional<x11_test::WindowInfo>
+    {
+        std::optional<x11_test::WindowInfo> popup;
+        // Windows of tests running beside this one may cover the title: the window is
+        // raised before each try.
+        for (int attempt = 0; attempt < 5 && ! popup; ++attempt)
+        {
+            const auto title = titleOnScreen (index);
+            x11_test::raiseWindow (window->id);
+            x11_test::clickAt (title.x, title.y);
+            waitUntil ([&] {
+                const auto others = otherWindows (app.getPid(), window->id);
+                if (! others.empty())
+                    popup = others.front();
+                return popup.has_value();
+            }, 3s);
+        }
+        return popup;
+    };
+
+    const auto closeMenus = [&]
+    {
+        x11_test::raiseWindow (window->id);
+        x11_test::clickAt (away.x, away.y);
+        return waitUntil ([&] { return otherWindows (app.getPid(), window->id).empty(); }, 5s);
+    };
+
+    const auto names = corvane::menu_bar::getMenuBarNames();
+    for (int index = 0; index < names.size(); ++index)
+    {
+        SCOPED_TRACE (names[index]);
+        const auto popup = openMenu (index);
+        ASSERT_TRUE (popup.has_value()) << "the menu did not open\n" << app.getOutput();
+
+        // The menu drops from its title.
+        EXPECT_NEAR (popup->x, titleOnScreen (index).x, 120);
+        EXPECT_GE (popup->y, window->y + (int) (CorvaneMainWindow::menuBarHeight * scale) - 4);
+
+        EXPECT_TRUE (waitUntilPainted (*popup));
+        const auto area = juce::Rectangle<int> (window->x, window->y, window->width, window->height)
+                              .getUnion ({ popup->x, popup->y, popup->width, popup->height })
+                              .withTrimmedBottom (juce::jmax (0, window->height - (popup->y + popup->height - window->y) - 20))
+                              .getIntersection (x11_test::screenBounds());
+        writePng (x11_test::captureScreenArea (area), "menu-" + juce::String (index + 1) + "-" + names[index].toLowerCase() + ".png");
+
+        ASSERT_TRUE (closeMenus()) << "the menu did not close";
+    }
+
+    // Help > "About Corvane", the first of the Help menu's three items.
+    std::optional<x11_test::WindowInfo> about;
+    const auto findAbout = [&] {
+        for (const auto& w : otherWindows (app.getPid(), window->id))
+            if (w.width >= 700 && w.height >= 500)
+                about = w;
+        return about.has_value();
+    };
+    for (int attempt = 0; attempt < 3 && ! about; ++attempt)
+    {
+        const auto help = openMenu (corvane::menu_bar::helpMenu);
+        ASSERT_TRUE (help.has_value());
+        waitUntilPainted (*help);
+        x11_test::raiseWindow (help->id);
+        x11_test::clickAt (help->x + help->width / 2, help->y + help->height / 6, 400);
+        if (! waitUntil (findAbout, 5s))
+            closeMenus();
+    }
+    ASSERT_TRUE (about.has_value()) << "no About dialog\n" << app.getOutput();
+    EXPECT_EQ (about->width, 760);
+    EXPECT_EQ (about->height, 560);
+
+    EXPECT_TRUE (waitUntilPainted (*about));
+    writePng (x11_test::captureScreenArea (juce::Rectangle<int> (about->x, about->y, about->width, about->height)
+                                               .getIntersection (x11_test::screenBounds())),
+              "about-from-help-menu.png");
+
+    // Its "Close" button, 96 by 28, centred 18 units above the bottom edge.
+    x11_test::raiseWindow (about->id);
+    x11_test::clickAt (about->x + about->width / 2, about->y + about->height - 18 - 14, 300);
+    EXPECT_TRUE (waitUntil ([&] {
+        for (const auto& w : otherWindows (app.getPid(), window->id))
+            if (w.id == about->id)
+                return false;
+        return true;
+    }, 10s)) << "the About dialog did not close";
+
+    // A close request that arrives while the dialog's modal state is still being
+    // released is ignored, as for any window blocked by a modal one: ask again until
+    // the program ends.
+    bool exited = false;
+    for (int attempt = 0; attempt < 8 && ! exited; ++attempt)
+    {
+        ASSERT_TRUE (x11_test::requestClose (window->id));
+        exited = app.waitForExit (2s);
+    }
+    ASSERT_TRUE (exited) << app.getOutput();
+    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
+}
+} // namespace
