@@ -284,11 +284,17 @@ TEST_F (ApplicationProcesses, ASecondStartHandsOverManyFilesOddNamesAndPastIdleC
     arguments.add ("/dev/null");
     arguments.add ("/proc/self/mem");
 
-    // Latin-1 "café.txt": one byte 0xe9, not UTF-8.
+    // Names that are not UTF-8: Latin-1 "café.txt" (one byte 0xe9), and an overlong
+    // form of NUL, which JUCE's own reading of its arguments would copy past the end
+    // of the string it allocates.
     const auto latin1 = scratch.root().getFullPathName().toStdString() + "/caf\xe9.txt";
-    const int fd = ::open (latin1.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE (fd, 0);
-    ::close (fd);
+    const auto overlong = scratch.root().getFullPathName().toStdString() + "/\xc0\x80-take.txt";
+    for (const auto& name : { latin1, overlong })
+    {
+        const int fd = ::open (name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE (fd, 0);
+        ::close (fd);
+    }
 
     // Eight connections that never say anything, queued before the real start.
     std::vector<int> idle;
@@ -304,15 +310,15 @@ TEST_F (ApplicationProcesses, ASecondStartHandsOverManyFilesOddNamesAndPastIdleC
     }
 
     {
-        ApplicationProcess second (scratch, { arguments, {}, {} }, { latin1 });
+        ApplicationProcess second (scratch, { arguments, {}, {} }, { latin1, overlong });
         ASSERT_TRUE (second.waitForExit (15s)) << second.getOutput();
         EXPECT_EQ (second.exitStatus(), 0) << second.describe() << "\n" << second.getOutput();
     }
 
-    // All 70 documents arrive in one hand-over; the name that is not UTF-8 is passed
+    // All 70 documents arrive in one hand-over; each name that is not UTF-8 is passed
     // over with a line of its own; /dev/null and /proc/self/mem are not accepted.
     EXPECT_TRUE (running.waitForOutput ("[Handover] received | files=70\n", 10s)) << running.getOutput();
-    EXPECT_TRUE (running.getOutput().contains ("passed over a file whose name is not valid UTF-8")) << running.getOutput();
+    EXPECT_EQ (count (running.getOutput(), "passed over a file whose name is not valid UTF-8"), 2) << running.getOutput();
     EXPECT_EQ (count (running.getOutput(), "[Handover] received"), 1) << running.getOutput();
 
     for (const int client : idle)
