@@ -287,7 +287,10 @@ public:
 
             const auto ready = ::poll (polled.data(), (nfds_t) polled.size(), timeout);
             if (ready < 0 && errno != EINTR)
+            {
+                logLine ("stopped listening: " + juce::String (std::strerror (errno)));
                 break;
+            }
             if (threadShouldExit())
                 break;
 
@@ -867,8 +870,10 @@ std::vector<CorvaneInstanceHandover::PathBytes>
             path = joinAndNormalise (homeFolder, argument.substr (1));
         else if (argument.front() == '~')
             path = joinAndNormalise (homeFolder + "/..", argument.substr (1)); // "~name": that user's home
-        else
+        else if (! workingFolder.empty())
             path = joinAndNormalise (workingFolder, argument);
+        else
+            continue; // no working folder known: a relative name names nothing
 
         struct stat info {};
         if (::stat (path.c_str(), &info) == 0 && S_ISREG (info.st_mode))
