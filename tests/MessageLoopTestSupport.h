@@ -4,7 +4,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 namespace message_loop_test
 {
@@ -22,6 +24,17 @@ inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 5
     }
 
     return true;
+}
+
+// Runs the message loop until every message posted before this call has been handled:
+// the queue is first in, first out, so a marker posted now runs after them. This is
+// how a test learns that something posted did nothing, without guessing a time.
+// False when the marker did not run within timeoutMs.
+inline bool drainPostedMessages (int timeoutMs = 5000)
+{
+    auto done = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([done] { done->store (true); });
+    return pumpUntil ([done] { return done->load(); }, timeoutMs);
 }
 
 inline void pumpFor (int milliseconds)

@@ -14,8 +14,12 @@
 #include "app/MainComponentUpdateCheck.h"
 #include "ui/CorvaneDialogStyle.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include <unistd.h>
 
 namespace
 {
@@ -85,11 +89,12 @@ void CorvaneApplication::initialise (const juce::String&)
             break;
     }
 
-    // One normal instance per user: a later start hands its files over and ends.
-    juce::StringArray paths;
-    for (const auto& file : corvane::app_associated_files::CorvaneAssociatedFileHandler::findCandidateFiles (
-             arguments, juce::File::getCurrentWorkingDirectory()))
-        paths.add (file.getFullPathName());
+    // One normal instance per user: a later start hands its files over and ends. The
+    // names go over as the bytes the process was given, whatever their encoding.
+    char workingFolder[PATH_MAX + 1] {};
+    const auto paths = CorvaneInstanceHandover::findCandidatePaths (
+        CorvaneInstanceHandover::getProcessArgumentBytes(),
+        ::getcwd (workingFolder, sizeof (workingFolder)) != nullptr ? std::string (workingFolder) : std::string());
 
     instanceHandover = std::make_unique<CorvaneInstanceHandover> (settingsFolderForHandOver());
 

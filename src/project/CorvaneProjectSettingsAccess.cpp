@@ -1,6 +1,7 @@
 #include "project/CorvaneProjectSettingsAccess.h"
 
 #include <atomic>
+#include <cstdio>
 
 namespace corvane::project_settings_access
 {
@@ -12,6 +13,16 @@ std::atomic<decltype (Functions::getSettingsDirectory)> installedDirectory { nul
 std::atomic<decltype (Functions::getSettingsFile)> installedFile { nullptr };
 std::atomic<decltype (Functions::loadSection)> installedLoad { nullptr };
 std::atomic<decltype (Functions::saveMigratedSection)> installedSaveMigrated { nullptr };
+
+// Loud, since running without the settings is a fault of the wiring: in debug builds
+// an assertion, always a line on standard error.
+void reportMissing (const char* function)
+{
+    std::fprintf (stderr, "[Settings] %s was called before the settings access was installed. %s\n", function,
+                  getMissingAccessError().toRawUTF8());
+    std::fflush (stderr);
+    jassertfalse;
+}
 } // namespace
 
 void install (const Functions& functions)
@@ -32,11 +43,23 @@ Functions getInstalled()
     return functions;
 }
 
+bool isInstalled()
+{
+    return installedDirectory.load() != nullptr && installedFile.load() != nullptr && installedLoad.load() != nullptr
+           && installedSaveMigrated.load() != nullptr;
+}
+
+juce::String getMissingAccessError()
+{
+    return "Corvane's settings folder is not known, so nothing can be kept in it.";
+}
+
 juce::File getSettingsDirectory()
 {
     if (auto* function = installedDirectory.load())
         return function();
 
+    reportMissing ("getSettingsDirectory");
     return {};
 }
 
@@ -45,6 +68,7 @@ juce::File getSettingsFile (const juce::String& name)
     if (auto* function = installedFile.load())
         return function (name);
 
+    reportMissing ("getSettingsFile");
     return {};
 }
 
@@ -53,6 +77,7 @@ std::unique_ptr<juce::XmlElement> loadSection (const juce::String& tag)
     if (auto* function = installedLoad.load())
         return function (tag);
 
+    reportMissing ("loadSection");
     return nullptr;
 }
 
@@ -61,6 +86,7 @@ bool saveMigratedSection (const juce::XmlElement& section, const juce::File& leg
     if (auto* function = installedSaveMigrated.load())
         return function (section, legacyFile);
 
+    reportMissing ("saveMigratedSection");
     return false;
 }
 } // namespace corvane::project_settings_access

@@ -11,8 +11,11 @@
 // install the same functions or their own.
 //
 // Until something is installed there is no settings folder: the imported-audio cache
-// has no root (its writers then fail to create their folders and maintenance does
-// nothing) and the cache size reads as its default.
+// has no root (its writers then fail to create their folders, which the importers
+// report, and maintenance does nothing) and the cache size reads as its default. That
+// is a wiring fault, never a state to run in: every access without an installed
+// function asserts in debug builds and writes a line to standard error, and
+// getMissingAccessError gives the sentence a caller reports.
 //
 // Any thread. Install before any worker thread uses the cache.
 namespace corvane::project_settings_access
@@ -32,6 +35,12 @@ struct Functions
 
 // Replaces the installed functions (null members uninstall that function).
 void install (const Functions& functions);
+
+// Whether all four functions are installed.
+bool isInstalled();
+
+// What a caller reports when it needed the settings and nothing was installed.
+juce::String getMissingAccessError();
 
 // What is installed now.
 Functions getInstalled();

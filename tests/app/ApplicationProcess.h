@@ -95,7 +95,8 @@ public:
         std::optional<std::string> display;
     };
 
-    ApplicationProcess (const ScratchHome& scratch, Options options)
+    // `rawArguments` follow the options' arguments as they are, in any encoding.
+    ApplicationProcess (const ScratchHome& scratch, Options options, const std::vector<std::string>& rawArguments = {})
         : output (scratch.root().getNonexistentChildFile ("output", ".txt", false))
     {
         std::vector<std::string> environment;
@@ -121,6 +122,8 @@ public:
         std::vector<std::string> argumentStrings { path };
         for (const auto& argument : options.arguments)
             argumentStrings.push_back (argument.toStdString());
+        for (const auto& argument : rawArguments)
+            argumentStrings.push_back (argument);
         std::vector<char*> argv;
         for (auto& argument : argumentStrings)
             argv.push_back (argument.data());

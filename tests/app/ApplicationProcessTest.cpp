@@ -3,6 +3,7 @@
 // by a second start, the child modes' exit statuses, and a clean close.
 
 #include "app/ApplicationProcess.h"
+#include "app/CorvaneAssociatedFileHandler.h"
 #include "app/LocalHttpServer.h"
 #include "app/X11TestWindows.h"
 
@@ -10,12 +11,22 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace
 {
 using app_process_test::ApplicationProcess;
 using app_process_test::ScratchHome;
 using app_process_test::hasDisplay;
 using app_process_test::waitUntil;
+using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 // Every test here that shows a window closes it through its close button.
@@ -50,6 +61,19 @@ void closeAndExpectCleanExit (ApplicationProcess& app, const x11_test::WindowInf
     ASSERT_TRUE (x11_test::requestClose (window.id));
     ASSERT_TRUE (app.waitForExit (15s)) << "the application did not end after its window was closed\n" << app.getOutput();
     EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
+}
+
+bool sameImage (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+
+    return true;
 }
 
 int count (const juce::String& text, const juce::String& part)
@@ -107,16 +131,16 @@ TEST_F (ApplicationProcesses, ShowsItsWindowTakesFilesFromASecondStartAndClosesC
         EXPECT_LE (window->height, screen.getHeight());
     }
 
-    // Once the content has painted (the menu bar's colour shows in its corner), keep a
-    // screenshot for a person to look at.
-    juce::Image screenshot;
+    // Once the content has painted (the menu bar's colour shows in its corner) and two
+    // captures in a row agree, keep a screenshot for a person to look at.
+    juce::Image screenshot, previous;
     EXPECT_TRUE (waitUntil ([&] {
+        previous = screenshot;
         screenshot = x11_test::captureWindow (window->id);
-        return screenshot.isValid() && screenshot.getPixelAt (3, 3) == juce::Colour (0xff1e1e1eu);
-    }, 10s)) << "the menu bar did not show";
+        return screenshot.isValid() && screenshot.getPixelAt (3, 3) == juce::Colour (0xff1e1e1eu)
+               && previous.isValid() && sameImage (previous, screenshot);
+    }, 10s)) << "the menu bar did not show, or the window kept changing";
     ASSERT_TRUE (screenshot.isValid());
-    std::this_thread::sleep_for (300ms);
-    screenshot = x11_test::captureWindow (window->id);
     writePng (screenshot, "main-window.png");
 
     const auto settingsFolder = scratch.settingsFolder();
@@ -135,6 +159,7 @@ TEST_F (ApplicationProcesses, ShowsItsWindowTakesFilesFromASecondStartAndClosesC
         << first.getOutput();
 
     // A relative name is resolved in the second start's working folder.
+    const auto firstOpenRequested = Clock::now();
     {
         ApplicationProcess second (scratch, { { "Grand Piano.smp" }, project.getParentDirectory(), {} });
         ASSERT_TRUE (second.waitForExit (15s));
@@ -154,12 +179,18 @@ TEST_F (ApplicationProcesses, ShowsItsWindowTakesFilesFromASecondStartAndClosesC
     ASSERT_TRUE (waitUntil ([&] { return handOvers() == 3; }, 10s)) << first.getOutput();
     EXPECT_EQ (count (first.getOutput(), projectOpened), 1) << first.getOutput();
 
-    std::this_thread::sleep_for (2100ms);
-    {
+    // Hand it over again until it opens (each hand-over answered before the next): the
+    // open that ends the duplicate window came after the first hand-over had started,
+    // so the reopen is seen no sooner than the window's length after that start.
+    const auto reopened = [&] { return count (first.getOutput(), projectOpened) == 2; };
+    ASSERT_TRUE (waitUntil ([&] {
+        const auto before = handOvers();
         ApplicationProcess second (scratch, { { project.getFullPathName() }, {}, {} });
-        ASSERT_TRUE (second.waitForExit (15s));
-    }
-    EXPECT_TRUE (waitUntil ([&] { return count (first.getOutput(), projectOpened) == 2; }, 10s)) << first.getOutput();
+        return second.waitForExit (15s) && second.exitStatus() == 0
+               && waitUntil ([&] { return handOvers() > before; }, 10s) && reopened();
+    }, 30s)) << first.getOutput();
+    const auto reopenSeenMs = std::chrono::duration<double, std::milli> (Clock::now() - firstOpenRequested).count();
+    EXPECT_GE (reopenSeenMs, corvane::app_associated_files::CorvaneAssociatedFileHandler::duplicateWindowMs);
 
     ASSERT_FALSE (first.hasExited()) << first.describe() << "\n" << first.getOutput();
     closeAndExpectCleanExit (first, *window);
@@ -228,6 +259,70 @@ TEST_F (ApplicationProcesses, ChildModesExitWithTheirStatusesAlsoBesideARunningI
         EXPECT_EQ (other.exitStatus(), 0) << other.describe() << "\n" << other.getOutput();
         EXPECT_TRUE (running.waitForOutput ("[Handover] received | files=0", 10s)) << running.getOutput();
     }
+
+    closeAndExpectCleanExit (running, *window);
+}
+
+// What an outside caller may send a running instance: more files than one request
+// holds, a name that is not UTF-8, files that are no documents, and idle connections
+// queued ahead of the real start.
+TEST_F (ApplicationProcesses, ASecondStartHandsOverManyFilesOddNamesAndPastIdleClients)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "no display for the running instance";
+
+    ScratchHome scratch;
+
+    ApplicationProcess running (scratch, {});
+    const auto window = waitForMainWindow (running, 20s);
+    ASSERT_TRUE (window.has_value()) << running.describe() << "\n" << running.getOutput();
+
+    // 70 files (more than the 64 of one request), named so that none is opened.
+    juce::StringArray arguments;
+    for (int i = 0; i < 70; ++i)
+        arguments.add (scratch.makeFile ("takes/Take " + juce::String (i) + ".txt").getFullPathName());
+    arguments.add ("/dev/null");
+    arguments.add ("/proc/self/mem");
+
+    // Names that are not UTF-8: Latin-1 "café.txt" (one byte 0xe9), and an overlong
+    // form of NUL, which JUCE's own reading of its arguments would copy past the end
+    // of the string it allocates.
+    const auto latin1 = scratch.root().getFullPathName().toStdString() + "/caf\xe9.txt";
+    const auto overlong = scratch.root().getFullPathName().toStdString() + "/\xc0\x80-take.txt";
+    for (const auto& name : { latin1, overlong })
+    {
+        const int fd = ::open (name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE (fd, 0);
+        ::close (fd);
+    }
+
+    // Eight connections that never say anything, queued before the real start.
+    std::vector<int> idle;
+    for (int i = 0; i < 8; ++i)
+    {
+        const int client = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        const auto path = scratch.settingsFolder().getChildFile ("instance.socket").getFullPathName().toStdString();
+        std::strncpy (address.sun_path, path.c_str(), sizeof (address.sun_path) - 1);
+        ASSERT_EQ (::connect (client, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
+        idle.push_back (client);
+    }
+
+    {
+        ApplicationProcess second (scratch, { arguments, {}, {} }, { latin1, overlong });
+        ASSERT_TRUE (second.waitForExit (15s)) << second.getOutput();
+        EXPECT_EQ (second.exitStatus(), 0) << second.describe() << "\n" << second.getOutput();
+    }
+
+    // All 70 documents arrive in one hand-over; each name that is not UTF-8 is passed
+    // over with a line of its own; /dev/null and /proc/self/mem are not accepted.
+    EXPECT_TRUE (running.waitForOutput ("[Handover] received | files=70\n", 10s)) << running.getOutput();
+    EXPECT_EQ (count (running.getOutput(), "passed over a file whose name is not valid UTF-8"), 2) << running.getOutput();
+    EXPECT_EQ (count (running.getOutput(), "[Handover] received"), 1) << running.getOutput();
+
+    for (const int client : idle)
+        ::close (client);
 
     closeAndExpectCleanExit (running, *window);
 }

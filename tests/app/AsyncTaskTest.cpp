@@ -53,8 +53,9 @@ TEST (AsyncTask, WorkRunsOnItsOwnThreadAndTheCompletionOnTheMessageThread)
     EXPECT_FALSE (completed[0].onMessageThread);
     EXPECT_TRUE (completionOnMessageThread);
 
-    // Exactly one completion: nothing more arrives.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    // Exactly one completion: nothing more arrives (the task is gone, so whatever it
+    // posted is in the queue already).
+    ASSERT_TRUE (message_loop_test::drainPostedMessages());
     EXPECT_EQ (completed.size(), 1u);
 }
 
@@ -110,7 +111,8 @@ TEST (AsyncTask, ShutdownAbortsRunningWorkAndWaitsWithoutRunningCompletions)
     EXPECT_LT (std::chrono::steady_clock::now() - before, std::chrono::seconds (2));
     EXPECT_EQ (tasks::getNumLiveTasks(), 0);
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    // The task's thread has ended: a completion it posted would be in the queue.
+    ASSERT_TRUE (message_loop_test::drainPostedMessages());
     EXPECT_FALSE (completed);
 }
 

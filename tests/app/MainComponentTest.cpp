@@ -543,7 +543,7 @@ TEST_F (MainComponentTest, EngineCallbacksReachTheCreatorOnlyWhileTheComponentLi
     // Raw MIDI is posted; it is echoed only on the Creator page with the online source.
     start = log().size();
     callbacks.rawMidiMessage (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90));
-    dialog_test::pumpFor (30);
+    ASSERT_TRUE (dialog_test::drainPostedMessages());
     EXPECT_TRUE (logSince (start).empty());
 
     main->setSelectedTab (SampleEditorTabBar::creator);
@@ -567,7 +567,7 @@ TEST_F (MainComponentTest, EngineCallbacksReachTheCreatorOnlyWhileTheComponentLi
     callbacks.noteOn (60, 100);
     callbacks.noteOff (60);
     callbacks.deviceChanged();
-    dialog_test::pumpFor (30);
+    ASSERT_TRUE (dialog_test::drainPostedMessages());
     EXPECT_TRUE (logSince (start).empty());
 }
 
@@ -675,7 +675,7 @@ TEST_F (MainComponentTest, DestructorAloneTakesEverythingDownAndStopsTheScanThre
     EXPECT_LT (indexOf (lines, "engine.destroyed"), indexOf (lines, "sampleMap.destroyed"));
 
     // The start-up posted by the constructor finds no component and does nothing.
-    dialog_test::pumpFor (30);
+    EXPECT_TRUE (dialog_test::drainPostedMessages());
 }
 
 //==============================================================================

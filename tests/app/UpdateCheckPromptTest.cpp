@@ -289,9 +289,14 @@ TEST_F (PromptsFixture, StartupCheckWithItsWindowGoneBeforeTheDelayDoesNothing)
 
     auto window = std::make_unique<juce::Component>();
     actions::triggerStartupVersionCheck (window.get());
+    // A marker with the same delay, set after it, fires after the delayed step: once it
+    // has, that step has run (and found no window).
+    bool markerFired = false;
+    juce::Timer::callAfterDelay (actions::startupVersionCheckDelayMs, [&markerFired] { markerFired = true; });
     window.reset();
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (actions::startupVersionCheckDelayMs + 200);
+    ASSERT_TRUE (message_loop_test::pumpUntil ([&] { return markerFired; }, 10000));
+    ASSERT_TRUE (message_loop_test::drainPostedMessages());
     EXPECT_EQ (server.getNumConnections(), 0);
     EXPECT_EQ (halvek::async_tasks::getNumLiveTasks(), 0);
     EXPECT_EQ (currentAlert(), nullptr);

@@ -1,3 +1,4 @@
+#include "model/CorvaneCrossfadeHiCut.h"
 #include "model/CorvanePerrowNativeLayerTemplateState.h"
 #include "model/SampleMapFieldLimits.h"
 #include "model/SampleMapImportedSampleInfo.h"
@@ -10,19 +11,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <tuple>
 
 namespace
 {
-struct DefaultCase
+bool sameBits (float a, float b)
 {
-    const char* field;
-    std::function<long long()> actual;
-    long long expected;
-};
+    return std::memcmp (&a, &b, sizeof (float)) == 0;
+}
 
-TEST (SampleMapValueTypes, DefaultsAreThoseTheMapReliesOn)
+// What a value made without arguments must do, rather than which numbers it holds: a
+// default region is a whole, unfiltered, unlooped zone of the default layer, and every
+// default lies within the range its field is held to.
+TEST (SampleMapValueTypes, DefaultsBehaveAsTheMapNeeds)
 {
+    namespace limits = sample_map_limits;
+    namespace hicut = corvane::crossfade_hicut;
+
     const SampleMapRegion r;
     const SampleMapSourceDescriptor d;
     const SampleMapLayerState l;
@@ -30,61 +37,88 @@ TEST (SampleMapValueTypes, DefaultsAreThoseTheMapReliesOn)
     const WaveformClipPoints c;
     const SampleMapImportedSampleInfo info;
 
-    const DefaultCase cases[] = {
-        { "region.layerId", [&] { return r.layerId; }, 1 },
-        { "region.lowNote", [&] { return r.lowNote; }, 0 },
-        { "region.highNote", [&] { return r.highNote; }, 0 },
-        { "region.lowVelocity", [&] { return r.lowVelocity; }, 0 },
-        { "region.highVelocity", [&] { return r.highVelocity; }, 127 },
-        { "region.rootNote", [&] { return r.rootNote; }, 0 },
-        { "region.crossfadeCurveId", [&] { return r.crossfadeCurveId; }, 2 },
-        { "region.crossfadeHiCutStartHz", [&] { return r.crossfadeHiCutStartHz; }, 20000 },
-        { "region.crossfadeHiCutCurveMode", [&] { return r.crossfadeHiCutCurveMode; }, 1 },
-        { "region.crossfadeHiCutCurve", [&] { return r.crossfadeHiCutCurve; }, -70 },
-        { "region.loopModeId", [&] { return r.loopModeId; }, 1 },
-        { "region.channelModeId", [&] { return r.channelModeId; }, 1 },
-        { "region.normalizeModeId", [&] { return r.normalizeModeId; }, 1 },
-        { "region.normalizeTargetTenthDbfs", [&] { return r.normalizeTargetTenthDbfs; }, -1 },
-        { "region.sampleRate", [&] { return r.sampleRate; }, 44100 },
-        { "region.sourceNumChannels", [&] { return r.sourceNumChannels; }, 1 },
-        { "descriptor.kind", [&] { return d.kind; }, 0 },
-        { "descriptor.renderChannelModeId", [&] { return d.renderChannelModeId; }, 1 },
-        { "descriptor.renderCrossfadeCurveId", [&] { return d.renderCrossfadeCurveId; }, 2 },
-        { "descriptor.renderCrossfadeHiCutStartHz", [&] { return d.renderCrossfadeHiCutStartHz; }, 20000 },
-        { "descriptor.renderCrossfadeHiCutCurveMode", [&] { return d.renderCrossfadeHiCutCurveMode; }, 1 },
-        { "descriptor.renderCrossfadeHiCutCurve", [&] { return d.renderCrossfadeHiCutCurve; }, -70 },
-        { "descriptor.recipeRootNote", [&] { return d.recipeRootNote; }, 60 },
-        { "descriptor.recipeLowVelocity", [&] { return d.recipeLowVelocity; }, 0 },
-        { "descriptor.recipeHighVelocity", [&] { return d.recipeHighVelocity; }, 127 },
-        { "descriptor.semitoneOffset", [&] { return d.semitoneOffset; }, 0 },
-        { "layer.id", [&] { return l.id; }, 1 },
-        { "layer.tiltDb", [&] { return l.tiltDb; }, 0 },
-        { "layer.anchorNote", [&] { return l.anchorNote; }, 60 },
-        { "layer.levelingScanEndPercent", [&] { return (long long) l.levelingScanEndPercent; }, 100 },
-        { "envelope.attackMs", [&] { return e.attackMs; }, 0 },
-        { "envelope.holdMs", [&] { return e.holdMs; }, 0 },
-        { "envelope.decayMs", [&] { return e.decayMs; }, 5000 },
-        { "envelope.sustainPercent", [&] { return e.sustainPercent; }, 100 },
-        { "envelope.releaseMs", [&] { return e.releaseMs; }, 35 },
-        { "clip.sampleStart", [&] { return c.sampleStart; }, 0 },
-        { "clip.sampleEnd", [&] { return c.sampleEnd; }, 0 },
-        { "clip.loopStart", [&] { return c.loopStart; }, -1 },
-        { "clip.loopEnd", [&] { return c.loopEnd; }, -1 },
-        { "info.sampleRate", [&] { return info.sampleRate; }, 44100 },
-        { "info.numChannels", [&] { return info.numChannels; }, 1 },
+    // The hi-cut of a default region, and of a default render recipe, is off: the
+    // filter hands back its input bit for bit and leaves its state alone.
+    for (const auto& [startHz, curve, mode] : { std::tuple { r.crossfadeHiCutStartHz, r.crossfadeHiCutCurve, r.crossfadeHiCutCurveMode },
+                                                std::tuple { d.renderCrossfadeHiCutStartHz, d.renderCrossfadeHiCutCurve,
+                                                             d.renderCrossfadeHiCutCurveMode } })
+    {
+        hicut::TwoPoleState state;
+        for (float in : { 0.7f, -0.25f, 1.0e-20f })
+            EXPECT_TRUE (sameBits (hicut::processSample (state, in, 0.5f, startHz, curve, static_cast<hicut::CurveMode> (mode), 44100.0), in));
+        EXPECT_FALSE (state.initialised);
+    }
+
+    // A default recipe renders a default region unchanged: the same curve and hi-cut.
+    EXPECT_EQ (d.renderCrossfadeCurveId, r.crossfadeCurveId);
+    EXPECT_EQ (d.renderCrossfadeHiCutStartHz, r.crossfadeHiCutStartHz);
+    EXPECT_EQ (d.renderCrossfadeHiCutCurveMode, r.crossfadeHiCutCurveMode);
+    EXPECT_EQ (d.renderCrossfadeHiCutCurve, r.crossfadeHiCutCurve);
+    EXPECT_EQ (d.renderChannelModeId, r.channelModeId);
+
+    // Every default within its field's range (clamping changes nothing).
+    const struct
+    {
+        const char* field;
+        int value;
+        limits::Range<int> range;
+    } ranged[] = {
+        { "region.lowNote", r.lowNote, limits::note },
+        { "region.highNote", r.highNote, limits::note },
+        { "region.rootNote", r.rootNote, limits::note },
+        { "region.tune", r.tune, limits::tune },
+        { "region.volume", r.volume, limits::volume },
+        { "region.pan", r.pan, limits::pan },
+        { "region.crossfadeCurveId", r.crossfadeCurveId, limits::crossfadeCurveId },
+        { "region.crossfadeHiCutStartHz", r.crossfadeHiCutStartHz, limits::hiCutStartHz },
+        { "region.crossfadeHiCutCurveMode", r.crossfadeHiCutCurveMode, limits::hiCutCurveMode },
+        { "region.crossfadeHiCutCurve", r.crossfadeHiCutCurve, limits::hiCutCurve },
+        { "region.loopModeId", r.loopModeId, limits::loopModeId },
+        { "region.channelModeId", r.channelModeId, limits::channelModeId },
+        { "region.normalizeModeId", r.normalizeModeId, limits::normalizeModeId },
+        { "region.normalizeTargetTenthDbfs", r.normalizeTargetTenthDbfs, limits::normalizeTargetTenthDbfs },
+        { "descriptor.recipeRootNote", d.recipeRootNote, limits::note },
+        { "layer.tiltDb", l.tiltDb, limits::tiltDb },
+        { "layer.anchorNote", l.anchorNote, limits::anchorNote },
     };
+    for (const auto& f : ranged)
+        EXPECT_EQ (f.range.clamp (f.value), f.value) << f.field;
 
-    for (const auto& testCase : cases)
-        EXPECT_EQ (testCase.actual(), testCase.expected) << testCase.field;
+    // MIDI velocities are 7-bit: a default zone answers every one of them, as does a
+    // default recipe.
+    EXPECT_EQ (r.lowVelocity, 0);
+    EXPECT_EQ (r.highVelocity, 127);
+    EXPECT_EQ (d.recipeLowVelocity, 0);
+    EXPECT_EQ (d.recipeHighVelocity, 127);
 
+    // A default region belongs to the default layer, which neither tilts nor hides it.
+    EXPECT_EQ (r.layerId, l.id);
+    EXPECT_EQ (l.tiltDb, 0);
+    EXPECT_FALSE (l.mute);
+    EXPECT_FALSE (l.solo);
     EXPECT_EQ (l.name, "Layer 1");
+
+    // An imported sample that says nothing of its format becomes a default region's.
+    EXPECT_EQ (info.sampleRate, r.sampleRate);
+    EXPECT_EQ (info.numChannels, r.sourceNumChannels);
+    EXPECT_FALSE (info.keyLow.has_value());
+
+    // No loop ("-1 for both"), nothing clipped, no fades.
+    EXPECT_FALSE (c.hasLoop());
+    EXPECT_EQ (c.loopStart, -1);
+    EXPECT_EQ (c.loopEnd, -1);
+    EXPECT_EQ (c.sampleStart, 0);
     EXPECT_FALSE (r.sourceClipPoints.has_value());
     EXPECT_FALSE (r.clipPointsOverride.has_value());
+
+    // The envelope is already within its limits, and a held note keeps its full level.
+    EXPECT_EQ (e.clamped(), e);
+    EXPECT_EQ (e.sustainPercent, limits::sustainPercent.maximum);
+
+    // Nothing is shared until it is given.
     EXPECT_EQ (r.sampleData, nullptr);
     EXPECT_EQ (d.parent, nullptr);
-    EXPECT_FALSE (c.hasLoop());
-    EXPECT_FALSE (info.keyLow.has_value());
-    EXPECT_EQ (CorvanePerrowNativeLayerTemplateState().layerId, -1);
+    EXPECT_EQ (CorvanePerrowNativeLayerTemplateState().layerId, -1) << "no layer template chosen";
 }
 
 TEST (SampleMapValueTypes, StoredModeNumbersNeverChange)

@@ -60,104 +60,125 @@ TEST (WaveformBufferRendering, ResampleLengthAndInterpolation)
     }
 }
 
-// The crossfade as written down, for one channel.
-std::vector<float> expectedCrossfade (std::vector<float> d, int64_t cfStart, int64_t ls, int64_t le, int64_t len, CrossfadeCurve curve,
-                                      int hiCutHz, hicut::CurveMode mode, int amount, int rate)
+// Twelve frames holding their own index (channel 1 its negative), so every value
+// after a crossfade can be worked out by hand.
+juce::AudioBuffer<float> ramp (int frames = 12)
 {
-    int64_t m = std::min (std::max ((int64_t) 0, ls - cfStart), le - ls + 1);
+    juce::AudioBuffer<float> b (2, frames);
 
-    if (m < 1)
-        return d;
-
-    m = std::min (m, len);
-    hicut::TwoPoleState state;
-
-    for (int64_t k = 1; k <= m; ++k)
+    for (int j = 0; j < frames; ++j)
     {
-        const float p = (float) ((double) k / (double) m);
-        float v = p, w = 1.0f - p;
-
-        if (curve == CrossfadeCurve::equalPower)
-        {
-            v = std::sin (p * juce::MathConstants<float>::halfPi);
-            w = std::cos (p * juce::MathConstants<float>::halfPi);
-        }
-        else if (curve == CrossfadeCurve::sCurve)
-        {
-            v = p * p * (3.0f - 2.0f * p);
-            w = 1.0f - v;
-        }
-
-        float source = d[(size_t) (ls - m + k - 1)];
-
-        if (rate >= 1 && hiCutHz <= 19999)
-            source = hicut::processSample (state, source, p, hiCutHz, amount, mode, rate);
-
-        auto& target = d[(size_t) (le - m + k)];
-        target = target * w + source * v;
+        b.setSample (0, j, (float) j);
+        b.setSample (1, j, (float) -j);
     }
 
-    return d;
+    return b;
 }
 
-TEST (WaveformBufferRendering, LoopCrossfadeMatchesItsFormula)
+TEST (WaveformBufferRendering, LoopCrossfadeOfHandWorkedCases)
 {
-    struct Case
+    // The crossfade blends the frames just before the loop start (incoming) into the
+    // last frames of the loop (outgoing), so that the loop end ends up holding the frame
+    // before the loop start and the jump back is seamless. Its length m is the room
+    // before the loop start (from the crossfade start, at least 0), at most the loop's
+    // length and at most the crossfade length. Step k = 1..m has progress p = k / m and
+    // writes frame loopEnd - m + k from itself (weight w) and frame loopStart - m + k - 1
+    // (weight v): linear v = p; S-curve v = p^2 (3 - 2p); equal power v = sin(p pi/2),
+    // w = cos(p pi/2); otherwise w = 1 - v.
+    const float c30 = 0.8660254f; // cos 30 degrees = sin 60 degrees
+    const struct
     {
-        const char* name;
+        const char* working;
         int64_t cfStart, loopStart, loopEnd, length;
         CrossfadeCurve curve;
-        int hiCutHz;
-        int changedFrames; // how many frames at the loop end change
-    };
-
-    const Case cases[] = {
-        { "linear", 200, 400, 900, 200, CrossfadeCurve::linear, 20000, 200 },
-        { "S-curve", 200, 400, 900, 200, CrossfadeCurve::sCurve, 20000, 200 },
-        { "equal power", 200, 400, 900, 200, CrossfadeCurve::equalPower, 20000, 200 },
-        { "unknown curve id reads as linear", 200, 400, 900, 200, static_cast<CrossfadeCurve> (9), 20000, 200 },
-        { "room before the loop start limits it", 0, 300, 5000, 1000, CrossfadeCurve::linear, 20000, 300 },
-        { "loop length limits it", 0, 600, 699, 1000, CrossfadeCurve::linear, 20000, 100 },
-        { "crossfade start at the loop start: nothing", 400, 400, 900, 200, CrossfadeCurve::linear, 20000, 0 },
-        { "hi-cut at 19999 Hz runs the filter", 200, 400, 900, 200, CrossfadeCurve::sCurve, 19999, 200 },
-        { "hi-cut sweep", 100, 400, 900, 300, CrossfadeCurve::equalPower, 150, 300 },
+        std::vector<std::pair<int, float>> changed; // frame, new value on channel 0
+    } cases[] = {
+        { "m = min(6 - 3, 10 - 6 + 1, 3) = 3; frames 8, 9, 10 from 3, 4, 5 at p = 1/3, 2/3, 1: "
+          "8 x 2/3 + 3 x 1/3 = 19/3, 9 x 1/3 + 4 x 2/3 = 17/3, 5",
+          3, 6, 10, 3, CrossfadeCurve::linear, { { 8, 19.0f / 3.0f }, { 9, 17.0f / 3.0f }, { 10, 5.0f } } },
+        { "as linear, v = 7/27, 20/27, 1: (8 x 20 + 3 x 7) / 27 = 181/27, (9 x 7 + 4 x 20) / 27 = 143/27, 5",
+          3, 6, 10, 3, CrossfadeCurve::sCurve, { { 8, 181.0f / 27.0f }, { 9, 143.0f / 27.0f }, { 10, 5.0f } } },
+        { "as linear, v = sin 30, sin 60, sin 90: 8 cos 30 + 3 x 0.5, 9 x 0.5 + 4 sin 60, 5",
+          3, 6, 10, 3, CrossfadeCurve::equalPower, { { 8, 8.0f * c30 + 1.5f }, { 9, 4.5f + 4.0f * c30 }, { 10, 5.0f } } },
+        { "an unknown curve id reads as linear",
+          3, 6, 10, 3, static_cast<CrossfadeCurve> (9), { { 8, 19.0f / 3.0f }, { 9, 17.0f / 3.0f }, { 10, 5.0f } } },
+        { "room before the loop start: m = min(2 - 0, 9, 5) = 2; frame 9 from 0 at p 1/2: 4.5; frame 10 from 1",
+          0, 2, 10, 5, CrossfadeCurve::linear, { { 9, 4.5f }, { 10, 1.0f } } },
+        { "a negative crossfade start reads as 0", -1, 2, 10, 5, CrossfadeCurve::linear, { { 9, 4.5f }, { 10, 1.0f } } },
+        { "loop length: m = min(6, 7 - 6 + 1, 5) = 2; frame 6 from 4 at p 1/2: 5; frame 7 from 5: 5",
+          0, 6, 7, 5, CrossfadeCurve::linear, { { 6, 5.0f }, { 7, 5.0f } } },
+        { "crossfade length: m = min(6, 5, 2) = 2; frame 9 from 4 at p 1/2: 6.5; frame 10 from 5: 5",
+          0, 6, 10, 2, CrossfadeCurve::linear, { { 9, 6.5f }, { 10, 5.0f } } },
+        { "crossfade start at the loop start: no room, nothing changes", 6, 6, 10, 3, CrossfadeCurve::linear, {} },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.name);
-        auto buffer = numbered (2, 6000);
-        const auto original = buffer;
-        renderLoopCrossfadeIntoBuffer (buffer, c.cfStart, c.loopStart, c.loopEnd, c.length, c.curve, c.hiCutHz,
+        SCOPED_TRACE (c.working);
+        auto buffer = ramp();
+        renderLoopCrossfadeIntoBuffer (buffer, c.cfStart, c.loopStart, c.loopEnd, c.length, c.curve, 20000,
                                        hicut::CurveMode::powerCurve, -70, 44100);
 
-        for (int ch = 0; ch < 2; ++ch)
+        for (int j = 0; j < 12; ++j)
         {
-            std::vector<float> in (original.getReadPointer (ch), original.getReadPointer (ch) + 6000);
-            const auto expected = expectedCrossfade (in, c.cfStart, c.loopStart, c.loopEnd, c.length, c.curve, c.hiCutHz,
-                                                     hicut::CurveMode::powerCurve, -70, 44100);
-            int changed = 0;
-
-            for (int j = 0; j < 6000; ++j)
+            float expected = (float) j;
+            for (const auto& [frame, value] : c.changed)
             {
-                ASSERT_EQ (buffer.getSample (ch, j), expected[(size_t) j]) << "channel " << ch << " frame " << j;
-                changed += buffer.getSample (ch, j) != original.getSample (ch, j) ? 1 : 0;
-
-                if (j < c.loopEnd - c.changedFrames + 1 || j > c.loopEnd)
-                {
-                    ASSERT_EQ (buffer.getSample (ch, j), original.getSample (ch, j)) << "frame " << j << " outside the crossfade";
-                }
+                if (frame == j)
+                    expected = value;
             }
 
-            EXPECT_LE (changed, c.changedFrames);
+            EXPECT_NEAR (buffer.getSample (0, j), expected, 1.0e-5f) << "frame " << j;
+            EXPECT_NEAR (buffer.getSample (1, j), -expected, 1.0e-5f) << "frame " << j << " of channel 1";
         }
 
-        if (c.changedFrames > 0 && c.hiCutHz == 20000)
+        // Seamless at the jump: the loop end now holds the frame before the loop start.
+        if (! c.changed.empty())
         {
-            EXPECT_FLOAT_EQ (buffer.getSample (0, (int) c.loopEnd), original.getSample (0, (int) c.loopStart - 1))
-                << "the loop end becomes the frame before the loop start";
+            EXPECT_NEAR (buffer.getSample (0, (int) c.loopEnd), (float) (c.loopStart - 1), 1.0e-5f);
         }
     }
+}
+
+TEST (WaveformBufferRendering, LoopCrossfadeHiCutPassesALevelAndDullsAHighTone)
+{
+    // 600 frames, loop 300..599, a crossfade of 200 frames from 100: step k writes
+    // frame 399 + k from frame 99 + k. The outgoing side is silent, so each written
+    // frame is the incoming weight v = p times the filtered incoming frame.
+    const auto render = [] (float incoming (int), int hiCutHz)
+    {
+        juce::AudioBuffer<float> b (1, 600);
+        b.clear();
+        for (int j = 100; j < 300; ++j)
+            b.setSample (0, j, incoming (j));
+
+        renderLoopCrossfadeIntoBuffer (b, 100, 300, 599, 200, CrossfadeCurve::linear, hiCutHz,
+                                       hicut::CurveMode::powerCurve, -70, 44100);
+        return b;
+    };
+
+    // A steady level passes the low-pass unchanged (gain 1 at DC, and the filter starts
+    // at rest on the first incoming frame): v x 0.5 at every step, as without it.
+    const auto level = render ([] (int) { return 0.5f; }, 150);
+    for (int k = 1; k <= 200; ++k)
+        ASSERT_NEAR (level.getSample (0, 399 + k), 0.5f * (float) k / 200.0f, 1.0e-4f) << "step " << k;
+
+    // A tone at 0.45 of the sample rate (19.8 kHz), starting at 0 so that the filter
+    // starts at rest on silence, is all but removed while the cutoff is low: over the
+    // first half of the crossfade it stays below 163 Hz (y = 0.5^5.9 = 0.0167:
+    // 150 x 133.3^0.0167 = 162.5 Hz at its end), where the response at 19.8 kHz is
+    // about (162.5 / 19845)^2 = 7e-5.
+    const auto high = [] (int j) { return (float) std::sin (0.9 * 3.14159265358979 * (j - 100)); };
+    const auto plain = render (high, 20000);
+    const auto dulled = render (high, 150);
+    float plainPeak = 0.0f, dulledPeak = 0.0f;
+    for (int j = 420; j < 500; ++j)
+    {
+        plainPeak = std::max (plainPeak, std::abs (plain.getSample (0, j)));
+        dulledPeak = std::max (dulledPeak, std::abs (dulled.getSample (0, j)));
+    }
+    EXPECT_GT (plainPeak, 0.4f);
+    EXPECT_LT (dulledPeak, 0.01f);
 }
 
 TEST (WaveformBufferRendering, LoopCrossfadeDoesNothingWithoutRoomOrLoop)

@@ -101,7 +101,7 @@ TEST_F (ChoiceBoxTest, EveryButtonEscapeReturnAndCloseOfEveryChoiceGiveTheirResu
 
         answer (*window, choiceCase.action);
         ASSERT_TRUE (pumpUntil ([this] { return ! results.empty(); }));
-        dialog_test::pumpFor (30);
+        ASSERT_TRUE (dialog_test::drainPostedMessages()); // a second answer would be posted by now
 
         EXPECT_EQ (results, std::vector<int> { choiceCase.expected });
         EXPECT_EQ (window, nullptr);
@@ -189,7 +189,7 @@ TEST_F (ChoiceBoxFocusTest, KeysTypedIntoTheBoxGiveTheirButtonsResult)
         peer->handleKeyUpOrDown (false);
 
         ASSERT_TRUE (pumpUntil ([this] { return ! results.empty(); }));
-        dialog_test::pumpFor (30);
+        ASSERT_TRUE (dialog_test::drainPostedMessages()); // a second answer would be posted by now
         EXPECT_EQ (results, std::vector<int> { expected });
     }
 }

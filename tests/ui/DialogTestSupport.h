@@ -15,6 +15,7 @@
 
 namespace dialog_test
 {
+using message_loop_test::drainPostedMessages;
 using message_loop_test::pumpFor;
 using message_loop_test::pumpUntil;
 

@@ -221,7 +221,7 @@ TEST_F (SaveSelectedSamplesTest, ChosenFileSavesThePrimaryRegionAndAFailureIsSho
     EXPECT_EQ (saves[0].regionName, "snare.wav");
     EXPECT_EQ (saves[0].target, juce::File ("/Renders/snare take.wav"));
     EXPECT_EQ (folders.remembered.size(), 1u);
-    dialog_test::pumpFor (30);
+    ASSERT_TRUE (dialog_test::drainPostedMessages());
     EXPECT_EQ (openPrompt(), nullptr);
 
     saveSucceeds = false;
