@@ -245,8 +245,10 @@ bool MainComponent::openRecentFile (const juce::File& file)
 
     if (file.hasFileExtension (".smp"))
     {
-        if (projectActions.openProjectFile)
-            projectActions.openProjectFile (file);
+        // Nothing opens a project until the project document is installed.
+        if (! projectActions.openProjectFile)
+            return false;
+        projectActions.openProjectFile (file);
         return true;
     }
 
