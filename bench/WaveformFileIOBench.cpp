@@ -5,8 +5,8 @@
 // for decoding, peak_MiB (how far the process's resident memory rose while one file
 // was read, the result included).
 
-#include "model/WaveformFileIO.h"
-#include "model/WaveformFileSave.h"
+#include "model/files/WaveformFileIO.h"
+#include "model/files/WaveformFileSave.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 
 #include "model/AtomicFileReplacement.h"
 
-#include "model/FailureRecordingOutputStream.h"
+#include "model/files/FailureRecordingOutputStream.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -1,13 +1,13 @@
 #include "model/SampleMapFileOperations.h"
 
 #include "model/MetadataIntegerText.h"
-#include "model/SampleFileMetadataKeys.h"
-#include "model/SampleFileReader.h"
+#include "model/files/SampleFileMetadataKeys.h"
+#include "model/files/SampleFileReader.h"
 #include "model/SampleMapFieldLimits.h"
 #include "model/SampleMapModes.h"
 #include "model/SampleMapSourceFileResolver.h"
 #include "model/WaveformClipEditing.h"
-#include "model/WaveformFileIO.h"
+#include "model/files/WaveformFileIO.h"
 #include "model/WaveformProcessingWorker.h"
 
 #include <cmath>
@@ -32,17 +32,6 @@ int truncateRate (double rate) noexcept
         return 0;
 
     return (int) std::clamp (std::trunc (rate), (double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max());
-}
-
-sample_file_reader::Opened openBuffered (const juce::File& file)
-{
-    constexpr int headerBufferBytes = 8192;
-    auto stream = file.createInputStream();
-
-    if (stream == nullptr)
-        return { nullptr, "The sample file couldn't be opened." };
-
-    return sample_file_reader::open (std::make_unique<juce::BufferedInputStream> (stream.release(), headerBufferBytes, true));
 }
 
 bool hasAudio (const SampleMapSampleDataPtr& data) noexcept
@@ -132,6 +121,10 @@ void fillFromMetadata (SampleMapImportedSampleInfo& info,
     info.tune = findUnlimitedInt (metadata, keys::tune);
     info.fineTune = findUnlimitedInt (metadata, keys::fineTune);
 
+    if (! info.fineTune.has_value())
+        if (auto fraction = waveform_file_io::findMetadataInt (metadata, { keys::pitchFraction }); fraction.has_value() && *fraction > 0)
+            info.fineTune = -(int) std::llround ((double) (uint32_t) *fraction * 100.0 / 4294967296.0);
+
     if (auto volume = findUnlimitedInt (metadata, keys::volume))
         info.volume = sample_map_limits::volume.clamp (*volume);
 
@@ -158,7 +151,7 @@ std::optional<SampleMapImportedSampleInfo> readImportedSampleInfo (const juce::F
     // Without the audio only the header and metadata chunks are read: the readers do
     // that in many small reads, which a buffer turns into a few. Decoding reads in
     // large blocks and takes the file stream as it is.
-    auto opened = loadSampleData ? sample_file_reader::open (file) : openBuffered (file);
+    auto opened = sample_file_reader::open (file, ! loadSampleData);
 
     if (opened.reader == nullptr)
     {
@@ -176,6 +169,7 @@ std::optional<SampleMapImportedSampleInfo> readImportedSampleInfo (const juce::F
     info.fileName = file.getFileName();
     info.sampleRate = truncateRate (reader.sampleRate);
     info.numChannels = std::max (1, (int) reader.numChannels);
+    info.warning = opened.warning;
 
     fillFromMetadata (info, reader.metadataValues, reader.lengthInSamples, metadataMode);
 

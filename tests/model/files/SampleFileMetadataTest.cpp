@@ -1,8 +1,8 @@
-#include "model/AudioFileLoopInfo.h"
+#include "model/files/AudioFileLoopInfo.h"
 #include "model/MetadataIntegerText.h"
-#include "model/SampleFileMetadataKeys.h"
+#include "model/files/SampleFileMetadataKeys.h"
 #include "model/SampleMapFileOperations.h"
-#include "model/WaveformFileIO.h"
+#include "model/files/WaveformFileIO.h"
 
 #include <gtest/gtest.h>
 

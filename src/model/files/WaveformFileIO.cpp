@@ -1,9 +1,10 @@
-#include "model/WaveformFileIO.h"
+#include "model/files/WaveformFileIO.h"
 
-#include "model/AudioFileLoopInfo.h"
+#include "model/files/AudioFileLoopInfo.h"
 #include "model/MetadataIntegerText.h"
-#include "model/SampleFileMetadataKeys.h"
-#include "model/SampleFileReader.h"
+#include "model/files/SampleFileMetadataKeys.h"
+#include "model/files/RegularFile.h"
+#include "model/files/SampleFileReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -126,6 +127,7 @@ bool loadFromStream (std::unique_ptr<juce::InputStream> stream, LoadedWaveformDa
     loaded.numChannels = (int) loaded.channels.size();
     loaded.totalFrames = (int64_t) loaded.analysisSamples.size();
     loaded.clipPoints = readClipPointsFromMetadata (reader.metadataValues, loaded.totalFrames);
+    loaded.warning = opened.warning;
 
     data = std::move (loaded);
     return true;
@@ -145,6 +147,12 @@ bool loadFromFile (const juce::File& file, LoadedWaveformData& data, juce::Strin
     if (file.isDirectory())
     {
         error = "That path is a folder, not a sample file.";
+        return false;
+    }
+
+    if (! corvane::isRegularFile (file))
+    {
+        error = sample_file_reader::notRegularFile;
         return false;
     }
 

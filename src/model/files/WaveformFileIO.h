@@ -30,12 +30,15 @@ struct LoadedWaveformData
     int numChannels = 1;
     int64_t totalFrames = 0;
     WaveformClipPoints clipPoints; // from the file's metadata
+    juce::String warning;          // one sentence when the file was read but not whole (cut short)
 };
 
-// Reads the whole file. False when the path is empty, missing or a folder, when no
-// reader takes the content, when it has no frame, or when the file is damaged,
-// incomplete or beyond the limits in SampleMapFieldLimits.h; `data` is then at its
-// defaults. Nothing is logged; the overload with `error` gives one sentence saying why.
+// Reads the whole file. False when the path is empty, missing, a folder or not a
+// regular file (a pipe, a device), when no reader takes the content, when it has no
+// frame, or when the file is damaged or beyond the limits in SampleMapFieldLimits.h;
+// `data` is then at its defaults. A WAV or AIFF cut short gives the whole frames it
+// holds (never zero-filled) and says so in data.warning. Nothing is logged; the
+// overload with `error` gives one sentence saying why a read failed.
 bool loadFromFile (const juce::File& file, LoadedWaveformData& data);
 bool loadFromFile (const juce::File& file, LoadedWaveformData& data, juce::String& error);
 

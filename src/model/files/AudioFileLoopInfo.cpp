@@ -1,7 +1,7 @@
-#include "model/AudioFileLoopInfo.h"
+#include "model/files/AudioFileLoopInfo.h"
 
 #include "model/MetadataIntegerText.h"
-#include "model/SampleFileMetadataKeys.h"
+#include "model/files/SampleFileMetadataKeys.h"
 
 namespace audio_file_loop_info
 {

@@ -1,11 +1,11 @@
-#include "model/WaveformFileSave.h"
+#include "model/files/WaveformFileSave.h"
 
 #include "model/AtomicFileReplacement.h"
-#include "model/FailureRecordingOutputStream.h"
-#include "model/SampleFileMetadataKeys.h"
+#include "model/files/FailureRecordingOutputStream.h"
+#include "model/files/SampleFileMetadataKeys.h"
 #include "model/SampleMapFieldLimits.h"
 #include "model/SampleMapModes.h"
-#include "model/WaveformBufferRendering.h"
+#include "model/files/WaveformBufferRendering.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -169,37 +169,21 @@ juce::StringPairArray buildSaveMetadata (SaveFormat format,
         }
     }
 
-    if (mapping.keyLow >= 0)
+    const auto setPair = [&set] (const char* const* names, int value)
     {
-        set ("LowNote", mapping.keyLow);
-        set ("keyLow", mapping.keyLow);
-    }
+        if (value >= 0)
+            for (int i = 0; i < 2; ++i)
+                set (names[i], value);
+    };
 
-    if (mapping.keyHigh >= 0)
-    {
-        set ("HighNote", mapping.keyHigh);
-        set ("keyHigh", mapping.keyHigh);
-    }
-
-    if (mapping.lowVelocity >= 0)
-    {
-        set ("LowVelocity", mapping.lowVelocity);
-        set ("loVel", mapping.lowVelocity);
-    }
-
-    if (mapping.highVelocity >= 0)
-    {
-        set ("HighVelocity", mapping.highVelocity);
-        set ("hiVel", mapping.highVelocity);
-    }
+    setPair (keys::writtenLowKey, mapping.keyLow);
+    setPair (keys::writtenHighKey, mapping.keyHigh);
+    setPair (keys::writtenLowVelocity, mapping.lowVelocity);
+    setPair (keys::writtenHighVelocity, mapping.highVelocity);
 
     if (mapping.rootNote >= 0)
-    {
-        set ("RootNote", mapping.rootNote);
-        set ("MidiRootNote", mapping.rootNote);
-        set ("MidiUnityNote", mapping.rootNote);
-        set ("rootKey", mapping.rootNote);
-    }
+        for (const char* name : keys::writtenRootKey)
+            set (name, mapping.rootNote);
 
     set (keys::tune[0], mapping.tune);
     set (keys::fineTune[0], mapping.fineTune);
@@ -211,7 +195,53 @@ juce::StringPairArray buildSaveMetadata (SaveFormat format,
     set (keys::crossfadeHiCutCurve[0], mapping.crossfadeHiCutCurve);
     set (keys::fadeIn[0], fadeInLength);
     set (keys::fadeOut[0], fadeOutLength);
+
+    // The standard sampler chunks' own places for the fine tune and the volume: the
+    // instrument chunk's detune (cents) and gain (dB) in WAV and AIFF, and in WAV also the
+    // sampler chunk's pitch fraction (how far above its root note the sample sounds,
+    // in 1/2^32 of a semitone: a negative fine tune).
+    if (format != SaveFormat::flac)
+    {
+        const int cents = std::clamp (mapping.fineTune, -100, 100);
+        set (keys::instrumentDetune, cents);
+        set (keys::instrumentGain, sample_map_limits::volume.clamp (mapping.volume));
+
+        if (format == SaveFormat::wav)
+        {
+            // The library reads the text as a 32-bit int and stores its bits.
+            const auto fraction = (uint32_t) std::min<double> (std::round (-std::min (cents, 0) / 100.0 * 4294967296.0), 4294967295.0);
+            set (keys::pitchFraction, (int32_t) fraction);
+        }
+
+        // The instrument chunk is written by the library only with a key range (WAV) or
+        // a root (AIFF, whose loop also lives there). When it is needed only for the
+        // values above or an AIFF loop, it gets the chunk's defaults (keys 0..127 in WAV,
+        // root 60 in AIFF); a file that needs it for none of them is left without one, so
+        // that no key range or root is read back where none was written.
+        const bool loop = loopStart >= 0 && loopEnd >= loopStart;
+        const bool tuned = mapping.fineTune != 0 || mapping.volume != 0;
+
+        if (format == SaveFormat::wav && tuned && (mapping.keyLow < 0 || mapping.keyHigh < 0))
+        {
+            set (keys::writtenLowKey[0], mapping.keyLow >= 0 ? mapping.keyLow : 0);
+            set (keys::writtenHighKey[0], mapping.keyHigh >= 0 ? mapping.keyHigh : 127);
+        }
+
+        const bool aiffNeedsInstrument = tuned || loop || mapping.keyLow >= 0 || mapping.keyHigh >= 0
+                                         || mapping.lowVelocity >= 0 || mapping.highVelocity >= 0;
+
+        if (format == SaveFormat::aiff && aiffNeedsInstrument && mapping.rootNote < 0)
+            set (keys::rootKey[0], 60);
+    }
+
     return metadata;
+}
+
+bool keepsNoSamplerData (SaveFormat format, int64_t loopStart, int64_t loopEnd, const SaveRequest::MappingMetadata& mapping)
+{
+    const bool loop = loopStart >= 0 && loopEnd >= loopStart;
+    return format == SaveFormat::wav && ! loop && mapping.rootNote < 0 && mapping.keyLow < 0 && mapping.keyHigh < 0
+           && mapping.lowVelocity < 0 && mapping.highVelocity < 0 && mapping.fineTune == 0 && mapping.volume == 0;
 }
 
 bool saveRangeToFile (const SaveRequest& request, juce::String& error)
@@ -320,7 +350,12 @@ bool saveRangeToFile (const SaveRequest& request, juce::String& error)
         return false;
     }
 
-    const auto metadata = buildSaveMetadata (*format, loopStart, loopEnd, fadeInLength, fadeOutLength, request.mappingMetadata);
+    // The library writes a WAV's sampler chunk, with a root of 60, whenever it is given
+    // any metadata; a file with nothing for the sampler chunks gets none, so that no
+    // root is read back where none was written.
+    const auto metadata = keepsNoSamplerData (*format, loopStart, loopEnd, request.mappingMetadata)
+                              ? juce::StringPairArray (true)
+                              : buildSaveMetadata (*format, loopStart, loopEnd, fadeInLength, fadeOutLength, request.mappingMetadata);
     const auto audioFormat = makeFormat (*format);
     const int quality = sample_map_limits::flacCompressionLevel.clamp (request.flacCompressionLevel);
 
