@@ -1,7 +1,7 @@
 #include "import/CorvaneSfzImporter.h"
 
 #include "import/CorvaneSfzSamplePaths.h"
-#include "model/files/AudioFileLoopInfo.h"
+#include "model/files/SampleFileMetadata.h"
 #include "model/MetadataIntegerText.h"
 #include "model/files/SampleFileReader.h"
 #include "model/SampleMapFieldLimits.h"

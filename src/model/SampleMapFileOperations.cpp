@@ -1,7 +1,6 @@
 #include "model/SampleMapFileOperations.h"
 
-#include "model/MetadataIntegerText.h"
-#include "model/files/SampleFileMetadataKeys.h"
+#include "model/files/SampleFileMetadata.h"
 #include "model/files/SampleFileReader.h"
 #include "model/SampleMapFieldLimits.h"
 #include "model/SampleMapModes.h"
@@ -17,15 +16,6 @@ namespace sample_map_file_operations
 {
 namespace
 {
-// A value without range: atoi's conversion of the first usable text.
-std::optional<int> findUnlimitedInt (const juce::StringPairArray& metadata, std::span<const char* const> keyNames)
-{
-    if (auto value = waveform_file_io::findMetadataInt (metadata, keyNames))
-        return metadata_integer_text::saturateToInt (*value);
-
-    return std::nullopt;
-}
-
 int truncateRate (double rate) noexcept
 {
     if (! std::isfinite (rate))
@@ -84,10 +74,7 @@ bool isSupportedAudioFile (const juce::File& file)
 
 std::optional<int> findMetadataInt (const juce::StringPairArray& metadata, std::span<const char* const> keyNames)
 {
-    if (auto value = findUnlimitedInt (metadata, keyNames))
-        return sample_map_limits::note.clamp (*value);
-
-    return std::nullopt;
+    return sample_file_metadata::findNote (metadata, keyNames);
 }
 
 std::optional<int> findMetadataInt (const juce::StringPairArray& metadata, std::initializer_list<const char*> keyNames)
@@ -100,8 +87,6 @@ void fillFromMetadata (SampleMapImportedSampleInfo& info,
                        int64_t numFrames,
                        ImportedAudioMetadataMode metadataMode)
 {
-    namespace keys = sample_file_metadata_keys;
-
     if (metadataMode != readFileMetadata)
     {
         WaveformClipPoints whole;
@@ -111,28 +96,21 @@ void fillFromMetadata (SampleMapImportedSampleInfo& info,
         return;
     }
 
-    info.clipPoints = waveform_file_io::readClipPointsFromMetadata (metadata, numFrames);
-
-    info.keyLow = findMetadataInt (metadata, keys::lowKey);
-    info.keyHigh = findMetadataInt (metadata, keys::highKey);
-    info.lowVelocity = findMetadataInt (metadata, keys::lowVelocity);
-    info.highVelocity = findMetadataInt (metadata, keys::highVelocity);
-    info.rootNote = findMetadataInt (metadata, keys::rootKey);
-    info.tune = findUnlimitedInt (metadata, keys::tune);
-    info.fineTune = findUnlimitedInt (metadata, keys::fineTune);
-
-    if (! info.fineTune.has_value())
-        if (auto fraction = waveform_file_io::findMetadataInt (metadata, { keys::pitchFraction }); fraction.has_value() && *fraction > 0)
-            info.fineTune = -(int) std::llround ((double) (uint32_t) *fraction * 100.0 / 4294967296.0);
-
-    if (auto volume = findUnlimitedInt (metadata, keys::volume))
-        info.volume = sample_map_limits::volume.clamp (*volume);
-
-    info.pan = findUnlimitedInt (metadata, keys::pan);
-    info.crossfadeCurve = findUnlimitedInt (metadata, keys::crossfadeCurve);
-    info.crossfadeHiCutStartHz = findUnlimitedInt (metadata, keys::crossfadeHiCutStartHz);
-    info.crossfadeHiCutCurveMode = findUnlimitedInt (metadata, keys::crossfadeHiCutCurveMode);
-    info.crossfadeHiCutCurve = findUnlimitedInt (metadata, keys::crossfadeHiCutCurve);
+    const auto record = sample_file_metadata::read (metadata, numFrames);
+    info.clipPoints = record.clipPoints;
+    info.keyLow = record.keyLow;
+    info.keyHigh = record.keyHigh;
+    info.lowVelocity = record.lowVelocity;
+    info.highVelocity = record.highVelocity;
+    info.rootNote = record.rootNote;
+    info.tune = record.tune;
+    info.fineTune = record.fineTune;
+    info.volume = record.volume;
+    info.pan = record.pan;
+    info.crossfadeCurve = record.crossfadeCurve;
+    info.crossfadeHiCutStartHz = record.crossfadeHiCutStartHz;
+    info.crossfadeHiCutCurveMode = record.crossfadeHiCutCurveMode;
+    info.crossfadeHiCutCurve = record.crossfadeHiCutCurve;
 }
 
 std::optional<SampleMapImportedSampleInfo> readImportedSampleInfo (const juce::File& file,

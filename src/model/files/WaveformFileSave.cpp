@@ -2,7 +2,7 @@
 
 #include "model/AtomicFileReplacement.h"
 #include "model/files/FailureRecordingOutputStream.h"
-#include "model/files/SampleFileMetadataKeys.h"
+#include "model/files/SampleFileMetadata.h"
 #include "model/SampleMapFieldLimits.h"
 #include "model/SampleMapModes.h"
 #include "model/files/WaveformBufferRendering.h"
@@ -136,131 +136,6 @@ std::optional<SaveFormat> saveFormatForFile (const juce::File& file)
     return std::nullopt;
 }
 
-juce::StringPairArray buildSaveMetadata (SaveFormat format,
-                                         int64_t loopStart,
-                                         int64_t loopEnd,
-                                         int64_t fadeInLength,
-                                         int64_t fadeOutLength,
-                                         const SaveRequest::MappingMetadata& mapping)
-{
-    namespace keys = sample_file_metadata_keys;
-    juce::StringPairArray metadata (true);
-    const auto set = [&metadata] (const char* key, int64_t value) { metadata.set (key, juce::String (value)); };
-    const auto setText = [&metadata] (const char* key, const char* value) { metadata.set (key, value); };
-
-    if (loopStart >= 0 && loopEnd >= loopStart)
-    {
-        set (keys::loopStart, loopStart);
-        set (keys::loopEnd, loopEnd);
-
-        if (format == SaveFormat::wav)
-        {
-            setText ("MetaDataSource", "WAV");
-            set ("NumSampleLoops", 1);
-            set ("Loop0Identifier", 0);
-            set ("Loop0Type", 0);
-            set ("Loop0Fraction", 0);
-            set ("Loop0PlayCount", 0);
-            set ("SamplerData", 0);
-        }
-        else if (format == SaveFormat::aiff)
-        {
-            setText ("MetaDataSource", "AIFF");
-
-            if (mapping.rootNote >= 0)
-                set ("MidiUnityNote", mapping.rootNote);
-
-            set ("NumCuePoints", 2);
-            set ("NumCueLabels", 2);
-            set ("Cue0Identifier", 1);
-            set ("Cue0Offset", loopStart);
-            set ("CueLabel0Identifier", 1);
-            setText ("CueLabel0Text", "Loop Start");
-            set ("Cue1Identifier", 2);
-            set ("Cue1Offset", loopEnd);
-            set ("CueLabel1Identifier", 2);
-            setText ("CueLabel1Text", "Loop End");
-            set ("Loop0Type", 1);
-            set (keys::loopStartIdentifier, 1);
-            set (keys::loopEndIdentifier, 2);
-        }
-    }
-
-    const auto setPair = [&set] (const char* const* names, int value)
-    {
-        if (value >= 0)
-            for (int i = 0; i < 2; ++i)
-                set (names[i], value);
-    };
-
-    setPair (keys::writtenLowKey, mapping.keyLow);
-    setPair (keys::writtenHighKey, mapping.keyHigh);
-    setPair (keys::writtenLowVelocity, mapping.lowVelocity);
-    setPair (keys::writtenHighVelocity, mapping.highVelocity);
-
-    if (mapping.rootNote >= 0)
-        for (const char* name : keys::writtenRootKey)
-            set (name, mapping.rootNote);
-
-    set (keys::tune[0], mapping.tune);
-    set (keys::fineTune[0], mapping.fineTune);
-    set (keys::volume[0], mapping.volume);
-    set (keys::pan[0], mapping.pan);
-    set (keys::crossfadeCurve[0], mapping.crossfadeCurve);
-    set (keys::crossfadeHiCutStartHz[0], mapping.crossfadeHiCutStartHz);
-    set (keys::crossfadeHiCutCurveMode[0], mapping.crossfadeHiCutCurveMode);
-    set (keys::crossfadeHiCutCurve[0], mapping.crossfadeHiCutCurve);
-    set (keys::fadeIn[0], fadeInLength);
-    set (keys::fadeOut[0], fadeOutLength);
-
-    // The standard sampler chunks' own places for the fine tune and the volume: the
-    // instrument chunk's detune (cents) and gain (dB) in WAV and AIFF, and in WAV also the
-    // sampler chunk's pitch fraction (how far above its root note the sample sounds,
-    // in 1/2^32 of a semitone: a negative fine tune).
-    if (format != SaveFormat::flac)
-    {
-        const int cents = std::clamp (mapping.fineTune, -100, 100);
-        set (keys::instrumentDetune, cents);
-        set (keys::instrumentGain, sample_map_limits::volume.clamp (mapping.volume));
-
-        if (format == SaveFormat::wav)
-        {
-            // The library reads the text as a 32-bit int and stores its bits.
-            const auto fraction = (uint32_t) std::min<double> (std::round (-std::min (cents, 0) / 100.0 * 4294967296.0), 4294967295.0);
-            set (keys::pitchFraction, (int32_t) fraction);
-        }
-
-        // The instrument chunk is written by the library only with a key range (WAV) or
-        // a root (AIFF, whose loop also lives there). When it is needed only for the
-        // values above or an AIFF loop, it gets the chunk's defaults (keys 0..127 in WAV,
-        // root 60 in AIFF); a file that needs it for none of them is left without one, so
-        // that no key range or root is read back where none was written.
-        const bool loop = loopStart >= 0 && loopEnd >= loopStart;
-        const bool tuned = mapping.fineTune != 0 || mapping.volume != 0;
-
-        if (format == SaveFormat::wav && tuned && (mapping.keyLow < 0 || mapping.keyHigh < 0))
-        {
-            set (keys::writtenLowKey[0], mapping.keyLow >= 0 ? mapping.keyLow : 0);
-            set (keys::writtenHighKey[0], mapping.keyHigh >= 0 ? mapping.keyHigh : 127);
-        }
-
-        const bool aiffNeedsInstrument = tuned || loop || mapping.keyLow >= 0 || mapping.keyHigh >= 0
-                                         || mapping.lowVelocity >= 0 || mapping.highVelocity >= 0;
-
-        if (format == SaveFormat::aiff && aiffNeedsInstrument && mapping.rootNote < 0)
-            set (keys::rootKey[0], 60);
-    }
-
-    return metadata;
-}
-
-bool keepsNoSamplerData (SaveFormat format, int64_t loopStart, int64_t loopEnd, const SaveRequest::MappingMetadata& mapping)
-{
-    const bool loop = loopStart >= 0 && loopEnd >= loopStart;
-    return format == SaveFormat::wav && ! loop && mapping.rootNote < 0 && mapping.keyLow < 0 && mapping.keyHigh < 0
-           && mapping.lowVelocity < 0 && mapping.highVelocity < 0 && mapping.fineTune == 0 && mapping.volume == 0;
-}
-
 bool saveRangeToFile (const SaveRequest& request, juce::String& error)
 {
     error.clear();
@@ -370,7 +245,7 @@ bool saveRangeToFile (const SaveRequest& request, juce::String& error)
     // The library writes a WAV's sampler chunk, with a root of 60, whenever it is given
     // any metadata; a file with nothing for the sampler chunks gets none, so that no
     // root is read back where none was written.
-    const auto metadata = keepsNoSamplerData (*format, loopStart, loopEnd, request.mappingMetadata)
+    const auto metadata = sample_file_metadata::keepsNoSamplerData (*format, loopStart, loopEnd, request.mappingMetadata)
                               ? juce::StringPairArray (true)
                               : buildSaveMetadata (*format, loopStart, loopEnd, fadeInLength, fadeOutLength, request.mappingMetadata);
     const auto audioFormat = makeFormat (*format);

@@ -1,4 +1,4 @@
-#include "model/files/AudioFileLoopInfo.h"
+#include "model/files/SampleFileMetadata.h"
 #include "model/MetadataIntegerText.h"
 #include "model/files/SampleFileMetadataKeys.h"
 #include "model/SampleMapFileOperations.h"
