@@ -119,9 +119,9 @@ std::pair<int64_t, int64_t> readFromMetadata (const juce::File&, const juce::Str
 
     for (int i = 0; i < keys::markerIndexLimit; ++i)
     {
-        const juce::String prefix = "Cue" + juce::String (i);
-        const auto idText = metadata.getValue (prefix + "Identifier", {});
-        const auto offsetText = metadata.getValue (prefix + "Offset", {});
+        const juce::String prefix = keys::markerPrefix + juce::String (i);
+        const auto idText = metadata.getValue (prefix + keys::markerIdentifierSuffix, {});
+        const auto offsetText = metadata.getValue (prefix + keys::markerOffsetSuffix, {});
 
         if (idText.isEmpty() || offsetText.isEmpty())
             continue;
@@ -202,32 +202,32 @@ juce::StringPairArray buildSaveMetadata (SaveFormat format,
 
         if (format == SaveFormat::wav)
         {
-            setText ("MetaDataSource", "WAV");
-            set ("NumSampleLoops", 1);
-            set ("Loop0Identifier", 0);
-            set ("Loop0Type", 0);
-            set ("Loop0Fraction", 0);
-            set ("Loop0PlayCount", 0);
-            set ("SamplerData", 0);
+            setText (keys::metadataSource, "WAV");
+            set (keys::numSampleLoops, 1);
+            set (keys::loopIdentifier, 0);
+            set (keys::loopType, 0);
+            set (keys::loopFraction, 0);
+            set (keys::loopPlayCount, 0);
+            set (keys::samplerData, 0);
         }
         else if (format == SaveFormat::aiff)
         {
-            setText ("MetaDataSource", "AIFF");
+            setText (keys::metadataSource, "AIFF");
 
             if (mapping.rootNote >= 0)
-                set ("MidiUnityNote", mapping.rootNote);
+                set (keys::rootKey[0], mapping.rootNote);
 
-            set ("NumCuePoints", 2);
-            set ("NumCueLabels", 2);
-            set ("Cue0Identifier", 1);
-            set ("Cue0Offset", loopStart);
-            set ("CueLabel0Identifier", 1);
-            setText ("CueLabel0Text", "Loop Start");
-            set ("Cue1Identifier", 2);
-            set ("Cue1Offset", loopEnd);
-            set ("CueLabel1Identifier", 2);
-            setText ("CueLabel1Text", "Loop End");
-            set ("Loop0Type", 1);
+            set (keys::numCuePoints, 2);
+            set (keys::numCueLabels, 2);
+            set (keys::loopStartMarker[0], 1);
+            set (keys::loopStartMarker[1], loopStart);
+            set (keys::loopStartMarker[2], 1);
+            setText (keys::loopStartMarker[3], "Loop Start");
+            set (keys::loopEndMarker[0], 2);
+            set (keys::loopEndMarker[1], loopEnd);
+            set (keys::loopEndMarker[2], 2);
+            setText (keys::loopEndMarker[3], "Loop End");
+            set (keys::loopType, 1);
             set (keys::loopStartIdentifier, 1);
             set (keys::loopEndIdentifier, 2);
         }

@@ -55,4 +55,22 @@ inline constexpr const char* loopStartIdentifier = "Loop0StartIdentifier";
 inline constexpr const char* loopEndIdentifier = "Loop0EndIdentifier";
 // Marker indices 0 .. markerIndexLimit - 1 are searched for the loop's identifiers.
 inline constexpr int markerIndexLimit = 128;
+inline constexpr const char* markerPrefix = "Cue";          // + index + one of the two below
+inline constexpr const char* markerIdentifierSuffix = "Identifier";
+inline constexpr const char* markerOffsetSuffix = "Offset";
+
+// Written beside the loop for the audio library's chunk writers (read back by it, not
+// by this system): the source format, the WAV sampler chunk's loop record and the AIFF
+// markers with their labels.
+inline constexpr const char* metadataSource = "MetaDataSource";
+inline constexpr const char* numSampleLoops = "NumSampleLoops";
+inline constexpr const char* loopIdentifier = "Loop0Identifier";
+inline constexpr const char* loopType = "Loop0Type";
+inline constexpr const char* loopFraction = "Loop0Fraction";
+inline constexpr const char* loopPlayCount = "Loop0PlayCount";
+inline constexpr const char* samplerData = "SamplerData";
+inline constexpr const char* numCuePoints = "NumCuePoints";
+inline constexpr const char* numCueLabels = "NumCueLabels";
+inline constexpr const char* loopStartMarker[] { "Cue0Identifier", "Cue0Offset", "CueLabel0Identifier", "CueLabel0Text" };
+inline constexpr const char* loopEndMarker[] { "Cue1Identifier", "Cue1Offset", "CueLabel1Identifier", "CueLabel1Text" };
 } // namespace sample_file_metadata_keys
