@@ -331,14 +331,22 @@ void checkWav (juce::InputStream& in, int64_t size, Result& result)
 
     const auto present = uint64_t (framesPresent) * uint64_t (bytesPerFrame);
 
+    // The file's own size field is lowered to end with those frames too: the reader
+    // would otherwise walk on into the partial frame after them and take its bytes for
+    // chunks this check has not looked at.
+    const auto riffSize = uint64_t (dataBody) + present - 8;
+
     if (rf64)
     {
         result.overrides.push_back ({ dataLengthAt, le32Bytes (uint32_t (present)) });
         result.overrides.push_back ({ dataLengthAt + 4, le32Bytes (uint32_t (present >> 32)) });
+        result.overrides.push_back ({ 20, le32Bytes (uint32_t (riffSize)) });
+        result.overrides.push_back ({ 24, le32Bytes (uint32_t (riffSize >> 32)) });
     }
     else
     {
         result.overrides.push_back ({ dataLengthAt, le32Bytes (uint32_t (present)) });
+        result.overrides.push_back ({ 4, le32Bytes (uint32_t (riffSize)) });
     }
 
     result.warning = shortenedWarning (framesPresent, framesDeclared);

@@ -282,6 +282,27 @@ TEST (SampleFileReading, ACutFileKeepsItsOwnFramesExactly)
             ASSERT_EQ (data.channels[(size_t) ch][(size_t) j], (float) ((j * 37 + ch * 1000) % 20000 - 10000) / 32768.0f) << j;
 }
 
+// The part of a frame after the last whole one is never read as chunks: here it holds a
+// "smpl" header claiming 2 GB (a chunk the structure check never saw, as the file's own
+// size field points past it).
+TEST (SampleFileReading, TheBytesAfterACutFileLastFrameAreNotChunks)
+{
+    const auto folder = scratchFolder ("read-cut-tail");
+    // 32 channels of 16 bits: 64 bytes a frame; 100 frames declared, 10 present.
+    Bytes cut;
+    cut.append (riffChunk ("fmt ", wavFmtBody (32, 44100, 16))).id ("data").le32 (6400).append (pcm16Ramp (32, 10));
+    cut.id ("smpl").le32 (0x7ffffff0u).zeros (32);
+    const auto file = writeBytes (folder.getChildFile ("tail.wav"), wavFile ({ cut }));
+
+    const auto opened = sample_file_reader::open (file);
+    ASSERT_NE (opened.reader, nullptr) << opened.error;
+    EXPECT_EQ (opened.reader->lengthInSamples, 10);
+    EXPECT_FALSE (opened.reader->metadataValues.containsKey ("NumSampleLoops"));
+    EXPECT_FALSE (opened.reader->metadataValues.containsKey ("MidiUnityNote"));
+    EXPECT_EQ (opened.warning, shortened (10, 100));
+    EXPECT_EQ (readBothWays (file).frames, 10);
+}
+
 //==============================================================================
 // A path that is not a regular file is refused at once, never opened: opening a FIFO
 // for reading blocks until a writer comes.
