@@ -12,7 +12,7 @@
 
 #include "model/SampleMapImportPlacement.h"
 #include "model/SampleMapImportPreparation.h"
-#include "model/WaveformFileSave.h"
+#include "model/files/WaveformFileSave.h"
 
 #include <benchmark/benchmark.h>
 

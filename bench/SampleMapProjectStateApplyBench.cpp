@@ -9,7 +9,7 @@
 // Counters: regions_per_second and files_per_second (distinct files resolved).
 
 #include "model/SampleMapProjectStateIO.h"
-#include "model/WaveformFileSave.h"
+#include "model/files/WaveformFileSave.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,8 +5,8 @@
 // for decoding, peak_MiB (how far the process's resident memory rose while one file
 // was read, the result included).
 
-#include "model/WaveformFileIO.h"
-#include "model/WaveformFileSave.h"
+#include "model/files/WaveformFileIO.h"
+#include "model/files/WaveformFileSave.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +18,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <unistd.h>
 
 namespace
 {
@@ -44,11 +45,12 @@ std::vector<std::vector<float>> makeTone (int numChannels, int64_t frames, int r
     return channels;
 }
 
-// The generated files (in the temporary folder, "corvane-bench-sample-files"): made on
-// first use, kept for the run, removed at exit.
+// The generated files (in the temporary folder, "corvane-bench-sample-files-<process
+// id>", so that runs from several checkouts at once never share or remove each
+// other's files): made on first use, kept for the run, removed at exit.
 struct BenchFiles
 {
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("corvane-bench-sample-files");
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("corvane-bench-sample-files-" + juce::String ((int) ::getpid()));
     std::map<std::string, juce::File> made;
 
     BenchFiles() { folder.createDirectory(); }

@@ -2,9 +2,9 @@
 // format readers behind it, the decoding of every frame and the sampler metadata.
 // Build instructions: fuzz/CMakeLists.txt.
 
-#include "model/SampleFileReader.h"
+#include "model/files/SampleFileReader.h"
 #include "model/SampleMapFileOperations.h"
-#include "model/WaveformFileIO.h"
+#include "model/files/WaveformFileIO.h"
 
 #include <cstddef>
 #include <cstdint>

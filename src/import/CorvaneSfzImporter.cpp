@@ -1,9 +1,9 @@
 #include "import/CorvaneSfzImporter.h"
 
 #include "import/CorvaneSfzSamplePaths.h"
-#include "model/AudioFileLoopInfo.h"
+#include "model/files/SampleFileMetadata.h"
 #include "model/MetadataIntegerText.h"
-#include "model/SampleFileReader.h"
+#include "model/files/SampleFileReader.h"
 #include "model/SampleMapFieldLimits.h"
 #include "model/SampleMapFileOperations.h"
 #include "model/SampleMapModes.h"

@@ -1,13 +1,12 @@
 #include "model/SampleMapFileOperations.h"
 
-#include "model/MetadataIntegerText.h"
-#include "model/SampleFileMetadataKeys.h"
-#include "model/SampleFileReader.h"
+#include "model/files/SampleFileMetadata.h"
+#include "model/files/SampleFileReader.h"
 #include "model/SampleMapFieldLimits.h"
 #include "model/SampleMapModes.h"
 #include "model/SampleMapSourceFileResolver.h"
 #include "model/WaveformClipEditing.h"
-#include "model/WaveformFileIO.h"
+#include "model/files/WaveformFileIO.h"
 #include "model/WaveformProcessingWorker.h"
 
 #include <cmath>
@@ -17,32 +16,12 @@ namespace sample_map_file_operations
 {
 namespace
 {
-// A value without range: atoi's conversion of the first usable text.
-std::optional<int> findUnlimitedInt (const juce::StringPairArray& metadata, std::span<const char* const> keyNames)
-{
-    if (auto value = waveform_file_io::findMetadataInt (metadata, keyNames))
-        return metadata_integer_text::saturateToInt (*value);
-
-    return std::nullopt;
-}
-
 int truncateRate (double rate) noexcept
 {
     if (! std::isfinite (rate))
         return 0;
 
     return (int) std::clamp (std::trunc (rate), (double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max());
-}
-
-sample_file_reader::Opened openBuffered (const juce::File& file)
-{
-    constexpr int headerBufferBytes = 8192;
-    auto stream = file.createInputStream();
-
-    if (stream == nullptr)
-        return { nullptr, "The sample file couldn't be opened." };
-
-    return sample_file_reader::open (std::make_unique<juce::BufferedInputStream> (stream.release(), headerBufferBytes, true));
 }
 
 bool hasAudio (const SampleMapSampleDataPtr& data) noexcept
@@ -95,10 +74,7 @@ bool isSupportedAudioFile (const juce::File& file)
 
 std::optional<int> findMetadataInt (const juce::StringPairArray& metadata, std::span<const char* const> keyNames)
 {
-    if (auto value = findUnlimitedInt (metadata, keyNames))
-        return sample_map_limits::note.clamp (*value);
-
-    return std::nullopt;
+    return sample_file_metadata::findNote (metadata, keyNames);
 }
 
 std::optional<int> findMetadataInt (const juce::StringPairArray& metadata, std::initializer_list<const char*> keyNames)
@@ -111,8 +87,6 @@ void fillFromMetadata (SampleMapImportedSampleInfo& info,
                        int64_t numFrames,
                        ImportedAudioMetadataMode metadataMode)
 {
-    namespace keys = sample_file_metadata_keys;
-
     if (metadataMode != readFileMetadata)
     {
         WaveformClipPoints whole;
@@ -122,24 +96,21 @@ void fillFromMetadata (SampleMapImportedSampleInfo& info,
         return;
     }
 
-    info.clipPoints = waveform_file_io::readClipPointsFromMetadata (metadata, numFrames);
-
-    info.keyLow = findMetadataInt (metadata, keys::lowKey);
-    info.keyHigh = findMetadataInt (metadata, keys::highKey);
-    info.lowVelocity = findMetadataInt (metadata, keys::lowVelocity);
-    info.highVelocity = findMetadataInt (metadata, keys::highVelocity);
-    info.rootNote = findMetadataInt (metadata, keys::rootKey);
-    info.tune = findUnlimitedInt (metadata, keys::tune);
-    info.fineTune = findUnlimitedInt (metadata, keys::fineTune);
-
-    if (auto volume = findUnlimitedInt (metadata, keys::volume))
-        info.volume = sample_map_limits::volume.clamp (*volume);
-
-    info.pan = findUnlimitedInt (metadata, keys::pan);
-    info.crossfadeCurve = findUnlimitedInt (metadata, keys::crossfadeCurve);
-    info.crossfadeHiCutStartHz = findUnlimitedInt (metadata, keys::crossfadeHiCutStartHz);
-    info.crossfadeHiCutCurveMode = findUnlimitedInt (metadata, keys::crossfadeHiCutCurveMode);
-    info.crossfadeHiCutCurve = findUnlimitedInt (metadata, keys::crossfadeHiCutCurve);
+    const auto record = sample_file_metadata::read (metadata, numFrames);
+    info.clipPoints = record.clipPoints;
+    info.keyLow = record.keyLow;
+    info.keyHigh = record.keyHigh;
+    info.lowVelocity = record.lowVelocity;
+    info.highVelocity = record.highVelocity;
+    info.rootNote = record.rootNote;
+    info.tune = record.tune;
+    info.fineTune = record.fineTune;
+    info.volume = record.volume;
+    info.pan = record.pan;
+    info.crossfadeCurve = record.crossfadeCurve;
+    info.crossfadeHiCutStartHz = record.crossfadeHiCutStartHz;
+    info.crossfadeHiCutCurveMode = record.crossfadeHiCutCurveMode;
+    info.crossfadeHiCutCurve = record.crossfadeHiCutCurve;
 }
 
 std::optional<SampleMapImportedSampleInfo> readImportedSampleInfo (const juce::File& file,
@@ -158,7 +129,7 @@ std::optional<SampleMapImportedSampleInfo> readImportedSampleInfo (const juce::F
     // Without the audio only the header and metadata chunks are read: the readers do
     // that in many small reads, which a buffer turns into a few. Decoding reads in
     // large blocks and takes the file stream as it is.
-    auto opened = loadSampleData ? sample_file_reader::open (file) : openBuffered (file);
+    auto opened = sample_file_reader::open (file, ! loadSampleData);
 
     if (opened.reader == nullptr)
     {
@@ -176,6 +147,7 @@ std::optional<SampleMapImportedSampleInfo> readImportedSampleInfo (const juce::F
     info.fileName = file.getFileName();
     info.sampleRate = truncateRate (reader.sampleRate);
     info.numChannels = std::max (1, (int) reader.numChannels);
+    info.warning = opened.warning;
 
     fillFromMetadata (info, reader.metadataValues, reader.lengthInSamples, metadataMode);
 

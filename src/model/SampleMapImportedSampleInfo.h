@@ -36,4 +36,5 @@ struct SampleMapImportedSampleInfo
     int numChannels = 1;
     SampleMapSampleDataPtr sampleData;
     std::optional<WaveformClipPoints> clipPoints;
+    juce::String warning; // one sentence when the file was read but not whole (a sample file cut short)
 };

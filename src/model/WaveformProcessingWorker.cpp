@@ -2,7 +2,7 @@
 
 #include "model/SampleMapFieldLimits.h"
 #include "model/WaveformChannelSampleLoader.h"
-#include "model/WaveformFileIO.h"
+#include "model/files/WaveformFileIO.h"
 #include "model/WaveformGainProcessing.h"
 #include "model/WaveformZeroCrossing.h"
 

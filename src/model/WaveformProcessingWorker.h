@@ -6,7 +6,7 @@
 #include "model/WaveformChannelProcessing.h"
 #include "model/WaveformClipEditing.h"
 #include "model/WaveformClipPoints.h"
-#include "model/WaveformFileSave.h"
+#include "model/files/WaveformFileSave.h"
 
 #include <juce_core/juce_core.h>
 

@@ -6,7 +6,7 @@
 #include "model/SampleMapImportedSampleInfo.h"
 #include "model/SampleMapLayerState.h"
 #include "model/SampleMapRegion.h"
-#include "model/WaveformFileSave.h"
+#include "model/files/WaveformFileSave.h"
 
 #include <juce_core/juce_core.h>
 

@@ -8,7 +8,7 @@
 
 #include "model/SampleMapModes.h"
 #include "model/SampleMapRegion.h"
-#include "model/WaveformFileSave.h"
+#include "model/files/WaveformFileSave.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,7 +1,7 @@
 #include "RegionAudioTestSupport.h"
 
 #include "model/SampleMapFileOperations.h"
-#include "model/WaveformBufferRendering.h"
+#include "model/files/WaveformBufferRendering.h"
 #include "model/WaveformGainProcessing.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "SampleFileTestSupport.h"
 
-#include "model/WaveformBufferRendering.h"
-#include "model/WaveformFileIO.h"
+#include "model/files/WaveformBufferRendering.h"
+#include "model/files/WaveformFileIO.h"
 #include "model/WaveformProcessingWorker.h"
 
 #include <gtest/gtest.h>

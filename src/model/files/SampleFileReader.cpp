@@ -1,15 +1,18 @@
-#include "model/SampleFileReader.h"
+#include "model/files/SampleFileReader.h"
 
-#include "model/LargeBufferHint.h"
-#include "model/SampleFileOverlayInputStream.h"
-#include "model/SampleFileStructureCheck.h"
+#include "model/files/LargeBufferHint.h"
+#include "model/files/SampleFileOverlayInputStream.h"
+#include "model/files/SampleFileStructureCheck.h"
 #include "model/SampleMapFieldLimits.h"
+#include "model/files/RegularFile.h"
 
 #include <algorithm>
 #include <new>
 
 namespace sample_file_reader
 {
+const char* const notRegularFile = "The sample file isn't a regular file (it may be a pipe or a device), so it can't be read.";
+
 namespace
 {
 const juce::String noReader { "The file isn't in a readable audio format." };
@@ -23,7 +26,7 @@ bool isUncompressed (sample_file_structure::Container c) noexcept
 
 Opened refuse (juce::String error)
 {
-    return { nullptr, std::move (error) };
+    return { nullptr, std::move (error), {} };
 }
 } // namespace
 
@@ -87,15 +90,23 @@ Opened open (std::unique_ptr<juce::InputStream> stream)
         return refuse ("The sample file is damaged: its header claims more audio than the file can hold.");
     }
 
-    return { std::move (reader), {} };
+    return { std::move (reader), {}, structure.warning };
 }
 
-Opened open (const juce::File& file)
+Opened open (const juce::File& file, bool bufferHeaders)
 {
+    constexpr int headerBufferBytes = 8192;
+
+    if (! corvane::isRegularFile (file))
+        return refuse (notRegularFile);
+
     auto stream = file.createInputStream();
 
     if (stream == nullptr)
         return refuse ("The sample file couldn't be opened.");
+
+    if (bufferHeaders)
+        return open (std::make_unique<juce::BufferedInputStream> (stream.release(), headerBufferBytes, true));
 
     return open (std::unique_ptr<juce::InputStream> (std::move (stream)));
 }

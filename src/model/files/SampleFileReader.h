@@ -17,16 +17,26 @@ namespace sample_file_reader
 struct Opened
 {
     std::unique_ptr<juce::AudioFormatReader> reader;
-    juce::String error; // one sentence when reader is null
+    juce::String error;   // one sentence when reader is null
+    juce::String warning; // one sentence when the file reads but not whole (cut short)
 };
 
 // Opens a reader through the basic formats of the audio-format library (WAV, AIFF,
 // FLAC, Ogg Vorbis). Refused: a damaged or incomplete structure, no reader for the
 // content, more channels than the limit, a negative frame count, more samples than
 // the limit, a compressed file claiming more frames than its size allows, and a WAV or
-// AIFF bit depth other than 8, 16, 24 or 32. A file without frames opens.
+// AIFF bit depth other than 8, 16, 24 or 32. A file without frames opens. A WAV or
+// AIFF cut short opens with the whole frames it holds and a warning.
 Opened open (std::unique_ptr<juce::InputStream> stream);
-Opened open (const juce::File& file);
+
+// The same for a file, which must be a regular file: a pipe or a device is refused
+// before it is opened, since opening or reading one can block forever. With
+// `bufferHeaders`, reads go through a small buffer (for callers that read only the
+// header and metadata, which the readers do in many small reads).
+Opened open (const juce::File& file, bool bufferHeaders = false);
+
+// The sentence for a path that is not a regular file.
+extern const char* const notRegularFile;
 
 // Decodes every frame of every channel into `channels` (one vector a channel, resized),
 // in blocks of `blockFrames`. With `analysis`, also fills it with each frame's sum of

@@ -1,8 +1,8 @@
-#include "model/AudioFileLoopInfo.h"
+#include "model/files/SampleFileMetadata.h"
 #include "model/MetadataIntegerText.h"
-#include "model/SampleFileMetadataKeys.h"
+#include "model/files/SampleFileMetadataKeys.h"
 #include "model/SampleMapFileOperations.h"
-#include "model/WaveformFileIO.h"
+#include "model/files/WaveformFileIO.h"
 
 #include <gtest/gtest.h>
 
@@ -181,5 +181,37 @@ TEST (SampleFileMetadata, ImportedMappingValuesTakeTheirRanges)
     EXPECT_FALSE (ignored.rootNote.has_value());
     EXPECT_FALSE (ignored.volume.has_value());
     EXPECT_FALSE (ignored.crossfadeHiCutCurve.has_value());
+}
+
+// The standard chunks' fields: the instrument chunk's detune and gain (as the audio
+// library names them) come last in the fine tune and volume lists; the WAV sampler
+// chunk's pitch fraction counts only when no fine tune key holds a value.
+TEST (SampleFileMetadata, InstrumentAndSamplerChunkFieldsGiveFineTuneAndVolume)
+{
+    struct Case
+    {
+        const char* name;
+        juce::StringPairArray metadata;
+        std::optional<int> fineTune, volume;
+    };
+
+    const Case cases[] = {
+        { "detune and gain", metadataOf ({ { "Detune", "-25" }, { "Gain", "-6" } }), -25, -6 },
+        { "gain beyond the range", metadataOf ({ { "Gain", "-80" } }), std::nullopt, -60 },
+        { "fine tune key first", metadataOf ({ { "Detune", "7" }, { "FineTune", "12" }, { "Volume", "3" }, { "Gain", "-3" } }), 12, 3 },
+        // 2^30 / 2^32 of a semitone is 25 cents above the root: played 25 cents lower.
+        { "pitch fraction", metadataOf ({ { "MidiPitchFraction", "1073741824" } }), -25, std::nullopt },
+        // 0.99 x 2^32 = 4252017623: 99 cents.
+        { "pitch fraction above 2^31", metadataOf ({ { "MidiPitchFraction", "4252017623" } }), -99, std::nullopt },
+        { "zero pitch fraction", metadataOf ({ { "MidiPitchFraction", "0" } }), std::nullopt, std::nullopt },
+        { "detune before pitch fraction", metadataOf ({ { "MidiPitchFraction", "1073741824" }, { "Detune", "-20" } }), -20, std::nullopt },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto record = sample_file_metadata::read (c.metadata, 100);
+        EXPECT_EQ (record.fineTune, c.fineTune) << c.name;
+        EXPECT_EQ (record.volume, c.volume) << c.name;
+    }
 }
 } // namespace

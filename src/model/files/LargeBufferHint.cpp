@@ -1,4 +1,4 @@
-#include "model/LargeBufferHint.h"
+#include "model/files/LargeBufferHint.h"
 
 #include <cstdint>
 

@@ -2,10 +2,14 @@
 
 #include <juce_core/juce_core.h>
 
-// Passes everything on to a stream the caller keeps, and remembers any refused write
-// or seek. JUCE's audio-format writers own the stream they are given and finish the
-// file (headers, the last encoded blocks) in their destructors without reporting a
+// Passes writes and seeks on to a stream the caller keeps, and remembers any refused
+// write or seek. JUCE's audio-format writers own the stream they are given and finish
+// the file (headers, the last encoded blocks) in their destructors without reporting a
 // failure; wrapping the real stream in this lets the caller see one.
+//
+// A flush the writer asks for is not passed on: on a file stream it is a sync to the
+// disk, and the caller flushes (and so syncs) the real stream once, when the file is
+// complete and before it replaces its target.
 class FailureRecordingOutputStream final : public juce::OutputStream
 {
 public:
@@ -14,7 +18,7 @@ public:
     {
     }
 
-    void flush() override { target.flush(); }
+    void flush() override {}
 
     bool setPosition (juce::int64 newPosition) override
     {

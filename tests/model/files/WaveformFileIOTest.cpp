@@ -1,8 +1,8 @@
-#include "SampleFileTestSupport.h"
+#include "model/SampleFileTestSupport.h"
 
 #include "model/SampleMapFileOperations.h"
-#include "model/WaveformFileIO.h"
-#include "model/WaveformFileSave.h"
+#include "model/files/WaveformFileIO.h"
+#include "model/files/WaveformFileSave.h"
 
 #include <gtest/gtest.h>
 
@@ -160,9 +160,6 @@ TEST (WaveformFileIO, DamagedFilesGiveAClearError)
     const auto fmt = riffChunk ("fmt ", wavFmtBody (2, 44100, 16));
     const auto data400 = riffChunk ("data", pcm16Ramp (2, 100));
 
-    Bytes truncatedData;
-    truncatedData.append (fmt).id ("data").le32 (4000).append (pcm16Ramp (2, 250));
-
     Bytes cueTooMany;
     cueTooMany.le32 (1000).zeros (24);
 
@@ -182,7 +179,6 @@ TEST (WaveformFileIO, DamagedFilesGiveAClearError)
     };
 
     const Case cases[] = {
-        { "data.wav", wavFile ({ truncatedData }), "The sample file is incomplete: its audio data ends before the length its header gives." },
         { "smpl-past-end.wav", wavFile ({ fmt, data400, riffChunk ("smpl", smplBody (60, 0, 10), 0x7ffffff0) }),
           "The sample file is damaged: its \"smpl\" chunk runs past the end of the file." },
         { "smpl-loops.wav", wavFile ({ fmt, riffChunk ("smpl", smplBody (60, 0, 10, 0x10000000)), data400 }),
@@ -199,10 +195,8 @@ TEST (WaveformFileIO, DamagedFilesGiveAClearError)
           "The sample file's bit depth of 12 bits can't be read." },
         { "mark.aif", aiffFile ({ comm, aiffChunk ("MARK", markTooMany), aiffChunk ("SSND", aiffSsndBody (1, 100)) }),
           "The sample file is damaged: its \"MARK\" chunk lists more markers than it holds." },
-        { "order.aif", aiffFile ({ aiffChunk ("SSND", aiffSsndBody (1, 100)), comm }),
-          "The sample file can't be read: its audio data comes before its format chunk." },
         { "no-ssnd.aif", aiffFile ({ comm }), "The sample file is damaged: it has a format chunk but no audio data chunk." },
-        { "ssnd-short.aif", aiffFile ({ comm, aiffChunk ("SSND", aiffSsndBody (1, 40), 208) }),
+        { "data-header-only.wav", wavFile ({ fmt, riffChunk ("data", Bytes(), 4000) }),
           "The sample file is incomplete: its audio data ends before the length its header gives." },
         { "ssnd-offset.aif", aiffFile ({ comm, aiffChunk ("SSND", ssndNegativeOffset) }),
           "The sample file is damaged: its \"SSND\" chunk points outside its audio data." },

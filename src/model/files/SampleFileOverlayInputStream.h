@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/SampleFileStructureCheck.h"
+#include "model/files/SampleFileStructureCheck.h"
 
 #include <juce_core/juce_core.h>
 

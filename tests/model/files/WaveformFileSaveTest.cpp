@@ -1,15 +1,16 @@
-#include "SampleFileTestSupport.h"
+#include "model/SampleFileTestSupport.h"
 
 #include "model/AtomicFileReplacement.h"
 #include "model/SampleMapFileOperations.h"
-#include "model/WaveformBufferRendering.h"
-#include "model/WaveformFileIO.h"
-#include "model/WaveformFileSave.h"
+#include "model/files/WaveformBufferRendering.h"
+#include "model/files/WaveformFileIO.h"
+#include "model/files/WaveformFileSave.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
 #include <cmath>
+#include <optional>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -150,6 +151,20 @@ TEST (WaveformFileSave, MetadataKeysComeInTheirOrder)
                 values.add (mappingValues[i]);
             }
 
+        // Then the instrument chunk's detune and gain (WAV and AIFF) and the sampler
+        // chunk's pitch fraction (WAV; 0 for a fine tune above 0).
+        if (c.format != SaveFormat::flac)
+        {
+            keys.addArray ({ "Detune", "Gain" });
+            values.addArray ({ "15", "-6" });
+        }
+
+        if (c.format == SaveFormat::wav)
+        {
+            keys.add ("MidiPitchFraction");
+            values.add ("0");
+        }
+
         EXPECT_EQ (metadata.getAllKeys(), keys) << (int) c.format << ": " << metadata.getAllKeys().joinIntoString (",");
         EXPECT_EQ (metadata.getAllValues(), values) << (int) c.format << ": " << metadata.getAllValues().joinIntoString (",");
     }
@@ -157,8 +172,20 @@ TEST (WaveformFileSave, MetadataKeysComeInTheirOrder)
     // Without a loop only the mapping keys; values below 0 leave their keys out.
     const auto plain = waveform_file_io::buildSaveMetadata (SaveFormat::aiff, 5, -1, 0, 0, SaveRequest::MappingMetadata {});
     EXPECT_EQ (plain.getAllKeys(), (juce::StringArray { "Tune", "FineTune", "Volume", "Pan", "CrossfadeCurve", "CrossfadeHiCutStartHz",
-                                                         "CrossfadeHiCutCurveMode", "CrossfadeHiCutCurve", "FadeIn", "FadeOut" }));
-    EXPECT_EQ (plain.getAllValues(), (juce::StringArray { "0", "0", "0", "0", "2", "20000", "1", "-70", "0", "0" }));
+                                                         "CrossfadeHiCutCurveMode", "CrossfadeHiCutCurve", "FadeIn", "FadeOut",
+                                                         "Detune", "Gain" }));
+    EXPECT_EQ (plain.getAllValues(), (juce::StringArray { "0", "0", "0", "0", "2", "20000", "1", "-70", "0", "0", "0", "0" }));
+
+    // A fine tune below 0 is also the WAV sampler chunk's pitch fraction: -25 cents is a
+    // sample sounding 0.25 semitone above its root, 0.25 x 2^32 = 1073741824; -99 cents
+    // is 0.99 x 2^32 = 4252017623.04, above 2^31, given as the same 32 bits signed.
+    SaveRequest::MappingMetadata flat;
+    flat.rootNote = 60;
+    flat.fineTune = -25;
+    EXPECT_EQ (waveform_file_io::buildSaveMetadata (SaveFormat::wav, -1, -1, 0, 0, flat).getValue ("MidiPitchFraction", {}), "1073741824");
+    flat.fineTune = -99;
+    EXPECT_EQ (waveform_file_io::buildSaveMetadata (SaveFormat::wav, -1, -1, 0, 0, flat).getValue ("MidiPitchFraction", {}),
+               juce::String ((int32_t) (uint32_t) 4252017623u));
 }
 
 // Every combination the system writes comes back through a fresh read: the audio
@@ -244,42 +271,127 @@ TEST (WaveformFileSave, RoundTripsThroughAFreshReadAndLibsndfile)
                 }
 }
 
-TEST (WaveformFileSave, WhatTheFormatLibraryKeeps)
+// A file the writer saved, read back through the import: which values come back is
+// what each format's standard chunks can hold. WAV: the sampler chunk (root, loop, pitch
+// fraction) and the instrument chunk (root, detune = fine tune, gain = volume, keys,
+// velocities). AIFF: the instrument chunk (the same values, and the loop's markers).
+// FLAC: the audio library stores no metadata in FLAC. Neither keeps the whole-semitone
+// tune, pan, the crossfade settings or the fades (they are baked into the audio). Where a
+// chunk must carry a root but none was given, it carries the formats' default, 60.
+TEST (WaveformFileSave, WhatEachFormatKeepsComesBack)
 {
-    const auto folder = scratchFolder ("kept-keys");
-    const auto channels = gridChannels (1, 500, 16, 5);
+    const auto folder = scratchFolder ("kept-values");
+    const auto channels = gridChannels (1, 3000, 16, 5);
+    std::cout << "seed 5\n";
 
-    // A WAV without a root gets the sampler chunk's default root of 60; an AIFF keeps its
-    // root from the mapping keys even without a loop, but a loop only with a root.
-    auto wav = requestFor (folder.getChildFile ("noroot.wav"), channels, 44100);
-    wav.loopStart = 10;
-    wav.loopEnd = 20;
-    ASSERT_TRUE (save (wav));
-    EXPECT_EQ (sample_map_file_operations::readImportedSampleInfo (wav.targetFile, false, 0)->rootNote, 60);
+    using Opt = std::optional<int>;
+    constexpr auto none = std::nullopt;
 
-    auto aiffRootOnly = requestFor (folder.getChildFile ("root.aif"), channels, 44100);
-    aiffRootOnly.mappingMetadata.rootNote = 60;
-    ASSERT_TRUE (save (aiffRootOnly));
-    EXPECT_EQ (sample_map_file_operations::readImportedSampleInfo (aiffRootOnly.targetFile, false, 0)->rootNote, 60);
+    struct Mapping
+    {
+        int keyLow, keyHigh, lowVelocity, highVelocity, rootNote, tune, fineTune, volume;
+        int64_t loopStart, loopEnd;
+    };
 
-    auto aiffLoopNoRoot = requestFor (folder.getChildFile ("loop.aiff"), channels, 44100);
-    aiffLoopNoRoot.loopStart = 10;
-    aiffLoopNoRoot.loopEnd = 20;
-    ASSERT_TRUE (save (aiffLoopNoRoot));
-    EXPECT_EQ (load (aiffLoopNoRoot.targetFile).clipPoints.loopStart, -1);
+    struct Expected
+    {
+        Opt keyLow, keyHigh, lowVelocity, highVelocity, rootNote, tune, fineTune, volume;
+        int64_t loopStart, loopEnd;
+    };
 
-    // Tune, volume, pan, the crossfade and the fade keys are not kept by WAV or AIFF.
-    auto dropped = requestFor (folder.getChildFile ("dropped.wav"), channels, 44100);
-    dropped.mappingMetadata.tune = 3;
-    dropped.mappingMetadata.volume = -6;
-    dropped.mappingMetadata.pan = 20;
-    dropped.fadeInLength = 8;
-    ASSERT_TRUE (save (dropped));
-    const auto info = sample_map_file_operations::readImportedSampleInfo (dropped.targetFile, false, 0);
-    EXPECT_FALSE (info->tune.has_value());
-    EXPECT_FALSE (info->volume.has_value());
-    EXPECT_FALSE (info->pan.has_value());
-    EXPECT_EQ (info->clipPoints->fadeInLength, 0);
+    struct Case
+    {
+        const char* name;
+        Mapping written;
+        Expected read;
+        int sndfileDetune = 0, sndfileGain = 0; // what libsndfile finds in the instrument chunk
+    };
+
+    const Mapping full { 36, 47, 10, 99, 41, 3, -25, -6, 1000, 2500 };
+    const Mapping sharp { 36, 47, 10, 99, 41, 0, 30, 6, -1, -1 };
+    const Mapping loopOnly { -1, -1, -1, -1, -1, 0, 0, 0, 1000, 2500 };
+    const Mapping nothing { -1, -1, -1, -1, -1, 0, 0, 0, -1, -1 };
+    const Mapping levelOnly { -1, -1, -1, -1, 50, 0, -10, -12, -1, -1 };
+
+    const Case cases[] = {
+        { "full.wav", full, { 36, 47, 10, 99, 41, none, -25, -6, 1000, 2500 }, -25, -6 },
+        { "full.aiff", full, { 36, 47, 10, 99, 41, none, -25, -6, 1000, 2500 }, -25, -6 },
+        { "full.flac", full, { none, none, none, none, none, none, none, none, -1, -1 } },
+        { "sharp.wav", sharp, { 36, 47, 10, 99, 41, none, 30, 6, -1, -1 }, 30, 6 },
+        { "sharp.aif", sharp, { 36, 47, 10, 99, 41, none, 30, 6, -1, -1 }, 30, 6 },
+        // The loop's chunk needs a root: 60. WAV has no instrument chunk then; AIFF's
+        // holds its defaults (keys 0..127, velocities 1..127).
+        { "loop.wav", loopOnly, { none, none, none, none, 60, none, none, none, 1000, 2500 } },
+        { "loop.aiff", loopOnly, { 0, 127, 1, 127, 60, none, 0, 0, 1000, 2500 } },
+        // Nothing for the sampler chunks: no root comes back.
+        { "nothing.wav", nothing, { none, none, none, none, none, none, none, none, -1, -1 } },
+        { "nothing.aiff", nothing, { none, none, none, none, none, none, none, none, -1, -1 } },
+        // A WAV instrument chunk for a level without keys gets the full key range; the
+        // velocities are the library's defaults.
+        { "level.wav", levelOnly, { 0, 127, 1, 127, 50, none, -10, -12, -1, -1 }, -10, -12 },
+        { "level.aiff", levelOnly, { 0, 127, 1, 127, 50, none, -10, -12, -1, -1 }, -10, -12 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto request = requestFor (folder.getChildFile (c.name), channels, 44100);
+        request.bitDepth = 16;
+        request.loopStart = c.written.loopStart;
+        request.loopEnd = c.written.loopEnd;
+        auto& m = request.mappingMetadata;
+        m.keyLow = c.written.keyLow;
+        m.keyHigh = c.written.keyHigh;
+        m.lowVelocity = c.written.lowVelocity;
+        m.highVelocity = c.written.highVelocity;
+        m.rootNote = c.written.rootNote;
+        m.tune = c.written.tune;
+        m.fineTune = c.written.fineTune;
+        m.volume = c.written.volume;
+        m.pan = 20;
+        m.crossfadeCurve = 3;
+        m.crossfadeHiCutStartHz = 500;
+        request.fadeInLength = 8;
+        ASSERT_TRUE (save (request));
+
+        const auto info = sample_map_file_operations::readImportedSampleInfo (request.targetFile, false, 0);
+        ASSERT_TRUE (info.has_value());
+        const Expected got { info->keyLow, info->keyHigh, info->lowVelocity, info->highVelocity, info->rootNote, info->tune,
+                             info->fineTune, info->volume, info->clipPoints->loopStart, info->clipPoints->loopEnd };
+        EXPECT_EQ (got.keyLow, c.read.keyLow);
+        EXPECT_EQ (got.keyHigh, c.read.keyHigh);
+        EXPECT_EQ (got.lowVelocity, c.read.lowVelocity);
+        EXPECT_EQ (got.highVelocity, c.read.highVelocity);
+        EXPECT_EQ (got.rootNote, c.read.rootNote);
+        EXPECT_EQ (got.tune, c.read.tune);
+        EXPECT_EQ (got.fineTune, c.read.fineTune);
+        EXPECT_EQ (got.volume, c.read.volume);
+        EXPECT_EQ (got.loopStart, c.read.loopStart);
+        EXPECT_EQ (got.loopEnd, c.read.loopEnd);
+
+        // Never kept: pan, the crossfade settings, the fades.
+        EXPECT_FALSE (info->pan.has_value());
+        EXPECT_FALSE (info->crossfadeCurve.has_value());
+        EXPECT_FALSE (info->crossfadeHiCutStartHz.has_value());
+        EXPECT_EQ (info->clipPoints->fadeInLength, 0);
+
+        // libsndfile reads the same root. In AIFF it reads the whole "INST" chunk; in WAV
+        // only the "smpl" chunk, reporting its pitch fraction as a detune in cents (a
+        // sample 25 cents above its root: 25) and its own defaults for the rest.
+        const auto view = readWithSndfile (request.targetFile);
+        ASSERT_TRUE (view.opened);
+
+        if (c.read.rootNote.has_value() && c.read.keyLow.has_value())
+        {
+            const bool wav = request.targetFile.hasFileExtension ("wav");
+            ASSERT_TRUE (view.hasInstrument);
+            EXPECT_EQ (view.instrument.basenote, *c.read.rootNote);
+            EXPECT_EQ (view.instrument.key_lo, wav ? 0 : *c.read.keyLow);
+            EXPECT_EQ (view.instrument.key_hi, wav ? 127 : *c.read.keyHigh);
+            EXPECT_EQ (view.instrument.detune, wav ? std::max (0, -c.sndfileDetune) : c.sndfileDetune);
+            EXPECT_EQ (view.instrument.gain, wav ? 1 : c.sndfileGain);
+        }
+    }
 }
 
 TEST (WaveformFileSave, SamplerChunkByteLayout)
@@ -529,7 +641,13 @@ TEST (WaveformFileSave, NoLoopMeansNoLoopKeysAndNoCrossfade)
     const auto data = load (request.targetFile);
     EXPECT_EQ (data.channels, channels);
     EXPECT_EQ (data.clipPoints.loopStart, -1);
-    EXPECT_TRUE (findChunk (request.targetFile, "smpl").size() == 60u || findChunk (request.targetFile, "smpl").size() == 36u);
+    // Nothing else for the sampler chunk either (no root, keys, fine tune or level): none.
+    EXPECT_TRUE (findChunk (request.targetFile, "smpl").empty());
+
+    // With a root there is one, without a loop.
+    request.mappingMetadata.rootNote = 60;
+    ASSERT_TRUE (save (request));
+    EXPECT_EQ (findChunk (request.targetFile, "smpl").size(), 60u) << "the library always leaves room for one loop";
     EXPECT_EQ (readLe32 (findChunk (request.targetFile, "smpl"), 28), 0u) << "no sample loop";
 }
 

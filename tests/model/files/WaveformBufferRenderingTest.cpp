@@ -1,4 +1,4 @@
-#include "model/WaveformBufferRendering.h"
+#include "model/files/WaveformBufferRendering.h"
 
 #include <gtest/gtest.h>
 

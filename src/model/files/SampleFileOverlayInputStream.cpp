@@ -1,4 +1,4 @@
-#include "model/SampleFileOverlayInputStream.h"
+#include "model/files/SampleFileOverlayInputStream.h"
 
 #include <algorithm>
 

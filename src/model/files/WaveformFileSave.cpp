@@ -1,11 +1,11 @@
-#include "model/WaveformFileSave.h"
+#include "model/files/WaveformFileSave.h"
 
 #include "model/AtomicFileReplacement.h"
-#include "model/FailureRecordingOutputStream.h"
-#include "model/SampleFileMetadataKeys.h"
+#include "model/files/FailureRecordingOutputStream.h"
+#include "model/files/SampleFileMetadata.h"
 #include "model/SampleMapFieldLimits.h"
 #include "model/SampleMapModes.h"
-#include "model/WaveformBufferRendering.h"
+#include "model/files/WaveformBufferRendering.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -96,6 +96,23 @@ bool writeRounded (juce::AudioFormatWriter& writer, const juce::AudioBuffer<floa
     return true;
 }
 
+// A stream on the replacement's fresh temporary file. The file was created empty, so it
+// is not truncated: JUCE 7's truncate flushes and syncs, which would sync every written
+// file twice. Only when something has written there since (the position after opening
+// is its end) is it cut back to empty.
+std::unique_ptr<juce::FileOutputStream> openTemporary (const AtomicFileReplacement& replacement, size_t bufferSize)
+{
+    auto stream = std::make_unique<juce::FileOutputStream> (replacement.getTemporaryFile(), bufferSize);
+
+    if (stream->failedToOpen())
+        return nullptr;
+
+    if (stream->getPosition() != 0 && (! stream->setPosition (0) || stream->truncate().failed()))
+        return nullptr;
+
+    return stream;
+}
+
 bool exceedsLimits (int64_t frames, int numChannels) noexcept
 {
     return frames > std::numeric_limits<int>::max()
@@ -117,101 +134,6 @@ std::optional<SaveFormat> saveFormatForFile (const juce::File& file)
         return SaveFormat::flac;
 
     return std::nullopt;
-}
-
-juce::StringPairArray buildSaveMetadata (SaveFormat format,
-                                         int64_t loopStart,
-                                         int64_t loopEnd,
-                                         int64_t fadeInLength,
-                                         int64_t fadeOutLength,
-                                         const SaveRequest::MappingMetadata& mapping)
-{
-    namespace keys = sample_file_metadata_keys;
-    juce::StringPairArray metadata (true);
-    const auto set = [&metadata] (const char* key, int64_t value) { metadata.set (key, juce::String (value)); };
-    const auto setText = [&metadata] (const char* key, const char* value) { metadata.set (key, value); };
-
-    if (loopStart >= 0 && loopEnd >= loopStart)
-    {
-        set (keys::loopStart, loopStart);
-        set (keys::loopEnd, loopEnd);
-
-        if (format == SaveFormat::wav)
-        {
-            setText ("MetaDataSource", "WAV");
-            set ("NumSampleLoops", 1);
-            set ("Loop0Identifier", 0);
-            set ("Loop0Type", 0);
-            set ("Loop0Fraction", 0);
-            set ("Loop0PlayCount", 0);
-            set ("SamplerData", 0);
-        }
-        else if (format == SaveFormat::aiff)
-        {
-            setText ("MetaDataSource", "AIFF");
-
-            if (mapping.rootNote >= 0)
-                set ("MidiUnityNote", mapping.rootNote);
-
-            set ("NumCuePoints", 2);
-            set ("NumCueLabels", 2);
-            set ("Cue0Identifier", 1);
-            set ("Cue0Offset", loopStart);
-            set ("CueLabel0Identifier", 1);
-            setText ("CueLabel0Text", "Loop Start");
-            set ("Cue1Identifier", 2);
-            set ("Cue1Offset", loopEnd);
-            set ("CueLabel1Identifier", 2);
-            setText ("CueLabel1Text", "Loop End");
-            set ("Loop0Type", 1);
-            set (keys::loopStartIdentifier, 1);
-            set (keys::loopEndIdentifier, 2);
-        }
-    }
-
-    if (mapping.keyLow >= 0)
-    {
-        set ("LowNote", mapping.keyLow);
-        set ("keyLow", mapping.keyLow);
-    }
-
-    if (mapping.keyHigh >= 0)
-    {
-        set ("HighNote", mapping.keyHigh);
-        set ("keyHigh", mapping.keyHigh);
-    }
-
-    if (mapping.lowVelocity >= 0)
-    {
-        set ("LowVelocity", mapping.lowVelocity);
-        set ("loVel", mapping.lowVelocity);
-    }
-
-    if (mapping.highVelocity >= 0)
-    {
-        set ("HighVelocity", mapping.highVelocity);
-        set ("hiVel", mapping.highVelocity);
-    }
-
-    if (mapping.rootNote >= 0)
-    {
-        set ("RootNote", mapping.rootNote);
-        set ("MidiRootNote", mapping.rootNote);
-        set ("MidiUnityNote", mapping.rootNote);
-        set ("rootKey", mapping.rootNote);
-    }
-
-    set (keys::tune[0], mapping.tune);
-    set (keys::fineTune[0], mapping.fineTune);
-    set (keys::volume[0], mapping.volume);
-    set (keys::pan[0], mapping.pan);
-    set (keys::crossfadeCurve[0], mapping.crossfadeCurve);
-    set (keys::crossfadeHiCutStartHz[0], mapping.crossfadeHiCutStartHz);
-    set (keys::crossfadeHiCutCurveMode[0], mapping.crossfadeHiCutCurveMode);
-    set (keys::crossfadeHiCutCurve[0], mapping.crossfadeHiCutCurve);
-    set (keys::fadeIn[0], fadeInLength);
-    set (keys::fadeOut[0], fadeOutLength);
-    return metadata;
 }
 
 bool saveRangeToFile (const SaveRequest& request, juce::String& error)
@@ -312,7 +234,7 @@ bool saveRangeToFile (const SaveRequest& request, juce::String& error)
     }
 
     AtomicFileReplacement replacement (request.targetFile);
-    auto fileStream = replacement.createOutputStream (outputBufferBytes);
+    auto fileStream = openTemporary (replacement, outputBufferBytes);
 
     if (fileStream == nullptr)
     {
@@ -320,7 +242,12 @@ bool saveRangeToFile (const SaveRequest& request, juce::String& error)
         return false;
     }
 
-    const auto metadata = buildSaveMetadata (*format, loopStart, loopEnd, fadeInLength, fadeOutLength, request.mappingMetadata);
+    // The library writes a WAV's sampler chunk, with a root of 60, whenever it is given
+    // any metadata; a file with nothing for the sampler chunks gets none, so that no
+    // root is read back where none was written.
+    const auto metadata = sample_file_metadata::keepsNoSamplerData (*format, loopStart, loopEnd, request.mappingMetadata)
+                              ? juce::StringPairArray (true)
+                              : buildSaveMetadata (*format, loopStart, loopEnd, fadeInLength, fadeOutLength, request.mappingMetadata);
     const auto audioFormat = makeFormat (*format);
     const int quality = sample_map_limits::flacCompressionLevel.clamp (request.flacCompressionLevel);
 
@@ -346,7 +273,7 @@ bool saveRangeToFile (const SaveRequest& request, juce::String& error)
     bool written = writeRounded (*writer, buffer, bitDepth);
     writer.reset(); // completes the file
 
-    fileStream->flush();
+    fileStream->flush(); // the file's one sync, before it replaces the target
     written = written && ! streamFailed && fileStream->getStatus().wasOk();
     fileStream.reset();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/WaveformClipPoints.h"
+#include "model/files/SampleFileMetadata.h"
 
 #include <juce_core/juce_core.h>
 
@@ -13,7 +14,7 @@
 
 // Reading sample files (WAV, AIFF, FLAC; any file the basic audio formats read) into
 // memory with the clip and loop points of their sampler metadata. Writing is in
-// WaveformFileSave.h.
+// WaveformFileSave.h, the metadata in SampleFileMetadata.h.
 //
 // Any thread: every call builds its own format registry and reader and touches only
 // its arguments.
@@ -30,29 +31,19 @@ struct LoadedWaveformData
     int numChannels = 1;
     int64_t totalFrames = 0;
     WaveformClipPoints clipPoints; // from the file's metadata
+    juce::String warning;          // one sentence when the file was read but not whole (cut short)
 };
 
-// Reads the whole file. False when the path is empty, missing or a folder, when no
-// reader takes the content, when it has no frame, or when the file is damaged,
-// incomplete or beyond the limits in SampleMapFieldLimits.h; `data` is then at its
-// defaults. Nothing is logged; the overload with `error` gives one sentence saying why.
+// Reads the whole file. False when the path is empty, missing, a folder or not a
+// regular file (a pipe, a device), when no reader takes the content, when it has no
+// frame, or when the file is damaged or beyond the limits in SampleMapFieldLimits.h;
+// `data` is then at its defaults. A WAV or AIFF cut short gives the whole frames it
+// holds (never zero-filled) and says so in data.warning. Nothing is logged; the
+// overload with `error` gives one sentence saying why a read failed.
 bool loadFromFile (const juce::File& file, LoadedWaveformData& data);
 bool loadFromFile (const juce::File& file, LoadedWaveformData& data, juce::String& error);
 
 // The same from a stream (for example a memory block), without a file path. The stream
 // must be seekable and know its length.
 bool loadFromStream (std::unique_ptr<juce::InputStream> stream, LoadedWaveformData& data, juce::String& error);
-
-// The first usable value among the keys, tried in order: first the entry whose key
-// equals the name under the array's own key comparison, then every entry whose key
-// equals it ignoring case. A value is usable when, trimmed, it holds only the
-// characters "0123456789-"; it converts as atoll does (so "12-3" gives 12 and "-" or
-// an empty text 0). No range is applied.
-std::optional<int64_t> findMetadataInt (const juce::StringPairArray& metadata, std::span<const char* const> keyNames);
-std::optional<int64_t> findMetadataInt (const juce::StringPairArray& metadata, std::initializer_list<const char*> keyNames);
-
-// The clip points a file of `numFrames` frames carries in its metadata: sample start
-// and end limited to the file, fade lengths as stored, crossfade 0, and the loop
-// (audio_file_loop_info) pulled into the clip, or -1/-1.
-WaveformClipPoints readClipPointsFromMetadata (const juce::StringPairArray& metadata, int64_t numFrames);
 } // namespace waveform_file_io
