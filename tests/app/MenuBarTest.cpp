@@ -468,7 +468,9 @@ TEST_F (MenuBar, CheckForUpdatesReportsUnderItsTitle)
 // The seven menus in the "loop set" state, opened from the main window's own menu
 // bar and drawn as they are on screen (test-output/menus/loop-set-*.png), so the
 // enabled items can be seen beside the disabled ones.
-TEST_F (MenuBar, MenusOfTheLoopSetStateOpenFromTheWindowsMenuBar)
+// A popup menu closes when its process loses the keyboard focus, so this test holds
+// the focus lock ("Focus" in its name) and takes the focus back before each menu.
+TEST_F (MenuBar, MenusOfTheLoopSetStateOpenFromTheWindowsMenuBarWithFocus)
 {
     if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs a display";
@@ -507,6 +509,8 @@ TEST_F (MenuBar, MenusOfTheLoopSetStateOpenFromTheWindowsMenuBar)
         juce::Component::SafePointer<juce::Component> popup;
         for (int attempt = 0; attempt < 5 && popup == nullptr; ++attempt)
         {
+            window.toFront (true);
+            dialog_test::pumpUntil ([&] { return window.isActiveWindow(); }, 2000);
             window.getMenuBar().showMenu (index);
             if (! dialog_test::pumpUntil ([&] { return findPopup() != nullptr; }, 2000))
                 continue;
