@@ -5,12 +5,15 @@
 #include "sampleeditor/TremoloAutoLoop.h"
 #include "sampleeditor/VibratoAutoLoop.h"
 #include "sampleeditor/WaveformAutoLoopEligibleRange.h"
+#include "sampleeditor/WaveformAutoLoopScoring.h"
+#include "sampleeditor/WaveformExactAutoLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <string>
 
 namespace
@@ -72,15 +75,28 @@ struct ModulatedCase
 {
     const char* name;
     ModulatedTone tone;
-    int mode; // index into modes
+    int mode;      // index into modes
+    int minCycles; // the fewest modulation cycles the loop may span
 };
 
+ModulatedTone shortened (ModulatedTone t, double seconds)
+{
+    t.seconds = seconds;
+    return t;
+}
+
 const ModulatedCase modulatedCases[] = {
-    { "vibrato 5.5 Hz +-30 cents, 1.5 dB swing, 220 Hz at 48 kHz", vibratoTone (48000.0, 220.0, 1.5, 41), 0 },
-    { "vibrato 5.5 Hz +-30 cents, 1.5 dB swing, 392 Hz at 44.1 kHz", vibratoTone (44100.0, 392.0, 1.5, 42), 0 },
-    { "vibrato 5.5 Hz +-30 cents, 0.5 dB swing, 146.83 Hz at 48 kHz", vibratoTone (48000.0, 146.83, 0.5, 43), 0 },
-    { "tremolo 4 Hz 6 dB, 261.63 Hz at 48 kHz", tremoloTone (48000.0, 261.63, 44), 1 },
-    { "tremolo 4 Hz 6 dB, 110 Hz at 44.1 kHz", tremoloTone (44100.0, 110.0, 45), 1 },
+    // Five dips or more: 4 to 16 cycles.
+    { "vibrato 5.5 Hz +-30 cents, 1.5 dB swing, 220 Hz at 48 kHz", vibratoTone (48000.0, 220.0, 1.5, 41), 0, 4 },
+    { "vibrato 5.5 Hz +-30 cents, 1.5 dB swing, 392 Hz at 44.1 kHz", vibratoTone (44100.0, 392.0, 1.5, 42), 0, 4 },
+    { "vibrato 5.5 Hz +-30 cents, 0.5 dB swing, 146.83 Hz at 48 kHz", vibratoTone (48000.0, 146.83, 0.5, 43), 0, 4 },
+    // 0.75 s holds four dips (at 0.09, 0.27, 0.45 and 0.64 s): every pair is one cycle
+    // of its span, and only neighbours agree with the dips' spacing.
+    { "vibrato, 0.75 s, four dips", shortened (vibratoTone (48000.0, 220.0, 1.5, 46), 0.75), 0, 1 },
+    // An even count: 2 or more.
+    { "tremolo 4 Hz 6 dB, 261.63 Hz at 48 kHz", tremoloTone (48000.0, 261.63, 44), 1, 2 },
+    { "tremolo 4 Hz 6 dB, 110 Hz at 44.1 kHz", tremoloTone (44100.0, 110.0, 45), 1, 2 },
+    { "tremolo, 1 s", shortened (tremoloTone (48000.0, 196.0, 47), 1.0), 1, 2 },
 };
 
 // The modulation cycles a loop spans, measured by the modulation's own period.
@@ -118,15 +134,18 @@ TEST (WaveformModulationAutoLoop, ModulatedTonesGetLoopsOverWholeModulationCycle
                      splice,
                      (long long) r.crossfadeLength);
 
-        // Whole cycles: the loop's ends are the dips' envelope frames (one hop, 2.5 ms)
-        // moved to a zero crossing at most 10 ms away, so within 20 ms of whole cycles,
+        // Whole cycles: the loop's ends are envelope frames (one hop, 2.5 ms) at the same
+        // point of two modulation cycles (a dip, or where the level has recovered from
+        // one), each moved to a zero crossing at most 10 ms away: within 20 ms of whole
+        // cycles,
         // 0.11 of a vibrato cycle of 182 ms and 0.08 of a tremolo cycle of 250 ms.
         const double tolerance = 0.02 * c.tone.rate / c.tone.modulationPeriodFrames();
         EXPECT_NEAR (cycles, std::round (cycles), tolerance);
-        if (c.mode == 0)
-            EXPECT_GE (std::round (cycles), 4.0); // five dips or more: 4 to 16 cycles
-        else
-            EXPECT_EQ (std::fmod (std::round (cycles), 2.0), 0.0); // an even count
+        EXPECT_GE (std::round (cycles), c.minCycles);
+        if (c.mode == 1)
+        {
+            EXPECT_EQ (std::fmod (std::round (cycles), 2.0), 0.0);
+        }
 
         EXPECT_LT (splice, loop_splice_error::spliceBound);
         EXPECT_EQ (r.crossfadeLength, std::min<int64_t> ({ end - r.loopStart, r.loopStart - clip.sampleStart, 2048 }));
@@ -187,7 +206,7 @@ TEST (WaveformModulationAutoLoop, TonesWithoutALevelSwingFallBackToTheGeneralSea
 TEST (WaveformModulationAutoLoop, ProgressRunsFromZeroToOneAndCancellingGivesTheCancelledResult)
 {
     const auto modulated = modulated_test_signals::render (modulatedCases[0].tone);
-    const auto tremolo = modulated_test_signals::render (modulatedCases[3].tone);
+    const auto tremolo = modulated_test_signals::render (modulatedCases[4].tone);
     const auto steady = loop_test_signals::sine (218.0, 96000);
     const struct
     {
@@ -368,5 +387,79 @@ TEST (WaveformModulationAutoLoop, LoopsOfHeldNotesStayInTheSustain)
         EXPECT_LE (r.loopEnd, releaseStart);
         EXPECT_LT (loop_splice_error::relativeSpliceError (x, r.loopStart, r.loopEnd + 1), loop_splice_error::spliceBound);
     }
+}
+// Every loop mode on every tone of these tests, modulated or not: the loop splices
+// under the bound. The waveform-exact loop measures its period (no region pitch).
+TEST (WaveformModulationAutoLoop, EveryModeSplicesUnderTheBoundOnEveryTestTone)
+{
+    std::vector<std::pair<std::string, ModulatedTone>> tones;
+    for (const auto& c : modulatedCases)
+        tones.emplace_back (c.name, c.tone);
+    ModulatedTone steady;
+    steady.noiseRms = 0.004;
+    steady.seconds = 2.0;
+    steady.seed = 81;
+    tones.emplace_back ("steady harmonic", steady);
+    auto decaying = steady;
+    decaying.decaySeconds = 3.0;
+    decaying.seed = 82;
+    tones.emplace_back ("decaying harmonic", decaying);
+
+    for (const auto& [name, tone] : tones)
+    {
+        const auto x = modulated_test_signals::render (tone);
+        const auto clip = wholeClip (x);
+        const struct
+        {
+            const char* mode;
+            WaveformAutoLoopOperationResult result;
+        } results[] = {
+            { "waveform", waveform_exact_autoloop::computeAutoLoopWaveformExact (x, clip, (int) tone.rate, 25.0, 90.0, -1, 0, 0, {}) },
+            { "vibrato", VibratoAutoLoop::compute (x, clip, (int) tone.rate, 0.25, 0.9, 0.0, {}) },
+            { "tremolo", TremoloAutoLoop::compute (x, clip, (int) tone.rate, 0.25, 0.9, 0.0, {}) },
+        };
+        for (const auto& r : results)
+        {
+            SCOPED_TRACE (name + ", " + r.mode);
+            ASSERT_TRUE (r.result.success);
+            const double splice = loop_splice_error::relativeSpliceError (x, r.result.loopStart, r.result.loopEnd + 1);
+            std::printf ("[ every mode ] %s, %s: loop %lld..%lld, splice %.4f\n",
+                         name.c_str(),
+                         r.mode,
+                         (long long) r.result.loopStart,
+                         (long long) r.result.loopEnd,
+                         splice);
+            EXPECT_LT (splice, loop_splice_error::spliceBound);
+        }
+    }
+}
+
+// The envelope measures read their window levels from the search's energy table: the
+// same values as the direct sums, up to rounding.
+TEST (WaveformModulationAutoLoop, TableEnvelopeMeasuresEqualTheDirectOnes)
+{
+    const auto x = modulated_test_signals::render (modulatedCases[4].tone);
+    const int64_t first = 1000;
+    const auto table = waveform_autoloop::buildEnergyTable (x, first, 150000);
+    const struct
+    {
+        int64_t a, b, n;
+    } segments[] = { { 2000, 50000, 24000 }, { 1000, 1000, 256 }, { 100000, 20000, 48000 }, { 140000, 3000, 20000 } };
+    for (const auto& s : segments)
+    {
+        const auto direct = waveform_autoloop::evaluateEnvelopeSegmentSimilarity (x, s.a, s.b, s.n);
+        const auto tabled = waveform_autoloop::detail::evaluateEnvelopeSegmentSimilarity (x, s.a, s.b, s.n, table, first);
+        EXPECT_NEAR (tabled, direct, 1e-9 + 1e-9 * std::abs (direct));
+        const auto directBins = waveform_autoloop::buildLoopEnvelopeBins (x, s.a, s.n, 32);
+        const auto tabledBins = waveform_autoloop::detail::buildLoopEnvelopeBins (x, s.a, s.n, 32, table, first);
+        ASSERT_EQ (directBins.size(), tabledBins.size());
+        for (int i = 0; i < directBins.size(); ++i)
+            EXPECT_NEAR (tabledBins[i], directBins[i], 1e-9);
+    }
+    // Segments too short or outside the data cannot be judged either way.
+    EXPECT_EQ (waveform_autoloop::detail::evaluateEnvelopeSegmentSimilarity (x, 2000, 3000, 255, table, first),
+               std::numeric_limits<double>::max());
+    EXPECT_EQ (waveform_autoloop::detail::evaluateEnvelopeSegmentSimilarity (x, (int64_t) x.size() - 100, 3000, 256, table, first),
+               std::numeric_limits<double>::max());
 }
 } // namespace
