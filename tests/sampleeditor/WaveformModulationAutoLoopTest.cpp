@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -201,6 +202,57 @@ TEST (WaveformModulationAutoLoop, TonesWithoutALevelSwingFallBackToTheGeneralSea
             EXPECT_LT (splice, loop_splice_error::spliceBound);
         }
     }
+}
+
+TEST (WaveformModulationAutoLoop, ShallowDipsAreLoopedInTheSecondPass)
+{
+    // A 0.2 dB swing: dips 1 - 10^(-0.2 / 20) = 0.023 deep, about 0.017 once the two
+    // 50 ms averages have smoothed the 182 ms cycle (each passes sin (pi 52 / 182) /
+    // (pi 52 / 182) = 0.87 of it): under the first pass's 0.025, over the second's 0.012.
+    const auto tone = vibratoTone (48000.0, 220.0, 0.2, 91);
+    const auto x = modulated_test_signals::render (tone);
+    const auto clip = wholeClip (x);
+    EXPECT_TRUE (modulation_autoloop::findVibratoDips (x, 0, (int64_t) x.size(), 48000, 0.025).empty());
+    EXPECT_GE (modulation_autoloop::findVibratoDips (x, 0, (int64_t) x.size(), 48000, 0.012).size(), 5u);
+
+    std::vector<double> reports;
+    const auto r = VibratoAutoLoop::compute (x, clip, 48000, 0.0, 1.0, 0.0, [&] (double p) { reports.push_back (p); return true; });
+    ASSERT_TRUE (r.success);
+    const double cycles = modulationCycles (tone, r.loopStart, r.loopEnd + 1);
+    EXPECT_NEAR (cycles, std::round (cycles), 0.11);
+    EXPECT_GE (std::round (cycles), 4.0);
+    EXPECT_LT (loop_splice_error::relativeSpliceError (x, r.loopStart, r.loopEnd + 1), loop_splice_error::spliceBound);
+    // The second pass reports from 0.68 to 0.9; the fall-back (0.85 on) did not run.
+    const bool secondPass = std::any_of (reports.begin(), reports.end(), [] (double p) { return p >= 0.68 && p < 0.9; });
+    EXPECT_TRUE (secondPass);
+    EXPECT_FALSE (std::any_of (reports.begin(), reports.end(), [] (double p) { return p >= 0.9 && p < 1.0; }));
+}
+
+TEST (WaveformModulationAutoLoop, ALevelSwingFasterThanAVibratoIsNoVibrato)
+{
+    // A 15 Hz swing of 8 dB: a period of 3200 frames, under 0.08 x 48000 = 3840 (12.5
+    // Hz). The envelope's two 52 ms averages keep sin (pi 52 / 66.7) / (pi 52 / 66.7) =
+    // 0.25 of it each, so the level's 43 % swing about its mean becomes 2.7 %: dips
+    // about 0.05 deep. The vibrato search uses no pair and returns the general search's
+    // loop; the tremolo search, which has no such limit, loops whole cycles of it.
+    ModulatedTone fast;
+    fast.swingHz = 15.0;
+    fast.swingDb = 8.0;
+    fast.seconds = 2.0;
+    fast.noiseRms = 0.004;
+    fast.seed = 92;
+    const auto x = modulated_test_signals::render (fast);
+    const auto clip = wholeClip (x);
+    auto expected = waveform_autoloop::findAutoLoop (x, clip, 48000, 0.0, 1.0, 0.0, {}, WaveformAutoLoopSearchIntent::general);
+    expected.loopEnd -= 1;
+    EXPECT_EQ (VibratoAutoLoop::compute (x, clip, 48000, 0.0, 1.0, 0.0, {}), expected);
+
+    const auto tremolo = TremoloAutoLoop::compute (x, clip, 48000, 0.0, 1.0, 0.0, {});
+    ASSERT_TRUE (tremolo.success);
+    EXPECT_NE (tremolo, expected);
+    const double cycles = modulationCycles (fast, tremolo.loopStart, tremolo.loopEnd + 1);
+    EXPECT_NEAR (cycles, std::round (cycles), 0.3); // 20 ms of a 66.7 ms cycle
+    EXPECT_LT (loop_splice_error::relativeSpliceError (x, tremolo.loopStart, tremolo.loopEnd + 1), loop_splice_error::spliceBound);
 }
 
 TEST (WaveformModulationAutoLoop, ProgressRunsFromZeroToOneAndCancellingGivesTheCancelledResult)
