@@ -552,6 +552,26 @@ double evaluateLoopPatternPenalty (const std::vector<float>& samples, const Wave
     return patternPenalty (samples, candidate, DirectRms { samples });
 }
 
+double detail::evaluateEnvelopeSegmentSimilarity (const std::vector<float>& samples,
+                                                   int64_t startA,
+                                                   int64_t startB,
+                                                   int64_t length,
+                                                   const std::vector<double>& energyTable,
+                                                   int64_t tableFirst)
+{
+    return envelopeSimilarity (samples, startA, startB, length, TableRms { samples, energyTable, tableFirst });
+}
+
+juce::Array<double> detail::buildLoopEnvelopeBins (const std::vector<float>& samples,
+                                                   int64_t start,
+                                                   int64_t length,
+                                                   int maxBins,
+                                                   const std::vector<double>& energyTable,
+                                                   int64_t tableFirst)
+{
+    return envelopeBins (samples, start, length, maxBins, TableRms { samples, energyTable, tableFirst });
+}
+
 double detail::evaluateLoopPatternPenalty (const std::vector<float>& samples,
                                            const WaveformAutoLoopCandidate& candidate,
                                            const std::vector<double>& energyTable,

@@ -88,6 +88,23 @@ namespace detail
                                      int64_t loopStart,
                                      int64_t loopEnd);
 
+    // evaluateEnvelopeSegmentSimilarity and buildLoopEnvelopeBins taking their window
+    // levels from a prefix-energy table built at tableFirst wherever the window lies
+    // inside it: equal to the plain ones up to rounding, in constant time per window.
+    double evaluateEnvelopeSegmentSimilarity (const std::vector<float>& samples,
+                                              int64_t startA,
+                                              int64_t startB,
+                                              int64_t length,
+                                              const std::vector<double>& energyTable,
+                                              int64_t tableFirst);
+
+    juce::Array<double> buildLoopEnvelopeBins (const std::vector<float>& samples,
+                                               int64_t start,
+                                               int64_t length,
+                                               int maxBins,
+                                               const std::vector<double>& energyTable,
+                                               int64_t tableFirst);
+
     // evaluateLoopPatternPenalty taking its window levels from a prefix-energy table
     // built at tableFirst (see buildEnergyTable) wherever the window lies inside it.
     // Equal to the plain one up to rounding, and much faster on long loops.
