@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-AudioEngineMidiFifo::AudioEngineMidiFifo() : slots ((size_t) capacity)
+AudioEngineMidiFifo::AudioEngineMidiFifo() : slots ((size_t) capacity + 1)
 {
 }
 

@@ -64,7 +64,8 @@ public:
     int64_t getRefusedCount() const noexcept { return refused.load(); }
 
 private:
-    juce::AbstractFifo fifo { capacity };
+    // The ring keeps one slot free to tell full from empty.
+    juce::AbstractFifo fifo { capacity + 1 };
     std::vector<Event> slots;
     std::atomic<int64_t> refused { 0 };
 };
