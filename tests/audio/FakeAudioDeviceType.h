@@ -120,7 +120,6 @@ public:
 private:
     void run()
     {
-        audio_thread_allocation_check::AudioThreadMark mark;
         const int block = script.blockSize;
         const int numInputs = activeInputs.countNumberOfSetBits();
         std::vector<std::vector<float>> inputData ((size_t) juce::jmax (1, numInputs), std::vector<float> ((size_t) block, 0.25f));
@@ -131,6 +130,8 @@ private:
         std::vector<float*> outputs { outputData[0].data(), outputData[1].data() };
         const juce::AudioIODeviceCallbackContext context {};
 
+        // Marked only once its own buffers are made: from here on it is the audio thread.
+        audio_thread_allocation_check::AudioThreadMark mark;
         while (running.load())
         {
             for (auto& channel : outputData)
