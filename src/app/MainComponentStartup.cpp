@@ -315,7 +315,10 @@ void MainComponent::handleEngineRawMidiMessage (const juce::MidiMessage& message
     // is shown with the online source.
     if (currentTab != SampleEditorTabBar::creator
         || creatorSource.sourceMode != CorvaneCreatorOnlineSourceController::online)
+    {
+        audioEngine->closeMidiOutput();
         return;
+    }
 
     if (message.isNoteOn())
         creatorPage->handleHostedInstrumentMidiNoteOn (message.getNoteNumber(), message.getVelocity());

@@ -50,7 +50,10 @@ TEST (AudioEngineAudioThread, NoAllocationsWithThePreviewPlayingAndMidiArriving)
     rig.engine.startAudio();
     ASSERT_NE (rig.engine.getDeviceManager().getCurrentAudioDevice(), nullptr);
     preview.requestStart (true);
-    ASSERT_TRUE (message_loop_test::pumpUntil ([&] { return rig.probe.blocks.load() > 2; }));
+    // The device manager sizes its own scratch buffer in the first block that reaches a
+    // registered callback (once a device start); the check begins after that.
+    const int blocksAfterStartUp = rig.probe.blocks.load();
+    ASSERT_TRUE (message_loop_test::pumpUntil ([&] { return rig.probe.blocks.load() > blocksAfterStartUp + 2; }));
 
     const std::vector<juce::MidiMessage> messages {
         juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100),
