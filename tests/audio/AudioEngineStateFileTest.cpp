@@ -256,3 +256,47 @@ TEST (AudioEngineStateFile, AFailedWriteIsReportedOnce)
     rig.engine.shutdown();
     EXPECT_EQ (rig.linesStartingWith ("Could not write the audio device settings").size(), 1);
 }
+
+//==============================================================================
+// The audio input switched on and off again: the file keeps naming it.
+
+TEST (AudioEngineStateFile, TheInputSwitchedOnAndOffStaysInTheFile)
+{
+    StateFolder folder;
+    folder.file().replaceWithText (R"(<DEVICESETUP deviceType="Fake" audioOutputDeviceName="Fake A" audioInputDeviceName="Fake B" audioDeviceInChans="10"/>)");
+    EngineRig rig (folder.file());
+    rig.engine.startAudio();
+    ASSERT_FALSE (rig.engine.hasEnabledAudioInput());
+
+    // On: the remembered device with its remembered channel 1 ("10").
+    EXPECT_EQ (rig.engine.ensureAudioInputReady(), juce::String());
+    ASSERT_TRUE (rig.engine.hasEnabledAudioInput());
+    const auto onSetup = rig.engine.getDeviceManager().getAudioDeviceSetup();
+    EXPECT_EQ (onSetup.inputDeviceName, "Fake B");
+    EXPECT_EQ (onSetup.inputChannels.toString (2), "10");
+    EXPECT_EQ (rig.linesStartingWith ("[Audio] audio input activated").size(), 1);
+    EXPECT_EQ (rig.engine.ensureAudioInputReady(), juce::String()); // already on: nothing changes
+
+    // Off: the device runs without input, and the file still names it.
+    EXPECT_EQ (rig.engine.releaseAudioInput(), juce::String());
+    EXPECT_FALSE (rig.engine.hasEnabledAudioInput());
+    EXPECT_EQ (rig.linesStartingWith ("[Audio] audio input released").size(), 1);
+    EXPECT_EQ (rig.engine.releaseAudioInput(), juce::String()); // already off
+    EXPECT_EQ (rig.linesStartingWith ("[Audio] audio input released").size(), 1);
+
+    const auto written = audio_device_state_file::parseStateFile (folder.file());
+    ASSERT_NE (written, nullptr);
+    EXPECT_EQ (written->getStringAttribute ("audioInputDeviceName"), "Fake B");
+    EXPECT_EQ (written->getStringAttribute ("audioDeviceInChans"), "10");
+    rig.engine.shutdown();
+}
+
+TEST (AudioEngineStateFile, NoInputDevicesMeansNoInput)
+{
+    StateFolder folder;
+    EngineRig rig (folder.file());
+    rig.script.inputChannels = 0;
+    rig.engine.startAudio();
+    EXPECT_EQ (rig.engine.ensureAudioInputReady(), "No audio input devices are available.");
+    rig.engine.shutdown();
+}
