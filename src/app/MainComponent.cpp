@@ -3,6 +3,8 @@
 #include "app/CorvaneLogoImage.h"
 #include "app/MainComponentLayout.h"
 #include "app/MainComponentStartup.h"
+#include "app/CorvaneSettingsPaths.h"
+#include "audio/AudioEngine.h"
 #include "audio/AudioEnginePlaceholder.h"
 #include "creator/CreatorPagePlaceholder.h"
 #include "project/CorvaneProjectName.h"
@@ -16,7 +18,10 @@ MainComponentParts MainComponentParts::makeDefault()
     MainComponentParts parts;
     parts.creatorPage = std::make_unique<CreatorPagePlaceholder>();
     parts.sampleMapPage = std::make_unique<SampleMapPagePlaceholder>();
-    parts.audioEngine = std::make_unique<AudioEnginePlaceholder>();
+    parts.audioEngine = std::make_unique<AudioEngine> ([]
+    {
+        return corvane::settings_paths::getSettingsFile (AudioEngine::stateFileName);
+    });
     return parts;
 }
 

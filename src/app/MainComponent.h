@@ -188,7 +188,7 @@ private:
     // Engine callbacks into this component (message thread).
     void handleEngineNoteOn (int note, int velocity);
     void handleEngineNoteOff (int note);
-    void handleEngineRawMidiMessage (const juce::MidiMessage& message);
+    void handleEngineRawMidiMessage (const juce::MidiMessage& message, const juce::String& sourceIdentifier);
     void handleEngineDeviceChanged();
 
     // Operations of the Creator and the plug-in catalogue that the shell calls.

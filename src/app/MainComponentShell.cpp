@@ -112,6 +112,10 @@ void MainComponent::refreshTabScopedMidiRouting()
     audioEngine->setHostedInstrumentLive (creatorShown
                                           && creatorSource.sourceMode == CorvaneCreatorOnlineSourceController::offline);
     sampleMapPage->setPreviewSamplerDeviceManager (creatorShown ? nullptr : &audioEngine->getDeviceManager());
+
+    // The echo output stays open only while the online source is shown.
+    if (! creatorShown || creatorSource.sourceMode != CorvaneCreatorOnlineSourceController::online)
+        audioEngine->closeMidiOutput();
 }
 
 void MainComponent::refreshLoadedFileInfo()

@@ -266,18 +266,11 @@ void MainComponent::initialiseAudioEngineCallbacks()
         if (self != nullptr)
             self->handleEngineNoteOff (note);
     };
-    // MIDI input thread: touches no component, only copies the message and posts it.
-    callbacks.rawMidiMessage = [self] (juce::MidiMessage message)
+    // The engine hands MIDI over on the message thread, so this runs there too.
+    callbacks.rawMidiMessage = [self] (const juce::MidiMessage& message, const juce::String& sourceIdentifier)
     {
-        auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-        if (messageManager == nullptr || messageManager->hasStopMessageBeenSent())
-            return;
-
-        juce::MessageManager::callAsync ([self, copy = std::move (message)]
-                                         {
-                                             if (self != nullptr)
-                                                 self->handleEngineRawMidiMessage (copy);
-                                         });
+        if (self != nullptr)
+            self->handleEngineRawMidiMessage (message, sourceIdentifier);
     };
     callbacks.deviceChanged = [self]
     {
@@ -319,21 +312,27 @@ void MainComponent::handleEngineNoteOff (int note)
     creatorPage->handleHostedInstrumentMidiNoteOff (note);
 }
 
-void MainComponent::handleEngineRawMidiMessage (const juce::MidiMessage& message)
+void MainComponent::handleEngineRawMidiMessage (const juce::MidiMessage& message, const juce::String& sourceIdentifier)
 {
     // Incoming MIDI is echoed to the external instrument only while the Creator page
     // is shown with the online source.
     if (currentTab != SampleEditorTabBar::creator
         || creatorSource.sourceMode != CorvaneCreatorOnlineSourceController::online)
+    {
+        audioEngine->closeMidiOutput();
         return;
+    }
 
     if (message.isNoteOn())
         creatorPage->handleHostedInstrumentMidiNoteOn (message.getNoteNumber(), message.getVelocity());
     else if (message.isNoteOff())
         creatorPage->handleHostedInstrumentMidiNoteOff (message.getNoteNumber());
 
-    if (creatorSource.onlineMidiOutputId.isNotEmpty())
-        audioEngine->sendMidiOutputMessage (creatorSource.onlineMidiOutputId, message);
+    // Never back to the port it came from: through an interface that loops its output
+    // back to its input, that would echo the message for ever.
+    const auto& output = creatorSource.onlineMidiOutputId;
+    if (output.isNotEmpty() && output != sourceIdentifier)
+        audioEngine->sendMidiOutputMessage (output, message);
 }
 
 void MainComponent::handleEngineDeviceChanged()

@@ -6,22 +6,25 @@
 
 #include <functional>
 
+class SampleAudioSource;
+
 // What the main component uses of the audio engine: the device manager, the
 // start-up and shutdown, the audio input, the hosted-instrument routing, the
 // Creator input monitoring, the single-region preview gain and the input meter.
-// `AudioEngine` implements it; until it exists the main component runs on
-// AudioEnginePlaceholder. Message thread unless a member says otherwise.
+// `AudioEngine` implements it; AudioEnginePlaceholder stands in where no engine is
+// given (tests). Message thread unless a member says otherwise.
 class AudioEngineInterface
 {
 public:
-    // The engine's four calls into its owner. The owner builds each holding a weak
-    // reference to itself. rawMidiMessage runs on the MIDI input thread; the others
-    // are posted to the message thread.
+    // The engine's four calls into its owner, all on the message thread. The owner
+    // builds each holding a weak reference to itself. rawMidiMessage gets every
+    // incoming MIDI message with the identifier of the input it came from (empty when
+    // unknown); noteOn and noteOff only the notes forwarded to the hosted instrument.
     struct OwnerCallbacks
     {
         std::function<void (int note, int velocity)> noteOn;
         std::function<void (int note)> noteOff;
-        std::function<void (juce::MidiMessage)> rawMidiMessage;
+        std::function<void (const juce::MidiMessage& message, const juce::String& sourceIdentifier)> rawMidiMessage;
         std::function<void()> deviceChanged;
     };
 
@@ -40,9 +43,8 @@ public:
     virtual juce::AudioDeviceManager& getDeviceManager() = 0;
 
     virtual void setOwnerCallbacks (OwnerCallbacks callbacks) = 0;
-    // After this the engine calls nothing in its owner. The owner clears them while
-    // the engine is still registered with the MIDI inputs, so the engine makes this
-    // safe against the MIDI input thread reading rawMidiMessage at the same time.
+    // After this the engine calls nothing in its owner. Safe while the engine is still
+    // registered with the MIDI inputs: the MIDI input thread never reads the callbacks.
     virtual void clearOwnerCallbacks() = 0;
 
     // Opens the device from the saved state (else the default device) and registers
@@ -76,9 +78,17 @@ public:
 
     virtual CorvaneCreatorInputPeakMeter& getCreatorInputPeakMeter() = 0;
 
-    // Opens the MIDI output with that identifier, sends the message and closes it
-    // again; an empty identifier does nothing. Returns the error text, empty on
-    // success.
+    // Sends the message to the MIDI output with that identifier, opening it when it
+    // is not the one open already and keeping it open for the next message (a burst
+    // of echoed MIDI opens the port once); an empty identifier does nothing. Returns
+    // the error text, empty on success.
     virtual juce::String sendMidiOutputMessage (const juce::String& outputIdentifier,
                                                 const juce::MidiMessage& message) = 0;
+
+    // Closes the MIDI output that sendMidiOutputMessage keeps open, if any.
+    virtual void closeMidiOutput() = 0;
+
+    // The single-region preview player, for the Sample Map page; null where there is
+    // no engine behind the interface.
+    virtual SampleAudioSource* getPreviewSource() noexcept { return nullptr; }
 };

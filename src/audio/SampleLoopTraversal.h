@@ -17,13 +17,16 @@ struct Playhead
 
 // Enters the loop when the playhead is not in it yet and has reached its end: forward
 // continues at loopStart plus the overshoot (modulo the loop length), backward turns
-// round just below the loop end (dropping any overshoot), alternating reflects the
-// overshoot off the loop end. Returns true when it entered (the caller restarts its
-// crossfade filters then).
+// round onto the loop's last frame loopEnd - 1 (dropping any overshoot), alternating
+// reflects the overshoot off that last frame. Returns true when it entered (the caller
+// restarts its crossfade filters then). Whole-frame steps stay on whole frames: a loop
+// [3, 8) runs 7, 6, 5, 4, 3, 7, ... backward and 6, 5, 4, 3, 4, ..., 7, 6, ...
+// alternating after its entry at 8.
 bool enterLoopIfDue (Playhead& playhead, int loopMode, int64_t loopStart, int64_t loopEnd) noexcept;
 
 // Keeps a playhead that is in the loop inside it after a step: forward wraps from the
-// end to the start, backward from the start to the end, alternating reflects off
-// either boundary and turns round. The loop length counts as at least 1 frame.
+// end to the start, backward from below the start to the last frame and on (period: the
+// loop length), alternating reflects off the first or last frame and turns round. The
+// loop length counts as at least 1 frame.
 void wrapInLoop (Playhead& playhead, int loopMode, int64_t loopStart, int64_t loopEnd) noexcept;
 } // namespace sample_loop_traversal

@@ -190,6 +190,40 @@ TEST_F (ApplicationProcesses, ShowsItsWindowTakesFilesFromASecondStartAndClosesC
     EXPECT_EQ (windowSettings->getIntAttribute ("lastWindowWidth"), window->width);
 }
 
+TEST_F (ApplicationProcesses, StartsWithoutASoundCardReportsItAndShowsItsWindow)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
+    // The test machines have no sound card and no sound server.
+    if (juce::File ("/dev/snd").isDirectory())
+        GTEST_SKIP() << "this machine has sound devices";
+
+    ScratchHome scratch;
+    ApplicationProcess app (scratch, {});
+    ASSERT_TRUE (app.started()) << app.spawnErrorText();
+
+    const auto window = waitForMainWindow (app, 20s);
+    ASSERT_TRUE (window.has_value()) << "no window; the application " << app.describe() << "\n" << app.getOutput();
+    ASSERT_TRUE (app.waitForOutput ("Audio device init failed: ", 20s)) << app.getOutput();
+
+    const auto output = app.getOutput();
+    EXPECT_EQ (count (output, "Audio device init failed: "), 1) << output;
+    // The device summary comes first, without an open device.
+    const int summary = output.indexOf ("[Audio] startup | type=");
+    ASSERT_GE (summary, 0) << output;
+    EXPECT_LT (summary, output.indexOf ("Audio device init failed: "));
+    EXPECT_FALSE (output.substring (summary, output.indexOf (summary, "\n")).contains ("openDevice="));
+
+    // It runs on without sound: the content paints (the menu bar's colour shows in its
+    // corner), and it closes cleanly.
+    EXPECT_TRUE (waitUntil ([&] {
+        const auto screenshot = x11_test::captureWindow (window->id);
+        return screenshot.isValid() && screenshot.getPixelAt (3, 3) == juce::Colour (0xff1e1e1eu);
+    }, 10s)) << "the menu bar did not show";
+    EXPECT_FALSE (app.hasExited()) << app.describe();
+    closeAndExpectCleanExit (app, *window);
+}
+
 TEST_F (ApplicationProcesses, ChildModesExitWithTheirStatusesAlsoBesideARunningInstance)
 {
     ScratchHome scratch;

@@ -104,6 +104,9 @@ public:
         return {};
     }
 
+    // Counted, not logged: every page switch closes the echo output.
+    void closeMidiOutput() override { ++midiOutputCloses; }
+
     std::shared_ptr<CallLog> log;
     juce::AudioDeviceManager deviceManager;
     OwnerCallbacks callbacks;
@@ -114,6 +117,7 @@ public:
     float previewGain = -1.0f;
     bool hostedInstrumentLive = false;
     int startCount = 0;
+    int midiOutputCloses = 0;
 };
 
 class FakeSampleMapPage final : public juce::Component,

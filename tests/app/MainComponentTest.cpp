@@ -540,30 +540,35 @@ TEST_F (MainComponentTest, EngineCallbacksReachTheCreatorOnlyWhileTheComponentLi
     callbacks.noteOff (60);
     EXPECT_EQ (logSince (start), (std::vector<std::string> { "creator.noteOn 60 100", "creator.noteOff 60" }));
 
-    // Raw MIDI is posted; it is echoed only on the Creator page with the online source.
+    // Raw MIDI arrives on the message thread; it is echoed only on the Creator page with
+    // the online source, every kind of message, but never back to the port it came from.
     start = log().size();
-    callbacks.rawMidiMessage (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90));
-    ASSERT_TRUE (dialog_test::drainPostedMessages());
+    callbacks.rawMidiMessage (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), "keyboard-in");
     EXPECT_TRUE (logSince (start).empty());
 
     main->setSelectedTab (SampleEditorTabBar::creator);
     start = log().size();
-    callbacks.rawMidiMessage (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90));
-    callbacks.rawMidiMessage (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 0));
-    callbacks.rawMidiMessage (juce::MidiMessage::controllerEvent (1, 1, 10));
-    ASSERT_TRUE (dialog_test::pumpUntil ([&] { return log().size() >= start + 5; }));
+    callbacks.rawMidiMessage (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), "keyboard-in");
+    callbacks.rawMidiMessage (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 0), "keyboard-in");
+    callbacks.rawMidiMessage (juce::MidiMessage::controllerEvent (1, 1, 10), "keyboard-in");
+    callbacks.rawMidiMessage (juce::MidiMessage::controllerEvent (1, 7, 99), "synth-out");
     EXPECT_EQ (logSince (start), (std::vector<std::string> { "creator.noteOn 64 90", "engine.sendMidiOutput synth-out",
                                                              "creator.noteOff 64", "engine.sendMidiOutput synth-out",
                                                              "engine.sendMidiOutput synth-out" }));
+
+    // Leaving the Creator page closes the output that the echo keeps open.
+    const int closesBefore = parts.engine->midiOutputCloses;
+    main->setSelectedTab (SampleEditorTabBar::sampleMap);
+    EXPECT_GT (parts.engine->midiOutputCloses, closesBefore);
 
     start = log().size();
     callbacks.deviceChanged();
     EXPECT_EQ (logSince (start).front(), "creator.refreshSourceOptions");
 
     // Once the component is gone every callback does nothing.
-    callbacks.rawMidiMessage (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90));
     main.reset();
     start = log().size();
+    callbacks.rawMidiMessage (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), "keyboard-in");
     callbacks.noteOn (60, 100);
     callbacks.noteOff (60);
     callbacks.deviceChanged();

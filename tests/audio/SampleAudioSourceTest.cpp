@@ -221,13 +221,13 @@ TEST (SampleAudioSourcePlayback, SeekWhileStoppedMovesThePlayheadAtOnce)
 TEST (SampleAudioSourceLoops, TraversalOfATenFrameRamp)
 {
     // Worked out from the traversal rules. Forward: 0..7, then the jump from 8 to the
-    // loop start 3. Backward: 0..7 on the way in; at 8 the playhead turns round just
-    // below the loop end, at 8 - 1e-9, and stays 1e-9 below whole frames on the way
-    // back (7.999999999, 6.999999999, ..., 3.999999999; 2.999999999 wraps to
-    // 7.999999999). The reader reads those as the whole frame above, with taps past the
-    // loop end held at its last frame 7: 7, 7, 6, 5, 4. Alternating: the same turn at
-    // the end; at the start 2.999999999 reflects to 3.000000001 and runs forward again,
-    // read as 3, 4, 5, 6, 7. A loop of length 1 plays its one frame over and over.
+    // loop start 3. Backward: 0..7 on the way in; at 8 the playhead turns round onto the
+    // loop's last frame 7 and runs 7, 6, 5, 4, 3; from 2 it wraps by the loop length 5
+    // back to 7, so every frame of the loop is heard once a cycle. Alternating: at 8 the
+    // playhead reflects off the last frame 7 to 6 (2 x 7 - 8), runs down to 3, reflects off
+    // 3 (2 -> 4) and runs up to 7, reflects to 6 again: a period of 2 x (7 - 3) = 8 frames
+    // that repeats neither turning frame. A loop of length 1 plays its one frame over and
+    // over.
     struct Case
     {
         const char* name;
@@ -237,8 +237,8 @@ TEST (SampleAudioSourceLoops, TraversalOfATenFrameRamp)
     };
     const std::vector<Case> cases {
         { "forward [3,8)", LoopMode::forward, 3, 8, { 0, 1, 2, 3, 4, 5, 6, 7, 3, 4, 5, 6, 7, 3, 4, 5, 6, 7, 3, 4, 5, 6, 7, 3 } },
-        { "backward [3,8)", LoopMode::backward, 3, 8, { 0, 1, 2, 3, 4, 5, 6, 7, 7, 7, 6, 5, 4, 7, 7, 6, 5, 4, 7, 7, 6, 5, 4, 7 } },
-        { "alternating [3,8)", LoopMode::alternating, 3, 8, { 0, 1, 2, 3, 4, 5, 6, 7, 7, 7, 6, 5, 4, 3, 4, 5, 6, 7, 7, 7, 6, 5, 4, 3 } },
+        { "backward [3,8)", LoopMode::backward, 3, 8, { 0, 1, 2, 3, 4, 5, 6, 7, 7, 6, 5, 4, 3, 7, 6, 5, 4, 3, 7, 6, 5, 4, 3, 7 } },
+        { "alternating [3,8)", LoopMode::alternating, 3, 8, { 0, 1, 2, 3, 4, 5, 6, 7, 6, 5, 4, 3, 4, 5, 6, 7, 6, 5, 4, 3, 4, 5, 6, 7 } },
         { "forward [3,4)", LoopMode::forward, 3, 4, { 0, 1, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3 } },
         { "backward [3,4)", LoopMode::backward, 3, 4, { 0, 1, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3 } },
         { "alternating [3,4)", LoopMode::alternating, 3, 4, { 0, 1, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3 } },
@@ -348,16 +348,18 @@ TEST (SampleAudioSourceLoops, BackwardAndAlternatingCrossfadesFollowTheEqualPowe
     // Backward: frames 0..5 on the way in, then the loop runs 5, 4, 3, 2 with the zone on
     // frames 3 (P = 1/2) and 2 (P = 1), so output frames 8, 12, 16, ... are raised.
     // Alternating: the forward zone is frames 4 (P = 1/2) and 5, the backward zone 3
-    // (P = 1/2) and 2; the legs run 2..5 and 5..2, so output frames 4, 8, 12, ... are
-    // raised. A low-pass passes a constant unchanged, so the hi-cut changes nothing, up
+    // (P = 1/2) and 2; the playhead runs 0..5, then reflects off the last frame 5 and
+    // the first frame 2: 4, 3, 2, 3, 4, 5, 4, 3, ... Raised: 4 (forward, frame 4), 7
+    // (backward, frame 3), 10 (forward, frame 4), 13, ...: every third frame. A low-pass passes a constant unchanged, so the hi-cut changes nothing, up
     // to the float rounding of its coefficients, which its feedback magnifies near 300 Hz.
     const float raised = 0.5f * std::sqrt (2.0f);
     struct Case
     {
         LoopMode mode;
         int firstRaised;
+        int period;
     };
-    for (const Case c : { Case { LoopMode::backward, 8 }, Case { LoopMode::alternating, 4 } })
+    for (const Case c : { Case { LoopMode::backward, 8, 4 }, Case { LoopMode::alternating, 4, 3 } })
     {
         for (int hiCutHz : { 20000, 300 })
         {
@@ -376,7 +378,7 @@ TEST (SampleAudioSourceLoops, BackwardAndAlternatingCrossfadesFollowTheEqualPowe
             EXPECT_EQ (source.getPlayState().crossfadeLength, 2);
             for (int k = 0; k < 40; ++k)
             {
-                const bool isRaised = k >= c.firstRaised && (k - c.firstRaised) % 4 == 0;
+                const bool isRaised = k >= c.firstRaised && (k - c.firstRaised) % c.period == 0;
                 ASSERT_NEAR (out[(size_t) k], isRaised ? raised : 0.5f, hiCutHz < 20000 ? 1.0e-3f : 1.0e-6f) << "frame " << k;
             }
         }
