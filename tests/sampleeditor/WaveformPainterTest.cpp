@@ -11,6 +11,7 @@
 #include <cmath>
 #include <iostream>
 #include <random>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -317,6 +318,105 @@ TEST (WaveformPainterSummary, SummaryDrawsExactlyWhatThePlainWalkDraws)
             }
         }
     }
+}
+
+// A view 102 x 202: inner width 100, laneTop 25, laneHeight 176, centre 113, half 86,
+// so a sample of 0.5 lies at y = 113 - 43 = 70 and its stem covers rows 70..112.
+struct SmallView
+{
+    std::vector<float> mono = std::vector<float> (1001, 0.5f);
+    PaintState s;
+
+    SmallView()
+    {
+        s.monoSamples = &mono;
+        s.totalFrames = 1001;
+        s.clipPoints = { 0, 1000, -1, -1, 0, 0, 0 };
+        s.showHandleFlags = false;
+    }
+
+    juce::Image draw()
+    {
+        FlagBounds flags;
+        return render (s, 102, 202, flags);
+    }
+};
+
+const juce::Colour traceBlue { 0xff5688c6u };
+
+TEST (WaveformPainterTrace, FrameAccurateUpToOneFramePerColumn)
+{
+    SmallView v;
+
+    // 100 frames in 100 columns: frame j's stem is pixel column 1 + j.
+    v.s.visibleStart = 0;
+    v.s.visibleEnd = 99;
+    auto image = v.draw();
+    EXPECT_EQ (image.getPixelAt (51, 90), traceBlue);
+    EXPECT_EQ (image.getPixelAt (1, 90), traceBlue);
+
+    // 101 frames: columns, whose extremes of a constant signal are one row, so no line.
+    v.s.visibleEnd = 100;
+    image = v.draw();
+    EXPECT_NE (image.getPixelAt (51, 90), traceBlue);
+
+    // One frame: drawn at the middle column (100 - 1) / 2 = 49, pixel 50.
+    v.s.visibleStart = v.s.visibleEnd = 10;
+    image = v.draw();
+    EXPECT_EQ (image.getPixelAt (50, 90), traceBlue);
+    EXPECT_NE (image.getPixelAt (49, 90), traceBlue);
+    EXPECT_NE (image.getPixelAt (51, 90), traceBlue);
+}
+
+TEST (WaveformPainterTrace, ColumnsShowTheExtremesOfTheirFrames)
+{
+    SmallView v;
+    std::fill (v.mono.begin(), v.mono.end(), 0.0f);
+    // Column k covers frames round (k / 99 * 1000) .. round ((k + 1) / 99 * 1000):
+    // column 49 is 495 .. 505 (494.9 and 505.05 rounded), drawn at pixel 50.
+    v.mono[500] = 1.0f;
+    v.mono[501] = -1.0f;
+    v.s.visibleStart = 0;
+    v.s.visibleEnd = 1000;
+    const auto image = v.draw();
+    // From y (1) = 113 - 86 = 27 to y (-1) = 199.
+    EXPECT_EQ (image.getPixelAt (50, 30), traceBlue);
+    EXPECT_EQ (image.getPixelAt (50, 190), traceBlue);
+    EXPECT_NE (image.getPixelAt (51, 190), traceBlue);
+    EXPECT_NE (image.getPixelAt (49, 190), traceBlue);
+}
+
+TEST (WaveformPainterOverlays, WhatIsNotDrawnLeavesTheImageAlone)
+{
+    SmallView v;
+    v.s.visibleStart = 0;
+    v.s.visibleEnd = 1000;
+    v.s.clipPoints = { 0, 1000, 200, 800, 300, 0, 0 };
+    const auto reference = v.draw();
+
+    // A selection with equal ends or a negative end is not drawn; a real one is.
+    for (const auto& [a, b, drawn] : { std::tuple { 5, 5, false }, { -1, 50, false }, { 50, -1, false }, { 10, 50, true } })
+    {
+        v.s.timeSelectionStart = a;
+        v.s.timeSelectionEnd = b;
+        EXPECT_EQ (differingPixels (v.draw(), reference) > 0, drawn) << a << " " << b;
+    }
+    v.s.timeSelectionStart = v.s.timeSelectionEnd = -1;
+
+    // The crossfade low-pass: 20000 Hz and above is off, 19999 draws the sweep.
+    v.s.hiCutStartHz = 30000;
+    EXPECT_EQ (differingPixels (v.draw(), reference), 0);
+    v.s.hiCutStartHz = 19999;
+    EXPECT_GT (differingPixels (v.draw(), reference), 0);
+
+    // Markers outside the view are skipped.
+    v.s.hiCutStartHz = 20000;
+    juce::Array<juce::int64> markers { -5, 2000 };
+    v.s.splitMarkers = &markers;
+    v.s.transientMarkers = &markers;
+    EXPECT_EQ (differingPixels (v.draw(), reference), 0);
+    markers.add (400);
+    EXPECT_GT (differingPixels (v.draw(), reference), 0);
 }
 
 TEST (WaveformPainterScreenshot, LoopedCrossfadedStereoWithFades)
