@@ -5,6 +5,7 @@
 
 #include "sampleeditor/WaveformComponent.h"
 #include "sampleeditor/WaveformPainter.h"
+#include "sampleeditor/WaveformPainterPeakSummary.h"
 
 #include <benchmark/benchmark.h>
 
@@ -94,4 +95,23 @@ void BM_WaveformLoadTenMinutes (benchmark::State& state)
 }
 
 BENCHMARK (BM_WaveformLoadTenMinutes)->Unit (benchmark::kMillisecond)->Iterations (3);
+} // namespace
+
+namespace
+{
+// The block summary of one 10-minute channel, built on every load.
+void BM_WaveformPeakSummaryBuild (benchmark::State& state)
+{
+    std::vector<float> channel ((size_t) tenMinutes);
+    for (size_t i = 0; i < channel.size(); ++i)
+        channel[i] = (float) ((i * 2654435761u) % 2001) / 1000.0f - 1.0f;
+
+    for (auto _ : state)
+    {
+        WaveformPainterPeakSummary summary (channel);
+        benchmark::DoNotOptimize (summary);
+    }
+}
+
+BENCHMARK (BM_WaveformPeakSummaryBuild)->Unit (benchmark::kMillisecond);
 } // namespace
