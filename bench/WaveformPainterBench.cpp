@@ -41,7 +41,7 @@ WaveformComponent& tenMinuteView()
 }
 
 // Args: visible frames (0 = the whole sample); 1 with the block summary; 1 with
-// amplitude auto-zoom; 1 with fades (their frames are always walked one by one).
+// amplitude auto-zoom; the fades (see below; their frames are always walked one by one).
 void BM_WaveformPaint (benchmark::State& state)
 {
     auto& view = tenMinuteView();
@@ -50,9 +50,12 @@ void BM_WaveformPaint (benchmark::State& state)
     view.setVisibleRange (start, start + span - 1);
     view.autoZoomAmplitude = state.range (2) != 0;
 
-    // Loop in the middle with a 1 s crossfade; fades of 50 ms in and 5 s out, or none.
-    const bool fades = state.range (3) != 0;
-    view.setClipPoints ({ 0, tenMinutes - 1, tenMinutes / 2, tenMinutes / 2 + 48000 * 20, 48000, fades ? 2400 : 0, fades ? 48000 * 5 : 0 });
+    // Loop in the middle with a 1 s crossfade; fades of 50 ms in and 5 s out (1), none
+    // (0), or a fade-out over the whole sample (2).
+    const auto fades = state.range (3);
+    const int64_t fadeIn = fades == 1 ? 2400 : 0;
+    const int64_t fadeOut = fades == 1 ? 48000 * 5 : (fades == 2 ? tenMinutes - 1 : 0);
+    view.setClipPoints ({ 0, tenMinutes - 1, tenMinutes / 2, tenMinutes / 2 + 48000 * 20, 48000, fadeIn, fadeOut });
 
     auto paintState = view.makePaintState();
     if (state.range (1) == 0)
@@ -75,6 +78,7 @@ BENCHMARK (BM_WaveformPaint)
     ->ArgNames ({ "frames", "summary", "autozoom", "fades" })
     ->Args ({ 0, 1, 0, 1 })
     ->Args ({ 0, 1, 0, 0 })
+    ->Args ({ 0, 1, 0, 2 })
     ->Args ({ 0, 1, 1, 1 })
     ->Args ({ 48000 * 60, 1, 0, 1 })
     ->Args ({ 48000, 1, 0, 1 })

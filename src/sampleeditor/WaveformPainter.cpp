@@ -63,6 +63,19 @@ float positionOf (int64_t frame, int w, int64_t vs, int64_t ve) noexcept
     return (float) (((double) (frame - vs) / (double) (ve - vs)) * (double) (w - 1));
 }
 
+// The two ramps of fadeGain inside the sample range. Each is monotonic in the frame
+// (a float conversion, a correctly rounded division and a clamp all keep order), which
+// the bounds in walkFadedPruned rely on.
+float fadeInGain (int64_t i, const WaveformClipPoints& cp) noexcept
+{
+    return cp.fadeInLength > 0 ? juce::jlimit (0.0f, 1.0f, (float) (i - cp.sampleStart) / (float) cp.fadeInLength) : 1.0f;
+}
+
+float fadeOutGain (int64_t i, const WaveformClipPoints& cp) noexcept
+{
+    return cp.fadeOutLength > 0 ? juce::jlimit (0.0f, 1.0f, (float) (cp.sampleEnd - i) / (float) cp.fadeOutLength) : 1.0f;
+}
+
 bool isVisible (int64_t frame, const PaintState& s) noexcept
 {
     return frame >= s.visibleStart && frame <= s.visibleEnd;
@@ -238,6 +251,89 @@ void walkFaded (const std::vector<float>& samples, int64_t a, int64_t b, const W
     }
 }
 
+// walkFaded over a long run, skipping the chunks that cannot hold an extreme. Within a
+// chunk p..q the gain lies between gLo = min (in (p), out (q)) and gHi = min (in (q),
+// out (p)), and a faded value is monotonic in the sample and in the gain, so the
+// chunk's block extremes bound its faded extremes from above and below. A chunk whose
+// largest possible value is below a value that is surely reached (a lower bound of
+// some chunk not skipped, or a value already found) cannot hold the maximum; likewise
+// for the minimum. The chunks that may hold one are split again, so a long fade costs
+// about as much as the few places where the extremes lie, and the result is exactly
+// walkFaded's. knownMax and knownMin carry the surely reached values down.
+template <bool Peak>
+void walkFadedPruned (const std::vector<float>& samples, const WaveformPainterPeakSummary& summary, int64_t a, int64_t b,
+                      const WaveformClipPoints& cp, float scale, float& maximum, float& minimum,
+                      float knownMax = -std::numeric_limits<float>::infinity(),
+                      float knownMin = std::numeric_limits<float>::infinity())
+{
+    const int64_t length = b - a + 1;
+
+    if (length <= 8192)
+    {
+        walkFaded<Peak> (samples, a, b, cp, scale, maximum, minimum);
+        return;
+    }
+
+    // Chunks on multiples of their size, so the summary answers each from few blocks.
+    int64_t chunkFrames = 1024;
+    while (length / chunkFrames > 64)
+        chunkFrames *= 2;
+
+    struct Chunk
+    {
+        int64_t first, last;
+        float upperMax, upperMin, lowerMin;
+    };
+
+    std::array<Chunk, 68> chunks;
+    int count = 0;
+    float surelyMax = std::max (knownMax, maximum);
+    float surelyMin = std::min (knownMin, minimum);
+
+    auto faded = [scale] (float x, float gain)
+    {
+        if constexpr (Peak)
+            return std::abs (x * gain);
+        else
+            return juce::jlimit (-1.0f, 1.0f, x * scale * gain);
+    };
+
+    for (int64_t p = a; p <= b;)
+    {
+        const int64_t q = std::min (b, (p / chunkFrames + 1) * chunkFrames - 1);
+        auto [mn, mx] = summary.minMax (samples, p, q);
+
+        if constexpr (Peak)
+        {
+            mx = std::max (std::abs (mn), std::abs (mx));
+            mn = mx;
+        }
+
+        const float gLo = std::min (fadeInGain (p, cp), fadeOutGain (q, cp));
+        const float gHi = std::min (fadeInGain (q, cp), fadeOutGain (p, cp));
+        const float maxAtLo = faded (mx, gLo), maxAtHi = faded (mx, gHi);
+        const float minAtLo = faded (mn, gLo), minAtHi = faded (mn, gHi);
+
+        jassert (count < (int) chunks.size());
+        chunks[(size_t) count++] = { p, q, std::max (maxAtLo, maxAtHi), std::max (minAtLo, minAtHi), std::min (minAtLo, minAtHi) };
+        surelyMax = std::max (surelyMax, std::min (maxAtLo, maxAtHi));
+        surelyMin = std::min (surelyMin, std::max (minAtLo, minAtHi));
+        p = q + 1;
+    }
+
+    for (int c = 0; c < count; ++c)
+    {
+        const auto& chunk = chunks[(size_t) c];
+        surelyMax = std::max (surelyMax, maximum);
+        surelyMin = std::min (surelyMin, minimum);
+        const bool mayHoldMax = chunk.upperMax >= surelyMax;
+        const bool mayHoldMin = ! Peak && chunk.lowerMin <= surelyMin;
+
+        if (mayHoldMax || mayHoldMin)
+            walkFadedPruned<Peak> (samples, summary, chunk.first, chunk.last, cp, scale, maximum, minimum, surelyMax, surelyMin);
+    }
+}
+
 struct ClampedExtremes
 {
     float maximum = -1.0f;
@@ -268,7 +364,7 @@ ClampedExtremes columnExtremes (const std::vector<float>& samples, const Wavefor
         return e;
     }
 
-    auto faded = [&] (int64_t a, int64_t b) { walkFaded<false> (samples, a, b, cp, scale, e.maximum, e.minimum); };
+    auto faded = [&] (int64_t a, int64_t b) { walkFadedPruned<false> (samples, *summary, a, b, cp, scale, e.maximum, e.minimum); };
 
     auto unit = [&] (int64_t a, int64_t b)
     {
@@ -626,14 +722,10 @@ std::array<RulerMark, 9> rulerMarks (const PaintState& s, int w)
 
 float fadeGain (int64_t i, const WaveformClipPoints& cp) noexcept
 {
-    const int64_t ss = cp.sampleStart, se = cp.sampleEnd;
-
-    if (i < ss || i > se)
+    if (i < cp.sampleStart || i > cp.sampleEnd)
         return 1.0f;
 
-    const float fadeIn = cp.fadeInLength > 0 ? juce::jlimit (0.0f, 1.0f, (float) (i - ss) / (float) cp.fadeInLength) : 1.0f;
-    const float fadeOut = cp.fadeOutLength > 0 ? juce::jlimit (0.0f, 1.0f, (float) (se - i) / (float) cp.fadeOutLength) : 1.0f;
-    return std::min (fadeIn, fadeOut);
+    return std::min (fadeInGain (i, cp), fadeOutGain (i, cp));
 }
 
 float getVisibleAmplitudeScale (const PaintState& s, const std::vector<float>& monoSamples)
@@ -672,7 +764,7 @@ float getVisibleAmplitudeScale (const PaintState& s, const std::vector<float>& m
         }
 
         float unused = 0.0f;
-        auto faded = [&] (int64_t a, int64_t b) { walkFaded<true> (v, a, b, s.clipPoints, 1.0f, peak, unused); };
+        auto faded = [&] (int64_t a, int64_t b) { walkFadedPruned<true> (v, *summary, a, b, s.clipPoints, 1.0f, peak, unused); };
 
         forEachRun (lo, hi, zones, faded, [&] (int64_t a, int64_t b)
         {

@@ -299,17 +299,24 @@ TEST (WaveformPainterSummary, SummaryDrawsExactlyWhatThePlainWalkDraws)
     const std::vector<Zoom> zooms { { 0, frames - 1 }, { 1000, 700000 }, { 4097, 40000 }, { 523000, 530000 },
                                     { frames - 5000, frames + 3000 }, { 600000, 601200 } };
 
+    // The fixture's short fades, then long overlapping ones that cover most columns.
+    const auto shortFades = view.clipPoints;
+    const WaveformClipPoints longFades { 1000, frames - 2000, frames / 2, frames * 3 / 4, 5000, frames / 2, frames - 10000 };
+
+    for (const auto& clip : { shortFades, longFades })
     for (const bool autoZoom : { false, true })
     {
         for (const int mode : { 1, 2 }) // stereo lanes; one left lane
         {
+            view.setClipPoints (clip);
             view.channelMode = mode;
             view.updateProcessedChannels();
             view.autoZoomAmplitude = autoZoom;
 
             for (const auto& z : zooms)
             {
-                SCOPED_TRACE (testing::Message() << "zoom " << z.start << ".." << z.end << " auto " << autoZoom << " mode " << mode);
+                SCOPED_TRACE (testing::Message() << "zoom " << z.start << ".." << z.end << " auto " << autoZoom << " mode " << mode
+                                                 << " fade-in " << clip.fadeInLength);
                 view.setVisibleRange (z.start, z.end);
                 FlagBounds a, b;
                 const auto fast = renderView (view, true, a);
