@@ -94,8 +94,9 @@ public:
     static juce::int64 parseInt64 (juce::StringRef text) noexcept;
 
     // A stored path and its relative companion turned back into one path, for a
-    // project in `baseFolder`: the relative candidate when a file exists there, else
-    // the stored path when a file exists there, else the candidate.
+    // project in `baseFolder`: the relative candidate when a regular file exists there,
+    // else the stored path when it is absolute and a regular file exists there, else
+    // the candidate.
     static juce::String resolvePathPair (const juce::String& storedPath,
                                          const juce::String& relativePath,
                                          const juce::File& baseFolder);

@@ -222,6 +222,22 @@ TEST (ProjectFilePathPairs, RelativeCompanionFollowsThePathPairRule)
     }
 }
 
+// For absolute paths the companion is the text of juce::File::getRelativePathFrom,
+// which serves here as the independent reference.
+TEST (ProjectFilePathPairs, RelativeCompanionOfAnAbsolutePathIsJucesRelativePath)
+{
+    const juce::File existingFolder = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    const juce::File bases[] = { juce::File ("/Users/a/Song"), juce::File ("/Users/a/Song/"), juce::File ("/"),
+                                 juce::File ("/Users"), existingFolder };
+    const char* paths[] = { "/Users/a/Song/kick.wav", "/Users/a/Song", "/Users/a/Songs/kick.wav", "/Users/ab/kick.wav",
+                            "/Users/a/Song/x/y/z.wav", "/kick.wav", "/Users/a/Song/../b.wav", "/tmp/a/b.wav", "/Users/a/Song/Ä ö.wav" };
+
+    for (const auto& base : bases)
+        for (const auto* path : paths)
+            EXPECT_EQ (CorvaneProjectDocument::relativePathText (path, base), juce::File (path).getRelativePathFrom (base))
+                << path << " from " << base.getFullPathName();
+}
+
 TEST (ProjectFilePathPairs, SerialiseWritesNoRelativePathWhileSaveDoes)
 {
     const auto serialised = CorvaneProjectDocument::serialise (richProjectData());
