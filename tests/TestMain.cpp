@@ -1,5 +1,7 @@
 #include "TestXErrorHandler.h"
 
+#include "app/CorvaneProjectSettingsWiring.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_events/juce_events.h>
@@ -54,5 +56,8 @@ int main (int argc, char** argv)
     ScopedPrivateConfigurationFolder configurationFolder;
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     installTestXErrorHandler();
+    // As the application does at start-up: the project library reaches the settings
+    // through the shell's store.
+    corvane::settings_wiring::installProjectSettingsAccess();
     return RUN_ALL_TESTS();
 }
