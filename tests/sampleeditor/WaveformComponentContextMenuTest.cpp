@@ -287,6 +287,45 @@ TEST (WaveformComponentContextMenu, ScaleOfTheViewOnScreen)
     EXPECT_FLOAT_EQ (view.approximateScaleFactor(), 0.25f);
 }
 
+TEST (WaveformContextMenuLook, RowsSeparatorsAndFadedText)
+{
+    WaveformContextMenuLookAndFeel look;
+    look.menuScale = 2.0f;
+    EXPECT_EQ (look.findColour (juce::PopupMenu::backgroundColourId), juce::Colour (0xf2181818));
+    EXPECT_EQ (look.findColour (juce::PopupMenu::highlightedBackgroundColourId), juce::Colour (0xffc88c46));
+
+    juce::Image image (juce::Image::ARGB, 200, 60, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (image);
+        // A highlighted row of 200 × 48 at scale 2 is inset by round (8) and round (2).
+        look.drawPopupMenuItem (g, { 0, 0, 200, 48 }, false, true, true, false, false, {}, {}, nullptr, nullptr);
+        // A separator in the 12 rows below: a line at y 48 + 12 / 2 = 54 from x 6 to 194.
+        look.drawPopupMenuItem (g, { 0, 48, 200, 12 }, true, true, false, false, false, {}, {}, nullptr, nullptr);
+    }
+    EXPECT_EQ (image.getPixelAt (8, 2), juce::Colour (0xffc88c46));
+    EXPECT_EQ (image.getPixelAt (191, 45), juce::Colour (0xffc88c46));
+    EXPECT_EQ (image.getPixelAt (7, 10).getAlpha(), 0);   // inside the horizontal inset
+    EXPECT_EQ (image.getPixelAt (100, 1).getAlpha(), 0);  // inside the vertical inset
+    EXPECT_EQ (image.getPixelAt (192, 10).getAlpha(), 0);
+    EXPECT_GT (image.getPixelAt (100, 54).getAlpha(), 0); // the separator line
+    EXPECT_EQ (image.getPixelAt (3, 54).getAlpha(), 0);
+    EXPECT_EQ (image.getPixelAt (100, 50).getAlpha(), 0);
+
+    // Inactive text: 0xd1 × 0.35 = 73.15, so alpha 73; drawn as a solid block (a full
+    // character cell filled by a glyph is not guaranteed, so compare the brightest pixel).
+    juce::Image text (juce::Image::ARGB, 300, 40, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (text);
+        look.menuScale = 1.0f;
+        look.drawPopupMenuItem (g, { 0, 0, 300, 40 }, false, false, false, false, false, "IIIIIIII", {}, nullptr, nullptr);
+    }
+    int maxAlpha = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 300; ++x)
+            maxAlpha = std::max (maxAlpha, (int) text.getPixelAt (x, y).getAlpha());
+    EXPECT_NEAR (maxAlpha, 73, 2);
+}
+
 namespace
 {
 juce::Component* findMenuWindow (const juce::Component* except)
@@ -389,6 +428,10 @@ TEST (WaveformComponentContextMenuScreenshot, MenuOpenOverALoopedSampleWithFocus
         ASSERT_TRUE (out.openedOk());
         EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (shot, out));
     }
+
+    // The menu's own dark background, away from its items' text.
+    const auto background = shot.getPixelAt (menuOnScreen.getRight() - 6 - whole.getX(), menuOnScreen.getBottom() - 6 - whole.getY());
+    EXPECT_LT (background.getBrightness(), 0.15f);
 
     // The menu opens at the click, downwards.
     EXPECT_NEAR (menuOnScreen.getY(), viewOnScreen.getY() + (int) at.y, 4);
