@@ -443,3 +443,38 @@ TEST (WaveformComponentContextMenuScreenshot, MenuOpenOverALoopedSampleWithFocus
     EXPECT_EQ (autoFind, 0);
     window.clearContentComponent();
 }
+
+TEST (WaveformComponentContextMenuScreenshot, ViewDestroyedWhileItsMenuIsOpenWithFocus)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display";
+
+    auto view = std::make_unique<WaveformComponent>();
+    view->setSize (600, 300);
+    loadTone (*view, 4000);
+    int removed = 0;
+    view->onClipPointsChanged = [&] (const WaveformClipPoints&) { ++removed; };
+    juce::DocumentWindow window ("Waveform", juce::Colours::black, 0);
+    window.setUsingNativeTitleBar (true);
+    window.setContentNonOwned (view.get(), true);
+    window.setTopLeftPosition (60, 60);
+    window.setVisible (true);
+
+    const juce::Point<float> at (200.0f, 150.0f);
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent rightClick (juce::Desktop::getInstance().getMainMouseSource(), at,
+                                       juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier),
+                                       juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, view.get(), view.get(),
+                                       now, at, now, 1, false);
+    window.toFront (true);
+    waitFor ([&] { return window.isActiveWindow(); }, 2000);
+    view->mouseDown (rightClick);
+    view->mouseUp (rightClick);
+    ASSERT_NE (view->pendingContextMenu, nullptr);
+
+    window.clearContentComponent();
+    view.reset();
+    juce::PopupMenu::dismissAllActiveMenus();
+    waitFor ([] { return false; }, 200); // the completion runs and finds no view
+    EXPECT_EQ (removed, 0);
+}
