@@ -8,6 +8,7 @@
 #include "sampleeditor/WaveformInteraction.h"
 #include "sampleeditor/WaveformPainter.h"
 #include "sampleeditor/WaveformPainterPeakSummary.h"
+#include "ui/CorvaneSamplesMenu.h"
 #include "ui/WaveformContextMenuLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -30,7 +31,13 @@
 // display option through setOption (or the named setters), which repaints only when
 // the value changes, and the clip points, visible range and time selection through
 // their setters, which keep the interaction copy in step.
-class WaveformComponent : public juce::Component
+//
+// Mouse: a press on a flag or the loop body drags that handle through the clip edits
+// of waveform_clip_editing; a press on the empty waveform below y 42 draws a time
+// selection, and a click without drag there places the playhead; a click on the ruler
+// switches its units; the wheel scrolls (horizontal) and zooms around the pointer
+// (vertical). A popup click (right button or Ctrl) opens the context menu on release.
+class WaveformComponent : public juce::Component, public juce::FileDragAndDropTarget
 {
 public:
     WaveformComponent();
@@ -153,8 +160,37 @@ public:
     void setVisibleRange (int64_t start, int64_t end);
     void setTimeSelection (int64_t start, int64_t end);
 
+    // The context menu: the loop part of the Samples menu. An item whose action lies
+    // with the owner is enabled only when the owner's callback is set.
+    corvane::samples_menu::State makeContextMenuState() const;
+    corvane::samples_menu::Callbacks makeContextMenuCallbacks();
+    void fillContextMenu (juce::PopupMenu& menu);
+    void showContextMenu();
+    void handleContextMenuResult (int result);
+
+    // The view's own menu actions; each changes nothing when its guard fails.
+    void removeLoop();
+    void removeCrossfade();
+    void addOptimizedCrossfade();
+    void setStartToLoopStart();
+    void setEndToLoopEnd();
+
+    // The scale at which the view appears: the product over the view and its parents
+    // of their transforms' scale, kept within 0.25..8.
+    float approximateScaleFactor() const;
+
+    void mouseMove (const juce::MouseEvent& event) override;
+    void mouseExit (const juce::MouseEvent& event) override;
+    void mouseDown (const juce::MouseEvent& event) override;
+    void mouseDrag (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
+    void mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override;
     void paint (juce::Graphics& g) override;
     void resized() override {}
+
+    // Drops: the first file decides; .wav, .aif, .aiff and .flac in any case.
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
 
 private:
     void setEmptyAfterFailedLoad();
@@ -165,6 +201,12 @@ private:
     void rebuildDerivedSummaries();
 
     int64_t snap (int64_t position, int64_t low, int64_t high) const;
+
+    void copyStateToInteraction();
+    void copyRangesFromInteraction();
+    void dragHandleTo (int64_t frame);
+    bool hasAudio() const noexcept;
+    bool hasLoop() const noexcept;
 
     // Block extremes for the painter, rebuilt with the layers they describe.
     WaveformPainterPeakSummaries sourcePeakSummaries;

@@ -42,4 +42,24 @@ struct InteractionState
     bool selectingTime = false;
     waveform_renderer::FlagBounds flagBounds;
 };
+
+// The height of the ruler strip at the top of the view, and the lowest y at which a
+// time selection may start.
+constexpr int rulerStripHeight = 24;
+constexpr int timeSelectionTop = 42;
+
+// The handle under the point: the flags of ids 2 to 8 in that order, then the loop
+// body; 0 when none. Only the rectangles of the last paint count (no slack), so an
+// undrawn flag, whose rectangle is empty, is never hit, and where flags overlap the
+// lower id wins.
+int hitTestHandle (const InteractionState& state, juce::Point<float> point) noexcept;
+
+// The frame under pixel column x of a view `width` pixels wide, from the state's
+// visible range: the column is rounded and kept inside the view, the frame is not kept
+// inside the sample. 0 for a view narrower than 2 pixels or a sample shorter than 2
+// frames.
+int64_t frameAt (const InteractionState& state, float x, int width) noexcept;
+
+// Whether (x, y) lies in the ruler strip of a view of width by height pixels.
+bool isInRulerStrip (juce::Point<float> point, int width, int height) noexcept;
 } // namespace waveform_interaction
