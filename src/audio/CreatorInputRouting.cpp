@@ -38,7 +38,9 @@ juce::Array<int> parseAudioInputSelection (const juce::String& id)
 juce::Array<int> enabledInputChannels (juce::AudioIODevice* device, const juce::AudioDeviceManager::AudioDeviceSetup& setup)
 {
     juce::Array<int> enabled;
-    if (device == nullptr)
+    // A setup without an input device has its input switched off, whatever channel
+    // names the (output) device lists.
+    if (device == nullptr || setup.inputDeviceName.isEmpty())
         return enabled;
 
     const int names = device->getInputChannelNames().size();

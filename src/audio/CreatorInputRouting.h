@@ -35,7 +35,8 @@ juce::Array<int> parseAudioInputSelection (const juce::String& id);
 
 // The device input channels the setup uses, ascending: every channel of the open device
 // when the setup uses the default input channels, else its set bits below the device's
-// channel count. Empty without an open device or input channel names. Message thread.
+// channel count. Empty without an open device, without an input device in the setup
+// (the input is switched off) or without input channel names. Message thread.
 juce::Array<int> enabledInputChannels (juce::AudioIODevice* device, const juce::AudioDeviceManager::AudioDeviceSetup& setup);
 
 std::vector<CaptureInputRoute> buildInputRoutesForSelection (const juce::Array<int>& channels, const juce::Array<int>& enabled);
