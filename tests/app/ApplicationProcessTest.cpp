@@ -63,7 +63,7 @@ int count (const juce::String& text, const juce::String& part)
 juce::File outputFolder()
 {
     auto folder = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("app");
-    folder.createDirectory();
+    test_scratch::expectFolder (folder);
     return folder;
 }
 

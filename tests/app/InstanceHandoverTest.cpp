@@ -1,5 +1,7 @@
 #include "app/CorvaneInstanceHandover.h"
 
+#include "TestScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -18,9 +20,7 @@ using Role = CorvaneInstanceHandover::Role;
 
 struct Folder
 {
-    juce::File path = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("corvane-handover", "", false);
-    Folder() { path.createDirectory(); }
+    juce::File path = test_scratch::uniqueTemporaryFolder ("corvane-handover");
     ~Folder() { path.deleteRecursively(); }
 
     juce::File make (const juce::String& name) const
