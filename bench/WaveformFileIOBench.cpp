@@ -19,6 +19,8 @@
 #include <random>
 #include <string>
 
+#include <unistd.h>
+
 namespace
 {
 std::vector<std::vector<float>> makeTone (int numChannels, int64_t frames, int rate, uint32_t seed)
@@ -44,11 +46,12 @@ std::vector<std::vector<float>> makeTone (int numChannels, int64_t frames, int r
     return channels;
 }
 
-// The generated files (in the temporary folder, "corvane-bench-sample-files"): made on
+// The generated files (in the temporary folder "corvane-bench-sample-files-<process id>",
+// so runs side by side never share it): made on
 // first use, kept for the run, removed at exit.
 struct BenchFiles
 {
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("corvane-bench-sample-files");
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("corvane-bench-sample-files-" + juce::String ((int) ::getpid()));
     std::map<std::string, juce::File> made;
 
     BenchFiles() { folder.createDirectory(); }
