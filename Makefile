@@ -37,13 +37,15 @@ TSAN_TESTS = $(TIMED) "thread sanitizer suite (build and run)" \
 	bash scripts/run-sanitizer-tests.sh thread $(TSAN_BUILD_DIR) $(JOBS)
 FUZZ_SMOKE = $(TIMED) "fuzz smoke (build and run)" env JOBS=$(JOBS) bash scripts/run-fuzz-smoke.sh $(FUZZ_BUILD_DIR)
 
-# One part after the other (never side by side), and the first that fails stops
-# the run.
+# One part after the other (never side by side). Every part runs even when an
+# earlier one failed, so no result hides another; the run fails if any part did.
 test: build
-	@$(UNIT_TESTS)
-	@$(ASAN_TESTS)
-	@$(TSAN_TESTS)
-	@$(FUZZ_SMOKE)
+	@status=0; \
+	$(UNIT_TESTS) || status=1; \
+	$(ASAN_TESTS) || status=1; \
+	$(TSAN_TESTS) || status=1; \
+	$(FUZZ_SMOKE) || status=1; \
+	exit $$status
 
 unit-tests: build
 	@$(UNIT_TESTS)
