@@ -13,6 +13,7 @@ sanitizer_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # Suppressions are read by absolute path: ctest starts the tests in their own folders.
 sanitizer_leak_suppressions="$sanitizer_root/tests/sanitizers/leak-suppressions.txt"
 sanitizer_thread_suppressions="$sanitizer_root/tests/sanitizers/thread-suppressions.txt"
+sanitizer_undefined_suppressions="$sanitizer_root/tests/sanitizers/undefined-suppressions.txt"
 
 sanitizer_configure() {
   local kind=$1 build_dir=$2
@@ -30,7 +31,7 @@ sanitizer_environment() {
       # A finding ends the process with a stack trace, so the test fails where the
       # fault happened; leaks are checked when each test process ends.
       export ASAN_OPTIONS="halt_on_error=1:print_stacktrace=1:detect_leaks=1"
-      export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+      export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$sanitizer_undefined_suppressions"
       export LSAN_OPTIONS="suppressions=$sanitizer_leak_suppressions:print_suppressions=0"
       ;;
     thread)

@@ -309,7 +309,18 @@ TEST_F (ApplicationProcesses, ASecondStartHandsOverManyFilesOddNamesAndPastIdleC
     // of the string it allocates.
     const auto latin1 = scratch.root().getFullPathName().toStdString() + "/caf\xe9.txt";
     const auto overlong = scratch.root().getFullPathName().toStdString() + "/\xc0\x80-take.txt";
-    for (const auto& name : { latin1, overlong })
+    // Removed by name before the scratch folder goes: JUCE's folder listing overruns
+    // its string buffer on the overlong form.
+    struct RemovedAtEnd
+    {
+        std::vector<std::string> names;
+        ~RemovedAtEnd()
+        {
+            for (const auto& name : names)
+                ::unlink (name.c_str());
+        }
+    } oddNames { { latin1, overlong } };
+    for (const auto& name : oddNames.names)
     {
         const int fd = ::open (name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ASSERT_GE (fd, 0);
