@@ -320,16 +320,19 @@ TEST_F (ProgressTaskTest, ACompletionMayStartTheNextTask)
 
 TEST_F (ProgressTaskTest, AnEmptyCompletionIsSkipped)
 {
-    new ProgressTask<int> ("Pitch Correction", host,
-                           [this] (const FractionReporter&)
-                           {
-                               jobReturned = true;
-                               return 1;
-                           },
-                           {}, 10000);
+    auto* task = new ProgressTask<int> ("Pitch Correction", host,
+                                        [this] (const FractionReporter&)
+                                        {
+                                            jobReturned = true;
+                                            return 1;
+                                        },
+                                        {}, 10000);
+    juce::Component::SafePointer<juce::Component> progressWindow (task->getWindow());
 
+    // The task finishes (its thread joined) and deletes itself, its window with it,
+    // without a completion to call.
     ASSERT_TRUE (pumpUntil ([this] { return jobReturned.load(); }));
-    dialog_test::pumpFor (250);
+    ASSERT_TRUE (pumpUntil ([&] { return progressWindow == nullptr; }, 10000));
 }
 // Keys typed into the real progress window through its peer.
 using ProgressTaskFocusTest = ProgressTaskTest;
