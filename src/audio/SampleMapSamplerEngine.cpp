@@ -397,13 +397,16 @@ void SampleMapSamplerEngine::audioDeviceStopped()
 
 void SampleMapSamplerEngine::drainCommands (bool apply) noexcept
 {
+    // At most one queue's worth a block, so producers that keep pushing cannot hold the
+    // audio thread in this loop; the rest waits for the next block, still in order.
     uint64_t sequence = 0;
-    while (commands.pop (scratchCommand, &sequence))
+    for (size_t taken = 0; taken < commandQueueSize && commands.pop (scratchCommand, &sequence); ++taken)
     {
         scratchCommand.sequence = sequence;
         if (apply)
             applyCommand (scratchCommand);
         retire (scratchCommand.region.sampleData);
+        appliedCommands.fetch_add (1, std::memory_order_release);
     }
 }
 

@@ -29,6 +29,7 @@
 // The region providers run on the producer's thread. They should read an immutable
 // SampleMapPlayableMap (installPlayableMapProviders does that); they hand regions to a
 // sink instead of returning a vector, so a MIDI-thread note allocates nothing.
+// The engine holds its queues inline (about 1 MB): make it on the heap.
 class SampleMapSamplerEngine : public juce::AudioIODeviceCallback,
                                public juce::MidiInputCallback,
                                private juce::Timer
@@ -165,6 +166,8 @@ public:
     // Audio thread (and tests): how many voices sound.
     int getNumVoices() const noexcept { return static_cast<int> (voices.size()); }
     const Voice& getVoice (int index) const noexcept { return voices[(size_t) index]; }
+    // Commands the audio thread has taken from the queue since it was made; any thread.
+    uint64_t getAppliedCommandCount() const noexcept { return appliedCommands.load(); }
     // Commands dropped because the queue was full; any thread.
     uint64_t getDroppedCommandCount() const noexcept { return droppedCommands.load(); }
 
@@ -223,6 +226,7 @@ private:
     SampleMapSamplerFifo<PendingCommand, commandQueueSize> commands;
     std::atomic<bool> discardQueuedCommands { false };
     std::atomic<uint64_t> droppedCommands { 0 };
+    std::atomic<uint64_t> appliedCommands { 0 };
     SampleMapSamplerFifo<Notification, notificationQueueSize> notifications;
     SampleMapSamplerFifo<SampleMapSampleDataPtr, retiredQueueSize> retired;
     std::vector<SampleMapSampleDataPtr> unretired; // capacity reserved; audio thread only
