@@ -58,6 +58,7 @@ SampleMapSamplerEngine::SampleMapSamplerEngine()
 {
     voices.reserve ((size_t) (maxVoices + voiceHeadroom));
     unretired.reserve ((size_t) (maxVoices + voiceHeadroom) + commandQueueSize);
+    sample_windowed_sinc_reader::polyphaseKernelForStep (1.0); // makes the kernel tables here, not on the audio thread
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
         startTimer (20);
 }
@@ -244,7 +245,10 @@ void SampleMapSamplerEngine::allNotesOff (int channel)
 bool SampleMapSamplerEngine::enqueuePendingCommand (PendingCommand command)
 {
     if (commands.push (std::move (command)))
+    {
+        queuedCommands.fetch_add (1);
         return true;
+    }
     droppedCommands.fetch_add (1);
     return false;
 }
@@ -374,6 +378,8 @@ void SampleMapSamplerEngine::resetAudioState (double sampleRate) noexcept
     voices.clear();
     pedalDown.fill (false);
     for (auto& channel : activeNotes)
+        channel.fill (false);
+    for (auto& channel : releasedUnderPedal)
         channel.fill (false);
     for (auto& channel : noteVelocities)
         for (auto& velocity : channel)
@@ -505,6 +511,7 @@ void SampleMapSamplerEngine::applyTrigger (PendingCommand& command) noexcept
     const double rateRatio = rate > 0.0 ? static_cast<double> (region.sampleRate) / rate : 1.0;
     const double semitones = static_cast<double> (region.fineTune) / 100.0 + region.tune + command.note - region.rootNote;
     voice.step = rateRatio * std::pow (2.0, semitones / 12.0);
+    voice.kernel = &sample_windowed_sinc_reader::polyphaseKernelForStep (voice.step);
 
     // Gain.
     const auto decibelsOrSilence = [] (float db) { return db <= -100.0f ? 0.0f : std::pow (10.0f, db * 0.05f); };
@@ -587,6 +594,8 @@ void SampleMapSamplerEngine::applyRelease (const PendingCommand& command) noexce
     const int note = std::clamp (command.noteToRelease, 0, 127);
     activeNotes[channelIndex (channel)][(size_t) note] = false;
     const bool pedal = pedalDown[channelIndex (channel)];
+    if (pedal)
+        releasedUnderPedal[channelIndex (channel)][(size_t) note] = true;
 
     for (size_t i = voices.size(); i-- > 0;)
     {
@@ -644,6 +653,20 @@ void SampleMapSamplerEngine::applySustainPedal (const PendingCommand& command) n
         releaseVoice (i);
     }
 
+    // Keys whose voices were stolen meanwhile, or that had none, are reported too, so
+    // the page's keyboard never keeps a key lit after pedal up.
+    auto& letGo = releasedUnderPedal[channelIndex (channel)];
+    for (int note = 0; note < 128; ++note)
+    {
+        if (! letGo[(size_t) note])
+            continue;
+        letGo[(size_t) note] = false;
+        const bool seen = std::find (pedalReleaseIds.begin(), pedalReleaseIds.begin() + (std::ptrdiff_t) released, note)
+                          != pedalReleaseIds.begin() + (std::ptrdiff_t) released;
+        if (! seen && released < pedalReleaseIds.size())
+            pedalReleaseIds[released++] = note;
+    }
+
     if (onMidiNoteOff)
         for (size_t k = 0; k < released; ++k)
         {
@@ -658,6 +681,7 @@ void SampleMapSamplerEngine::applyAllNotesOff (const PendingCommand& command) no
     const int channel = clampChannel (command.channel);
     pedalDown[channelIndex (channel)] = false;
     activeNotes[channelIndex (channel)].fill (false);
+    releasedUnderPedal[channelIndex (channel)].fill (false);
     for (size_t i = voices.size(); i-- > 0;)
     {
         if (voices[i].channel != channel || voices[i].stolen)
@@ -798,7 +822,7 @@ bool SampleMapSamplerEngine::renderVoice (Voice& voice, float& sumLeft, float& s
 
     const auto& right = voice.channelCount >= 2 && channels.size() >= 2 ? channels[1] : left;
     const reader::StereoChannels source { left.data(), static_cast<int> (left.size()), right.data(), static_cast<int> (right.size()) };
-    const double cutoff = reader::cutoffForStep (voice.step);
+    const auto& kernel = *voice.kernel;
     const int start = static_cast<int> (voice.start);
     const int last = static_cast<int> (std::max (voice.endExclusive - 1, voice.start));
     const int loopStart = static_cast<int> (voice.loopStart);
@@ -815,7 +839,7 @@ bool SampleMapSamplerEngine::renderVoice (Voice& voice, float& sumLeft, float& s
         else
             taps = reader::TapRange::clamped (std::clamp (loopStart, start, last), last);
     }
-    auto frame = reader::readFrameAtPosition (source, playhead.position, cutoff, taps);
+    auto frame = reader::readFrameAtPosition (source, playhead.position, kernel, taps);
 
     // 5. Loop crossfade with the incoming-side hi-cut.
     const int zone = validLoop && voice.crossfadeLength >= 1 ? crossfade::zoneFor (voice.loopMode, playhead.direction) : crossfade::noZone;
@@ -837,7 +861,7 @@ bool SampleMapSamplerEngine::renderVoice (Voice& voice, float& sumLeft, float& s
             const auto incomingRange = at.zone == crossfade::forwardZone
                                            ? reader::TapRange::clamped (start, last)
                                            : reader::TapRange::clamped (std::max (start, loopEnd), std::max (last, loopEnd));
-            auto incoming = reader::readFrameAtPosition (source, static_cast<double> (at.incomingIndex) + fraction, cutoff, incomingRange);
+            auto incoming = reader::readFrameAtPosition (source, static_cast<double> (at.incomingIndex) + fraction, kernel, incomingRange);
             const SampleAudioSourceIncomingCrossfadeHiCut::Settings hiCut {
                 voice.hiCutStartHz, voice.hiCutCurve, static_cast<corvane::crossfade_hicut::CurveMode> (voice.hiCutCurveMode), deviceSampleRate
             };

@@ -3,6 +3,7 @@
 #include "audio/SampleAudioSourceIncomingCrossfadeHiCut.h"
 #include "audio/SampleMapPlayableMap.h"
 #include "audio/SampleMapSamplerFifo.h"
+#include "audio/SampleWindowedSincReader.h"
 #include "model/SampleMapInstrumentEnvelopeSettings.h"
 #include "model/SampleMapPlaybackRegion.h"
 
@@ -73,6 +74,7 @@ public:
         int sourceSampleRate = 44100;
         double position = 0.0;
         double step = 1.0;
+        const sample_windowed_sinc_reader::PolyphaseKernel* kernel = nullptr; // for `step`; lives as long as the program
         float gain = 0.0f;
         float panLeft = 1.0f;
         float panRight = 1.0f;
@@ -168,6 +170,8 @@ public:
     const Voice& getVoice (int index) const noexcept { return voices[(size_t) index]; }
     // Commands the audio thread has taken from the queue since it was made; any thread.
     uint64_t getAppliedCommandCount() const noexcept { return appliedCommands.load(); }
+    // Commands queued since the engine was made; any thread.
+    uint64_t getQueuedCommandCount() const noexcept { return queuedCommands.load(); }
     // Commands dropped because the queue was full; any thread.
     uint64_t getDroppedCommandCount() const noexcept { return droppedCommands.load(); }
 
@@ -219,7 +223,10 @@ private:
     std::array<std::array<bool, 128>, 16> activeNotes {};
     std::array<std::array<std::atomic<int>, 128>, 16> noteVelocities {};
     std::array<bool, 16> midiPedalDown {}; // MIDI thread
-    std::array<int, 128> pedalReleaseIds {}; // audio thread scratch
+    // Keys let go while the pedal was down, so that pedal up reports them even when
+    // their voices were stolen or they had none. Audio thread.
+    std::array<std::array<bool, 128>, 16> releasedUnderPedal {};
+    std::array<int, 256> pedalReleaseIds {}; // audio thread scratch
 
     juce::AudioDeviceManager* deviceManager = nullptr;
 
@@ -227,6 +234,7 @@ private:
     std::atomic<bool> discardQueuedCommands { false };
     std::atomic<uint64_t> droppedCommands { 0 };
     std::atomic<uint64_t> appliedCommands { 0 };
+    std::atomic<uint64_t> queuedCommands { 0 };
     SampleMapSamplerFifo<Notification, notificationQueueSize> notifications;
     SampleMapSamplerFifo<SampleMapSampleDataPtr, retiredQueueSize> retired;
     std::vector<SampleMapSampleDataPtr> unretired; // capacity reserved; audio thread only

@@ -187,18 +187,19 @@ TEST (SampleMapSamplerAudioThread, ProducersAgainstTheConsumerLoseAndDuplicateNo
     {
         ExpectNoAudioThreadAllocations check ("the preview sampler's command consumer");
         AudioThreadRunner audio (apply);
+        std::atomic<int> sentByAll { 0 };
         const auto produce = [&] (int producer)
         {
-            uint64_t sent = 0;
             for (int i = 0; i < perProducer; ++i)
             {
                 engine.triggerRegion (region, 1.0f, producer * 1000000 + i, 60, 1, true);
-                ++sent;
-                // Keep at most 2 x 200 commands unseen, below the voice pool, so that no
-                // voice is stolen before the audio thread has looked at it.
-                if (sent % 200 == 0)
+                sentByAll.fetch_add (1);
+                // Every 100 commands wait until at most 100 are unseen: never more than
+                // 300 wait for the audio thread, below the voice pool, so no voice is
+                // stolen before the audio thread has looked at it.
+                if (i % 100 == 99)
                 {
-                    ASSERT_TRUE (waitFor ([&] { return (uint64_t) applied.load() + 200 >= sent * producers; }));
+                    ASSERT_TRUE (waitFor ([&] { return applied.load() + 100 >= sentByAll.load(); }));
                 }
             }
         };
@@ -244,6 +245,9 @@ TEST (SampleMapSamplerAudioThread, NotificationsFromTheMidiAndAudioThreadsArrive
             for (int key = 48; key < 64; ++key)
                 engine.handleIncomingMidiMessage (nullptr, juce::MidiMessage::noteOff (1, key)); // pedal: no note-off yet
             engine.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (1, 64, 0)); // audio thread reports
+            // A player's pace: the audio thread takes each round before the next begins.
+            const auto queued = engine.getQueuedCommandCount();
+            waitFor ([&] { return engine.getAppliedCommandCount() >= queued; });
         }
         midiDone.store (true);
     });

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
+#include <random>
 
 namespace
 {
@@ -355,6 +357,10 @@ TEST (SampleMapSamplerMidi, ScriptsLeaveTheExpectedVoicesAndNotifications)
           { cc (64, 127), on (64), off (64), on (64), cc (64, 0) },
           { { 64, 4, false, false }, { 64, 3, true, false } },
           {}, { 64, 64 } },
+        { "a key with no region let go under the pedal is reported at pedal up",
+          { cc (64, 127), on (100), off (100), cc (64, 0) },
+          {},
+          { 100 }, { 100 } },
         { "controller 123 releases every voice with its envelope and reports every note",
           // The held key's voices stay marked as key-down; only a release ends them.
           { cc (64, 127), on (60), on (64), off (64), cc (123, 0) },
@@ -561,5 +567,69 @@ TEST (SampleMapSamplerVoicePool, AFullPoolStealsTheOldestReleasingVoiceElseTheOl
     EXPECT_EQ (engine.getNumVoices(), Engine::maxVoices);
     for (int i = 0; i < engine.getNumVoices(); ++i)
         EXPECT_FALSE (engine.getVoice (i).stolen);
+}
+} // namespace
+
+namespace
+{
+//==============================================================================
+// The polyphase table against the exact kernel it stands for.
+
+TEST (SampleMapSamplerPolyphaseReader, MatchesTheExactKernelWithinAHundredDecibels)
+{
+    namespace reader = sample_windowed_sinc_reader;
+    constexpr unsigned seed = 4242;
+    SCOPED_TRACE (testing::Message() << "seed " << seed);
+    const auto data = noiseData (400, 2, seed);
+    const reader::StereoChannels channels { data->channels[0].data(), 400, data->channels[1].data(), 400 };
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<double> where (20.0, 380.0);
+
+    // Steps on the table grid (1 and whole semitones up) use the exact cutoff 1 / step.
+    for (const double step : { 0.5, 1.0, std::pow (2.0, 1.0 / 12.0), 2.0, 8.0 })
+    {
+        SCOPED_TRACE (step);
+        const auto& kernel = reader::polyphaseKernelForStep (step);
+        EXPECT_NEAR (kernel.cutoff(), reader::cutoffForStep (step), 1.0e-12);
+        double worst = 0.0;
+        for (int i = 0; i < 2000; ++i)
+        {
+            const double x = where (random);
+            const auto taps = reader::TapRange::clamped (0, 399);
+            const auto exact = reader::readFrameAtPosition (channels, x, reader::cutoffForStep (step), taps);
+            const auto table = reader::readFrameAtPosition (channels, x, kernel, taps);
+            worst = std::max ({ worst, (double) std::abs (exact.left - table.left), (double) std::abs (exact.right - table.right) });
+        }
+        // Noise peaks at 0.5; 1e-5 is about -94 dB below it.
+        EXPECT_LT (worst, 1.0e-5) << "largest difference " << worst;
+    }
+}
+
+TEST (SampleMapSamplerPolyphaseReader, StepsBetweenSemitonesTakeTheLowerCutoff)
+{
+    namespace reader = sample_windowed_sinc_reader;
+    // Step 1.03 lies between 1 and one semitone (1.0595): the table of one semitone,
+    // cutoff 1 / 1.0595 = 0.94387, below 1 / 1.03 = 0.97087 (never above: no aliasing).
+    EXPECT_NEAR (reader::polyphaseKernelForStep (1.03).cutoff(), 0.9438743126816935, 1.0e-9);
+    EXPECT_NEAR (reader::polyphaseKernelForStep (-1.03).cutoff(), 0.9438743126816935, 1.0e-9);
+    // Beyond 80 semitones the cutoff's floor of 0.01 holds.
+    EXPECT_NEAR (reader::polyphaseKernelForStep (500.0).cutoff(), 0.01, 1.0e-12);
+    EXPECT_DOUBLE_EQ (reader::polyphaseKernelForStep (0.3).cutoff(), 1.0);
+}
+
+TEST (SampleMapSamplerPolyphaseReader, ForwardLoopWrapsTheTaps)
+{
+    namespace reader = sample_windowed_sinc_reader;
+    // A loop [100, 164) of a sine with exactly 4 periods in it: reading across the loop
+    // end through wrapped taps equals reading the same phase well inside the loop.
+    std::vector<float> sine (400);
+    for (size_t i = 0; i < sine.size(); ++i)
+        sine[i] = (float) std::sin (2.0 * std::numbers::pi * (double) i / 16.0);
+    const reader::StereoChannels channels { sine.data(), 400, sine.data(), 400 };
+    const reader::TapRange wrap { 0, 399, true, true, 100, 164 };
+    const auto& kernel = reader::polyphaseKernelForStep (1.5);
+    const auto atEnd = reader::readFrameAtPosition (channels, 162.25, kernel, wrap);
+    const auto inside = reader::readFrameAtPosition (channels, 130.25, kernel, wrap);
+    EXPECT_NEAR (atEnd.left, inside.left, 1.0e-5f);
 }
 } // namespace
