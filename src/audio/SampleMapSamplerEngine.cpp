@@ -845,7 +845,8 @@ bool SampleMapSamplerEngine::renderVoice (Voice& voice, float& sumLeft, float& s
     const int zone = validLoop && voice.crossfadeLength >= 1 ? crossfade::zoneFor (voice.loopMode, playhead.direction) : crossfade::noZone;
     if (zone == crossfade::noZone)
     {
-        voice.hiCut = {};
+        if (voice.hiCut.zone != 0 || voice.hiCut.leftState.initialised || voice.hiCut.rightState.initialised)
+            voice.hiCut = {};
     }
     else
     {

@@ -114,6 +114,7 @@ sample_audio_source_frames::StereoFrame readFrameAtPosition (const StereoChannel
 PolyphaseKernel::PolyphaseKernel (double cutoff)
     : kernelCutoff (std::clamp (cutoff, 0.01, 1.0)),
       table ((size_t) (phases + 1) * taps),
+      slopeTable ((size_t) phases * taps),
       sums ((size_t) (phases + 1))
 {
     constexpr double pi = std::numbers::pi;
@@ -138,6 +139,8 @@ PolyphaseKernel::PolyphaseKernel (double cutoff)
         }
         sums[(size_t) p] = static_cast<float> (sum);
     }
+    for (size_t i = 0; i < slopeTable.size(); ++i)
+        slopeTable[i] = table[i + taps] - table[i];
 }
 
 namespace
@@ -193,7 +196,7 @@ sample_audio_source_frames::StereoFrame readFrameAtPosition (const StereoChannel
     const int phase = std::min (static_cast<int> (phasePosition), PolyphaseKernel::phases - 1);
     const auto between = static_cast<float> (phasePosition - phase);
     const float* w0 = kernel.weights (phase);
-    const float* w1 = kernel.weights (phase + 1);
+    const float* slope = kernel.slopes (phase);
     const float sum = kernel.weightSum (phase) + between * (kernel.weightSum (phase + 1) - kernel.weightSum (phase));
 
     const int firstTap = f - (halfWidth - 1);
@@ -219,7 +222,7 @@ sample_audio_source_frames::StereoFrame readFrameAtPosition (const StereoChannel
         {
             for (int j = 0; j < lanes; ++j)
             {
-                const float w = w0[t + j] + between * (w1[t + j] - w0[t + j]);
+                const float w = w0[t + j] + between * slope[t + j];
                 laneLeft[j] += w * l[t + j];
                 laneRight[j] += w * r[t + j];
             }
@@ -234,7 +237,7 @@ sample_audio_source_frames::StereoFrame readFrameAtPosition (const StereoChannel
     {
         for (int t = 0; t < PolyphaseKernel::taps; ++t)
         {
-            const float w = w0[t] + between * (w1[t] - w0[t]);
+            const float w = w0[t] + between * slope[t];
             const int index = taps.frameFor (firstTap + t);
             left += w * sampleAt (channels.left, channels.leftLength, index);
             right += w * sampleAt (channels.right, channels.rightLength, index);

@@ -72,11 +72,14 @@ public:
     double cutoff() const noexcept { return kernelCutoff; }
     // Weights of phase p (0..phases), tap t = 0..31 for the frames f - 15 ... f + 16.
     const float* weights (int phase) const noexcept { return table.data() + (std::size_t) phase * taps; }
+    // Weights of phase p + 1 less those of phase p (p = 0..phases - 1), for the interpolation.
+    const float* slopes (int phase) const noexcept { return slopeTable.data() + (std::size_t) phase * taps; }
     float weightSum (int phase) const noexcept { return sums[(std::size_t) phase]; }
 
 private:
     double kernelCutoff;
     std::vector<float> table;
+    std::vector<float> slopeTable;
     std::vector<float> sums;
 };
 
