@@ -1,13 +1,22 @@
 # Two commands:
 #   make run    installs what is needed, builds and starts Corvane
-#   make test   installs what is needed, builds and runs every test (and each
-#               fuzz target briefly)
+#   make test   installs what is needed, builds and runs every test, then the
+#               whole suite again with the address and undefined-behaviour
+#               sanitizers (leaks included), the thread tests with the thread
+#               sanitizer, and each fuzz target briefly, in that order
+# Parts on their own: make unit-tests, asan-tests, tsan-tests, fuzz-smoke.
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# The sanitizer and fuzz builds, each a folder of its own beside the normal one.
+ASAN_BUILD_DIR ?= $(BUILD_DIR)-asan
+TSAN_BUILD_DIR ?= $(BUILD_DIR)-tsan
+FUZZ_BUILD_DIR ?= $(BUILD_DIR)-fuzz
 
-.PHONY: run test build deps configure clean
+TIMED = bash scripts/timed.sh
+
+.PHONY: run test build deps configure clean unit-tests asan-tests tsan-tests fuzz-smoke
 
 deps:
 	@bash scripts/install-deps.sh
@@ -16,14 +25,39 @@ configure: deps
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
 
 build: configure
-	@cmake --build $(BUILD_DIR) --parallel $(JOBS)
+	@$(TIMED) build cmake --build $(BUILD_DIR) --parallel $(JOBS)
 
 run: build
 	@$(BUILD_DIR)/bin/Corvane
 
+UNIT_TESTS = $(TIMED) "unit tests" bash scripts/run-tests.sh $(BUILD_DIR) $(JOBS)
+ASAN_TESTS = $(TIMED) "address and undefined-behaviour sanitizer suite (build and run)" \
+	bash scripts/run-sanitizer-tests.sh address $(ASAN_BUILD_DIR) $(JOBS)
+TSAN_TESTS = $(TIMED) "thread sanitizer suite (build and run)" \
+	bash scripts/run-sanitizer-tests.sh thread $(TSAN_BUILD_DIR) $(JOBS)
+FUZZ_SMOKE = $(TIMED) "fuzz smoke (build and run)" env JOBS=$(JOBS) bash scripts/run-fuzz-smoke.sh $(FUZZ_BUILD_DIR)
+
+# One part after the other (never side by side). Every part runs even when an
+# earlier one failed, so no result hides another; the run fails if any part did.
 test: build
-	@bash scripts/run-fuzz-smoke.sh $(BUILD_DIR)-fuzz
-	@bash scripts/run-tests.sh $(BUILD_DIR) $(JOBS)
+	@status=0; \
+	$(UNIT_TESTS) || status=1; \
+	$(ASAN_TESTS) || status=1; \
+	$(TSAN_TESTS) || status=1; \
+	$(FUZZ_SMOKE) || status=1; \
+	exit $$status
+
+unit-tests: build
+	@$(UNIT_TESTS)
+
+asan-tests: deps
+	@$(ASAN_TESTS)
+
+tsan-tests: deps
+	@$(TSAN_TESTS)
+
+fuzz-smoke: deps
+	@$(FUZZ_SMOKE)
 
 clean:
-	@rm -rf $(BUILD_DIR)
+	@rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR) $(FUZZ_BUILD_DIR)

@@ -27,6 +27,8 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 namespace
 {
 constexpr int sampleRate = 44100;
@@ -49,7 +51,8 @@ std::vector<std::vector<float>> makeTake (int variant)
     return channels;
 }
 
-// The files of one set (in the temporary folder "corvane-bench-import-<n>"): made on first
+// The files of one set (in the temporary folder "corvane-bench-import-<n>-<process id>",
+// so runs side by side never share it): made on first
 // use, removed at exit unless CORVANE_BENCH_KEEP_FILES is set.
 struct ImportSet
 {
@@ -57,7 +60,7 @@ struct ImportSet
     juce::Array<juce::File> files;
 
     explicit ImportSet (int count)
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("corvane-bench-import-" + juce::String (count)))
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("corvane-bench-import-" + juce::String (count) + "-" + juce::String ((int) ::getpid())))
     {
         folder.deleteRecursively();
         folder.createDirectory();

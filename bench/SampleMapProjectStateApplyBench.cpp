@@ -3,7 +3,7 @@
 // Only headers and metadata are read (no audio), once per distinct source.
 //
 // Files: 1 s of 24-bit stereo at 44.1 kHz with a loop and the mapping values, as an
-// autosampled note is saved, in the temporary folder ("corvane-bench-project-apply");
+// autosampled note is saved, in the temporary folder ("corvane-bench-project-apply-<process id>");
 // made on first use, removed at exit.
 //
 // Counters: regions_per_second and files_per_second (distinct files resolved).
@@ -16,6 +16,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <unistd.h>
+
 namespace
 {
 constexpr int numFiles = 500;
@@ -24,7 +26,7 @@ constexpr int rate = 44100;
 
 struct ProjectFiles
 {
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("corvane-bench-project-apply");
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("corvane-bench-project-apply-" + juce::String ((int) ::getpid()));
     SampleMapProjectState state;
 
     ProjectFiles()

@@ -18,6 +18,7 @@
 #include <map>
 #include <random>
 #include <string>
+
 #include <unistd.h>
 
 namespace

@@ -1,16 +1,30 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in a folder of their own and runs each one
 # briefly on its seed corpus, so the parsers keep building and a shallow fault shows
-# up in every test run. Longer runs: see fuzz/CMakeLists.txt.
+# up in every CI run. Longer runs: see fuzz/CMakeLists.txt.
+#
+# Reproducible: every target runs with a fixed seed (FUZZ_SEED), and the log gives
+# the seed and the number of inputs tried, so the same command line with
+# -runs=<that number> tries the same inputs again. A finding prints the input that
+# caused it as hex into the log (a CI clone loses its build folder) and fails the run.
 set -euo pipefail
 build_dir=${1:-build-fuzz}
 seconds=${FUZZ_SECONDS:-20}
+seed=${FUZZ_SEED:-19}
 jobs=${JOBS:-$(nproc)}
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 cmake -S "$root/fuzz" -B "$build_dir" -G Ninja \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ > /dev/null
 cmake --build "$build_dir" --parallel "$jobs"
+
+# Each byte as two hex digits, 32 bytes a line; `xxd -r -p` turns it back into the file.
+print_input_as_hex() {
+  local file=$1
+  echo "fuzz: input $(basename "$file") ($(stat -c %s "$file") bytes), as hex:"
+  od -An -v -tx1 "$file" | tr -d ' \n' | fold -w 64
+  echo
+}
 
 status=0
 for seeds in "$root"/fuzz/corpus/*/; do
@@ -21,19 +35,31 @@ for seeds in "$root"/fuzz/corpus/*/; do
     status=1
     continue
   fi
-  dict=()
+  options=(-seed="$seed" -max_len=65536 -rss_limit_mb=4096 -timeout=30)
   if [ -f "$root/fuzz/fuzz_$name.dict" ]; then
-    dict=(-dict="$root/fuzz/fuzz_$name.dict")
+    options+=(-dict="$root/fuzz/fuzz_$name.dict")
   fi
+  artifacts="$build_dir/findings-$name"
+  rm -rf "$artifacts"
+  mkdir -p "$artifacts"
   work=$(mktemp -d)
-  echo "fuzz: $name for ${seconds}s"
-  if ! "$target" "${dict[@]}" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=4096 -timeout=30 \
-        -artifact_prefix="$build_dir/crash-$name-" -print_final_stats=1 \
-        "$work" "$seeds" > "$build_dir/$name.log" 2>&1; then
-    tail -n 40 "$build_dir/$name.log" >&2
-    status=1
+  log="$build_dir/$name.log"
+  echo "fuzz: $name, seed $seed, for ${seconds}s: $target ${options[*]} <new corpus> $seeds"
+  if "$target" "${options[@]}" -max_total_time="$seconds" -artifact_prefix="$artifacts/" -print_final_stats=1 \
+       "$work" "$seeds" > "$log" 2>&1; then
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+    echo "fuzz: $name passed: ${runs:-?} inputs (again: $target ${options[*]} -runs=${runs:-N} <empty folder> $seeds)"
   else
-    grep -E "stat::number_of_executed_units" "$build_dir/$name.log" || true
+    status=1
+    echo "fuzz: $name FAILED with seed $seed; the end of its log:" >&2
+    tail -n 60 "$log" >&2
+    found=0
+    for input in "$artifacts"/*; do
+      [ -f "$input" ] || continue
+      found=1
+      print_input_as_hex "$input" >&2
+    done
+    [ "$found" -eq 1 ] || echo "fuzz: $name left no input file (see the log above)" >&2
   fi
   rm -rf "$work"
 done

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Runs every test of a build folder; starts a virtual display when none is set.
+# CTEST_EXTRA_ARGUMENTS adds ctest options (the thread sanitizer suite: -L threads).
 set -euo pipefail
 build_dir=${1:-build}
 jobs=${2:-$(nproc)}
+read -r -a extra <<< "${CTEST_EXTRA_ARGUMENTS:-}"
 
+command=(ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" "${extra[@]}")
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" \
-    ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "${command[@]}"
 fi
-exec ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+exec "${command[@]}"

@@ -1,4 +1,7 @@
+#include "TestScratchFolder.h"
 #include "TestXErrorHandler.h"
+
+#include "app/CorvaneProjectSettingsWiring.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +43,16 @@ private:
     std::string folder;
 };
 
+// A test that passed leaves no scratch files; a failed one keeps them for a look.
+class ScratchFolderCleaner final : public testing::EmptyTestEventListener
+{
+    void OnTestEnd (const testing::TestInfo& info) override
+    {
+        if (info.result() != nullptr && info.result()->Passed())
+            test_scratch::removeTestFolder();
+    }
+};
+
 } // namespace
 
 // Holds JUCE's GUI initialiser for the whole run so tests can create components
@@ -51,8 +64,12 @@ int main (int argc, char** argv)
     if (testing::GTEST_FLAG (list_tests))
         return RUN_ALL_TESTS();
 
+    testing::UnitTest::GetInstance()->listeners().Append (new ScratchFolderCleaner());
     ScopedPrivateConfigurationFolder configurationFolder;
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     installTestXErrorHandler();
+    // As the application does at start-up: the project library reaches the settings
+    // through the shell's store.
+    corvane::settings_wiring::installProjectSettingsAccess();
     return RUN_ALL_TESTS();
 }

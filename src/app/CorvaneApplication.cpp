@@ -184,6 +184,9 @@ void CorvaneApplication::shutdown()
 
     corvane::ui::dialog_style::closeTrackedDialogs();
 
+    // A start-up check still waiting for its delay would otherwise outlive JUCE.
+    main_component_actions::cancelPendingStartupVersionChecks();
+
     // A running update check may block in its request for up to 10 s: ask it to stop
     // and wait a bounded time rather than leave it running into the exit.
     halvek::async_tasks::abortAllAndWait (2000);

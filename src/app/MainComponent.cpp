@@ -8,6 +8,7 @@
 #include "audio/AudioEnginePlaceholder.h"
 #include "creator/CreatorPagePlaceholder.h"
 #include "project/CorvaneProjectName.h"
+#include "project/CorvaneRecentProjects.h"
 #include "samplemap/SampleMapPagePlaceholder.h"
 
 #include <cmath>
@@ -77,6 +78,8 @@ MainComponent::MainComponent (MainComponentParts parts)
     sampleMapPage->applyUiSettingsSection (main_component_startup::loadSampleMapUiSection().get());
 
     recentProjects = main_component_startup::loadRecentProjects();
+    // The File menu's "Recent" submenu shows the entries that can be opened now.
+    commandActions.project.getRecentProjectFiles = [this] { return corvane::recent_projects::usableFiles (recentProjects); };
     exportSettings = main_component_startup::loadExportSettings();
     perrowNativeSampleMapsPath = main_component_startup::loadPerrowNativeSampleMapsPathText();
 

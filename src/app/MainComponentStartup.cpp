@@ -7,6 +7,7 @@
 #include "model/files/RegularFile.h"
 #include "app/CorvaneSettingsPaths.h"
 #include "plugins/VostrelPluginSearchPaths.h"
+#include "project/CorvaneRecentProjects.h"
 
 #include <iostream>
 
@@ -17,7 +18,6 @@ const char* const openableFileExtensions = ".SMP;.smp;.SFZ;.sfz;.SF2;.sf2;.MSAMP
 namespace
 {
 const char* const exportSettingsTag = "ExportSettings";
-const char* const recentProjectsTag = "RecentProjects";
 const char* const knownPluginsTag = "KNOWNPLUGINS";
 } // namespace
 
@@ -92,30 +92,7 @@ corvane::export_settings::Settings loadExportSettings()
 
 juce::Array<juce::File> loadRecentProjects()
 {
-    juce::Array<juce::File> recent;
-    const auto legacyFile = corvane::settings_paths::getSettingsFile ("recent-projects.xml");
-
-    if (auto section = corvane::app_settings_store::loadSection (recentProjectsTag))
-    {
-        main_component_actions::appendRecentProjectsFromXml (recent, section->getFirstChildElement());
-        return recent;
-    }
-
-    if (! legacyFile.existsAsFile())
-        return recent;
-
-    const auto legacy = corvane::xml_depth_limit::parseFile (legacyFile);
-    if (legacy == nullptr)
-        return recent;
-
-    main_component_actions::appendRecentProjectsFromXml (recent, legacy->getFirstChildElement());
-
-    juce::XmlElement section (recentProjectsTag);
-    for (auto* child : legacy->getChildIterator())
-        section.addChildElement (new juce::XmlElement (*child));
-
-    corvane::app_settings_store::saveMigratedSection (section, legacyFile);
-    return recent;
+    return corvane::recent_projects::load();
 }
 
 juce::File getPluginSearchPathsStateFile()
@@ -228,25 +205,6 @@ std::unique_ptr<juce::XmlElement> loadSampleMapUiSection()
 }
 } // namespace main_component_startup
 
-namespace main_component_actions
-{
-void appendRecentProjectsFromXml (juce::Array<juce::File>& list, const juce::XmlElement* first)
-{
-    for (auto* element = first; element != nullptr; element = element->getNextElement())
-    {
-        if (! element->getTagName().equalsIgnoreCase ("Project") && ! element->getTagName().equalsIgnoreCase ("File"))
-            continue;
-
-        const auto path = element->getStringAttribute ("path");
-        if (! juce::File::isAbsolutePath (path))
-            continue;
-
-        const juce::File file (path);
-        if (file.existsAsFile() && main_component_startup::hasOpenableExtension (file) && ! list.contains (file))
-            list.add (file);
-    }
-}
-} // namespace main_component_actions
 
 //==============================================================================
 // Every call into the main component from the engine and from the posted start-up

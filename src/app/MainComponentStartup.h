@@ -78,11 +78,3 @@ juce::String loadPerrowNativeSampleMapsPathText();
 // The section "CorvaneUi" of the Sample Map page's display options, or null.
 std::unique_ptr<juce::XmlElement> loadSampleMapUiSection();
 } // namespace main_component_startup
-
-namespace main_component_actions
-{
-// Walks `first` and its siblings: each element tagged "Project" or "File" (ignoring
-// case) whose "path" attribute is an absolute path of an existing file (not a
-// folder) with an openable extension, not yet in the list, is appended.
-void appendRecentProjectsFromXml (juce::Array<juce::File>& list, const juce::XmlElement* first);
-} // namespace main_component_actions

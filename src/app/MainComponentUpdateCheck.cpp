@@ -39,6 +39,51 @@ void startCheck (std::function<void (const VersionCheckResult&)> completion)
                                                   std::move (completion),
                                                   juce::Thread::Priority::low);
 }
+
+void startStartupCheck (WeakComponent weak)
+{
+    if (weak == nullptr)
+        return;
+
+    startCheck ([weak] (const VersionCheckResult& result)
+                {
+                    if (weak != nullptr && result.status == newerVersionAvailable)
+                        showUpdateAvailablePrompt (weak.getComponent(), result);
+                });
+}
+
+// The delay before a start-up check. Unlike Timer::callAfterDelay, whose timer is
+// freed only when it fires, a pending one here can be cancelled, so a quit within
+// the delay leaves nothing behind. Message thread only.
+class StartupCheckTimer final : public juce::Timer
+{
+public:
+    explicit StartupCheckTimer (WeakComponent componentToReport) : weak (std::move (componentToReport))
+    {
+        startTimer (startupVersionCheckDelayMs);
+    }
+
+    void timerCallback() override;
+
+private:
+    WeakComponent weak;
+};
+
+// Deliberately never destroyed: timers still pending at exit stay reachable and are
+// not torn down after JUCE itself has gone. The application cancels them at shutdown.
+juce::OwnedArray<StartupCheckTimer>& pendingStartupChecks()
+{
+    static auto* pending = new juce::OwnedArray<StartupCheckTimer>();
+    return *pending;
+}
+
+void StartupCheckTimer::timerCallback()
+{
+    stopTimer();
+    const auto componentToReport = weak;
+    pendingStartupChecks().removeObject (this); // deletes this
+    startStartupCheck (componentToReport);
+}
 } // namespace
 
 UpdateCheckPrompts& getUpdateCheckPrompts()
@@ -58,19 +103,12 @@ void triggerStartupVersionCheck (juce::Component* component)
     if (component == nullptr)
         return;
 
-    WeakComponent weak (component);
-    juce::Timer::callAfterDelay (startupVersionCheckDelayMs,
-                                 [weak]
-                                 {
-                                     if (weak == nullptr)
-                                         return;
+    pendingStartupChecks().add (new StartupCheckTimer (WeakComponent (component)));
+}
 
-                                     startCheck ([weak] (const VersionCheckResult& result)
-                                                 {
-                                                     if (weak != nullptr && result.status == newerVersionAvailable)
-                                                         showUpdateAvailablePrompt (weak.getComponent(), result);
-                                                 });
-                                 });
+void cancelPendingStartupVersionChecks()
+{
+    pendingStartupChecks().clear();
 }
 
 void checkForUpdates (juce::Component* component)

@@ -38,6 +38,10 @@ void setUpdateCheckPrompts (UpdateCheckPrompts* prompts);
 // and shows the update prompt only when a newer version exists.
 void triggerStartupVersionCheck (juce::Component* component);
 
+// Drops every start-up check still waiting for its delay (the application calls it
+// at shutdown, so an early quit leaves no timer behind).
+void cancelPendingStartupVersionChecks();
+
 // The Help menu's "Check for Updates": checks at once and reports every outcome on
 // the component under the title "Check for Updates".
 void checkForUpdates (juce::Component* component);

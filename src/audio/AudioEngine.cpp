@@ -1,6 +1,7 @@
 #include "audio/AudioEngine.h"
 
 #include <iostream>
+#include <thread>
 
 namespace
 {
@@ -20,6 +21,7 @@ AudioEngine::AudioEngine (StateFileLocator stateFileLocator,
         midiOutput = std::make_unique<JuceMidiOutputSender>();
     if (diagnostics == nullptr)
         diagnostics = writeToStandardError;
+    captureMidiOutputFactory = [] { return std::make_unique<JuceMidiOutputSender>(); };
 }
 
 AudioEngine::~AudioEngine()
@@ -83,6 +85,7 @@ void AudioEngine::startAudio()
     incomingMidi.clear();
     started = true;
     startTimer (midiDrainIntervalMs);
+    republishCreatorInputRouting();
 
     // 8.
     if (error.isNotEmpty())
@@ -163,6 +166,7 @@ juce::String AudioEngine::ensureAudioInputReady()
         return error;
 
     audio_device_state_file::rememberInput (startupState, deviceManager.getAudioDeviceSetup());
+    republishCreatorInputRouting();
     logAudioDeviceConfiguration ("audio input activated");
     return hasEnabledAudioInput() ? juce::String() : juce::String ("Corvane couldn't enable audio input on the current device.");
 }
@@ -179,6 +183,7 @@ juce::String AudioEngine::releaseAudioInput()
     setup.inputChannels.clear();
     setup.useDefaultInputChannels = true;
     const auto error = deviceManager.setAudioDeviceSetup (setup, true);
+    republishCreatorInputRouting();
     if (error.isEmpty())
         logAudioDeviceConfiguration ("audio input released");
     return error;
@@ -193,6 +198,232 @@ void AudioEngine::setHostedInstrumentLive (bool live)
 void AudioEngine::setCreatorInputMonitoring (const CreatorInputMonitoring& monitoring)
 {
     creatorInputMonitoring = monitoring;
+    // Gain first, then the routes, then the flag, so a block that sees the flag sees
+    // the routes and gain that go with it.
+    creatorInputGain.store (juce::jlimit (0.0f, 4.0f, monitoring.recordingGainLinear));
+    republishCreatorInputRouting();
+    creatorInputActive.store (monitoring.active);
+    if (! monitoring.active)
+    {
+        inputPeakMeter.firstPeak.store (0.0f);
+        inputPeakMeter.secondPeak.store (0.0f);
+    }
+}
+
+juce::Array<int> AudioEngine::getEnabledInputChannels() const
+{
+    return creator_input::enabledInputChannels (deviceManager.getCurrentAudioDevice(), deviceManager.getAudioDeviceSetup());
+}
+
+std::vector<AudioEngine::CaptureInputRoute> AudioEngine::buildInputRoutesForSelection (const juce::Array<int>& channels) const
+{
+    return creator_input::buildInputRoutesForSelection (channels, getEnabledInputChannels());
+}
+
+std::vector<AudioEngine::CaptureInputRoute> AudioEngine::getPublishedCreatorInputRoutes() const
+{
+    return ownedRouting != nullptr ? ownedRouting->routes : std::vector<CaptureInputRoute>();
+}
+
+void AudioEngine::republishCreatorInputRouting()
+{
+    const auto enabled = getEnabledInputChannels();
+    auto routing = std::make_unique<creator_input::Routing>();
+    routing->routes = creator_input::buildInputRoutesForSelection (parseAudioInputSelection (creatorInputMonitoring.audioInputId), enabled);
+    routing->enabledChannelCount = enabled.size();
+
+    const auto routeCount = routing->routes.size();
+    publishedRouting.store (routing.get());
+    std::swap (routing, ownedRouting);
+    if (routing != nullptr && ! waitForAudioThreadToLeaveBlock())
+        strandedRoutings.push_back (std::move (routing));
+    routing.reset();
+
+    if (routeCount == 0)
+    {
+        inputPeakMeter.firstPeak.store (0.0f);
+        inputPeakMeter.secondPeak.store (0.0f);
+        inputPeakMeter.channelCount.store (0);
+    }
+    else
+    {
+        inputPeakMeter.channelCount.store (routeCount == 1 ? 1 : 2);
+    }
+}
+
+bool AudioEngine::waitForAudioThreadToLeaveBlock() const
+{
+    const auto epoch = callbackEpoch.load();
+    if ((epoch & 1u) == 0)
+        return true;
+
+    const auto giveUp = juce::Time::getMillisecondCounterHiRes() + 1000.0;
+    while (callbackEpoch.load() == epoch)
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > giveUp)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+//==============================================================================
+bool AudioEngine::buildRealtimeCaptureRenderPlan (const juce::String& audioInputId, double noteLengthSeconds,
+                                                  double releaseThresholdDb, bool captureRelease,
+                                                  RealtimeCaptureRenderPlan& plan, juce::String& error)
+{
+    const auto channels = parseAudioInputSelection (audioInputId);
+    if (channels.isEmpty())
+    {
+        error = "No audio input is selected.";
+        return false;
+    }
+
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device == nullptr)
+    {
+        error = "Audio device is not available.";
+        return false;
+    }
+    const int inputNames = device->getInputChannelNames().size();
+    if (inputNames == 0)
+    {
+        error = "The current audio device has no input channels.";
+        return false;
+    }
+
+    const auto enabled = getEnabledInputChannels();
+    for (const int channel : channels)
+    {
+        if (channel >= inputNames)
+        {
+            error = "The selected audio input channel is not available on the current device.";
+            return false;
+        }
+        if (! enabled.contains (channel))
+        {
+            error = "Enable the selected audio input channel in Settings > Audio Devices first.";
+            return false;
+        }
+    }
+
+    // A device that has just been reopened with the input may not have run a block yet.
+    const auto giveUp = juce::Time::getMillisecondCounterHiRes() + 1500.0;
+    while (callbackInputChannels.load() < channels.size() && juce::Time::getMillisecondCounterHiRes() < giveUp)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+    plan = realtime_capture::makeRenderPlan (creator_input::buildInputRoutesForSelection (channels, enabled),
+                                             currentSampleRate.load(), noteLengthSeconds, releaseThresholdDb, captureRelease);
+    error = {};
+    return true;
+}
+
+bool AudioEngine::beginRealtimeCaptureExecution (const juce::String& midiOutputIdentifier, const RealtimeCaptureRenderPlan& plan,
+                                                 int note, int channel, RealtimeCaptureExecutionContext& context, juce::String& error)
+{
+    if (context.midiOutput != nullptr)
+        context.midiOutput->close();
+    context.midiOutput = captureMidiOutputFactory != nullptr ? captureMidiOutputFactory() : nullptr;
+    if (context.midiOutput == nullptr || ! context.midiOutput->open (midiOutputIdentifier))
+    {
+        context.midiOutput.reset();
+        error = "Couldn't open the selected MIDI output.";
+        return false;
+    }
+
+    auto state = std::make_shared<RealtimeCaptureState> (plan);
+    unpublishRealtimeCapture();
+    {
+        const std::lock_guard<std::mutex> lock (captureOwnerLock);
+        publishedCaptureOwner = state;
+    }
+    publishedCapture.store (state.get());
+
+    context.state = state;
+    context.note = juce::jlimit (0, 127, note);
+    context.channel = juce::jlimit (1, 16, channel);
+    context.noteOffSent = false;
+    context.cancelRequested.store (false);
+    auto& clock = context.clock != nullptr ? *context.clock : realtime_capture::systemClock();
+    context.deadlineMs = clock.nowMs() + ((double) plan.totalFrames / (double) state->sampleRate + 2.0) * 1000.0;
+    error = {};
+    return true;
+}
+
+void AudioEngine::performRealtimeCaptureExecution (RealtimeCaptureExecutionContext& context, int noteOffFrame, int velocity, juce::String& error)
+{
+    realtime_capture::perform (context, noteOffFrame, velocity, error);
+    if (context.cancelRequested.load() && context.state != nullptr && publishedCapture.load() == context.state.get())
+        unpublishRealtimeCapture();
+}
+
+std::shared_ptr<AudioEngine::RealtimeCaptureState> AudioEngine::unpublishRealtimeCapture()
+{
+    std::shared_ptr<RealtimeCaptureState> previous;
+    {
+        const std::lock_guard<std::mutex> lock (captureOwnerLock);
+        publishedCapture.store (nullptr);
+        previous = std::move (publishedCaptureOwner);
+        publishedCaptureOwner.reset();
+    }
+    if (previous != nullptr && ! waitForAudioThreadToLeaveBlock())
+    {
+        // The callback is stuck inside a block that may still hold the state: keep it
+        // alive rather than free it under the audio thread.
+        const std::lock_guard<std::mutex> lock (captureOwnerLock);
+        strandedCaptures.push_back (previous);
+    }
+    return previous;
+}
+
+bool AudioEngine::finaliseRealtimeCaptureResult (const std::shared_ptr<RealtimeCaptureState>& state, int totalFrames, double sampleRate,
+                                                 juce::AudioBuffer<float>& buffer, double& sampleRateOut, juce::String& error,
+                                                 int minimumFrames)
+{
+    // Unpublished first, whatever follows; after the wait the audio thread no longer
+    // writes into the state, so the copy below is whole.
+    if (state != nullptr && publishedCapture.load() == state.get())
+        unpublishRealtimeCapture();
+    else
+        waitForAudioThreadToLeaveBlock();
+
+    if (error.isNotEmpty())
+        return false;
+    if (state == nullptr)
+    {
+        error = "Realtime capture execution could not be started.";
+        return false;
+    }
+
+    const int recorded = state->writeIndex.load (std::memory_order_acquire);
+    if (! realtime_capture::takeRecording (state->channels, recorded, totalFrames, minimumFrames,
+                                           callbackInputChannels.load(), callbackInputsWithData.load(), buffer, error))
+        return false;
+    sampleRateOut = sampleRate;
+    return true;
+}
+
+AudioEngine::RealtimeCapturePreview AudioEngine::getRealtimeCapturePreview() const
+{
+    std::shared_ptr<RealtimeCaptureState> state;
+    {
+        const std::lock_guard<std::mutex> lock (captureOwnerLock);
+        state = publishedCaptureOwner;
+    }
+
+    RealtimeCapturePreview preview;
+    if (state == nullptr || state->channels.empty())
+        return preview;
+    const int frames = state->writeIndex.load (std::memory_order_acquire);
+    if (frames < 1)
+        return preview;
+
+    for (const auto& channel : state->channels)
+        preview.channels.emplace_back (channel.begin(), channel.begin() + juce::jmin ((std::ptrdiff_t) channel.size(), (std::ptrdiff_t) frames));
+    preview.numFrames = frames;
+    const double rate = currentSampleRate.load() > 0.0 ? currentSampleRate.load() : 44100.0;
+    preview.sampleRate = state->sampleRate >= 1 ? state->sampleRate : (int) std::round (rate);
+    return preview;
 }
 
 juce::String AudioEngine::sendMidiOutputMessage (const juce::String& outputIdentifier, const juce::MidiMessage& message)
@@ -227,6 +458,14 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputs, 
                                                     int numSamples,
                                                     const juce::AudioIODeviceCallbackContext&)
 {
+    // Odd for the length of the block; see waitForAudioThreadToLeaveBlock.
+    struct BlockMark
+    {
+        explicit BlockMark (std::atomic<juce::uint64>& e) : epoch (e) { epoch.fetch_add (1); }
+        ~BlockMark() { epoch.fetch_add (1); }
+        std::atomic<juce::uint64>& epoch;
+    } blockMark (callbackEpoch);
+
     callbackInputChannels.store (numInputs);
     int withData = 0;
     if (inputs != nullptr)
@@ -234,12 +473,26 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputs, 
             withData += inputs[channel] != nullptr ? 1 : 0;
     callbackInputsWithData.store (withData);
 
+    // The Creator input, and the capture recording from it.
+    const auto* routing = publishedRouting.load();
+    const bool processed = creator_input::buildProcessedCreatorInputBuffer (routing, creatorInputActive.load(), creatorInputGain.load(),
+                                                                            inputs, numInputs, numSamples, creatorInputBuffer, inputPeakMeter);
+    const int processedChannels = processed ? (int) routing->routes.size() : 0;
+    if (processed)
+        if (auto* capture = publishedCapture.load())
+            realtime_capture::recordBlock (*capture, creatorInputBuffer, numSamples, processedChannels);
+
     if (numOutputs < 1 || numSamples < 1 || outputs == nullptr)
         return;
 
     // Up to 31 channels the buffer keeps its channel pointers in its own storage.
     juce::AudioBuffer<float> buffer (outputs, numOutputs, numSamples);
     previewSource.getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 0, numSamples));
+
+    // Monitoring: Creator input channel i sounds on output i.
+    for (int i = 0; i < juce::jmin (processedChannels, numOutputs); ++i)
+        if (outputs[i] != nullptr)
+            juce::FloatVectorOperations::add (outputs[i], creatorInputBuffer.getReadPointer (i), numSamples);
 }
 
 void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
@@ -256,6 +509,11 @@ void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
         currentSampleRate.store (fallbackSampleRate);
         currentBlockSize.store (fallbackBlockSize);
     }
+
+    // Sized here, never in the callback; memory only grows.
+    const int block = currentBlockSize.load() >= 1 ? currentBlockSize.load() : fallbackBlockSize;
+    creatorInputBuffer.setSize (maxCreatorInputChannels, block, false, false, true);
+    creatorInputBuffer.clear();
 }
 
 void AudioEngine::audioDeviceStopped()
@@ -276,6 +534,7 @@ void AudioEngine::changeListenerCallback (juce::ChangeBroadcaster* source)
         return;
 
     audio_device_state_file::rememberInput (startupState, deviceManager.getAudioDeviceSetup());
+    republishCreatorInputRouting();
     currentSampleRate.store (resolveCurrentSampleRate());
     currentBlockSize.store (resolveCurrentBlockSize());
     writeCurrentState();

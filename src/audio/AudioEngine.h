@@ -3,7 +3,9 @@
 #include "audio/AudioEngineInterface.h"
 #include "audio/AudioEngineMidiFifo.h"
 #include "audio/CorvaneAudioDeviceStartupState.h"
+#include "audio/CreatorInputRouting.h"
 #include "audio/MidiOutputSender.h"
+#include "audio/RealtimeCapture.h"
 #include "audio/SampleAudioSource.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -12,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 // The application's one audio engine. It owns the device manager and is its permanent
 // audio callback, MIDI-input callback and change listener: each block the single-region
@@ -38,8 +41,31 @@ public:
     // Takes one diagnostic line without its line feed.
     using DiagnosticSink = std::function<void (const juce::String& line)>;
 
+    // Makes the MIDI output a real-time capture plays its note through.
+    using CaptureMidiOutputFactory = std::function<std::unique_ptr<MidiOutputSender>()>;
+
+    using CaptureInputRoute = creator_input::CaptureInputRoute;
+    using RealtimeCaptureRenderPlan = realtime_capture::RenderPlan;
+    using RealtimeCaptureState = realtime_capture::State;
+    using RealtimeCaptureExecutionContext = realtime_capture::ExecutionContext;
+
+    struct RealtimeCapturePreview
+    {
+        std::vector<std::vector<float>> channels;
+        int numFrames = 0;
+        int sampleRate = 0;
+    };
+
+    struct CreatorReleaseCapture
+    {
+        juce::AudioBuffer<float> sustain;
+        juce::AudioBuffer<float> release; // possibly empty
+        double sampleRate = 0.0;
+    };
+
     static constexpr const char* stateFileName = "audio-settings.xml";
     static constexpr int midiDrainIntervalMs = 10;
+    static constexpr int maxCreatorInputChannels = 256;
 
     explicit AudioEngine (StateFileLocator stateFileLocator,
                           std::unique_ptr<MidiOutputSender> midiOutputSender = std::make_unique<JuceMidiOutputSender>(),
@@ -105,8 +131,69 @@ public:
     const AudioEngineMidiFifo& getIncomingMidi() const noexcept { return incomingMidi; }
     bool hasEnabledAudioInput() const;
 
+    //==============================================================================
+    // Creator input routing (message thread)
+    static juce::Array<int> parseAudioInputSelection (const juce::String& id) { return creator_input::parseAudioInputSelection (id); }
+    // The device input channels the current setup uses, ascending.
+    juce::Array<int> getEnabledInputChannels() const;
+    std::vector<CaptureInputRoute> buildInputRoutesForSelection (const juce::Array<int>& channels) const;
+    // The Creator input as the audio thread last saw it published: gain, active flag.
+    float getCreatorInputGain() const noexcept { return creatorInputGain.load(); }
+    bool isCreatorInputActive() const noexcept { return creatorInputActive.load(); }
+    // The routes published now (a copy). Message thread.
+    std::vector<CaptureInputRoute> getPublishedCreatorInputRoutes() const;
+
+    //==============================================================================
+    // Real-time capture
+    // Worker thread: checks the input against the open device and fills the plan.
+    bool buildRealtimeCaptureRenderPlan (const juce::String& audioInputId, double noteLengthSeconds,
+                                         double releaseThresholdDb, bool captureRelease,
+                                         RealtimeCaptureRenderPlan& plan, juce::String& error);
+    // Worker thread: opens the MIDI output and publishes a new capture state, replacing
+    // (and unpublishing) any state published before. Recording starts at once.
+    bool beginRealtimeCaptureExecution (const juce::String& midiOutputIdentifier, const RealtimeCaptureRenderPlan& plan,
+                                        int note, int channel, RealtimeCaptureExecutionContext& context, juce::String& error);
+    // Capture thread: plays the note and waits for the end (see realtime_capture::perform).
+    // A cancel also unpublishes the state.
+    void performRealtimeCaptureExecution (RealtimeCaptureExecutionContext& context, int noteOffFrame, int velocity, juce::String& error);
+    // Worker thread: unpublishes the state (always, first), waits until the audio thread
+    // has let go of it, then copies the recording. False with the error text kept when
+    // one is already set, or with the silent-capture sentence.
+    bool finaliseRealtimeCaptureResult (const std::shared_ptr<RealtimeCaptureState>& state, int totalFrames, double sampleRate,
+                                        juce::AudioBuffer<float>& buffer, double& sampleRateOut, juce::String& error,
+                                        int minimumFrames);
+    // Message thread: what the published capture has recorded so far.
+    RealtimeCapturePreview getRealtimeCapturePreview() const;
+    // Whether a capture state is published now. Any thread.
+    bool hasPublishedRealtimeCapture() const noexcept { return publishedCapture.load() != nullptr; }
+    void setCaptureMidiOutputFactory (CaptureMidiOutputFactory factory) { captureMidiOutputFactory = std::move (factory); }
+
+    static void copyBufferRange (const juce::AudioBuffer<float>& buffer, int start, int count, juce::AudioBuffer<float>& out)
+    {
+        realtime_capture::copyBufferRange (buffer, start, count, out);
+    }
+    static void splitCreatorReleaseCapture (const juce::AudioBuffer<float>& buffer, int splitFrame,
+                                            juce::AudioBuffer<float>& sustain, juce::AudioBuffer<float>& release)
+    {
+        realtime_capture::splitCreatorReleaseCapture (buffer, splitFrame, sustain, release);
+    }
+    static void normaliseRenderedBufferChannelLayout (juce::AudioBuffer<float>& buffer, int channelCount)
+    {
+        realtime_capture::normaliseRenderedBufferChannelLayout (buffer, channelCount);
+    }
+
 private:
     void timerCallback() override;
+
+    // Message thread: rebuilds the routes and the enabled-channel count from the last
+    // published Creator input and the current device setup, and publishes them.
+    void republishCreatorInputRouting();
+    // Takes the capture state off the audio thread and waits until the audio thread has
+    // left the block that may still use it. Returns the state unpublished (may be null).
+    std::shared_ptr<RealtimeCaptureState> unpublishRealtimeCapture();
+    // Waits until no audio block that began before this call is still running; false
+    // when that takes longer than a second (the callback is stuck).
+    bool waitForAudioThreadToLeaveBlock() const;
 
     OwnerCallbacks callbacks;
     SampleAudioSource previewSource;
@@ -130,6 +217,29 @@ private:
     CorvaneCreatorInputPeakMeter inputPeakMeter;
     std::atomic<int> callbackInputChannels { 0 };
     std::atomic<int> callbackInputsWithData { 0 };
+
+    // Odd while an audio block runs. Writers that take something away from the audio
+    // thread wait for it to change before they free what they took.
+    std::atomic<juce::uint64> callbackEpoch { 0 };
+
+    // The Creator input. The audio thread reads the routing through the raw pointer; the
+    // message thread owns it and frees a replaced one only after the audio thread has
+    // left the block that might read it.
+    juce::AudioBuffer<float> creatorInputBuffer; // 256 channels x block size after device start
+    std::unique_ptr<creator_input::Routing> ownedRouting;
+    std::vector<std::unique_ptr<creator_input::Routing>> strandedRoutings; // freed at destruction
+    std::atomic<const creator_input::Routing*> publishedRouting { nullptr };
+    std::atomic<bool> creatorInputActive { false };
+    std::atomic<float> creatorInputGain { 1.0f };
+
+    // The capture state. The audio thread only sees the raw pointer and never touches a
+    // reference count; the shared owner (guarded by captureOwnerLock, never taken on the
+    // audio thread) keeps it alive for the preview reader.
+    std::atomic<RealtimeCaptureState*> publishedCapture { nullptr };
+    mutable std::mutex captureOwnerLock;
+    std::shared_ptr<RealtimeCaptureState> publishedCaptureOwner;
+    std::vector<std::shared_ptr<RealtimeCaptureState>> strandedCaptures; // freed at destruction
+    CaptureMidiOutputFactory captureMidiOutputFactory;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (AudioEngine)
     JUCE_DECLARE_NON_COPYABLE (AudioEngine)

@@ -4,33 +4,36 @@ namespace corvane::project_name
 {
 namespace
 {
-constexpr int hashDigits = 32;
+constexpr int guidDigits = 32;
 
-juce::String withoutHashSuffix (const juce::String& name)
+// The text trimmed, without one final "." followed by exactly 32 hexadecimal digits
+// (a GUID written without separators, as in the name of a saved copy). A dot in first
+// position is never such a separator: the whole name would vanish.
+juce::String stripGuidSuffix (const juce::String& text)
 {
-    const int dot = name.length() - hashDigits - 1;
-    if (dot >= 0 && name[dot] == '.')
-    {
-        const auto suffix = name.substring (dot + 1);
-        if (suffix.containsOnly ("0123456789abcdefABCDEF"))
-            return name.substring (0, dot);
-    }
-    return name;
-}
+    const auto trimmed = text.trim();
+    const int dot = trimmed.lastIndexOfChar ('.');
+    if (dot <= 0)
+        return trimmed;
 
-juce::String clean (const juce::String& name)
-{
-    return withoutHashSuffix (name.trim()).trim();
+    const auto tail = trimmed.substring (dot + 1);
+    if (tail.length() == guidDigits && tail.containsOnly ("0123456789abcdefABCDEF"))
+        return trimmed.substring (0, dot).trim();
+
+    return trimmed;
 }
 } // namespace
 
 juce::String normalise (const juce::String& name, const juce::String& fallback)
 {
-    if (auto result = clean (name); result.isNotEmpty())
-        return result;
+    const auto stripped = stripGuidSuffix (name);
+    const auto strippedFallback = stripGuidSuffix (fallback);
 
-    if (auto result = clean (fallback); result.isNotEmpty())
-        return result;
+    if (stripped.isNotEmpty())
+        return stripped;
+
+    if (strippedFallback.isNotEmpty())
+        return strippedFallback;
 
     return "New Project";
 }

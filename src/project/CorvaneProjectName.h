@@ -6,7 +6,7 @@
 namespace corvane::project_name
 {
 // The name trimmed, without a final "." followed by exactly 32 hexadecimal digits
-// (the suffix of a saved copy); the fallback, treated the same way, when the name
+// (a GUID suffix; a dot in first position never starts one), trimmed again; the fallback, treated the same way, when the name
 // comes out empty; "New Project" when both do.
 juce::String normalise (const juce::String& name, const juce::String& fallback);
 

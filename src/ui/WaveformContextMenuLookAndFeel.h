@@ -15,6 +15,16 @@ public:
     // The scale of the owner on screen (1 unscaled).
     float menuScale = 1.0f;
 
+    // The dark panel with its frame.
+    void drawPopupMenuBackground (juce::Graphics& g, int width, int height) override;
+
+    // A thin line for a separator; otherwise the row with its highlight, tick or icon,
+    // text, shortcut and sub-menu arrow, all measured in menuScale.
+    void drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
+                            bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+                            const juce::String& shortcutKeyText, const juce::Drawable* icon,
+                            const juce::Colour* textColour) override;
+
     // Plain, 15 × menuScale high.
     juce::Font getPopupMenuFont() override;
 

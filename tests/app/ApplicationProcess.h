@@ -5,6 +5,8 @@
 // waited for with waitpid and always reaped: a child still running when the
 // object goes is sent SIGTERM, then SIGKILL after a grace period.
 
+#include "TestScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_core/juce_core.h>
@@ -33,16 +35,15 @@ class ScratchHome
 {
 public:
     explicit ScratchHome (const juce::String& name = "corvane-process")
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (name, "", false))
+        : folder (test_scratch::uniqueTemporaryFolder (name))
     {
-        folder.createDirectory();
-        home().createDirectory();
-        config().createDirectory();
+        test_scratch::expectFolder (home());
+        test_scratch::expectFolder (config());
 
         // The start-up update check of a started instance asks this machine, never the
         // network: nothing listens on the discard port, so the request fails at once.
         // A test that wants an answer writes its own address over this one.
-        settingsFolder().createDirectory();
+        test_scratch::expectFolder (settingsFolder());
         juce::XmlElement settings ("CorvaneSettings");
         settings.setAttribute ("version", "1");
         settings.createNewChildElement ("UpdateCheckSettings")

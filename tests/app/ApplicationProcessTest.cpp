@@ -86,7 +86,7 @@ int count (const juce::String& text, const juce::String& part)
 juce::File outputFolder()
 {
     auto folder = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("app");
-    folder.createDirectory();
+    test_scratch::expectFolder (folder);
     return folder;
 }
 
@@ -385,9 +385,10 @@ TEST_F (ApplicationProcesses, StartUpUpdateCheckAsksTheAddressInItsSetting)
     const auto window = waitForMainWindow (app, 20s);
     ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
 
-    ASSERT_TRUE (waitUntil ([&] { return server.getNumConnections() > 0; }, 10s)) << app.getOutput();
+    // The server counts a connection when it accepts it and records the request only
+    // after reading it: wait for the request itself.
+    ASSERT_TRUE (waitUntil ([&] { return ! server.getRequests().empty(); }, 10s)) << app.getOutput();
     const auto requests = server.getRequests();
-    ASSERT_FALSE (requests.empty());
     EXPECT_EQ (requests.front().rfind ("GET /corvane/latest.txt ", 0), 0u) << requests.front();
 
     closeAndExpectCleanExit (app, *window);

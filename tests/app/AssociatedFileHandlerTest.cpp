@@ -1,5 +1,7 @@
 #include "app/CorvaneAssociatedFileHandler.h"
 
+#include "TestScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -11,13 +13,11 @@ using corvane::app_associated_files::CorvaneAssociatedFileHandler;
 // A scratch folder with a few files, and the working folder moved into it.
 struct Scratch
 {
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("corvane-files", "", false);
+    juce::File folder = test_scratch::uniqueTemporaryFolder ("corvane-files");
     juce::File previousWorkingFolder = juce::File::getCurrentWorkingDirectory();
 
     Scratch()
     {
-        folder.createDirectory();
         folder.setAsCurrentWorkingDirectory();
     }
 

@@ -1,6 +1,7 @@
 #include "app/CorvaneInstanceHandover.h"
 
 #include "MessageLoopTestSupport.h"
+#include "TestScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -27,9 +28,7 @@ using namespace std::string_literals;
 
 struct Folder
 {
-    juce::File path = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("corvane-handover", "", false);
-    Folder() { path.createDirectory(); }
+    juce::File path = test_scratch::uniqueTemporaryFolder ("corvane-handover");
     ~Folder()
     {
         ::unlink (CorvaneInstanceHandover::getSocketFile (path).getFullPathName().toRawUTF8());

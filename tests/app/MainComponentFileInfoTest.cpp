@@ -1,6 +1,8 @@
 #include "app/MainComponentFileInfo.h"
 #include "samplemap/SampleMapFileInfoLabels.h"
 
+#include "TestScratchFolder.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
@@ -139,9 +141,8 @@ TEST (SampleMapFileInfoLabels, RateLabelsAndBitDepthProbe)
     EXPECT_EQ (formatSampleRateLabel (96000.0), "96 KHz");
     EXPECT_EQ (formatSampleRateLabel (88200.0), "88.2 KHz");
 
-    const auto folder = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("main-component").getChildFile ("probe");
-    folder.deleteRecursively();
-    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto folder = test_scratch::freshFolder ("probe");
+    ASSERT_TRUE (folder.isDirectory());
 
     const auto writeWav = [&folder] (const char* name, int bits)
     {

@@ -297,7 +297,7 @@ TEST (ProjectName, NormaliseTable)
         { "Strings." + hash + "0", "x", "Strings." + hash + "0" }, // 33 digits: kept
         { "Strings." + hash.replace ("a", "g"), "x", "Strings." + hash.replace ("a", "g") },
         { "  ", " Piano." + hash, "Piano" },
-        { "." + hash, "", "New Project" },
+        { "." + hash, "", "." + hash }, // a dot in first position never starts a suffix
         { "", "", "New Project" },
     };
 

@@ -707,7 +707,7 @@ TEST (MainComponentWindow, ShowsTheTabBarAndHeaderAndWritesScreenshots)
         EXPECT_EQ (main->getProjectInfoDisplay().fileText, "NO FILE");
 
         const auto folder = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("main-component");
-        folder.createDirectory();
+        ASSERT_TRUE (test_scratch::expectFolder (folder));
         for (auto [w, h] : { std::pair { 1200, 805 }, std::pair { 1800, 760 } })
         {
             window.setSize (w, h);

@@ -371,8 +371,11 @@ TEST (MainMenuLookGallery, PopupOpenedFromTheMenuBar)
 
     const auto snapshot = popup->createComponentSnapshot (popup->getLocalBounds(), true, 2.0f);
     const auto barImage = bar.createComponentSnapshot (bar.getLocalBounds(), true, 2.0f);
+    const auto popupHeight = popup->getHeight();
 
+    // Dismissing deletes the menu window: popup dangles from here on.
     juce::PopupMenu::dismissAllActiveMenus();
+    popup = nullptr;
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     bar.setLookAndFeel (nullptr);
 
@@ -387,6 +390,6 @@ TEST (MainMenuLookGallery, PopupOpenedFromTheMenuBar)
     gallery.write();
 
     // Seven rows of 24 and two separators of 14, no border.
-    EXPECT_EQ (popup->getHeight(), 7 * 24 + 2 * 14);
+    EXPECT_EQ (popupHeight, 7 * 24 + 2 * 14);
 }
 } // namespace

@@ -301,4 +301,32 @@ TEST_F (PromptsFixture, StartupCheckWithItsWindowGoneBeforeTheDelayDoesNothing)
     EXPECT_EQ (halvek::async_tasks::getNumLiveTasks(), 0);
     EXPECT_EQ (currentAlert(), nullptr);
 }
+
+TEST_F (PromptsFixture, ShutdownCancelsAStartupCheckStillWaitingForItsDelay)
+{
+    SettingsTestFolder folder;
+    LocalHttpServer server ({ 200, "1.6" });
+    juce::XmlElement section ("UpdateCheckSettings");
+    section.setAttribute ("versionFileUrl", juce::String (server.url()));
+    ASSERT_TRUE (corvane::app_settings_store::saveSection (section));
+
+    actions::triggerStartupVersionCheck (&anchor);
+    actions::triggerStartupVersionCheck (&anchor);
+    actions::cancelPendingStartupVersionChecks();
+
+    // Past the delay, with the window still there: neither check asks.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (actions::startupVersionCheckDelayMs + 200);
+    EXPECT_EQ (server.getNumConnections(), 0);
+    EXPECT_EQ (halvek::async_tasks::getNumLiveTasks(), 0);
+    EXPECT_EQ (currentAlert(), nullptr);
+
+    // A later start-up check still runs.
+    actions::triggerStartupVersionCheck (&anchor);
+    ASSERT_TRUE (pumpUntil ([&] { return server.getNumConnections() == 1; }));
+    ASSERT_TRUE (pumpUntil ([] { return halvek::async_tasks::getNumLiveTasks() == 0; }));
+    ASSERT_TRUE (pumpUntil ([] { return currentAlert() != nullptr; }));
+    juce::Component::SafePointer<juce::AlertWindow> box (currentAlert());
+    box->exitModalState (0);
+    ASSERT_TRUE (pumpUntil ([&] { return box == nullptr; }));
+}
 } // namespace

@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,9 +18,8 @@ class StateFolder
 {
 public:
     StateFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("corvane-audio-engine", "", false))
+        : folder (makeUniqueFolder())
     {
-        folder.createDirectory();
     }
     ~StateFolder() { folder.deleteRecursively(); }
 
@@ -26,6 +27,19 @@ public:
     const juce::File& root() const { return folder; }
 
 private:
+    // Tests run in parallel processes, and a name probed free and then created could be
+    // taken by another process in between (two engines then share one state file), so
+    // the name carries this process's id and a random part.
+    static juce::File makeUniqueFolder()
+    {
+        const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
+        auto candidate = temp.getChildFile ("corvane-audio-engine-" + juce::String ((int) ::getpid()));
+        while (candidate.exists())
+            candidate = temp.getChildFile (candidate.getFileName() + "-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()));
+        candidate.createDirectory();
+        return candidate;
+    }
+
     juce::File folder;
 };
 

@@ -20,10 +20,7 @@ using sample_file_test::Bytes;
 
 juce::File scratch (const juce::String& name)
 {
-    auto folder = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("sfz-import").getChildFile (name);
-    folder.deleteRecursively();
-    folder.createDirectory();
-    return folder;
+    return test_scratch::freshFolder (name);
 }
 
 // One sample file of a case, relative to the SFZ file's folder: 16-bit mono, 1000 frames

@@ -4,6 +4,8 @@
 // break one chunk at a time), sample data on a bit depth's grid, scratch folders and a
 // chunk finder for byte-layout checks.
 
+#include "TestScratchFolder.h"
+
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
@@ -16,13 +18,10 @@
 
 namespace sample_file_test
 {
-// A fresh, empty folder for one test under the build's test-output folder.
+// A fresh, empty folder inside the running test's own scratch folder.
 inline juce::File scratchFolder (const juce::String& name)
 {
-    auto folder = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("sample-files").getChildFile (name);
-    folder.deleteRecursively();
-    folder.createDirectory();
-    return folder;
+    return test_scratch::freshFolder (name);
 }
 
 // Values exactly representable at `bits` (16 or 24), so a write and a read give them back.

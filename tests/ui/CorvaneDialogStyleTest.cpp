@@ -167,9 +167,8 @@ TEST_F (DialogStyleTest, NothingOpensWhileShuttingDown)
 TEST_F (DialogStyleTest, ContextComponentIsTheTopLevelWindowOfTheGivenComponent)
 {
     dialog_test::HostWindow host;
-    auto* page = new juce::Component();
-    auto* button = new juce::TextButton ("Deep");
-    page->addAndMakeVisible (button);
+    auto* page = new dialog_test::PageWithChild<juce::TextButton> ("Deep");
+    auto* button = &page->child;
     host.setContentOwned (page, false);
 
     EXPECT_EQ (dialog_style::resolveContextComponent (button), &host);

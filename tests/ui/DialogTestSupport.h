@@ -5,6 +5,7 @@
 // centre on, and screenshots of dialogs written to the build folder.
 
 #include "MessageLoopTestSupport.h"
+#include "TestScratchFolder.h"
 #include "ui/CorvaneDialogStyle.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 namespace dialog_test
 {
@@ -51,6 +53,20 @@ public:
     }
 };
 
+// Window content with one child that it owns, as a real page owns its panels
+// (a window deletes its owned content, but a component never deletes its children).
+template <typename Child = juce::Component>
+struct PageWithChild final : public juce::Component
+{
+    template <typename... Arguments>
+    explicit PageWithChild (Arguments&&... arguments) : child (std::forward<Arguments> (arguments)...)
+    {
+        addAndMakeVisible (child);
+    }
+
+    Child child;
+};
+
 inline juce::Image snapshotOverBackdrop (juce::Component& component)
 {
     const auto scale = 2.0f;
@@ -67,7 +83,7 @@ inline juce::Image snapshotOverBackdrop (juce::Component& component)
 inline juce::File writeScreenshot (juce::Component& component, const juce::String& name)
 {
     const auto folder = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("ui-dialogs");
-    folder.createDirectory();
+    test_scratch::expectFolder (folder);
     const auto file = folder.getChildFile (name + ".png");
     file.deleteFile();
 

@@ -4,6 +4,8 @@
 // and look drawings, colour comparison at pixels, and the gallery PNGs that are
 // written to the build folder for a person to look at.
 
+#include "TestScratchFolder.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
@@ -164,7 +166,7 @@ public:
         }
 
         const auto folder = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("ui-gallery");
-        folder.createDirectory();
+        test_scratch::expectFolder (folder);
         const auto file = folder.getChildFile (name + ".png");
         file.deleteFile();
 

@@ -175,8 +175,14 @@ TEST_F (ProgressTaskTest, CancelMidWayWaitsForTheJobAndHandsOnItsCancelledResult
 
     ASSERT_TRUE (pumpUntil ([&] { return itemsDone.load() > 20; }));
     cancelButtonOf (*window)->triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return task->isCancelling(); }));
-    EXPECT_EQ (task->getShownStatus(), ProgressTaskBase::cancellingText);
+    // The click arrives through the message loop, and the job then returns at once:
+    // within the same pump the task may finish and delete itself (its window with
+    // it), so the task is read only while its window still exists.
+    ASSERT_TRUE (pumpUntil ([&] { return window == nullptr || task->isCancelling(); }));
+    if (window != nullptr)
+    {
+        EXPECT_EQ (task->getShownStatus(), ProgressTaskBase::cancellingText);
+    }
 
     ASSERT_TRUE (pumpUntil ([&] { return log.calls > 0; }));
     dialog_test::pumpFor (250);

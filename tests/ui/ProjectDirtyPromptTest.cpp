@@ -117,9 +117,8 @@ TEST_F (ProjectDirtyPromptTest, ReturnOrEscapeWithAModifierDoNothing)
 TEST_F (ProjectDirtyPromptTest, LayoutTextsAndCentringOnTheContextsWindow)
 {
     dialog_test::HostWindow host ({ 150, 120, 1000, 700 });
-    auto* page = new juce::Component();
-    auto* panel = new juce::Component();
-    page->addAndMakeVisible (panel);
+    auto* page = new dialog_test::PageWithChild<>();
+    auto* panel = &page->child;
     panel->setBounds (10, 10, 100, 100);
     host.setContentOwned (page, false);
 

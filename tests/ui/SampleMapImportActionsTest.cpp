@@ -134,9 +134,7 @@ protected:
 
 TEST_F (ImportFilesTest, ReadsOnAProgressWorkerThenImportsIntoTheMap)
 {
-    const auto folder = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("import-files-ui");
-    folder.deleteRecursively();
-    folder.createDirectory();
+    const auto folder = test_scratch::freshFolder ("import-files-ui");
     const juce::Array<juce::File> files { writeTone (folder.getChildFile ("b.flac"), 1, 400),
                                           folder.getChildFile ("readme.txt"),
                                           writeTone (folder.getChildFile ("a.aiff"), 2, 400) };

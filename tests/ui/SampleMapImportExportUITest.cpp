@@ -265,9 +265,7 @@ TEST_F (SaveSelectedSamplesTest, SeveralRegionsAskForAFolderAndNoneOrAnInvalidPr
 
 TEST_F (SaveSelectedSamplesTest, TheFolderFlowWritesUniqueNamesAndShowsTheFirstFailure)
 {
-    const auto folder = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("save-selected-samples");
-    folder.deleteRecursively();
-    folder.createDirectory();
+    const auto folder = test_scratch::freshFolder ("save-selected-samples");
 
     regions = { region ("/A/kick.wav", "kick.wav"), region ("/B/kick.wav", "kick B"), region ("/C/hat.wav", "hat.wav") };
     const auto save = [this] (const SampleMapRegion& r, const juce::File& target, juce::String& error)

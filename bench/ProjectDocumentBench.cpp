@@ -1,0 +1,162 @@
+// Saving and opening a large project file: 10,000 regions in four layers, each region's
+// source a chain of depth 2 (a pitch-shifted render, kind 5, over the recorded note,
+// kind 1), as advanced synthesis leaves a densely filled map. Every path points at a
+// file that exists beside the project (empty placeholders: the project only checks
+// that they exist), so loading resolves each pair through its relative path.
+//
+// Files in the temporary folder ("corvane-bench-project-document"), made on first
+// use, removed at exit. The saved project is about 26 MB.
+//
+// Counters: regions_per_second.
+
+#include "model/XmlDepthLimit.h"
+#include "project/CorvaneProjectDocument.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+namespace
+{
+constexpr int numRegions = 10000;
+constexpr int numRecordedNotes = 500;
+constexpr int numLayers = 4;
+
+struct BenchProject
+{
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("corvane-bench-project-document");
+    juce::File projectFile = folder.getChildFile ("Grand.SMP");
+    CorvaneProjectDocument::Data data;
+
+    BenchProject()
+    {
+        folder.deleteRecursively();
+        folder.getChildFile ("Samples").createDirectory();
+        folder.getChildFile ("Rendered").createDirectory();
+
+        for (int layerId = 1; layerId <= numLayers; ++layerId)
+        {
+            SampleMapLayerProjectState layer;
+            layer.id = layerId;
+            layer.name = "Layer " + juce::String (layerId);
+            data.sampleMap.layers.add (layer);
+        }
+
+        auto& regions = data.sampleMap.regions;
+        regions.ensureStorageAllocated (numRegions);
+        for (int i = 0; i < numRegions; ++i)
+        {
+            const int recorded = i % numRecordedNotes;
+            const int note = 21 + i % 88;
+            const auto recordedFile = folder.getChildFile ("Samples/Grand " + juce::String (recorded) + ".wav");
+            const auto renderedFile = folder.getChildFile ("Rendered/Grand " + juce::String (i) + ".wav");
+            if (i < numRecordedNotes)
+                recordedFile.create();
+            renderedFile.create();
+
+            auto parent = std::make_shared<SampleMapSourceDescriptor>();
+            parent->kind = 1;
+            parent->sourceFilePath = recordedFile.getFullPathName();
+            parent->displayName = "Grand " + juce::String (recorded);
+
+            SampleMapRegionProjectState region;
+            region.filePath = renderedFile.getFullPathName();
+            region.source.kind = 5;
+            region.source.sourceFilePath = recordedFile.getFullPathName();
+            region.source.cacheFilePath = renderedFile.getFullPathName();
+            region.source.displayName = "Grand " + juce::String (i);
+            region.source.hasRenderClipPoints = true;
+            region.source.renderClipPoints.sampleEnd = 88200;
+            region.source.renderNormalizeGainDb = -1.25f;
+            region.source.recipeRootNote = note;
+            region.source.semitoneOffset = 1;
+            region.source.parent = parent;
+            region.name = "Grand " + juce::String (i);
+            region.layerId = 1 + i % numLayers;
+            region.lowNote = note;
+            region.highNote = note;
+            region.lowVelocity = 1 + 32 * (i % numLayers);
+            region.highVelocity = 32 * (1 + i % numLayers) - 1;
+            region.rootNote = note;
+            region.fineTune = i % 7 - 3;
+            region.normalizeGainDb = 3.7f;
+            region.hasSourceClipPoints = true;
+            region.sourceClipPoints.sampleEnd = 88200;
+            region.sourceClipPoints.loopStart = 40000;
+            region.sourceClipPoints.loopEnd = 80000;
+            region.sampleRate = 48000;
+            region.sourceNumChannels = 2;
+            regions.add (region);
+        }
+
+        juce::String error;
+        if (! CorvaneProjectDocument::save (projectFile, data, error))
+            std::abort();
+    }
+
+    ~BenchProject() { folder.deleteRecursively(); }
+};
+
+BenchProject& benchProject()
+{
+    static BenchProject project;
+    return project;
+}
+
+void BM_ProjectSave (benchmark::State& state)
+{
+    auto& project = benchProject();
+    juce::String error;
+
+    for (auto _ : state)
+        if (! CorvaneProjectDocument::save (project.projectFile, project.data, error))
+            state.SkipWithError ("save failed");
+
+    state.counters["regions_per_second"] = benchmark::Counter ((double) numRegions, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["file_bytes"] = (double) project.projectFile.getSize();
+}
+BENCHMARK (BM_ProjectSave)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+void BM_ProjectLoad (benchmark::State& state)
+{
+    auto& project = benchProject();
+    juce::String error;
+
+    for (auto _ : state)
+    {
+        CorvaneProjectDocument::Data loaded;
+        if (! CorvaneProjectDocument::load (project.projectFile, loaded, error) || loaded.sampleMap.regions.size() != numRegions)
+            state.SkipWithError ("load failed");
+        benchmark::DoNotOptimize (loaded);
+    }
+
+    state.counters["regions_per_second"] = benchmark::Counter ((double) numRegions, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK (BM_ProjectLoad)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+void BM_ProjectSerialise (benchmark::State& state)
+{
+    auto& project = benchProject();
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (CorvaneProjectDocument::serialise (project.data));
+
+    state.counters["regions_per_second"] = benchmark::Counter ((double) numRegions, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK (BM_ProjectSerialise)->Unit (benchmark::kMillisecond)->UseRealTime();
+} // namespace
+
+namespace
+{
+// The share of loading that is the bounded XML read alone (nesting check and JUCE's parse).
+void BM_ProjectXmlReadOnly (benchmark::State& state)
+{
+    auto& project = benchProject();
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (corvane::xml_depth_limit::readFile (project.projectFile,
+                                                                      CorvaneProjectDocument::Limits::maximumXmlDepth,
+                                                                      CorvaneProjectDocument::Limits::maximumFileBytes));
+}
+BENCHMARK (BM_ProjectXmlReadOnly)->Unit (benchmark::kMillisecond)->UseRealTime();
+} // namespace

@@ -1,0 +1,81 @@
+// libFuzzer target for reading a ".SMP" project: any bytes either load or are refused
+// with one of the two messages, and what loads respects the reader's bounds (captured
+// names never outgrow the regions, parent chains end at their limit) and can be
+// written again. The input is written to a file of this process's own, since the
+// reader takes a file. Needs juce_core.
+
+#include "project/CorvaneProjectDocument.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include <unistd.h>
+
+namespace
+{
+// A folder of this process's own, removed when the run ends.
+struct InputFolder
+{
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("corvane-fuzz-project-" + juce::String ((int) ::getpid()));
+    juce::File file = folder.getChildFile ("Fuzz.SMP");
+
+    InputFolder() { folder.createDirectory(); }
+    ~InputFolder() { folder.deleteRecursively(); }
+};
+
+const juce::File& inputFile()
+{
+    static const InputFolder input;
+    return input.file;
+}
+
+int chainLength (const SampleMapSourceDescriptor& descriptor)
+{
+    int levels = 0;
+    for (auto parent = descriptor.parent; parent != nullptr; parent = parent->parent)
+        ++levels;
+    return levels;
+}
+
+void checkRegions (const juce::Array<SampleMapRegionProjectState>& regions)
+{
+    for (const auto& region : regions)
+        if (chainLength (region.source) > CorvaneProjectDocument::Limits::maximumParentSourceDepth)
+            std::abort();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    const auto& file = inputFile();
+    if (! file.replaceWithData (data, size))
+        return 0;
+
+    CorvaneProjectDocument::Data project;
+    juce::String error;
+    if (! CorvaneProjectDocument::load (file, project, error))
+    {
+        // JUCE removes a file replaced by no bytes at all.
+        const juce::String expected = size == 0 ? "Project file doesn't exist." : "Invalid .SMP project file.";
+        if (error != expected)
+            std::abort();
+        return 0;
+    }
+
+    const auto& creator = project.creator;
+    if (creator.capturedRegionDisplayNames.size() > creator.regions.size()
+        || creator.capturedRegionIndices.size() > creator.regions.size()
+        || creator.onlineMidiChannel < 1 || creator.onlineMidiChannel > 16)
+        std::abort();
+
+    checkRegions (creator.regions);
+    checkRegions (project.sampleMap.regions);
+
+    // What loaded can be written again.
+    if (CorvaneProjectDocument::serialise (project).isEmpty())
+        std::abort();
+
+    return 0;
+}

@@ -1,0 +1,51 @@
+# Sourced by the scripts that build and run the sanitizer suites: the one place for
+# their build folders, CMake options and run-time options.
+#
+#   sanitizer_configure KIND BUILD_DIR   KIND: address (address + undefined
+#                                        behaviour, leaks on) or thread
+#   sanitizer_environment KIND           exports the run-time options
+#   sanitizer_ctest_arguments KIND       which tests the suite runs
+#
+# The folders default to <normal build folder>-asan and -tsan (see the Makefile).
+
+sanitizer_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# Suppressions are read by absolute path: ctest starts the tests in their own folders.
+sanitizer_leak_suppressions="$sanitizer_root/tests/sanitizers/leak-suppressions.txt"
+sanitizer_thread_suppressions="$sanitizer_root/tests/sanitizers/thread-suppressions.txt"
+
+sanitizer_configure() {
+  local kind=$1 build_dir=$2
+  # Only the tests and the executable their process tests start: no benchmarks.
+  cmake -S "$sanitizer_root" -B "$build_dir" -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCORVANE_SANITIZE="$kind" \
+    -DCORVANE_BUILD_BENCHMARKS=OFF > /dev/null
+}
+
+sanitizer_environment() {
+  local kind=$1
+  case "$kind" in
+    address)
+      # A finding ends the process with a stack trace, so the test fails where the
+      # fault happened; leaks are checked when each test process ends.
+      export ASAN_OPTIONS="halt_on_error=1:print_stacktrace=1:detect_leaks=1"
+      export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+      export LSAN_OPTIONS="suppressions=$sanitizer_leak_suppressions:print_suppressions=0"
+      ;;
+    thread)
+      export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$sanitizer_thread_suppressions:print_suppressions=0"
+      ;;
+    *)
+      echo "sanitizer: unknown kind '$kind' (address or thread)" >&2
+      return 1
+      ;;
+  esac
+}
+
+sanitizer_ctest_arguments() {
+  case "$1" in
+    address) ;;            # the whole suite
+    thread) echo "-L threads" ;;
+  esac
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "audio/CreatorInputRouting.h"
+#include "audio/MidiOutputSender.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+// The real-time capture of the Creator's online source: the plan, the state the audio
+// callback records into, the capture thread that plays the note, and the buffer
+// helpers every Creator capture uses.
+namespace realtime_capture
+{
+using creator_input::CaptureInputRoute;
+
+struct RenderPlan
+{
+    std::vector<CaptureInputRoute> routes;
+    double sampleRate = 0.0;
+    int totalFrames = 0;            // capacity of the recording
+    int noteOffFrame = 0;           // the note length in frames
+    float thresholdLinear = 0.0001f; // 0: only exact silence is quiet
+    int silenceRunFrames = 0;       // the quiet run (50 ms) that ends a capture
+    bool tailEnabled = false;       // the end test after the note-off runs
+    int minimumReleaseFrames = 0;   // grace period (200 ms) after the note-off
+};
+
+// The plan's arithmetic for routes already checked against the device. sampleRate not
+// above 0 counts as 44100; the note length is clamped to 0.1..20 s (shorter turns the
+// tail on without a grace period); the threshold is clamped to -120..0 dB and -100 dB
+// or below gives 0.
+RenderPlan makeRenderPlan (std::vector<CaptureInputRoute> routes, double sampleRate,
+                           double noteLengthSeconds, double releaseThresholdDb, bool captureRelease);
+
+// Shared by the capture thread, the audio callback and the preview reader. Only the
+// audio callback writes the recording fields; only the capture thread writes
+// noteReleased. The audio thread stores writeIndex with release order after writing
+// the samples below it, so a reader that loads it with acquire order may read them.
+struct State
+{
+    State (const RenderPlan& plan);
+
+    std::vector<CaptureInputRoute> routes;
+    std::vector<std::vector<float>> channels; // one vector of totalFrames samples per route
+    int sampleRate = 44100;
+    float thresholdLinear = 0.0001f;
+    int silenceRunFrames = 1;
+    bool endTestEnabled = false;
+
+    // Audio thread only.
+    int releaseCountdown = 0;
+    bool soundAfterRelease = false;
+    int quietRun = 0;
+
+    std::atomic<int> writeIndex { 0 }; // frames recorded (after completion: the kept length)
+    std::atomic<bool> complete { false };
+    std::atomic<bool> noteReleased { false };
+};
+
+// Audio thread, real-time safe: appends one block of the processed Creator input and
+// runs the end-of-capture test after the note-off. Channel c of the state records
+// channel c of `input` (silence from channel inputChannelsToRead on).
+void recordBlock (State& state, const juce::AudioBuffer<float>& input, int numSamples,
+                  int inputChannelsToRead = 1 << 30) noexcept;
+
+// The capture thread's clock. Tests give a scripted one.
+class Clock
+{
+public:
+    virtual ~Clock() = default;
+    virtual double nowMs() = 0;
+    virtual void sleepMs (int milliseconds) = 0;
+};
+
+// The high-resolution millisecond clock and a real sleep.
+Clock& systemClock();
+
+// One capture, owned by the Creator's worker. Its destructor closes the MIDI output.
+struct ExecutionContext
+{
+    ExecutionContext() = default;
+    ~ExecutionContext();
+    ExecutionContext (const ExecutionContext&) = delete;
+    ExecutionContext& operator= (const ExecutionContext&) = delete;
+
+    std::unique_ptr<MidiOutputSender> midiOutput; // open while non-null
+    std::shared_ptr<State> state;
+    int note = 0;    // 0..127
+    int channel = 1; // 1..16
+    bool noteOffSent = false;
+    double noteOffTimeMs = 0.0;
+    double deadlineMs = 0.0;
+    Clock* clock = &systemClock();
+    // Set from any thread to end the capture early; the capture thread sees it within
+    // one poll.
+    std::atomic<bool> cancelRequested { false };
+};
+
+constexpr int pollIntervalMs = 2;
+
+// Capture thread: sends the note-on, the note-off when due (always, also after a
+// time-out or a cancel) and polls every 2 ms until the audio callback completes the
+// state. Sets the error text on failure ("Capture cancelled." on a cancel).
+void perform (ExecutionContext& context, int noteOffFrame, int velocity, juce::String& error);
+
+// What a finished capture keeps: at least `minimumFrames` (when above 0, up to the
+// capacity), padded with silence. False with the silent-capture sentence when the
+// recording never rose above 0.000001.
+bool takeRecording (const std::vector<std::vector<float>>& channels, int recordedFrames, int totalFrames,
+                    int minimumFrames, int callbackInputChannels, int callbackInputsWithData,
+                    juce::AudioBuffer<float>& out, juce::String& error);
+
+// Buffer helpers shared by every Creator capture.
+void copyBufferRange (const juce::AudioBuffer<float>& buffer, int start, int count, juce::AudioBuffer<float>& out);
+void splitCreatorReleaseCapture (const juce::AudioBuffer<float>& buffer, int splitFrame,
+                                 juce::AudioBuffer<float>& sustain, juce::AudioBuffer<float>& release);
+void normaliseRenderedBufferChannelLayout (juce::AudioBuffer<float>& buffer, int channelCount);
+} // namespace realtime_capture

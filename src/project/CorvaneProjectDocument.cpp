@@ -1,0 +1,1126 @@
+#include "project/CorvaneProjectDocument.h"
+
+#include "model/AtomicFileReplacement.h"
+#include "model/XmlDepthLimit.h"
+#include "model/files/RegularFile.h"
+#include "project/CorvaneProjectName.h"
+
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace
+{
+constexpr int formatVersion = 5;
+
+// Attribute names, pooled once: naming an attribute by its text looks the text up in
+// JUCE's string pool on every call (a large project writes a million attributes).
+namespace attr
+{
+const juce::Identifier anchorNote ("anchorNote");
+const juce::Identifier attackMs ("attackMs");
+const juce::Identifier bypassed ("bypassed");
+const juce::Identifier cacheFilePath ("cacheFilePath");
+const juce::Identifier cameFromMetadata ("cameFromMetadata");
+const juce::Identifier captureRelease ("captureRelease");
+const juce::Identifier channelModeId ("channelModeId");
+const juce::Identifier crossfadeCurveId ("crossfadeCurveId");
+const juce::Identifier crossfadeHiCutCurve ("crossfadeHiCutCurve");
+const juce::Identifier crossfadeHiCutCurveMode ("crossfadeHiCutCurveMode");
+const juce::Identifier crossfadeHiCutStartHz ("crossfadeHiCutStartHz");
+const juce::Identifier dataBase64 ("dataBase64");
+const juce::Identifier decayMs ("decayMs");
+const juce::Identifier displayName ("displayName");
+const juce::Identifier drumsPercussionMode ("drumsPercussionMode");
+const juce::Identifier endMidiNote ("endMidiNote");
+const juce::Identifier fileBitRate ("fileBitRate");
+const juce::Identifier filePath ("filePath");
+const juce::Identifier fileSampleRate ("fileSampleRate");
+const juce::Identifier fineTune ("fineTune");
+const juce::Identifier hasClipPointsOverride ("hasClipPointsOverride");
+const juce::Identifier hasExtendedState ("hasExtendedState");
+const juce::Identifier hasLoadedFile ("hasLoadedFile");
+const juce::Identifier hasRenderClipPoints ("hasRenderClipPoints");
+const juce::Identifier hasSourceClipPoints ("hasSourceClipPoints");
+const juce::Identifier hasState ("hasState");
+const juce::Identifier hasTimeSelection ("hasTimeSelection");
+const juce::Identifier highNote ("highNote");
+const juce::Identifier highVelocity ("highVelocity");
+const juce::Identifier holdMs ("holdMs");
+const juce::Identifier id ("id");
+const juce::Identifier index ("index");
+const juce::Identifier instrumentVolumeDb ("instrumentVolumeDb");
+const juce::Identifier kind ("kind");
+const juce::Identifier layerId ("layerId");
+const juce::Identifier layerName ("layerName");
+const juce::Identifier levelingEnabled ("levelingEnabled");
+const juce::Identifier levelingScanEndPercent ("levelingScanEndPercent");
+const juce::Identifier levelingScanStartPercent ("levelingScanStartPercent");
+const juce::Identifier loopModeId ("loopModeId");
+const juce::Identifier lowNote ("lowNote");
+const juce::Identifier lowVelocity ("lowVelocity");
+const juce::Identifier msampDataBase64 ("msampDataBase64");
+const juce::Identifier msampFileName ("msampFileName");
+const juce::Identifier msplFileName ("msplFileName");
+const juce::Identifier mute ("mute");
+const juce::Identifier name ("name");
+const juce::Identifier normalizeGainDb ("normalizeGainDb");
+const juce::Identifier normalizeModeId ("normalizeModeId");
+const juce::Identifier normalizeTargetTenthDbfs ("normalizeTargetTenthDbfs");
+const juce::Identifier noteCaptureDirection ("noteCaptureDirection");
+const juce::Identifier noteLengthSeconds ("noteLengthSeconds");
+const juce::Identifier noteOffTrigger ("noteOffTrigger");
+const juce::Identifier noteStep ("noteStep");
+const juce::Identifier offlineRenderChannelCount ("offlineRenderChannelCount");
+const juce::Identifier onlineAudioInputId ("onlineAudioInputId");
+const juce::Identifier onlineMidiChannel ("onlineMidiChannel");
+const juce::Identifier onlineMidiOutputId ("onlineMidiOutputId");
+const juce::Identifier pan ("pan");
+const juce::Identifier pitchCorrectionCents ("pitchCorrectionCents");
+const juce::Identifier pitchCorrectionEnabled ("pitchCorrectionEnabled");
+const juce::Identifier pluginId ("pluginId");
+const juce::Identifier processGainDb ("processGainDb");
+const juce::Identifier processingMonitorGainLinear ("processingMonitorGainLinear");
+const juce::Identifier recipeHighVelocity ("recipeHighVelocity");
+const juce::Identifier recipeLowVelocity ("recipeLowVelocity");
+const juce::Identifier recipeRootNote ("recipeRootNote");
+const juce::Identifier relativeCacheFilePath ("relativeCacheFilePath");
+const juce::Identifier relativeFilePath ("relativeFilePath");
+const juce::Identifier relativeSourceFilePath ("relativeSourceFilePath");
+const juce::Identifier releaseMs ("releaseMs");
+const juce::Identifier releaseThresholdDb ("releaseThresholdDb");
+const juce::Identifier renderChannelModeId ("renderChannelModeId");
+const juce::Identifier renderCrossfadeCurveId ("renderCrossfadeCurveId");
+const juce::Identifier renderCrossfadeHiCutCurve ("renderCrossfadeHiCutCurve");
+const juce::Identifier renderCrossfadeHiCutCurveMode ("renderCrossfadeHiCutCurveMode");
+const juce::Identifier renderCrossfadeHiCutStartHz ("renderCrossfadeHiCutStartHz");
+const juce::Identifier renderNormalizeGainDb ("renderNormalizeGainDb");
+const juce::Identifier rootAnchorNote ("rootAnchorNote");
+const juce::Identifier rootNote ("rootNote");
+const juce::Identifier roundRobinCount ("roundRobinCount");
+const juce::Identifier sample ("sample");
+const juce::Identifier sampleRate ("sampleRate");
+const juce::Identifier selectedLayerId ("selectedLayerId");
+const juce::Identifier selectedRegionIndex ("selectedRegionIndex");
+const juce::Identifier semitoneOffset ("semitoneOffset");
+const juce::Identifier solo ("solo");
+const juce::Identifier sourceFilePath ("sourceFilePath");
+const juce::Identifier sourceId ("sourceId");
+const juce::Identifier sourceLayerKey ("sourceLayerKey");
+const juce::Identifier sourceModeId ("sourceModeId");
+const juce::Identifier sourceNumChannels ("sourceNumChannels");
+const juce::Identifier startMidiNote ("startMidiNote");
+const juce::Identifier stateBase64 ("stateBase64");
+const juce::Identifier sustainPercent ("sustainPercent");
+const juce::Identifier tiltDb ("tiltDb");
+const juce::Identifier timeSelectionEnd ("timeSelectionEnd");
+const juce::Identifier timeSelectionStart ("timeSelectionStart");
+const juce::Identifier tune ("tune");
+const juce::Identifier value ("value");
+const juce::Identifier velocityCaptureDirection ("velocityCaptureDirection");
+const juce::Identifier velocityCurveAmount ("velocityCurveAmount");
+const juce::Identifier velocityLayers ("velocityLayers");
+const juce::Identifier velocitySensitivityDb ("velocitySensitivityDb");
+const juce::Identifier viewPositionX ("viewPositionX");
+const juce::Identifier visibleHighVelocity ("visibleHighVelocity");
+const juce::Identifier visibleLowVelocity ("visibleLowVelocity");
+const juce::Identifier visibleNotes ("visibleNotes");
+const juce::Identifier volume ("volume");
+const juce::Identifier sampleStart ("sampleStart");
+const juce::Identifier sampleEnd ("sampleEnd");
+const juce::Identifier loopStart ("loopStart");
+const juce::Identifier loopEnd ("loopEnd");
+const juce::Identifier crossfadeSamples ("crossfadeSamples");
+const juce::Identifier fadeInSamples ("fadeInSamples");
+const juce::Identifier fadeOutSamples ("fadeOutSamples");
+const juce::Identifier projectName ("projectName");
+const juce::Identifier selectedTab ("selectedTab");
+} // namespace attr
+
+//==============================================================================
+// Writing.
+
+// The folder that relative path companions are written against, looked up on disk
+// once per document instead of once per path (juce::File::getRelativePathFrom asks
+// the file system about the folder on every call). The text is the one that
+// getRelativePathFrom gives.
+class RelativeBase
+{
+public:
+    explicit RelativeBase (const juce::File& folder)
+        : valid (folder != juce::File() && folder.getFullPathName().isNotEmpty())
+    {
+        if (! valid)
+            return;
+
+        // As getRelativePathFrom: a base that is a file stands for its folder.
+        const auto directory = folder.existsAsFile() ? folder.getParentDirectory() : folder;
+        directoryPath = directory.getFullPathName();
+        if (! directoryPath.endsWithChar ('/'))
+            directoryPath << '/';
+        directoryFile = directory;
+    }
+
+    // Empty when no companion is written: no base folder, or an empty path.
+    juce::String relativeText (const juce::String& path) const
+    {
+        if (! valid || path.isEmpty())
+            return {};
+
+        // A path that is not absolute is already relative: copied as it is.
+        if (! path.startsWithChar ('/') && ! path.startsWithChar ('~'))
+            return path;
+
+        const juce::File file (path); // expands "~"
+        if (file == directoryFile)
+            return ".";
+
+        auto thisPath = file.getFullPathName();
+        while (thisPath.endsWithChar ('/'))
+            thisPath = thisPath.dropLastCharacters (1);
+
+        // The longest common run of whole folders.
+        int commonLength = 0;
+        auto thisAfterCommon = thisPath.getCharPointer();
+        auto directoryAfterCommon = directoryPath.getCharPointer();
+        {
+            auto thisIterator = thisPath.getCharPointer();
+            auto directoryIterator = directoryPath.getCharPointer();
+            for (int i = 0;;)
+            {
+                const auto c1 = thisIterator.getAndAdvance();
+                const auto c2 = directoryIterator.getAndAdvance();
+                if (c1 != c2 || c1 == 0)
+                    break;
+                ++i;
+                if (c1 == '/')
+                {
+                    thisAfterCommon = thisIterator;
+                    directoryAfterCommon = directoryIterator;
+                    commonLength = i;
+                }
+            }
+        }
+
+        if (commonLength == 0 || (commonLength == 1 && thisPath[1] == '/'))
+            return file.getFullPathName();
+
+        int upLevels = 0;
+        for (auto p = directoryAfterCommon; ! p.isEmpty(); ++p)
+            if (*p == '/')
+                ++upLevels;
+
+        if (upLevels == 0)
+            return juce::String (thisAfterCommon);
+
+        auto text = juce::String::repeatedString ("../", upLevels);
+        text.appendCharPointer (thisAfterCommon);
+        return text;
+    }
+
+private:
+    bool valid;
+    juce::String directoryPath; // with a trailing separator
+    juce::File directoryFile;
+};
+
+// JUCE's addChildElement walks to the end of the child list, so appending n items one
+// by one costs n^2/2 steps (a map of 10,000 regions: 50 million). A list element is
+// therefore filled once, at the end, by prepending its items in reverse order.
+class ChildList
+{
+public:
+    explicit ChildList (juce::XmlElement& listElement) : list (listElement) {}
+    ~ChildList()
+    {
+        for (auto it = items.rbegin(); it != items.rend(); ++it)
+            list.prependChildElement (*it);
+    }
+    ChildList (const ChildList&) = delete;
+    ChildList& operator= (const ChildList&) = delete;
+
+    juce::XmlElement& add (const juce::String& tagName)
+    {
+        items.push_back (new juce::XmlElement (tagName));
+        return *items.back();
+    }
+
+private:
+    juce::XmlElement& list;
+    std::vector<juce::XmlElement*> items;
+};
+
+void setBool (juce::XmlElement& element, const juce::Identifier& name, bool value)
+{
+    element.setAttribute (name, value ? 1 : 0);
+}
+
+void setInt64 (juce::XmlElement& element, const juce::Identifier& name, int64_t value)
+{
+    element.setAttribute (name, juce::String ((juce::int64) value));
+}
+
+// Floats are widened first, so 0.8f writes the double nearest to it (0.800000011920929).
+void setReal (juce::XmlElement& element, const juce::Identifier& name, double value)
+{
+    element.setAttribute (name, value);
+}
+
+void setProjectPathAttributes (juce::XmlElement& element,
+                               const juce::Identifier& pathName,
+                               const juce::Identifier& relativeName,
+                               const juce::String& path,
+                               const RelativeBase& baseFolder)
+{
+    element.setAttribute (pathName, path);
+
+    if (const auto relative = baseFolder.relativeText (path); relative.isNotEmpty())
+        element.setAttribute (relativeName, relative);
+}
+
+void appendSourceDescriptorLevel (juce::XmlElement& parent,
+                                  const juce::String& tagName,
+                                  const SampleMapSourceDescriptor& descriptor,
+                                  const RelativeBase& baseFolder,
+                                  int parentDepth)
+{
+    auto* element = new juce::XmlElement (tagName);
+    element->setAttribute (attr::kind, descriptor.kind);
+    setProjectPathAttributes (*element, attr::sourceFilePath, attr::relativeSourceFilePath, descriptor.sourceFilePath, baseFolder);
+    element->setAttribute (attr::sourceId, descriptor.sourceId);
+    setProjectPathAttributes (*element, attr::cacheFilePath, attr::relativeCacheFilePath, descriptor.cacheFilePath, baseFolder);
+    element->setAttribute (attr::displayName, descriptor.displayName);
+    setBool (*element, attr::hasRenderClipPoints, descriptor.hasRenderClipPoints);
+
+    if (descriptor.hasRenderClipPoints)
+        CorvaneProjectDocument::appendClipPoints (*element, "RenderClipPoints", descriptor.renderClipPoints);
+
+    element->setAttribute (attr::renderChannelModeId, descriptor.renderChannelModeId);
+    setReal (*element, attr::renderNormalizeGainDb, descriptor.renderNormalizeGainDb);
+    element->setAttribute (attr::renderCrossfadeCurveId, descriptor.renderCrossfadeCurveId);
+    element->setAttribute (attr::renderCrossfadeHiCutStartHz, descriptor.renderCrossfadeHiCutStartHz);
+    element->setAttribute (attr::renderCrossfadeHiCutCurveMode, descriptor.renderCrossfadeHiCutCurveMode);
+    element->setAttribute (attr::renderCrossfadeHiCutCurve, descriptor.renderCrossfadeHiCutCurve);
+    element->setAttribute (attr::recipeRootNote, descriptor.recipeRootNote);
+    element->setAttribute (attr::recipeLowVelocity, descriptor.recipeLowVelocity);
+    element->setAttribute (attr::recipeHighVelocity, descriptor.recipeHighVelocity);
+    element->setAttribute (attr::semitoneOffset, descriptor.semitoneOffset);
+
+    // The chain is written as deep as the reader reads it; a longer (or, by a fault
+    // elsewhere, circular) chain ends there instead of recursing without bound.
+    if (descriptor.parent != nullptr && descriptor.parent->kind != 0
+        && parentDepth < CorvaneProjectDocument::Limits::maximumParentSourceDepth)
+        appendSourceDescriptorLevel (*element, "ParentSource", *descriptor.parent, baseFolder, parentDepth + 1);
+
+    parent.addChildElement (element);
+}
+
+void appendRegion (ChildList& regions, const SampleMapRegionProjectState& region, const RelativeBase& baseFolder)
+{
+    auto* element = &regions.add ("Region");
+    setProjectPathAttributes (*element, attr::filePath, attr::relativeFilePath, region.filePath, baseFolder);
+
+    if (region.source.kind != 0)
+        appendSourceDescriptorLevel (*element, "Source", region.source, baseFolder, 0);
+
+    element->setAttribute (attr::name, region.name);
+    element->setAttribute (attr::layerId, region.layerId);
+    element->setAttribute (attr::lowNote, region.lowNote);
+    element->setAttribute (attr::highNote, region.highNote);
+    element->setAttribute (attr::lowVelocity, region.lowVelocity);
+    element->setAttribute (attr::highVelocity, region.highVelocity);
+    element->setAttribute (attr::rootNote, region.rootNote);
+    element->setAttribute (attr::tune, region.tune);
+    element->setAttribute (attr::fineTune, region.fineTune);
+    element->setAttribute (attr::pitchCorrectionCents, region.pitchCorrectionCents);
+    setBool (*element, attr::pitchCorrectionEnabled, region.pitchCorrectionEnabled);
+    element->setAttribute (attr::volume, region.volume);
+    element->setAttribute (attr::pan, region.pan);
+    element->setAttribute (attr::crossfadeCurveId, region.crossfadeCurveId);
+    element->setAttribute (attr::crossfadeHiCutStartHz, region.crossfadeHiCutStartHz);
+    element->setAttribute (attr::crossfadeHiCutCurveMode, region.crossfadeHiCutCurveMode);
+    element->setAttribute (attr::crossfadeHiCutCurve, region.crossfadeHiCutCurve);
+    element->setAttribute (attr::loopModeId, region.loopModeId);
+    element->setAttribute (attr::channelModeId, region.channelModeId);
+    element->setAttribute (attr::normalizeModeId, region.normalizeModeId);
+    element->setAttribute (attr::normalizeTargetTenthDbfs, region.normalizeTargetTenthDbfs);
+    setReal (*element, attr::normalizeGainDb, region.normalizeGainDb);
+    setReal (*element, attr::processGainDb, region.processGainDb);
+    element->setAttribute (attr::sampleRate, region.sampleRate);
+    element->setAttribute (attr::sourceNumChannels, region.sourceNumChannels);
+    setBool (*element, attr::cameFromMetadata, region.cameFromMetadata);
+
+    setBool (*element, attr::hasSourceClipPoints, region.hasSourceClipPoints);
+    if (region.hasSourceClipPoints)
+        CorvaneProjectDocument::appendClipPoints (*element, "sourceClipPoints", region.sourceClipPoints);
+
+    setBool (*element, attr::hasClipPointsOverride, region.hasClipPointsOverride);
+    if (region.hasClipPointsOverride)
+        CorvaneProjectDocument::appendClipPoints (*element, "clipPointsOverride", region.clipPointsOverride);
+
+    if (! region.pendingSplitMarkers.isEmpty())
+    {
+        ChildList markers (*element->createNewChildElement ("PendingSplitMarkers"));
+        for (const auto marker : region.pendingSplitMarkers)
+            setInt64 (markers.add ("Marker"), attr::sample, marker);
+    }
+}
+
+void appendIntList (juce::XmlElement& parent, const juce::String& listTag, const juce::String& itemTag, const juce::Array<int>& values)
+{
+    ChildList list (*parent.createNewChildElement (listTag));
+    for (const auto value : values)
+        list.add (itemTag).setAttribute (attr::value, value);
+}
+
+void appendCreator (juce::XmlElement& root, const CreatorProjectState& creator, const RelativeBase& baseFolder)
+{
+    auto* element = new juce::XmlElement ("Creator");
+    setBool (*element, attr::hasLoadedFile, creator.hasLoadedFile);
+    setProjectPathAttributes (*element, attr::filePath, attr::relativeFilePath, creator.filePath, baseFolder);
+    setBool (*element, attr::hasTimeSelection, creator.hasTimeSelection);
+    setInt64 (*element, attr::timeSelectionStart, creator.timeSelectionStart);
+    setInt64 (*element, attr::timeSelectionEnd, creator.timeSelectionEnd);
+    element->setAttribute (attr::channelModeId, creator.channelModeId);
+    setBool (*element, attr::hasExtendedState, creator.hasExtendedState);
+    element->setAttribute (attr::sourceModeId, creator.sourceModeId);
+    element->setAttribute (attr::onlineMidiOutputId, creator.onlineMidiOutputId);
+    element->setAttribute (attr::onlineMidiChannel, juce::jlimit (1, 16, creator.onlineMidiChannel));
+    element->setAttribute (attr::onlineAudioInputId, creator.onlineAudioInputId);
+    element->setAttribute (attr::offlineRenderChannelCount, creator.offlineRenderChannelCount);
+    setReal (*element, attr::processingMonitorGainLinear, creator.processingMonitorGainLinear);
+
+    CorvaneProjectDocument::appendClipPoints (*element, "clipPoints", creator.clipPoints);
+
+    const auto& plan = creator.planSettings;
+    auto* planElement = element->createNewChildElement ("PlanSettings");
+    planElement->setAttribute (attr::startMidiNote, plan.startMidiNote);
+    planElement->setAttribute (attr::endMidiNote, plan.endMidiNote);
+    planElement->setAttribute (attr::velocityLayers, plan.velocityLayers);
+    planElement->setAttribute (attr::roundRobinCount, plan.roundRobinCount);
+    planElement->setAttribute (attr::noteStep, plan.noteStep);
+    planElement->setAttribute (attr::velocityCurveAmount, plan.velocityCurveAmount);
+    setReal (*planElement, attr::noteLengthSeconds, plan.noteLengthSeconds);
+    setBool (*planElement, attr::captureRelease, plan.captureRelease);
+    planElement->setAttribute (attr::releaseThresholdDb, plan.releaseThresholdDb);
+    planElement->setAttribute (attr::fileSampleRate, plan.fileSampleRate);
+    planElement->setAttribute (attr::fileBitRate, plan.fileBitRate);
+    planElement->setAttribute (attr::noteCaptureDirection, plan.noteCaptureDirection);
+    planElement->setAttribute (attr::velocityCaptureDirection, plan.velocityCaptureDirection);
+
+    auto* hosted = element->createNewChildElement ("HostedInstrument");
+    hosted->setAttribute (attr::pluginId, creator.hostedInstrumentPluginId);
+    hosted->setAttribute (attr::stateBase64, creator.hostedInstrumentStateBase64);
+
+    ChildList slots (*element->createNewChildElement ("ProcessingSlots"));
+    for (const auto& slot : creator.processingSlots)
+    {
+        auto* slotElement = &slots.add ("Slot");
+        slotElement->setAttribute (attr::index, slot.index);
+        slotElement->setAttribute (attr::pluginId, slot.pluginId);
+        setBool (*slotElement, attr::bypassed, slot.bypassed);
+        slotElement->setAttribute (attr::stateBase64, slot.stateBase64);
+    }
+
+    auto* workspace = new juce::XmlElement ("Workspace");
+    setBool (*workspace, attr::hasState, creator.hasState);
+    workspace->setAttribute (attr::rootAnchorNote, creator.rootAnchorNote);
+    workspace->setAttribute (attr::selectedRegionIndex, creator.selectedRegionIndex);
+    appendIntList (*workspace, "SelectedRegionIndices", "Index", creator.selectedRegionIndices);
+
+    {
+        ChildList regions (*workspace->createNewChildElement ("Regions"));
+        for (const auto& region : creator.regions)
+            appendRegion (regions, region, baseFolder);
+    }
+
+    // The name list is indexed by the captured index, not by position in the list.
+    ChildList captured (*workspace->createNewChildElement ("CapturedRegions"));
+    for (const auto index : creator.capturedRegionIndices)
+    {
+        auto* entry = &captured.add ("CapturedRegion");
+        entry->setAttribute (attr::index, index);
+        if (index >= 0 && index < creator.capturedRegionDisplayNames.size())
+            entry->setAttribute (attr::displayName, creator.capturedRegionDisplayNames[index]);
+    }
+
+    element->addChildElement (workspace);
+    root.addChildElement (element);
+}
+
+void appendSampleMap (juce::XmlElement& root, const SampleMapProjectState& sampleMap, const RelativeBase& baseFolder)
+{
+    auto* element = new juce::XmlElement ("SampleMap");
+    element->setAttribute (attr::selectedLayerId, sampleMap.selectedLayerId);
+    element->setAttribute (attr::selectedRegionIndex, sampleMap.selectedRegionIndex);
+    setReal (*element, attr::visibleNotes, sampleMap.visibleNotes);
+    element->setAttribute (attr::viewPositionX, sampleMap.viewPositionX);
+    element->setAttribute (attr::visibleLowVelocity, sampleMap.visibleLowVelocity);
+    element->setAttribute (attr::visibleHighVelocity, sampleMap.visibleHighVelocity);
+
+    auto* envelope = element->createNewChildElement ("InstrumentEnvelope");
+    envelope->setAttribute (attr::attackMs, sampleMap.envelope.attackMs);
+    envelope->setAttribute (attr::holdMs, sampleMap.envelope.holdMs);
+    envelope->setAttribute (attr::decayMs, sampleMap.envelope.decayMs);
+    envelope->setAttribute (attr::sustainPercent, sampleMap.envelope.sustainPercent);
+    envelope->setAttribute (attr::releaseMs, sampleMap.envelope.releaseMs);
+    envelope->setAttribute (attr::instrumentVolumeDb, sampleMap.instrumentVolumeDb);
+    setReal (*envelope, attr::velocitySensitivityDb, sampleMap.velocitySensitivityDb);
+    setBool (*envelope, attr::drumsPercussionMode, sampleMap.drumsPercussionMode);
+
+    appendIntList (*element, "SelectedLayerIds", "LayerId", sampleMap.selectedLayerIds);
+    appendIntList (*element, "SelectedRegionIndices", "Index", sampleMap.selectedRegionIndices);
+
+    {
+        ChildList regions (*element->createNewChildElement ("Regions"));
+        for (const auto& region : sampleMap.regions)
+            appendRegion (regions, region, baseFolder);
+    }
+
+    ChildList layers (*element->createNewChildElement ("Layers"));
+    for (const auto& layer : sampleMap.layers)
+    {
+        auto* layerElement = &layers.add ("Layer");
+        layerElement->setAttribute (attr::id, layer.id);
+        layerElement->setAttribute (attr::name, layer.name);
+        setBool (*layerElement, attr::solo, layer.solo);
+        setBool (*layerElement, attr::mute, layer.mute);
+        setBool (*layerElement, attr::noteOffTrigger, layer.noteOffTrigger);
+        setBool (*layerElement, attr::levelingEnabled, layer.levelingEnabled);
+        setReal (*layerElement, attr::levelingScanStartPercent, layer.levelingScanStartPercent);
+        setReal (*layerElement, attr::levelingScanEndPercent, layer.levelingScanEndPercent);
+        layerElement->setAttribute (attr::tiltDb, layer.tiltDb);
+        layerElement->setAttribute (attr::anchorNote, layer.anchorNote);
+    }
+
+    if (! sampleMap.perrowNativeLayerTemplates.isEmpty())
+    {
+        ChildList templates (*element->createNewChildElement ("PerrowNativeTemplate")->createNewChildElement ("LayerTemplates"));
+        for (const auto& layerTemplate : sampleMap.perrowNativeLayerTemplates)
+        {
+            auto* templateElement = &templates.add ("LayerTemplate");
+            templateElement->setAttribute (attr::layerId, layerTemplate.layerId);
+            if (layerTemplate.sourceLayerKey.has_value())
+                templateElement->setAttribute (attr::sourceLayerKey, *layerTemplate.sourceLayerKey);
+            templateElement->setAttribute (attr::layerName, layerTemplate.layerName);
+            templateElement->setAttribute (attr::msampFileName, layerTemplate.msampFileName);
+            templateElement->setAttribute (attr::msampDataBase64, layerTemplate.msampDataBase64);
+            templateElement->setAttribute (attr::msplFileName, layerTemplate.msplFileName);
+
+            if (! layerTemplate.embeddedWaveNames.isEmpty())
+            {
+                ChildList names (*templateElement->createNewChildElement ("EmbeddedWaveNames"));
+                for (const auto& name : layerTemplate.embeddedWaveNames)
+                    names.add ("WaveName").setAttribute (attr::value, name);
+            }
+
+            if (! layerTemplate.msplSegments.isEmpty())
+            {
+                ChildList segments (*templateElement->createNewChildElement ("MsplSegments"));
+                for (const auto& segment : layerTemplate.msplSegments)
+                    segments.add ("Segment").setAttribute (attr::dataBase64, segment);
+            }
+        }
+    }
+
+    root.addChildElement (element);
+}
+
+//==============================================================================
+// Reading.
+
+// Element tags compare without regard to case; only direct children are searched.
+const juce::XmlElement* findChild (const juce::XmlElement& parent, juce::StringRef tagName)
+{
+    for (auto* child = parent.getFirstChildElement(); child != nullptr; child = child->getNextElement())
+        if (child->getTagName().equalsIgnoreCase (tagName))
+            return child;
+
+    return nullptr;
+}
+
+template <typename Function>
+void forEachChild (const juce::XmlElement* list, juce::StringRef itemTag, Function&& function)
+{
+    if (list == nullptr)
+        return;
+
+    for (auto* child = list->getFirstChildElement(); child != nullptr; child = child->getNextElement())
+        if (child->getTagName().equalsIgnoreCase (itemTag))
+            function (*child);
+}
+
+// The attributes of one element, gathered once. Looking a name up in the element
+// compares texts along its whole attribute list; here the names are JUCE's pooled
+// strings, so a lookup compares pointers (a large project reads a million
+// attributes). The first attribute of a name counts.
+class Attributes
+{
+public:
+    explicit Attributes (const juce::XmlElement& element)
+    {
+        const int count = element.getNumAttributes();
+        entries.reserve ((size_t) count);
+        for (int i = 0; i < count; ++i)
+            entries.push_back ({ element.getAttributeName (i).getCharPointer().getAddress(), &element.getAttributeValue (i) });
+    }
+
+    // Null when the element has no attribute of that name.
+    const juce::String* find (const juce::Identifier& name) const noexcept
+    {
+        const auto* pooled = name.getCharPointer().getAddress();
+        for (const auto& entry : entries)
+            if (entry.name == pooled)
+                return entry.value;
+        return nullptr;
+    }
+
+    bool has (const juce::Identifier& name) const noexcept { return find (name) != nullptr; }
+
+private:
+    struct Entry
+    {
+        const char* name;           // the text of a juce::Identifier: one address per name
+        const juce::String* value;  // owned by the element, which outlives this table
+    };
+    std::vector<Entry> entries;
+};
+
+int readInt (const Attributes& attributes, const juce::Identifier& name, int whenMissing)
+{
+    const auto* text = attributes.find (name);
+    return text == nullptr ? whenMissing : CorvaneProjectDocument::parseInt (*text);
+}
+
+int64_t readInt64 (const Attributes& attributes, const juce::Identifier& name, int64_t whenMissing)
+{
+    const auto* text = attributes.find (name);
+    return text == nullptr ? whenMissing : (int64_t) CorvaneProjectDocument::parseInt64 (*text);
+}
+
+// True when the first character after white space is 1, t, T, y or Y (as
+// juce::XmlElement::getBoolAttribute reads it).
+bool readBool (const Attributes& attributes, const juce::Identifier& name, bool whenMissing)
+{
+    const auto* text = attributes.find (name);
+    if (text == nullptr)
+        return whenMissing;
+
+    const auto first = *text->getCharPointer().findEndOfWhitespace();
+    return first == '1' || first == 't' || first == 'T' || first == 'y' || first == 'Y';
+}
+
+double readDouble (const Attributes& attributes, const juce::Identifier& name, double whenMissing)
+{
+    const auto* text = attributes.find (name);
+    return text == nullptr ? whenMissing : text->getDoubleValue();
+}
+
+// The nearest float; values beyond the float range become infinities instead of an
+// undefined conversion.
+float readFloat (const Attributes& attributes, const juce::Identifier& name, float whenMissing)
+{
+    const auto value = readDouble (attributes, name, (double) whenMissing);
+
+    if (value > (double) FLT_MAX)
+        return std::numeric_limits<float>::infinity();
+    if (value < -(double) FLT_MAX)
+        return -std::numeric_limits<float>::infinity();
+
+    return (float) value;
+}
+
+juce::String readText (const Attributes& attributes, const juce::Identifier& name, const juce::String& whenMissing = {})
+{
+    const auto* text = attributes.find (name);
+    return text == nullptr ? whenMissing : *text;
+}
+
+juce::String resolveProjectPathAttribute (const Attributes& attributes,
+                                          const juce::Identifier& pathName,
+                                          const juce::Identifier& relativeName,
+                                          const juce::File& baseFolder)
+{
+    return CorvaneProjectDocument::resolvePathPair (readText (attributes, pathName), readText (attributes, relativeName), baseFolder);
+}
+
+void appendIntValues (const juce::XmlElement* list, juce::StringRef itemTag, juce::Array<int>& values)
+{
+    forEachChild (list, itemTag, [&values] (const juce::XmlElement& item) { values.add (readInt (Attributes (item), attr::value, 0)); });
+}
+
+SampleMapSourceDescriptor readSourceDescriptorLevel (const juce::XmlElement& element, const juce::File& baseFolder, int parentDepth)
+{
+    const Attributes elementAttributes (element);
+    SampleMapSourceDescriptor descriptor;
+    descriptor.kind = readInt (elementAttributes, attr::kind, 0);
+    descriptor.sourceFilePath = resolveProjectPathAttribute (elementAttributes, attr::sourceFilePath, attr::relativeSourceFilePath, baseFolder);
+    descriptor.sourceId = readText (elementAttributes, attr::sourceId);
+    descriptor.cacheFilePath = resolveProjectPathAttribute (elementAttributes, attr::cacheFilePath, attr::relativeCacheFilePath, baseFolder);
+    descriptor.displayName = readText (elementAttributes, attr::displayName);
+
+    descriptor.hasRenderClipPoints = readBool (elementAttributes, attr::hasRenderClipPoints, false);
+    if (descriptor.hasRenderClipPoints)
+        if (auto* points = findChild (element, "RenderClipPoints"))
+            descriptor.renderClipPoints = CorvaneProjectDocument::readClipPoints (*points);
+
+    descriptor.renderChannelModeId = readInt (elementAttributes, attr::renderChannelModeId, 1);
+    descriptor.renderNormalizeGainDb = readFloat (elementAttributes, attr::renderNormalizeGainDb, 0.0f);
+    descriptor.renderCrossfadeCurveId = readInt (elementAttributes, attr::renderCrossfadeCurveId, 2);
+    descriptor.renderCrossfadeHiCutStartHz = readInt (elementAttributes, attr::renderCrossfadeHiCutStartHz, 20000);
+    descriptor.renderCrossfadeHiCutCurveMode = readInt (elementAttributes, attr::renderCrossfadeHiCutCurveMode, 1);
+    descriptor.renderCrossfadeHiCutCurve = readInt (elementAttributes, attr::renderCrossfadeHiCutCurve, -70);
+    descriptor.recipeRootNote = readInt (elementAttributes, attr::recipeRootNote, 60);
+    descriptor.recipeLowVelocity = readInt (elementAttributes, attr::recipeLowVelocity, 0);
+    descriptor.recipeHighVelocity = readInt (elementAttributes, attr::recipeHighVelocity, 127);
+    descriptor.semitoneOffset = readInt (elementAttributes, attr::semitoneOffset, 0);
+
+    // The chain stops at a fixed depth; levels below it are not read.
+    if (parentDepth < CorvaneProjectDocument::Limits::maximumParentSourceDepth)
+        if (auto* parent = findChild (element, "ParentSource"))
+            descriptor.parent = std::make_shared<SampleMapSourceDescriptor> (readSourceDescriptorLevel (*parent, baseFolder, parentDepth + 1));
+
+    return descriptor;
+}
+
+SampleMapRegionProjectState readRegion (const juce::XmlElement& element, const juce::File& baseFolder)
+{
+    const Attributes elementAttributes (element);
+    SampleMapRegionProjectState region;
+    region.filePath = resolveProjectPathAttribute (elementAttributes, attr::filePath, attr::relativeFilePath, baseFolder);
+
+    if (auto* source = findChild (element, "Source"))
+        region.source = readSourceDescriptorLevel (*source, baseFolder, 0);
+
+    region.name = readText (elementAttributes, attr::name);
+    region.layerId = readInt (elementAttributes, attr::layerId, 1);
+    region.lowNote = readInt (elementAttributes, attr::lowNote, 0);
+    region.highNote = readInt (elementAttributes, attr::highNote, 0);
+    region.lowVelocity = readInt (elementAttributes, attr::lowVelocity, 0);
+    region.highVelocity = readInt (elementAttributes, attr::highVelocity, 127);
+    region.rootNote = readInt (elementAttributes, attr::rootNote, 0);
+    region.tune = readInt (elementAttributes, attr::tune, 0);
+    region.fineTune = readInt (elementAttributes, attr::fineTune, 0);
+    region.pitchCorrectionCents = readInt (elementAttributes, attr::pitchCorrectionCents, 0);
+    region.pitchCorrectionEnabled = readBool (elementAttributes, attr::pitchCorrectionEnabled, false);
+    region.volume = readInt (elementAttributes, attr::volume, 0);
+    region.pan = readInt (elementAttributes, attr::pan, 0);
+    region.crossfadeCurveId = readInt (elementAttributes, attr::crossfadeCurveId, 2);
+    region.crossfadeHiCutStartHz = readInt (elementAttributes, attr::crossfadeHiCutStartHz, 20000);
+    region.crossfadeHiCutCurveMode = readInt (elementAttributes, attr::crossfadeHiCutCurveMode, 1);
+    region.crossfadeHiCutCurve = readInt (elementAttributes, attr::crossfadeHiCutCurve, -70);
+    region.loopModeId = readInt (elementAttributes, attr::loopModeId, 1);
+    region.channelModeId = readInt (elementAttributes, attr::channelModeId, 1);
+    region.normalizeModeId = readInt (elementAttributes, attr::normalizeModeId, 1);
+    region.normalizeTargetTenthDbfs = readInt (elementAttributes, attr::normalizeTargetTenthDbfs, -1);
+    region.normalizeGainDb = readFloat (elementAttributes, attr::normalizeGainDb, 0.0f);
+    region.processGainDb = readFloat (elementAttributes, attr::processGainDb, 0.0f);
+    region.sampleRate = readInt (elementAttributes, attr::sampleRate, 44100);
+    region.sourceNumChannels = readInt (elementAttributes, attr::sourceNumChannels, 1);
+    region.cameFromMetadata = readBool (elementAttributes, attr::cameFromMetadata, false);
+
+    region.hasSourceClipPoints = readBool (elementAttributes, attr::hasSourceClipPoints, false);
+    if (region.hasSourceClipPoints)
+        if (auto* points = findChild (element, "sourceClipPoints"))
+            region.sourceClipPoints = CorvaneProjectDocument::readClipPoints (*points);
+
+    region.hasClipPointsOverride = readBool (elementAttributes, attr::hasClipPointsOverride, false);
+    if (region.hasClipPointsOverride)
+        if (auto* points = findChild (element, "clipPointsOverride"))
+            region.clipPointsOverride = CorvaneProjectDocument::readClipPoints (*points);
+
+    forEachChild (findChild (element, "PendingSplitMarkers"), "Marker",
+                  [&region] (const juce::XmlElement& marker) { region.pendingSplitMarkers.add (readInt64 (Attributes (marker), attr::sample, 0)); });
+
+    return region;
+}
+
+void readRegions (const juce::XmlElement* list, const juce::File& baseFolder, juce::Array<SampleMapRegionProjectState>& regions)
+{
+    forEachChild (list, "Region", [&] (const juce::XmlElement& item) { regions.add (readRegion (item, baseFolder)); });
+}
+
+// A captured index must name a planned region: anything else (negative, beyond the
+// regions, above the hard cap) is skipped, so the name list never grows past the
+// region list. A repeated index keeps its first position and takes the last name.
+void readCapturedRegions (const juce::XmlElement* list, CreatorProjectState& creator)
+{
+    if (list == nullptr)
+        return;
+
+    const int limit = juce::jmin (creator.regions.size(), CorvaneProjectDocument::Limits::maximumCapturedRegionIndex);
+    std::vector<bool> listed ((size_t) juce::jmax (0, limit), false);
+    for (const auto index : creator.capturedRegionIndices)
+        if (index >= 0 && index < limit)
+            listed[(size_t) index] = true;
+
+    forEachChild (list, "CapturedRegion", [&] (const juce::XmlElement& item)
+    {
+        const Attributes itemAttributes (item);
+        if (! itemAttributes.has (attr::index))
+            return;
+
+        const int index = readInt (itemAttributes, attr::index, -1);
+        if (index < 0 || index >= limit)
+            return;
+
+        if (! listed[(size_t) index])
+        {
+            listed[(size_t) index] = true;
+            creator.capturedRegionIndices.add (index);
+        }
+
+        while (creator.capturedRegionDisplayNames.size() <= index)
+            creator.capturedRegionDisplayNames.add ({});
+
+        creator.capturedRegionDisplayNames.set (index, readText (itemAttributes, attr::displayName));
+    });
+}
+
+void readCreator (const juce::XmlElement& element, CreatorProjectState& creator, const juce::File& baseFolder)
+{
+    const Attributes elementAttributes (element);
+    creator.hasLoadedFile = readBool (elementAttributes, attr::hasLoadedFile, false);
+    creator.filePath = resolveProjectPathAttribute (elementAttributes, attr::filePath, attr::relativeFilePath, baseFolder);
+    creator.hasTimeSelection = readBool (elementAttributes, attr::hasTimeSelection, false);
+    creator.timeSelectionStart = readInt64 (elementAttributes, attr::timeSelectionStart, 0);
+    creator.timeSelectionEnd = readInt64 (elementAttributes, attr::timeSelectionEnd, 0);
+    creator.channelModeId = readInt (elementAttributes, attr::channelModeId, creator.channelModeId);
+    creator.hasExtendedState = readBool (elementAttributes, attr::hasExtendedState, false);
+    creator.sourceModeId = readInt (elementAttributes, attr::sourceModeId, creator.sourceModeId);
+    creator.onlineMidiOutputId = readText (elementAttributes, attr::onlineMidiOutputId);
+    creator.onlineMidiChannel = juce::jlimit (1, 16, readInt (elementAttributes, attr::onlineMidiChannel, creator.onlineMidiChannel));
+    creator.onlineAudioInputId = readText (elementAttributes, attr::onlineAudioInputId);
+    creator.offlineRenderChannelCount = readInt (elementAttributes, attr::offlineRenderChannelCount, creator.offlineRenderChannelCount);
+    creator.processingMonitorGainLinear = readFloat (elementAttributes, attr::processingMonitorGainLinear, creator.processingMonitorGainLinear);
+
+    if (auto* points = findChild (element, "clipPoints"))
+        creator.clipPoints = CorvaneProjectDocument::readClipPoints (*points);
+
+    if (auto* hosted = findChild (element, "HostedInstrument"))
+    {
+        const Attributes hostedAttributes (*hosted);
+        creator.hostedInstrumentPluginId = readText (hostedAttributes, attr::pluginId);
+        creator.hostedInstrumentStateBase64 = readText (hostedAttributes, attr::stateBase64);
+        creator.hasExtendedState = true;
+    }
+
+    if (auto* slots = findChild (element, "ProcessingSlots"))
+    {
+        forEachChild (slots, "Slot", [&creator] (const juce::XmlElement& item)
+        {
+            const Attributes itemAttributes (item);
+            CreatorProjectState::ProcessingSlotState slot;
+            slot.index = readInt (itemAttributes, attr::index, 0);
+            slot.pluginId = readText (itemAttributes, attr::pluginId);
+            slot.bypassed = readBool (itemAttributes, attr::bypassed, false);
+            slot.stateBase64 = readText (itemAttributes, attr::stateBase64);
+            creator.processingSlots.add (slot);
+        });
+        creator.hasExtendedState = true;
+    }
+
+    if (auto* planElement = findChild (element, "PlanSettings"))
+    {
+        const Attributes planElementAttributes (*planElement);
+        auto& plan = creator.planSettings;
+        plan.startMidiNote = readInt (planElementAttributes, attr::startMidiNote, plan.startMidiNote);
+        plan.endMidiNote = readInt (planElementAttributes, attr::endMidiNote, plan.endMidiNote);
+        plan.velocityLayers = readInt (planElementAttributes, attr::velocityLayers, plan.velocityLayers);
+        plan.roundRobinCount = readInt (planElementAttributes, attr::roundRobinCount, plan.roundRobinCount);
+        plan.noteStep = readInt (planElementAttributes, attr::noteStep, plan.noteStep);
+        plan.velocityCurveAmount = readInt (planElementAttributes, attr::velocityCurveAmount, plan.velocityCurveAmount);
+        plan.noteLengthSeconds = readDouble (planElementAttributes, attr::noteLengthSeconds, plan.noteLengthSeconds);
+        plan.captureRelease = readBool (planElementAttributes, attr::captureRelease, plan.captureRelease);
+        plan.releaseThresholdDb = readInt (planElementAttributes, attr::releaseThresholdDb, plan.releaseThresholdDb);
+        plan.fileSampleRate = readInt (planElementAttributes, attr::fileSampleRate, plan.fileSampleRate);
+        plan.fileBitRate = readInt (planElementAttributes, attr::fileBitRate, plan.fileBitRate);
+        plan.noteCaptureDirection = readInt (planElementAttributes, attr::noteCaptureDirection, plan.noteCaptureDirection);
+        plan.velocityCaptureDirection = readInt (planElementAttributes, attr::velocityCaptureDirection, plan.velocityCaptureDirection);
+        creator.hasExtendedState = true;
+    }
+
+    if (auto* workspace = findChild (element, "Workspace"))
+    {
+        const Attributes workspaceAttributes (*workspace);
+        creator.hasState = readBool (workspaceAttributes, attr::hasState, false);
+        creator.rootAnchorNote = readInt (workspaceAttributes, attr::rootAnchorNote, creator.rootAnchorNote);
+        creator.selectedRegionIndex = readInt (workspaceAttributes, attr::selectedRegionIndex, -1);
+        appendIntValues (findChild (*workspace, "SelectedRegionIndices"), "Index", creator.selectedRegionIndices);
+        readRegions (findChild (*workspace, "Regions"), baseFolder, creator.regions);
+        // After the regions, whatever the document order: captured indices are checked against them.
+        readCapturedRegions (findChild (*workspace, "CapturedRegions"), creator);
+        creator.hasExtendedState = true;
+    }
+}
+
+void readSampleMap (const juce::XmlElement& element, SampleMapProjectState& sampleMap, const juce::File& baseFolder)
+{
+    if (auto* envelopeElement = findChild (element, "InstrumentEnvelope"))
+    {
+        const Attributes envelopeElementAttributes (*envelopeElement);
+        SampleMapInstrumentEnvelopeSettings envelope;
+        envelope.attackMs = readInt (envelopeElementAttributes, attr::attackMs, 0);
+        envelope.holdMs = readInt (envelopeElementAttributes, attr::holdMs, 0);
+        envelope.decayMs = readInt (envelopeElementAttributes, attr::decayMs, 0);
+        envelope.sustainPercent = readInt (envelopeElementAttributes, attr::sustainPercent, 100);
+        envelope.releaseMs = readInt (envelopeElementAttributes, attr::releaseMs, 0);
+        sampleMap.envelope = envelope.clamped();
+        sampleMap.instrumentVolumeDb = readInt (envelopeElementAttributes, attr::instrumentVolumeDb, 0);
+        sampleMap.velocitySensitivityDb = readFloat (envelopeElementAttributes, attr::velocitySensitivityDb, -30.0f);
+        sampleMap.drumsPercussionMode = readBool (envelopeElementAttributes, attr::drumsPercussionMode, false);
+    }
+
+    const Attributes elementAttributes (element);
+    sampleMap.selectedLayerId = readInt (elementAttributes, attr::selectedLayerId, 1);
+    sampleMap.selectedRegionIndex = readInt (elementAttributes, attr::selectedRegionIndex, -1);
+    sampleMap.visibleNotes = readDouble (elementAttributes, attr::visibleNotes, 128.0);
+    sampleMap.viewPositionX = readInt (elementAttributes, attr::viewPositionX, 0);
+    sampleMap.visibleLowVelocity = readInt (elementAttributes, attr::visibleLowVelocity, 0);
+    sampleMap.visibleHighVelocity = readInt (elementAttributes, attr::visibleHighVelocity, 127);
+
+    appendIntValues (findChild (element, "SelectedLayerIds"), "LayerId", sampleMap.selectedLayerIds);
+    appendIntValues (findChild (element, "SelectedRegionIndices"), "Index", sampleMap.selectedRegionIndices);
+    readRegions (findChild (element, "Regions"), baseFolder, sampleMap.regions);
+
+    forEachChild (findChild (element, "Layers"), "Layer", [&sampleMap] (const juce::XmlElement& item)
+    {
+        const Attributes itemAttributes (item);
+        SampleMapLayerProjectState layer;
+        layer.id = readInt (itemAttributes, attr::id, 1);
+        layer.name = readText (itemAttributes, attr::name, "Layer 1");
+        layer.solo = readBool (itemAttributes, attr::solo, false);
+        layer.mute = readBool (itemAttributes, attr::mute, false);
+        layer.noteOffTrigger = readBool (itemAttributes, attr::noteOffTrigger, false);
+        layer.levelingEnabled = readBool (itemAttributes, attr::levelingEnabled, false);
+        layer.levelingScanStartPercent = readDouble (itemAttributes, attr::levelingScanStartPercent, 0.0);
+        layer.levelingScanEndPercent = readDouble (itemAttributes, attr::levelingScanEndPercent, 100.0);
+        layer.tiltDb = readInt (itemAttributes, attr::tiltDb, 0);
+        layer.anchorNote = readInt (itemAttributes, attr::anchorNote, 60);
+        sampleMap.layers.add (layer);
+    });
+
+    if (auto* perrow = findChild (element, "PerrowNativeTemplate"))
+    {
+        forEachChild (findChild (*perrow, "LayerTemplates"), "LayerTemplate", [&sampleMap] (const juce::XmlElement& item)
+        {
+            const Attributes itemAttributes (item);
+            CorvanePerrowNativeLayerTemplateState layerTemplate;
+            layerTemplate.layerId = readInt (itemAttributes, attr::layerId, -1);
+            if (itemAttributes.has (attr::sourceLayerKey))
+                layerTemplate.sourceLayerKey = readInt (itemAttributes, attr::sourceLayerKey, 0);
+            layerTemplate.layerName = readText (itemAttributes, attr::layerName);
+            layerTemplate.msampFileName = readText (itemAttributes, attr::msampFileName);
+            layerTemplate.msampDataBase64 = readText (itemAttributes, attr::msampDataBase64);
+            layerTemplate.msplFileName = readText (itemAttributes, attr::msplFileName);
+
+            forEachChild (findChild (item, "EmbeddedWaveNames"), "WaveName",
+                          [&] (const juce::XmlElement& name) { layerTemplate.embeddedWaveNames.add (readText (Attributes (name), attr::value)); });
+            forEachChild (findChild (item, "MsplSegments"), "Segment",
+                          [&] (const juce::XmlElement& segment) { layerTemplate.msplSegments.add (readText (Attributes (segment), attr::dataBase64)); });
+
+            if (layerTemplate.layerId > 0 && layerTemplate.msampFileName.isNotEmpty() && layerTemplate.msplFileName.isNotEmpty())
+                sampleMap.perrowNativeLayerTemplates.add (std::move (layerTemplate));
+        });
+    }
+}
+
+template <typename Integer>
+Integer parseSaturating (juce::StringRef text) noexcept
+{
+    auto p = text.text;
+    while (*p == ' ' || (*p >= 9 && *p <= 13) || (*p >= 0x80 && juce::CharacterFunctions::isWhitespace (*p)))
+        ++p;
+
+    bool negative = false;
+    if (*p == '-' || *p == '+')
+    {
+        negative = *p == '-';
+        ++p;
+    }
+
+    // Accumulated as a negative number, whose range is the larger one.
+    constexpr auto lowest = std::numeric_limits<Integer>::min();
+    Integer value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+    {
+        const auto digit = (Integer) (*p - '0');
+        if (value < (lowest + digit) / 10)
+        {
+            value = lowest;
+            break;
+        }
+        value = (Integer) (value * 10 - digit);
+    }
+
+    if (negative)
+        return value;
+
+    return value == lowest ? std::numeric_limits<Integer>::max() : (Integer) -value;
+}
+} // namespace
+
+//==============================================================================
+std::unique_ptr<juce::XmlElement> CorvaneProjectDocument::createXml (const Data& data, const juce::File& baseFolder)
+{
+    auto root = std::make_unique<juce::XmlElement> ("CorvaneProject");
+    root->setAttribute ("formatVersion", formatVersion);
+    root->setAttribute ("projectName", corvane::project_name::normalise (data.projectName, "New Project"));
+    root->setAttribute ("selectedTab", data.selectedTab == 1 ? "creator" : "sampleMap");
+
+    const RelativeBase base (baseFolder);
+    appendCreator (*root, data.creator, base);
+    appendSampleMap (*root, data.sampleMap, base);
+    return root;
+}
+
+bool CorvaneProjectDocument::save (const juce::File& target, const Data& data, juce::String& error)
+{
+    if (target.isDirectory())
+    {
+        error = "Project path points to a directory.";
+        return false;
+    }
+
+    const auto root = createXml (data, target.getParentDirectory());
+
+    AtomicFileReplacement replacement (target);
+    bool written = false;
+    if (auto stream = replacement.createOutputStream())
+    {
+        root->writeTo (*stream, juce::XmlElement::TextFormat());
+        stream->flush();
+        written = stream->getStatus().wasOk();
+        stream.reset();
+    }
+
+    if (! written || ! replacement.commit())
+    {
+        error = "Couldn't write the .SMP project file.";
+        return false;
+    }
+
+    error.clear();
+    return true;
+}
+
+juce::String CorvaneProjectDocument::serialise (const Data& data)
+{
+    return createXml (data, juce::File())->toString (juce::XmlElement::TextFormat());
+}
+
+void CorvaneProjectDocument::appendClipPoints (juce::XmlElement& parent, const juce::String& tagName, const WaveformClipPoints& points)
+{
+    auto* element = parent.createNewChildElement (tagName);
+    setInt64 (*element, attr::sampleStart, points.sampleStart);
+    setInt64 (*element, attr::sampleEnd, points.sampleEnd);
+    setInt64 (*element, attr::loopStart, points.loopStart);
+    setInt64 (*element, attr::loopEnd, points.loopEnd);
+    setInt64 (*element, attr::crossfadeSamples, points.crossfadeLength);
+    setInt64 (*element, attr::fadeInSamples, points.fadeInLength);
+    setInt64 (*element, attr::fadeOutSamples, points.fadeOutLength);
+}
+
+void CorvaneProjectDocument::appendSourceDescriptor (juce::XmlElement& parent,
+                                                     const juce::String& tagName,
+                                                     const SampleMapSourceDescriptor& descriptor,
+                                                     const juce::File& baseFolder)
+{
+    appendSourceDescriptorLevel (parent, tagName, descriptor, RelativeBase (baseFolder), 0);
+}
+
+//==============================================================================
+bool CorvaneProjectDocument::load (const juce::File& file, Data& data, juce::String& error)
+{
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+    {
+        error = "Project file doesn't exist.";
+        return false;
+    }
+
+    // Bounded before JUCE's recursive reader sees it: size, then nesting depth.
+    const auto read = corvane::xml_depth_limit::readFile (file, Limits::maximumXmlDepth, Limits::maximumFileBytes);
+    if (read.element == nullptr || ! read.element->getTagName().equalsIgnoreCase ("CorvaneProject"))
+    {
+        error = "Invalid .SMP project file.";
+        return false;
+    }
+
+    const auto& root = *read.element;
+    const Attributes rootAttributes (root);
+    const auto baseFolder = file.getParentDirectory();
+
+    data.projectName = corvane::project_name::fromFile (file, readText (rootAttributes, attr::projectName, "New Project"));
+
+    const auto tab = readText (rootAttributes, attr::selectedTab, "sampleMap");
+    data.selectedTab = (tab == "creator" || tab == "sampleEdit") ? 1 : 0;
+
+    const auto* creator = findChild (root, "Creator");
+    if (creator == nullptr)
+        creator = findChild (root, "SampleEdit");
+    if (creator != nullptr)
+        readCreator (*creator, data.creator, baseFolder);
+
+    if (auto* sampleMap = findChild (root, "SampleMap"))
+        readSampleMap (*sampleMap, data.sampleMap, baseFolder);
+
+    return true;
+}
+
+WaveformClipPoints CorvaneProjectDocument::readClipPoints (const juce::XmlElement& element)
+{
+    // A missing attribute reads 0, the loop points included.
+    const Attributes elementAttributes (element);
+    WaveformClipPoints points;
+    points.sampleStart = readInt64 (elementAttributes, attr::sampleStart, 0);
+    points.sampleEnd = readInt64 (elementAttributes, attr::sampleEnd, 0);
+    points.loopStart = readInt64 (elementAttributes, attr::loopStart, 0);
+    points.loopEnd = readInt64 (elementAttributes, attr::loopEnd, 0);
+    points.crossfadeLength = readInt64 (elementAttributes, attr::crossfadeSamples, 0);
+    points.fadeInLength = readInt64 (elementAttributes, attr::fadeInSamples, 0);
+    points.fadeOutLength = readInt64 (elementAttributes, attr::fadeOutSamples, 0);
+    return points;
+}
+
+SampleMapSourceDescriptor CorvaneProjectDocument::readSourceDescriptor (const juce::XmlElement& element, const juce::File& baseFolder)
+{
+    return readSourceDescriptorLevel (element, baseFolder, 0);
+}
+
+//==============================================================================
+int CorvaneProjectDocument::parseInt (juce::StringRef text) noexcept
+{
+    return parseSaturating<int> (text);
+}
+
+juce::int64 CorvaneProjectDocument::parseInt64 (juce::StringRef text) noexcept
+{
+    return parseSaturating<juce::int64> (text);
+}
+
+juce::String CorvaneProjectDocument::resolvePathPair (const juce::String& storedPath,
+                                                      const juce::String& relativePath,
+                                                      const juce::File& baseFolder)
+{
+    if (relativePath.isEmpty() || baseFolder.getFullPathName().isEmpty())
+        return storedPath;
+
+    const auto candidate = (relativePath.startsWithChar ('/') || relativePath.startsWithChar ('~'))
+                               ? juce::File (relativePath)
+                               : baseFolder.getChildFile (relativePath);
+
+    // One stat each; a FIFO or device at the path is not a sample file.
+    if (corvane::isRegularFile (candidate))
+        return candidate.getFullPathName();
+
+    if (storedPath.isNotEmpty() && juce::File::isAbsolutePath (storedPath) && corvane::isRegularFile (juce::File (storedPath)))
+        return storedPath;
+
+    return candidate.getFullPathName();
+}
+
+juce::String CorvaneProjectDocument::relativePathText (const juce::String& path, const juce::File& baseFolder)
+{
+    return RelativeBase (baseFolder).relativeText (path);
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "model/SampleMapProjectState.h"
+#include "model/SampleMapSourceDescriptor.h"
+#include "model/WaveformClipPoints.h"
+#include "project/CreatorProjectState.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+// The ".SMP" project file: the whole project as one XML document, every sample
+// referenced by path (each path stored twice: as held and relative to the project's
+// folder), never any audio.
+//
+// Static operations only. They read nothing but their arguments and keep no state,
+// so they run on any thread as long as the Data is not changed meanwhile (the project
+// commands call them on the message thread, the instrument export from its worker).
+class CorvaneProjectDocument
+{
+public:
+    CorvaneProjectDocument() = delete;
+
+    // The whole in-memory project.
+    struct Data
+    {
+        juce::String projectName { "New Project" };
+        int selectedTab = 0; // 0 the Sample Map page, 1 the Creator page
+        CreatorProjectState creator;
+        SampleMapProjectState sampleMap;
+    };
+
+    // What the reader accepts of a file, so that nothing read sizes an allocation or
+    // drives recursion without bound. Files the writer makes stay far inside these.
+    struct Limits
+    {
+        // Larger files are refused as invalid (plug-in states and arranger-native
+        // templates are stored inline, so real projects can run to tens of MB).
+        static constexpr juce::int64 maximumFileBytes = 128 * 1024 * 1024;
+        // ParentSource levels below a region's Source; deeper ones are not read (and
+        // not written). Real chains are two or three levels deep.
+        static constexpr int maximumParentSourceDepth = 32;
+        // Element nesting accepted by the XML reader: the deepest element the writer
+        // makes (a RenderClipPoints under the last allowed ParentSource) plus room.
+        static constexpr int maximumXmlDepth = 48;
+        // Captured-region indices at or above this are skipped whatever the number of
+        // planned regions.
+        static constexpr int maximumCapturedRegionIndex = 1 << 20;
+    };
+
+    //==============================================================================
+    // Writing.
+
+    // The document's root element for the Data. Relative path companions are written
+    // only when `baseFolder` is a real folder (not the default juce::File).
+    static std::unique_ptr<juce::XmlElement> createXml (const Data& data, const juce::File& baseFolder);
+
+    // Writes the project onto `target` whole or not at all (a temporary file beside it
+    // replaces it once complete), with paths relative to the target's folder. On
+    // failure sets `error` to one sentence and an existing file keeps its bytes; on
+    // success empties `error`.
+    static bool save (const juce::File& target, const Data& data, juce::String& error);
+
+    // The project's text as `save` would write it, but without relative paths: the
+    // same Data always gives the same text (the dirty test compares these).
+    static juce::String serialise (const Data& data);
+
+    static void appendClipPoints (juce::XmlElement& parent, const juce::String& tagName, const WaveformClipPoints& points);
+    static void appendSourceDescriptor (juce::XmlElement& parent,
+                                        const juce::String& tagName,
+                                        const SampleMapSourceDescriptor& descriptor,
+                                        const juce::File& baseFolder);
+
+    //==============================================================================
+    // Reading.
+
+    // Reads the project file into `data`, leniently: missing attributes and elements
+    // keep the caller's values or take fixed defaults, lists are appended to, unknown
+    // content is ignored. False (with `error` set and `data` untouched) only when the
+    // file does not exist as a file or is not a readable project document; on true
+    // `error` is not touched.
+    static bool load (const juce::File& file, Data& data, juce::String& error);
+
+    static WaveformClipPoints readClipPoints (const juce::XmlElement& element);
+    static SampleMapSourceDescriptor readSourceDescriptor (const juce::XmlElement& element, const juce::File& baseFolder);
+
+    //==============================================================================
+    // The text forms, shared with the tests.
+
+    // Integer text as atoi reads it (leading white space, optional sign, digits up to
+    // the first other character; no number reads 0), saturating at the type's range
+    // instead of overflowing.
+    static int parseInt (juce::StringRef text) noexcept;
+    static juce::int64 parseInt64 (juce::StringRef text) noexcept;
+
+    // A stored path and its relative companion turned back into one path, for a
+    // project in `baseFolder`: the relative candidate when a regular file exists there,
+    // else the stored path when it is absolute and a regular file exists there, else
+    // the candidate.
+    static juce::String resolvePathPair (const juce::String& storedPath,
+                                         const juce::String& relativePath,
+                                         const juce::File& baseFolder);
+
+    // The relative companion written for a path (empty: none is written).
+    static juce::String relativePathText (const juce::String& path, const juce::File& baseFolder);
+};

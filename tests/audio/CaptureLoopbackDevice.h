@@ -1,0 +1,204 @@
+#pragma once
+
+// A device type whose input plays back what a MIDI output triggered: a square wave of
+// amplitude 0.5 on every input channel from the note-on to the note-off, heard
+// `inputLatencyFrames` after they were sent. The device runs its callback in real time
+// (one block each block period of wall time) and stamps each MIDI message with the
+// device frame of the moment it arrived, so the gate it plays back is exactly as long
+// as the time between the two messages, however late a block is rendered.
+
+#include "audio/MidiOutputSender.h"
+#include "support/AudioThreadAllocationCheck.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace audio_engine_test
+{
+struct LoopbackBus
+{
+    double sampleRate = 48000.0;
+    int blockSize = 256;
+    int inputChannels = 2;
+    int inputLatencyFrames = 4800;
+
+    std::atomic<double> startMs { 0.0 };
+    std::atomic<juce::int64> gateOnFrame { -1 };  // -1: no note
+    std::atomic<juce::int64> gateOffFrame { -1 }; // -1: still sounding
+
+    // Any thread: the device frame of this moment.
+    juce::int64 frameNow() const
+    {
+        return (juce::int64) std::floor ((juce::Time::getMillisecondCounterHiRes() - startMs.load()) * sampleRate / 1000.0);
+    }
+
+    float inputAt (juce::int64 frame) const
+    {
+        const auto on = gateOnFrame.load();
+        const auto off = gateOffFrame.load();
+        if (on < 0 || frame < on || (off >= 0 && frame >= off))
+            return 0.0f;
+        return (frame / 40) % 2 == 0 ? 0.5f : -0.5f;
+    }
+};
+
+class LoopbackMidiOutput final : public MidiOutputSender
+{
+public:
+    explicit LoopbackMidiOutput (LoopbackBus& busToUse) : bus (busToUse) {}
+    bool open (const juce::String&) override { return true; }
+    void send (const juce::MidiMessage& message) override
+    {
+        const auto heardAt = bus.frameNow() + bus.inputLatencyFrames;
+        if (message.isNoteOn())
+        {
+            bus.gateOffFrame.store (-1);
+            bus.gateOnFrame.store (heardAt);
+        }
+        else if (message.isNoteOff())
+        {
+            bus.gateOffFrame.store (heardAt);
+        }
+    }
+    void close() override {}
+
+private:
+    LoopbackBus& bus;
+};
+
+class LoopbackAudioIODevice final : public juce::AudioIODevice
+{
+public:
+    LoopbackAudioIODevice (const juce::String& deviceName, LoopbackBus& busToUse)
+        : juce::AudioIODevice (deviceName, "Loopback"), bus (busToUse)
+    {
+    }
+    ~LoopbackAudioIODevice() override { close(); }
+
+    juce::StringArray getOutputChannelNames() override { return { "Out 1", "Out 2" }; }
+    juce::StringArray getInputChannelNames() override
+    {
+        juce::StringArray names;
+        for (int i = 0; i < bus.inputChannels; ++i)
+            names.add ("In " + juce::String (i + 1));
+        return names;
+    }
+    juce::Array<double> getAvailableSampleRates() override { return { bus.sampleRate }; }
+    juce::Array<int> getAvailableBufferSizes() override { return { bus.blockSize }; }
+    int getDefaultBufferSize() override { return bus.blockSize; }
+
+    juce::String open (const juce::BigInteger& inputs, const juce::BigInteger& outputs, double, int) override
+    {
+        close();
+        activeInputs = inputs;
+        activeInputs.setRange (bus.inputChannels, juce::jmax (0, activeInputs.getHighestBit() + 1 - bus.inputChannels), false);
+        activeOutputs = outputs;
+        opened = true;
+        return {};
+    }
+    void close() override
+    {
+        stop();
+        opened = false;
+    }
+    bool isOpen() override { return opened; }
+
+    void start (juce::AudioIODeviceCallback* callback) override
+    {
+        if (! opened || callback == nullptr)
+            return;
+        stop();
+        callback->audioDeviceAboutToStart (this);
+        current = callback;
+        running.store (true);
+        thread = std::thread ([this] { run(); });
+    }
+
+    void stop() override
+    {
+        if (current == nullptr)
+            return;
+        running.store (false);
+        if (thread.joinable())
+            thread.join();
+        auto* callback = current;
+        current = nullptr;
+        callback->audioDeviceStopped();
+    }
+
+    bool isPlaying() override { return current != nullptr; }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return bus.blockSize; }
+    double getCurrentSampleRate() override { return bus.sampleRate; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
+    juce::BigInteger getActiveInputChannels() const override { return activeInputs; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return bus.inputLatencyFrames; }
+
+private:
+    void run()
+    {
+        const int block = bus.blockSize;
+        // The callback gets the enabled channels only, in order (the compact layout).
+        const int numInputs = activeInputs.countNumberOfSetBits();
+        std::vector<std::vector<float>> inputData ((size_t) juce::jmax (1, numInputs), std::vector<float> ((size_t) block));
+        std::vector<std::vector<float>> outputData (2, std::vector<float> ((size_t) block));
+        std::vector<const float*> inputs;
+        for (int i = 0; i < numInputs; ++i)
+            inputs.push_back (inputData[(size_t) i].data());
+        std::vector<float*> outputs { outputData[0].data(), outputData[1].data() };
+        const juce::AudioIODeviceCallbackContext context {};
+
+        const double start = juce::Time::getMillisecondCounterHiRes();
+        bus.startMs.store (start);
+        audio_thread_allocation_check::AudioThreadMark mark;
+        for (juce::int64 blockIndex = 0; running.load(); ++blockIndex)
+        {
+            // Block k covers frames [kB, (k + 1)B) and is delivered once they have passed.
+            const double due = start + (double) ((blockIndex + 1) * block) * 1000.0 / bus.sampleRate;
+            while (running.load() && juce::Time::getMillisecondCounterHiRes() < due)
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+
+            const juce::int64 first = blockIndex * block;
+            for (int i = 0; i < block; ++i)
+            {
+                const float value = bus.inputAt (first + i);
+                for (int c = 0; c < numInputs; ++c)
+                    inputData[(size_t) c][(size_t) i] = value;
+            }
+            current->audioDeviceIOCallbackWithContext (inputs.data(), numInputs, outputs.data(), 2, block, context);
+        }
+    }
+
+    LoopbackBus& bus;
+    juce::BigInteger activeInputs, activeOutputs;
+    bool opened = false;
+    juce::AudioIODeviceCallback* current = nullptr;
+    std::atomic<bool> running { false };
+    std::thread thread;
+};
+
+class LoopbackAudioIODeviceType final : public juce::AudioIODeviceType
+{
+public:
+    explicit LoopbackAudioIODeviceType (LoopbackBus& busToUse) : juce::AudioIODeviceType ("Loopback"), bus (busToUse) {}
+
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool) const override { return { "Loopback" }; }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice* device, bool) const override { return device != nullptr ? 0 : -1; }
+    bool hasSeparateInputsAndOutputs() const override { return true; }
+    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override
+    {
+        return new LoopbackAudioIODevice ("Loopback", bus);
+    }
+
+private:
+    LoopbackBus& bus;
+};
+} // namespace audio_engine_test
