@@ -110,4 +110,145 @@ sample_audio_source_frames::StereoFrame readFrameAtPosition (const StereoChannel
 
     return { left, right };
 }
+
+PolyphaseKernel::PolyphaseKernel (double cutoff)
+    : kernelCutoff (std::clamp (cutoff, 0.01, 1.0)),
+      table ((size_t) (phases + 1) * taps),
+      slopeTable ((size_t) phases * taps),
+      sums ((size_t) (phases + 1))
+{
+    constexpr double pi = std::numbers::pi;
+    for (int p = 0; p <= phases; ++p)
+    {
+        // Position x = f + p / phases; tap t reads frame f - 15 + t at distance
+        // d = p / phases + 15 - t, with the same window, sinc and scale as the exact reader.
+        const double fraction = (double) p / phases;
+        double sum = 0.0;
+        for (int t = 0; t < taps; ++t)
+        {
+            const double d = fraction + (halfWidth - 1) - t;
+            double weight = 0.0;
+            if (std::abs (d) / halfWidth < 1.0)
+            {
+                const double window = 0.5 + 0.5 * std::cos (pi * d / halfWidth);
+                const double sinc = std::abs (d * kernelCutoff) < 1.0e-12 ? 1.0 : std::sin (pi * d * kernelCutoff) / (pi * d * kernelCutoff);
+                weight = sinc * kernelCutoff * window;
+            }
+            table[(size_t) p * taps + (size_t) t] = static_cast<float> (weight);
+            sum += weight;
+        }
+        sums[(size_t) p] = static_cast<float> (sum);
+    }
+    for (size_t i = 0; i < slopeTable.size(); ++i)
+        slopeTable[i] = table[i + taps] - table[i];
+}
+
+namespace
+{
+// Steps of 2^(k / 12) for k = 0..80 (cutoff 1 down to the floor of 0.01).
+constexpr int semitoneTables = 81;
+
+struct KernelBank
+{
+    std::vector<PolyphaseKernel> kernels;
+
+    KernelBank()
+    {
+        kernels.reserve (semitoneTables);
+        for (int k = 0; k < semitoneTables; ++k)
+            kernels.emplace_back (cutoffForStep (std::pow (2.0, k / 12.0)));
+    }
+};
+
+const KernelBank& kernelBank()
+{
+    static const KernelBank bank;
+    return bank;
+}
+} // namespace
+
+const PolyphaseKernel& polyphaseKernelForStep (double step) noexcept
+{
+    const auto& bank = kernelBank();
+    const double s = std::abs (step);
+    if (! (s > 1.0))
+        return bank.kernels.front();
+    const int k = static_cast<int> (std::ceil (12.0 * std::log2 (s) - 1.0e-9));
+    return bank.kernels[(size_t) std::clamp (k, 0, semitoneTables - 1)];
+}
+
+sample_audio_source_frames::StereoFrame readFrameAtPosition (const StereoChannels& channels,
+                                                             double x,
+                                                             const PolyphaseKernel& kernel,
+                                                             const TapRange& taps) noexcept
+{
+    const double floored = std::floor (x);
+    const int f = static_cast<int> (floored);
+
+    if (x == floored && kernel.cutoff() >= 0.999)
+    {
+        const int index = taps.frameFor (f);
+        return { sampleAt (channels.left, channels.leftLength, index),
+                 sampleAt (channels.right, channels.rightLength, index) };
+    }
+
+    const double phasePosition = (x - floored) * PolyphaseKernel::phases;
+    const int phase = std::min (static_cast<int> (phasePosition), PolyphaseKernel::phases - 1);
+    const auto between = static_cast<float> (phasePosition - phase);
+    const float* w0 = kernel.weights (phase);
+    const float* slope = kernel.slopes (phase);
+    const float sum = kernel.weightSum (phase) + between * (kernel.weightSum (phase + 1) - kernel.weightSum (phase));
+
+    const int firstTap = f - (halfWidth - 1);
+    const int lastTap = f + halfWidth;
+    float left = 0.0f;
+    float right = 0.0f;
+
+    const int lo = taps.lo;
+    const int hi = std::max (taps.lo, taps.hi);
+    const bool wrapsHere = taps.wrapLoop && taps.loopEnd > taps.loopStart
+                           && (lastTap >= taps.loopEnd || (taps.wrapBeforeLoopStart && firstTap < taps.loopStart));
+    if (! wrapsHere && firstTap >= lo && lastTap <= hi && firstTap >= 0 && lastTap < channels.leftLength
+        && lastTap < channels.rightLength && channels.left != nullptr && channels.right != nullptr)
+    {
+        // Every tap inside the data: a dot product in eight independent lanes, so the
+        // sums do not wait on each other and the compiler can vectorise them.
+        const float* l = channels.left + firstTap;
+        const float* r = channels.right + firstTap;
+        constexpr int lanes = 8;
+        float laneLeft[lanes] = {};
+        float laneRight[lanes] = {};
+        for (int t = 0; t < PolyphaseKernel::taps; t += lanes)
+        {
+            for (int j = 0; j < lanes; ++j)
+            {
+                const float w = w0[t + j] + between * slope[t + j];
+                laneLeft[j] += w * l[t + j];
+                laneRight[j] += w * r[t + j];
+            }
+        }
+        for (int j = 0; j < lanes; ++j)
+        {
+            left += laneLeft[j];
+            right += laneRight[j];
+        }
+    }
+    else
+    {
+        for (int t = 0; t < PolyphaseKernel::taps; ++t)
+        {
+            const float w = w0[t] + between * slope[t];
+            const int index = taps.frameFor (firstTap + t);
+            left += w * sampleAt (channels.left, channels.leftLength, index);
+            right += w * sampleAt (channels.right, channels.rightLength, index);
+        }
+    }
+
+    if (std::abs (sum) > 1.0e-12f)
+    {
+        left /= sum;
+        right /= sum;
+    }
+    return { left, right };
+}
 } // namespace sample_windowed_sinc_reader

@@ -2,6 +2,9 @@
 
 #include "audio/SampleAudioSourceFrames.h"
 
+#include <cstddef>
+#include <vector>
+
 // The windowed-sinc reader shared by the single-region preview source and the
 // preview sampler: 32 taps, a Hann window of half-width 16 frames, a sinc whose
 // cutoff drops below the sample's Nyquist frequency when the sample plays faster
@@ -50,5 +53,45 @@ struct StereoChannels
 sample_audio_source_frames::StereoFrame readFrameAtPosition (const StereoChannels& channels,
                                                              double x,
                                                              double cutoff,
+                                                             const TapRange& taps) noexcept;
+// The same kernel precomputed as a polyphase table, for the preview sampler, which
+// runs hundreds of voices: 256 phases of the 32 weights (interpolated linearly between
+// neighbouring phases, about -100 dB from the exact kernel) with each phase's weight
+// sum for the normalisation. One table serves every step up to 1 (cutoff 1); above
+// that the tables step by semitones and a voice uses the one at or just above its step
+// (a cutoff at most one semitone lower than 1 / step, never higher), up to the
+// cutoff's floor of 0.01.
+class PolyphaseKernel
+{
+public:
+    static constexpr int phases = 256;
+    static constexpr int taps = 2 * halfWidth;
+
+    explicit PolyphaseKernel (double cutoff);
+
+    double cutoff() const noexcept { return kernelCutoff; }
+    // Weights of phase p (0..phases), tap t = 0..31 for the frames f - 15 ... f + 16.
+    const float* weights (int phase) const noexcept { return table.data() + (std::size_t) phase * taps; }
+    // Weights of phase p + 1 less those of phase p (p = 0..phases - 1), for the interpolation.
+    const float* slopes (int phase) const noexcept { return slopeTable.data() + (std::size_t) phase * taps; }
+    float weightSum (int phase) const noexcept { return sums[(std::size_t) phase]; }
+
+private:
+    double kernelCutoff;
+    std::vector<float> table;
+    std::vector<float> slopeTable;
+    std::vector<float> sums;
+};
+
+// The table for a playback step. The tables are made on first use: call this once on
+// the message thread (the preview sampler's constructor does) before the audio thread
+// needs it. Then audio thread safe.
+const PolyphaseKernel& polyphaseKernelForStep (double step) noexcept;
+
+// Reads one stereo frame at x like readFrameAtPosition, with the table's kernel. Whole
+// positions at cutoff 1 are read directly, as there.
+sample_audio_source_frames::StereoFrame readFrameAtPosition (const StereoChannels& channels,
+                                                             double x,
+                                                             const PolyphaseKernel& kernel,
                                                              const TapRange& taps) noexcept;
 } // namespace sample_windowed_sinc_reader

@@ -1,0 +1,230 @@
+#include "audio/SampleMapSamplerEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr double deviceRate = 48000.0;
+constexpr int blockFrames = 256;
+
+// A sustained stereo note at 48 kHz: 196 Hz with six partials.
+SampleMapSampleDataPtr makeNote (int frames)
+{
+    auto data = std::make_shared<SampleMapSampleData>();
+    data->channels.assign (2, std::vector<float> ((size_t) frames));
+    for (int i = 0; i < frames; ++i)
+    {
+        const double t = (double) i / deviceRate;
+        double v = 0.0;
+        for (int h = 1; h <= 6; ++h)
+            v += std::sin (2.0 * std::numbers::pi * 196.0 * h * t + 0.3 * h) / (double) h;
+        data->channels[0][(size_t) i] = (float) (0.3 * v);
+        data->channels[1][(size_t) i] = (float) (0.28 * v);
+    }
+    return data;
+}
+
+// A region of 4 s looped over [1 s, 3 s); with `crossfade` the whole loop is a
+// crossfade (1 s of material before it) with the hi-cut sweeping from 300 Hz, so the
+// voice reads twice and filters on every frame inside the loop.
+SampleMapPlaybackRegion loopedRegion (const SampleMapSampleDataPtr& data, bool crossfade)
+{
+    SampleMapPlaybackRegion region;
+    region.sampleData = data;
+    region.sampleRate = 48000;
+    region.rootNote = 60;
+    region.clipPoints = { 0, 4 * 48000 - 1, 48000, 3 * 48000 - 1, crossfade ? 48000 : 0, 0, 0 };
+    region.crossfadeCurveId = 3;
+    region.crossfadeHiCutStartHz = crossfade ? 300 : 20000;
+    region.envelope = { 0, 0, 0, 100, 300 };
+    return region;
+}
+
+struct Rig
+{
+    std::unique_ptr<SampleMapSamplerEngine> engine = std::make_unique<SampleMapSamplerEngine>();
+    std::vector<float> left = std::vector<float> (blockFrames);
+    std::vector<float> right = std::vector<float> (blockFrames);
+
+    Rig() { engine->audioDeviceStopped(); } // 44.1 kHz until a device says otherwise
+
+    void block()
+    {
+        float* outputs[2] = { left.data(), right.data() };
+        engine->audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, blockFrames, {});
+    }
+};
+
+// A device callback that reports 48 kHz.
+class RateDevice final : public juce::AudioIODevice
+{
+public:
+    RateDevice() : juce::AudioIODevice ("Bench", "Bench") {}
+    juce::StringArray getOutputChannelNames() override { return { "1", "2" }; }
+    juce::StringArray getInputChannelNames() override { return {}; }
+    juce::Array<double> getAvailableSampleRates() override { return { deviceRate }; }
+    juce::Array<int> getAvailableBufferSizes() override { return { blockFrames }; }
+    int getDefaultBufferSize() override { return blockFrames; }
+    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
+    void close() override {}
+    bool isOpen() override { return true; }
+    void start (juce::AudioIODeviceCallback*) override {}
+    void stop() override {}
+    bool isPlaying() override { return true; }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return blockFrames; }
+    double getCurrentSampleRate() override { return deviceRate; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return 3; }
+    juce::BigInteger getActiveInputChannels() const override { return 0; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+};
+
+// Render cost per voice: `voices` voices of the same region, keyed so that the step is
+// state.range(0) / 10000, one block per iteration. Reports the block's cost per voice
+// in nanoseconds, and how many voices one core renders at 50 % of the block's real time.
+void BM_SampleMapSampler_RenderPerVoice (benchmark::State& state)
+{
+    const double step = (double) state.range (0) / 10000.0;
+    const bool crossfade = state.range (1) != 0;
+    constexpr int voices = 64;
+
+    Rig rig;
+    RateDevice device;
+    rig.engine->audioDeviceAboutToStart (&device);
+    const auto data = makeNote (4 * 48000);
+    auto region = loopedRegion (data, crossfade);
+    // note - root in semitones for the step: 12 log2(step), with the rest in fine tune.
+    const double semitones = 12.0 * std::log2 (step);
+    const int whole = (int) std::floor (semitones);
+    region.fineTune = (int) std::lround ((semitones - whole) * 100.0);
+    for (int v = 0; v < voices; ++v)
+        rig.engine->triggerRegion (region, 1.0f, 60 + whole, 60 + whole, 1 + v % 16, true);
+    rig.block();
+    // Into the loop, where the crossfade (if any) runs on every frame.
+    for (int i = 0; i < (int) (1.2 * deviceRate / step) / blockFrames; ++i)
+        rig.block();
+
+    const auto started = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        rig.block();
+        benchmark::DoNotOptimize (rig.left.data());
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+    if (state.iterations() > 0 && rig.engine->getNumVoices() == voices)
+    {
+        const double perVoiceBlock = elapsed.count() / ((double) state.iterations() * voices);
+        const double blockSeconds = blockFrames / deviceRate;
+        state.counters["ns_per_voice_frame"] = 1.0e9 * perVoiceBlock / blockFrames;
+        state.counters["voices_at_half_load"] = 0.5 * blockSeconds / perVoiceBlock;
+    }
+    state.counters["actual_step"] = rig.engine->getNumVoices() > 0 ? rig.engine->getVoice (0).step : 0.0;
+}
+BENCHMARK (BM_SampleMapSampler_RenderPerVoice)
+    ->ArgNames ({ "step_x10000", "crossfade" })
+    ->Args ({ 10000, 0 })
+    ->Args ({ 10595, 0 })
+    ->Args ({ 20000, 0 })
+    ->Args ({ 10000, 1 })
+    ->Args ({ 10595, 1 })
+    ->Args ({ 20000, 1 })
+    ->Unit (benchmark::kMicrosecond);
+
+// Provider time per note-on on a map of 10,000 regions (all keys, 16 velocity layers,
+// about 5 round-robin stacks deep), from the MIDI message to the queued commands.
+void BM_SampleMapSampler_ProviderPerNoteOn (benchmark::State& state)
+{
+    auto data = std::make_shared<SampleMapSampleData>();
+    data->channels.assign (2, std::vector<float> (64, 0.1f));
+    std::vector<SampleMapPlayableMap::Region> regions;
+    std::mt19937 random (12345u);
+    for (int i = 0; i < 10000; ++i)
+    {
+        SampleMapPlaybackRegion playback;
+        playback.sampleData = data;
+        playback.clipPoints = { 0, 63, -1, -1, 0, 0, 0 };
+        const int low = (i * 7) % 128;
+        const int velocityLayer = (i / 128) % 16;
+        regions.push_back ({ low, std::min (127, low + 2), velocityLayer * 8, velocityLayer * 8 + 7, 1, (i / 2048) % 5, playback });
+    }
+    SampleMapPlayableMapPublisher publisher;
+    publisher.publish (std::make_shared<SampleMapPlayableMap> (std::move (regions),
+                                                               std::vector<SampleMapPlayableMap::Layer> { { 1, false, false, false } },
+                                                               3, SampleMapInstrumentEnvelopeSettings {}));
+    Rig rig;
+    rig.engine->installPlayableMapProviders (publisher);
+
+    std::vector<double> times;
+    times.reserve (1 << 20);
+    std::uniform_int_distribution<int> key (0, 127), velocity (1, 127);
+    int sinceDrain = 0;
+    for (auto _ : state)
+    {
+        const auto message = juce::MidiMessage::noteOn (1, key (random), (juce::uint8) velocity (random));
+        const auto t0 = std::chrono::steady_clock::now();
+        rig.engine->handleIncomingMidiMessage (nullptr, message);
+        const auto t1 = std::chrono::steady_clock::now();
+        if (times.size() < times.capacity())
+            times.push_back (std::chrono::duration<double, std::micro> (t1 - t0).count());
+        if (++sinceDrain == 64)
+        {
+            state.PauseTiming();
+            rig.block(); // the audio thread takes the commands
+            rig.engine->allNotesOff (1);
+            rig.block();
+            rig.engine->processMessageThreadWork();
+            sinceDrain = 0;
+            state.ResumeTiming();
+        }
+    }
+    if (! times.empty())
+    {
+        std::sort (times.begin(), times.end());
+        state.counters["p50_us"] = times[times.size() / 2];
+        state.counters["p99_us"] = times[std::min (times.size() - 1, times.size() * 99 / 100)];
+    }
+}
+BENCHMARK (BM_SampleMapSampler_ProviderPerNoteOn)->Unit (benchmark::kMicrosecond);
+
+// Memory of a map of 352 regions of 10 s stereo at 48 kHz held for playing. The
+// sample data (352 x 480000 frames x 2 channels x 4 bytes = 1,351,680,000 bytes) is
+// too large to allocate in a brief run, so each region here holds 1 s and the figure
+// scales the measured data by 10; the map's own bookkeeping is measured as it is.
+void BM_SampleMapSampler_MapMemory (benchmark::State& state)
+{
+    constexpr int regionCount = 352;
+    constexpr int framesHeld = 48000; // 1 s; the figure is for 10 s
+    int64_t dataBytes = 0, bookkeeping = 0;
+    for (auto _ : state)
+    {
+        std::vector<SampleMapPlayableMap::Region> regions;
+        for (int i = 0; i < regionCount; ++i)
+        {
+            auto data = std::make_shared<SampleMapSampleData>();
+            data->channels.assign (2, std::vector<float> ((size_t) framesHeld, 0.0f));
+            SampleMapPlaybackRegion playback;
+            playback.sampleData = std::move (data);
+            playback.clipPoints = { 0, framesHeld - 1, -1, -1, 0, 0, 0 };
+            regions.push_back ({ i % 128, i % 128, (i / 128) * 40, (i / 128) * 40 + 39, 1, -1, playback });
+        }
+        const SampleMapPlayableMap map (std::move (regions), { { 1, false, false, false } }, 0, {});
+        dataBytes = map.sampleDataBytes();
+        // Regions by value, three flag arrays, and one index per region and key it covers.
+        bookkeeping = (int64_t) (regionCount * (sizeof (SampleMapPlayableMap::Region) + 3 + sizeof (int)) + sizeof (SampleMapPlayableMap));
+        benchmark::DoNotOptimize (dataBytes);
+    }
+    state.counters["data_MB_for_10s"] = (double) dataBytes * 10.0 / 1.0e6;
+    state.counters["map_overhead_KB"] = (double) bookkeeping / 1.0e3;
+}
+BENCHMARK (BM_SampleMapSampler_MapMemory)->Unit (benchmark::kMillisecond)->Iterations (1);
+} // namespace

@@ -1,0 +1,122 @@
+#include "audio/SampleMapPlayableMap.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace
+{
+bool hasFrames (const SampleMapPlaybackRegion& region) noexcept
+{
+    return region.sampleData != nullptr && ! region.sampleData->channels.empty()
+           && ! region.sampleData->channels.front().empty();
+}
+} // namespace
+
+SampleMapPlayableMap::SampleMapPlayableMap (std::vector<Region> regionsToPlay,
+                                            std::vector<Layer> layers,
+                                            int activeStack,
+                                            const SampleMapInstrumentEnvelopeSettings& envelope)
+    : regions (std::move (regionsToPlay))
+{
+    const auto clampedEnvelope = envelope.clamped();
+    const bool anySolo = std::any_of (layers.begin(), layers.end(), [] (const Layer& l) { return l.solo; });
+
+    playsOnNoteOn.assign (regions.size(), 0);
+    playsOnNoteOff.assign (regions.size(), 0);
+    selectable.assign (regions.size(), 0);
+
+    for (size_t i = 0; i < regions.size(); ++i)
+    {
+        auto& region = regions[i];
+        region.playback.envelope = clampedEnvelope;
+
+        // The layer rules: the region's layer is the first with its id; it must exist,
+        // not be muted, be soloed when any layer is, and the region must belong to the
+        // active stack when one is set.
+        const auto layer = std::find_if (layers.begin(), layers.end(), [&] (const Layer& l) { return l.id == region.layerId; });
+        if (layer == layers.end() || layer->mute || (anySolo && ! layer->solo))
+            continue;
+        if (activeStack > 0 && (region.stackIndex < 0 || region.stackIndex + 1 != activeStack))
+            continue;
+
+        selectable[i] = layer->noteOffTrigger ? 0 : 1;
+        const bool sounds = hasFrames (region.playback);
+        playsOnNoteOn[i] = (sounds && ! layer->noteOffTrigger) ? 1 : 0;
+        playsOnNoteOff[i] = (sounds && layer->noteOffTrigger) ? 1 : 0;
+        region.playback.releaseTrigger = layer->noteOffTrigger;
+    }
+
+    for (size_t i = 0; i < regions.size(); ++i)
+    {
+        const int low = std::max (regions[i].lowNote, 0);
+        const int high = std::min (regions[i].highNote, 127);
+        for (int note = low; note <= high; ++note)
+            regionsByNote[(size_t) note].push_back (static_cast<int> (i));
+    }
+}
+
+void SampleMapPlayableMap::regionsForNote (int note, int velocity, bool releaseLayers, RegionSink& sink) const
+{
+    if (note < 0 || note > 127)
+        return;
+
+    const auto& plays = releaseLayers ? playsOnNoteOff : playsOnNoteOn;
+    for (const int index : regionsByNote[(size_t) note])
+    {
+        const auto& region = regions[(size_t) index];
+        if (plays[(size_t) index] != 0 && region.lowVelocity <= velocity && velocity <= region.highVelocity)
+            sink.addRegion (region.playback);
+    }
+}
+
+int SampleMapPlayableMap::findRegionForNoteAndVelocity (int note, int velocity) const noexcept
+{
+    if (note < 0 || note > 127)
+        return -1;
+
+    for (const int index : regionsByNote[(size_t) note])
+    {
+        const auto& region = regions[(size_t) index];
+        if (selectable[(size_t) index] != 0 && region.lowVelocity <= velocity && velocity <= region.highVelocity)
+            return index;
+    }
+    return -1;
+}
+
+int SampleMapPlayableMap::findRegionForNote (int note) const noexcept
+{
+    if (note < 0 || note > 127)
+        return -1;
+
+    for (const int index : regionsByNote[(size_t) note])
+        if (selectable[(size_t) index] != 0)
+            return index;
+    return -1;
+}
+
+int64_t SampleMapPlayableMap::sampleDataBytes() const
+{
+    std::unordered_set<const SampleMapSampleData*> seen;
+    int64_t bytes = 0;
+    for (const auto& region : regions)
+    {
+        const auto* data = region.playback.sampleData.get();
+        if (data == nullptr || ! seen.insert (data).second)
+            continue;
+        for (const auto& channel : data->channels)
+            bytes += static_cast<int64_t> (channel.capacity() * sizeof (float));
+    }
+    return bytes;
+}
+
+void SampleMapPlayableMapPublisher::publish (std::shared_ptr<const SampleMapPlayableMap> next)
+{
+    pool.retain (next);
+    map.store (std::move (next));
+    pool.releaseUnused();
+}
+
+std::shared_ptr<const SampleMapPlayableMap> SampleMapPlayableMapPublisher::current() const noexcept
+{
+    return map.load();
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "model/SampleMapInstrumentEnvelopeSettings.h"
+#include "model/SampleMapPlaybackRegion.h"
+#include "model/SampleMapReleasePool.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+// What the preview sampler's region providers read: an immutable picture of the
+// playable sample map, made on the message thread whenever the map changes and
+// published through an atomic shared pointer. Each region is already a ready-made
+// SampleMapPlaybackRegion with its shared, already-loaded sample data, so a provider
+// running on the MIDI thread only reads: it never loads a file, never allocates and
+// never touches the page's live regions. A region whose audio is not loaded yet is
+// left out of the picture until it is.
+class SampleMapPlayableMap
+{
+public:
+    struct Layer
+    {
+        int id = 1;
+        bool solo = false;
+        bool mute = false;
+        bool noteOffTrigger = false;
+    };
+
+    // One region as the map holds it: its key and velocity range, its layer and stack,
+    // and the record the sampler plays (tilt, clip points and envelope already applied).
+    struct Region
+    {
+        int lowNote = 0;
+        int highNote = 0;
+        int lowVelocity = 0;
+        int highVelocity = 127;
+        int layerId = 1;
+        int stackIndex = -1; // -1 when the region belongs to no stack
+        SampleMapPlaybackRegion playback;
+    };
+
+    // Receives the regions a provider finds, in map order. Called on the provider's
+    // thread while the provider holds the map alive.
+    class RegionSink
+    {
+    public:
+        virtual ~RegionSink() = default;
+        virtual void addRegion (const SampleMapPlaybackRegion& region) = 0;
+    };
+
+    // `regions` in the page's order (indices are the page's region indices).
+    // activeStack: 0 for no stack filter, else the 1-based stack that plays. The
+    // envelope (clamped) replaces each region's own. A region whose data is missing or
+    // has no frame stays in the map for the region searches but never sounds.
+    // Message thread (allocates).
+    SampleMapPlayableMap (std::vector<Region> regions,
+                          std::vector<Layer> layers,
+                          int activeStack,
+                          const SampleMapInstrumentEnvelopeSettings& envelope);
+
+    // The note-on regions (layers without note-off trigger) or the release regions
+    // (note-off-trigger layers) under a note and velocity, in map order. A note outside
+    // 0..127 finds nothing. Any thread; allocates nothing.
+    void regionsForNote (int note, int velocity, bool releaseLayers, RegionSink& sink) const;
+
+    // The first region (map order) that holds the note and velocity, or the note only,
+    // and plays by the layer rules; -1 when there is none. Any thread.
+    int findRegionForNoteAndVelocity (int note, int velocity) const noexcept;
+    int findRegionForNote (int note) const noexcept;
+
+    int size() const noexcept { return static_cast<int> (regions.size()); }
+    const Region& region (int index) const noexcept { return regions[(size_t) index]; }
+
+    // Bytes of sample data the map holds, each shared object counted once.
+    int64_t sampleDataBytes() const;
+
+private:
+    std::vector<Region> regions;
+    std::vector<uint8_t> playsOnNoteOn;  // per region: passes the layer rules as a note-on region
+    std::vector<uint8_t> playsOnNoteOff; // per region: passes them as a release region
+    std::vector<uint8_t> selectable;     // per region: the layer rules for a note-on, data or not
+    std::array<std::vector<int>, 128> regionsByNote; // region indices per key, in map order
+};
+
+// Holds the current playable map for the providers. publish() on the message thread;
+// current() from any thread. Replaced maps are kept in a release pool and freed on
+// the message thread once no reader holds them, so a MIDI-thread reader never drops
+// the last reference.
+class SampleMapPlayableMapPublisher
+{
+public:
+    void publish (std::shared_ptr<const SampleMapPlayableMap> map);
+    std::shared_ptr<const SampleMapPlayableMap> current() const noexcept;
+
+    // Message thread: frees replaced maps that no reader holds any more.
+    int releaseUnused() { return pool.releaseUnused(); }
+
+private:
+    std::atomic<std::shared_ptr<const SampleMapPlayableMap>> map;
+    SampleMapReleasePool pool;
+};

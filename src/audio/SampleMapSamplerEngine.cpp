@@ -1,0 +1,901 @@
+#include "audio/SampleMapSamplerEngine.h"
+
+#include "audio/SampleAudioSourceSampleFades.h"
+#include "audio/SampleLoopCrossfade.h"
+#include "audio/SampleLoopTraversal.h"
+#include "audio/SampleWindowedSincReader.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr int voiceHeadroom = 64; // room for stolen voices while they fade
+
+int64_t envelopeFrames (int ms, double rate) noexcept
+{
+    if (ms <= 0 || rate <= 0.0)
+        return 0;
+    return std::max<int64_t> (1, std::llround (static_cast<double> (ms) * rate / 1000.0));
+}
+
+bool hasFrames (const SampleMapPlaybackRegion& region) noexcept
+{
+    return region.sampleData != nullptr && ! region.sampleData->channels.empty()
+           && ! region.sampleData->channels.front().empty();
+}
+
+// Chooses the stage after attack (or at a trigger without attack).
+void enterStageAfterAttack (SampleMapSamplerEngine::Voice& voice) noexcept
+{
+    voice.level = 1.0f;
+    voice.stageFrame = 0;
+    if (voice.holdFrames > 0)
+        voice.stage = 1;
+    else if (voice.decayFrames > 0 && voice.sustainLevel < 0.999f)
+        voice.stage = 2;
+    else
+    {
+        voice.stage = 3;
+        voice.level = voice.sustainLevel;
+    }
+}
+
+void enterStageAfterHold (SampleMapSamplerEngine::Voice& voice) noexcept
+{
+    voice.stageFrame = 0;
+    if (voice.decayFrames > 0 && voice.sustainLevel < 0.999f)
+        voice.stage = 2;
+    else
+    {
+        voice.stage = 3;
+        voice.level = voice.sustainLevel;
+    }
+}
+} // namespace
+
+SampleMapSamplerEngine::SampleMapSamplerEngine()
+{
+    voices.reserve ((size_t) (maxVoices + voiceHeadroom));
+    unretired.reserve ((size_t) (maxVoices + voiceHeadroom) + commandQueueSize);
+    sample_windowed_sinc_reader::polyphaseKernelForStep (1.0); // makes the kernel tables here, not on the audio thread
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        startTimer (20);
+}
+
+SampleMapSamplerEngine::~SampleMapSamplerEngine()
+{
+    stopTimer();
+    setDeviceManager (nullptr);
+    resetAudioState (44100.0);
+    // Whatever the queues still hold is freed here, on the owner's thread.
+    Notification ignored;
+    while (notifications.pop (ignored)) {}
+    SampleMapSampleDataPtr data;
+    while (retired.pop (data))
+        data.reset();
+    unretired.clear();
+}
+
+int SampleMapSamplerEngine::clampChannel (int channel) noexcept
+{
+    if (channel > 16 || channel < 0)
+        return 16;
+    return channel == 0 ? 1 : channel;
+}
+
+void SampleMapSamplerEngine::installPlayableMapProviders (const SampleMapPlayableMapPublisher& publisher)
+{
+    const auto* source = &publisher;
+    regionsForNote = [source] (int note, int velocity, RegionSink& sink)
+    {
+        if (const auto map = source->current())
+            map->regionsForNote (note, velocity, false, sink);
+    };
+    releaseRegionsForNote = [source] (int note, int velocity, RegionSink& sink)
+    {
+        if (const auto map = source->current())
+            map->regionsForNote (note, velocity, true, sink);
+    };
+    findRegionForNoteAndVelocity = [source] (int note, int velocity)
+    {
+        const auto map = source->current();
+        return map != nullptr ? map->findRegionForNoteAndVelocity (note, velocity) : -1;
+    };
+    findRegionForNote = [source] (int note)
+    {
+        const auto map = source->current();
+        return map != nullptr ? map->findRegionForNote (note) : -1;
+    };
+}
+
+void SampleMapSamplerEngine::setDeviceManager (juce::AudioDeviceManager* manager)
+{
+    if (manager == deviceManager)
+        return;
+
+    if (deviceManager != nullptr)
+    {
+        deviceManager->removeMidiInputDeviceCallback ({}, this);
+        deviceManager->removeAudioCallback (this);
+    }
+    discardQueuedCommands.store (true);
+    midiPedalDown.fill (false);
+
+    deviceManager = manager;
+    if (deviceManager != nullptr)
+    {
+        deviceManager->addAudioCallback (this);
+        deviceManager->addMidiInputDeviceCallback ({}, this);
+    }
+}
+
+//==============================================================================
+// Producers
+
+void SampleMapSamplerEngine::triggerNote (int note, int velocity, int channel)
+{
+    velocity = std::clamp (velocity, 1, 127);
+    channel = clampChannel (channel);
+    noteVelocities[channelIndex (channel)][(size_t) std::clamp (note, 0, 127)].store (velocity);
+
+    if (! regionsForNote)
+        return;
+
+    struct Sink final : RegionSink
+    {
+        SampleMapSamplerEngine& engine;
+        int note, velocity, channel;
+        Sink (SampleMapSamplerEngine& e, int n, int v, int c) : engine (e), note (n), velocity (v), channel (c) {}
+        void addRegion (const SampleMapPlaybackRegion& region) override
+        {
+            engine.triggerRegion (region, static_cast<float> (velocity) / 127.0f, note, note, channel, true);
+        }
+    } sink (*this, note, velocity, channel);
+
+    regionsForNote (note, velocity, sink);
+}
+
+void SampleMapSamplerEngine::releaseNote (int note, int channel)
+{
+    channel = clampChannel (channel);
+    note = std::clamp (note, 0, 127);
+    const int velocity = std::max (1, noteVelocities[channelIndex (channel)][(size_t) note].load());
+
+    if (releaseRegionsForNote)
+    {
+        struct Sink final : RegionSink
+        {
+            SampleMapSamplerEngine& engine;
+            int note, velocity, channel, triggered = 0;
+            Sink (SampleMapSamplerEngine& e, int n, int v, int c) : engine (e), note (n), velocity (v), channel (c) {}
+            void addRegion (const SampleMapPlaybackRegion& region) override
+            {
+                if (! hasFrames (region))
+                    return;
+                // Ids from 100000 never equal a note, so note-offs and pedal releases
+                // never end release-triggered voices.
+                engine.triggerRegion (region, static_cast<float> (velocity) / 127.0f,
+                                      100000 + note + 128 * channel + triggered, note, channel, false);
+                ++triggered;
+            }
+        } sink (*this, note, velocity, channel);
+
+        releaseRegionsForNote (note, velocity, sink);
+    }
+
+    PendingCommand command;
+    command.kind = PendingCommand::release;
+    command.noteToRelease = note;
+    command.channel = channel;
+    command.keyDown = true;
+    enqueuePendingCommand (std::move (command));
+}
+
+void SampleMapSamplerEngine::triggerRegion (const SampleMapPlaybackRegion& region,
+                                            float velocityGain,
+                                            int voiceId,
+                                            int note,
+                                            int channel,
+                                            bool keyDown)
+{
+    if (! hasFrames (region))
+        return;
+
+    PendingCommand command;
+    command.kind = PendingCommand::trigger;
+    command.region = region; // shares the data
+    command.velocityGain = velocityGain;
+    command.voiceId = voiceId;
+    command.note = note;
+    command.channel = clampChannel (channel);
+    command.keyDown = keyDown;
+    enqueuePendingCommand (std::move (command));
+}
+
+void SampleMapSamplerEngine::applyInstrumentEnvelopeSettings (const SampleMapInstrumentEnvelopeSettings& envelope)
+{
+    PendingCommand command;
+    command.kind = PendingCommand::envelopeChange;
+    command.envelope.attackMs = std::clamp (envelope.attackMs, 0, 10000);
+    command.envelope.holdMs = std::clamp (envelope.holdMs, 0, 10000);
+    command.envelope.decayMs = std::clamp (envelope.decayMs, 0, 10000);
+    command.envelope.sustainPercent = std::clamp (envelope.sustainPercent, 0, 100);
+    command.envelope.releaseMs = std::clamp (envelope.releaseMs, 0, 10000);
+    enqueuePendingCommand (std::move (command));
+}
+
+void SampleMapSamplerEngine::setSustainPedal (int channel, bool down)
+{
+    PendingCommand command;
+    command.kind = PendingCommand::sustainPedal;
+    command.channel = clampChannel (channel);
+    command.pedalDown = down;
+    enqueuePendingCommand (std::move (command));
+}
+
+void SampleMapSamplerEngine::allNotesOff (int channel)
+{
+    PendingCommand command;
+    command.kind = PendingCommand::allNotesOff;
+    command.channel = clampChannel (channel);
+    enqueuePendingCommand (std::move (command));
+}
+
+bool SampleMapSamplerEngine::enqueuePendingCommand (PendingCommand command)
+{
+    if (commands.push (std::move (command)))
+    {
+        queuedCommands.fetch_add (1);
+        return true;
+    }
+    droppedCommands.fetch_add (1);
+    return false;
+}
+
+void SampleMapSamplerEngine::postNotification (Notification notification) noexcept
+{
+    notifications.push (std::move (notification));
+}
+
+void SampleMapSamplerEngine::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
+{
+    const int channel = clampChannel (message.getChannel()); // 0 for system messages counts as 1
+
+    if (message.isNoteOn())
+    {
+        const int note = message.getNoteNumber();
+        const int velocity = message.getVelocity();
+        if (onMidiNoteOn)
+            postNotification ({ Notification::noteOn, note, velocity });
+        triggerNote (note, velocity, channel);
+
+        if (isSelectRegionWithMidiEnabled && isSelectRegionWithMidiEnabled())
+        {
+            int index = findRegionForNoteAndVelocity ? findRegionForNoteAndVelocity (note, velocity) : -1;
+            if (index < 0 && findRegionForNote)
+                index = findRegionForNote (note);
+            if (selectRegion)
+                postNotification ({ Notification::selectRegion, index, 0 });
+        }
+    }
+    else if (message.isNoteOff()) // also a note-on with velocity 0
+    {
+        const int note = message.getNoteNumber();
+        releaseNote (note, channel);
+        if (onMidiNoteOff && ! midiPedalDown[channelIndex (channel)])
+            postNotification ({ Notification::noteOff, note, 0 });
+    }
+    else if (message.isController())
+    {
+        const int controller = message.getControllerNumber();
+        if (controller == 64)
+        {
+            const bool down = message.getControllerValue() > 63;
+            midiPedalDown[channelIndex (channel)] = down;
+            setSustainPedal (channel, down);
+        }
+        else if (controller == 120 || controller == 123)
+        {
+            midiPedalDown[channelIndex (channel)] = false;
+            allNotesOff (channel);
+            if (onMidiNoteOff)
+                for (int note = 0; note < 128; ++note)
+                    postNotification ({ Notification::noteOff, note, 0 });
+        }
+    }
+}
+
+//==============================================================================
+// Message thread
+
+int SampleMapSamplerEngine::processMessageThreadWork()
+{
+    int delivered = 0;
+    Notification notification;
+    while (notifications.pop (notification))
+    {
+        ++delivered;
+        switch (notification.kind)
+        {
+            case Notification::noteOn:
+                if (onMidiNoteOn)
+                    onMidiNoteOn (notification.value, notification.velocity);
+                break;
+            case Notification::noteOff:
+                if (onMidiNoteOff)
+                    onMidiNoteOff (notification.value);
+                break;
+            case Notification::selectRegion:
+                if (selectRegion)
+                    selectRegion (notification.value);
+                break;
+            default:
+                break;
+        }
+    }
+
+    SampleMapSampleDataPtr data;
+    while (retired.pop (data))
+        data.reset(); // the last reference may go here, off the audio thread
+    return delivered;
+}
+
+void SampleMapSamplerEngine::timerCallback()
+{
+    processMessageThreadWork();
+}
+
+//==============================================================================
+// Audio thread
+
+void SampleMapSamplerEngine::retire (SampleMapSampleDataPtr& data) noexcept
+{
+    if (data == nullptr)
+        return;
+    if (retired.push (std::move (data)))
+        return;
+    // The message thread is behind: keep the reference until the queue has room.
+    if (unretired.size() < unretired.capacity())
+        unretired.push_back (std::move (data));
+}
+
+void SampleMapSamplerEngine::retryRetirements() noexcept
+{
+    while (! unretired.empty())
+    {
+        if (! retired.push (std::move (unretired.back())))
+            return;
+        unretired.pop_back();
+    }
+}
+
+void SampleMapSamplerEngine::resetAudioState (double sampleRate) noexcept
+{
+    deviceSampleRate = sampleRate;
+    for (auto& voice : voices)
+        retire (voice.data);
+    voices.clear();
+    pedalDown.fill (false);
+    for (auto& channel : activeNotes)
+        channel.fill (false);
+    for (auto& channel : releasedUnderPedal)
+        channel.fill (false);
+    for (auto& channel : noteVelocities)
+        for (auto& velocity : channel)
+            velocity.store (0);
+    drainCommands (false);
+    discardQueuedCommands.store (false);
+}
+
+void SampleMapSamplerEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    double rate = device != nullptr ? device->getCurrentSampleRate() : 44100.0;
+    if (device == nullptr)
+        rate = 44100.0;
+    resetAudioState (rate);
+}
+
+void SampleMapSamplerEngine::audioDeviceStopped()
+{
+    resetAudioState (44100.0);
+}
+
+void SampleMapSamplerEngine::drainCommands (bool apply) noexcept
+{
+    // At most one queue's worth a block, so producers that keep pushing cannot hold the
+    // audio thread in this loop; the rest waits for the next block, still in order.
+    uint64_t sequence = 0;
+    for (size_t taken = 0; taken < commandQueueSize && commands.pop (scratchCommand, &sequence); ++taken)
+    {
+        scratchCommand.sequence = sequence;
+        if (apply)
+            applyCommand (scratchCommand);
+        retire (scratchCommand.region.sampleData);
+        appliedCommands.fetch_add (1, std::memory_order_release);
+    }
+}
+
+void SampleMapSamplerEngine::applyCommand (PendingCommand& command) noexcept
+{
+    switch (command.kind)
+    {
+        case PendingCommand::trigger: applyTrigger (command); break;
+        case PendingCommand::release: applyRelease (command); break;
+        case PendingCommand::envelopeChange: applyEnvelope (command); break;
+        case PendingCommand::sustainPedal: applySustainPedal (command); break;
+        case PendingCommand::allNotesOff: applyAllNotesOff (command); break;
+        default: break;
+    }
+}
+
+void SampleMapSamplerEngine::makeRoomForVoice() noexcept
+{
+    int sounding = 0;
+    for (const auto& voice : voices)
+        sounding += voice.stolen ? 0 : 1;
+
+    if (sounding >= maxVoices)
+    {
+        // Steal the oldest releasing voice, else the oldest voice, with a short fade.
+        size_t victim = voices.size();
+        for (size_t i = 0; i < voices.size() && victim == voices.size(); ++i)
+            if (! voices[i].stolen && voices[i].stage == 4)
+                victim = i;
+        for (size_t i = 0; i < voices.size() && victim == voices.size(); ++i)
+            if (! voices[i].stolen)
+                victim = i;
+
+        if (victim < voices.size())
+        {
+            auto& voice = voices[victim];
+            voice.stolen = true;
+            voice.releaseStartLevel = voice.level;
+            voice.releaseFrames = stealFadeFrames;
+            voice.stageFrame = 0;
+            voice.stage = 4;
+        }
+    }
+
+    if (voices.size() >= voices.capacity())
+    {
+        // Every fading slot is taken too: end the oldest stolen voice at once.
+        size_t victim = 0;
+        for (size_t i = 0; i < voices.size(); ++i)
+            if (voices[i].stolen)
+            {
+                victim = i;
+                break;
+            }
+        removeVoice (victim);
+    }
+}
+
+void SampleMapSamplerEngine::applyTrigger (PendingCommand& command) noexcept
+{
+    auto& region = command.region;
+    if (! hasFrames (region))
+        return;
+
+    makeRoomForVoice();
+
+    const auto& clip = region.clipPoints;
+    const auto frames = static_cast<int64_t> (region.sampleData->channels.front().size());
+    const double rate = deviceSampleRate;
+
+    Voice voice;
+    voice.channelCount = std::max (1, region.sampleData->getNumChannels());
+    voice.sourceSampleRate = region.sampleRate;
+
+    // Clip range; the clip's end point is inclusive.
+    voice.start = std::max<int64_t> (clip.sampleStart, 0);
+    voice.endExclusive = std::max (std::min (std::max (clip.sampleEnd, clip.sampleStart) + 1, frames), voice.start);
+
+    // Loop, cut into the clip range.
+    voice.loopStart = clip.loopStart < 0 ? -1 : std::max (clip.loopStart, voice.start);
+    voice.loopEndExclusive = clip.loopEnd < voice.loopStart ? -1 : std::min (clip.loopEnd + 1, voice.endExclusive);
+    const bool validLoop = voice.loopStart >= 0 && voice.loopEndExclusive > voice.loopStart;
+    voice.loopMode = (region.loopModeId >= 1 && region.loopModeId <= 3) ? region.loopModeId : 1;
+    const int64_t room = validLoop ? sample_loop_crossfade::room (voice.loopMode, voice.loopStart, voice.loopEndExclusive,
+                                                                  voice.start, voice.endExclusive)
+                                   : 0;
+    voice.crossfadeLength = clip.crossfadeLength < 0 ? 0 : std::min (clip.crossfadeLength, room);
+    voice.fadeInLength = std::max<int64_t> (clip.fadeInLength, 0);
+    voice.fadeOutLength = std::max<int64_t> (clip.fadeOutLength, 0);
+    voice.crossfadeCurve = region.crossfadeCurveId;
+    voice.hiCutStartHz = std::clamp (region.crossfadeHiCutStartHz, 20, 20000);
+    voice.hiCutCurveMode = region.crossfadeHiCutCurveMode == 2 ? 2 : 1;
+    voice.hiCutCurve = std::clamp (region.crossfadeHiCutCurve, -100, 100);
+
+    // Pitch.
+    const double rateRatio = rate > 0.0 ? static_cast<double> (region.sampleRate) / rate : 1.0;
+    const double semitones = static_cast<double> (region.fineTune) / 100.0 + region.tune + command.note - region.rootNote;
+    voice.step = rateRatio * std::pow (2.0, semitones / 12.0);
+    voice.kernel = &sample_windowed_sinc_reader::polyphaseKernelForStep (voice.step);
+
+    // Gain.
+    const auto decibelsOrSilence = [] (float db) { return db <= -100.0f ? 0.0f : std::pow (10.0f, db * 0.05f); };
+    const float t = command.velocityGain < 0.0f ? 1.0f : 1.0f - std::min (command.velocityGain, 1.0f);
+    const float velocityDb = t * velocitySensitivityDb.load (std::memory_order_relaxed);
+    const float velocity = velocityDb <= -100.0f ? 0.0f : std::pow (10.0f, velocityDb * 0.05f);
+    const float gain = std::pow (10.0f, static_cast<float> (region.volume) / 20.0f)
+                       * std::pow (10.0f, static_cast<float> (instrumentVolumeDb.load (std::memory_order_relaxed)) / 20.0f)
+                       * decibelsOrSilence (region.normalizeGainDb) * decibelsOrSilence (region.processGainDb) * velocity;
+    voice.gain = gain > 0.0f ? gain : 0.0f;
+
+    // Pan: linear balance, the centre plays both sides at full level.
+    const float p = region.pan < -100 ? -1.0f : static_cast<float> (std::min (region.pan, 100)) / 100.0f;
+    voice.panLeft = p > 0.0f ? std::clamp (1.0f - p, 0.0f, 1.0f) : 1.0f;
+    voice.panRight = p < 0.0f ? std::clamp (1.0f + p, 0.0f, 1.0f) : 1.0f;
+
+    // Envelope in output frames.
+    voice.releaseTrigger = region.releaseTrigger;
+    voice.attackFrames = envelopeFrames (region.envelope.attackMs, rate);
+    voice.holdFrames = envelopeFrames (region.envelope.holdMs, rate);
+    voice.decayFrames = envelopeFrames (region.envelope.decayMs, rate);
+    voice.releaseFrames = region.releaseTrigger ? 0 : envelopeFrames (region.envelope.releaseMs, rate);
+    voice.sustainLevel = std::clamp (static_cast<float> (region.envelope.sustainPercent) / 100.0f, 0.0f, 1.0f);
+
+    voice.keyDown = command.keyDown;
+    voice.voiceId = command.voiceId;
+    voice.channel = clampChannel (command.channel);
+    if (command.keyDown || region.releaseTrigger)
+    {
+        if (voice.attackFrames > 0)
+        {
+            voice.stage = 0;
+            voice.level = 0.0f;
+        }
+        else
+        {
+            enterStageAfterAttack (voice);
+        }
+        if (command.keyDown)
+            activeNotes[channelIndex (voice.channel)][(size_t) std::clamp (command.note, 0, 127)] = true;
+    }
+    else
+    {
+        voice.stage = 4;
+        voice.level = 1.0f;
+        voice.releaseStartLevel = 1.0f;
+    }
+
+    voice.position = static_cast<double> (voice.start);
+    voice.direction = 1.0;
+    voice.data = std::move (region.sampleData);
+    voices.push_back (std::move (voice)); // within the reserved capacity
+}
+
+void SampleMapSamplerEngine::releaseVoice (size_t index) noexcept
+{
+    auto& voice = voices[index];
+    if (voice.releaseFrames < 1)
+    {
+        removeVoice (index);
+        return;
+    }
+    if (voice.stage != 4)
+    {
+        voice.releaseStartLevel = voice.level;
+        voice.stageFrame = 0;
+        voice.stage = 4;
+    }
+}
+
+void SampleMapSamplerEngine::removeVoice (size_t index) noexcept
+{
+    retire (voices[index].data);
+    voices.erase (voices.begin() + static_cast<std::ptrdiff_t> (index));
+}
+
+void SampleMapSamplerEngine::applyRelease (const PendingCommand& command) noexcept
+{
+    const int channel = clampChannel (command.channel);
+    const int note = std::clamp (command.noteToRelease, 0, 127);
+    activeNotes[channelIndex (channel)][(size_t) note] = false;
+    const bool pedal = pedalDown[channelIndex (channel)];
+    if (pedal)
+        releasedUnderPedal[channelIndex (channel)][(size_t) note] = true;
+
+    for (size_t i = voices.size(); i-- > 0;)
+    {
+        auto& voice = voices[i];
+        if (voice.voiceId != note || voice.channel != channel || voice.stolen)
+            continue;
+        voice.keyDown = false;
+        voice.heldByPedal = pedal;
+        if (! pedal)
+            releaseVoice (i);
+    }
+}
+
+void SampleMapSamplerEngine::applyEnvelope (const PendingCommand& command) noexcept
+{
+    const double rate = deviceSampleRate;
+    const auto& envelope = command.envelope;
+    const float sustain = std::clamp (static_cast<float> (envelope.sustainPercent) / 100.0f, 0.0f, 1.0f);
+    for (auto& voice : voices)
+    {
+        if (voice.stolen)
+            continue;
+        voice.attackFrames = envelopeFrames (envelope.attackMs, rate);
+        voice.holdFrames = envelopeFrames (envelope.holdMs, rate);
+        voice.decayFrames = envelopeFrames (envelope.decayMs, rate);
+        voice.releaseFrames = voice.releaseTrigger ? 0 : envelopeFrames (envelope.releaseMs, rate);
+        voice.sustainLevel = sustain;
+        if (voice.stage == 3)
+            voice.level = sustain;
+    }
+}
+
+void SampleMapSamplerEngine::applySustainPedal (const PendingCommand& command) noexcept
+{
+    const int channel = clampChannel (command.channel);
+    auto& down = pedalDown[channelIndex (channel)];
+    if (down == command.pedalDown)
+        return;
+    down = command.pedalDown;
+    if (down)
+        return;
+
+    size_t released = 0;
+    for (size_t i = voices.size(); i-- > 0;)
+    {
+        auto& voice = voices[i];
+        if (voice.channel != channel || ! voice.heldByPedal || voice.keyDown)
+            continue;
+        voice.heldByPedal = false;
+        const int id = voice.voiceId;
+        const bool seen = std::find (pedalReleaseIds.begin(), pedalReleaseIds.begin() + (std::ptrdiff_t) released, id)
+                          != pedalReleaseIds.begin() + (std::ptrdiff_t) released;
+        if (! seen && released < pedalReleaseIds.size())
+            pedalReleaseIds[released++] = id;
+        releaseVoice (i);
+    }
+
+    // Keys whose voices were stolen meanwhile, or that had none, are reported too, so
+    // the page's keyboard never keeps a key lit after pedal up.
+    auto& letGo = releasedUnderPedal[channelIndex (channel)];
+    for (int note = 0; note < 128; ++note)
+    {
+        if (! letGo[(size_t) note])
+            continue;
+        letGo[(size_t) note] = false;
+        const bool seen = std::find (pedalReleaseIds.begin(), pedalReleaseIds.begin() + (std::ptrdiff_t) released, note)
+                          != pedalReleaseIds.begin() + (std::ptrdiff_t) released;
+        if (! seen && released < pedalReleaseIds.size())
+            pedalReleaseIds[released++] = note;
+    }
+
+    if (onMidiNoteOff)
+        for (size_t k = 0; k < released; ++k)
+        {
+            const int note = std::clamp (pedalReleaseIds[k], 0, 127);
+            if (! activeNotes[channelIndex (channel)][(size_t) note])
+                postNotification ({ Notification::noteOff, pedalReleaseIds[k], 0 });
+        }
+}
+
+void SampleMapSamplerEngine::applyAllNotesOff (const PendingCommand& command) noexcept
+{
+    const int channel = clampChannel (command.channel);
+    pedalDown[channelIndex (channel)] = false;
+    activeNotes[channelIndex (channel)].fill (false);
+    releasedUnderPedal[channelIndex (channel)].fill (false);
+    for (size_t i = voices.size(); i-- > 0;)
+    {
+        if (voices[i].channel != channel || voices[i].stolen)
+            continue;
+        voices[i].heldByPedal = false;
+        releaseVoice (i); // release-triggered voices have no release and end at once
+    }
+}
+
+void SampleMapSamplerEngine::audioDeviceIOCallbackWithContext (const float* const*,
+                                                               int,
+                                                               float* const* outputChannelData,
+                                                               int numOutputChannels,
+                                                               int numSamples,
+                                                               const juce::AudioIODeviceCallbackContext&)
+{
+    for (int c = 0; c < numOutputChannels; ++c)
+        if (outputChannelData[c] != nullptr)
+            juce::FloatVectorOperations::clear (outputChannelData[c], numSamples);
+
+    retryRetirements();
+    if (discardQueuedCommands.load())
+    {
+        drainCommands (false);
+        discardQueuedCommands.store (false);
+    }
+    drainCommands (true);
+
+    if (numOutputChannels >= 1 && numSamples >= 1 && ! voices.empty())
+        render (outputChannelData, numOutputChannels, numSamples);
+}
+
+void SampleMapSamplerEngine::render (float* const* outputs, int numOutputs, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float sumLeft = 0.0f;
+        float sumRight = 0.0f;
+        for (size_t v = voices.size(); v-- > 0;)
+            if (! renderVoice (voices[v], sumLeft, sumRight))
+                removeVoice (v);
+
+        if (numOutputs == 1)
+        {
+            if (outputs[0] != nullptr)
+                outputs[0][i] += (sumLeft + sumRight) * 0.5f;
+            continue;
+        }
+        if (outputs[0] != nullptr)
+            outputs[0][i] += sumLeft;
+        if (outputs[1] != nullptr)
+            outputs[1][i] += sumRight;
+        for (int c = 2; c < numOutputs; ++c)
+            if (outputs[c] != nullptr)
+                outputs[c][i] += (sumLeft + sumRight) * 0.5f;
+    }
+}
+
+bool SampleMapSamplerEngine::renderVoice (Voice& voice, float& sumLeft, float& sumRight) noexcept
+{
+    namespace reader = sample_windowed_sinc_reader;
+    namespace crossfade = sample_loop_crossfade;
+
+    // 1. Envelope.
+    auto& k = voice.stageFrame;
+    switch (voice.stage)
+    {
+        case 0:
+        {
+            const int64_t a = voice.attackFrames;
+            if (a > 1 && k < a)
+            {
+                voice.level = std::clamp (static_cast<float> (k) / static_cast<float> (a - 1), 0.0f, 1.0f);
+                ++k;
+            }
+            if (a <= 1 || k >= a)
+                enterStageAfterAttack (voice);
+            break;
+        }
+        case 1:
+            voice.level = 1.0f;
+            ++k;
+            if (k >= std::max<int64_t> (voice.holdFrames, 1))
+                enterStageAfterHold (voice);
+            break;
+        case 2:
+        {
+            const int64_t d = voice.decayFrames;
+            if (d <= 1)
+            {
+                voice.level = voice.sustainLevel;
+                k = 0;
+                voice.stage = 3;
+                break;
+            }
+            voice.level = 1.0f + std::clamp (static_cast<float> (k) / static_cast<float> (d - 1), 0.0f, 1.0f) * (voice.sustainLevel - 1.0f);
+            ++k;
+            if (k >= d)
+            {
+                voice.level = voice.sustainLevel;
+                k = 0;
+                voice.stage = 3;
+            }
+            break;
+        }
+        case 3:
+            voice.level = voice.sustainLevel;
+            break;
+        default:
+        {
+            const int64_t r = voice.releaseFrames;
+            if (r <= 1)
+                return false;
+            voice.level = (1.0f - std::clamp (static_cast<float> (k) / static_cast<float> (r - 1), 0.0f, 1.0f)) * voice.releaseStartLevel;
+            ++k;
+            if (k >= r)
+                return false;
+            break;
+        }
+    }
+    if (voice.stage == 3 && voice.level <= 0.0f)
+        return false; // a sustain of 0 % makes a one-shot that ends after its decay
+
+    const bool validLoop = voice.loopStart >= 0 && voice.loopEndExclusive > voice.loopStart;
+    sample_loop_traversal::Playhead playhead { voice.position, voice.direction < 0.0 ? -1 : 1, voice.inLoop };
+
+    // 2. Loop entry.
+    if (validLoop && sample_loop_traversal::enterLoopIfDue (playhead, voice.loopMode, voice.loopStart, voice.loopEndExclusive))
+        voice.hiCut = {};
+
+    // 3. Range.
+    const auto& channels = voice.data->channels;
+    const auto& left = channels.front();
+    const auto frames = static_cast<int64_t> (left.size());
+    if (playhead.position < static_cast<double> (voice.start) || playhead.position >= static_cast<double> (voice.endExclusive)
+        || static_cast<int64_t> (playhead.position) >= frames)
+        return false;
+
+    const auto& right = voice.channelCount >= 2 && channels.size() >= 2 ? channels[1] : left;
+    const reader::StereoChannels source { left.data(), static_cast<int> (left.size()), right.data(), static_cast<int> (right.size()) };
+    const auto& kernel = *voice.kernel;
+    const int start = static_cast<int> (voice.start);
+    const int last = static_cast<int> (std::max (voice.endExclusive - 1, voice.start));
+    const int loopStart = static_cast<int> (voice.loopStart);
+    const int loopEnd = static_cast<int> (voice.loopEndExclusive);
+
+    // 4. Read.
+    reader::TapRange taps = reader::TapRange::clamped (start, last);
+    if (validLoop)
+    {
+        if (voice.loopMode == 1 && playhead.direction > 0)
+            taps = { start, last, true, playhead.inLoop, loopStart, loopEnd };
+        else if (playhead.direction > 0)
+            taps = reader::TapRange::clamped (start, std::max (loopEnd - 1, loopStart));
+        else
+            taps = reader::TapRange::clamped (std::clamp (loopStart, start, last), last);
+    }
+    auto frame = reader::readFrameAtPosition (source, playhead.position, kernel, taps);
+
+    // 5. Loop crossfade with the incoming-side hi-cut.
+    const int zone = validLoop && voice.crossfadeLength >= 1 ? crossfade::zoneFor (voice.loopMode, playhead.direction) : crossfade::noZone;
+    if (zone == crossfade::noZone)
+    {
+        if (voice.hiCut.zone != 0 || voice.hiCut.leftState.initialised || voice.hiCut.rightState.initialised)
+            voice.hiCut = {};
+    }
+    else
+    {
+        const auto index = static_cast<int64_t> (std::floor (playhead.position));
+        const double fraction = playhead.position - static_cast<double> (index);
+        const auto at = zone == crossfade::forwardZone
+                            ? crossfade::forwardZoneAt (index, voice.loopStart, voice.loopEndExclusive, voice.crossfadeLength, voice.start, voice.loopStart)
+                            : crossfade::backwardZoneAt (index, voice.loopStart, voice.loopEndExclusive, voice.crossfadeLength,
+                                                         std::max (voice.start, voice.loopEndExclusive),
+                                                         std::max (voice.endExclusive - 1, voice.loopEndExclusive));
+        if (at.zone != crossfade::noZone)
+        {
+            const auto incomingRange = at.zone == crossfade::forwardZone
+                                           ? reader::TapRange::clamped (start, last)
+                                           : reader::TapRange::clamped (std::max (start, loopEnd), std::max (last, loopEnd));
+            auto incoming = reader::readFrameAtPosition (source, static_cast<double> (at.incomingIndex) + fraction, kernel, incomingRange);
+            const SampleAudioSourceIncomingCrossfadeHiCut::Settings hiCut {
+                voice.hiCutStartHz, voice.hiCutCurve, static_cast<corvane::crossfade_hicut::CurveMode> (voice.hiCutCurveMode), deviceSampleRate
+            };
+            incoming = voice.hiCut.process (incoming, at.progress, at.zone, hiCut);
+            frame = crossfade::blend (frame, incoming, at.progress, voice.crossfadeCurve);
+        }
+    }
+
+    // 6. Fades on the fractional position.
+    if (voice.fadeInLength > 0 || voice.fadeOutLength > 0)
+    {
+        const float fade = sample_audio_source_sample_fades::gainAt (playhead.position, voice.start, voice.endExclusive,
+                                                                     voice.fadeInLength, voice.fadeOutLength);
+        frame.left *= fade;
+        frame.right *= fade;
+    }
+
+    // 7. Mix.
+    const float g = voice.level * voice.gain;
+    sumLeft += frame.left * g * voice.panLeft;
+    sumRight += frame.right * g * voice.panRight;
+
+    // 8. Advance.
+    playhead.position += voice.step * playhead.direction;
+    if (validLoop)
+    {
+        if (sample_loop_traversal::enterLoopIfDue (playhead, voice.loopMode, voice.loopStart, voice.loopEndExclusive))
+            voice.hiCut = {};
+        else
+            sample_loop_traversal::wrapInLoop (playhead, voice.loopMode, voice.loopStart, voice.loopEndExclusive);
+    }
+    voice.position = playhead.position;
+    voice.direction = playhead.direction;
+    voice.inLoop = playhead.inLoop;
+    return true;
+}

@@ -1,0 +1,268 @@
+#include "audio/SampleMapSamplerTestSupport.h"
+#include "support/AudioThreadAllocationCheck.h"
+#include "support/AudioThreadRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+using namespace sample_map_sampler_test;
+using namespace audio_thread_allocation_check;
+using Engine = SampleMapSamplerEngine;
+
+// Renders one 256-frame stereo block through the device callback. Audio thread.
+struct BlockRenderer
+{
+    explicit BlockRenderer (Engine& e) : engine (e) {}
+
+    void operator()()
+    {
+        float* outputs[2] = { left.data(), right.data() };
+        engine.audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, 256, {});
+        float peak = loudest.load();
+        for (size_t i = 0; i < left.size(); ++i)
+            peak = std::max (peak, std::max (std::abs (left[i]), std::abs (right[i])));
+        loudest.store (peak);
+        voicesSeen.store (std::max (voicesSeen.load(), engine.getNumVoices()));
+    }
+
+    Engine& engine;
+    std::array<float, 256> left {};
+    std::array<float, 256> right {};
+    std::atomic<float> loudest { 0.0f };
+    std::atomic<int> voicesSeen { 0 };
+};
+
+// A map of 16 keys x 4 regions: a looped, crossfaded stereo region at 44.1 kHz (the
+// sinc path and the hi-cut), and a release layer on every key.
+std::shared_ptr<const SampleMapPlayableMap> denseMap()
+{
+    auto data = noiseData (44100, 2, 99);
+    std::vector<SampleMapPlayableMap::Region> regions;
+    for (int key = 48; key < 64; ++key)
+    {
+        for (int layer = 0; layer < 4; ++layer)
+        {
+            auto playback = plainRegion (data, 44100);
+            playback.clipPoints = { 0, 44099, 11025, 33074, 4000, 32, 32 };
+            playback.loopModeId = 1 + layer % 3;
+            playback.crossfadeCurveId = 3;
+            playback.crossfadeHiCutStartHz = 500;
+            playback.pan = layer * 30 - 45;
+            regions.push_back (mapRegion (playback, key, key, 0, 127, layer == 3 ? 2 : 1));
+        }
+    }
+    std::vector<SampleMapPlayableMap::Layer> layers { { 1, false, false, false }, { 2, false, false, true } };
+    return std::make_shared<SampleMapPlayableMap> (regions, layers, 0, SampleMapInstrumentEnvelopeSettings { 5, 0, 50, 70, 300 });
+}
+
+// Waits until `condition` holds; false after the deadline.
+template <typename Condition>
+bool waitFor (Condition condition, std::chrono::seconds deadline = std::chrono::seconds (20))
+{
+    const auto giveUp = std::chrono::steady_clock::now() + deadline;
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+TEST (SampleMapSamplerAudioThread, NoAllocationOrFreeWhileSixtyFourVoicesPlayWithThePedalHeld)
+{
+    StartedEngine started (48000.0);
+    auto& engine = *started.engine;
+    SampleMapPlayableMapPublisher publisher;
+    publisher.publish (denseMap());
+    engine.installPlayableMapProviders (publisher);
+    int noteOffs = 0;
+    engine.onMidiNoteOff = [&] (int) { ++noteOffs; };
+
+    // Every MIDI message is made before any thread starts.
+    std::vector<juce::MidiMessage> chord, releases, more;
+    for (int key = 48; key < 64; ++key)
+    {
+        chord.push_back (juce::MidiMessage::noteOn (1, key, (juce::uint8) (40 + key)));
+        releases.push_back (juce::MidiMessage::noteOff (1, key));
+        more.push_back (juce::MidiMessage::noteOn (2, key, (juce::uint8) 90));
+    }
+    const auto pedalDown = juce::MidiMessage::controllerEvent (1, 64, 127);
+    const auto pedalUp = juce::MidiMessage::controllerEvent (1, 64, 0);
+    const auto allOff = juce::MidiMessage::controllerEvent (2, 123, 0);
+
+    BlockRenderer renderer (engine);
+    {
+        ExpectNoAudioThreadAllocations check ("the preview sampler's audio callback");
+        AudioThreadRunner audio ([&renderer] { renderer(); });
+        const auto blocks = [&] (int n) { ASSERT_TRUE (audio.waitForBlocks (n)) << "the audio thread stopped rendering"; };
+
+        // The MIDI producer is held to the same rule: it reads the snapshot and queues
+        // commands without allocating.
+        std::thread midi ([&]
+        {
+            AudioThreadMark mark;
+            engine.handleIncomingMidiMessage (nullptr, pedalDown);
+            for (const auto& m : chord)
+                engine.handleIncomingMidiMessage (nullptr, m); // 16 keys x 3 note-on regions
+            for (const auto& m : releases)
+                engine.handleIncomingMidiMessage (nullptr, m); // held by the pedal; 16 release voices start
+        });
+        midi.join();
+        blocks (20);
+        EXPECT_GE (renderer.voicesSeen.load(), 64);
+
+        for (int round = 0; round < 4; ++round)
+        {
+            std::thread notes ([&]
+            {
+                AudioThreadMark mark;
+                for (const auto& m : more)
+                    engine.handleIncomingMidiMessage (nullptr, m);
+                engine.handleIncomingMidiMessage (nullptr, allOff);
+            });
+            notes.join();
+            engine.applyInstrumentEnvelopeSettings ({ 2, 10, 40, 60 + round, 200 });
+            blocks (10);
+            engine.processMessageThreadWork();
+        }
+
+        std::thread up ([&]
+        {
+            AudioThreadMark mark;
+            engine.handleIncomingMidiMessage (nullptr, pedalUp);
+        });
+        up.join();
+        blocks (200); // the releases run out
+        audio.stop();
+    }
+
+    engine.processMessageThreadWork();
+    EXPECT_GT (renderer.loudest.load(), 0.05f);
+    EXPECT_EQ (noteOffs, 4 * 128 + 16); // four all-notes-off, then the pedal-up releases
+    EXPECT_EQ (engine.getDroppedCommandCount(), 0u);
+}
+
+// Two producers (a MIDI thread and the message thread) against the audio thread:
+// every command is applied exactly once and each producer's commands in its order.
+TEST (SampleMapSamplerAudioThread, ProducersAgainstTheConsumerLoseAndDuplicateNothing)
+{
+    StartedEngine started (48000.0);
+    auto& engine = *started.engine;
+    // One frame at full level: a voice plays its frame in the block that applies it and
+    // ends at the start of the next, so after each one-frame block the voice list holds
+    // exactly the commands that block applied.
+    auto region = plainRegion (constantData (1), 48000);
+
+    constexpr int perProducer = 20000;
+    constexpr int producers = 2;
+    std::vector<int> nextExpected (producers, 0);
+    std::atomic<int> failures { 0 };
+    std::atomic<int> applied { 0 };
+    std::array<float, 1> left {}, right {};
+
+    const auto apply = [&]
+    {
+        float* outputs[2] = { left.data(), right.data() };
+        engine.audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, 1, {});
+        for (int i = 0; i < engine.getNumVoices(); ++i)
+        {
+            const int id = engine.getVoice (i).voiceId;
+            const int producer = id / 1000000;
+            const int index = id % 1000000;
+            if (producer < 0 || producer >= producers || index != nextExpected[(size_t) producer])
+                failures.fetch_add (1);
+            else
+                ++nextExpected[(size_t) producer];
+            applied.fetch_add (1);
+        }
+    };
+
+    {
+        ExpectNoAudioThreadAllocations check ("the preview sampler's command consumer");
+        AudioThreadRunner audio (apply);
+        std::atomic<int> sentByAll { 0 };
+        const auto produce = [&] (int producer)
+        {
+            for (int i = 0; i < perProducer; ++i)
+            {
+                engine.triggerRegion (region, 1.0f, producer * 1000000 + i, 60, 1, true);
+                sentByAll.fetch_add (1);
+                // Every 100 commands wait until at most 100 are unseen: never more than
+                // 300 wait for the audio thread, below the voice pool, so no voice is
+                // stolen before the audio thread has looked at it.
+                if (i % 100 == 99)
+                {
+                    ASSERT_TRUE (waitFor ([&] { return applied.load() + 100 >= sentByAll.load(); }));
+                }
+            }
+        };
+        std::thread midi (produce, 1);
+        produce (0); // the message thread
+        midi.join();
+        ASSERT_TRUE (waitFor ([&] { return applied.load() >= producers * perProducer; }))
+            << "applied " << applied.load() << ", taken " << engine.getAppliedCommandCount() << ", failures " << failures.load();
+        audio.stop();
+    }
+
+    EXPECT_EQ (failures.load(), 0);
+    EXPECT_EQ (applied.load(), producers * perProducer);
+    EXPECT_EQ (nextExpected, (std::vector<int> (producers, perProducer)));
+    EXPECT_EQ (engine.getDroppedCommandCount(), 0u);
+    EXPECT_EQ (engine.getAppliedCommandCount(), (uint64_t) (producers * perProducer));
+    engine.processMessageThreadWork();
+}
+
+// Notifications from the MIDI thread and from the audio thread reach the message
+// thread once each.
+TEST (SampleMapSamplerAudioThread, NotificationsFromTheMidiAndAudioThreadsArriveOnce)
+{
+    StartedEngine started (48000.0);
+    auto& engine = *started.engine;
+    SampleMapPlayableMapPublisher publisher;
+    publisher.publish (denseMap());
+    engine.installPlayableMapProviders (publisher);
+    std::vector<int> noteOns (128, 0), noteOffs (128, 0);
+    engine.onMidiNoteOn = [&] (int note, int) { ++noteOns[(size_t) note]; };
+    engine.onMidiNoteOff = [&] (int note) { ++noteOffs[(size_t) note]; };
+
+    BlockRenderer renderer (engine);
+    AudioThreadRunner audio ([&renderer] { renderer(); });
+    std::atomic<bool> midiDone { false };
+    std::thread midi ([&]
+    {
+        for (int round = 0; round < 50; ++round)
+        {
+            engine.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (1, 64, 127));
+            for (int key = 48; key < 64; ++key)
+                engine.handleIncomingMidiMessage (nullptr, juce::MidiMessage::noteOn (1, key, (juce::uint8) 100));
+            for (int key = 48; key < 64; ++key)
+                engine.handleIncomingMidiMessage (nullptr, juce::MidiMessage::noteOff (1, key)); // pedal: no note-off yet
+            engine.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (1, 64, 0)); // audio thread reports
+            // A player's pace: the audio thread takes each round before the next begins.
+            const auto queued = engine.getQueuedCommandCount();
+            waitFor ([&] { return engine.getAppliedCommandCount() >= queued; });
+        }
+        midiDone.store (true);
+    });
+    // The message thread drains while the others run.
+    ASSERT_TRUE (waitFor ([&] { engine.processMessageThreadWork(); return midiDone.load(); }));
+    midi.join();
+    ASSERT_TRUE (audio.waitForBlocks (5));
+    audio.stop();
+    engine.processMessageThreadWork();
+
+    for (int key = 48; key < 64; ++key)
+    {
+        EXPECT_EQ (noteOns[(size_t) key], 50) << key;
+        EXPECT_EQ (noteOffs[(size_t) key], 50) << key;
+    }
+    EXPECT_EQ (engine.getDroppedCommandCount(), 0u);
+}
+} // namespace
