@@ -5,6 +5,7 @@
 #include "app/ApplicationProcess.h"
 #include "app/CorvaneAssociatedFileHandler.h"
 #include "app/LocalHttpServer.h"
+#include "app/MainWindowOfProcess.h"
 #include "app/X11TestWindows.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@ namespace
 using app_process_test::ApplicationProcess;
 using app_process_test::ScratchHome;
 using app_process_test::hasDisplay;
+using app_process_test::waitForMainWindow;
 using app_process_test::waitUntil;
 using namespace std::chrono_literals;
 
@@ -39,20 +41,6 @@ protected:
     }
 };
 
-// The main window of a started process, once it is shown.
-std::optional<x11_test::WindowInfo> waitForMainWindow (ApplicationProcess& app, std::chrono::milliseconds timeout)
-{
-    std::optional<x11_test::WindowInfo> window;
-    waitUntil ([&] {
-        if (app.hasExited())
-            return true;
-        for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
-            if (w.title == "Corvane" && w.viewable && w.width > 0)
-                window = w;
-        return window.has_value();
-    }, timeout);
-    return window;
-}
 
 // Closes the window as its close button does and expects a clean exit.
 void closeAndExpectCleanExit (ApplicationProcess& app, const x11_test::WindowInfo& window)

@@ -3,7 +3,10 @@
 // temporary files behind.
 
 #include "app/ApplicationProcess.h"
+#include "app/MainWindowOfProcess.h"
 #include "app/X11TestWindows.h"
+
+#include "ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -16,50 +19,11 @@ namespace
 using app_process_test::ApplicationProcess;
 using app_process_test::ScratchHome;
 using app_process_test::hasDisplay;
+using app_process_test::waitForMainWindow;
 using app_process_test::waitUntil;
 using namespace std::chrono_literals;
 
-// Sets an environment variable of this test process (which the started child
-// inherits) for one scope.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment (const char* variableName, const char* value) : name (variableName)
-    {
-        if (const char* old = std::getenv (name))
-            previous = std::string (old);
-        if (value != nullptr)
-            ::setenv (name, value, 1);
-        else
-            ::unsetenv (name);
-    }
 
-    ~ScopedEnvironment()
-    {
-        if (previous)
-            ::setenv (name, previous->c_str(), 1);
-        else
-            ::unsetenv (name);
-    }
-
-private:
-    const char* name;
-    std::optional<std::string> previous;
-};
-
-std::optional<x11_test::WindowInfo> waitForMainWindow (ApplicationProcess& app, std::chrono::milliseconds timeout)
-{
-    std::optional<x11_test::WindowInfo> window;
-    waitUntil ([&] {
-        if (app.hasExited())
-            return true;
-        for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
-            if (w.title == "Corvane" && w.viewable && w.width > 0)
-                window = w;
-        return window.has_value();
-    }, timeout);
-    return window;
-}
 
 TEST (HostileSettingsProcess, StartsWithASettingsFileNested100000LevelsDeepAndPutsItAside)
 {

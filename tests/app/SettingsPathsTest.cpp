@@ -1,6 +1,8 @@
 #include "app/CorvaneSettingsPaths.h"
 #include "app/SettingsTestFolder.h"
 
+#include "ScopedEnvironment.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -19,32 +21,6 @@ using corvane::test::writeText;
 
 namespace
 {
-// Sets or clears an environment variable for one scope.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment (const char* variableName, const char* value) : name (variableName)
-    {
-        if (const char* old = std::getenv (name))
-            previous = std::string (old);
-        if (value != nullptr)
-            ::setenv (name, value, 1);
-        else
-            ::unsetenv (name);
-    }
-
-    ~ScopedEnvironment()
-    {
-        if (previous)
-            ::setenv (name, previous->c_str(), 1);
-        else
-            ::unsetenv (name);
-    }
-
-private:
-    const char* name;
-    std::optional<std::string> previous;
-};
 
 void setModified (const juce::File& file, juce::int64 millis)
 {
