@@ -468,9 +468,9 @@ TEST_F (MenuBar, CheckForUpdatesReportsUnderItsTitle)
 // The seven menus in the "loop set" state, opened from the main window's own menu
 // bar and drawn as they are on screen (test-output/menus/loop-set-*.png), so the
 // enabled items can be seen beside the disabled ones.
-// A popup menu closes when its process loses the keyboard focus, so this test holds
-// the focus lock ("Focus" in its name) and takes the focus back before each menu.
-TEST_F (MenuBar, MenusOfTheLoopSetStateOpenFromTheWindowsMenuBarWithFocus)
+// A popup menu closes when its process loses the keyboard focus, so this test runs on
+// a display of its own (see tests/CMakeLists.txt) and takes the focus before each menu.
+TEST_F (MenuBar, MenusOfTheLoopSetStateOpenFromTheWindowsMenuBarOnADisplayOfItsOwn)
 {
     if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs a display";
