@@ -26,7 +26,7 @@ namespace
 using namespace sample_file_test;
 
 //==============================================================================
-struct SndfileSpec
+struct SndfileFileShape
 {
     int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     int channels = 1;
@@ -38,13 +38,13 @@ struct SndfileSpec
 };
 
 // A ramp written through libsndfile's own API, with its instrument record when asked.
-juce::File writeWithSndfile (const juce::File& file, const SndfileSpec& spec)
+juce::File writeWithSndfile (const juce::File& file, const SndfileFileShape& shape)
 {
     file.deleteFile();
     SF_INFO info {};
     info.samplerate = 44100;
-    info.channels = spec.channels;
-    info.format = spec.format;
+    info.channels = shape.channels;
+    info.format = shape.format;
 
     SNDFILE* sf = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
     EXPECT_NE (sf, nullptr) << sf_strerror (nullptr);
@@ -52,35 +52,35 @@ juce::File writeWithSndfile (const juce::File& file, const SndfileSpec& spec)
     if (sf == nullptr)
         return file;
 
-    if (spec.instrument)
+    if (shape.instrument)
     {
         SF_INSTRUMENT inst {};
-        inst.basenote = (char) spec.basenote;
-        inst.detune = (char) spec.detune;
-        inst.gain = spec.gain;
-        inst.key_lo = (char) spec.keyLow;
-        inst.key_hi = (char) spec.keyHigh;
-        inst.velocity_lo = (char) spec.velocityLow;
-        inst.velocity_hi = (char) spec.velocityHigh;
+        inst.basenote = (char) shape.basenote;
+        inst.detune = (char) shape.detune;
+        inst.gain = shape.gain;
+        inst.key_lo = (char) shape.keyLow;
+        inst.key_hi = (char) shape.keyHigh;
+        inst.velocity_lo = (char) shape.velocityLow;
+        inst.velocity_hi = (char) shape.velocityHigh;
 
-        if (spec.loopStart >= 0)
+        if (shape.loopStart >= 0)
         {
             inst.loop_count = 1;
             inst.loops[0].mode = SF_LOOP_FORWARD;
-            inst.loops[0].start = (unsigned int) spec.loopStart;
-            inst.loops[0].end = (unsigned int) spec.loopEnd;
+            inst.loops[0].start = (unsigned int) shape.loopStart;
+            inst.loops[0].end = (unsigned int) shape.loopEnd;
             inst.loops[0].count = 0;
         }
 
         EXPECT_EQ (sf_command (sf, SFC_SET_INSTRUMENT, &inst, sizeof (inst)), SF_TRUE);
     }
 
-    std::vector<short> samples ((size_t) (spec.frames * spec.channels));
+    std::vector<short> samples ((size_t) (shape.frames * shape.channels));
 
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = (short) ((int) (i * 37) % 20000 - 10000);
 
-    EXPECT_EQ (sf_writef_short (sf, samples.data(), spec.frames), spec.frames);
+    EXPECT_EQ (sf_writef_short (sf, samples.data(), shape.frames), shape.frames);
     sf_close (sf);
     return file;
 }
@@ -210,16 +210,16 @@ TEST (SampleFileReading, FilesWrittenElsewhereAndFilesCutShort)
     };
 
     const auto hand = [] (Bytes b) { return std::function<juce::File (const juce::File&)> ([b] (const juce::File& f) { return writeBytes (f, b); }); };
-    const auto lib = [] (SndfileSpec spec) { return std::function<juce::File (const juce::File&)> ([spec] (const juce::File& f) { return writeWithSndfile (f, spec); }); };
+    const auto lib = [] (SndfileFileShape shape) { return std::function<juce::File (const juce::File&)> ([shape] (const juce::File& f) { return writeWithSndfile (f, shape); }); };
 
-    SndfileSpec wavLoop { SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 3000, true, 41, 0, 0, 36, 47, 10, 99, 1000, 2501 };
-    SndfileSpec aiffLoop = wavLoop;
+    SndfileFileShape wavLoop { SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 3000, true, 41, 0, 0, 36, 47, 10, 99, 1000, 2501 };
+    SndfileFileShape aiffLoop = wavLoop;
     aiffLoop.format = SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
     aiffLoop.loopEnd = 2500;
-    SndfileSpec flac { SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 5000 };
-    SndfileSpec plainWav { SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 777 };
-    SndfileSpec floatWav { SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 640 };
-    SndfileSpec aifc { SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 1, 512 };
+    SndfileFileShape flac { SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 5000 };
+    SndfileFileShape plainWav { SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 777 };
+    SndfileFileShape floatWav { SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 640 };
+    SndfileFileShape aifc { SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 1, 512 };
 
     const Case cases[] = {
         // libsndfile: the WAV loop end it is given is one past the last frame (its "smpl"

@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
-// The specialised loop searches on sustained notes at 48 kHz, one search per iteration:
-// the per-note figure for a batch over a whole instrument.
+// The waveform-exact, vibrato and tremolo loop searches on sustained notes at 48 kHz,
+// one search per iteration: the per-note figure for a batch over a whole instrument.
 namespace
 {
 constexpr double rate = 48000.0;
