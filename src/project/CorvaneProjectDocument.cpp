@@ -1,6 +1,7 @@
 #include "project/CorvaneProjectDocument.h"
 
 #include "model/AtomicFileReplacement.h"
+#include "model/SampleMapFieldLimits.h"
 #include "model/XmlDepthLimit.h"
 #include "model/files/RegularFile.h"
 #include "project/CorvaneProjectName.h"
@@ -12,6 +13,8 @@
 
 namespace
 {
+namespace limits = sample_map_limits;
+
 constexpr int formatVersion = 5;
 
 // Attribute names, pooled once: naming an attribute by its text looks the text up in
@@ -667,10 +670,10 @@ SampleMapSourceDescriptor readSourceDescriptorLevel (const juce::XmlElement& ele
 
     descriptor.renderChannelModeId = readInt (elementAttributes, attr::renderChannelModeId, 1);
     descriptor.renderNormalizeGainDb = readFloat (elementAttributes, attr::renderNormalizeGainDb, 0.0f);
-    descriptor.renderCrossfadeCurveId = readInt (elementAttributes, attr::renderCrossfadeCurveId, 2);
-    descriptor.renderCrossfadeHiCutStartHz = readInt (elementAttributes, attr::renderCrossfadeHiCutStartHz, 20000);
-    descriptor.renderCrossfadeHiCutCurveMode = readInt (elementAttributes, attr::renderCrossfadeHiCutCurveMode, 1);
-    descriptor.renderCrossfadeHiCutCurve = readInt (elementAttributes, attr::renderCrossfadeHiCutCurve, -70);
+    descriptor.renderCrossfadeCurveId = readInt (elementAttributes, attr::renderCrossfadeCurveId, limits::crossfadeCurveId.defaultValue);
+    descriptor.renderCrossfadeHiCutStartHz = readInt (elementAttributes, attr::renderCrossfadeHiCutStartHz, limits::hiCutStartHz.defaultValue);
+    descriptor.renderCrossfadeHiCutCurveMode = readInt (elementAttributes, attr::renderCrossfadeHiCutCurveMode, limits::hiCutCurveMode.defaultValue);
+    descriptor.renderCrossfadeHiCutCurve = readInt (elementAttributes, attr::renderCrossfadeHiCutCurve, limits::hiCutCurve.defaultValue);
     descriptor.recipeRootNote = readInt (elementAttributes, attr::recipeRootNote, 60);
     descriptor.recipeLowVelocity = readInt (elementAttributes, attr::recipeLowVelocity, 0);
     descriptor.recipeHighVelocity = readInt (elementAttributes, attr::recipeHighVelocity, 127);
@@ -706,17 +709,17 @@ SampleMapRegionProjectState readRegion (const juce::XmlElement& element, const j
     region.pitchCorrectionEnabled = readBool (elementAttributes, attr::pitchCorrectionEnabled, false);
     region.volume = readInt (elementAttributes, attr::volume, 0);
     region.pan = readInt (elementAttributes, attr::pan, 0);
-    region.crossfadeCurveId = readInt (elementAttributes, attr::crossfadeCurveId, 2);
-    region.crossfadeHiCutStartHz = readInt (elementAttributes, attr::crossfadeHiCutStartHz, 20000);
-    region.crossfadeHiCutCurveMode = readInt (elementAttributes, attr::crossfadeHiCutCurveMode, 1);
-    region.crossfadeHiCutCurve = readInt (elementAttributes, attr::crossfadeHiCutCurve, -70);
-    region.loopModeId = readInt (elementAttributes, attr::loopModeId, 1);
-    region.channelModeId = readInt (elementAttributes, attr::channelModeId, 1);
-    region.normalizeModeId = readInt (elementAttributes, attr::normalizeModeId, 1);
-    region.normalizeTargetTenthDbfs = readInt (elementAttributes, attr::normalizeTargetTenthDbfs, -1);
+    region.crossfadeCurveId = readInt (elementAttributes, attr::crossfadeCurveId, limits::crossfadeCurveId.defaultValue);
+    region.crossfadeHiCutStartHz = readInt (elementAttributes, attr::crossfadeHiCutStartHz, limits::hiCutStartHz.defaultValue);
+    region.crossfadeHiCutCurveMode = readInt (elementAttributes, attr::crossfadeHiCutCurveMode, limits::hiCutCurveMode.defaultValue);
+    region.crossfadeHiCutCurve = readInt (elementAttributes, attr::crossfadeHiCutCurve, limits::hiCutCurve.defaultValue);
+    region.loopModeId = readInt (elementAttributes, attr::loopModeId, limits::loopModeId.defaultValue);
+    region.channelModeId = readInt (elementAttributes, attr::channelModeId, limits::channelModeId.defaultValue);
+    region.normalizeModeId = readInt (elementAttributes, attr::normalizeModeId, limits::normalizeModeId.defaultValue);
+    region.normalizeTargetTenthDbfs = readInt (elementAttributes, attr::normalizeTargetTenthDbfs, limits::normalizeTargetTenthDbfs.defaultValue);
     region.normalizeGainDb = readFloat (elementAttributes, attr::normalizeGainDb, 0.0f);
     region.processGainDb = readFloat (elementAttributes, attr::processGainDb, 0.0f);
-    region.sampleRate = readInt (elementAttributes, attr::sampleRate, 44100);
+    region.sampleRate = readInt (elementAttributes, attr::sampleRate, limits::defaultSampleRate);
     region.sourceNumChannels = readInt (elementAttributes, attr::sourceNumChannels, 1);
     region.cameFromMetadata = readBool (elementAttributes, attr::cameFromMetadata, false);
 
