@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -55,6 +56,45 @@ TEST (AudioEngineHostedMidiQueue, TakeIntoPlacesEventsWithinTheBlock)
         placed.emplace_back (metadata.getMessage().getNoteNumber(), metadata.samplePosition);
     const std::vector<std::pair<int, int>> expected { { 60, 0 }, { 62, 0 }, { 61, 63 } };
     EXPECT_EQ (placed, expected);
+}
+
+// takeInto appends events in time order straight into the buffer's storage; the result
+// must be exactly what MidiBuffer::addEvent builds, for every kind of message, with
+// offsets in and out of order and a buffer that already holds events.
+TEST (AudioEngineHostedMidiQueue, TakeIntoBuildsTheSameBufferAsAddEvent)
+{
+    const juce::uint8 sysex[] { 0xf0, 0x7e, 0x7f, 0x06, 0x01, 0xf7 };
+    const juce::uint8 truncatedNoteOn[] { 0x90, 60 };
+    struct Item
+    {
+        juce::MidiMessage message;
+        int offset;
+    };
+    const std::vector<Item> items {
+        { juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0 },
+        { juce::MidiMessage::controllerEvent (1, 74, 20), 0 },
+        { juce::MidiMessage::programChange (3, 5), 0 },                    // two bytes
+        { juce::MidiMessage::channelPressureChange (2, 40), 4 },
+        { juce::MidiMessage (sysex, (int) sizeof (sysex)), 4 },            // system exclusive
+        { juce::MidiMessage::pitchWheel (1, 3000), 2 },                    // earlier than the one before
+        { juce::MidiMessage::midiClock(), 9 },                             // one-byte system message
+        { juce::MidiMessage::noteOff (1, 60, (juce::uint8) 0), 100 },      // beyond the block: the last sample
+        { juce::MidiMessage (truncatedNoteOn, (int) sizeof (truncatedNoteOn), 0.0), 20 },
+        { juce::MidiMessage::allNotesOff (16), 63 },
+    };
+
+    Queue queue;
+    juce::MidiBuffer taken, expected;
+    taken.addEvent (juce::MidiMessage::noteOn (5, 1, (juce::uint8) 1), 7); // already there
+    expected.addEvent (juce::MidiMessage::noteOn (5, 1, (juce::uint8) 1), 7);
+    for (const auto& item : items)
+    {
+        ASSERT_TRUE (queue.enqueue (item.message, item.offset));
+        expected.addEvent (item.message, juce::jlimit (0, 63, item.offset));
+    }
+    EXPECT_EQ (queue.takeInto (taken, 64), (int) items.size());
+    ASSERT_EQ (taken.data.size(), expected.data.size());
+    EXPECT_EQ (std::memcmp (taken.data.begin(), expected.data.begin(), (size_t) expected.data.size()), 0);
 }
 
 TEST (AudioEngineHostedMidiQueue, AFullQueueOrAnOversizedMessageDropsAndCounts)
