@@ -2,6 +2,7 @@
 
 #include "model/SampleMapLayerOperations.h"
 #include "model/SampleMapPlaybackOperations.h"
+#include "samplemap/SampleMapCanvasOperations.h"
 
 #include <cmath>
 
@@ -18,15 +19,7 @@ bool holdsAudio (const SampleMapRegion& region) noexcept
 
 float layerTiltDb (const SampleMapLayerState& layer, int rootNote) noexcept
 {
-    const int root = juce::jlimit (0, 127, rootNote);
-    const int anchor = juce::jlimit (0, 127, layer.anchorNote);
-    if (layer.tiltDb == 0 || root == anchor)
-        return 0.0f;
-
-    const float tilt = (float) juce::jlimit (-12, 12, layer.tiltDb);
-    if (root > anchor)
-        return tilt * (float) (root - anchor) / (float) (127 - anchor);
-    return -tilt * (float) (anchor - root) / (float) anchor;
+    return sample_map_canvas_operations::tiltRampDb (layer.tiltDb, layer.anchorNote, rootNote);
 }
 
 WaveformClipPoints playedClipPoints (const SampleMapRegion& region) noexcept

@@ -7,7 +7,10 @@
 #include "model/SampleMapLayerState.h"
 #include "model/SampleMapRegion.h"
 #include "model/SampleMapUndoState.h"
+#include "samplemap/SampleMapCanvasContent.h"
+#include "samplemap/SampleMapCanvasControllerAdapter.h"
 #include "samplemap/SampleMapPageInterface.h"
+#include "samplemap/SampleMapRegionBoundsAnimation.h"
 #include "samplemap/SampleMapRegionAudioLoader.h"
 #include "samplemap/SampleMapUiSettings.h"
 #include "samplemap/SampleMapViewChildren.h"
@@ -140,7 +143,13 @@ public:
     // The played-note indicator and the keyboard state the keyboard strip shows.
     int getPlayedNote() const noexcept { return midiPlayedNote; }
     int getPlayedVelocity() const noexcept { return midiPlayedVelocity; }
-    juce::MidiKeyboardState& getKeyboardState() noexcept { return keyboardState; }
+    juce::MidiKeyboardState& getKeyboardState() noexcept { return canvasContent.getKeyboardState(); }
+
+    // The page's side of the canvas interface, and the canvas built on it.
+    SampleMapCanvasControllerAdapter& getCanvasAdapter() noexcept { return canvasAdapter; }
+    SampleMapCanvasContent& getCanvasContent() noexcept { return canvasContent; }
+    SampleMapRegionBoundsAnimation& getBoundsAnimation() noexcept { return boundsAnimation; }
+    void setTiltPreviewActive (bool active) noexcept { refreshStacksAtGestureEnd = active; }
 
     //==============================================================================
     // The page's state, for the operations of the page's other parts and for tests.
@@ -162,6 +171,12 @@ public:
     bool isWaveformGestureActive() const noexcept { return waveformGestureActive; }
     bool doesMirrorShowWholeSample() const noexcept { return mirrorShowsWholeSample; }
 
+    // Shows the layers with these ids (those that exist, in order, once) with `activeId`
+    // as the active one (else the last shown, else -1): resets the stack filter to
+    // "All", restores the active layer's remembered region selection and tells the
+    // owner. Nothing when neither changes. No undo step.
+    void setSelectedLayers (const juce::Array<int>& ids, int activeId);
+
     // Replaces the selection (indices into the regions, in order; the last is the
     // primary) and tells the owner.
     void setSelection (const juce::Array<int>& indices, bool reload);
@@ -182,13 +197,22 @@ public:
 private:
     void applyUiSettings (const sample_map_ui_settings::Values& values);
     void installWaveformCallbacks();
+    void fillCanvasAdapter();
+    // Operations of the canvas answers (SampleMapViewCanvasAnswers.cpp).
+    const SampleMapLayerState* findActiveLayer() const;
+    void selectRegionsInCanvasRectangle (juce::Rectangle<float> rectangle, bool additive, bool toggle,
+                                         const juce::Array<int>* baseSelection, bool isFinal);
+    void beginCanvasEditGesture (bool duplicateSelection);
+    void triggerNoteFromScreen (int note, int velocity);
+    void releaseNoteFromScreen (int note);
+    void syncRegionPropertiesPanel() {}
     void wirePreviewSampler();
     void wireProcessToggles();
     void storeCurrentLayerSelection();
     void requestMenuUpdate() { triggerAsyncUpdate(); }
-    void repaintCanvas() { canvasPanel.repaint(); }
+    void repaintCanvas() { canvasContent.repaint(); }
     void installLoadedAudio (std::vector<SampleMapRegionAudioLoader::Result> results);
-    void clearRegionBoundsAnimation() {}
+    void clearRegionBoundsAnimation() { boundsAnimation.active = false; }
 
     //==============================================================================
     // Declaration order is construction order.
@@ -221,14 +245,17 @@ private:
     MiddleCStandard middleCStandard = MiddleCStandard::c4;
     int midiPlayedNote = -1;
     int midiPlayedVelocity = 0;
-    juce::MidiKeyboardState keyboardState;
 
     SampleMapPlayableMapPublisher playableMapPublisher;
     std::unique_ptr<SampleMapSamplerEngine> samplerEngine; // about 1 MB of queues: on the heap
     juce::AudioDeviceManager* samplerDeviceManager = nullptr;
 
-    // The canvas; the key-by-velocity painting and its interaction sit inside it.
+    // The canvas: the adapter answers for the page; the panel frames the content, the
+    // key-by-velocity grid with its keyboard strip. The canvas goes before the adapter.
+    SampleMapRegionBoundsAnimation boundsAnimation;
+    SampleMapCanvasControllerAdapter canvasAdapter;
     juce::Component canvasPanel;
+    SampleMapCanvasContent canvasContent { canvasAdapter };
     WaveformComponent waveformMirror;
     bool mirrorSyncInProgress = false;
 

@@ -84,11 +84,11 @@ void SampleMapView::handleMidiNoteOn (int note, int velocity)
         return;
 
     if (juce::isPositiveAndBelow (midiPlayedNote, 128) && midiPlayedNote != note)
-        keyboardState.noteOff (1, midiPlayedNote, 0.0f);
+        getKeyboardState().noteOff (1, midiPlayedNote, 0.0f);
 
     midiPlayedNote = note;
     midiPlayedVelocity = juce::jlimit (1, 127, velocity);
-    keyboardState.noteOn (1, note, (float) midiPlayedVelocity / 127.0f);
+    getKeyboardState().noteOn (1, note, (float) midiPlayedVelocity / 127.0f);
     repaintCanvas();
 }
 
@@ -99,7 +99,7 @@ void SampleMapView::handleMidiNoteOff (int note)
 
     midiPlayedNote = -1;
     midiPlayedVelocity = 0;
-    keyboardState.noteOff (1, note, 0.0f);
+    getKeyboardState().noteOff (1, note, 0.0f);
     repaintCanvas();
 }
 

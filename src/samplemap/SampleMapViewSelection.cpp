@@ -2,6 +2,7 @@
 
 #include "model/SampleMapFileDrops.h"
 #include "model/SampleMapFileOperations.h"
+#include "model/SampleMapLayerOperations.h"
 #include "model/SampleMapLayerSelectionOperations.h"
 #include "model/SampleMapStackLayout.h"
 #include "model/SampleMapStateActions.h"
@@ -58,6 +59,31 @@ void SampleMapView::setSelection (const juce::Array<int>& indices, bool reload)
     notifyPrimarySelectionChanged (reload);
     storeCurrentLayerSelection();
     repaintCanvas();
+    requestMenuUpdate();
+}
+
+void SampleMapView::setSelectedLayers (const juce::Array<int>& ids, int activeId)
+{
+    juce::Array<int> kept;
+    for (const auto id : ids)
+        if (sample_map_layer_operations::findLayer (layers, id) != nullptr)
+            kept.addIfNotAlreadyThere (id);
+
+    const int active = kept.contains (activeId) ? activeId : (kept.isEmpty() ? -1 : kept.getLast());
+    if (kept == selectedLayerIds && active == selectedLayerId)
+        return;
+
+    activeStack = 0;
+    selectedLayerIds = kept;
+    selectedLayerId = active;
+    sample_map_layer_selection_operations::restoreSelectionForLayer (layerSelections, selectedLayerId, regions,
+                                                                     selectedRegionIndices, primaryRegionIndex);
+    storeCurrentLayerSelection();
+    notifyPrimarySelectionChanged (false);
+    stackLayoutDirty = true;
+    refreshStackFilterState();
+    repaintCanvas();
+    publishPlayableMap();
     requestMenuUpdate();
 }
 
