@@ -2,7 +2,8 @@
 // canvas content (map, grid, names, gain labels and the keyboard strip) into a
 // software image, with 500 and 2,000 named regions, at 128 visible notes (content
 // 1500 wide) and at 12 (content 16000 wide, view in the middle). The goal is under
-// 8 ms a frame. Regions outside the view are skipped by the paint.
+// 8 ms a frame. Regions outside the view are skipped by the paint. One more case
+// paints 2,000 regions all selected (after a select-all).
 
 #include "samplemap/SampleMapCanvasAdapterWiring.h"
 #include "samplemap/SampleMapCanvasContent.h"
@@ -86,10 +87,17 @@ void paintCanvasView (benchmark::State& state)
 {
     const int regionCount = (int) state.range (0);
     const int visibleNotes = (int) state.range (1);
+    const bool selectAll = state.range (2) != 0;
     constexpr int viewWidth = 1500;
     constexpr int viewHeight = 700;
 
     BenchMap map (regionCount, regionCount >= 2000 ? 16 : 4);
+    if (selectAll)
+    {
+        map.selection.clearQuick();
+        for (int i = 0; i < regionCount; ++i)
+            map.selection.add (i);
+    }
     SampleMapCanvasContent content (map.adapter);
     const int contentWidth = juce::jmax (viewWidth, viewWidth * 128 / visibleNotes);
     content.setSize (contentWidth, viewHeight);
@@ -111,6 +119,7 @@ void paintCanvasView (benchmark::State& state)
 } // namespace
 
 BENCHMARK (paintCanvasView)
-    ->ArgsProduct ({ { 500, 2000 }, { 128, 12 } })
-    ->ArgNames ({ "regions", "notes" })
+    ->ArgsProduct ({ { 500, 2000 }, { 128, 12 }, { 0 } })
+    ->Args ({ 2000, 128, 1 }) // everything selected
+    ->ArgNames ({ "regions", "notes", "allSelected" })
     ->Unit (benchmark::kMillisecond);
