@@ -186,6 +186,49 @@ TEST (SampleMapCanvasContent, StripMarksTheSelectedRootKeysAndTheHeldKeys)
     content.getKeyboardState().noteOff (1, 67, 0.0f);
 }
 
+TEST (SampleMapCanvasContent, StripKeysAndRootKeysAreHitWhereTheStripDrawsThem)
+{
+    TestMap map;
+    map.addLayers (1);
+    map.regions.add (makeRegion (55, 65, 0, 127, 1, 60)); // root C4 (white)
+    map.regions.add (makeRegion (55, 65, 0, 127, 1, 61)); // root C#4 (black)
+    map.regions.add (makeRegion (55, 65, 0, 127, 1, 62)); // root D4, not selected
+    SampleMapCanvasContent content (map.adapter);
+    content.setSize (1280, 352); // strip 1280 x 88; white keys 1280 / 75 = 17.0667 wide
+    // The strip finds keys only where it is really on screen, as in the page's window.
+    content.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    content.setVisible (true);
+
+    // Note 60 is white key 35: x 35 * 17.0667 = 597.33 .. 614.40. C# starts 1 - 0.7 * 0.6
+    // = 0.58 of a white key later, at 607.23, and is 0.7 * 17.0667 = 11.95 wide
+    // (to 619.18) and 0.62 * 88 = 54.56 long. D (white key 36) runs 614.40 .. 631.47.
+    struct Case
+    {
+        float x, y;
+        int note, rootHit;
+    };
+    const Case cases[] {
+        { 600.0f, 10.0f, 60, 60 },  // C, left of the black key
+        { 610.0f, 10.0f, 61, 61 },  // on the black key
+        { 610.0f, 54.0f, 61, 61 },  // its lower end
+        { 610.0f, 55.0f, 60, 60 },  // below it: the white key under it
+        { 616.0f, 80.0f, 62, -1 },  // D: a key, but not a selected root
+        { 625.0f, 30.0f, 62, -1 },
+        { 600.0f, -1.0f, -1, -1 },  // above the strip (on the map)
+        { 600.0f, 88.0f, -1, -1 },  // below it
+        { 1280.0f, 40.0f, -1, -1 }, // right of it
+    };
+    map.select ({ 0, 1 });
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (content.getStripNoteAt ({ c.x, c.y }), c.note) << c.x << ", " << c.y;
+        EXPECT_EQ (content.getRootKeyHit ({ c.x, c.y }), c.rootHit) << c.x << ", " << c.y;
+    }
+
+    map.select ({}); // no selection: no root-key drag anywhere
+    EXPECT_EQ (content.getRootKeyHit ({ 600.0f, 10.0f }), -1);
+}
+
 TEST (SampleMapCanvasContentScreenshot, InstrumentMapAtFullRangeAndZoomedToTwelveNotes)
 {
     TestMap map;
