@@ -134,6 +134,22 @@ void SampleMapCanvasContent::updateKeyboardRendererLayout (juce::Rectangle<int> 
     keyboardRenderer.repaint();
 }
 
+int SampleMapCanvasContent::getStripNoteAt (juce::Point<float> stripPoint)
+{
+    const auto area = keyboardRenderer.getLocalBounds().toFloat();
+    if (! (stripPoint.x >= area.getX() && stripPoint.x < area.getRight() && stripPoint.y >= area.getY() && stripPoint.y < area.getBottom()))
+        return -1;
+    return keyboardRenderer.getNoteAndVelocityAtPosition (stripPoint).note;
+}
+
+int SampleMapCanvasContent::getRootKeyHit (juce::Point<float> stripPoint)
+{
+    if (controller.getCanvasSelectedRegionIndices().isEmpty())
+        return -1;
+    const int note = getStripNoteAt (stripPoint);
+    return note >= 0 && controller.isCanvasSelectedRootKey (note) ? note : -1;
+}
+
 sample_map_canvas_painting::CanvasPaintState SampleMapCanvasContent::getPaintState() const
 {
     sample_map_canvas_painting::CanvasPaintState state;

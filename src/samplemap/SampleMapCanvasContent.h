@@ -68,6 +68,13 @@ public:
     // when the middle-C standard changes.
     void updateKeyboardRendererLayout (juce::Rectangle<int> bounds);
 
+    // The strip's key under a point in the strip's own coordinates (its base layout);
+    // -1 when the point is outside the strip or on no key.
+    int getStripNoteAt (juce::Point<float> stripPoint);
+    // The key under a strip point when it is the root of a selected region, where a
+    // root-key drag can start; -1 otherwise (also with an empty selection).
+    int getRootKeyHit (juce::Point<float> stripPoint);
+
     // What the paint shows of the content's own state.
     sample_map_canvas_painting::CanvasPaintState getPaintState() const;
 

@@ -1,6 +1,7 @@
 #include "samplemap/SampleMapCanvasPainting.h"
 
 #include <cmath>
+#include <vector>
 
 namespace sample_map_canvas_painting
 {
@@ -109,6 +110,7 @@ struct Fonts
 void paintRegion (juce::Graphics& g,
                   const SampleMapCanvasController& controller,
                   int index,
+                  bool selected,
                   const SampleMapRegion& region,
                   juce::Rectangle<float> bounds,
                   juce::Rectangle<int> mapArea,
@@ -117,7 +119,6 @@ void paintRegion (juce::Graphics& g,
                   bool showNames,
                   const Fonts& fonts)
 {
-    const bool selected = controller.getCanvasSelectedRegionIndices().contains (index);
     const auto box = roundedToWholePixels (bounds);
 
     paintRegionGrid (g, mapArea, keyWidth, box);
@@ -259,6 +260,14 @@ void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller
     const bool showNames = controller.isCanvasShowRegionNamesEnabled();
     const auto visibleArea = clip.toFloat().expanded (2.0f);
     const Fonts fonts;
+
+    // One look-up table instead of a search of the selection for every region, so a
+    // select-all of a large map paints as fast as a small selection.
+    std::vector<bool> selected ((size_t) regions.size(), false);
+    for (const int index : controller.getCanvasSelectedRegionIndices())
+        if (juce::isPositiveAndBelow (index, regions.size()))
+            selected[(size_t) index] = true;
+
     for (int i = 0; i < regions.size(); ++i)
     {
         const auto& region = regions.getReference (i);
@@ -271,7 +280,7 @@ void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller
         if (! bounds.intersects (visibleArea))
             continue;
 
-        paintRegion (g, controller, i, region, bounds, mapArea, keyWidth, tiltPreview, showNames, fonts);
+        paintRegion (g, controller, i, selected[(size_t) i], region, bounds, mapArea, keyWidth, tiltPreview, showNames, fonts);
     }
 
     const int playedNote = controller.getCanvasActivePlayedNote();

@@ -6,11 +6,26 @@
 #include "samplemap/SampleMapCanvasAdapterWiring.h"
 #include "samplemap/SampleMapCanvasOperations.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
 namespace canvas_test
 {
+// Colours equal within a tolerance per channel (the renderer's blending may round
+// one step away from the exact arithmetic).
+inline ::testing::AssertionResult near (juce::Colour actual, juce::Colour expected, int tolerance = 2)
+{
+    const int d = std::max ({ std::abs (actual.getRed() - expected.getRed()), std::abs (actual.getGreen() - expected.getGreen()),
+                              std::abs (actual.getBlue() - expected.getBlue()) });
+    if (d <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << actual.toDisplayString (true) << " is not within " << tolerance << " of "
+                                         << expected.toDisplayString (true);
+}
+
 struct TestMap
 {
     juce::Array<SampleMapRegion> regions;

@@ -11,6 +11,7 @@
 
 namespace painting = sample_map_canvas_painting;
 using canvas_test::makeRegion;
+using canvas_test::near;
 using canvas_test::TestMap;
 
 namespace
@@ -42,16 +43,6 @@ painting::CanvasPaintState plainState()
 juce::Colour blend (juce::Colour under, juce::uint32 overArgb)
 {
     return under.overlaidWith (juce::Colour (overArgb));
-}
-
-::testing::AssertionResult near (juce::Colour actual, juce::Colour expected, int tolerance = 2)
-{
-    const int d = std::max ({ std::abs (actual.getRed() - expected.getRed()), std::abs (actual.getGreen() - expected.getGreen()),
-                              std::abs (actual.getBlue() - expected.getBlue()) });
-    if (d <= tolerance)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << actual.toDisplayString (true) << " is not within " << tolerance << " of "
-                                         << expected.toDisplayString (true);
 }
 
 int countPixels (const juce::Image& image, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& test)
