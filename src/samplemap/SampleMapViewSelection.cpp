@@ -45,6 +45,14 @@ void SampleMapView::notifyPrimarySelectionChanged (bool reload)
         waveformMirror.repaint();
     }
 
+    // No split prompt is open (the prompt comes with the transient split), so no
+    // transient preview may stay on the view.
+    if (! waveformMirror.transientMarkers.isEmpty())
+    {
+        waveformMirror.transientMarkers.clearQuick();
+        waveformMirror.repaint();
+    }
+
     skipPlayheadSyncOnce = false;
 }
 

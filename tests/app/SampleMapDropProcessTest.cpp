@@ -44,6 +44,15 @@ TEST (SampleMapDropProcess, ThreeWavFilesDroppedOnTheWindowBecomeThreeRegions)
     EXPECT_TRUE (app.waitForOutput ("sample-map regions: 3", 60s)) << app.getOutput();
     EXPECT_FALSE (app.getOutput().contains ("No supported sample files")) << app.getOutput();
 
+    // The window with the three regions, for a look by eye (it may still be painting).
+    const auto image = x11_test::captureWindow (window->id);
+    EXPECT_TRUE (image.isValid());
+    const auto shot = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("sample-map").getChildFile ("page-after-drop.png");
+    shot.getParentDirectory().createDirectory();
+    shot.deleteFile();
+    if (juce::FileOutputStream stream (shot); stream.openedOk())
+        juce::PNGImageFormat().writeImageToStream (image, stream);
+
     // The page with its regions, its sampler and its loader goes down cleanly.
     ASSERT_TRUE (x11_test::requestClose (window->id));
     const bool exited = app_process_test::waitUntil ([&]

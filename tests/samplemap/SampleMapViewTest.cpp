@@ -145,7 +145,10 @@ TEST (SampleMapView, ThePrimarySelectionReachesTheOwnerWithItsPayload)
     EXPECT_TRUE (*payloads[0].clipPoints == *first.sourceClipPoints); // no edit: the imported points
     EXPECT_TRUE (payloads[0].reload);
 
+    // A transient preview left on the view goes with the next selection change.
+    page.getWaveformMirror().transientMarkers = { 10, 20 };
     page.setSelection ({ 1 }, false);
+    EXPECT_TRUE (page.getWaveformMirror().transientMarkers.isEmpty());
     ASSERT_EQ (payloads.size(), 2u);
     EXPECT_TRUE (*payloads[1].clipPoints == *second.clipPointsOverride); // the edit wins
     EXPECT_FALSE (payloads[1].reload);
