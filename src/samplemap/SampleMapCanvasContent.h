@@ -1,0 +1,117 @@
+#pragma once
+
+#include "samplemap/SampleMapCanvasController.h"
+#include "samplemap/SampleMapCanvasGeometry.h"
+#include "samplemap/SampleMapCanvasPainting.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
+
+// The key-by-velocity grid of a sample map with the keyboard strip under it. It
+// owns no map data: it draws what its controller answers and hit-tests against
+// the same geometry. Its owner (the canvas panel) sets its size, which decides the
+// key width (content width / 128), and its visible velocity window. Message thread.
+class SampleMapCanvasContent : public juce::Component
+{
+public:
+    // The 88-pixel strip of keys 0..127 at the bottom of the content. Keys held on
+    // the content's keyboard state show as held; the selected regions' root keys are
+    // marked.
+    class KeyboardRenderer : public juce::MidiKeyboardComponent
+    {
+    public:
+        KeyboardRenderer (SampleMapCanvasContent& owner, juce::MidiKeyboardState& keyState);
+        ~KeyboardRenderer() override;
+
+        void drawWhiteNote (int midiNoteNumber, juce::Graphics& g, juce::Rectangle<float> area,
+                            bool isDown, bool isOver, juce::Colour lineColour, juce::Colour textColour) override;
+        void drawBlackNote (int midiNoteNumber, juce::Graphics& g, juce::Rectangle<float> area,
+                            bool isDown, bool isOver, juce::Colour noteFillColour) override;
+
+    private:
+        SampleMapCanvasContent& content;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeyboardRenderer)
+    };
+
+    // The controller must outlive the content.
+    explicit SampleMapCanvasContent (SampleMapCanvasController& controller);
+    ~SampleMapCanvasContent() override;
+
+    SampleMapCanvasController& getController() const noexcept { return controller; }
+
+    // The visible velocity window (written by the canvas panel); repaints when it
+    // changed. Stored as given; painting and hit testing clamp it.
+    void setVisibleVelocityRange (int visibleLow, int visibleHigh);
+    int getVisibleLowVelocity() const noexcept { return visibleLowVelocity; }
+    int getVisibleHighVelocity() const noexcept { return visibleHighVelocity; }
+    sample_map_canvas_geometry::VelocityWindow getVelocityWindow() const noexcept;
+
+    // Pixels a note: content width / 128, refreshed by every layout and paint.
+    float getKeyWidth() const noexcept { return keyWidth; }
+    // The content less the keyboard strip and the gap above it.
+    juce::Rectangle<int> getMapArea() const noexcept;
+
+    // The region and the part of it under a point, or nothing.
+    std::optional<sample_map_canvas_geometry::RegionHit> getRegionHit (juce::Point<float> point,
+                                                                        juce::Rectangle<int> mapArea) const;
+
+    // The strip's keyboard state: the keys it shows as held. The page's screen-note
+    // answers mark the played note on it.
+    juce::MidiKeyboardState& getKeyboardState() noexcept { return keyboardState; }
+    KeyboardRenderer& getKeyboardRenderer() noexcept { return keyboardRenderer; }
+
+    // Lays the strip out in `bounds` (white keys fill its width exactly) with the
+    // controller's middle-C octave, and repaints it. Called by resized and again
+    // when the middle-C standard changes.
+    void updateKeyboardRendererLayout (juce::Rectangle<int> bounds);
+
+    // The strip's key under a point in the strip's own coordinates (its base layout);
+    // -1 when the point is outside the strip or on no key.
+    int getStripNoteAt (juce::Point<float> stripPoint);
+    // The key under a strip point when it is the root of a selected region, where a
+    // root-key drag can start; -1 otherwise (also with an empty selection).
+    int getRootKeyHit (juce::Point<float> stripPoint);
+
+    // What the paint shows of the content's own state.
+    sample_map_canvas_painting::CanvasPaintState getPaintState() const;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+
+private:
+    SampleMapCanvasController& controller;
+    float keyWidth = 1.0f;
+
+    // Gesture state of the mouse and strip handling; the paint reads the marquee and
+    // the edge drag.
+    int dragMode = 0; // a SampleMapDragMode, 0 when none
+    int anchorNote = 0;
+    int anchorVelocity = 0;
+    int draggedRegionIndex = -1;
+    int visibleLowVelocity = 0;
+    int visibleHighVelocity = 127;
+    int stripNote = -1;
+    int rootDragAnchorNote = 0;
+    int pendingSingleSelectIndex = -1;
+    bool pendingSingleSelect = false;
+    bool moved = false;
+    bool rootDragActive = false;
+    SampleMapDragStartRegions dragStartRegions;
+    SampleMapDragStartRoots dragStartRoots;
+    bool marqueeActive = false;
+    bool marqueeAdditive = false;
+    bool marqueeToggle = false;
+    bool marqueeMoved = false;
+    int marqueePressedRegionIndex = -1;
+    juce::Array<int> marqueeBaseSelection;
+    juce::Point<float> marqueeStart, marqueeCurrent;
+
+    juce::MidiKeyboardState keyboardState;
+    KeyboardRenderer keyboardRenderer;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleMapCanvasContent)
+};

@@ -1,0 +1,156 @@
+#include "samplemap/SampleMapCanvasOperations.h"
+
+namespace sample_map_canvas_operations
+{
+namespace
+{
+constexpr int clampTo (int value, int low, int high) noexcept
+{
+    return std::min (std::max (value, low), high);
+}
+} // namespace
+
+juce::Colour regionFillColour (bool selected) noexcept
+{
+    return juce::Colour (selected ? 0x59c88c46u : 0x594678b4u);
+}
+
+juce::Colour regionEdgeColour (bool selected) noexcept
+{
+    return juce::Colour (selected ? 0xb2c88c46u : 0xb26ea0dcu);
+}
+
+const SampleMapLayerState* findLayer (const juce::Array<SampleMapLayerState>& layers, int layerId) noexcept
+{
+    for (const auto& layer : layers)
+        if (layer.id == layerId)
+            return &layer;
+    return nullptr;
+}
+
+const SampleMapLayerState* findActiveLayer (const juce::Array<SampleMapLayerState>& layers,
+                                            int selectedLayerId,
+                                            const juce::Array<int>& selectedLayerIds) noexcept
+{
+    const int id = selectedLayerId > 0 ? selectedLayerId
+                                       : (selectedLayerIds.isEmpty() ? -1 : selectedLayerIds.getLast());
+    return findLayer (layers, id);
+}
+
+float tiltRampDb (int tiltDb, int anchorNote, int rootNote) noexcept
+{
+    const int t = clampTo (tiltDb, -12, 12);
+    const int a = clampTo (anchorNote, 0, 127);
+    const int r = clampTo (rootNote, 0, 127);
+    if (t == 0 || r == a)
+        return 0.0f;
+    // r > a implies a < 127 and r < a implies a > 0, so neither divides by zero.
+    if (r > a)
+        return (float) t * (float) (r - a) / (float) (127 - a);
+    return -(float) t * (float) (a - r) / (float) a;
+}
+
+float regionProcessGainWithTiltDb (const juce::Array<SampleMapLayerState>& layers, const SampleMapRegion& region) noexcept
+{
+    const auto* layer = findLayer (layers, region.layerId);
+    if (layer == nullptr)
+        return region.processGainDb;
+    return region.processGainDb + tiltRampDb (layer->tiltDb, layer->anchorNote, region.rootNote);
+}
+
+int findPlayableRegionIndex (const juce::Array<SampleMapRegion>& regions,
+                             const juce::Array<SampleMapLayerState>& layers,
+                             const juce::Array<int>& regionStackIndices,
+                             int activeStack,
+                             int note,
+                             std::optional<int> velocity)
+{
+    bool anySoloed = false;
+    for (const auto& layer : layers)
+        anySoloed = anySoloed || layer.solo;
+
+    for (int i = 0; i < regions.size(); ++i)
+    {
+        const auto& region = regions.getReference (i);
+        if (note < region.lowNote || note > region.highNote)
+            continue;
+        if (velocity.has_value() && (*velocity < region.lowVelocity || *velocity > region.highVelocity))
+            continue;
+
+        const auto* layer = findLayer (layers, region.layerId);
+        if (layer == nullptr || layer->noteOffTrigger || layer->mute || (anySoloed && ! layer->solo))
+            continue;
+
+        if (activeStack > 0)
+        {
+            if (! juce::isPositiveAndBelow (i, regionStackIndices.size()) || regionStackIndices[i] + 1 != activeStack)
+                continue;
+        }
+        return i;
+    }
+    return -1;
+}
+
+bool isSelectedRootKey (const juce::Array<SampleMapRegion>& regions, const juce::Array<int>& selectedRegionIndices, int note)
+{
+    for (const int index : selectedRegionIndices)
+        if (juce::isPositiveAndBelow (index, regions.size()) && regions.getReference (index).rootNote == note)
+            return true;
+    return false;
+}
+
+bool isPrimarySelectedRootKey (const juce::Array<SampleMapRegion>& regions, int primaryRegionIndex, int note)
+{
+    return juce::isPositiveAndBelow (primaryRegionIndex, regions.size())
+           && regions.getReference (primaryRegionIndex).rootNote == note;
+}
+
+int applyRootKeyDrag (juce::Array<SampleMapRegion>& regions,
+                      const juce::Array<int>& selectedRegionIndices,
+                      int noteDelta,
+                      const SampleMapDragStartRoots& dragStartRoots)
+{
+    int delta = noteDelta;
+    for (const int index : selectedRegionIndices)
+    {
+        const auto found = dragStartRoots.find (index);
+        if (found != dragStartRoots.end())
+            delta = clampTo (delta, -found->second, 127 - found->second);
+    }
+
+    for (const int index : selectedRegionIndices)
+    {
+        if (! juce::isPositiveAndBelow (index, regions.size()))
+            continue;
+        const auto found = dragStartRoots.find (index);
+        if (found != dragStartRoots.end())
+            regions.getReference (index).rootNote = found->second + delta;
+    }
+    return delta;
+}
+
+bool duplicateSelection (juce::Array<SampleMapRegion>& regions,
+                         juce::Array<int>& selectedRegionIndices,
+                         int& primaryRegionIndex)
+{
+    if (selectedRegionIndices.isEmpty())
+        return false;
+
+    const auto sources = selectedRegionIndices;
+    selectedRegionIndices.clearQuick();
+    primaryRegionIndex = -1;
+
+    for (const int index : sources)
+    {
+        if (! juce::isPositiveAndBelow (index, regions.size()))
+            continue;
+        // Copy first: add() may reallocate the storage the reference points into.
+        const SampleMapRegion copy = regions.getReference (index);
+        regions.add (copy);
+        selectedRegionIndices.add (regions.size() - 1);
+    }
+
+    primaryRegionIndex = selectedRegionIndices.isEmpty() ? -1 : selectedRegionIndices.getLast();
+    return true;
+}
+} // namespace sample_map_canvas_operations

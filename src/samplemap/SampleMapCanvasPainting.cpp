@@ -1,0 +1,323 @@
+#include "samplemap/SampleMapCanvasPainting.h"
+
+#include <cmath>
+#include <vector>
+
+namespace sample_map_canvas_painting
+{
+namespace geo = sample_map_canvas_geometry;
+
+namespace
+{
+const juce::Colour noLayerBackground { 0xff0f0f0fu };
+const juce::Colour gridLineColour { 0xff282828u };
+const juce::Colour octaveLineColour { 0xff3c3c3cu };
+const juce::Colour regionGridLineColour { 0xff323232u };
+const juce::Colour regionOctaveLineColour { 0xff4c4c4cu };
+const juce::Colour gainLabelColour { 0xffff0000u };
+const juce::Colour playedNoteColour { 0xf2ff4646u };
+const juce::Colour tiltAnchorColour { 0x38ff6060u };
+const juce::Colour tiltLineColour { 0xadff6060u };
+const juce::Colour marqueeFillColour { 0x2ec88c46u };
+const juce::Colour marqueeEdgeColour { 0xffc88c46u };
+const juce::Colour readoutOutlineColour { 0xf2323232u };
+
+constexpr int numVelocityEighths = 8;
+constexpr float regionEdgeThickness = 1.2f;
+
+juce::Rectangle<int> roundedToWholePixels (juce::Rectangle<float> r)
+{
+    return { juce::roundToInt (r.getX()), juce::roundToInt (r.getY()), juce::roundToInt (r.getWidth()),
+             juce::roundToInt (r.getHeight()) };
+}
+
+// The key-line indices 1..127 whose x = round(i × key width) can fall in [left, right).
+juce::Range<int> keyLinesBetween (float left, float right, float keyWidth)
+{
+    if (! (keyWidth > 0.0f))
+        return { 1, 128 };
+    const int first = juce::jlimit (1, 128, (int) std::floor (left / keyWidth) - 1);
+    const int last = juce::jlimit (1, 128, (int) std::ceil (right / keyWidth) + 2);
+    return { first, juce::jmax (first, last) };
+}
+
+// The background grid: key lines, octave lines, eighth lines, over the part of the
+// map area inside `visible`.
+void paintGrid (juce::Graphics& g, juce::Rectangle<int> mapArea, float keyWidth, juce::Rectangle<int> visible)
+{
+    const int w = mapArea.getWidth();
+    const int h = mapArea.getHeight();
+
+    g.setColour (gridLineColour);
+    const auto keys = keyLinesBetween ((float) visible.getX(), (float) visible.getRight(), keyWidth);
+    for (int i = keys.getStart(); i < keys.getEnd(); ++i)
+        g.fillRect (mapArea.getX() + juce::roundToInt ((float) i * keyWidth), mapArea.getY(), 1, h);
+
+    paintOctaveLines (g, mapArea, keyWidth, octaveLineColour);
+
+    g.setColour (gridLineColour);
+    for (int k = 1; k < numVelocityEighths; ++k)
+        g.fillRect (mapArea.getX(), mapArea.getY() + juce::roundToInt ((float) h * (float) k / (float) numVelocityEighths), w, 1);
+}
+
+// The grid again, lighter, inside one region's rectangle (rounded to whole pixels):
+// the same lines as the background, cut to the rectangle.
+void paintRegionGrid (juce::Graphics& g, juce::Rectangle<int> mapArea, float keyWidth, juce::Rectangle<int> box)
+{
+    if (box.isEmpty())
+        return;
+
+    const int h = mapArea.getHeight();
+    g.setColour (regionGridLineColour);
+    const auto keys = keyLinesBetween ((float) (box.getX() - mapArea.getX()), (float) (box.getRight() - mapArea.getX()), keyWidth);
+    for (int i = keys.getStart(); i < keys.getEnd(); ++i)
+    {
+        const int x = mapArea.getX() + juce::roundToInt ((float) i * keyWidth);
+        if (x >= box.getX() && x < box.getRight())
+            g.fillRect (x, box.getY(), 1, box.getHeight());
+    }
+
+    if (h > 0)
+    {
+        g.setColour (regionOctaveLineColour);
+        auto octaveLine = [&] (int x)
+        {
+            if (x >= box.getX() && x < box.getRight())
+                g.fillRect (x, juce::jmax (box.getY(), mapArea.getY()), 1,
+                            juce::jmin (box.getBottom(), mapArea.getBottom()) - juce::jmax (box.getY(), mapArea.getY()));
+        };
+        for (int n = 0; n < geo::numNotes; n += 12)
+            octaveLine (mapArea.getX() + juce::roundToInt ((float) n * keyWidth));
+        octaveLine (mapArea.getX() + mapArea.getWidth() - 1);
+    }
+
+    g.setColour (regionGridLineColour);
+    for (int k = 1; k < numVelocityEighths; ++k)
+    {
+        const int y = mapArea.getY() + juce::roundToInt ((float) h * (float) k / (float) numVelocityEighths);
+        if (y >= box.getY() && y < box.getBottom())
+            g.fillRect (box.getX(), y, box.getWidth(), 1);
+    }
+}
+
+struct Fonts
+{
+    juce::Font gain { 8.0f };
+    juce::Font gainUnit { 6.4f };
+    juce::Font name { 12.0f };
+};
+
+void paintRegion (juce::Graphics& g,
+                  const SampleMapCanvasController& controller,
+                  int index,
+                  bool selected,
+                  const SampleMapRegion& region,
+                  juce::Rectangle<float> bounds,
+                  juce::Rectangle<int> mapArea,
+                  float keyWidth,
+                  bool tiltPreview,
+                  bool showNames,
+                  const Fonts& fonts)
+{
+    const auto box = roundedToWholePixels (bounds);
+
+    paintRegionGrid (g, mapArea, keyWidth, box);
+
+    g.setColour (controller.getCanvasRegionFillColour (index, region, selected));
+    g.fillRect (bounds);
+    g.setColour (controller.getCanvasRegionEdgeColour (index, region, selected));
+    g.drawRect (bounds, regionEdgeThickness);
+
+    const int x0 = box.getX() + 6;
+    const int y0 = box.getY() + 4;
+    const int w0 = juce::jmax (0, box.getWidth() - 12);
+    const int h0 = juce::jmax (0, box.getHeight() - 8);
+    if (w0 <= 0 || h0 <= 0)
+        return; // no room for text
+
+    auto nameBox = juce::Rectangle<int> (x0, y0, w0, h0);
+
+    const float gain = tiltPreview ? controller.getCanvasRegionProcessGainDb (index, region) : region.processGainDb;
+    const auto gainText = formatGainLabel (gain);
+    if (gainText.isNotEmpty())
+    {
+        const int numberHeight = juce::jmin (h0, 9);
+        const int labelHeight = juce::jmin (h0, 16);
+        g.setColour (gainLabelColour);
+        g.setFont (fonts.gain);
+        g.drawText (gainText, x0, y0, w0, numberHeight, juce::Justification::centred, true);
+        g.setFont (fonts.gainUnit);
+        g.drawText ("db", x0, y0 + numberHeight, w0, labelHeight - numberHeight, juce::Justification::centred, true);
+        nameBox = { x0, y0 + labelHeight, w0, h0 - labelHeight };
+    }
+
+    if (showNames && region.name.isNotEmpty() && ! nameBox.isEmpty())
+    {
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xe0));
+        g.setFont (fonts.name);
+        g.drawFittedText (region.name, nameBox, juce::Justification::centred, 1);
+    }
+}
+
+void paintVelocityReadout (juce::Graphics& g,
+                           const SampleMapCanvasController& controller,
+                           const CanvasPaintState& state,
+                           float keyWidth,
+                           juce::Rectangle<int> mapArea)
+{
+    const bool edgeDrag = state.dragMode == SampleMapDragMode::highVelocityEdge
+                          || state.dragMode == SampleMapDragMode::lowVelocityEdge;
+    if (! edgeDrag || ! state.dragMoved)
+        return;
+
+    const auto& regions = controller.getCanvasRegions();
+    if (! juce::isPositiveAndBelow (state.draggedRegionIndex, regions.size()))
+        return;
+    const auto& region = regions.getReference (state.draggedRegionIndex);
+    if (! controller.isCanvasRegionVisible (state.draggedRegionIndex, region))
+        return;
+
+    const bool high = state.dragMode == SampleMapDragMode::highVelocityEdge;
+    const auto text = high ? "Hi " + juce::String (region.highVelocity) : "Lo " + juce::String (region.lowVelocity);
+    const juce::Font font (12.0f, juce::Font::bold);
+    const int textWidth = juce::roundToInt (font.getStringWidthFloat (text));
+
+    const auto bounds = geo::getRegionBounds (region, keyWidth, mapArea, state.window);
+    const auto box = getVelocityReadoutBox (bounds, state.dragMode, textWidth, state.width, mapArea.getHeight());
+
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0xd1));
+    g.fillRoundedRectangle (box, 6.0f);
+    g.setColour (readoutOutlineColour);
+    g.drawRoundedRectangle (box.getX() + 0.5f, box.getY() + 0.5f, box.getWidth() - 1.0f, 23.0f, 6.0f, 1.0f);
+    g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xf2));
+    g.setFont (font);
+    g.drawText (text, roundedToWholePixels (box), juce::Justification::centred, true);
+}
+} // namespace
+
+void paintOctaveLines (juce::Graphics& g, juce::Rectangle<int> area, float keyWidth, juce::Colour colour)
+{
+    g.setColour (colour);
+    if (area.getHeight() <= 0)
+        return;
+    for (int n = 0; n < geo::numNotes; n += 12)
+        g.fillRect (area.getX() + juce::roundToInt ((float) n * keyWidth), area.getY(), 1, area.getHeight());
+    g.fillRect (area.getX() + area.getWidth() - 1, area.getY(), 1, area.getHeight());
+}
+
+juce::String formatGainLabel (float gainDb)
+{
+    // Compared in single precision, so a gain of exactly 0.05f draws no label.
+    if (! (std::abs (gainDb) > 0.05f))
+        return {};
+    const juce::String number (gainDb, 1);
+    return gainDb > 0.0f ? "+" + number : number;
+}
+
+juce::Rectangle<float> getVelocityReadoutBox (juce::Rectangle<float> regionBounds,
+                                              SampleMapDragMode mode,
+                                              int textWidth,
+                                              int contentWidth,
+                                              int mapHeight)
+{
+    const float boxWidth = (float) (juce::jmax (textWidth, 24) + 20);
+    constexpr float boxHeight = 24.0f;
+
+    float x = regionBounds.getRight() + 8.0f;
+    if (x + boxWidth > (float) contentWidth - 6.0f)
+        x = regionBounds.getX() - boxWidth - 8.0f;
+    x = juce::jmax (x, 6.0f);
+
+    const float edge = mode == SampleMapDragMode::highVelocityEdge ? regionBounds.getY() : regionBounds.getBottom();
+    const float y = edge - 12.0f < 4.0f ? 4.0f : juce::jmin (edge - 12.0f, (float) mapHeight - 28.0f);
+    return { x, y, boxWidth, boxHeight };
+}
+
+void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller, const CanvasPaintState& state)
+{
+    const auto mapArea = geo::getMapArea (state.width, state.height);
+    const int W = mapArea.getWidth();
+    const int H = mapArea.getHeight();
+
+    if (! controller.hasCanvasSelectedLayer())
+    {
+        g.fillAll (noLayerBackground);
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x73));
+        g.setFont (juce::Font (20.0f));
+        g.drawText ("No Layer Selected", mapArea, juce::Justification::centred, true);
+        return;
+    }
+
+    const float keyWidth = geo::keyWidthForContentWidth (state.width);
+    const auto clip = g.getClipBounds();
+
+    paintGrid (g, mapArea, keyWidth, clip);
+
+    // Regions, in array order so that a later region lies on top (as the hit test
+    // expects). One outside the clip (with room for its edge stroke) draws nothing.
+    const auto& regions = controller.getCanvasRegions();
+    const bool tiltPreview = controller.isCanvasTiltPreviewActive();
+    const bool showNames = controller.isCanvasShowRegionNamesEnabled();
+    const auto visibleArea = clip.toFloat().expanded (2.0f);
+    const Fonts fonts;
+
+    // One look-up table instead of a search of the selection for every region, so a
+    // select-all of a large map paints as fast as a small selection.
+    std::vector<bool> selected ((size_t) regions.size(), false);
+    for (const int index : controller.getCanvasSelectedRegionIndices())
+        if (juce::isPositiveAndBelow (index, regions.size()))
+            selected[(size_t) index] = true;
+
+    for (int i = 0; i < regions.size(); ++i)
+    {
+        const auto& region = regions.getReference (i);
+        if (! controller.isCanvasRegionVisible (i, region))
+            continue;
+
+        auto bounds = geo::getRegionBounds (region, keyWidth, mapArea, state.window);
+        if (controller.hasCanvasAnimatedRegionBounds (i))
+            bounds = controller.getCanvasAnimatedRegionBounds (i, keyWidth, mapArea, bounds);
+        if (! bounds.intersects (visibleArea))
+            continue;
+
+        paintRegion (g, controller, i, selected[(size_t) i], region, bounds, mapArea, keyWidth, tiltPreview, showNames, fonts);
+    }
+
+    const int playedNote = controller.getCanvasActivePlayedNote();
+    const int playedVelocity = controller.getCanvasActivePlayedVelocity();
+    if (juce::isPositiveAndBelow (playedNote, geo::numNotes) && playedVelocity > 0)
+    {
+        const float y = geo::velocityBoundaryY (playedVelocity + 1, state.window, mapArea);
+        g.setColour (playedNoteColour);
+        g.drawLine ((float) playedNote * keyWidth + 1.0f, y, (float) (playedNote + 1) * keyWidth - 1.0f, y, 2.5f);
+    }
+
+    if (tiltPreview)
+    {
+        const int tilt = juce::jlimit (-12, 12, controller.getCanvasTiltPreviewDb());
+        const float ax = (float) controller.getCanvasTiltPreviewAnchorNote() * keyWidth;
+        g.setColour (tiltAnchorColour);
+        g.drawLine (ax, 0.0f, ax, (float) H, 1.0f);
+
+        const float m = (float) (H / 2);
+        const float s = (float) H * 0.18f * (float) tilt / 12.0f;
+        juce::Path ramp;
+        ramp.startNewSubPath (0.0f, m + s);
+        ramp.lineTo (ax, m);
+        ramp.lineTo ((float) W, m - s);
+        g.setColour (tiltLineColour);
+        g.strokePath (ramp, juce::PathStrokeType (1.5f));
+    }
+
+    if (state.marqueeActive)
+    {
+        const juce::Rectangle<float> marquee (state.marqueeStart, state.marqueeCurrent);
+        g.setColour (marqueeFillColour);
+        g.fillRect (marquee);
+        g.setColour (marqueeEdgeColour);
+        g.drawRect (marquee, 1.0f);
+    }
+
+    paintVelocityReadout (g, controller, state, keyWidth, mapArea);
+}
+} // namespace sample_map_canvas_painting

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "samplemap/SampleMapCanvasController.h"
+#include "samplemap/SampleMapCanvasGeometry.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+// The paint of the key-by-velocity canvas content: grid, regions with their gain
+// labels and names, the played note, the tilt preview, the marquee and the velocity
+// readout of an edge drag. Everything shown is read through the controller. Only
+// regions that reach into the graphics context's clip region are drawn, so a zoomed
+// content inside a viewport costs what the visible part holds. Message thread.
+namespace sample_map_canvas_painting
+{
+// Fills 1-pixel-wide vertical lines over the area's height at the C of every octave
+// (x = area x + round(n × key width), n = 0, 12, ..., 120) and one at the area's
+// right edge (x + width - 1). Nothing when the area has no height.
+void paintOctaveLines (juce::Graphics& g, juce::Rectangle<int> area, float keyWidth, juce::Colour colour);
+
+// The content's own state that its paint shows besides what the controller answers.
+struct CanvasPaintState
+{
+    int width = 0;  // content width, W
+    int height = 0; // content height, Hc (the map area is Hc - 96 high)
+    sample_map_canvas_geometry::VelocityWindow window;
+
+    bool marqueeActive = false;
+    juce::Point<float> marqueeStart, marqueeCurrent;
+
+    // The edge drag whose velocity readout shows once the pointer has moved.
+    SampleMapDragMode dragMode = SampleMapDragMode::none;
+    bool dragMoved = false;
+    int draggedRegionIndex = -1;
+};
+
+// Paints the whole content (the clip region decides what is really drawn).
+void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller, const CanvasPaintState& state);
+
+// The gain label of a region: "" when |gain| <= 0.05 dB (no label), else the gain
+// with one decimal, with "+" in front of a positive value.
+juce::String formatGainLabel (float gainDb);
+
+// The velocity readout's box (24 high, max(text width, 24) + 20 wide) beside a
+// region being resized by its high (4) or low (5) velocity edge: right of the region,
+// or left of it when it would end beyond W - 6, never left of 6; vertically centred
+// on the dragged edge, kept at most H - 28 and at least 4 (H: map height).
+juce::Rectangle<float> getVelocityReadoutBox (juce::Rectangle<float> regionBounds,
+                                              SampleMapDragMode mode,
+                                              int textWidth,
+                                              int contentWidth,
+                                              int mapHeight);
+} // namespace sample_map_canvas_painting

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "model/SampleMapRegion.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <functional>
+
+// One region-move animation: the regions a mapping command moved, as they were
+// before it, gliding on the canvas to where they are now. A value type; the Sample
+// Map page holds one. Message thread only.
+struct SampleMapRegionBoundsAnimation
+{
+    juce::Array<int> regionIndices;
+    // For each entry of regionIndices, in the same order, the region before the change.
+    juce::Array<SampleMapRegion> regionsBefore;
+    double startTimeMs = 0.0; // high-resolution millisecond counter; 0 until started
+    double durationMs = 220.0;
+    bool active = false;
+};
+
+namespace sample_map_region_animation
+{
+// Records every index valid for `regions`, in order, with a copy of its region;
+// start 0, the given duration, inactive.
+SampleMapRegionBoundsAnimation capture (const juce::Array<int>& regionIndices,
+                                        const juce::Array<SampleMapRegion>& regions,
+                                        double durationMs = 220.0);
+
+// Whether the animation is active and animates the region with this index.
+bool isAnimating (const SampleMapRegionBoundsAnimation& animation, int regionIndex);
+
+// The ease-in-out cubic of a progress t in 0..1: 4t³ below one half, else
+// 1 - (2 - 2t)³ / 2.
+double easeInOutCubic (double t) noexcept;
+
+// Where the region with this index is drawn at nowMs: `target` when it is not
+// animated or the animation has run out, else the rectangle between its stored
+// start and `target`. `startBoundsOf` places the stored region-before on the canvas.
+juce::Rectangle<float> getAnimatedBounds (const SampleMapRegionBoundsAnimation& animation,
+                                          int regionIndex,
+                                          const std::function<juce::Rectangle<float> (const SampleMapRegion&)>& startBoundsOf,
+                                          juce::Rectangle<float> target,
+                                          double nowMs);
+} // namespace sample_map_region_animation

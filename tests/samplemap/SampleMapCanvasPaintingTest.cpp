@@ -1,0 +1,290 @@
+// The canvas paint, checked at pixels worked out by hand, and the pieces of it that
+// are plain arithmetic (gain label text, velocity readout box). The content is
+// painted over the canvas panel's background (0xff181818), as on screen.
+
+#include "CanvasTestController.h"
+
+#include "samplemap/SampleMapCanvasContent.h"
+#include "samplemap/SampleMapCanvasPainting.h"
+
+#include <gtest/gtest.h>
+
+namespace painting = sample_map_canvas_painting;
+using canvas_test::makeRegion;
+using canvas_test::near;
+using canvas_test::TestMap;
+
+namespace
+{
+const juce::Colour panelBackground { 0xff181818u };
+
+// Content 1280 x 352: key width 10, map area 1280 x 256, strip y 264..352.
+constexpr int width = 1280;
+constexpr int height = 352;
+
+juce::Image paintMap (const TestMap& map, const painting::CanvasPaintState& state)
+{
+    juce::Image image (juce::Image::ARGB, state.width, state.height, true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    g.fillAll (panelBackground);
+    painting::paintCanvas (g, map.adapter, state);
+    return image;
+}
+
+painting::CanvasPaintState plainState()
+{
+    painting::CanvasPaintState state;
+    state.width = width;
+    state.height = height;
+    return state;
+}
+
+// `over` blended onto an opaque `under` with over's alpha.
+juce::Colour blend (juce::Colour under, juce::uint32 overArgb)
+{
+    return under.overlaidWith (juce::Colour (overArgb));
+}
+
+int countPixels (const juce::Image& image, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& test)
+{
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            n += test (image.getPixelAt (x, y)) ? 1 : 0;
+    return n;
+}
+
+bool isRed (juce::Colour c) { return c.getRed() > 150 && c.getGreen() < 90 && c.getBlue() < 90; }
+bool isBright (juce::Colour c) { return c.getRed() > 150 && c.getGreen() > 150 && c.getBlue() > 150; }
+} // namespace
+
+TEST (SampleMapCanvasPainting, GainLabelTextShowsOneDecimalWithASignAboveFiveHundredthsOfADecibel)
+{
+    struct Case
+    {
+        float gain;
+        const char* text;
+    };
+    const Case cases[] { { 0.0f, "" },       { 0.05f, "" },        { -0.05f, "" },    { 0.06f, "+0.1" },
+                         { -0.06f, "-0.1" }, { 3.0f, "+3.0" },     { -12.34f, "-12.3" }, { 12.0f, "+12.0" },
+                         { std::numeric_limits<float>::quiet_NaN(), "" } };
+    for (const auto& c : cases)
+        EXPECT_EQ (painting::formatGainLabel (c.gain), juce::String (c.text)) << c.gain;
+}
+
+TEST (SampleMapCanvasPainting, VelocityReadoutSitsBesideTheRegionAtTheDraggedEdge)
+{
+    using M = SampleMapDragMode;
+    struct Case
+    {
+        const char* what;
+        juce::Rectangle<float> region;
+        M mode;
+        int textWidth;
+        juce::Rectangle<float> box;
+    };
+    // W = 1280, H = 256; box width max(text, 24) + 20, height 24.
+    const Case cases[] {
+        { "right of the region at its top", { 600, 64, 120, 64 }, M::highVelocityEdge, 30, { 728, 52, 50, 24 } },
+        { "at its bottom", { 600, 64, 120, 64 }, M::lowVelocityEdge, 30, { 728, 116, 50, 24 } },
+        { "short text keeps 24 + 20", { 600, 64, 120, 64 }, M::highVelocityEdge, 10, { 728, 52, 44, 24 } },
+        // 1288 + 50 > 1274: to the left, 1160 - 50 - 8.
+        { "region at the right edge: left of it", { 1160, 64, 120, 64 }, M::highVelocityEdge, 30, { 1102, 52, 50, 24 } },
+        { "fits nowhere: kept at 6", { 0, 64, 1280, 64 }, M::highVelocityEdge, 30, { 6, 52, 50, 24 } },
+        { "edge near the top: y 4", { 600, 10, 120, 64 }, M::highVelocityEdge, 30, { 728, 4, 50, 24 } },
+        { "edge at the bottom: at most H - 28", { 600, 128, 120, 128 }, M::lowVelocityEdge, 30, { 728, 228, 50, 24 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (painting::getVelocityReadoutBox (c.region, c.mode, c.textWidth, 1280, 256), c.box) << c.what;
+}
+
+TEST (SampleMapCanvasPainting, WithoutASelectedLayerOnlyTheMessageShows)
+{
+    TestMap map;
+    map.addLayers (1);
+    map.regions.add (makeRegion (0, 127, 0, 127));
+    map.selectedLayerId = -1; // no layer selected
+
+    const auto image = paintMap (map, plainState());
+    EXPECT_EQ (image.getPixelAt (5, 5), juce::Colour (0xff0f0f0fu));      // no region, no grid
+    EXPECT_EQ (image.getPixelAt (10, 100), juce::Colour (0xff0f0f0fu));   // where a key line would be
+    EXPECT_EQ (image.getPixelAt (640, 300), juce::Colour (0xff0f0f0fu));  // the whole content, strip area included
+    // "No Layer Selected" centred on the map area (640, 128).
+    EXPECT_GT (countPixels (image, { 540, 110, 200, 36 }, [] (juce::Colour c) { return c.getRed() > 60; }), 20);
+    EXPECT_EQ (countPixels (image, { 0, 0, 400, 256 }, [] (juce::Colour c) { return c.getRed() > 60; }), 0);
+}
+
+TEST (SampleMapCanvasPainting, GridLinesDivideTheMapIntoKeysOctavesAndEighths)
+{
+    TestMap map;
+    map.addLayers (1);
+    const auto image = paintMap (map, plainState());
+
+    struct Case
+    {
+        int x, y;
+        juce::uint32 argb;
+    };
+    const Case cases[] {
+        { 15, 5, 0xff181818u },   // between key lines: the panel shows through
+        { 10, 5, 0xff282828u },   // key line 1 at round(1 * 10)
+        { 630, 200, 0xff282828u },
+        { 0, 5, 0xff3c3c3cu },    // octave line at note 0
+        { 120, 5, 0xff3c3c3cu },  // ... at note 12
+        { 1200, 5, 0xff3c3c3cu }, // ... at note 120
+        { 1279, 5, 0xff3c3c3cu }, // ... and at the right edge
+        { 15, 32, 0xff282828u },  // eighth line round(256 / 8) = 32
+        { 15, 224, 0xff282828u }, // seventh eighth round(256 * 7 / 8)
+        { 15, 33, 0xff181818u },
+        { 10, 258, 0xff181818u }, // the gap: no lines
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (image.getPixelAt (c.x, c.y), juce::Colour (c.argb)) << c.x << ", " << c.y;
+}
+
+TEST (SampleMapCanvasPainting, RegionsAreFilledAndOutlinedInTheControllersColoursOverALighterGrid)
+{
+    TestMap map;
+    map.addLayers (2);
+    map.regions.add (makeRegion (60, 71, 0, 127));       // 0: x 600..720, whole height
+    map.regions.add (makeRegion (20, 29, 64, 95));       // 1: x 200..300, y 64..128, selected
+    map.regions.add (makeRegion (90, 99, 0, 127, 2));    // 2: layer 2, hidden below
+    map.select ({ 1 });
+    map.selectedLayerIds = { 1 };
+
+    const auto image = paintMap (map, plainState());
+    const auto interior = blend (panelBackground, 0x594678b4u);
+    EXPECT_TRUE (near (image.getPixelAt (615, 100), interior));
+    // The key line at 610 inside the region is redrawn in 0xff323232 under the fill.
+    EXPECT_TRUE (near (image.getPixelAt (610, 100), blend (juce::Colour (0xff323232u), 0x594678b4u)));
+    // The outline (1.2 wide, inside the rectangle) covers pixel 600 fully.
+    // Under it lies the region's octave line of note 60 (0xff4c4c4c).
+    EXPECT_TRUE (near (image.getPixelAt (600, 100), blend (blend (juce::Colour (0xff4c4c4cu), 0x594678b4u), 0xb26ea0dcu), 3));
+    // The selected region in the selection colours.
+    EXPECT_TRUE (near (image.getPixelAt (255, 100), blend (panelBackground, 0x59c88c46u)));
+    // Outside it: plain background, and nothing of the hidden layer-2 region.
+    EXPECT_EQ (image.getPixelAt (255, 50), panelBackground);
+    EXPECT_EQ (image.getPixelAt (955, 100), panelBackground);
+}
+
+TEST (SampleMapCanvasPainting, GainLabelsAndNamesFollowTheirOptions)
+{
+    TestMap map;
+    map.addLayers (1);
+    map.layers.getReference (0).tiltDb = 12;
+    map.layers.getReference (0).anchorNote = 60;
+    auto region = makeRegion (60, 71, 0, 127, 1, 60);
+    region.name = "Grand C4";
+    map.regions.add (region);
+
+    // Text box: x0 = 606, y0 = 4, 108 wide; gain number in the top 9 px, "db" in the next 7.
+    const juce::Rectangle<int> gainBox { 606, 4, 108, 16 };
+    const juce::Rectangle<int> nameArea { 606, 20, 108, 228 };
+    auto redIn = [&] (float gain, bool tilt)
+    {
+        map.regions.getReference (0).processGainDb = gain;
+        map.tiltPreview = tilt;
+        return countPixels (paintMap (map, plainState()), gainBox, isRed);
+    };
+    EXPECT_EQ (redIn (0.0f, false), 0);
+    EXPECT_EQ (redIn (0.05f, false), 0);
+    EXPECT_GT (redIn (0.06f, false), 5);
+    EXPECT_GT (redIn (-3.0f, false), 5);
+    // At the anchor the tilt adds nothing; rooted at 127 with tilt 12 it adds 12 dB,
+    // which shows only while the tilt preview is active.
+    EXPECT_EQ (redIn (0.0f, true), 0);
+    map.regions.getReference (0).rootNote = 127;
+    EXPECT_EQ (redIn (0.0f, false), 0);
+    EXPECT_GT (redIn (0.0f, true), 5);
+
+    map.tiltPreview = false;
+    map.regions.getReference (0).processGainDb = 0.0f;
+    map.showNames = true;
+    EXPECT_GT (countPixels (paintMap (map, plainState()), nameArea, isBright), 10);
+    map.showNames = false;
+    EXPECT_EQ (countPixels (paintMap (map, plainState()), nameArea, isBright), 0);
+}
+
+TEST (SampleMapCanvasPainting, PlayedNoteTiltPreviewMarqueeAndVelocityReadout)
+{
+    TestMap map;
+    map.addLayers (1);
+    map.regions.add (makeRegion (60, 71, 64, 95));
+
+    // Played note 30 at velocity 100: y = y(101) = 256 - 256 * 101 / 128 = 54, from x 301 to 309.
+    map.playedNote = 30;
+    map.playedVelocity = 100;
+    auto image = paintMap (map, plainState());
+    EXPECT_TRUE (isRed (image.getPixelAt (305, 54)));
+    EXPECT_FALSE (isRed (image.getPixelAt (305, 60)));
+    map.playedVelocity = 0; // no note shown
+    EXPECT_FALSE (isRed (paintMap (map, plainState()).getPixelAt (305, 54)));
+
+    // Tilt +12 at anchor 40 (x 400): m = 128, s = 256 * 0.18 = 46.08; the ramp runs from
+    // (0, 174.08) to (400, 128) to (1280, 81.92); at x = 205, y = 174.08 - 46.08 * 205 / 400 = 150.46.
+    map.layers.getReference (0).tiltDb = 12;
+    map.layers.getReference (0).anchorNote = 40;
+    map.tiltPreview = true;
+    image = paintMap (map, plainState());
+    EXPECT_GT (image.getPixelAt (205, 150).getRed(), 120);
+    EXPECT_EQ (image.getPixelAt (205, 140), panelBackground);
+    EXPECT_GT (image.getPixelAt (400, 20).getRed(), image.getPixelAt (400, 20).getGreen()); // the anchor line
+    map.tiltPreview = false;
+    EXPECT_EQ (paintMap (map, plainState()).getPixelAt (205, 150), panelBackground);
+
+    // Marquee from (100, 100) back to (50, 50): the rectangle (50, 50, 50, 50).
+    auto state = plainState();
+    state.marqueeActive = true;
+    state.marqueeStart = { 100.0f, 100.0f };
+    state.marqueeCurrent = { 50.0f, 50.0f };
+    image = paintMap (map, state);
+    EXPECT_EQ (image.getPixelAt (50, 75), juce::Colour (0xffc88c46u));
+    EXPECT_TRUE (near (image.getPixelAt (75, 75), blend (panelBackground, 0x2ec88c46u)));
+    EXPECT_EQ (image.getPixelAt (45, 75), panelBackground);
+
+    // Readout of a moved high-velocity drag: region x 600..720, top y(96) = 64; box at
+    // (728, 52), 24 high. Not shown before the pointer moved.
+    state = plainState();
+    state.dragMode = SampleMapDragMode::highVelocityEdge;
+    state.draggedRegionIndex = 0;
+    state.dragMoved = false;
+    EXPECT_EQ (paintMap (map, state).getPixelAt (733, 70), panelBackground);
+    state.dragMoved = true;
+    image = paintMap (map, state);
+    EXPECT_LT (image.getPixelAt (733, 70).getBrightness(), 0.05f); // the dark box
+    EXPECT_GT (countPixels (image, { 728, 52, 60, 24 }, isBright), 5);  // "Hi 95"
+    state.draggedRegionIndex = 5; // no such region: no readout
+    EXPECT_EQ (paintMap (map, state).getPixelAt (733, 70), panelBackground);
+}
+
+TEST (SampleMapCanvasPainting, PaintingThroughAClipGivesTheSamePixelsAsAWholePaint)
+{
+    // Regions across the clip edges, with names and gains, painted whole and then only
+    // a window of them: the skipped regions must be exactly those that show nothing.
+    // (The renderer may round a partly covered pixel on the clip's edge one step
+    // differently, hence the small tolerance.)
+    TestMap map;
+    canvas_test::fillInstrumentMap (map);
+    map.select ({ 3, 40 });
+    auto state = plainState();
+    state.width = 3000;
+    state.height = 500;
+
+    const auto whole = paintMap (map, state);
+    const juce::Rectangle<int> window { 1190, 0, 600, 500 };
+    juce::Image part (juce::Image::ARGB, window.getWidth(), window.getHeight(), true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (part);
+        g.fillAll (panelBackground);
+        g.setOrigin (-window.getX(), 0);
+        painting::paintCanvas (g, map.adapter, state);
+    }
+    int differing = 0;
+    for (int y = 0; y < window.getHeight(); ++y)
+        for (int x = 0; x < window.getWidth(); ++x)
+            if (! near (part.getPixelAt (x, y), whole.getPixelAt (window.getX() + x, y), 2) && ++differing < 10)
+                ADD_FAILURE() << "differs at " << window.getX() + x << ", " << y << ": "
+                              << part.getPixelAt (x, y).toDisplayString (true) << " against "
+                              << whole.getPixelAt (window.getX() + x, y).toDisplayString (true);
+    EXPECT_EQ (differing, 0);
+}
