@@ -114,7 +114,9 @@ PluginVendorMenuComboBox::VendorMenu PluginVendorMenuComboBox::buildVendorMenu()
         if (ids[i].isNotEmpty())
             vendorList.addIfNotAlreadyThere (vendorOf (i)); // exact comparison
 
-    vendorList.sort (true);
+    // Stable, so vendors that differ only in letter case keep the order they were met in.
+    std::stable_sort (vendorList.begin(), vendorList.end(),
+                      [] (const juce::String& a, const juce::String& b) { return a.compareIgnoreCase (b) < 0; });
 
     int nextItemId = 2;
 
