@@ -8,6 +8,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ public:
     {
         setLatencySamples (latency);
     }
+
+    // Called at the start of every processBlock, on the processing thread.
+    std::function<void()> onProcessBlock;
 
     std::vector<Event> events;
     std::vector<int> blockSizes;
@@ -71,6 +75,9 @@ public:
 
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
     {
+        if (onProcessBlock != nullptr)
+            onProcessBlock();
+
         blockSizes.push_back (buffer.getNumSamples());
         int written = 0;
 
