@@ -5,6 +5,9 @@
 #include "MessageLoopTestSupport.h"
 #include "audio/OfflineRenderFakePlugin.h"
 #include "plugins/CorvaneHostedInstrumentEditorWindow.h"
+#include "app/X11TestWindows.h"
+#include "audio/CorvaneHostedInstrumentPluginSupport.h"
+#include "support/TestPlugins.h"
 #include "ui/CorvaneDialogStyle.h"
 
 #include <gtest/gtest.h>
@@ -95,5 +98,72 @@ TEST (HostedInstrumentEditorWindow, CloseHidesAndReportsLater)
     EXPECT_EQ (closes, 0) << "the owner is told from the message loop, after the click";
     ASSERT_TRUE (message_loop_test::drainPostedMessages());
     EXPECT_EQ (closes, 1);
+}
+
+// The VST3 test instrument's own editor (300 x 200) in a window on the display: the
+// window shows 420 x 240 of content with the plug-in's view in it. The screenshot is taken
+// from the display, so it shows the plug-in's own drawing (test-output/plugins/editor-window.png).
+TEST (HostedInstrumentEditorWindow, OpensForTheTestInstrument)
+{
+    juce::String error;
+    auto instrument = test_plugins::loadPlugin (test_plugins::instrumentBundle(), 48000.0, 512, error);
+    ASSERT_NE (instrument, nullptr) << error;
+    CorvaneHostedInstrumentPluginSupport::prepareForPlayback (*instrument, 48000.0, 512);
+    ASSERT_TRUE (instrument->hasEditor());
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instrument->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 300);
+    EXPECT_EQ (editor->getHeight(), 200);
+
+    int closes = 0;
+    auto window = std::make_unique<Window> (test_plugins::instrumentName, std::move (editor), [&] { ++closes; });
+    EXPECT_EQ (contentArea (*window).getWidth(), 420);
+    EXPECT_EQ (contentArea (*window).getHeight(), 240);
+
+    // As the owner opens it.
+    window->addToDesktop();
+    window->setVisible (true);
+    ASSERT_TRUE (message_loop_test::pumpUntil ([&] { return window->isShowing() && window->getPeer() != nullptr; }));
+    // Past the second fit.
+    message_loop_test::pumpFor (Window::settleDelayMs + 40);
+    EXPECT_GE (contentArea (*window).getWidth(), 420);
+    EXPECT_GE (contentArea (*window).getHeight(), 240);
+    EXPECT_TRUE (window->isVisible());
+
+    // The plug-in draws into a view of its own; wait until the display shows more than
+    // the window's background.
+    juce::Image shot;
+    const auto background = juce::Colour (0xff121212u);
+    const bool drawn = message_loop_test::pumpUntil ([&]
+    {
+        shot = x11_test::captureWindow ((unsigned long) (juce::pointer_sized_uint) window->getWindowHandle());
+        if (! shot.isValid())
+            return false;
+        int differing = 0;
+        for (int y = 0; y < shot.getHeight(); y += 4)
+            for (int x = 0; x < shot.getWidth(); x += 4)
+                if (shot.getPixelAt (x, y).getPixelARGB().getNativeARGB() != background.getPixelARGB().getNativeARGB()
+                    && shot.getPixelAt (x, y).withAlpha ((juce::uint8) 0xff) != background)
+                    ++differing;
+        return differing > 100;
+    });
+    EXPECT_TRUE (drawn) << "capture valid: " << shot.isValid();
+
+    if (shot.isValid())
+    {
+        const auto folder = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("plugins");
+        folder.createDirectory();
+        const auto file = folder.getChildFile ("editor-window.png");
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        juce::PNGImageFormat png;
+        EXPECT_TRUE (stream.openedOk() && png.writeImageToStream (shot, stream));
+    }
+
+    window->closeButtonPressed();
+    ASSERT_TRUE (message_loop_test::drainPostedMessages());
+    EXPECT_EQ (closes, 1);
+    window.reset(); // the editor goes before its plug-in
 }
 } // namespace
