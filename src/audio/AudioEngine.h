@@ -286,7 +286,7 @@ public:
                                                                          double noteLengthSeconds, bool captureRelease) const;
 
     // Worker thread, under both locks: checks and sizes out to plan.channels x
-    // plan.totalFrames (cleared), resets the instrument and the rack, renders the note
+    // plan.totalFrames (every frame is then rendered), resets the instrument and the rack, renders the note
     // with the rack on every block and applies the Creator recording gain.
     bool renderHostedInstrumentOfflineIntoBuffer (juce::AudioPluginInstance& instrument, const CorvaneHostedInstrumentRenderPlan& plan,
                                                   int note, int velocity, juce::AudioBuffer<float>& out, juce::String& error,

@@ -59,7 +59,9 @@ bool AudioEngine::renderHostedInstrumentOfflineIntoBuffer (juce::AudioPluginInst
         return false;
     }
 
-    out.clear();
+    // Not cleared first: the render writes every frame of every channel (a cancelled
+    // render's buffer is discarded), and a full pass over a large buffer costs as much
+    // as several of the plug-in's blocks.
     instrument.reset();
     processingRack.resetAllForOfflineRender();
 

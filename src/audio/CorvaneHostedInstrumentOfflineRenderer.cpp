@@ -1,6 +1,7 @@
 #include "audio/CorvaneHostedInstrumentOfflineRenderer.h"
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -11,17 +12,17 @@ struct BlockRange
 };
 
 // Runs the plug-in (and perBlock) over frame blocks of the plan's size, filling each
-// block's MIDI through addMidi and handing each processed block to takeBlock. Stops
-// early, returning false, when shouldCancel says so.
-template <typename AddMidi, typename TakeBlock>
+// block's MIDI through addMidi. Each block is processed in the channels that
+// storageFor (position) points at (room for a whole block each), cleared first, and
+// then handed to takeBlock. Stops early, returning false, when shouldCancel says so.
+template <typename AddMidi, typename StorageFor, typename TakeBlock>
 bool runBlocks (juce::AudioPluginInstance& instrument, const CorvaneHostedInstrumentRenderPlan& plan, juce::int64 totalFrames,
                 const CorvaneHostedInstrumentOfflineRenderer::PerBlock& perBlock,
                 const CorvaneHostedInstrumentOfflineRenderer::ShouldCancel& shouldCancel, AddMidi&& addMidi,
-                TakeBlock&& takeBlock)
+                StorageFor&& storageFor, TakeBlock&& takeBlock)
 {
     const int channels = juce::jmax (1, plan.channels);
     const int blockSize = juce::jmax (1, plan.blockSize);
-    juce::AudioBuffer<float> scratch (channels, blockSize);
     juce::MidiBuffer midi;
 
     for (juce::int64 position = 0; position < totalFrames;)
@@ -29,7 +30,6 @@ bool runBlocks (juce::AudioPluginInstance& instrument, const CorvaneHostedInstru
         if (shouldCancel && shouldCancel())
             return false;
 
-        scratch.clear();
         midi.clear();
 
         if (position == 0)
@@ -38,7 +38,8 @@ bool runBlocks (juce::AudioPluginInstance& instrument, const CorvaneHostedInstru
         const int frames = (int) juce::jmin ((juce::int64) blockSize, totalFrames - position);
         addMidi (midi, BlockRange { (int) position, frames });
 
-        juce::AudioBuffer<float> view (scratch.getArrayOfWritePointers(), channels, frames);
+        juce::AudioBuffer<float> view (storageFor ((int) position), channels, frames);
+        view.clear();
         instrument.processBlock (view, midi);
 
         if (perBlock)
@@ -50,6 +51,19 @@ bool runBlocks (juce::AudioPluginInstance& instrument, const CorvaneHostedInstru
 
     return true;
 }
+
+// Room for one block of the plan's width, reused for every block.
+struct Scratch
+{
+    explicit Scratch (const CorvaneHostedInstrumentRenderPlan& plan)
+        : buffer (juce::jmax (1, plan.channels), juce::jmax (1, plan.blockSize))
+    {
+    }
+
+    float* const* operator() (int) { return buffer.getArrayOfWritePointers(); }
+
+    juce::AudioBuffer<float> buffer;
+};
 } // namespace
 
 void CorvaneHostedInstrumentOfflineRenderer::queueResetMidi (juce::MidiBuffer& buffer)
@@ -84,17 +98,35 @@ bool CorvaneHostedInstrumentOfflineRenderer::renderIntoBuffer (juce::AudioPlugin
         }
     };
 
-    // A buffer smaller than the plan (the caller's fault) keeps what fits.
+    // Blocks are rendered in place in out when it holds the whole plan (no copy);
+    // a smaller buffer (the caller's fault) gets a scratch block and keeps what fits.
+    const int channels = juce::jmax (1, plan.channels);
+
+    if (out.getNumChannels() >= channels && out.getNumSamples() >= plan.totalFrames)
+    {
+        std::vector<float*> pointers ((size_t) channels);
+        const auto inPlace = [&] (int position)
+        {
+            for (int channel = 0; channel < channels; ++channel)
+                pointers[(size_t) channel] = out.getWritePointer (channel, position);
+            return pointers.data();
+        };
+
+        return runBlocks (instrument, plan, plan.totalFrames, perBlock, shouldCancel, addNotes, inPlace,
+                          [] (juce::AudioBuffer<float>&, BlockRange) {});
+    }
+
     const auto copyOut = [&out] (juce::AudioBuffer<float>& view, BlockRange block)
     {
-        const int channels = juce::jmin (view.getNumChannels(), out.getNumChannels());
+        const int copyChannels = juce::jmin (view.getNumChannels(), out.getNumChannels());
         const int frames = juce::jmin (block.frames, out.getNumSamples() - block.position);
 
-        for (int channel = 0; channel < channels && frames > 0; ++channel)
+        for (int channel = 0; channel < copyChannels && frames > 0; ++channel)
             out.copyFrom (channel, block.position, view, channel, 0, frames);
     };
 
-    return runBlocks (instrument, plan, plan.totalFrames, perBlock, shouldCancel, addNotes, copyOut);
+    Scratch scratch (plan);
+    return runBlocks (instrument, plan, plan.totalFrames, perBlock, shouldCancel, addNotes, scratch, copyOut);
 }
 
 juce::int64 CorvaneHostedInstrumentOfflineRenderer::flushFrameCount (const CorvaneHostedInstrumentRenderPlan& plan)
@@ -107,6 +139,7 @@ bool CorvaneHostedInstrumentOfflineRenderer::flushResidualState (juce::AudioPlug
                                                                  const CorvaneHostedInstrumentRenderPlan& plan,
                                                                  const PerBlock& perBlock, const ShouldCancel& shouldCancel)
 {
+    Scratch scratch (plan);
     return runBlocks (instrument, plan, flushFrameCount (plan), perBlock, shouldCancel,
-                      [] (juce::MidiBuffer&, BlockRange) {}, [] (juce::AudioBuffer<float>&, BlockRange) {});
+                      [] (juce::MidiBuffer&, BlockRange) {}, scratch, [] (juce::AudioBuffer<float>&, BlockRange) {});
 }

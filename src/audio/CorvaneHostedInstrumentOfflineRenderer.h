@@ -21,11 +21,14 @@ struct CorvaneHostedInstrumentOfflineRenderer
 
     static constexpr const char* cancelledMessage = "Capture cancelled.";
 
-    // Renders plan.totalFrames frames into out, which the caller has sized to at least
-    // plan.channels x plan.totalFrames and cleared: reset messages at frame 0, a note-on
-    // (MIDI channel 1) at plan.noteOnFrame and a note-off at plan.noteOffFrame. Returns
-    // false when shouldCancel stopped it (out then holds the frames rendered so far).
-    // Allocates one scratch block per call.
+    // Renders plan.totalFrames frames into out, which the caller has sized to
+    // plan.channels x plan.totalFrames: reset messages at frame 0, a note-on (MIDI
+    // channel 1) at plan.noteOnFrame and a note-off at plan.noteOffFrame. Every frame of
+    // every channel up to plan.totalFrames is written, so out need not be cleared first
+    // (a smaller buffer keeps what fits). Returns false when shouldCancel stopped it
+    // (out then holds the frames rendered so far and whatever it held after them).
+    // The plug-in renders each block in place in out; allocates one channel-pointer
+    // array per call (a scratch block for a buffer smaller than the plan).
     static bool renderIntoBuffer (juce::AudioPluginInstance& instrument, const CorvaneHostedInstrumentRenderPlan& plan,
                                   int note, int velocity, juce::AudioBuffer<float>& out, const PerBlock& perBlock,
                                   const ShouldCancel& shouldCancel = {});

@@ -122,9 +122,11 @@ TEST (HostedInstrumentOfflineRenderWithTestPlugin, NoteOnAndOffLandOnThePlannedF
         expectRenderedNote (out, plan, 69, 127, instrumentLatency);
 
         // The same note again after a flush comes out the same: nothing of the first
-        // render reaches the second.
+        // render reaches the second. The buffer is not cleared in between: every frame
+        // is written, so what it held before does not show.
         ASSERT_TRUE (Renderer::flushResidualState (*instrument, plan, {}));
-        out.clear();
+        for (int channel = 0; channel < out.getNumChannels(); ++channel)
+            juce::FloatVectorOperations::fill (out.getWritePointer (channel), 7.0f, out.getNumSamples());
         ASSERT_TRUE (Renderer::renderIntoBuffer (*instrument, plan, 69, 127, out, {}));
         expectRenderedNote (out, plan, 69, 127, instrumentLatency);
     }

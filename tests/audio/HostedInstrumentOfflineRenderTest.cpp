@@ -224,6 +224,21 @@ TEST (HostedInstrumentOfflineRenderer, NoteOffOnTheLastFrameArrives)
     EXPECT_EQ (instrument.events[32].message.getVelocity(), 127);
 }
 
+// A buffer smaller than the plan (fewer frames, one channel) keeps the frames that fit;
+// the plug-in still sees every block.
+TEST (HostedInstrumentOfflineRenderer, ASmallerBufferKeepsWhatFits)
+{
+    const auto plan = buildPlan (44100.0, 512, 0.2, true, 0.1);
+    RecordingFakePlugin instrument ("instrument", nullptr, true);
+    juce::AudioBuffer<float> out (1, plan.noteOnFrame + 10);
+    out.clear();
+
+    ASSERT_TRUE (Renderer::renderIntoBuffer (instrument, plan, 60, 100, out, {}));
+    EXPECT_EQ (instrument.framesProcessed, plan.totalFrames);
+    EXPECT_EQ (out.getSample (0, plan.noteOnFrame - 1), 0.0f);
+    EXPECT_EQ (out.getSample (0, plan.noteOnFrame + 9), 1.0f);
+}
+
 // The per-block function processes the block before it is copied out: an effect that
 // halves the signal leaves 0.5 where the instrument wrote 1.
 TEST (HostedInstrumentOfflineRenderer, PerBlockProcessingIsInTheOutput)
