@@ -61,12 +61,45 @@ bool CorvaneHostedInstrumentMidiQueue::enqueue (const juce::uint8* data, int siz
     return true;
 }
 
+namespace
+{
+// MidiBuffer::addEvent looks for the insertion point from the start of the buffer, so
+// adding n events at the same sample position costs n^2 / 2 steps (about 1 ms for
+// 1,000 controllers in one block). Events that come in time order are appended at the
+// end instead, in the buffer's own layout (sample position as int32, size as uint16,
+// the bytes); the test of this file compares the result with addEvent's byte for byte.
+// Only channel messages take this path; everything else goes through addEvent.
+void appendInTimeOrder (juce::MidiBuffer& buffer, const juce::uint8* bytes, int size, int samplePosition,
+                        int& lastPosition) noexcept
+{
+    const auto status = bytes[0];
+    if (status < 0x80 || status >= 0xf0 || samplePosition < lastPosition)
+    {
+        buffer.addEvent (bytes, size, samplePosition);
+        lastPosition = juce::jmax (lastPosition, samplePosition);
+        return;
+    }
+
+    const int length = juce::jmin (size, juce::MidiMessage::getMessageLengthFromFirstByte (status));
+    const int offset = buffer.data.size();
+    buffer.data.insertMultiple (offset, 0, (int) (sizeof (juce::int32) + sizeof (juce::uint16)) + length);
+    auto* d = buffer.data.begin() + offset;
+    juce::writeUnaligned<juce::int32> (d, samplePosition);
+    d += sizeof (juce::int32);
+    juce::writeUnaligned<juce::uint16> (d, (juce::uint16) length);
+    d += sizeof (juce::uint16);
+    std::memcpy (d, bytes, (size_t) length);
+    lastPosition = samplePosition;
+}
+} // namespace
+
 int CorvaneHostedInstrumentMidiQueue::takeInto (juce::MidiBuffer& buffer, int numSamples) noexcept
 {
     const int lastSample = juce::jmax (0, numSamples - 1);
-    return takeAll ([&buffer, lastSample] (const Event& event)
+    int lastPosition = buffer.isEmpty() ? 0 : buffer.getLastEventTime();
+    return takeAll ([&buffer, lastSample, &lastPosition] (const Event& event)
     {
-        buffer.addEvent (event.bytes.data(), event.size, juce::jlimit (0, lastSample, event.sampleOffset));
+        appendInTimeOrder (buffer, event.bytes.data(), event.size, juce::jlimit (0, lastSample, event.sampleOffset), lastPosition);
     });
 }
 

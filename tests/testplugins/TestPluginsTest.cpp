@@ -181,6 +181,16 @@ TEST_F (TestPluginInstrument, DescribesItselfAsAStereoInstrumentWithLatencyAndTa
     EXPECT_TRUE (plugin.hasEditor());
 }
 
+TEST_F (TestPluginInstrument, ItsEditorOpensAt300By200)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instrument().createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 300);
+    EXPECT_EQ (editor->getHeight(), 200);
+    editor.reset();
+    EXPECT_EQ (instrument().getActiveEditor(), nullptr);
+}
+
 TEST_F (TestPluginInstrument, ANoteIsASineAtItsPitchAndVelocityFromExactly100FramesAfterItsNoteOn)
 {
     struct Case
