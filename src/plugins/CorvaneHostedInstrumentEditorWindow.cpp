@@ -2,6 +2,49 @@
 
 #include "ui/CorvaneDialogStyle.h"
 
+class CorvaneHostedInstrumentEditorWindow::EditorHolder final : public juce::Component,
+                                                                 private juce::ComponentListener
+{
+public:
+    explicit EditorHolder (std::unique_ptr<juce::AudioProcessorEditor> editorToShow)
+        : editor (std::move (editorToShow))
+    {
+        addAndMakeVisible (*editor);
+        editor->setTopLeftPosition (0, 0);
+        editor->addComponentListener (this);
+        fitToEditor();
+    }
+
+    ~EditorHolder() override
+    {
+        editor->removeComponentListener (this);
+        editor.reset();
+    }
+
+    juce::AudioProcessorEditor* getEditor() const noexcept { return editor.get(); }
+
+    void fitToEditor()
+    {
+        const auto size = contentSizeFor (editor.get());
+        setSize (size.getWidth(), size.getHeight());
+    }
+
+    void resized() override
+    {
+        if (editor->isResizable())
+            editor->setBounds (getLocalBounds());
+    }
+
+private:
+    void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
+    {
+        if (wasResized)
+            fitToEditor();
+    }
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
 CorvaneHostedInstrumentEditorWindow::CorvaneHostedInstrumentEditorWindow (const juce::String& title,
                                                                           std::unique_ptr<juce::AudioProcessorEditor> editor,
                                                                           std::function<void()> onCloseToUse)
@@ -11,21 +54,25 @@ CorvaneHostedInstrumentEditorWindow::CorvaneHostedInstrumentEditorWindow (const 
     corvane::ui::dialog_style::applyCustomWindowChrome (*this, true);
 
     if (editor != nullptr)
-        setContentOwned (editor.release(), true);
+        setContentOwned (new EditorHolder (std::move (editor)), true);
 
     syncWindowSizeToEditor();
 
-    juce::Timer::callAfterDelay (settleDelayMs, [safeThis = juce::Component::SafePointer<CorvaneHostedInstrumentEditorWindow> (this)]
-    {
-        if (auto* window = safeThis.getComponent())
-            window->syncWindowSizeToEditor();
-    });
+    settleTimer.onSettled = [this] { syncWindowSizeToEditor(); };
+    settleTimer.startTimer (settleDelayMs);
 }
 
 CorvaneHostedInstrumentEditorWindow::~CorvaneHostedInstrumentEditorWindow()
 {
+    settleTimer.stopTimer();
     // The editor goes first: it may still talk to its plug-in, which outlives the window.
     clearContentComponent();
+}
+
+juce::AudioProcessorEditor* CorvaneHostedInstrumentEditorWindow::getEditor() const noexcept
+{
+    auto* holder = dynamic_cast<EditorHolder*> (getContentComponent());
+    return holder != nullptr ? holder->getEditor() : nullptr;
 }
 
 juce::Rectangle<int> CorvaneHostedInstrumentEditorWindow::contentSizeFor (const juce::Component* editor)
@@ -38,7 +85,7 @@ juce::Rectangle<int> CorvaneHostedInstrumentEditorWindow::contentSizeFor (const 
 
 void CorvaneHostedInstrumentEditorWindow::syncWindowSizeToEditor()
 {
-    const auto content = contentSizeFor (getContentComponent());
+    const auto content = contentSizeFor (getEditor());
 
     if (! isOnDesktop())
     {

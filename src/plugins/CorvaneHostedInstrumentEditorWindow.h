@@ -10,6 +10,12 @@
 // processing slot's). It owns the editor; its owner owns the window and destroys it
 // (before the plug-in) when onClose runs. The close button only hides the window and
 // posts onClose. Message thread only.
+//
+// The content is a holder of at least 420 x 240 with the editor at its top-left: an
+// editor that cannot be resized keeps its own size there instead of being stretched to
+// the minimum and snapping back (which the window would follow, and the size would
+// then depend on which came last). A resizable editor fills the holder. The holder
+// follows the editor when the editor changes its own size.
 class CorvaneHostedInstrumentEditorWindow : public juce::DocumentWindow
 {
 public:
@@ -33,8 +39,27 @@ public:
 
     void closeButtonPressed() override;
 
+    // The editor shown (null without one).
+    juce::AudioProcessorEditor* getEditor() const noexcept;
+
     std::function<void()> onClose;
 
 private:
+    class EditorHolder;
+
+    // The one-shot second fit; owned, so it never outlives the window.
+    struct SettleTimer final : public juce::Timer
+    {
+        std::function<void()> onSettled;
+        void timerCallback() override
+        {
+            stopTimer();
+            if (onSettled != nullptr)
+                onSettled();
+        }
+    };
+
+    SettleTimer settleTimer;
+
     JUCE_DECLARE_NON_COPYABLE (CorvaneHostedInstrumentEditorWindow)
 };

@@ -12,7 +12,12 @@ bool isPopupClick (const juce::MouseEvent& e)
 }
 } // namespace
 
-PluginVendorMenuComboBox::PluginVendorMenuComboBox() = default;
+// Disabled and showing "None" until the catalogue offers plug-ins.
+PluginVendorMenuComboBox::PluginVendorMenuComboBox()
+{
+    updateDisplayedText();
+    setEnabled (false);
+}
 
 PluginVendorMenuComboBox::~PluginVendorMenuComboBox()
 {

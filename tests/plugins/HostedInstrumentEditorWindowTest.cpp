@@ -72,18 +72,27 @@ TEST (HostedInstrumentEditorWindow, SmallEditorGetsTheMinimumContentAndNoEditorT
     }
 }
 
-// An editor that shrinks itself after it is shown drags the window with it; the second
-// fit 80 ms later brings the content back to the minimum.
-TEST (HostedInstrumentEditorWindow, SecondFitAfterTheEditorSettles)
+// An editor that changes its own size after it is shown: the content follows it, never
+// below the minimum.
+TEST (HostedInstrumentEditorWindow, ContentFollowsTheEditorNeverBelowTheMinimum)
 {
     RecordingFakePlugin plugin ("instrument", nullptr, true);
     Window window ("Settling", std::make_unique<FixedSizeEditor> (plugin, 300, 200), {});
     window.setVisible (true);
-    window.getContentComponent()->setSize (100, 90);
-    ASSERT_TRUE (message_loop_test::pumpUntil ([&] { return window.getContentComponent()->getWidth() == 420
-                                                            && window.getContentComponent()->getHeight() == 240; },
+    ASSERT_NE (window.getEditor(), nullptr);
+    window.getEditor()->setSize (100, 90);
+    EXPECT_EQ (window.getEditor()->getWidth(), 100) << "a fixed-size editor is not stretched";
+    ASSERT_TRUE (message_loop_test::pumpUntil ([&] { return contentArea (window).getWidth() == 420
+                                                            && contentArea (window).getHeight() == 240; },
                                                3000))
-        << window.getContentComponent()->getWidth() << " x " << window.getContentComponent()->getHeight();
+        << contentArea (window).toString();
+
+    // A larger editor takes the window with it.
+    window.getEditor()->setSize (600, 300);
+    ASSERT_TRUE (message_loop_test::pumpUntil ([&] { return contentArea (window).getWidth() == 600
+                                                            && contentArea (window).getHeight() == 300; },
+                                               3000))
+        << contentArea (window).toString();
 }
 
 TEST (HostedInstrumentEditorWindow, CloseHidesAndReportsLater)
@@ -127,8 +136,10 @@ TEST (HostedInstrumentEditorWindow, OpensForTheTestInstrument)
     ASSERT_TRUE (message_loop_test::pumpUntil ([&] { return window->isShowing() && window->getPeer() != nullptr; }));
     // Past the second fit.
     message_loop_test::pumpFor (Window::settleDelayMs + 40);
-    EXPECT_GE (contentArea (*window).getWidth(), 420);
-    EXPECT_GE (contentArea (*window).getHeight(), 240);
+    EXPECT_EQ (contentArea (*window).getWidth(), 420);
+    EXPECT_EQ (contentArea (*window).getHeight(), 240);
+    ASSERT_NE (window->getEditor(), nullptr);
+    EXPECT_EQ (window->getEditor()->getBounds(), juce::Rectangle<int> (0, 0, 300, 200)) << "the plug-in's view keeps its size";
     EXPECT_TRUE (window->isVisible());
 
     // The plug-in draws into a view of its own; wait until the display shows more than

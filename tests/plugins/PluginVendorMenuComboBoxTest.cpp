@@ -35,6 +35,9 @@ const juce::PopupMenu* subMenuOf (const juce::PopupMenu& menu, const juce::Strin
 TEST (PluginVendorMenuComboBox, OptionsKeepOnlyAnOfferedSelection)
 {
     PluginVendorMenuComboBox box;
+    EXPECT_FALSE (box.isEnabled()) << "nothing to offer before the catalogue fills it";
+    EXPECT_EQ (box.getText(), "None");
+
     box.setPluginMenuOptions ({ "None", "Gain (VST)" }, { "", "id:gain" }, {}, "id:other");
     EXPECT_TRUE (box.getSelectedPluginIdentifier().isEmpty());
     EXPECT_EQ (box.getText(), "None");
@@ -138,7 +141,7 @@ int countMenuWindows()
 {
     int count = 0;
     for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-        if (auto* c = juce::Desktop::getInstance().getComponent (i); c != nullptr && c->isShowing()
+        if (auto* c = juce::Desktop::getInstance().getComponent (i); c != nullptr
                                                                       && dynamic_cast<juce::TopLevelWindow*> (c) == nullptr)
             ++count;
     return count;
@@ -168,10 +171,10 @@ TEST (PluginVendorMenuComboBox, PressesTable)
         const bool dragged = press.down.getDistanceFrom (press.up) > 4;
         box.mouseDown (mouseEvent (box, press.down, press.down, mods, false));
         box.mouseUp (mouseEvent (box, press.up, press.down, mods, dragged));
-        message_loop_test::drainPostedMessages();
-
-        EXPECT_EQ (cogClicks, press.expectedCogClicks);
+        // The menu window goes on the desktop within mouseUp, if at all.
         EXPECT_EQ (countMenuWindows() > menusBefore, press.expectedMenu);
+        message_loop_test::drainPostedMessages();
+        EXPECT_EQ (cogClicks, press.expectedCogClicks);
         juce::PopupMenu::dismissAllActiveMenus();
         message_loop_test::pumpUntil ([&] { return countMenuWindows() <= menusBefore; });
     }
