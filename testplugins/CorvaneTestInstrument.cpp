@@ -87,7 +87,7 @@ public:
             const int at = juce::jlimit (done, frames, event.samplePosition);
             render (buffer, done, at, gain);
             done = at;
-            handle (event.getMessage());
+            handle (event.data, event.numBytes);
         }
 
         render (buffer, done, frames, gain);
@@ -112,13 +112,22 @@ public:
     }
 
 private:
-    void handle (const juce::MidiMessage& message) noexcept
+    // Reads the raw bytes: a juce::MidiMessage made from a long system exclusive
+    // message would allocate. Any channel.
+    void handle (const juce::uint8* data, int size) noexcept
     {
-        if (message.isNoteOn())
-            startNote (message.getNoteNumber(), message.getVelocity());
-        else if (message.isNoteOff())
-            releaseNote (message.getNoteNumber());
-        else if (message.isAllSoundOff() || message.isAllNotesOff())
+        if (size < 3)
+            return;
+
+        const int kind = data[0] & 0xf0;
+        const int key = data[1] & 0x7f;
+        const int value = data[2] & 0x7f;
+
+        if (kind == 0x90 && value > 0)
+            startNote (key, value);
+        else if (kind == 0x80 || kind == 0x90)
+            releaseNote (key);
+        else if (kind == 0xb0 && (key == 120 || key == 123)) // All Sound Off, All Notes Off
             for (auto& voice : voices)
                 voice.active = false;
     }

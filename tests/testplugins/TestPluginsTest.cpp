@@ -242,27 +242,33 @@ TEST_F (TestPluginInstrument, TheReleaseFallsLinearlyToSilenceInExactlyAQuarterS
     const int releaseStart = noteOff + 100;
     const int releaseEnd = releaseStart + 12000;
     const double amplitude = 0.5; // velocity 127
-    const auto out = render (instrument(), releaseEnd + 2000,
-                             { { 0, juce::MidiMessage::noteOn (1, 69, (juce::uint8) 127) },
-                               { noteOff, juce::MidiMessage::noteOff (1, 69) } });
-
-    for (int channel = 0; channel < 2; ++channel)
+    // A note-off, and a note-on of velocity 0, which MIDI reads as one.
+    for (const auto& release : { juce::MidiMessage::noteOff (1, 69), juce::MidiMessage::noteOn (1, 69, (juce::uint8) 0) })
     {
-        // Held at full level up to the note-off.
-        EXPECT_NEAR (peak (out, channel, releaseStart - 2000, releaseStart), amplitude, 0.002);
-        // Half way (frame 6000 of 12000) the factor is 1 - 6000/12000 = 0.5; over one
-        // period (110 frames) it changes by 110/12000 = 0.009.
-        EXPECT_NEAR (peak (out, channel, releaseStart + 6000 - 55, releaseStart + 6055), amplitude * 0.5,
-                     amplitude * 0.012);
-        // Three quarters of the way: 0.25.
-        EXPECT_NEAR (peak (out, channel, releaseStart + 9000 - 55, releaseStart + 9055), amplitude * 0.25,
-                     amplitude * 0.012);
-        // Still sounding in its last 110 frames, at no more than 110/12000 of full level...
-        const float last = peak (out, channel, releaseEnd - 110, releaseEnd);
-        EXPECT_GT (last, 0.0f);
-        EXPECT_LE (last, amplitude * 110.0 / 12000.0 + 1.0e-6);
-        // ... and silent from then on.
-        EXPECT_EQ (peak (out, channel, releaseEnd, out.getNumSamples()), 0.0f);
+        SCOPED_TRACE (release.getDescription());
+        instrument().reset();
+        const auto out = render (instrument(), releaseEnd + 2000,
+                                 { { 0, juce::MidiMessage::noteOn (1, 69, (juce::uint8) 127) },
+                                   { noteOff, release } });
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            // Held at full level up to the note-off.
+            EXPECT_NEAR (peak (out, channel, releaseStart - 2000, releaseStart), amplitude, 0.002);
+            // Half way (frame 6000 of 12000) the factor is 1 - 6000/12000 = 0.5; over one
+            // period (110 frames) it changes by 110/12000 = 0.009.
+            EXPECT_NEAR (peak (out, channel, releaseStart + 6000 - 55, releaseStart + 6055), amplitude * 0.5,
+                         amplitude * 0.012);
+            // Three quarters of the way: 0.25.
+            EXPECT_NEAR (peak (out, channel, releaseStart + 9000 - 55, releaseStart + 9055), amplitude * 0.25,
+                         amplitude * 0.012);
+            // Still sounding in its last 110 frames, at no more than 110/12000 of full level...
+            const float last = peak (out, channel, releaseEnd - 110, releaseEnd);
+            EXPECT_GT (last, 0.0f);
+            EXPECT_LE (last, amplitude * 110.0 / 12000.0 + 1.0e-6);
+            // ... and silent from then on.
+            EXPECT_EQ (peak (out, channel, releaseEnd, out.getNumSamples()), 0.0f);
+        }
     }
 }
 
@@ -365,6 +371,8 @@ TEST_F (TestPluginInstrument, ProcessingNotesAndControllersAllocatesNothing)
         blocks[(size_t) (i / 4 + 2)].addEvent (juce::MidiMessage::noteOff (1, 48 + i), 100 * (i % 4) + 7);
     }
     blocks[6].addEvent (juce::MidiMessage::allNotesOff (1), 300);
+    // No system exclusive message: JUCE 7.0.5's VST3 host and client wrapper each copy
+    // one longer than 8 bytes into a juce::MidiMessage, which allocates.
 
     const int channels = instrument().getTotalNumOutputChannels();
     juce::AudioBuffer<float> block (channels, blockSize);
