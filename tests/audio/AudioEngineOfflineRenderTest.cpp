@@ -27,7 +27,8 @@ bool waitForBlocks (EngineRig& rig, int more)
     return message_loop_test::pumpUntil ([&] { return rig.probe.blocks.load() >= target; });
 }
 
-// Both locks can be taken by another thread.
+// Both locks can be taken by another thread. The device thread takes the audio-callback
+// lock for each of its blocks, so a try may meet it there: tried again until a deadline.
 bool locksAreFree (AudioEngine& engine)
 {
     bool free = false;
@@ -35,13 +36,21 @@ bool locksAreFree (AudioEngine& engine)
     {
         auto& callbackLock = engine.getDeviceManager().getAudioCallbackLock();
         auto& instrumentLock = engine.getHostedInstrumentLock();
-        const bool callbackFree = callbackLock.tryEnter();
-        const bool instrumentFree = instrumentLock.tryEnter();
-        if (callbackFree)
-            callbackLock.exit();
-        if (instrumentFree)
-            instrumentLock.exit();
-        free = callbackFree && instrumentFree;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (2);
+
+        while (! free && std::chrono::steady_clock::now() < deadline)
+        {
+            if (callbackLock.tryEnter())
+            {
+                if (instrumentLock.tryEnter())
+                {
+                    free = true;
+                    instrumentLock.exit();
+                }
+                callbackLock.exit();
+            }
+            std::this_thread::yield();
+        }
     });
     other.join();
     return free;

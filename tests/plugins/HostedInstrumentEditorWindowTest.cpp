@@ -112,7 +112,7 @@ TEST (HostedInstrumentEditorWindow, CloseHidesAndReportsLater)
 // The VST3 test instrument's own editor (300 x 200) in a window on the display: the
 // window shows 420 x 240 of content with the plug-in's view in it. The screenshot is taken
 // from the display, so it shows the plug-in's own drawing (test-output/plugins/editor-window.png).
-TEST (HostedInstrumentEditorWindow, OpensForTheTestInstrument)
+TEST (HostedInstrumentEditorWindow, OpensForTheTestInstrumentOnADisplayOfItsOwn)
 {
     juce::String error;
     auto instrument = test_plugins::loadPlugin (test_plugins::instrumentBundle(), 48000.0, 512, error);

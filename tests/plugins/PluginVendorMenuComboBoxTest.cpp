@@ -147,7 +147,7 @@ int countMenuWindows()
     return count;
 }
 
-TEST (PluginVendorMenuComboBox, PressesTable)
+TEST (PluginVendorMenuComboBox, PressesTableOnADisplayOfItsOwn)
 {
     for (const auto& press : presses)
     {
