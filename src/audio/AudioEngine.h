@@ -6,6 +6,8 @@
 #include "audio/CorvaneAudioDeviceStartupState.h"
 #include "audio/CorvaneCreatorProcessingRack.h"
 #include "audio/CorvaneHostedInstrumentMidiQueue.h"
+#include "audio/CorvaneHostedInstrumentOfflineRenderer.h"
+#include "audio/CorvaneHostedInstrumentRenderPlan.h"
 #include "audio/CreatorInputRouting.h"
 #include "audio/MidiOutputSender.h"
 #include "audio/RealtimeCapture.h"
@@ -242,6 +244,58 @@ public:
     // has let go of. Returns how many are still waiting.
     int releaseRetiredHostedInstruments();
     int getNumRetiredHostedWaiting() const;
+
+    //==============================================================================
+    // Offline render of the hosted instrument (AudioEngineOfflineRender.cpp)
+    //
+    // One capture of the Creator's offline source, on the Creator's worker thread. The
+    // capture takes the device manager's audio-callback lock and then
+    // hostedInstrumentLock and holds both to its end, so no audio callback (live
+    // instrument, Creator input, previews) runs and no other thread changes the
+    // instrument meanwhile; the rack's lock is taken only briefly inside. The plug-ins
+    // run in non-real-time mode for the capture and are reset before and after it.
+
+    struct HostedInstrumentOfflineCapture
+    {
+        int note = 60;
+        int velocity = 100;            // the caller passes 1..127
+        double noteLengthSeconds = 1.0;
+        bool captureRelease = false;   // render the tail (offlineRenderTailSeconds) after the note-off
+        // Asked before each rendered block; true ends the capture with "Capture cancelled.".
+        CorvaneHostedInstrumentOfflineRenderer::ShouldCancel shouldCancel;
+        // Runs under the locks once the note is rendered and before the flush: where the
+        // Creator cuts the result and feeds the meter.
+        std::function<void (const juce::AudioBuffer<float>& rendered, const CorvaneHostedInstrumentRenderPlan& plan)> onRendered;
+    };
+
+    static constexpr double offlineRenderTailSeconds = 10.0;
+    static constexpr const char* noHostedInstrumentMessage = "No hosted instrument is loaded.";
+    static constexpr const char* offlineRenderOutOfMemoryMessage = "There is not enough memory for the offline render.";
+
+    // Worker thread: the whole capture (locks, plan, guard, reset, render with the rack,
+    // gain, onRendered, flush, resets, MIDI queue cleared, locks released). False with
+    // one sentence: no instrument, the plan's error, "Capture cancelled." (the plug-ins
+    // are still reset and the queue cleared), or too little memory. out is empty then.
+    bool renderHostedInstrumentOfflineCapture (const HostedInstrumentOfflineCapture& capture, juce::AudioBuffer<float>& out,
+                                               CorvaneHostedInstrumentRenderPlan& plan, juce::String& error);
+
+    // The plan input of a capture at the engine's current rate and block size: the tail
+    // when captureRelease, the instrument's latency plus the rack's active latency as
+    // extra pre-roll, the instrument's width in 2..64 channels. Worker thread, under the locks.
+    CorvaneHostedInstrumentRenderPlan::Input makeOfflineRenderPlanInput (const juce::AudioPluginInstance& instrument,
+                                                                         double noteLengthSeconds, bool captureRelease) const;
+
+    // Worker thread, under both locks: checks and sizes out to plan.channels x
+    // plan.totalFrames (every frame is then rendered), resets the instrument and the rack, renders the note
+    // with the rack on every block and applies the Creator recording gain.
+    bool renderHostedInstrumentOfflineIntoBuffer (juce::AudioPluginInstance& instrument, const CorvaneHostedInstrumentRenderPlan& plan,
+                                                  int note, int velocity, juce::AudioBuffer<float>& out, juce::String& error,
+                                                  const CorvaneHostedInstrumentOfflineRenderer::ShouldCancel& shouldCancel = {});
+
+    // Worker thread, under both locks: the flush with the rack, then resets the
+    // instrument and the rack and clears the hosted MIDI queue.
+    void flushHostedInstrumentResidualStateForOfflineRender (juce::AudioPluginInstance& instrument,
+                                                             const CorvaneHostedInstrumentRenderPlan& plan);
 
 private:
     void timerCallback() override;

@@ -134,7 +134,8 @@ public:
         cells.push_back ({ caption, image });
     }
 
-    juce::File write() const
+    // Into test-output/<folderName>/<sheet name>.png.
+    juce::File write (const juce::String& folderName = "ui-gallery") const
     {
         constexpr int gap = 24;
         constexpr int captionHeight = 36;
@@ -165,7 +166,7 @@ public:
             x += juce::jmax (cell.image.getWidth(), minimumCellWidth) + gap;
         }
 
-        const auto folder = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("ui-gallery");
+        const auto folder = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile (folderName);
         test_scratch::expectFolder (folder);
         const auto file = folder.getChildFile (name + ".png");
         file.deleteFile();

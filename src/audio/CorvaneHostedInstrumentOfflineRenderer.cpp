@@ -1,0 +1,145 @@
+#include "audio/CorvaneHostedInstrumentOfflineRenderer.h"
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+struct BlockRange
+{
+    int position = 0;
+    int frames = 0;
+};
+
+// Runs the plug-in (and perBlock) over frame blocks of the plan's size, filling each
+// block's MIDI through addMidi. Each block is processed in the channels that
+// storageFor (position) points at (room for a whole block each), cleared first, and
+// then handed to takeBlock. Stops early, returning false, when shouldCancel says so.
+template <typename AddMidi, typename StorageFor, typename TakeBlock>
+bool runBlocks (juce::AudioPluginInstance& instrument, const CorvaneHostedInstrumentRenderPlan& plan, juce::int64 totalFrames,
+                const CorvaneHostedInstrumentOfflineRenderer::PerBlock& perBlock,
+                const CorvaneHostedInstrumentOfflineRenderer::ShouldCancel& shouldCancel, AddMidi&& addMidi,
+                StorageFor&& storageFor, TakeBlock&& takeBlock)
+{
+    const int channels = juce::jmax (1, plan.channels);
+    const int blockSize = juce::jmax (1, plan.blockSize);
+    juce::MidiBuffer midi;
+
+    for (juce::int64 position = 0; position < totalFrames;)
+    {
+        if (shouldCancel && shouldCancel())
+            return false;
+
+        midi.clear();
+
+        if (position == 0)
+            CorvaneHostedInstrumentOfflineRenderer::queueResetMidi (midi);
+
+        const int frames = (int) juce::jmin ((juce::int64) blockSize, totalFrames - position);
+        addMidi (midi, BlockRange { (int) position, frames });
+
+        juce::AudioBuffer<float> view (storageFor ((int) position), channels, frames);
+        view.clear();
+        instrument.processBlock (view, midi);
+
+        if (perBlock)
+            perBlock (view, frames);
+
+        takeBlock (view, BlockRange { (int) position, frames });
+        position += frames;
+    }
+
+    return true;
+}
+
+// Room for one block of the plan's width, reused for every block.
+struct Scratch
+{
+    explicit Scratch (const CorvaneHostedInstrumentRenderPlan& plan)
+        : buffer (juce::jmax (1, plan.channels), juce::jmax (1, plan.blockSize))
+    {
+    }
+
+    float* const* operator() (int) { return buffer.getArrayOfWritePointers(); }
+
+    juce::AudioBuffer<float> buffer;
+};
+} // namespace
+
+void CorvaneHostedInstrumentOfflineRenderer::queueResetMidi (juce::MidiBuffer& buffer)
+{
+    for (int channel = 1; channel <= 16; ++channel)
+    {
+        buffer.addEvent (juce::MidiMessage::controllerEvent (channel, 123, 0), 0);
+        buffer.addEvent (juce::MidiMessage::controllerEvent (channel, 120, 0), 0);
+    }
+}
+
+bool CorvaneHostedInstrumentOfflineRenderer::renderIntoBuffer (juce::AudioPluginInstance& instrument,
+                                                               const CorvaneHostedInstrumentRenderPlan& plan,
+                                                               int note, int velocity, juce::AudioBuffer<float>& out,
+                                                               const PerBlock& perBlock, const ShouldCancel& shouldCancel)
+{
+    const auto noteNumber = juce::jlimit (0, 127, note);
+    const auto noteVelocity = (juce::uint8) juce::jlimit (0, 127, velocity);
+    bool noteOffAdded = false;
+
+    const auto addNotes = [&] (juce::MidiBuffer& midi, BlockRange block)
+    {
+        const auto contains = [block] (int frame) { return block.position <= frame && frame < block.position + block.frames; };
+
+        if (contains (plan.noteOnFrame))
+            midi.addEvent (juce::MidiMessage::noteOn (1, noteNumber, noteVelocity), plan.noteOnFrame - block.position);
+
+        if (! noteOffAdded && contains (plan.noteOffFrame))
+        {
+            midi.addEvent (juce::MidiMessage::noteOff (1, noteNumber, (juce::uint8) 0), plan.noteOffFrame - block.position);
+            noteOffAdded = true;
+        }
+    };
+
+    // Blocks are rendered in place in out when it holds the whole plan (no copy);
+    // a smaller buffer (the caller's fault) gets a scratch block and keeps what fits.
+    const int channels = juce::jmax (1, plan.channels);
+
+    if (out.getNumChannels() >= channels && out.getNumSamples() >= plan.totalFrames)
+    {
+        std::vector<float*> pointers ((size_t) channels);
+        const auto inPlace = [&] (int position)
+        {
+            for (int channel = 0; channel < channels; ++channel)
+                pointers[(size_t) channel] = out.getWritePointer (channel, position);
+            return pointers.data();
+        };
+
+        return runBlocks (instrument, plan, plan.totalFrames, perBlock, shouldCancel, addNotes, inPlace,
+                          [] (juce::AudioBuffer<float>&, BlockRange) {});
+    }
+
+    const auto copyOut = [&out] (juce::AudioBuffer<float>& view, BlockRange block)
+    {
+        const int copyChannels = juce::jmin (view.getNumChannels(), out.getNumChannels());
+        const int frames = juce::jmin (block.frames, out.getNumSamples() - block.position);
+
+        for (int channel = 0; channel < copyChannels && frames > 0; ++channel)
+            out.copyFrom (channel, block.position, view, channel, 0, frames);
+    };
+
+    Scratch scratch (plan);
+    return runBlocks (instrument, plan, plan.totalFrames, perBlock, shouldCancel, addNotes, scratch, copyOut);
+}
+
+juce::int64 CorvaneHostedInstrumentOfflineRenderer::flushFrameCount (const CorvaneHostedInstrumentRenderPlan& plan)
+{
+    const double rate = std::isfinite (plan.sampleRate) ? juce::jmax (0.0, plan.sampleRate) : 0.0;
+    return juce::jmax ((juce::int64) std::ceil (0.5 * rate), (juce::int64) 8 * juce::jmax (1, plan.blockSize));
+}
+
+bool CorvaneHostedInstrumentOfflineRenderer::flushResidualState (juce::AudioPluginInstance& instrument,
+                                                                 const CorvaneHostedInstrumentRenderPlan& plan,
+                                                                 const PerBlock& perBlock, const ShouldCancel& shouldCancel)
+{
+    Scratch scratch (plan);
+    return runBlocks (instrument, plan, flushFrameCount (plan), perBlock, shouldCancel,
+                      [] (juce::MidiBuffer&, BlockRange) {}, scratch, [] (juce::AudioBuffer<float>&, BlockRange) {});
+}

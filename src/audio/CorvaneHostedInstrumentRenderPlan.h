@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Where the frames of one offline render of the hosted instrument go: a pre-roll of
+// silence (long enough to cover the plug-ins' reported latency), the note, and the tail
+// after the note-off when it is captured. All positions are frames at sampleRate.
+struct CorvaneHostedInstrumentRenderPlan
+{
+    struct Input
+    {
+        double sampleRate = 0.0;
+        int blockSize = 0;
+        double noteLengthSeconds = 0.0; // below 0.1 s the note lasts 0.1 s and the tail is captured
+        double tailSeconds = 0.0;       // 0..10 s
+        bool captureTail = false;
+        int extraLatencySamples = 0;    // added to the pre-roll when at least 1
+        int channels = 0;
+    };
+
+    double sampleRate = 0.0;
+    int blockSize = 0;
+    int totalFrames = 0;
+    int noteOnFrame = 0;  // = preRollFrames
+    int noteOffFrame = 0;
+    int preRollFrames = 0;
+    int channels = 1;
+    bool tailCaptured = false;
+
+    // The largest render buffer (channels x totalFrames samples, 4 bytes each) a plan may
+    // ask for: 2^27 samples, 512 MiB. The Creator copies a render into its sustain and
+    // release parts and a channel-normalised form before it writes them, so a capture
+    // briefly holds about three times this; the bound keeps that within reach of an
+    // ordinary machine while still allowing 30 s of note and tail at 192 kHz with 16
+    // channels, or at 48 kHz with all 64.
+    static constexpr juce::int64 maxRenderBufferSamples = juce::int64 (1) << 27;
+
+    static constexpr const char* notReadyMessage = "Audio engine is not ready for offline rendering.";
+
+    // Any thread. False with one sentence in error when the rate or block size is not
+    // usable, or when the render buffer would exceed maxRenderBufferSamples; the plan is
+    // then left unchanged.
+    static bool build (const Input& input, CorvaneHostedInstrumentRenderPlan& plan, juce::String& error);
+
+    // Any thread. The same size check for a plan made by other means: empty when
+    // channels x totalFrames samples may be allocated, else the sentence build gives.
+    static juce::String checkRenderBufferSize (juce::int64 channels, juce::int64 totalFrames, double sampleRate);
+};
