@@ -22,8 +22,10 @@
 //
 // Capacity: `capacity` events of at most `maxMessageBytes` bytes each. When the ring is
 // full (the live instrument is not running and nobody clears), or a message is longer
-// than a slot (a long system-exclusive message), the event is dropped and counted in
-// getDroppedCount(); enqueue never blocks.
+// than a slot (a system-exclusive message of more than 8 bytes), the event is dropped and
+// counted in getDroppedCount(); enqueue never blocks. The slot size is not arbitrary:
+// JUCE's VST3 host allocates on the audio thread to pass on a system-exclusive message
+// longer than 8 bytes, so such messages must not reach the live instrument at all.
 //
 // clear() may run on any thread at the same time as the producers and the audio
 // thread: it takes every published event itself and discards it.
@@ -31,7 +33,7 @@ class CorvaneHostedInstrumentMidiQueue
 {
 public:
     static constexpr int capacity = 4096; // a power of two
-    static constexpr int maxMessageBytes = 64;
+    static constexpr int maxMessageBytes = 8;
 
     struct Event
     {
