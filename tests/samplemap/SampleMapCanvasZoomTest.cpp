@@ -308,3 +308,58 @@ TEST (SampleMapCanvasPanel, RestoresItsViewState)
         EXPECT_EQ (state.viewX, c.viewX) << c.saved.viewX;
     }
 }
+
+TEST (SampleMapCanvasPanelScreenshot, ZoomedInstrumentMapWithButtonsAndRuler)
+{
+    TestMap map;
+    canvas_test::fillInstrumentMap (map);
+    map.select ({ 40, 41, 42 }); // layer 2, notes 51..59
+    SampleMapCanvasPanel panel (map.adapter);
+    panel.setSize (1042, 600);
+    panel.zoomBy (-12.0 * 8);    // 32 notes, centred on the selection
+    panel.zoomVelocityBy (-12 * 5); // 68 velocities around the selection's 32..63
+
+    EXPECT_EQ (panel.getVisibleNotes(), 32.0);
+    EXPECT_EQ (panel.getContent().getWidth(), 4000);
+    // Notes 51..60 centre on 55.5: round(55.5 / 128 × 4000) − 500 = 1734 − 500.
+    EXPECT_EQ (panel.getViewX(), 1234);
+    // Velocities 32..64 centre on 48; 68 wide: round(48 − 33.5) = round(14.5) = 14.
+    EXPECT_EQ (panel.getVisibleLowVelocity(), 14);
+
+    juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (image);
+        panel.paintEntireComponent (g, true);
+    }
+
+    // The zoom buttons' face (0xff1e1e1e) inside their rounded frames, with a light
+    // symbol pixel somewhere in the "+" at the bottom right.
+    const auto face = image.getPixelAt (1016 + 3, 574 + 9); // bottom row at y 600 − 26
+    EXPECT_TRUE (canvas_test::near (face, juce::Colour (0xff1e1e1eu)));
+    int lightPixels = 0;
+    for (int y = 574; y < 592; ++y)
+        for (int x = 1016; x < 1034; ++x)
+            lightPixels += image.getPixelAt (x, y).getBrightness() > 0.7f ? 1 : 0;
+    EXPECT_GT (lightPixels, 6);
+    // The ruler writes its labels in its 32 pixels left of the map.
+    int rulerText = 0;
+    for (int y = 8; y < 8 + 562 - 96; ++y) // the ruler is 562 high
+        for (int x = 10; x < 40; ++x)
+            rulerText += image.getPixelAt (x, y).getBrightness() > 0.35f ? 1 : 0;
+    EXPECT_GT (rulerText, 50);
+    // The thumb of the velocity bar (0xffc88c46) sits where the window is: start
+    // 127 − 81 = 46 of 128, 68 long, on a 514-pixel bar from y 56: y 240.7 .. 513.8.
+    EXPECT_TRUE (canvas_test::near (image.getPixelAt (1025, 300), juce::Colour (0xffc88c46u), 8));
+    EXPECT_FALSE (canvas_test::near (image.getPixelAt (1025, 200), juce::Colour (0xffc88c46u), 8));
+
+    const auto folder = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("sample-map");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("canvas-panel-zoomed.png");
+    file.deleteFile();
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    }
+    EXPECT_GT (file.getSize(), 1000);
+}
