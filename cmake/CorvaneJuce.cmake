@@ -32,7 +32,10 @@ add_library(corvane_juce STATIC)
 
 set(CORVANE_JUCE_DEFINITIONS
   JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
-  JUCE_STANDALONE_APPLICATION=1
+  # Every target is an application except the test plug-ins (testplugins/), which
+  # take JUCE's plug-in value (JUCE_STANDALONE_APPLICATION=JucePlugin_Build_Standalone)
+  # and are marked with the target property CORVANE_JUCE_PLUGIN_CLIENT.
+  $<$<NOT:$<BOOL:$<TARGET_PROPERTY:CORVANE_JUCE_PLUGIN_CLIENT>>>:JUCE_STANDALONE_APPLICATION=1>
   JUCE_MODAL_LOOPS_PERMITTED=1
   JUCE_DISPLAY_SPLASH_SCREEN=0
   JUCE_USE_DARK_SPLASH_SCREEN=1

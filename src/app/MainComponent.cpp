@@ -9,16 +9,44 @@
 #include "creator/CreatorPagePlaceholder.h"
 #include "project/CorvaneProjectName.h"
 #include "project/CorvaneRecentProjects.h"
+#include "app/CorvaneAppSettingsStore.h"
+#include "app/CorvaneSampleFilePromptFolders.h"
 #include "samplemap/SampleMapPagePlaceholder.h"
+#include "samplemap/SampleMapView.h"
 
 #include <cmath>
 #include <iostream>
+
+namespace
+{
+// The Sample Map page's ways into the settings file and the remembered folders.
+SampleMapView::Services makeSampleMapServices()
+{
+    SampleMapView::Services services;
+    services.uiSettings.loadSection = [] (const juce::String& tag) { return corvane::app_settings_store::loadSection (tag); };
+    services.uiSettings.saveSection = [] (const juce::XmlElement& section)
+    {
+        return corvane::app_settings_store::saveSection (section);
+    };
+    services.uiSettings.legacyFile = []
+    {
+        return corvane::settings_paths::getSettingsFile (sample_map_ui_settings::legacyFileName);
+    };
+
+    services.rememberedFolders = corvane::file_chooser_state::rememberedFoldersForSamplePrompts();
+
+    // The process tests start the application with this variable set to "1" and read
+    // the page's region count from its standard output.
+    services.reportRegionCount = juce::SystemStats::getEnvironmentVariable ("CORVANE_REPORT_SAMPLE_MAP", {}) == "1";
+    return services;
+}
+} // namespace
 
 MainComponentParts MainComponentParts::makeDefault()
 {
     MainComponentParts parts;
     parts.creatorPage = std::make_unique<CreatorPagePlaceholder>();
-    parts.sampleMapPage = std::make_unique<SampleMapPagePlaceholder>();
+    parts.sampleMapPage = std::make_unique<SampleMapView> (makeSampleMapServices());
     parts.audioEngine = std::make_unique<AudioEngine> ([]
     {
         return corvane::settings_paths::getSettingsFile (AudioEngine::stateFileName);
@@ -74,8 +102,14 @@ MainComponent::MainComponent (MainComponentParts parts)
     const int volumeDb = sampleMapPage->getInstrumentVolumeDb();
     audioEngine->setPreviewGain (volumeDb < -99 ? 0.0f : std::pow (10.0f, (float) volumeDb / 20.0f));
 
-    // The Sample Map page's display options; the page reads nothing itself.
+    // The Sample Map page's display options as stored now (the page reads them itself
+    // when it is made; a page that does not gets them here).
     sampleMapPage->applyUiSettingsSection (main_component_startup::loadSampleMapUiSection().get());
+    sampleMapPage->setMenuItemsChangedCallback ([this]
+    {
+        if (onMenuItemsChanged)
+            onMenuItemsChanged();
+    });
 
     recentProjects = main_component_startup::loadRecentProjects();
     // The File menu's "Recent" submenu shows the entries that can be opened now.

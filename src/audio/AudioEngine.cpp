@@ -22,12 +22,17 @@ AudioEngine::AudioEngine (StateFileLocator stateFileLocator,
     if (diagnostics == nullptr)
         diagnostics = writeToStandardError;
     captureMidiOutputFactory = [] { return std::make_unique<JuceMidiOutputSender>(); };
+
+    const juce::ScopedLock scope (hostedInstrumentLock);
+    publishHostedInstrumentRenderState();
 }
 
 AudioEngine::~AudioEngine()
 {
     shutdown();
     stopTimer();
+    // An engine that was never started may still hold plug-ins.
+    shutdownHostedPlugins();
 }
 
 void AudioEngine::writeToStandardError (const juce::String& line)
@@ -106,6 +111,8 @@ void AudioEngine::shutdown()
     liveHostedInstrument.store (false);
     stopTimer();
     incomingMidi.clear();
+    // The audio callback is unregistered, so nothing is inside a plug-in now.
+    shutdownHostedPlugins();
 
     writeCurrentState();
     deviceManager.closeAudioDevice();
@@ -191,8 +198,13 @@ juce::String AudioEngine::releaseAudioInput()
 
 void AudioEngine::setHostedInstrumentLive (bool live)
 {
-    forwardMidiToHostedInstrument.store (live);
-    liveHostedInstrument.store (live);
+    {
+        const juce::ScopedLock scope (hostedInstrumentLock);
+        forwardMidiToHostedInstrument.store (live);
+        liveHostedInstrument.store (live);
+        publishHostedInstrumentRenderState();
+    }
+    releaseRetiredHostedInstruments();
 }
 
 void AudioEngine::setCreatorInputMonitoring (const CreatorInputMonitoring& monitoring)
@@ -253,18 +265,7 @@ void AudioEngine::republishCreatorInputRouting()
 
 bool AudioEngine::waitForAudioThreadToLeaveBlock() const
 {
-    const auto epoch = callbackEpoch.load();
-    if ((epoch & 1u) == 0)
-        return true;
-
-    const auto giveUp = juce::Time::getMillisecondCounterHiRes() + 1000.0;
-    while (callbackEpoch.load() == epoch)
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > giveUp)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
+    return callbackFence.waitForBlockBoundary (1000.0);
 }
 
 //==============================================================================
@@ -458,13 +459,8 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputs, 
                                                     int numSamples,
                                                     const juce::AudioIODeviceCallbackContext&)
 {
-    // Odd for the length of the block; see waitForAudioThreadToLeaveBlock.
-    struct BlockMark
-    {
-        explicit BlockMark (std::atomic<juce::uint64>& e) : epoch (e) { epoch.fetch_add (1); }
-        ~BlockMark() { epoch.fetch_add (1); }
-        std::atomic<juce::uint64>& epoch;
-    } blockMark (callbackEpoch);
+    // See waitForAudioThreadToLeaveBlock.
+    const CorvaneAudioBlockFence::BlockScope block (callbackFence);
 
     callbackInputChannels.store (numInputs);
     int withData = 0;
@@ -475,8 +471,12 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputs, 
 
     // The Creator input, and the capture recording from it.
     const auto* routing = publishedRouting.load();
-    const bool processed = creator_input::buildProcessedCreatorInputBuffer (routing, creatorInputActive.load(), creatorInputGain.load(),
-                                                                            inputs, numInputs, numSamples, creatorInputBuffer, inputPeakMeter);
+    const bool inputActive = creatorInputActive.load();
+    if (inputActive)
+        shapeCreatorInputBuffer (routing, numSamples);
+    const bool processed = creator_input::buildProcessedCreatorInputBuffer (routing, inputActive, creatorInputGain.load(),
+                                                                            inputs, numInputs, numSamples, creatorInputBuffer, inputPeakMeter,
+                                                                            &processingRack);
     const int processedChannels = processed ? (int) routing->routes.size() : 0;
     if (processed)
         if (auto* capture = publishedCapture.load())
@@ -488,6 +488,8 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputs, 
     // Up to 31 channels the buffer keeps its channel pointers in its own storage.
     juce::AudioBuffer<float> buffer (outputs, numOutputs, numSamples);
     previewSource.getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 0, numSamples));
+
+    renderLiveHostedInstrument (outputs, numOutputs, numSamples);
 
     // Monitoring: Creator input channel i sounds on output i.
     for (int i = 0; i < juce::jmin (processedChannels, numOutputs); ++i)
@@ -514,18 +516,24 @@ void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
     const int block = currentBlockSize.load() >= 1 ? currentBlockSize.load() : fallbackBlockSize;
     creatorInputBuffer.setSize (maxCreatorInputChannels, block, false, false, true);
     creatorInputBuffer.clear();
+    sizeHostedBuffersForDeviceStart (block);
+    prepareHostedPluginsForDeviceStart (currentSampleRate.load(), block);
 }
 
 void AudioEngine::audioDeviceStopped()
 {
+    releaseHostedPluginsForDeviceStop();
     currentSampleRate.store (resolveCurrentSampleRate());
     currentBlockSize.store (resolveCurrentBlockSize());
 }
 
 void AudioEngine::handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message)
 {
+    const bool forward = forwardMidiToHostedInstrument.load();
     // Copying the identifier only shares the input's own text; nothing is allocated.
-    incomingMidi.push (message, source != nullptr ? source->getIdentifier() : juce::String(), forwardMidiToHostedInstrument.load());
+    incomingMidi.push (message, source != nullptr ? source->getIdentifier() : juce::String(), forward);
+    if (forward)
+        hostedMidiQueue.enqueue (message, 0);
 }
 
 void AudioEngine::changeListenerCallback (juce::ChangeBroadcaster* source)
@@ -580,6 +588,8 @@ void AudioEngine::timerCallback()
 {
     drainIncomingMidi();
     previewSource.releaseRetiredRequests();
+    releaseRetiredHostedInstruments();
+    processingRack.releaseRetiredPlugins();
 }
 
 //==============================================================================

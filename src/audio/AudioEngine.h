@@ -2,7 +2,10 @@
 
 #include "audio/AudioEngineInterface.h"
 #include "audio/AudioEngineMidiFifo.h"
+#include "audio/CorvaneAudioBlockFence.h"
 #include "audio/CorvaneAudioDeviceStartupState.h"
+#include "audio/CorvaneCreatorProcessingRack.h"
+#include "audio/CorvaneHostedInstrumentMidiQueue.h"
 #include "audio/CreatorInputRouting.h"
 #include "audio/MidiOutputSender.h"
 #include "audio/RealtimeCapture.h"
@@ -15,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 // The application's one audio engine. It owns the device manager and is its permanent
 // audio callback, MIDI-input callback and change listener: each block the single-region
@@ -182,6 +186,63 @@ public:
         realtime_capture::normaliseRenderedBufferChannelLayout (buffer, channelCount);
     }
 
+    //==============================================================================
+    // Hosted instrument and effect rack (AudioEngineHostedInstrument.cpp)
+    //
+    // The audio thread sees the hosted instrument through an immutable render state and
+    // the rack through its chain snapshot, both read as plain atomic pointers once per
+    // block: it never touches a reference count, a lock or the heap, so it never holds
+    // (let alone drops) the last reference to anything. The engine owns every published
+    // state. Whoever replaces one publishes the new state first, then waits (up to
+    // hostedReleaseWaitMs) until the audio thread has passed a block boundary, and only
+    // then resets, releases and destroys what it took out, on its own thread. What is
+    // still waiting after that (a stuck block) stays in a retired list that the message
+    // thread empties later (its timer, the next change, shutdown).
+
+    struct HostedInstrumentRenderState
+    {
+        std::shared_ptr<juce::AudioPluginInstance> instance; // null when none is loaded
+        int channels = 2;  // max (total inputs, total outputs) clamped to 2..64; 2 without an instance
+        bool live = false; // liveHostedInstrument at publication
+    };
+
+    static constexpr int maxHostedInstrumentChannels = 64;
+    static constexpr double hostedReleaseWaitMs = 250.0;
+
+    // Message thread. Installs an instrument the caller has created (at the engine's
+    // current rate and block size): applies its saved state (Base64 text, may be empty;
+    // a text that does not decode is reported as "Failed to decode saved plug-in state
+    // for hosted instrument "<name>"" on the diagnostic sink), clears the queued MIDI,
+    // takes out and unpublishes the previous instrument, prepares and publishes the new
+    // one, and releases the previous one once the audio thread has let go. A null
+    // instance clears the instrument.
+    void installHostedInstrument (std::unique_ptr<juce::AudioPluginInstance> instance,
+                                  const juce::String& savedStateBase64, const juce::String& pluginName);
+    // Message thread: removes the instrument the same way.
+    void clearHostedInstrument();
+    // Callers hold hostedInstrumentLock: publishes the instrument and the live flag.
+    void publishHostedInstrumentRenderState();
+    // Message thread: plays a note on the live instrument on MIDI channel 1 (note
+    // clamped to 0..127, velocity to 1..127) and posts the owner's note notification;
+    // nothing without an instrument.
+    void triggerHostedInstrumentNote (int note, int velocity);
+    void releaseHostedInstrumentNote (int note);
+
+    // Guards the installed instrument and every publication of its render state; taken
+    // before the rack's lock, never after it. The audio thread never takes it.
+    juce::CriticalSection& getHostedInstrumentLock() noexcept { return hostedInstrumentLock; }
+    // Any thread (takes hostedInstrumentLock).
+    std::shared_ptr<juce::AudioPluginInstance> getHostedInstrument() const;
+    std::shared_ptr<const HostedInstrumentRenderState> getHostedRenderState() const;
+    // Any thread, lock-free: whether the published state has an instrument.
+    bool hasHostedInstrument() const noexcept { return hostedInstrumentPublished.load(); }
+    CorvaneHostedInstrumentMidiQueue& getHostedMidiQueue() noexcept { return hostedMidiQueue; }
+    CorvaneCreatorProcessingRack& getProcessingRack() noexcept { return processingRack; }
+    // Message thread: frees the retired render states and instruments the audio thread
+    // has let go of. Returns how many are still waiting.
+    int releaseRetiredHostedInstruments();
+    int getNumRetiredHostedWaiting() const;
+
 private:
     void timerCallback() override;
 
@@ -218,9 +279,9 @@ private:
     std::atomic<int> callbackInputChannels { 0 };
     std::atomic<int> callbackInputsWithData { 0 };
 
-    // Odd while an audio block runs. Writers that take something away from the audio
-    // thread wait for it to change before they free what they took.
-    std::atomic<juce::uint64> callbackEpoch { 0 };
+    // Marks every audio block. Writers that take something away from the audio thread
+    // wait for it to pass a block boundary before they free what they took.
+    CorvaneAudioBlockFence callbackFence;
 
     // The Creator input. The audio thread reads the routing through the raw pointer; the
     // message thread owns it and frees a replaced one only after the audio thread has
@@ -240,6 +301,48 @@ private:
     std::shared_ptr<RealtimeCaptureState> publishedCaptureOwner;
     std::vector<std::shared_ptr<RealtimeCaptureState>> strandedCaptures; // freed at destruction
     CaptureMidiOutputFactory captureMidiOutputFactory;
+
+    //==============================================================================
+    // Hosted instrument and effect rack (AudioEngineHostedInstrument.cpp)
+    struct RetiredHostedObjects
+    {
+        CorvaneAudioBlockFence::Mark mark;
+        std::shared_ptr<const HostedInstrumentRenderState> state;
+        std::shared_ptr<juce::AudioPluginInstance> removedInstrument; // reset and released when freed
+    };
+
+    // Audio thread, callback step 6.
+    void renderLiveHostedInstrument (float* const* outputs, int numOutputs, int numSamples) noexcept;
+    // Audio thread: shapes the Creator input buffer to the routes (or the rack's widest
+    // plug-in) by numSamples without allocating.
+    void shapeCreatorInputBuffer (const creator_input::Routing* routing, int numSamples) noexcept;
+    // Device start and stop, shutdown.
+    void sizeHostedBuffersForDeviceStart (int blockSize);
+    void prepareHostedPluginsForDeviceStart (double sampleRate, int blockSize);
+    void releaseHostedPluginsForDeviceStop();
+    void shutdownHostedPlugins();
+    // Callers hold hostedInstrumentLock: takes the instrument out and unpublishes it; it
+    // is retired with the state that held it.
+    void takeOutHostedInstrument();
+    void waitAndReleaseRetiredHosted();
+
+    juce::CriticalSection hostedInstrumentLock;
+    std::shared_ptr<juce::AudioPluginInstance> hostedInstrument; // under hostedInstrumentLock
+    // Audio thread only (room for a whole queue reserved at device start).
+    juce::MidiBuffer hostedMidiBuffer;
+    CorvaneHostedInstrumentMidiQueue hostedMidiQueue;
+    // Allocated at device start for maxHostedInstrumentChannels x block size; the audio
+    // thread reshapes it within that allocation.
+    juce::AudioBuffer<float> hostedScratchBuffer;
+    int hostedScratchCapacitySamples = 0;
+    int creatorInputCapacityChannels = 0;
+    int creatorInputCapacitySamples = 0;
+    CorvaneCreatorProcessingRack processingRack;
+    std::shared_ptr<const HostedInstrumentRenderState> hostedRenderState; // owner, under hostedInstrumentLock
+    std::atomic<const HostedInstrumentRenderState*> publishedHostedRenderState { nullptr };
+    std::atomic<bool> hostedInstrumentPublished { false };
+    mutable std::mutex retiredHostedLock; // never taken by the audio thread
+    std::vector<RetiredHostedObjects> retiredHosted;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (AudioEngine)
     JUCE_DECLARE_NON_COPYABLE (AudioEngine)

@@ -64,7 +64,8 @@ std::vector<CaptureInputRoute> buildInputRoutesForSelection (const juce::Array<i
 
 bool buildProcessedCreatorInputBuffer (const Routing* routing, bool active, float gain,
                                        const float* const* inputs, int numInputs, int numSamples,
-                                       juce::AudioBuffer<float>& out, CorvaneCreatorInputPeakMeter& meter)
+                                       juce::AudioBuffer<float>& out, CorvaneCreatorInputPeakMeter& meter,
+                                       const CorvaneCreatorProcessingRack* rack)
 {
     if (! active || routing == nullptr || routing->routes.empty() || numSamples < 1)
         return false;
@@ -91,7 +92,22 @@ bool buildProcessedCreatorInputBuffer (const Routing* routing, bool active, floa
         }
     }
 
-    // The effect rack runs here once it exists; until then the signal passes unchanged.
+    if (rack != nullptr)
+    {
+        // A mono input into a stereo effect: the effect's second channel is silence.
+        const int width = juce::jlimit (routeCount, out.getNumChannels(), rack->getRequiredChannels());
+        for (int i = routeCount; i < width; ++i)
+            out.clear (i, 0, numSamples);
+        if (width == out.getNumChannels() && numSamples == out.getNumSamples())
+        {
+            rack->process (out, numSamples);
+        }
+        else
+        {
+            juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), width, numSamples);
+            rack->process (view, numSamples);
+        }
+    }
 
     if (std::abs (gain - 1.0f) > 0.0001f)
         for (int i = 0; i < routeCount; ++i)

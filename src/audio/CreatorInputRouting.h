@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/CorvaneCreatorInputPeakMeter.h"
+#include "audio/CorvaneCreatorProcessingRack.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -42,12 +43,17 @@ juce::Array<int> enabledInputChannels (juce::AudioIODevice* device, const juce::
 std::vector<CaptureInputRoute> buildInputRoutesForSelection (const juce::Array<int>& channels, const juce::Array<int>& enabled);
 
 // Audio thread, real-time safe. Fills `out` with the routed inputs (compact callers
-// deliver exactly the enabled channels in order), applies the gain unless it is within
-// 0.0001 of 1 and stores the peaks in the meter. Only the first routes.size() channels
-// and numSamples samples of `out` are written; readers use no more. False (and `out`
-// untouched) when the input is not active, there are no routes, no samples, or `out` is
-// too small.
+// deliver exactly the enabled channels in order), runs the effect rack over them (when
+// one is given), applies the gain unless it is within 0.0001 of 1 and stores the peaks
+// in the meter. The rack sees the route channels and, when one of its plug-ins is wider,
+// as many more silent channels as it needs (up to the channels of `out`); it runs
+// without allocating when `out` has exactly that many channels and numSamples samples
+// (the engine shapes it so) or at most 31 channels. Only those channels and numSamples
+// samples of `out` are written; readers use only the first routes.size() channels.
+// False (and `out` untouched) when the input is not active, there are no routes, no
+// samples, or `out` is too small.
 bool buildProcessedCreatorInputBuffer (const Routing* routing, bool active, float gain,
                                        const float* const* inputs, int numInputs, int numSamples,
-                                       juce::AudioBuffer<float>& out, CorvaneCreatorInputPeakMeter& meter);
+                                       juce::AudioBuffer<float>& out, CorvaneCreatorInputPeakMeter& meter,
+                                       const CorvaneCreatorProcessingRack* rack = nullptr);
 } // namespace creator_input

@@ -53,6 +53,10 @@ public:
     // Writes every selected region back to its sample file; reports the first failure.
     virtual void saveSelectedSamples() = 0;
 
+    // Called (on the message thread, coalesced) whenever the page's state changed in a
+    // way the menus show, so that the menu bar rebuilds its items.
+    virtual void setMenuItemsChangedCallback (std::function<void()>) {}
+
     // The header's texts for a sample (sample_map_file_info_labels).
     static juce::String formatSampleRateLabel (double sampleRate)
     {

@@ -5,7 +5,11 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <chrono>
+#include <functional>
+#include <string>
 #include <thread>
 
 #include <memory>
@@ -254,5 +258,209 @@ bool clickAt (int x, int y, int settleMs)
     XTestFakeButtonEvent (display.get(), 1, False, CurrentTime);
     XSync (display.get(), False);
     return true;
+}
+namespace
+{
+// A file path as a "file://" URI with every byte outside the unreserved set and "/"
+// percent-encoded.
+std::string fileUri (const std::string& path)
+{
+    static const char* hex = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (const unsigned char c : path)
+    {
+        if (std::isalnum (c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~')
+        {
+            uri += (char) c;
+        }
+        else
+        {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        }
+    }
+    return uri;
+}
+} // namespace
+
+bool wakeEventLoop (unsigned long window)
+{
+    DisplayPtr display (XOpenDisplay (nullptr));
+    if (display == nullptr)
+        return false;
+
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom (display.get(), "CORVANE_TEST_NUDGE", False);
+    event.xclient.format = 32;
+    const auto sent = XSendEvent (display.get(), window, False, NoEventMask, &event) != 0;
+    XSync (display.get(), False);
+    return sent;
+}
+
+bool dropFiles (unsigned long window, const std::vector<std::string>& paths, int x, int y, int timeoutMs)
+{
+    DisplayPtr display (XOpenDisplay (nullptr));
+    if (display == nullptr)
+        return false;
+
+    auto* d = display.get();
+    const auto previousHandler = XSetErrorHandler (ignoreErrors);
+    const Window root = DefaultRootWindow (d);
+
+    const auto atom = [d] (const char* name) { return XInternAtom (d, name, False); };
+    const Atom xdndAware = atom ("XdndAware"), xdndEnter = atom ("XdndEnter"), xdndPosition = atom ("XdndPosition"),
+               xdndStatus = atom ("XdndStatus"), xdndDrop = atom ("XdndDrop"), xdndFinished = atom ("XdndFinished"),
+               xdndLeave = atom ("XdndLeave"), xdndSelection = atom ("XdndSelection"),
+               xdndActionCopy = atom ("XdndActionCopy"), uriList = atom ("text/uri-list"),
+               nudge = atom ("CORVANE_TEST_NUDGE");
+
+    // The target must say it takes drops, in a version we speak.
+    bool aware = false;
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty (d, window, xdndAware, 0, 1, False, XA_ATOM, &type, &format, &count, &after, &data) == Success
+            && data != nullptr)
+        {
+            aware = type == XA_ATOM && count == 1 && *reinterpret_cast<unsigned long*> (data) >= 3;
+        }
+        if (data != nullptr)
+            XFree (data);
+    }
+    if (! aware)
+    {
+        XSetErrorHandler (previousHandler);
+        return false;
+    }
+
+    std::string uriText;
+    for (const auto& path : paths)
+        uriText += fileUri (path) + "\r\n";
+
+    const Window source = XCreateSimpleWindow (d, root, -10, -10, 1, 1, 0, 0, 0);
+    XSetSelectionOwner (d, xdndSelection, source, CurrentTime);
+
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates (d, window, root, x, y, &rootX, &rootY, &child);
+
+    const auto send = [&] (Atom type, long l1, long l2, long l3, long l4)
+    {
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.display = d;
+        event.xclient.window = window;
+        event.xclient.message_type = type;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = (long) source;
+        event.xclient.data.l[1] = l1;
+        event.xclient.data.l[2] = l2;
+        event.xclient.data.l[3] = l3;
+        event.xclient.data.l[4] = l4;
+        XSendEvent (d, window, False, NoEventMask, &event);
+        XFlush (d);
+    };
+
+    int selectionsServed = 0;
+    int statusCount = 0;
+    bool accepted = false;
+    bool finished = false;
+
+    // Answers the target's requests for the dragged data and notes its replies.
+    const auto serveEvents = [&]
+    {
+        while (XPending (d) > 0)
+        {
+            XEvent event {};
+            XNextEvent (d, &event);
+
+            if (event.type == SelectionRequest)
+            {
+                const auto& request = event.xselectionrequest;
+                XEvent reply {};
+                reply.xselection.type = SelectionNotify;
+                reply.xselection.display = d;
+                reply.xselection.requestor = request.requestor;
+                reply.xselection.selection = request.selection;
+                reply.xselection.target = request.target;
+                reply.xselection.time = request.time;
+                reply.xselection.property = None;
+                if (request.target == uriList && request.property != None)
+                {
+                    XChangeProperty (d, request.requestor, request.property, uriList, 8, PropModeReplace,
+                                     reinterpret_cast<const unsigned char*> (uriText.data()), (int) uriText.size());
+                    reply.xselection.property = request.property;
+                    ++selectionsServed;
+                }
+                XSendEvent (d, request.requestor, False, NoEventMask, &reply);
+                XFlush (d);
+            }
+            else if (event.type == ClientMessage && event.xclient.message_type == xdndStatus)
+            {
+                accepted = (event.xclient.data.l[1] & 1) != 0;
+                ++statusCount;
+            }
+            else if (event.type == ClientMessage && event.xclient.message_type == xdndFinished)
+            {
+                finished = true;
+            }
+        }
+    };
+
+    // JUCE may leave our messages in Xlib's queue, and its own requests and replies
+    // in its output buffer, until its connection next becomes readable (see
+    // wakeEventLoop). A message it ignores, sent every 50 ms while waiting, makes it
+    // read and flush.
+    const auto waitFor = [&] (const std::function<bool()>& condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+        for (int round = 1;; ++round)
+        {
+            serveEvents();
+            if (condition())
+                return true;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            if (round % 5 == 0)
+                send (nudge, 0, 0, 0, 0);
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+    };
+
+    const long position = ((long) rootX << 16) | (long) (rootY & 0xffff);
+
+    // Enter offers one type; the target fetches the data while the pointer moves over
+    // it, then the drop hands it over and the target says it has finished. The data
+    // is served before the position is sent, so the target has it when it answers
+    // the position.
+    send (xdndEnter, 3L << 24, (long) uriList, None, None);
+    bool ok = waitFor ([&] { return selectionsServed > 0; });
+    if (ok)
+    {
+        const int statusesBefore = statusCount;
+        send (xdndPosition, 0, position, CurrentTime, (long) xdndActionCopy);
+        ok = waitFor ([&] { return statusCount > statusesBefore && accepted; });
+    }
+    if (ok)
+    {
+        send (xdndDrop, 0, CurrentTime, None, None);
+        ok = waitFor ([&] { return finished; });
+    }
+    if (! ok)
+    {
+        std::fprintf (stderr, "XDND drop failed: %d selection(s) served, status %s, finished %s\n", selectionsServed,
+                      accepted ? "accepted" : "not accepted", finished ? "yes" : "no");
+        send (xdndLeave, 0, None, None, None);
+    }
+
+    XDestroyWindow (d, source);
+    XSync (d, False);
+    XSetErrorHandler (previousHandler);
+    return ok;
 }
 } // namespace x11_test

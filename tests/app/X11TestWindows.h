@@ -60,4 +60,17 @@ juce::Image captureScreenArea (juce::Rectangle<int> area);
 // under it sees the pointer there, and clicks the first button, as a user would
 // (through the XTest extension). False when the display or the extension is missing.
 bool clickAt (int x, int y, int settleMs = 150);
+
+// Sends the window a client message it ignores. JUCE 7 reads its X events when its
+// connection becomes readable; an event that an earlier round trip already pulled
+// into Xlib's queue waits there until more arrive. A test that needs the window to
+// act on a request it sent (a close, a drop) sends this until it sees the effect.
+bool wakeEventLoop (unsigned long window);
+
+// Drops files on the window at (x, y) in its own coordinates, as a file manager drags
+// them there: through the XDND protocol (version 3) from a source window of the test's
+// own, offering the paths as "text/uri-list" and serving that selection until the
+// window reports the drop finished. False when the window is not a drop target or
+// does not finish within the time-out.
+bool dropFiles (unsigned long window, const std::vector<std::string>& paths, int x, int y, int timeoutMs = 10000);
 } // namespace x11_test

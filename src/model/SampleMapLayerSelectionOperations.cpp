@@ -1,0 +1,79 @@
+#include "model/SampleMapLayerSelectionOperations.h"
+
+namespace sample_map_layer_selection_operations
+{
+namespace
+{
+// The entries of `indices`, in order and without repeats, that name regions of the layer.
+juce::Array<int> keepIndicesOfLayer (const juce::Array<int>& indices, int layerId, const juce::Array<SampleMapRegion>& regions)
+{
+    juce::Array<int> kept;
+    for (const auto index : indices)
+        if (juce::isPositiveAndBelow (index, regions.size()) && regions.getReference (index).layerId == layerId)
+            kept.addIfNotAlreadyThere (index);
+    return kept;
+}
+
+int keptPrimary (const juce::Array<int>& kept, int primaryIndex)
+{
+    if (kept.contains (primaryIndex))
+        return primaryIndex;
+    return kept.isEmpty() ? -1 : kept.getLast();
+}
+} // namespace
+
+void storeCurrentLayerSelection (juce::Array<SampleMapLayerSelectionState>& states,
+                                 int layerId,
+                                 const juce::Array<int>& selection,
+                                 int primaryIndex,
+                                 const juce::Array<SampleMapRegion>& regions)
+{
+    if (layerId < 1)
+        return;
+
+    SampleMapLayerSelectionState* state = nullptr;
+    for (auto& candidate : states)
+        if (candidate.layerId == layerId)
+        {
+            state = &candidate;
+            break;
+        }
+
+    if (state == nullptr)
+    {
+        states.add ({ layerId, {}, -1 });
+        state = &states.getReference (states.size() - 1);
+    }
+
+    state->selectedRegionIndices = keepIndicesOfLayer (selection, layerId, regions);
+    state->primaryRegionIndex = keptPrimary (state->selectedRegionIndices, primaryIndex);
+}
+
+void rebuildStoredSelectionsAfterRegionMutation (juce::Array<SampleMapLayerSelectionState>& states,
+                                                 const juce::Array<SampleMapRegion>& regions)
+{
+    for (auto& state : states)
+    {
+        state.selectedRegionIndices = keepIndicesOfLayer (state.selectedRegionIndices, state.layerId, regions);
+        state.primaryRegionIndex = keptPrimary (state.selectedRegionIndices, state.primaryRegionIndex);
+    }
+}
+
+void restoreSelectionForLayer (const juce::Array<SampleMapLayerSelectionState>& states,
+                               int layerId,
+                               const juce::Array<SampleMapRegion>& regions,
+                               juce::Array<int>& selection,
+                               int& primaryIndex)
+{
+    selection.clearQuick();
+    primaryIndex = -1;
+
+    for (const auto& state : states)
+        if (state.layerId == layerId)
+        {
+            selection = keepIndicesOfLayer (state.selectedRegionIndices, layerId, regions);
+            primaryIndex = keptPrimary (selection, state.primaryRegionIndex);
+            return;
+        }
+}
+} // namespace sample_map_layer_selection_operations

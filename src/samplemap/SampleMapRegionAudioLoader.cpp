@@ -1,0 +1,95 @@
+#include "samplemap/SampleMapRegionAudioLoader.h"
+
+#include "model/SampleMapFileOperations.h"
+
+#include <juce_events/juce_events.h>
+
+SampleMapRegionAudioLoader::SampleMapRegionAudioLoader (ResultsHandler handler)
+    : juce::Thread ("Region audio loader"), onResults (std::move (handler))
+{
+}
+
+SampleMapRegionAudioLoader::~SampleMapRegionAudioLoader()
+{
+    signalThreadShouldExit();
+    notify();
+    // Waits for the current file read to end; the worker is never killed.
+    stopThread (-1);
+}
+
+void SampleMapRegionAudioLoader::load (std::vector<std::pair<int, SampleMapRegion>> regionsToLoad)
+{
+    if (regionsToLoad.empty())
+        return;
+
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        for (auto& entry : regionsToLoad)
+            queue.push_back (std::move (entry));
+    }
+
+    if (! isThreadRunning())
+        startThread();
+    notify();
+}
+
+bool SampleMapRegionAudioLoader::isBusy() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return ! queue.empty() || inFlight > 0;
+}
+
+void SampleMapRegionAudioLoader::run()
+{
+    while (! threadShouldExit())
+    {
+        std::vector<std::pair<int, SampleMapRegion>> batch;
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            batch.swap (queue);
+            inFlight += (int) batch.size();
+        }
+
+        if (batch.empty())
+        {
+            wait (-1);
+            continue;
+        }
+
+        std::vector<Result> results;
+        for (auto& [index, region] : batch)
+        {
+            if (threadShouldExit())
+                break;
+
+            const bool hadClipPoints = region.sourceClipPoints.has_value();
+            if (! sample_map_file_operations::ensureRegionSampleDataLoaded (region))
+                continue;
+
+            Result result;
+            result.index = index;
+            result.filePath = region.filePath;
+            result.sampleData = region.sampleData;
+            if (! hadClipPoints)
+                result.sourceClipPoints = region.sourceClipPoints;
+            result.sampleRate = region.sampleRate;
+            results.push_back (std::move (result));
+        }
+
+        // The regions' copies (and any audio nobody took) are freed here, on the worker.
+        batch.clear();
+
+        std::weak_ptr<Token> alive = aliveToken;
+        auto* self = this;
+        juce::MessageManager::callAsync ([alive, self, results = std::move (results)]() mutable
+        {
+            // The loader is destroyed on the message thread, so it is either still
+            // alive here or its token is gone.
+            if (alive.lock() != nullptr && self->onResults)
+                self->onResults (std::move (results));
+        });
+
+        const std::lock_guard<std::mutex> guard (lock);
+        inFlight = 0;
+    }
+}

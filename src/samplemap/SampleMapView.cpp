@@ -1,0 +1,302 @@
+#include "samplemap/SampleMapView.h"
+
+#include "model/SampleMapFileOperations.h"
+#include "model/SampleMapLayerOperations.h"
+#include "model/SampleMapLayerSelectionOperations.h"
+#include "model/SampleMapSelectionOperations.h"
+#include "model/SampleMapStackLayout.h"
+#include "model/SampleMapStateActions.h"
+#include "model/SampleMapUndoOperations.h"
+#include "model/SampleMapFileDrops.h"
+#include "samplemap/SampleMapPlayableMapBuilding.h"
+#include "ui/SampleMapFileCommandActions.h"
+#include "ui/SampleMapImportActions.h"
+#include "ui/vostrel/Theme.h"
+
+#include <algorithm>
+#include <iostream>
+
+namespace
+{
+constexpr int rightColumnWidth = 260;
+constexpr int processStripHeight = 100;
+constexpr int layerPanelHeight = 200;
+constexpr int instrumentPanelHeight = 140;
+constexpr int regionPropertiesHeight = 330;
+} // namespace
+
+SampleMapView::SampleMapView() : SampleMapView (Services {})
+{
+}
+
+SampleMapView::SampleMapView (Services pageServices)
+    : services (std::move (pageServices)),
+      samplerEngine (std::make_unique<SampleMapSamplerEngine>()),
+      regionAudioLoader ([this] (std::vector<SampleMapRegionAudioLoader::Result> results)
+      {
+          installLoadedAudio (std::move (results));
+      })
+{
+    fillCanvasAdapter();
+
+    // The canvas and the waveform view of the primary region.
+    canvasPanel.addAndMakeVisible (canvasContent);
+    addAndMakeVisible (canvasPanel);
+    addAndMakeVisible (waveformMirror);
+    waveformMirror.setOption (&WaveformComponent::emptyMessage, juce::String ("No Sample Selected"));
+
+    // The processing strip, then the layer list.
+    processPropertiesPanel.setLayoutMode (1);
+    addAndMakeVisible (processPropertiesPanel);
+    addAndMakeVisible (layerPanel);
+
+    // The mapping column scrolls vertically; the page keeps owning it.
+    regionPropertiesPanel.setSize (rightColumnWidth, regionPropertiesHeight);
+    propertiesViewport.setViewedComponent (&regionPropertiesPanel, false);
+    propertiesViewport.setScrollBarsShown (true, false);
+    addAndMakeVisible (propertiesViewport);
+    addAndMakeVisible (instrumentPanel);
+
+    setWantsKeyboardFocus (true);
+    installWaveformCallbacks();
+
+    applyUiSettings (sample_map_ui_settings::load (services.uiSettings));
+
+    sample_map_layer_operations::ensureDefaultLayer (layers);
+    selectedLayerId = layers.getFirst().id;
+    selectedLayerIds.add (selectedLayerId);
+
+    // The instrument panel shows the page's envelope, volume, sensitivity and mode.
+    const auto envelope = instrumentEnvelope.clamped();
+    if (! (instrumentPanel.envelope == envelope))
+    {
+        instrumentPanel.envelope = envelope;
+        instrumentPanel.repaint();
+    }
+    instrumentPanel.setInstrumentVolumeDb (instrumentVolumeDb);
+    instrumentPanel.setVelocitySensitivityDb (velocitySensitivityDb);
+    instrumentPanel.drumsToggle.setToggleState (drumsPercussionMode, juce::dontSendNotification);
+
+    wirePreviewSampler();
+    samplerEngine->instrumentVolumeDb.store (juce::jlimit (-60, 0, instrumentVolumeDb));
+    samplerEngine->velocitySensitivityDb.store (juce::jlimit (-60.0f, 0.0f, velocitySensitivityDb));
+    instrumentPanel.setInstrumentVolumeDb (instrumentVolumeDb);
+    instrumentPanel.setVelocitySensitivityDb (velocitySensitivityDb);
+
+    wireProcessToggles();
+
+    refreshStackFilterState();
+    publishPlayableMap();
+}
+
+SampleMapView::~SampleMapView()
+{
+    cancelPendingUpdate();
+    stopTimer();
+    // No audio or MIDI thread reaches the sampler once it is off the device.
+    samplerEngine->setDeviceManager (nullptr);
+    propertiesViewport.setViewedComponent (nullptr, false);
+}
+
+//==============================================================================
+void SampleMapView::applyUiSettings (const sample_map_ui_settings::Values& values)
+{
+    middleCStandard = values.middleCStandard;
+    selectRegionWithMidi = values.selectRegionWithMidi;
+    selectRegionWithMidiForSampler.store (selectRegionWithMidi);
+    showRegionNames = values.showRegionNames;
+    velocitySensitivityDb = values.velocitySensitivityDb;
+    previewZeroCrossingEnabled = values.previewZeroCrossingEnabled;
+    previewWaveformZoomEnabled = values.previewWaveformZoomEnabled;
+}
+
+sample_map_ui_settings::Values SampleMapView::getUiSettings() const
+{
+    sample_map_ui_settings::Values values;
+    values.middleCStandard = middleCStandard;
+    values.selectRegionWithMidi = selectRegionWithMidi;
+    values.showRegionNames = showRegionNames;
+    values.velocitySensitivityDb = velocitySensitivityDb;
+    values.previewZeroCrossingEnabled = previewZeroCrossingEnabled;
+    values.previewWaveformZoomEnabled = previewWaveformZoomEnabled;
+    return values;
+}
+
+bool SampleMapView::saveUiSettings()
+{
+    return sample_map_ui_settings::save (getUiSettings(), services.uiSettings);
+}
+
+void SampleMapView::applyUiSettingsSection (const juce::XmlElement* section)
+{
+    if (section == nullptr)
+        return;
+
+    applyUiSettings (sample_map_ui_settings::readAttributes (*section));
+    samplerEngine->velocitySensitivityDb.store (juce::jlimit (-60.0f, 0.0f, velocitySensitivityDb));
+    instrumentPanel.setVelocitySensitivityDb (velocitySensitivityDb);
+    processPropertiesPanel.zeroCrossingToggle.setToggleState (previewZeroCrossingEnabled, juce::dontSendNotification);
+    processPropertiesPanel.zoomWaveformToggle.setToggleState (previewWaveformZoomEnabled, juce::dontSendNotification);
+    waveformMirror.snapToZeroCrossings = previewZeroCrossingEnabled;
+    waveformMirror.setOption (&WaveformComponent::autoZoomAmplitude, previewWaveformZoomEnabled);
+    repaintCanvas();
+}
+
+void SampleMapView::wireProcessToggles()
+{
+    processPropertiesPanel.zeroCrossingToggle.setToggleState (previewZeroCrossingEnabled, juce::dontSendNotification);
+    processPropertiesPanel.zoomWaveformToggle.setToggleState (previewWaveformZoomEnabled, juce::dontSendNotification);
+    waveformMirror.snapToZeroCrossings = previewZeroCrossingEnabled;
+    waveformMirror.setOption (&WaveformComponent::autoZoomAmplitude, previewWaveformZoomEnabled);
+
+    processPropertiesPanel.onZeroCrossingChanged = [this] (bool enabled)
+    {
+        previewZeroCrossingEnabled = enabled;
+        waveformMirror.snapToZeroCrossings = enabled;
+        saveUiSettings();
+    };
+    processPropertiesPanel.onZoomWaveformChanged = [this] (bool enabled)
+    {
+        previewWaveformZoomEnabled = enabled;
+        waveformMirror.setOption (&WaveformComponent::autoZoomAmplitude, enabled);
+        saveUiSettings();
+    };
+}
+
+//==============================================================================
+void SampleMapView::installWaveformCallbacks()
+{
+    waveformMirror.onClipPointsChanged = [this] (const WaveformClipPoints& points)
+    {
+        if (! mirrorSyncInProgress && onClipPointsChanged)
+            onClipPointsChanged (points);
+    };
+    waveformMirror.onHandleDragStarted = [this]
+    {
+        waveformGestureActive = true;
+        waveformGestureUndoTaken = false;
+    };
+    waveformMirror.onHandleDragEnded = [this]
+    {
+        waveformGestureActive = false;
+        waveformGestureUndoTaken = false;
+    };
+    waveformMirror.onPlayheadPositionChosen = [this] (juce::int64 position)
+    {
+        if (waveformMirror.sourceChannels.empty() || waveformMirror.totalFrames < 1)
+            return;
+
+        const auto& clip = waveformMirror.clipPoints;
+        previewPlayheadFrame = juce::jlimit ((juce::int64) clip.sampleStart,
+                                             (juce::int64) juce::jmax (clip.sampleStart, clip.sampleEnd),
+                                             position);
+        if (! mirrorSyncInProgress && onPreviewPositionChanged)
+            onPreviewPositionChanged (position);
+    };
+    waveformMirror.onVisibleRangeChanged = [this]
+    {
+        const auto frames = waveformMirror.totalFrames;
+        if (frames < 2)
+        {
+            mirrorShowsWholeSample = true;
+            return;
+        }
+
+        const double last = (double) (frames - 1);
+        const double start = juce::jlimit (0.0, last, (double) waveformMirror.visibleStart);
+        const double end = juce::jlimit (start, last, (double) waveformMirror.visibleEnd);
+        mirrorShowsWholeSample = start / last <= 0.001 && end / last >= 0.999;
+    };
+
+    // The loop searches, transient splits and synthesis are not installed: their
+    // commands stay disabled in the view's menu (an empty action disables its item,
+    // and the enable tests answer false).
+    waveformMirror.canSplitAtTransients = [] { return false; };
+    waveformMirror.canMapSplits = [] { return false; };
+    waveformMirror.canRunAdvancedSynthesis = [] { return false; };
+}
+
+//==============================================================================
+void SampleMapView::paint (juce::Graphics& g)
+{
+    g.fillAll (vostrel::ui::Theme::panelBg);
+}
+
+void SampleMapView::resized()
+{
+    auto area = getLocalBounds().reduced (8);
+    auto right = area.removeFromRight (rightColumnWidth);
+    area.removeFromRight (8);
+
+    layerPanel.setBounds (right.removeFromTop (layerPanelHeight));
+    right.removeFromTop (8);
+    instrumentPanel.setBounds (right.removeFromBottom (instrumentPanelHeight));
+    right.removeFromBottom (8);
+    propertiesViewport.setBounds (right);
+    regionPropertiesPanel.setSize (juce::jmax (0, right.getWidth() - propertiesViewport.getScrollBarThickness()),
+                                   regionPropertiesHeight);
+
+    const int canvasHeight = juce::jmax (0, (area.getHeight() - processStripHeight - 16) * 3 / 5);
+    canvasPanel.setBounds (area.removeFromTop (canvasHeight)); // at (8, 8)
+    canvasContent.setBounds (canvasPanel.getLocalBounds());
+    area.removeFromTop (8);
+    processPropertiesPanel.setBounds (area.removeFromTop (processStripHeight));
+    area.removeFromTop (8);
+    waveformMirror.setBounds (area);
+}
+
+bool SampleMapView::keyPressed (const juce::KeyPress& key)
+{
+    return onUnhandledKeyPress ? onUnhandledKeyPress (key) : false;
+}
+
+bool SampleMapView::keyStateChanged (bool)
+{
+    return false;
+}
+
+void SampleMapView::handleAsyncUpdate()
+{
+    if (juce::JUCEApplicationBase::getInstance() != nullptr && menuItemsChanged)
+        menuItemsChanged();
+}
+
+void SampleMapView::timerCallback()
+{
+    // Nothing runs on the timer yet: the preview and the animations start it.
+    stopTimer();
+}
+
+//==============================================================================
+void SampleMapView::setPreviewSamplerDeviceManager (juce::AudioDeviceManager* deviceManager)
+{
+    if (deviceManager == samplerDeviceManager)
+        return;
+
+    samplerDeviceManager = deviceManager;
+    samplerEngine->setDeviceManager (deviceManager);
+}
+
+SampleMapPageInterface::EditorSample SampleMapView::getEditorSample() const
+{
+    if (waveformMirror.totalFrames < 1 || waveformMirror.sourceChannels.empty())
+        return {};
+
+    EditorSample sample;
+    if (waveformMirror.loadedFilePath.isNotEmpty())
+        sample.file = juce::File (waveformMirror.loadedFilePath);
+    sample.sampleRate = waveformMirror.sampleRate;
+    sample.bitDepth = waveformMirror.bitDepth;
+    sample.numChannels = waveformMirror.sourceChannelCount;
+    sample.numFrames = waveformMirror.totalFrames;
+    return sample;
+}
+
+void SampleMapView::setInstrumentEnvelope (const SampleMapInstrumentEnvelopeSettings& envelope)
+{
+    instrumentEnvelope = envelope.clamped();
+    instrumentPanel.envelope = instrumentEnvelope;
+    instrumentPanel.repaint();
+    samplerEngine->applyInstrumentEnvelopeSettings (instrumentEnvelope);
+    publishPlayableMap();
+}

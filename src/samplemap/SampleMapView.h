@@ -1,0 +1,300 @@
+#pragma once
+
+#include "audio/SampleMapPlayableMap.h"
+#include "audio/SampleMapSamplerEngine.h"
+#include "model/SampleMapImportedSampleInfo.h"
+#include "model/SampleMapInstrumentEnvelopeSettings.h"
+#include "model/SampleMapLayerState.h"
+#include "model/SampleMapRegion.h"
+#include "model/SampleMapUndoState.h"
+#include "samplemap/SampleMapCanvasContent.h"
+#include "samplemap/SampleMapCanvasControllerAdapter.h"
+#include "samplemap/SampleMapPageInterface.h"
+#include "samplemap/SampleMapRegionBoundsAnimation.h"
+#include "samplemap/SampleMapRegionAudioLoader.h"
+#include "samplemap/SampleMapUiSettings.h"
+#include "samplemap/SampleMapViewChildren.h"
+#include "sampleeditor/WaveformComponent.h"
+#include "ui/SampleFileChooserSlot.h"
+#include "ui/SampleMapImportExportUI.h"
+#include "ui/WaveformContextMenuLookAndFeel.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// What the page hands its owner for the primary region.
+struct SampleMapPrimarySelectionPayload
+{
+    juce::String filePath;
+    std::shared_ptr<SampleMapSampleData> sampleData;
+    int sampleRate = 0;
+    std::optional<WaveformClipPoints> clipPoints;
+    bool reload = false;
+};
+
+// The Sample Map page: owns the whole editable sample map (regions, layers,
+// selection, stack filter, undo history, region clipboard) and everything that shows
+// or plays it: the canvas, the side panels, the waveform view of the primary region
+// and the preview sampler of the whole map.
+//
+// After every change of regions, layers, stack filter or envelope the page publishes
+// a new immutable picture of the playable map for the sampler (publishPlayableMap);
+// regions that arrive without audio have it loaded on a worker and are published
+// again once it is there.
+//
+// Message thread only, except the sampler's providers, which read the published map.
+class SampleMapView : public juce::Component,
+                      public juce::FileDragAndDropTarget,
+                      public juce::AsyncUpdater,
+                      public juce::Timer,
+                      public SampleMapPageInterface
+{
+public:
+    // What the page reaches outside its own subsystem; every function may be empty.
+    struct Services
+    {
+        // The settings section "CorvaneUi" and the legacy "ui-settings.xml".
+        sample_map_ui_settings::Storage uiSettings;
+        // The remembered chooser folders of "Load Samples"; empty: the home folder.
+        sample_map_import_export_ui::RememberedFolders rememberedFolders;
+        // Prints the region count to standard output after every publish (the process
+        // tests read it); off unless the application was started for such a test.
+        bool reportRegionCount = false;
+    };
+
+    SampleMapView();
+    explicit SampleMapView (Services services);
+    ~SampleMapView() override;
+
+    //==============================================================================
+    // Owner callbacks; each is called only when set.
+    std::function<void (const SampleMapPrimarySelectionPayload&)> onPrimarySelectionChanged;
+    std::function<void()> onPrimarySelectionCleared;
+    std::function<void (const WaveformClipPoints&)> onClipPointsChanged;
+    std::function<void (juce::int64)> onPreviewPositionChanged;
+    std::function<bool (const juce::KeyPress&)> onUnhandledKeyPress;
+    std::function<void (const juce::File&, bool)> onInstrumentFileImported;
+
+    //==============================================================================
+    // juce::Component
+    void paint (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    bool keyStateChanged (bool isKeyDown) override;
+    void resized() override;
+
+    // juce::FileDragAndDropTarget: supported audio files are imported.
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    // juce::AsyncUpdater: tells the menu bar that its items changed.
+    void handleAsyncUpdate() override;
+    // juce::Timer: the page's one timer (not started until a preview or an animation needs it).
+    void timerCallback() override;
+
+    //==============================================================================
+    // SampleMapPageInterface
+    juce::Component& getComponent() override { return *this; }
+    void setPreviewSamplerDeviceManager (juce::AudioDeviceManager* deviceManager) override;
+    void setAudioEngine (AudioEngineInterface* engine) override { previewEngine = engine; }
+    int getInstrumentVolumeDb() const override { return instrumentVolumeDb; }
+    bool handleKeyPressed (const juce::KeyPress& key) override { return keyPressed (key); }
+    const juce::Array<SampleMapRegion>& getRegions() const override { return regions; }
+    juce::Array<int> getSelectedRegionIndices() const override { return selectedRegionIndices; }
+    EditorSample getEditorSample() const override;
+    void applyUiSettingsSection (const juce::XmlElement* section) override;
+    void promptLoadSamples() override;
+    void importAudioFiles (const juce::Array<juce::File>& files) override;
+    void saveSelectedSamples() override;
+    void setMenuItemsChangedCallback (std::function<void()> callback) override { menuItemsChanged = std::move (callback); }
+
+    //==============================================================================
+    // Settings: writes "CorvaneUi"; deletes the legacy file once that succeeded.
+    bool saveUiSettings();
+    sample_map_ui_settings::Values getUiSettings() const;
+
+    // Selection: the owner hears of the primary region (or of none).
+    void notifyPrimarySelectionChanged (bool reload);
+
+    // The stack filter: rebuilt lazily after edits that mark it dirty.
+    void markStackLayoutDirty() noexcept { stackLayoutDirty = true; }
+    void refreshStackFilterState();
+    bool isRegionVisibleInActiveStack (int index, const SampleMapRegion& region);
+
+    // Undo: one snapshot of the whole editable state.
+    void pushUndoSnapshot();
+
+    // Places imported samples into the map (one undo step) and publishes.
+    void importSampleInfos (const juce::Array<SampleMapImportedSampleInfo>& infos, const juce::String& title);
+
+    // Rebuilds the sampler's picture of the map from the current state and publishes it.
+    void publishPlayableMap();
+    // Queues the regions without audio for loading on the worker; they are published
+    // again when their audio arrives.
+    void loadMissingRegionAudio();
+    const SampleMapPlayableMapPublisher& getPlayableMapPublisher() const noexcept { return playableMapPublisher; }
+    SampleMapSamplerEngine& getSamplerEngine() noexcept { return *samplerEngine; }
+    bool isLoadingRegionAudio() const { return regionAudioLoader.isBusy(); }
+
+    // The played-note indicator and the keyboard state the keyboard strip shows.
+    int getPlayedNote() const noexcept { return midiPlayedNote; }
+    int getPlayedVelocity() const noexcept { return midiPlayedVelocity; }
+    juce::MidiKeyboardState& getKeyboardState() noexcept { return canvasContent.getKeyboardState(); }
+
+    // The page's side of the canvas interface, and the canvas built on it.
+    SampleMapCanvasControllerAdapter& getCanvasAdapter() noexcept { return canvasAdapter; }
+    SampleMapCanvasContent& getCanvasContent() noexcept { return canvasContent; }
+    SampleMapRegionBoundsAnimation& getBoundsAnimation() noexcept { return boundsAnimation; }
+    void setTiltPreviewActive (bool active) noexcept { refreshStacksAtGestureEnd = active; }
+
+    //==============================================================================
+    // The page's state, for the operations of the page's other parts and for tests.
+    juce::Array<SampleMapRegion>& getMutableRegions() noexcept { return regions; }
+    const juce::Array<SampleMapLayerState>& getLayers() const noexcept { return layers; }
+    juce::Array<SampleMapLayerState>& getMutableLayers() noexcept { return layers; }
+    int getSelectedLayerId() const noexcept { return selectedLayerId; }
+    const juce::Array<int>& getSelectedLayerIds() const noexcept { return selectedLayerIds; }
+    int getPrimaryRegionIndex() const noexcept { return primaryRegionIndex; }
+    int getActiveStack() const noexcept { return activeStack; }
+    int getStackCount() const noexcept { return stackCount; }
+    void setActiveStack (int stack);
+    const juce::Array<SampleMapUndoState>& getUndoStack() const noexcept { return undoStack; }
+    const SampleMapInstrumentEnvelopeSettings& getInstrumentEnvelope() const noexcept { return instrumentEnvelope; }
+    void setInstrumentEnvelope (const SampleMapInstrumentEnvelopeSettings& envelope);
+    float getVelocitySensitivityDb() const noexcept { return velocitySensitivityDb; }
+    bool isMirrorSyncInProgress() const noexcept { return mirrorSyncInProgress; }
+    void setMirrorSyncInProgress (bool inProgress) noexcept { mirrorSyncInProgress = inProgress; }
+    bool isWaveformGestureActive() const noexcept { return waveformGestureActive; }
+    bool doesMirrorShowWholeSample() const noexcept { return mirrorShowsWholeSample; }
+
+    // Shows the layers with these ids (those that exist, in order, once) with `activeId`
+    // as the active one (else the last shown, else -1): resets the stack filter to
+    // "All", restores the active layer's remembered region selection and tells the
+    // owner. Nothing when neither changes. No undo step.
+    void setSelectedLayers (const juce::Array<int>& ids, int activeId);
+
+    // Replaces the selection (indices into the regions, in order; the last is the
+    // primary) and tells the owner.
+    void setSelection (const juce::Array<int>& indices, bool reload);
+
+    // Children, for the owner's wiring and for tests.
+    WaveformComponent& getWaveformMirror() noexcept { return waveformMirror; }
+    SampleMapLayerPanel& getLayerPanel() noexcept { return layerPanel; }
+    SampleMapRegionPropertiesPanel& getRegionPropertiesPanel() noexcept { return regionPropertiesPanel; }
+    SampleMapRegionPropertiesPanel& getProcessPropertiesPanel() noexcept { return processPropertiesPanel; }
+    SampleMapInstrumentPanel& getInstrumentPanel() noexcept { return instrumentPanel; }
+    juce::Component& getCanvasPanel() noexcept { return canvasPanel; }
+
+    // The sampler's answers (wired to the sampler at construction).
+    void handleMidiNoteOn (int note, int velocity);
+    void handleMidiNoteOff (int note);
+    void selectRegionFromMidi (int index);
+
+private:
+    void applyUiSettings (const sample_map_ui_settings::Values& values);
+    void installWaveformCallbacks();
+    void fillCanvasAdapter();
+    // Operations of the canvas answers (SampleMapViewCanvasAnswers.cpp).
+    const SampleMapLayerState* findActiveLayer() const;
+    void selectRegionsInCanvasRectangle (juce::Rectangle<float> rectangle, bool additive, bool toggle,
+                                         const juce::Array<int>* baseSelection, bool isFinal);
+    void beginCanvasEditGesture (bool duplicateSelection);
+    void triggerNoteFromScreen (int note, int velocity);
+    void releaseNoteFromScreen (int note);
+    void syncRegionPropertiesPanel() {}
+    void wirePreviewSampler();
+    void wireProcessToggles();
+    void storeCurrentLayerSelection();
+    void requestMenuUpdate() { triggerAsyncUpdate(); }
+    void repaintCanvas() { canvasContent.repaint(); }
+    void installLoadedAudio (std::vector<SampleMapRegionAudioLoader::Result> results);
+    void clearRegionBoundsAnimation() { boundsAnimation.active = false; }
+
+    //==============================================================================
+    // Declaration order is construction order.
+    Services services;
+    std::function<void()> menuItemsChanged;
+
+    juce::Array<SampleMapRegion> regions;
+    juce::Array<SampleMapLayerState> layers;
+    juce::Array<SampleMapLayerSelectionState> layerSelections;
+    juce::Array<CorvanePerrowNativeLayerTemplateState> perrowNativeLayerTemplates;
+    int selectedLayerId = -1;
+    juce::Array<int> selectedLayerIds;
+    juce::Array<int> selectedRegionIndices;
+    int primaryRegionIndex = -1;
+
+    // The stack filter.
+    juce::Array<int> regionStackIndices;
+    int activeStack = 0;
+    int stackCount = 0;
+    juce::Array<int> cachedRegionStackIndices;
+    juce::Array<int> cachedStackLayerIds;
+    int cachedStackCount = 0;
+    int cachedRegionCount = 0;
+    bool stackCacheValid = false;
+
+    juce::Array<SampleMapUndoState> undoStack, redoStack;
+    bool waveformGestureActive = false, waveformGestureUndoTaken = false;
+    bool regionPropertyGestureActive = false, regionPropertyUndoTaken = false;
+    juce::Array<SampleMapRegion> regionClipboard;
+    MiddleCStandard middleCStandard = MiddleCStandard::c4;
+    int midiPlayedNote = -1;
+    int midiPlayedVelocity = 0;
+
+    SampleMapPlayableMapPublisher playableMapPublisher;
+    std::unique_ptr<SampleMapSamplerEngine> samplerEngine; // about 1 MB of queues: on the heap
+    juce::AudioDeviceManager* samplerDeviceManager = nullptr;
+
+    // The canvas: the adapter answers for the page; the panel frames the content, the
+    // key-by-velocity grid with its keyboard strip. The canvas goes before the adapter.
+    SampleMapRegionBoundsAnimation boundsAnimation;
+    SampleMapCanvasControllerAdapter canvasAdapter;
+    juce::Component canvasPanel;
+    SampleMapCanvasContent canvasContent { canvasAdapter };
+    WaveformComponent waveformMirror;
+    bool mirrorSyncInProgress = false;
+
+    // The single-region preview.
+    AudioEngineInterface* previewEngine = nullptr;
+    int previewMode = 0;
+    juce::int64 previewPlayheadFrame = 0;
+    bool previewPlaying = false;
+    bool skipPlayheadSyncOnce = false;
+    bool mirrorShowsWholeSample = true;
+
+    bool selectRegionWithMidi = false;
+    std::atomic<bool> selectRegionWithMidiForSampler { false }; // the copy the MIDI thread reads
+    bool showRegionNames = false;
+    int instrumentVolumeDb = 0;
+    float velocitySensitivityDb = sample_map_ui_settings::defaultVelocitySensitivityDb;
+    bool drumsPercussionMode = false;
+    bool previewZeroCrossingEnabled = true;
+    bool previewWaveformZoomEnabled = false;
+
+    // Region-property edits.
+    int normalizeModeSelection = 2, normalizeLevelTenthDbfs = -1, trimInThresholdDb = -60, trimOutThresholdDb = -60;
+    bool levelEditedInGesture = false, pendingTrimCommit = false, refreshStacksAtGestureEnd = false;
+    int lastVelocityCurveAmount = 0;
+    int lastVelocityRemapLow = 0, lastVelocityRemapHigh = 127, lastVelocityRemapLayers = 8;
+    int pendingTrimProperty = 18, pendingTrimValue = -60, trimBaselineDb = -60;
+
+    SampleMapLayerPanel layerPanel;
+    juce::Viewport propertiesViewport;
+    SampleMapRegionPropertiesPanel regionPropertiesPanel;
+    SampleMapRegionPropertiesPanel processPropertiesPanel;
+    SampleMapInstrumentPanel instrumentPanel;
+    SampleMapInstrumentEnvelopeSettings instrumentEnvelope { 0, 0, 5000, 100, 35 };
+    WaveformContextMenuLookAndFeel contextMenuLookAndFeel;
+    bool stackLayoutDirty = true;
+
+    sample_map_import_export_ui::JuceFileChooserSlot loadSamplesChooser;
+    SampleMapRegionAudioLoader regionAudioLoader;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (SampleMapView)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleMapView)
+};

@@ -1,0 +1,120 @@
+#include "samplemap/SampleMapView.h"
+
+#include "model/SampleMapLayerSelectionOperations.h"
+#include "samplemap/SampleMapPlayableMapBuilding.h"
+
+#include <iostream>
+
+namespace
+{
+bool holdsAudio (const SampleMapRegion& region) noexcept
+{
+    return region.sampleData != nullptr && ! region.sampleData->channels.empty()
+           && ! region.sampleData->channels.front().empty();
+}
+} // namespace
+
+//==============================================================================
+// The sampler's picture of the map
+void SampleMapView::publishPlayableMap()
+{
+    refreshStackFilterState();
+    playableMapPublisher.publish (sample_map_playable_map_building::build (regions, layers, regionStackIndices,
+                                                                          activeStack, instrumentEnvelope));
+    playableMapPublisher.releaseUnused();
+
+    if (services.reportRegionCount)
+        std::cout << "sample-map regions: " << regions.size() << std::endl;
+}
+
+void SampleMapView::loadMissingRegionAudio()
+{
+    std::vector<std::pair<int, SampleMapRegion>> toLoad;
+    for (int i = 0; i < regions.size(); ++i)
+    {
+        const auto& region = regions.getReference (i);
+        if (! holdsAudio (region) && region.filePath.isNotEmpty())
+            toLoad.emplace_back (i, region);
+    }
+    regionAudioLoader.load (std::move (toLoad));
+}
+
+void SampleMapView::installLoadedAudio (std::vector<SampleMapRegionAudioLoader::Result> results)
+{
+    bool installed = false;
+    for (auto& result : results)
+    {
+        // The map may have changed while the file was read: the audio goes only to a
+        // region that still names that file and still has none.
+        if (! juce::isPositiveAndBelow (result.index, regions.size()))
+            continue;
+        auto& region = regions.getReference (result.index);
+        if (region.filePath != result.filePath || holdsAudio (region))
+            continue;
+
+        region.sampleData = std::move (result.sampleData);
+        if (! region.sourceClipPoints.has_value())
+            region.sourceClipPoints = result.sourceClipPoints;
+        if (region.sampleRate < 1)
+            region.sampleRate = result.sampleRate;
+        installed = true;
+    }
+
+    if (installed)
+    {
+        publishPlayableMap();
+        repaintCanvas();
+    }
+}
+
+//==============================================================================
+// The sampler's notes and selection
+void SampleMapView::wirePreviewSampler()
+{
+    samplerEngine->installPlayableMapProviders (playableMapPublisher);
+    samplerEngine->onMidiNoteOn = [this] (int note, int velocity) { handleMidiNoteOn (note, velocity); };
+    samplerEngine->onMidiNoteOff = [this] (int note) { handleMidiNoteOff (note); };
+    samplerEngine->isSelectRegionWithMidiEnabled = [this] { return selectRegionWithMidiForSampler.load(); };
+    samplerEngine->selectRegion = [this] (int index) { selectRegionFromMidi (index); };
+}
+
+void SampleMapView::handleMidiNoteOn (int note, int velocity)
+{
+    if (! juce::isPositiveAndBelow (note, 128))
+        return;
+
+    if (juce::isPositiveAndBelow (midiPlayedNote, 128) && midiPlayedNote != note)
+        getKeyboardState().noteOff (1, midiPlayedNote, 0.0f);
+
+    midiPlayedNote = note;
+    midiPlayedVelocity = juce::jlimit (1, 127, velocity);
+    getKeyboardState().noteOn (1, note, (float) midiPlayedVelocity / 127.0f);
+    repaintCanvas();
+}
+
+void SampleMapView::handleMidiNoteOff (int note)
+{
+    if (note != midiPlayedNote)
+        return;
+
+    midiPlayedNote = -1;
+    midiPlayedVelocity = 0;
+    getKeyboardState().noteOff (1, note, 0.0f);
+    repaintCanvas();
+}
+
+void SampleMapView::selectRegionFromMidi (int index)
+{
+    selectedRegionIndices.clearQuick();
+    primaryRegionIndex = -1;
+    if (juce::isPositiveAndBelow (index, regions.size()))
+    {
+        selectedRegionIndices.add (index);
+        primaryRegionIndex = index;
+    }
+
+    notifyPrimarySelectionChanged (false);
+    storeCurrentLayerSelection();
+    repaintCanvas();
+    requestMenuUpdate();
+}

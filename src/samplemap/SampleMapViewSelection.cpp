@@ -1,0 +1,254 @@
+#include "samplemap/SampleMapView.h"
+
+#include "model/SampleMapFileDrops.h"
+#include "model/SampleMapFileOperations.h"
+#include "model/SampleMapLayerOperations.h"
+#include "model/SampleMapLayerSelectionOperations.h"
+#include "model/SampleMapStackLayout.h"
+#include "model/SampleMapStateActions.h"
+#include "model/SampleMapUndoOperations.h"
+#include "ui/SampleMapFileCommandActions.h"
+#include "ui/SampleMapImportActions.h"
+
+#include <algorithm>
+
+//==============================================================================
+// Selection
+void SampleMapView::notifyPrimarySelectionChanged (bool reload)
+{
+    if (selectedRegionIndices.size() == 1 && juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
+    {
+        const auto& region = regions.getReference (primaryRegionIndex);
+        SampleMapPrimarySelectionPayload payload;
+        payload.filePath = region.filePath;
+        payload.sampleData = region.sampleData;
+        payload.sampleRate = region.sampleRate;
+        payload.clipPoints = region.clipPointsOverride.has_value() ? region.clipPointsOverride : region.sourceClipPoints;
+        payload.reload = reload && region.filePath.isNotEmpty();
+        if (onPrimarySelectionChanged)
+            onPrimarySelectionChanged (payload);
+    }
+    else if (onPrimarySelectionCleared)
+    {
+        onPrimarySelectionCleared();
+    }
+
+    // The primary region's pending split markers, ascending, each once.
+    juce::Array<juce::int64> markers;
+    if (juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
+        for (const auto marker : regions.getReference (primaryRegionIndex).pendingSplitMarkers)
+            markers.addIfNotAlreadyThere (marker);
+    std::sort (markers.begin(), markers.end());
+    if (markers != waveformMirror.splitMarkers)
+    {
+        waveformMirror.splitMarkers = markers;
+        waveformMirror.repaint();
+    }
+
+    // No split prompt is open (the prompt comes with the transient split), so no
+    // transient preview may stay on the view.
+    if (! waveformMirror.transientMarkers.isEmpty())
+    {
+        waveformMirror.transientMarkers.clearQuick();
+        waveformMirror.repaint();
+    }
+
+    skipPlayheadSyncOnce = false;
+}
+
+void SampleMapView::setSelection (const juce::Array<int>& indices, bool reload)
+{
+    selectedRegionIndices.clearQuick();
+    for (const auto index : indices)
+        if (juce::isPositiveAndBelow (index, regions.size()))
+            selectedRegionIndices.addIfNotAlreadyThere (index);
+    primaryRegionIndex = selectedRegionIndices.isEmpty() ? -1 : selectedRegionIndices.getLast();
+
+    notifyPrimarySelectionChanged (reload);
+    storeCurrentLayerSelection();
+    repaintCanvas();
+    requestMenuUpdate();
+}
+
+void SampleMapView::setSelectedLayers (const juce::Array<int>& ids, int activeId)
+{
+    juce::Array<int> kept;
+    for (const auto id : ids)
+        if (sample_map_layer_operations::findLayer (layers, id) != nullptr)
+            kept.addIfNotAlreadyThere (id);
+
+    const int active = kept.contains (activeId) ? activeId : (kept.isEmpty() ? -1 : kept.getLast());
+    if (kept == selectedLayerIds && active == selectedLayerId)
+        return;
+
+    activeStack = 0;
+    selectedLayerIds = kept;
+    selectedLayerId = active;
+    sample_map_layer_selection_operations::restoreSelectionForLayer (layerSelections, selectedLayerId, regions,
+                                                                     selectedRegionIndices, primaryRegionIndex);
+    storeCurrentLayerSelection();
+    notifyPrimarySelectionChanged (false);
+    stackLayoutDirty = true;
+    refreshStackFilterState();
+    repaintCanvas();
+    publishPlayableMap();
+    requestMenuUpdate();
+}
+
+void SampleMapView::storeCurrentLayerSelection()
+{
+    sample_map_layer_selection_operations::storeCurrentLayerSelection (layerSelections, selectedLayerId,
+                                                                        selectedRegionIndices, primaryRegionIndex, regions);
+}
+
+//==============================================================================
+// Stack filter
+void SampleMapView::refreshStackFilterState()
+{
+    if (! stackLayoutDirty)
+        return;
+
+    // While one stack is shown the layout stays frozen, so dragging regions of that
+    // stack never moves them into another one.
+    if (stackCacheValid && cachedRegionCount == regions.size() && cachedRegionStackIndices.size() == regions.size()
+        && cachedStackLayerIds == selectedLayerIds)
+    {
+        regionStackIndices = cachedRegionStackIndices;
+        stackCount = cachedStackCount;
+        stackLayoutDirty = false;
+        layerPanel.setStackOptions (stackCount, activeStack);
+        return;
+    }
+
+    stackCacheValid = false;
+    auto layout = sample_map_stack_layout::computeLayout (regions, selectedLayerIds);
+    regionStackIndices = std::move (layout.regionStackIndices);
+    stackCount = layout.stackCount;
+    stackLayoutDirty = false;
+    if (activeStack > stackCount)
+        activeStack = 0;
+    layerPanel.setStackOptions (stackCount, activeStack);
+
+    if (activeStack > 0)
+    {
+        cachedRegionStackIndices = regionStackIndices;
+        cachedStackLayerIds = selectedLayerIds;
+        cachedStackCount = stackCount;
+        cachedRegionCount = regions.size();
+        stackCacheValid = true;
+    }
+}
+
+bool SampleMapView::isRegionVisibleInActiveStack (int index, const SampleMapRegion& region)
+{
+    refreshStackFilterState();
+    if (! selectedLayerIds.contains (region.layerId))
+        return false;
+    if (activeStack <= 0)
+        return true;
+    return juce::isPositiveAndBelow (index, regionStackIndices.size()) && regionStackIndices[index] + 1 == activeStack;
+}
+
+void SampleMapView::setActiveStack (int stack)
+{
+    activeStack = juce::jmax (0, stack);
+    stackLayoutDirty = true;
+    refreshStackFilterState();
+    repaintCanvas();
+    publishPlayableMap();
+    requestMenuUpdate();
+}
+
+//==============================================================================
+// Undo
+void SampleMapView::pushUndoSnapshot()
+{
+    auto snapshot = sample_map_undo_operations::captureUndoState (regions, layers, layerSelections, instrumentEnvelope,
+                                                                  instrumentVolumeDb, velocitySensitivityDb, drumsPercussionMode,
+                                                                  selectedLayerId, selectedLayerIds, primaryRegionIndex,
+                                                                  selectedRegionIndices);
+    snapshot.perrowNativeLayerTemplates = perrowNativeLayerTemplates;
+    sample_map_state_actions::pushUndoSnapshot (undoStack, redoStack, snapshot, [this] { clearRegionBoundsAnimation(); });
+}
+
+//==============================================================================
+// Imports and drops
+bool SampleMapView::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    for (const auto& path : files)
+        if (sample_map_file_operations::isSupportedAudioFile (juce::File::createFileWithoutCheckingPath (path)))
+            return true;
+    return false;
+}
+
+void SampleMapView::filesDropped (const juce::StringArray& files, int, int)
+{
+    sample_map_file_command_actions::handleFilesDropped (
+        files,
+        [] (const juce::File& file) { return sample_map_file_operations::isSupportedAudioFile (file); },
+        [this] (const juce::Array<juce::File>& audioFiles) { importAudioFiles (audioFiles); });
+}
+
+void SampleMapView::importAudioFiles (const juce::Array<juce::File>& files)
+{
+    juce::WeakReference<SampleMapView> self (this);
+    sample_map_state_actions::importFiles (files, this, {},
+                                           [self] (const juce::Array<SampleMapImportedSampleInfo>& samples, const juce::String& title)
+                                           {
+                                               if (self != nullptr)
+                                                   self->importSampleInfos (samples, title);
+                                           });
+}
+
+void SampleMapView::importSampleInfos (const juce::Array<SampleMapImportedSampleInfo>& infos, const juce::String& title)
+{
+    sample_map_import_placement::ImportCallbacks callbacks;
+    callbacks.invalidateStackFilter = [this] { stackLayoutDirty = true; };
+    callbacks.pushUndo = [this] { pushUndoSnapshot(); };
+    callbacks.primarySelectionChanged = [this] (bool reload) { notifyPrimarySelectionChanged (reload); };
+    callbacks.storeLayerSelection = [this] { storeCurrentLayerSelection(); };
+    callbacks.rebuildStoredSelections = [this]
+    {
+        sample_map_layer_selection_operations::rebuildStoredSelectionsAfterRegionMutation (layerSelections, regions);
+    };
+    callbacks.refreshCanvas = [this]
+    {
+        refreshStackFilterState();
+        repaintCanvas();
+    };
+    callbacks.requestMenuUpdate = [this] { requestMenuUpdate(); };
+
+    const auto outcome = sample_map_state_actions::importSampleInfos (infos, this, title, layers, selectedLayerId, selectedLayerIds,
+                                                                      regions, primaryRegionIndex, selectedRegionIndices, callbacks);
+    if (outcome != sample_map_import_placement::ImportOutcome::imported)
+        return;
+
+    publishPlayableMap();
+    loadMissingRegionAudio();
+}
+
+void SampleMapView::promptLoadSamples()
+{
+    auto folders = services.rememberedFolders;
+    if (! folders.getDefaultDirectory || ! folders.rememberSelection)
+    {
+        folders.getDefaultDirectory = [] (sample_map_import_export_ui::ChooserPurpose)
+        {
+            return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+        };
+        folders.rememberSelection = [] (const juce::File&, sample_map_import_export_ui::ChooserPurpose) {};
+    }
+
+    juce::WeakReference<SampleMapView> self (this);
+    sample_map_file_command_actions::promptLoadSamples (loadSamplesChooser, folders, [self] (const juce::Array<juce::File>& files)
+    {
+        if (self != nullptr)
+            self->importAudioFiles (files);
+    });
+}
+
+void SampleMapView::saveSelectedSamples()
+{
+    // Writing regions back to their files comes with the sample commands; until then
+    // the command changes no file.
+}

@@ -1,0 +1,89 @@
+#include "model/SampleMapLayerSelectionOperations.h"
+#include "model/SampleMapStackLayout.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+SampleMapRegion zone (int layerId, int lowNote, int highNote, int lowVelocity = 0, int highVelocity = 127)
+{
+    SampleMapRegion region;
+    region.layerId = layerId;
+    region.lowNote = lowNote;
+    region.highNote = highNote;
+    region.lowVelocity = lowVelocity;
+    region.highVelocity = highVelocity;
+    return region;
+}
+} // namespace
+
+TEST (SampleMapStackLayout, FirstFitSplitsOverlappingRegionsIntoStacks)
+{
+    struct Case
+    {
+        const char* name;
+        juce::Array<SampleMapRegion> regions;
+        juce::Array<int> selectedLayers;
+        juce::Array<int> expectedStacks;
+        int expectedCount;
+    };
+
+    const Case cases[] = {
+        { "no layer selected", { zone (1, 60, 62) }, {}, { -1 }, 0 },
+        { "apart", { zone (1, 60, 62), zone (1, 63, 65) }, { 1 }, { 0, 0 }, 1 },
+        // Touching at one key with overlapping velocities counts as overlap.
+        { "touching", { zone (1, 60, 62), zone (1, 62, 65) }, { 1 }, { 0, 1 }, 2 },
+        // Same key, velocity ranges apart: no overlap.
+        { "velocity split", { zone (1, 60, 60, 0, 63), zone (1, 60, 60, 64, 127) }, { 1 }, { 0, 0 }, 1 },
+        // Identical ranges: the lower index takes stack 1.
+        { "identical", { zone (1, 60, 60), zone (1, 60, 60) }, { 1 }, { 0, 1 }, 2 },
+        // Sorted: [1] 50-70 opens stack 1, [0] 55-55 overlaps it and opens stack 2,
+        // [2] 56-56 overlaps 50-70 but not 55-55, so it joins stack 2.
+        { "first fit looks at every stack", { zone (1, 55, 55), zone (1, 50, 70), zone (1, 56, 56) }, { 1 }, { 1, 0, 1 }, 2 },
+        // A region of an unselected layer gets -1 and does not block others.
+        { "other layer", { zone (2, 60, 60), zone (1, 60, 60) }, { 1 }, { -1, 0 }, 1 },
+        // Both layers' regions take part; equal ranges go by index.
+        { "two layers selected", { zone (2, 60, 60), zone (1, 60, 60) }, { 1, 2 }, { 0, 1 }, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto layout = sample_map_stack_layout::computeLayout (c.regions, c.selectedLayers);
+        EXPECT_EQ (layout.regionStackIndices, c.expectedStacks);
+        EXPECT_EQ (layout.stackCount, c.expectedCount);
+    }
+}
+
+TEST (SampleMapLayerSelection, StoredSelectionsKeepOnlyValidIndicesOfTheirLayer)
+{
+    using namespace sample_map_layer_selection_operations;
+    juce::Array<SampleMapRegion> regions { zone (1, 60, 60), zone (2, 61, 61), zone (1, 62, 62) };
+    juce::Array<SampleMapLayerSelectionState> states;
+
+    // Layer 1 keeps 2 and 0 (in selection order, once); 1 is layer 2's, 7 is no region.
+    storeCurrentLayerSelection (states, 1, { 2, 1, 7, 0, 2 }, 1, regions);
+    ASSERT_EQ (states.size(), 1);
+    EXPECT_EQ (states[0].layerId, 1);
+    EXPECT_EQ (states[0].selectedRegionIndices, (juce::Array<int> { 2, 0 }));
+    EXPECT_EQ (states[0].primaryRegionIndex, 0); // the primary was dropped: the last kept
+    storeCurrentLayerSelection (states, 1, { 2, 0 }, 2, regions);
+    EXPECT_EQ (states[0].primaryRegionIndex, 2);
+    storeCurrentLayerSelection (states, 0, { 0 }, 0, regions); // no layer: nothing
+    EXPECT_EQ (states.size(), 1);
+
+    juce::Array<int> selection { 9 };
+    int primary = 9;
+    restoreSelectionForLayer (states, 1, regions, selection, primary);
+    EXPECT_EQ (selection, (juce::Array<int> { 2, 0 }));
+    EXPECT_EQ (primary, 2);
+    restoreSelectionForLayer (states, 5, regions, selection, primary);
+    EXPECT_TRUE (selection.isEmpty());
+    EXPECT_EQ (primary, -1);
+
+    // Region 2 goes: the stored selection loses it and its primary.
+    regions.remove (2);
+    rebuildStoredSelectionsAfterRegionMutation (states, regions);
+    EXPECT_EQ (states[0].selectedRegionIndices, juce::Array<int> { 0 });
+    EXPECT_EQ (states[0].primaryRegionIndex, 0);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+// Sample Map pages for tests: the settings go to the application's store, which a
+// corvane::test::SettingsTestFolder points at a temporary folder.
+
+#include "app/CorvaneAppSettingsStore.h"
+#include "app/CorvaneSettingsPaths.h"
+#include "samplemap/SampleMapView.h"
+
+#include <memory>
+
+namespace sample_map_page_test
+{
+inline sample_map_ui_settings::Storage appStorage()
+{
+    sample_map_ui_settings::Storage storage;
+    storage.loadSection = [] (const juce::String& tag) { return corvane::app_settings_store::loadSection (tag); };
+    storage.saveSection = [] (const juce::XmlElement& section) { return corvane::app_settings_store::saveSection (section); };
+    storage.legacyFile = [] { return corvane::settings_paths::getSettingsFile (sample_map_ui_settings::legacyFileName); };
+    return storage;
+}
+
+inline std::unique_ptr<SampleMapView> makePage()
+{
+    SampleMapView::Services services;
+    services.uiSettings = appStorage();
+    return std::make_unique<SampleMapView> (std::move (services));
+}
+} // namespace sample_map_page_test

@@ -1,0 +1,305 @@
+#include "samplemap/SampleMapView.h"
+
+#include <gtest/gtest.h>
+
+// The Sample Map page's answers to its canvas, through the adapter the canvas holds.
+
+namespace
+{
+SampleMapSampleDataPtr audio (int frames)
+{
+    auto data = std::make_shared<SampleMapSampleData>();
+    data->channels.assign (1, std::vector<float> ((size_t) frames, 0.5f));
+    return data;
+}
+
+SampleMapRegion zone (int layerId, int lowNote, int highNote, int lowVelocity = 0, int highVelocity = 127)
+{
+    SampleMapRegion region;
+    region.filePath = "/Samples/z" + juce::String (lowNote) + ".wav";
+    region.layerId = layerId;
+    region.lowNote = lowNote;
+    region.highNote = highNote;
+    region.lowVelocity = lowVelocity;
+    region.highVelocity = highVelocity;
+    region.rootNote = lowNote;
+    region.sampleData = audio (64);
+    return region;
+}
+
+SampleMapLayerState layer (int id)
+{
+    SampleMapLayerState state;
+    state.id = id;
+    state.name = "Layer " + juce::String (id);
+    return state;
+}
+
+// A page with layers 1 and 2 and the given regions, both layers shown, 1 active.
+struct Fixture
+{
+    explicit Fixture (juce::Array<SampleMapRegion> regions)
+    {
+        page.getMutableLayers().add (layer (2));
+        page.getMutableRegions().addArray (regions);
+        page.markStackLayoutDirty();
+        page.setSelectedLayers ({ 1, 2 }, 1);
+        page.publishPlayableMap();
+        // Key width 10 (1280 / 128); map area 1280 x 400 (496 less the 88-pixel strip and
+        // the 8-pixel gap); the whole velocity range, so velocity v spans
+        // y = 400 - (v + 1) * 400 / 128 .. 400 - v * 400 / 128.
+        page.getCanvasContent().setSize (1280, 496);
+    }
+
+    SampleMapView page;
+    SampleMapCanvasController& canvas = page.getCanvasAdapter();
+};
+} // namespace
+
+TEST (SampleMapViewCanvasAnswers, TheCanvasReadsThePagesLiveStateAndOptions)
+{
+    Fixture f ({ zone (1, 60, 62), zone (2, 70, 72) });
+    auto& page = f.page;
+    auto& canvas = f.canvas;
+
+    EXPECT_EQ (&canvas.getCanvasRegions(), &page.getRegions());
+    EXPECT_TRUE (canvas.hasCanvasSelectedLayer());
+    EXPECT_TRUE (canvas.isCanvasRegionVisible (0, page.getRegions()[0]));
+    EXPECT_TRUE (canvas.isCanvasRegionVisible (1, page.getRegions()[1]));
+    EXPECT_FALSE (canvas.isCanvasSelectRegionWithMidiEnabled());
+    EXPECT_FALSE (canvas.isCanvasShowRegionNamesEnabled());
+    EXPECT_EQ (canvas.getCanvasMiddleCStandard(), MiddleCStandard::c4);
+
+    juce::XmlElement section ("CorvaneUi");
+    section.setAttribute ("middleC", "yamaha");
+    section.setAttribute ("showRegionNames", "1");
+    section.setAttribute ("selectRegionWithMidi", "1");
+    page.applyUiSettingsSection (&section);
+    EXPECT_TRUE (canvas.isCanvasSelectRegionWithMidiEnabled());
+    EXPECT_TRUE (canvas.isCanvasShowRegionNamesEnabled());
+    EXPECT_EQ (canvas.getCanvasMiddleCStandard(), MiddleCStandard::c3);
+
+    // Only layer 2 shown: layer 1's region is hidden, and with no active layer among
+    // the shown ones there is no selected layer.
+    page.setSelectedLayers ({ 2 }, 2);
+    EXPECT_FALSE (canvas.isCanvasRegionVisible (0, page.getRegions()[0]));
+    EXPECT_TRUE (canvas.hasCanvasSelectedLayer());
+    page.setSelectedLayers ({}, -1);
+    EXPECT_FALSE (canvas.hasCanvasSelectedLayer());
+    EXPECT_FALSE (canvas.isCanvasRegionVisible (1, page.getRegions()[1]));
+
+    // Colours (ARGB).
+    EXPECT_EQ (canvas.getCanvasRegionFillColour (0, page.getRegions()[0], true), juce::Colour (0x59c88c46u));
+    EXPECT_EQ (canvas.getCanvasRegionFillColour (0, page.getRegions()[0], false), juce::Colour (0x594678b4u));
+    EXPECT_EQ (canvas.getCanvasRegionEdgeColour (0, page.getRegions()[0], true), juce::Colour (0xb2c88c46u));
+    EXPECT_EQ (canvas.getCanvasRegionEdgeColour (0, page.getRegions()[0], false), juce::Colour (0xb26ea0dcu));
+
+    // No animation: the target rectangle unchanged.
+    EXPECT_FALSE (canvas.hasCanvasAnimatedRegionBounds (0));
+    const juce::Rectangle<float> target (1, 2, 3, 4);
+    EXPECT_EQ (canvas.getCanvasAnimatedRegionBounds (0, 10.0f, { 0, 0, 1280, 400 }, target), target);
+}
+
+TEST (SampleMapViewCanvasAnswers, StacksDecideVisibilityAndPlayableSearch)
+{
+    // Regions 0 and 1 overlap on key 61 (two stacks); 2 lies apart in stack 1.
+    Fixture f ({ zone (1, 60, 62), zone (1, 61, 61), zone (1, 64, 64) });
+    auto& page = f.page;
+    auto& canvas = f.canvas;
+    page.setSelectedLayers ({ 1 }, 1);
+
+    page.setActiveStack (2);
+    EXPECT_FALSE (canvas.isCanvasRegionVisible (0, page.getRegions()[0]));
+    EXPECT_TRUE (canvas.isCanvasRegionVisible (1, page.getRegions()[1]));
+    EXPECT_FALSE (canvas.isCanvasRegionVisible (2, page.getRegions()[2]));
+    EXPECT_FALSE (canvas.isCanvasRegionVisible (7, page.getRegions()[0])); // beyond the stack indices
+    EXPECT_EQ (canvas.findCanvasRegionIndexForNoteOnly (61), 1);
+    EXPECT_EQ (canvas.findCanvasRegionIndexForNoteOnly (60), -1);
+
+    page.setActiveStack (0);
+    EXPECT_EQ (canvas.findCanvasRegionIndexForNoteOnly (61), 0); // first in array order
+    EXPECT_EQ (canvas.findCanvasRegionIndexFor (64, 100), 2);
+
+    // Muted, note-off-triggered or not soloed while another layer is: never found, even
+    // when the layer is not shown at all (the layer selection plays no part).
+    auto& layers = page.getMutableLayers();
+    page.getMutableRegions().getReference (2).layerId = 2;
+    EXPECT_EQ (canvas.findCanvasRegionIndexFor (64, 100), 2);
+    layers.getReference (1).mute = true;
+    EXPECT_EQ (canvas.findCanvasRegionIndexFor (64, 100), -1);
+    layers.getReference (1).mute = false;
+    layers.getReference (1).noteOffTrigger = true;
+    EXPECT_EQ (canvas.findCanvasRegionIndexFor (64, 100), -1);
+    layers.getReference (1).noteOffTrigger = false;
+    layers.getReference (0).solo = true;
+    EXPECT_EQ (canvas.findCanvasRegionIndexFor (64, 100), -1);
+    EXPECT_EQ (canvas.findCanvasRegionIndexFor (61, 100), 0);
+}
+
+TEST (SampleMapViewCanvasAnswers, GainShowsTheLayersTiltAndTheActiveLayersTiltIsPreviewed)
+{
+    Fixture f ({ zone (1, 127, 127), zone (1, 60, 60), zone (1, 0, 0), zone (2, 10, 10) });
+    auto& page = f.page;
+    auto& canvas = f.canvas;
+    auto& layers = page.getMutableLayers();
+    layers.getReference (0).tiltDb = 12;
+    layers.getReference (0).anchorNote = 60;
+    for (auto& region : page.getMutableRegions())
+        region.processGainDb = -3.0f;
+    page.getMutableRegions().getReference (3).layerId = 9; // no such layer
+
+    const auto& regions = page.getRegions();
+    // Tilt +12 anchored at 60: +12 at root 127, 0 at 60, -12 at 0.
+    EXPECT_FLOAT_EQ (canvas.getCanvasRegionProcessGainDb (0, regions[0]), 9.0f);
+    EXPECT_FLOAT_EQ (canvas.getCanvasRegionProcessGainDb (1, regions[1]), -3.0f);
+    EXPECT_FLOAT_EQ (canvas.getCanvasRegionProcessGainDb (2, regions[2]), -15.0f);
+    EXPECT_FLOAT_EQ (canvas.getCanvasRegionProcessGainDb (3, regions[3]), -3.0f);
+
+    EXPECT_FALSE (canvas.isCanvasTiltPreviewActive());
+    page.setTiltPreviewActive (true);
+    EXPECT_TRUE (canvas.isCanvasTiltPreviewActive());
+    EXPECT_EQ (canvas.getCanvasTiltPreviewAnchorNote(), 60);
+    EXPECT_EQ (canvas.getCanvasTiltPreviewDb(), 12);
+
+    // Active layer 2 (defaults), then none.
+    page.setSelectedLayers ({ 1, 2 }, 2);
+    EXPECT_EQ (canvas.getCanvasTiltPreviewDb(), 0);
+    page.setSelectedLayers ({}, -1);
+    EXPECT_EQ (canvas.getCanvasTiltPreviewAnchorNote(), 60);
+    EXPECT_EQ (canvas.getCanvasTiltPreviewDb(), 0);
+}
+
+TEST (SampleMapViewCanvasAnswers, SelectionAnswersTellTheOwnerAndRememberTheLayersSelection)
+{
+    Fixture f ({ zone (1, 60, 60), zone (1, 62, 62), zone (2, 64, 64) });
+    auto& page = f.page;
+    auto& canvas = f.canvas;
+    int changed = 0, cleared = 0;
+    page.onPrimarySelectionChanged = [&] (const SampleMapPrimarySelectionPayload&) { ++changed; };
+    page.onPrimarySelectionCleared = [&] { ++cleared; };
+
+    canvas.setCanvasPrimarySelection (1, false, false);
+    EXPECT_EQ (page.getSelectedRegionIndices(), juce::Array<int> { 1 });
+    EXPECT_EQ (page.getPrimaryRegionIndex(), 1);
+    EXPECT_EQ (changed, 1);
+
+    canvas.setCanvasPrimarySelection (0, true, false);
+    EXPECT_EQ (page.getSelectedRegionIndices(), (juce::Array<int> { 1, 0 }));
+    EXPECT_EQ (page.getPrimaryRegionIndex(), 0);
+    EXPECT_EQ (cleared, 1); // two selected
+    EXPECT_TRUE (canvas.isCanvasSelectedRootKey (62));
+    EXPECT_FALSE (canvas.isCanvasPrimarySelectedRootKey (62));
+    EXPECT_TRUE (canvas.isCanvasPrimarySelectedRootKey (60));
+
+    // Layer 1's selection is remembered while layer 2 is active and comes back.
+    page.setSelectedLayers ({ 2 }, 2);
+    EXPECT_TRUE (page.getSelectedRegionIndices().isEmpty());
+    page.setSelectedLayers ({ 1, 2 }, 1);
+    EXPECT_EQ (page.getSelectedRegionIndices(), (juce::Array<int> { 1, 0 }));
+
+    canvas.clearCanvasSelection();
+    EXPECT_TRUE (page.getSelectedRegionIndices().isEmpty());
+    EXPECT_EQ (page.getPrimaryRegionIndex(), -1);
+
+    // A non-toggling click beside every region empties the selection.
+    canvas.setCanvasPrimarySelection (1, false, false);
+    canvas.setCanvasPrimarySelection (-1, false, false);
+    EXPECT_TRUE (page.getSelectedRegionIndices().isEmpty());
+
+    // The marquee: with both layers shown it takes regions of both; finalising makes
+    // the last selected the primary. Notes 59..65 at key width 10 are x 590..660.
+    const juce::Rectangle<float> overAll (590.0f, 10.0f, 70.0f, 380.0f);
+    canvas.selectCanvasRegionsInRectangle (overAll, false, false, nullptr, true);
+    EXPECT_EQ (page.getSelectedRegionIndices(), (juce::Array<int> { 0, 1, 2 }));
+    canvas.finaliseCanvasMarqueeSelection();
+    EXPECT_EQ (page.getPrimaryRegionIndex(), 2);
+
+    // With one layer shown, only that layer's regions.
+    page.setSelectedLayers ({ 1 }, 1);
+    canvas.selectCanvasRegionsInRectangle (overAll, false, false, nullptr, true);
+    EXPECT_EQ (page.getSelectedRegionIndices(), (juce::Array<int> { 0, 1 }));
+    // Toggle against a base of [0]: 0 leaves, 1 joins.
+    const juce::Array<int> base { 0 };
+    canvas.selectCanvasRegionsInRectangle (overAll, false, true, &base, false);
+    EXPECT_EQ (page.getSelectedRegionIndices(), juce::Array<int> { 1 });
+}
+
+TEST (SampleMapViewCanvasAnswers, DragsAndDuplicatesEditTheMapInOneUndoStepAndArePublished)
+{
+    Fixture f ({ zone (1, 60, 61), zone (1, 64, 64), zone (1, 100, 100) });
+    auto& page = f.page;
+    auto& canvas = f.canvas;
+    canvas.setCanvasPrimarySelection (0, false, false);
+    canvas.setCanvasPrimarySelection (1, true, false);
+
+    // Alt-drag: the copies are appended, selected, and one undo step covers them.
+    canvas.beginCanvasEditGesture (true);
+    ASSERT_EQ (page.getRegions().size(), 5);
+    EXPECT_EQ (page.getSelectedRegionIndices(), (juce::Array<int> { 3, 4 }));
+    EXPECT_EQ (page.getPrimaryRegionIndex(), 4);
+    EXPECT_EQ (page.getRegions()[3].lowNote, 60);
+    EXPECT_EQ (page.getRegions()[3].sampleData, page.getRegions()[0].sampleData);
+    ASSERT_EQ (page.getUndoStack().size(), 1);
+    EXPECT_EQ (page.getUndoStack()[0].regions.size(), 3);
+    EXPECT_EQ (page.getPlayableMapPublisher().current()->size(), 5);
+
+    // The drag moves the copies by +3 keys from their drag-start state; the sampler
+    // plays them at their new keys.
+    SampleMapDragStartRegions starts { { 3, page.getRegions()[3] }, { 4, page.getRegions()[4] } };
+    canvas.applyCanvasSelectionDrag (SampleMapDragMode::move, 3, 0, starts);
+    EXPECT_EQ (page.getRegions()[3].lowNote, 63);
+    EXPECT_EQ (page.getRegions()[4].lowNote, 67);
+    EXPECT_EQ (page.getRegions()[0].lowNote, 60);
+    EXPECT_EQ (page.getPlayableMapPublisher().current()->findRegionForNote (67), 4);
+
+    // A root drag of +5 where one root is 125 moves every dragged root by +2.
+    page.getMutableRegions().getReference (4).rootNote = 125;
+    SampleMapDragStartRoots roots { { 3, page.getRegions()[3].rootNote }, { 4, 125 } };
+    canvas.applyCanvasRootKeyDrag (5, roots);
+    EXPECT_EQ (page.getRegions()[3].rootNote, roots[3] + 2);
+    EXPECT_EQ (page.getRegions()[4].rootNote, 127);
+
+    // A gesture without duplicate only takes the undo snapshot.
+    canvas.beginCanvasEditGesture (false);
+    EXPECT_EQ (page.getUndoStack().size(), 2);
+    EXPECT_EQ (page.getRegions().size(), 5);
+}
+
+TEST (SampleMapViewCanvasAnswers, ScreenNotesMoveTheIndicatorAndPlayTheSampler)
+{
+    Fixture f (juce::Array<SampleMapRegion> { zone (1, 60, 62) });
+    auto& page = f.page;
+    auto& canvas = f.canvas;
+    auto& sampler = page.getSamplerEngine();
+    auto& keys = page.getKeyboardState();
+
+    const auto queuedBefore = sampler.getQueuedCommandCount();
+    canvas.triggerCanvasNoteFromUI (200, 100);
+    EXPECT_EQ (canvas.getCanvasActivePlayedNote(), -1);
+
+    canvas.triggerCanvasNoteFromUI (60, 0);
+    EXPECT_EQ (canvas.getCanvasActivePlayedNote(), 60);
+    EXPECT_EQ (canvas.getCanvasActivePlayedVelocity(), 1);
+    EXPECT_TRUE (keys.isNoteOn (1, 60));
+    EXPECT_EQ (sampler.getQueuedCommandCount(), queuedBefore + 1); // one region under 60
+
+    canvas.triggerCanvasNoteFromUI (62, 100);
+    EXPECT_FALSE (keys.isNoteOn (1, 60));
+    EXPECT_TRUE (keys.isNoteOn (1, 62));
+    EXPECT_EQ (canvas.getCanvasActivePlayedVelocity(), 100);
+
+    const auto beforeRelease = sampler.getQueuedCommandCount();
+    canvas.releaseCanvasNoteFromUI (60); // not the shown note: the sampler still hears it
+    EXPECT_GT (sampler.getQueuedCommandCount(), beforeRelease);
+    EXPECT_EQ (canvas.getCanvasActivePlayedNote(), 62);
+    canvas.releaseCanvasNoteFromUI (62);
+    EXPECT_EQ (canvas.getCanvasActivePlayedNote(), -1);
+    EXPECT_EQ (canvas.getCanvasActivePlayedVelocity(), 0);
+    EXPECT_FALSE (keys.isNoteOn (1, 62));
+
+    // Keys go to the page's key handling; the context menu opens nothing yet.
+    page.onUnhandledKeyPress = [] (const juce::KeyPress& key) { return key.getKeyCode() == juce::KeyPress::returnKey; };
+    EXPECT_TRUE (canvas.handleCanvasKeyPress (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_FALSE (canvas.handleCanvasKeyPress (juce::KeyPress ('a')));
+    canvas.showCanvasContextMenu ({ 10, 10 });
+}
