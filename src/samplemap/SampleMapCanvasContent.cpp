@@ -1,5 +1,9 @@
 #include "samplemap/SampleMapCanvasContent.h"
 
+#include "samplemap/SampleMapCanvasOperations.h"
+
+#include <cmath>
+
 namespace geo = sample_map_canvas_geometry;
 
 namespace
@@ -68,6 +72,87 @@ void SampleMapCanvasContent::KeyboardRenderer::drawBlackNote (int midiNoteNumber
     g.fillRoundedRectangle (mark, 1.5f);
     g.setColour (rootMarkOutlineBlack);
     g.drawRoundedRectangle (mark, 1.5f, 1.0f);
+}
+
+void SampleMapCanvasContent::KeyboardRenderer::mouseDown (const juce::MouseEvent& e)
+{
+    pressPlays = false;
+    const int note = content.getStripNoteAt (e.position);
+    if (note < 0)
+        return;
+
+    auto& controller = content.controller;
+    if (e.mods.isCommandDown() || e.mods.isCtrlDown())
+    {
+        // Only a selected root can be dragged; any other Command press plays nothing.
+        if (controller.getCanvasSelectedRegionIndices().isEmpty() || ! controller.isCanvasSelectedRootKey (note))
+            return;
+
+        content.rootDragActive = true;
+        content.editUndoTaken = false;
+        content.rootDragAnchorNote = note;
+        content.dragStartRoots.clear();
+        const auto& regions = controller.getCanvasRegions();
+        for (const int index : controller.getCanvasSelectedRegionIndices())
+            if (juce::isPositiveAndBelow (index, regions.size()))
+                content.dragStartRoots[index] = regions.getReference (index).rootNote;
+        content.grabKeyboardFocus();
+        repaint();
+        return;
+    }
+
+    pressPlays = true;
+    content.playStripKey (note, e.position.y);
+    content.grabKeyboardFocus();
+    juce::MidiKeyboardComponent::mouseDown (e);
+}
+
+void SampleMapCanvasContent::KeyboardRenderer::mouseDrag (const juce::MouseEvent& e)
+{
+    const int note = content.getStripNoteAt (e.position);
+    auto& controller = content.controller;
+
+    if (content.rootDragActive)
+    {
+        if (note >= 0)
+        {
+            const int delta = note - content.rootDragAnchorNote;
+            if (! content.editUndoTaken)
+                content.openEditGestureIfChanging (sample_map_canvas_operations::rootKeyDragChangesRoots (
+                    controller.getCanvasSelectedRegionIndices(), delta, content.dragStartRoots));
+            if (content.editUndoTaken)
+                controller.applyCanvasRootKeyDrag (delta, content.dragStartRoots);
+        }
+        repaint();
+        return;
+    }
+
+    if (! pressPlays)
+        return;
+
+    if (note < 0)
+        content.releaseStripNote();
+    else
+        content.playStripKey (note, e.position.y);
+    juce::MidiKeyboardComponent::mouseDrag (e);
+}
+
+void SampleMapCanvasContent::KeyboardRenderer::mouseUp (const juce::MouseEvent& e)
+{
+    if (content.rootDragActive)
+    {
+        content.rootDragActive = false;
+        content.editUndoTaken = false;
+        content.dragStartRoots.clear();
+        repaint();
+        return;
+    }
+
+    if (! pressPlays)
+        return;
+    pressPlays = false;
+    content.releaseStripNote();
+    juce::MidiKeyboardComponent::mouseUp (e);
 }
 
 //==============================================================================
@@ -180,4 +265,264 @@ void SampleMapCanvasContent::resized()
 bool SampleMapCanvasContent::keyPressed (const juce::KeyPress& key)
 {
     return controller.handleCanvasKeyPress (key);
+}
+
+//==============================================================================
+juce::Rectangle<float> SampleMapCanvasContent::marqueeRectangle() const noexcept
+{
+    return juce::Rectangle<float> (marqueeStart, marqueeCurrent);
+}
+
+void SampleMapCanvasContent::startMarquee (juce::Point<float> point, bool additive, bool toggle, int pressedRegionIndex)
+{
+    marqueeActive = true;
+    marqueeAdditive = additive;
+    marqueeToggle = toggle;
+    marqueeBaseSelection = controller.getCanvasSelectedRegionIndices();
+    marqueePressedRegionIndex = pressedRegionIndex;
+    marqueeStart = marqueeCurrent = point;
+    marqueeMoved = false;
+    pendingSingleSelect = false;
+    pendingSingleSelectIndex = -1;
+    dragMode = 0;
+    draggedRegionIndex = -1;
+}
+
+void SampleMapCanvasContent::takeDragStartCopies()
+{
+    dragStartRegions.clear();
+    const auto& regions = controller.getCanvasRegions();
+    const auto& selection = controller.getCanvasSelectedRegionIndices();
+    dragStartRegions.reserve ((size_t) selection.size());
+    for (const int index : selection)
+        if (juce::isPositiveAndBelow (index, regions.size()))
+            dragStartRegions.insert_or_assign (index, regions.getReference (index));
+}
+
+void SampleMapCanvasContent::openEditGestureIfChanging (bool changes)
+{
+    if (editUndoTaken || ! changes)
+        return;
+    controller.beginCanvasEditGesture (false);
+    editUndoTaken = true;
+}
+
+void SampleMapCanvasContent::playStripKey (int note, float stripY)
+{
+    if (! juce::isPositiveAndBelow (note, 128))
+        return;
+
+    const int velocity = geo::stripVelocityAt (stripY, note, (float) keyboardRenderer.getHeight());
+
+    if (controller.isCanvasSelectRegionWithMidiEnabled())
+    {
+        int regionIndex = controller.findCanvasRegionIndexFor (note, velocity);
+        if (regionIndex < 0)
+            regionIndex = controller.findCanvasRegionIndexForNoteOnly (note);
+        controller.setCanvasPrimarySelection (regionIndex, false, false);
+    }
+
+    if (note != stripNote)
+    {
+        releaseStripNote();
+        stripNote = note;
+        controller.triggerCanvasNoteFromUI (note, velocity);
+    }
+}
+
+void SampleMapCanvasContent::releaseStripNote()
+{
+    if (stripNote < 0)
+        return;
+    const int note = stripNote;
+    stripNote = -1;
+    controller.releaseCanvasNoteFromUI (note);
+}
+
+void SampleMapCanvasContent::updateMouseCursor (juce::Point<float> point)
+{
+    const auto mods = juce::ModifierKeys::getCurrentModifiers();
+    auto shape = juce::MouseCursor::NormalCursor;
+    if (marqueeActive || mods.isCommandDown() || mods.isCtrlDown())
+    {
+        shape = juce::MouseCursor::CrosshairCursor;
+    }
+    else if (const auto hit = getRegionHit (point, getMapArea()))
+    {
+        switch (hit->mode)
+        {
+            case SampleMapDragMode::lowKeyEdge:
+            case SampleMapDragMode::highKeyEdge:      shape = juce::MouseCursor::LeftRightResizeCursor; break;
+            case SampleMapDragMode::highVelocityEdge:
+            case SampleMapDragMode::lowVelocityEdge:  shape = juce::MouseCursor::UpDownResizeCursor; break;
+            case SampleMapDragMode::move:             shape = juce::MouseCursor::DraggingHandCursor; break;
+            case SampleMapDragMode::none:
+            default: break;
+        }
+    }
+    setMouseCursor (shape);
+}
+
+void SampleMapCanvasContent::mouseMove (const juce::MouseEvent& e)
+{
+    updateMouseCursor (e.position);
+}
+
+void SampleMapCanvasContent::mouseExit (const juce::MouseEvent&)
+{
+    setMouseCursor (juce::MouseCursor::NormalCursor);
+}
+
+void SampleMapCanvasContent::mouseDown (const juce::MouseEvent& e)
+{
+    const auto point = e.position;
+    const auto mapArea = getMapArea();
+    const auto hit = getRegionHit (point, mapArea);
+    const auto& selection = controller.getCanvasSelectedRegionIndices();
+
+    // Every press starts afresh.
+    popupClickActive = false;
+    marqueeActive = false;
+    marqueePressedRegionIndex = -1;
+    editUndoTaken = false;
+    moved = false;
+
+    if (e.mods.isPopupMenu())
+    {
+        popupClickActive = true;
+        if (hit.has_value() && ! selection.contains (hit->regionIndex))
+            controller.setCanvasPrimarySelection (hit->regionIndex, false, false);
+        controller.showCanvasContextMenu (localPointToGlobal (point).roundToInt());
+        grabKeyboardFocus();
+        return;
+    }
+
+    if (e.mods.isCommandDown())
+    {
+        startMarquee (point, false, true, hit.has_value() ? hit->regionIndex : -1);
+    }
+    else if (! hit.has_value())
+    {
+        startMarquee (point, e.mods.isShiftDown(), false, -1);
+    }
+    else
+    {
+        const int index = hit->regionIndex;
+        const bool shift = e.mods.isShiftDown();
+        if (selection.contains (index) && ! shift)
+        {
+            // A click (not a drag) on one of several selected regions selects it alone,
+            // on release.
+            pendingSingleSelect = selection.size() >= 2;
+            pendingSingleSelectIndex = pendingSingleSelect ? index : -1;
+        }
+        else
+        {
+            pendingSingleSelect = false;
+            pendingSingleSelectIndex = -1;
+            controller.setCanvasPrimarySelection (index, shift, false);
+        }
+
+        // The undo step is taken at the gesture's first real change. An Alt-drag of a
+        // body duplicates the selection now, which is that change.
+        if (hit->mode == SampleMapDragMode::move && e.mods.isAltDown())
+        {
+            controller.beginCanvasEditGesture (true);
+            editUndoTaken = true;
+        }
+
+        dragMode = static_cast<int> (hit->mode);
+        draggedRegionIndex = index;
+        anchorNote = geo::noteAtX (point.x, keyWidth);
+        anchorVelocity = geo::velocityAtY (point.y, getVelocityWindow(), mapArea);
+        takeDragStartCopies();
+    }
+
+    grabKeyboardFocus();
+    updateMouseCursor (point);
+    repaint();
+}
+
+void SampleMapCanvasContent::mouseDrag (const juce::MouseEvent& e)
+{
+    const auto point = e.position;
+    if (marqueeActive)
+    {
+        marqueeMoved = true;
+        marqueeCurrent = point;
+        controller.selectCanvasRegionsInRectangle (marqueeRectangle(), marqueeAdditive, marqueeToggle, &marqueeBaseSelection, false);
+        repaint();
+        return;
+    }
+
+    if (popupClickActive || dragMode == 0 || controller.getCanvasRegions().isEmpty())
+        return;
+
+    // More than half a pixel from the press; once moved, always moved.
+    if (! moved)
+        moved = std::nearbyint (e.mouseDownPosition.getDistanceFrom (point)) > 0.0f;
+
+    const auto mode = static_cast<SampleMapDragMode> (dragMode);
+    const int noteDelta = geo::noteAtX (point.x, keyWidth) - anchorNote;
+    const int velocityDelta = geo::velocityAtY (point.y, getVelocityWindow(), getMapArea()) - anchorVelocity;
+
+    if (! editUndoTaken)
+        openEditGestureIfChanging (sample_map_canvas_operations::selectionDragChangesRegions (
+            controller.getCanvasRegions(), controller.getCanvasSelectedRegionIndices(), mode, noteDelta, velocityDelta,
+            dragStartRegions));
+
+    // Before the first change the regions still equal their drag-start copies, so
+    // there is nothing to apply.
+    if (editUndoTaken)
+        controller.applyCanvasSelectionDrag (mode, noteDelta, velocityDelta, dragStartRegions);
+    repaint();
+}
+
+void SampleMapCanvasContent::mouseUp (const juce::MouseEvent& e)
+{
+    if (popupClickActive)
+    {
+        popupClickActive = false;
+        return;
+    }
+
+    const auto point = e.position;
+    if (rootDragActive)
+    {
+        rootDragActive = false;
+        dragStartRoots.clear();
+    }
+
+    if (marqueeActive)
+    {
+        marqueeCurrent = point;
+        if (marqueeMoved)
+            controller.finaliseCanvasMarqueeSelection();
+        else if (marqueePressedRegionIndex >= 0)
+            controller.setCanvasPrimarySelection (marqueePressedRegionIndex, true, false);
+        else
+            controller.selectCanvasRegionsInRectangle (juce::Rectangle<float> (point.x, point.y, 0.0f, 0.0f), marqueeAdditive,
+                                                       marqueeToggle, &marqueeBaseSelection, true);
+        marqueeActive = false;
+        marqueePressedRegionIndex = -1;
+    }
+
+    if (pendingSingleSelect && ! moved)
+        controller.setCanvasPrimarySelection (pendingSingleSelectIndex, false, false);
+
+    dragMode = 0;
+    draggedRegionIndex = -1;
+    pendingSingleSelect = false;
+    pendingSingleSelectIndex = -1;
+    moved = false;
+    editUndoTaken = false;
+    dragStartRegions.clear();
+    updateMouseCursor (point);
+    repaint();
+}
+
+void SampleMapCanvasContent::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    const auto hit = getRegionHit (e.position, getMapArea());
+    controller.setCanvasPrimarySelection (hit.has_value() ? hit->regionIndex : -1, false, false);
 }

@@ -30,8 +30,16 @@ public:
         void drawBlackNote (int midiNoteNumber, juce::Graphics& g, juce::Rectangle<float> area,
                             bool isDown, bool isOver, juce::Colour noteFillColour) override;
 
+        // Plays the key under the pointer (velocity from the press height), or with
+        // Command or Ctrl on a selected root starts a root-key drag.
+        void mouseDown (const juce::MouseEvent& e) override;
+        void mouseDrag (const juce::MouseEvent& e) override;
+        void mouseUp (const juce::MouseEvent& e) override;
+
     private:
         SampleMapCanvasContent& content;
+        // The press played a key, so the drag and release that follow play and release.
+        bool pressPlays = false;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeyboardRenderer)
     };
@@ -78,11 +86,36 @@ public:
     // What the paint shows of the content's own state.
     sample_map_canvas_painting::CanvasPaintState getPaintState() const;
 
+    // The note the keyboard strip plays (-1 for none).
+    int getStripNote() const noexcept { return stripNote; }
+    bool isMarqueeActive() const noexcept { return marqueeActive; }
+    bool isRootKeyDragActive() const noexcept { return rootDragActive; }
+
+    // Sets the pointer for a point: crosshair during a marquee or with Command or
+    // Ctrl held, resize pointers over edges, the dragging hand over a body.
+    void updateMouseCursor (juce::Point<float> point);
+
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
     bool keyPressed (const juce::KeyPress& key) override;
 
 private:
+    void startMarquee (juce::Point<float> point, bool additive, bool toggle, int pressedRegionIndex);
+    void takeDragStartCopies();
+    // Opens the gesture's undo step (once) when this is its first real change.
+    void openEditGestureIfChanging (bool changes);
+    // The strip's part of a press or drag on a key: select the region that would
+    // sound (when asked to) and play the key when it is not the one already playing.
+    void playStripKey (int note, float stripY);
+    void releaseStripNote();
+    juce::Rectangle<float> marqueeRectangle() const noexcept;
+
     SampleMapCanvasController& controller;
     float keyWidth = 1.0f;
 
@@ -100,6 +133,12 @@ private:
     bool pendingSingleSelect = false;
     bool moved = false;
     bool rootDragActive = false;
+    // The undo step of the running region or root-key gesture has been taken: the
+    // controller's beginCanvasEditGesture runs once, at the gesture's first real
+    // change (or at the press of an Alt-drag, whose duplicate is that change), so a
+    // press that changes nothing leaves undo and redo alone.
+    bool editUndoTaken = false;
+    bool popupClickActive = false;
     SampleMapDragStartRegions dragStartRegions;
     SampleMapDragStartRoots dragStartRoots;
     bool marqueeActive = false;

@@ -67,8 +67,10 @@ public:
     // 19, 20.
     virtual void clearCanvasSelection() = 0;
     virtual void finaliseCanvasMarqueeSelection() = 0;
-    // 21: called once at the start of every gesture that may edit regions (one undo
-    // step); with duplicateSelection the selection is first replaced by copies.
+    // 21: the undo step of a canvas gesture, called once at the gesture's first real
+    // change (a press that changes nothing calls it not at all, so the redo history
+    // survives a click); with duplicateSelection the selection is first replaced by
+    // copies, which the canvas asks for at the press of an Alt-drag.
     virtual void beginCanvasEditGesture (bool duplicateSelection) = 0;
     // 22: marquee selection; baseSelection may be null.
     virtual void selectCanvasRegionsInRectangle (juce::Rectangle<float> rectangle,

@@ -1,5 +1,6 @@
 #include "samplemap/SampleMapCanvasGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace sample_map_canvas_geometry
@@ -121,5 +122,21 @@ std::optional<RegionHit> getRegionHit (const juce::Array<SampleMapRegion>& regio
             return RegionHit { i, getHitMode (bounds, point) };
     }
     return std::nullopt;
+}
+bool isBlackKey (int note) noexcept
+{
+    switch (((note % 12) + 12) % 12)
+    {
+        case 1: case 3: case 6: case 8: case 10: return true;
+        default: return false;
+    }
+}
+
+int stripVelocityAt (float y, int note, float stripHeight) noexcept
+{
+    const float keyLength = isBlackKey (note) ? stripHeight * 0.62f : stripHeight;
+    const float d = std::max (keyLength - 1.0f, 1.0f);
+    const float along = std::clamp (y, 0.0f, d);
+    return clampTo ((int) std::nearbyint (127.0f * along / d), 1, 127);
 }
 } // namespace sample_map_canvas_geometry

@@ -69,6 +69,14 @@ int velocityAtY (float y, VelocityWindow window, juce::Rectangle<int> mapArea) n
 // apart counts as the body (1) on that axis. The point is assumed inside the hit box.
 SampleMapDragMode getHitMode (juce::Rectangle<float> regionBounds, juce::Point<float> point) noexcept;
 
+// Whether a note is a black key (notes 1, 3, 6, 8 and 10 of each octave).
+bool isBlackKey (int note) noexcept;
+// The velocity of a press on the keyboard strip at y (from the strip's top edge):
+// key length L = the strip height for a white key, 0.62 of it for a black key;
+// d = max(L − 1, 1); 127 × clamp(y, 0, d) / d rounded with halves to even, kept in
+// 1..127. Soft next to the map, loud at the strip's bottom edge.
+int stripVelocityAt (float y, int note, float stripHeight) noexcept;
+
 struct RegionHit
 {
     int regionIndex = -1;

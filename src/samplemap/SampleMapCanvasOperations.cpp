@@ -129,6 +129,74 @@ int applyRootKeyDrag (juce::Array<SampleMapRegion>& regions,
     return delta;
 }
 
+std::optional<ScreenNote> screenNoteToPlay (int note, int velocity) noexcept
+{
+    if (! juce::isPositiveAndBelow (note, 128))
+        return std::nullopt;
+    return ScreenNote { note, clampTo (velocity, 1, 127) };
+}
+
+bool rootKeyDragChangesRoots (const juce::Array<int>& selectedRegionIndices,
+                              int noteDelta,
+                              const SampleMapDragStartRoots& dragStartRoots)
+{
+    bool anyRoot = false;
+    int delta = noteDelta;
+    for (const int index : selectedRegionIndices)
+    {
+        const auto found = dragStartRoots.find (index);
+        if (found != dragStartRoots.end())
+        {
+            anyRoot = true;
+            delta = clampTo (delta, -found->second, 127 - found->second);
+        }
+    }
+    return anyRoot && delta != 0;
+}
+
+bool selectionDragChangesRegions (const juce::Array<SampleMapRegion>& regions,
+                                  const juce::Array<int>& selectedRegionIndices,
+                                  SampleMapDragMode mode,
+                                  int noteDelta,
+                                  int velocityDelta,
+                                  const SampleMapDragStartRegions& dragStartRegions)
+{
+    if (mode == SampleMapDragMode::none || (noteDelta == 0 && velocityDelta == 0))
+        return false;
+
+    // The dragged regions under indices 0..n-1 of a scratch array, so the model's own
+    // drag rule decides (its common clamps over the whole selection included).
+    juce::Array<SampleMapRegion> scratch;
+    juce::Array<int> scratchSelection;
+    juce::Array<int> sourceIndices;
+    SampleMapDragStartRegions scratchStart;
+    for (const int index : selectedRegionIndices)
+    {
+        if (! juce::isPositiveAndBelow (index, regions.size()))
+            continue;
+        const auto found = dragStartRegions.find (index);
+        if (found == dragStartRegions.end())
+            continue;
+        scratchStart.emplace (scratch.size(), found->second);
+        scratchSelection.add (scratch.size());
+        sourceIndices.add (index);
+        scratch.add (regions.getReference (index));
+    }
+
+    sample_map_selection_operations::applySelectionDrag (scratchSelection, scratch, mode, noteDelta, velocityDelta, scratchStart);
+
+    for (int i = 0; i < scratch.size(); ++i)
+    {
+        const auto& before = regions.getReference (sourceIndices.getUnchecked (i));
+        const auto& after = scratch.getReference (i);
+        if (before.lowNote != after.lowNote || before.highNote != after.highNote
+            || before.lowVelocity != after.lowVelocity || before.highVelocity != after.highVelocity
+            || before.rootNote != after.rootNote)
+            return true;
+    }
+    return false;
+}
+
 bool duplicateSelection (juce::Array<SampleMapRegion>& regions,
                          juce::Array<int>& selectedRegionIndices,
                          int& primaryRegionIndex)

@@ -62,6 +62,34 @@ int applyRootKeyDrag (juce::Array<SampleMapRegion>& regions,
                       int noteDelta,
                       const SampleMapDragStartRoots& dragStartRoots);
 
+// Whether a root-key drag by noteDelta would move any root: the common delta limited
+// as applyRootKeyDrag limits it (over the selected indices in dragStartRoots) is not 0.
+bool rootKeyDragChangesRoots (const juce::Array<int>& selectedRegionIndices,
+                              int noteDelta,
+                              const SampleMapDragStartRoots& dragStartRoots);
+
+// Whether applying a canvas drag (sample_map_selection_operations::applySelectionDrag
+// with these arguments) would change the key range, velocity range or root of any
+// region. The canvas asks this before the first change of a gesture, so that a press
+// that changes nothing opens no undo step. Works on copies of the dragged regions;
+// `regions` is left alone.
+bool selectionDragChangesRegions (const juce::Array<SampleMapRegion>& regions,
+                                  const juce::Array<int>& selectedRegionIndices,
+                                  SampleMapDragMode mode,
+                                  int noteDelta,
+                                  int velocityDelta,
+                                  const SampleMapDragStartRegions& dragStartRegions);
+
+// A note played from the screen (the keyboard strip): what the page marks and the
+// sampler plays. A note outside 0..127 plays nothing at all; the velocity is kept in
+// 1..127.
+struct ScreenNote
+{
+    int note = 0;
+    int velocity = 1;
+};
+std::optional<ScreenNote> screenNoteToPlay (int note, int velocity) noexcept;
+
 // Replaces the selection by copies of the selected regions (all fields, sharing
 // sample data) appended to the end of `regions`, in selection order; the primary
 // becomes the last copy (-1 when none was made). Invalid indices are dropped. Returns

@@ -40,7 +40,6 @@ SampleMapView::SampleMapView (Services pageServices)
     fillCanvasAdapter();
 
     // The canvas and the waveform view of the primary region.
-    canvasPanel.addAndMakeVisible (canvasContent);
     addAndMakeVisible (canvasPanel);
     addAndMakeVisible (waveformMirror);
     waveformMirror.setOption (&WaveformComponent::emptyMessage, juce::String ("No Sample Selected"));
@@ -238,7 +237,6 @@ void SampleMapView::resized()
 
     const int canvasHeight = juce::jmax (0, (area.getHeight() - processStripHeight - 16) * 3 / 5);
     canvasPanel.setBounds (area.removeFromTop (canvasHeight)); // at (8, 8)
-    canvasContent.setBounds (canvasPanel.getLocalBounds());
     area.removeFromTop (8);
     processPropertiesPanel.setBounds (area.removeFromTop (processStripHeight));
     area.removeFromTop (8);

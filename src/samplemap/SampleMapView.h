@@ -8,6 +8,7 @@
 #include "model/SampleMapRegion.h"
 #include "model/SampleMapUndoState.h"
 #include "samplemap/SampleMapCanvasContent.h"
+#include "samplemap/SampleMapCanvasPanel.h"
 #include "samplemap/SampleMapCanvasControllerAdapter.h"
 #include "samplemap/SampleMapPageInterface.h"
 #include "samplemap/SampleMapRegionBoundsAnimation.h"
@@ -187,7 +188,7 @@ public:
     SampleMapRegionPropertiesPanel& getRegionPropertiesPanel() noexcept { return regionPropertiesPanel; }
     SampleMapRegionPropertiesPanel& getProcessPropertiesPanel() noexcept { return processPropertiesPanel; }
     SampleMapInstrumentPanel& getInstrumentPanel() noexcept { return instrumentPanel; }
-    juce::Component& getCanvasPanel() noexcept { return canvasPanel; }
+    SampleMapCanvasPanel& getCanvasPanel() noexcept { return canvasPanel; }
 
     // The sampler's answers (wired to the sampler at construction).
     void handleMidiNoteOn (int note, int velocity);
@@ -250,12 +251,13 @@ private:
     std::unique_ptr<SampleMapSamplerEngine> samplerEngine; // about 1 MB of queues: on the heap
     juce::AudioDeviceManager* samplerDeviceManager = nullptr;
 
-    // The canvas: the adapter answers for the page; the panel frames the content, the
-    // key-by-velocity grid with its keyboard strip. The canvas goes before the adapter.
+    // The canvas: the adapter answers for the page; the panel holds the content (the
+    // key-by-velocity grid with its keyboard strip) in its zoomable viewport. The canvas
+    // goes before the adapter.
     SampleMapRegionBoundsAnimation boundsAnimation;
     SampleMapCanvasControllerAdapter canvasAdapter;
-    juce::Component canvasPanel;
-    SampleMapCanvasContent canvasContent { canvasAdapter };
+    SampleMapCanvasPanel canvasPanel { canvasAdapter };
+    SampleMapCanvasContent& canvasContent = canvasPanel.getContent();
     WaveformComponent waveformMirror;
     bool mirrorSyncInProgress = false;
 

@@ -174,19 +174,21 @@ void SampleMapView::beginCanvasEditGesture (bool duplicateSelection)
 
 void SampleMapView::triggerNoteFromScreen (int note, int velocity)
 {
-    if (juce::isPositiveAndBelow (note, 128))
-    {
-        auto& keys = getKeyboardState();
-        if (juce::isPositiveAndBelow (midiPlayedNote, 128) && midiPlayedNote != note)
-            keys.noteOff (1, midiPlayedNote, 0.0f);
+    // A note outside the keys plays nothing at all, on the page or in the sampler.
+    const auto played = ops::screenNoteToPlay (note, velocity);
+    if (! played.has_value())
+        return;
 
-        midiPlayedNote = note;
-        midiPlayedVelocity = juce::jlimit (1, 127, velocity);
-        keys.noteOn (1, note, (float) midiPlayedVelocity / 127.0f);
-        repaintCanvas();
-    }
+    auto& keys = getKeyboardState();
+    if (juce::isPositiveAndBelow (midiPlayedNote, 128) && midiPlayedNote != played->note)
+        keys.noteOff (1, midiPlayedNote, 0.0f);
 
-    samplerEngine->triggerNote (note, velocity, 1);
+    midiPlayedNote = played->note;
+    midiPlayedVelocity = played->velocity;
+    keys.noteOn (1, played->note, (float) midiPlayedVelocity / 127.0f);
+    repaintCanvas();
+
+    samplerEngine->triggerNote (played->note, played->velocity, 1);
 }
 
 void SampleMapView::releaseNoteFromScreen (int note)

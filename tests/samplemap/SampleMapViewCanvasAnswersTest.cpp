@@ -276,6 +276,7 @@ TEST (SampleMapViewCanvasAnswers, ScreenNotesMoveTheIndicatorAndPlayTheSampler)
     const auto queuedBefore = sampler.getQueuedCommandCount();
     canvas.triggerCanvasNoteFromUI (200, 100);
     EXPECT_EQ (canvas.getCanvasActivePlayedNote(), -1);
+    EXPECT_EQ (sampler.getQueuedCommandCount(), queuedBefore); // nothing reaches the sampler
 
     canvas.triggerCanvasNoteFromUI (60, 0);
     EXPECT_EQ (canvas.getCanvasActivePlayedNote(), 60);

@@ -92,7 +92,7 @@ TEST (SampleMapView, AFreshPageHasOneSelectedLayerNoRegionsAndAnEmptyPublishedMa
     EXPECT_EQ (page->getProcessPropertiesPanel().layoutMode, 1);
     EXPECT_TRUE (page->getProcessPropertiesPanel().zeroCrossingToggle.isVisible());
     EXPECT_FALSE (page->getRegionPropertiesPanel().zeroCrossingToggle.isVisible());
-    for (auto* child : { &page->getCanvasPanel(), (juce::Component*) &page->getWaveformMirror(),
+    for (auto* child : { (juce::Component*) &page->getCanvasPanel(), (juce::Component*) &page->getWaveformMirror(),
                          (juce::Component*) &page->getLayerPanel(), (juce::Component*) &page->getProcessPropertiesPanel(),
                          (juce::Component*) &page->getInstrumentPanel() })
     {

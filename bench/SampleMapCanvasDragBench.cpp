@@ -1,0 +1,148 @@
+// One canvas drag event with 1,000 selected regions of a 2,000-region map: the
+// content maps the pointer, the controller applies the move to every selected region
+// from its drag-start copy with the model's own drag rule (as the Sample Map page
+// does) and the content asks for a repaint. A second case measures a whole short
+// gesture: the press (hit test, drag-start copies of the 1,000 regions), the first
+// drag event (which checks that the drag really changes something before the undo
+// step) and the release.
+
+#include "samplemap/SampleMapCanvasAdapterWiring.h"
+#include "samplemap/SampleMapCanvasContent.h"
+#include "samplemap/SampleMapCanvasOperations.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+// 16 velocity layers of 125 one-note zones over notes 0..124, named like captured
+// samples; the upper 8 layers (1,000 regions) selected.
+struct DragBenchMap
+{
+    juce::Array<SampleMapRegion> regions;
+    juce::Array<int> selection;
+    int primary = -1;
+    int undoSteps = 0;
+    SampleMapRegionBoundsAnimation animation;
+    SampleMapCanvasControllerAdapter adapter;
+
+    DragBenchMap()
+    {
+        for (int layer = 0; layer < 16; ++layer)
+        {
+            for (int zone = 0; zone < 125; ++zone)
+            {
+                SampleMapRegion r;
+                r.layerId = 1;
+                r.lowNote = r.highNote = r.rootNote = zone;
+                r.lowVelocity = layer * 8;
+                r.highVelocity = layer * 8 + 7;
+                r.name = "Piano " + juce::String (zone) + " v" + juce::String (layer + 1);
+                r.filePath = "/samples/piano/" + r.name + ".wav";
+                if (layer >= 8)
+                    selection.add (regions.size());
+                regions.add (r);
+            }
+        }
+        primary = selection.getLast();
+
+        namespace ops = sample_map_canvas_operations;
+        sample_map_canvas_adapter_wiring::initialise (
+            adapter, regions, selection,
+            [] { return true; },
+            [] (int, const SampleMapRegion& r) { return r.layerId == 1; },
+            [] { return false; },
+            [] { return true; },
+            [] { return MiddleCStandard::c4; },
+            [] { return -1; },
+            [] { return 0; },
+            [] (int, const SampleMapRegion& r) { return r.processGainDb; },
+            [] { return false; },
+            [] { return 60; },
+            [] { return 0; },
+            animation,
+            [this] (int i, bool toggle, bool)
+            { sample_map_selection_operations::setPrimarySelection (selection, primary, i, toggle, regions.size()); },
+            [this] { selection.clear(); primary = -1; },
+            [] {},
+            [this] (bool duplicate)
+            {
+                ++undoSteps;
+                if (duplicate)
+                    ops::duplicateSelection (regions, selection, primary);
+            },
+            [] (juce::Rectangle<float>, bool, bool, const juce::Array<int>*, bool) {},
+            [this] (SampleMapDragMode mode, int nd, int vd, const SampleMapDragStartRegions& start)
+            { sample_map_selection_operations::applySelectionDrag (selection, regions, mode, nd, vd, start); },
+            [this] (int note) { return ops::isSelectedRootKey (regions, selection, note); },
+            [this] (int note) { return ops::isPrimarySelectedRootKey (regions, primary, note); },
+            [this] (int d, const SampleMapDragStartRoots& roots) { ops::applyRootKeyDrag (regions, selection, d, roots); },
+            [] (int, int) { return -1; },
+            [] (int) { return -1; },
+            [] (int, int) {},
+            [] (int) {},
+            [] (juce::Point<int>) {},
+            [] (const juce::KeyPress&) { return false; });
+        adapter.getCanvasRegionFillColourFn = [] (int, const SampleMapRegion&, bool s) { return ops::regionFillColour (s); };
+        adapter.getCanvasRegionEdgeColourFn = [] (int, const SampleMapRegion&, bool s) { return ops::regionEdgeColour (s); };
+    }
+};
+
+juce::MouseEvent makeEvent (juce::Component& c, juce::Point<float> at, juce::Point<float> down, bool dragged)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at,
+                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), juce::MouseInputSource::defaultPressure,
+                             0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, down, now, 1, dragged);
+}
+
+// Content 1500 × 700: key width 11.72, map height 604. The press is on note 60 at a
+// velocity near 100 (a selected region's body).
+constexpr float keyWidth = 1500.0f / 128.0f;
+const juce::Point<float> pressPoint (60.5f * keyWidth, 604.0f * (1.0f - 100.5f / 128.0f));
+
+void dragEventWithThousandSelected (benchmark::State& state)
+{
+    DragBenchMap map;
+    SampleMapCanvasContent content (map.adapter);
+    content.setSize (1500, 700);
+    content.mouseDown (makeEvent (content, pressPoint, pressPoint, false));
+
+    // Alternate between +1 and +3 notes so every event moves all 1,000 regions.
+    const juce::Point<float> targets[] { pressPoint + juce::Point<float> (keyWidth, 0.0f),
+                                         pressPoint + juce::Point<float> (3.0f * keyWidth, 0.0f) };
+    int i = 0;
+    for (auto _ : state)
+    {
+        content.mouseDrag (makeEvent (content, targets[i], pressPoint, true));
+        i ^= 1;
+        benchmark::DoNotOptimize (map.regions.getReference (1500).lowNote);
+    }
+    content.mouseUp (makeEvent (content, targets[i ^ 1], pressPoint, true));
+    if (map.undoSteps != 1 || map.regions.getReference (1000).lowNote == 0)
+        state.SkipWithError ("the drag did not move the selection in one undo step");
+    state.counters["selected"] = map.selection.size();
+}
+
+void pressFirstDragRelease (benchmark::State& state)
+{
+    DragBenchMap map;
+    SampleMapCanvasContent content (map.adapter);
+    content.setSize (1500, 700);
+    const auto target = pressPoint + juce::Point<float> (2.0f * keyWidth, 0.0f);
+    for (auto _ : state)
+    {
+        content.mouseDown (makeEvent (content, pressPoint, pressPoint, false));
+        content.mouseDrag (makeEvent (content, target, pressPoint, true));
+        content.mouseUp (makeEvent (content, target, pressPoint, true));
+        state.PauseTiming();
+        // Back to the start, outside the timing, so every gesture moves the same way.
+        for (auto& r : map.regions)
+            r.lowNote = r.highNote = r.rootNote = r.lowNote >= 2 && r.lowVelocity >= 64 ? r.lowNote - 2 : r.lowNote;
+        state.ResumeTiming();
+    }
+    state.counters["selected"] = map.selection.size();
+}
+} // namespace
+
+BENCHMARK (dragEventWithThousandSelected)->Unit (benchmark::kMicrosecond);
+BENCHMARK (pressFirstDragRelease)->Unit (benchmark::kMicrosecond);
