@@ -344,3 +344,37 @@ TEST (SampleMapPlayableMapPublishing, AnEditRepublishesWithoutCopyingAudio)
     after->regionsForNote (5, 100, false, five);
     EXPECT_EQ (five.found.size(), 2u);
 }
+
+TEST (SampleMapStackFilter, TheSelectorListsTheStacksAndChoosesOne)
+{
+    SampleMapView page;
+    auto& selector = page.getLayerPanel().stackSelector;
+
+    // One region: one stack; the selector lists "All" and "Stack 1" and is disabled.
+    replaceRegions (page, { region (60, 60) });
+    page.refreshStackFilterState();
+    EXPECT_EQ (selector.getNumItems(), 2);
+    EXPECT_FALSE (selector.isEnabled());
+
+    // Three identical regions: three stacks.
+    replaceRegions (page, { region (60, 60), region (60, 60), region (60, 60) });
+    page.refreshStackFilterState();
+    ASSERT_EQ (selector.getNumItems(), 4);
+    EXPECT_EQ (selector.getItemText (0), "All");
+    EXPECT_EQ (selector.getItemText (3), "Stack 3");
+    EXPECT_TRUE (selector.isEnabled());
+    EXPECT_EQ (selector.getSelectedItemIndex(), 0);
+
+    // The user picks "Stack 2": the page shows region 1 only.
+    selector.setSelectedItemIndex (2, juce::sendNotificationSync);
+    EXPECT_EQ (page.getActiveStack(), 2);
+    EXPECT_EQ (selector.getSelectedItemIndex(), 2);
+    EXPECT_TRUE (page.isRegionVisibleInActiveStack (1, page.getRegions()[1]));
+    EXPECT_FALSE (page.isRegionVisibleInActiveStack (0, page.getRegions()[0]));
+
+    // No layer shown: "All" only, disabled, back to "All".
+    page.setSelectedLayers ({}, -1);
+    EXPECT_EQ (selector.getNumItems(), 1);
+    EXPECT_FALSE (selector.isEnabled());
+    EXPECT_EQ (page.getActiveStack(), 0);
+}
