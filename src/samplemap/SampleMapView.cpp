@@ -48,6 +48,7 @@ SampleMapView::SampleMapView (Services pageServices)
     processPropertiesPanel.setLayoutMode (1);
     addAndMakeVisible (processPropertiesPanel);
     addAndMakeVisible (layerPanel);
+    layerPanel.onStackChosen = [this] (int stack) { setActiveStack (stack); };
 
     // The mapping column scrolls vertically; the page keeps owning it.
     regionPropertiesPanel.setSize (rightColumnWidth, regionPropertiesHeight);

@@ -123,11 +123,39 @@ public:
 
     // The stack filter: rebuilt lazily after edits that mark it dirty.
     void markStackLayoutDirty() noexcept { stackLayoutDirty = true; }
+    // Call after every change that replaces the regions or changes which regions there
+    // are or which layer holds them (undo, redo, paste, import, duplicate, delete, a
+    // project load): the frozen stack layout is then never reused for them, even when
+    // the region count and the selected layers are unchanged. Moving or resizing
+    // regions does not call it, so a region dragged within the shown stack stays there.
+    void noteRegionsReplaced() noexcept
+    {
+        ++regionsGeneration;
+        stackLayoutDirty = true;
+    }
+    juce::uint64 getRegionsGeneration() const noexcept { return regionsGeneration; }
     void refreshStackFilterState();
     bool isRegionVisibleInActiveStack (int index, const SampleMapRegion& region);
 
-    // Undo: one snapshot of the whole editable state.
+    // Undo: one snapshot of the whole editable state (at most 100 kept; every push
+    // empties the redo history).
     void pushUndoSnapshot();
+    // One snapshot per region-property edit gesture (the first commit of the gesture),
+    // or one per commit outside a gesture.
+    void takeRegionPropertyEditUndoSnapshot();
+    void beginRegionPropertyEditGesture() noexcept
+    {
+        regionPropertyGestureActive = true;
+        regionPropertyUndoTaken = false;
+    }
+    void endRegionPropertyEditGesture() noexcept
+    {
+        regionPropertyGestureActive = false;
+        regionPropertyUndoTaken = false;
+    }
+    // The same rule for clip-point edits reported by the waveform view: the owner's
+    // clip-points handler calls it before applying each report.
+    void takeWaveformClipEditUndoSnapshot();
 
     // Places imported samples into the map (one undo step) and publishes.
     void importSampleInfos (const juce::Array<SampleMapImportedSampleInfo>& infos, const juce::String& title);
@@ -164,6 +192,7 @@ public:
     int getStackCount() const noexcept { return stackCount; }
     void setActiveStack (int stack);
     const juce::Array<SampleMapUndoState>& getUndoStack() const noexcept { return undoStack; }
+    const juce::Array<SampleMapUndoState>& getRedoStack() const noexcept { return redoStack; }
     const SampleMapInstrumentEnvelopeSettings& getInstrumentEnvelope() const noexcept { return instrumentEnvelope; }
     void setInstrumentEnvelope (const SampleMapInstrumentEnvelopeSettings& envelope);
     float getVelocitySensitivityDb() const noexcept { return velocitySensitivityDb; }
@@ -237,6 +266,9 @@ private:
     juce::Array<int> cachedStackLayerIds;
     int cachedStackCount = 0;
     int cachedRegionCount = 0;
+    // Bumped by noteRegionsReplaced; the frozen layout belongs to one generation.
+    juce::uint64 regionsGeneration = 0;
+    juce::uint64 cachedRegionsGeneration = 0;
     bool stackCacheValid = false;
 
     juce::Array<SampleMapUndoState> undoStack, redoStack;

@@ -164,7 +164,7 @@ void SampleMapView::beginCanvasEditGesture (bool duplicateSelection)
     storeCurrentLayerSelection();
     sample_map_layer_selection_operations::rebuildStoredSelectionsAfterRegionMutation (layerSelections, regions);
     notifyPrimarySelectionChanged (false);
-    stackLayoutDirty = true;
+    noteRegionsReplaced();
     refreshStackFilterState();
     repaintCanvas();
     syncRegionPropertiesPanel();

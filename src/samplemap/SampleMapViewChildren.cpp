@@ -15,14 +15,34 @@ juce::String formatDb (double db)
 //==============================================================================
 SampleMapLayerPanel::SampleMapLayerPanel()
 {
-    // The layer list arrives with its own panel; until then there is nothing to click.
-    setEnabled (false);
+    // The layer list arrives with its own panel; until then the stack selector is the
+    // only control here.
+    addAndMakeVisible (stackSelector);
+    stackSelector.onChange = [this]
+    {
+        const int chosen = stackSelector.getSelectedItemIndex();
+        if (chosen >= 0 && onStackChosen)
+            onStackChosen (chosen);
+    };
+    setStackOptions (0, 0);
 }
 
 void SampleMapLayerPanel::setStackOptions (int count, int active)
 {
     stackCount = juce::jmax (0, count);
     activeStack = juce::jlimit (0, stackCount, active);
+
+    stackSelector.clear (juce::dontSendNotification);
+    stackSelector.addItem ("All", 1);
+    for (int stack = 1; stack <= stackCount; ++stack)
+        stackSelector.addItem ("Stack " + juce::String (stack), stack + 1);
+    stackSelector.setSelectedItemIndex (activeStack, juce::dontSendNotification);
+    stackSelector.setEnabled (stackCount >= 2);
+}
+
+void SampleMapLayerPanel::resized()
+{
+    stackSelector.setBounds (getLocalBounds().reduced (6).removeFromTop (24));
 }
 
 void SampleMapLayerPanel::paint (juce::Graphics& g)

@@ -17,13 +17,19 @@ class SampleMapLayerPanel : public juce::Component
 public:
     SampleMapLayerPanel();
 
-    // The stack selector's choices: "All" and one "Stack n" a stack; enabled only with
-    // two stacks or more.
+    // The stack selector's choices: "All" and one "Stack n" a stack, with entry `active`
+    // selected (0 = "All"); enabled only with two stacks or more. Does not call
+    // onStackChosen.
     void setStackOptions (int count, int active);
     int getStackCount() const noexcept { return stackCount; }
     int getActiveStack() const noexcept { return activeStack; }
 
+    // Called with the chosen entry (0 = "All", n = stack n) when the user picks one.
+    std::function<void (int)> onStackChosen;
+    juce::ComboBox stackSelector;
+
     void paint (juce::Graphics&) override;
+    void resized() override;
 
 private:
     int stackCount = 0;

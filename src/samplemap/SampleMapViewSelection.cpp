@@ -16,6 +16,8 @@
 // Selection
 void SampleMapView::notifyPrimarySelectionChanged (bool reload)
 {
+    syncRegionPropertiesPanel();
+
     if (selectedRegionIndices.size() == 1 && juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
     {
         const auto& region = regions.getReference (primaryRegionIndex);
@@ -109,9 +111,11 @@ void SampleMapView::refreshStackFilterState()
         return;
 
     // While one stack is shown the layout stays frozen, so dragging regions of that
-    // stack never moves them into another one.
-    if (stackCacheValid && cachedRegionCount == regions.size() && cachedRegionStackIndices.size() == regions.size()
-        && cachedStackLayerIds == selectedLayerIds)
+    // stack never moves them into another one. The frozen layout belongs to one
+    // generation of the regions: after an undo, a redo or a paste the count may be the
+    // same while the regions are not, and their old stack indices would be wrong.
+    if (stackCacheValid && cachedRegionsGeneration == regionsGeneration && cachedRegionCount == regions.size()
+        && cachedRegionStackIndices.size() == regions.size() && cachedStackLayerIds == selectedLayerIds)
     {
         regionStackIndices = cachedRegionStackIndices;
         stackCount = cachedStackCount;
@@ -135,6 +139,7 @@ void SampleMapView::refreshStackFilterState()
         cachedStackLayerIds = selectedLayerIds;
         cachedStackCount = stackCount;
         cachedRegionCount = regions.size();
+        cachedRegionsGeneration = regionsGeneration;
         stackCacheValid = true;
     }
 }
@@ -155,6 +160,7 @@ void SampleMapView::setActiveStack (int stack)
     stackLayoutDirty = true;
     refreshStackFilterState();
     repaintCanvas();
+    syncRegionPropertiesPanel();
     publishPlayableMap();
     requestMenuUpdate();
 }
@@ -169,6 +175,28 @@ void SampleMapView::pushUndoSnapshot()
                                                                   selectedRegionIndices);
     snapshot.perrowNativeLayerTemplates = perrowNativeLayerTemplates;
     sample_map_state_actions::pushUndoSnapshot (undoStack, redoStack, snapshot, [this] { clearRegionBoundsAnimation(); });
+}
+
+void SampleMapView::takeRegionPropertyEditUndoSnapshot()
+{
+    if (regionPropertyGestureActive)
+    {
+        if (regionPropertyUndoTaken)
+            return;
+        regionPropertyUndoTaken = true;
+    }
+    pushUndoSnapshot();
+}
+
+void SampleMapView::takeWaveformClipEditUndoSnapshot()
+{
+    if (waveformGestureActive)
+    {
+        if (waveformGestureUndoTaken)
+            return;
+        waveformGestureUndoTaken = true;
+    }
+    pushUndoSnapshot();
 }
 
 //==============================================================================
@@ -203,7 +231,7 @@ void SampleMapView::importAudioFiles (const juce::Array<juce::File>& files)
 void SampleMapView::importSampleInfos (const juce::Array<SampleMapImportedSampleInfo>& infos, const juce::String& title)
 {
     sample_map_import_placement::ImportCallbacks callbacks;
-    callbacks.invalidateStackFilter = [this] { stackLayoutDirty = true; };
+    callbacks.invalidateStackFilter = [this] { noteRegionsReplaced(); };
     callbacks.pushUndo = [this] { pushUndoSnapshot(); };
     callbacks.primarySelectionChanged = [this] (bool reload) { notifyPrimarySelectionChanged (reload); };
     callbacks.storeLayerSelection = [this] { storeCurrentLayerSelection(); };

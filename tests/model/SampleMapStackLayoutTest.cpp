@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+#include <random>
+#include <tuple>
+#include <vector>
+
 namespace
 {
 SampleMapRegion zone (int layerId, int lowNote, int highNote, int lowVelocity = 0, int highVelocity = 127)
@@ -52,6 +59,64 @@ TEST (SampleMapStackLayout, FirstFitSplitsOverlappingRegionsIntoStacks)
         const auto layout = sample_map_stack_layout::computeLayout (c.regions, c.selectedLayers);
         EXPECT_EQ (layout.regionStackIndices, c.expectedStacks);
         EXPECT_EQ (layout.stackCount, c.expectedCount);
+    }
+}
+
+TEST (SampleMapStackLayout, RandomMapsKeepTheFirstFitRules)
+{
+    // Checked against the rules themselves, pair by pair: no two members of a stack
+    // overlap; a region in stack k overlaps a member of every earlier stack that held,
+    // when it was placed, a member sorted before it; stacks are numbered in opening
+    // order. The last maps carry ranges outside 0..127 and reversed ranges, as a
+    // damaged file may hold.
+    const unsigned seed = 7311u;
+    std::printf ("stack layout seed %u\n", seed);
+    std::mt19937 random (seed);
+    for (int map = 0; map < 40; ++map)
+    {
+        const bool damaged = map >= 30;
+        std::uniform_int_distribution<int> note (damaged ? -10 : 0, damaged ? 140 : 127), width (0, 20), count (1, 300);
+        juce::Array<SampleMapRegion> regions;
+        const int n = count (random);
+        for (int i = 0; i < n; ++i)
+        {
+            const int lowNote = note (random), lowVelocity = note (random);
+            const int sign = damaged && (i % 7 == 0) ? -1 : 1;
+            regions.add (zone (1 + i % 2, lowNote, lowNote + sign * width (random), lowVelocity,
+                               lowVelocity + sign * width (random) * 3));
+        }
+
+        const auto layout = sample_map_stack_layout::computeLayout (regions, { 1, 2 });
+        ASSERT_EQ (layout.regionStackIndices.size(), n) << "map " << map;
+
+        const auto sortKey = [&regions] (int i)
+        {
+            const auto& r = regions.getReference (i);
+            return std::make_tuple (r.lowNote, r.lowVelocity, r.highNote, r.highVelocity, i);
+        };
+        int highestStack = -1;
+        std::vector<int> order ((size_t) n);
+        std::iota (order.begin(), order.end(), 0);
+        std::sort (order.begin(), order.end(), [&] (int a, int b) { return sortKey (a) < sortKey (b); });
+        for (const int i : order)
+        {
+            const int stack = layout.regionStackIndices[i];
+            ASSERT_TRUE (stack >= 0 && stack <= highestStack + 1) << "map " << map << " region " << i;
+            highestStack = std::max (highestStack, stack);
+            for (int earlier = 0; earlier < stack; ++earlier)
+            {
+                bool blocked = false;
+                for (int j = 0; j < n && ! blocked; ++j)
+                    blocked = layout.regionStackIndices[j] == earlier && sortKey (j) < sortKey (i)
+                              && sample_map_stack_layout::regionsOverlap (regions.getReference (j), regions.getReference (i));
+                EXPECT_TRUE (blocked) << "map " << map << " region " << i << " skipped stack " << earlier;
+            }
+            for (int j = 0; j < n; ++j)
+                if (j != i && layout.regionStackIndices[j] == stack)
+                    EXPECT_FALSE (sample_map_stack_layout::regionsOverlap (regions.getReference (j), regions.getReference (i)))
+                        << "map " << map << " regions " << i << " and " << j;
+        }
+        EXPECT_EQ (layout.stackCount, highestStack + 1) << "map " << map;
     }
 }
 
