@@ -112,9 +112,13 @@ TEST (SampleMapStackLayout, RandomMapsKeepTheFirstFitRules)
                 EXPECT_TRUE (blocked) << "map " << map << " region " << i << " skipped stack " << earlier;
             }
             for (int j = 0; j < n; ++j)
+            {
                 if (j != i && layout.regionStackIndices[j] == stack)
+                {
                     EXPECT_FALSE (sample_map_stack_layout::regionsOverlap (regions.getReference (j), regions.getReference (i)))
                         << "map " << map << " regions " << i << " and " << j;
+                }
+            }
         }
         EXPECT_EQ (layout.stackCount, highestStack + 1) << "map " << map;
     }
