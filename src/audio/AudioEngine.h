@@ -5,6 +5,7 @@
 #include "audio/CorvaneAudioBlockFence.h"
 #include "audio/CorvaneAudioDeviceStartupState.h"
 #include "audio/CorvaneCreatorProcessingRack.h"
+#include "audio/CorvaneFencedRetiredList.h"
 #include "audio/CorvaneHostedInstrumentMidiQueue.h"
 #include "audio/CorvaneHostedInstrumentOfflineRenderer.h"
 #include "audio/CorvaneHostedInstrumentRenderPlan.h"
@@ -360,7 +361,6 @@ private:
     // Hosted instrument and effect rack (AudioEngineHostedInstrument.cpp)
     struct RetiredHostedObjects
     {
-        CorvaneAudioBlockFence::Mark mark;
         std::shared_ptr<const HostedInstrumentRenderState> state;
         std::shared_ptr<juce::AudioPluginInstance> removedInstrument; // reset and released when freed
     };
@@ -379,6 +379,8 @@ private:
     // is retired with the state that held it.
     void takeOutHostedInstrument();
     void waitAndReleaseRetiredHosted();
+    // Resets and releases a removed instrument before it is freed.
+    static void freeRetiredHostedObjects (RetiredHostedObjects& entry);
 
     juce::CriticalSection hostedInstrumentLock;
     std::shared_ptr<juce::AudioPluginInstance> hostedInstrument; // under hostedInstrumentLock
@@ -395,8 +397,7 @@ private:
     std::shared_ptr<const HostedInstrumentRenderState> hostedRenderState; // owner, under hostedInstrumentLock
     std::atomic<const HostedInstrumentRenderState*> publishedHostedRenderState { nullptr };
     std::atomic<bool> hostedInstrumentPublished { false };
-    mutable std::mutex retiredHostedLock; // never taken by the audio thread
-    std::vector<RetiredHostedObjects> retiredHosted;
+    CorvaneFencedRetiredList<RetiredHostedObjects> retiredHosted { callbackFence };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (AudioEngine)
     JUCE_DECLARE_NON_COPYABLE (AudioEngine)

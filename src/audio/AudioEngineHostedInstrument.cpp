@@ -34,10 +34,7 @@ void AudioEngine::publishHostedInstrumentRenderState()
     std::shared_ptr<const HostedInstrumentRenderState> previous = std::move (next);
     std::swap (previous, hostedRenderState);
     if (previous != nullptr)
-    {
-        const std::lock_guard<std::mutex> guard (retiredHostedLock);
-        retiredHosted.push_back ({ mark, std::move (previous), nullptr });
-    }
+        retiredHosted.add (mark, { std::move (previous), nullptr });
 }
 
 void AudioEngine::takeOutHostedInstrument()
@@ -50,9 +47,7 @@ void AudioEngine::takeOutHostedInstrument()
     publishHostedInstrumentRenderState();
     // Taken after the publication: once it has passed, no block can still be inside
     // the removed instrument.
-    const auto mark = callbackFence.mark();
-    const std::lock_guard<std::mutex> guard (retiredHostedLock);
-    retiredHosted.push_back ({ mark, nullptr, std::move (removed) });
+    retiredHosted.add (callbackFence.mark(), { nullptr, std::move (removed) });
 }
 
 void AudioEngine::installHostedInstrument (std::unique_ptr<juce::AudioPluginInstance> instance,
@@ -104,59 +99,32 @@ std::shared_ptr<const AudioEngine::HostedInstrumentRenderState> AudioEngine::get
     return hostedRenderState;
 }
 
+// Outside the list's lock, on this thread: the audio thread has left every block that
+// could have been inside these instruments.
+void AudioEngine::freeRetiredHostedObjects (RetiredHostedObjects& entry)
+{
+    entry.state.reset();
+    if (entry.removedInstrument != nullptr)
+    {
+        entry.removedInstrument->reset();
+        entry.removedInstrument->releaseResources();
+        entry.removedInstrument.reset();
+    }
+}
+
 void AudioEngine::waitAndReleaseRetiredHosted()
 {
-    CorvaneAudioBlockFence::Mark newest = 0;
-    {
-        const std::lock_guard<std::mutex> guard (retiredHostedLock);
-        if (retiredHosted.empty())
-            return;
-        newest = retiredHosted.back().mark;
-    }
-    callbackFence.waitUntilPassed (newest, hostedReleaseWaitMs);
-    releaseRetiredHostedInstruments();
+    retiredHosted.waitAndRelease (hostedReleaseWaitMs, freeRetiredHostedObjects);
 }
 
 int AudioEngine::releaseRetiredHostedInstruments()
 {
-    std::vector<RetiredHostedObjects> released;
-    int waiting = 0;
-    {
-        const std::lock_guard<std::mutex> guard (retiredHostedLock);
-        for (auto it = retiredHosted.begin(); it != retiredHosted.end();)
-        {
-            if (callbackFence.hasPassed (it->mark))
-            {
-                released.push_back (std::move (*it));
-                it = retiredHosted.erase (it);
-            }
-            else
-            {
-                ++it;
-            }
-        }
-        waiting = (int) retiredHosted.size();
-    }
-
-    // Outside the list's lock, on this thread: the audio thread has left every block
-    // that could have been inside these instruments.
-    for (auto& entry : released)
-    {
-        entry.state.reset();
-        if (entry.removedInstrument != nullptr)
-        {
-            entry.removedInstrument->reset();
-            entry.removedInstrument->releaseResources();
-            entry.removedInstrument.reset();
-        }
-    }
-    return waiting;
+    return retiredHosted.releasePassed (freeRetiredHostedObjects);
 }
 
 int AudioEngine::getNumRetiredHostedWaiting() const
 {
-    const std::lock_guard<std::mutex> guard (retiredHostedLock);
-    return (int) retiredHosted.size();
+    return retiredHosted.size();
 }
 
 //==============================================================================

@@ -16,7 +16,6 @@ CorvaneCreatorProcessingRack::CorvaneCreatorProcessingRack()
 CorvaneCreatorProcessingRack::~CorvaneCreatorProcessingRack()
 {
     publishedChain.store (nullptr);
-    const std::lock_guard<std::mutex> guard (retiredLock);
     retired.clear();
 }
 
@@ -42,7 +41,7 @@ juce::String CorvaneCreatorProcessingRack::setSlotPlugin (int index, std::unique
         publishChainState();
     }
 
-    waitAndReleaseRetired();
+    retired.waitAndRelease (releaseWaitMs);
     return result;
 }
 
@@ -69,10 +68,7 @@ void CorvaneCreatorProcessingRack::publishChainState()
     const auto mark = fence.mark();
     std::swap (next, chainState);
     if (next != nullptr)
-    {
-        const std::lock_guard<std::mutex> guard (retiredLock);
-        retired.push_back ({ mark, std::move (next) });
-    }
+        retired.add (mark, std::move (next));
 }
 
 void CorvaneCreatorProcessingRack::process (juce::AudioBuffer<float>& buffer, int numSamples) const noexcept
@@ -166,52 +162,19 @@ void CorvaneCreatorProcessingRack::clearAllSlots()
         }
         publishChainState();
     }
-    waitAndReleaseRetired();
-}
-
-void CorvaneCreatorProcessingRack::waitAndReleaseRetired()
-{
-    CorvaneAudioBlockFence::Mark newest = 0;
-    {
-        const std::lock_guard<std::mutex> guard (retiredLock);
-        if (retired.empty())
-            return;
-        newest = retired.back().mark;
-    }
-    fence.waitUntilPassed (newest, releaseWaitMs);
-    releaseRetiredPlugins();
+    retired.waitAndRelease (releaseWaitMs);
 }
 
 int CorvaneCreatorProcessingRack::releaseRetiredPlugins()
 {
-    std::vector<Retired> released;
-    int waiting = 0;
-    {
-        const std::lock_guard<std::mutex> guard (retiredLock);
-        for (auto it = retired.begin(); it != retired.end();)
-        {
-            if (fence.hasPassed (it->mark))
-            {
-                released.push_back (std::move (*it));
-                it = retired.erase (it);
-            }
-            else
-            {
-                ++it;
-            }
-        }
-        waiting = (int) retired.size();
-    }
-    // The snapshots (and any plug-in only they still held) are freed here, outside the
-    // list's lock, on this thread.
-    released.clear();
-    return waiting;
+    // The snapshots (and any plug-in only they still held) are freed outside the list's
+    // lock, on this thread.
+    return retired.releasePassed();
 }
 
 int CorvaneCreatorProcessingRack::getNumRetiredWaiting() const
 {
-    const std::lock_guard<std::mutex> guard (retiredLock);
-    return (int) retired.size();
+    return retired.size();
 }
 
 CorvaneCreatorProcessingSlot CorvaneCreatorProcessingRack::getSlot (int index) const

@@ -3,13 +3,13 @@
 #include "audio/CorvaneAudioBlockFence.h"
 #include "audio/CorvaneCreatorProcessingChain.h"
 #include "audio/CorvaneCreatorProcessingSlot.h"
+#include "audio/CorvaneFencedRetiredList.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 // The Creator's eight effect slots, run in slot order on the processed device input,
@@ -93,16 +93,6 @@ public:
     CorvaneAudioBlockFence& getBlockFence() noexcept { return fence; }
 
 private:
-    struct Retired
-    {
-        CorvaneAudioBlockFence::Mark mark;
-        std::shared_ptr<const State> state;
-    };
-
-    // Waits up to releaseWaitMs for the processing thread to let go of what was retired
-    // so far, then frees what it may.
-    void waitAndReleaseRetired();
-
     juce::CriticalSection lock;
     std::array<CorvaneCreatorProcessingSlot, numSlots> slots;
     std::shared_ptr<const State> chainState; // the published snapshot's owner, under `lock`
@@ -113,8 +103,8 @@ private:
     // The plug-ins' MIDI buffer: used only by the processing thread, with room reserved.
     mutable juce::MidiBuffer midiScratch;
 
-    mutable std::mutex retiredLock; // never taken by the processing thread
-    std::vector<Retired> retired;
+    // Replaced snapshots (and the plug-ins only they still hold).
+    CorvaneFencedRetiredList<std::shared_ptr<const State>> retired { fence };
 
     JUCE_DECLARE_NON_COPYABLE (CorvaneCreatorProcessingRack)
 };

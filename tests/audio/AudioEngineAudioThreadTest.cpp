@@ -63,32 +63,18 @@ TEST (AudioEngineAudioThread, NoAllocationsWithThePreviewPlayingAndMidiArriving)
         juce::MidiMessage::pitchWheel (2, 3000),
     };
 
-    std::atomic<bool> stopMidi { false };
-    std::atomic<int> sent { 0 };
     {
         audio_thread_allocation_check::ExpectNoAudioThreadAllocations check ("the engine's audio and MIDI threads");
-        std::thread midiThread ([&]
-        {
-            audio_thread_allocation_check::AudioThreadMark mark;
-            size_t next = 0;
-            while (! stopMidi.load())
-            {
-                rig.engine.handleIncomingMidiMessage (nullptr, messages[next]);
-                next = (next + 1) % messages.size();
-                sent.fetch_add (1);
-                std::this_thread::sleep_for (std::chrono::microseconds (100));
-            }
-        });
+        MidiInputSender midi (rig.engine, messages, true);
 
         const int blocksAtStart = rig.probe.blocks.load();
         const bool ran = message_loop_test::pumpUntil ([&]
         {
-            return rig.probe.blocks.load() > blocksAtStart + 200 && sent.load() > 500 && rawMessages > 200;
+            return rig.probe.blocks.load() > blocksAtStart + 200 && midi.getNumSent() > 500 && rawMessages > 200;
         }, 20000);
-        stopMidi.store (true);
-        midiThread.join();
+        midi.stop();
         rig.engine.getDeviceManager().closeAudioDevice(); // the audio thread ends before the check does
-        EXPECT_TRUE (ran) << "blocks " << rig.probe.blocks.load() - blocksAtStart << ", MIDI sent " << sent.load()
+        EXPECT_TRUE (ran) << "blocks " << rig.probe.blocks.load() - blocksAtStart << ", MIDI sent " << midi.getNumSent()
                           << ", handed over " << rawMessages;
     }
 

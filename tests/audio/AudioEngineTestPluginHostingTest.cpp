@@ -299,23 +299,7 @@ TEST (AudioEngineTestPluginHostingAudioThread, NoAllocationsDuringLivePlaybackWi
         juce::MidiMessage::noteOff (1, 60),
         juce::MidiMessage::pitchWheel (1, 3000),
     };
-    std::atomic<bool> stopMidi { false };
-    std::atomic<int> sent { 0 };
-    std::atomic<bool> counting { false };
-    std::thread midiThread ([&]
-    {
-        std::optional<audio_thread_allocation_check::AudioThreadMark> mark;
-        size_t next = 0;
-        while (! stopMidi.load())
-        {
-            if (counting.load() && ! mark.has_value())
-                mark.emplace();
-            rig.engine.handleIncomingMidiMessage (nullptr, messages[next]);
-            next = (next + 1) % messages.size();
-            sent.fetch_add (1);
-            std::this_thread::sleep_for (std::chrono::microseconds (100));
-        }
-    });
+    MidiInputSender midi (rig.engine, messages, false);
 
     // Warm-up: MIDI has reached the plug-ins in some blocks before the check begins,
     // once as a burst of 512 events in one block. JUCE's VST3 host and plug-in side keep
@@ -327,22 +311,21 @@ TEST (AudioEngineTestPluginHostingAudioThread, NoAllocationsDuringLivePlaybackWi
         rig.engine.releaseHostedInstrumentNote (40 + i % 40);
     }
     const int warmUp = rig.probe.blocks.load();
-    ASSERT_TRUE (message_loop_test::pumpUntil ([&] { return rig.probe.blocks.load() > warmUp + 20 && sent.load() > 50; }));
+    ASSERT_TRUE (message_loop_test::pumpUntil ([&] { return rig.probe.blocks.load() > warmUp + 20 && midi.getNumSent() > 50; }));
     {
         audio_thread_allocation_check::ExpectNoAudioThreadAllocations check ("live playback of the test plug-ins");
-        counting.store (true);
+        midi.startMarking();
         const int blocksAtStart = rig.probe.blocks.load();
-        const int sentAtStart = sent.load();
+        const int sentAtStart = midi.getNumSent();
         const bool ran = message_loop_test::pumpUntil ([&]
         {
             rig.engine.triggerHostedInstrumentNote (72, 80);
             rig.engine.releaseHostedInstrumentNote (72);
-            return rig.probe.blocks.load() > blocksAtStart + 200 && sent.load() > sentAtStart + 500;
+            return rig.probe.blocks.load() > blocksAtStart + 200 && midi.getNumSent() > sentAtStart + 500;
         }, 20000);
-        stopMidi.store (true);
-        midiThread.join();
+        midi.stop();
         rig.engine.getDeviceManager().closeAudioDevice();
-        EXPECT_TRUE (ran) << "blocks " << rig.probe.blocks.load() - blocksAtStart << ", MIDI sent " << sent.load() - sentAtStart;
+        EXPECT_TRUE (ran) << "blocks " << rig.probe.blocks.load() - blocksAtStart << ", MIDI sent " << midi.getNumSent() - sentAtStart;
     }
     EXPECT_EQ (rig.engine.getHostedMidiQueue().getDroppedCount(), 0);
     rig.engine.shutdown();

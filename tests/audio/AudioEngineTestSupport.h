@@ -2,13 +2,19 @@
 
 #include "audio/AudioEngine.h"
 #include "audio/FakeAudioDeviceType.h"
+#include "support/AudioThreadAllocationCheck.h"
 
 #include <juce_core/juce_core.h>
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace audio_engine_test
@@ -99,5 +105,51 @@ struct EngineRig
     std::shared_ptr<RecordingMidiOutput::Log> midiLog;
     std::shared_ptr<juce::StringArray> lines;
     AudioEngine engine;
+};
+
+// Hands the messages in turn to the engine's MIDI input from a thread of its own, one
+// every 0.1 ms, until stop(). Once marking is on (from the start, or from startMarking()),
+// that thread's allocations count as the audio thread's for the allocation check.
+class MidiInputSender
+{
+public:
+    MidiInputSender (AudioEngine& engineToUse, std::vector<juce::MidiMessage> messagesToSend, bool markFromStart)
+        : engine (engineToUse), messages (std::move (messagesToSend)), marking (markFromStart)
+    {
+        thread = std::thread ([this]
+        {
+            std::optional<audio_thread_allocation_check::AudioThreadMark> mark;
+            size_t next = 0;
+            while (! stopping.load())
+            {
+                if (marking.load() && ! mark.has_value())
+                    mark.emplace();
+                engine.handleIncomingMidiMessage (nullptr, messages[next]);
+                next = (next + 1) % messages.size();
+                sent.fetch_add (1);
+                std::this_thread::sleep_for (std::chrono::microseconds (100));
+            }
+        });
+    }
+
+    ~MidiInputSender() { stop(); }
+
+    void startMarking() noexcept { marking.store (true); }
+    int getNumSent() const noexcept { return sent.load(); }
+
+    void stop()
+    {
+        stopping.store (true);
+        if (thread.joinable())
+            thread.join();
+    }
+
+private:
+    AudioEngine& engine;
+    const std::vector<juce::MidiMessage> messages;
+    std::atomic<bool> marking;
+    std::atomic<bool> stopping { false };
+    std::atomic<int> sent { 0 };
+    std::thread thread;
 };
 } // namespace audio_engine_test

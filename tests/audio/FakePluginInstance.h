@@ -10,6 +10,8 @@
 // out = (in + add) x multiply on every channel, so the order of two effects shows in
 // the result. The saved state is the level as text.
 
+#include "audio/FakePluginBase.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -86,11 +88,12 @@ inline FakeBuses effectBuses (const juce::AudioChannelSet& set = juce::AudioChan
     return FakeBuses().withInput ("Input", set, true).withOutput ("Output", set, true);
 }
 
-class FakePluginInstance final : public juce::AudioPluginInstance
+class FakePluginInstance final : public audio_test::FakePluginBase
 {
 public:
     FakePluginInstance (FakePluginSpec specToUse, std::shared_ptr<FakePluginProbe> probeToUse)
-        : juce::AudioPluginInstance (toProperties (specToUse.buses)), spec (std::move (specToUse)), probe (std::move (probeToUse))
+        : audio_test::FakePluginBase (toProperties (specToUse.buses), specToUse.name, specToUse.instrument),
+          spec (std::move (specToUse)), probe (std::move (probeToUse))
     {
         level = spec.level;
         setLatencySamples (spec.latency);
@@ -103,7 +106,6 @@ public:
         probe->destroyed.fetch_add (1);
     }
 
-    const juce::String getName() const override { return spec.name; }
     void prepareToPlay (double rate, int block) override
     {
         probe->preparedRate = rate;
@@ -158,22 +160,11 @@ public:
         {
             auto* samples = buffer.getWritePointer (channel);
             for (int i = 0; i < buffer.getNumSamples(); ++i)
-                samples[i] = spec.instrument ? level * velocityGain : (samples[i] + spec.add) * spec.multiply;
+                samples[i] = isInstrument ? level * velocityGain : (samples[i] + spec.add) * spec.multiply;
         }
         probe->inProcess.fetch_sub (1);
         inProcessHere.fetch_sub (1);
     }
-
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return spec.instrument; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& data) override
     {
@@ -183,13 +174,6 @@ public:
     void setStateInformation (const void* data, int size) override
     {
         level = juce::String::fromUTF8 (static_cast<const char*> (data), size).getFloatValue();
-    }
-
-    void fillInPluginDescription (juce::PluginDescription& description) const override
-    {
-        description.name = spec.name;
-        description.pluginFormatName = "Fake";
-        description.isInstrument = spec.instrument;
     }
 
     bool isBusesLayoutSupported (const BusesLayout& layout) const override

@@ -6,6 +6,8 @@
 // writes 1.0 on every channel from the note-on frame up to the note-off frame; as an
 // effect it halves its input. Worker or test thread only.
 
+#include "audio/FakePluginBase.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
@@ -17,7 +19,7 @@ namespace offline_render_test
 {
 using CallLog = std::vector<std::string>;
 
-class RecordingFakePlugin final : public juce::AudioPluginInstance
+class RecordingFakePlugin final : public audio_test::FakePluginBase
 {
 public:
     struct Event
@@ -28,8 +30,9 @@ public:
     };
 
     RecordingFakePlugin (juce::String nameToUse, std::shared_ptr<CallLog> logToUse, bool isInstrumentToUse, int latency = 0)
-        : juce::AudioPluginInstance (BusesProperties().withOutput ("Out", juce::AudioChannelSet::stereo())),
-          name (std::move (nameToUse)), log (std::move (logToUse)), isInstrument (isInstrumentToUse)
+        : audio_test::FakePluginBase (BusesProperties().withOutput ("Out", juce::AudioChannelSet::stereo()),
+                                      std::move (nameToUse), isInstrumentToUse),
+          log (std::move (logToUse))
     {
         setLatencySamples (latency);
     }
@@ -50,14 +53,6 @@ public:
         framesProcessed = 0;
     }
 
-    void fillInPluginDescription (juce::PluginDescription& description) const override
-    {
-        description.name = name;
-        description.isInstrument = isInstrument;
-        description.pluginFormatName = "Fake";
-    }
-
-    const juce::String getName() const override { return name; }
     void prepareToPlay (double, int) override {}
     void releaseResources() override {}
     void reset() override
@@ -105,22 +100,10 @@ public:
         framesProcessed += buffer.getNumSamples();
     }
 
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return isInstrument; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock&) override {}
     void setStateInformation (const void*, int) override {}
 
 private:
-    juce::String name;
     std::shared_ptr<CallLog> log;
-    bool isInstrument = true;
 };
 } // namespace offline_render_test
