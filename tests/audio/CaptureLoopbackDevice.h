@@ -7,6 +7,7 @@
 // device frame of the moment it arrived, so the gate it plays back is exactly as long
 // as the time between the two messages, however late a block is rendered.
 
+#include "audio/ThreadedTestAudioIODevice.h"
 #include "audio/MidiOutputSender.h"
 #include "support/AudioThreadAllocationCheck.h"
 
@@ -70,78 +71,19 @@ private:
     LoopbackBus& bus;
 };
 
-class LoopbackAudioIODevice final : public juce::AudioIODevice
+class LoopbackAudioIODevice final : public ThreadedTestAudioIODevice
 {
 public:
     LoopbackAudioIODevice (const juce::String& deviceName, LoopbackBus& busToUse)
-        : juce::AudioIODevice (deviceName, "Loopback"), bus (busToUse)
+        : ThreadedTestAudioIODevice (deviceName, "Loopback"), bus (busToUse)
     {
     }
+
+    Format getFormat() const override { return { bus.sampleRate, bus.blockSize, bus.inputChannels, bus.inputLatencyFrames, false }; }
     ~LoopbackAudioIODevice() override { close(); }
 
-    juce::StringArray getOutputChannelNames() override { return { "Out 1", "Out 2" }; }
-    juce::StringArray getInputChannelNames() override
-    {
-        juce::StringArray names;
-        for (int i = 0; i < bus.inputChannels; ++i)
-            names.add ("In " + juce::String (i + 1));
-        return names;
-    }
-    juce::Array<double> getAvailableSampleRates() override { return { bus.sampleRate }; }
-    juce::Array<int> getAvailableBufferSizes() override { return { bus.blockSize }; }
-    int getDefaultBufferSize() override { return bus.blockSize; }
-
-    juce::String open (const juce::BigInteger& inputs, const juce::BigInteger& outputs, double, int) override
-    {
-        close();
-        activeInputs = inputs;
-        activeInputs.setRange (bus.inputChannels, juce::jmax (0, activeInputs.getHighestBit() + 1 - bus.inputChannels), false);
-        activeOutputs = outputs;
-        opened = true;
-        return {};
-    }
-    void close() override
-    {
-        stop();
-        opened = false;
-    }
-    bool isOpen() override { return opened; }
-
-    void start (juce::AudioIODeviceCallback* callback) override
-    {
-        if (! opened || callback == nullptr)
-            return;
-        stop();
-        callback->audioDeviceAboutToStart (this);
-        current = callback;
-        running.store (true);
-        thread = std::thread ([this] { run(); });
-    }
-
-    void stop() override
-    {
-        if (current == nullptr)
-            return;
-        running.store (false);
-        if (thread.joinable())
-            thread.join();
-        auto* callback = current;
-        current = nullptr;
-        callback->audioDeviceStopped();
-    }
-
-    bool isPlaying() override { return current != nullptr; }
-    juce::String getLastError() override { return {}; }
-    int getCurrentBufferSizeSamples() override { return bus.blockSize; }
-    double getCurrentSampleRate() override { return bus.sampleRate; }
-    int getCurrentBitDepth() override { return 32; }
-    juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
-    juce::BigInteger getActiveInputChannels() const override { return activeInputs; }
-    int getOutputLatencyInSamples() override { return 0; }
-    int getInputLatencyInSamples() override { return bus.inputLatencyFrames; }
-
 private:
-    void run()
+    void run() override
     {
         const int block = bus.blockSize;
         // The callback gets the enabled channels only, in order (the compact layout).
@@ -176,11 +118,6 @@ private:
     }
 
     LoopbackBus& bus;
-    juce::BigInteger activeInputs, activeOutputs;
-    bool opened = false;
-    juce::AudioIODeviceCallback* current = nullptr;
-    std::atomic<bool> running { false };
-    std::thread thread;
 };
 
 class LoopbackAudioIODeviceType final : public juce::AudioIODeviceType

@@ -6,6 +6,7 @@
 // stopped. Registered with a device manager before its initialise, it is the only
 // device type the manager knows.
 
+#include "audio/ThreadedTestAudioIODevice.h"
 #include "support/AudioThreadAllocationCheck.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -39,86 +40,24 @@ struct FakeDeviceProbe
     std::atomic<float> lastOutputSample { 0.0f };
 };
 
-class FakeAudioIODevice final : public juce::AudioIODevice
+class FakeAudioIODevice final : public ThreadedTestAudioIODevice
 {
 public:
     FakeAudioIODevice (const juce::String& deviceName, const FakeDeviceScript& scriptToUse, FakeDeviceProbe& probeToUse)
-        : juce::AudioIODevice (deviceName, "Fake"), script (scriptToUse), probe (probeToUse)
+        : ThreadedTestAudioIODevice (deviceName, "Fake"), script (scriptToUse), probe (probeToUse)
     {
     }
+
+    Format getFormat() const override { return { script.sampleRate, script.blockSize, script.inputChannels, 0, true }; }
 
     ~FakeAudioIODevice() override { close(); }
 
-    juce::StringArray getOutputChannelNames() override { return { "Out 1", "Out 2" }; }
-    juce::StringArray getInputChannelNames() override
-    {
-        juce::StringArray names;
-        for (int i = 0; i < script.inputChannels; ++i)
-            names.add ("In " + juce::String (i + 1));
-        return names;
-    }
-    juce::Array<double> getAvailableSampleRates() override { return { script.sampleRate }; }
-    juce::Array<int> getAvailableBufferSizes() override { return { script.blockSize }; }
-    int getDefaultBufferSize() override { return script.blockSize; }
-
-    juce::String open (const juce::BigInteger& inputs, const juce::BigInteger& outputs, double, int) override
-    {
-        close();
-        activeInputs = inputs;
-        activeInputs.setRange (script.inputChannels, juce::jmax (0, activeInputs.getHighestBit() + 1 - script.inputChannels), false);
-        activeOutputs = outputs;
-        activeOutputs.setRange (2, juce::jmax (0, activeOutputs.getHighestBit() - 1), false);
-        opened = true;
-        probe.opens.fetch_add (1);
-        return {};
-    }
-
-    void close() override
-    {
-        stop();
-        opened = false;
-    }
-
-    bool isOpen() override { return opened; }
-
-    void start (juce::AudioIODeviceCallback* callback) override
-    {
-        if (! opened || callback == nullptr)
-            return;
-        stop();
-
-        callback->audioDeviceAboutToStart (this);
-        current = callback;
-        probe.starts.fetch_add (1);
-        running.store (true);
-        thread = std::thread ([this] { run(); });
-    }
-
-    void stop() override
-    {
-        if (current == nullptr)
-            return;
-        running.store (false);
-        if (thread.joinable())
-            thread.join();
-        auto* callback = current;
-        current = nullptr;
-        callback->audioDeviceStopped();
-        probe.stops.fetch_add (1);
-    }
-
-    bool isPlaying() override { return current != nullptr; }
-    juce::String getLastError() override { return {}; }
-    int getCurrentBufferSizeSamples() override { return script.blockSize; }
-    double getCurrentSampleRate() override { return script.sampleRate; }
-    int getCurrentBitDepth() override { return 32; }
-    juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
-    juce::BigInteger getActiveInputChannels() const override { return activeInputs; }
-    int getOutputLatencyInSamples() override { return 0; }
-    int getInputLatencyInSamples() override { return 0; }
-
 private:
-    void run()
+    void deviceOpened() override { probe.opens.fetch_add (1); }
+    void deviceStarted() override { probe.starts.fetch_add (1); }
+    void deviceStopped() override { probe.stops.fetch_add (1); }
+
+    void run() override
     {
         const int block = script.blockSize;
         const int numInputs = activeInputs.countNumberOfSetBits();
@@ -145,11 +84,6 @@ private:
 
     const FakeDeviceScript& script;
     FakeDeviceProbe& probe;
-    juce::BigInteger activeInputs, activeOutputs;
-    bool opened = false;
-    juce::AudioIODeviceCallback* current = nullptr;
-    std::atomic<bool> running { false };
-    std::thread thread;
 };
 
 class FakeAudioIODeviceType final : public juce::AudioIODeviceType
