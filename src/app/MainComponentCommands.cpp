@@ -40,7 +40,7 @@ bool MainComponent::hasValidLoop() const
 
 bool MainComponent::canSaveSamples() const
 {
-    return isSampleMapPageShown() && ! sampleMapPage->getSelectedRegionIndices().isEmpty();
+    return isSampleMapPageShown() && sampleMapPage->canSaveSelectedSamples();
 }
 
 bool MainComponent::canUpdateSourceSfz() const

@@ -52,6 +52,9 @@ public:
     virtual void importAudioFiles (const juce::Array<juce::File>& files) = 0;
     // Writes every selected region back to its sample file; reports the first failure.
     virtual void saveSelectedSamples() = 0;
+    // Whether saveSelectedSamples() can write anything now: a selection, and a page
+    // that can write samples back.
+    virtual bool canSaveSelectedSamples() const { return ! getSelectedRegionIndices().isEmpty(); }
 
     // Called (on the message thread, coalesced) whenever the page's state changed in a
     // way the menus show, so that the menu bar rebuilds its items.

@@ -111,6 +111,9 @@ public:
     void promptLoadSamples() override;
     void importAudioFiles (const juce::Array<juce::File>& files) override;
     void saveSelectedSamples() override;
+    // Writing regions back to their files comes with the sample commands; until then
+    // the command stays disabled rather than doing nothing.
+    bool canSaveSelectedSamples() const override { return false; }
     void setMenuItemsChangedCallback (std::function<void()> callback) override { menuItemsChanged = std::move (callback); }
 
     //==============================================================================
