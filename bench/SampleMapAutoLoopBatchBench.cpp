@@ -3,7 +3,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <chrono>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -79,6 +83,15 @@ const juce::Array<SampleMapRegion>& instrument()
     return regions;
 }
 
+// CPU seconds of the whole process (every thread), user and system.
+double processCpuSeconds()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return (double) usage.ru_utime.tv_sec + (double) usage.ru_utime.tv_usec / 1e6 + (double) usage.ru_stime.tv_sec
+           + (double) usage.ru_stime.tv_usec / 1e6;
+}
+
 double peakResidentMegabytes()
 {
     rusage usage {};
@@ -86,10 +99,47 @@ double peakResidentMegabytes()
     return (double) usage.ru_maxrss / 1024.0;
 }
 
-void BM_AutoLoopBatch_General352 (benchmark::State& state)
+// The same instrument with its audio in 32 WAV files (16 bit) instead of memory, as
+// regions are after a project load: every job reads its file.
+struct InstrumentOnDisk
+{
+    juce::File folder;
+    juce::Array<SampleMapRegion> regions;
+
+    InstrumentOnDisk()
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getChildFile ("corvane-loop-batch-bench-" + juce::String (juce::Time::currentTimeMillis()));
+        folder.createDirectory();
+        juce::WavAudioFormat wav;
+        const auto& inMemory = instrument();
+        for (int n = 0; n < distinctNotes; ++n)
+        {
+            const auto& channels = inMemory.getReference (n).sampleData->channels;
+            const auto file = folder.getChildFile ("note" + juce::String (n) + ".wav");
+            std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
+            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 16, {}, 0));
+            if (writer == nullptr)
+                continue;
+            stream.release(); // the writer owns it now
+            const float* data[] = { channels[0].data(), channels[1].data() };
+            writer->writeFromFloatArrays (data, 2, (int) noteFrames);
+        }
+        for (int i = 0; i < regionCount; ++i)
+        {
+            auto region = inMemory.getReference (i);
+            region.filePath = folder.getChildFile ("note" + juce::String (i % distinctNotes) + ".wav").getFullPathName();
+            region.sampleData = nullptr;
+            regions.add (region);
+        }
+    }
+
+    ~InstrumentOnDisk() { folder.deleteRecursively(); }
+};
+
+void runBatch (benchmark::State& state, const juce::Array<SampleMapRegion>& regions)
 {
     const int workers = (int) state.range (0);
-    const auto& regions = instrument();
     const double residentBefore = peakResidentMegabytes();
     juce::Array<int> selection;
     for (int i = 0; i < regions.size(); ++i)
@@ -99,22 +149,47 @@ void BM_AutoLoopBatch_General352 (benchmark::State& state)
     sample_map_auto_loop_operations::ThreadPolicy threads;
     threads.hardwareThreads = workers == 1 ? 1u : (unsigned) workers + 1; // hardware threads minus one work
     int changed = 0;
+    double seconds = 0.0, cpuSeconds = 0.0;
+    juce::String failure;
     for (auto _ : state)
     {
+        const auto started = std::chrono::steady_clock::now();
+        const double cpuStarted = processCpuSeconds();
         auto result = sample_map_auto_loop_operations::processSelectedFiles (
             selection, *snapshot, [] (double) { return true; },
             sample_map_auto_loop_modes::makeSearchJob (snapshot, { 1, 0.0, 100.0, 0.0 }), threads);
+        seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+        cpuSeconds += processCpuSeconds() - cpuStarted;
         changed = result.changedCount;
+        if (! result.success)
+            failure = result.message;
         benchmark::DoNotOptimize (result);
     }
     state.counters["regions_looped"] = changed;
-    state.counters["ms_per_note"] = benchmark::Counter ((double) regions.size() * (double) state.iterations() / 1000.0,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ms_per_note"] = seconds * 1000.0 / ((double) regions.size() * (double) state.iterations());
+    // CPU time a note took on its worker, and how many cores the batch kept busy on
+    // average: with other work on the machine the second falls short of the workers.
+    state.counters["cpu_ms_per_note"] = cpuSeconds * 1000.0 / ((double) regions.size() * (double) state.iterations());
+    state.counters["cores_busy"] = seconds > 0.0 ? cpuSeconds / seconds : 0.0;
     state.counters["peak_rss_MB"] = peakResidentMegabytes();
     state.counters["rss_before_MB"] = residentBefore;
+    if (failure.isNotEmpty())
+        state.SkipWithError (failure.toRawUTF8());
     state.SetLabel ("workers = arg; 352 regions of 10 s 48 kHz stereo");
+}
+
+void BM_AutoLoopBatch_General352 (benchmark::State& state)
+{
+    runBatch (state, instrument());
+}
+
+void BM_AutoLoopBatch_General352_FromFiles (benchmark::State& state)
+{
+    static const InstrumentOnDisk onDisk;
+    runBatch (state, onDisk.regions);
 }
 } // namespace
 
 // Eight workers first, so that the peak resident size it reports is its own.
-BENCHMARK (BM_AutoLoopBatch_General352)->Arg (8)->Arg (4)->Arg (1)->Iterations (1)->Unit (benchmark::kSecond)->UseRealTime();
+BENCHMARK (BM_AutoLoopBatch_General352)->Arg (8)->Arg (4)->Arg (2)->Arg (1)->Iterations (1)->Unit (benchmark::kSecond)->UseRealTime();
+BENCHMARK (BM_AutoLoopBatch_General352_FromFiles)->Arg (8)->Iterations (1)->Unit (benchmark::kSecond)->UseRealTime();

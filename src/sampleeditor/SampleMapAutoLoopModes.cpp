@@ -26,8 +26,10 @@ const SampleMapRegion* regionAt (const RegionsSnapshot& regions, int index)
 
 void applyClipPointsOfRegion (WaveformProcessingWorker& worker, const SampleMapRegion* region, const ClipPointsOf& clipPointsOf)
 {
-    if (region != nullptr)
-        applyRegionClipPoints (worker, clipPointsOf ? clipPointsOf (*region) : effectiveClipPoints (*region));
+    if (region == nullptr)
+        return;
+    if (const auto points = clipPointsOf ? clipPointsOf (*region) : effectiveClipPoints (*region))
+        applyRegionClipPoints (worker, *points);
 }
 
 // 0 without a valid loop; negative differences count as 0.
@@ -40,15 +42,17 @@ int64_t forwardCrossfadeRoom (const WaveformClipPoints& points)
 }
 } // namespace
 
-WaveformClipPoints effectiveClipPoints (const SampleMapRegion& region)
+std::optional<WaveformClipPoints> effectiveClipPoints (const SampleMapRegion& region)
 {
     if (region.clipPointsOverride.has_value())
-        return *region.clipPointsOverride;
+        return region.clipPointsOverride;
     if (region.sourceClipPoints.has_value())
-        return *region.sourceClipPoints;
+        return region.sourceClipPoints;
 
     const int64_t frames = region.sampleData != nullptr ? region.sampleData->getNumFrames() : 0;
-    return { 0, frames > 0 ? frames - 1 : 0, -1, -1, 0, 0, 0 };
+    if (frames < 1)
+        return std::nullopt;
+    return WaveformClipPoints { 0, frames - 1, -1, -1, 0, 0, 0 };
 }
 
 void applyRegionClipPoints (WaveformProcessingWorker& worker, const WaveformClipPoints& points)

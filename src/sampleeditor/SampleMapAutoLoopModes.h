@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The per-region jobs of the two auto-loop prompts: "Auto Find Loop", which searches
 // every selected region with one of six modes (1 Auto, 2 Waveform, 3 Sustain, 4 Decay,
@@ -23,11 +24,15 @@
 namespace sample_map_auto_loop_modes
 {
 using RegionsSnapshot = std::shared_ptr<const juce::Array<SampleMapRegion>>;
-using ClipPointsOf = std::function<WaveformClipPoints (const SampleMapRegion&)>;
+// A region's clip points for the jobs; none leaves the worker's points as the batch
+// prepared them.
+using ClipPointsOf = std::function<std::optional<WaveformClipPoints> (const SampleMapRegion&)>;
 
 // The page's clip points of a region: its edited points, else its imported ones, else
-// the whole in-memory sample (0 .. frames - 1; 0 without audio) without a loop.
-WaveformClipPoints effectiveClipPoints (const SampleMapRegion& region);
+// the whole in-memory sample (0 .. frames - 1) without a loop. Without stored points and
+// without audio in memory, none: the worker then keeps the whole sample it read from
+// the file (a clip of 0..0 would leave nothing to loop).
+std::optional<WaveformClipPoints> effectiveClipPoints (const SampleMapRegion& region);
 
 // The first step of both jobs: the points moved into the worker through the clip-edit
 // setters (with its snap function and loop mode), the loop only when the points hold

@@ -6,10 +6,14 @@
 #include "LoopSpliceError.h"
 #include "LoopTestSignals.h"
 #include "ModulatedTestSignals.h"
+#include "TestScratchFolder.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 
 using sample_map_auto_loop_operations::BatchResult;
 using sample_map_auto_loop_operations::RegionJob;
@@ -376,4 +380,44 @@ TEST (SampleMapLoopPromptValues, TheRememberedRecordStartsAtItsDefaultsAndIsShar
     EXPECT_EQ (cycle.cycles, 12);
     EXPECT_EQ (cycle.positionPercent, 30.0);
     EXPECT_EQ (cycle.crossfadePercent, 40.0);
+}
+
+TEST (SampleMapAutoLoopModesThreaded, RegionsWhoseAudioIsOnlyInTheirFileAreLoopedOverTheWholeFile)
+{
+    // A region after a project load, before its audio is in memory: no stored points, no
+    // data, a file of 1 s. The jobs work on the whole file, not on a clip of 0..0.
+    const auto folder = test_scratch::freshFolder ("file-only");
+    const auto file = folder.getChildFile ("Held.wav");
+    const auto held = loop_test_signals::heldNote (-3.0, 13u);
+    {
+        juce::WavAudioFormat wav;
+        auto stream = std::make_unique<juce::FileOutputStream> (file);
+        ASSERT_TRUE (stream->openedOk());
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 1, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        const float* channels[] = { held.samples.data() };
+        ASSERT_TRUE (writer->writeFromFloatArrays (channels, 1, (int) held.samples.size()));
+    }
+    SampleMapRegion region;
+    region.name = "Held";
+    region.filePath = file.getFullPathName();
+    region.rootNote = 57;
+    region.sampleRate = 48000;
+    const auto snapshot = snapshotOf (region);
+    const auto last = (int64_t) held.samples.size() - 1;
+
+    EXPECT_FALSE (sample_map_auto_loop_modes::effectiveClipPoints (region).has_value());
+    for (const int mode : { 1, 2, 3, 4, 5, 6 })
+    {
+        const auto done = runOne (snapshot, sample_map_auto_loop_modes::makeSearchJob (snapshot, searchValues (mode, 25.0, 90.0)));
+        ASSERT_TRUE (done.clipPointsOverride.has_value()) << mode;
+        EXPECT_EQ (done.clipPointsOverride->sampleEnd, last) << mode;
+        EXPECT_TRUE (done.clipPointsOverride->hasLoop()) << mode;
+    }
+    const auto quick = runOne (snapshot, sample_map_auto_loop_modes::makeQuickSetJob (snapshot, { 1, 10.0, 60.0, 0.5 }));
+    ASSERT_TRUE (quick.clipPointsOverride.has_value());
+    EXPECT_EQ (quick.clipPointsOverride->loopStart, std::llround (0.1 * (double) last));
+    const auto cycle = runOne (snapshot, waveform_cycle_loop::makeRegionJob (snapshot, { 0, 25.0, 0.0 }));
+    EXPECT_TRUE (cycle.clipPointsOverride.has_value());
 }
