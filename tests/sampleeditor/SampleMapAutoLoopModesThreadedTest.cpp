@@ -421,3 +421,37 @@ TEST (SampleMapAutoLoopModesThreaded, RegionsWhoseAudioIsOnlyInTheirFileAreLoope
     const auto cycle = runOne (snapshot, waveform_cycle_loop::makeRegionJob (snapshot, { 0, 25.0, 0.0 }));
     EXPECT_TRUE (cycle.clipPointsOverride.has_value());
 }
+
+TEST (SampleMapAutoLoopModesThreaded, TheWaveformModeReadsThePitchCorrectionWhenItIsOnLimitedTo100Cents)
+{
+    // A 440 Hz sine (100.23 frames a period at 44.1 kHz) on root A4. The Waveform mode
+    // ends its loop at the rising crossing nearest 30 periods of the region's pitch:
+    // c cents above the sound make that 30 × 2^(-c / 1200) real periods.
+    const auto x = loop_test_signals::sine (44100.0 / 440.0, 88200);
+    struct Case
+    {
+        int fine, correction;
+        bool enabled;
+        int periods;
+    };
+    const Case cases[] = {
+        { 0, 0, false, 30 },
+        { 100, 100, true, 28 },   // 200 cents limited to 100: 28.3 periods
+        { 100, 100, false, 28 },  // the fine tune alone: 100 cents
+        { 80, 0, false, 29 },     // 28.7
+        { -50, -50, true, 32 },   // -100 cents: 31.8
+        { -100, -100, true, 32 }, // -200 limited to -100
+    };
+    for (const auto& c : cases)
+    {
+        auto region = regionOf (x, 44100, 69, "Sine");
+        region.fineTune = c.fine;
+        region.pitchCorrectionCents = c.correction;
+        region.pitchCorrectionEnabled = c.enabled;
+        const auto snapshot = snapshotOf (region);
+        const auto done = runOne (snapshot, sample_map_auto_loop_modes::makeSearchJob (snapshot, searchValues (2, 25.0, 90.0)));
+        ASSERT_TRUE (done.clipPointsOverride.has_value()) << c.fine << " " << c.correction;
+        const auto length = done.clipPointsOverride->loopEnd + 1 - done.clipPointsOverride->loopStart;
+        EXPECT_NEAR ((double) length, c.periods * 44100.0 / 440.0, 1.0) << c.fine << " " << c.correction << " " << c.enabled;
+    }
+}
