@@ -104,17 +104,23 @@ TEST (SampleMapAutoLoopBatchThreaded, ThreeRegionsOnTwelveThreadsRunOnThreeWorke
     {
         std::mutex lock;
         std::set<std::thread::id> seen;
-        std::atomic<int> running { 0 }, mostAtOnce { 0 };
-        auto job = [&] (WaveformProcessingWorker&, int, juce::String&, ProgressCallback)
+        std::atomic<int> running { 0 }, mostAtOnce { 0 }, arrived { 0 };
+        // Each job holds its worker until as many jobs as workers are expected have
+        // started (or 5 s have passed), so a quick worker cannot take a second job
+        // before a slow one has started.
+        auto job = [&, expectedWorkers = expected] (WaveformProcessingWorker&, int, juce::String&, ProgressCallback)
         {
             const int now = ++running;
-            int expectedMost = mostAtOnce.load();
-            while (now > expectedMost && ! mostAtOnce.compare_exchange_weak (expectedMost, now)) {}
+            ++arrived;
+            int most = mostAtOnce.load();
+            while (now > most && ! mostAtOnce.compare_exchange_weak (most, now)) {}
             {
                 std::lock_guard<std::mutex> g (lock);
                 seen.insert (std::this_thread::get_id());
             }
-            std::this_thread::sleep_for (std::chrono::milliseconds (20)); // let the others start
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+            while (arrived.load() < expectedWorkers && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
             --running;
             return true;
         };
@@ -356,13 +362,18 @@ TEST (SampleMapAutoLoopBatchThreaded, WorkerThreadsThatCannotStartLeaveTheJobsTo
 
         std::mutex lock;
         std::set<std::thread::id> seen;
+        std::atomic<int> arrived { 0 };
+        // The first jobs wait (at most 5 s) until every started worker holds one.
         auto job = [&] (WaveformProcessingWorker& worker, int index, juce::String& error, ProgressCallback progress)
         {
             {
                 std::lock_guard<std::mutex> g (lock);
                 seen.insert (std::this_thread::get_id());
             }
-            std::this_thread::sleep_for (std::chrono::milliseconds (10)); // long enough for every worker to take one
+            ++arrived;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+            while (arrived.load() < juce::jmax (1, startable) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
             return settingLoop() (worker, index, error, std::move (progress));
         };
         const auto result = processSelectedFiles (allOf (regions), regions, [] (double) { return true; }, job, policy);
