@@ -225,7 +225,7 @@ public:
     SampleMapCanvasPanel& getCanvasPanel() noexcept { return canvasPanel; }
 
     //==============================================================================
-    // Loop batches over the selected regions (SampleMapViewLooping.cpp).
+    // Loop batches over the selected regions (SampleMapViewLooping.cpp); message thread.
     using LoopBatchResult = sample_map_auto_loop_operations::BatchResult;
     using LoopBatchWork = std::function<LoopBatchResult (std::function<bool (double)> progress)>;
     // Starts a batch's work behind a progress window and hands its result to the
