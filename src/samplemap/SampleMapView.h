@@ -15,6 +15,8 @@
 #include "samplemap/SampleMapRegionAudioLoader.h"
 #include "samplemap/SampleMapUiSettings.h"
 #include "samplemap/SampleMapViewChildren.h"
+#include "sampleeditor/SampleMapAutoLoopOperations.h"
+#include "sampleeditor/SampleMapLoopPromptValues.h"
 #include "sampleeditor/WaveformComponent.h"
 #include "ui/SampleFileChooserSlot.h"
 #include "ui/SampleMapImportExportUI.h"
@@ -221,6 +223,29 @@ public:
     SampleMapRegionPropertiesPanel& getProcessPropertiesPanel() noexcept { return processPropertiesPanel; }
     SampleMapInstrumentPanel& getInstrumentPanel() noexcept { return instrumentPanel; }
     SampleMapCanvasPanel& getCanvasPanel() noexcept { return canvasPanel; }
+
+    //==============================================================================
+    // Loop batches over the selected regions (SampleMapViewLooping.cpp); message thread.
+    using LoopBatchResult = sample_map_auto_loop_operations::BatchResult;
+    using LoopBatchWork = std::function<LoopBatchResult (std::function<bool (double)> progress)>;
+    // Starts a batch's work behind a progress window and hands its result to the
+    // completion on the message thread. Tests replace it; empty: the progress task.
+    std::function<void (const juce::String& title, LoopBatchWork work, std::function<void (const LoopBatchResult&)> completion)> loopBatchLauncher;
+    // Where the batch's failure texts go. Tests replace it; empty: the message prompt.
+    std::function<void (const juce::String& title, const juce::String& message)> loopBatchMessageSink;
+
+    // "Auto Find Loop" (quickSet false) or "Quick Set Loop" (true) over the given regions.
+    void runAutoLoopBatch (const SampleMapAutoLoopPromptValues& values, const juce::Array<int>& selection, bool quickSet);
+    // "One Cycle Loop" over the given regions.
+    void runCycleLoopBatch (const SampleMapCycleLoopPromptValues& values, const juce::Array<int>& selection);
+    // Runs one batch over a copy of the regions taken now; the job gets that copy.
+    void runBatchAutoLoopWithProgress (const juce::String& title, const juce::Array<int>& selection,
+                                       std::function<sample_map_auto_loop_operations::RegionJob (
+                                           std::shared_ptr<const juce::Array<SampleMapRegion>>)> makeJob);
+    // Applies a finished batch as one undo step, unless the map changed meanwhile.
+    void handleBatchAutoLoopFinished (const LoopBatchResult& result,
+                                      const std::shared_ptr<const juce::Array<SampleMapRegion>>& snapshot,
+                                      juce::uint64 generationAtStart);
 
     // The sampler's answers (wired to the sampler at construction).
     void handleMidiNoteOn (int note, int velocity);

@@ -1,0 +1,131 @@
+#include "samplemap/SampleMapView.h"
+
+#include "sampleeditor/SampleMapAutoLoopModes.h"
+#include "sampleeditor/WaveformCycleLoop.h"
+#include "ui/CenteredMessagePrompt.h"
+#include "ui/ProgressTask.h"
+
+// Loop batches over the selected regions. The batch works on a copy of the regions
+// taken here on the message thread (the page keeps painting and may reload its mirror
+// meanwhile); its results come back to the message thread and are written there, as
+// one undo step, only when the map is still the one they were found for.
+
+namespace
+{
+constexpr int loopBatchCancelTimeoutMs = 10000;
+
+using RegionsSnapshot = std::shared_ptr<const juce::Array<SampleMapRegion>>;
+
+// Whether a region still is what the batch read: same file, same stored clip points.
+bool sameRegionInputs (const SampleMapRegion& now, const SampleMapRegion& then)
+{
+    return now.filePath == then.filePath && now.clipPointsOverride == then.clipPointsOverride
+           && now.sourceClipPoints == then.sourceClipPoints;
+}
+} // namespace
+
+void SampleMapView::runAutoLoopBatch (const SampleMapAutoLoopPromptValues& values, const juce::Array<int>& selection, bool quickSet)
+{
+    runBatchAutoLoopWithProgress (quickSet ? "Quick Set Loop" : "Auto Find Loop", selection, [values, quickSet] (RegionsSnapshot snapshot)
+    {
+        return quickSet ? sample_map_auto_loop_modes::makeQuickSetJob (std::move (snapshot), values)
+                        : sample_map_auto_loop_modes::makeSearchJob (std::move (snapshot), values);
+    });
+}
+
+void SampleMapView::runCycleLoopBatch (const SampleMapCycleLoopPromptValues& values, const juce::Array<int>& selection)
+{
+    runBatchAutoLoopWithProgress ("One Cycle Loop", selection, [values] (RegionsSnapshot snapshot)
+    {
+        return waveform_cycle_loop::makeRegionJob (std::move (snapshot), values);
+    });
+}
+
+void SampleMapView::runBatchAutoLoopWithProgress (const juce::String& title,
+                                                  const juce::Array<int>& selection,
+                                                  std::function<sample_map_auto_loop_operations::RegionJob (RegionsSnapshot)> makeJob)
+{
+    // Everything the jobs read is copied now: the regions (sample data stays shared and
+    // is never changed in place), the selection and the generation to compare with.
+    RegionsSnapshot snapshot = std::make_shared<const juce::Array<SampleMapRegion>> (regions);
+    const juce::Array<int> selectionCopy = selection;
+    const auto generationAtStart = regionsGeneration;
+    auto job = makeJob ? makeJob (snapshot) : sample_map_auto_loop_operations::RegionJob {};
+
+    LoopBatchWork work = [snapshot, selectionCopy, job = std::move (job)] (std::function<bool (double)> progress) mutable
+    {
+        return sample_map_auto_loop_operations::processSelectedFiles (selectionCopy, *snapshot, std::move (progress), std::move (job));
+    };
+
+    juce::WeakReference<SampleMapView> self (this);
+    auto completion = [self, snapshot, generationAtStart] (const LoopBatchResult& result)
+    {
+        if (self != nullptr)
+            self->handleBatchAutoLoopFinished (result, snapshot, generationAtStart);
+    };
+
+    if (loopBatchLauncher)
+    {
+        loopBatchLauncher (title, std::move (work), std::move (completion));
+        return;
+    }
+
+    // The task deletes itself after its completion.
+    new sample_map_batch_progress_ui::ProgressTask<LoopBatchResult> (
+        title, *this,
+        sample_map_batch_progress_ui::ProgressTask<LoopBatchResult>::FractionJob (
+            [work = std::move (work)] (const sample_map_batch_progress_ui::FractionReporter& report) mutable
+            {
+                return work ([&report] (double fraction) { return report (fraction); });
+            }),
+        std::move (completion), loopBatchCancelTimeoutMs);
+}
+
+void SampleMapView::handleBatchAutoLoopFinished (const LoopBatchResult& result,
+                                                 const RegionsSnapshot& snapshot,
+                                                 juce::uint64 generationAtStart)
+{
+    const auto showMessage = [this] (const juce::String& message)
+    {
+        if (loopBatchMessageSink)
+            loopBatchMessageSink ("Autoloop", message);
+        else
+            corvane::ui::showCenteredMessagePrompt (nullptr, "Autoloop", message, "OK", 1.0f, {});
+    };
+
+    if (result.cancelled)
+        return;
+
+    if (! result.success)
+    {
+        showMessage (result.message.isNotEmpty() ? result.message : juce::String ("Couldn't find a valid loop with those settings."));
+        return;
+    }
+
+    // Results belong to the map they were found for: when regions were replaced, added
+    // or removed meanwhile, or a region no longer holds the file and points the job
+    // read, its result would land on the wrong sample.
+    const bool sameMap = snapshot != nullptr && generationAtStart == regionsGeneration && regions.size() == snapshot->size();
+    LoopBatchResult applicable;
+    if (sameMap)
+        for (const auto& write : result.writes)
+            if (juce::isPositiveAndBelow (write.regionIndex, regions.size())
+                && sameRegionInputs (regions.getReference (write.regionIndex), snapshot->getReference (write.regionIndex)))
+                applicable.writes.push_back (write);
+
+    if (applicable.writes.empty())
+    {
+        showMessage ("The sample map changed while the loops were searched, so no loop was changed.");
+        return;
+    }
+
+    // One undo step takes the whole batch back.
+    pushUndoSnapshot();
+    sample_map_auto_loop_operations::applyBatchResult (regions, applicable);
+    publishPlayableMap();
+
+    if (juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
+        notifyPrimarySelectionChanged (false);
+    repaintCanvas();
+    requestMenuUpdate();
+}
