@@ -1,0 +1,437 @@
+#include "export/CorvaneSf2Writer.h"
+
+#include "model/AtomicFileReplacement.h"
+#include "model/files/SampleFileReader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+const char* const CorvaneSf2Writer::noSamplesError = "There are no rendered samples for SF2 export.";
+const char* const CorvaneSf2Writer::unreadableSampleError = "Couldn't read rendered sample for SF2 export.";
+const char* const CorvaneSf2Writer::writeFailedError = "Couldn't write the SF2 file.";
+const char* const CorvaneSf2Writer::tooManySamplesError =
+    "The SF2 file would hold more than 65535 samples, more than a SoundFont 2 file can address.";
+const char* const CorvaneSf2Writer::tooManyZonesError =
+    "The SF2 file would need more than 65535 zones or generators in its instruments, more than a SoundFont 2 file can address.";
+const char* const CorvaneSf2Writer::tooLargeError =
+    "The SF2 file would be larger than the 4 GB a SoundFont 2 file can hold.";
+
+namespace
+{
+// The SoundFont 2.01 limit on an INAM text: 256 bytes with its terminating zero.
+constexpr int maxBankLabelCharacters = 255;
+
+// Envelope clamps of the writer, in ms and percent.
+constexpr int maxEnvelopeTimeMs = 10000;
+constexpr int maxSustainPercent = 100;
+
+// Frames decoded at a time from a rendered file.
+constexpr int decodeBlockFrames = 65536;
+
+bool isWhitespaceControl (juce::juce_wchar c) noexcept
+{
+    return c == '\t' || c == '\n' || c == 0x0b || c == 0x0c || c == '\r';
+}
+
+bool isPrintableAscii (juce::juce_wchar c) noexcept
+{
+    return c >= 0x20 && c <= 0x7e;
+}
+
+// Trims space and the white-space controls from both ends (the same set on every
+// platform, unlike the library's locale-dependent test).
+juce::String trimAsciiWhitespace (const juce::String& text)
+{
+    const auto isTrimmed = [] (juce::juce_wchar c) { return c == ' ' || isWhitespaceControl (c); };
+    auto start = text.getCharPointer();
+
+    while (! start.isEmpty() && isTrimmed (*start))
+        ++start;
+
+    juce::Array<juce::juce_wchar> kept;
+
+    for (auto p = start; ! p.isEmpty(); ++p)
+        kept.add (*p);
+
+    while (! kept.isEmpty() && isTrimmed (kept.getLast()))
+        kept.removeLast();
+
+    juce::String result;
+    result.preallocateBytes ((size_t) kept.size() * 4);
+
+    for (const auto c : kept)
+        result += juce::String::charToString (c);
+
+    return result;
+}
+
+bool writeChunkHeader (juce::OutputStream& out, const char* id, uint32_t size)
+{
+    const bool wroteId = out.write (id, 4);
+    return out.writeInt ((int) size) && wroteId; // little-endian
+}
+
+void appendSubChunk (juce::MemoryOutputStream& out, const char* id, const juce::MemoryBlock& payload)
+{
+    writeChunkHeader (out, id, (uint32_t) payload.getSize());
+    out.write (payload.getData(), payload.getSize());
+
+    if ((payload.getSize() & 1) != 0)
+        out.writeByte (0);
+}
+
+juce::MemoryBlock buildInfoList (const juce::String& bankLabel)
+{
+    juce::MemoryOutputStream body;
+    body.write ("INFO", 4);
+
+    juce::MemoryBlock version;
+    {
+        juce::MemoryOutputStream v (version, false);
+        v.writeShort (2); // major
+        v.writeShort (1); // minor
+    }
+    appendSubChunk (body, "ifil", version);
+
+    const char engine[8] = { 'E', 'M', 'U', '8', '0', '0', '0', 0 };
+    appendSubChunk (body, "isng", juce::MemoryBlock (engine, sizeof (engine)));
+    appendSubChunk (body, "INAM", CorvaneSf2Writer::makeInfoStringPayload (bankLabel));
+
+    juce::MemoryOutputStream list;
+    writeChunkHeader (list, "LIST", (uint32_t) body.getDataSize());
+    list.write (body.getData(), body.getDataSize());
+    return list.getMemoryBlock();
+}
+
+bool writePoints (juce::OutputStream& out, const std::vector<int16_t>& points)
+{
+    if (! juce::ByteOrder::isBigEndian())
+        return out.write (points.data(), points.size() * sizeof (int16_t));
+
+    for (const auto point : points)
+        if (! out.writeShort (point))
+            return false;
+
+    return true;
+}
+
+// Reads one rendered file and appends its one or two samples. False with the error
+// sentence when the file can't be read or the bank would outgrow the format.
+bool appendSamplesOfRegion (const CorvaneSf2Writer::RenderedRegion& region,
+                            std::vector<CorvaneSf2Writer::SoundFontSampleData>& samples,
+                            uint64_t& pointCounter,
+                            juce::String& error)
+{
+    using Writer = CorvaneSf2Writer;
+
+    auto opened = sample_file_reader::open (region.renderedFile);
+
+    if (opened.reader == nullptr)
+    {
+        error = Writer::unreadableSampleError;
+        return false;
+    }
+
+    auto& reader = *opened.reader;
+    const int numChannels = (int) std::clamp (reader.numChannels, 1u, 2u);
+    const auto length = std::max ((juce::int64) 0, reader.lengthInSamples);
+
+    // The format's sample indices are 16-bit and its point positions 32-bit: refuse
+    // before decoding anything that could not be addressed.
+    if (samples.size() + (size_t) numChannels > (size_t) std::numeric_limits<uint16_t>::max())
+    {
+        error = Writer::tooManySamplesError;
+        return false;
+    }
+
+    const auto pointsPerChannel = (uint64_t) std::max ((juce::int64) Writer::minimumSamplePoints, length)
+                                  + (uint64_t) Writer::trailingZeroPoints;
+
+    if (length > std::numeric_limits<int>::max()
+        || pointCounter + pointsPerChannel * (uint64_t) numChannels > (uint64_t) std::numeric_limits<uint32_t>::max() / 2)
+    {
+        error = Writer::tooLargeError;
+        return false;
+    }
+
+    const int numFrames = (int) length;
+    std::vector<std::vector<float>> channels ((size_t) numChannels, std::vector<float> ((size_t) numFrames));
+
+    for (int first = 0; first < numFrames; first += decodeBlockFrames)
+    {
+        const int count = std::min (decodeBlockFrames, numFrames - first);
+        float* destinations[2] = { channels[0].data() + first, numChannels > 1 ? channels[1].data() + first : nullptr };
+
+        if (! reader.read (destinations, numChannels, first, count))
+        {
+            error = Writer::unreadableSampleError;
+            return false;
+        }
+    }
+
+    const auto rate = reader.sampleRate;
+
+    if (numChannels == 1)
+    {
+        samples.push_back (Writer::makeSample (region, channels[0].data(), numFrames, rate, {}, Writer::monoSample, (uint32_t) pointCounter));
+        pointCounter += samples.back().points.size();
+        return true;
+    }
+
+    const auto leftIndex = (uint16_t) samples.size();
+    samples.push_back (Writer::makeSample (region, channels[0].data(), numFrames, rate, " L", Writer::leftSample, (uint32_t) pointCounter));
+    pointCounter += samples.back().points.size();
+    samples.push_back (Writer::makeSample (region, channels[1].data(), numFrames, rate, " R", Writer::rightSample, (uint32_t) pointCounter));
+    pointCounter += samples.back().points.size();
+
+    samples[leftIndex].sampleLink = (uint16_t) (leftIndex + 1);
+    samples[(size_t) leftIndex + 1].sampleLink = leftIndex;
+    return true;
+}
+} // namespace
+
+//==============================================================================
+int16_t CorvaneSf2Writer::productToPoint (double product) noexcept
+{
+    if (std::isnan (product))
+        return 0;
+
+    const double rounded = std::round (product); // halves away from zero
+    return (int16_t) std::clamp (rounded, -32768.0, 32767.0);
+}
+
+int16_t CorvaneSf2Writer::toPoint (float value) noexcept
+{
+    // Exact in double: a float times a 15-bit integer.
+    return productToPoint ((double) value * 32767.0);
+}
+
+CorvaneSf2Writer::SoundFontSampleData CorvaneSf2Writer::makeSample (const RenderedRegion& region,
+                                                                    const float* frames,
+                                                                    int numFrames,
+                                                                    double sampleRate,
+                                                                    const juce::String& suffix,
+                                                                    uint16_t sampleType,
+                                                                    uint32_t firstPoint)
+{
+    SoundFontSampleData sample;
+    sample.name = makeSoundFontSampleName (region.name, suffix);
+    sample.layerId = region.layerId;
+    sample.layerName = region.layerName;
+    sample.lowKey = region.lowKey;
+    sample.highKey = region.highKey;
+    sample.lowVelocity = region.lowVelocity;
+    sample.highVelocity = region.highVelocity;
+    sample.rootKey = region.rootKey;
+    sample.tune = region.tune;
+    sample.fineTune = region.fineTune;
+    sample.volume = region.volume;
+    sample.pan = region.pan;
+    sample.sampleRate = std::isfinite (sampleRate) ? (int) std::clamp (sampleRate, 0.0, (double) std::numeric_limits<int>::max()) : 0;
+    sample.sampleType = sampleType;
+    // Players that follow the format take a stereo pair's pitch from its right sample;
+    // others (FluidSynth among them) play each zone on its own. Both halves carry the
+    // same root key and tuning, so every player keeps the pair in tune.
+    sample.writesPitchGenerators = true;
+
+    numFrames = std::max (0, numFrames);
+    auto& points = sample.points;
+    points.reserve ((size_t) std::max (numFrames, minimumSamplePoints) + trailingZeroPoints);
+
+    for (int i = 0; i < numFrames; ++i)
+        points.push_back (toPoint (frames[i]));
+
+    if (points.empty())
+        points.push_back (0);
+
+    while (points.size() < (size_t) minimumSamplePoints)
+        points.push_back (points.back());
+
+    const auto ownPoints = (int64_t) points.size();
+    sample.start = firstPoint;
+    sample.end = firstPoint + (uint32_t) ownPoints;
+    sample.startLoop = sample.start;
+    sample.endLoop = sample.start;
+
+    // The format's loop end is the first point after the loop; ours is inclusive. Both
+    // halves of a stereo file take the same loop.
+    if (region.loopStart >= 0 && region.loopEnd >= region.loopStart && region.loopEnd < ownPoints)
+    {
+        sample.startLoop = sample.start + (uint32_t) region.loopStart;
+        sample.endLoop = sample.start + (uint32_t) region.loopEnd + 1;
+        sample.looped = true;
+    }
+
+    points.insert (points.end(), (size_t) trailingZeroPoints, (int16_t) 0);
+    return sample;
+}
+
+//==============================================================================
+juce::String CorvaneSf2Writer::makeSoundFontSampleName (const juce::String& name, const juce::String& suffix)
+{
+    juce::String base;
+    const auto trimmed = trimAsciiWhitespace (name);
+
+    for (auto p = trimmed.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+
+        if (isPrintableAscii (c))
+            base += juce::String::charToString (c);
+        else if (! isWhitespaceControl (c))
+            base += "_";
+    }
+
+    base = trimAsciiWhitespace (base);
+
+    if (base.isEmpty())
+        base = "Sample";
+
+    const auto suffixBytes = (int) suffix.getNumBytesAsUTF8();
+
+    while (base.isNotEmpty() && (int) base.getNumBytesAsUTF8() + suffixBytes > 20)
+        base = base.dropLastCharacters (1);
+
+    return (base + suffix).substring (0, 20);
+}
+
+juce::String CorvaneSf2Writer::makeSoundFontAsciiLabel (const juce::String& text, const juce::String& fallback)
+{
+    juce::String label;
+    const auto trimmed = trimAsciiWhitespace (text);
+
+    for (auto p = trimmed.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+
+        if (isPrintableAscii (c))
+            label += juce::String::charToString (c);
+        else if (isWhitespaceControl (c))
+            label += " ";
+        else
+            label += "_";
+    }
+
+    label = trimAsciiWhitespace (label);
+    return label.isEmpty() ? fallback : label;
+}
+
+juce::MemoryBlock CorvaneSf2Writer::makeInfoStringPayload (const juce::String& text)
+{
+    juce::MemoryBlock payload (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    const char zero = 0;
+    payload.append (&zero, 1);
+
+    if ((payload.getSize() & 1) != 0)
+        payload.append (&zero, 1);
+
+    return payload;
+}
+
+void CorvaneSf2Writer::appendFixedString (juce::MemoryOutputStream& stream, const juce::String& text, int width)
+{
+    width = std::max (0, width);
+    const auto bytes = std::min ((size_t) width, text.getNumBytesAsUTF8());
+    stream.write (text.toRawUTF8(), bytes);
+
+    for (auto i = bytes; i < (size_t) width; ++i)
+        stream.writeByte (0);
+}
+
+//==============================================================================
+bool CorvaneSf2Writer::write (const juce::File& requestedTarget,
+                              const juce::String& name,
+                              const juce::String& fallbackName,
+                              const SampleMapInstrumentEnvelopeSettings& envelope,
+                              int instrumentVolumeDb,
+                              float velocitySensitivityDb,
+                              bool drumsPercussionMode,
+                              const juce::Array<RenderedRegion>& regions,
+                              juce::String& error)
+{
+    std::vector<SoundFontSampleData> samples;
+    uint64_t pointCounter = 0;
+
+    for (const auto& region : regions)
+        if (! appendSamplesOfRegion (region, samples, pointCounter, error))
+            return false;
+
+    if (samples.empty())
+    {
+        error = noSamplesError;
+        return false;
+    }
+
+    auto target = requestedTarget;
+
+    if (! target.getFileExtension().equalsIgnoreCase (".sf2"))
+        target = target.withFileExtension ("sf2");
+
+    const auto bankName = name.isNotEmpty()           ? name
+                          : fallbackName.isNotEmpty() ? fallbackName
+                                                      : target.getFileNameWithoutExtension();
+
+    SampleMapInstrumentEnvelopeSettings clamped;
+    clamped.attackMs = std::clamp (envelope.attackMs, 0, maxEnvelopeTimeMs);
+    clamped.holdMs = std::clamp (envelope.holdMs, 0, maxEnvelopeTimeMs);
+    clamped.decayMs = std::clamp (envelope.decayMs, 0, maxEnvelopeTimeMs);
+    clamped.sustainPercent = std::clamp (envelope.sustainPercent, 0, maxSustainPercent);
+    clamped.releaseMs = std::clamp (envelope.releaseMs, 0, maxEnvelopeTimeMs);
+
+    // INAM holds at most 256 bytes with its terminator.
+    const auto bankLabel = makeSoundFontAsciiLabel (bankName, "Corvane").substring (0, maxBankLabelCharacters);
+    const auto info = buildInfoList (bankLabel);
+
+    if (const auto limit = checkFormatLimits (instrumentVolumeDb, samples, (int64_t) info.getSize(), pointCounter); limit.isNotEmpty())
+    {
+        error = limit;
+        return false;
+    }
+
+    const auto pdta = buildPdtaList (bankName, clamped, instrumentVolumeDb, velocitySensitivityDb, drumsPercussionMode, samples);
+
+    const auto smplBytes = pointCounter * 2;
+    const auto sdtaBytes = 12 + 8 + smplBytes; // LIST header and type, smpl header, points (always even)
+    const auto riffSize = 4 + (uint64_t) info.getSize() + sdtaBytes + (uint64_t) pdta.getSize();
+
+    if (target.isDirectory())
+    {
+        error = writeFailedError;
+        return false;
+    }
+
+    // Written whole or not at all: the bank goes to a temporary file beside the target,
+    // renamed over it once complete.
+    AtomicFileReplacement replacement (target);
+    auto stream = replacement.createOutputStream (1 << 20);
+
+    if (stream == nullptr)
+    {
+        error = writeFailedError;
+        return false;
+    }
+
+    bool ok = writeChunkHeader (*stream, "RIFF", (uint32_t) riffSize);
+    ok = ok && stream->write ("sfbk", 4);
+    ok = ok && stream->write (info.getData(), info.getSize());
+    ok = ok && writeChunkHeader (*stream, "LIST", (uint32_t) (sdtaBytes - 8));
+    ok = ok && stream->write ("sdta", 4);
+    ok = ok && writeChunkHeader (*stream, "smpl", (uint32_t) smplBytes);
+
+    for (const auto& sample : samples)
+        ok = ok && writePoints (*stream, sample.points);
+
+    ok = ok && stream->write (pdta.getData(), pdta.getSize());
+    stream->flush();
+    ok = ok && stream->getStatus().wasOk() && (uint64_t) stream->getPosition() == riffSize + 8;
+    stream.reset();
+
+    if (! ok || ! replacement.commit())
+    {
+        error = writeFailedError;
+        return false;
+    }
+
+    return true;
+}
