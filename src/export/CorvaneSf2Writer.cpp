@@ -116,11 +116,103 @@ bool writePoints (juce::OutputStream& out, const std::vector<int16_t>& points)
     return true;
 }
 
-// Reads one rendered file and appends its one or two samples. False with the error
-// sentence when the file can't be read or the bank would outgrow the format.
+// A sample built a block of frames at a time: its fields first, then the converted
+// frames, then padding, positions, loop and the trailing zero points.
+CorvaneSf2Writer::SoundFontSampleData startSample (const CorvaneSf2Writer::RenderedRegion& region,
+                                                   double sampleRate,
+                                                   const juce::String& suffix,
+                                                   uint16_t sampleType,
+                                                   int numFrames)
+{
+    using Writer = CorvaneSf2Writer;
+    Writer::SoundFontSampleData sample;
+    sample.name = Writer::makeSoundFontSampleName (region.name, suffix);
+    sample.layerId = region.layerId;
+    sample.layerName = region.layerName;
+    sample.lowKey = region.lowKey;
+    sample.highKey = region.highKey;
+    sample.lowVelocity = region.lowVelocity;
+    sample.highVelocity = region.highVelocity;
+    sample.rootKey = region.rootKey;
+    sample.tune = region.tune;
+    sample.fineTune = region.fineTune;
+    sample.volume = region.volume;
+    sample.pan = region.pan;
+    sample.sampleRate = std::isfinite (sampleRate) ? (int) std::clamp (sampleRate, 0.0, (double) std::numeric_limits<int>::max()) : 0;
+    sample.sampleType = sampleType;
+    // Players that follow the format take a stereo pair's pitch from its right sample;
+    // others (FluidSynth among them) play each zone on its own. Both halves carry the
+    // same root key and tuning, so every player keeps the pair in tune.
+    sample.writesPitchGenerators = true;
+    sample.points.reserve ((size_t) std::max (std::max (0, numFrames), Writer::minimumSamplePoints) + Writer::trailingZeroPoints);
+    return sample;
+}
+
+// A float value as a point, in a form the compiler vectorises: a float times 32767 is
+// exact in double with room to spare, so adding a signed half and truncating rounds
+// halves away from zero exactly.
+inline int16_t pointOf (float value) noexcept
+{
+    double product = (double) value * 32767.0;
+    product = product == product ? product : 0.0; // not a number: silence
+    product = std::min (std::max (product, -32768.0), 32767.0);
+    return (int16_t) (int) (product + (product >= 0.0 ? 0.5 : -0.5));
+}
+
+// Converts through a small buffer and appends from it: growing the reserved vector by
+// insertion writes each point once (a resize would clear the memory first).
+void appendFrames (CorvaneSf2Writer::SoundFontSampleData& sample, const float* frames, int count)
+{
+    constexpr int chunk = 2048;
+    int16_t converted[chunk];
+
+    for (int first = 0; first < count; first += chunk)
+    {
+        const int n = std::min (chunk, count - first);
+
+        for (int i = 0; i < n; ++i)
+            converted[i] = pointOf (frames[first + i]);
+
+        sample.points.insert (sample.points.end(), converted, converted + n);
+    }
+}
+
+void finishSample (CorvaneSf2Writer::SoundFontSampleData& sample, const CorvaneSf2Writer::RenderedRegion& region, uint32_t firstPoint)
+{
+    using Writer = CorvaneSf2Writer;
+    auto& points = sample.points;
+
+    if (points.empty())
+        points.push_back (0);
+
+    while (points.size() < (size_t) Writer::minimumSamplePoints)
+        points.push_back (points.back());
+
+    const auto ownPoints = (int64_t) points.size();
+    sample.start = firstPoint;
+    sample.end = firstPoint + (uint32_t) ownPoints;
+    sample.startLoop = sample.start;
+    sample.endLoop = sample.start;
+
+    // The format's loop end is the first point after the loop; ours is inclusive. Both
+    // halves of a stereo file take the same loop.
+    if (region.loopStart >= 0 && region.loopEnd >= region.loopStart && region.loopEnd < ownPoints)
+    {
+        sample.startLoop = sample.start + (uint32_t) region.loopStart;
+        sample.endLoop = sample.start + (uint32_t) region.loopEnd + 1;
+        sample.looped = true;
+    }
+
+    points.insert (points.end(), (size_t) Writer::trailingZeroPoints, (int16_t) 0);
+}
+
+// Reads one rendered file and appends its one or two samples, decoding a block at a
+// time through `block` (kept between files). False with the error sentence when the
+// file can't be read or the bank would outgrow the format.
 bool appendSamplesOfRegion (const CorvaneSf2Writer::RenderedRegion& region,
                             std::vector<CorvaneSf2Writer::SoundFontSampleData>& samples,
                             uint64_t& pointCounter,
+                            std::vector<float>& block,
                             juce::String& error)
 {
     using Writer = CorvaneSf2Writer;
@@ -156,37 +248,46 @@ bool appendSamplesOfRegion (const CorvaneSf2Writer::RenderedRegion& region,
     }
 
     const int numFrames = (int) length;
-    std::vector<std::vector<float>> channels ((size_t) numChannels, std::vector<float> ((size_t) numFrames));
+    const auto rate = reader.sampleRate;
+    const juce::String suffixes[2] = { numChannels == 1 ? juce::String() : juce::String (" L"), " R" };
+    const uint16_t types[2] = { numChannels == 1 ? Writer::monoSample : Writer::leftSample, Writer::rightSample };
+
+    Writer::SoundFontSampleData built[2];
+    for (int c = 0; c < numChannels; ++c)
+        built[c] = startSample (region, rate, suffixes[c], types[c], numFrames);
+
+    block.resize ((size_t) decodeBlockFrames * 2);
 
     for (int first = 0; first < numFrames; first += decodeBlockFrames)
     {
         const int count = std::min (decodeBlockFrames, numFrames - first);
-        float* destinations[2] = { channels[0].data() + first, numChannels > 1 ? channels[1].data() + first : nullptr };
+        float* destinations[2] = { block.data(), block.data() + decodeBlockFrames };
 
         if (! reader.read (destinations, numChannels, first, count))
         {
             error = Writer::unreadableSampleError;
             return false;
         }
+
+        for (int c = 0; c < numChannels; ++c)
+            appendFrames (built[c], destinations[c], count);
     }
 
-    const auto rate = reader.sampleRate;
+    const auto firstIndex = samples.size();
 
-    if (numChannels == 1)
+    for (int c = 0; c < numChannels; ++c)
     {
-        samples.push_back (Writer::makeSample (region, channels[0].data(), numFrames, rate, {}, Writer::monoSample, (uint32_t) pointCounter));
-        pointCounter += samples.back().points.size();
-        return true;
+        finishSample (built[c], region, (uint32_t) pointCounter);
+        pointCounter += built[c].points.size();
+        samples.push_back (std::move (built[c]));
     }
 
-    const auto leftIndex = (uint16_t) samples.size();
-    samples.push_back (Writer::makeSample (region, channels[0].data(), numFrames, rate, " L", Writer::leftSample, (uint32_t) pointCounter));
-    pointCounter += samples.back().points.size();
-    samples.push_back (Writer::makeSample (region, channels[1].data(), numFrames, rate, " R", Writer::rightSample, (uint32_t) pointCounter));
-    pointCounter += samples.back().points.size();
+    if (numChannels == 2)
+    {
+        samples[firstIndex].sampleLink = (uint16_t) (firstIndex + 1);
+        samples[firstIndex + 1].sampleLink = (uint16_t) firstIndex;
+    }
 
-    samples[leftIndex].sampleLink = (uint16_t) (leftIndex + 1);
-    samples[(size_t) leftIndex + 1].sampleLink = leftIndex;
     return true;
 }
 } // namespace
@@ -194,17 +295,23 @@ bool appendSamplesOfRegion (const CorvaneSf2Writer::RenderedRegion& region,
 //==============================================================================
 int16_t CorvaneSf2Writer::productToPoint (double product) noexcept
 {
-    if (std::isnan (product))
-        return 0;
+    if (! (product > -32768.0)) // also not a number
+        return product == product ? (int16_t) -32768 : (int16_t) 0;
 
-    const double rounded = std::round (product); // halves away from zero
-    return (int16_t) std::clamp (rounded, -32768.0, 32767.0);
+    if (product >= 32767.0)
+        return 32767;
+
+    // Halves away from zero, without the library's rounding call: the integer part and
+    // the fraction are both exact here.
+    const int whole = (int) product;
+    const double fraction = product - whole;
+    const int rounded = whole + (fraction >= 0.5 ? 1 : fraction <= -0.5 ? -1 : 0);
+    return (int16_t) std::clamp (rounded, -32768, 32767);
 }
 
 int16_t CorvaneSf2Writer::toPoint (float value) noexcept
 {
-    // Exact in double: a float times a 15-bit integer.
-    return productToPoint ((double) value * 32767.0);
+    return pointOf (value);
 }
 
 CorvaneSf2Writer::SoundFontSampleData CorvaneSf2Writer::makeSample (const RenderedRegion& region,
@@ -215,55 +322,9 @@ CorvaneSf2Writer::SoundFontSampleData CorvaneSf2Writer::makeSample (const Render
                                                                     uint16_t sampleType,
                                                                     uint32_t firstPoint)
 {
-    SoundFontSampleData sample;
-    sample.name = makeSoundFontSampleName (region.name, suffix);
-    sample.layerId = region.layerId;
-    sample.layerName = region.layerName;
-    sample.lowKey = region.lowKey;
-    sample.highKey = region.highKey;
-    sample.lowVelocity = region.lowVelocity;
-    sample.highVelocity = region.highVelocity;
-    sample.rootKey = region.rootKey;
-    sample.tune = region.tune;
-    sample.fineTune = region.fineTune;
-    sample.volume = region.volume;
-    sample.pan = region.pan;
-    sample.sampleRate = std::isfinite (sampleRate) ? (int) std::clamp (sampleRate, 0.0, (double) std::numeric_limits<int>::max()) : 0;
-    sample.sampleType = sampleType;
-    // Players that follow the format take a stereo pair's pitch from its right sample;
-    // others (FluidSynth among them) play each zone on its own. Both halves carry the
-    // same root key and tuning, so every player keeps the pair in tune.
-    sample.writesPitchGenerators = true;
-
-    numFrames = std::max (0, numFrames);
-    auto& points = sample.points;
-    points.reserve ((size_t) std::max (numFrames, minimumSamplePoints) + trailingZeroPoints);
-
-    for (int i = 0; i < numFrames; ++i)
-        points.push_back (toPoint (frames[i]));
-
-    if (points.empty())
-        points.push_back (0);
-
-    while (points.size() < (size_t) minimumSamplePoints)
-        points.push_back (points.back());
-
-    const auto ownPoints = (int64_t) points.size();
-    sample.start = firstPoint;
-    sample.end = firstPoint + (uint32_t) ownPoints;
-    sample.startLoop = sample.start;
-    sample.endLoop = sample.start;
-
-    // The format's loop end is the first point after the loop; ours is inclusive. Both
-    // halves of a stereo file take the same loop.
-    if (region.loopStart >= 0 && region.loopEnd >= region.loopStart && region.loopEnd < ownPoints)
-    {
-        sample.startLoop = sample.start + (uint32_t) region.loopStart;
-        sample.endLoop = sample.start + (uint32_t) region.loopEnd + 1;
-        sample.looped = true;
-    }
-
-    points.insert (points.end(), (size_t) trailingZeroPoints, (int16_t) 0);
+    auto sample = startSample (region, sampleRate, suffix, sampleType, numFrames);
+    appendFrames (sample, frames, std::max (0, numFrames));
+    finishSample (sample, region, firstPoint);
     return sample;
 }
 
@@ -352,9 +413,10 @@ bool CorvaneSf2Writer::write (const juce::File& requestedTarget,
 {
     std::vector<SoundFontSampleData> samples;
     uint64_t pointCounter = 0;
+    std::vector<float> block;
 
     for (const auto& region : regions)
-        if (! appendSamplesOfRegion (region, samples, pointCounter, error))
+        if (! appendSamplesOfRegion (region, samples, pointCounter, block, error))
             return false;
 
     if (samples.empty())

@@ -112,6 +112,7 @@ TEST (CorvaneSf2WriterPlayback, FluidSynthFollowsKeyAndVelocityRanges)
     juce::String error;
     const auto target = folder.getChildFile ("Ranges.sf2");
     ASSERT_TRUE (writeBank (target, { region }, error)) << error;
+    expectOutsideReadersAccept (target);
 
     const struct
     {
@@ -178,6 +179,7 @@ TEST (CorvaneSf2WriterPlayback, FluidSynthPansAndFollowsTheDrumBankAndVelocity)
         region.pan = pan;
         const auto target = folder.getChildFile ("Pan.sf2");
         ASSERT_TRUE (writeBank (target, { region }, error)) << error;
+        expectOutsideReadersAccept (target);
         const auto rendered = renderWithFluidSynth (target, {});
         const auto& loud = pan > 0 ? rendered.right : rendered.left;
         const auto& quiet = pan > 0 ? rendered.left : rendered.right;
@@ -202,6 +204,7 @@ TEST (CorvaneSf2WriterPlayback, FluidSynthPansAndFollowsTheDrumBankAndVelocity)
     {
         const auto target = folder.getChildFile ("Velocity.sf2");
         EXPECT_TRUE (writeBank (target, { loopedTone (tone) }, error, false, velocityDb)) << error;
+        expectOutsideReadersAccept (target);
         Note note;
         note.velocity = velocity;
         return rms (renderWithFluidSynth (target, note).left, settled);
@@ -225,6 +228,7 @@ TEST (CorvaneSf2WriterPlayback, Sf2dumpReadsTheSampleHeaders)
     juce::String error;
     const auto target = folder.getChildFile ("Dump.sf2");
     ASSERT_TRUE (writeBank (target, { region }, error)) << error;
+    expectOutsideReadersAccept (target);
     const auto dump = runSf2dump (target);
     ASSERT_EQ (dump.status, 0) << dump.output;
 

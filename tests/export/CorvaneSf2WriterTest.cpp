@@ -441,6 +441,7 @@ TEST (CorvaneSf2Writer, GivesTheTargetTheSf2Extension)
         ASSERT_TRUE (writeBank (folder.getChildFile (given), { regionFor (wav) }, error)) << error;
         EXPECT_EQ (error, "untouched"); // set only on failure
         EXPECT_TRUE (folder.getChildFile (written).existsAsFile());
+        expectOutsideReadersAccept (folder.getChildFile (written));
         if (juce::String (given) != written)
         {
             EXPECT_FALSE (folder.getChildFile (given).exists());
@@ -581,9 +582,7 @@ TEST (CorvaneSf2Writer, RefusesBanksBeyondTheFormat)
     const auto bank = parseBank (fits);
     ASSERT_TRUE (bank.ok) << bank.problem;
     EXPECT_EQ (bank.chunk ("igen").size(), 65534u * 4); // 65533 and the terminal record
-    juce::String complaints;
-    EXPECT_TRUE (fluidSynthLoads (fits, complaints));
-    EXPECT_TRUE (complaints.isEmpty()) << complaints;
+    expectOutsideReadersAccept (fits);
 
     const auto tooMany = folder.getChildFile ("TooMany.sf2");
     error.clear();
