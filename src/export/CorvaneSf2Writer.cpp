@@ -177,6 +177,24 @@ void appendFrames (CorvaneSf2Writer::SoundFontSampleData& sample, const float* f
     }
 }
 
+// Whether the region's loop fits a sample of `ownPoints` points (after padding).
+bool loopFits (const CorvaneSf2Writer::RenderedRegion& region, int64_t ownPoints) noexcept
+{
+    return region.loopStart >= 0 && region.loopEnd >= region.loopStart && region.loopEnd < ownPoints;
+}
+
+// The format requires eight valid points after a loop's end, for the interpolation of
+// players that read past it. A loop ending closer to the end of the rendered audio
+// gets the points that follow its end in playback: those from its start on. A forward
+// loop never plays beyond its end, so they change nothing that is heard.
+int64_t loopGuardPoints (const CorvaneSf2Writer::RenderedRegion& region, int64_t ownPoints) noexcept
+{
+    if (! loopFits (region, ownPoints))
+        return 0;
+
+    return std::max ((int64_t) 0, (int64_t) CorvaneSf2Writer::loopGuardPoints - (ownPoints - (region.loopEnd + 1)));
+}
+
 void finishSample (CorvaneSf2Writer::SoundFontSampleData& sample, const CorvaneSf2Writer::RenderedRegion& region, uint32_t firstPoint)
 {
     using Writer = CorvaneSf2Writer;
@@ -190,19 +208,25 @@ void finishSample (CorvaneSf2Writer::SoundFontSampleData& sample, const CorvaneS
 
     const auto ownPoints = (int64_t) points.size();
     sample.start = firstPoint;
-    sample.end = firstPoint + (uint32_t) ownPoints;
     sample.startLoop = sample.start;
     sample.endLoop = sample.start;
 
     // The format's loop end is the first point after the loop; ours is inclusive. Both
     // halves of a stereo file take the same loop.
-    if (region.loopStart >= 0 && region.loopEnd >= region.loopStart && region.loopEnd < ownPoints)
+    if (loopFits (region, ownPoints))
     {
         sample.startLoop = sample.start + (uint32_t) region.loopStart;
         sample.endLoop = sample.start + (uint32_t) region.loopEnd + 1;
         sample.looped = true;
+
+        const auto loopLength = region.loopEnd + 1 - region.loopStart;
+        const auto pointsAfterLoop = ownPoints - (region.loopEnd + 1);
+
+        for (int64_t k = pointsAfterLoop; k < CorvaneSf2Writer::loopGuardPoints; ++k)
+            points.push_back (points[(size_t) (region.loopStart + k % loopLength)]);
     }
 
+    sample.end = firstPoint + (uint32_t) points.size();
     points.insert (points.end(), (size_t) Writer::trailingZeroPoints, (int16_t) 0);
 }
 
@@ -237,7 +261,8 @@ bool appendSamplesOfRegion (const CorvaneSf2Writer::RenderedRegion& region,
         return false;
     }
 
-    const auto pointsPerChannel = (uint64_t) std::max ((juce::int64) Writer::minimumSamplePoints, length)
+    const auto ownPoints = std::max ((juce::int64) Writer::minimumSamplePoints, length);
+    const auto pointsPerChannel = (uint64_t) ownPoints + (uint64_t) loopGuardPoints (region, ownPoints)
                                   + (uint64_t) Writer::trailingZeroPoints;
 
     if (length > std::numeric_limits<int>::max()

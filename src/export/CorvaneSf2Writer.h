@@ -46,14 +46,14 @@ public:
         int rootKey = 60, tune = 0, fineTune = 0, volume = 0, pan = 0;
         int sampleRate = 44100;
         uint32_t start = 0;     // first point in "smpl"
-        uint32_t end = 0;       // first point after the sample's own points
+        uint32_t end = 0;       // first point after the sample's own points (and loop guard points)
         uint32_t startLoop = 0; // loop start; equal to `start` without a loop
         uint32_t endLoop = 0;   // first point after the loop; equal to `start` without a loop
         uint16_t sampleLink = 0;
         uint16_t sampleType = monoSample;
         bool looped = false;
         bool writesPitchGenerators = true; // root key and tuning generators in the zone (every sample the writer makes)
-        std::vector<int16_t> points;       // own points, padding to 48, then 46 zero points
+        std::vector<int16_t> points;       // own points, padding to 48, loop guard points, then 46 zero points
     };
 
     static constexpr uint16_t monoSample = 1;
@@ -62,6 +62,7 @@ public:
 
     static constexpr int minimumSamplePoints = 48;
     static constexpr int trailingZeroPoints = 46;
+    static constexpr int loopGuardPoints = 8; // valid points a loop's end needs after it
 
     // Writes the bank. `name` names it (the caller passes the target's stem),
     // `fallbackName` when `name` is empty (the project's name). A target whose
@@ -90,6 +91,8 @@ public:
 
     // One sample from one channel's frames (`numFrames` may be 0). `firstPoint` is the
     // number of points written before it; the region's loop is in frames of the file.
+    // Fewer than 48 frames are padded with copies of the last; a loop that ends fewer
+    // than 8 points before the end is followed by the points from its start on.
     static SoundFontSampleData makeSample (const RenderedRegion& region,
                                            const float* frames,
                                            int numFrames,

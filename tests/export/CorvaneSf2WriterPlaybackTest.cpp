@@ -331,16 +331,25 @@ TEST (CorvaneSf2WriterPlayback, RoundTripThroughTheImport)
             EXPECT_EQ (info.clipPoints->loopEnd, -1);
         }
 
-        // 16-bit exact: the import's floats are the bank's points / 32768.
+        // 16-bit exact: the import's floats are the bank's points / 32768. A loop that
+        // ends on the last frame comes back followed by its 8 guard points, the first
+        // 8 points of the loop.
         ASSERT_NE (info.sampleData, nullptr);
         ASSERT_EQ (info.sampleData->channels.size(), m.channels.size());
+        const auto frames = (int64_t) m.channels[0].size();
+        const bool guarded = r.loopStart >= 0 && r.loopEnd == frames - 1;
         for (size_t c = 0; c < m.channels.size(); ++c)
         {
+            auto expected = m.channels[c];
+            if (guarded)
+                for (int k = 0; k < 8; ++k)
+                    expected.push_back (m.channels[c][(size_t) (r.loopStart + k)]);
+
             const auto& imported = info.sampleData->channels[c];
-            ASSERT_EQ (imported.size(), m.channels[c].size());
+            ASSERT_EQ (imported.size(), expected.size());
             size_t mismatches = 0;
             for (size_t i = 0; i < imported.size(); ++i)
-                mismatches += (imported[i] * 32768.0f != (float) m.channels[c][i]) ? 1 : 0;
+                mismatches += (imported[i] * 32768.0f != (float) expected[i]) ? 1 : 0;
             EXPECT_EQ (mismatches, 0u) << "channel " << c;
         }
     }

@@ -206,7 +206,10 @@ TEST (CorvaneSf2Writer, PadsShortSamples)
     }
 }
 
-// Loops in frames of the file become positions in "smpl" with an exclusive end.
+// Loops in frames of the file become positions in "smpl" with an exclusive end. A loop
+// with fewer than 8 points after its end is followed by guard points: the points its
+// playback continues with, from the loop start on (the frames here are the points
+// 1, 2, 3, ..., so frame f holds f + 1).
 TEST (CorvaneSf2Writer, PlacesLoops)
 {
     struct Case
@@ -215,25 +218,33 @@ TEST (CorvaneSf2Writer, PlacesLoops)
         int frames;
         int64_t loopStart, loopEnd;
         bool looped;
-        uint32_t startLoop, endLoop; // relative to the sample's start
+        uint32_t startLoop, endLoop, end; // relative to the sample's start
+        std::vector<int16_t> guard;       // the points between the own points and `end`
     };
     const Case cases[] = {
-        { "10 to 20", 100, 10, 20, true, 10, 21 },
-        { "ending on the last frame", 100, 0, 99, true, 0, 100 },
-        { "one frame", 100, 50, 50, true, 50, 51 },
-        { "no loop", 100, -1, -1, false, 0, 0 },
-        { "start -1", 100, -1, 20, false, 0, 0 },
-        { "end before start", 100, 20, 10, false, 0, 0 },
-        { "end beyond the last frame", 100, 10, 100, false, 0, 0 },
-        { "far beyond", 100, 10, std::numeric_limits<int64_t>::max(), false, 0, 0 },
-        { "padded 10-frame file, loop to frame 47", 10, 0, 47, true, 0, 48 },
-        { "padded 10-frame file, loop to frame 48", 10, 0, 48, false, 0, 0 },
+        { "10 to 20", 100, 10, 20, true, 10, 21, 100, {} },
+        { "ending 8 points before the end", 100, 10, 91, true, 10, 92, 100, {} },
+        { "ending 7 points before the end", 100, 10, 92, true, 10, 93, 101, { 18 } }, // frame 10 + 7
+        { "ending on the last frame", 100, 0, 99, true, 0, 100, 108, { 1, 2, 3, 4, 5, 6, 7, 8 } },
+        { "one frame at the end", 100, 99, 99, true, 99, 100, 108, { 100, 100, 100, 100, 100, 100, 100, 100 } },
+        { "three frames at the end", 100, 97, 99, true, 97, 100, 108, { 98, 99, 100, 98, 99, 100, 98, 99 } },
+        { "one frame", 100, 50, 50, true, 50, 51, 100, {} },
+        { "no loop", 100, -1, -1, false, 0, 0, 100, {} },
+        { "start -1", 100, -1, 20, false, 0, 0, 100, {} },
+        { "end before start", 100, 20, 10, false, 0, 0, 100, {} },
+        { "end beyond the last frame", 100, 10, 100, false, 0, 0, 100, {} },
+        { "far beyond", 100, 10, std::numeric_limits<int64_t>::max(), false, 0, 0, 100, {} },
+        // Padded with copies of the tenth point (10) to 48 points.
+        { "padded 10-frame file, loop to frame 47", 10, 0, 47, true, 0, 48, 56, { 1, 2, 3, 4, 5, 6, 7, 8 } },
+        { "padded 10-frame file, loop to frame 48", 10, 0, 48, false, 0, 0, 48, {} },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        std::vector<float> frames ((size_t) c.frames, 0.1f);
+        std::vector<float> frames ((size_t) c.frames);
+        for (int i = 0; i < c.frames; ++i)
+            frames[(size_t) i] = (float) (i + 1) / 32767.0f;
         auto region = regionFor ({});
         region.loopStart = c.loopStart;
         region.loopEnd = c.loopEnd;
@@ -242,10 +253,11 @@ TEST (CorvaneSf2Writer, PlacesLoops)
         EXPECT_EQ (sample.looped, c.looped);
         EXPECT_EQ (sample.startLoop, 1000u + c.startLoop);
         EXPECT_EQ (sample.endLoop, 1000u + c.endLoop);
-        if (c.looped && c.endLoop == (uint32_t) std::max (c.frames, 48))
-        {
-            EXPECT_EQ (sample.endLoop, sample.end);
-        }
+        EXPECT_EQ (sample.end, 1000u + c.end);
+        ASSERT_EQ (sample.points.size(), (size_t) c.end + 46);
+
+        const auto own = (size_t) std::max (c.frames, 48);
+        EXPECT_EQ (std::vector<int16_t> (sample.points.begin() + (long) own, sample.points.begin() + (long) c.end), c.guard);
     }
 }
 
@@ -274,10 +286,11 @@ TEST (CorvaneSf2Writer, LaysOutMonoAndStereoSamples)
     const auto headers = sampleHeadersOf (bank);
     ASSERT_EQ (headers.size(), 6u); // A, B, Quad L, Quad R, M, EOS
 
-    // Points: A 60 + 46 = 106 (0..106); B 50 + 46 = 96 (106..202); Quad L 70 + 46
-    // (202..318), Quad R (318..434); M 10 padded to 48, + 46 (434..528).
-    const uint32_t starts[] = { 0, 106, 202, 318, 434 };
-    const uint32_t ends[] = { 60, 156, 272, 388, 482 };
+    // Points: A 60 + 46 = 106 (0..106); B 50 + 46 = 96 (106..202); Quad L 70, 3 loop
+    // guard points (its loop ends 5 points before the end), 46 (202..321), Quad R
+    // (321..440); M 10 padded to 48, + 46 (440..534).
+    const uint32_t starts[] = { 0, 106, 202, 321, 440 };
+    const uint32_t ends[] = { 60, 156, 275, 394, 488 };
     const uint16_t types[] = { 1, 1, 4, 2, 1 };
     const uint16_t links[] = { 0, 0, 3, 2, 0 };
     const char* names[] = { "A", "B", "Quad L", "Quad R", "M" };
@@ -297,16 +310,17 @@ TEST (CorvaneSf2Writer, LaysOutMonoAndStereoSamples)
     // Both halves of the stereo file take its loop.
     EXPECT_EQ (headers[2].startLoop, 207u);
     EXPECT_EQ (headers[2].endLoop, 267u);
-    EXPECT_EQ (headers[3].startLoop, 323u);
-    EXPECT_EQ (headers[3].endLoop, 383u);
+    EXPECT_EQ (headers[3].startLoop, 326u);
+    EXPECT_EQ (headers[3].endLoop, 386u);
     // Unlooped samples: both loop points at the start.
     EXPECT_EQ (headers[0].startLoop, 0u);
     EXPECT_EQ (headers[0].endLoop, 0u);
 
-    EXPECT_EQ (bank.chunk ("smpl").size(), 528u * 2);
+    EXPECT_EQ (bank.chunk ("smpl").size(), 534u * 2);
     EXPECT_EQ (pointsOf (bank, 202, 204), (std::vector<int16_t> { 1000, 1000 }));
-    EXPECT_EQ (pointsOf (bank, 318, 320), (std::vector<int16_t> { -1000, -1000 }));
-    EXPECT_EQ (pointsOf (bank, 481, 483), (std::vector<int16_t> { 7, 0 }));
+    EXPECT_EQ (pointsOf (bank, 274, 276), (std::vector<int16_t> { 1000, 0 }));
+    EXPECT_EQ (pointsOf (bank, 321, 323), (std::vector<int16_t> { -1000, -1000 }));
+    EXPECT_EQ (pointsOf (bank, 487, 489), (std::vector<int16_t> { 7, 0 }));
 
     expectOutsideReadersAccept (target);
 }
