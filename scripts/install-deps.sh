@@ -20,6 +20,7 @@ packages=(
   libxtst-dev  # the process tests click in the running program's window
   fonts-dejavu-core  # the look tests check the colour of drawn text
   libsndfile1-dev sndfile-programs fluidsynth libfluidsynth-dev
+  gigtools  # sf2dump reads the SoundFont 2 banks the export writes
   # reference figures next to the sample-file benchmarks
   sox
   # fuzz targets

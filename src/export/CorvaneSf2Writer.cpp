@@ -1,0 +1,524 @@
+#include "export/CorvaneSf2Writer.h"
+
+#include "model/AtomicFileReplacement.h"
+#include "model/files/SampleFileReader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+const char* const CorvaneSf2Writer::noSamplesError = "There are no rendered samples for SF2 export.";
+const char* const CorvaneSf2Writer::unreadableSampleError = "Couldn't read rendered sample for SF2 export.";
+const char* const CorvaneSf2Writer::writeFailedError = "Couldn't write the SF2 file.";
+const char* const CorvaneSf2Writer::tooManySamplesError =
+    "The SF2 file would hold more than 65535 samples, more than a SoundFont 2 file can address.";
+const char* const CorvaneSf2Writer::tooManyZonesError =
+    "The SF2 file would need more than 65535 zones or generators in its instruments, more than a SoundFont 2 file can address.";
+const char* const CorvaneSf2Writer::tooLargeError =
+    "The SF2 file would be larger than the 4 GB a SoundFont 2 file can hold.";
+
+namespace
+{
+// The SoundFont 2.01 limit on an INAM text: 256 bytes with its terminating zero.
+constexpr int maxBankLabelCharacters = 255;
+
+// Envelope clamps of the writer, in ms and percent.
+constexpr int maxEnvelopeTimeMs = 10000;
+constexpr int maxSustainPercent = 100;
+
+// Frames decoded at a time from a rendered file.
+constexpr int decodeBlockFrames = 65536;
+
+bool isWhitespaceControl (juce::juce_wchar c) noexcept
+{
+    return c == '\t' || c == '\n' || c == 0x0b || c == 0x0c || c == '\r';
+}
+
+bool isPrintableAscii (juce::juce_wchar c) noexcept
+{
+    return c >= 0x20 && c <= 0x7e;
+}
+
+// Trims space and the white-space controls from both ends (the same set on every
+// platform, unlike the library's locale-dependent test).
+juce::String trimAsciiWhitespace (const juce::String& text)
+{
+    const auto isTrimmed = [] (juce::juce_wchar c) { return c == ' ' || isWhitespaceControl (c); };
+    auto start = text.getCharPointer();
+
+    while (! start.isEmpty() && isTrimmed (*start))
+        ++start;
+
+    juce::Array<juce::juce_wchar> kept;
+
+    for (auto p = start; ! p.isEmpty(); ++p)
+        kept.add (*p);
+
+    while (! kept.isEmpty() && isTrimmed (kept.getLast()))
+        kept.removeLast();
+
+    juce::String result;
+    result.preallocateBytes ((size_t) kept.size() * 4);
+
+    for (const auto c : kept)
+        result += juce::String::charToString (c);
+
+    return result;
+}
+
+bool writeChunkHeader (juce::OutputStream& out, const char* id, uint32_t size)
+{
+    const bool wroteId = out.write (id, 4);
+    return out.writeInt ((int) size) && wroteId; // little-endian
+}
+
+void appendSubChunk (juce::MemoryOutputStream& out, const char* id, const juce::MemoryBlock& payload)
+{
+    writeChunkHeader (out, id, (uint32_t) payload.getSize());
+    out.write (payload.getData(), payload.getSize());
+
+    if ((payload.getSize() & 1) != 0)
+        out.writeByte (0);
+}
+
+juce::MemoryBlock buildInfoList (const juce::String& bankLabel)
+{
+    juce::MemoryOutputStream body;
+    body.write ("INFO", 4);
+
+    juce::MemoryBlock version;
+    {
+        juce::MemoryOutputStream v (version, false);
+        v.writeShort (2); // major
+        v.writeShort (1); // minor
+    }
+    appendSubChunk (body, "ifil", version);
+
+    const char engine[8] = { 'E', 'M', 'U', '8', '0', '0', '0', 0 };
+    appendSubChunk (body, "isng", juce::MemoryBlock (engine, sizeof (engine)));
+    appendSubChunk (body, "INAM", CorvaneSf2Writer::makeInfoStringPayload (bankLabel));
+
+    juce::MemoryOutputStream list;
+    writeChunkHeader (list, "LIST", (uint32_t) body.getDataSize());
+    list.write (body.getData(), body.getDataSize());
+    return list.getMemoryBlock();
+}
+
+bool writePoints (juce::OutputStream& out, const std::vector<int16_t>& points)
+{
+    if (! juce::ByteOrder::isBigEndian())
+        return out.write (points.data(), points.size() * sizeof (int16_t));
+
+    for (const auto point : points)
+        if (! out.writeShort (point))
+            return false;
+
+    return true;
+}
+
+// A sample built a block of frames at a time: its fields first, then the converted
+// frames, then padding, positions, loop and the trailing zero points.
+CorvaneSf2Writer::SoundFontSampleData startSample (const CorvaneSf2Writer::RenderedRegion& region,
+                                                   double sampleRate,
+                                                   const juce::String& suffix,
+                                                   uint16_t sampleType,
+                                                   int numFrames)
+{
+    using Writer = CorvaneSf2Writer;
+    Writer::SoundFontSampleData sample;
+    sample.name = Writer::makeSoundFontSampleName (region.name, suffix);
+    sample.layerId = region.layerId;
+    sample.layerName = region.layerName;
+    sample.lowKey = region.lowKey;
+    sample.highKey = region.highKey;
+    sample.lowVelocity = region.lowVelocity;
+    sample.highVelocity = region.highVelocity;
+    sample.rootKey = region.rootKey;
+    sample.tune = region.tune;
+    sample.fineTune = region.fineTune;
+    sample.volume = region.volume;
+    sample.pan = region.pan;
+    sample.sampleRate = std::isfinite (sampleRate) ? (int) std::clamp (sampleRate, 0.0, (double) std::numeric_limits<int>::max()) : 0;
+    sample.sampleType = sampleType;
+    // Players that follow the format take a stereo pair's pitch from its right sample;
+    // others (FluidSynth among them) play each zone on its own. Both halves carry the
+    // same root key and tuning, so every player keeps the pair in tune.
+    sample.writesPitchGenerators = true;
+    sample.points.reserve ((size_t) std::max (std::max (0, numFrames), Writer::minimumSamplePoints) + Writer::trailingZeroPoints);
+    return sample;
+}
+
+// A float value as a point, in a form the compiler vectorises: a float times 32767 is
+// exact in double with room to spare, so adding a signed half and truncating rounds
+// halves away from zero exactly.
+inline int16_t pointOf (float value) noexcept
+{
+    double product = (double) value * 32767.0;
+    product = product == product ? product : 0.0; // not a number: silence
+    product = std::min (std::max (product, -32768.0), 32767.0);
+    return (int16_t) (int) (product + (product >= 0.0 ? 0.5 : -0.5));
+}
+
+// Converts through a small buffer and appends from it: growing the reserved vector by
+// insertion writes each point once (a resize would clear the memory first).
+void appendFrames (CorvaneSf2Writer::SoundFontSampleData& sample, const float* frames, int count)
+{
+    constexpr int chunk = 2048;
+    int16_t converted[chunk];
+
+    for (int first = 0; first < count; first += chunk)
+    {
+        const int n = std::min (chunk, count - first);
+
+        for (int i = 0; i < n; ++i)
+            converted[i] = pointOf (frames[first + i]);
+
+        sample.points.insert (sample.points.end(), converted, converted + n);
+    }
+}
+
+// Whether the region's loop fits a sample of `ownPoints` points (after padding).
+bool loopFits (const CorvaneSf2Writer::RenderedRegion& region, int64_t ownPoints) noexcept
+{
+    return region.loopStart >= 0 && region.loopEnd >= region.loopStart && region.loopEnd < ownPoints;
+}
+
+// The format requires eight valid points after a loop's end, for the interpolation of
+// players that read past it. A loop ending closer to the end of the rendered audio
+// gets the points that follow its end in playback: those from its start on. A forward
+// loop never plays beyond its end, so they change nothing that is heard.
+int64_t loopGuardPoints (const CorvaneSf2Writer::RenderedRegion& region, int64_t ownPoints) noexcept
+{
+    if (! loopFits (region, ownPoints))
+        return 0;
+
+    return std::max ((int64_t) 0, (int64_t) CorvaneSf2Writer::loopGuardPoints - (ownPoints - (region.loopEnd + 1)));
+}
+
+void finishSample (CorvaneSf2Writer::SoundFontSampleData& sample, const CorvaneSf2Writer::RenderedRegion& region, uint32_t firstPoint)
+{
+    using Writer = CorvaneSf2Writer;
+    auto& points = sample.points;
+
+    if (points.empty())
+        points.push_back (0);
+
+    while (points.size() < (size_t) Writer::minimumSamplePoints)
+        points.push_back (points.back());
+
+    const auto ownPoints = (int64_t) points.size();
+    sample.start = firstPoint;
+    sample.startLoop = sample.start;
+    sample.endLoop = sample.start;
+
+    // The format's loop end is the first point after the loop; ours is inclusive. Both
+    // halves of a stereo file take the same loop.
+    if (loopFits (region, ownPoints))
+    {
+        sample.startLoop = sample.start + (uint32_t) region.loopStart;
+        sample.endLoop = sample.start + (uint32_t) region.loopEnd + 1;
+        sample.looped = true;
+
+        const auto loopLength = region.loopEnd + 1 - region.loopStart;
+        const auto pointsAfterLoop = ownPoints - (region.loopEnd + 1);
+
+        for (int64_t k = pointsAfterLoop; k < CorvaneSf2Writer::loopGuardPoints; ++k)
+            points.push_back (points[(size_t) (region.loopStart + k % loopLength)]);
+    }
+
+    sample.end = firstPoint + (uint32_t) points.size();
+    points.insert (points.end(), (size_t) Writer::trailingZeroPoints, (int16_t) 0);
+}
+
+// Reads one rendered file and appends its one or two samples, decoding a block at a
+// time through `block` (kept between files). False with the error sentence when the
+// file can't be read or the bank would outgrow the format.
+bool appendSamplesOfRegion (const CorvaneSf2Writer::RenderedRegion& region,
+                            std::vector<CorvaneSf2Writer::SoundFontSampleData>& samples,
+                            uint64_t& pointCounter,
+                            std::vector<float>& block,
+                            juce::String& error)
+{
+    using Writer = CorvaneSf2Writer;
+
+    auto opened = sample_file_reader::open (region.renderedFile);
+
+    if (opened.reader == nullptr)
+    {
+        error = Writer::unreadableSampleError;
+        return false;
+    }
+
+    auto& reader = *opened.reader;
+    const int numChannels = (int) std::clamp (reader.numChannels, 1u, 2u);
+    const auto length = std::max ((juce::int64) 0, reader.lengthInSamples);
+
+    // The format's sample indices are 16-bit and its point positions 32-bit: refuse
+    // before decoding anything that could not be addressed.
+    if (samples.size() + (size_t) numChannels > (size_t) std::numeric_limits<uint16_t>::max())
+    {
+        error = Writer::tooManySamplesError;
+        return false;
+    }
+
+    const auto ownPoints = std::max ((juce::int64) Writer::minimumSamplePoints, length);
+    const auto pointsPerChannel = (uint64_t) ownPoints + (uint64_t) loopGuardPoints (region, ownPoints)
+                                  + (uint64_t) Writer::trailingZeroPoints;
+
+    if (length > std::numeric_limits<int>::max()
+        || pointCounter + pointsPerChannel * (uint64_t) numChannels > (uint64_t) std::numeric_limits<uint32_t>::max() / 2)
+    {
+        error = Writer::tooLargeError;
+        return false;
+    }
+
+    const int numFrames = (int) length;
+    const auto rate = reader.sampleRate;
+    const juce::String suffixes[2] = { numChannels == 1 ? juce::String() : juce::String (" L"), " R" };
+    const uint16_t types[2] = { numChannels == 1 ? Writer::monoSample : Writer::leftSample, Writer::rightSample };
+
+    Writer::SoundFontSampleData built[2];
+    for (int c = 0; c < numChannels; ++c)
+        built[c] = startSample (region, rate, suffixes[c], types[c], numFrames);
+
+    block.resize ((size_t) decodeBlockFrames * 2);
+
+    for (int first = 0; first < numFrames; first += decodeBlockFrames)
+    {
+        const int count = std::min (decodeBlockFrames, numFrames - first);
+        float* destinations[2] = { block.data(), block.data() + decodeBlockFrames };
+
+        if (! reader.read (destinations, numChannels, first, count))
+        {
+            error = Writer::unreadableSampleError;
+            return false;
+        }
+
+        for (int c = 0; c < numChannels; ++c)
+            appendFrames (built[c], destinations[c], count);
+    }
+
+    const auto firstIndex = samples.size();
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        finishSample (built[c], region, (uint32_t) pointCounter);
+        pointCounter += built[c].points.size();
+        samples.push_back (std::move (built[c]));
+    }
+
+    if (numChannels == 2)
+    {
+        samples[firstIndex].sampleLink = (uint16_t) (firstIndex + 1);
+        samples[firstIndex + 1].sampleLink = (uint16_t) firstIndex;
+    }
+
+    return true;
+}
+} // namespace
+
+//==============================================================================
+int16_t CorvaneSf2Writer::productToPoint (double product) noexcept
+{
+    if (! (product > -32768.0)) // also not a number
+        return product == product ? (int16_t) -32768 : (int16_t) 0;
+
+    if (product >= 32767.0)
+        return 32767;
+
+    // Halves away from zero, without the library's rounding call: the integer part and
+    // the fraction are both exact here.
+    const int whole = (int) product;
+    const double fraction = product - whole;
+    const int rounded = whole + (fraction >= 0.5 ? 1 : fraction <= -0.5 ? -1 : 0);
+    return (int16_t) std::clamp (rounded, -32768, 32767);
+}
+
+int16_t CorvaneSf2Writer::toPoint (float value) noexcept
+{
+    return pointOf (value);
+}
+
+CorvaneSf2Writer::SoundFontSampleData CorvaneSf2Writer::makeSample (const RenderedRegion& region,
+                                                                    const float* frames,
+                                                                    int numFrames,
+                                                                    double sampleRate,
+                                                                    const juce::String& suffix,
+                                                                    uint16_t sampleType,
+                                                                    uint32_t firstPoint)
+{
+    auto sample = startSample (region, sampleRate, suffix, sampleType, numFrames);
+    appendFrames (sample, frames, std::max (0, numFrames));
+    finishSample (sample, region, firstPoint);
+    return sample;
+}
+
+//==============================================================================
+juce::String CorvaneSf2Writer::makeSoundFontSampleName (const juce::String& name, const juce::String& suffix)
+{
+    juce::String base;
+    const auto trimmed = trimAsciiWhitespace (name);
+
+    for (auto p = trimmed.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+
+        if (isPrintableAscii (c))
+            base += juce::String::charToString (c);
+        else if (! isWhitespaceControl (c))
+            base += "_";
+    }
+
+    base = trimAsciiWhitespace (base);
+
+    if (base.isEmpty())
+        base = "Sample";
+
+    const auto suffixBytes = (int) suffix.getNumBytesAsUTF8();
+
+    while (base.isNotEmpty() && (int) base.getNumBytesAsUTF8() + suffixBytes > 20)
+        base = base.dropLastCharacters (1);
+
+    return (base + suffix).substring (0, 20);
+}
+
+juce::String CorvaneSf2Writer::makeSoundFontAsciiLabel (const juce::String& text, const juce::String& fallback)
+{
+    juce::String label;
+    const auto trimmed = trimAsciiWhitespace (text);
+
+    for (auto p = trimmed.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+
+        if (isPrintableAscii (c))
+            label += juce::String::charToString (c);
+        else if (isWhitespaceControl (c))
+            label += " ";
+        else
+            label += "_";
+    }
+
+    label = trimAsciiWhitespace (label);
+    return label.isEmpty() ? fallback : label;
+}
+
+juce::MemoryBlock CorvaneSf2Writer::makeInfoStringPayload (const juce::String& text)
+{
+    juce::MemoryBlock payload (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    const char zero = 0;
+    payload.append (&zero, 1);
+
+    if ((payload.getSize() & 1) != 0)
+        payload.append (&zero, 1);
+
+    return payload;
+}
+
+void CorvaneSf2Writer::appendFixedString (juce::MemoryOutputStream& stream, const juce::String& text, int width)
+{
+    width = std::max (0, width);
+    const auto bytes = std::min ((size_t) width, text.getNumBytesAsUTF8());
+    stream.write (text.toRawUTF8(), bytes);
+
+    for (auto i = bytes; i < (size_t) width; ++i)
+        stream.writeByte (0);
+}
+
+//==============================================================================
+bool CorvaneSf2Writer::write (const juce::File& requestedTarget,
+                              const juce::String& name,
+                              const juce::String& fallbackName,
+                              const SampleMapInstrumentEnvelopeSettings& envelope,
+                              int instrumentVolumeDb,
+                              float velocitySensitivityDb,
+                              bool drumsPercussionMode,
+                              const juce::Array<RenderedRegion>& regions,
+                              juce::String& error)
+{
+    std::vector<SoundFontSampleData> samples;
+    uint64_t pointCounter = 0;
+    std::vector<float> block;
+
+    for (const auto& region : regions)
+        if (! appendSamplesOfRegion (region, samples, pointCounter, block, error))
+            return false;
+
+    if (samples.empty())
+    {
+        error = noSamplesError;
+        return false;
+    }
+
+    auto target = requestedTarget;
+
+    if (! target.getFileExtension().equalsIgnoreCase (".sf2"))
+        target = target.withFileExtension ("sf2");
+
+    const auto bankName = name.isNotEmpty()           ? name
+                          : fallbackName.isNotEmpty() ? fallbackName
+                                                      : target.getFileNameWithoutExtension();
+
+    SampleMapInstrumentEnvelopeSettings clamped;
+    clamped.attackMs = std::clamp (envelope.attackMs, 0, maxEnvelopeTimeMs);
+    clamped.holdMs = std::clamp (envelope.holdMs, 0, maxEnvelopeTimeMs);
+    clamped.decayMs = std::clamp (envelope.decayMs, 0, maxEnvelopeTimeMs);
+    clamped.sustainPercent = std::clamp (envelope.sustainPercent, 0, maxSustainPercent);
+    clamped.releaseMs = std::clamp (envelope.releaseMs, 0, maxEnvelopeTimeMs);
+
+    // INAM holds at most 256 bytes with its terminator.
+    const auto bankLabel = makeSoundFontAsciiLabel (bankName, "Corvane").substring (0, maxBankLabelCharacters);
+    const auto info = buildInfoList (bankLabel);
+
+    if (const auto limit = checkFormatLimits (instrumentVolumeDb, samples, (int64_t) info.getSize(), pointCounter); limit.isNotEmpty())
+    {
+        error = limit;
+        return false;
+    }
+
+    const auto pdta = buildPdtaList (bankName, clamped, instrumentVolumeDb, velocitySensitivityDb, drumsPercussionMode, samples);
+
+    const auto smplBytes = pointCounter * 2;
+    const auto sdtaBytes = 12 + 8 + smplBytes; // LIST header and type, smpl header, points (always even)
+    const auto riffSize = 4 + (uint64_t) info.getSize() + sdtaBytes + (uint64_t) pdta.getSize();
+
+    if (target.isDirectory())
+    {
+        error = writeFailedError;
+        return false;
+    }
+
+    // Written whole or not at all: the bank goes to a temporary file beside the target,
+    // renamed over it once complete.
+    AtomicFileReplacement replacement (target);
+    auto stream = replacement.createOutputStream (1 << 20);
+
+    if (stream == nullptr)
+    {
+        error = writeFailedError;
+        return false;
+    }
+
+    bool ok = writeChunkHeader (*stream, "RIFF", (uint32_t) riffSize);
+    ok = ok && stream->write ("sfbk", 4);
+    ok = ok && stream->write (info.getData(), info.getSize());
+    ok = ok && writeChunkHeader (*stream, "LIST", (uint32_t) (sdtaBytes - 8));
+    ok = ok && stream->write ("sdta", 4);
+    ok = ok && writeChunkHeader (*stream, "smpl", (uint32_t) smplBytes);
+
+    for (const auto& sample : samples)
+        ok = ok && writePoints (*stream, sample.points);
+
+    ok = ok && stream->write (pdta.getData(), pdta.getSize());
+    stream->flush();
+    ok = ok && stream->getStatus().wasOk() && (uint64_t) stream->getPosition() == riffSize + 8;
+    stream.reset();
+
+    if (! ok || ! replacement.commit())
+    {
+        error = writeFailedError;
+        return false;
+    }
+
+    return true;
+}

@@ -1,0 +1,155 @@
+#pragma once
+
+#include "model/SampleMapInstrumentEnvelopeSettings.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <vector>
+
+// Writes rendered regions as one SoundFont 2.01 bank (RIFF form "sfbk"): one preset,
+// one instrument per layer, one instrument zone per SoundFont sample, a stereo file as
+// a linked left and right sample. Every rendered file is read again and converted to
+// 16-bit points; the bank is written whole or not at all.
+//
+// Static members only, no state between calls. `write` runs on the export job's worker
+// thread; everything else is a pure function, any thread.
+class CorvaneSf2Writer
+{
+public:
+    // One rendered region, filled by the export pipeline from its render result.
+    struct RenderedRegion
+    {
+        juce::File renderedFile;   // WAV, AIFF or FLAC
+        juce::String name;         // the rendered file's name without extension
+        int layerId = 1;           // equal ids share one instrument
+        juce::String layerName;    // the instrument's name
+        int lowKey = 0, highKey = 127;
+        int lowVelocity = 0, highVelocity = 127;
+        int rootKey = 60;
+        int tune = 0;              // semitones
+        int fineTune = 0;          // cents
+        int volume = 0;            // dB
+        int pan = 0;               // -100 (left) .. +100 (right)
+        int64_t loopStart = -1;    // frames of the rendered file, end inclusive; -1 for none
+        int64_t loopEnd = -1;
+    };
+
+    // One SoundFont sample: one channel of one rendered file. Its position in the
+    // sample list is its sample index (header, link and the zone's sample ID).
+    struct SoundFontSampleData
+    {
+        juce::String name; // at most 20 ASCII characters
+        int layerId = 1;
+        juce::String layerName;
+        int lowKey = 0, highKey = 127, lowVelocity = 0, highVelocity = 127;
+        int rootKey = 60, tune = 0, fineTune = 0, volume = 0, pan = 0;
+        int sampleRate = 44100;
+        uint32_t start = 0;     // first point in "smpl"
+        uint32_t end = 0;       // first point after the sample's own points (and loop guard points)
+        uint32_t startLoop = 0; // loop start; equal to `start` without a loop
+        uint32_t endLoop = 0;   // first point after the loop; equal to `start` without a loop
+        uint16_t sampleLink = 0;
+        uint16_t sampleType = monoSample;
+        bool looped = false;
+        bool writesPitchGenerators = true; // root key and tuning generators in the zone (every sample the writer makes)
+        std::vector<int16_t> points;       // own points, padding to 48, loop guard points, then 46 zero points
+    };
+
+    static constexpr uint16_t monoSample = 1;
+    static constexpr uint16_t rightSample = 2;
+    static constexpr uint16_t leftSample = 4;
+
+    static constexpr int minimumSamplePoints = 48;
+    static constexpr int trailingZeroPoints = 46;
+    static constexpr int loopGuardPoints = 8; // valid points a loop's end needs after it
+
+    // Writes the bank. `name` names it (the caller passes the target's stem),
+    // `fallbackName` when `name` is empty (the project's name). A target whose
+    // extension is not ".sf2" gets it. On failure returns false with one sentence in
+    // `error` and leaves the target as it was; on success leaves `error` untouched.
+    static bool write (const juce::File& target,
+                       const juce::String& name,
+                       const juce::String& fallbackName,
+                       const SampleMapInstrumentEnvelopeSettings& envelope,
+                       int instrumentVolumeDb,
+                       float velocitySensitivityDb,
+                       bool drumsPercussionMode,
+                       const juce::Array<RenderedRegion>& regions,
+                       juce::String& error);
+
+    // The failure sentences of `write`.
+    static const char* const noSamplesError;
+    static const char* const unreadableSampleError;
+    static const char* const writeFailedError;
+    static const char* const tooManySamplesError;
+    static const char* const tooManyZonesError;
+    static const char* const tooLargeError;
+
+    //==============================================================================
+    // Building blocks, public for the tests.
+
+    // One sample from one channel's frames (`numFrames` may be 0). `firstPoint` is the
+    // number of points written before it; the region's loop is in frames of the file.
+    // Fewer than 48 frames are padded with copies of the last; a loop that ends fewer
+    // than 8 points before the end is followed by the points from its start on.
+    static SoundFontSampleData makeSample (const RenderedRegion& region,
+                                           const float* frames,
+                                           int numFrames,
+                                           double sampleRate,
+                                           const juce::String& suffix,
+                                           uint16_t sampleType,
+                                           uint32_t firstPoint);
+
+    // A float value as a 16-bit point: value x 32767, rounded half away from zero,
+    // clamped to -32768..32767.
+    static int16_t toPoint (float value) noexcept;
+    // The same from the product value x 32767 itself.
+    static int16_t productToPoint (double product) noexcept;
+
+    // A sample name: printable ASCII of `name` (white-space controls dropped, anything
+    // else "_"), "Sample" when nothing is left, shortened so that the suffix fits in 20.
+    static juce::String makeSoundFontSampleName (const juce::String& name, const juce::String& suffix);
+    // A label: printable ASCII of `text` (white-space controls as spaces, anything else
+    // "_"), trimmed; `fallback` when nothing is left.
+    static juce::String makeSoundFontAsciiLabel (const juce::String& text, const juce::String& fallback);
+    // An INFO text: the UTF-8 bytes, a zero byte, and a second one when needed to make
+    // the size even.
+    static juce::MemoryBlock makeInfoStringPayload (const juce::String& text);
+    // A fixed-width name field: the first min(width, length) bytes, zero-filled.
+    static void appendFixedString (juce::MemoryOutputStream& stream, const juce::String& text, int width);
+
+    // The whole "pdta" LIST chunk, the bank's third list, header included. The envelope
+    // must be clamped already (write does so).
+    static juce::MemoryBlock buildPdtaList (const juce::String& bankName,
+                                            const SampleMapInstrumentEnvelopeSettings& envelope,
+                                            int instrumentVolumeDb,
+                                            float velocitySensitivityDb,
+                                            bool drumsPercussionMode,
+                                            const std::vector<SoundFontSampleData>& samples);
+
+    // Values of the preset data, each rounded to nearest with ties to even.
+    static int envelopeTimeToTimecents (int milliseconds) noexcept;    // 0 ms gives -12000
+    static int sustainPercentToCentibels (int percent) noexcept;       // 100 % gives 0, 0 % 1000
+    static int velocityModulatorAmount (float velocitySensitivityDb) noexcept; // 0..960 cB
+    static int zonePan (int pan, uint16_t sampleType) noexcept;        // -500..500
+
+    // The record counts of the pdta list for these samples.
+    struct PdtaCounts
+    {
+        int64_t layers = 0, samples = 0;
+        int64_t presetGenerators = 0;     // without the terminal record
+        int64_t instrumentBags = 0;       // without the terminal record
+        int64_t instrumentGenerators = 0; // without the terminal record
+        int64_t bytes = 0;                // the whole LIST chunk, header included
+    };
+    static PdtaCounts countPdtaRecords (int instrumentVolumeDb, const std::vector<SoundFontSampleData>& samples);
+
+    // Empty when a bank of these samples, with an INFO list of `infoListBytes` and
+    // `totalPoints` points in "smpl", fits the format's 16-bit indices and 32-bit
+    // sizes; else the failure sentence.
+    static juce::String checkFormatLimits (int instrumentVolumeDb,
+                                           const std::vector<SoundFontSampleData>& samples,
+                                           int64_t infoListBytes,
+                                           uint64_t totalPoints);
+};

@@ -1,0 +1,371 @@
+// The preset data of a written bank: the "pdta" list with its one preset, one
+// instrument per layer and one zone per SoundFont sample.
+
+#include "export/CorvaneSf2Writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+using SampleList = std::vector<CorvaneSf2Writer::SoundFontSampleData>;
+
+// SoundFont 2.01 generator numbers.
+namespace generator
+{
+constexpr uint16_t pan = 17;
+constexpr uint16_t attackVolEnv = 34;
+constexpr uint16_t holdVolEnv = 35;
+constexpr uint16_t decayVolEnv = 36;
+constexpr uint16_t sustainVolEnv = 37;
+constexpr uint16_t releaseVolEnv = 38;
+constexpr uint16_t instrument = 41;
+constexpr uint16_t keyRange = 43;
+constexpr uint16_t velRange = 44;
+constexpr uint16_t initialAttenuation = 48;
+constexpr uint16_t coarseTune = 51;
+constexpr uint16_t fineTune = 52;
+constexpr uint16_t sampleID = 53;
+constexpr uint16_t sampleModes = 54;
+constexpr uint16_t overridingRootKey = 58;
+} // namespace generator
+
+// Note-on velocity, general controller, negative, unipolar, concave: the source of the
+// velocity-to-attenuation modulator.
+constexpr uint16_t velocityModulatorSource = 0x0502;
+
+constexpr int64_t maxIndex = std::numeric_limits<uint16_t>::max();
+
+// One instrument: the samples of one layer id, in list order.
+struct LayerInfo
+{
+    int layerId = 0;
+    juce::String name;
+    std::vector<int> sampleIndices;
+};
+
+// One per distinct layer id, in the order each id first occurs.
+std::vector<LayerInfo> gatherLayers (const SampleList& samples)
+{
+    std::vector<LayerInfo> layers;
+
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        const auto& sample = samples[i];
+        auto found = std::find_if (layers.begin(), layers.end(), [&] (const LayerInfo& l) { return l.layerId == sample.layerId; });
+
+        if (found == layers.end())
+        {
+            layers.push_back ({ sample.layerId, sample.layerName, {} });
+            found = layers.end() - 1;
+        }
+
+        found->sampleIndices.push_back ((int) i);
+    }
+
+    return layers;
+}
+
+// Nearest integer, a tie going to the even one (independent of the floating-point
+// rounding mode).
+int roundHalfToEven (double value) noexcept
+{
+    const double floor = std::floor (value);
+    const double fraction = value - floor;
+
+    if (fraction > 0.5 || (fraction == 0.5 && std::fmod (floor, 2.0) != 0.0))
+        return (int) (floor + 1.0);
+
+    return (int) floor;
+}
+
+int presetAttenuation (int instrumentVolumeDb) noexcept
+{
+    return -10 * std::max (instrumentVolumeDb, -60);
+}
+
+int zoneAttenuation (int volumeDb) noexcept
+{
+    return (int) std::clamp ((int64_t) volumeDb * -10, (int64_t) 0, (int64_t) 1440);
+}
+
+int sampleZoneGeneratorCount (const CorvaneSf2Writer::SoundFontSampleData& sample) noexcept
+{
+    return 4 + 1 + (sample.writesPitchGenerators ? 3 : 0) + (sample.looped ? 1 : 0);
+}
+
+uint16_t rangeAmount (int low, int high) noexcept
+{
+    return (uint16_t) (std::clamp (low, 0, 127) | (std::clamp (high, 0, 127) << 8));
+}
+
+struct Records
+{
+    juce::MemoryOutputStream out;
+    int count = 0;
+
+    void bag (int generatorIndex, int modulatorIndex)
+    {
+        out.writeShort ((short) generatorIndex);
+        out.writeShort ((short) modulatorIndex);
+        ++count;
+    }
+
+    void gen (uint16_t op, int amount)
+    {
+        out.writeShort ((short) op);
+        out.writeShort ((short) (uint16_t) amount);
+        ++count;
+    }
+
+    void terminalGen() { out.writeInt (0); }
+};
+
+void appendChunk (juce::MemoryOutputStream& list, const char* id, const juce::MemoryOutputStream& records)
+{
+    list.write (id, 4);
+    list.writeInt ((int) records.getDataSize());
+    list.write (records.getData(), records.getDataSize()); // every record has an even size
+}
+} // namespace
+
+//==============================================================================
+int CorvaneSf2Writer::envelopeTimeToTimecents (int milliseconds) noexcept
+{
+    milliseconds = std::clamp (milliseconds, 0, 10000);
+
+    if (milliseconds == 0)
+        return -12000;
+
+    const double seconds = std::max (milliseconds / 1000.0, 0.001);
+    return roundHalfToEven (1200.0 * std::log2 (seconds));
+}
+
+int CorvaneSf2Writer::sustainPercentToCentibels (int percent) noexcept
+{
+    percent = std::clamp (percent, 0, 100);
+
+    if (percent == 100)
+        return 0;
+
+    if (percent == 0)
+        return 1000;
+
+    const float centibels = -200.0f * std::log10 ((float) percent / 100.0f); // single precision
+    return roundHalfToEven ((double) centibels);
+}
+
+int CorvaneSf2Writer::velocityModulatorAmount (float velocitySensitivityDb) noexcept
+{
+    if (! (velocitySensitivityDb <= 0.0f)) // above 0, or not a number
+        return 0;
+
+    return roundHalfToEven (10.0 * std::min (96.0, -(double) velocitySensitivityDb));
+}
+
+int CorvaneSf2Writer::zonePan (int pan, uint16_t sampleType) noexcept
+{
+    const int v = 5 * std::clamp (pan, -100, 100);
+
+    if (sampleType == rightSample)
+        return std::min (v, 0) + 500;
+
+    if (sampleType == leftSample)
+        return std::max (v, 0) - 500;
+
+    return v;
+}
+
+CorvaneSf2Writer::PdtaCounts CorvaneSf2Writer::countPdtaRecords (int instrumentVolumeDb, const std::vector<SoundFontSampleData>& samples)
+{
+    PdtaCounts counts;
+    counts.layers = (int64_t) gatherLayers (samples).size();
+    counts.samples = (int64_t) samples.size();
+    counts.presetGenerators = counts.layers * (instrumentVolumeDb < 0 ? 2 : 1);
+    counts.instrumentBags = counts.layers + counts.samples;
+    counts.instrumentGenerators = 5 * counts.layers;
+
+    for (const auto& sample : samples)
+        counts.instrumentGenerators += sampleZoneGeneratorCount (sample);
+
+    const int64_t L = counts.layers, S = counts.samples;
+    counts.bytes = 12 + 9 * 8                               // list header and type, nine sub-chunk headers
+                   + 38 * 2                                 // phdr
+                   + 4 * (L + 1)                            // pbag
+                   + 10                                     // pmod
+                   + 4 * (counts.presetGenerators + 1)      // pgen
+                   + 22 * (L + 1)                           // inst
+                   + 4 * (counts.instrumentBags + 1)        // ibag
+                   + 10 * (L + 1)                           // imod
+                   + 4 * (counts.instrumentGenerators + 1)  // igen
+                   + 46 * (S + 1);                          // shdr
+    return counts;
+}
+
+juce::String CorvaneSf2Writer::checkFormatLimits (int instrumentVolumeDb,
+                                                  const std::vector<SoundFontSampleData>& samples,
+                                                  int64_t infoListBytes,
+                                                  uint64_t totalPoints)
+{
+    const auto counts = countPdtaRecords (instrumentVolumeDb, samples);
+
+    // Sample indices (links, sample IDs) and every bag, generator and modulator index
+    // are 16-bit; a terminal record holds the count of the records before it.
+    if (counts.samples > maxIndex)
+        return tooManySamplesError;
+
+    if (counts.layers > maxIndex || counts.presetGenerators > maxIndex || counts.instrumentBags > maxIndex
+        || counts.instrumentGenerators > maxIndex)
+        return tooManyZonesError;
+
+    if (totalPoints > std::numeric_limits<uint32_t>::max())
+        return tooLargeError;
+
+    // RIFF size: "sfbk", the INFO list, the sdta list (12 + 8 + the points), the pdta list.
+    const auto riffSize = 4 + (uint64_t) infoListBytes + 20 + 2 * totalPoints + (uint64_t) counts.bytes;
+
+    if (riffSize > std::numeric_limits<uint32_t>::max())
+        return tooLargeError;
+
+    return {};
+}
+
+juce::MemoryBlock CorvaneSf2Writer::buildPdtaList (const juce::String& bankName,
+                                                   const SampleMapInstrumentEnvelopeSettings& envelope,
+                                                   int instrumentVolumeDb,
+                                                   float velocitySensitivityDb,
+                                                   bool drumsPercussionMode,
+                                                   const std::vector<SoundFontSampleData>& samples)
+{
+    const auto layers = gatherLayers (samples);
+    const int numLayers = (int) layers.size();
+    const short bank = drumsPercussionMode ? 128 : 0;
+
+    // Preset header, its zones (one per instrument) and the terminal records.
+    juce::MemoryOutputStream phdr;
+    const auto presetHeader = [&] (const juce::String& name, int bagIndex)
+    {
+        appendFixedString (phdr, name, 20);
+        phdr.writeShort (0);    // preset number
+        phdr.writeShort (bank); // 128: the percussion bank
+        phdr.writeShort ((short) bagIndex);
+        phdr.writeInt (0); // library
+        phdr.writeInt (0); // genre
+        phdr.writeInt (0); // morphology
+    };
+
+    presetHeader (makeSoundFontAsciiLabel (bankName, "Corvane"), 0);
+
+    Records pbag, pgen;
+
+    for (int k = 0; k < numLayers; ++k)
+    {
+        pbag.bag (pgen.count, 0);
+
+        if (instrumentVolumeDb < 0)
+            pgen.gen (generator::initialAttenuation, presetAttenuation (instrumentVolumeDb));
+
+        pgen.gen (generator::instrument, k);
+    }
+
+    presetHeader ("EOP", numLayers);
+    pbag.bag (pgen.count, 0);
+    pgen.terminalGen();
+
+    juce::MemoryOutputStream pmod;
+    pmod.writeRepeatedByte (0, 10); // presets carry no modulators
+
+    // Instruments: a global zone with the envelope and the velocity modulator, then one
+    // zone per sample.
+    juce::MemoryOutputStream inst, imod;
+    Records ibag, igen;
+    const int modulatorAmount = velocityModulatorAmount (velocitySensitivityDb);
+
+    for (int k = 0; k < numLayers; ++k)
+    {
+        const auto& layer = layers[(size_t) k];
+        appendFixedString (inst, makeSoundFontAsciiLabel (layer.name, "Layer"), 20);
+        inst.writeShort ((short) ibag.count);
+
+        ibag.bag (igen.count, k);
+        igen.gen (generator::attackVolEnv, envelopeTimeToTimecents (envelope.attackMs));
+        igen.gen (generator::holdVolEnv, envelopeTimeToTimecents (envelope.holdMs));
+        igen.gen (generator::decayVolEnv, envelopeTimeToTimecents (envelope.decayMs));
+        igen.gen (generator::sustainVolEnv, sustainPercentToCentibels (envelope.sustainPercent));
+        igen.gen (generator::releaseVolEnv, envelopeTimeToTimecents (envelope.releaseMs));
+
+        imod.writeShort ((short) velocityModulatorSource);
+        imod.writeShort ((short) generator::initialAttenuation);
+        imod.writeShort ((short) modulatorAmount);
+        imod.writeShort (0); // amount source
+        imod.writeShort (0); // transform
+
+        for (const int j : layer.sampleIndices)
+        {
+            const auto& sample = samples[(size_t) j];
+            ibag.bag (igen.count, k + 1);
+            igen.gen (generator::keyRange, rangeAmount (sample.lowKey, sample.highKey));
+            igen.gen (generator::velRange, rangeAmount (sample.lowVelocity, sample.highVelocity));
+
+            if (sample.writesPitchGenerators)
+            {
+                igen.gen (generator::overridingRootKey, std::clamp (sample.rootKey, 0, 127));
+                igen.gen (generator::coarseTune, std::clamp (sample.tune, -120, 120));
+                igen.gen (generator::fineTune, std::clamp (sample.fineTune, -99, 99));
+            }
+
+            igen.gen (generator::pan, zonePan (sample.pan, sample.sampleType));
+            igen.gen (generator::initialAttenuation, zoneAttenuation (sample.volume));
+
+            if (sample.looped)
+                igen.gen (generator::sampleModes, 1); // loops continuously
+
+            igen.gen (generator::sampleID, j);
+        }
+    }
+
+    appendFixedString (inst, "EOI", 20);
+    inst.writeShort ((short) ibag.count);
+    ibag.bag (igen.count, numLayers);
+    igen.terminalGen();
+    imod.writeRepeatedByte (0, 10);
+
+    // Sample headers.
+    juce::MemoryOutputStream shdr;
+
+    for (const auto& sample : samples)
+    {
+        appendFixedString (shdr, sample.name, 20);
+        shdr.writeInt ((int) sample.start);
+        shdr.writeInt ((int) sample.end);
+        shdr.writeInt ((int) sample.startLoop);
+        shdr.writeInt ((int) sample.endLoop);
+        shdr.writeInt (sample.sampleRate);
+        shdr.writeByte ((char) std::clamp (sample.rootKey, 0, 127));
+        shdr.writeByte (0); // pitch correction
+        shdr.writeShort ((short) sample.sampleLink);
+        shdr.writeShort ((short) sample.sampleType);
+    }
+
+    appendFixedString (shdr, "EOS", 20);
+    shdr.writeRepeatedByte (0, 26);
+
+    juce::MemoryOutputStream body;
+    body.write ("pdta", 4);
+    appendChunk (body, "phdr", phdr);
+    appendChunk (body, "pbag", pbag.out);
+    appendChunk (body, "pmod", pmod);
+    appendChunk (body, "pgen", pgen.out);
+    appendChunk (body, "inst", inst);
+    appendChunk (body, "ibag", ibag.out);
+    appendChunk (body, "imod", imod);
+    appendChunk (body, "igen", igen.out);
+    appendChunk (body, "shdr", shdr);
+
+    juce::MemoryOutputStream list;
+    list.write ("LIST", 4);
+    list.writeInt ((int) body.getDataSize());
+    list.write (body.getData(), body.getDataSize());
+    return list.getMemoryBlock();
+}
