@@ -215,8 +215,26 @@ bool reportProgress (const std::function<bool (double)>& progress, double value,
     return false;
 }
 
+// A generous guess of the memory one region takes while it renders: its audio as
+// floats, the analysis and processed copies, the resampled buffer and the writer's
+// (about eight times a PCM file; FLAC packs about twice as much into a byte).
+int64_t estimatedWorkingBytes (const juce::File& source)
+{
+    const int64_t size = std::max<int64_t> (source.getSize(), 1);
+    return size * (source.hasFileExtension ("flac") ? 16 : 8);
+}
+
+// How much audio the helpers may hold at once: a quarter of the machine's memory, at
+// least 512 MB. A region larger than that still renders, alone.
+int64_t workingMemoryBudget()
+{
+    const int64_t quarter = (int64_t) juce::SystemStats::getMemorySizeInMegabytes() * 1024 * 1024 / 4;
+    return std::max<int64_t> (quarter, (int64_t) 512 * 1024 * 1024);
+}
+
 // Regions side by side on helper threads; progress, cancel and the results stay on
-// the calling thread. Each helper holds one region's audio at a time.
+// the calling thread. Each helper holds one region's audio at a time, and a helper
+// waits before it loads while the regions in flight would pass the memory budget.
 bool renderInParallel (const juce::Array<Region>& regions,
                        const juce::Array<juce::File>& outputs,
                        const corvane::export_settings::Settings& settings,
@@ -244,6 +262,9 @@ bool renderInParallel (const juce::Array<Region>& regions,
     std::atomic<bool> stop { false };
     std::mutex mutex;
     std::condition_variable finished;
+    std::condition_variable room;
+    int64_t bytesInFlight = 0;
+    const int64_t budget = workingMemoryBudget();
 
     const auto work = [&]
     {
@@ -257,6 +278,20 @@ bool renderInParallel (const juce::Array<Region>& regions,
             if (i >= n)
                 return;
 
+            const int64_t cost = estimatedWorkingBytes (regions.getReference (i).sourceFile);
+
+            {
+                std::unique_lock<std::mutex> lock (mutex);
+                room.wait (lock, [&] { return bytesInFlight == 0 || bytesInFlight + cost <= budget || stop.load(); });
+
+                // Stopped meanwhile: the region stays undone, which the caller reads as
+                // cancelled or as stopped by an earlier failure.
+                if (stop.load())
+                    return;
+
+                bytesInFlight += cost;
+            }
+
             Result result;
             juce::String regionError;
             const bool ok = renderRegionCatching (regions.getReference (i), outputs.getReference (i), settings, result, regionError);
@@ -268,11 +303,13 @@ bool renderInParallel (const juce::Array<Region>& regions,
                 slot.ok = ok;
                 slot.result = std::move (result);
                 slot.error = regionError;
+                bytesInFlight -= cost;
+
+                if (! ok)
+                    stop.store (true);
             }
 
-            if (! ok)
-                stop.store (true);
-
+            room.notify_all();
             finished.notify_one();
         }
     };
@@ -310,6 +347,7 @@ bool renderInParallel (const juce::Array<Region>& regions,
             {
                 userCancelled = true;
                 stop.store (true);
+                room.notify_all();
                 break;
             }
         }
