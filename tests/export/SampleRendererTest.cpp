@@ -167,6 +167,16 @@ TEST (SampleRenderer, ARegionWithoutALoopDropsTheLoopStoredInItsFile)
     EXPECT_EQ (dropped.results[0].loopEnd, -1);
     const auto view = readWithSndfile (dropped.results[0].renderedFile);
     EXPECT_TRUE (! view.hasInstrument || view.instrument.loop_count == 0);
+
+    // The region's loop lies after the file's loop end (2800): its start is not held
+    // back at 2800.
+    auto later = regionOf (looped);
+    later.hasClipPoints = true;
+    later.clipPoints = { 0, 2999, 2900, 2950, 0, 0, 0 };
+    const auto moved = render ({ later }, folder.getChildFile ("later"), {});
+    ASSERT_TRUE (moved.ok) << moved.error;
+    EXPECT_EQ (moved.results[0].loopStart, 2900);
+    EXPECT_EQ (moved.results[0].loopEnd, 2950);
 }
 
 TEST (SampleRenderer, ChannelModeAndGainAreBakedIn)
