@@ -12,6 +12,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -215,6 +216,37 @@ bool reportProgress (const std::function<bool (double)>& progress, double value,
     return false;
 }
 
+// The regions one after the other on the calling thread: before region i the progress
+// is i / n * 0.8, after it (i + 1) / n * 0.8.
+bool renderOneAfterAnother (const juce::Array<Region>& regions,
+                            const juce::Array<juce::File>& outputs,
+                            const corvane::export_settings::Settings& settings,
+                            juce::Array<Result>& results,
+                            const std::function<bool (double)>& progress,
+                            bool* cancelled,
+                            juce::String& error)
+{
+    const int n = regions.size();
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (! reportProgress (progress, (double) i / (double) n * 0.8, cancelled, error))
+            return false;
+
+        Result result;
+
+        if (! renderRegion (regions.getReference (i), outputs.getReference (i), settings, result, error))
+            return false;
+
+        results.add (result);
+
+        if (! reportProgress (progress, (double) (i + 1) / (double) std::max (n, 1) * 0.8, cancelled, error))
+            return false;
+    }
+
+    return true;
+}
+
 // A generous guess of the memory one region takes while it renders: its audio as
 // floats, the analysis and processed copies, the resampled buffer and the writer's
 // (about eight times a PCM file; FLAC packs about twice as much into a byte).
@@ -317,8 +349,18 @@ bool renderInParallel (const juce::Array<Region>& regions,
     std::vector<std::thread> threads;
     threads.reserve ((size_t) threadCount);
 
-    for (int t = 0; t < threadCount; ++t)
-        threads.emplace_back (work);
+    // A system out of threads still renders: with the helpers it gave, else on this
+    // thread, one region after the other.
+    try
+    {
+        for (int t = 0; t < threadCount; ++t)
+            threads.emplace_back (work);
+    }
+    catch (const std::system_error&)
+    {
+        if (threads.empty())
+            return renderOneAfterAnother (regions, outputs, settings, results, progress, cancelled, error);
+    }
 
     // Reports the regions done in order; stops handing out regions on a cancel or the
     // first failure, then waits for those already started.
@@ -493,21 +535,5 @@ bool CorvaneSampleRenderer::renderToFolder (const juce::Array<Region>& regions,
     if (threadCount > 1)
         return renderInParallel (regions, outputs, settings, threadCount, results, progress, cancelled, error);
 
-    for (int i = 0; i < n; ++i)
-    {
-        if (! reportProgress (progress, (double) i / (double) n * 0.8, cancelled, error))
-            return false;
-
-        Result result;
-
-        if (! renderRegion (regions.getReference (i), outputs.getReference (i), settings, result, error))
-            return false;
-
-        results.add (result);
-
-        if (! reportProgress (progress, (double) (i + 1) / (double) std::max (n, 1) * 0.8, cancelled, error))
-            return false;
-    }
-
-    return true;
+    return renderOneAfterAnother (regions, outputs, settings, results, progress, cancelled, error);
 }
