@@ -1,0 +1,460 @@
+#include "export/CorvaneExporter.h"
+
+#include "export/CorvaneExportNaming.h"
+#include "export/CorvaneSmpWriter.h"
+#include "model/MetadataIntegerText.h"
+#include "model/SampleMapFieldLimits.h"
+#include "model/SampleMapSourceFileResolver.h"
+#include "project/CorvaneProjectName.h"
+
+#include <algorithm>
+
+namespace
+{
+using Settings = corvane::export_settings::Settings;
+
+// Deletes the export's temporary render folder on every way out of exportProject.
+struct TemporaryFolderGuard
+{
+    juce::File folder;
+    bool active = false;
+
+    TemporaryFolderGuard() = default;
+    TemporaryFolderGuard (const TemporaryFolderGuard&) = delete;
+    TemporaryFolderGuard& operator= (const TemporaryFolderGuard&) = delete;
+
+    ~TemporaryFolderGuard()
+    {
+        if (active && folder.getFullPathName().isNotEmpty())
+            folder.deleteRecursively();
+    }
+};
+
+// "CorvaneExport_" and the 32 lower-case hexadecimal digits of a fresh random UUID, in
+// the system's temporary-files folder.
+juce::File makeTemporaryRenderFolder()
+{
+    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("CorvaneExport_" + juce::Uuid().toString().toLowerCase());
+}
+
+juce::String layerNameFor (const juce::Array<SampleMapLayerProjectState>& layers, int layerId)
+{
+    for (const auto& layer : layers)
+        if (layer.id == layerId)
+            return layer.name.isNotEmpty() ? layer.name : "Layer " + juce::String (layerId);
+
+    return "Layer " + juce::String (layerId);
+}
+
+const SampleMapLayerProjectState* findLayer (const juce::Array<SampleMapLayerProjectState>& layers, int layerId)
+{
+    for (const auto& layer : layers)
+        if (layer.id == layerId)
+            return &layer;
+
+    return nullptr;
+}
+
+juce::Array<CorvaneSmpWriter::RenderedRegion> toSmpRegions (const juce::Array<CorvaneExporter::RenderResult>& results)
+{
+    juce::Array<CorvaneSmpWriter::RenderedRegion> regions;
+
+    for (const auto& r : results)
+    {
+        CorvaneSmpWriter::RenderedRegion region;
+        region.renderedFile = r.renderedFile;
+        region.name = r.name;
+        region.layerId = r.layerId;
+        region.lowNote = r.lowNote;
+        region.highNote = r.highNote;
+        region.lowVelocity = r.lowVelocity;
+        region.highVelocity = r.highVelocity;
+        region.rootNote = r.rootNote;
+        region.tune = r.tune;
+        region.fineTune = r.fineTune;
+        region.volume = r.volume;
+        region.pan = r.pan;
+        region.crossfadeCurveId = r.crossfadeCurveId;
+        region.sampleRate = r.sampleRate;
+        region.loopStart = r.loopStart;
+        region.loopEnd = r.loopEnd;
+        regions.add (region);
+    }
+
+    return regions;
+}
+} // namespace
+
+CorvaneExporter::FormatWriters CorvaneExporter::defaultFormatWriters()
+{
+    FormatWriters writers;
+    writers.sfz = [] (const SfzOutputLayout&, const juce::String&, const CorvaneProjectDocument::Data&, const juce::File&,
+                      const juce::Array<RenderResult>&, const Settings&, bool, juce::String& error)
+    {
+        error = "SFZ files can't be written yet.";
+        return false;
+    };
+    writers.sf2 = [] (const juce::File&, const juce::String&, const CorvaneProjectDocument::Data&, const juce::Array<RenderResult>&,
+                      const Settings&, juce::String& error)
+    {
+        error = "SoundFont 2 files can't be written yet.";
+        return false;
+    };
+    writers.perrowNative = [] (const juce::File&, const juce::String&, const CorvaneProjectDocument::Data&,
+                               const juce::Array<RenderResult>&, const Settings&, bool*, juce::String& error)
+    {
+        error = "Perrow sample maps can't be written yet.";
+        return false;
+    };
+    return writers;
+}
+
+juce::String CorvaneExporter::sanitiseFileStem (const juce::String& text)
+{
+    return corvane::export_naming::sanitiseFileStem (text, "Sample");
+}
+
+juce::String CorvaneExporter::projectStem (const juce::String& projectName, const CorvaneProjectDocument::Data& data)
+{
+    return sanitiseFileStem (corvane::project_name::normalise (projectName, data.projectName));
+}
+
+CorvaneExporter::SfzOutputLayout CorvaneExporter::resolveSfzOutputLayout (const juce::File& target, const juce::String& stem, const Settings& settings)
+{
+    if (settings.exportSfz && settings.unityGuruCompatibleSfz)
+    {
+        const auto folder = target.getChildFile (stem);
+        return { folder.getChildFile (stem + ".sfz"), folder };
+    }
+
+    return { target.getChildFile (stem + ".sfz"), target.getChildFile (stem + " Samples") };
+}
+
+CorvaneExporter::SamplesFolderKind CorvaneExporter::samplesFolderKindFor (const Settings& settings)
+{
+    if (settings.exportSamples)
+    {
+        if (settings.exportSmp || settings.exportSfz || settings.exportSf2 || settings.exportPerrowNative)
+            return SamplesFolderKind::layoutFolder;
+
+        return SamplesFolderKind::target;
+    }
+
+    // The rendered audio is kept whenever a project copy or an SFZ file refers to it.
+    return settings.exportSmp || settings.exportSfz ? SamplesFolderKind::layoutFolder : SamplesFolderKind::temporary;
+}
+
+float CorvaneExporter::layerTiltOffsetDb (int tiltDb, int rootNote, int anchorNote)
+{
+    const int t = std::clamp (tiltDb, -12, 12);
+    const int r = std::clamp (rootNote, 0, 127);
+    const int a = std::clamp (anchorNote, 0, 127);
+
+    if (t == 0 || r == a)
+        return 0.0f;
+
+    // r > a implies a < 127 and r < a implies a > 0: neither division is by zero.
+    if (r > a)
+        return (float) t * (float) (r - a) / (float) (127 - a);
+
+    return -(float) t * (float) (a - r) / (float) a;
+}
+
+juce::Array<CorvaneExporter::ExportRegion> CorvaneExporter::buildExportRegions (const CorvaneProjectDocument::Data& data)
+{
+    juce::Array<ExportRegion> result;
+    const auto& map = data.sampleMap;
+
+    for (const auto& region : map.regions)
+    {
+        const auto source = SampleMapSourceFileResolver::getProjectRegionSourceFile (region);
+
+        if (source.getFullPathName().isEmpty())
+            continue;
+
+        ExportRegion e;
+        e.sourceFile = source;
+        e.name = region.name.isNotEmpty() ? region.name : source.getFileNameWithoutExtension();
+        e.layerId = region.layerId;
+        e.layerName = layerNameFor (map.layers, region.layerId);
+        e.lowNote = region.lowNote;
+        e.highNote = region.highNote;
+        e.lowVelocity = region.lowVelocity;
+        e.highVelocity = region.highVelocity;
+        e.rootNote = region.rootNote;
+        e.tune = region.tune;
+        e.fineTune = sample_map_limits::effectiveFineTune (region.fineTune, region.pitchCorrectionCents, region.pitchCorrectionEnabled);
+        e.volume = region.volume;
+        e.pan = region.pan;
+        e.crossfadeCurveId = region.crossfadeCurveId;
+        e.crossfadeHiCutStartHz = region.crossfadeHiCutStartHz;
+        e.crossfadeHiCutCurveMode = region.crossfadeHiCutCurveMode;
+        e.crossfadeHiCutCurve = region.crossfadeHiCutCurve;
+        e.channelModeId = region.channelModeId;
+        e.normalizeGainDb = region.normalizeGainDb;
+
+        const auto* layer = findLayer (map.layers, region.layerId);
+        e.gainDb = region.processGainDb + (layer != nullptr ? layerTiltOffsetDb (layer->tiltDb, region.rootNote, layer->anchorNote) : 0.0f);
+
+        if (region.hasClipPointsOverride)
+        {
+            e.hasClipPoints = true;
+            e.clipPoints = region.clipPointsOverride;
+        }
+        else if (region.hasSourceClipPoints)
+        {
+            e.hasClipPoints = true;
+            e.clipPoints = region.sourceClipPoints;
+        }
+
+        if (region.source.kind == (int) SampleMapSourceKind::sfzSample)
+        {
+            e.sourceSfzFile = region.source.sourceFilePath;
+            e.sourceRegionIndex = metadata_integer_text::toInt (region.source.sourceId);
+        }
+
+        result.add (e);
+    }
+
+    if (! result.isEmpty() || ! data.creator.hasLoadedFile)
+        return result;
+
+    const auto creatorFile = SampleMapSourceFileResolver::getExistingFile (data.creator.filePath);
+
+    if (creatorFile.getFullPathName().isEmpty())
+        return result;
+
+    ExportRegion e;
+    e.sourceFile = creatorFile;
+    e.name = creatorFile.getFileNameWithoutExtension();
+    e.lowNote = 60;
+    e.highNote = 60;
+    e.channelModeId = data.creator.channelModeId;
+    e.hasClipPoints = true;
+    e.clipPoints = data.creator.clipPoints;
+    result.add (e);
+    return result;
+}
+
+CorvaneSampleRenderer::Region CorvaneExporter::toRendererRegion (const ExportRegion& e)
+{
+    CorvaneSampleRenderer::Region r;
+    r.sourceFile = e.sourceFile;
+    r.name = e.name;
+    r.layerId = e.layerId;
+    r.layerName = e.layerName;
+    r.lowNote = e.lowNote;
+    r.highNote = e.highNote;
+    r.lowVelocity = e.lowVelocity;
+    r.highVelocity = e.highVelocity;
+    r.rootNote = e.rootNote;
+    r.tune = e.tune;
+    r.fineTune = e.fineTune;
+    r.volume = e.volume;
+    r.pan = e.pan;
+    r.crossfadeCurveId = e.crossfadeCurveId;
+    r.crossfadeHiCutStartHz = e.crossfadeHiCutStartHz;
+    r.crossfadeHiCutCurveMode = e.crossfadeHiCutCurveMode;
+    r.crossfadeHiCutCurve = e.crossfadeHiCutCurve;
+    r.channelModeId = e.channelModeId;
+    r.normalizeGainDb = e.normalizeGainDb;
+    r.gainDb = e.gainDb;
+    r.hasClipPoints = e.hasClipPoints;
+    r.clipPoints = e.clipPoints;
+    r.sourceSfzFile = e.sourceSfzFile;
+    r.sourceRegionIndex = e.sourceRegionIndex;
+    return r;
+}
+
+CorvaneExporter::RenderResult CorvaneExporter::toRenderResult (const CorvaneSampleRenderer::Result& s)
+{
+    RenderResult r;
+    r.renderedFile = s.renderedFile;
+    r.name = s.name;
+    r.layerId = s.layerId;
+    r.layerName = s.layerName;
+    r.lowNote = s.lowNote;
+    r.highNote = s.highNote;
+    r.lowVelocity = s.lowVelocity;
+    r.highVelocity = s.highVelocity;
+    r.rootNote = s.rootNote;
+    r.tune = s.tune;
+    r.fineTune = s.fineTune;
+    r.volume = s.volume;
+    r.pan = s.pan;
+    r.crossfadeCurveId = s.crossfadeCurveId;
+    r.sampleRate = s.sampleRate;
+    r.loopStart = s.loopStart;
+    r.loopEnd = s.loopEnd;
+    r.sourceSfzFile = s.sourceSfzFile;
+    r.sourceRegionIndex = s.sourceRegionIndex;
+    return r;
+}
+
+bool CorvaneExporter::exportProject (const juce::File& target,
+                                     const juce::String& projectName,
+                                     const CorvaneProjectDocument::Data& data,
+                                     const Settings& settings,
+                                     const juce::File& nativeSampleMapsFolder,
+                                     std::function<bool (double)> progress,
+                                     bool* cancelled,
+                                     juce::String& error)
+{
+    return exportProject (target, projectName, data, settings, nativeSampleMapsFolder, std::move (progress), cancelled, error, defaultFormatWriters());
+}
+
+bool CorvaneExporter::exportProject (const juce::File& target,
+                                     const juce::String& projectName,
+                                     const CorvaneProjectDocument::Data& data,
+                                     const Settings& settings,
+                                     const juce::File& nativeSampleMapsFolder,
+                                     std::function<bool (double)> progress,
+                                     bool* cancelled,
+                                     juce::String& error,
+                                     const FormatWriters& writers)
+{
+    TemporaryFolderGuard temporary;
+
+    if (cancelled != nullptr)
+        *cancelled = false;
+
+    const auto userCancels = [&] (double value)
+    {
+        if (! progress || progress (std::clamp (value, 0.0, 1.0)))
+            return false;
+
+        if (cancelled != nullptr)
+            *cancelled = true;
+
+        return true;
+    };
+
+    if (! settings.exportSmp && ! settings.exportSfz && ! settings.exportSf2 && ! settings.exportPerrowNative && ! settings.exportSamples)
+    {
+        error = "Select at least one export format.";
+        return false;
+    }
+
+    // A file in the target's place can never take the export: say so before anything
+    // else happens.
+    if (target.getFullPathName().isEmpty() || target.existsAsFile())
+    {
+        error = "Choose an export folder.";
+        return false;
+    }
+
+    if (! target.isDirectory() && target.createDirectory().failed())
+    {
+        error = "Couldn't create the export folder.";
+        return false;
+    }
+
+    const auto project = data;
+    const auto exportRegions = buildExportRegions (project);
+
+    if (exportRegions.isEmpty())
+    {
+        error = "There are no samples to export.";
+        return false;
+    }
+
+    const auto stem = projectStem (projectName, project);
+    const auto layout = resolveSfzOutputLayout (target, stem, settings);
+    juce::File samplesFolder;
+
+    switch (samplesFolderKindFor (settings))
+    {
+        case SamplesFolderKind::layoutFolder: samplesFolder = layout.folder; break;
+        case SamplesFolderKind::target: samplesFolder = target; break;
+        case SamplesFolderKind::temporary:
+            samplesFolder = makeTemporaryRenderFolder();
+            temporary.folder = samplesFolder;
+            temporary.active = true;
+            break;
+    }
+
+    if (userCancels (0.0))
+        return false;
+
+    juce::Array<CorvaneSampleRenderer::Region> rendererRegions;
+
+    for (const auto& region : exportRegions)
+        rendererRegions.add (toRendererRegion (region));
+
+    juce::Array<CorvaneSampleRenderer::Result> rendered;
+
+    if (! CorvaneSampleRenderer::renderToFolder (rendererRegions, samplesFolder, settings, project.sampleMap.middleCStandard, rendered, progress, cancelled, error))
+        return false;
+
+    juce::Array<RenderResult> results;
+
+    for (const auto& r : rendered)
+        results.add (toRenderResult (r));
+
+    const int total = (settings.exportSmp ? 1 : 0) + (settings.exportSfz ? 1 : 0) + (settings.exportSf2 ? 1 : 0) + (settings.exportPerrowNative ? 1 : 0);
+
+    if (total == 0)
+        return ! userCancels (1.0);
+
+    int done = 0;
+    const auto formatDone = [&]
+    {
+        ++done;
+        return ! userCancels (0.8 + 0.2 * (double) done / (double) total);
+    };
+
+    const auto missingWriter = [&] (const char* what)
+    {
+        error = juce::String (what) + " can't be written yet.";
+        return false;
+    };
+
+    if (settings.exportSmp)
+    {
+        if (! CorvaneSmpWriter::write (target.getChildFile (stem + ".SMP"), project, toSmpRegions (results), error))
+            return false;
+
+        if (! formatDone())
+            return false;
+    }
+
+    if (settings.exportSfz)
+    {
+        const bool compact = settings.exportSfz && settings.unityGuruCompatibleSfz;
+
+        if (! writers.sfz)
+            return missingWriter ("SFZ files");
+
+        if (! writers.sfz (layout, stem, project, samplesFolder, results, settings, compact, error))
+            return false;
+
+        if (! formatDone())
+            return false;
+    }
+
+    if (settings.exportSf2)
+    {
+        if (! writers.sf2)
+            return missingWriter ("SoundFont 2 files");
+
+        if (! writers.sf2 (target, stem, project, results, settings, error))
+            return false;
+
+        if (! formatDone())
+            return false;
+    }
+
+    if (settings.exportPerrowNative)
+    {
+        if (! writers.perrowNative)
+            return missingWriter ("Perrow sample maps");
+
+        if (! writers.perrowNative (nativeSampleMapsFolder, stem, project, results, settings, cancelled, error))
+            return false;
+
+        if (! formatDone())
+            return false;
+    }
+
+    return true;
+}

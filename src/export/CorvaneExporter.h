@@ -1,0 +1,176 @@
+#pragma once
+
+#include "export/CorvaneExportSettings.h"
+#include "export/CorvaneSampleRenderer.h"
+#include "project/CorvaneProjectDocument.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <functional>
+
+// The instrument export: renders every region of a project into a samples folder and
+// writes the chosen formats from the rendered files, in a fixed order: the ".SMP"
+// project copy, SFZ, SoundFont 2, the arranger-native sample maps.
+//
+// Static functions only; nothing is kept between calls. exportProject runs on one
+// worker thread from start to end, reads only its own copy of the project and calls
+// the progress callback on that thread.
+class CorvaneExporter
+{
+public:
+    CorvaneExporter() = delete;
+
+    // One region whose audio was found, as the renderer and the planned outputs see it.
+    struct ExportRegion
+    {
+        juce::File sourceFile;
+        juce::String name;
+        int layerId = 1;
+        juce::String layerName { "Layer 1" };
+        int lowNote = 0;
+        int highNote = 0;
+        int lowVelocity = 0;
+        int highVelocity = 127;
+        int rootNote = 60;
+        int tune = 0;     // semitones
+        int fineTune = 0; // cents, an enabled pitch correction included
+        int volume = 0;
+        int pan = 0;
+        int crossfadeCurveId = 2;
+        int crossfadeHiCutStartHz = 20000;
+        int crossfadeHiCutCurveMode = 1;
+        int crossfadeHiCutCurve = -70;
+        int channelModeId = 1;
+        float normalizeGainDb = 0.0f;
+        float gainDb = 0.0f; // process gain plus layer tilt
+        bool hasClipPoints = false;
+        WaveformClipPoints clipPoints { 0, 0, -1, -1, 0, 0, 0 };
+        juce::String sourceSfzFile;
+        int sourceRegionIndex = -1;
+    };
+
+    // One rendered file: the fields of CorvaneSampleRenderer::Result, in its order.
+    struct RenderResult
+    {
+        juce::File renderedFile;
+        juce::String name;
+        int layerId = 1;
+        juce::String layerName;
+        int lowNote = 0;
+        int highNote = 0;
+        int lowVelocity = 0;
+        int highVelocity = 127;
+        int rootNote = 60;
+        int tune = 0;
+        int fineTune = 0;
+        int volume = 0;
+        int pan = 0;
+        int crossfadeCurveId = 2;
+        int sampleRate = 44100;
+        int64_t loopStart = -1;
+        int64_t loopEnd = -1;
+        juce::String sourceSfzFile;
+        int sourceRegionIndex = -1;
+    };
+
+    // Where the SFZ file and its samples go.
+    struct SfzOutputLayout
+    {
+        juce::File sfzFile; // the single SFZ file, and the anchor of per-layer ones
+        juce::File folder;  // target/stem (compact) or target/"stem Samples" (normal)
+    };
+
+    // The format steps that write from the rendered files. Each returns false with one
+    // sentence in `error` (or with the cancelled flag set). The pipeline calls them in
+    // this order after the ".SMP" copy, each only when its option is on.
+    struct FormatWriters
+    {
+        std::function<bool (const SfzOutputLayout& layout,
+                             const juce::String& stem,
+                             const CorvaneProjectDocument::Data& project,
+                             const juce::File& samplesFolder,
+                             const juce::Array<RenderResult>& results,
+                             const corvane::export_settings::Settings& settings,
+                             bool compact,
+                             juce::String& error)>
+            sfz;
+
+        std::function<bool (const juce::File& target,
+                            const juce::String& stem,
+                            const CorvaneProjectDocument::Data& project,
+                            const juce::Array<RenderResult>& results,
+                            const corvane::export_settings::Settings& settings,
+                            juce::String& error)>
+            sf2;
+
+        std::function<bool (const juce::File& sampleMapsFolder,
+                            const juce::String& stem,
+                            const CorvaneProjectDocument::Data& project,
+                            const juce::Array<RenderResult>& results,
+                            const corvane::export_settings::Settings& settings,
+                            bool* cancelled,
+                            juce::String& error)>
+            perrowNative;
+    };
+
+    // The writers an export uses. A format whose writer is not part of this build
+    // fails with a sentence saying it can't be written yet, never with success.
+    static FormatWriters defaultFormatWriters();
+
+    // The whole export with the default writers.
+    static bool exportProject (const juce::File& target,
+                               const juce::String& projectName,
+                               const CorvaneProjectDocument::Data& data,
+                               const corvane::export_settings::Settings& settings,
+                               const juce::File& nativeSampleMapsFolder,
+                               std::function<bool (double)> progress,
+                               bool* cancelled,
+                               juce::String& error);
+
+    // The same with the given writers (an empty function fails like a missing writer).
+    static bool exportProject (const juce::File& target,
+                               const juce::String& projectName,
+                               const CorvaneProjectDocument::Data& data,
+                               const corvane::export_settings::Settings& settings,
+                               const juce::File& nativeSampleMapsFolder,
+                               std::function<bool (double)> progress,
+                               bool* cancelled,
+                               juce::String& error,
+                               const FormatWriters& writers);
+
+    // A text made safe as a file stem (corvane::export_naming::sanitiseFileStem);
+    // an empty result becomes "Sample".
+    static juce::String sanitiseFileStem (const juce::String& text);
+
+    // The base name of every file of the export: the project name, else the
+    // project's own name, without a GUID suffix, cleaned as a file stem.
+    static juce::String projectStem (const juce::String& projectName, const CorvaneProjectDocument::Data& data);
+
+    // Compact (exportSfz and unityGuruCompatibleSfz both on): target/stem/stem.sfz with
+    // the samples beside it; else target/stem.sfz beside target/"stem Samples".
+    static SfzOutputLayout resolveSfzOutputLayout (const juce::File& target, const juce::String& stem, const corvane::export_settings::Settings& settings);
+
+    // Which folder the rendered samples go to.
+    enum class SamplesFolderKind
+    {
+        layoutFolder, // the SFZ layout's folder
+        target,       // the target folder itself (samples only)
+        temporary     // a temporary folder deleted when the export ends
+    };
+
+    static SamplesFolderKind samplesFolderKindFor (const corvane::export_settings::Settings& settings);
+
+    // One export region per region of the project's sample map whose audio resolves
+    // (SampleMapSourceFileResolver), in map order; without any, the Creator's loaded
+    // file as one region on key 60 when it exists as a file.
+    static juce::Array<ExportRegion> buildExportRegions (const CorvaneProjectDocument::Data& data);
+
+    // The gain in dB a layer's tilt gives a region at `rootNote`: 0 when the tilt is 0
+    // or the root is the anchor; rising linearly to +tilt at note 127 above the anchor
+    // and falling to -tilt at note 0 below it. Single precision.
+    static float layerTiltOffsetDb (int tiltDb, int rootNote, int anchorNote);
+
+    static CorvaneSampleRenderer::Region toRendererRegion (const ExportRegion& region);
+    static RenderResult toRenderResult (const CorvaneSampleRenderer::Result& result);
+};

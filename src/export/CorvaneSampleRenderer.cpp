@@ -1,0 +1,539 @@
+#include "export/CorvaneSampleRenderer.h"
+
+#include "export/CorvaneExportNaming.h"
+#include "model/SampleMapFieldLimits.h"
+#include "model/WaveformClipEditing.h"
+#include "model/WaveformProcessingWorker.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace
+{
+using Region = CorvaneSampleRenderer::Region;
+using Result = CorvaneSampleRenderer::Result;
+
+// The identity of an existing file on disk (device and inode), so that two paths
+// naming one file through links, "..", or another spelling compare equal.
+std::optional<std::pair<dev_t, ino_t>> fileIdentity (const juce::File& file)
+{
+    struct stat info {};
+
+    if (file.getFullPathName().isEmpty() || ::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return std::nullopt;
+
+    return std::make_pair (info.st_dev, info.st_ino);
+}
+
+// The written file's loop start or end in its own frames.
+int64_t toOutputFrames (int64_t position, int fileRate, int outputRate)
+{
+    if (fileRate == outputRate || fileRate <= 0 || outputRate <= 0)
+        return position;
+
+    return (int64_t) std::llround ((double) position * (double) outputRate / (double) fileRate);
+}
+
+// Renders one region to `outputFile`. Any thread; touches nothing but its arguments.
+bool renderRegion (const Region& region,
+                   const juce::File& outputFile,
+                   const corvane::export_settings::Settings& settings,
+                   Result& result,
+                   juce::String& error)
+{
+    WaveformProcessingWorker worker;
+
+    if (! worker.loadFromFile (region.sourceFile) || worker.sourceChannels.empty() || worker.totalFrames < 1)
+    {
+        error = "Couldn't load " + region.sourceFile.getFileName() + ".";
+        return false;
+    }
+
+    const int64_t frames = worker.totalFrames;
+    const auto fileClip = worker.clipPoints;
+    const auto requested = region.hasClipPoints ? region.clipPoints : fileClip;
+    const auto snap = worker.makeSnapFn();
+    const auto loopMode = worker.loopMode;
+
+    // The clip is built from the whole sample without a loop, so that a loop stored in
+    // the file neither survives a region that has none nor limits where the region's
+    // own loop may start.
+    auto& clip = worker.clipPoints;
+    clip = { 0, frames - 1, -1, -1, 0, 0, 0 };
+    waveform_clip_editing::setSampleStart (clip, requested.sampleStart, frames, snap, loopMode);
+
+    const bool regionEndIsValid = region.hasClipPoints && region.clipPoints.sampleEnd > region.clipPoints.sampleStart;
+    waveform_clip_editing::setSampleEnd (clip, regionEndIsValid ? region.clipPoints.sampleEnd : fileClip.sampleEnd, frames, snap, loopMode);
+
+    if (requested.loopStart >= 0 && requested.loopEnd >= requested.loopStart)
+    {
+        waveform_clip_editing::setLoopStart (clip, requested.loopStart, frames, snap, loopMode);
+        waveform_clip_editing::setLoopEnd (clip, requested.loopEnd, frames, snap, loopMode);
+    }
+
+    // Room for the loop crossfade before the loop (forward), after it (backward) or both.
+    int64_t room = 0;
+
+    if (clip.loopStart >= 0 && clip.loopEnd >= clip.loopStart)
+    {
+        const int64_t length = clip.loopEnd - clip.loopStart + 1;
+        const int64_t before = std::min (length, std::max<int64_t> (clip.loopStart - clip.sampleStart, 0));
+        const int64_t after = std::min (length, std::max<int64_t> (clip.sampleEnd - clip.loopEnd, 0));
+        const int mode = (int) loopMode;
+        room = mode == 2 ? after : (mode == 3 ? std::min (before, after) : before);
+    }
+
+    const int64_t clipLength = std::max<int64_t> (clip.sampleEnd - clip.sampleStart, 0);
+    clip.crossfadeLength = requested.crossfadeLength < 0 ? 0 : std::min (requested.crossfadeLength, room);
+    clip.fadeInLength = requested.fadeInLength < 0 ? 0 : std::min (requested.fadeInLength, clipLength);
+    clip.fadeOutLength = requested.fadeOutLength < 0 ? 0 : std::min (requested.fadeOutLength, clipLength);
+
+    const auto channelMode = (WaveformChannelMode) (worker.numChannels < 2 ? 4 : region.channelModeId);
+    bool rebuild = channelMode != worker.channelMode;
+    worker.channelMode = channelMode;
+
+    // A gain that is not a number would silence the whole file: it counts as 0 dB.
+    const float gainSum = region.normalizeGainDb + region.gainDb;
+    const float gain = std::isfinite (gainSum) ? sample_map_limits::regionSaveGainDb.clamp (gainSum) : 0.0f;
+    rebuild = rebuild || std::abs (gain - worker.gainDb) > 0.001f;
+    worker.gainDb = gain;
+
+    if (rebuild)
+        worker.updateProcessedChannels();
+
+    worker.crossfadeCurve = region.crossfadeCurveId;
+    worker.crossfadeHiCutStartHz = sample_map_limits::hiCutStartHz.clamp (region.crossfadeHiCutStartHz);
+    worker.crossfadeHiCutCurveMode = region.crossfadeHiCutCurveMode == 1 || region.crossfadeHiCutCurveMode == 2 ? region.crossfadeHiCutCurveMode : 1;
+    worker.crossfadeHiCutCurve = sample_map_limits::hiCutCurve.clamp (region.crossfadeHiCutCurve);
+
+    const int outputRate = settings.sampleRate >= 1 ? settings.sampleRate : worker.sampleRate;
+
+    const int64_t rangeStart = std::clamp<int64_t> (clip.sampleStart, 0, frames - 1);
+    const int64_t rangeEnd = std::clamp<int64_t> (clip.sampleEnd, rangeStart, frames - 1);
+    const auto relative = [&] (int64_t position) { return position >= rangeStart && position <= rangeEnd ? position - rangeStart : (int64_t) -1; };
+    const int64_t loopStart = relative (clip.loopStart);
+    const int64_t loopEnd = relative (clip.loopEnd);
+    const int64_t crossfadeStart = loopStart >= 0 ? std::max<int64_t> (loopStart - clip.crossfadeLength, 0) : -1;
+    const int64_t rangeLength = rangeEnd - rangeStart;
+
+    waveform_file_io::SaveRequest::MappingMetadata mapping;
+    mapping.keyLow = region.lowNote;
+    mapping.keyHigh = region.highNote;
+    mapping.lowVelocity = region.lowVelocity;
+    mapping.highVelocity = region.highVelocity;
+    mapping.rootNote = region.rootNote;
+    mapping.tune = region.tune;
+    mapping.fineTune = region.fineTune;
+    mapping.volume = region.volume;
+    mapping.pan = region.pan;
+    mapping.crossfadeCurve = region.crossfadeCurveId;
+    mapping.crossfadeHiCutStartHz = region.crossfadeHiCutStartHz;
+    mapping.crossfadeHiCutCurveMode = region.crossfadeHiCutCurveMode;
+    mapping.crossfadeHiCutCurve = region.crossfadeHiCutCurve;
+
+    if (! worker.saveRangeToFile (outputFile,
+                                  rangeStart,
+                                  rangeEnd,
+                                  loopStart,
+                                  loopEnd,
+                                  crossfadeStart,
+                                  clip.crossfadeLength,
+                                  std::clamp<int64_t> (clip.fadeInLength, 0, rangeLength),
+                                  std::clamp<int64_t> (clip.fadeOutLength, 0, rangeLength),
+                                  mapping,
+                                  outputRate,
+                                  settings.bitDepth,
+                                  settings.flacCompressionLevel,
+                                  error))
+        return false;
+
+    result = {};
+    result.renderedFile = outputFile;
+    result.name = outputFile.getFileNameWithoutExtension();
+    result.layerId = region.layerId;
+    result.layerName = region.layerName;
+    result.lowNote = region.lowNote;
+    result.highNote = region.highNote;
+    result.lowVelocity = region.lowVelocity;
+    result.highVelocity = region.highVelocity;
+    result.rootNote = region.rootNote;
+    result.tune = region.tune;
+    result.fineTune = region.fineTune;
+    result.volume = region.volume;
+    result.pan = region.pan;
+    result.crossfadeCurveId = region.crossfadeCurveId;
+    result.sampleRate = outputRate;
+
+    if (clip.loopStart >= clip.sampleStart && clip.loopEnd >= clip.loopStart)
+    {
+        result.loopStart = toOutputFrames (clip.loopStart - clip.sampleStart, worker.sampleRate, outputRate);
+        result.loopEnd = toOutputFrames (clip.loopEnd - clip.sampleStart, worker.sampleRate, outputRate);
+    }
+
+    result.sourceSfzFile = region.sourceSfzFile;
+    result.sourceRegionIndex = region.sourceRegionIndex;
+    return true;
+}
+
+// renderRegion that turns a failed allocation into an error, for the helper threads
+// (an exception leaving a thread would end the process).
+bool renderRegionCatching (const Region& region,
+                           const juce::File& outputFile,
+                           const corvane::export_settings::Settings& settings,
+                           Result& result,
+                           juce::String& error)
+{
+    try
+    {
+        return renderRegion (region, outputFile, settings, result, error);
+    }
+    catch (const std::bad_alloc&)
+    {
+        error = "There isn't enough memory to render: " + region.sourceFile.getFileName();
+        return false;
+    }
+}
+
+bool reportProgress (const std::function<bool (double)>& progress, double value, bool* cancelled, juce::String& error)
+{
+    if (! progress || progress (std::clamp (value, 0.0, 1.0)))
+        return true;
+
+    if (cancelled != nullptr)
+        *cancelled = true;
+
+    error = {};
+    return false;
+}
+
+// The regions one after the other on the calling thread: before region i the progress
+// is i / n * 0.8, after it (i + 1) / n * 0.8.
+bool renderOneAfterAnother (const juce::Array<Region>& regions,
+                            const juce::Array<juce::File>& outputs,
+                            const corvane::export_settings::Settings& settings,
+                            juce::Array<Result>& results,
+                            const std::function<bool (double)>& progress,
+                            bool* cancelled,
+                            juce::String& error)
+{
+    const int n = regions.size();
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (! reportProgress (progress, (double) i / (double) n * 0.8, cancelled, error))
+            return false;
+
+        Result result;
+
+        if (! renderRegion (regions.getReference (i), outputs.getReference (i), settings, result, error))
+            return false;
+
+        results.add (result);
+
+        if (! reportProgress (progress, (double) (i + 1) / (double) std::max (n, 1) * 0.8, cancelled, error))
+            return false;
+    }
+
+    return true;
+}
+
+// A generous guess of the memory one region takes while it renders: its audio as
+// floats, the analysis and processed copies, the resampled buffer and the writer's
+// (about eight times a PCM file; FLAC packs about twice as much into a byte).
+int64_t estimatedWorkingBytes (const juce::File& source)
+{
+    const int64_t size = std::max<int64_t> (source.getSize(), 1);
+    return size * (source.hasFileExtension ("flac") ? 16 : 8);
+}
+
+// How much audio the helpers may hold at once: a quarter of the machine's memory, at
+// least 512 MB. A region larger than that still renders, alone.
+int64_t workingMemoryBudget()
+{
+    const int64_t quarter = (int64_t) juce::SystemStats::getMemorySizeInMegabytes() * 1024 * 1024 / 4;
+    return std::max<int64_t> (quarter, (int64_t) 512 * 1024 * 1024);
+}
+
+// Regions side by side on helper threads; progress, cancel and the results stay on
+// the calling thread. Each helper holds one region's audio at a time, and a helper
+// waits before it loads while the regions in flight would pass the memory budget.
+bool renderInParallel (const juce::Array<Region>& regions,
+                       const juce::Array<juce::File>& outputs,
+                       const corvane::export_settings::Settings& settings,
+                       int threadCount,
+                       juce::Array<Result>& results,
+                       const std::function<bool (double)>& progress,
+                       bool* cancelled,
+                       juce::String& error)
+{
+    const int n = regions.size();
+
+    if (! reportProgress (progress, 0.0, cancelled, error))
+        return false;
+
+    struct Slot
+    {
+        bool done = false;
+        bool ok = false;
+        Result result;
+        juce::String error;
+    };
+
+    std::vector<Slot> slots ((size_t) n);
+    std::atomic<int> next { 0 };
+    std::atomic<bool> stop { false };
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::condition_variable room;
+    int64_t bytesInFlight = 0;
+    const int64_t budget = workingMemoryBudget();
+
+    const auto work = [&]
+    {
+        for (;;)
+        {
+            if (stop.load())
+                return;
+
+            const int i = next.fetch_add (1);
+
+            if (i >= n)
+                return;
+
+            const int64_t cost = estimatedWorkingBytes (regions.getReference (i).sourceFile);
+
+            {
+                std::unique_lock<std::mutex> lock (mutex);
+                room.wait (lock, [&] { return bytesInFlight == 0 || bytesInFlight + cost <= budget || stop.load(); });
+
+                // Stopped meanwhile: the region stays undone, which the caller reads as
+                // cancelled or as stopped by an earlier failure.
+                if (stop.load())
+                    return;
+
+                bytesInFlight += cost;
+            }
+
+            Result result;
+            juce::String regionError;
+            const bool ok = renderRegionCatching (regions.getReference (i), outputs.getReference (i), settings, result, regionError);
+
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                auto& slot = slots[(size_t) i];
+                slot.done = true;
+                slot.ok = ok;
+                slot.result = std::move (result);
+                slot.error = regionError;
+                bytesInFlight -= cost;
+
+                if (! ok)
+                    stop.store (true);
+            }
+
+            room.notify_all();
+            finished.notify_one();
+        }
+    };
+
+    std::vector<std::thread> threads;
+    threads.reserve ((size_t) threadCount);
+
+    // A system out of threads still renders: with the helpers it gave, else on this
+    // thread, one region after the other.
+    try
+    {
+        for (int t = 0; t < threadCount; ++t)
+            threads.emplace_back (work);
+    }
+    catch (const std::system_error&)
+    {
+        if (threads.empty())
+            return renderOneAfterAnother (regions, outputs, settings, results, progress, cancelled, error);
+    }
+
+    // Reports the regions done in order; stops handing out regions on a cancel or the
+    // first failure, then waits for those already started.
+    int reported = 0;
+    bool userCancelled = false;
+
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+
+        while (reported < n)
+        {
+            finished.wait (lock, [&] { return slots[(size_t) reported].done || stop.load(); });
+
+            if (! slots[(size_t) reported].done)
+                break; // stopped by a failure further on
+
+            if (! slots[(size_t) reported].ok)
+                break;
+
+            ++reported;
+            lock.unlock();
+            const bool goOn = ! progress || progress (std::clamp ((double) reported / (double) n * 0.8, 0.0, 1.0));
+            lock.lock();
+
+            if (! goOn)
+            {
+                userCancelled = true;
+                stop.store (true);
+                room.notify_all();
+                break;
+            }
+        }
+    }
+
+    for (auto& thread : threads)
+        thread.join();
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto& slot = slots[(size_t) i];
+
+        if (! slot.done || ! slot.ok)
+        {
+            if (userCancelled)
+                break;
+
+            // The first region in order that failed; a region not done was never
+            // started because a later one had failed.
+            for (int j = i; j < n; ++j)
+                if (slots[(size_t) j].done && ! slots[(size_t) j].ok)
+                {
+                    error = slots[(size_t) j].error;
+                    return false;
+                }
+
+            break;
+        }
+
+        results.add (slot.result);
+    }
+
+    if (userCancelled)
+    {
+        if (cancelled != nullptr)
+            *cancelled = true;
+
+        error = {};
+        return false;
+    }
+
+    return results.size() == n;
+}
+} // namespace
+
+juce::String CorvaneSampleRenderer::extensionFor (int audioFileFormat)
+{
+    return audioFileFormat == 1 ? ".aiff" : (audioFileFormat == 2 ? ".flac" : ".wav");
+}
+
+juce::StringArray CorvaneSampleRenderer::fileNamesFor (const juce::Array<Region>& regions,
+                                                      const corvane::export_settings::Settings& settings,
+                                                      MiddleCStandard middleC)
+{
+    const auto extension = extensionFor (settings.audioFileFormat);
+    juce::StringArray names;
+
+    for (int i = 0; i < regions.size(); ++i)
+    {
+        const auto& region = regions.getReference (i);
+        juce::String base;
+
+        if (settings.namingScheme == 0)
+        {
+            base = region.sourceFile.getFileNameWithoutExtension();
+        }
+        else
+        {
+            corvane::export_naming::GeneratedNameInput input;
+            input.sourcePath = region.sourceFile.getFullPathName();
+            input.rootNote = region.rootNote;
+            input.lowVelocity = region.lowVelocity;
+            input.highVelocity = region.highVelocity;
+            input.clipStart = region.hasClipPoints ? region.clipPoints.sampleStart : 0;
+            input.clipEnd = region.hasClipPoints ? region.clipPoints.sampleEnd : 0;
+            input.regionIndex = i;
+            base = corvane::export_naming::generatedBaseName (input, middleC);
+        }
+
+        base = corvane::export_naming::sanitiseFileStem (base, "Sample");
+        auto candidate = base + extension;
+
+        for (int k = i + 1; names.contains (candidate, true); ++k)
+            candidate = base + " " + juce::String (k) + extension;
+
+        names.add (candidate);
+    }
+
+    return names;
+}
+
+bool CorvaneSampleRenderer::renderToFolder (const juce::Array<Region>& regions,
+                                            const juce::File& folder,
+                                            const corvane::export_settings::Settings& settings,
+                                            MiddleCStandard middleC,
+                                            juce::Array<Result>& results,
+                                            std::function<bool (double)> progress,
+                                            bool* cancelled,
+                                            juce::String& error,
+                                            int parallelRegions)
+{
+    results.clearQuick();
+
+    if (folder.getFullPathName().isEmpty() || (! folder.isDirectory() && folder.createDirectory().failed()))
+    {
+        error = "Couldn't create the rendered samples folder.";
+        return false;
+    }
+
+    const int n = regions.size();
+
+    if (n == 0)
+        return true;
+
+    const auto names = fileNamesFor (regions, settings, middleC);
+    juce::Array<juce::File> outputs;
+
+    for (const auto& name : names)
+        outputs.add (folder.getChildFile (name));
+
+    // Checked before anything is written: an export into the folder of its sources,
+    // with source names, would otherwise replace a source that a later region reads.
+    std::vector<std::pair<dev_t, ino_t>> sources;
+
+    for (const auto& region : regions)
+        if (const auto identity = fileIdentity (region.sourceFile))
+            sources.push_back (*identity);
+
+    for (const auto& output : outputs)
+        if (const auto identity = fileIdentity (output); identity && std::find (sources.begin(), sources.end(), *identity) != sources.end())
+        {
+            error = "Couldn't render over the source audio: " + output.getFileName();
+            return false;
+        }
+
+    int threadCount = parallelRegions;
+
+    if (threadCount <= 0)
+        threadCount = std::clamp ((int) std::thread::hardware_concurrency(), 1, maximumParallelRegions);
+
+    threadCount = std::min (threadCount, n);
+
+    if (threadCount > 1)
+        return renderInParallel (regions, outputs, settings, threadCount, results, progress, cancelled, error);
+
+    return renderOneAfterAnother (regions, outputs, settings, results, progress, cancelled, error);
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "export/CorvaneExportSettings.h"
+#include "model/SampleMapModes.h"
+#include "model/WaveformClipPoints.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <functional>
+
+// Renders the export regions to sample files: each region's audio with its channel
+// mode, gain, clip, loop crossfade and fades baked in, at the export's rate, depth and
+// format, through the sample model (WaveformProcessingWorker) and its writer.
+//
+// Runs on the export's worker thread. The progress callback is called on that thread
+// only, also while regions render on helper threads.
+class CorvaneSampleRenderer
+{
+public:
+    CorvaneSampleRenderer() = delete;
+
+    // One region to render; the same fields as CorvaneExporter::ExportRegion.
+    struct Region
+    {
+        juce::File sourceFile;
+        juce::String name;
+        int layerId = 1;
+        juce::String layerName { "Layer 1" };
+        int lowNote = 0;
+        int highNote = 0;
+        int lowVelocity = 0;
+        int highVelocity = 127;
+        int rootNote = 60;
+        int tune = 0;     // semitones
+        int fineTune = 0; // cents, pitch correction included
+        int volume = 0;
+        int pan = 0;
+        int crossfadeCurveId = 2;
+        int crossfadeHiCutStartHz = 20000;
+        int crossfadeHiCutCurveMode = 1;
+        int crossfadeHiCutCurve = -70;
+        int channelModeId = 1;
+        float normalizeGainDb = 0.0f;
+        float gainDb = 0.0f; // process gain plus layer tilt
+        bool hasClipPoints = false;
+        WaveformClipPoints clipPoints { 0, 0, -1, -1, 0, 0, 0 };
+        juce::String sourceSfzFile;
+        int sourceRegionIndex = -1;
+    };
+
+    // One written file.
+    struct Result
+    {
+        juce::File renderedFile;
+        juce::String name; // the file's name without extension
+        int layerId = 1;
+        juce::String layerName;
+        int lowNote = 0;
+        int highNote = 0;
+        int lowVelocity = 0;
+        int highVelocity = 127;
+        int rootNote = 60;
+        int tune = 0;
+        int fineTune = 0;
+        int volume = 0;
+        int pan = 0;
+        int crossfadeCurveId = 2;
+        int sampleRate = 44100; // Hz, the rate the file was written at
+        int64_t loopStart = -1; // frames of the written file, inclusive; -1 for none
+        int64_t loopEnd = -1;
+        juce::String sourceSfzFile;
+        int sourceRegionIndex = -1;
+    };
+
+    // How many regions render at once. 0: one per hardware thread, at most
+    // maximumParallelRegions; 1: one after the other on the calling thread.
+    static constexpr int maximumParallelRegions = 8;
+
+    // Renders every region into `folder` (created when missing) and appends one result
+    // per region, in region order, after emptying `results`. The file names are chosen
+    // first (fileNamesFor); when one of them is, as a file on disk, the source audio of
+    // any region, nothing is rendered: a rendered file must never replace audio that
+    // later regions still read.
+    //
+    // Progress runs over 0..0.8: before region i (i / n * 0.8) and after it
+    // ((i + 1) / n * 0.8); with regions rendering side by side, once when the first
+    // starts and then after each one of the regions done in order. False from the
+    // callback stops: regions already started finish, the cancelled flag (when given)
+    // is set, `error` emptied and false returned. Files already written stay, also
+    // after a failure, which stops the render with the first failing region's error.
+    static bool renderToFolder (const juce::Array<Region>& regions,
+                                const juce::File& folder,
+                                const corvane::export_settings::Settings& settings,
+                                MiddleCStandard middleC,
+                                juce::Array<Result>& results,
+                                std::function<bool (double)> progress,
+                                bool* cancelled,
+                                juce::String& error,
+                                int parallelRegions = 0);
+
+    // The file name (with extension) each region is written under, in region order:
+    // the source file's stem (naming scheme 0) or a generated name, cleaned as a file
+    // stem; a name already given to an earlier region (ignoring case) gets " k" with
+    // k = index + 1, counting up while it clashes.
+    static juce::StringArray fileNamesFor (const juce::Array<Region>& regions,
+                                           const corvane::export_settings::Settings& settings,
+                                           MiddleCStandard middleC);
+
+    // ".aiff" for format 1, ".flac" for 2, else ".wav".
+    static juce::String extensionFor (int audioFileFormat);
+};
