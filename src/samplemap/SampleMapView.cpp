@@ -85,6 +85,10 @@ SampleMapView::SampleMapView (Services pageServices)
 
     wireProcessToggles();
 
+    // Region properties: the panels' commits, then their first fill.
+    initialiseRegionPropertiesPanel();
+    syncRegionPropertiesPanel();
+
     refreshStackFilterState();
     publishPlayableMap();
 }
