@@ -326,18 +326,22 @@ void SampleMapRegionPropertiesPanel::EditorRow::setAndNotify (int newValue, bool
     mixed = relative;
     showValueText();
 
+    // The owner usually syncs the panel from inside the callback, which rewrites value:
+    // the drag goes on from what was reported.
+    const int reported = value;
+    const int delta = relative ? saturate ((juce::int64) reported - lastSentValue) : 0;
+    if (relative)
+        lastSentValue = reported;
+
     if (property == Property::level)
     {
         if (owner.onLevelChanged)
-            owner.onLevelChanged (value);
+            owner.onLevelChanged (reported);
     }
     else if (owner.onValueChanged)
     {
-        owner.onValueChanged (property, value, relative, relative ? saturate ((juce::int64) value - lastSentValue) : 0);
+        owner.onValueChanged (property, reported, relative, delta);
     }
-
-    if (relative)
-        lastSentValue = value;
 }
 
 void SampleMapRegionPropertiesPanel::EditorRow::showValueText()
