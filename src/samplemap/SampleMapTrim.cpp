@@ -199,6 +199,8 @@ ApplyTrimResult runTrimJob (TrimJobInput input, const TrimProgress& progress)
     for (int k = 0; k < n; ++k)
     {
         auto& region = result.regions.getReference (indices[k]);
+        const bool loadedHere = region.sampleData == nullptr || region.sampleData->channels.empty()
+                                || region.sampleData->getNumFrames() < 1;
         if (! sample_map_file_operations::ensureRegionSampleDataLoaded (region))
         {
             result.error = "Couldn't load sample data for " + displayName (region) + ".";
@@ -221,6 +223,11 @@ ApplyTrimResult runTrimJob (TrimJobInput input, const TrimProgress& progress)
         }
 
         result.trimmed.add ({ indices[k], region.filePath, region.layerId, *region.clipPointsOverride });
+
+        // Only clip points go back to the page, so audio loaded just for the scan is let
+        // go at once: a job over many long files holds one of them at a time.
+        if (loadedHere)
+            region.sampleData.reset();
     }
 
     result.success = true;

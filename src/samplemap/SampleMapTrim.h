@@ -44,7 +44,7 @@ struct ApplyTrimResult
 {
     bool success = false;   // every region of the selection was processed
     bool cancelled = false; // the user pressed "Cancel"
-    juce::Array<SampleMapRegion> regions; // the job's copy, with the trimmed regions changed
+    juce::Array<SampleMapRegion> regions; // the job's copy, with the trimmed regions' clip points changed
     juce::String error;     // one user-facing sentence; empty when none
     juce::Array<TrimmedRegion> trimmed;
 };
@@ -66,7 +66,9 @@ int64_t scanForLevel (const SampleMapSampleData& data, int64_t first, int64_t la
 bool trimRegion (SampleMapRegion& region, int property, float thresholdGain, bool lowered,
                  const std::function<bool (int64_t scanned)>& shouldContinue);
 
-// The whole job; loads missing sample data into the copy. Any thread.
+// The whole job. Sample data that a region lacks is loaded for its scan and released
+// after it (only clip points go back), so at most one such file is held at a time.
+// Any thread.
 ApplyTrimResult runTrimJob (TrimJobInput input, const TrimProgress& progress);
 
 // Writes the clip points of the trimmed regions back into the page's regions, after
