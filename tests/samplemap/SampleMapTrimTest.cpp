@@ -1,4 +1,7 @@
+#include "TestScratchFolder.h"
 #include "samplemap/SampleMapTrim.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
@@ -340,4 +343,32 @@ TEST (SampleMapTrim, WriteBackChangesOnlyTheTrimmedClipPointsOfTheSameRegions)
             EXPECT_FALSE (changed[i].clipPointsOverride.has_value()) << shape.name;
         EXPECT_EQ (changed.size(), copy.size());
     }
+}
+
+TEST (SampleMapTrim, AudioTheJobLoadsIsReadFromTheFileAndLetGoAfterTheScan)
+{
+    // A WAV file of the burst fixture, written by JUCE's own writer (16 bit: the -63 dB
+    // floor and the -6 dB burst survive the rounding).
+    const auto folder = test_scratch::freshFolder ("trim");
+    const auto file = folder.getChildFile ("burst.wav");
+    {
+        const auto data = burstFixture();
+        juce::WavAudioFormat wav;
+        auto* stream = new juce::FileOutputStream (file);
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream, 48000.0, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        const float* channels[] = { data->channels[0].data(), data->channels[1].data() };
+        ASSERT_TRUE (writer->writeFromFloatArrays (channels, 2, frames));
+    }
+
+    SampleMapRegion onDisk;
+    onDisk.filePath = file.getFullPathName();
+    auto inMemory = burstRegion();
+    const auto result = ops::runTrimJob (input (ops::trimOutProperty, -60, { onDisk, inMemory }, { 0, 1 }), {});
+    ASSERT_TRUE (result.success) << result.error;
+    EXPECT_EQ (trimmedPoints (result, 0).sampleEnd, 6999);
+    EXPECT_EQ (trimmedPoints (result, 1).sampleEnd, 6999);
+    // Only clip points go back: the file's audio is not kept; audio the region had stays.
+    EXPECT_EQ (result.regions[0].sampleData, nullptr);
+    EXPECT_EQ (result.regions[1].sampleData, inMemory.sampleData);
 }
