@@ -85,12 +85,12 @@ SampleMapView::SampleMapView (Services pageServices)
 
     wireProcessToggles();
 
+    refreshStackFilterState();
+    publishPlayableMap();
+
     // Region properties: the panels' commits, then their first fill.
     initialiseRegionPropertiesPanel();
     syncRegionPropertiesPanel();
-
-    refreshStackFilterState();
-    publishPlayableMap();
 }
 
 SampleMapView::~SampleMapView()

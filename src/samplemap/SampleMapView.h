@@ -213,14 +213,6 @@ public:
     // primary) and tells the owner.
     void setSelection (const juce::Array<int>& indices, bool reload);
 
-    // Children, for the owner's wiring and for tests.
-    WaveformComponent& getWaveformMirror() noexcept { return waveformMirror; }
-    SampleMapLayerPanel& getLayerPanel() noexcept { return layerPanel; }
-    SampleMapRegionPropertiesPanel& getRegionPropertiesPanel() noexcept { return regionPropertiesPanel; }
-    SampleMapRegionPropertiesPanel& getProcessPropertiesPanel() noexcept { return processPropertiesPanel; }
-    SampleMapInstrumentPanel& getInstrumentPanel() noexcept { return instrumentPanel; }
-    SampleMapCanvasPanel& getCanvasPanel() noexcept { return canvasPanel; }
-
     // Region properties: the two panels' commits and trim (SampleMapViewPropertyCommits.cpp).
     void syncRegionPropertiesPanel();
     void commitRegionPropertySelection (SampleMapRegionPropertiesPanel::Property property, int value, bool relative, int delta);
@@ -234,6 +226,14 @@ public:
     int getNormalizeModeSelection() const noexcept { return normalizeModeSelection; }
     int getNormalizeLevelTenthDbfs() const noexcept { return normalizeLevelTenthDbfs; }
     bool isRegionPropertyGestureActive() const noexcept { return regionPropertyGestureActive; }
+
+    // Children, for the owner's wiring and for tests.
+    WaveformComponent& getWaveformMirror() noexcept { return waveformMirror; }
+    SampleMapLayerPanel& getLayerPanel() noexcept { return layerPanel; }
+    SampleMapRegionPropertiesPanel& getRegionPropertiesPanel() noexcept { return regionPropertiesPanel; }
+    SampleMapRegionPropertiesPanel& getProcessPropertiesPanel() noexcept { return processPropertiesPanel; }
+    SampleMapInstrumentPanel& getInstrumentPanel() noexcept { return instrumentPanel; }
+    SampleMapCanvasPanel& getCanvasPanel() noexcept { return canvasPanel; }
 
     // The sampler's answers (wired to the sampler at construction).
     void handleMidiNoteOn (int note, int velocity);
