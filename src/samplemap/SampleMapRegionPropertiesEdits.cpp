@@ -233,7 +233,7 @@ bool applyRowEdit (SampleMapRegion& r, Property property, int v, bool relative, 
         case Property::tune:     r.tune = sample_map_limits::tune.clamp (v); return true;
         case Property::fineTune:
             r.fineTune = 0;
-            r.pitchCorrectionCents = std::clamp (v, -100, 100);
+            r.pitchCorrectionCents = sample_map_limits::effectiveFineTuneCents.clamp (v);
             r.pitchCorrectionEnabled = v != 0;
             return true;
         case Property::volume:   r.volume = sample_map_limits::volume.clamp (v); return true;

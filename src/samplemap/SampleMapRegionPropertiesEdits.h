@@ -43,6 +43,9 @@ namespace sample_map_region_properties_operations
 {
 using Property = SampleMapRegionProperty;
 
+// The page's trim thresholds in dB (not region fields, not saved).
+inline constexpr sample_map_limits::Range<int> trimThresholdDb { -120, -1, -60 };
+
 // The region's current clip points: its override, else its imported points, else the
 // whole sample without loop, crossfade or fades.
 WaveformClipPoints currentClipPoints (const SampleMapRegion& region);

@@ -139,12 +139,12 @@ int SampleMapRegionPropertiesPanel::clampForRow (Property property, int value)
     switch (property)
     {
         case Property::trimIn:
-        case Property::trimOut: return juce::jlimit (-120, -1, value);
-        case Property::tilt:    return juce::jlimit (-12, 12, value);
-        case Property::anchor:  return juce::jlimit (0, 127, value);
-        case Property::level:   return juce::jlimit (-120, 0, value);
-        case Property::filter:  return juce::jlimit (20, 20000, value);
-        case Property::curve:   return juce::jlimit (-100, 100, value);
+        case Property::trimOut: return sample_map_region_properties_operations::trimThresholdDb.clamp (value);
+        case Property::tilt:    return sample_map_limits::tiltDb.clamp (value);
+        case Property::anchor:  return sample_map_limits::anchorNote.clamp (value);
+        case Property::level:   return sample_map_limits::normalizeTargetTenthDbfs.clamp (value);
+        case Property::filter:  return sample_map_limits::hiCutStartHz.clamp (value);
+        case Property::curve:   return sample_map_limits::hiCutCurve.clamp (value);
         default:                return value;
     }
 }

@@ -83,8 +83,8 @@ void syncPanel (SampleMapRegionPropertiesPanel& panel, const juce::Array<int>& s
         panel.setValueState (property, { enabled, mixed, smallest, smallest });
     }
 
-    const int trimIn = juce::jlimit (-120, -1, trimInThresholdDb);
-    const int trimOut = juce::jlimit (-120, -1, trimOutThresholdDb);
+    const int trimIn = sample_map_region_properties_operations::trimThresholdDb.clamp (trimInThresholdDb);
+    const int trimOut = sample_map_region_properties_operations::trimThresholdDb.clamp (trimOutThresholdDb);
     panel.setValueState (Property::trimIn, { enabled, false, trimIn, trimIn });
     panel.setValueState (Property::trimOut, { enabled, false, trimOut, trimOut });
 
@@ -193,7 +193,7 @@ void syncNormalizeControls (SampleMapRegionPropertiesPanel& panel, const juce::A
         }
     }
 
-    const int level = juce::jlimit (-120, 0, hold ? rememberedLevel : firstTarget);
+    const int level = sample_map_limits::normalizeTargetTenthDbfs.clamp (hold ? rememberedLevel : firstTarget);
     panel.setValueState (Property::level, { hasSelection, hasSelection && targetsDiffer && ! hold, level, level });
 }
 

@@ -172,12 +172,12 @@ void SampleMapView::handleRegionPropertyValue (Property property, int value, boo
     if (property == Property::trimIn)
     {
         previousThreshold = trimInThresholdDb;
-        trimInThresholdDb = juce::jlimit (-120, -1, value);
+        trimInThresholdDb = ops::trimThresholdDb.clamp (value);
     }
     else if (property == Property::trimOut)
     {
         previousThreshold = trimOutThresholdDb;
-        trimOutThresholdDb = juce::jlimit (-120, -1, value);
+        trimOutThresholdDb = ops::trimThresholdDb.clamp (value);
     }
 
     if (property == Property::tilt || property == Property::anchor)
@@ -222,10 +222,10 @@ void SampleMapView::handleRegionPropertyValue (Property property, int value, boo
 
     // A trim during a drag runs once, when the drag ends.
     if (! pendingTrimCommit)
-        trimBaselineDb = juce::jlimit (-120, -1, previousThreshold);
+        trimBaselineDb = ops::trimThresholdDb.clamp (previousThreshold);
     pendingTrimCommit = true;
     pendingTrimProperty = (int) property;
-    pendingTrimValue = juce::jlimit (-120, -1, value);
+    pendingTrimValue = ops::trimThresholdDb.clamp (value);
     syncRegionPropertiesPanel();
     requestMenuUpdate();
 }
