@@ -1,3 +1,4 @@
+#include "../ui/DialogTestSupport.h"
 #include "samplemap/SampleMapRegionPropertiesPanel.h"
 #include "samplemap/SampleMapRegionPropertiesSync.h"
 
@@ -525,4 +526,58 @@ TEST (SampleMapRegionPropertiesPanel, BoxesAndButtonsReportTheUsersChoice)
         EXPECT_STREQ (heard[i].first, expected[i].first);
         EXPECT_EQ (heard[i].second, expected[i].second) << heard[i].first;
     }
+}
+
+namespace
+{
+juce::MouseEvent mouseAt (juce::Component& component, float y, bool dragged)
+{
+    const juce::Point<float> position { 10.0f, y };
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, {}, 1.0f, 0.0f, 0.0f, 0.0f,
+                             0.0f, &component, &component, now, { 10.0f, 10.0f }, now, 1, dragged);
+}
+} // namespace
+
+TEST (SampleMapRegionPropertiesPanel, TheValueLabelsMouseDragsTheRowAndAClickOpensItsEditorWithTheBareNumber)
+{
+    // On screen: a label only takes clicks that land inside it on the desktop.
+    RecordingPanel rp;
+    rp.panel.setSize (244, 330);
+    dialog_test::HostWindow host ({ 100, 80, 300, 400 });
+    host.setContentNonOwned (&rp.panel, true);
+    rp.panel.setValueState (P::sampleEnd, { true, false, 1200, 1200 });
+    auto& label = rp.row (P::sampleEnd).valueLabel;
+
+    // Down at y 10, dragged 10 px up, released: +1000 frames, one gesture, no editor.
+    label.mouseDown (mouseAt (label, 10.0f, false));
+    label.mouseDrag (mouseAt (label, 0.0f, true));
+    label.mouseUp (mouseAt (label, 0.0f, true));
+    ASSERT_EQ (rp.reports.size(), 1u);
+    EXPECT_EQ (rp.reports[0].value, 2200);
+    EXPECT_EQ (rp.gestureStarts, 1);
+    EXPECT_EQ (rp.gestureEnds, 1);
+    EXPECT_FALSE (label.isBeingEdited());
+
+    // A click: the editor opens with the bare number; Return commits what was typed.
+    label.mouseDown (mouseAt (label, 10.0f, false));
+    label.mouseUp (mouseAt (label, 10.0f, false));
+    ASSERT_TRUE (label.isBeingEdited());
+    auto* editor = label.getCurrentTextEditor();
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getText(), "2200");
+    editor->setText ("1-2", juce::dontSendNotification);
+    label.hideEditor (false);
+    EXPECT_EQ (label.getText(), "2200 smp");
+    EXPECT_EQ (rp.reports.size(), 1u);
+
+    label.mouseDoubleClick (mouseAt (label, 10.0f, false));
+    ASSERT_TRUE (label.isBeingEdited());
+    label.getCurrentTextEditor()->setText ("900", juce::dontSendNotification);
+    label.hideEditor (false);
+    ASSERT_EQ (rp.reports.size(), 2u);
+    EXPECT_EQ (rp.reports[1].value, 900);
+    EXPECT_FALSE (rp.reports[1].relative);
+    EXPECT_EQ (rp.gestureStarts, 1);
+    host.clearContentComponent();
 }

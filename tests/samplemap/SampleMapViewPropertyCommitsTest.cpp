@@ -331,6 +331,26 @@ TEST_F (SampleMapViewTrim, TrimInAndOutLandOnTheBurstAsOneUndoStepEach)
     EXPECT_EQ (column().getRow (P::sampleEnd)->valueLabel.getText(), "6999 smp");
 }
 
+TEST_F (SampleMapViewTrim, ALoweredTrimInThresholdCanBringTheStartBackEarlier)
+{
+    setRegions (*page, { burstRegion ("/Samples/a.wav") }, { 0 });
+    type (strip(), P::trimIn, "-40");
+    ASSERT_TRUE (waitForTrim());
+    EXPECT_EQ (at (0).clipPointsOverride->sampleStart, 3000);
+
+    // -70 dB is below the -66 dB floor, and below the previous -40 dB: the search
+    // restarts before the imported start (frame 0) and stops at once.
+    type (strip(), P::trimIn, "-70");
+    ASSERT_TRUE (waitForTrim());
+    EXPECT_EQ (at (0).clipPointsOverride->sampleStart, 0);
+
+    // Raised again, the search starts where the start is.
+    type (strip(), P::trimIn, "-20");
+    ASSERT_TRUE (waitForTrim());
+    EXPECT_EQ (at (0).clipPointsOverride->sampleStart, 3000);
+    EXPECT_EQ (page->getUndoStack().size(), 3);
+}
+
 TEST_F (SampleMapViewTrim, AnEditMadeWhileTheTrimRunsSurvives)
 {
     setRegions (*page, { burstRegion ("/Samples/a.wav"), burstRegion ("/Samples/b.wav") }, { 0 });
