@@ -453,12 +453,12 @@ SampleMapRegionPropertiesPanel::SampleMapRegionPropertiesPanel()
         { &scanPitchButton, "Scan Pitch", false, 0x804e7cd2u, &SampleMapRegionPropertiesPanel::onScanPitchClicked },
         { &removeButton, "Remove", false, 0x804e7cd2u, &SampleMapRegionPropertiesPanel::onRemoveClicked },
     };
-    for (const auto& spec : buttons)
+    for (const auto& entry : buttons)
     {
-        addAndMakeVisible (*spec.button);
-        style::prepareDialogStateButton (*spec.button, buttonLookAndFeel, spec.text, spec.toggles, juce::Colour (spec.onColour));
-        if (spec.callback != nullptr)
-            spec.button->onClick = [this, callback = spec.callback]
+        addAndMakeVisible (*entry.button);
+        style::prepareDialogStateButton (*entry.button, buttonLookAndFeel, entry.text, entry.toggles, juce::Colour (entry.onColour));
+        if (entry.callback != nullptr)
+            entry.button->onClick = [this, callback = entry.callback]
             {
                 if (this->*callback)
                     (this->*callback)();
