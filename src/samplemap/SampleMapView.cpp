@@ -87,6 +87,10 @@ SampleMapView::SampleMapView (Services pageServices)
 
     refreshStackFilterState();
     publishPlayableMap();
+
+    // Region properties: the panels' commits, then their first fill.
+    initialiseRegionPropertiesPanel();
+    syncRegionPropertiesPanel();
 }
 
 SampleMapView::~SampleMapView()

@@ -12,6 +12,7 @@
 #include "samplemap/SampleMapCanvasControllerAdapter.h"
 #include "samplemap/SampleMapPageInterface.h"
 #include "samplemap/SampleMapRegionBoundsAnimation.h"
+#include "samplemap/SampleMapRegionPropertiesPanel.h"
 #include "samplemap/SampleMapRegionAudioLoader.h"
 #include "samplemap/SampleMapUiSettings.h"
 #include "samplemap/SampleMapViewChildren.h"
@@ -153,11 +154,9 @@ public:
         regionPropertyGestureActive = true;
         regionPropertyUndoTaken = false;
     }
-    void endRegionPropertyEditGesture() noexcept
-    {
-        regionPropertyGestureActive = false;
-        regionPropertyUndoTaken = false;
-    }
+    // Ends a drag on a properties row: runs the work the drag deferred (a trim, a
+    // re-normalise, the stack refresh after a tilt), then returns to idle.
+    void endRegionPropertyEditGesture();
     // The same rule for clip-point edits reported by the waveform view: the owner's
     // clip-points handler calls it before applying each report.
     void takeWaveformClipEditUndoSnapshot();
@@ -216,6 +215,20 @@ public:
     // primary) and tells the owner.
     void setSelection (const juce::Array<int>& indices, bool reload);
 
+    // Region properties: the two panels' commits and trim (SampleMapViewPropertyCommits.cpp).
+    void syncRegionPropertiesPanel();
+    void commitRegionPropertySelection (SampleMapRegionPropertiesPanel::Property property, int value, bool relative, int delta);
+    void togglePitchCorrectionForSelection();
+    void removePitchCorrectionForAllRegions();
+    // Mode 1 switches normalising off for the selected regions; modes 2 and 3 need the
+    // level analysis, which the page does not have yet: they report that and change nothing.
+    bool applyNormalizeToSelection (int normalizeModeId);
+    int getTrimInThresholdDb() const noexcept { return trimInThresholdDb; }
+    int getTrimOutThresholdDb() const noexcept { return trimOutThresholdDb; }
+    int getNormalizeModeSelection() const noexcept { return normalizeModeSelection; }
+    int getNormalizeLevelTenthDbfs() const noexcept { return normalizeLevelTenthDbfs; }
+    bool isRegionPropertyGestureActive() const noexcept { return regionPropertyGestureActive; }
+
     // Children, for the owner's wiring and for tests.
     WaveformComponent& getWaveformMirror() noexcept { return waveformMirror; }
     SampleMapLayerPanel& getLayerPanel() noexcept { return layerPanel; }
@@ -263,7 +276,16 @@ private:
     void beginCanvasEditGesture (bool duplicateSelection);
     void triggerNoteFromScreen (int note, int velocity);
     void releaseNoteFromScreen (int note);
-    void syncRegionPropertiesPanel() {}
+    // Region properties (SampleMapViewPropertyCommits.cpp).
+    void initialiseRegionPropertiesPanel();
+    void initialiseRegionPropertiesPanelComponent (SampleMapRegionPropertiesPanel& panel);
+    void handleRegionPropertyValue (SampleMapRegionPropertiesPanel::Property property, int value, bool relative, int delta);
+    void handleRegionPropertyLevel (int tenthDbfs);
+    void handleRegionPropertyBox (int which, int id);
+    void syncProcessControlsFromPage();
+    void applyRegionPropertyPreviewClipPoints();
+    void refreshStacksAfterRegionPropertyEdit();
+    void startTrimJob (int property, int thresholdDb);
     void wirePreviewSampler();
     void wireProcessToggles();
     void storeCurrentLayerSelection();

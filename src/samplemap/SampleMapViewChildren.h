@@ -36,28 +36,6 @@ private:
     int activeStack = 0;
 };
 
-// The region properties: layout mode 0 is the mapping column, 1 the processing strip
-// with the "Zero Crossing" and "Zoom Waveform" toggles.
-class SampleMapRegionPropertiesPanel : public juce::Component
-{
-public:
-    SampleMapRegionPropertiesPanel();
-
-    int layoutMode = 0;
-    // Sets the mode, shows the controls of that mode, lays them out and repaints.
-    void setLayoutMode (int mode);
-
-    juce::ToggleButton zeroCrossingToggle { "Zero Crossing" };
-    juce::ToggleButton zoomWaveformToggle { "Zoom Waveform" };
-
-    // Called with the toggle's new state when the user clicks it.
-    std::function<void (bool)> onZeroCrossingChanged;
-    std::function<void (bool)> onZoomWaveformChanged;
-
-    void paint (juce::Graphics&) override;
-    void resized() override;
-};
-
 // The instrument's envelope, volume, velocity sensitivity and drums mode.
 class SampleMapInstrumentPanel : public juce::Component
 {

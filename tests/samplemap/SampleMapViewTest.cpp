@@ -91,7 +91,8 @@ TEST (SampleMapView, AFreshPageHasOneSelectedLayerNoRegionsAndAnEmptyPublishedMa
     EXPECT_EQ (page->getRegionPropertiesPanel().layoutMode, 0);
     EXPECT_EQ (page->getProcessPropertiesPanel().layoutMode, 1);
     EXPECT_TRUE (page->getProcessPropertiesPanel().zeroCrossingToggle.isVisible());
-    EXPECT_FALSE (page->getRegionPropertiesPanel().zeroCrossingToggle.isVisible());
+    // The column's toggles get no height at its standard height (the strip's are the wired ones).
+    EXPECT_EQ (page->getRegionPropertiesPanel().zeroCrossingToggle.getHeight(), 0);
     for (auto* child : { (juce::Component*) &page->getCanvasPanel(), (juce::Component*) &page->getWaveformMirror(),
                          (juce::Component*) &page->getLayerPanel(), (juce::Component*) &page->getProcessPropertiesPanel(),
                          (juce::Component*) &page->getInstrumentPanel() })
