@@ -22,7 +22,7 @@ public:
         source = folder.getChildFile ("Source.sfz");
 
         // A hand-written source: comments, shared opcodes, a key opcode per region.
-        juce::String sfz;
+        juce::MemoryOutputStream sfz;
         sfz << "// Source instrument\r\n<control>\r\ndefault_path=Samples/\r\n\r\n<global> ampeg_release=0.4\r\n\r\n";
 
         for (int layer = 0; layer < layerCount; ++layer)
@@ -35,7 +35,7 @@ public:
                     << " // take " << r << "\r\nloop_mode=loop_continuous loop_start=1000 loop_end=9000\r\n";
         }
 
-        source.replaceWithText (sfz, false, false, nullptr);
+        source.replaceWithData (sfz.getData(), sfz.getDataSize());
 
         for (int layer = 0; layer < layerCount; ++layer)
             for (int r = 0; r < regionsPerLayer; ++r)

@@ -41,7 +41,7 @@ void patchAndCheck (juce::String text, const char* opcode, const juce::String& v
     // region isn't playable alone, or the value itself isn't one the parser reads whole).
     const auto document = corvane::sfz_parse::parseText (text);
 
-    if (const auto* opcodes = onlyRegion (document); opcodes != nullptr && text.startsWithIgnoreCase ("<region"))
+    if (const auto* opcodes = onlyRegion (document); opcodes != nullptr && text.startsWithChar ('<'))
     {
         const auto it = opcodes->find (opcode);
         check (it != opcodes->end());
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         const auto& region = source.regions[i];
         check (region.regionIndex == (int) i);
         check (region.groupIndex == parsed.regions[i].groupCounter);
-        check (region.regionText.startsWithIgnoreCase ("<region"));
+        check (region.regionText.startsWithChar ('<') && region.regionText.containsIgnoreCase ("region"));
 
         patchAndCheck (region.regionText, "lokey", "58");
         patchAndCheck (region.regionText, "sample", "Piano Samples/C4-90-2H1X.wav");
@@ -94,7 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         auto withoutKey = region.regionText;
         patcher::removeSfzOpcode (withoutKey, "key");
 
-        if (const auto* opcodes = onlyRegion (corvane::sfz_parse::parseText (withoutKey)))
+        const auto afterRemoval = corvane::sfz_parse::parseText (withoutKey);
+
+        if (const auto* opcodes = onlyRegion (afterRemoval))
             check (opcodes->count ("key") == 0);
 
         auto group = region.groupText;

@@ -101,7 +101,7 @@ struct Opcode
 {
     size_t nameStart = 0, nameEnd = 0;
     size_t valueStart = 0, valueEnd = 0; // a quoted value with its quotes
-    juce::String name;                   // lower case
+    Text name;                           // lower case
 };
 
 // One walk over a text the way the import's parser walks it (line by line, comments
@@ -362,8 +362,11 @@ private:
             op.nameEnd = places[nameEnd - 1] + 1;
             op.valueStart = vBegin < vEnd ? places[vBegin] : (vBegin < places.size() ? places[vBegin] : places[nameEnd - 1] + 1);
             op.valueEnd = vBegin < vEnd ? places[vEnd - 1] + 1 : op.valueStart;
-            Text name (chars.begin() + (std::ptrdiff_t) nameStart, chars.begin() + (std::ptrdiff_t) nameEnd);
-            op.name = lowerName (name, 0, name.size());
+            op.name.assign (chars.begin() + (std::ptrdiff_t) nameStart, chars.begin() + (std::ptrdiff_t) nameEnd);
+
+            for (auto& c : op.name)
+                c = lower (c);
+
             result.opcodes.push_back (std::move (op));
         }
 
@@ -494,7 +497,7 @@ bool replaceSfzOpcodeValue (juce::String& textIn, const juce::String& opcode, co
 {
     auto text = toText (textIn);
     const auto lexed = lexText (text);
-    const auto wanted = opcode.toLowerCase();
+    const auto wanted = toText (opcode.toLowerCase());
     const auto replacement = toText (value);
     bool found = false;
 
@@ -505,10 +508,17 @@ bool replaceSfzOpcodeValue (juce::String& textIn, const juce::String& opcode, co
 
         auto written = replacement;
         const bool wasQuoted = it->valueEnd > it->valueStart && text[it->valueStart] == '"';
+        const bool isQuoted = ! replacement.empty() && replacement.front() == '"';
 
-        // A quoted value may touch the next opcode ("a"lokey=1); an unquoted one must not.
-        if (wasQuoted && it->valueEnd < text.size() && ! isSpace (text[it->valueEnd]))
-            written.push_back (' ');
+        // What follows a quoted value ("a"lokey=1, or a stray word) is read apart from
+        // it only while the value stays quoted.
+        if (wasQuoted && ! isQuoted)
+        {
+            if (replacement.find ('"') == npos)
+                written = Text (1, '"') + replacement + Text (1, '"');
+            else if (it->valueEnd < text.size() && ! isSpace (text[it->valueEnd]))
+                written.push_back (' ');
+        }
 
         text.replace (it->valueStart, it->valueEnd - it->valueStart, written);
         found = true;
@@ -524,7 +534,7 @@ namespace
 {
 // Whether the parser reads `value` as the value of `opcode` in `text` (the last one
 // written wins).
-bool readsBack (const Text& text, const juce::String& opcode, const Text& value)
+bool readsBack (const Text& text, const Text& opcode, const Text& value)
 {
     const auto lexed = lexText (text);
 
@@ -582,7 +592,7 @@ void insertSfzRegionOpcode (juce::String& textIn, const juce::String& opcodeIn, 
         }
     }
 
-    const auto opcode = opcodeIn.toLowerCase();
+    const auto opcode = toText (opcodeIn.toLowerCase());
     const auto valueText = toText (value);
     const auto pair = toText (opcodeIn + "=" + value);
 
@@ -619,7 +629,7 @@ bool removeSfzOpcode (juce::String& textIn, const juce::String& opcode)
 {
     auto text = toText (textIn);
     const auto lexed = lexText (text);
-    const auto wanted = opcode.toLowerCase();
+    const auto wanted = toText (opcode.toLowerCase());
     bool found = false;
 
     for (auto it = lexed.opcodes.rbegin(); it != lexed.opcodes.rend(); ++it)
@@ -823,9 +833,11 @@ TemplateParse parseSourceTemplate (const juce::String& source, SourceSfzTemplate
         }
         else
         {
-            marked.append (toText (" group_label="));
+            // On a line of its own: on the header's line an opcode just before it
+            // ("lovel=<curve>") would take the marker as its value.
+            marked.append (toText ("\ngroup_label="));
             marked.append (mark);
-            marked.push_back (' ');
+            marked.push_back ('\n');
         }
 
         regionHeaders.push_back (h);
@@ -1073,10 +1085,9 @@ juce::String patchRegion (const SourceRegionTemplate& source, const RenderedRegi
     return trimEndBlanks (text);
 }
 
-juce::String plainRegion (const RenderedRegion& r, const juce::File& baseFolder)
+void appendPlainRegion (sfz_text::TextBuilder& s, const RenderedRegion& r, const juce::File& baseFolder)
 {
     using sfz_text::number;
-    juce::String s;
     s << "<region>\n"
       << "sample=" << sfz_text::sampleValue (relativeSamplePath (r.renderedFile, baseFolder)) << "\n"
       << "lokey=" << number (r.lowKey) << "\n"
@@ -1094,8 +1105,6 @@ juce::String plainRegion (const RenderedRegion& r, const juce::File& baseFolder)
           << "loop_type=forward\n"
           << "loop_start=" << number (r.loopStart) << "\n"
           << "loop_end=" << number (r.loopEnd) << "\n";
-
-    return s;
 }
 } // namespace
 
@@ -1169,7 +1178,8 @@ bool writeStructuredSfz (const juce::File& outFile, const juce::String& headerTe
         return trimEndBlanks (text);
     };
 
-    juce::String out;
+    sfz_text::TextBuilder out;
+    out.reserve ((size_t) headerText.getNumBytesAsUTF8() + (size_t) regions.size() * 256);
     auto start = trimEndBlanks (headerText);
 
     if (start.isEmpty())
@@ -1253,7 +1263,8 @@ bool writeStructuredSfz (const juce::File& outFile, const juce::String& headerTe
 
             if (t < 0)
             {
-                out << plainRegion (r, baseFolder) << "\n";
+                appendPlainRegion (out, r, baseFolder);
+                out << "\n";
                 continue;
             }
 
@@ -1280,10 +1291,10 @@ bool writeStructuredSfz (const juce::File& outFile, const juce::String& headerTe
             out << carried (section.text) << "\n\n";
         }
 
-    if (! out.endsWithChar ('\n'))
+    if (! out.endsWithLineFeed())
         out << "\n";
 
-    if (! sfz_text::writeTextFile (outFile, out))
+    if (! sfz_text::writeTextFile (outFile, out.text()))
     {
         errorText = "Couldn't write the SFZ file.";
         return false;

@@ -84,19 +84,19 @@ juce::String sampleValue (const juce::String& path)
 
 bool writeTextFile (const juce::File& file, const juce::String& text)
 {
-    juce::MemoryOutputStream bytes;
-    const char* src = text.toRawUTF8();
+    return writeTextFile (file, text.toStdString());
+}
+
+bool writeTextFile (const juce::File& file, const std::string& utf8)
+{
+    juce::MemoryOutputStream bytes (utf8.size() + utf8.size() / 16 + 16);
+    const char* src = utf8.c_str();
     const char* runStart = src;
+    const char* const end = src + utf8.size();
 
-    for (const char* t = src;; ++t)
+    for (const char* t = src; t < end; ++t)
     {
-        if (*t == 0)
-        {
-            bytes.write (runStart, (size_t) (t - runStart));
-            break;
-        }
-
-        if (*t == '\r' && t[1] == '\n')
+        if (*t == '\r' && t + 1 < end && t[1] == '\n')
         {
             ++t;
             continue;
@@ -109,6 +109,8 @@ bool writeTextFile (const juce::File& file, const juce::String& text)
             runStart = t + 1;
         }
     }
+
+    bytes.write (runStart, (size_t) (end - runStart));
 
     AtomicFileReplacement replacement (file);
     auto stream = replacement.createOutputStream();

@@ -15,7 +15,7 @@ bool loopIsValid (const CorvaneSfzWriter::RenderedRegion& r) noexcept
     return r.loopStart >= 0 && r.loopEnd >= r.loopStart;
 }
 
-void appendCompactRegion (juce::String& out, const CorvaneSfzWriter::RenderedRegion& r)
+void appendCompactRegion (sfz_text::TextBuilder& out, const CorvaneSfzWriter::RenderedRegion& r)
 {
     using sfz_text::number;
     out << "<group> lokey=" << number (r.lowKey) << " hikey=" << number (r.highKey) << " pitch_keycenter="
@@ -30,12 +30,12 @@ void appendCompactRegion (juce::String& out, const CorvaneSfzWriter::RenderedReg
 
     for (const auto& [name, value] : optional)
         if (value != 0)
-            out << " " << name << "=" << number (value);
+            out << " " << name << "=" << value;
 
     out << " sample=" << sfz_text::sampleValue (r.renderedFile.getFileName()) << "\n\n";
 }
 
-void appendNormalRegion (juce::String& out, const CorvaneSfzWriter::RenderedRegion& r)
+void appendNormalRegion (sfz_text::TextBuilder& out, const CorvaneSfzWriter::RenderedRegion& r)
 {
     using sfz_text::number;
     out << "<region>\n"
@@ -78,8 +78,14 @@ bool CorvaneSfzWriter::usesStructuredExport (const juce::Array<RenderedRegion>& 
 juce::String CorvaneSfzWriter::buildPlainText (const CorvaneProjectDocument::Data& projectData, const juce::File& samplesFolder,
                                                const juce::Array<RenderedRegion>& regions, bool compact)
 {
-    juce::String out;
-    out.preallocateBytes ((size_t) (256 + regions.size() * (compact ? 180 : 260)));
+    return juce::String::fromUTF8 (buildPlainUtf8 (projectData, samplesFolder, regions, compact).c_str());
+}
+
+std::string CorvaneSfzWriter::buildPlainUtf8 (const CorvaneProjectDocument::Data& projectData, const juce::File& samplesFolder,
+                                              const juce::Array<RenderedRegion>& regions, bool compact)
+{
+    sfz_text::TextBuilder out;
+    out.reserve ((size_t) (256 + regions.size() * (compact ? 180 : 260)));
 
     out << "// Corvane export\n"
         << "<control>\n";
@@ -97,7 +103,7 @@ juce::String CorvaneSfzWriter::buildPlainText (const CorvaneProjectDocument::Dat
         for (const auto& r : regions)
             appendCompactRegion (out, r);
 
-        return out;
+        return out.text();
     }
 
     std::vector<int> layerIds;
@@ -121,7 +127,7 @@ juce::String CorvaneSfzWriter::buildPlainText (const CorvaneProjectDocument::Dat
                 appendNormalRegion (out, r);
     }
 
-    return out;
+    return out.text();
 }
 
 bool CorvaneSfzWriter::write (const juce::File& sfzFileIn, const CorvaneProjectDocument::Data& projectData,
@@ -169,7 +175,7 @@ bool CorvaneSfzWriter::write (const juce::File& sfzFileIn, const CorvaneProjectD
         return false;
     }
 
-    if (! sfz_text::writeTextFile (sfzFile, buildPlainText (projectData, samplesFolder, regions, compact)))
+    if (! sfz_text::writeTextFile (sfzFile, buildPlainUtf8 (projectData, samplesFolder, regions, compact)))
     {
         errorText = "Couldn't write the SFZ file.";
         return false;

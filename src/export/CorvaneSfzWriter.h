@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <string>
 
 // Writes one SFZ instrument file from the rendered regions of one export target. Plain
 // text rules: no audio is read, nothing is kept between calls. A normal-layout export
@@ -49,6 +50,10 @@ public:
     // The text of a plain (not structured) export, line feeds only.
     static juce::String buildPlainText (const CorvaneProjectDocument::Data& projectData, const juce::File& samplesFolder,
                                         const juce::Array<RenderedRegion>& regions, bool compact);
+
+    // The same as UTF-8.
+    static std::string buildPlainUtf8 (const CorvaneProjectDocument::Data& projectData, const juce::File& samplesFolder,
+                                       const juce::Array<RenderedRegion>& regions, bool compact);
 
     // Whether `write` hands these regions to the structured re-export.
     static bool usesStructuredExport (const juce::Array<RenderedRegion>& regions, bool compact);

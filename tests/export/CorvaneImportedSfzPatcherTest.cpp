@@ -94,7 +94,9 @@ TEST (CorvaneImportedSfzPatcher, ReplaceFindsTheOpcodeAsTheParserReadsIt)
         { "<region> /* lokey=3 */ lokey=10", "lokey", "58", "<region> /* lokey=3 */ lokey=58" },
         // The parser takes the last of several: every one is set.
         { "<region> lokey=1\nlokey=2", "lokey", "7", "<region> lokey=7\nlokey=7" },
-        { "<region> sample=\"My File.wav\" lokey=1", "sample", "b.wav", "<region> sample=b.wav lokey=1" },
+        // A quoted value stays quoted: what follows it is read apart from it.
+        { "<region> sample=\"My File.wav\" lokey=1", "sample", "b.wav", "<region> sample=\"b.wav\" lokey=1" },
+        { "<region> sample=\"My File.wav\"x", "sample", "b.wav", "<region> sample=\"b.wav\"x" },
         { "<region> sample=", "sample", "b.wav", "<region> sample=b.wav" },
         { "<region> sample=a.wav\r\n", "sample", "b c.wav", "<region> sample=b c.wav\r\n" },
     };
@@ -235,6 +237,17 @@ TEST (CorvaneImportedSfzPatcher, TemplatesNumberRegionsAsTheImportDoes)
         // The same numbering as the parser of the import.
         const auto parsed = corvane::sfz_parse::parseText (t.text);
         ASSERT_EQ (parsed.regions.size(), t.regions.size());
+    }
+
+    // A header in the middle of a line, right after an empty value, ends the region.
+    {
+        patcher::SourceSfzTemplate t;
+        ASSERT_EQ (patcher::parseSourceTemplate ("<region> sample=a.wav lovel=<curve> x=1\n<region> sample=b.wav", t), patcher::TemplateParse::ok);
+        ASSERT_EQ (t.regions.size(), 2u);
+        EXPECT_EQ (t.regions[0].regionText, "<region> sample=a.wav lovel=");
+        ASSERT_EQ (t.passThrough.size(), 1u);
+        EXPECT_EQ (t.passThrough[0].text, "<curve> x=1");
+        EXPECT_EQ (t.passThrough[0].anchorHeaderIndex, 2);
     }
 
     patcher::SourceSfzTemplate t;
