@@ -493,6 +493,73 @@ int findSfzOpcodeValueEnd (const juce::String& textIn, int start)
     return (int) valueEnd;
 }
 
+namespace
+{
+// Sets one opcode's value; positions after it move.
+void replaceValueAt (Text& text, const Opcode& op, const Text& replacement)
+{
+    auto written = replacement;
+    const bool wasQuoted = op.valueEnd > op.valueStart && text[op.valueStart] == '"';
+    const bool isQuoted = ! replacement.empty() && replacement.front() == '"';
+
+    // What follows a quoted value ("a"lokey=1, or a stray word) is read apart from it
+    // only while the value stays quoted.
+    if (wasQuoted && ! isQuoted)
+    {
+        if (replacement.find ('"') == npos)
+            written = Text (1, '"') + replacement + Text (1, '"');
+        else if (op.valueEnd < text.size() && ! isSpace (text[op.valueEnd]))
+            written.push_back (' ');
+    }
+
+    text.replace (op.valueStart, op.valueEnd - op.valueStart, written);
+}
+
+// Removes one opcode with the blanks before it (or after it, when it starts its line),
+// and a line it leaves blank with that line's break; positions after it move.
+void removeOpcodeAt (Text& text, const Opcode& op)
+{
+    auto begin = op.nameStart;
+    auto end = op.valueEnd;
+
+    while (begin > 0 && (text[begin - 1] == ' ' || text[begin - 1] == '\t'))
+        --begin;
+
+    auto lineStart = begin;
+
+    while (lineStart > 0 && ! isLineBreak (text[lineStart - 1]))
+        --lineStart;
+
+    auto lineEnd = end;
+
+    while (lineEnd < text.size() && ! isLineBreak (text[lineEnd]))
+        ++lineEnd;
+
+    const bool firstOnLine = begin == lineStart;
+
+    if (firstOnLine)
+        while (end < lineEnd && (text[end] == ' ' || text[end] == '\t'))
+            ++end;
+
+    if (firstOnLine && end == lineEnd && lineStart > 0)
+    {
+        auto breakStart = lineStart;
+
+        if (text[breakStart - 1] == '\n')
+            --breakStart;
+
+        if (breakStart > 0 && text[breakStart - 1] == '\r' && text[breakStart] == '\n')
+            --breakStart;
+
+        text.erase (breakStart, end - breakStart);
+    }
+    else
+    {
+        text.erase (begin, end - begin);
+    }
+}
+} // namespace
+
 bool replaceSfzOpcodeValue (juce::String& textIn, const juce::String& opcode, const juce::String& value)
 {
     auto text = toText (textIn);
@@ -506,21 +573,7 @@ bool replaceSfzOpcodeValue (juce::String& textIn, const juce::String& opcode, co
         if (it->name != wanted)
             continue;
 
-        auto written = replacement;
-        const bool wasQuoted = it->valueEnd > it->valueStart && text[it->valueStart] == '"';
-        const bool isQuoted = ! replacement.empty() && replacement.front() == '"';
-
-        // What follows a quoted value ("a"lokey=1, or a stray word) is read apart from
-        // it only while the value stays quoted.
-        if (wasQuoted && ! isQuoted)
-        {
-            if (replacement.find ('"') == npos)
-                written = Text (1, '"') + replacement + Text (1, '"');
-            else if (it->valueEnd < text.size() && ! isSpace (text[it->valueEnd]))
-                written.push_back (' ');
-        }
-
-        text.replace (it->valueStart, it->valueEnd - it->valueStart, written);
+        replaceValueAt (text, *it, replacement);
         found = true;
     }
 
@@ -530,25 +583,18 @@ bool replaceSfzOpcodeValue (juce::String& textIn, const juce::String& opcode, co
     return found;
 }
 
+
 namespace
 {
-// Whether the parser reads `value` as the value of `opcode` in `text` (the last one
-// written wins).
-bool readsBack (const Text& text, const Text& opcode, const Text& value)
+using OpcodeValue = std::pair<Text, Text>;
+
+// Adds the opcodes, in order, at the end of the first region header's line. Without a
+// region header nothing happens.
+void insertOpcodes (Text& text, const std::vector<OpcodeValue>& opcodes)
 {
-    const auto lexed = lexText (text);
+    if (opcodes.empty())
+        return;
 
-    for (auto it = lexed.opcodes.rbegin(); it != lexed.opcodes.rend(); ++it)
-        if (it->name == opcode)
-            return text.compare (it->valueStart, it->valueEnd - it->valueStart, value) == 0;
-
-    return false;
-}
-} // namespace
-
-void insertSfzRegionOpcode (juce::String& textIn, const juce::String& opcodeIn, const juce::String& value)
-{
-    auto text = toText (textIn);
     const auto lexed = lexText (text);
     const auto region = std::find_if (lexed.headers.begin(), lexed.headers.end(), [] (const Header& h) { return h.name == "region"; });
 
@@ -592,9 +638,30 @@ void insertSfzRegionOpcode (juce::String& textIn, const juce::String& opcodeIn, 
         }
     }
 
-    const auto opcode = toText (opcodeIn.toLowerCase());
-    const auto valueText = toText (value);
-    const auto pair = toText (opcodeIn + "=" + value);
+    Text pairs;
+
+    for (const auto& [name, value] : opcodes)
+    {
+        if (! pairs.empty())
+            pairs.push_back (' ');
+
+        pairs += name;
+        pairs.push_back ('=');
+        pairs += value;
+    }
+
+    // Whether the parser reads each value as its opcode's (the last one written wins).
+    const auto allReadBack = [&opcodes] (const Text& candidateText) {
+        const auto lexedCandidate = lexText (candidateText);
+
+        return std::all_of (opcodes.begin(), opcodes.end(), [&] (const OpcodeValue& o) {
+            for (auto it = lexedCandidate.opcodes.rbegin(); it != lexedCandidate.opcodes.rend(); ++it)
+                if (it->name == o.first)
+                    return candidateText.compare (it->valueStart, it->valueEnd - it->valueStart, o.second) == 0;
+
+            return false;
+        });
+    };
 
     // The end of the header line first; where a stray word, an empty value or an open
     // quote there would swallow the new opcode, right after the header, or on a line
@@ -602,27 +669,56 @@ void insertSfzRegionOpcode (juce::String& textIn, const juce::String& opcodeIn, 
     struct Candidate
     {
         size_t point;
-        bool ownLine;
+        Char before, after; // around the opcodes; 0 for nothing
     };
 
-    for (const auto& candidate : { Candidate { lineContentEnd, false }, Candidate { afterHeader, false }, Candidate { lineEnd, true } })
+    const bool headerTouchesText = afterHeader < text.size() && ! isSpace (text[afterHeader]);
+    const Candidate candidates[] = {
+        { lineContentEnd, ' ', 0 },
+        { afterHeader, ' ', headerTouchesText ? Char (' ') : Char (0) },
+        { lineEnd, '\n', 0 },
+        { afterHeader, '\n', '\n' },
+    };
+
+    for (const auto& candidate : candidates)
     {
         auto attempt = text;
-        Text insertion;
-        insertion.push_back (candidate.ownLine ? '\n' : ' ');
-        insertion += pair;
+        Text insertion (1, candidate.before);
+        insertion += pairs;
+
+        if (candidate.after != 0)
+            insertion.push_back (candidate.after);
 
         attempt.insert (candidate.point, insertion);
 
-        if (readsBack (attempt, opcode, valueText))
+        if (allReadBack (attempt))
         {
-            textIn = toString (attempt);
+            text = std::move (attempt);
             return;
         }
     }
 
-    text.insert (lineContentEnd, Text (1, ' ') + pair);
-    textIn = toString (text);
+    // One at a time, each where it reads back.
+    if (opcodes.size() > 1)
+    {
+        for (const auto& o : opcodes)
+            insertOpcodes (text, { o });
+
+        return;
+    }
+
+    text.insert (lineContentEnd, Text (1, ' ') + pairs);
+}
+} // namespace
+
+void insertSfzRegionOpcode (juce::String& textIn, const juce::String& opcode, const juce::String& value)
+{
+    auto text = toText (textIn);
+    const auto before = text.size();
+    insertOpcodes (text, { { toText (opcode.toLowerCase()), toText (value) } });
+
+    if (text.size() != before)
+        textIn = toString (text);
 }
 
 bool removeSfzOpcode (juce::String& textIn, const juce::String& opcode)
@@ -637,46 +733,8 @@ bool removeSfzOpcode (juce::String& textIn, const juce::String& opcode)
         if (it->name != wanted)
             continue;
 
+        removeOpcodeAt (text, *it);
         found = true;
-        auto begin = it->nameStart;
-        auto end = it->valueEnd;
-
-        while (begin > 0 && (text[begin - 1] == ' ' || text[begin - 1] == '\t'))
-            --begin;
-
-        auto lineStart = begin;
-
-        while (lineStart > 0 && ! isLineBreak (text[lineStart - 1]))
-            --lineStart;
-
-        auto lineEnd = end;
-
-        while (lineEnd < text.size() && ! isLineBreak (text[lineEnd]))
-            ++lineEnd;
-
-        const bool firstOnLine = begin == lineStart;
-
-        if (firstOnLine)
-            while (end < lineEnd && (text[end] == ' ' || text[end] == '\t'))
-                ++end;
-
-        // A line left blank goes with its line break.
-        if (firstOnLine && end == lineEnd && lineStart > 0)
-        {
-            auto breakStart = lineStart;
-
-            if (breakStart > 0 && text[breakStart - 1] == '\n')
-                --breakStart;
-
-            if (breakStart > 0 && text[breakStart - 1] == '\r' && text[breakStart] == '\n')
-                --breakStart;
-
-            text.erase (breakStart, end - breakStart);
-        }
-        else
-        {
-            text.erase (begin, end - begin);
-        }
     }
 
     if (found)
@@ -1008,12 +1066,6 @@ bool loopIsValid (const RenderedRegion& r) noexcept
     return r.loopStart >= 0 && r.loopEnd >= r.loopStart;
 }
 
-void replaceOrInsert (juce::String& text, const char* opcode, const juce::String& value, bool insertWhenMissing = true)
-{
-    if (! replaceSfzOpcodeValue (text, opcode, value) && insertWhenMissing)
-        insertSfzRegionOpcode (text, opcode, value);
-}
-
 // Whether the import reads the region's opcodes in effect as a loop.
 bool sourceLoops (const sfz_parse::OpcodeMap& opcodes)
 {
@@ -1032,57 +1084,119 @@ bool sourceLoops (const sfz_parse::OpcodeMap& opcodes)
     return mode.startsWith ("loop") || points;
 }
 
-// Frame positions of the source that mean nothing in a rendered file.
+// Frame positions of the source mean nothing in a rendered file.
 void dropSourceFrames (juce::String& text)
 {
     removeSfzOpcode (text, "offset");
     removeSfzOpcode (text, "end");
 }
 
+// One row of the patch: the opcode, its value, and whether it is added when the
+// region text lacks it.
+struct PatchRow
+{
+    const char* opcode;
+    juce::String value;
+    bool insertWhenMissing;
+};
+
+// Patches a region text in one walk: every occurrence of a row's opcode gets the row's
+// value and every opcode of `removed` goes, then the missing rows are added in order.
+juce::String patchText (const juce::String& regionText, const std::vector<PatchRow>& rows, const std::vector<const char*>& removed)
+{
+    auto text = toText (regionText);
+    std::vector<Text> names, values, removedNames;
+    std::vector<bool> found (rows.size(), false);
+
+    for (const auto& row : rows)
+    {
+        names.push_back (toText (row.opcode));
+        values.push_back (toText (row.value));
+    }
+
+    for (const auto* name : removed)
+        removedNames.push_back (toText (name));
+
+    const auto lexed = lexText (text);
+
+    for (auto it = lexed.opcodes.rbegin(); it != lexed.opcodes.rend(); ++it)
+    {
+        if (std::find (removedNames.begin(), removedNames.end(), it->name) != removedNames.end())
+        {
+            removeOpcodeAt (text, *it);
+            continue;
+        }
+
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (names[i] == it->name)
+            {
+                replaceValueAt (text, *it, values[i]);
+                found[i] = true;
+                break;
+            }
+    }
+
+    std::vector<OpcodeValue> missing;
+
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (! found[i] && rows[i].insertWhenMissing)
+            missing.emplace_back (names[i], values[i]);
+
+    insertOpcodes (text, missing);
+
+    return toString (text);
+}
+
 juce::String patchRegion (const SourceRegionTemplate& source, const RenderedRegion& r, const juce::File& baseFolder, SampleFrames frames)
 {
     using sfz_text::number;
-    auto text = source.regionText;
+    std::vector<PatchRow> rows {
+        { "sample", sfz_text::sampleValue (relativeSamplePath (r.renderedFile, baseFolder)), true },
+        { "lokey", number (r.lowKey), true },
+        { "hikey", number (r.highKey), true },
+        { "pitch_keycenter", number (r.rootKey), true },
+        { "lovel", number (r.lowVelocity), true },
+        { "hivel", number (r.highVelocity), true },
+        { "transpose", number (r.transpose), r.transpose != 0 },
+        { "tune", number (r.tune), r.tune != 0 },
+        { "volume", number (r.volume), r.volume != 0 },
+        { "pan", number (r.pan), r.pan != 0 },
+    };
 
-    replaceOrInsert (text, "sample", sfz_text::sampleValue (relativeSamplePath (r.renderedFile, baseFolder)));
-    replaceOrInsert (text, "lokey", number (r.lowKey));
-    replaceOrInsert (text, "hikey", number (r.highKey));
-    replaceOrInsert (text, "pitch_keycenter", number (r.rootKey));
-    // "key" sets all three; written after them it would override them in samplers
-    // that read opcodes in order, so the explicit three stand alone.
-    removeSfzOpcode (text, "key");
-    replaceOrInsert (text, "lovel", number (r.lowVelocity));
-    replaceOrInsert (text, "hivel", number (r.highVelocity));
-    replaceOrInsert (text, "transpose", number (r.transpose), r.transpose != 0);
-    replaceOrInsert (text, "tune", number (r.tune), r.tune != 0);
-    replaceOrInsert (text, "volume", number (r.volume), r.volume != 0);
-    replaceOrInsert (text, "pan", number (r.pan), r.pan != 0);
+    // "key" sets all three of lokey, hikey and pitch_keycenter; written after them it
+    // would override them in samplers that read opcodes in order, so the explicit three
+    // stand alone.
+    std::vector<const char*> removed { "key" };
 
+    // Frame positions of the source mean nothing in a rendered file.
     if (frames == SampleFrames::renderedFiles)
-        dropSourceFrames (text);
+    {
+        removed.push_back ("offset");
+        removed.push_back ("end");
+    }
 
     if (loopIsValid (r))
     {
-        replaceOrInsert (text, "loop_mode", "loop_continuous");
-        replaceOrInsert (text, "loop_type", "forward");
-        replaceOrInsert (text, "loop_start", number (r.loopStart));
-        replaceOrInsert (text, "loop_end", number (r.loopEnd));
+        rows.push_back ({ "loop_mode", "loop_continuous", true });
+        rows.push_back ({ "loop_type", "forward", true });
+        rows.push_back ({ "loop_start", number (r.loopStart), true });
+        rows.push_back ({ "loop_end", number (r.loopEnd), true });
     }
     else
     {
         if (frames == SampleFrames::renderedFiles)
         {
-            removeSfzOpcode (text, "loop_start");
-            removeSfzOpcode (text, "loop_end");
+            removed.push_back ("loop_start");
+            removed.push_back ("loop_end");
         }
 
         // The loop was removed (or never there): the source's loop opcodes must not
         // bring it back.
         if (sourceLoops (source.opcodes))
-            replaceOrInsert (text, "loop_mode", "no_loop");
+            rows.push_back ({ "loop_mode", "no_loop", true });
     }
 
-    return trimEndBlanks (text);
+    return trimEndBlanks (patchText (source.regionText, rows, removed));
 }
 
 void appendPlainRegion (sfz_text::TextBuilder& s, const RenderedRegion& r, const juce::File& baseFolder)

@@ -125,6 +125,9 @@ TEST (CorvaneImportedSfzPatcher, InsertEndsTheRegionHeaderLine)
         { "<region> sample=a.wav // note\r\n", "<region> sample=a.wav lokey=58 // note\r\n" },
         { "<region> sample=a.wav   \r\n", "<region> sample=a.wav lokey=58   \r\n" },
         { "// <region> in a comment\n<region> x=1\n", "// <region> in a comment\n<region> x=1 lokey=58\n" },
+        // Where the end of the line would be inside an open quote or after an empty value.
+        { "<region>sample=\"x y.wav /* c\n*/", "<region> lokey=58 sample=\"x y.wav /* c\n*/" },
+        { "<region> foo=", "<region> lokey=58 foo=" },
         { "<group> a=1", "<group> a=1" },
         { "", "" },
     };
