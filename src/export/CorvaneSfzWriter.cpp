@@ -59,10 +59,11 @@ void appendNormalRegion (sfz_text::TextBuilder& out, const CorvaneSfzWriter::Ren
     out << "\n";
 }
 
-// A name for the default path that the parser reads back as the folder name.
+// The folder name as a default path that the parser reads back whole (a name holding
+// " name=" is quoted, as sample names are).
 juce::String defaultPathValue (const juce::File& samplesFolder)
 {
-    return samplesFolder.getFileName() + "/";
+    return sfz_text::sampleValue (samplesFolder.getFileName() + "/");
 }
 } // namespace
 
@@ -164,7 +165,7 @@ bool CorvaneSfzWriter::write (const juce::File& sfzFileIn, const CorvaneProjectD
         }
 
         juce::String structuredError;
-        const auto baseFolder = juce::File (samplesFolder.getFullPathName().upToLastOccurrenceOf ("/", false, false));
+        const auto baseFolder = samplesFolder.getParentDirectory();
         const bool ok = CorvaneImportedSfzPatcher::writeStructuredSfz (sfzFile, {}, baseFolder, copies, structuredError,
                                                                        CorvaneImportedSfzPatcher::SampleFrames::renderedFiles);
 

@@ -249,6 +249,25 @@ TEST (CorvaneSfzWriter, SampleNamesReadBackAsTheSameFile)
         }
 }
 
+TEST (CorvaneSfzWriter, DefaultPathReadsBackAsTheSamplesFolder)
+{
+    for (const auto& [folderName, written] : { std::pair { "Piano Samples", "default_path=Piano Samples/\n" },
+                                                { "Piano v=2 Samples", "default_path=\"Piano v=2 Samples/\"\n" } })
+    {
+        const auto folder = test_scratch::freshFolder ("default-path");
+        Region r;
+        r.renderedFile = folder.getChildFile (folderName).getChildFile ("a.wav");
+        juce::String error;
+        ASSERT_TRUE (CorvaneSfzWriter::write (folder.getChildFile ("a.sfz"), {}, folder.getChildFile (folderName), { r }, false, error));
+        const auto text = folder.getChildFile ("a.sfz").loadFileAsString();
+        EXPECT_TRUE (text.replace ("\r\n", "\n").contains (written)) << text;
+
+        const auto document = corvane::sfz_parse::parseText (text);
+        ASSERT_EQ (document.regions.size(), 1u);
+        EXPECT_EQ (document.regions[0].defaultPath.trim().unquoted(), juce::String (folderName) + "/");
+    }
+}
+
 TEST (CorvaneSfzWriter, ImportedRegionsTakeTheStructuredPathOnlyInTheNormalLayout)
 {
     Region plain;
