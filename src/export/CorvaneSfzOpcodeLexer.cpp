@@ -60,6 +60,8 @@ juce::String lowerName (const Text& t, size_t begin, size_t end)
     return toString (name);
 }
 
+// One walk over a text, line by line as the parser walks it (comments removed first),
+// keeping where each header and opcode stands in the original text.
 class Lexer
 {
 public:
@@ -276,6 +278,7 @@ private:
             if (pos >= end || chars[pos] != '=')
                 continue;
 
+            const auto equals = pos;
             pos = skipSpace (pos + 1, end);
             size_t vBegin = pos, vEnd = pos;
 
@@ -307,7 +310,8 @@ private:
             Opcode op;
             op.nameStart = places[nameStart];
             op.nameEnd = places[nameEnd - 1] + 1;
-            op.valueStart = vBegin < vEnd ? places[vBegin] : (vBegin < places.size() ? places[vBegin] : places[nameEnd - 1] + 1);
+            // An empty value stands just after its "=".
+            op.valueStart = vBegin < vEnd ? places[vBegin] : places[equals] + 1;
             op.valueEnd = vBegin < vEnd ? places[vEnd - 1] + 1 : op.valueStart;
             op.name.assign (chars.begin() + (std::ptrdiff_t) nameStart, chars.begin() + (std::ptrdiff_t) nameEnd);
 
@@ -321,35 +325,10 @@ private:
     }
 };
 
-Lexed lex (const Text& text)
-{
-    return Lexer (text).run();
-}
-
-// An empty value right after "=" at the end of a line: the value starts after "=".
-size_t emptyValuePosition (const Text& text, const Opcode& op)
-{
-    auto p = op.nameEnd;
-
-    while (p < text.size() && text[p] != '=')
-        ++p;
-
-    return std::min (p + 1, text.size());
-}
-
-void fixEmptyValues (const Text& text, Lexed& lexed)
-{
-    for (auto& op : lexed.opcodes)
-        if (op.valueStart == op.valueEnd)
-            op.valueStart = op.valueEnd = emptyValuePosition (text, op);
-}
-
 } // namespace
 
 Lexed lexText (const Text& text)
 {
-    auto lexed = lex (text);
-    fixEmptyValues (text, lexed);
-    return lexed;
+    return Lexer (text).run();
 }
 } // namespace corvane::sfz_lexer
