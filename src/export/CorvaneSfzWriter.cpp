@@ -4,6 +4,7 @@
 #include "export/CorvaneSfzTextRules.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace
@@ -65,25 +66,10 @@ juce::String defaultPathValue (const juce::File& samplesFolder)
 {
     return sfz_text::sampleValue (samplesFolder.getFileName() + "/");
 }
-} // namespace
 
-bool CorvaneSfzWriter::usesStructuredExport (const juce::Array<RenderedRegion>& regions, bool compact)
-{
-    if (compact)
-        return false;
-
-    return std::any_of (regions.begin(), regions.end(),
-                        [] (const RenderedRegion& r) { return r.sourceSfzFile.isNotEmpty() || r.sourceRegionIndex >= 0; });
-}
-
-juce::String CorvaneSfzWriter::buildPlainText (const CorvaneProjectDocument::Data& projectData, const juce::File& samplesFolder,
-                                               const juce::Array<RenderedRegion>& regions, bool compact)
-{
-    return juce::String::fromUTF8 (buildPlainUtf8 (projectData, samplesFolder, regions, compact).c_str());
-}
-
-std::string CorvaneSfzWriter::buildPlainUtf8 (const CorvaneProjectDocument::Data& projectData, const juce::File& samplesFolder,
-                                              const juce::Array<RenderedRegion>& regions, bool compact)
+// The text of a plain (not structured) export, line feeds only.
+std::string buildPlainUtf8 (const CorvaneProjectDocument::Data& projectData, const juce::File& samplesFolder,
+                            const juce::Array<CorvaneSfzWriter::RenderedRegion>& regions, bool compact)
 {
     sfz_text::TextBuilder out;
     out.reserve ((size_t) (256 + regions.size() * (compact ? 180 : 260)));
@@ -115,7 +101,7 @@ std::string CorvaneSfzWriter::buildPlainUtf8 (const CorvaneProjectDocument::Data
 
     for (const auto layerId : layerIds)
     {
-        const auto first = std::find_if (regions.begin(), regions.end(), [layerId] (const RenderedRegion& r) { return r.layerId == layerId; });
+        const auto first = std::find_if (regions.begin(), regions.end(), [layerId] (const CorvaneSfzWriter::RenderedRegion& r) { return r.layerId == layerId; });
         const auto& layerName = first->layerName;
 
         out << "// " << sfz_text::commentText (layerName) << "\n"
@@ -129,6 +115,16 @@ std::string CorvaneSfzWriter::buildPlainUtf8 (const CorvaneProjectDocument::Data
     }
 
     return out.text();
+}
+} // namespace
+
+bool CorvaneSfzWriter::usesStructuredExport (const juce::Array<RenderedRegion>& regions, bool compact)
+{
+    if (compact)
+        return false;
+
+    return std::any_of (regions.begin(), regions.end(),
+                        [] (const RenderedRegion& r) { return r.sourceSfzFile.isNotEmpty() || r.sourceRegionIndex >= 0; });
 }
 
 bool CorvaneSfzWriter::write (const juce::File& sfzFileIn, const CorvaneProjectDocument::Data& projectData,

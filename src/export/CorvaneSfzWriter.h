@@ -5,7 +5,6 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
-#include <string>
 
 // Writes one SFZ instrument file from the rendered regions of one export target. Plain
 // text rules: no audio is read, nothing is kept between calls. A normal-layout export
@@ -46,14 +45,6 @@ public:
     static bool write (const juce::File& sfzFile, const CorvaneProjectDocument::Data& projectData,
                        const juce::File& samplesFolder, const juce::Array<RenderedRegion>& regions, bool compact,
                        juce::String& errorText);
-
-    // The text of a plain (not structured) export, line feeds only.
-    static juce::String buildPlainText (const CorvaneProjectDocument::Data& projectData, const juce::File& samplesFolder,
-                                        const juce::Array<RenderedRegion>& regions, bool compact);
-
-    // The same as UTF-8.
-    static std::string buildPlainUtf8 (const CorvaneProjectDocument::Data& projectData, const juce::File& samplesFolder,
-                                       const juce::Array<RenderedRegion>& regions, bool compact);
 
     // Whether `write` hands these regions to the structured re-export.
     static bool usesStructuredExport (const juce::Array<RenderedRegion>& regions, bool compact);
