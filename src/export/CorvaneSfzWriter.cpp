@@ -1,0 +1,182 @@
+#include "export/CorvaneSfzWriter.h"
+
+#include "export/CorvaneImportedSfzPatcher.h"
+#include "export/CorvaneSfzTextRules.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace sfz_text = corvane::sfz_text;
+
+bool loopIsValid (const CorvaneSfzWriter::RenderedRegion& r) noexcept
+{
+    return r.loopStart >= 0 && r.loopEnd >= r.loopStart;
+}
+
+void appendCompactRegion (sfz_text::TextBuilder& out, const CorvaneSfzWriter::RenderedRegion& r)
+{
+    using sfz_text::number;
+    out << "<group> lokey=" << number (r.lowKey) << " hikey=" << number (r.highKey) << " pitch_keycenter="
+        << number (r.rootKey) << "\n";
+    out << "  <region> lovel=" << number (r.lowVelocity) << " hivel=" << number (r.highVelocity);
+
+    if (loopIsValid (r))
+        out << " loop_mode=loop_continuous loop_type=forward loop_start=" << number (r.loopStart)
+            << " loop_end=" << number (r.loopEnd);
+
+    const std::pair<const char*, int> optional[] = { { "transpose", r.transpose }, { "tune", r.tune }, { "volume", r.volume }, { "pan", r.pan } };
+
+    for (const auto& [name, value] : optional)
+        if (value != 0)
+            out << " " << name << "=" << value;
+
+    out << " sample=" << sfz_text::sampleValue (r.renderedFile.getFileName()) << "\n\n";
+}
+
+void appendNormalRegion (sfz_text::TextBuilder& out, const CorvaneSfzWriter::RenderedRegion& r)
+{
+    using sfz_text::number;
+    out << "<region>\n"
+        << "sample=" << sfz_text::sampleValue (r.renderedFile.getFileName()) << "\n"
+        << "lokey=" << number (r.lowKey) << "\n"
+        << "hikey=" << number (r.highKey) << "\n"
+        << "pitch_keycenter=" << number (r.rootKey) << "\n"
+        << "lovel=" << number (r.lowVelocity) << "\n"
+        << "hivel=" << number (r.highVelocity) << "\n"
+        << "transpose=" << number (r.transpose) << "\n"
+        << "tune=" << number (r.tune) << "\n"
+        << "volume=" << number (r.volume) << "\n"
+        << "pan=" << number (r.pan) << "\n";
+
+    if (loopIsValid (r))
+        out << "loop_mode=loop_continuous\n"
+            << "loop_type=forward\n"
+            << "loop_start=" << number (r.loopStart) << "\n"
+            << "loop_end=" << number (r.loopEnd) << "\n";
+
+    out << "\n";
+}
+
+// The folder name as a default path that the parser reads back whole (a name holding
+// " name=" is quoted, as sample names are).
+juce::String defaultPathValue (const juce::File& samplesFolder)
+{
+    return sfz_text::sampleValue (samplesFolder.getFileName() + "/");
+}
+
+// The text of a plain (not structured) export, line feeds only.
+std::string buildPlainUtf8 (const CorvaneProjectDocument::Data& projectData, const juce::File& samplesFolder,
+                            const juce::Array<CorvaneSfzWriter::RenderedRegion>& regions, bool compact)
+{
+    sfz_text::TextBuilder out;
+    out.reserve ((size_t) (256 + regions.size() * (compact ? 180 : 260)));
+
+    out << "// Corvane export\n"
+        << "<control>\n";
+
+    if (! compact)
+        out << "default_path=" << defaultPathValue (samplesFolder) << "\n";
+
+    out << "\n"
+        << "<global>\n"
+        << "volume=" << sfz_text::number (std::clamp (projectData.sampleMap.instrumentVolumeDb, -60, 0)) << "\n"
+        << "\n";
+
+    if (compact)
+    {
+        for (const auto& r : regions)
+            appendCompactRegion (out, r);
+
+        return out.text();
+    }
+
+    std::vector<int> layerIds;
+
+    for (const auto& r : regions)
+        if (std::find (layerIds.begin(), layerIds.end(), r.layerId) == layerIds.end())
+            layerIds.push_back (r.layerId);
+
+    for (const auto layerId : layerIds)
+    {
+        const auto first = std::find_if (regions.begin(), regions.end(), [layerId] (const CorvaneSfzWriter::RenderedRegion& r) { return r.layerId == layerId; });
+        const auto& layerName = first->layerName;
+
+        out << "// " << sfz_text::commentText (layerName) << "\n"
+            << "<group>\n"
+            << "group_label=" << sfz_text::quotedLabel (layerName) << "\n"
+            << "\n";
+
+        for (const auto& r : regions)
+            if (r.layerId == layerId)
+                appendNormalRegion (out, r);
+    }
+
+    return out.text();
+}
+} // namespace
+
+bool CorvaneSfzWriter::usesStructuredExport (const juce::Array<RenderedRegion>& regions, bool compact)
+{
+    if (compact)
+        return false;
+
+    return std::any_of (regions.begin(), regions.end(),
+                        [] (const RenderedRegion& r) { return r.sourceSfzFile.isNotEmpty() || r.sourceRegionIndex >= 0; });
+}
+
+bool CorvaneSfzWriter::write (const juce::File& sfzFileIn, const CorvaneProjectDocument::Data& projectData,
+                              const juce::File& samplesFolder, const juce::Array<RenderedRegion>& regions, bool compact,
+                              juce::String& errorText)
+{
+    const auto sfzFile = sfzFileIn.hasFileExtension ("sfz") ? sfzFileIn : sfzFileIn.withFileExtension ("sfz");
+
+    if (usesStructuredExport (regions, compact))
+    {
+        juce::Array<CorvaneImportedSfzPatcher::RenderedRegion> copies;
+        copies.ensureStorageAllocated (regions.size());
+
+        for (const auto& r : regions)
+        {
+            CorvaneImportedSfzPatcher::RenderedRegion c;
+            c.renderedFile = r.renderedFile;
+            c.lowKey = r.lowKey;
+            c.highKey = r.highKey;
+            c.lowVelocity = r.lowVelocity;
+            c.highVelocity = r.highVelocity;
+            c.rootKey = r.rootKey;
+            c.transpose = r.transpose;
+            c.tune = r.tune;
+            c.volume = r.volume;
+            c.pan = r.pan;
+            c.loopStart = r.loopStart;
+            c.loopEnd = r.loopEnd;
+            c.layerId = r.layerId;
+            c.layerName = r.layerName;
+            c.sourceSfzFile = r.sourceSfzFile;
+            c.sourceRegionIndex = r.sourceRegionIndex;
+            copies.add (std::move (c));
+        }
+
+        juce::String structuredError;
+        const auto baseFolder = samplesFolder.getParentDirectory();
+        const bool ok = CorvaneImportedSfzPatcher::writeStructuredSfz (sfzFile, {}, baseFolder, copies, structuredError,
+                                                                       CorvaneImportedSfzPatcher::SampleFrames::renderedFiles);
+
+        if (ok && structuredError.isEmpty())
+            return true;
+
+        errorText = structuredError.isNotEmpty() ? structuredError : juce::String ("Couldn't export the imported SFZ structure.");
+        return false;
+    }
+
+    if (! sfz_text::writeTextFile (sfzFile, buildPlainUtf8 (projectData, samplesFolder, regions, compact)))
+    {
+        errorText = "Couldn't write the SFZ file.";
+        return false;
+    }
+
+    return true;
+}
