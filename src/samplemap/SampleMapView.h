@@ -272,7 +272,8 @@ public:
     void clearRegionBoundsAnimation();
     void showLoopLengthToast (const juce::String& text);
     bool isLoopLengthToastActive() const noexcept { return loopLengthToastActive; }
-    SampleMapLoopLengthToastOverlay& getLoopLengthToast() noexcept { return loopLengthToast; }
+    using LoopLengthToastOverlay = SampleMapLoopLengthToastOverlay;
+    LoopLengthToastOverlay& getLoopLengthToast() noexcept { return loopLengthToast; }
     // One step of the timer for the animation and the toast at time nowMs (the
     // high-resolution millisecond counter); the timer calls it with the current time.
     void stepAnimations (double nowMs);

@@ -405,6 +405,23 @@ TEST (SampleMapViewLayers, UndoRestoresSelectionAndClampsTheInstrumentValues)
     EXPECT_TRUE (page.getUndoStack().isEmpty());
 }
 
+TEST (SampleMapViewLayers, UndoKeepsTheChosenStack)
+{
+    ThreeLayerPage fixture;
+    auto& page = fixture.page;
+    // Three identical regions on layer 1: three stacks; stack 2 shown.
+    page.getMutableRegions() = { region (1, 60, 60), region (1, 60, 60), region (1, 60, 60) };
+    page.noteRegionsReplaced();
+    page.refreshStackFilterState();
+    page.setActiveStack (2);
+
+    page.setLayerSolo (1, true);
+    ASSERT_TRUE (page.undo());
+    EXPECT_EQ (page.getActiveStack(), 2);
+    EXPECT_EQ (page.getStackCount(), 3);
+    EXPECT_FALSE (page.getLayers()[0].solo);
+}
+
 TEST (SampleMapViewLayers, TheHistoryHoldsAHundredSteps)
 {
     ThreeLayerPage fixture;
