@@ -396,6 +396,7 @@ private:
 
     // Layers, undo, instrument panel, animation and toast.
     std::optional<SampleMapUndoState> pendingInstrumentUndo; // taken at a gesture's start, pushed at its first change
+    bool instrumentGestureActive = false;
     SampleMapLoopLengthToastOverlay loopLengthToast;
     bool loopLengthToastActive = false;
     double loopLengthToastStartMs = 0.0;

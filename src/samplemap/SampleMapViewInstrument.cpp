@@ -8,7 +8,8 @@
 // The page's side of the instrument panel. One undo step a gesture (a handle drag, a
 // slider drag, a toggle click): the snapshot is taken when the gesture starts and
 // recorded at its first real change, so a gesture that ends where it started records
-// nothing and keeps the redo history. Message thread only.
+// nothing and keeps the redo history. A change reported outside a gesture (a slider
+// moved with the keys) is one step of its own. Message thread only.
 
 void SampleMapView::initialiseInstrumentPanel()
 {
@@ -36,16 +37,24 @@ void SampleMapView::syncInstrumentPanel()
 
 void SampleMapView::beginInstrumentEditGesture()
 {
+    instrumentGestureActive = true;
     pendingInstrumentUndo = captureUndoSnapshot();
 }
 
 void SampleMapView::endInstrumentEditGesture()
 {
+    instrumentGestureActive = false;
     pendingInstrumentUndo.reset();
 }
 
 void SampleMapView::commitPendingInstrumentUndo()
 {
+    if (! instrumentGestureActive)
+    {
+        // Called before the change: the snapshot holds the state before it.
+        pushUndoSnapshot();
+        return;
+    }
     if (! pendingInstrumentUndo.has_value())
         return;
     const auto snapshot = std::move (*pendingInstrumentUndo);

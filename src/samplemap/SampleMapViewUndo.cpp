@@ -50,6 +50,7 @@ bool SampleMapView::redo()
 void SampleMapView::clearUndoHistory()
 {
     pendingInstrumentUndo.reset();
+    instrumentGestureActive = false;
     undoStack.clear();
     redoStack.clear();
     requestMenuUpdate();

@@ -209,6 +209,18 @@ TEST (SampleMapInstrumentPanel, ThePageClampsAndStoresTheReports)
 
     page.setVelocitySensitivityDb (-75.0f);
     EXPECT_EQ (page.getVelocitySensitivityDb(), -60.0f);
+    // Outside a gesture every report that changed a value was a step of its own:
+    // the envelope, the volume to -60 and the sensitivity (the +5 dB report changed nothing).
+    EXPECT_EQ (page.getUndoStack().size(), 3);
+
+    // A slider moved with the keys (no drag) is one step, undone to its old value.
+    panel.velocitySlider.setValue (-20.0, juce::sendNotificationSync);
+    EXPECT_EQ (page.getVelocitySensitivityDb(), -20.0f);
+    EXPECT_EQ (page.getUndoStack().size(), 4);
+    ASSERT_TRUE (page.undo());
+    EXPECT_EQ (page.getVelocitySensitivityDb(), -60.0f);
+    EXPECT_EQ (panel.velocitySlider.getValue(), -60.0);
+    page.clearUndoHistory();
 
     // Two clicks of the drums toggle: two undo steps, the flag back where it began.
     panel.drumsToggle.triggerClick();
@@ -216,7 +228,6 @@ TEST (SampleMapInstrumentPanel, ThePageClampsAndStoresTheReports)
     panel.drumsToggle.triggerClick();
     ASSERT_TRUE (message_loop_test::pumpUntil ([&] { return page.getUndoStack().size() == 2; }));
     EXPECT_FALSE (page.isDrumsPercussionMode());
-    EXPECT_EQ (page.getUndoStack().size(), 2);
     ASSERT_TRUE (page.undo());
     EXPECT_TRUE (page.isDrumsPercussionMode());
     EXPECT_TRUE (panel.drumsToggle.getToggleState());
