@@ -157,4 +157,41 @@ void BM_PageUndoThenRedo (benchmark::State& state)
     state.counters["steps"] = benchmark::Counter (2.0 * (double) state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK (BM_PageUndoThenRedo)->Arg (5000)->Unit (benchmark::kMillisecond);
+
+// Undo alone and redo alone on the same page (the other step runs untimed).
+void BM_PageUndoStep (benchmark::State& state, bool timeUndo)
+{
+    const SessionMap map (static_cast<int> (state.range (0)));
+
+    SampleMapView page;
+    page.setSize (1500, 1006);
+    page.getMutableLayers() = map.layers;
+    page.getMutableRegions() = map.regions;
+    page.noteRegionsReplaced();
+    page.setSelectedLayers (map.selectedLayerIds, 1);
+    page.setLayerMute (2, true);
+
+    for (auto _ : state)
+    {
+        if (! timeUndo)
+        {
+            state.PauseTiming();
+            page.undo();
+            state.ResumeTiming();
+            page.redo();
+        }
+        else
+        {
+            page.undo();
+            state.PauseTiming();
+            page.redo();
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize (page.getRegions().size());
+    }
+
+    state.counters["regions"] = static_cast<double> (state.range (0));
+}
+BENCHMARK_CAPTURE (BM_PageUndoStep, undo, true)->Arg (5000)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_PageUndoStep, redo, false)->Arg (5000)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -405,12 +405,14 @@ void SampleMapLayerPanel::runMenuCommand (int itemId, int layerId)
                 onMergeLayers (selectedLayerIds);
             break;
         case 8:
-            for (auto& item : items)
+            for (int i = 0; i < items.size(); ++i)
             {
-                if (item.id != layerId)
+                if (items.getReference (i).id != layerId)
                     continue;
-                item.noteOffTrigger = ! item.noteOffTrigger;
-                const bool value = item.noteOffTrigger;
+                // The page answers by pushing its items back, so nothing of `items` is
+                // held across the callback.
+                const bool value = ! items.getReference (i).noteOffTrigger;
+                items.getReference (i).noteOffTrigger = value;
                 if (onNoteOffTriggerChanged)
                     onNoteOffTriggerChanged (layerId, value);
                 syncRowsToItems();
