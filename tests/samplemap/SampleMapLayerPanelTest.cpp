@@ -277,6 +277,21 @@ TEST (SampleMapLayerPanel, TogglesAndMenusDriveThePage)
     EXPECT_TRUE (page.getLayers()[0].mute);
     EXPECT_EQ (page.getUndoStack().size(), 3); // add, solo, mute
 
+    // Row menu "Note Off Trigger" on layer 1, then "Copy" and the panel's "Paste".
+    panel.runMenuCommand (8, 1);
+    EXPECT_TRUE (page.getLayers()[0].noteOffTrigger);
+    EXPECT_TRUE (panel.getRow (0)->noteOffTrigger);
+    panel.runMenuCommand (5, 1);
+    panel.runMenuCommand (2, -1);
+    ASSERT_EQ (page.getLayers().size(), 3);
+    EXPECT_EQ (page.getLayers()[2].name, "Layer 1 Copy");
+    EXPECT_TRUE (page.getLayers()[2].noteOffTrigger);
+    EXPECT_FALSE (page.getLayers()[2].mute); // solo and mute never carry over
+    // "Delete" with one layer selected removes the clicked one.
+    panel.runMenuCommand (3, 3);
+    EXPECT_EQ (page.getLayers().size(), 2);
+    EXPECT_EQ (page.getUndoStack().size(), 6); // add, solo, mute, note-off, paste, delete
+
     // A click on empty list space clears the layer selection.
     panel.mouseDown (click (panel, left));
     EXPECT_TRUE (page.getSelectedLayerIds().isEmpty());
