@@ -395,7 +395,7 @@ private:
     bool stackLayoutDirty = true;
 
     // Layers, undo, instrument panel, animation and toast.
-    std::optional<SampleMapUndoState> pendingInstrumentUndo; // taken at a gesture's start, pushed at its first change
+    std::optional<SampleMapUndoState> pendingInstrumentUndo; // taken at a gesture's start, pushed at its end when it changed something
     bool instrumentGestureActive = false;
     SampleMapLoopLengthToastOverlay loopLengthToast;
     bool loopLengthToastActive = false;

@@ -7,9 +7,10 @@
 
 // The page's side of the instrument panel. One undo step a gesture (a handle drag, a
 // slider drag, a toggle click): the snapshot is taken when the gesture starts and
-// recorded at its first real change, so a gesture that ends where it started records
-// nothing and keeps the redo history. A change reported outside a gesture (a slider
-// moved with the keys) is one step of its own. Message thread only.
+// recorded when it ends, only when the instrument then differs from that snapshot, so
+// a gesture that ends where it started records nothing and keeps the redo history. A
+// change reported outside a gesture (a slider moved with the keys) is one step of its
+// own. Message thread only.
 
 void SampleMapView::initialiseInstrumentPanel()
 {
@@ -44,22 +45,29 @@ void SampleMapView::beginInstrumentEditGesture()
 void SampleMapView::endInstrumentEditGesture()
 {
     instrumentGestureActive = false;
+    if (! pendingInstrumentUndo.has_value())
+        return;
+
+    // Recorded only when the gesture left the instrument different from how it found
+    // it: a drag that returns to its start is no step and keeps the redo history.
+    const auto snapshot = std::move (*pendingInstrumentUndo);
     pendingInstrumentUndo.reset();
+    const bool changed = ! (snapshot.envelope == instrumentEnvelope.clamped())
+                         || snapshot.instrumentVolumeDb != instrumentVolumeDb
+                         || snapshot.velocitySensitivityDb != velocitySensitivityDb
+                         || snapshot.drumsPercussionMode != drumsPercussionMode;
+    if (changed)
+        sample_map_state_actions::pushUndoSnapshot (undoStack, redoStack, snapshot, [this] { clearRegionBoundsAnimation(); });
+    requestMenuUpdate();
 }
 
 void SampleMapView::commitPendingInstrumentUndo()
 {
+    // Inside a gesture the step is recorded when the gesture ends; a change reported
+    // outside one (a slider moved with the keys) is a step of its own, taken now,
+    // before the change.
     if (! instrumentGestureActive)
-    {
-        // Called before the change: the snapshot holds the state before it.
         pushUndoSnapshot();
-        return;
-    }
-    if (! pendingInstrumentUndo.has_value())
-        return;
-    const auto snapshot = std::move (*pendingInstrumentUndo);
-    pendingInstrumentUndo.reset();
-    sample_map_state_actions::pushUndoSnapshot (undoStack, redoStack, snapshot, [this] { clearRegionBoundsAnimation(); });
 }
 
 void SampleMapView::changeInstrumentEnvelope (const SampleMapInstrumentEnvelopeSettings& envelope)

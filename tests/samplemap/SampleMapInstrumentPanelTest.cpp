@@ -172,22 +172,26 @@ TEST (SampleMapInstrumentPanel, AHandleDragOnThePageIsOneUndoStepAndAnEmptyGestu
     EXPECT_TRUE (page.getUndoStack().isEmpty());
     EXPECT_EQ (page.getRedoStack().size(), 1);
 
-    // A slider gesture that ends where it started records nothing either.
-    if (panel.onEditGestureStarted)
-        panel.onEditGestureStarted();
+    // A slider gesture that ends where it started records nothing either, even when
+    // it went somewhere in between.
+    panel.onEditGestureStarted();
     panel.volumeSlider.setValue (-12.0, juce::sendNotificationSync);
+    EXPECT_EQ (page.getInstrumentVolumeDb(), -12);
     panel.volumeSlider.setValue (0.0, juce::sendNotificationSync);
-    if (panel.onEditGestureEnded)
-        panel.onEditGestureEnded();
-    // The first move changed the volume: one step; its return is part of the same gesture.
-    EXPECT_EQ (page.getUndoStack().size(), 1);
+    panel.onEditGestureEnded();
+    EXPECT_TRUE (page.getUndoStack().isEmpty());
+    EXPECT_EQ (page.getRedoStack().size(), 1);
 
-    if (panel.onEditGestureStarted)
-        panel.onEditGestureStarted();
-    panel.volumeSlider.setValue (0.0, juce::sendNotificationSync);
-    if (panel.onEditGestureEnded)
-        panel.onEditGestureEnded();
+    // A slider gesture that ends elsewhere is one step, whatever its path.
+    panel.onEditGestureStarted();
+    panel.volumeSlider.setValue (-12.0, juce::sendNotificationSync);
+    panel.volumeSlider.setValue (-20.0, juce::sendNotificationSync);
+    panel.onEditGestureEnded();
     EXPECT_EQ (page.getUndoStack().size(), 1);
+    EXPECT_TRUE (page.getRedoStack().isEmpty());
+    ASSERT_TRUE (page.undo());
+    EXPECT_EQ (page.getInstrumentVolumeDb(), 0);
+    EXPECT_EQ (panel.volumeSlider.getValue(), 0.0);
 }
 
 TEST (SampleMapInstrumentPanel, ThePageClampsAndStoresTheReports)
