@@ -348,14 +348,15 @@ void SampleMapLayerPanel::showMenu (std::unique_ptr<juce::PopupMenu> menu, juce:
                              .withStandardItemHeight (juce::jmax (1, juce::roundToInt (scale * 24.0f)));
 
     juce::WeakReference<SampleMapLayerPanel> self (this);
-    activeMenu->showMenuAsync (options, [self, generation, layerId] (int result)
+    activeMenu->showMenuAsync (options, [self, generation, layerId, selection = selectedLayerIds] (int result)
     {
         if (auto* panel = self.get())
-            panel->completeMenu (generation, result, layerId);
+            panel->completeMenu (generation, result, layerId, selection);
     });
 }
 
-void SampleMapLayerPanel::completeMenu (juce::uint64 generation, int itemId, int layerId)
+void SampleMapLayerPanel::completeMenu (juce::uint64 generation, int itemId, int layerId,
+                                        const juce::Array<int>& selectionAtOpen)
 {
     // Only the completion of the menu that is still held destroys it: a later menu
     // replaced this one and stays open.
@@ -364,10 +365,16 @@ void SampleMapLayerPanel::completeMenu (juce::uint64 generation, int itemId, int
         activeMenu->setLookAndFeel (nullptr);
         activeMenu.reset();
     }
-    runMenuCommand (itemId, layerId);
+    runMenuCommand (itemId, layerId, selectionAtOpen);
 }
 
 void SampleMapLayerPanel::runMenuCommand (int itemId, int layerId)
+{
+    const auto selection = selectedLayerIds;
+    runMenuCommand (itemId, layerId, selection);
+}
+
+void SampleMapLayerPanel::runMenuCommand (int itemId, int layerId, const juce::Array<int>& selectionAtOpen)
 {
     switch (itemId)
     {
@@ -380,7 +387,7 @@ void SampleMapLayerPanel::runMenuCommand (int itemId, int layerId)
                 onPasteLayer (*copiedLayer);
             break;
         case 3:
-            if (selectedLayerIds.size() >= 2 && onDeleteSelectedLayers)
+            if (selectionAtOpen.size() >= 2 && onDeleteSelectedLayers)
                 onDeleteSelectedLayers();
             else if (onDeleteLayer)
                 onDeleteLayer (layerId);
@@ -401,8 +408,8 @@ void SampleMapLayerPanel::runMenuCommand (int itemId, int layerId)
             beginRenameLayer (layerId);
             break;
         case 7:
-            if (selectedLayerIds.size() >= 2 && onMergeLayers)
-                onMergeLayers (selectedLayerIds);
+            if (selectionAtOpen.size() >= 2 && onMergeLayers)
+                onMergeLayers (selectionAtOpen);
             break;
         case 8:
             for (int i = 0; i < items.size(); ++i)

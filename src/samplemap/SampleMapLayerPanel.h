@@ -60,8 +60,11 @@ public:
     // Opens a context menu at a screen position (layerId -1: the panel's own menu).
     void showMenu (std::unique_ptr<juce::PopupMenu> menu, juce::Point<int> screenPosition, int layerId);
     // Runs the command of a menu item as the menu's completion does (ids 1..8; others
-    // do nothing). Public so the application's menu and tests reach the same path.
+    // do nothing), for the layers selected now. Public so tests reach the same path.
     void runMenuCommand (int itemId, int layerId);
+    // The same for the layers that were selected when the menu opened: "Merge" merges
+    // those and "Delete" counts them.
+    void runMenuCommand (int itemId, int layerId, const juce::Array<int>& selectionAtOpen);
     // Places the rows and the scroll bar.
     void updateRowLayout();
 
@@ -135,8 +138,9 @@ public:
     const juce::PopupMenu* getActiveMenu() const noexcept { return activeMenu.get(); }
     juce::uint64 getMenuGeneration() const noexcept { return menuGeneration; }
     // What the completion of the menu with that generation does (the panel's path for
-    // the asynchronous result; public for tests).
-    void completeMenu (juce::uint64 generation, int itemId, int layerId);
+    // the asynchronous result; public for tests): destroys the menu when it is still
+    // the one held, then runs the item for the selection the menu opened with.
+    void completeMenu (juce::uint64 generation, int itemId, int layerId, const juce::Array<int>& selectionAtOpen);
 
     juce::ComboBox stackSelector;
 

@@ -195,13 +195,25 @@ TEST (SampleMapLayerPanel, AMenuCompletionNeverDestroysALaterMenu)
     ASSERT_NE (panel.getActiveMenu(), nullptr);
 
     // The first completes (dismissed): the second menu is still held.
-    panel.completeMenu (first, 0, -1);
+    panel.completeMenu (first, 0, -1, {});
     EXPECT_NE (panel.getActiveMenu(), nullptr);
 
     // The second completes with "Add Layer": destroyed, then the command runs.
-    panel.completeMenu (second, 1, -1);
+    panel.completeMenu (second, 1, -1, {});
     EXPECT_EQ (panel.getActiveMenu(), nullptr);
     EXPECT_EQ (added.size(), 1);
+    juce::PopupMenu::dismissAllActiveMenus();
+
+    // "Merge" acts on the layers selected when its menu opened, even when the selection
+    // changed before it completed.
+    juce::Array<int> merged;
+    panel.onMergeLayers = [&] (const juce::Array<int>& ids) { merged = ids; };
+    panel.emitSelectionChanged ({ 1, 2 }, 2);
+    panel.showMenu (panel.buildRowMenu (2), { 10, 10 }, 2);
+    const auto mergeMenu = panel.getMenuGeneration();
+    panel.emitSelectionChanged ({ 3 }, 3);
+    panel.completeMenu (mergeMenu, 7, 2, { 1, 2 });
+    EXPECT_EQ (merged, juce::Array<int> ({ 1, 2 }));
     juce::PopupMenu::dismissAllActiveMenus();
 }
 
