@@ -1,5 +1,6 @@
 #include "model/SampleMapStateActions.h"
 #include "model/SampleMapUndoOperations.h"
+#include "samplemap/SampleMapView.h"
 
 #include <benchmark/benchmark.h>
 
@@ -128,4 +129,69 @@ void BM_UndoCapture (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * state.range (0));
 }
 BENCHMARK (BM_UndoCapture)->Arg (1000)->Arg (5000)->Unit (benchmark::kMillisecond);
+
+// Undo and redo on the page: each step captures the live state, restores the other
+// snapshot into the page (regions, layers, selections, panels, stack layout) and
+// publishes the sampler's map again. The map is the session map above; the page holds
+// it with one layer edit recorded, and every iteration undoes and redoes that edit.
+void BM_PageUndoThenRedo (benchmark::State& state)
+{
+    const SessionMap map (static_cast<int> (state.range (0)));
+
+    SampleMapView page;
+    page.setSize (1500, 1006);
+    page.getMutableLayers() = map.layers;
+    page.getMutableRegions() = map.regions;
+    page.noteRegionsReplaced();
+    page.setSelectedLayers (map.selectedLayerIds, 1);
+    page.setLayerMute (2, true);
+
+    for (auto _ : state)
+    {
+        page.undo();
+        page.redo();
+        benchmark::DoNotOptimize (page.getRegions().size());
+    }
+
+    state.counters["regions"] = static_cast<double> (state.range (0));
+    state.counters["steps"] = benchmark::Counter (2.0 * (double) state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK (BM_PageUndoThenRedo)->Arg (5000)->Unit (benchmark::kMillisecond);
+
+// Undo alone and redo alone on the same page (the other step runs untimed).
+void BM_PageUndoStep (benchmark::State& state, bool timeUndo)
+{
+    const SessionMap map (static_cast<int> (state.range (0)));
+
+    SampleMapView page;
+    page.setSize (1500, 1006);
+    page.getMutableLayers() = map.layers;
+    page.getMutableRegions() = map.regions;
+    page.noteRegionsReplaced();
+    page.setSelectedLayers (map.selectedLayerIds, 1);
+    page.setLayerMute (2, true);
+
+    for (auto _ : state)
+    {
+        if (! timeUndo)
+        {
+            state.PauseTiming();
+            page.undo();
+            state.ResumeTiming();
+            page.redo();
+        }
+        else
+        {
+            page.undo();
+            state.PauseTiming();
+            page.redo();
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize (page.getRegions().size());
+    }
+
+    state.counters["regions"] = static_cast<double> (state.range (0));
+}
+BENCHMARK_CAPTURE (BM_PageUndoStep, undo, true)->Arg (5000)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (BM_PageUndoStep, redo, false)->Arg (5000)->Unit (benchmark::kMillisecond);
 } // namespace

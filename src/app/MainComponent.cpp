@@ -2,6 +2,7 @@
 
 #include "app/CorvaneLogoImage.h"
 #include "app/MainComponentLayout.h"
+#include "app/MainComponentSampleMapEditing.h"
 #include "app/MainComponentStartup.h"
 #include "app/CorvaneSettingsPaths.h"
 #include "audio/AudioEngine.h"
@@ -46,7 +47,10 @@ MainComponentParts MainComponentParts::makeDefault()
 {
     MainComponentParts parts;
     parts.creatorPage = std::make_unique<CreatorPagePlaceholder>();
-    parts.sampleMapPage = std::make_unique<SampleMapView> (makeSampleMapServices());
+    auto page = std::make_unique<SampleMapView> (makeSampleMapServices());
+    // Undo, redo and the Layers menu act on this page.
+    main_component_sample_map_editing::install (parts.commandActions.sampleMap, *page);
+    parts.sampleMapPage = std::move (page);
     parts.audioEngine = std::make_unique<AudioEngine> ([]
     {
         return corvane::settings_paths::getSettingsFile (AudioEngine::stateFileName);

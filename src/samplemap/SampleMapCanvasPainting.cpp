@@ -201,7 +201,7 @@ void paintOctaveLines (juce::Graphics& g, juce::Rectangle<int> area, float keyWi
     if (area.getHeight() <= 0)
         return;
     for (int n = 0; n < geo::numNotes; n += 12)
-        g.fillRect (area.getX() + juce::roundToInt ((float) n * keyWidth), area.getY(), 1, area.getHeight());
+        g.fillRect (area.getX() + (int) std::lround ((float) n * keyWidth), area.getY(), 1, area.getHeight()); // halves away from zero
     g.fillRect (area.getX() + area.getWidth() - 1, area.getY(), 1, area.getHeight());
 }
 

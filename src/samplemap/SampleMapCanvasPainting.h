@@ -13,7 +13,7 @@
 namespace sample_map_canvas_painting
 {
 // Fills 1-pixel-wide vertical lines over the area's height at the C of every octave
-// (x = area x + round(n × key width), n = 0, 12, ..., 120) and one at the area's
+// (x = area x + round(n × key width), halves away from zero, n = 0, 12, ..., 120) and one at the area's
 // right edge (x + width - 1). Nothing when the area has no height.
 void paintOctaveLines (juce::Graphics& g, juce::Rectangle<int> area, float keyWidth, juce::Colour colour);
 

@@ -1,13 +1,7 @@
 #include "samplemap/SampleMapVelocityScale.h"
 
-#include "samplemap/SampleMapCanvasGeometry.h"
-
-namespace geo = sample_map_canvas_geometry;
-
-namespace
-{
-constexpr float minLabelSpacing = 16.0f;
-} // namespace
+#include <cmath>
+#include <iterator>
 
 SampleMapVelocityScale::SampleMapVelocityScale()
 {
@@ -25,46 +19,43 @@ void SampleMapVelocityScale::setVisibleVelocityRange (int low, int high)
     repaint();
 }
 
-juce::Array<int> SampleMapVelocityScale::labelledVelocities (int low, int high, int mapHeight)
+juce::Array<int> SampleMapVelocityScale::labelledVelocities (int low, int high)
 {
+    const double d = high - low < 1 ? 0.0 : (double) (high - low);
+    const double candidates[] = { (double) high, low + 0.75 * d, low + 0.5 * d, low + 0.25 * d, (double) low };
+
     juce::Array<int> labels;
-    const auto window = geo::makeVelocityWindow (low, high);
-    if (mapHeight <= 0)
-        return labels;
-
-    const float rowHeight = (float) mapHeight / (float) window.span();
-    int step = 1;
-    while (step < 64 && rowHeight * (float) step < minLabelSpacing)
-        step *= 2;
-
-    labels.add (window.lo);
-    for (int v = (window.lo / step + 1) * step; v < window.hi; v += step)
-        if ((float) (v - window.lo) * rowHeight >= minLabelSpacing * 0.5f
-            && (float) (window.hi - v) * rowHeight >= minLabelSpacing * 0.5f)
-            labels.add (v);
-    labels.addIfNotAlreadyThere (window.hi);
+    int previous = 0;
+    for (size_t i = 0; i < std::size (candidates); ++i)
+    {
+        const int value = (int) std::nearbyint (candidates[i]); // halves to even
+        if (i == 0 || value != previous)
+            labels.add (value);
+        previous = value;
+    }
     return labels;
+}
+
+int SampleMapVelocityScale::labelTop (int value, int low, int high, int mapHeight)
+{
+    const double hm = (double) juce::jmax (mapHeight, 0);
+    const double d = high - low < 1 ? 0.0 : (double) (high - low);
+    const double line = d == 0.0 ? hm : hm - ((double) (value - low) / d) * hm;
+    double y = line - 7.0;
+    if (y < 2.0)
+        y = 2.0;
+    else
+        y = juce::jmin (y, hm - 14.0);
+    return (int) std::round (y); // halves away from zero
 }
 
 void SampleMapVelocityScale::paint (juce::Graphics& g)
 {
-    const auto mapArea = geo::getMapArea (getWidth(), getHeight());
-    if (mapArea.isEmpty())
-        return;
-
-    const auto window = geo::makeVelocityWindow (visibleLow, visibleHigh);
+    const int mapHeight = juce::jmax (getHeight() - 96, 0);
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x8c));
     g.setFont (juce::Font (11.0f));
 
-    const float w = (float) getWidth();
-    for (const int v : labelledVelocities (visibleLow, visibleHigh, mapArea.getHeight()))
-    {
-        // A label sits on the middle of its velocity's row, kept inside the map height.
-        const float top = geo::velocityBoundaryY (v + 1, window, mapArea);
-        const float bottom = geo::velocityBoundaryY (v, window, mapArea);
-        const float centre = juce::jlimit (6.0f, (float) mapArea.getHeight() - 6.0f, (top + bottom) * 0.5f);
-        g.fillRect (w - 5.0f, std::round (centre), 4.0f, 1.0f);
-        g.drawText (juce::String (v), juce::Rectangle<float> (0.0f, centre - 6.0f, w - 7.0f, 12.0f),
-                    juce::Justification::centredRight, false);
-    }
+    for (const int v : labelledVelocities (visibleLow, visibleHigh))
+        g.drawText (juce::String (v), juce::Rectangle<int> (2, labelTop (v, visibleLow, visibleHigh, mapHeight), getWidth() - 4, 16),
+                    juce::Justification::centredLeft, false);
 }

@@ -21,7 +21,7 @@ namespace
 constexpr int rightColumnWidth = 260;
 constexpr int processStripHeight = 100;
 constexpr int layerPanelHeight = 200;
-constexpr int instrumentPanelHeight = 140;
+constexpr int instrumentPanelHeight = 274; // the envelope graph (176) and the controls under it
 constexpr int regionPropertiesHeight = 330;
 } // namespace
 
@@ -48,7 +48,7 @@ SampleMapView::SampleMapView (Services pageServices)
     processPropertiesPanel.setLayoutMode (1);
     addAndMakeVisible (processPropertiesPanel);
     addAndMakeVisible (layerPanel);
-    layerPanel.onStackChosen = [this] (int stack) { setActiveStack (stack); };
+    layerPanel.onStackChanged = [this] (int stack) { setActiveStack (stack); };
 
     // The mapping column scrolls vertically; the page keeps owning it.
     regionPropertiesPanel.setSize (rightColumnWidth, regionPropertiesHeight);
@@ -56,6 +56,8 @@ SampleMapView::SampleMapView (Services pageServices)
     propertiesViewport.setScrollBarsShown (true, false);
     addAndMakeVisible (propertiesViewport);
     addAndMakeVisible (instrumentPanel);
+    // The loop-length toast over the canvas, hidden until a loop command shows it.
+    addChildComponent (loopLengthToast);
 
     setWantsKeyboardFocus (true);
     installWaveformCallbacks();
@@ -66,16 +68,9 @@ SampleMapView::SampleMapView (Services pageServices)
     selectedLayerId = layers.getFirst().id;
     selectedLayerIds.add (selectedLayerId);
 
-    // The instrument panel shows the page's envelope, volume, sensitivity and mode.
-    const auto envelope = instrumentEnvelope.clamped();
-    if (! (instrumentPanel.envelope == envelope))
-    {
-        instrumentPanel.envelope = envelope;
-        instrumentPanel.repaint();
-    }
-    instrumentPanel.setInstrumentVolumeDb (instrumentVolumeDb);
-    instrumentPanel.setVelocitySensitivityDb (velocitySensitivityDb);
-    instrumentPanel.drumsToggle.setToggleState (drumsPercussionMode, juce::dontSendNotification);
+    // The layer panel and the instrument panel report to the page.
+    initialiseLayerPanelCallbacks();
+    initialiseInstrumentPanel();
 
     wirePreviewSampler();
     samplerEngine->instrumentVolumeDb.store (juce::jlimit (-60, 0, instrumentVolumeDb));
@@ -85,6 +80,7 @@ SampleMapView::SampleMapView (Services pageServices)
 
     wireProcessToggles();
 
+    syncLayerPanel();
     refreshStackFilterState();
     publishPlayableMap();
 
@@ -246,6 +242,8 @@ void SampleMapView::resized()
     processPropertiesPanel.setBounds (area.removeFromTop (processStripHeight));
     area.removeFromTop (8);
     waveformMirror.setBounds (area);
+
+    loopLengthToast.setBounds (sample_map_loop_length_toast::placement (canvasPanel.getBounds()));
 }
 
 bool SampleMapView::keyPressed (const juce::KeyPress& key)
@@ -266,8 +264,11 @@ void SampleMapView::handleAsyncUpdate()
 
 void SampleMapView::timerCallback()
 {
-    // Nothing runs on the timer yet: the preview and the animations start it.
-    stopTimer();
+    // The region-move animation and the loop-length toast (SampleMapViewAnimation.cpp);
+    // the timer stops once neither they nor the single-region preview need it.
+    stepAnimations (juce::Time::getMillisecondCounterHiRes());
+    if (! boundsAnimation.active && ! loopLengthToastActive && ! isSingleRegionPreviewRunning())
+        stopTimer();
 }
 
 //==============================================================================

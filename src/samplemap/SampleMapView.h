@@ -11,11 +11,13 @@
 #include "samplemap/SampleMapCanvasPanel.h"
 #include "samplemap/SampleMapCanvasControllerAdapter.h"
 #include "samplemap/SampleMapPageInterface.h"
+#include "samplemap/SampleMapLoopLengthToast.h"
 #include "samplemap/SampleMapRegionBoundsAnimation.h"
 #include "samplemap/SampleMapRegionPropertiesPanel.h"
 #include "samplemap/SampleMapRegionAudioLoader.h"
 #include "samplemap/SampleMapUiSettings.h"
-#include "samplemap/SampleMapViewChildren.h"
+#include "samplemap/SampleMapInstrumentPanel.h"
+#include "samplemap/SampleMapLayerPanel.h"
 #include "sampleeditor/SampleMapAutoLoopOperations.h"
 #include "sampleeditor/SampleMapLoopPromptValues.h"
 #include "sampleeditor/WaveformComponent.h"
@@ -244,8 +246,6 @@ public:
     // Starts a batch's work behind a progress window and hands its result to the
     // completion on the message thread. Tests replace it; empty: the progress task.
     std::function<void (const juce::String& title, LoopBatchWork work, std::function<void (const LoopBatchResult&)> completion)> loopBatchLauncher;
-    // Where the batch's failure texts go. Tests replace it; empty: the message prompt.
-    std::function<void (const juce::String& title, const juce::String& message)> loopBatchMessageSink;
 
     // "Auto Find Loop" (quickSet false) or "Quick Set Loop" (true) over the given regions.
     void runAutoLoopBatch (const SampleMapAutoLoopPromptValues& values, const juce::Array<int>& selection, bool quickSet);
@@ -259,6 +259,60 @@ public:
     void handleBatchAutoLoopFinished (const LoopBatchResult& result,
                                       const std::shared_ptr<const juce::Array<SampleMapRegion>>& snapshot,
                                       juce::uint64 generationAtStart);
+
+    // Layers, undo and redo, the instrument panel, the region-move animation and the
+    // loop-length toast (SampleMapViewLayers.cpp, SampleMapViewUndo.cpp,
+    // SampleMapViewInstrument.cpp, SampleMapViewAnimation.cpp).
+
+    // The layer panel shows the layers, the selected ids and the active layer.
+    void syncLayerPanel();
+    // Layer commands: each records one undo step before its first change; a command
+    // that would change nothing (unknown ids, a flag set to its current value, a blank
+    // or unchanged name, a refused merge) records none and keeps the redo history.
+    void addLayer();
+    void pasteLayer (SampleMapLayerState source);
+    void duplicateLayer (int layerId);
+    void deleteLayersInternal (const juce::Array<int>& layerIds);
+    // Refuses with the "Merge Layers" message when regions of two different given
+    // layers overlap in key and velocity.
+    void mergeLayers (const juce::Array<int>& layerIds);
+    void renameLayer (int layerId, const juce::String& name);
+    void setLayerSolo (int layerId, bool value);
+    void setLayerMute (int layerId, bool value);
+    void setLayerReleaseTrigger (int layerId, bool value);
+    // Shows a user-facing message (title, message) for every page command; the centred
+    // message prompt unless replaced (tests replace it).
+    std::function<void (const juce::String&, const juce::String&)> showMessage;
+
+    // Undo and redo swap the live state with the newest snapshot of the other stack;
+    // false (and nothing changes) when that stack is empty.
+    bool undo();
+    bool redo();
+    bool canUndo() const noexcept { return ! undoStack.isEmpty(); }
+    bool canRedo() const noexcept { return ! redoStack.isEmpty(); }
+    // Replaces the live state with a snapshot; records nothing.
+    void applyUndoState (const SampleMapUndoState& state);
+    // Empties both histories (a new or replacing project must not undo into the old one).
+    void clearUndoHistory();
+
+    // The instrument panel's reports; values are clamped and a value equal to the
+    // stored one changes nothing.
+    void setVelocitySensitivityDb (float db);
+    void setInstrumentVolumeDb (int db);
+    void setDrumsPercussionMode (bool enabled);
+    void changeInstrumentEnvelope (const SampleMapInstrumentEnvelopeSettings& envelope);
+    bool isDrumsPercussionMode() const noexcept { return drumsPercussionMode; }
+
+    // The region-move animation (220 ms, 16 ms frames) and the loop-length toast.
+    void beginRegionBoundsAnimation (SampleMapRegionBoundsAnimation animation);
+    void clearRegionBoundsAnimation();
+    void showLoopLengthToast (const juce::String& text);
+    bool isLoopLengthToastActive() const noexcept { return loopLengthToastActive; }
+    using LoopLengthToastOverlay = SampleMapLoopLengthToastOverlay;
+    LoopLengthToastOverlay& getLoopLengthToast() noexcept { return loopLengthToast; }
+    // One step of the timer for the animation and the toast at time nowMs (the
+    // high-resolution millisecond counter); the timer calls it with the current time.
+    void stepAnimations (double nowMs);
 
     // The sampler's answers (wired to the sampler at construction).
     void handleMidiNoteOn (int note, int velocity);
@@ -292,7 +346,16 @@ private:
     void requestMenuUpdate() { triggerAsyncUpdate(); }
     void repaintCanvas() { canvasContent.repaint(); }
     void installLoadedAudio (std::vector<SampleMapRegionAudioLoader::Result> results);
-    void clearRegionBoundsAnimation() { boundsAnimation.active = false; }
+    // Layers, undo, instrument panel (see the public block above).
+    SampleMapUndoState captureUndoSnapshot() const;
+    void initialiseLayerPanelCallbacks();
+    void initialiseInstrumentPanel();
+    void syncInstrumentPanel();
+    void finishLayerCommand();
+    void beginInstrumentEditGesture();
+    void endInstrumentEditGesture();
+    void commitPendingInstrumentUndo();
+    bool isSingleRegionPreviewRunning() const noexcept { return previewPlaying; }
 
     //==============================================================================
     // Declaration order is construction order.
@@ -375,6 +438,14 @@ private:
     SampleMapInstrumentEnvelopeSettings instrumentEnvelope { 0, 0, 5000, 100, 35 };
     WaveformContextMenuLookAndFeel contextMenuLookAndFeel;
     bool stackLayoutDirty = true;
+
+    // Layers, undo, instrument panel, animation and toast.
+    std::optional<SampleMapUndoState> pendingInstrumentUndo; // taken at a gesture's start, pushed at its end when it changed something
+    bool instrumentGestureActive = false;
+    SampleMapLoopLengthToastOverlay loopLengthToast;
+    bool loopLengthToastActive = false;
+    double loopLengthToastStartMs = 0.0;
+    float loopLengthToastAlpha = 0.0f;
 
     sample_map_import_export_ui::JuceFileChooserSlot loadSamplesChooser;
     SampleMapRegionAudioLoader regionAudioLoader;

@@ -2,7 +2,6 @@
 
 #include "sampleeditor/SampleMapAutoLoopModes.h"
 #include "sampleeditor/WaveformCycleLoop.h"
-#include "ui/CenteredMessagePrompt.h"
 #include "ui/ProgressTask.h"
 
 // Loop batches over the selected regions. The batch works on a copy of the regions
@@ -85,12 +84,10 @@ void SampleMapView::handleBatchAutoLoopFinished (const LoopBatchResult& result,
                                                  const RegionsSnapshot& snapshot,
                                                  juce::uint64 generationAtStart)
 {
-    const auto showMessage = [this] (const juce::String& message)
+    const auto report = [this] (const juce::String& message)
     {
-        if (loopBatchMessageSink)
-            loopBatchMessageSink ("Autoloop", message);
-        else
-            corvane::ui::showCenteredMessagePrompt (nullptr, "Autoloop", message, "OK", 1.0f, {});
+        if (showMessage)
+            showMessage ("Autoloop", message);
     };
 
     if (result.cancelled)
@@ -98,7 +95,7 @@ void SampleMapView::handleBatchAutoLoopFinished (const LoopBatchResult& result,
 
     if (! result.success)
     {
-        showMessage (result.message.isNotEmpty() ? result.message : juce::String ("Couldn't find a valid loop with those settings."));
+        report (result.message.isNotEmpty() ? result.message : juce::String ("Couldn't find a valid loop with those settings."));
         return;
     }
 
@@ -115,7 +112,7 @@ void SampleMapView::handleBatchAutoLoopFinished (const LoopBatchResult& result,
 
     if (applicable.writes.empty())
     {
-        showMessage ("The sample map changed while the loops were searched, so no loop was changed.");
+        report ("The sample map changed while the loops were searched, so no loop was changed.");
         return;
     }
 

@@ -3,7 +3,6 @@
 #include "samplemap/SampleMapRegionPropertiesEdits.h"
 #include "samplemap/SampleMapRegionPropertiesSync.h"
 #include "samplemap/SampleMapTrim.h"
-#include "ui/CenteredMessagePrompt.h"
 #include "ui/ProgressTask.h"
 
 // The page's side of the two region-properties panels: the wiring of their callbacks,
@@ -362,9 +361,8 @@ bool SampleMapView::applyNormalizeToSelection (int normalizeModeId)
     {
         // Normalising to a level needs the level analysis, which is not there yet.
         syncRegionPropertiesPanel();
-        corvane::ui::showCenteredMessagePrompt (this, normalizingTitle,
-                                                "Normalizing to a level isn't available yet, so the regions were left unchanged.",
-                                                "OK", 1.0f, {});
+        if (showMessage)
+            showMessage (normalizingTitle, "Normalizing to a level isn't available yet, so the regions were left unchanged.");
         return false;
     }
 
@@ -467,8 +465,8 @@ void SampleMapView::startTrimJob (int property, int thresholdDb)
             }
         }
 
-        if (error.isNotEmpty())
-            corvane::ui::showCenteredMessagePrompt (page, trimmingTitle, error, "OK", 1.0f, {});
+        if (error.isNotEmpty() && page->showMessage)
+            page->showMessage (trimmingTitle, error);
     };
 
     // The task shows itself and deletes itself after the completion.

@@ -90,6 +90,7 @@ void SampleMapView::setSelectedLayers (const juce::Array<int>& ids, int activeId
                                                                      selectedRegionIndices, primaryRegionIndex);
     storeCurrentLayerSelection();
     notifyPrimarySelectionChanged (false);
+    syncLayerPanel();
     stackLayoutDirty = true;
     refreshStackFilterState();
     repaintCanvas();
@@ -169,11 +170,10 @@ void SampleMapView::setActiveStack (int stack)
 // Undo
 void SampleMapView::pushUndoSnapshot()
 {
-    auto snapshot = sample_map_undo_operations::captureUndoState (regions, layers, layerSelections, instrumentEnvelope,
-                                                                  instrumentVolumeDb, velocitySensitivityDb, drumsPercussionMode,
-                                                                  selectedLayerId, selectedLayerIds, primaryRegionIndex,
-                                                                  selectedRegionIndices);
-    snapshot.perrowNativeLayerTemplates = perrowNativeLayerTemplates;
+    // A gesture of the instrument panel that has not changed anything yet records
+    // nothing: this step replaces it.
+    pendingInstrumentUndo.reset();
+    const auto snapshot = captureUndoSnapshot();
     sample_map_state_actions::pushUndoSnapshot (undoStack, redoStack, snapshot, [this] { clearRegionBoundsAnimation(); });
 }
 

@@ -80,7 +80,7 @@ struct Messages
     juce::StringArray titles, texts;
     void install (SampleMapView& page)
     {
-        page.loopBatchMessageSink = [this] (const juce::String& title, const juce::String& text)
+        page.showMessage = [this] (const juce::String& title, const juce::String& text)
         {
             titles.add (title);
             texts.add (text);

@@ -103,14 +103,14 @@ TEST (SampleMapView, AFreshPageHasOneSelectedLayerNoRegionsAndAnEmptyPublishedMa
     EXPECT_TRUE (page->getRegionPropertiesPanel().isVisible());
     EXPECT_TRUE (page->getWantsKeyboardFocus());
 
-    // The instrument panel shows the page's values; its controls take no edits yet.
+    // The instrument panel shows the page's values and takes edits.
     auto& instrument = page->getInstrumentPanel();
     EXPECT_EQ (instrument.volumeSlider.getValue(), 0.0);
     EXPECT_EQ (instrument.velocitySlider.getValue(), -30.0);
     EXPECT_EQ (instrument.volumeValueLabel.getText(), "0 dB");
     EXPECT_EQ (instrument.velocityValueLabel.getText(), "-30 dB");
     EXPECT_FALSE (instrument.drumsToggle.getToggleState());
-    EXPECT_FALSE (instrument.volumeSlider.isEnabled());
+    EXPECT_TRUE (instrument.volumeSlider.isEnabled());
 
     // The sampler has a map from the start, holding nothing.
     const auto map = page->getPlayableMapPublisher().current();

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "ui/CorvaneSamplesMenu.h"
+#include "ui/WaveformContextMenuLookAndFeel.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+// The presentation of the canvas context menu: the Samples menu for a State, drawn by
+// the owner's WaveformContextMenuLookAndFeel at the owner's on-screen scale, opened
+// asynchronously at a 1-by-1 rectangle at the click. Message thread only.
+namespace sample_map_context_menu
+{
+// Fills a new menu from `state`, puts it into `holder` (destroying a menu still held)
+// and shows it asynchronously. On completion with item id n (0 when dismissed): when
+// the owner is gone nothing happens; otherwise the held menu (if any) loses its look
+// and is destroyed, then `onResult` runs with n. The holder and the look must live as
+// long as the owner.
+void show (std::unique_ptr<juce::PopupMenu>& holder,
+           WaveformContextMenuLookAndFeel& lookAndFeel,
+           juce::Component& owner,
+           juce::Point<int> screenPosition,
+           const corvane::samples_menu::State& state,
+           std::function<void (int)> onResult);
+
+// The options the menu opens with for a screen position and an owner scale (the
+// standard item height is round(24 x scale), at least 1).
+juce::PopupMenu::Options makeOptions (juce::Point<int> screenPosition, float scale);
+
+// The completion of show(), public for tests.
+void complete (juce::Component* ownerOrNull, std::unique_ptr<juce::PopupMenu>& holder, int itemId,
+               const std::function<void (int)>& onResult);
+} // namespace sample_map_context_menu

@@ -1,0 +1,236 @@
+#include "samplemap/SampleMapCanvasPainting.h"
+#include "samplemap/SampleMapContextMenu.h"
+#include "samplemap/SampleMapLoopLengthToast.h"
+#include "samplemap/SampleMapVelocityScale.h"
+#include "samplemap/SampleMapView.h"
+
+#include <gtest/gtest.h>
+
+// The canvas decorations (velocity labels, octave lines), the region-move animation,
+// the loop-length toast and the context-menu completion.
+namespace
+{
+SampleMapRegion region (int note)
+{
+    SampleMapRegion r;
+    r.filePath = "/Samples/n" + juce::String (note) + ".wav";
+    r.lowNote = r.highNote = r.rootNote = note;
+    r.sampleRate = 44100;
+    return r;
+}
+} // namespace
+
+TEST (SampleMapVelocityScale, LabelsFollowTheWindow)
+{
+    struct Case
+    {
+        int low, high;
+        juce::Array<int> labels;
+    };
+    const Case cases[] = {
+        // round(95.25) = 95, round(63.5) = 64 (to even), round(31.75) = 32.
+        { 0, 127, { 127, 95, 64, 32, 0 } },
+        // 62, 61.5 -> 62 (dropped), 61, 60.5 -> 60, 60 (dropped).
+        { 60, 62, { 62, 61, 60 } },
+        { 64, 64, { 64 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (SampleMapVelocityScale::labelledVelocities (c.low, c.high), c.labels) << c.low << ".." << c.high;
+
+    // A 462-high strip: Hm = 366. Full window: 127 -> -7 raised to 2; 0 -> 359 limited to 352;
+    // 64 -> 366 - 64/127 x 366 - 7 = 174.56 -> 175.
+    EXPECT_EQ (SampleMapVelocityScale::labelTop (127, 0, 127, 366), 2);
+    EXPECT_EQ (SampleMapVelocityScale::labelTop (0, 0, 127, 366), 352);
+    EXPECT_EQ (SampleMapVelocityScale::labelTop (64, 0, 127, 366), 175);
+    // One velocity: its line is Hm, so the label sits at Hm - 14.
+    EXPECT_EQ (SampleMapVelocityScale::labelTop (64, 64, 64, 366), 352);
+    // A strip shorter than 97 pixels: Hm 0, every box at 2.
+    EXPECT_EQ (SampleMapVelocityScale::labelTop (0, 0, 127, 0), 2);
+    EXPECT_EQ (SampleMapVelocityScale::labelTop (127, 0, 127, 0), 2);
+}
+
+TEST (SampleMapCanvasDecorations, OctaveLinesStandAtEveryC)
+{
+    // Key width 10 over a 1280 x 40 area: lines at 0, 120, ..., 1200 and 1279.
+    juce::Image image (juce::Image::ARGB, 1280, 40, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (image);
+        sample_map_canvas_painting::paintOctaveLines (g, { 0, 0, 1280, 40 }, 10.0f, juce::Colours::white);
+    }
+    juce::Array<int> columns;
+    for (int x = 0; x < image.getWidth(); ++x)
+        if (image.getPixelAt (x, 20).getAlpha() == 255)
+            columns.add (x);
+    EXPECT_EQ (columns, juce::Array<int> ({ 0, 120, 240, 360, 480, 600, 720, 840, 960, 1080, 1200, 1279 }));
+
+    // Key width 2.625 puts every other C on a half pixel: halves round away from zero
+    // (12 x 2.625 = 31.5 -> 32, 36 x 2.625 = 94.5 -> 95, ...); the last line at 336 - 1.
+    juce::Image halves (juce::Image::ARGB, 336, 4, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (halves);
+        sample_map_canvas_painting::paintOctaveLines (g, { 0, 0, 336, 4 }, 2.625f, juce::Colours::white);
+    }
+    columns.clearQuick();
+    for (int x = 0; x < halves.getWidth(); ++x)
+        if (halves.getPixelAt (x, 2).getAlpha() == 255)
+            columns.add (x);
+    EXPECT_EQ (columns, juce::Array<int> ({ 0, 32, 63, 95, 126, 158, 189, 221, 252, 284, 315, 335 }));
+
+    // An area of height 0 draws nothing.
+    juce::Image empty (juce::Image::ARGB, 100, 10, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (empty);
+        sample_map_canvas_painting::paintOctaveLines (g, { 0, 0, 100, 0 }, 10.0f, juce::Colours::white);
+    }
+    for (int x = 0; x < empty.getWidth(); ++x)
+        EXPECT_EQ (empty.getPixelAt (x, 0).getAlpha(), 0);
+}
+
+TEST (SampleMapRegionAnimation, CaptureKeepsValidIndicesAndLastsTwoHundredTwentyMs)
+{
+    juce::Array<SampleMapRegion> regions;
+    for (int i = 0; i < 10; ++i)
+        regions.add (region (60 + i));
+    const auto animation = sample_map_region_animation::capture ({ 3, 99, -1 }, regions);
+    EXPECT_EQ (animation.regionIndices, juce::Array<int> ({ 3 }));
+    ASSERT_EQ (animation.regionsBefore.size(), 1);
+    EXPECT_EQ (animation.regionsBefore[0].lowNote, 63);
+    EXPECT_EQ (animation.durationMs, 220.0);
+    EXPECT_FALSE (animation.active);
+
+    // Eased progress: 1/16 of the way at t = 0.25, half at 0.5, 15/16 at 0.75.
+    EXPECT_DOUBLE_EQ (sample_map_region_animation::easeInOutCubic (0.25), 1.0 / 16.0);
+    EXPECT_DOUBLE_EQ (sample_map_region_animation::easeInOutCubic (0.5), 0.5);
+    EXPECT_DOUBLE_EQ (sample_map_region_animation::easeInOutCubic (0.75), 15.0 / 16.0);
+}
+
+TEST (SampleMapRegionAnimation, ThePageRunsItFor220MsAndEndsItCleanly)
+{
+    SampleMapView page;
+    page.getMutableRegions() = { region (60), region (62) };
+    page.noteRegionsReplaced();
+
+    // An animation without valid indices ends a running one and starts nothing.
+    page.beginRegionBoundsAnimation (sample_map_region_animation::capture ({ 7 }, page.getRegions()));
+    EXPECT_FALSE (page.getBoundsAnimation().active);
+    EXPECT_FALSE (page.isTimerRunning());
+
+    auto before = sample_map_region_animation::capture ({ 1 }, page.getRegions());
+    page.getMutableRegions().getReference (1).lowNote = 70;
+    page.beginRegionBoundsAnimation (before);
+    const auto& running = page.getBoundsAnimation();
+    ASSERT_TRUE (running.active);
+    EXPECT_TRUE (page.isTimerRunning());
+    EXPECT_EQ (page.getTimerInterval(), 16);
+    const double start = running.startTimeMs;
+
+    // At 219 ms it still runs; at 220 ms the step ends it and the timer can stop.
+    page.stepAnimations (start + 219.0);
+    EXPECT_TRUE (running.active);
+    page.stepAnimations (start + 220.0);
+    EXPECT_FALSE (running.active);
+    EXPECT_TRUE (running.regionIndices.isEmpty());
+    EXPECT_TRUE (running.regionsBefore.isEmpty());
+    EXPECT_EQ (running.startTimeMs, 0.0);
+    EXPECT_FALSE (page.isTimerRunning());
+
+    // An undo snapshot ends a running animation first.
+    page.beginRegionBoundsAnimation (sample_map_region_animation::capture ({ 0 }, page.getRegions()));
+    ASSERT_TRUE (running.active);
+    page.pushUndoSnapshot();
+    EXPECT_FALSE (running.active);
+}
+
+TEST (SampleMapLoopLengthToast, FadesInHoldsAndFadesOut)
+{
+    using namespace sample_map_loop_length_toast;
+    struct Case
+    {
+        double ms;
+        std::optional<float> alpha;
+    };
+    const Case cases[] = {
+        { 0.0, 0.0f }, { 80.0, 0.5f }, { 160.0, 1.0f }, { 1000.0, 1.0f }, { 1159.9, 1.0f },
+        { 1270.0, 0.5f }, // 1 - 110/220
+        { 1379.0, 1.0f / 220.0f }, { 1380.0, std::nullopt }, { 5000.0, std::nullopt },
+    };
+    for (const auto& c : cases)
+    {
+        const auto alpha = alphaAt (c.ms);
+        ASSERT_EQ (alpha.has_value(), c.alpha.has_value()) << c.ms;
+        if (alpha.has_value())
+        {
+            EXPECT_NEAR (*alpha, *c.alpha, 1e-6f) << c.ms;
+        }
+    }
+
+    // The opacity is the alpha itself (visible when alpha is 1), in 256 levels.
+    EXPECT_EQ (componentAlpha (1.0f), 1.0f);
+    EXPECT_EQ (componentAlpha (0.0f), 0.0f);
+    EXPECT_EQ (componentAlpha (0.5f), 128.0f / 255.0f); // round(127.5) = 128
+
+    // Placement: a 600 x 300 canvas at (8, 8): 360 x 84 at (8 + 120, 8 + 108).
+    EXPECT_EQ (placement ({ 8, 8, 600, 300 }), juce::Rectangle<int> (128, 116, 360, 84));
+    // Smaller than 200 x 92: 160 x 52, still centred (it sticks out): x = 8 + (100 - 160) / 2,
+    // y = 8 + (50 - 52) / 2, halves towards zero.
+    EXPECT_EQ (placement ({ 8, 8, 100, 50 }), juce::Rectangle<int> (-22, 7, 160, 52));
+}
+
+TEST (SampleMapLoopLengthToast, ThePageShowsItAndHidesItAtTheEndOfItsCycle)
+{
+    SampleMapView page;
+    page.setSize (1200, 900);
+    auto& toast = page.getLoopLengthToast();
+    EXPECT_FALSE (toast.isVisible());
+    EXPECT_EQ (toast.getBounds(), sample_map_loop_length_toast::placement (page.getCanvasPanel().getBounds()));
+
+    page.showLoopLengthToast ("Loop End +1 Sample");
+    EXPECT_TRUE (toast.isVisible());
+    EXPECT_EQ (toast.text, "Loop End +1 Sample");
+    EXPECT_EQ (toast.getAlpha(), 0.0f);
+    EXPECT_TRUE (page.isLoopLengthToastActive());
+    EXPECT_TRUE (page.isTimerRunning());
+
+    const double shownAt = juce::Time::getMillisecondCounterHiRes();
+    page.stepAnimations (shownAt + 500.0);
+    EXPECT_EQ (toast.getAlpha(), 1.0f);
+
+    // An animation that ends meanwhile leaves the timer running for the toast.
+    page.getMutableRegions() = { region (60) };
+    page.beginRegionBoundsAnimation (sample_map_region_animation::capture ({ 0 }, page.getRegions()));
+    page.clearRegionBoundsAnimation();
+    EXPECT_TRUE (page.isTimerRunning());
+
+    page.stepAnimations (shownAt + 5000.0);
+    EXPECT_FALSE (toast.isVisible());
+    EXPECT_FALSE (page.isLoopLengthToastActive());
+    EXPECT_EQ (toast.getAlpha(), 0.0f);
+    // No mouse click is ever taken by the toast.
+    bool self = true, children = true;
+    toast.getInterceptsMouseClicks (self, children);
+    EXPECT_FALSE (self);
+    EXPECT_FALSE (children);
+}
+
+TEST (SampleMapContextMenu, TheCompletionRunsOnlyWhileTheOwnerExists)
+{
+    std::unique_ptr<juce::PopupMenu> holder = std::make_unique<juce::PopupMenu>();
+    juce::Array<int> results;
+    const std::function<void (int)> record = [&] (int id) { results.add (id); };
+
+    juce::Component owner;
+    // Dismissed: the callback still hears 0, the menu is destroyed.
+    sample_map_context_menu::complete (&owner, holder, 0, record);
+    EXPECT_EQ (holder, nullptr);
+    EXPECT_EQ (results, juce::Array<int> ({ 0 }));
+
+    // The owner is gone: nothing is called.
+    holder = std::make_unique<juce::PopupMenu>();
+    sample_map_context_menu::complete (nullptr, holder, 5, record);
+    EXPECT_EQ (results.size(), 1);
+
+    // Item height round(24 x scale), at least 1.
+    EXPECT_EQ (sample_map_context_menu::makeOptions ({ 5, 6 }, 1.5f).getStandardItemHeight(), 36);
+    EXPECT_EQ (sample_map_context_menu::makeOptions ({ 5, 6 }, 0.01f).getStandardItemHeight(), 1);
+    EXPECT_EQ (sample_map_context_menu::makeOptions ({ 5, 6 }, 1.0f).getTargetScreenArea(), juce::Rectangle<int> (5, 6, 1, 1));
+}
