@@ -37,4 +37,42 @@ int nextLayerId (const juce::Array<SampleMapLayerState>& layers)
     // A damaged array could hold INT_MAX; the next id then stays there rather than wrap.
     return highest == std::numeric_limits<int>::max() ? highest : highest + 1;
 }
+
+namespace
+{
+bool nameTaken (const juce::Array<SampleMapLayerState>& layers, const juce::String& name)
+{
+    for (const auto& layer : layers)
+        if (layer.name.equalsIgnoreCase (name))
+            return true;
+    return false;
+}
+} // namespace
+
+juce::String uniqueImportedLayerName (const juce::Array<SampleMapLayerState>& existing, const juce::String& importedName)
+{
+    auto base = importedName.trim();
+    if (base.isEmpty())
+        base = "Layer";
+    if (! nameTaken (existing, base))
+        return base;
+
+    // At most existing.size() names can be taken, so this ends by size() + 2.
+    for (int n = 2;; ++n)
+    {
+        const auto candidate = base + " " + juce::String (n);
+        if (! nameTaken (existing, candidate))
+            return candidate;
+    }
+}
+
+void nameImportedLayers (const juce::Array<SampleMapLayerState>& existing, juce::Array<SampleMapLayerState>& imported)
+{
+    auto taken = existing;
+    for (auto& layer : imported)
+    {
+        layer.name = uniqueImportedLayerName (taken, layer.name);
+        taken.add (layer);
+    }
+}
 } // namespace sample_map_layer_operations

@@ -16,4 +16,13 @@ const SampleMapLayerState* findLayer (const juce::Array<SampleMapLayerState>& la
 
 // The highest layer id + 1, or 1 without layers.
 int nextLayerId (const juce::Array<SampleMapLayerState>& layers);
+
+// The name a layer imported from another project takes beside `existing`: its trimmed
+// name ("Layer" when that is blank) when no existing name equals it ignoring case,
+// else the first of base + " 2", " 3", ... that equals none.
+juce::String uniqueImportedLayerName (const juce::Array<SampleMapLayerState>& existing, const juce::String& importedName);
+
+// Names every imported layer in order with uniqueImportedLayerName against `existing`
+// and the imported layers named before it.
+void nameImportedLayers (const juce::Array<SampleMapLayerState>& existing, juce::Array<SampleMapLayerState>& imported);
 } // namespace sample_map_layer_operations
