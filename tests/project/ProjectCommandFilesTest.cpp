@@ -1,6 +1,7 @@
 #include "TestScratchFolder.h"
 
 #include "project/ProjectFileExtension.h"
+#include "project/ProjectSaveAsRules.h"
 #include "project/RecentFileDispatch.h"
 
 #include <gtest/gtest.h>
@@ -114,5 +115,63 @@ TEST (RecentFileDispatchTest, AnOpenerThatIsNotThereReportsFalse)
         ASSERT_TRUE (f.replaceWithText ("x"));
         EXPECT_FALSE (openRecentFile (f, {})) << name;
     }
+}
+TEST (ProjectSaveAsRulesTest, TheChooserProposesTheProjectNameInTheProjectsFolderOrTheRememberedOne)
+{
+    const auto folder = test_scratch::freshFolder ("save-as");
+    const auto songs = folder.getChildFile ("Songs");
+    const auto remembered = folder.getChildFile ("Remembered");
+    test_scratch::expectFolder (songs);
+    test_scratch::expectFolder (remembered);
+    const auto inSongs = songs.getChildFile ("Old Name.SMP");
+    const auto inGoneFolder = folder.getChildFile ("Gone").getChildFile ("Old Name.SMP");
+
+    struct Case
+    {
+        const char* what;
+        juce::String name;
+        juce::File currentFile;
+        juce::File proposed;
+    };
+
+    const Case cases[] = {
+        { "no file: the name in the remembered folder", "Pads", {}, remembered.getChildFile ("Pads.SMP") },
+        { "a file in an existing folder: that folder", "Pads", inSongs, songs.getChildFile ("Pads.SMP") },
+        { "a file whose folder is gone: the remembered one", "Pads", inGoneFolder, remembered.getChildFile ("Pads.SMP") },
+        { "a blank name falls back on the file's stem", "   ", inSongs, songs.getChildFile ("Old Name.SMP") },
+        { "a blank name and no file: New Project", "", {}, remembered.getChildFile ("New Project.SMP") },
+        { "the name is trimmed", "  Pads  ", {}, remembered.getChildFile ("Pads.SMP") },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (saveAsInitialFile (c.name, c.currentFile, remembered), c.proposed) << c.what;
+
+    EXPECT_EQ (saveAsChooserStart (songs.getChildFile ("Pads.SMP"), remembered), songs.getChildFile ("Pads.SMP"));
+    EXPECT_EQ (saveAsChooserStart (inGoneFolder, remembered), remembered.getChildFile ("Old Name.SMP"));
+    EXPECT_EQ (saveAsChooserStart ({}, remembered), remembered.getChildFile ("New Project.SMP"));
+}
+
+TEST (ProjectSaveAsRulesTest, SavingUnderANewFileNameRenamesTheProjectAfterTheFile)
+{
+    const juce::File pads ("/projects/Pads.SMP");
+
+    struct Case
+    {
+        const char* what;
+        juce::File previous;
+        juce::File target;
+        juce::String nameAfter;
+    };
+
+    const Case cases[] = {
+        { "saved in place keeps its name", pads, pads, "Warm Pads" },
+        { "same file in another letter case keeps its name", pads, juce::File ("/projects/PADS.smp"), "Warm Pads" },
+        { "a new file name renames the project", pads, juce::File ("/projects/Strings.SMP"), "Strings" },
+        { "a first save names it after the file", {}, juce::File ("/projects/Choir.SMP"), "Choir" },
+        { "a file whose stem is blank keeps the name", pads, juce::File ("/projects/ .SMP"), "Warm Pads" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (projectNameAfterSave (c.previous, c.target, "Warm Pads"), c.nameAfter) << c.what;
 }
 } // namespace
