@@ -86,12 +86,16 @@ bool relinkChain (SampleMapSourceDescriptor& descriptor, const SampleLookupCache
 
 // Where a folder really is, so two paths to one folder (through links) compare equal.
 // A path the system cannot resolve stands for itself.
-std::string realFolderPath (const juce::File& folder)
+std::string realFolderPath (const std::filesystem::path& path)
 {
     std::error_code error;
-    const std::filesystem::path path (folder.getFullPathName().toStdString());
     auto real = std::filesystem::canonical (path, error);
     return error ? path.string() : real.string();
+}
+
+std::string realFolderPath (const juce::File& folder)
+{
+    return realFolderPath (std::filesystem::path (folder.getFullPathName().toStdString()));
 }
 } // namespace
 
@@ -160,48 +164,65 @@ juce::File SampleLookupCache::find (const juce::String& fileName) const
 //==============================================================================
 bool indexFolder (const juce::File& folder, SampleLookupCache& cache, const LocateReporter& report)
 {
+    namespace fs = std::filesystem;
+
     // Each folder is listed on its own, and a subfolder is entered only when its real
     // location is new: following links blindly would walk a cycle of links for ever.
-    // The stack holds one listing per level, so a deep tree costs no recursion.
+    // The stack holds one listing per level, so a deep tree costs no recursion. The
+    // listing's entry types come with the listing itself, so a plain file costs no
+    // further look at the disk; only links are followed to see what they name.
     std::unordered_set<std::string> walkedFolders { realFolderPath (folder) };
-    std::vector<juce::RangedDirectoryIterator> listings;
-    const juce::RangedDirectoryIterator end;
+    std::vector<fs::directory_iterator> listings;
 
-    const auto listFolder = [&listings] (const juce::File& f)
+    const auto listFolder = [&listings] (const fs::path& path)
     {
-        listings.emplace_back (f, false, "*", juce::File::findFilesAndDirectories, juce::File::FollowSymlinks::no);
+        std::error_code error;
+        fs::directory_iterator listing (path, fs::directory_options::skip_permission_denied, error);
+
+        // A folder that cannot be read is skipped.
+        if (! error)
+            listings.push_back (std::move (listing));
     };
 
-    listFolder (folder);
+    listFolder (fs::path (folder.getFullPathName().toStdString()));
 
     while (! listings.empty())
     {
         auto& listing = listings.back();
 
-        if (listing == end)
+        if (listing == fs::directory_iterator())
         {
             listings.pop_back();
             continue;
         }
 
         const auto entry = *listing;
-        ++listing;
+        std::error_code error;
+        listing.increment (error);
+
+        if (error)
+            listings.back() = fs::directory_iterator(); // the rest of this folder cannot be read
 
         if (! report (-1.0, status::searching))
             return false;
 
-        const auto& file = entry.getFile();
+        std::error_code typeError;
+        auto type = entry.symlink_status (typeError).type();
 
-        if (entry.isDirectory())
+        if (type == fs::file_type::symlink)
+            type = entry.status (typeError).type(); // what the link names; not_found when dangling
+
+        if (typeError)
+            continue;
+
+        if (type == fs::file_type::directory)
         {
-            // isDirectory follows a link, so a link to a folder lands here too.
-            if (walkedFolders.insert (realFolderPath (file)).second)
-                listFolder (file);
+            if (walkedFolders.insert (realFolderPath (entry.path())).second)
+                listFolder (entry.path());
         }
-        else if (file.existsAsFile())
+        else if (type == fs::file_type::regular)
         {
-            // A dangling link is no file; it must not hide a real file of its name.
-            cache.add (file);
+            cache.add (juce::File (juce::CharPointer_UTF8 (entry.path().c_str())));
         }
     }
 
