@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include <unistd.h>
+
 namespace
 {
 using namespace project_sample_locator;
@@ -339,6 +341,31 @@ TEST_F (ProjectSampleLocatorTest, TheWalkFollowsLinksButNeverIntoAFolderAlreadyW
     EXPECT_TRUE (cache.find ("deep.wav").existsAsFile());
     EXPECT_TRUE (cache.find ("far.wav").existsAsFile());
     EXPECT_EQ (cache.find ("dangling.wav"), tree.getChildFile ("z").getChildFile ("dangling.wav"));
+}
+
+TEST_F (ProjectSampleLocatorTest, HiddenFilesAreIndexedAndAFolderThatCannotBeReadIsSkipped)
+{
+    const auto tree = root.getChildFile ("tree");
+    writeFile (tree.getChildFile (".hidden").getChildFile (".pad.wav"));
+    writeFile (tree.getChildFile ("locked").getChildFile ("inside.wav"));
+    writeFile (tree.getChildFile ("open").getChildFile ("after.wav"));
+
+    const auto locked = tree.getChildFile ("locked");
+    std::filesystem::permissions (locked.getFullPathName().toStdString(), std::filesystem::perms::none);
+
+    SampleLookupCache cache;
+    const bool finished = indexFolder (tree, cache, [] (double, const juce::String&) { return true; });
+    std::filesystem::permissions (locked.getFullPathName().toStdString(), std::filesystem::perms::owner_all);
+
+    EXPECT_TRUE (finished);
+    EXPECT_EQ (cache.find (".PAD.wav"), tree.getChildFile (".hidden").getChildFile (".pad.wav"));
+    EXPECT_TRUE (cache.find ("after.wav").existsAsFile());
+
+    // A process that may read anything (root) still lists the locked folder.
+    if (::geteuid() != 0)
+    {
+        EXPECT_EQ (cache.find ("inside.wav"), juce::File());
+    }
 }
 
 TEST_F (ProjectSampleLocatorTest, CancelEndsTheJobAtOnceAndOpensNothing)
