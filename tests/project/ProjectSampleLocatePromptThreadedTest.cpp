@@ -52,7 +52,7 @@ void writeProjectScreenshot (juce::Component& component, const juce::String& nam
         ADD_FAILURE() << "could not write " << file.getFullPathName();
 }
 
-class ProjectSampleLocatePromptTest : public dialog_test::DialogTest
+class ProjectSampleLocatePromptThreadedTest : public dialog_test::DialogTest
 {
 protected:
     void SetUp() override
@@ -89,7 +89,7 @@ protected:
     std::vector<CorvaneProjectDocument::Data> opened;
 };
 
-TEST_F (ProjectSampleLocatePromptTest, TheChooserAsksForOneFolderAndCancellingItOpensNothing)
+TEST_F (ProjectSampleLocatePromptThreadedTest, TheChooserAsksForOneFolderAndCancellingItOpensNothing)
 {
     start();
 
@@ -111,7 +111,7 @@ TEST_F (ProjectSampleLocatePromptTest, TheChooserAsksForOneFolderAndCancellingIt
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
 }
 
-TEST_F (ProjectSampleLocatePromptTest, AFolderHoldingTheSamplesOpensTheRelinkedProject)
+TEST_F (ProjectSampleLocatePromptThreadedTest, AFolderHoldingTheSamplesOpensTheRelinkedProject)
 {
     start();
     chooser.answer ({ newFolder });
@@ -128,7 +128,7 @@ TEST_F (ProjectSampleLocatePromptTest, AFolderHoldingTheSamplesOpensTheRelinkedP
     EXPECT_TRUE (corvane::ui::dialog_style::getOpenDialogs().empty());
 }
 
-TEST_F (ProjectSampleLocatePromptTest, NothingFoundSaysSoThenAsksAgainInTheSearchedFolderWithTheProjectAsLoaded)
+TEST_F (ProjectSampleLocatePromptThreadedTest, NothingFoundSaysSoThenAsksAgainInTheSearchedFolderWithTheProjectAsLoaded)
 {
     const auto empty = root.getChildFile ("empty");
     start();
@@ -158,7 +158,7 @@ TEST_F (ProjectSampleLocatePromptTest, NothingFoundSaysSoThenAsksAgainInTheSearc
     EXPECT_EQ (remembered, (std::vector<juce::File> { empty, newFolder }));
 }
 
-TEST_F (ProjectSampleLocatePromptTest, CancellingTheSearchOpensNothingAndTheWindowWaitsForTheWalk)
+TEST_F (ProjectSampleLocatePromptThreadedTest, CancellingTheSearchOpensNothingAndTheWindowWaitsForTheWalk)
 {
     // Enough files that the walk is still going when Cancel is pressed; the sample is
     // among them, so an uncancelled search would open the project.
@@ -194,7 +194,7 @@ TEST_F (ProjectSampleLocatePromptTest, CancellingTheSearchOpensNothingAndTheWind
     EXPECT_TRUE (corvane::ui::dialog_style::getOpenDialogs().empty());
 }
 
-TEST_F (ProjectSampleLocatePromptTest, TheFolderChooserOfTheFrameworkShowsAsTheLocatePrompt)
+TEST_F (ProjectSampleLocatePromptThreadedTest, TheFolderChooserOfTheFrameworkShowsAsTheLocatePrompt)
 {
     // The framework's own chooser window (no outside dialog program), as a screenshot.
     sample_map_import_export_ui::JuceFileChooserSlot realChooser (false);
