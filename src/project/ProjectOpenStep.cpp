@@ -1,0 +1,31 @@
+#include "project/ProjectOpenStep.h"
+
+#include "project/ProjectSampleLocator.h"
+
+namespace main_component_actions
+{
+ProjectOpenStep loadProjectForOpen (const juce::File& file)
+{
+    ProjectOpenStep step;
+
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        return step;
+
+    if (! CorvaneProjectDocument::load (file, step.data, step.error))
+    {
+        step.next = ProjectOpenStep::Next::showLoadError;
+        step.data = {};
+
+        if (step.error.isEmpty())
+            step.error = "Couldn't load the .SMP project file.";
+
+        return step;
+    }
+
+    step.error = {};
+    step.next = project_sample_locator::findFirstRegionWithMissingFiles (step.data) >= 0
+                    ? ProjectOpenStep::Next::locateSamples
+                    : ProjectOpenStep::Next::open;
+    return step;
+}
+} // namespace main_component_actions

@@ -1,0 +1,51 @@
+#include "project/ProjectSaveAsRules.h"
+
+#include "project/CorvaneProjectName.h"
+#include "project/ProjectFileExtension.h"
+
+namespace main_component_actions
+{
+namespace
+{
+bool hasPath (const juce::File& file)
+{
+    return file.getFullPathName().isNotEmpty();
+}
+} // namespace
+
+juce::File saveAsInitialFile (const juce::String& currentName, const juce::File& currentFile,
+                              const juce::File& rememberedSaveFolder)
+{
+    const auto fallback = hasPath (currentFile) ? currentFile.getFileNameWithoutExtension() : juce::String ("New Project");
+    const auto name = corvane::project_name::normalise (currentName, fallback);
+
+    auto folder = rememberedSaveFolder;
+
+    if (hasPath (currentFile))
+        if (const auto parent = currentFile.getParentDirectory(); parent.isDirectory())
+            folder = parent;
+
+    return folder.getChildFile (name + projectFileExtension);
+}
+
+juce::File saveAsChooserStart (const juce::File& initialFile, const juce::File& rememberedSaveFolder)
+{
+    auto folder = rememberedSaveFolder;
+
+    if (hasPath (initialFile))
+        if (const auto parent = initialFile.getParentDirectory(); parent.isDirectory())
+            folder = parent;
+
+    const auto fileName = hasPath (initialFile) ? initialFile.getFileName() : juce::String();
+    return folder.getChildFile (fileName.isNotEmpty() ? fileName : juce::String ("New Project.SMP"));
+}
+
+juce::String projectNameAfterSave (const juce::File& previousFile, const juce::File& target,
+                                   const juce::String& currentName)
+{
+    if (previousFile.getFullPathName().equalsIgnoreCase (target.getFullPathName()))
+        return currentName;
+
+    return corvane::project_name::fromFile (target, currentName);
+}
+} // namespace main_component_actions

@@ -1,0 +1,67 @@
+#include "TestScratchFolder.h"
+
+#include "project/ProjectOpenStep.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using main_component_actions::loadProjectForOpen;
+using Next = main_component_actions::ProjectOpenStep::Next;
+
+class ProjectOpenStepTest : public testing::Test
+{
+protected:
+    juce::File folder = test_scratch::freshFolder ("open-step");
+
+    juce::File saveProject (const juce::String& name, const juce::String& samplePath)
+    {
+        CorvaneProjectDocument::Data data;
+        data.projectName = name;
+        SampleMapRegionProjectState region;
+        region.filePath = samplePath;
+        data.sampleMap.regions.add (region);
+
+        const auto file = folder.getChildFile (name + ".SMP");
+        juce::String error;
+        EXPECT_TRUE (CorvaneProjectDocument::save (file, data, error)) << error;
+        return file;
+    }
+};
+
+TEST_F (ProjectOpenStepTest, NothingToOpenIsIgnoredWithoutAMessage)
+{
+    for (const auto& file : { juce::File(), folder.getChildFile ("missing.SMP"), folder })
+    {
+        const auto step = loadProjectForOpen (file);
+        EXPECT_EQ (step.next, Next::ignore) << file.getFullPathName();
+        EXPECT_EQ (step.error, "") << file.getFullPathName();
+    }
+}
+
+TEST_F (ProjectOpenStepTest, ARefusedFileGivesTheReadersSentence)
+{
+    const auto notXml = folder.getChildFile ("Broken.SMP");
+    ASSERT_TRUE (notXml.replaceWithText ("this is not a project"));
+
+    const auto step = loadProjectForOpen (notXml);
+    EXPECT_EQ (step.next, Next::showLoadError);
+    EXPECT_EQ (step.error, "Invalid .SMP project file.");
+}
+
+TEST_F (ProjectOpenStepTest, AProjectWhoseSamplesAreThereOpensAndOneMissingASampleGoesToTheSearch)
+{
+    const auto sample = folder.getChildFile ("Samples").getChildFile ("Pad C3.wav");
+    test_scratch::expectFolder (sample.getParentDirectory());
+    ASSERT_TRUE (sample.replaceWithText ("x"));
+
+    const auto complete = loadProjectForOpen (saveProject ("Complete", sample.getFullPathName()));
+    EXPECT_EQ (complete.next, Next::open);
+    EXPECT_EQ (complete.data.projectName, "Complete");
+
+    const auto moved = loadProjectForOpen (saveProject ("Moved", "/no/such/folder/Pad C3.wav"));
+    EXPECT_EQ (moved.next, Next::locateSamples);
+    ASSERT_EQ (moved.data.sampleMap.regions.size(), 1);
+    EXPECT_EQ (moved.data.sampleMap.regions[0].filePath, "/no/such/folder/Pad C3.wav");
+}
+} // namespace
