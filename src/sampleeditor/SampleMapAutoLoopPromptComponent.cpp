@@ -39,6 +39,8 @@ void configureLabel (juce::Label& label, const juce::String& labelText)
 void configureField (juce::TextEditor& field, const juce::String& fieldText)
 {
     field.setMultiLine (false);
+    // Centred in its 28-unit row, level with the label's text.
+    field.setJustification (juce::Justification::centredLeft);
     field.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff181818u));
     field.setColour (juce::TextEditor::outlineColourId, juce::Colour (0xff1e1e1eu));
     field.setColour (juce::TextEditor::textColourId, juce::Colours::white.withAlpha ((juce::uint8) 0xd9));
