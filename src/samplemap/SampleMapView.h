@@ -314,6 +314,13 @@ public:
     // high-resolution millisecond counter); the timer calls it with the current time.
     void stepAnimations (double nowMs);
 
+    // Loop prompts (SampleMapViewLooping.cpp); message thread. "Auto Find Loop" with
+    // "Search" (setVariant false) or "Quick Set Loop" with "Set" (true) for the given
+    // regions; "One Cycle Loop" for the current selection, nothing when it is empty.
+    void showAutoLoopPrompt (const juce::String& title, const juce::String& buttonText, bool setVariant,
+                             const juce::Array<int>& regionIndices);
+    void showCycleLoopPrompt();
+
     // The sampler's answers (wired to the sampler at construction).
     void handleMidiNoteOn (int note, int velocity);
     void handleMidiNoteOff (int note);

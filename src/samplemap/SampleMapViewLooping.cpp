@@ -1,6 +1,7 @@
 #include "samplemap/SampleMapView.h"
 
 #include "sampleeditor/SampleMapAutoLoopModes.h"
+#include "sampleeditor/SampleMapAutoLoopViewActions.h"
 #include "sampleeditor/WaveformCycleLoop.h"
 #include "ui/ProgressTask.h"
 
@@ -125,4 +126,45 @@ void SampleMapView::handleBatchAutoLoopFinished (const LoopBatchResult& result,
         notifyPrimarySelectionChanged (false);
     repaintCanvas();
     requestMenuUpdate();
+}
+
+// A prompt may outlive the page: its flow holds the page weakly, so a prompt
+// confirmed after the page has gone starts nothing.
+void SampleMapView::showAutoLoopPrompt (const juce::String& title, const juce::String& buttonText, bool setVariant,
+                                        const juce::Array<int>& regionIndices)
+{
+    juce::WeakReference<SampleMapView> self (this);
+    sample_map_auto_loop_view_actions::showAutoLoopPrompt (
+        *this, title, buttonText, setVariant, regionIndices,
+        [self] (const juce::String& flowTitle, const SampleMapAutoLoopPromptValues& values, const juce::Array<int>& indices, bool quickSet)
+        {
+            if (self == nullptr)
+                return;
+
+            self->runBatchAutoLoopWithProgress (flowTitle, indices, [values, quickSet] (RegionsSnapshot snapshot)
+            {
+                return quickSet ? sample_map_auto_loop_modes::makeQuickSetJob (std::move (snapshot), values)
+                                : sample_map_auto_loop_modes::makeSearchJob (std::move (snapshot), values);
+            });
+        });
+}
+
+void SampleMapView::showCycleLoopPrompt()
+{
+    if (selectedRegionIndices.isEmpty())
+        return;
+
+    juce::WeakReference<SampleMapView> self (this);
+    sample_map_auto_loop_view_actions::showCycleLoopPrompt (
+        *this, selectedRegionIndices,
+        [self] (const juce::String& flowTitle, const SampleMapCycleLoopPromptValues& values, const juce::Array<int>& indices)
+        {
+            if (self == nullptr)
+                return;
+
+            self->runBatchAutoLoopWithProgress (flowTitle, indices, [values] (RegionsSnapshot snapshot)
+            {
+                return waveform_cycle_loop::makeRegionJob (std::move (snapshot), values);
+            });
+        });
 }
