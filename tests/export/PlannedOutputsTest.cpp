@@ -2,6 +2,7 @@
 
 #include "export/CorvaneExporter.h"
 #include "export/CorvaneLayerSplitExportPlanner.h"
+#include "export/CorvaneSf2Writer.h"
 
 #include <gtest/gtest.h>
 
@@ -386,4 +387,72 @@ TEST (PlannedOutputs, PlanEqualsRealityForEveryOptionCombination)
     }
 
     EXPECT_EQ (exports, 2 * 124); // 128 combinations less the four with no format, twice
+}
+
+// The same with the real SoundFont 2 writer: the banks it writes are the planned ones.
+TEST (PlannedOutputs, PlanEqualsRealityWithTheSoundFontWriter)
+{
+    Fixture f;
+    CorvaneExporter::FormatWriters writers;
+    writers.sf2 = [] (const juce::File& target, const juce::String& stem, const Data&, const juce::Array<CorvaneExporter::RenderResult>& results,
+                      const es::Settings& settings, juce::String& error)
+    {
+        const auto write = [&] (const juce::File& file, const juce::String& name, int layerId)
+        {
+            juce::Array<CorvaneSf2Writer::RenderedRegion> regions;
+
+            for (const auto& r : results)
+            {
+                if (layerId != 0 && r.layerId != layerId)
+                    continue;
+
+                CorvaneSf2Writer::RenderedRegion region;
+                region.renderedFile = r.renderedFile;
+                region.name = r.name;
+                region.layerId = r.layerId;
+                region.layerName = r.layerName;
+                region.lowKey = r.lowNote;
+                region.highKey = r.highNote;
+                region.rootKey = r.rootNote;
+                regions.add (region);
+            }
+
+            return CorvaneSf2Writer::write (file, name, "Song", {}, 0, 0.0f, false, regions, error);
+        };
+
+        const auto targets = CorvaneExporter::buildSeparateLayerTargets (stem, results, settings);
+
+        if (targets.isEmpty())
+            return write (target.getChildFile (stem + ".sf2"), stem, 0);
+
+        for (const auto& t : targets)
+            if (! write (target.getChildFile (t.fileStem + ".sf2"), t.fileStem, t.layerId))
+                return false;
+
+        return true;
+    };
+
+    const es::Settings cases[] = {
+        only ([] (auto& s) { s.exportSf2 = true; s.bitDepth = 16; }),
+        only ([] (auto& s) { s.exportSf2 = s.exportLayersAsSeparateSfzSf2 = true; s.bitDepth = 16; }),
+        only ([] (auto& s) { s.exportSf2 = s.exportSamples = s.exportSmp = s.exportLayersAsSeparateSfzSf2 = true; s.bitDepth = 16; s.namingScheme = 1; }),
+    };
+
+    int n = 0;
+
+    for (const auto& settings : cases)
+    {
+        const auto target = f.root.getChildFile ("sf2-" + juce::String (++n));
+        SCOPED_TRACE (target.getFileName().toStdString());
+        ASSERT_TRUE (target.createDirectory().wasOk());
+        const auto planned = CorvaneExporter::getPlannedOutputs (target, "Song", f.data, settings, {});
+
+        juce::String error;
+        ASSERT_TRUE (CorvaneExporter::exportProject (target, "Song", f.data, settings, {}, {}, nullptr, error, writers)) << error;
+        EXPECT_EQ (relativePaths (planned, target), export_test::entriesBelow (target));
+    }
+
+    // The split case wrote the two layer banks (worked out by hand: "Song Pad", "Song pad 2").
+    EXPECT_TRUE (f.root.getChildFile ("sf2-2/Song Pad.sf2").existsAsFile());
+    EXPECT_TRUE (f.root.getChildFile ("sf2-2/Song pad 2.sf2").existsAsFile());
 }
