@@ -205,6 +205,11 @@ public:
                                                          const juce::File& nativeSampleMapsFolder,
                                                          const NativeOutputPlanner& nativePlanner = {});
 
+    // The first source file of an export region that is a planned entry or lies inside a
+    // planned folder (paths compared as the file system does), else an empty file. A
+    // replace step must not remove such an entry: the export reads its audio.
+    static juce::File findSourceInPlannedOutputs (const juce::Array<PlannedOutput>& outputs, const CorvaneProjectDocument::Data& data);
+
     // Appends the entry unless one with the same full path (ignoring case) is listed.
     static void addPlannedOutput (juce::Array<PlannedOutput>& outputs, const juce::File& file, bool isFolder);
 

@@ -128,3 +128,13 @@ juce::Array<CorvaneExporter::PlannedOutput> CorvaneExporter::getPlannedOutputs (
 
     return outputs;
 }
+
+juce::File CorvaneExporter::findSourceInPlannedOutputs (const juce::Array<PlannedOutput>& outputs, const CorvaneProjectDocument::Data& data)
+{
+    for (const auto& region : buildExportRegions (data))
+        for (const auto& o : outputs)
+            if (region.sourceFile == o.file || region.sourceFile.isAChildOf (o.file))
+                return region.sourceFile;
+
+    return {};
+}

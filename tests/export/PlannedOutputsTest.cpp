@@ -456,3 +456,32 @@ TEST (PlannedOutputs, PlanEqualsRealityWithTheSoundFontWriter)
     EXPECT_TRUE (f.root.getChildFile ("sf2-2/Song Pad.sf2").existsAsFile());
     EXPECT_TRUE (f.root.getChildFile ("sf2-2/Song pad 2.sf2").existsAsFile());
 }
+
+// Re-exporting an exported project into the same place: its regions read the samples
+// folder the plan would replace.
+TEST (PlannedOutputs, FindsSourcesThatAPlannedEntryWouldReplace)
+{
+    Fixture f;
+    const auto smp = only ([] (auto& s) { s.exportSmp = true; });
+    const auto samplesOnly = only ([] (auto& s) { s.exportSamples = true; });
+
+    // Sources outside every planned entry.
+    EXPECT_EQ (CorvaneExporter::findSourceInPlannedOutputs (CorvaneExporter::getPlannedOutputs (f.target, "Song", f.data, smp, {}), f.data), juce::File());
+
+    // A project whose sources sit in target/"Song Samples".
+    auto exported = f.data;
+    const auto inSamples = f.target.getChildFile ("Song Samples").getChildFile ("Piano.wav");
+    ASSERT_TRUE (test_scratch::expectFolder (inSamples.getParentDirectory()));
+    ASSERT_TRUE (f.sources.getChildFile ("Piano.wav").copyFileTo (inSamples));
+    exported.sampleMap.regions.getReference (0).filePath = inSamples.getFullPathName();
+    EXPECT_EQ (CorvaneExporter::findSourceInPlannedOutputs (CorvaneExporter::getPlannedOutputs (f.target, "Song", exported, smp, {}), exported), inSamples);
+
+    // Samples only into the sources' own folder: "Piano.wav" would be written over its source.
+    EXPECT_EQ (CorvaneExporter::findSourceInPlannedOutputs (CorvaneExporter::getPlannedOutputs (f.sources, "Song", f.data, samplesOnly, {}), f.data),
+               f.sources.getChildFile ("Piano.wav"));
+
+    // A folder whose name merely begins like a planned one is not inside it.
+    juce::Array<CorvaneExporter::PlannedOutput> outputs;
+    CorvaneExporter::addPlannedOutput (outputs, f.root.getChildFile ("sourc"), true);
+    EXPECT_EQ (CorvaneExporter::findSourceInPlannedOutputs (outputs, f.data), juce::File());
+}
