@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/CorvaneExportSettings.h"
+#include "export/CorvaneLayerSplitExportPlanner.h"
 #include "export/CorvaneSampleRenderer.h"
 #include "project/CorvaneProjectDocument.h"
 
@@ -173,4 +174,58 @@ public:
 
     static CorvaneSampleRenderer::Region toRendererRegion (const ExportRegion& region);
     static RenderResult toRenderResult (const CorvaneSampleRenderer::Result& result);
+
+    // Planned outputs and the layer split (bodies in CorvaneExporterPlannedOutputs.cpp).
+
+    // One file or folder an export will create.
+    struct PlannedOutput
+    {
+        juce::File file;
+        bool isFolder = false;
+    };
+
+    // The arranger-native maps an export will write: file entries (".msamp" in the
+    // sample-maps folder, then its ".mspl"), in layer order. Empty function: none listed.
+    using NativeOutputPlanner = std::function<juce::Array<PlannedOutput> (const juce::File& sampleMapsFolder,
+                                                                          const juce::String& stem,
+                                                                          const CorvaneProjectDocument::Data& project,
+                                                                          const juce::Array<ExportRegion>& regions,
+                                                                          const corvane::export_settings::Settings& settings)>;
+
+    // Every file and folder the export with these arguments creates, in the order the
+    // export writes them, each path once. Rendered sample files are listed one by one
+    // (after their folder, or alone when they go straight into the target), and so are
+    // the SFZ files of the compact layout, so that a replace step can tell the export's
+    // own products from anything else in a listed folder. A temporary render folder is
+    // never listed. Renders and writes nothing; any thread.
+    static juce::Array<PlannedOutput> getPlannedOutputs (const juce::File& target,
+                                                         const juce::String& projectName,
+                                                         const CorvaneProjectDocument::Data& data,
+                                                         const corvane::export_settings::Settings& settings,
+                                                         const juce::File& nativeSampleMapsFolder,
+                                                         const NativeOutputPlanner& nativePlanner = {});
+
+    // The first source file of an export region that is a planned entry or lies inside a
+    // planned folder (paths compared as the file system does), else an empty file. A
+    // replace step must not remove such an entry: the export reads its audio.
+    static juce::File findSourceInPlannedOutputs (const juce::Array<PlannedOutput>& outputs, const CorvaneProjectDocument::Data& data);
+
+    // Appends the entry unless one with the same full path (ignoring case) is listed.
+    static void addPlannedOutput (juce::Array<PlannedOutput>& outputs, const juce::File& file, bool isFolder);
+
+    // Appends the layer unless its id is listed already.
+    static void addLayerSourceIfNeeded (juce::Array<corvane::layer_split_export::LayerSource>& sources, int layerId, const juce::String& name);
+
+    // The per-layer targets when the split applies (exportLayersAsSeparateSfzSf2 with
+    // exportSfz or exportSf2, and more than one layer); else empty: one file per format.
+    static juce::Array<corvane::layer_split_export::LayerTarget> buildSeparateLayerTargets (const juce::String& stem,
+                                                                                            const juce::Array<corvane::layer_split_export::LayerSource>& sources,
+                                                                                            const corvane::export_settings::Settings& settings);
+    static juce::Array<corvane::layer_split_export::LayerTarget> buildSeparateLayerTargets (const juce::String& stem,
+                                                                                            const juce::Array<RenderResult>& results,
+                                                                                            const corvane::export_settings::Settings& settings);
+
+    // A layer's SFZ file: inside the layout's folder in the compact layout, else beside
+    // the layout's sfzFile (in the target folder).
+    static juce::File getLayerSfzFile (const SfzOutputLayout& layout, const corvane::export_settings::Settings& settings, const juce::String& fileStem);
 };
