@@ -2,6 +2,7 @@
 // opened in the document viewer, else the manual's page in the browser.
 
 #include "app/CorvaneUserManual.h"
+#include "TestScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ class UserManual : public testing::Test
 protected:
     void SetUp() override
     {
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("corvane-manual", "", false);
+        root = test_scratch::uniqueTemporaryFolder ("corvane-manual");
         executable = root.getChildFile ("bin").getChildFile ("Corvane");
         executable.getParentDirectory().createDirectory();
         executable.replaceWithText ("");

@@ -1,4 +1,5 @@
 #include "model/AtomicFileReplacement.h"
+#include "TestScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,7 @@ struct ScratchFolder
 {
     ScratchFolder() { folder.createDirectory(); }
     ~ScratchFolder() { folder.deleteRecursively(); }
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("corvane-atomic", "", false);
+    juce::File folder = test_scratch::uniqueTemporaryFolder ("corvane-atomic");
 };
 
 pid_t spawn (std::vector<std::string> arguments)

@@ -1,4 +1,5 @@
 #include "model/XmlDepthLimit.h"
+#include "TestScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -46,8 +47,7 @@ struct ScratchFolder
 {
     ScratchFolder() { folder.createDirectory(); }
     ~ScratchFolder() { folder.deleteRecursively(); }
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("corvane-xml-depth", "", false);
+    juce::File folder = test_scratch::uniqueTemporaryFolder ("corvane-xml-depth");
 };
 
 TEST (XmlDepthLimit, StructureCheckAcceptsWhatJuceWritesAndRefusesWhatItCannotWalkSafely)

@@ -1,4 +1,5 @@
 #include "project/ProjectDocumentTestSupport.h"
+#include "TestScratchFolder.h"
 
 #include "model/AtomicFileReplacement.h"
 
@@ -18,8 +19,7 @@ class TemporaryFolder
 {
 public:
     TemporaryFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("corvane-project-test", "", false))
+        : folder (test_scratch::uniqueTemporaryFolder ("corvane-project-test"))
     {
         folder.createDirectory();
     }

@@ -1,5 +1,7 @@
 #include "project/ProjectDocumentTestSupport.h"
 
+#include "TestScratchFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -18,10 +20,8 @@ class TemporaryFolder
 {
 public:
     TemporaryFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("corvane-project-load", "", false))
+        : folder (test_scratch::freshFolder ("project-load"))
     {
-        folder.createDirectory();
     }
     ~TemporaryFolder() { folder.deleteRecursively(); }
     const juce::File& get() const { return folder; }
