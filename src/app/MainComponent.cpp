@@ -118,6 +118,8 @@ MainComponent::MainComponent (MainComponentParts parts)
     recentProjects = main_component_startup::loadRecentProjects();
     // The File menu's "Recent" submenu shows the entries that can be opened now.
     commandActions.project.getRecentProjectFiles = [this] { return corvane::recent_projects::usableFiles (recentProjects); };
+    // Update SFZ: the File menu's in-place rewrite of an imported SFZ.
+    installSourceSfzUpdate();
     exportSettings = main_component_startup::loadExportSettings();
     perrowNativeSampleMapsPath = main_component_startup::loadPerrowNativeSampleMapsPathText();
 

@@ -129,6 +129,8 @@ public:
     // Samples" and "Save Samples As" have something to write.
     bool canSaveSamples() const;
     bool canUpdateSourceSfz() const;
+    // Update SFZ: rewrites the imported source SFZ in place (MainComponentSourceSfzUpdate.cpp).
+    void updateSourceSfz();
     bool canPaste() const;
     bool canSelectAll() const;
 
@@ -199,6 +201,9 @@ private:
     void refreshCreatorLiveWaveformPreview();
     bool ensureCreatorOnlineAudioInputReady (bool interactive);
     void syncHostedInstrumentSelection (bool force, const juce::String& savedState);
+
+    // Update SFZ: installs the command when the parts bring none (MainComponentSourceSfzUpdate.cpp).
+    void installSourceSfzUpdate();
 
     // Sample Map operations the keys call.
     void loadSample();

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "app/MainComponentCommandActions.h"
+#include "model/SampleMapProjectState.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+class SampleMapView;
+
+// The File menu's "Update SFZ" as the main component installs it: the enable rule and
+// the action over a capture of the sample map, with the outcome handed to the main
+// component (a prompt on failure, the recent files on success; success is otherwise
+// silent). The project's saved state is left alone: the update writes the SFZ, not
+// the project.
+//
+// Message thread only.
+namespace main_component_source_sfz_update
+{
+struct Services
+{
+    // The sample-map part of the project as it would be saved (regions and layers).
+    std::function<SampleMapProjectState()> capture;
+    // Shows a failure's message (title "Update SFZ").
+    std::function<void (const juce::String& message)> showFailure;
+    // Told the updated SFZ after a success.
+    std::function<void (const juce::File& sfzFile)> onUpdated;
+};
+
+// The regions and layers of the page in their saved form.
+SampleMapProjectState captureSampleMap (const SampleMapView& page);
+
+// Sets the project group's canUpdateSourceSfz and updateSourceSfz.
+void install (MainComponentCommandActions::Project& actions, Services services);
+} // namespace main_component_source_sfz_update

@@ -1,0 +1,260 @@
+#include "export/CorvaneSourceSfzUpdater.h"
+
+#include "import/CorvaneSfzParser.h"
+#include "model/AtomicFileReplacement.h"
+#include "model/SampleMapModes.h"
+#include "model/SampleMapSourceFileResolver.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace CorvaneSourceSfzUpdater
+{
+namespace
+{
+// A stored path names a file only when it is absolute; a relative path would be taken
+// from the working folder, which says nothing about where the SFZ is.
+juce::File absoluteFile (const juce::String& path)
+{
+    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+}
+
+bool isExistingFile (const juce::File& file)
+{
+    return file != juce::File() && file.existsAsFile();
+}
+
+juce::String regionName (const SampleMapRegionProjectState& region)
+{
+    if (region.name.isNotEmpty())
+        return region.name;
+
+    return region.filePath.isNotEmpty() ? juce::File::createFileWithoutCheckingPath (region.filePath).getFileName()
+                                        : juce::String();
+}
+
+int sourceIndex (const juce::String& digits)
+{
+    // Longer than any index an SFZ could hold: it is kept out of the int range so the
+    // re-export reports it as no longer valid instead of wrapping round to a real index.
+    if (digits.length() > 9)
+        return std::numeric_limits<int>::max();
+
+    return digits.getIntValue();
+}
+
+juce::File withSfzExtension (const juce::File& file)
+{
+    if (file.hasFileExtension ("sfz"))
+        return file;
+
+    return file.getSiblingFile (file.getFileName() + ".sfz");
+}
+
+// Writes `bytes` to `target` whole or not at all.
+bool writeBytes (const juce::File& target, const juce::MemoryBlock& bytes)
+{
+    AtomicFileReplacement replacement (target);
+    auto stream = replacement.createOutputStream();
+
+    if (stream == nullptr)
+        return false;
+
+    const bool written = bytes.getSize() == 0 || stream->write (bytes.getData(), bytes.getSize());
+    stream->flush();
+    const bool ok = written && stream->getStatus().wasOk();
+    stream.reset();
+
+    return ok && replacement.commit();
+}
+
+Result failure (const juce::String& error)
+{
+    Result result;
+    result.error = error;
+    return result;
+}
+} // namespace
+
+bool isLinkedToSourceSfz (const SampleMapRegionProjectState& region)
+{
+    const auto& source = region.source;
+    return source.kind == (int) SampleMapSourceKind::sfzSample
+        && source.sourceFilePath.isNotEmpty()
+        && source.sourceId.isNotEmpty()
+        && source.sourceId.containsOnly ("0123456789");
+}
+
+bool canUpdate (const juce::Array<SampleMapRegionProjectState>& regions)
+{
+    for (const auto& region : regions)
+        if (isLinkedToSourceSfz (region))
+            return isExistingFile (absoluteFile (region.source.sourceFilePath));
+
+    return false;
+}
+
+CorvaneImportedSfzPatcher::RenderedRegion makeRecord (const SampleMapRegionProjectState& region,
+                                                      const juce::Array<SampleMapLayerState>& layers,
+                                                      const juce::File& audioFile)
+{
+    CorvaneImportedSfzPatcher::RenderedRegion record;
+    record.renderedFile = audioFile;
+    record.lowKey = region.lowNote;
+    record.highKey = region.highNote;
+    record.lowVelocity = region.lowVelocity;
+    record.highVelocity = region.highVelocity;
+    record.rootKey = region.rootNote;
+    record.transpose = region.tune;
+    record.tune = std::clamp (region.fineTune + (region.pitchCorrectionEnabled ? region.pitchCorrectionCents : 0), -100, 100);
+    record.volume = region.volume;
+    record.pan = region.pan;
+
+    if (region.hasClipPointsOverride)
+    {
+        record.loopStart = region.clipPointsOverride.loopStart;
+        record.loopEnd = region.clipPointsOverride.loopEnd;
+    }
+    else if (region.hasSourceClipPoints)
+    {
+        record.loopStart = region.sourceClipPoints.loopStart;
+        record.loopEnd = region.sourceClipPoints.loopEnd;
+    }
+
+    record.layerId = region.layerId;
+    record.layerName = "Layer " + juce::String (region.layerId);
+
+    for (const auto& layer : layers)
+        if (layer.id == region.layerId)
+        {
+            if (layer.name.isNotEmpty())
+                record.layerName = layer.name;
+            break;
+        }
+
+    if (isLinkedToSourceSfz (region))
+    {
+        record.sourceSfzFile = region.source.sourceFilePath;
+        record.sourceRegionIndex = sourceIndex (region.source.sourceId);
+    }
+
+    return record;
+}
+
+juce::File findSampleBaseFolder (const juce::File& sfzFile, const juce::String& sfzText)
+{
+    const auto folder = sfzFile.getParentDirectory();
+    const auto control = sfzText.indexOfIgnoreCase ("<control>");
+
+    if (control < 0)
+        return folder;
+
+    const auto sectionStart = control + (int) juce::String ("<control>").length();
+    auto sectionEnd = sfzText.indexOfChar (sectionStart, '<');
+
+    if (sectionEnd < 0)
+        sectionEnd = sfzText.length();
+
+    // The parser reads the section as the import did, comments and quotes included.
+    const auto opcodes = corvane::sfz_parse::parseOpcodeText (sfzText.substring (sectionStart, sectionEnd));
+    const auto found = opcodes.find ("default_path");
+
+    if (found == opcodes.end())
+        return folder;
+
+    auto path = found->second.trim().unquoted().trim();
+
+    while (path.endsWithChar ('/') || path.endsWithChar ('\\'))
+        path = path.dropLastCharacters (1);
+
+    if (path.isEmpty())
+        return folder;
+
+    return folder.getChildFile (path.replaceCharacter ('\\', '/'));
+}
+
+juce::File backupFileFor (const juce::File& sfzFile)
+{
+    return sfzFile.getSiblingFile (sfzFile.getFileName() + ".bak");
+}
+
+Result update (const juce::Array<SampleMapRegionProjectState>& regions, const juce::Array<SampleMapLayerState>& layers)
+{
+    if (regions.isEmpty())
+        return failure ("There are no SFZ regions to update.");
+
+    juce::Array<CorvaneImportedSfzPatcher::RenderedRegion> records;
+    records.ensureStorageAllocated (regions.size());
+    juce::File source;
+    bool linked = false;
+
+    for (const auto& region : regions)
+    {
+        const auto audioFile = SampleMapSourceFileResolver::getProjectRegionSourceFile (region);
+
+        if (! isExistingFile (audioFile))
+            return failure ("A region sample file is missing: " + regionName (region));
+
+        records.add (makeRecord (region, layers, audioFile));
+
+        if (! linked && isLinkedToSourceSfz (region))
+        {
+            linked = true;
+            source = absoluteFile (region.source.sourceFilePath);
+        }
+    }
+
+    if (! linked)
+        return failure ("This sample map is not linked to a source SFZ.");
+
+    if (! isExistingFile (source))
+        return failure ("The source SFZ file is missing.");
+
+    const auto target = withSfzExtension (source);
+
+    if (! target.existsAsFile())
+        return failure ("The source SFZ file is missing.");
+
+    juce::MemoryBlock oldBytes;
+
+    if (! target.loadFileAsData (oldBytes))
+        return failure ("Couldn't read the source SFZ.");
+
+    const auto text = corvane::sfz_parse::decodeText (oldBytes.getData(), oldBytes.getSize());
+
+    if (text.isEmpty())
+        return failure ("Couldn't read the source SFZ.");
+
+    const auto baseFolder = findSampleBaseFolder (target, text);
+    const auto header = CorvaneImportedSfzPatcher::getDocumentPrefixBeforeGroups (text);
+
+    // The new text goes to a hidden file beside the target first, so that nothing (the
+    // backup included) is written unless the re-export succeeds.
+    juce::TemporaryFile staged (target, juce::TemporaryFile::useHiddenFile);
+    juce::String error;
+
+    if (! CorvaneImportedSfzPatcher::writeStructuredSfz (staged.getFile(), header, baseFolder, records, error,
+                                                         CorvaneImportedSfzPatcher::SampleFrames::sourceFiles))
+        return failure (error.isNotEmpty() ? error : juce::String ("Couldn't update the source SFZ."));
+
+    if (error.isNotEmpty())
+        return failure (error);
+
+    juce::MemoryBlock newBytes;
+
+    if (! staged.getFile().loadFileAsData (newBytes))
+        return failure ("Couldn't update the source SFZ.");
+
+    // The user's own file is replaced in place; its old bytes are kept first.
+    if (! writeBytes (backupFileFor (target), oldBytes))
+        return failure ("Couldn't write the backup of the source SFZ.");
+
+    if (! writeBytes (target, newBytes))
+        return failure ("Couldn't write the SFZ file.");
+
+    Result result;
+    result.success = true;
+    result.sourceSfz = source;
+    return result;
+}
+} // namespace CorvaneSourceSfzUpdater
