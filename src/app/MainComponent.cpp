@@ -118,6 +118,8 @@ MainComponent::MainComponent (MainComponentParts parts)
     recentProjects = main_component_startup::loadRecentProjects();
     // The File menu's "Recent" submenu shows the entries that can be opened now.
     commandActions.project.getRecentProjectFiles = [this] { return corvane::recent_projects::usableFiles (recentProjects); };
+    // Sample files: the File menu's load and save items act on the Sample Map page.
+    installSampleFileActions();
     exportSettings = main_component_startup::loadExportSettings();
     perrowNativeSampleMapsPath = main_component_startup::loadPerrowNativeSampleMapsPathText();
 
@@ -281,5 +283,24 @@ void MainComponent::loadSample()
 
 void MainComponent::saveSample()
 {
-    sampleMapPage->saveSelectedSamples();
+    if (isSampleMapPageShown())
+        sampleMapPage->saveSelectedSamples();
+}
+
+void MainComponent::saveSampleAs()
+{
+    if (isSampleMapPageShown())
+        sampleMapPage->promptSaveSelectedSamplesAs();
+}
+
+void MainComponent::installSampleFileActions()
+{
+    // Actions handed in with the parts (tests) are kept.
+    auto& actions = commandActions.sampleMap;
+    if (! actions.loadSamples)
+        actions.loadSamples = [this] { loadSample(); };
+    if (! actions.saveSelectedSamples)
+        actions.saveSelectedSamples = [this] { saveSample(); };
+    if (! actions.saveSelectedSamplesAs)
+        actions.saveSelectedSamplesAs = [this] { saveSampleAs(); };
 }
