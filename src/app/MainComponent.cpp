@@ -120,6 +120,8 @@ MainComponent::MainComponent (MainComponentParts parts)
     commandActions.project.getRecentProjectFiles = [this] { return corvane::recent_projects::usableFiles (recentProjects); };
     // Update SFZ: the File menu's in-place rewrite of an imported SFZ.
     installSourceSfzUpdate();
+    // Sample files: the File menu's load and save items act on the Sample Map page.
+    installSampleFileActions();
     exportSettings = main_component_startup::loadExportSettings();
     perrowNativeSampleMapsPath = main_component_startup::loadPerrowNativeSampleMapsPathText();
 
@@ -283,5 +285,24 @@ void MainComponent::loadSample()
 
 void MainComponent::saveSample()
 {
-    sampleMapPage->saveSelectedSamples();
+    if (isSampleMapPageShown())
+        sampleMapPage->saveSelectedSamples();
+}
+
+void MainComponent::saveSampleAs()
+{
+    if (isSampleMapPageShown())
+        sampleMapPage->promptSaveSelectedSamplesAs();
+}
+
+void MainComponent::installSampleFileActions()
+{
+    // Actions handed in with the parts (tests) are kept.
+    auto& actions = commandActions.sampleMap;
+    if (! actions.loadSamples)
+        actions.loadSamples = [this] { loadSample(); };
+    if (! actions.saveSelectedSamples)
+        actions.saveSelectedSamples = [this] { saveSample(); };
+    if (! actions.saveSelectedSamplesAs)
+        actions.saveSelectedSamplesAs = [this] { saveSampleAs(); };
 }

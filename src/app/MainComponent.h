@@ -208,6 +208,9 @@ private:
     // Sample Map operations the keys call.
     void loadSample();
     void saveSample();
+    // Sample files: "Save Samples As" and the wiring of the File menu's sample items.
+    void saveSampleAs();
+    void installSampleFileActions();
 
     void timerCallback() override;
 

@@ -52,8 +52,9 @@ public:
     virtual void importAudioFiles (const juce::Array<juce::File>& files) = 0;
     // Writes every selected region back to its sample file; reports the first failure.
     virtual void saveSelectedSamples() = 0;
-    // Whether saveSelectedSamples() can write anything now: a selection, and a page
-    // that can write samples back.
+    // "Save Samples As": one selected region to a chosen file, several into a chosen folder.
+    virtual void promptSaveSelectedSamplesAs() {}
+    // Whether saveSelectedSamples() can write anything now: a region is selected.
     virtual bool canSaveSelectedSamples() const { return ! getSelectedRegionIndices().isEmpty(); }
 
     // Called (on the message thread, coalesced) whenever the page's state changed in a

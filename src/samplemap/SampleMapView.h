@@ -116,9 +116,7 @@ public:
     void promptLoadSamples() override;
     void importAudioFiles (const juce::Array<juce::File>& files) override;
     void saveSelectedSamples() override;
-    // Writing regions back to their files comes with the sample commands; until then
-    // the command stays disabled rather than doing nothing.
-    bool canSaveSelectedSamples() const override { return false; }
+    void promptSaveSelectedSamplesAs() override;
     void setMenuItemsChangedCallback (std::function<void()> callback) override { menuItemsChanged = std::move (callback); }
 
     //==============================================================================
@@ -280,6 +278,15 @@ public:
     void setLayerSolo (int layerId, bool value);
     void setLayerMute (int layerId, bool value);
     void setLayerReleaseTrigger (int layerId, bool value);
+    // Sample files: saving the selected regions' audio (SampleMapViewSampleFiles.cpp).
+    // Writes the region as it sounds, its layer's tilt added to its gain; false with one
+    // sentence in `error` otherwise. Changes no region.
+    bool saveRegionToFile (const SampleMapRegion& region, const juce::File& target, juce::String& error) const;
+    // The gain (dB) the region's layer tilt adds to it on save and in playback.
+    float getSaveTiltGainDb (const SampleMapRegion& region) const;
+    // Writes each selected region into the folder under its own file name.
+    void saveSelectedSamplesToDirectory (const juce::File& folder);
+
     // Shows a user-facing message (title, message) for every page command; the centred
     // message prompt unless replaced (tests replace it).
     std::function<void (const juce::String&, const juce::String&)> showMessage;

@@ -254,29 +254,3 @@ void SampleMapView::importSampleInfos (const juce::Array<SampleMapImportedSample
     publishPlayableMap();
     loadMissingRegionAudio();
 }
-
-void SampleMapView::promptLoadSamples()
-{
-    auto folders = services.rememberedFolders;
-    if (! folders.getDefaultDirectory || ! folders.rememberSelection)
-    {
-        folders.getDefaultDirectory = [] (sample_map_import_export_ui::ChooserPurpose)
-        {
-            return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-        };
-        folders.rememberSelection = [] (const juce::File&, sample_map_import_export_ui::ChooserPurpose) {};
-    }
-
-    juce::WeakReference<SampleMapView> self (this);
-    sample_map_file_command_actions::promptLoadSamples (loadSamplesChooser, folders, [self] (const juce::Array<juce::File>& files)
-    {
-        if (self != nullptr)
-            self->importAudioFiles (files);
-    });
-}
-
-void SampleMapView::saveSelectedSamples()
-{
-    // Writing regions back to their files comes with the sample commands; until then
-    // the command changes no file.
-}

@@ -169,6 +169,7 @@ public:
     }
 
     void saveSelectedSamples() override { log->push_back ("sampleMap.saveSelectedSamples"); }
+    void promptSaveSelectedSamplesAs() override { log->push_back ("sampleMap.promptSaveSelectedSamplesAs"); }
 
     std::shared_ptr<CallLog> log;
     juce::AudioDeviceManager* samplerDeviceManager = nullptr;

@@ -348,6 +348,34 @@ TEST_F (MainComponentTest, TimerCopiesTheClampedPeaksIntoTheCreatorMeter)
     EXPECT_FLOAT_EQ (parts.creator->meterSecond, 0.0f);
 }
 
+// The File menu's sample items reach the Sample Map page, and only while it is shown.
+TEST_F (MainComponentTest, SampleFileItemsActOnTheShownSampleMapPage)
+{
+    build();
+    const auto& actions = main->getCommandActions().sampleMap;
+    ASSERT_TRUE (actions.loadSamples && actions.saveSelectedSamples && actions.saveSelectedSamplesAs);
+
+    for (const bool sampleMapShown : { true, false })
+    {
+        SCOPED_TRACE (sampleMapShown ? "Sample Map shown" : "Creator shown");
+        main->setSelectedTab (sampleMapShown ? SampleEditorTabBar::sampleMap : SampleEditorTabBar::creator);
+        const auto start = log().size();
+        actions.loadSamples();
+        actions.saveSelectedSamples();
+        actions.saveSelectedSamplesAs();
+
+        std::vector<std::string> calls;
+        for (const auto& line : logSince (start))
+            if (line.rfind ("sampleMap.promptLoad", 0) == 0 || line.rfind ("sampleMap.save", 0) == 0
+                || line.rfind ("sampleMap.promptSave", 0) == 0)
+                calls.push_back (line);
+
+        const std::vector<std::string> expected { "sampleMap.promptLoadSamples", "sampleMap.saveSelectedSamples",
+                                                  "sampleMap.promptSaveSelectedSamplesAs" };
+        EXPECT_EQ (calls, sampleMapShown ? expected : std::vector<std::string> {});
+    }
+}
+
 //==============================================================================
 juce::KeyPress key (int code, int modifiers = 0, juce::juce_wchar character = 0)
 {

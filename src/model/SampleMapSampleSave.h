@@ -1,0 +1,38 @@
+#pragma once
+
+#include "model/SampleMapRegion.h"
+
+#include <juce_core/juce_core.h>
+
+// The rules around writing a region's sample to a file that the map may itself read:
+// which writes are refused (so that no region ends up playing frames another save
+// moved), and how a region takes over its own file after writing its edited audio
+// back into it (so that a second save writes the same bytes again).
+//
+// Any thread; the functions touch only their arguments and, for adoptRewrittenFile,
+// the region's file.
+namespace sample_map_sample_save
+{
+// The refusal of writing regions[index] back to its own filePath, or empty when the
+// write may go ahead (or when the save itself is to report the problem: an index out
+// of range, a missing source). Refused when the region's audio is read from another
+// file than its filePath (a cache or a parent source), or when any other region of
+// `regions` reads that file.
+juce::String checkSaveBackToOwnFile (const juce::Array<SampleMapRegion>& regions, int index);
+
+// The refusal of writing `region` to `target` with "Save sample as...", or empty when
+// the write may go ahead: refused when `target` is a file the region reads, or a file
+// any region of `regions` reads.
+juce::String checkSaveAsTarget (const juce::Array<SampleMapRegion>& regions, const SampleMapRegion& region, const juce::File& target);
+
+// After the region's edited audio was written over its own file: the region reads that
+// file as it now is. Its clip becomes the whole file with the file's loop (already
+// rebased by the write), crossfade and fades 0, the channel mode the one that uses the
+// file unchanged, normalising off and its gain so that with `tiltGainDb` (the gain its
+// layer's tilt adds on save and in playback, in dB) nothing is added again; the audio,
+// rate and channel count are those of the file, pending split markers move with the
+// clip start. So the region sounds as before and saving again writes the same bytes.
+// False, with the region unchanged and one sentence in `error`, when the file can't be
+// read back.
+bool adoptRewrittenFile (SampleMapRegion& region, float tiltGainDb, juce::String& error);
+} // namespace sample_map_sample_save

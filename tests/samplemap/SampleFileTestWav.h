@@ -1,0 +1,67 @@
+#pragma once
+
+// Sample files for the sample-file tests, written and read by libsndfile, an audio
+// library independent of the application's own readers and writers.
+
+#include <juce_core/juce_core.h>
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <vector>
+
+namespace sample_file_test_wav
+{
+// One-channel PCM at 48 kHz; `format` is e.g. SF_FORMAT_WAV | SF_FORMAT_PCM_24.
+inline bool write (const juce::File& file, const std::vector<float>& samples, int format)
+{
+    SF_INFO info {};
+    info.samplerate = 48000;
+    info.channels = 1;
+    info.format = format;
+    SNDFILE* sf = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+    if (sf == nullptr)
+        return false;
+    const auto written = sf_writef_float (sf, samples.data(), (sf_count_t) samples.size());
+    sf_close (sf);
+    return written == (sf_count_t) samples.size();
+}
+
+// A 441 Hz sine at half scale: each value an exact 24-bit step, so nothing is lost by
+// writing it at 24 bit.
+inline std::vector<float> sine (int frames)
+{
+    std::vector<float> samples ((size_t) frames);
+    for (int i = 0; i < frames; ++i)
+        samples[(size_t) i] = std::round (0.5f * (float) std::sin (2.0 * 3.14159265358979 * 441.0 * i / 48000.0) * 8388608.0f) / 8388608.0f;
+    return samples;
+}
+
+struct Read
+{
+    bool opened = false;
+    SF_INFO info {};
+    std::vector<float> samples; // interleaved
+};
+
+inline Read read (const juce::File& file)
+{
+    Read r;
+    SNDFILE* sf = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &r.info);
+    if (sf == nullptr)
+        return r;
+    r.opened = true;
+    r.samples.resize ((size_t) (r.info.frames * r.info.channels));
+    sf_readf_float (sf, r.samples.data(), r.info.frames);
+    sf_close (sf);
+    return r;
+}
+
+inline float peak (const Read& r)
+{
+    float p = 0.0f;
+    for (const auto s : r.samples)
+        p = std::max (p, std::abs (s));
+    return p;
+}
+} // namespace sample_file_test_wav
