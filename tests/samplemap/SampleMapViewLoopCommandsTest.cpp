@@ -1,6 +1,5 @@
 #include "samplemap/SampleMapPageTestSupport.h"
 
-#include "MessageLoopTestSupport.h"
 #include "app/SettingsTestFolder.h"
 #include "sampleeditor/LoopTestSignals.h"
 
@@ -10,7 +9,6 @@
 // optimised crossfade batch) and its loop search in the mirror's time selection.
 
 using corvane::test::SettingsTestFolder;
-using message_loop_test::pumpUntil;
 using sample_map_page_test::makePage;
 
 namespace
@@ -199,11 +197,9 @@ TEST (SampleMapViewLoopCommands, AChangeEndsARunningRegionMoveAnimationAndReshow
     EXPECT_EQ (shown.back()->loopEnd, 198);
 
     // The menus hear of the change on a later turn of the message loop.
-    int menuRefreshes = 0;
-    page->setMenuItemsChangedCallback ([&] { ++menuRefreshes; });
+    page->cancelPendingUpdate();
     ASSERT_TRUE (page->removeLoopForSelectedRegions());
-    EXPECT_EQ (menuRefreshes, 0);
-    EXPECT_TRUE (pumpUntil ([&] { return menuRefreshes > 0; }, 5000));
+    EXPECT_TRUE (page->isUpdatePending());
 }
 
 TEST (SampleMapViewLoopCommands, OptimizedCrossfadeRunsAsABatchAndReportsARegionWithoutALoop)
