@@ -43,10 +43,11 @@ enum class Command
 // Applies one command to one set of points; true when they changed.
 bool applyToPoints (Command command, WaveformClipPoints& points, int64_t amount = 0, int64_t divisor = 1);
 
-// The common walk: invalid indices skipped, an override created where missing (from
-// the imported points; for the two "to loop" commands only from those), one undo
-// snapshot before the first change (for "Remove Crossfade" before the walk), then the
-// refresh steps of the command. True when a region changed.
+// The common walk: invalid indices skipped; a region without an override works on its
+// effective points (the two "to loop" commands skip a region that has neither override
+// nor imported points); one undo snapshot before the first change ("Remove Crossfade":
+// before the walk, whenever the list is not empty); the override is written only for a
+// region that changes; then the refresh steps. True when a region changed.
 bool runCommand (Command command, const juce::Array<int>& indices, int primaryIndex, juce::Array<SampleMapRegion>& regions,
                  const Callbacks& callbacks, int64_t amount = 0, int64_t divisor = 1);
 
