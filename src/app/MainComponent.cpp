@@ -2,6 +2,7 @@
 
 #include "app/CorvaneLogoImage.h"
 #include "app/MainComponentLayout.h"
+#include "app/MainComponentLoopCommands.h"
 #include "app/MainComponentSampleMapEditing.h"
 #include "app/MainComponentStartup.h"
 #include "app/CorvaneSettingsPaths.h"
@@ -50,6 +51,8 @@ MainComponentParts MainComponentParts::makeDefault()
     auto page = std::make_unique<SampleMapView> (makeSampleMapServices());
     // Undo, redo and the Layers menu act on this page.
     main_component_sample_map_editing::install (parts.commandActions.sampleMap, *page);
+    // The loop items of the Samples menu act on this page.
+    main_component_loop_commands::install (parts.commandActions.sampleMap, *page);
     parts.sampleMapPage = std::move (page);
     parts.audioEngine = std::make_unique<AudioEngine> ([]
     {

@@ -125,6 +125,12 @@ public:
     // (its edited clip points when it has them, else its imported ones, with
     // 0 <= loop start <= loop end).
     bool hasValidLoop() const;
+    // The Samples menu's "Auto Find Loop", "Quick Set Loop", "One Cycle Loop" and "Loop
+    // From Selection" (MainComponentLoopCommands.cpp); nothing while the Creator page is shown.
+    void autoLoopParametric();
+    void autoLoopQuick();
+    void cycleLoop();
+    void loopFromSelection();
     // Whether the Sample Map page is shown and regions are selected, so that "Save
     // Samples" and "Save Samples As" have something to write.
     bool canSaveSamples() const;

@@ -7,6 +7,7 @@
 #include "model/WaveformClipPoints.h"
 #include "sampleeditor/WaveformInteraction.h"
 #include "sampleeditor/WaveformPainter.h"
+#include "sampleeditor/WaveformSelectionLoopSearch.h"
 #include "sampleeditor/WaveformPainterPeakSummary.h"
 #include "ui/CorvaneSamplesMenu.h"
 #include "ui/WaveformContextMenuLookAndFeel.h"
@@ -130,6 +131,17 @@ public:
     bool nudgeLoopEnd (int64_t delta);
     bool scaleLoopLength (int numerator, int denominator);
     bool createLoopFromTimeSelection();
+
+    // The loop search in the time selection (WaveformComponentSelectionLoop.cpp).
+    // A copy of what the search reads (analysis samples, clip points, rate, the
+    // interaction copy of the selection), safe to hand to another thread.
+    waveform_selection_loop_search::Input makeSelectionLoopSearchInput() const;
+    // Searches the time selection; does not change the view. Message thread.
+    WaveformAutoLoopOperationResult computeAutoLoopFromTimeSelection (std::function<bool (double)> progress) const;
+    // Applies a loop result (inclusive end); nothing for an unsuccessful one.
+    void applyAutoLoopResult (const WaveformAutoLoopOperationResult& result);
+    // Both copies of the time selection become -1/-1.
+    void clearTimeSelection();
 
     // The layer the painter draws, and the channels a preview plays.
     struct LayerView

@@ -208,12 +208,13 @@ void SampleMapView::installWaveformCallbacks()
         mirrorShowsWholeSample = start / last <= 0.001 && end / last >= 0.999;
     };
 
-    // The loop searches, transient splits and synthesis are not installed: their
+    // Transient splits and synthesis are not installed: their
     // commands stay disabled in the view's menu (an empty action disables its item,
     // and the enable tests answer false).
     waveformMirror.canSplitAtTransients = [] { return false; };
     waveformMirror.canMapSplits = [] { return false; };
     waveformMirror.canRunAdvancedSynthesis = [] { return false; };
+    installMirrorLoopCallbacks();
 }
 
 //==============================================================================

@@ -11,6 +11,7 @@
 #include "samplemap/SampleMapCanvasPanel.h"
 #include "samplemap/SampleMapCanvasControllerAdapter.h"
 #include "samplemap/SampleMapPageInterface.h"
+#include "samplemap/SampleMapLoopCommandActions.h"
 #include "samplemap/SampleMapLoopLengthToast.h"
 #include "samplemap/SampleMapRegionBoundsAnimation.h"
 #include "samplemap/SampleMapRegionPropertiesPanel.h"
@@ -328,6 +329,29 @@ public:
                              const juce::Array<int>& regionIndices);
     void showCycleLoopPrompt();
 
+    // Loop commands on the selected regions and the loop search in the mirror's time
+    // selection (SampleMapViewLoopCommands.cpp); message thread. Each command returns
+    // true when a region changed (the optimised crossfade: when its batch started).
+    bool setEndToLoopEndForRegions (const juce::Array<int>& indices);
+    bool setStartToLoopStartForRegions (const juce::Array<int>& indices);
+    bool removeCrossfadeForSelectedRegions();
+    bool removeLoopForSelectedRegions();
+    bool setLoopEndPlusOneSampleForSelectedRegions();
+    bool setLoopEndMinusOneSampleForSelectedRegions();
+    bool halfLoopLengthForSelectedRegions();
+    bool doubleLoopLengthForSelectedRegions();
+    bool addOptimizedCrossfadeForSelectedRegions();
+    // Re-shows the primary region in the mirror after its clip points changed.
+    void syncPrimarySelectionPreviewAfterClipMutation();
+    // Searches the mirror's time selection for a loop behind a progress window; false
+    // (nothing started) without a primary region or a time selection.
+    bool searchPreviewSelectionForLoop();
+    using SelectionLoopSearchWork = std::function<WaveformAutoLoopOperationResult (std::function<bool (double)> progress)>;
+    // Runs the search's work and hands its result to the completion on the message
+    // thread. Tests replace it; empty: the progress task.
+    std::function<void (SelectionLoopSearchWork work, std::function<void (const WaveformAutoLoopOperationResult&)> completion)>
+        selectionLoopSearchLauncher;
+
     // The sampler's answers (wired to the sampler at construction).
     void handleMidiNoteOn (int note, int velocity);
     void handleMidiNoteOff (int note);
@@ -357,6 +381,10 @@ private:
     void wirePreviewSampler();
     void wireProcessToggles();
     void storeCurrentLayerSelection();
+    // Loop commands (SampleMapViewLoopCommands.cpp).
+    sample_map_loop_command_actions::Callbacks makeLoopCommandCallbacks();
+    bool runLoopCommand (sample_map_loop_command_actions::Command command, const juce::Array<int>& indices);
+    void installMirrorLoopCallbacks();
     void requestMenuUpdate() { triggerAsyncUpdate(); }
     void repaintCanvas() { canvasContent.repaint(); }
     void installLoadedAudio (std::vector<SampleMapRegionAudioLoader::Result> results);

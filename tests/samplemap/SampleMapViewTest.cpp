@@ -227,7 +227,10 @@ TEST (SampleMapView, TheWaveformViewsReportsReachTheOwnerOnlyOutsideAMirrorSync)
     EXPECT_FALSE (mirror.canSplitAtTransients());
     EXPECT_FALSE (mirror.canMapSplits());
     EXPECT_FALSE (mirror.canRunAdvancedSynthesis());
-    EXPECT_FALSE (mirror.onAutoFindLoop);
+    // The loop prompts are behind the mirror's menu.
+    EXPECT_TRUE (mirror.onAutoFindLoop);
+    EXPECT_TRUE (mirror.onQuickSetLoop);
+    EXPECT_TRUE (mirror.onOneCycleLoop);
 }
 
 TEST (SampleMapView, KeysTheOwnerHandlesReturnItsAnswer)

@@ -1,0 +1,216 @@
+#include "samplemap/SampleMapView.h"
+
+#include "samplemap/SampleMapLoopCommandActions.h"
+#include "ui/CenteredMessagePrompt.h"
+#include "ui/ProgressTask.h"
+
+// The loop commands on the selected regions and the loop search in the mirror's time
+// selection. Message thread only; the search itself runs on its progress window's
+// thread over a copy of the mirror's state.
+
+namespace
+{
+constexpr int selectionSearchCancelTimeoutMs = 10000;
+using Command = sample_map_loop_command_actions::Command;
+} // namespace
+
+sample_map_loop_command_actions::Callbacks SampleMapView::makeLoopCommandCallbacks()
+{
+    sample_map_loop_command_actions::Callbacks callbacks;
+    callbacks.pushUndo = [this] { pushUndoSnapshot(); };
+    callbacks.refreshPrimary = [this] (bool) { syncPrimarySelectionPreviewAfterClipMutation(); };
+    callbacks.refreshCanvas = [this]
+    {
+        // The sampler plays the edited points from the next note on.
+        publishPlayableMap();
+        markStackLayoutDirty();
+        refreshStackFilterState();
+        repaintCanvas();
+    };
+    callbacks.syncProperties = [this] { syncRegionPropertiesPanel(); };
+    callbacks.updateMenus = [this] { requestMenuUpdate(); };
+    return callbacks;
+}
+
+bool SampleMapView::runLoopCommand (Command command, const juce::Array<int>& indices)
+{
+    // These four re-announce the primary region; the nudge and scale commands re-show
+    // it through syncPrimarySelectionPreviewAfterClipMutation.
+    auto callbacks = makeLoopCommandCallbacks();
+    callbacks.refreshPrimary = [this] (bool reload) { notifyPrimarySelectionChanged (reload); };
+    return sample_map_loop_command_actions::runCommand (command, indices, primaryRegionIndex, regions, callbacks);
+}
+
+bool SampleMapView::setEndToLoopEndForRegions (const juce::Array<int>& indices)
+{
+    return runLoopCommand (Command::setEndToLoopEnd, indices);
+}
+
+bool SampleMapView::setStartToLoopStartForRegions (const juce::Array<int>& indices)
+{
+    return runLoopCommand (Command::setStartToLoopStart, indices);
+}
+
+bool SampleMapView::removeCrossfadeForSelectedRegions()
+{
+    return runLoopCommand (Command::removeCrossfade, juce::Array<int> (selectedRegionIndices));
+}
+
+bool SampleMapView::removeLoopForSelectedRegions()
+{
+    return runLoopCommand (Command::removeLoop, juce::Array<int> (selectedRegionIndices));
+}
+
+bool SampleMapView::setLoopEndPlusOneSampleForSelectedRegions()
+{
+    const bool changed = sample_map_loop_command_actions::nudgeLoopEndForSelectedRegions (
+        juce::Array<int> (selectedRegionIndices), primaryRegionIndex, regions, 1, makeLoopCommandCallbacks());
+    if (changed)
+        showLoopLengthToast ("Loop End +1 Sample");
+    return changed;
+}
+
+bool SampleMapView::setLoopEndMinusOneSampleForSelectedRegions()
+{
+    const bool changed = sample_map_loop_command_actions::nudgeLoopEndForSelectedRegions (
+        juce::Array<int> (selectedRegionIndices), primaryRegionIndex, regions, -1, makeLoopCommandCallbacks());
+    if (changed)
+        showLoopLengthToast ("Loop End -1 Sample");
+    return changed;
+}
+
+bool SampleMapView::halfLoopLengthForSelectedRegions()
+{
+    const juce::Array<int> selection (selectedRegionIndices);
+    const bool changed = sample_map_loop_command_actions::scaleLoopLengthForSelectedRegions (
+        selection, primaryRegionIndex, regions, 1, 2, makeLoopCommandCallbacks());
+    if (changed && selection.size() >= 2)
+        showLoopLengthToast ("Half Loop Length");
+    return changed;
+}
+
+bool SampleMapView::doubleLoopLengthForSelectedRegions()
+{
+    const juce::Array<int> selection (selectedRegionIndices);
+    const bool changed = sample_map_loop_command_actions::scaleLoopLengthForSelectedRegions (
+        selection, primaryRegionIndex, regions, 2, 1, makeLoopCommandCallbacks());
+    if (changed && selection.size() >= 2)
+        showLoopLengthToast ("Double Loop Length");
+    return changed;
+}
+
+bool SampleMapView::addOptimizedCrossfadeForSelectedRegions()
+{
+    if (selectedRegionIndices.isEmpty())
+        return false;
+
+    // The batch records its one undo step when its results are written.
+    runBatchAutoLoopWithProgress ("Add Optimized Crossfade", selectedRegionIndices,
+                                  [] (std::shared_ptr<const juce::Array<SampleMapRegion>> snapshot)
+                                  {
+                                      return sample_map_loop_command_actions::makeOptimizedCrossfadeJob (std::move (snapshot));
+                                  });
+    return true;
+}
+
+void SampleMapView::syncPrimarySelectionPreviewAfterClipMutation()
+{
+    // The owner's primary-selection handling re-shows the region in the mirror with its
+    // new points (reloading only when the file differs) and keeps a playing preview
+    // running with them.
+    notifyPrimarySelectionChanged (false);
+}
+
+void SampleMapView::installMirrorLoopCallbacks()
+{
+    // The mirror's context menu reaches the loop prompts and the selection search for
+    // the page's selected regions; with no region selected they do nothing.
+    waveformMirror.onAutoFindLoop = [this]
+    {
+        if (! selectedRegionIndices.isEmpty())
+            showAutoLoopPrompt ("Auto Find Loop", "Search", false, selectedRegionIndices);
+    };
+    waveformMirror.onQuickSetLoop = [this]
+    {
+        if (! selectedRegionIndices.isEmpty())
+            showAutoLoopPrompt ("Quick Set Loop", "Set", true, selectedRegionIndices);
+    };
+    waveformMirror.onOneCycleLoop = [this] { showCycleLoopPrompt(); };
+    waveformMirror.onSearchSelectionForLoop = [this]
+    {
+        if (! selectedRegionIndices.isEmpty())
+            searchPreviewSelectionForLoop();
+    };
+}
+
+//==============================================================================
+bool SampleMapView::searchPreviewSelectionForLoop()
+{
+    if (primaryRegionIndex < 0)
+        return false;
+
+    auto input = waveformMirror.makeSelectionLoopSearchInput();
+    if (input.selectionA < 0 || input.selectionB < 0 || input.selectionA == input.selectionB)
+        return false;
+
+    // The job reads only its copy; the result belongs to the sample the mirror showed
+    // when the search started, so it is applied only while the mirror still shows it.
+    struct Shown
+    {
+        int primaryIndex;
+        juce::String filePath;
+        juce::int64 totalFrames;
+        WaveformClipPoints clip;
+        std::shared_ptr<const std::vector<float>> samples;
+    };
+    const Shown shown { primaryRegionIndex, waveformMirror.loadedFilePath, (juce::int64) waveformMirror.totalFrames,
+                        waveformMirror.clipPoints, input.mono };
+
+    SelectionLoopSearchWork work = [input = std::move (input)] (std::function<bool (double)> progress)
+    {
+        return waveform_selection_loop_search::search (input, std::move (progress));
+    };
+
+    juce::Component::SafePointer<SampleMapView> self (this);
+    auto completion = [self, shown] (const WaveformAutoLoopOperationResult& result)
+    {
+        auto* page = self.getComponent();
+        if (page == nullptr || result.cancelled)
+            return;
+
+        auto& mirror = page->waveformMirror;
+        const bool sameSample = page->primaryRegionIndex == shown.primaryIndex && mirror.loadedFilePath == shown.filePath
+                                && (juce::int64) mirror.totalFrames == shown.totalFrames && mirror.clipPoints == shown.clip
+                                && shown.samples != nullptr && mirror.sourceMono == *shown.samples;
+
+        if (result.success && sameSample)
+        {
+            mirror.applyAutoLoopResult (result);
+            mirror.clearTimeSelection();
+            page->requestMenuUpdate();
+            return;
+        }
+
+        if (page->showMessage)
+            page->showMessage ("Auto Find Loop", result.success
+                                                     ? juce::String ("The sample changed while its selection was searched, so no loop was set.")
+                                                     : juce::String ("Couldn't find a valid loop inside the current selection."));
+    };
+
+    if (selectionLoopSearchLauncher)
+    {
+        selectionLoopSearchLauncher (std::move (work), std::move (completion));
+        return true;
+    }
+
+    // The task deletes itself after its completion.
+    new sample_map_batch_progress_ui::ProgressTask<WaveformAutoLoopOperationResult> (
+        "Auto Find Loop", *this,
+        sample_map_batch_progress_ui::ProgressTask<WaveformAutoLoopOperationResult>::FractionJob (
+            [work = std::move (work)] (const sample_map_batch_progress_ui::FractionReporter& report) mutable
+            {
+                return work ([&report] (double fraction) { return report (fraction); });
+            }),
+        std::move (completion), selectionSearchCancelTimeoutMs);
+    return true;
+}
