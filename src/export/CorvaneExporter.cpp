@@ -236,61 +236,6 @@ juce::Array<CorvaneExporter::ExportRegion> CorvaneExporter::buildExportRegions (
     return result;
 }
 
-CorvaneSampleRenderer::Region CorvaneExporter::toRendererRegion (const ExportRegion& e)
-{
-    CorvaneSampleRenderer::Region r;
-    r.sourceFile = e.sourceFile;
-    r.name = e.name;
-    r.layerId = e.layerId;
-    r.layerName = e.layerName;
-    r.lowNote = e.lowNote;
-    r.highNote = e.highNote;
-    r.lowVelocity = e.lowVelocity;
-    r.highVelocity = e.highVelocity;
-    r.rootNote = e.rootNote;
-    r.tune = e.tune;
-    r.fineTune = e.fineTune;
-    r.volume = e.volume;
-    r.pan = e.pan;
-    r.crossfadeCurveId = e.crossfadeCurveId;
-    r.crossfadeHiCutStartHz = e.crossfadeHiCutStartHz;
-    r.crossfadeHiCutCurveMode = e.crossfadeHiCutCurveMode;
-    r.crossfadeHiCutCurve = e.crossfadeHiCutCurve;
-    r.channelModeId = e.channelModeId;
-    r.normalizeGainDb = e.normalizeGainDb;
-    r.gainDb = e.gainDb;
-    r.hasClipPoints = e.hasClipPoints;
-    r.clipPoints = e.clipPoints;
-    r.sourceSfzFile = e.sourceSfzFile;
-    r.sourceRegionIndex = e.sourceRegionIndex;
-    return r;
-}
-
-CorvaneExporter::RenderResult CorvaneExporter::toRenderResult (const CorvaneSampleRenderer::Result& s)
-{
-    RenderResult r;
-    r.renderedFile = s.renderedFile;
-    r.name = s.name;
-    r.layerId = s.layerId;
-    r.layerName = s.layerName;
-    r.lowNote = s.lowNote;
-    r.highNote = s.highNote;
-    r.lowVelocity = s.lowVelocity;
-    r.highVelocity = s.highVelocity;
-    r.rootNote = s.rootNote;
-    r.tune = s.tune;
-    r.fineTune = s.fineTune;
-    r.volume = s.volume;
-    r.pan = s.pan;
-    r.crossfadeCurveId = s.crossfadeCurveId;
-    r.sampleRate = s.sampleRate;
-    r.loopStart = s.loopStart;
-    r.loopEnd = s.loopEnd;
-    r.sourceSfzFile = s.sourceSfzFile;
-    r.sourceRegionIndex = s.sourceRegionIndex;
-    return r;
-}
-
 bool CorvaneExporter::exportProject (const juce::File& target,
                                      const juce::String& projectName,
                                      const CorvaneProjectDocument::Data& data,
@@ -376,20 +321,10 @@ bool CorvaneExporter::exportProject (const juce::File& target,
     if (userCancels (0.0))
         return false;
 
-    juce::Array<CorvaneSampleRenderer::Region> rendererRegions;
-
-    for (const auto& region : exportRegions)
-        rendererRegions.add (toRendererRegion (region));
-
-    juce::Array<CorvaneSampleRenderer::Result> rendered;
-
-    if (! CorvaneSampleRenderer::renderToFolder (rendererRegions, samplesFolder, settings, project.sampleMap.middleCStandard, rendered, progress, cancelled, error))
-        return false;
-
     juce::Array<RenderResult> results;
 
-    for (const auto& r : rendered)
-        results.add (toRenderResult (r));
+    if (! CorvaneSampleRenderer::renderToFolder (exportRegions, samplesFolder, settings, project.sampleMap.middleCStandard, results, progress, cancelled, error))
+        return false;
 
     const int total = (settings.exportSmp ? 1 : 0) + (settings.exportSfz ? 1 : 0) + (settings.exportSf2 ? 1 : 0) + (settings.exportPerrowNative ? 1 : 0);
 

@@ -22,58 +22,11 @@ class CorvaneExporter
 public:
     CorvaneExporter() = delete;
 
-    // One region whose audio was found, as the renderer and the planned outputs see it.
-    struct ExportRegion
-    {
-        juce::File sourceFile;
-        juce::String name;
-        int layerId = 1;
-        juce::String layerName { "Layer 1" };
-        int lowNote = 0;
-        int highNote = 0;
-        int lowVelocity = 0;
-        int highVelocity = 127;
-        int rootNote = 60;
-        int tune = 0;     // semitones
-        int fineTune = 0; // cents, an enabled pitch correction included
-        int volume = 0;
-        int pan = 0;
-        int crossfadeCurveId = 2;
-        int crossfadeHiCutStartHz = 20000;
-        int crossfadeHiCutCurveMode = 1;
-        int crossfadeHiCutCurve = -70;
-        int channelModeId = 1;
-        float normalizeGainDb = 0.0f;
-        float gainDb = 0.0f; // process gain plus layer tilt
-        bool hasClipPoints = false;
-        WaveformClipPoints clipPoints { 0, 0, -1, -1, 0, 0, 0 };
-        juce::String sourceSfzFile;
-        int sourceRegionIndex = -1;
-    };
+    // One region to render (the renderer's own record).
+    using ExportRegion = CorvaneSampleRenderer::Region;
 
-    // One rendered file: the fields of CorvaneSampleRenderer::Result, in its order.
-    struct RenderResult
-    {
-        juce::File renderedFile;
-        juce::String name;
-        int layerId = 1;
-        juce::String layerName;
-        int lowNote = 0;
-        int highNote = 0;
-        int lowVelocity = 0;
-        int highVelocity = 127;
-        int rootNote = 60;
-        int tune = 0;
-        int fineTune = 0;
-        int volume = 0;
-        int pan = 0;
-        int crossfadeCurveId = 2;
-        int sampleRate = 44100;
-        int64_t loopStart = -1;
-        int64_t loopEnd = -1;
-        juce::String sourceSfzFile;
-        int sourceRegionIndex = -1;
-    };
+    // One rendered file (the renderer's own result).
+    using RenderResult = CorvaneSampleRenderer::Result;
 
     // Where the SFZ file and its samples go.
     struct SfzOutputLayout
@@ -171,9 +124,6 @@ public:
     // or the root is the anchor; rising linearly to +tilt at note 127 above the anchor
     // and falling to -tilt at note 0 below it. Single precision.
     static float layerTiltOffsetDb (int tiltDb, int rootNote, int anchorNote);
-
-    static CorvaneSampleRenderer::Region toRendererRegion (const ExportRegion& region);
-    static RenderResult toRenderResult (const CorvaneSampleRenderer::Result& result);
 
     // Planned outputs and the layer split (bodies in CorvaneExporterPlannedOutputs.cpp).
 

@@ -92,12 +92,7 @@ juce::Array<CorvaneExporter::PlannedOutput> CorvaneExporter::getPlannedOutputs (
         if (kind == SamplesFolderKind::layoutFolder)
             addPlannedOutput (outputs, samplesFolder, true);
 
-        juce::Array<CorvaneSampleRenderer::Region> rendererRegions;
-
-        for (const auto& r : regions)
-            rendererRegions.add (toRendererRegion (r));
-
-        for (const auto& name : CorvaneSampleRenderer::fileNamesFor (rendererRegions, settings, data.sampleMap.middleCStandard))
+        for (const auto& name : CorvaneSampleRenderer::fileNamesFor (regions, settings, data.sampleMap.middleCStandard))
             addPlannedOutput (outputs, samplesFolder.getChildFile (name), false);
     }
 

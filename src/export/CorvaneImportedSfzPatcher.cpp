@@ -690,10 +690,7 @@ juce::String relativeSamplePath (const juce::File& file, const juce::File& baseF
     return file.getRelativePathFrom (baseFolder).replaceCharacter ('\\', '/');
 }
 
-bool loopIsValid (const RenderedRegion& r) noexcept
-{
-    return r.loopStart >= 0 && r.loopEnd >= r.loopStart;
-}
+using sfz_text::loopIsValid;
 
 // Whether the import reads the region's opcodes in effect as a loop.
 bool sourceLoops (const sfz_parse::OpcodeMap& opcodes)
@@ -830,24 +827,7 @@ juce::String patchRegion (const SourceRegionTemplate& source, const RenderedRegi
 
 void appendPlainRegion (sfz_text::TextBuilder& s, const RenderedRegion& r, const juce::File& baseFolder)
 {
-    using sfz_text::number;
-    s << "<region>\n"
-      << "sample=" << sfz_text::sampleValue (relativeSamplePath (r.renderedFile, baseFolder)) << "\n"
-      << "lokey=" << number (r.lowKey) << "\n"
-      << "hikey=" << number (r.highKey) << "\n"
-      << "pitch_keycenter=" << number (r.rootKey) << "\n"
-      << "lovel=" << number (r.lowVelocity) << "\n"
-      << "hivel=" << number (r.highVelocity) << "\n"
-      << "transpose=" << number (r.transpose) << "\n"
-      << "tune=" << number (r.tune) << "\n"
-      << "volume=" << number (r.volume) << "\n"
-      << "pan=" << number (r.pan) << "\n";
-
-    if (loopIsValid (r))
-        s << "loop_mode=loop_continuous\n"
-          << "loop_type=forward\n"
-          << "loop_start=" << number (r.loopStart) << "\n"
-          << "loop_end=" << number (r.loopEnd) << "\n";
+    sfz_text::appendPlainRegionOpcodes (s, r, relativeSamplePath (r.renderedFile, baseFolder));
 }
 } // namespace
 

@@ -20,7 +20,7 @@ class CorvaneSampleRenderer
 public:
     CorvaneSampleRenderer() = delete;
 
-    // One region to render; the same fields as CorvaneExporter::ExportRegion.
+    // One region to render (the exporter's ExportRegion).
     struct Region
     {
         juce::File sourceFile;

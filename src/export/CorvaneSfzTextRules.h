@@ -55,6 +55,37 @@ private:
     std::string utf8;
 };
 
+// True when a region's loop points (frames, end inclusive, -1 for none) make a loop.
+template <typename Region>
+bool loopIsValid (const Region& r) noexcept
+{
+    return r.loopStart >= 0 && r.loopEnd >= r.loopStart;
+}
+
+// The opcodes of one plain region, each on a line of its own, for the writer's and
+// the structured re-export's records alike; `samplePath` as it is to be read back.
+template <typename Region>
+void appendPlainRegionOpcodes (TextBuilder& out, const Region& r, const juce::String& samplePath)
+{
+    out << "<region>\n"
+        << "sample=" << sampleValue (samplePath) << "\n"
+        << "lokey=" << number (r.lowKey) << "\n"
+        << "hikey=" << number (r.highKey) << "\n"
+        << "pitch_keycenter=" << number (r.rootKey) << "\n"
+        << "lovel=" << number (r.lowVelocity) << "\n"
+        << "hivel=" << number (r.highVelocity) << "\n"
+        << "transpose=" << number (r.transpose) << "\n"
+        << "tune=" << number (r.tune) << "\n"
+        << "volume=" << number (r.volume) << "\n"
+        << "pan=" << number (r.pan) << "\n";
+
+    if (loopIsValid (r))
+        out << "loop_mode=loop_continuous\n"
+            << "loop_type=forward\n"
+            << "loop_start=" << number (r.loopStart) << "\n"
+            << "loop_end=" << number (r.loopEnd) << "\n";
+}
+
 // Writes `utf8` to `file` whole or not at all: lone line feeds become CR LF, CR LF
 // pairs stay. False when the file can't be written; the old file is then untouched.
 bool writeTextFile (const juce::File& file, const std::string& utf8);

@@ -11,10 +11,7 @@ namespace
 {
 namespace sfz_text = corvane::sfz_text;
 
-bool loopIsValid (const CorvaneSfzWriter::RenderedRegion& r) noexcept
-{
-    return r.loopStart >= 0 && r.loopEnd >= r.loopStart;
-}
+using sfz_text::loopIsValid;
 
 void appendCompactRegion (sfz_text::TextBuilder& out, const CorvaneSfzWriter::RenderedRegion& r)
 {
@@ -38,25 +35,7 @@ void appendCompactRegion (sfz_text::TextBuilder& out, const CorvaneSfzWriter::Re
 
 void appendNormalRegion (sfz_text::TextBuilder& out, const CorvaneSfzWriter::RenderedRegion& r)
 {
-    using sfz_text::number;
-    out << "<region>\n"
-        << "sample=" << sfz_text::sampleValue (r.renderedFile.getFileName()) << "\n"
-        << "lokey=" << number (r.lowKey) << "\n"
-        << "hikey=" << number (r.highKey) << "\n"
-        << "pitch_keycenter=" << number (r.rootKey) << "\n"
-        << "lovel=" << number (r.lowVelocity) << "\n"
-        << "hivel=" << number (r.highVelocity) << "\n"
-        << "transpose=" << number (r.transpose) << "\n"
-        << "tune=" << number (r.tune) << "\n"
-        << "volume=" << number (r.volume) << "\n"
-        << "pan=" << number (r.pan) << "\n";
-
-    if (loopIsValid (r))
-        out << "loop_mode=loop_continuous\n"
-            << "loop_type=forward\n"
-            << "loop_start=" << number (r.loopStart) << "\n"
-            << "loop_end=" << number (r.loopEnd) << "\n";
-
+    sfz_text::appendPlainRegionOpcodes (out, r, r.renderedFile.getFileName());
     out << "\n";
 }
 
