@@ -1,4 +1,5 @@
 #include "export/CorvaneExporter.h"
+#include "model/SampleMapLayerTilt.h"
 
 #include "export/CorvaneExportNaming.h"
 #include "export/CorvaneSmpWriter.h"
@@ -146,18 +147,7 @@ CorvaneExporter::SamplesFolderKind CorvaneExporter::samplesFolderKindFor (const 
 
 float CorvaneExporter::layerTiltOffsetDb (int tiltDb, int rootNote, int anchorNote)
 {
-    const int t = std::clamp (tiltDb, -12, 12);
-    const int r = std::clamp (rootNote, 0, 127);
-    const int a = std::clamp (anchorNote, 0, 127);
-
-    if (t == 0 || r == a)
-        return 0.0f;
-
-    // r > a implies a < 127 and r < a implies a > 0: neither division is by zero.
-    if (r > a)
-        return (float) t * (float) (r - a) / (float) (127 - a);
-
-    return -(float) t * (float) (a - r) / (float) a;
+    return sampleMapLayerTiltGainDb (tiltDb, anchorNote, rootNote);
 }
 
 juce::Array<CorvaneExporter::ExportRegion> CorvaneExporter::buildExportRegions (const CorvaneProjectDocument::Data& data)

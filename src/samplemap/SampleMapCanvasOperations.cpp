@@ -1,4 +1,5 @@
 #include "samplemap/SampleMapCanvasOperations.h"
+#include "model/SampleMapLayerTilt.h"
 
 namespace sample_map_canvas_operations
 {
@@ -39,15 +40,7 @@ const SampleMapLayerState* findActiveLayer (const juce::Array<SampleMapLayerStat
 
 float tiltRampDb (int tiltDb, int anchorNote, int rootNote) noexcept
 {
-    const int t = clampTo (tiltDb, -12, 12);
-    const int a = clampTo (anchorNote, 0, 127);
-    const int r = clampTo (rootNote, 0, 127);
-    if (t == 0 || r == a)
-        return 0.0f;
-    // r > a implies a < 127 and r < a implies a > 0, so neither divides by zero.
-    if (r > a)
-        return (float) t * (float) (r - a) / (float) (127 - a);
-    return -(float) t * (float) (a - r) / (float) a;
+    return sampleMapLayerTiltGainDb (tiltDb, anchorNote, rootNote);
 }
 
 float regionProcessGainWithTiltDb (const juce::Array<SampleMapLayerState>& layers, const SampleMapRegion& region) noexcept
