@@ -84,6 +84,25 @@ TEST_F (MainComponentInstrumentImport, OpenedFilesAreImportedOnTheSampleMapPage)
     EXPECT_EQ (told.size(), 1);
 }
 
+TEST_F (MainComponentInstrumentImport, ADropOpensTheFirstInstrumentThatImports)
+{
+    const auto broken = writeSfz ("Broken.sfz", "<region> key=60\n");
+    const auto good = writeSfz ("Good.sfz", "<group> group_label=Drop\n<region> sample=a.wav key=40\n");
+    const auto later = writeSfz ("Later.sfz", "<region> sample=a.wav key=50\n");
+
+    // The broken one is reported and skipped; the good one opens; the drop ends there.
+    ASSERT_TRUE (main->isInterestedInFileDrag ({ broken.getFullPathName(), good.getFullPathName() }));
+    main->filesDropped ({ broken.getFullPathName(), good.getFullPathName(), later.getFullPathName() }, 10, 10);
+
+    ASSERT_EQ (messages.size(), 1) << messages.joinIntoString ("\n").toStdString();
+    EXPECT_TRUE (messages[0].startsWith ("Import SFZ: ")) << messages[0];
+    ASSERT_EQ (page->getRegions().size(), 1);
+    EXPECT_EQ (page->getRegions()[0].lowNote, 40);
+    ASSERT_EQ (page->getLayers().size(), 1);
+    EXPECT_EQ (page->getLayers()[0].name, "Drop");
+    EXPECT_EQ (told, juce::StringArray ("Good.sfz adopt"));
+}
+
 TEST_F (MainComponentInstrumentImport, TheImportItemsActOnlyOnTheSampleMapPage)
 {
     const auto& imports = main->getCommandActions().imports;
