@@ -28,9 +28,11 @@ protected:
         auto realPage = sample_map_page_test::makePage();
         page = realPage.get();
         page->showMessage = [this] (const juce::String& title, const juce::String& text) { messages.add (title + ": " + text); };
-        page->onInstrumentFileImported = [this] (const juce::File& file, bool adopt) { told.add (file.getFileName() + (adopt ? " adopt" : "")); };
         parts.sampleMapPage = std::move (realPage);
         main = std::make_unique<MainComponent> (std::move (parts));
+        // Listens in place of the main component's own handler, which names the project
+        // and keeps the recent files: what the page tells is the subject here.
+        page->onInstrumentFileImported = [this] (const juce::File& file, bool adopt) { told.add (file.getFileName() + (adopt ? " adopt" : "")); };
         folder = test_scratch::freshFolder ("main-instrument-import");
     }
 
