@@ -325,3 +325,21 @@ TEST (MainComponentPageCallbacks, AnotherRegionSelectedWhilePlayingRestartsThePr
     EXPECT_EQ (f.page->getPreviewMode(), 0);
     EXPECT_EQ (f.page->getWaveformMirror().totalFrames, 0);
 }
+
+TEST (MainComponentPageCallbacks, AGainEditWhileStoppedUpdatesOnlyTheMirror)
+{
+    Fixture f;
+    f.page->getMutableRegions().add (loopedRegion());
+    f.select (0);
+    ASSERT_FALSE (f.engine->source.isPlaying());
+
+    f.page->getMutableRegions().getReference (0).processGainDb = -6.0f;
+    f.page->syncSelectedRegionPreviewProcessGain();
+    const auto& mirror = f.page->getWaveformMirror();
+    EXPECT_TRUE (mirror.showGainedChannels);
+    EXPECT_FLOAT_EQ (mirror.gainDb, -6.0f);
+    EXPECT_FALSE (f.engine->source.isPlaying());
+    // The source never got the samples: it still holds its one empty channel.
+    f.render (64);
+    EXPECT_EQ (f.engine->source.getPlayState().totalFrames, 0);
+}

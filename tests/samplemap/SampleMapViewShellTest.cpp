@@ -126,3 +126,44 @@ TEST (SampleMapViewShell, ScreenshotsAtTwoWindowSizes)
     }
     main.prepareForShutdown();
 }
+
+TEST (SampleMapViewShell, TheNextSampleIsShownZoomedIntoTheSamePartOfItsClip)
+{
+    SettingsTestFolder settings;
+    auto page = sample_map_page_test::makePage();
+    auto& mirror = page->getWaveformMirror();
+    auto audio = [] (size_t frames)
+    {
+        auto data = std::make_shared<SampleMapSampleData>();
+        data->channels.assign (1, std::vector<float> (frames, 0.1f));
+        return data;
+    };
+
+    page->setMirroredWaveformState ({}, audio (1000), 48000, WaveformClipPoints { 0, 999, -1, -1, 0, 0, 0 }, true);
+    ASSERT_EQ (mirror.totalFrames, 1000);
+    EXPECT_EQ (mirror.visibleStart, 0);
+    EXPECT_EQ (mirror.visibleEnd, 999);
+    EXPECT_TRUE (page->doesMirrorShowWholeSample());
+
+    // Zoomed into the first half: 0..499 of 0..999.
+    mirror.setVisibleRange (0, 499);
+    mirror.onVisibleRangeChanged();
+    ASSERT_FALSE (page->doesMirrorShowWholeSample());
+
+    // A 2000-frame sample with its clip 1000..1999: the first half of that clip.
+    // R1 = 499 / 999; the new end fraction is R1 x (1999/1999 - 1000/1999) + 1000/1999,
+    // times 1999 = 499 x 999 / 999 + 1000 = 1499 (to the nearest frame).
+    page->setMirroredWaveformState ({}, audio (2000), 48000, WaveformClipPoints { 1000, 1999, -1, -1, 0, 0, 0 }, false);
+    EXPECT_EQ (mirror.totalFrames, 2000);
+    EXPECT_EQ (mirror.visibleStart, 1000);
+    EXPECT_EQ (mirror.visibleEnd, 1499);
+
+    // Shown whole: the clip range.
+    page->setMirroredWaveformState ({}, audio (3000), 48000, WaveformClipPoints { 100, 2899, -1, -1, 0, 0, 0 }, true);
+    EXPECT_EQ (mirror.visibleStart, 100);
+    EXPECT_EQ (mirror.visibleEnd, 2899);
+
+    // Neither a readable file nor audio: the mirror empties.
+    page->setMirroredWaveformState (juce::File ("/no/such/file.wav"), nullptr, 0, std::nullopt, true);
+    EXPECT_EQ (mirror.totalFrames, 0);
+}
