@@ -377,7 +377,13 @@ public:
     AudioEngineInterface* getAudioEngine() const noexcept { return previewEngine; }
     // The timer's preview steps; true while the timer must keep running for them.
     bool stepPreviewTimer();
-    void restartPreviewTimer() { startTimer (previewTimerIntervalMs); }
+    // (Re)starts the timer at 30 ms, unless the animation or the toast already run it
+    // faster: their 16 ms frames serve the preview too.
+    void restartPreviewTimer()
+    {
+        if (! isTimerRunning() || getTimerInterval() >= previewTimerIntervalMs)
+            startTimer (previewTimerIntervalMs);
+    }
     static constexpr int previewTimerIntervalMs = 30;
 
     void setMirroredWaveformState (const juce::File& file, std::shared_ptr<SampleMapSampleData> data, int sampleRate,
