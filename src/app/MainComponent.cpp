@@ -103,6 +103,8 @@ MainComponent::MainComponent (MainComponentParts parts)
     // switch below detaches it again on the Creator page.
     sampleMapPage->setPreviewSamplerDeviceManager (&audioEngine->getDeviceManager());
     sampleMapPage->setAudioEngine (audioEngine.get());
+    // Sample Map page callbacks: selection, clip edits, file loaded, preview keys.
+    initialiseSampleMapCallbacks();
 
     // Written before the start-up registers the engine with the device, so the
     // audio thread never sees a half-set gain.

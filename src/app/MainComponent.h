@@ -208,6 +208,10 @@ private:
     bool ensureCreatorOnlineAudioInputReady (bool interactive);
     void syncHostedInstrumentSelection (bool force, const juce::String& savedState);
 
+    // Sample Map page callbacks: selection, clip edits, file loaded, preview keys
+    // (MainComponentPageCallbacks.cpp). Nothing when the page is not the real one.
+    void initialiseSampleMapCallbacks();
+
     // Update SFZ: installs the command when the parts bring none (MainComponentSourceSfzUpdate.cpp).
     void installSourceSfzUpdate();
 

@@ -251,10 +251,22 @@ void SampleAudioSource::recomputeRateDependents() noexcept
 
 void SampleAudioSource::applyData (const SampleDataSnapshot& snapshot, const std::shared_ptr<SampleDataSnapshot>& shared) noexcept
 {
+    const int newTotalFrames = snapshot.channels.empty() ? 0 : static_cast<int> (snapshot.channels.front().size());
+    const bool sameShapeWhilePlaying = playing.load() && totalFrames > 0 && newTotalFrames == totalFrames
+                                       && (snapshot.sampleRate < 1 || snapshot.sampleRate == dataSampleRate);
+
     installedData = shared; // the replaced snapshot stays alive in the release pool
+
+    // Samples of the same length and rate that arrive while playing are the shown
+    // sample with another gain or channel choice: they replace the audio under the
+    // running playhead, keeping its window, loop, ramps and position, so the edit is
+    // heard without a jump back to the start.
+    if (sameShapeWhilePlaying)
+        return;
+
     if (snapshot.sampleRate >= 1)
         dataSampleRate = snapshot.sampleRate;
-    totalFrames = snapshot.channels.empty() ? 0 : static_cast<int> (snapshot.channels.front().size());
+    totalFrames = newTotalFrames;
     recomputeRateDependents();
 
     const auto neutral = sample_audio_source_playback_config::neutral (totalFrames);

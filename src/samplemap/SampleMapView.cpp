@@ -9,6 +9,7 @@
 #include "model/SampleMapUndoOperations.h"
 #include "model/SampleMapFileDrops.h"
 #include "samplemap/SampleMapPlayableMapBuilding.h"
+#include "samplemap/SampleMapViewShellLayout.h"
 #include "ui/SampleMapFileCommandActions.h"
 #include "ui/SampleMapImportActions.h"
 #include "ui/vostrel/Theme.h"
@@ -18,11 +19,8 @@
 
 namespace
 {
-constexpr int rightColumnWidth = 260;
-constexpr int processStripHeight = 100;
-constexpr int layerPanelHeight = 200;
-constexpr int instrumentPanelHeight = 274; // the envelope graph (176) and the controls under it
-constexpr int regionPropertiesHeight = 330;
+constexpr int rightColumnWidth = sample_map_view_layout::rightColumnWidth;
+constexpr int regionPropertiesHeight = sample_map_view_layout::mappingPanelHeight;
 } // namespace
 
 SampleMapView::SampleMapView() : SampleMapView (Services {})
@@ -149,14 +147,19 @@ void SampleMapView::wireProcessToggles()
     waveformMirror.snapToZeroCrossings = previewZeroCrossingEnabled;
     waveformMirror.setOption (&WaveformComponent::autoZoomAmplitude, previewWaveformZoomEnabled);
 
+    // Each toggle writes the settings once, when its value really changed.
     processPropertiesPanel.onZeroCrossingChanged = [this] (bool enabled)
     {
+        if (enabled == previewZeroCrossingEnabled)
+            return;
         previewZeroCrossingEnabled = enabled;
         waveformMirror.snapToZeroCrossings = enabled;
         saveUiSettings();
     };
     processPropertiesPanel.onZoomWaveformChanged = [this] (bool enabled)
     {
+        if (enabled == previewWaveformZoomEnabled)
+            return;
         previewWaveformZoomEnabled = enabled;
         waveformMirror.setOption (&WaveformComponent::autoZoomAmplitude, enabled);
         saveUiSettings();
@@ -225,26 +228,18 @@ void SampleMapView::paint (juce::Graphics& g)
 
 void SampleMapView::resized()
 {
-    auto area = getLocalBounds().reduced (8);
-    auto right = area.removeFromRight (rightColumnWidth);
-    area.removeFromRight (8);
-
-    layerPanel.setBounds (right.removeFromTop (layerPanelHeight));
-    right.removeFromTop (8);
-    instrumentPanel.setBounds (right.removeFromBottom (instrumentPanelHeight));
-    right.removeFromBottom (8);
-    propertiesViewport.setBounds (right);
-    regionPropertiesPanel.setSize (juce::jmax (0, right.getWidth() - propertiesViewport.getScrollBarThickness()),
-                                   regionPropertiesHeight);
-
-    const int canvasHeight = juce::jmax (0, (area.getHeight() - processStripHeight - 16) * 3 / 5);
-    canvasPanel.setBounds (area.removeFromTop (canvasHeight)); // at (8, 8)
-    area.removeFromTop (8);
-    processPropertiesPanel.setBounds (area.removeFromTop (processStripHeight));
-    area.removeFromTop (8);
-    waveformMirror.setBounds (area);
-
-    loopLengthToast.setBounds (sample_map_loop_length_toast::placement (canvasPanel.getBounds()));
+    // The page's children at their places (SampleMapViewShellLayout.cpp).
+    const auto placement = sample_map_view_layout::compute (getWidth(), getHeight());
+    canvasPanel.setBounds (placement.canvas);
+    waveformMirror.setBounds (placement.waveform);
+    loopLengthToast.setBounds (placement.toast);
+    processPropertiesPanel.setBounds (placement.processPanel);
+    layerPanel.setBounds (placement.layerPanel);
+    propertiesViewport.setBounds (placement.viewport);
+    regionPropertiesPanel.setSize (placement.rightColumnWidth,
+                                   regionPropertiesPanel.layoutMode == 1 ? sample_map_view_layout::processPanelHeight
+                                                                         : regionPropertiesHeight);
+    instrumentPanel.setBounds (placement.instrumentPanel);
 }
 
 bool SampleMapView::keyPressed (const juce::KeyPress& key)
@@ -267,8 +262,11 @@ void SampleMapView::timerCallback()
 {
     // The region-move animation and the loop-length toast (SampleMapViewAnimation.cpp);
     // the timer stops once neither they nor the single-region preview need it.
+    // The single-region preview first (a pending start, the playhead), then the
+    // animation and the toast; the timer stops once none of them needs it.
+    const bool keepForPreview = stepPreviewTimer();
     stepAnimations (juce::Time::getMillisecondCounterHiRes());
-    if (! boundsAnimation.active && ! loopLengthToastActive && ! isSingleRegionPreviewRunning())
+    if (! boundsAnimation.active && ! loopLengthToastActive && ! keepForPreview)
         stopTimer();
 }
 

@@ -369,6 +369,59 @@ public:
     std::function<void (SelectionLoopSearchWork work, std::function<void (const WaveformAutoLoopOperationResult&)> completion)>
         selectionLoopSearchLauncher;
 
+    //==============================================================================
+    // The single-region preview and the waveform mirror of the primary region
+    // (SampleMapViewShellPreview.cpp); message thread. Every preview operation does
+    // nothing while no engine (or an engine without a preview source) is attached.
+    // Preview modes: 0 none, 1 the clip range from the preview start with its loop,
+    // 2 only the loop (the whole clip range without a valid loop).
+    void stopPreviewPlayback (AudioEngineInterface& engine);
+    void syncPreviewPlaybackConfig (AudioEngineInterface& engine, bool restart);
+    // The start rule: mode, samples, configuration, start request and playhead; the
+    // timer then follows the playhead at 30 ms. Nothing for mode 0 or an empty mirror.
+    void startPreviewPlayback (AudioEngineInterface& engine, int mode);
+    // Return: the preview start goes back to the clip start, drawn as stopped.
+    void rewindPreviewPosition();
+    // The mirror's playhead line at a frame, shown (playing) or hidden (stopped).
+    void setMirrorPlayhead (juce::int64 position, bool shown);
+    // A start that waits until the running preview has stopped (a new primary region).
+    void setPendingPreviewStart (int mode) noexcept;
+    int getPreviewMode() const noexcept { return previewMode; }
+    int getPendingPreviewMode() const noexcept { return pendingPreviewStart ? pendingPreviewMode : 0; }
+    juce::int64 getPreviewStartPosition() const noexcept { return previewPlayheadFrame; }
+    int getPreviewStopCount() const noexcept { return previewStopCount; }
+    bool isPreviewPlaying() const noexcept;
+    AudioEngineInterface* getAudioEngine() const noexcept { return previewEngine; }
+    // The timer's preview steps; true while the timer must keep running for them.
+    bool stepPreviewTimer();
+    // (Re)starts the timer at 30 ms, unless the animation or the toast already run it
+    // faster: their 16 ms frames serve the preview too.
+    void restartPreviewTimer()
+    {
+        if (! isTimerRunning() || getTimerInterval() >= previewTimerIntervalMs)
+            startTimer (previewTimerIntervalMs);
+    }
+    static constexpr int previewTimerIntervalMs = 30;
+
+    void setMirroredWaveformState (const juce::File& file, std::shared_ptr<SampleMapSampleData> data, int sampleRate,
+                                   std::optional<WaveformClipPoints> points, bool showWholeRange);
+    void setMirroredWaveformCrossfadeHiCut (int startHz, int curveMode, int curve);
+    void setMirroredWaveformLoopMode (int loopMode);
+    void clearMirroredWaveform();
+    juce::Array<juce::int64> collectPreviewSplitBoundaryMarkers() const;
+    void syncPreviewPlayheadAfterSelectionChange();
+    void syncSelectedRegionPreviewProcessGain();
+    void applyPreviewClipPointsOverride (const WaveformClipPoints& points);
+    // The gain (dB) the primary region plays at in the mirror: normalise + process +
+    // layer tilt, clamped to -96..96; 0 without a valid primary region.
+    float getPrimaryRegionMirrorGainDb() const;
+
+    // Display options kept in "CorvaneUi" (each saves once when it changes).
+    void setSelectRegionsWithMidiEnabled (bool enabled);
+    void setShowRegionNamesEnabled (bool enabled);
+    bool isSelectRegionWithMidiEnabled() const noexcept { return selectRegionWithMidi; }
+    bool isShowRegionNamesEnabled() const noexcept { return showRegionNames; }
+
     // The sampler's answers (wired to the sampler at construction).
     void handleMidiNoteOn (int note, int velocity);
     void handleMidiNoteOff (int note);
@@ -414,7 +467,7 @@ private:
     void beginInstrumentEditGesture();
     void endInstrumentEditGesture();
     void commitPendingInstrumentUndo();
-    bool isSingleRegionPreviewRunning() const noexcept { return previewPlaying; }
+    bool isSingleRegionPreviewRunning() const noexcept { return pendingPreviewStart || isPreviewPlaying(); }
 
     //==============================================================================
     // Declaration order is construction order.
@@ -469,7 +522,13 @@ private:
     AudioEngineInterface* previewEngine = nullptr;
     int previewMode = 0;
     juce::int64 previewPlayheadFrame = 0;
-    bool previewPlaying = false;
+    // Preview start bookkeeping (SampleMapViewShellPreview.cpp).
+    bool pendingPreviewStart = false;
+    int pendingPreviewMode = 0;
+    bool previewResetStartOnStop = false;
+    int previewStopCount = 0;
+    // The sensitivity slider saves "CorvaneUi" once, when its gesture ends.
+    bool uiSettingsSavePending = false;
     bool skipPlayheadSyncOnce = false;
     bool mirrorShowsWholeSample = true;
 

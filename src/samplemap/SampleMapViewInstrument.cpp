@@ -4,6 +4,7 @@
 #include "model/SampleMapStateActions.h"
 
 #include <cmath>
+#include <utility>
 
 // The page's side of the instrument panel. One undo step a gesture (a handle drag, a
 // slider drag, a toggle click): the snapshot is taken when the gesture starts and
@@ -45,6 +46,8 @@ void SampleMapView::beginInstrumentEditGesture()
 void SampleMapView::endInstrumentEditGesture()
 {
     instrumentGestureActive = false;
+    if (std::exchange (uiSettingsSavePending, false))
+        saveUiSettings();
     if (! pendingInstrumentUndo.has_value())
         return;
 
@@ -109,7 +112,12 @@ void SampleMapView::setVelocitySensitivityDb (float db)
     velocitySensitivityDb = clamped;
     samplerEngine->velocitySensitivityDb.store (juce::jmax (clamped, -60.0f));
     instrumentPanel.setVelocitySensitivityDb (clamped);
-    saveUiSettings();
+    // A slider drag reports every step: the settings file is written once, when the
+    // drag ends; a change outside a gesture is written at once.
+    if (instrumentGestureActive)
+        uiSettingsSavePending = true;
+    else
+        saveUiSettings();
 }
 
 void SampleMapView::setDrumsPercussionMode (bool enabled)

@@ -115,10 +115,43 @@ bool SampleMapView::addOptimizedCrossfadeForSelectedRegions()
 
 void SampleMapView::syncPrimarySelectionPreviewAfterClipMutation()
 {
-    // The owner's primary-selection handling re-shows the region in the mirror with its
-    // new points (reloading only when the file differs) and keeps a playing preview
-    // running with them.
-    notifyPrimarySelectionChanged (false);
+    if (selectedRegionIndices.size() != 1 || ! juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
+    {
+        clearMirroredWaveform();
+        return;
+    }
+
+    const auto& region = regions.getReference (primaryRegionIndex);
+    WaveformClipPoints points { 0, 0, -1, -1, 0, 0, 0 };
+    if (region.clipPointsOverride.has_value())
+        points = *region.clipPointsOverride;
+    else if (region.sourceClipPoints.has_value())
+        points = *region.sourceClipPoints;
+    else if (region.sampleData != nullptr && ! region.sampleData->channels.empty())
+        points.sampleEnd = juce::jmax<int64_t> (0, (int64_t) region.sampleData->channels.front().size() - 1);
+
+    // The region's own audio and rate go along: a region without a readable file
+    // (SoundFont, synthesis or slice audio) would otherwise leave the mirror blank. With
+    // a readable file the mirror reloads only when it shows another one.
+    const bool fileReadable = region.filePath.isNotEmpty() && juce::File::isAbsolutePath (region.filePath)
+                              && juce::File (region.filePath).existsAsFile();
+    const bool mirrorShowsIt = fileReadable && waveformMirror.loadedFilePath.equalsIgnoreCase (region.filePath)
+                               && ! waveformMirror.sourceChannels.empty();
+    const juce::File file = region.filePath.isNotEmpty() && juce::File::isAbsolutePath (region.filePath) ? juce::File (region.filePath)
+                                                                                                         : juce::File();
+    setMirroredWaveformState (file, mirrorShowsIt ? nullptr : region.sampleData, mirrorShowsIt ? 0 : region.sampleRate, points,
+                              mirrorShowsWholeSample);
+
+    waveformMirror.setOption (&WaveformComponent::crossfadeCurve, region.crossfadeCurveId);
+    setMirroredWaveformCrossfadeHiCut (region.crossfadeHiCutStartHz, region.crossfadeHiCutCurveMode, region.crossfadeHiCutCurve);
+    setMirroredWaveformLoopMode (region.loopModeId);
+
+    if (previewEngine != nullptr && previewMode != 0 && isPreviewPlaying())
+    {
+        syncPreviewPlaybackConfig (*previewEngine, false);
+        restartPreviewTimer();
+    }
+    syncPreviewPlayheadAfterSelectionChange();
 }
 
 void SampleMapView::installMirrorLoopCallbacks()

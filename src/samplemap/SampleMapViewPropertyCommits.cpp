@@ -203,6 +203,8 @@ void SampleMapView::handleRegionPropertyValue (Property property, int value, boo
             // The sampler plays the new tilt at once; the stacks follow when the drag ends.
             publishPlayableMap();
             repaintCanvas();
+            // The mirror and a running preview play the primary region with its tilt.
+            syncSelectedRegionPreviewProcessGain();
         }
         requestMenuUpdate();
         return;
@@ -267,7 +269,15 @@ void SampleMapView::commitRegionPropertySelection (Property property, int value,
 
     syncRegionPropertiesPanel();
     if (ops::isClipRow (property))
+    {
         applyRegionPropertyPreviewClipPoints();
+        // A running preview plays the new range without a restart.
+        if (previewEngine != nullptr && previewMode != 0 && isPreviewPlaying())
+        {
+            syncPreviewPlaybackConfig (*previewEngine, false);
+            restartPreviewTimer();
+        }
+    }
     if ((property == Property::filter || property == Property::curve)
         && juce::isPositiveAndBelow (primaryRegionIndex, regions.size()) && selectedRegionIndices.size() == 1)
     {
@@ -378,6 +388,7 @@ bool SampleMapView::applyNormalizeToSelection (int normalizeModeId)
     }
     syncRegionPropertiesPanel();
     publishPlayableMap();
+    syncSelectedRegionPreviewProcessGain();
     repaintCanvas();
     requestMenuUpdate();
     return true;

@@ -180,21 +180,20 @@ TEST (SampleMapViewLoopCommands, AChangeEndsARunningRegionMoveAnimationAndReshow
     page->beginRegionBoundsAnimation (sample_map_region_animation::capture ({ 0, 1 }, page->getRegions()));
     ASSERT_TRUE (page->getBoundsAnimation().active);
 
-    std::vector<std::optional<WaveformClipPoints>> shown;
-    page->onPrimarySelectionChanged = [&] (const SampleMapPrimarySelectionPayload& payload) { shown.push_back (payload.clipPoints); };
-
-    // A command that changes nothing leaves the animation running.
+    // A command that changes nothing leaves the animation running and the mirror as it is.
     page->setSelection ({ 0 }, false);
-    shown.clear();
+    const auto& mirror = page->getWaveformMirror();
+    const auto before = mirror.clipPoints;
     EXPECT_FALSE (page->setEndToLoopEndForRegions ({ 5 }));
     EXPECT_TRUE (page->getBoundsAnimation().active);
-    EXPECT_TRUE (shown.empty());
+    EXPECT_EQ (mirror.clipPoints, before);
 
+    // A change re-shows the primary region in the mirror with its new points, from the
+    // region's own audio (its file does not exist).
     ASSERT_TRUE (page->setLoopEndMinusOneSampleForSelectedRegions());
     EXPECT_FALSE (page->getBoundsAnimation().active);
-    ASSERT_FALSE (shown.empty());
-    ASSERT_TRUE (shown.back().has_value());
-    EXPECT_EQ (shown.back()->loopEnd, 198);
+    EXPECT_GT (mirror.totalFrames, 0);
+    EXPECT_EQ (mirror.clipPoints.loopEnd, 198);
 
     // The menus hear of the change on a later turn of the message loop.
     page->cancelPendingUpdate();

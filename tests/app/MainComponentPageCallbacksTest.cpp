@@ -1,0 +1,300 @@
+// The main component's Sample Map page callbacks: the primary selection loads the
+// waveform mirror, Space and Shift+Space start and stop the single-region preview,
+// Return rewinds, clip edits record undo steps, and a gain edit reaches the running
+// preview. The preview source is driven on the test thread.
+
+#include "app/MainComponent.h"
+#include "app/SettingsTestFolder.h"
+#include "audio/SampleAudioSource.h"
+#include "samplemap/SampleMapPageTestSupport.h"
+#include "samplemap/SampleMapPreviewTestSupport.h"
+
+#include "MessageLoopTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using corvane::test::SettingsTestFolder;
+
+namespace
+{
+using sample_map_preview_test::loopedRegion;
+using sample_map_preview_test::PreviewEngine;
+
+struct Fixture
+{
+    SettingsTestFolder settings;
+    SampleMapView* page = nullptr;
+    PreviewEngine* engine = nullptr;
+    std::unique_ptr<MainComponent> main;
+
+    Fixture()
+    {
+        MainComponentParts parts;
+        auto view = sample_map_page_test::makePage();
+        page = view.get();
+        parts.sampleMapPage = std::move (view);
+        auto previewEngine = std::make_unique<PreviewEngine>();
+        engine = previewEngine.get();
+        parts.audioEngine = std::move (previewEngine);
+        main = std::make_unique<MainComponent> (std::move (parts));
+        engine->source.prepareToPlay (256, 48000.0);
+    }
+
+    ~Fixture()
+    {
+        main->prepareForShutdown();
+        main.reset();
+    }
+
+    // Selects the region and waits for the posted selection event to fill the mirror.
+    void select (int index)
+    {
+        page->setSelection ({ index }, false);
+        message_loop_test::drainPostedMessages();
+    }
+
+    bool key (const juce::KeyPress& k) { return page->onUnhandledKeyPress (k); }
+
+    std::vector<float> render (int frames)
+    {
+        juce::AudioBuffer<float> buffer (2, frames);
+        buffer.clear();
+        engine->source.getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 0, frames));
+        return std::vector<float> (buffer.getReadPointer (0), buffer.getReadPointer (0) + frames);
+    }
+};
+
+const juce::KeyPress space (juce::KeyPress::spaceKey);
+const juce::KeyPress shiftSpace (juce::KeyPress::spaceKey, juce::ModifierKeys::shiftModifier, 0);
+const juce::KeyPress returnKey (juce::KeyPress::returnKey);
+} // namespace
+
+TEST (MainComponentPageCallbacks, TheSelectionLoadsTheMirrorFromTheRegionsOwnAudio)
+{
+    Fixture f;
+    f.page->getMutableRegions().add (loopedRegion());
+    f.page->publishPlayableMap();
+
+    f.select (0);
+    const auto& mirror = f.page->getWaveformMirror();
+    EXPECT_EQ (mirror.totalFrames, 1000);
+    EXPECT_EQ (mirror.clipPoints, (WaveformClipPoints { 0, 999, 200, 599, 0, 0, 0 }));
+    // Showing a region is no edit.
+    EXPECT_TRUE (f.page->getUndoStack().isEmpty());
+
+    // A cleared selection empties the mirror.
+    f.page->setSelection ({}, false);
+    message_loop_test::drainPostedMessages();
+    EXPECT_EQ (mirror.totalFrames, 0);
+}
+
+TEST (MainComponentPageCallbacks, SpaceStartsAndStopsShiftSpacePlaysTheLoopAndReturnRewinds)
+{
+    Fixture f;
+    // Without a sample in the mirror the keys are consumed and nothing plays.
+    EXPECT_TRUE (f.key (space));
+    EXPECT_FALSE (f.engine->source.isPlaying());
+    EXPECT_TRUE (f.key (returnKey));
+    EXPECT_FALSE (f.key (juce::KeyPress ('a')));
+
+    f.page->getMutableRegions().add (loopedRegion());
+    f.select (0);
+
+    // Space: the clip range from the preview start, with the loop.
+    EXPECT_TRUE (f.key (space));
+    EXPECT_EQ (f.page->getPreviewMode(), 1);
+    EXPECT_TRUE (f.engine->source.isPlaying());
+    auto out = f.render (512);
+    auto state = f.engine->source.getPlayState();
+    EXPECT_EQ (state.windowStart, 0);
+    EXPECT_EQ (state.windowEnd, 1000);
+    EXPECT_TRUE (state.loopEnabled);
+    EXPECT_GT (out[511], 0.2f);
+
+    // Space again stops it (after the audio thread's ramp).
+    EXPECT_TRUE (f.key (space));
+    EXPECT_EQ (f.page->getPreviewMode(), 0);
+    f.render (2048);
+    EXPECT_FALSE (f.engine->source.isPlaying());
+
+    // Shift+Space plays only the loop, 200..599.
+    EXPECT_TRUE (f.key (shiftSpace));
+    EXPECT_EQ (f.page->getPreviewMode(), 2);
+    f.render (256);
+    state = f.engine->source.getPlayState();
+    EXPECT_EQ (state.windowStart, 200);
+    EXPECT_EQ (state.windowEnd, 600);
+    EXPECT_TRUE (state.loopEnabled);
+    f.render (4000); // longer than the loop: it keeps playing
+    EXPECT_TRUE (f.engine->source.isPlaying());
+    EXPECT_TRUE (f.key (space));
+    f.render (2048);
+    EXPECT_FALSE (f.engine->source.isPlaying());
+
+    // Return moves the preview start back to the clip start without playing.
+    f.page->getWaveformMirror().onPlayheadPositionChosen (700);
+    EXPECT_EQ (f.page->getPreviewStartPosition(), 700);
+    EXPECT_TRUE (f.key (returnKey));
+    EXPECT_EQ (f.page->getPreviewStartPosition(), 0);
+    EXPECT_FALSE (f.page->getWaveformMirror().showPlayhead);
+    EXPECT_FALSE (f.engine->source.isPlaying());
+    EXPECT_EQ (f.page->getPreviewMode(), 0);
+}
+
+TEST (MainComponentPageCallbacks, AGainEditReachesTheRunningPreviewWithoutARestart)
+{
+    Fixture f;
+    f.page->getMutableRegions().add (loopedRegion());
+    f.select (0);
+    ASSERT_TRUE (f.key (space));
+    f.render (800); // past the 10 ms start ramp, inside the loop 200..599
+    const auto before = f.engine->source.getPlayState();
+    ASSERT_GE (before.position, 200.0);
+
+    // +6.0206 dB doubles the level: 0.25 becomes 0.5.
+    f.page->getMutableRegions().getReference (0).processGainDb = 20.0f * std::log10 (2.0f);
+    f.page->syncSelectedRegionPreviewProcessGain();
+    const auto out = f.render (64);
+    const auto after = f.engine->source.getPlayState();
+
+    // The playhead ran on from where it was (no jump back to the start, no ramp from
+    // silence), and the block is at the new level throughout.
+    EXPECT_GE (after.position, 200.0);
+    EXPECT_TRUE (f.engine->source.isPlaying());
+    for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_NEAR (out[i], 0.5f, 1.0e-4f) << "frame " << i;
+}
+
+TEST (MainComponentPageCallbacks, ClipEditsRecordOneUndoStepAGestureAndFollowIntoThePreview)
+{
+    Fixture f;
+    f.page->getMutableRegions().add (loopedRegion());
+    f.select (0);
+    auto& mirror = f.page->getWaveformMirror();
+
+    // Two changes in one drag: one undo step; the override holds the last values.
+    mirror.onHandleDragStarted();
+    mirror.onClipPointsChanged ({ 0, 999, 210, 599, 0, 0, 0 });
+    mirror.onClipPointsChanged ({ 0, 999, 220, 599, 0, 0, 0 });
+    mirror.onHandleDragEnded();
+    EXPECT_EQ (f.page->getUndoStack().size(), 1);
+    EXPECT_EQ (*f.page->getRegions()[0].clipPointsOverride, (WaveformClipPoints { 0, 999, 220, 599, 0, 0, 0 }));
+
+    // Two separate edits: two steps; the same values again: none.
+    mirror.onClipPointsChanged ({ 0, 999, 230, 599, 0, 0, 0 });
+    mirror.onClipPointsChanged ({ 0, 999, 240, 599, 0, 0, 0 });
+    EXPECT_EQ (f.page->getUndoStack().size(), 3);
+    mirror.onClipPointsChanged ({ 0, 999, 240, 599, 0, 0, 0 });
+    EXPECT_EQ (f.page->getUndoStack().size(), 3);
+
+    // While the loop preview plays, an edit moves its window without a restart.
+    mirror.setClipPoints ({ 0, 999, 240, 599, 0, 0, 0 });
+    ASSERT_TRUE (f.key (shiftSpace));
+    f.render (128);
+    mirror.setClipPoints ({ 0, 999, 300, 699, 0, 0, 0 });
+    mirror.onClipPointsChanged ({ 0, 999, 300, 699, 0, 0, 0 });
+    f.render (64);
+    const auto state = f.engine->source.getPlayState();
+    EXPECT_EQ (state.windowStart, 300);
+    EXPECT_EQ (state.windowEnd, 700);
+    EXPECT_TRUE (f.engine->source.isPlaying());
+}
+
+TEST (MainComponentPageCallbacks, ALoopCommandOnARegionWithoutAReadableFileKeepsTheMirrorFilled)
+{
+    Fixture f;
+    f.page->getMutableRegions().add (loopedRegion());
+    f.select (0);
+    ASSERT_EQ (f.page->getWaveformMirror().totalFrames, 1000);
+
+    ASSERT_TRUE (f.page->setLoopEndPlusOneSampleForSelectedRegions());
+    message_loop_test::drainPostedMessages();
+    const auto& mirror = f.page->getWaveformMirror();
+    EXPECT_EQ (mirror.totalFrames, 1000);
+    EXPECT_EQ (mirror.clipPoints.loopEnd, 600);
+}
+
+TEST (MainComponentPageCallbacks, AnInstrumentFileNamesTheProjectAndJoinsTheRecentFiles)
+{
+    Fixture f;
+    const auto folder = juce::File::createTempFile ("instrument-names");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto sfz = folder.getChildFile ("Grand Piano.sfz");
+    ASSERT_TRUE (sfz.replaceWithText ("<region> sample=a.wav\n"));
+
+    f.page->onInstrumentFileImported (sfz, true);
+    EXPECT_EQ (f.main->getProjectName(), "Grand Piano");
+    ASSERT_FALSE (f.main->getRecentProjects().isEmpty());
+    EXPECT_EQ (f.main->getRecentProjects().getFirst(), sfz);
+
+    // Gone from disk: still a recent file, the name stays.
+    const auto gone = folder.getChildFile ("Gone.sfz");
+    f.page->onInstrumentFileImported (gone, true);
+    EXPECT_EQ (f.main->getProjectName(), "Grand Piano");
+    EXPECT_EQ (f.main->getRecentProjects().getFirst(), gone);
+    folder.deleteRecursively();
+}
+
+TEST (MainComponentPageCallbacks, AnotherRegionSelectedWhilePlayingRestartsThePreviewInTheSameMode)
+{
+    Fixture f;
+    f.page->getMutableRegions().add (loopedRegion());
+    auto second = loopedRegion();
+    second.name = "plain";
+    second.filePath = "/nowhere/plain.wav";
+    second.sampleData = std::make_shared<SampleMapSampleData>();
+    second.sampleData->channels.assign (1, std::vector<float> (2000, 0.5f));
+    second.sourceClipPoints.reset(); // no loop: the loop preview plays the whole clip
+    f.page->getMutableRegions().add (second);
+
+    f.select (0);
+    ASSERT_TRUE (f.key (shiftSpace));
+    f.render (256);
+
+    // The other region: the running preview stops and a start waits in mode 2.
+    f.select (1);
+    EXPECT_EQ (f.page->getPreviewMode(), 0);
+    EXPECT_EQ (f.page->getPendingPreviewMode(), 2);
+    EXPECT_EQ (f.page->getWaveformMirror().totalFrames, 2000);
+
+    // While the old preview still ramps out, the timer waits.
+    f.page->timerCallback();
+    EXPECT_EQ (f.page->getPendingPreviewMode(), 2);
+    f.render (2048);
+    ASSERT_FALSE (f.engine->source.isPlaying());
+
+    // Then it starts the new sample in the same mode.
+    f.page->timerCallback();
+    EXPECT_EQ (f.page->getPendingPreviewMode(), 0);
+    EXPECT_EQ (f.page->getPreviewMode(), 2);
+    EXPECT_TRUE (f.engine->source.isPlaying());
+    const auto out = f.render (1024);
+    const auto state = f.engine->source.getPlayState();
+    EXPECT_EQ (state.windowStart, 0);
+    EXPECT_EQ (state.windowEnd, 2000);
+    EXPECT_NEAR (out[1023], 0.5f, 1.0e-4f);
+    EXPECT_TRUE (f.page->isTimerRunning());
+
+    // Clearing the selection stops the preview and empties the mirror.
+    f.page->setSelection ({}, false);
+    EXPECT_EQ (f.page->getPreviewMode(), 0);
+    EXPECT_EQ (f.page->getWaveformMirror().totalFrames, 0);
+}
+
+TEST (MainComponentPageCallbacks, AGainEditWhileStoppedUpdatesOnlyTheMirror)
+{
+    Fixture f;
+    f.page->getMutableRegions().add (loopedRegion());
+    f.select (0);
+    ASSERT_FALSE (f.engine->source.isPlaying());
+
+    f.page->getMutableRegions().getReference (0).processGainDb = -6.0f;
+    f.page->syncSelectedRegionPreviewProcessGain();
+    const auto& mirror = f.page->getWaveformMirror();
+    EXPECT_TRUE (mirror.showGainedChannels);
+    EXPECT_FLOAT_EQ (mirror.gainDb, -6.0f);
+    EXPECT_FALSE (f.engine->source.isPlaying());
+    // The source never got the samples: it still holds its one empty channel.
+    f.render (64);
+    EXPECT_EQ (f.engine->source.getPlayState().totalFrames, 0);
+}
