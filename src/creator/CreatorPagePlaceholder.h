@@ -34,9 +34,13 @@ public:
     void setProcessingPluginChoices (const juce::Array<juce::PluginDescription>&,
                                      const std::array<bool, numProcessingSlots>&) override {}
     void refreshSourceOptions (juce::AudioDeviceManager&) override {}
+    // Projects: the workspace is kept as applied.
+    CreatorProjectState captureProjectWorkspace() const override { return workspace; }
+    void applyProjectWorkspace (const CreatorProjectState& state) override { workspace = state; }
 
 private:
     double recordingLevelDb = 0.0;
+    CreatorProjectState workspace;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CreatorPagePlaceholder)
 };
