@@ -4,7 +4,7 @@
 // restores its view and panels and publishes the sampler's map. The page's worker
 // then reads the audio in the background, as it does in the application.
 //
-// Also: the dirty test on that project (capture the page's state and serialise the
+// Also: the page's share alone (the project already read), and the dirty test on that project (capture the page's state and serialise the
 // whole project), which every unsaved-project question runs.
 //
 // Files: 0.1 s of 16-bit mono at 44.1 kHz each and the project, in the temporary
@@ -129,6 +129,27 @@ void BM_OpenProject10000RegionsIntoThePage (benchmark::State& state)
     state.counters["regions_per_second"] = benchmark::Counter ((double) numRegions, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK (BM_OpenProject10000RegionsIntoThePage)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// The page's share of the open alone: the project already read.
+void BM_ApplyProject10000RegionsToThePage (benchmark::State& state)
+{
+    auto& project = largeProject();
+    SampleMapView page;
+    page.setBounds (0, 0, 1500, 900);
+    CorvaneProjectDocument::Data data;
+    juce::String error;
+    if (! CorvaneProjectDocument::load (project.projectFile, data, error))
+        std::abort();
+
+    for (auto _ : state)
+        page.applyProjectState (data.sampleMap);
+
+    if (page.getRegions().size() != numRegions)
+        state.SkipWithError ("regions were left out");
+
+    state.counters["regions_per_second"] = benchmark::Counter ((double) numRegions, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK (BM_ApplyProject10000RegionsToThePage)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 void BM_DirtyTestOf10000RegionProject (benchmark::State& state)
 {
