@@ -190,6 +190,13 @@ TEST_F (MainComponentProjectThreadedTest, OpeningIntoAnEmptyCleanMapAppliesAtOnc
     EXPECT_EQ (main->getRecentProjects().getFirst(), file);
     EXPECT_FALSE (main->isProjectDirty());
     EXPECT_FALSE (sampleMap->canUndo());
+
+    // The audio read afterwards on the page's worker changes nothing the project saves.
+    ASSERT_TRUE (dialog_test::pumpUntil ([this]
+    {
+        return ! sampleMap->isLoadingRegionAudio() && sampleMap->getRegions()[1].sampleData != nullptr;
+    }));
+    EXPECT_FALSE (main->isProjectDirty());
 }
 
 TEST_F (MainComponentProjectThreadedTest, OpeningReportsSuccessOnlyWhenSomethingOpens)
