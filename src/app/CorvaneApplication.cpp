@@ -245,9 +245,7 @@ bool CorvaneApplication::openFile (const juce::File& file)
     if (mainComponent == nullptr || ! file.existsAsFile())
         return false;
 
-    const auto opened = mainComponent->openRecentFile (file);
-    std::fprintf (stderr, "[Files] open | file=%s | opened=%d\n", file.getFullPathName().toRawUTF8(), opened ? 1 : 0);
-    return opened;
+    return mainComponent->openRecentFile (file);
 }
 
 //==============================================================================

@@ -125,6 +125,8 @@ MainComponent::MainComponent (MainComponentParts parts)
     installSourceSfzUpdate();
     // Sample files: the File menu's load and save items act on the Sample Map page.
     installSampleFileActions();
+    // Instrument import: the File menu's SFZ and SF2 items and opened .sfz/.sf2 files.
+    installInstrumentImport();
     exportSettings = main_component_startup::loadExportSettings();
     perrowNativeSampleMapsPath = main_component_startup::loadPerrowNativeSampleMapsPathText();
 

@@ -247,6 +247,12 @@ private:
     void saveSampleAs();
     void installSampleFileActions();
 
+    // Instrument import: File > Import SFZ / SF2 and the opening of .sfz and .sf2 files
+    // (MainComponentInstrumentImport.cpp).
+    void importSfz();
+    void importSf2();
+    void installInstrumentImport();
+
     void timerCallback() override;
 
     // Projects: installs the project operations the parts left empty, and the

@@ -296,6 +296,23 @@ public:
     // message prompt unless replaced (tests replace it).
     std::function<void (const juce::String&, const juce::String&)> showMessage;
 
+    // Instrument import: SFZ and SF2 files into the map (SampleMapViewInstrumentImport.cpp).
+    // The "Import SFZ" / "Import SF2" choosers, in the page's chooser slot.
+    void promptImportSfz();
+    void promptImportSf2();
+    // Runs the importer on the file: its error under the import's title (false), or its
+    // samples on to promptImportProjectSampleInfos and then its warnings (true).
+    bool importSfzFile (const juce::File& file);
+    bool importSf2File (const juce::File& file);
+    // Replaces an empty map (no region, at most one layer) at once; otherwise asks "Add",
+    // "Replace" or "Cancel" under `title`. Then importProjectSampleInfos and the owner's
+    // onInstrumentFileImported (file, whether the map was replaced or empty).
+    void promptImportProjectSampleInfos (const juce::String& title, const juce::Array<SampleMapImportedSampleInfo>& infos,
+                                         const juce::File& file);
+    // One undo step: one new layer a group of the samples, added after the layers or
+    // replacing the map; the new layers and regions become the selection.
+    void importProjectSampleInfos (const juce::Array<SampleMapImportedSampleInfo>& infos, bool replace);
+
     // Undo and redo swap the live state with the newest snapshot of the other stack;
     // false (and nothing changes) when that stack is empty.
     bool undo();

@@ -71,6 +71,36 @@ int count (const juce::String& text, const juce::String& part)
     return n;
 }
 
+// Waits for a viewable window of the process other than its main window (a message
+// prompt), closes it through its close request and waits until it is gone.
+bool closeOnePromptWindow (ApplicationProcess& app)
+{
+    std::optional<x11_test::WindowInfo> prompt;
+    const auto findPrompt = [&]
+    {
+        prompt.reset();
+        for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
+            if (w.viewable && w.title != "Corvane")
+                prompt = w;
+        return prompt.has_value();
+    };
+
+    if (! waitUntil (findPrompt, 20s))
+        return false;
+
+    const auto id = prompt->id;
+    if (! x11_test::requestClose (id))
+        return false;
+
+    return waitUntil ([&]
+    {
+        for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
+            if (w.id == id && w.viewable)
+                return false;
+        return true;
+    }, 20s);
+}
+
 juce::File outputFolder()
 {
     auto folder = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("app");
@@ -141,30 +171,27 @@ TEST_F (ApplicationProcesses, ShowsItsWindowTakesFilesFromASecondStartAndClosesC
         EXPECT_EQ (second.exitStatus(), 0) << second.describe() << "\n" << second.getOutput();
         EXPECT_TRUE (x11_test::findWindowsOfProcess (second.getPid()).empty());
     }
-    // No importer is installed yet: the request is recorded, and nothing opens.
-    EXPECT_TRUE (first.waitForOutput ("[Files] open | file=" + instrument.getFullPathName() + " | opened=", 10s))
-        << first.getOutput();
+    // The instrument is no SFZ the importer can read: its failure is reported in a
+    // prompt window of the running instance, which the test closes.
+    EXPECT_TRUE (closeOnePromptWindow (first)) << first.getOutput();
 
-    // A relative name is resolved in the second start's working folder.
+    // A relative name is resolved in the second start's working folder. A file whose
+    // import failed counts as not opened, so the same file handed over again is no
+    // duplicate: it is tried, and fails, again.
+    {
+        ApplicationProcess second (scratch, { { "Strings.sfz" }, instrument.getParentDirectory(), {} });
+        ASSERT_TRUE (second.waitForExit (15s));
+        EXPECT_EQ (second.exitStatus(), 0) << second.describe();
+    }
+    EXPECT_TRUE (closeOnePromptWindow (first)) << first.getOutput();
+
+    // A project is handed over as well (whether it opens is the project document's
+    // matter, tested in-process).
     {
         ApplicationProcess second (scratch, { { "Grand Piano.smp" }, project.getParentDirectory(), {} });
         ASSERT_TRUE (second.waitForExit (15s));
         EXPECT_EQ (second.exitStatus(), 0) << second.describe();
     }
-    EXPECT_TRUE (first.waitForOutput ("[Files] open | file=" + project.getFullPathName() + " | opened=", 10s))
-        << first.getOutput();
-
-    // Nothing opens a project yet (its document is not installed), so the open reports
-    // failure and the same document handed over again is no duplicate: it is tried
-    // again. The duplicate window after a successful open is tested in-process.
-    const auto projectTried = "[Files] open | file=" + project.getFullPathName() + " | opened=0";
-    EXPECT_EQ (count (first.getOutput(), projectTried), 1) << first.getOutput();
-    {
-        ApplicationProcess second (scratch, { { project.getFullPathName() }, {}, {} });
-        ASSERT_TRUE (second.waitForExit (15s));
-        EXPECT_EQ (second.exitStatus(), 0) << second.describe();
-    }
-    EXPECT_TRUE (waitUntil ([&] { return count (first.getOutput(), projectTried) == 2; }, 10s)) << first.getOutput();
 
     ASSERT_FALSE (first.hasExited()) << first.describe() << "\n" << first.getOutput();
     closeAndExpectCleanExit (first, *window);

@@ -1,0 +1,48 @@
+#include "app/MainComponent.h"
+
+#include "samplemap/SampleMapView.h"
+
+// The instrument imports of the main component: the File menu's "SFZ" and "SF2" items
+// open the Sample Map page's choosers; .sfz and .sf2 files named on the command line,
+// handed over, dropped or picked from the recent files are imported through the same
+// page (openRecentFile shows the page first). Message thread.
+
+void MainComponent::importSfz()
+{
+    if (! isSampleMapPageShown())
+        return;
+
+    if (auto* page = dynamic_cast<SampleMapView*> (sampleMapPage.get()))
+        page->promptImportSfz();
+}
+
+void MainComponent::importSf2()
+{
+    if (! isSampleMapPageShown())
+        return;
+
+    if (auto* page = dynamic_cast<SampleMapView*> (sampleMapPage.get()))
+        page->promptImportSf2();
+}
+
+void MainComponent::installInstrumentImport()
+{
+    // Only the real page imports; with a placeholder page the items stay disabled and
+    // opening an instrument file fails. Actions handed in with the parts (tests) are kept.
+    auto* page = dynamic_cast<SampleMapView*> (sampleMapPage.get());
+
+    if (page == nullptr)
+        return;
+
+    auto& items = commandActions.imports;
+    if (! items.importSfz)
+        items.importSfz = [this] { importSfz(); };
+    if (! items.importSf2)
+        items.importSf2 = [this] { importSf2(); };
+
+    // The page outlives these functions: the main component owns both.
+    if (! importActions.importSfz)
+        importActions.importSfz = [page] (const juce::File& file) { return page->importSfzFile (file); };
+    if (! importActions.importSf2)
+        importActions.importSf2 = [page] (const juce::File& file) { return page->importSf2File (file); };
+}

@@ -1,0 +1,75 @@
+#include "import/SampleMapProjectImport.h"
+
+#include "model/SampleMapRegionBuilding.h"
+
+namespace sample_map_project_import_command_actions
+{
+namespace
+{
+bool hasLayerNamed (const juce::Array<SampleMapLayerState>& layers, const juce::String& name)
+{
+    for (const auto& layer : layers)
+        if (layer.name.equalsIgnoreCase (name))
+            return true;
+    return false;
+}
+
+int nextLayerId (const juce::Array<SampleMapLayerState>& layers)
+{
+    int largest = 0;
+    for (const auto& layer : layers)
+        largest = juce::jmax (largest, layer.id);
+    return largest + 1;
+}
+} // namespace
+
+juce::String uniqueLayerName (const juce::Array<SampleMapLayerState>& layers, const juce::String& baseName)
+{
+    if (! hasLayerNamed (layers, baseName))
+        return baseName;
+
+    // There are finitely many layers, so a free number is found within layers.size() + 2.
+    for (int n = 2;; ++n)
+        if (const auto candidate = baseName + " " + juce::String (n); ! hasLayerNamed (layers, candidate))
+            return candidate;
+}
+
+ApplyResult applyImportedSamples (const juce::Array<detail::ImportedLayerGroup>& groups, bool replace, MapState map)
+{
+    ApplyResult result;
+
+    if (replace)
+    {
+        map.layers.clear();
+        map.regions.clear();
+    }
+
+    map.selectedRegionIndices.clearQuick();
+    map.selectedLayerIds.clearQuick();
+
+    for (int position = 0; position < groups.size(); ++position)
+    {
+        const auto& group = groups.getReference (position);
+
+        SampleMapLayerState layer;
+        layer.id = nextLayerId (map.layers);
+        const auto baseName = group.layerName.isNotEmpty() ? group.layerName : "Layer " + juce::String (position + 1);
+        layer.name = uniqueLayerName (map.layers, baseName);
+        map.layers.add (layer);
+        map.selectedLayerIds.add (layer.id);
+        ++result.layersAdded;
+
+        const int firstNew = map.regions.size();
+        const auto appended = sample_map_file_operations::appendRegionsToLayer (group.samples, layer.id, map.regions);
+        result.notPlaced += appended.notPlaced;
+
+        for (int index = firstNew; index < map.regions.size(); ++index)
+            map.selectedRegionIndices.add (index);
+    }
+
+    result.regionsAdded = map.selectedRegionIndices.size();
+    map.activeLayerId = map.selectedLayerIds.isEmpty() ? -1 : map.selectedLayerIds.getLast();
+    map.primaryRegionIndex = map.selectedRegionIndices.isEmpty() ? -1 : map.selectedRegionIndices.getLast();
+    return result;
+}
+} // namespace sample_map_project_import_command_actions

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "model/SampleMapImportedLayerGroup.h"
+#include "model/SampleMapLayerState.h"
+#include "model/SampleMapRegion.h"
+
+#include <juce_core/juce_core.h>
+
+// How an imported instrument (SFZ, SF2, arranger-native map) becomes layers and
+// regions of the sample map: one new layer for each group of its samples
+// (sample_map_project_import_command_actions::detail::groupImportedSamples), added
+// after the existing layers or replacing the whole map, with the new layers and
+// regions selected. No window and no undo: the page records its undo step before it
+// calls applyImportedSamples. Any thread, on arrays the caller owns.
+namespace sample_map_project_import_command_actions
+{
+// The name a new layer takes: `baseName` when no layer of `layers` has it (ignoring
+// case), else baseName + " 2", " 3", ... the first that no layer has.
+juce::String uniqueLayerName (const juce::Array<SampleMapLayerState>& layers, const juce::String& baseName);
+
+// What the map's arrays and selection are; applyImportedSamples changes them in place.
+struct MapState
+{
+    juce::Array<SampleMapLayerState>& layers;
+    juce::Array<SampleMapRegion>& regions;
+    juce::Array<int>& selectedLayerIds;
+    int& activeLayerId;
+    juce::Array<int>& selectedRegionIndices;
+    int& primaryRegionIndex;
+};
+
+struct ApplyResult
+{
+    int layersAdded = 0;
+    int regionsAdded = 0;
+    // Samples without key metadata beyond the last free key of their new layer.
+    int notPlaced = 0;
+};
+
+// For each group in order (its position p from 0): a layer with the id one above the
+// largest id now in the map (1 when there is none), named uniqueLayerName of the
+// group's layer name or "Layer " + (p + 1), with the defaults of SampleMapLayerState;
+// its samples appended by sample_map_file_operations::appendRegionsToLayer. With
+// `replace` every layer and region goes first. Afterwards the new layers are the
+// selected layers (the last one active, -1 when none) and the new regions the region
+// selection (the last one primary, -1 when none).
+ApplyResult applyImportedSamples (const juce::Array<detail::ImportedLayerGroup>& groups, bool replace, MapState map);
+} // namespace sample_map_project_import_command_actions

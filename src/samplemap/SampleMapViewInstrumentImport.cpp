@@ -1,0 +1,149 @@
+#include "samplemap/SampleMapView.h"
+
+#include "import/SampleMapImportExportController.h"
+#include "import/SampleMapProjectImport.h"
+#include "model/SampleMapImportPlacement.h"
+#include "model/SampleMapLayerSelectionOperations.h"
+#include "ui/CenteredMessagePrompt.h"
+#include "ui/SampleMapImportActions.h"
+
+// SFZ and SF2 instruments into the map: the choosers, the importers' reports, the
+// add-or-replace question and the new layers and regions. Message thread.
+
+namespace
+{
+SampleMapImportExportController makeController (SampleMapView& page, sample_map_import_export_ui::FileChooserSlot& slot,
+                                                const sample_map_import_export_ui::RememberedFolders& folders)
+{
+    juce::WeakReference<SampleMapView> self (&page);
+    return SampleMapImportExportController (
+        slot, folders,
+        [self] (juce::Component* parent, const juce::String& title, const juce::String& message)
+        {
+            if (self != nullptr && self->showMessage)
+                self->showMessage (title, message);
+            else
+                corvane::ui::showCenteredMessagePrompt (parent, title, message, "OK", 1.0f, {});
+        });
+}
+
+// A page built without remembered folders (tests) opens in the home folder.
+sample_map_import_export_ui::RememberedFolders importFolders (sample_map_import_export_ui::RememberedFolders folders)
+{
+    if (! folders.getDefaultDirectory || ! folders.rememberSelection)
+    {
+        folders.getDefaultDirectory = [] (sample_map_import_export_ui::ChooserPurpose)
+        {
+            return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+        };
+        folders.rememberSelection = [] (const juce::File&, sample_map_import_export_ui::ChooserPurpose) {};
+    }
+    return folders;
+}
+} // namespace
+
+void SampleMapView::promptImportSfz()
+{
+    juce::WeakReference<SampleMapView> self (this);
+    makeController (*this, loadSamplesChooser, importFolders (services.rememberedFolders))
+        .promptImportSfz ([self] (const juce::File& file)
+                          {
+                              if (self != nullptr)
+                                  self->importSfzFile (file);
+                          });
+}
+
+void SampleMapView::promptImportSf2()
+{
+    juce::WeakReference<SampleMapView> self (this);
+    makeController (*this, loadSamplesChooser, importFolders (services.rememberedFolders))
+        .promptImportSf2 ([self] (const juce::File& file)
+                          {
+                              if (self != nullptr)
+                                  self->importSf2File (file);
+                          });
+}
+
+bool SampleMapView::importSfzFile (const juce::File& file)
+{
+    return makeController (*this, loadSamplesChooser, services.rememberedFolders)
+        .importSfzFile (this, file,
+                        [this] (const juce::String& title, const juce::Array<SampleMapImportedSampleInfo>& infos,
+                                const juce::File& imported) { promptImportProjectSampleInfos (title, infos, imported); });
+}
+
+bool SampleMapView::importSf2File (const juce::File& file)
+{
+    return makeController (*this, loadSamplesChooser, services.rememberedFolders)
+        .importSf2File (this, file,
+                        [this] (const juce::String& title, const juce::Array<SampleMapImportedSampleInfo>& infos,
+                                const juce::File& imported) { promptImportProjectSampleInfos (title, infos, imported); });
+}
+
+void SampleMapView::promptImportProjectSampleInfos (const juce::String& title,
+                                                    const juce::Array<SampleMapImportedSampleInfo>& infos,
+                                                    const juce::File& file)
+{
+    const bool hasContent = ! regions.isEmpty() || layers.size() > 1;
+    juce::WeakReference<SampleMapView> self (this);
+
+    // The question may outlive the caller's arrays: the completion keeps copies.
+    sample_map_state_actions::promptImportProjectSampleInfos (
+        this, title, infos, hasContent,
+        [self, infos, file, hasContent] (bool replace)
+        {
+            if (self == nullptr)
+                return;
+
+            self->importProjectSampleInfos (infos, replace);
+
+            if (self != nullptr && self->onInstrumentFileImported)
+                self->onInstrumentFileImported (file, replace || ! hasContent);
+        });
+}
+
+void SampleMapView::importProjectSampleInfos (const juce::Array<SampleMapImportedSampleInfo>& infos, bool replace)
+{
+    namespace import_actions = sample_map_project_import_command_actions;
+
+    // An arranger-native import sets its templates again once this returns.
+    perrowNativeLayerTemplates.clear();
+    noteRegionsReplaced();
+    pushUndoSnapshot();
+
+    if (infos.isEmpty())
+        return;
+
+    const auto groups = import_actions::detail::groupImportedSamples (infos);
+
+    // The stored per-layer selections name layers that a replace removes.
+    if (replace)
+        layerSelections.clear();
+
+    const auto result = import_actions::applyImportedSamples (
+        groups, replace,
+        { layers, regions, selectedLayerIds, selectedLayerId, selectedRegionIndices, primaryRegionIndex });
+
+    if (! layers.isEmpty())
+    {
+        notifyPrimarySelectionChanged (false);
+        storeCurrentLayerSelection();
+        sample_map_layer_selection_operations::rebuildStoredSelectionsAfterRegionMutation (layerSelections, regions);
+        noteRegionsReplaced();
+        refreshStackFilterState();
+        repaintCanvas();
+        syncLayerPanel();
+        requestMenuUpdate();
+    }
+
+    publishPlayableMap();
+    loadMissingRegionAudio();
+
+    if (result.notPlaced > 0 && showMessage)
+    {
+        juce::StringArray names;
+        for (const auto id : selectedLayerIds)
+            names.add (sample_map_import_placement::layerDisplayName (layers, id));
+        showMessage ("Import", sample_map_import_placement::notPlacedMessage (result.notPlaced, names));
+    }
+}

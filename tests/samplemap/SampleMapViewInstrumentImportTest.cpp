@@ -1,0 +1,386 @@
+#include "samplemap/SampleMapPageTestSupport.h"
+
+#include "TestScratchFolder.h"
+#include "app/SettingsTestFolder.h"
+#include "import/SampleMapImportExportController.h"
+#include "import/Sf2BankBuilder.h"
+#include "model/SampleFileTestSupport.h"
+#include "ui/DialogTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+// SFZ and SF2 files into the Sample Map page: the add-or-replace question and each of
+// its answers, one undo step that restores a replaced map exactly, the importers'
+// errors and warnings under their titles, and what the owner hears (the file and
+// whether the map was replaced or empty). The fixtures are small files made here.
+
+using corvane::test::SettingsTestFolder;
+using dialog_test::pumpUntil;
+using sample_map_page_test::makePage;
+
+namespace
+{
+// Two groups: "Pads" (two regions, keys 60-61 and 62-63) and "Lead" (one region, key 70).
+const char* const twoGroupSfz = "<group> group_label=Pads\n"
+                                "<region> sample=a.wav lokey=60 hikey=61 pitch_keycenter=60\n"
+                                "<region> sample=b.wav lokey=62 hikey=63 pitch_keycenter=62\n"
+                                "<group> group_label=Lead\n"
+                                "<region> sample=a.wav key=70\n";
+
+juce::File writeSfz (const juce::File& folder, const juce::String& name, const juce::String& text)
+{
+    for (const auto* sample : { "a.wav", "b.wav" })
+        sample_file_test::writeBytes (folder.getChildFile (sample), sample_file_test::simpleWav (1, 44100, 500));
+
+    const auto file = folder.getChildFile (name);
+    file.replaceWithText (text);
+    return file;
+}
+
+// One instrument "Organ" of two zones on one 16-bit sample; with scaleTuning (50) on
+// the first zone the importer warns that the map has no field for it.
+juce::File writeSf2 (const juce::File& folder, bool withScaleTuning)
+{
+    using namespace sf2_test;
+    Bank bank;
+    Sample sample;
+    sample.name = "Organ C";
+    sample.data.assign (200, 1000);
+    bank.samples = { sample };
+    Zone first { keyRange (0, 59), sampleId (0) };
+    if (withScaleTuning)
+        first.insert (first.begin(), scaleTuning (50));
+    bank.instruments = { { "Organ", { first, { keyRange (60, 127), sampleId (0) } } } };
+    bank.presets = { { "Organ", 0, 0, { { instrument (0) } } } };
+    const auto bytes = build (bank).bytes;
+    const auto file = folder.getChildFile (withScaleTuning ? "Tuned.sf2" : "Organ.sf2");
+    file.replaceWithData (bytes.data(), bytes.size());
+    return file;
+}
+
+struct Snapshot
+{
+    std::vector<std::tuple<std::string, int, int, int, int>> regions; // name, layer, low, high, root
+    std::vector<std::pair<int, std::string>> layers;
+    juce::Array<int> selection, selectedLayers;
+    int primary = -2, activeLayer = -2;
+
+    bool operator== (const Snapshot& other) const
+    {
+        return regions == other.regions && layers == other.layers && selection == other.selection
+               && selectedLayers == other.selectedLayers && primary == other.primary && activeLayer == other.activeLayer;
+    }
+};
+
+std::ostream& operator<< (std::ostream& out, const Snapshot& s)
+{
+    out << "regions:";
+    for (const auto& [name, layer, low, high, root] : s.regions)
+        out << " " << name << "/" << layer << "/" << low << "-" << high << "@" << root;
+    out << " layers:";
+    for (const auto& [id, name] : s.layers)
+        out << " " << id << "=" << name;
+    out << " selection: " << s.selection.size() << " primary " << s.primary << " active layer " << s.activeLayer;
+    return out;
+}
+
+class SampleMapViewInstrumentImport : public dialog_test::DialogTest
+{
+protected:
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        page = makePage();
+        page->showMessage = [this] (const juce::String& title, const juce::String& text) { messages.add (title + ": " + text); };
+        page->onInstrumentFileImported = [this] (const juce::File& file, bool adopt) { imported.push_back ({ file, adopt }); };
+        folder = test_scratch::freshFolder ("page-instrument-import");
+    }
+
+    void TearDown() override
+    {
+        page.reset();
+        DialogTest::TearDown();
+    }
+
+    // A map with content: layers 1 "Keys" and 5 "Bass", three regions, two selected.
+    void fillMap()
+    {
+        SampleMapLayerState keys, bass;
+        keys.id = 1, keys.name = "Keys";
+        bass.id = 5, bass.name = "Bass";
+        page->getMutableLayers() = { keys, bass };
+
+        juce::Array<SampleMapRegion> regions;
+        for (const auto& [name, layer, key] : { std::tuple { "k1", 1, 40 }, std::tuple { "k2", 1, 41 }, std::tuple { "b1", 5, 30 } })
+        {
+            SampleMapRegion region;
+            region.name = name;
+            region.layerId = layer;
+            region.lowNote = region.highNote = region.rootNote = key;
+            regions.add (region);
+        }
+        page->getMutableRegions() = regions;
+        page->setSelectedLayers ({ 1, 5 }, 5);
+        page->setSelection ({ 0, 2 }, false);
+    }
+
+    Snapshot snapshot() const
+    {
+        Snapshot s;
+        for (const auto& r : page->getRegions())
+            s.regions.emplace_back (r.name.toStdString(), r.layerId, r.lowNote, r.highNote, r.rootNote);
+        for (const auto& l : page->getLayers())
+            s.layers.emplace_back (l.id, l.name.toStdString());
+        s.selection = page->getSelectedRegionIndices();
+        s.selectedLayers = page->getSelectedLayerIds();
+        s.primary = page->getPrimaryRegionIndex();
+        s.activeLayer = page->getSelectedLayerId();
+        return s;
+    }
+
+    static juce::AlertWindow* question()
+    {
+        return dynamic_cast<juce::AlertWindow*> (dialog_test::onlyOpenDialog());
+    }
+
+    std::unique_ptr<SampleMapView> page;
+    juce::StringArray messages;
+    std::vector<std::pair<juce::File, bool>> imported;
+    juce::File folder;
+};
+
+TEST_F (SampleMapViewInstrumentImport, AnEmptyMapIsReplacedWithoutAQuestion)
+{
+    const auto sfz = writeSfz (folder, "Synth.sfz", twoGroupSfz);
+
+    // The new page: one empty layer, no region.
+    ASSERT_EQ (page->getLayers().size(), 1);
+    EXPECT_TRUE (page->importSfzFile (sfz));
+    EXPECT_EQ (question(), nullptr);
+
+    const auto s = snapshot();
+    EXPECT_EQ (s.layers, (std::vector<std::pair<int, std::string>> { { 1, "Pads" }, { 2, "Lead" } }));
+    ASSERT_EQ (s.regions.size(), 3u);
+    EXPECT_EQ (s.regions[0], std::make_tuple (std::string ("a"), 1, 60, 61, 60));
+    EXPECT_EQ (s.regions[1], std::make_tuple (std::string ("b"), 1, 62, 63, 62));
+    EXPECT_EQ (s.regions[2], std::make_tuple (std::string ("a"), 2, 70, 70, 70));
+    EXPECT_EQ (s.selection, juce::Array<int> ({ 0, 1, 2 }));
+    EXPECT_EQ (s.primary, 2);
+    EXPECT_EQ (s.selectedLayers, juce::Array<int> ({ 1, 2 }));
+    EXPECT_EQ (s.activeLayer, 2);
+    EXPECT_EQ (page->getUndoStack().size(), 1);
+    EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("\n").toStdString();
+
+    ASSERT_EQ (imported.size(), 1u);
+    EXPECT_EQ (imported[0].first, sfz);
+    EXPECT_TRUE (imported[0].second) << "an empty map takes the file's name";
+
+    // The sampler plays what the page shows.
+    EXPECT_EQ (page->getPlayableMapPublisher().current()->size(), 3);
+}
+
+TEST_F (SampleMapViewInstrumentImport, EachAnswerOfTheAddOrReplaceQuestion)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (juce::AlertWindow&)> answer;
+        // Layers afterwards; empty: the map as it was.
+        std::vector<std::pair<int, std::string>> layers;
+        bool adopt;
+    };
+
+    const auto press = [] (int key) { return [key] (juce::AlertWindow& w) { static_cast<juce::Component&> (w).keyPressed (juce::KeyPress (key)); }; };
+    const Case cases[] = {
+        { "Add", [] (juce::AlertWindow& w) { w.triggerButtonClick ("Add"); },
+          { { 1, "Keys" }, { 5, "Bass" }, { 6, "Pads" }, { 7, "Lead" } }, false },
+        { "Return adds", press (juce::KeyPress::returnKey), { { 1, "Keys" }, { 5, "Bass" }, { 6, "Pads" }, { 7, "Lead" } }, false },
+        { "Replace", [] (juce::AlertWindow& w) { w.triggerButtonClick ("Replace"); }, { { 1, "Pads" }, { 2, "Lead" } }, true },
+        { "Cancel", [] (juce::AlertWindow& w) { w.triggerButtonClick ("Cancel"); }, {}, false },
+        { "Escape cancels", press (juce::KeyPress::escapeKey), {}, false },
+    };
+
+    const auto sfz = writeSfz (folder, "Synth.sfz", twoGroupSfz);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        page = makePage();
+        page->showMessage = [this] (const juce::String& title, const juce::String& text) { messages.add (title + ": " + text); };
+        page->onInstrumentFileImported = [this] (const juce::File& file, bool adopt) { imported.push_back ({ file, adopt }); };
+        imported.clear();
+        fillMap();
+        // A redo step, which only an import that happens may clear.
+        page->pushUndoSnapshot();
+        ASSERT_TRUE (page->undo());
+        const auto before = snapshot();
+
+        // The importer has run: the samples wait for the answer.
+        EXPECT_TRUE (page->importSfzFile (sfz));
+        juce::Component::SafePointer<juce::AlertWindow> box (question());
+        ASSERT_NE (box, nullptr);
+        EXPECT_EQ (box->getName(), "Import SFZ");
+        EXPECT_EQ (snapshot(), before);
+        EXPECT_TRUE (imported.empty());
+
+        c.answer (*box);
+        ASSERT_TRUE (pumpUntil ([&] { return box == nullptr; }));
+        dialog_test::drainPostedMessages();
+
+        if (c.layers.empty())
+        {
+            EXPECT_EQ (snapshot(), before);
+            EXPECT_EQ (page->getUndoStack().size(), 0);
+            EXPECT_EQ (page->getRedoStack().size(), 1);
+            EXPECT_TRUE (imported.empty());
+            continue;
+        }
+
+        const auto after = snapshot();
+        EXPECT_EQ (after.layers, c.layers);
+        EXPECT_EQ (page->getUndoStack().size(), 1);
+        EXPECT_EQ (page->getRedoStack().size(), 0);
+        ASSERT_EQ (imported.size(), 1u);
+        EXPECT_EQ (imported[0].second, c.adopt);
+
+        // Adding keeps the old regions first and in order; the new ones are selected.
+        const int firstNew = c.adopt ? 0 : 3;
+        ASSERT_EQ ((int) after.regions.size(), firstNew + 3);
+        if (! c.adopt)
+        {
+            EXPECT_EQ (std::vector (after.regions.begin(), after.regions.begin() + 3), before.regions);
+        }
+        EXPECT_EQ (after.selection, juce::Array<int> ({ firstNew, firstNew + 1, firstNew + 2 }));
+        EXPECT_EQ (after.primary, firstNew + 2);
+        EXPECT_EQ (after.selectedLayers, juce::Array<int> ({ c.layers[c.layers.size() - 2].first, c.layers.back().first }));
+        EXPECT_EQ (after.activeLayer, c.layers.back().first);
+    }
+    EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("\n").toStdString();
+}
+
+TEST_F (SampleMapViewInstrumentImport, ReplaceThenUndoRestoresTheMapAndItsSelection)
+{
+    const SettingsTestFolder settings; // the SF2 import writes into the imported-audio cache
+    fillMap();
+    const auto before = snapshot();
+
+    EXPECT_TRUE (page->importSf2File (writeSf2 (folder, false)));
+    juce::Component::SafePointer<juce::AlertWindow> box (question());
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getName(), "Import SF2");
+    box->triggerButtonClick ("Replace");
+    ASSERT_TRUE (pumpUntil ([&] { return box == nullptr; }));
+
+    const auto replaced = snapshot();
+    EXPECT_EQ (replaced.layers, (std::vector<std::pair<int, std::string>> { { 1, "Organ" } }));
+    EXPECT_EQ (replaced.regions.size(), 2u);
+
+    ASSERT_TRUE (page->undo());
+    EXPECT_EQ (snapshot(), before);
+    EXPECT_EQ (page->getPlayableMapPublisher().current()->size(), 3);
+
+    ASSERT_TRUE (page->redo());
+    EXPECT_EQ (snapshot(), replaced);
+}
+
+TEST_F (SampleMapViewInstrumentImport, ErrorsAndWarningsOfEachImporter)
+{
+    const SettingsTestFolder settings;
+
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> run;
+        bool imports;
+        juce::String message; // the one message shown: "title: text"
+    };
+
+    const auto garbage = folder.getChildFile ("Broken.sf2");
+    garbage.replaceWithText ("not a RIFF file at all");
+    const auto regionless = folder.getChildFile ("Empty.sfz");
+    regionless.replaceWithText ("// nothing but a comment\n");
+    const auto oneMissing = writeSfz (folder, "Missing.sfz",
+                                      "<region> sample=a.wav key=60\n<region> sample=gone.wav key=61\n");
+    const auto tuned = writeSf2 (folder, true);
+
+    const Case cases[] = {
+        { "SFZ without regions", [&] { return page->importSfzFile (regionless); }, false, "Import SFZ: " },
+        { "SF2 that is no RIFF file", [&] { return page->importSf2File (garbage); }, false, "Import SF2: " },
+        { "SFZ with a missing sample", [&] { return page->importSfzFile (oneMissing); }, true, "SFZ Import Warnings: " },
+        { "SF2 with scaleTuning", [&] { return page->importSf2File (tuned); }, true,
+          "SF2 Import Warnings: 1 zone sets scaleTuning, which the sample map has no field for; the regions follow the "
+          "keys in semitones." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        page = makePage();
+        page->showMessage = [this] (const juce::String& title, const juce::String& text) { messages.add (title + ": " + text); };
+        page->onInstrumentFileImported = [this] (const juce::File& file, bool adopt) { imported.push_back ({ file, adopt }); };
+        messages.clear();
+        imported.clear();
+        fillMap();
+        page->pushUndoSnapshot();
+        ASSERT_TRUE (page->undo());
+        const auto before = snapshot();
+
+        EXPECT_EQ (c.run(), c.imports);
+        ASSERT_EQ (messages.size(), 1) << messages.joinIntoString ("\n").toStdString();
+        EXPECT_TRUE (messages[0].startsWith (c.message)) << messages[0];
+        EXPECT_TRUE (messages[0].fromFirstOccurrenceOf (": ", false, false).endsWithChar ('.'))
+            << "the importer's own sentence follows the title";
+
+        juce::Component::SafePointer<juce::AlertWindow> box (question());
+        if (! c.imports)
+        {
+            // Nothing changed, nothing recorded, nobody told.
+            EXPECT_EQ (box, nullptr);
+            EXPECT_EQ (snapshot(), before);
+            EXPECT_EQ (page->getUndoStack().size(), 0);
+            EXPECT_EQ (page->getRedoStack().size(), 1);
+            EXPECT_TRUE (imported.empty());
+            continue;
+        }
+
+        ASSERT_NE (box, nullptr);
+        box->triggerButtonClick ("Add");
+        ASSERT_TRUE (pumpUntil ([&] { return box == nullptr; }));
+        EXPECT_EQ (imported.size(), 1u);
+        EXPECT_GT (page->getRegions().size(), 3);
+    }
+}
+
+TEST_F (SampleMapViewInstrumentImport, TheFallbackErrorStandsInForAnEmptyOne)
+{
+    using Controller = SampleMapImportExportController;
+    struct Shown
+    {
+        juce::String title, message;
+    };
+    std::vector<Shown> shown;
+    const Controller::ShowMessage show = [&] (juce::Component*, const juce::String& title, const juce::String& message)
+    { shown.push_back ({ title, message }); };
+    int calls = 0;
+    const Controller::ImportCallback onImported = [&] (const juce::String&, const juce::Array<SampleMapImportedSampleInfo>&,
+                                                       const juce::File&) { ++calls; };
+
+    EXPECT_FALSE (Controller::handleImportedProjectResult (
+        nullptr, { Controller::sf2Title, Controller::sf2WarningsTitle, Controller::sf2FallbackError, {}, {}, {} }, {}, onImported, show));
+    EXPECT_FALSE (Controller::handleImportedProjectResult (
+        nullptr, { Controller::sfzTitle, Controller::sfzWarningsTitle, Controller::sfzFallbackError, {}, "Bad.", "w" }, {}, onImported, show));
+    // Samples beside an error: imported, and the error is not shown.
+    EXPECT_TRUE (Controller::handleImportedProjectResult (
+        nullptr, { Controller::sfzTitle, Controller::sfzWarningsTitle, Controller::sfzFallbackError, { SampleMapImportedSampleInfo {} }, "Bad.", {} },
+        {}, onImported, show));
+
+    ASSERT_EQ (shown.size(), 2u);
+    EXPECT_EQ (shown[0].title, "Import SF2");
+    EXPECT_EQ (shown[0].message, "Couldn't import the SF2 file.");
+    EXPECT_EQ (shown[1].title, "Import SFZ");
+    EXPECT_EQ (shown[1].message, "Bad.");
+    EXPECT_EQ (calls, 1);
+}
+} // namespace
