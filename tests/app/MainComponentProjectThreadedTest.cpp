@@ -522,3 +522,25 @@ TEST_F (MainComponentProjectThreadedTest, MovedSamplesAreFoundAndTheProjectOpens
     EXPECT_FALSE (main->isProjectDirty());
 }
 } // namespace
+
+namespace
+{
+// The application as it starts: the default parts, shown on the desktop at its size.
+// Nothing the start-up does afterwards (layout, the audio start-up, the page's first
+// paint) counts as a change, so closing it asks nothing.
+TEST (MainComponentProjectThreaded, AFreshApplicationOnTheDesktopStaysClean)
+{
+    corvane::test::SettingsTestFolder settings;
+    MainComponent main;
+    const auto before = CorvaneProjectDocument::serialise (main.captureProjectData());
+
+    main.setSize (1500, 1006);
+    main.addToDesktop (0);
+    main.setVisible (true);
+    dialog_test::pumpFor (500);
+
+    EXPECT_EQ (CorvaneProjectDocument::serialise (main.captureProjectData()), before);
+    EXPECT_FALSE (main.isProjectDirty());
+    main.removeFromDesktop();
+}
+} // namespace

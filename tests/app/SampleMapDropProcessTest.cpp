@@ -54,16 +54,13 @@ TEST (SampleMapDropProcess, ThreeWavFilesDroppedOnTheWindowBecomeThreeRegions)
         juce::PNGImageFormat().writeImageToStream (image, stream);
 
     // The page with its regions, its sampler and its loader goes down cleanly. The
-    // dropped regions are unsaved: the close asks "Unsaved Project" first, answered
-    // "No" (the middle button, at 102 of the prompt's 132 units of height).
+    // dropped regions are unsaved: the close asks "Unsaved Project" first, answered "No".
     ASSERT_TRUE (x11_test::requestClose (window->id));
     const bool exited = app_process_test::waitUntil ([&]
     {
         if (app.waitForExit (200ms))
             return true;
-        for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
-            if (w.id != window->id && w.viewable && w.title.empty() && w.width > 0)
-                x11_test::clickAt (w.x + w.width / 2, w.y + w.height * 102 / 132);
+        app_process_test::answerUnsavedProjectPromptNo (app, window->id);
         x11_test::wakeEventLoop (window->id);
         return false;
     }, 60s);
