@@ -67,9 +67,9 @@ public:
 
     // Projects: the page's workspace (plan settings, root anchor, plan regions, their
     // selection, captured marks and display names) in those fields of a
-    // CreatorProjectState; its other fields are not the page's. A page without a
-    // workspace of its own keeps the last one applied, so a project's plan survives a
-    // save unchanged.
+    // CreatorProjectState; its other fields are not the page's. Applying one whose
+    // hasState is false changes nothing. A page without a workspace of its own keeps
+    // the last one applied, so a project's plan survives a save unchanged.
     virtual CreatorProjectState captureProjectWorkspace() const { return {}; }
     virtual void applyProjectWorkspace (const CreatorProjectState&) {}
 };

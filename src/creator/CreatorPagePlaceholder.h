@@ -34,9 +34,14 @@ public:
     void setProcessingPluginChoices (const juce::Array<juce::PluginDescription>&,
                                      const std::array<bool, numProcessingSlots>&) override {}
     void refreshSourceOptions (juce::AudioDeviceManager&) override {}
-    // Projects: the workspace is kept as applied.
+    // Projects: the workspace is kept as applied; one without its fields (hasState
+    // false) changes nothing.
     CreatorProjectState captureProjectWorkspace() const override { return workspace; }
-    void applyProjectWorkspace (const CreatorProjectState& state) override { workspace = state; }
+    void applyProjectWorkspace (const CreatorProjectState& state) override
+    {
+        if (state.hasState)
+            workspace = state;
+    }
 
 private:
     double recordingLevelDb = 0.0;

@@ -312,6 +312,27 @@ TEST_F (MainComponentProjectThreadedTest, WithoutTheExtendedStateTheCreatorStays
     EXPECT_EQ (main->getProjectName(), "MapOnly");
 }
 
+TEST_F (MainComponentProjectThreadedTest, AProjectWithoutAWorkspaceKeepsThePlan)
+{
+    CorvaneProjectDocument::Data withPlan;
+    withPlan.creator.hasExtendedState = true;
+    withPlan.creator.hasState = true;
+    withPlan.creator.planSettings.startMidiNote = 40;
+    withPlan.creator.rootAnchorNote = 41;
+    main->applyLoadedProjectData (folder.getChildFile ("Plan.SMP"), withPlan);
+
+    CorvaneProjectDocument::Data withoutPlan;
+    withoutPlan.creator.hasExtendedState = true;
+    withoutPlan.creator.hasState = false;
+    withoutPlan.creator.onlineMidiChannel = 3;
+    main->applyLoadedProjectData (folder.getChildFile ("NoPlan.SMP"), withoutPlan);
+
+    const auto creator = main->captureProjectData().creator;
+    EXPECT_EQ (creator.onlineMidiChannel, 3);
+    EXPECT_EQ (creator.planSettings.startMidiNote, 40);
+    EXPECT_EQ (creator.rootAnchorNote, 41);
+}
+
 TEST_F (MainComponentProjectThreadedTest, LoadedCreatorValuesAreBroughtIntoTheirRanges)
 {
     struct Case
