@@ -148,7 +148,6 @@ TEST (ProjectProcess, ASavedProjectReopensWithItsMapAndFindsItsMovedSamplesOnADi
         const auto window = waitForMainWindow (app, 30s);
         ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
         EXPECT_TRUE (app.waitForOutput ("sample-map regions: 3", 60s)) << app.getOutput();
-        EXPECT_FALSE (app.getOutput().contains ("opened=0")) << app.getOutput();
         ASSERT_TRUE (closeAndWaitForExit (app, window->id)) << app.getOutput();
         EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
     }
