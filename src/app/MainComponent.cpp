@@ -144,6 +144,9 @@ MainComponent::MainComponent (MainComponentParts parts)
     refreshProjectName();
     refreshLoadedFileInfo();
 
+    // Projects: New, Open, Save, the unsaved question (MainComponentProject*.cpp).
+    installProjectDocument();
+
     // The freshly built project counts as saved.
     if (projectActions.updateSavedProjectSnapshot)
         projectActions.updateSavedProjectSnapshot();

@@ -9,7 +9,9 @@
 #include "creator/CreatorPageInterface.h"
 #include "export/CorvaneExportSettings.h"
 #include "import/InstrumentImportActions.h"
+#include "project/CorvaneProjectDocument.h"
 #include "project/ProjectDocumentActions.h"
+#include "project/UnsavedProjectQuestion.h"
 #include "samplemap/SampleMapPageInterface.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -97,6 +99,33 @@ public:
 
     // Whether the file is the project open at the moment.
     bool isCurrentProjectFile (const juce::File& file) const;
+
+    //==============================================================================
+    // Projects (MainComponentProject*.cpp): the live application as one project value
+    // and back, the open, save and new flows and the unsaved-project question.
+    CorvaneProjectDocument::Data captureProjectData() const;
+    // Makes a loaded project the current one: map, Creator (when it holds the extended
+    // state), page, file, name; clears undo and redo; the result counts as saved.
+    void applyLoadedProjectData (const juce::File& file, const CorvaneProjectDocument::Data& data);
+    // Add, Replace or Cancel when the map holds something, else straight to the
+    // unsaved-project question; Replace asks that question too before it replaces.
+    void handleLoadedProjectForOpenOrImport (const juce::File& file, const CorvaneProjectDocument::Data& data,
+                                             const juce::String& title);
+    // Loads the file and goes on with the open flow; see ProjectDocumentActions::openProjectFile.
+    bool openProjectFileOrPromptImport (const juce::File& file, const juce::String& title);
+    void newProject();
+    void loadProject();
+    void saveProject();
+    void saveProjectAs();
+    void saveProjectAsWithCallback (std::function<void (bool)> done);
+    // Saves onto the file (".SMP" appended when it has another extension); shows
+    // "Save Project" and returns false when that failed.
+    bool saveProjectToFile (const juce::File& file);
+    void updateSavedProjectSnapshot();
+    // The project differs from its saved snapshot.
+    bool isProjectDirty() const;
+    void promptToSaveDirtyProject (std::function<void (bool)> done);
+    const juce::File& getCurrentProjectFile() const noexcept { return currentProjectFile; }
 
     // Stops the timer, clears the engine's callbacks, closes the plug-in editor
     // windows, detaches the preview sampler, shuts the engine down and releases the
@@ -230,6 +259,14 @@ private:
 
     void timerCallback() override;
 
+    // Projects: installs the project operations the parts left empty, and the
+    // search for missing samples after an open.
+    void installProjectDocument();
+    void closeProjectPrompts();
+    void promptLocateProjectSamplesForOpenOrImport (const juce::File& projectFile, CorvaneProjectDocument::Data data,
+                                                    const juce::String& title, const juce::File& startFolder);
+    void resetToNewProject();
+
     //==============================================================================
     // Declaration order is construction order; shutdown relies on its reverse.
     SampleEditorTabBar tabBar;
@@ -289,6 +326,12 @@ private:
     ProjectDocumentActions projectActions;
     InstrumentImportActions importActions;
     MainComponentCommandActions commandActions;
+
+    // Projects: the hosted instrument's state as the project last gave it (no
+    // instrument is loaded in this process yet, so nothing else could tell it), and the
+    // unsaved-project question over the prompt in projectActions.
+    juce::String hostedInstrumentStateBase64;
+    std::unique_ptr<main_component_actions::UnsavedProjectQuestion> unsavedProjectQuestion;
 
     // Set by prepareForShutdown: from then on nothing is started or re-attached.
     bool shutdownPrepared = false;

@@ -25,6 +25,8 @@ void MainComponent::prepareForShutdown()
     sampleMapPage->setPreviewSamplerDeviceManager (nullptr);
     audioEngine->shutdown();
 
+    // Projects: the open choosers and the unsaved-project prompt close without an answer.
+    closeProjectPrompts();
     projectFileChooser.reset();
     locateSamplesChooser.reset();
     exportFolderChooser.reset();

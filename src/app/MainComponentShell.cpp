@@ -4,6 +4,7 @@
 #include "app/MainComponentLayout.h"
 #include "app/MainComponentStartup.h"
 #include "model/SampleMapFileOperations.h"
+#include "project/CorvaneProjectName.h"
 
 #include <cmath>
 #include <iostream>
@@ -159,7 +160,13 @@ void MainComponent::refreshLoadedFileInfo()
 
 void MainComponent::refreshProjectName()
 {
-    projectNameHeader.nameEditor.setText (projectName, juce::dontSendNotification);
+    // Never empty: the project file's stem, else "New Project", stands in. The editor is
+    // left alone when it shows the name already, so an edit in progress keeps its caret.
+    const auto fallback = currentProjectFile.getFullPathName().isNotEmpty() ? currentProjectFile.getFileNameWithoutExtension()
+                                                                          : juce::String ("New Project");
+    projectName = corvane::project_name::normalise (projectName, fallback);
+    if (projectNameHeader.nameEditor.getText() != projectName)
+        projectNameHeader.nameEditor.setText (projectName, juce::dontSendNotification);
 }
 
 //==============================================================================
@@ -249,11 +256,8 @@ bool MainComponent::openRecentFile (const juce::File& file)
 
     if (file.hasFileExtension (".smp"))
     {
-        // Nothing opens a project until the project document is installed.
-        if (! projectActions.openProjectFile)
-            return false;
-        projectActions.openProjectFile (file);
-        return true;
+        // True only when the open was taken up (see ProjectDocumentActions).
+        return projectActions.openProjectFile != nullptr && projectActions.openProjectFile (file);
     }
 
     const auto import = file.hasFileExtension (".sfz")   ? importActions.importSfz

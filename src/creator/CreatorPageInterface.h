@@ -1,6 +1,7 @@
 #pragma once
 
 #include "creator/CreatorPlanCellInfo.h"
+#include "project/CreatorProjectState.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -63,4 +64,12 @@ public:
                                              const std::array<bool, numProcessingSlots>& bypassed) = 0;
     // Rebuilds the MIDI-output and audio-input choices from the machine's devices.
     virtual void refreshSourceOptions (juce::AudioDeviceManager& deviceManager) = 0;
+
+    // Projects: the page's workspace (plan settings, root anchor, plan regions, their
+    // selection, captured marks and display names) in those fields of a
+    // CreatorProjectState; its other fields are not the page's. Applying one whose
+    // hasState is false changes nothing. A page without a workspace of its own keeps
+    // the last one applied, so a project's plan survives a save unchanged.
+    virtual CreatorProjectState captureProjectWorkspace() const { return {}; }
+    virtual void applyProjectWorkspace (const CreatorProjectState&) {}
 };

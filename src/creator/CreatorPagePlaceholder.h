@@ -34,9 +34,18 @@ public:
     void setProcessingPluginChoices (const juce::Array<juce::PluginDescription>&,
                                      const std::array<bool, numProcessingSlots>&) override {}
     void refreshSourceOptions (juce::AudioDeviceManager&) override {}
+    // Projects: the workspace is kept as applied; one without its fields (hasState
+    // false) changes nothing.
+    CreatorProjectState captureProjectWorkspace() const override { return workspace; }
+    void applyProjectWorkspace (const CreatorProjectState& state) override
+    {
+        if (state.hasState)
+            workspace = state;
+    }
 
 private:
     double recordingLevelDb = 0.0;
+    CreatorProjectState workspace;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CreatorPagePlaceholder)
 };

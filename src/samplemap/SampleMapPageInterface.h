@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/SampleMapProjectState.h"
 #include "model/SampleMapRegion.h"
 #include "samplemap/SampleEditorSampleInfo.h"
 #include "samplemap/SampleMapFileInfoLabels.h"
@@ -60,6 +61,18 @@ public:
     // Called (on the message thread, coalesced) whenever the page's state changed in a
     // way the menus show, so that the menu bar rebuilds its items.
     virtual void setMenuItemsChangedCallback (std::function<void()>) {}
+
+    // Projects: the page's part of a project. A page without a map captures the empty
+    // state and ignores the others.
+    virtual SampleMapProjectState captureProjectState() const { return {}; }
+    // Shows the state (map, layers, selection, instrument, canvas view); records no
+    // undo step and keeps the undo history.
+    virtual void applyProjectState (const SampleMapProjectState&) {}
+    // Appends another project's layers and regions (from `file`) as one undo step and
+    // selects them; false when that project had neither.
+    virtual bool importProjectStateLayers (const SampleMapProjectState&, const juce::File&) { return false; }
+    // Empties undo and redo (a new or replacing project must not undo into the old one).
+    virtual void clearUndoHistory() {}
 
     // The header's texts for a sample (sample_map_file_info_labels).
     static juce::String formatSampleRateLabel (double sampleRate)

@@ -119,6 +119,10 @@ public:
     void saveSelectedSamples() override;
     void promptSaveSelectedSamplesAs() override;
     void setMenuItemsChangedCallback (std::function<void()> callback) override { menuItemsChanged = std::move (callback); }
+    // Projects (SampleMapViewProjectState.cpp).
+    SampleMapProjectState captureProjectState() const override;
+    void applyProjectState (const SampleMapProjectState& state) override;
+    bool importProjectStateLayers (const SampleMapProjectState& state, const juce::File& file) override;
 
     //==============================================================================
     // Settings: writes "CorvaneUi"; deletes the legacy file once that succeeded.
@@ -318,7 +322,7 @@ public:
     // Replaces the live state with a snapshot; records nothing.
     void applyUndoState (const SampleMapUndoState& state);
     // Empties both histories (a new or replacing project must not undo into the old one).
-    void clearUndoHistory();
+    void clearUndoHistory() override;
 
     // The instrument panel's reports; values are clamped and a value equal to the
     // stored one changes nothing.

@@ -88,6 +88,7 @@ void keepScreenshot (unsigned long window, const juce::String& name)
     EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (shot, stream));
 }
 
+// The imported regions are unsaved: the close asks "Unsaved Project" first, answered "No".
 void closeAndExpectCleanExit (ApplicationProcess& app, const x11_test::WindowInfo& window)
 {
     ASSERT_TRUE (x11_test::requestClose (window.id));
@@ -95,6 +96,7 @@ void closeAndExpectCleanExit (ApplicationProcess& app, const x11_test::WindowInf
     {
         if (app.waitForExit (200ms))
             return true;
+        app_process_test::answerUnsavedProjectPromptNo (app, window.id);
         x11_test::wakeEventLoop (window.id);
         return false;
     }, 60s);

@@ -315,7 +315,10 @@ struct FakeParts
         parts.projectActions.saveProject = [record] { record ("project.save"); };
         parts.projectActions.saveProjectAs = [record] { record ("project.saveAs"); };
         parts.projectActions.openProjectFile = [record] (const juce::File& file)
-        { record ("project.open " + file.getFileName().toStdString()); };
+        {
+            record ("project.open " + file.getFileName().toStdString());
+            return true;
+        };
         parts.projectActions.updateSavedProjectSnapshot = [record] { record ("project.snapshot"); };
 
         const auto importer = [record, this] (const char* kind)

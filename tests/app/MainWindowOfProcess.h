@@ -23,4 +23,13 @@ inline std::optional<x11_test::WindowInfo> waitForMainWindow (ApplicationProcess
     }, timeout);
     return window;
 }
+// Answers "No" on an open "Unsaved Project" prompt of the process (an untitled window
+// beside the main one; "No" is its middle button, at 102 of its 132 units of height),
+// so a close of a window with unsaved changes goes on without saving.
+inline void answerUnsavedProjectPromptNo (ApplicationProcess& app, unsigned long mainWindow)
+{
+    for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
+        if (w.id != mainWindow && w.viewable && w.title.empty() && w.width > 0)
+            x11_test::clickAt (w.x + w.width / 2, w.y + w.height * 102 / 132);
+}
 } // namespace app_process_test

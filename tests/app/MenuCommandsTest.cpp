@@ -314,17 +314,19 @@ TEST_F (CommandRules, ACommandWithNothingInstalledStaysDisabled)
     ASSERT_EQ (enabledCommands().size(), 38);
 
     // The same state with no operation installed: the rules hold, but nothing can run
-    // except "Save Samples", which the main component carries out on its page itself.
+    // except "Save Samples", which the main component carries out on its page itself,
+    // and the project commands, which it carries out itself too.
     FakeParts bare;
     auto made = bare.make();
     made.projectActions = {};
     main = std::make_unique<MainComponent> (std::move (made));
     arrangeEverything (bare);
-    EXPECT_EQ (enabledCommands().joinIntoString (", "), "Samples");
+    EXPECT_EQ (enabledCommands().joinIntoString (", "), "New Project, Open Project, Samples, Save Project, Save Project As");
 
     // Only the canvas's key zoom: the two commands that need nothing more.
     main->getCommandActions().sampleMapCanvas.zoomKeysBy = [] (double) {};
-    EXPECT_EQ (enabledCommands().joinIntoString (", "), "Samples, Zoom In Horizontally, Zoom Out Horizontally");
+    EXPECT_EQ (enabledCommands().joinIntoString (", "),
+               "New Project, Open Project, Samples, Save Project, Save Project As, Zoom In Horizontally, Zoom Out Horizontally");
 
     // The state readers alone enable nothing either.
     main->getCommandActions().sampleMap.canUndo = [] { return true; };

@@ -53,12 +53,14 @@ TEST (SampleMapDropProcess, ThreeWavFilesDroppedOnTheWindowBecomeThreeRegions)
     if (juce::FileOutputStream stream (shot); stream.openedOk())
         juce::PNGImageFormat().writeImageToStream (image, stream);
 
-    // The page with its regions, its sampler and its loader goes down cleanly.
+    // The page with its regions, its sampler and its loader goes down cleanly. The
+    // dropped regions are unsaved: the close asks "Unsaved Project" first, answered "No".
     ASSERT_TRUE (x11_test::requestClose (window->id));
     const bool exited = app_process_test::waitUntil ([&]
     {
         if (app.waitForExit (200ms))
             return true;
+        app_process_test::answerUnsavedProjectPromptNo (app, window->id);
         x11_test::wakeEventLoop (window->id);
         return false;
     }, 60s);

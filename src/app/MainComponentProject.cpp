@@ -1,0 +1,217 @@
+#include "app/MainComponent.h"
+
+#include "app/CorvaneFileChooserState.h"
+#include "project/CorvaneProjectName.h"
+#include "project/CorvaneRecentProjects.h"
+#include "project/ProjectCreatorSettings.h"
+#include "project/ProjectOpenStep.h"
+#include "project/ProjectSampleLocatePrompt.h"
+
+// The live application and the project value: capture, apply, and the open flow that
+// decides between replacing the project and adding its layers. Message thread only.
+
+namespace
+{
+using Purpose = corvane::file_chooser_state::Purpose;
+
+const juce::String addOrReplaceMessage {
+    "Do you want to add the .SMP project's layers to the current sample map, or replace the current project?"
+};
+
+juce::String projectNameFallback (const juce::File& projectFile)
+{
+    return projectFile.getFullPathName().isNotEmpty() ? projectFile.getFileNameWithoutExtension()
+                                                      : juce::String ("New Project");
+}
+} // namespace
+
+CorvaneProjectDocument::Data MainComponent::captureProjectData() const
+{
+    CorvaneProjectDocument::Data data;
+    data.projectName = corvane::project_name::normalise (projectName, projectNameFallback (currentProjectFile));
+    data.selectedTab = currentTab == SampleEditorTabBar::creator ? 1 : 0;
+
+    project_creator_settings::LiveSettings live;
+    live.sourceMode = creatorSource.sourceMode;
+    live.midiOutputId = creatorSource.onlineMidiOutputId;
+    live.midiChannel = creatorSource.onlineMidiChannel;
+    live.audioInputId = creatorSource.onlineAudioInputId;
+    live.renderChannelCount = creatorSource.offlineRenderChannelCount;
+    live.recordingGainLinear = recordingGainLinear;
+    live.instrumentPluginId = selectedInstrumentPluginId;
+    // No instrument instance lives in this process yet: its state is the one the
+    // project gave it, empty when none was given.
+    live.instrumentStateBase64 = selectedInstrumentPluginId.isNotEmpty() ? hostedInstrumentStateBase64 : juce::String();
+
+    for (size_t i = 0; i < live.slots.size(); ++i)
+        live.slots[i] = { processingSlotPluginIds[i], processingSlotBypassed[i],
+                          processingSlotPluginIds[i].isNotEmpty() ? processingSlotPluginStates[i] : juce::String() };
+
+    data.creator = project_creator_settings::capture (live, creatorPage->captureProjectWorkspace());
+    data.sampleMap = sampleMapPage->captureProjectState();
+    return data;
+}
+
+void MainComponent::applyLoadedProjectData (const juce::File& file, const CorvaneProjectDocument::Data& data)
+{
+    sampleMapPage->applyProjectState (data.sampleMap);
+    // Undo must not lead back into the project that was replaced.
+    sampleMapPage->clearUndoHistory();
+
+    if (data.creator.hasExtendedState)
+    {
+        const auto live = project_creator_settings::settingsToApply (data.creator);
+
+        creatorSource.sourceMode = live.sourceMode;
+        creatorSource.onlineMidiOutputId = live.midiOutputId;
+        creatorSource.onlineMidiChannel = live.midiChannel;
+        creatorSource.onlineAudioInputId = live.audioInputId;
+        creatorSource.offlineRenderChannelCount = live.renderChannelCount;
+        recordingGainLinear = live.recordingGainLinear;
+
+        creatorPage->setSourceMode (live.sourceMode, false);
+        creatorPage->setRenderChannelChoice (live.renderChannelCount);
+        creatorPage->setRecordingLevelDb (project_creator_settings::recordingLevelDbForGain (live.recordingGainLinear));
+        creatorPage->updateVolumeValueLabel();
+        refreshCreatorSourceOptions();
+
+        creatorPage->applyProjectWorkspace (data.creator);
+
+        selectedInstrumentPluginId = live.instrumentPluginId;
+        hostedInstrumentStateBase64 = live.instrumentStateBase64;
+        refreshCreatorInstrumentPlugins();
+        syncHostedInstrumentSelection (true, live.instrumentStateBase64);
+
+        if (processingSlotEditorWindow != nullptr)
+        {
+            processingSlotEditorWindow->setVisible (false);
+            processingSlotEditorWindow.reset();
+        }
+
+        for (size_t i = 0; i < live.slots.size(); ++i)
+        {
+            processingSlotPluginIds[i] = live.slots[i].pluginId;
+            processingSlotPluginStates[i] = live.slots[i].pluginId.isNotEmpty() ? live.slots[i].stateBase64 : juce::String();
+            processingSlotBypassed[i] = live.slots[i].bypassed;
+        }
+
+        refreshCreatorProcessingPlugins();
+    }
+
+    setSelectedTab (data.selectedTab == 1 ? SampleEditorTabBar::creator : SampleEditorTabBar::sampleMap);
+
+    currentProjectFile = file;
+    // The file's name wins; the stored name is only the fallback.
+    projectName = corvane::project_name::fromFile (file, data.projectName);
+    refreshProjectName();
+
+    main_component_actions::addRecentProject (recentProjects, file, [this] { corvane::recent_projects::save (recentProjects); },
+                                              [this]
+                                              {
+                                                  if (onMenuItemsChanged)
+                                                      onMenuItemsChanged();
+                                              });
+    refreshLoadedFileInfo();
+    refreshCreatorProcessingMonitor();
+
+    // The applied project is the clean state.
+    updateSavedProjectSnapshot();
+}
+
+void MainComponent::handleLoadedProjectForOpenOrImport (const juce::File& file, const CorvaneProjectDocument::Data& data,
+                                                        const juce::String& title)
+{
+    juce::Component::SafePointer<MainComponent> self (this);
+
+    const auto replace = [self, file, data]
+    {
+        if (self == nullptr)
+            return;
+
+        // Replacing drops the current project: its unsaved changes are asked about first.
+        self->promptToSaveDirtyProject ([self, file, data] (bool mayGoOn)
+                                        {
+                                            if (mayGoOn && self != nullptr)
+                                                self->applyLoadedProjectData (file, data);
+                                        });
+    };
+
+    const auto& pageRegions = sampleMapPage->getRegions();
+    const auto current = pageRegions.isEmpty() ? sampleMapPage->captureProjectState() : SampleMapProjectState();
+    const bool mapHoldsSomething = ! pageRegions.isEmpty() || current.layers.size() > 1;
+
+    if (! mapHoldsSomething)
+    {
+        replace();
+        return;
+    }
+
+    const auto add = [self, file, data]
+    {
+        if (self == nullptr)
+            return;
+
+        if (self->currentTab != SampleEditorTabBar::sampleMap)
+            self->setSelectedTab (SampleEditorTabBar::sampleMap);
+
+        // The project keeps its own file and name and now counts as changed.
+        if (self->sampleMapPage->importProjectStateLayers (data.sampleMap, file))
+            main_component_actions::addRecentProject (
+                self->recentProjects, file, [self] { corvane::recent_projects::save (self->recentProjects); },
+                [self]
+                {
+                    if (self->onMenuItemsChanged)
+                        self->onMenuItemsChanged();
+                });
+    };
+
+    if (projectActions.prompts.askAddOrReplace)
+        projectActions.prompts.askAddOrReplace (title, addOrReplaceMessage, add, replace);
+}
+
+bool MainComponent::openProjectFileOrPromptImport (const juce::File& file, const juce::String& title)
+{
+    auto step = main_component_actions::loadProjectForOpen (file);
+
+    switch (step.next)
+    {
+        case main_component_actions::ProjectOpenStep::Next::ignore:
+            return false;
+
+        case main_component_actions::ProjectOpenStep::Next::showLoadError:
+            if (projectActions.prompts.showMessage)
+                projectActions.prompts.showMessage (title, step.error);
+            return false;
+
+        case main_component_actions::ProjectOpenStep::Next::locateSamples:
+            corvane::file_chooser_state::rememberSelection (file, Purpose::projectOpen);
+            promptLocateProjectSamplesForOpenOrImport (file, std::move (step.data), title, {});
+            return true;
+
+        case main_component_actions::ProjectOpenStep::Next::open:
+            corvane::file_chooser_state::rememberSelection (file, Purpose::projectOpen);
+            handleLoadedProjectForOpenOrImport (file, step.data, title);
+            return true;
+    }
+
+    return false;
+}
+
+void MainComponent::promptLocateProjectSamplesForOpenOrImport (const juce::File& projectFile, CorvaneProjectDocument::Data data,
+                                                               const juce::String& title, const juce::File& startFolder)
+{
+    if (shutdownPrepared || projectActions.prompts.locateChooser == nullptr)
+        return;
+
+    juce::Component::SafePointer<MainComponent> self (this);
+
+    main_component_actions::promptLocateProjectSamplesUntilFound (
+        *this, *projectActions.prompts.locateChooser, projectFile, std::move (data), startFolder,
+        [] { return corvane::file_chooser_state::getDefaultDirectory (Purpose::importFiles); },
+        [] (const juce::File& folder) { corvane::file_chooser_state::rememberSelection (folder, Purpose::importFiles); },
+        [self, projectFile, title] (const CorvaneProjectDocument::Data& relinked)
+        {
+            if (self != nullptr)
+                self->handleLoadedProjectForOpenOrImport (projectFile, relinked, title);
+        });
+}

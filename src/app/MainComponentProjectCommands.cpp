@@ -1,0 +1,289 @@
+#include "app/MainComponent.h"
+
+#include "app/CorvaneFileChooserState.h"
+#include "app/MainComponentStartup.h"
+#include "project/CorvaneProjectName.h"
+#include "project/CorvaneRecentProjects.h"
+#include "project/ProjectCreatorSettings.h"
+#include "project/ProjectFileExtension.h"
+#include "project/ProjectSaveAsRules.h"
+#include "ui/CenteredMessagePrompt.h"
+#include "ui/SampleFileChooserSlot.h"
+#include "ui/SampleMapImportExportUI.h"
+
+// The project commands: New, Open, Save, Save As, the saved snapshot and the
+// unsaved-project question, and their installation into the project actions.
+// Message thread only; every chooser and prompt answers asynchronously.
+
+namespace
+{
+using Purpose = corvane::file_chooser_state::Purpose;
+using sample_map_import_export_ui::FileChooserRequest;
+
+const juce::String openProjectTitle { "Open Project" };
+} // namespace
+
+void MainComponent::installProjectDocument()
+{
+    auto& prompts = projectActions.prompts;
+    if (prompts.projectChooser == nullptr)
+        prompts.projectChooser = std::make_shared<sample_map_import_export_ui::JuceFileChooserSlot>();
+    if (prompts.locateChooser == nullptr)
+        prompts.locateChooser = std::make_shared<sample_map_import_export_ui::JuceFileChooserSlot>();
+    if (prompts.unsavedPrompt == nullptr)
+        prompts.unsavedPrompt = std::make_shared<main_component_actions::ProjectDirtyPromptLauncher> (*this);
+    if (! prompts.askAddOrReplace)
+        prompts.askAddOrReplace = [this] (const juce::String& title, const juce::String& message, std::function<void()> onAdd,
+                                          std::function<void()> onReplace)
+        {
+            sample_map_import_export_ui::promptProjectImportMode (this, title, message, std::move (onAdd), std::move (onReplace));
+        };
+    if (! prompts.showMessage)
+        prompts.showMessage = [this] (const juce::String& title, const juce::String& message)
+        {
+            corvane::ui::showCenteredMessagePrompt (this, title, message, "OK", 1.0f, {});
+        };
+
+    main_component_actions::UnsavedProjectQuestion::Project project;
+    project.isDirty = [this] { return isProjectDirty(); };
+    project.saveAs = [this] (std::function<void (bool)> done) { saveProjectAsWithCallback (std::move (done)); };
+    project.saveToFile = [this] (const juce::File& file) { return saveProjectToFile (file); };
+    unsavedProjectQuestion = std::make_unique<main_component_actions::UnsavedProjectQuestion> (*prompts.unsavedPrompt,
+                                                                                               std::move (project));
+
+    // Operations handed in with the parts (tests) are kept.
+    if (! projectActions.loadProject)
+        projectActions.loadProject = [this] { loadProject(); };
+    if (! projectActions.saveProject)
+        projectActions.saveProject = [this] { saveProject(); };
+    if (! projectActions.saveProjectAs)
+        projectActions.saveProjectAs = [this] { saveProjectAs(); };
+    if (! projectActions.openProjectFile)
+        projectActions.openProjectFile = [this] (const juce::File& file)
+        {
+            return openProjectFileOrPromptImport (file, openProjectTitle);
+        };
+    if (! projectActions.updateSavedProjectSnapshot)
+        projectActions.updateSavedProjectSnapshot = [this] { updateSavedProjectSnapshot(); };
+    if (! projectActions.confirmSafeToDiscardCurrentProject)
+        projectActions.confirmSafeToDiscardCurrentProject = [this] (std::function<void (bool)> done)
+        {
+            promptToSaveDirtyProject (std::move (done));
+        };
+
+    auto& commands = commandActions.project;
+    if (! commands.newProject)
+        commands.newProject = [this] { newProject(); };
+    // One saved region per region of the page.
+    if (! commands.countProjectRegions)
+        commands.countProjectRegions = [this] { return sampleMapPage->getRegions().size(); };
+}
+
+void MainComponent::closeProjectPrompts()
+{
+    auto& prompts = projectActions.prompts;
+    if (prompts.projectChooser != nullptr)
+        prompts.projectChooser->close();
+    if (prompts.locateChooser != nullptr)
+        prompts.locateChooser->close();
+    if (prompts.unsavedPrompt != nullptr)
+        prompts.unsavedPrompt->close();
+}
+
+//==============================================================================
+void MainComponent::updateSavedProjectSnapshot()
+{
+    savedProjectSnapshot = CorvaneProjectDocument::serialise (captureProjectData());
+}
+
+bool MainComponent::isProjectDirty() const
+{
+    return CorvaneProjectDocument::serialise (captureProjectData()) != savedProjectSnapshot;
+}
+
+void MainComponent::promptToSaveDirtyProject (std::function<void (bool)> done)
+{
+    if (unsavedProjectQuestion == nullptr || shutdownPrepared)
+    {
+        if (done)
+            done (false);
+        return;
+    }
+
+    unsavedProjectQuestion->ask (currentProjectFile, std::move (done));
+}
+
+//==============================================================================
+void MainComponent::newProject()
+{
+    juce::Component::SafePointer<MainComponent> self (this);
+    promptToSaveDirtyProject ([self] (bool mayGoOn)
+                              {
+                                  if (mayGoOn && self != nullptr)
+                                      self->resetToNewProject();
+                              });
+}
+
+void MainComponent::resetToNewProject()
+{
+    // Selection updates the page still has queued belong to the old map.
+    ++primarySelectionGeneration;
+
+    currentProjectFile = juce::File();
+    projectName = "New Project";
+
+    // An empty map with one layer, "Layer 1", selected; nothing to undo into.
+    SampleMapProjectState fresh;
+    fresh.layers.add (SampleMapLayerState {});
+    fresh.selectedLayerId = fresh.layers.getFirst().id;
+    fresh.selectedLayerIds.add (fresh.selectedLayerId);
+    sampleMapPage->applyProjectState (fresh);
+    sampleMapPage->clearUndoHistory();
+
+    creatorPage->applyProjectWorkspace (project_creator_settings::defaultWorkspace());
+
+    if (hostedInstrumentEditorWindow != nullptr)
+    {
+        hostedInstrumentEditorWindow->setVisible (false);
+        hostedInstrumentEditorWindow.reset();
+    }
+    selectedInstrumentPluginId = {};
+    loadedInstrumentPluginId = {};
+    hostedInstrumentStateBase64 = {};
+    syncHostedInstrumentSelection (true, {});
+
+    if (processingSlotEditorWindow != nullptr)
+    {
+        processingSlotEditorWindow->setVisible (false);
+        processingSlotEditorWindow.reset();
+    }
+    for (size_t i = 0; i < processingSlotPluginIds.size(); ++i)
+    {
+        processingSlotPluginIds[i] = {};
+        processingSlotPluginStates[i] = {};
+        processingSlotBypassed[i] = false;
+    }
+
+    // A new project keeps the user's remembered source; the gain starts at unity.
+    creatorSource = main_component_startup::loadCreatorSource();
+    recordingGainLinear = 1.0f;
+    bringCreatorInLineWithSettings();
+
+    refreshCreatorInstrumentPlugins();
+    refreshCreatorProcessingPlugins();
+    refreshCreatorSourceOptions();
+    setSelectedTab (SampleEditorTabBar::sampleMap);
+    refreshTabScopedMidiRouting();
+    refreshProjectName();
+    refreshLoadedFileInfo();
+    updateSavedProjectSnapshot();
+
+    if (onMenuItemsChanged)
+        onMenuItemsChanged();
+}
+
+void MainComponent::loadProject()
+{
+    auto& chooser = projectActions.prompts.projectChooser;
+    if (chooser == nullptr || shutdownPrepared)
+        return;
+
+    FileChooserRequest request;
+    request.title = "Open project...";
+    request.initialLocation = corvane::file_chooser_state::getDefaultDirectory (Purpose::projectOpen);
+    request.patterns = main_component_actions::projectFilePatterns;
+    request.flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+
+    juce::Component::SafePointer<MainComponent> self (this);
+    chooser->open (request, [self] (const juce::Array<juce::File>& chosen)
+                   {
+                       if (self == nullptr || chosen.isEmpty() || chosen.getFirst().getFullPathName().isEmpty())
+                           return;
+
+                       corvane::file_chooser_state::rememberSelection (chosen.getFirst(), Purpose::projectOpen);
+                       self->openProjectFileOrPromptImport (chosen.getFirst(), openProjectTitle);
+                   });
+}
+
+//==============================================================================
+void MainComponent::saveProject()
+{
+    if (currentProjectFile.getFullPathName().isNotEmpty())
+        saveProjectToFile (currentProjectFile);
+    else
+        saveProjectAs();
+}
+
+void MainComponent::saveProjectAs()
+{
+    saveProjectAsWithCallback ({});
+}
+
+void MainComponent::saveProjectAsWithCallback (std::function<void (bool)> done)
+{
+    auto& chooser = projectActions.prompts.projectChooser;
+    if (chooser == nullptr || shutdownPrepared)
+    {
+        if (done)
+            done (false);
+        return;
+    }
+
+    const auto rememberedFolder = corvane::file_chooser_state::getDefaultDirectory (Purpose::projectSave);
+    const auto initialFile = main_component_actions::saveAsInitialFile (projectName, currentProjectFile, rememberedFolder);
+
+    FileChooserRequest request;
+    request.title = "Save project as...";
+    request.initialLocation = main_component_actions::saveAsChooserStart (initialFile, rememberedFolder);
+    request.patterns = main_component_actions::projectFilePatterns;
+    request.flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                    | juce::FileBrowserComponent::warnAboutOverwriting;
+
+    juce::Component::SafePointer<MainComponent> self (this);
+    chooser->open (request, [self, done = std::move (done)] (const juce::Array<juce::File>& chosen)
+                   {
+                       bool ok = false;
+
+                       if (self != nullptr && ! chosen.isEmpty() && chosen.getFirst().getFullPathName().isNotEmpty())
+                       {
+                           const auto file = chosen.getFirst();
+                           corvane::file_chooser_state::rememberSelection (file, Purpose::projectSave);
+                           if (file.getFileName().isNotEmpty())
+                               ok = self->saveProjectToFile (file);
+                       }
+
+                       if (done)
+                           done (ok);
+                   });
+}
+
+bool MainComponent::saveProjectToFile (const juce::File& file)
+{
+    // The file holds the project as it is now, under the name it has now; a new file
+    // name renames the project only afterwards.
+    const auto data = captureProjectData();
+    const auto target = main_component_actions::ensureProjectExtension (file);
+
+    juce::String error;
+    if (! CorvaneProjectDocument::save (target, data, error))
+    {
+        if (projectActions.prompts.showMessage)
+            projectActions.prompts.showMessage ("Save Project", error.isNotEmpty() ? error
+                                                                                  : juce::String ("Couldn't save the .SMP project file."));
+        return false;
+    }
+
+    corvane::file_chooser_state::rememberSelection (target, Purpose::projectSave);
+    projectName = main_component_actions::projectNameAfterSave (currentProjectFile, target, projectName);
+    currentProjectFile = target;
+    refreshProjectName();
+
+    main_component_actions::addRecentProject (recentProjects, target, [this] { corvane::recent_projects::save (recentProjects); },
+                                              [this]
+                                              {
+                                                  if (onMenuItemsChanged)
+                                                      onMenuItemsChanged();
+                                              });
+    updateSavedProjectSnapshot();
+    return true;
+}

@@ -1,0 +1,567 @@
+#include "app/MainComponent.h"
+#include "app/SettingsTestFolder.h"
+#include "audio/AudioEnginePlaceholder.h"
+#include "creator/CreatorPagePlaceholder.h"
+#include "model/SampleFileTestSupport.h"
+#include "project/CorvaneRecentProjects.h"
+#include "samplemap/SampleMapView.h"
+#include "ui/DialogTestSupport.h"
+#include "ui/SampleFileChooserSlot.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+// The project flows of the main component on the real Sample Map page: capture and
+// apply of the whole project, open with Add, Replace and the unsaved question, New,
+// Save and Save As, and the search for moved samples. Choosers and prompts are the
+// test's own, answered as a user would.
+namespace
+{
+using sample_map_import_export_ui::FileChooserRequest;
+using sample_map_import_export_ui::FileChooserSlot;
+using Answer = main_component_actions::UnsavedProjectPrompt::Answer;
+
+class FakeChooser final : public FileChooserSlot
+{
+public:
+    void open (const FileChooserRequest& request, Completion onClosed) override
+    {
+        requests.push_back (request);
+        pending = std::move (onClosed);
+    }
+
+    bool isOpen() const override { return pending != nullptr; }
+    void close() override { pending = nullptr; }
+
+    void answer (juce::Array<juce::File> chosen)
+    {
+        auto callback = std::exchange (pending, nullptr);
+        ASSERT_NE (callback, nullptr);
+        callback (chosen);
+    }
+
+    std::vector<FileChooserRequest> requests;
+    Completion pending;
+};
+
+class FakeUnsavedPrompt final : public main_component_actions::UnsavedProjectPrompt
+{
+public:
+    bool show (std::function<void (Answer)> onAnswer) override
+    {
+        pending = std::move (onAnswer);
+        ++shown;
+        return true;
+    }
+
+    bool isOpen() const override { return pending != nullptr; }
+    void close() override { pending = nullptr; }
+
+    void answer (Answer a)
+    {
+        auto callback = std::exchange (pending, nullptr);
+        ASSERT_NE (callback, nullptr);
+        callback (a);
+    }
+
+    int shown = 0;
+    std::function<void (Answer)> pending;
+};
+
+class MainComponentProjectThreadedTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = settings.getBase().getChildFile ("work");
+        ASSERT_TRUE (folder.createDirectory());
+        samples = folder.getChildFile ("Samples");
+        ASSERT_TRUE (samples.createDirectory());
+        for (const juce::String name : { "Pad C3.wav", "Pad C4.wav", "Pad C5.wav" })
+            ASSERT_TRUE (sample_file_test::writeBytes (samples.getChildFile (name), sample_file_test::simpleWav (1, 44100, 400))
+                             .existsAsFile());
+
+        MainComponentParts parts;
+        parts.creatorPage = std::make_unique<CreatorPagePlaceholder>();
+        auto page = std::make_unique<SampleMapView>();
+        page->showMessage = [this] (const juce::String& title, const juce::String& message)
+        {
+            messages.add (title + ": " + message);
+        };
+        sampleMap = page.get();
+        parts.sampleMapPage = std::move (page);
+        parts.audioEngine = std::make_unique<AudioEnginePlaceholder>();
+
+        parts.projectActions.prompts.projectChooser = projectChooser;
+        parts.projectActions.prompts.locateChooser = locateChooser;
+        parts.projectActions.prompts.unsavedPrompt = unsavedPrompt;
+        parts.projectActions.prompts.askAddOrReplace = [this] (const juce::String& title, const juce::String&,
+                                                               std::function<void()> onAdd, std::function<void()> onReplace)
+        {
+            questions.add (title);
+            addOrReplace = { std::move (onAdd), std::move (onReplace) };
+        };
+        parts.projectActions.prompts.showMessage = [this] (const juce::String& title, const juce::String& message)
+        {
+            messages.add (title + ": " + message);
+        };
+
+        main = std::make_unique<MainComponent> (std::move (parts));
+    }
+
+    void TearDown() override
+    {
+        main.reset();
+        dialog_test::pumpFor (10);
+    }
+
+    // A project of the given sample files on one layer "Pads", a region a key.
+    CorvaneProjectDocument::Data projectOf (const juce::StringArray& names, const juce::File& sampleFolder)
+    {
+        CorvaneProjectDocument::Data data;
+        data.projectName = "Stored Name";
+        SampleMapLayerState layer;
+        layer.name = "Pads";
+        data.sampleMap.layers.add (layer);
+        data.sampleMap.selectedLayerId = 1;
+        data.sampleMap.selectedLayerIds.add (1);
+        int key = 48;
+        for (const auto& name : names)
+        {
+            SampleMapRegionProjectState region;
+            region.filePath = sampleFolder.getChildFile (name).getFullPathName();
+            region.layerId = 1;
+            region.lowNote = region.highNote = region.rootNote = key++;
+            data.sampleMap.regions.add (region);
+        }
+        return data;
+    }
+
+    juce::File write (const juce::String& fileName, const CorvaneProjectDocument::Data& data)
+    {
+        const auto file = folder.getChildFile (fileName);
+        juce::String error;
+        EXPECT_TRUE (CorvaneProjectDocument::save (file, data, error)) << error;
+        return file;
+    }
+
+    int regionCount() const { return sampleMap->getRegions().size(); }
+
+    corvane::test::SettingsTestFolder settings;
+    juce::File folder, samples;
+    std::shared_ptr<FakeChooser> projectChooser = std::make_shared<FakeChooser>();
+    std::shared_ptr<FakeChooser> locateChooser = std::make_shared<FakeChooser>();
+    std::shared_ptr<FakeUnsavedPrompt> unsavedPrompt = std::make_shared<FakeUnsavedPrompt>();
+    std::pair<std::function<void()>, std::function<void()>> addOrReplace;
+    juce::StringArray questions, messages;
+    SampleMapView* sampleMap = nullptr;
+    std::unique_ptr<MainComponent> main;
+};
+
+//==============================================================================
+TEST_F (MainComponentProjectThreadedTest, AFreshApplicationIsCleanAndCapturesTheDefaults)
+{
+    EXPECT_FALSE (main->isProjectDirty());
+    const auto data = main->captureProjectData();
+    EXPECT_EQ (data.projectName, "New Project");
+    EXPECT_EQ (data.selectedTab, 0);
+    EXPECT_TRUE (data.creator.hasExtendedState);
+    EXPECT_EQ (data.creator.planSettings.fileSampleRate, 0);
+    ASSERT_EQ (data.creator.processingSlots.size(), 8);
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ (data.creator.processingSlots[i].index, i);
+        EXPECT_TRUE (data.creator.processingSlots[i].pluginId.isEmpty());
+    }
+}
+
+TEST_F (MainComponentProjectThreadedTest, OpeningIntoAnEmptyCleanMapAppliesAtOnceUnderTheFileName)
+{
+    const auto file = write ("Pads.SMP", projectOf ({ "Pad C3.wav", "Pad C4.wav" }, samples));
+
+    EXPECT_TRUE (main->openRecentFile (file));
+    EXPECT_EQ (unsavedPrompt->shown, 0);
+    EXPECT_TRUE (questions.isEmpty());
+    EXPECT_EQ (regionCount(), 2);
+    // The file's name wins over the stored "Stored Name".
+    EXPECT_EQ (main->getProjectName(), "Pads");
+    EXPECT_EQ (main->getCurrentProjectFile(), file);
+    EXPECT_EQ (main->getRecentProjects().getFirst(), file);
+    EXPECT_FALSE (main->isProjectDirty());
+    EXPECT_FALSE (sampleMap->canUndo());
+
+    // The audio read afterwards on the page's worker changes nothing the project saves.
+    ASSERT_TRUE (dialog_test::pumpUntil ([this]
+    {
+        return ! sampleMap->isLoadingRegionAudio() && sampleMap->getRegions()[1].sampleData != nullptr;
+    }));
+    EXPECT_FALSE (main->isProjectDirty());
+}
+
+TEST_F (MainComponentProjectThreadedTest, OpeningReportsSuccessOnlyWhenSomethingOpens)
+{
+    const auto broken = folder.getChildFile ("Broken.smp");
+    ASSERT_TRUE (broken.replaceWithText ("not a project"));
+    const auto deleted = write ("Gone.SMP", projectOf ({ "Pad C3.wav" }, samples));
+    ASSERT_TRUE (deleted.deleteFile());
+
+    EXPECT_FALSE (main->openRecentFile (deleted));
+    EXPECT_TRUE (messages.isEmpty());
+
+    EXPECT_FALSE (main->openRecentFile (broken));
+    ASSERT_EQ (messages.size(), 1);
+    EXPECT_TRUE (messages[0].startsWith ("Open Project: ")) << messages[0];
+    EXPECT_EQ (main->getCurrentProjectFile(), juce::File());
+    EXPECT_EQ (main->getProjectName(), "New Project");
+
+    EXPECT_FALSE (main->openRecentFile (folder.getChildFile ("notes.txt")));
+}
+
+TEST_F (MainComponentProjectThreadedTest, ReplaceAsksTheUnsavedQuestionFirst)
+{
+    ASSERT_TRUE (main->openRecentFile (write ("First.SMP", projectOf ({ "Pad C3.wav" }, samples))));
+    sampleMap->addLayer(); // an unsaved change
+    ASSERT_TRUE (main->isProjectDirty());
+
+    const auto second = write ("Second.SMP", projectOf ({ "Pad C4.wav", "Pad C5.wav" }, samples));
+    ASSERT_TRUE (main->openRecentFile (second));
+    ASSERT_EQ (questions, juce::StringArray { "Open Project" });
+
+    // Replace, then Cancel at the unsaved question: nothing changes.
+    addOrReplace.second();
+    ASSERT_EQ (unsavedPrompt->shown, 1);
+    unsavedPrompt->answer (Answer::Cancel);
+    EXPECT_EQ (main->getProjectName(), "First");
+    EXPECT_EQ (sampleMap->getLayers().size(), 2);
+
+    // Replace, then No: the second project replaces the first without saving it.
+    ASSERT_TRUE (main->openRecentFile (second));
+    addOrReplace.second();
+    unsavedPrompt->answer (Answer::No);
+    EXPECT_EQ (main->getProjectName(), "Second");
+    EXPECT_EQ (main->getCurrentProjectFile(), second);
+    EXPECT_EQ (regionCount(), 2);
+    EXPECT_EQ (sampleMap->getLayers().size(), 1);
+    // Right after Replace: clean, and nothing to undo into the replaced project.
+    EXPECT_FALSE (main->isProjectDirty());
+    EXPECT_FALSE (sampleMap->canUndo());
+    EXPECT_FALSE (sampleMap->canRedo());
+}
+
+TEST_F (MainComponentProjectThreadedTest, AddAppendsTheLayersAsOneUndoStepAndKeepsTheProject)
+{
+    const auto first = write ("First.SMP", projectOf ({ "Pad C3.wav" }, samples));
+    ASSERT_TRUE (main->openRecentFile (first));
+    const auto other = write ("Other.SMP", projectOf ({ "Pad C4.wav", "Pad C5.wav" }, samples));
+
+    main->setSelectedTab (SampleEditorTabBar::creator);
+    ASSERT_TRUE (main->openRecentFile (other));
+    ASSERT_EQ (questions.size(), 1);
+    addOrReplace.first();
+
+    EXPECT_EQ (unsavedPrompt->shown, 0);
+    EXPECT_EQ (main->getSelectedTab(), SampleEditorTabBar::sampleMap);
+    EXPECT_EQ (regionCount(), 3);
+    ASSERT_EQ (sampleMap->getLayers().size(), 2);
+    EXPECT_EQ (sampleMap->getLayers()[1].name, "Pads 2");
+    EXPECT_EQ (main->getCurrentProjectFile(), first);
+    EXPECT_EQ (main->getProjectName(), "First");
+    EXPECT_EQ (main->getRecentProjects().getFirst(), other);
+    EXPECT_TRUE (main->isProjectDirty());
+
+    ASSERT_TRUE (sampleMap->undo());
+    EXPECT_EQ (regionCount(), 1);
+    EXPECT_FALSE (sampleMap->canUndo());
+}
+
+TEST_F (MainComponentProjectThreadedTest, WithoutTheExtendedStateTheCreatorStaysButTheMapFileAndNameChange)
+{
+    // A project with the Creator's settings sets them ...
+    auto withCreator = projectOf ({ "Pad C3.wav" }, samples);
+    withCreator.creator.hasExtendedState = true;
+    withCreator.creator.sourceModeId = 1;
+    withCreator.creator.onlineMidiOutputId = "synth-out";
+    withCreator.creator.onlineMidiChannel = 5;
+    withCreator.creator.hostedInstrumentPluginId = "VST3-Tone";
+    withCreator.creator.hostedInstrumentStateBase64 = "AAEC";
+    withCreator.creator.processingSlots.add ({ 3, "VST3-Gain", true, "BBBB" });
+    withCreator.creator.hasState = true;
+    withCreator.creator.planSettings.startMidiNote = 40;
+    withCreator.creator.rootAnchorNote = 41;
+    main->applyLoadedProjectData (folder.getChildFile ("WithCreator.SMP"), withCreator);
+    const auto creatorBefore = main->captureProjectData().creator;
+    EXPECT_EQ (creatorBefore.onlineMidiChannel, 5);
+    EXPECT_EQ (creatorBefore.processingSlots[3].pluginId, "VST3-Gain");
+
+    // ... one without them leaves them as they are.
+    auto mapOnly = projectOf ({ "Pad C4.wav", "Pad C5.wav" }, samples);
+    mapOnly.creator.hasExtendedState = false;
+    mapOnly.creator.onlineMidiChannel = 9;
+    mapOnly.creator.processingSlots.add ({ 3, "VST3-Other", false, {} });
+    mapOnly.selectedTab = 1;
+    const auto file = folder.getChildFile ("MapOnly.SMP");
+    main->applyLoadedProjectData (file, mapOnly);
+
+    const auto after = main->captureProjectData();
+    EXPECT_EQ (CorvaneProjectDocument::serialise ({ "x", 0, after.creator, {} }),
+               CorvaneProjectDocument::serialise ({ "x", 0, creatorBefore, {} }));
+    EXPECT_EQ (after.sampleMap.regions.size(), 2);
+    EXPECT_EQ (after.selectedTab, 1);
+    EXPECT_EQ (main->getCurrentProjectFile(), file);
+    EXPECT_EQ (main->getProjectName(), "MapOnly");
+}
+
+TEST_F (MainComponentProjectThreadedTest, AProjectWithoutAWorkspaceKeepsThePlan)
+{
+    CorvaneProjectDocument::Data withPlan;
+    withPlan.creator.hasExtendedState = true;
+    withPlan.creator.hasState = true;
+    withPlan.creator.planSettings.startMidiNote = 40;
+    withPlan.creator.rootAnchorNote = 41;
+    main->applyLoadedProjectData (folder.getChildFile ("Plan.SMP"), withPlan);
+
+    CorvaneProjectDocument::Data withoutPlan;
+    withoutPlan.creator.hasExtendedState = true;
+    withoutPlan.creator.hasState = false;
+    withoutPlan.creator.onlineMidiChannel = 3;
+    main->applyLoadedProjectData (folder.getChildFile ("NoPlan.SMP"), withoutPlan);
+
+    const auto creator = main->captureProjectData().creator;
+    EXPECT_EQ (creator.onlineMidiChannel, 3);
+    EXPECT_EQ (creator.planSettings.startMidiNote, 40);
+    EXPECT_EQ (creator.rootAnchorNote, 41);
+}
+
+TEST_F (MainComponentProjectThreadedTest, LoadedCreatorValuesAreBroughtIntoTheirRanges)
+{
+    struct Case
+    {
+        float gain;
+        int channel, renderChannels;
+        float expectedGain;
+        int expectedChannel, expectedRenderChannels;
+    };
+
+    const Case cases[] = { { 10.0f, 0, 5, 4.0f, 1, 2 }, { -1.0f, 17, 0, 0.0f, 16, 1 }, { 1.0f, 16, 1, 1.0f, 16, 1 } };
+
+    for (const auto& c : cases)
+    {
+        CorvaneProjectDocument::Data data;
+        data.creator.hasExtendedState = true;
+        data.creator.processingMonitorGainLinear = c.gain;
+        data.creator.onlineMidiChannel = c.channel;
+        data.creator.offlineRenderChannelCount = c.renderChannels;
+        // Slot 2 twice and a slot 9: only the first entry for slot 2 counts.
+        data.creator.processingSlots.add ({ 2, "First", true, "AAAA" });
+        data.creator.processingSlots.add ({ 2, "Second", false, "BBBB" });
+        data.creator.processingSlots.add ({ 9, "Nine", true, "CCCC" });
+        main->applyLoadedProjectData (folder.getChildFile ("Ranges.SMP"), data);
+
+        EXPECT_FLOAT_EQ (main->getRecordingGainLinear(), c.expectedGain) << c.gain;
+        const auto captured = main->captureProjectData().creator;
+        EXPECT_EQ (captured.onlineMidiChannel, c.expectedChannel);
+        EXPECT_EQ (captured.offlineRenderChannelCount, c.expectedRenderChannels);
+
+        ASSERT_EQ (captured.processingSlots.size(), 8);
+        for (int i = 0; i < 8; ++i)
+        {
+            const auto& slot = captured.processingSlots[i];
+            EXPECT_EQ (slot.pluginId, i == 2 ? juce::String ("First") : juce::String()) << i;
+            EXPECT_EQ (slot.bypassed, i == 2) << i;
+            EXPECT_EQ (slot.stateBase64, i == 2 ? juce::String ("AAAA") : juce::String()) << i;
+        }
+    }
+}
+
+TEST_F (MainComponentProjectThreadedTest, TheCreatorPartRoundTripsThroughAFileUnchanged)
+{
+    auto data = projectOf ({ "Pad C3.wav" }, samples);
+    auto& creator = data.creator;
+    creator.hasExtendedState = true;
+    creator.sourceModeId = 1;
+    creator.onlineMidiOutputId = "out-3";
+    creator.onlineMidiChannel = 7;
+    creator.onlineAudioInputId = "stereo:2,3";
+    creator.offlineRenderChannelCount = 1;
+    creator.processingMonitorGainLinear = 0.5f;
+    creator.hostedInstrumentPluginId = "VST3-Tone";
+    creator.hostedInstrumentStateBase64 = "SGVsbG8=";
+    for (int i = 0; i < 8; ++i)
+        creator.processingSlots.add ({ i, i % 2 == 0 ? "VST3-Gain" : "", i == 4, i % 2 == 0 ? "U3RhdGU=" : "" });
+    creator.hasState = true;
+    creator.planSettings.startMidiNote = 24;
+    creator.planSettings.velocityLayers = 3;
+    creator.rootAnchorNote = 30;
+    creator.selectedRegionIndex = 1;
+    creator.selectedRegionIndices = { 0, 1 };
+    SampleMapRegionProjectState planned;
+    planned.name = "C1";
+    creator.regions = { planned, planned };
+    creator.capturedRegionIndices = { 1 };
+    creator.capturedRegionDisplayNames = { "", "Take C1" };
+
+    const auto file = write ("Creator.SMP", data);
+    ASSERT_TRUE (main->openRecentFile (file));
+    const auto savedText = CorvaneProjectDocument::serialise (main->captureProjectData());
+
+    // Saved again and opened in a fresh application: the same project text.
+    const auto again = folder.getChildFile ("Again.SMP");
+    ASSERT_TRUE (main->saveProjectToFile (again));
+    CorvaneProjectDocument::Data reloaded;
+    juce::String error;
+    ASSERT_TRUE (CorvaneProjectDocument::load (again, reloaded, error)) << error;
+    EXPECT_EQ (CorvaneProjectDocument::serialise ({ "x", 0, reloaded.creator, {} }),
+               CorvaneProjectDocument::serialise ({ "x", 0, main->captureProjectData().creator, {} }));
+    EXPECT_EQ (reloaded.creator.hostedInstrumentStateBase64, "SGVsbG8=");
+    EXPECT_EQ (reloaded.creator.processingSlots[4].bypassed, true);
+    EXPECT_EQ (reloaded.creator.capturedRegionDisplayNames, (juce::StringArray { "", "Take C1" }));
+    EXPECT_EQ (reloaded.creator.planSettings.velocityLayers, 3);
+    EXPECT_FALSE (savedText.isEmpty());
+}
+
+TEST_F (MainComponentProjectThreadedTest, NewProjectResetsToOneLayerAndIsClean)
+{
+    auto data = projectOf ({ "Pad C3.wav", "Pad C4.wav" }, samples);
+    data.creator.hasExtendedState = true;
+    data.creator.hostedInstrumentPluginId = "VST3-Tone";
+    data.creator.processingSlots.add ({ 0, "VST3-Gain", true, "AAAA" });
+    ASSERT_TRUE (main->openRecentFile (write ("Pads.SMP", data)));
+    sampleMap->addLayer();
+    ASSERT_TRUE (main->isProjectDirty());
+
+    // Dirty: "Cancel" keeps everything, "No" resets without saving.
+    main->newProject();
+    unsavedPrompt->answer (Answer::Cancel);
+    EXPECT_EQ (regionCount(), 2);
+    main->newProject();
+    unsavedPrompt->answer (Answer::No);
+
+    EXPECT_EQ (regionCount(), 0);
+    ASSERT_EQ (sampleMap->getLayers().size(), 1);
+    EXPECT_EQ (sampleMap->getLayers()[0].id, 1);
+    EXPECT_EQ (sampleMap->getLayers()[0].name, "Layer 1");
+    EXPECT_EQ (sampleMap->getSelectedLayerId(), 1);
+    EXPECT_FALSE (sampleMap->canUndo());
+    EXPECT_EQ (main->getProjectName(), "New Project");
+    EXPECT_EQ (main->getCurrentProjectFile(), juce::File());
+    EXPECT_FALSE (main->isProjectDirty());
+
+    const auto creator = main->captureProjectData().creator;
+    EXPECT_TRUE (creator.hostedInstrumentPluginId.isEmpty());
+    for (const auto& slot : creator.processingSlots)
+    {
+        EXPECT_TRUE (slot.pluginId.isEmpty());
+        EXPECT_FALSE (slot.bypassed);
+    }
+    EXPECT_EQ (creator.planSettings, corvane::creator::PlanSettings {});
+    EXPECT_EQ (creator.rootAnchorNote, 36);
+
+    // Clean: New asks nothing.
+    main->newProject();
+    EXPECT_EQ (unsavedPrompt->shown, 2);
+}
+
+TEST_F (MainComponentProjectThreadedTest, SaveAsAppendsTheExtensionAndRenamesTheProjectAfterTheFile)
+{
+    ASSERT_TRUE (main->openRecentFile (write ("Pads.SMP", projectOf ({ "Pad C3.wav" }, samples))));
+    sampleMap->addLayer();
+
+    main->saveProjectAs();
+    ASSERT_EQ (projectChooser->requests.size(), 1u);
+    EXPECT_EQ (projectChooser->requests[0].title, "Save project as...");
+    EXPECT_EQ (projectChooser->requests[0].initialLocation, folder.getChildFile ("Pads.SMP"));
+    projectChooser->answer ({ folder.getChildFile ("Strings.txt") });
+
+    const auto target = folder.getChildFile ("Strings.txt.SMP");
+    ASSERT_TRUE (target.existsAsFile());
+    EXPECT_EQ (main->getCurrentProjectFile(), target);
+    EXPECT_EQ (main->getProjectName(), "Strings.txt");
+    EXPECT_FALSE (main->isProjectDirty());
+    EXPECT_EQ (main->getRecentProjects().getFirst(), target);
+
+    // The file holds the name the project had when it was written (the reader would
+    // name it after the file, so the attribute is read as it stands).
+    const auto root = juce::parseXML (target);
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getStringAttribute ("projectName"), "Pads");
+    CorvaneProjectDocument::Data stored;
+    juce::String error;
+    ASSERT_TRUE (CorvaneProjectDocument::load (target, stored, error));
+    EXPECT_EQ (stored.sampleMap.layers.size(), 2);
+
+    // Save with a file saves in place without a chooser.
+    sampleMap->addLayer();
+    main->saveProject();
+    EXPECT_EQ (projectChooser->requests.size(), 1u);
+    EXPECT_FALSE (main->isProjectDirty());
+}
+
+TEST_F (MainComponentProjectThreadedTest, AFailedSaveIsShownAndChangesNothing)
+{
+    ASSERT_TRUE (main->openRecentFile (write ("Pads.SMP", projectOf ({ "Pad C3.wav" }, samples))));
+    sampleMap->addLayer();
+
+    const auto blocked = folder.getChildFile ("Blocked.SMP");
+    ASSERT_TRUE (blocked.createDirectory());
+    EXPECT_FALSE (main->saveProjectToFile (blocked));
+    ASSERT_EQ (messages.size(), 1);
+    EXPECT_TRUE (messages[0].startsWith ("Save Project: ")) << messages[0];
+    EXPECT_EQ (main->getProjectName(), "Pads");
+    EXPECT_EQ (main->getCurrentProjectFile(), folder.getChildFile ("Pads.SMP"));
+    EXPECT_TRUE (main->isProjectDirty());
+
+    // Through the unsaved question a failed save stops the guarded action.
+    std::optional<bool> answer;
+    main->promptToSaveDirtyProject ([&] (bool mayGoOn) { answer = mayGoOn; });
+    ASSERT_TRUE (blocked.deleteRecursively());
+    ASSERT_TRUE (folder.getChildFile ("Pads.SMP").deleteFile());
+    ASSERT_TRUE (folder.getChildFile ("Pads.SMP").createDirectory());
+    unsavedPrompt->answer (Answer::Yes);
+    ASSERT_TRUE (answer.has_value());
+    EXPECT_FALSE (*answer);
+}
+
+TEST_F (MainComponentProjectThreadedTest, MovedSamplesAreFoundAndTheProjectOpens)
+{
+    const auto file = write ("Pads.SMP", projectOf ({ "Pad C3.wav", "Pad C4.wav" }, samples));
+    const auto moved = folder.getChildFile ("Moved").getChildFile ("Library");
+    ASSERT_TRUE (moved.getParentDirectory().createDirectory());
+    ASSERT_TRUE (samples.moveFileTo (moved));
+
+    EXPECT_TRUE (main->openRecentFile (file));
+    ASSERT_EQ (locateChooser->requests.size(), 1u);
+    EXPECT_EQ (locateChooser->requests[0].title, "Locate Samples...");
+    // The chooser opens in the project's folder.
+    EXPECT_EQ (locateChooser->requests[0].initialLocation, folder);
+    EXPECT_EQ (regionCount(), 0);
+
+    locateChooser->answer ({ folder.getChildFile ("Moved") });
+    ASSERT_TRUE (dialog_test::pumpUntil ([this] { return regionCount() == 2; }));
+    EXPECT_EQ (sampleMap->getRegions()[0].filePath, moved.getChildFile ("Pad C3.wav").getFullPathName());
+    EXPECT_EQ (main->getCurrentProjectFile(), file);
+    EXPECT_FALSE (main->isProjectDirty());
+}
+} // namespace
+
+namespace
+{
+// The application as it starts: the default parts, shown on the desktop at its size.
+// Nothing the start-up does afterwards (layout, the audio start-up, the page's first
+// paint) counts as a change, so closing it asks nothing.
+TEST (MainComponentProjectThreaded, AFreshApplicationOnTheDesktopStaysClean)
+{
+    corvane::test::SettingsTestFolder settings;
+    MainComponent main;
+    const auto before = CorvaneProjectDocument::serialise (main.captureProjectData());
+
+    main.setSize (1500, 1006);
+    main.addToDesktop (0);
+    main.setVisible (true);
+    dialog_test::pumpFor (500);
+
+    EXPECT_EQ (CorvaneProjectDocument::serialise (main.captureProjectData()), before);
+    EXPECT_FALSE (main.isProjectDirty());
+    main.removeFromDesktop();
+}
+} // namespace
