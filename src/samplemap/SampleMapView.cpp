@@ -247,11 +247,6 @@ void SampleMapView::resized()
     loopLengthToast.setBounds (sample_map_loop_length_toast::placement (canvasPanel.getBounds()));
 }
 
-bool SampleMapView::keyPressed (const juce::KeyPress& key)
-{
-    return onUnhandledKeyPress ? onUnhandledKeyPress (key) : false;
-}
-
 bool SampleMapView::keyStateChanged (bool)
 {
     return false;
