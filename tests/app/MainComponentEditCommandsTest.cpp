@@ -1,5 +1,6 @@
 #include "app/MainComponentEditCommands.h"
 #include "app/MainComponentFakes.h"
+#include "app/MainComponentLoopCommands.h"
 #include "app/CorvaneMenuCommands.h"
 #include "app/SettingsTestFolder.h"
 #include "samplemap/SampleMapView.h"
@@ -33,6 +34,7 @@ protected:
         page = realPage.get();
         made.sampleMapPage = std::move (realPage);
         main_component_edit_commands::install (made.commandActions, *page);
+        main_component_loop_commands::install (made.commandActions.sampleMap, *page);
         main = std::make_unique<MainComponent> (std::move (made));
     }
 
@@ -111,4 +113,49 @@ TEST_F (EditCommands, ZoomActsOnTheSampleMapCanvas)
     ASSERT_TRUE (commands::perform (commands::zoomOut, main.get()));
     EXPECT_EQ (panel.getVisibleNotes(), keysBefore);
     EXPECT_EQ (panel.getVisibleVelocityCount(), velocitiesBefore);
+}
+
+TEST_F (EditCommands, TheCanvasMenusLoopItemsFollowHasValidLoop)
+{
+    const auto withPoints = [] (std::optional<WaveformClipPoints> edited, std::optional<WaveformClipPoints> source)
+    {
+        auto r = region (40, 49);
+        r.clipPointsOverride = edited;
+        r.sourceClipPoints = source;
+        return r;
+    };
+    const auto loop = [] (int64_t a, int64_t b) { return WaveformClipPoints { 0, 1000, a, b, 0, 0, 0 }; };
+    struct Case
+    {
+        const char* name;
+        std::vector<SampleMapRegion> regions;
+        juce::Array<int> selection;
+    };
+    const Case cases[] = {
+        { "no selection", { withPoints (loop (0, 10), {}) }, {} },
+        { "second has 0..0", { withPoints (loop (-1, -1), {}), withPoints (loop (0, 0), {}) }, { 0, 1 } },
+        { "override hides source", { withPoints (loop (-1, -1), loop (5, 50)) }, { 0 } },
+        { "imported loop", { withPoints ({}, loop (5, 50)) }, { 0 } },
+        { "neither", { withPoints ({}, {}) }, { 0 } },
+        { "end before start", { withPoints (loop (10, 5), {}) }, { 0 } },
+    };
+
+    int loops = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        page->getMutableRegions().clearQuick();
+        for (const auto& r : c.regions)
+            page->getMutableRegions().add (r);
+        page->noteRegionsReplaced();
+        page->setSelection (c.selection, false);
+
+        const auto state = page->computeContextMenuState (page->getSelectedRegionIndices());
+        EXPECT_EQ (state.loopEditEnabled, main->hasValidLoop());
+        EXPECT_EQ (state.crossfadeEnabled, main->hasValidLoop());
+        EXPECT_EQ (state.loopEditEnabled, enabled (corvane::samples_menu::removeLoop));
+        loops += main->hasValidLoop() ? 1 : 0;
+    }
+    // Both answers occur in the table.
+    EXPECT_EQ (loops, 2);
 }

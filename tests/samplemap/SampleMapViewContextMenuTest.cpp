@@ -2,6 +2,9 @@
 
 #include "MessageLoopTestSupport.h"
 #include "app/SettingsTestFolder.h"
+#include "sampleeditor/SampleMapAutoLoopPromptComponent.h"
+#include "sampleeditor/SampleMapCycleLoopPromptComponent.h"
+#include "ui/CorvaneDialogStyle.h"
 
 #include <gtest/gtest.h>
 
@@ -220,4 +223,95 @@ TEST (SampleMapViewContextMenu, ASecondMenuOutlivesTheFirstOnesCompletionOnADisp
     EXPECT_EQ (page->getSelectedRegionIndices(), juce::Array<int> ({ 1 }));
     EXPECT_TRUE (page->getUndoStack().isEmpty());
     page->removeFromDesktop();
+}
+
+namespace
+{
+class SampleMapViewContextMenuPrompts : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        corvane::ui::dialog_style::setApplicationShuttingDown (false);
+        corvane::ui::dialog_style::closeTrackedDialogs();
+        corvane::autoloop_prompt_state::values() = {};
+        page = makePage();
+        page->setBounds (0, 0, 900, 600);
+        for (int i = 0; i < 3; ++i)
+            page->getMutableRegions().add (region (48 + i, points (100, 199)));
+        page->noteRegionsReplaced();
+        page->loopBatchLauncher = [this] (const juce::String& title, SampleMapView::LoopBatchWork, auto)
+        {
+            launchedTitles.add (title);
+        };
+    }
+
+    void TearDown() override
+    {
+        corvane::ui::dialog_style::closeTrackedDialogs();
+        corvane::autoloop_prompt_state::values() = {};
+        message_loop_test::pumpFor (20);
+    }
+
+    // The one open dialog's title and content.
+    std::pair<juce::String, juce::Component*> openDialog()
+    {
+        const auto open = corvane::ui::dialog_style::getOpenDialogs();
+        if (open.size() != 1)
+            return {};
+        auto* dialog = dynamic_cast<juce::DialogWindow*> (open.front());
+        return dialog != nullptr ? std::make_pair (dialog->getName(), dialog->getContentComponent())
+                                 : std::make_pair (juce::String(), (juce::Component*) nullptr);
+    }
+
+    SettingsTestFolder folder;
+    std::unique_ptr<SampleMapView> page;
+    juce::StringArray launchedTitles;
+};
+} // namespace
+
+TEST_F (SampleMapViewContextMenuPrompts, TheLoopItemsOpenThePromptsForTheSelectionAtTheClick)
+{
+    struct Case
+    {
+        int id;
+        const char* title;
+        const char* button; // "" for the one-cycle prompt
+    };
+    const Case cases[] = {
+        { ids::autoFindLoop, "Auto Find Loop", "Search" },
+        { ids::quickSetLoop, "Quick Set Loop", "Set" },
+        { ids::oneCycleLoop, "One Cycle Loop", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.title);
+        page->setSelection ({ 0, 2 }, false);
+        const auto atOpening = page->getSelectedRegionIndices();
+        page->handleContextMenuResult (c.id, atOpening);
+
+        const auto [title, content] = openDialog();
+        EXPECT_EQ (title, juce::String (c.title));
+        ASSERT_NE (content, nullptr);
+        if (juce::String (c.button).isNotEmpty())
+        {
+            auto* prompt = dynamic_cast<SampleMapAutoLoopPromptComponent*> (content);
+            ASSERT_NE (prompt, nullptr);
+            EXPECT_EQ (prompt->getConfirmButton().getButtonText(), juce::String (c.button));
+        }
+        else
+        {
+            EXPECT_NE (dynamic_cast<SampleMapCycleLoopPromptComponent*> (content), nullptr);
+        }
+        corvane::ui::dialog_style::closeTrackedDialogs();
+        ASSERT_TRUE (message_loop_test::pumpUntil ([] { return corvane::ui::dialog_style::getOpenDialogs().empty(); }, 3000));
+    }
+
+    // The auto-loop prompts need the selection the menu opened for: with none, nothing opens.
+    page->setSelection ({}, false);
+    page->handleContextMenuResult (ids::quickSetLoop, {});
+    page->handleContextMenuResult (ids::oneCycleLoop, {});
+    EXPECT_TRUE (corvane::ui::dialog_style::getOpenDialogs().empty());
+    EXPECT_TRUE (launchedTitles.isEmpty());
 }
