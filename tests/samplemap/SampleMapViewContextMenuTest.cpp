@@ -161,8 +161,9 @@ TEST (SampleMapViewContextMenu, TheChosenIdRunsThePageOperation)
 }
 
 // Popup menus close when another window takes the focus: this test runs on a display
-// of its own (tests/CMakeLists.txt).
-TEST (SampleMapViewContextMenu, ASecondMenuOutlivesTheFirstOnesCompletionOnADisplayOfItsOwn)
+// of its own (tests/CMakeLists.txt), and its suite stays out of the thread-test
+// patterns there, which would run it on the shared display as well.
+TEST (SampleMapCanvasMenuWindows, ASecondMenuOutlivesTheFirstOnesCompletionOnADisplayOfItsOwn)
 {
     SettingsTestFolder folder;
     auto page = makePage();
