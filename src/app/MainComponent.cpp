@@ -1,6 +1,7 @@
 #include "app/MainComponent.h"
 
 #include "app/CorvaneLogoImage.h"
+#include "app/MainComponentEditCommands.h"
 #include "app/MainComponentLayout.h"
 #include "app/MainComponentLoopCommands.h"
 #include "app/MainComponentSampleMapEditing.h"
@@ -53,6 +54,8 @@ MainComponentParts MainComponentParts::makeDefault()
     main_component_sample_map_editing::install (parts.commandActions.sampleMap, *page);
     // The loop items of the Samples menu act on this page.
     main_component_loop_commands::install (parts.commandActions.sampleMap, *page);
+    // Region clipboard, Select All, the canvas zoom and the remap items act on this page.
+    main_component_edit_commands::install (parts.commandActions, *page);
     parts.sampleMapPage = std::move (page);
     parts.audioEngine = std::make_unique<AudioEngine> ([]
     {

@@ -242,11 +242,6 @@ void SampleMapView::resized()
     instrumentPanel.setBounds (placement.instrumentPanel);
 }
 
-bool SampleMapView::keyPressed (const juce::KeyPress& key)
-{
-    return onUnhandledKeyPress ? onUnhandledKeyPress (key) : false;
-}
-
 bool SampleMapView::keyStateChanged (bool)
 {
     return false;

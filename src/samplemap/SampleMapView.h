@@ -9,6 +9,7 @@
 #include "model/SampleMapUndoState.h"
 #include "samplemap/SampleMapCanvasContent.h"
 #include "samplemap/SampleMapCanvasPanel.h"
+#include "samplemap/SampleMapContextMenu.h"
 #include "samplemap/SampleMapCanvasControllerAdapter.h"
 #include "samplemap/SampleMapPageInterface.h"
 #include "samplemap/SampleMapLoopCommandActions.h"
@@ -426,6 +427,57 @@ public:
     bool isSelectRegionWithMidiEnabled() const noexcept { return selectRegionWithMidi; }
     bool isShowRegionNamesEnabled() const noexcept { return showRegionNames; }
 
+    // Region clipboard and delete, the page's keys, Select All, the canvas context menu
+    // and the mapping command frame (SampleMapViewClipboard.cpp, SampleMapViewKeys.cpp,
+    // SampleMapViewContextMenu.cpp, SampleMapViewMappingCommands.cpp); message thread.
+
+    // The selected regions the clipboard commands act on: in selection order, once
+    // each, of a selected layer and in the active stack.
+    juce::Array<int> getSelectedRegionsVisibleInActiveStack();
+    // Replaces the clipboard with copies of those regions; true when it holds any.
+    bool copySelectedRegions();
+    // Copy, then delete, as one undo step; true when regions were removed.
+    bool cutSelectedRegions();
+    // Appends copies of the clipboard to the active layer, selected; one undo step.
+    bool pasteRegions();
+    // Removes the visible selected regions (one undo step); a single deleted region
+    // hands the selection to its neighbour in the last arrow direction, else to the right.
+    bool deleteSelectedRegion();
+    // The "Paste" command's test: an active layer among the selected ones and a clipboard.
+    bool canPasteRegions() const;
+    const juce::Array<SampleMapRegion>& getRegionClipboard() const noexcept { return regionClipboard; }
+
+    // The arrow step: selects the nearest visible region in that direction from the
+    // primary one; a non-zero step is remembered for the next delete.
+    bool selectAdjacentRegion (int dx, int dy);
+    juce::Point<int> getLastArrowStep() const noexcept { return lastArrowStep; }
+    // "Select All": every region of the selected layers in the active stack.
+    void selectAllVisibleRegions();
+
+    // The canvas context menu: the Samples menu for the selection at the click.
+    void showContextMenu (juce::Point<int> screenPosition);
+    // Runs the chosen item on the page; `selectionAtOpening` is the selection the menu
+    // was opened for. Ids that are no item (0: dismissed) do nothing.
+    void handleContextMenuResult (int itemId, const juce::Array<int>& selectionAtOpening);
+    // The menu's enable flags for a selection.
+    corvane::samples_menu::State computeContextMenuState (const juce::Array<int>& selection) const;
+    // The page's operations behind the menu's items; an item without one stays empty
+    // (and disabled in the menu).
+    corvane::samples_menu::Callbacks makeContextMenuCallbacks (const juce::Array<int>& selectionAtOpening);
+    sample_map_context_menu::Holder& getContextMenuHolder() noexcept { return canvasMenu; }
+
+    // The frame of every mapping command: nothing for an empty capture list; else one
+    // undo step, the mutation, and when it changed a region the 220 ms glide of the
+    // captured regions and the refreshes; when it changed nothing `unchanged` runs
+    // (the commands pass the removal of the step) and the result is false.
+    using MappingMutation = std::function<bool (juce::Array<SampleMapRegion>&)>;
+    bool runMappingCommand (const juce::Array<int>& captureList, const MappingMutation& mutate,
+                            const std::function<void()>& unchanged);
+    // Removes the newest undo step (a mapping command that changed nothing).
+    void dropNewestUndoSnapshot();
+    // "Remap Up/Down by 1 Semitone/Octave": moves the selected regions' lanes.
+    bool remapSelectedBySemitones (int semitones);
+
     // The sampler's answers (wired to the sampler at construction).
     void handleMidiNoteOn (int note, int velocity);
     void handleMidiNoteOff (int note);
@@ -568,6 +620,10 @@ private:
     bool loopLengthToastActive = false;
     double loopLengthToastStartMs = 0.0;
     float loopLengthToastAlpha = 0.0f;
+
+    // Region clipboard, keys and the canvas context menu.
+    juce::Point<int> lastArrowStep; // the last non-zero arrow step (dx, dy)
+    sample_map_context_menu::Holder canvasMenu;
 
     sample_map_import_export_ui::JuceFileChooserSlot loadSamplesChooser;
     SampleMapRegionAudioLoader regionAudioLoader;

@@ -113,9 +113,8 @@ void SampleMapView::fillCanvasAdapter()
         },
         [this] (int note, int velocity) { triggerNoteFromScreen (note, velocity); },
         [this] (int note) { releaseNoteFromScreen (note); },
-        // The canvas's context menu comes with the Samples commands; until then a popup
-        // click opens nothing.
-        [] (juce::Point<int>) {},
+        // The canvas context menu (SampleMapViewContextMenu.cpp).
+        [this] (juce::Point<int> screenPosition) { showContextMenu (screenPosition); },
         [this] (const juce::KeyPress& key) { return keyPressed (key); },
         [this] { return canvasContent.getVelocityWindow(); });
 }

@@ -214,20 +214,29 @@ TEST (SampleMapLoopLengthToast, ThePageShowsItAndHidesItAtTheEndOfItsCycle)
 
 TEST (SampleMapContextMenu, TheCompletionRunsOnlyWhileTheOwnerExists)
 {
-    std::unique_ptr<juce::PopupMenu> holder = std::make_unique<juce::PopupMenu>();
+    sample_map_context_menu::Holder holder { std::make_unique<juce::PopupMenu>(), 1 };
     juce::Array<int> results;
     const std::function<void (int)> record = [&] (int id) { results.add (id); };
 
     juce::Component owner;
     // Dismissed: the callback still hears 0, the menu is destroyed.
-    sample_map_context_menu::complete (&owner, holder, 0, record);
-    EXPECT_EQ (holder, nullptr);
+    sample_map_context_menu::complete (&owner, holder, 1, 0, record);
+    EXPECT_EQ (holder.menu, nullptr);
     EXPECT_EQ (results, juce::Array<int> ({ 0 }));
 
     // The owner is gone: nothing is called.
-    holder = std::make_unique<juce::PopupMenu>();
-    sample_map_context_menu::complete (nullptr, holder, 5, record);
+    holder.menu = std::make_unique<juce::PopupMenu>();
+    sample_map_context_menu::complete (nullptr, holder, 1, 5, record);
     EXPECT_EQ (results.size(), 1);
+
+    // A later menu (generation 2) replaced the first: the first one's completion
+    // leaves it open and still reports its own choice.
+    holder.generation = 2;
+    sample_map_context_menu::complete (&owner, holder, 1, 7, record);
+    EXPECT_NE (holder.menu, nullptr);
+    EXPECT_EQ (results, juce::Array<int> ({ 0, 7 }));
+    sample_map_context_menu::complete (&owner, holder, 2, 0, record);
+    EXPECT_EQ (holder.menu, nullptr);
 
     // Item height round(24 x scale), at least 1.
     EXPECT_EQ (sample_map_context_menu::makeOptions ({ 5, 6 }, 1.5f).getStandardItemHeight(), 36);

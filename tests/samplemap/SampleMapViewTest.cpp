@@ -245,9 +245,11 @@ TEST (SampleMapView, KeysTheOwnerHandlesReturnItsAnswer)
         return key == juce::KeyPress (juce::KeyPress::spaceKey);
     };
     EXPECT_TRUE (page.handleKeyPressed (juce::KeyPress (juce::KeyPress::spaceKey)));
+    EXPECT_FALSE (page.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    // Only Space and Return go to the owner; other keys travel on unanswered.
     EXPECT_FALSE (page.keyPressed (juce::KeyPress ('x')));
     ASSERT_EQ (keys.size(), 2u);
-    EXPECT_EQ (keys[1], juce::KeyPress ('x'));
+    EXPECT_EQ (keys[1], juce::KeyPress (juce::KeyPress::returnKey));
 }
 
 TEST (SampleMapView, ImportedSamplesArePlacedSelectedUndoableAndPublishedToTheSampler)

@@ -1,0 +1,127 @@
+#include "samplemap/SampleMapView.h"
+
+// The canvas context menu: a right-click on the canvas opens the Samples menu, its
+// items enabled from the selection at the click and dispatched to the page's own
+// operations. Each opening keeps its own copy of the selection in its completion, so
+// a second menu opened before the first one's completion ran is never emptied or
+// destroyed by it. Message thread only.
+
+namespace
+{
+// A region loops when its edited clip points (else its imported ones) hold
+// 0 <= loop start <= loop end; the menu bar's test of "Remove Loop" is the same.
+bool regionHasLoop (const SampleMapRegion& region)
+{
+    const auto& points = region.clipPointsOverride.has_value() ? region.clipPointsOverride : region.sourceClipPoints;
+    return points.has_value() && points->loopStart >= 0 && points->loopStart <= points->loopEnd;
+}
+} // namespace
+
+corvane::samples_menu::State SampleMapView::computeContextMenuState (const juce::Array<int>& selection) const
+{
+    const bool any = ! selection.isEmpty();
+    bool anyLoop = false, allValid = any;
+    for (const auto index : selection)
+    {
+        if (! juce::isPositiveAndBelow (index, regions.size()))
+        {
+            allValid = false;
+            continue;
+        }
+        anyLoop = anyLoop || regionHasLoop (regions.getReference (index));
+    }
+
+    corvane::samples_menu::State state;
+    state.mappingEnabled = any;
+    state.automapEnabled = any;
+    state.autoLoopEnabled = any;
+    state.cycleLoopEnabled = any;
+    // The two loop-from-selection items work on the waveform view's time selection:
+    // they belong to the view's own menu, never to the canvas's.
+    state.loopFromSelectionEnabled = false;
+    state.searchSelectionEnabled = false;
+    state.loopEditEnabled = anyLoop;
+    state.crossfadeEnabled = anyLoop;
+    state.splitAtTransientsEnabled = any;
+    state.mapSplitsEnabled = juce::isPositiveAndBelow (primaryRegionIndex, regions.size())
+                             && ! regions.getReference (primaryRegionIndex).pendingSplitMarkers.isEmpty();
+    state.advancedSynthesisEnabled = allValid;
+    return state;
+}
+
+corvane::samples_menu::Callbacks SampleMapView::makeContextMenuCallbacks (const juce::Array<int>& selectionAtOpening)
+{
+    corvane::samples_menu::Callbacks callbacks;
+    juce::WeakReference<SampleMapView> self (this);
+    // Each action runs only while the page exists (a menu result arrives asynchronously).
+    const auto onPage = [self] (std::function<void (SampleMapView&)> action)
+    {
+        return [self, action = std::move (action)]
+        {
+            if (auto* page = self.get())
+                action (*page);
+        };
+    };
+
+    // The remap by semitones; the other mapping transforms, the transient split, the
+    // split mapping and advanced synthesis have no operation on this page yet, so their
+    // entries stay empty and their items disabled.
+    callbacks.onRemapUpSemitone = onPage ([] (SampleMapView& p) { p.remapSelectedBySemitones (1); });
+    callbacks.onRemapDownSemitone = onPage ([] (SampleMapView& p) { p.remapSelectedBySemitones (-1); });
+    callbacks.onRemapUpOctave = onPage ([] (SampleMapView& p) { p.remapSelectedBySemitones (12); });
+    callbacks.onRemapDownOctave = onPage ([] (SampleMapView& p) { p.remapSelectedBySemitones (-12); });
+
+    // The loop prompts: the two auto-loop flows act on the regions selected when the
+    // menu opened; the one-cycle prompt on the selection as it is.
+    callbacks.onAutoFindLoop = onPage ([selectionAtOpening] (SampleMapView& p)
+    {
+        if (! selectionAtOpening.isEmpty())
+            p.showAutoLoopPrompt ("Auto Find Loop", "Search", false, selectionAtOpening);
+    });
+    callbacks.onQuickSetLoop = onPage ([selectionAtOpening] (SampleMapView& p)
+    {
+        if (! selectionAtOpening.isEmpty())
+            p.showAutoLoopPrompt ("Quick Set Loop", "Set", true, selectionAtOpening);
+    });
+    callbacks.onOneCycleLoop = onPage ([] (SampleMapView& p) { p.showCycleLoopPrompt(); });
+
+    // The loop commands on the page's selection.
+    callbacks.onDoubleLoopLength = onPage ([] (SampleMapView& p) { p.doubleLoopLengthForSelectedRegions(); });
+    callbacks.onHalfLoopLength = onPage ([] (SampleMapView& p) { p.halfLoopLengthForSelectedRegions(); });
+    callbacks.onLoopEndMinusOneSample = onPage ([] (SampleMapView& p) { p.setLoopEndMinusOneSampleForSelectedRegions(); });
+    callbacks.onLoopEndPlusOneSample = onPage ([] (SampleMapView& p) { p.setLoopEndPlusOneSampleForSelectedRegions(); });
+    callbacks.onRemoveLoop = onPage ([] (SampleMapView& p) { p.removeLoopForSelectedRegions(); });
+    callbacks.onAddOptimizedCrossfade = onPage ([] (SampleMapView& p) { p.addOptimizedCrossfadeForSelectedRegions(); });
+    callbacks.onRemoveCrossfade = onPage ([] (SampleMapView& p) { p.removeCrossfadeForSelectedRegions(); });
+    // Start and end to the loop act on the regions selected when the menu opened.
+    callbacks.onSetStartToLoopStart = onPage ([selectionAtOpening] (SampleMapView& p)
+    {
+        p.setStartToLoopStartForRegions (selectionAtOpening);
+    });
+    callbacks.onSetEndToLoopEnd = onPage ([selectionAtOpening] (SampleMapView& p)
+    {
+        p.setEndToLoopEndForRegions (selectionAtOpening);
+    });
+    return callbacks;
+}
+
+void SampleMapView::showContextMenu (juce::Point<int> screenPosition)
+{
+    const auto selection = selectedRegionIndices;
+    const auto callbacks = makeContextMenuCallbacks (selection);
+
+    juce::WeakReference<SampleMapView> self (this);
+    sample_map_context_menu::show (canvasMenu, contextMenuLookAndFeel, *this, screenPosition,
+                                   computeContextMenuState (selection),
+                                   [self, selection] (int itemId)
+                                   {
+                                       if (auto* page = self.get())
+                                           page->handleContextMenuResult (itemId, selection);
+                                   },
+                                   &callbacks);
+}
+
+void SampleMapView::handleContextMenuResult (int itemId, const juce::Array<int>& selectionAtOpening)
+{
+    corvane::samples_menu::invoke (itemId, makeContextMenuCallbacks (selectionAtOpening));
+}

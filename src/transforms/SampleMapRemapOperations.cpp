@@ -1,0 +1,135 @@
+#include "transforms/SampleMapRemapOperations.h"
+
+#include <algorithm>
+
+namespace sample_map_remap_operations
+{
+namespace
+{
+bool velocitiesTouch (const SampleMapRegion& a, const SampleMapRegion& b) noexcept
+{
+    return a.lowVelocity <= b.highVelocity && b.lowVelocity <= a.highVelocity;
+}
+
+// Depth-first over the candidates (positions in `candidates`, whose entries are region
+// indices) from the start position; `taken` holds one flag per position.
+juce::Array<int> buildLane (const juce::Array<int>& candidates, const juce::Array<SampleMapRegion>& regions, int start,
+                            juce::Array<bool>& taken)
+{
+    juce::Array<int> lane;
+    juce::Array<int> stack { start };
+    taken.set (start, true);
+    while (! stack.isEmpty())
+    {
+        const int candidate = stack.removeAndReturn (stack.size() - 1);
+        const int index = candidates[candidate];
+        if (! juce::isPositiveAndBelow (index, regions.size()))
+            continue;
+        lane.add (index);
+        const auto& popped = regions.getReference (index);
+
+        for (int other = 0; other < candidates.size(); ++other)
+        {
+            const int otherIndex = candidates[other];
+            if (taken[other] || ! juce::isPositiveAndBelow (otherIndex, regions.size()))
+                continue;
+            const auto& region = regions.getReference (otherIndex);
+            if (region.layerId == popped.layerId && velocitiesTouch (region, popped))
+            {
+                taken.set (other, true);
+                stack.add (other);
+            }
+        }
+    }
+    return lane;
+}
+} // namespace
+
+juce::Array<int> buildRemapGroup (const juce::Array<int>& selection, const juce::Array<SampleMapRegion>& regions,
+                                  int position, juce::Array<bool>& taken)
+{
+    while (taken.size() < selection.size())
+        taken.add (false);
+    if (! juce::isPositiveAndBelow (position, selection.size()) || taken[position])
+        return {};
+    return buildLane (selection, regions, position, taken);
+}
+
+juce::Array<int> buildFullOptimiseLaneGroup (int index, const juce::Array<SampleMapRegion>& regions)
+{
+    if (! juce::isPositiveAndBelow (index, regions.size()))
+        return {};
+    juce::Array<int> all;
+    juce::Array<bool> taken;
+    for (int i = 0; i < regions.size(); ++i)
+    {
+        all.add (i);
+        taken.add (false);
+    }
+    return buildLane (all, regions, index, taken);
+}
+
+bool remapLaneBySemitones (const juce::Array<int>& lane, juce::Array<SampleMapRegion>& regions, int semitones)
+{
+    juce::Array<int> sorted;
+    for (const auto index : lane)
+        if (juce::isPositiveAndBelow (index, regions.size()))
+            sorted.add (index);
+    if (sorted.isEmpty() || semitones == 0)
+        return false;
+
+    std::sort (sorted.begin(), sorted.end(), [&regions] (int a, int b)
+    {
+        const auto& ra = regions.getReference (a);
+        const auto& rb = regions.getReference (b);
+        if (ra.lowNote != rb.lowNote)
+            return ra.lowNote < rb.lowNote;
+        if (ra.highNote != rb.highNote)
+            return ra.highNote < rb.highNote;
+        return a < b;
+    });
+
+    const auto& first = regions.getReference (sorted.getFirst());
+    const auto& last = regions.getReference (sorted.getLast());
+    const bool lowPinned = first.lowNote == 0;
+    const bool highPinned = last.highNote == 127;
+    const int minimum = -(lowPinned ? first.highNote : first.lowNote);
+    const int maximum = 127 - (highPinned ? last.lowNote : last.highNote);
+    const int shift = juce::jlimit (juce::jmin (0, minimum), juce::jmax (0, maximum), semitones);
+    if (shift == 0)
+        return false;
+
+    bool changed = false;
+    for (int j = 0; j < sorted.size(); ++j)
+    {
+        auto& region = regions.getReference (sorted[j]);
+        int low = (j == 0 && lowPinned) ? 0 : juce::jlimit (0, 127, region.lowNote + shift);
+        const int high = (j == sorted.size() - 1 && highPinned) ? 127 : juce::jlimit (0, 127, region.highNote + shift);
+        low = juce::jmin (low, high);
+        const int root = juce::jlimit (low, high, region.rootNote + shift);
+        if (low != region.lowNote || high != region.highNote || root != region.rootNote)
+        {
+            region.lowNote = low;
+            region.highNote = high;
+            region.rootNote = root;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+bool remapSelectionBySemitones (const juce::Array<int>& selection, juce::Array<SampleMapRegion>& regions, int semitones)
+{
+    if (semitones == 0)
+        return false;
+    bool changed = false;
+    juce::Array<bool> taken;
+    for (int position = 0; position < selection.size(); ++position)
+    {
+        const auto lane = buildRemapGroup (selection, regions, position, taken);
+        if (! lane.isEmpty() && remapLaneBySemitones (lane, regions, semitones))
+            changed = true;
+    }
+    return changed;
+}
+} // namespace sample_map_remap_operations

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "model/SampleMapRegion.h"
+
+#include <juce_core/juce_core.h>
+
+// Lanes and the remap by semitones. A lane is a maximal group of regions of one layer
+// connected through touching velocity ranges (each low velocity at most the other's
+// high velocity); the remap moves a lane as one block inside the keys 0..127.
+// Plain functions; message thread in the editor.
+namespace sample_map_remap_operations
+{
+// The lane, among the selected regions only, of the region at `position` in the
+// selection, in visiting order; every selection position taken is flagged in `taken`
+// (one flag per position). Empty when the position is outside the selection or taken.
+juce::Array<int> buildRemapGroup (const juce::Array<int>& selection,
+                                  const juce::Array<SampleMapRegion>& regions,
+                                  int position,
+                                  juce::Array<bool>& taken);
+
+// The lane of the region at `index` among all regions; empty for an invalid index.
+juce::Array<int> buildFullOptimiseLaneGroup (int index, const juce::Array<SampleMapRegion>& regions);
+
+// Shifts the lane's keys and roots by `semitones`, clamped so that the lane stays in
+// 0..127 (a lane that starts at key 0 keeps its first region's low edge there, one that
+// ends at 127 its last region's high edge). True when a region changed.
+bool remapLaneBySemitones (const juce::Array<int>& lane, juce::Array<SampleMapRegion>& regions, int semitones);
+
+// Every lane of the selection shifted; true when a region changed.
+bool remapSelectionBySemitones (const juce::Array<int>& selection, juce::Array<SampleMapRegion>& regions, int semitones);
+} // namespace sample_map_remap_operations

@@ -1,0 +1,107 @@
+#pragma once
+
+// An X server of a test's own, for tests that move the display's one pointer or
+// need the keyboard focus while other tests run beside them.
+
+#include "app/ApplicationProcess.h"
+
+#include <fcntl.h>
+#include <optional>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace app_process_test
+{
+// An Xvfb server of the test's own, 1920 by 1080, started on a free display number
+// and ended (and reaped) with the object. While it lives, DISPLAY names it, so the
+// X11 helpers and the started program use it; the old value comes back after.
+class PrivateXServer
+{
+public:
+    PrivateXServer()
+    {
+        int fds[2] = { -1, -1 };
+        if (::pipe (fds) != 0)
+            return;
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addclose (&actions, fds[0]);
+        posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+        std::vector<std::string> args { "/usr/bin/Xvfb", "-displayfd", std::to_string (fds[1]), "-screen", "0",
+                                        "1920x1080x24", "-nolisten", "tcp" };
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+
+        if (::posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy (&actions);
+        ::close (fds[1]);
+
+        // The server writes its display number and a line end once it accepts clients.
+        std::string number;
+        const auto deadline = Clock::now() + std::chrono::seconds (20);
+        while (pid > 0 && Clock::now() < deadline && number.find ('\n') == std::string::npos)
+        {
+            pollfd p { fds[0], POLLIN, 0 };
+            if (::poll (&p, 1, 100) > 0)
+            {
+                char buffer[32];
+                const auto n = ::read (fds[0], buffer, sizeof (buffer));
+                if (n <= 0)
+                    break;
+                number.append (buffer, (size_t) n);
+            }
+        }
+        ::close (fds[0]);
+
+        if (number.find ('\n') == std::string::npos)
+            return;
+
+        name = ":" + juce::String (number).trim().toStdString();
+        if (const char* old = std::getenv ("DISPLAY"))
+            previousDisplay = old;
+        ::setenv ("DISPLAY", name.c_str(), 1);
+    }
+
+    ~PrivateXServer()
+    {
+        if (previousDisplay)
+            ::setenv ("DISPLAY", previousDisplay->c_str(), 1);
+        else
+            ::unsetenv ("DISPLAY");
+
+        if (pid <= 0)
+            return;
+
+        ::kill (pid, SIGTERM);
+        int status = 0;
+        if (! waitUntil ([&] { return ::waitpid (pid, &status, WNOHANG) == pid; }, std::chrono::seconds (10)))
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, &status, 0);
+        }
+    }
+
+    bool running() const { return ! name.empty(); }
+    const std::string& getName() const { return name; }
+
+private:
+    pid_t pid = -1;
+    std::string name;
+    std::optional<std::string> previousDisplay;
+};
+
+} // namespace app_process_test

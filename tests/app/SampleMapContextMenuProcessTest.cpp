@@ -1,0 +1,152 @@
+// The Sample Map page in the running program: twelve WAV files from a folder are
+// dropped on the window, Ctrl+A selects them all, and a right-click on the canvas
+// opens the Samples menu there (a screenshot of the page with the menu open goes to
+// test-output/sample-map).
+//
+// The clicks and keys use a display's one pointer and keyboard focus, so the test runs
+// the program on an X server of its own and holds the window-focus lock ("Focus" in
+// its name) as well.
+
+#include "MainWindowOfProcess.h"
+#include "ScopedEnvironment.h"
+#include "app/PrivateXServer.h"
+#include "app/X11TestInput.h"
+#include "model/SampleFileTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using app_process_test::ApplicationProcess;
+using app_process_test::PrivateXServer;
+using app_process_test::ScratchHome;
+using app_process_test::waitForMainWindow;
+using app_process_test::waitUntil;
+
+namespace
+{
+// The process's viewable windows other than the main window.
+std::vector<x11_test::WindowInfo> otherWindows (pid_t pid, unsigned long mainWindow)
+{
+    std::vector<x11_test::WindowInfo> found;
+    for (const auto& w : x11_test::findWindowsOfProcess (pid))
+        if (w.viewable && w.id != mainWindow && w.width > 1 && w.height > 1)
+            found.push_back (w);
+    return found;
+}
+
+// Whether the area shows something other than black in its middle row (it has painted).
+bool hasPainted (juce::Rectangle<int> area)
+{
+    const auto shot = x11_test::captureScreenArea (area.getIntersection (x11_test::screenBounds()));
+    if (! shot.isValid())
+        return false;
+    for (int x = 0; x < shot.getWidth(); ++x)
+        if (shot.getPixelAt (x, shot.getHeight() / 2).getBrightness() > 0.02f)
+            return true;
+    return false;
+}
+} // namespace
+
+TEST (SampleMapEditingProcess, FocusTwelveDroppedSamplesSelectedByKeyAndTheCanvasMenuOpens)
+{
+    if (! app_process_test::hasDisplay())
+        GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
+
+    PrivateXServer server;
+    ASSERT_TRUE (server.running()) << "Xvfb did not start";
+    const auto displayHold = x11_test::holdDisplayWithCloseRequests();
+    ASSERT_NE (displayHold, nullptr);
+
+    ScratchHome scratch ("corvane-canvas-menu");
+    const auto folder = scratch.root().getChildFile ("Strings");
+    ASSERT_TRUE (folder.createDirectory());
+    std::vector<std::string> paths;
+    for (int i = 0; i < 12; ++i)
+    {
+        const auto file = sample_file_test::writeBytes (folder.getChildFile ("Strings " + juce::String (i + 1).paddedLeft ('0', 2) + ".wav"),
+                                                        sample_file_test::simpleWav (1, 44100, 2000));
+        ASSERT_TRUE (file.existsAsFile());
+        paths.push_back (file.getFullPathName().toStdString());
+    }
+
+    const ScopedEnvironment report ("CORVANE_REPORT_SAMPLE_MAP", "1");
+    ApplicationProcess app (scratch, { {}, {}, server.getName() });
+    ASSERT_TRUE (app.started()) << app.spawnErrorText();
+
+    const auto window = waitForMainWindow (app, 30s);
+    ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
+    ASSERT_TRUE (app.waitForOutput ("sample-map regions: 0", 30s)) << app.getOutput();
+
+    // The folder's files, dragged onto the canvas of the Sample Map page.
+    const juce::Point<int> canvas (window->width * 3 / 10, window->height * 3 / 10);
+    ASSERT_TRUE (x11_test::dropFiles (window->id, paths, canvas.x, canvas.y, 60000));
+    ASSERT_TRUE (app.waitForOutput ("sample-map regions: 12", 60s)) << app.getOutput();
+
+    // A click on the canvas puts the pointer and the focus there; Ctrl+A selects all.
+    const juce::Point<int> onScreen (window->x + canvas.x, window->y + canvas.y);
+    bool selected = false;
+    for (int attempt = 0; attempt < 5 && ! selected; ++attempt)
+    {
+        x11_test::raiseWindow (window->id);
+        ASSERT_TRUE (x11_test::clickButtonAt (onScreen.x, onScreen.y, 1));
+        ASSERT_TRUE (x11_test::pressKeys ({ "Control_L", "a" }));
+        selected = app.waitForOutput ("sample-map selected: 12", 5s);
+    }
+    ASSERT_TRUE (selected) << app.getOutput();
+
+    // A right-click on the canvas opens the Samples menu, a window of its own.
+    std::optional<x11_test::WindowInfo> popup;
+    for (int attempt = 0; attempt < 5 && ! popup; ++attempt)
+    {
+        x11_test::raiseWindow (window->id);
+        ASSERT_TRUE (x11_test::clickButtonAt (onScreen.x, onScreen.y, 3));
+        waitUntil ([&] {
+            const auto others = otherWindows (app.getPid(), window->id);
+            if (! others.empty())
+                popup = others.front();
+            return popup.has_value();
+        }, 5s);
+    }
+    ASSERT_TRUE (popup.has_value()) << "the canvas menu did not open\n" << app.getOutput();
+    // It opens at the click; a menu taller than the room below moves up to fit the screen.
+    EXPECT_NEAR (popup->x, onScreen.x, 40);
+    EXPECT_LE (popup->y, onScreen.y + 40);
+    EXPECT_GE (popup->y + popup->height, onScreen.y);
+    // The whole Samples menu: 35 items of at least 24 pixels.
+    EXPECT_GT (popup->height, 35 * 20);
+
+    const juce::Rectangle<int> menuArea (popup->x, popup->y, popup->width, popup->height);
+    EXPECT_TRUE (waitUntil ([&] { return hasPainted (menuArea); }, 10s));
+    const auto area = juce::Rectangle<int> (window->x, window->y, window->width, window->height)
+                          .getUnion (menuArea)
+                          .getIntersection (x11_test::screenBounds());
+    const auto image = x11_test::captureScreenArea (area);
+    ASSERT_TRUE (image.isValid());
+    const auto shot = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("sample-map").getChildFile ("canvas-context-menu.png");
+    shot.getParentDirectory().createDirectory();
+    shot.deleteFile();
+    {
+        juce::FileOutputStream stream (shot);
+        ASSERT_TRUE (stream.openedOk());
+        EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, stream));
+    }
+
+    // Escape closes the menu without a choice; the selection stays.
+    ASSERT_TRUE (x11_test::pressKeys ({ "Escape" }));
+    EXPECT_TRUE (waitUntil ([&] { return otherWindows (app.getPid(), window->id).empty(); }, 10s));
+
+    // The page with its regions, its sampler and its loader goes down cleanly.
+    bool exited = false;
+    for (int attempt = 0; attempt < 8 && ! exited; ++attempt)
+    {
+        ASSERT_TRUE (x11_test::requestClose (window->id));
+        exited = waitUntil ([&] {
+            if (app.waitForExit (200ms))
+                return true;
+            x11_test::wakeEventLoop (window->id);
+            return false;
+        }, 5s);
+    }
+    ASSERT_TRUE (exited) << app.getOutput();
+    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
+}

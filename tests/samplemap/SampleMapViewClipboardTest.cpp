@@ -1,0 +1,285 @@
+#include "samplemap/SampleMapPageTestSupport.h"
+
+#include "app/SettingsTestFolder.h"
+
+#include <gtest/gtest.h>
+
+// Copy, Cut, Paste and Delete of regions on the page, with the selection walking to a
+// neighbour after a single delete.
+
+using corvane::test::SettingsTestFolder;
+using sample_map_page_test::makePage;
+
+namespace
+{
+SampleMapRegion region (const juce::String& name, int lowNote, int highNote, int lowVelocity = 0, int highVelocity = 127,
+                        int layerId = 1)
+{
+    SampleMapRegion r;
+    r.name = name;
+    r.filePath = "/no/such/folder/" + name + ".wav";
+    r.layerId = layerId;
+    r.lowNote = lowNote;
+    r.highNote = highNote;
+    r.rootNote = lowNote;
+    r.lowVelocity = lowVelocity;
+    r.highVelocity = highVelocity;
+    r.clipPointsOverride = WaveformClipPoints { 0, 999, 100, 199, 10, 0, 0 };
+    return r;
+}
+
+juce::StringArray namesOf (const juce::Array<SampleMapRegion>& regions)
+{
+    juce::StringArray names;
+    for (const auto& r : regions)
+        names.add (r.name);
+    return names;
+}
+
+juce::StringArray selectedNames (SampleMapView& page)
+{
+    juce::StringArray names;
+    for (const auto index : page.getSelectedRegionIndices())
+        names.add (page.getRegions()[index].name);
+    return names;
+}
+
+void fill (SampleMapView& page, const std::vector<SampleMapRegion>& regions)
+{
+    auto& live = page.getMutableRegions();
+    live.clearQuick();
+    for (const auto& r : regions)
+        live.add (r);
+    page.noteRegionsReplaced();
+}
+
+// A second layer (id 2) that is not shown; layer 1 stays the active, only shown layer.
+void addHiddenLayer (SampleMapView& page)
+{
+    SampleMapLayerState hidden;
+    hidden.id = 2;
+    hidden.name = "Hidden";
+    page.getMutableLayers().add (hidden);
+}
+} // namespace
+
+TEST (SampleMapViewClipboard, CopyTakesTheVisibleSelectionInSelectionOrder)
+{
+    SettingsTestFolder folder;
+    auto page = makePage();
+    addHiddenLayer (*page);
+    fill (*page, { region ("a", 10, 19), region ("b", 30, 39), region ("c", 50, 59), region ("hidden", 70, 79, 0, 127, 2) });
+
+    page->setSelection ({ 2, 3, 0 }, false);
+    EXPECT_TRUE (page->copySelectedRegions());
+    EXPECT_EQ (namesOf (page->getRegionClipboard()), juce::StringArray ({ "c", "a" }));
+    // Copy changes neither the selection nor the undo history.
+    EXPECT_EQ (page->getSelectedRegionIndices(), juce::Array<int> ({ 2, 3, 0 }));
+    EXPECT_TRUE (page->getUndoStack().isEmpty());
+    EXPECT_TRUE (page->canPasteRegions());
+
+    // Nothing visible selected: the clipboard empties and Paste is off.
+    page->setSelection ({ 3 }, false);
+    EXPECT_FALSE (page->copySelectedRegions());
+    EXPECT_TRUE (page->getRegionClipboard().isEmpty());
+    EXPECT_FALSE (page->canPasteRegions());
+    EXPECT_FALSE (page->pasteRegions());
+}
+
+TEST (SampleMapViewClipboard, PasteAddsSelectedCopiesToTheActiveLayerOneUndoStepEach)
+{
+    SettingsTestFolder folder;
+    auto page = makePage();
+    fill (*page, { region ("a", 10, 19, 0, 63), region ("b", 30, 39, 64, 127) });
+    page->getMutableRegions().getReference (0).sampleData = std::make_shared<SampleMapSampleData>();
+
+    page->setSelection ({ 0, 1 }, false);
+    ASSERT_TRUE (page->copySelectedRegions());
+
+    ASSERT_TRUE (page->pasteRegions());
+    ASSERT_TRUE (page->pasteRegions());
+    EXPECT_EQ (namesOf (page->getRegions()), juce::StringArray ({ "a", "b", "a", "b", "a", "b" }));
+    // The second paste's copies are selected, the last one primary.
+    EXPECT_EQ (page->getSelectedRegionIndices(), juce::Array<int> ({ 4, 5 }));
+    EXPECT_EQ (page->getPrimaryRegionIndex(), 5);
+    // The copies lie exactly on their originals and share their audio.
+    for (const int copy : { 2, 4 })
+    {
+        const auto& original = page->getRegions().getReference (0);
+        const auto& pasted = page->getRegions().getReference (copy);
+        EXPECT_EQ (pasted.lowNote, original.lowNote);
+        EXPECT_EQ (pasted.highVelocity, original.highVelocity);
+        EXPECT_EQ (pasted.clipPointsOverride, original.clipPointsOverride);
+        EXPECT_EQ (pasted.sampleData, original.sampleData);
+    }
+
+    EXPECT_EQ (page->getUndoStack().size(), 2);
+    ASSERT_TRUE (page->undo());
+    EXPECT_EQ (page->getRegions().size(), 4);
+    ASSERT_TRUE (page->undo());
+    EXPECT_EQ (page->getRegions().size(), 2);
+}
+
+TEST (SampleMapViewClipboard, PasteIntoAnotherLayerChangesOnlyTheLayer)
+{
+    SettingsTestFolder folder;
+    auto page = makePage();
+    addHiddenLayer (*page);
+    fill (*page, { region ("a", 10, 19, 20, 90) });
+    page->setSelection ({ 0 }, false);
+    ASSERT_TRUE (page->copySelectedRegions());
+
+    page->setSelectedLayers ({ 2 }, 2);
+    ASSERT_TRUE (page->canPasteRegions());
+    ASSERT_TRUE (page->pasteRegions());
+    auto expected = page->getRegions().getReference (0);
+    expected.layerId = 2;
+    const auto& pasted = page->getRegions().getReference (1);
+    EXPECT_EQ (pasted.layerId, 2);
+    EXPECT_EQ (pasted.lowNote, expected.lowNote);
+    EXPECT_EQ (pasted.highNote, expected.highNote);
+    EXPECT_EQ (pasted.lowVelocity, 20);
+    EXPECT_EQ (pasted.highVelocity, 90);
+    EXPECT_EQ (pasted.rootNote, expected.rootNote);
+    EXPECT_EQ (pasted.clipPointsOverride, expected.clipPointsOverride);
+
+}
+
+TEST (SampleMapViewClipboard, WithoutAnActiveLayerNothingIsPasted)
+{
+    SettingsTestFolder folder;
+    auto page = makePage();
+    addHiddenLayer (*page);
+    fill (*page, { region ("a", 10, 19) });
+    page->setSelection ({ 0 }, false);
+    ASSERT_TRUE (page->copySelectedRegions());
+
+    // No shown layer: the active layer id becomes -1 and nothing can be pasted at all.
+    page->setSelectedLayers ({}, -1);
+    EXPECT_FALSE (page->canPasteRegions());
+    EXPECT_FALSE (page->pasteRegions());
+}
+
+TEST (SampleMapViewClipboard, DeletingOneRegionWalksToItsNeighbour)
+{
+    SettingsTestFolder folder;
+    // Keys: a 10..19, b 30..39, c 50..59 on the low velocities; up 30..39 on the high
+    // ones, above b; far 90..99 in the hidden layer (never a neighbour).
+    const auto layout = []
+    {
+        return std::vector<SampleMapRegion> { region ("a", 10, 19, 0, 63), region ("b", 30, 39, 0, 63),
+                                                        region ("c", 50, 59, 0, 63), region ("up", 30, 39, 64, 127),
+                                                        region ("far", 90, 99, 0, 63, 2) };
+    };
+    struct Case
+    {
+        const char* name;
+        int arrowFrom;           // the region an arrow is pressed on first, -1 for none
+        juce::Point<int> arrow;  // that arrow, towards the edge of the map (nothing there)
+        int deleted;
+        const char* selectedAfter; // "" for nothing
+        int primaryAfter;
+    };
+    const Case cases[] = {
+        { "no arrow: to the right", -1, {}, 1, "c", 1 },
+        { "left", 0, { -1, 0 }, 1, "a", 0 },
+        { "left, none there: to the right", 0, { -1, 0 }, 0, "b", 0 },
+        { "up", 3, { 0, 1 }, 1, "up", 2 },
+        { "right, none there either", 2, { 1, 0 }, 2, "", -1 },
+        { "down", 0, { 0, -1 }, 3, "b", 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto page = makePage();
+        addHiddenLayer (*page);
+        fill (*page, layout());
+        if (c.arrowFrom >= 0)
+        {
+            page->setSelection ({ c.arrowFrom }, false);
+            // Nothing lies that way: the selection stays, the direction is remembered.
+            EXPECT_FALSE (page->selectAdjacentRegion (c.arrow.x, c.arrow.y));
+            EXPECT_EQ (page->getLastArrowStep(), c.arrow);
+            EXPECT_EQ (page->getSelectedRegionIndices(), juce::Array<int> ({ c.arrowFrom }));
+        }
+        page->setSelection ({ c.deleted }, false);
+        ASSERT_TRUE (page->deleteSelectedRegion());
+
+        EXPECT_EQ (page->getRegions().size(), 4);
+        EXPECT_EQ (selectedNames (*page).joinIntoString (","), juce::String (c.selectedAfter));
+        EXPECT_EQ (page->getPrimaryRegionIndex(), c.primaryAfter);
+    }
+}
+
+TEST (SampleMapViewClipboard, DeletingRegionThreeWithRegionSevenAsNeighbourLeavesItAsSix)
+{
+    SettingsTestFolder folder;
+    auto page = makePage();
+    // Index 3 at keys 20..29; its nearest neighbour to the right is index 7 at 40..49;
+    // indices 4..6 lie further right, 0..2 to the left.
+    fill (*page, { region ("r0", 0, 4), region ("r1", 5, 9), region ("r2", 10, 14), region ("r3", 20, 29),
+                   region ("r4", 60, 69), region ("r5", 80, 89), region ("r6", 100, 109), region ("r7", 40, 49) });
+    page->setSelection ({ 3 }, false);
+    ASSERT_TRUE (page->deleteSelectedRegion());
+    EXPECT_EQ (page->getSelectedRegionIndices(), juce::Array<int> ({ 6 }));
+    EXPECT_EQ (page->getPrimaryRegionIndex(), 6);
+    EXPECT_EQ (page->getRegions()[6].name, "r7");
+}
+
+TEST (SampleMapViewClipboard, DeletingSeveralLeavesNothingSelectedAndKeepsHiddenRegions)
+{
+    SettingsTestFolder folder;
+    auto page = makePage();
+    addHiddenLayer (*page);
+    fill (*page, { region ("a", 10, 19), region ("b", 30, 39), region ("hidden", 50, 59, 0, 127, 2), region ("c", 70, 79) });
+    page->setSelection ({ 0, 2, 1 }, false);
+
+    // A running glide ends with the undo step of the delete.
+    page->beginRegionBoundsAnimation (sample_map_region_animation::capture ({ 0 }, page->getRegions()));
+    ASSERT_TRUE (page->getBoundsAnimation().active);
+
+    ASSERT_TRUE (page->deleteSelectedRegion());
+    EXPECT_FALSE (page->getBoundsAnimation().active);
+    EXPECT_EQ (namesOf (page->getRegions()), juce::StringArray ({ "hidden", "c" }));
+    EXPECT_TRUE (page->getSelectedRegionIndices().isEmpty());
+    EXPECT_EQ (page->getPrimaryRegionIndex(), -1);
+    EXPECT_EQ (page->getUndoStack().size(), 1);
+
+    // Nothing visible selected: nothing happens, and the hidden region leaves the selection.
+    page->setSelection ({ 0 }, false);
+    EXPECT_FALSE (page->deleteSelectedRegion());
+    EXPECT_TRUE (page->getSelectedRegionIndices().isEmpty());
+    EXPECT_EQ (page->getRegions().size(), 2);
+    EXPECT_EQ (page->getUndoStack().size(), 1);
+}
+
+TEST (SampleMapViewClipboard, CutIsOneUndoStepAndTheClipboardSurvivesItsUndo)
+{
+    SettingsTestFolder folder;
+    auto page = makePage();
+    addHiddenLayer (*page);
+    fill (*page, { region ("a", 10, 19), region ("b", 30, 39), region ("hidden", 50, 59, 0, 127, 2) });
+
+    // Nothing selected: nothing to cut.
+    page->setSelection ({}, false);
+    EXPECT_FALSE (page->cutSelectedRegions());
+
+    // The hidden region is dropped from the selection, not cut.
+    page->setSelection ({ 2, 1 }, false);
+    ASSERT_TRUE (page->cutSelectedRegions());
+    EXPECT_EQ (namesOf (page->getRegions()), juce::StringArray ({ "a", "hidden" }));
+    EXPECT_EQ (namesOf (page->getRegionClipboard()), juce::StringArray ({ "b" }));
+    EXPECT_EQ (page->getUndoStack().size(), 1);
+
+    ASSERT_TRUE (page->undo());
+    EXPECT_EQ (namesOf (page->getRegions()), juce::StringArray ({ "a", "b", "hidden" }));
+    EXPECT_EQ (page->getSelectedRegionIndices(), juce::Array<int> ({ 1 }));
+    EXPECT_EQ (namesOf (page->getRegionClipboard()), juce::StringArray ({ "b" }));
+
+    // Only hidden regions selected: the selection narrows to nothing and nothing is cut.
+    page->setSelection ({ 2 }, false);
+    EXPECT_FALSE (page->cutSelectedRegions());
+    EXPECT_TRUE (page->getSelectedRegionIndices().isEmpty());
+    EXPECT_EQ (page->getRegions().size(), 3);
+}
