@@ -5,6 +5,7 @@
 #include "app/MainComponentLoopCommands.h"
 #include "app/MainComponentSampleMapEditing.h"
 #include "app/MainComponentStartup.h"
+#include "app/MainComponentExport.h"
 #include "app/CorvaneSettingsPaths.h"
 #include "audio/AudioEngine.h"
 #include "audio/AudioEnginePlaceholder.h"
@@ -127,6 +128,8 @@ MainComponent::MainComponent (MainComponentParts parts)
     installSampleFileActions();
     exportSettings = main_component_startup::loadExportSettings();
     perrowNativeSampleMapsPath = main_component_startup::loadPerrowNativeSampleMapsPathText();
+    // Export: the File menu's export command.
+    installExport();
 
     bringCreatorInLineWithSettings();
 

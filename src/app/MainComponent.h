@@ -46,6 +46,11 @@ struct MainComponentParts
 // constructor loads the persisted state and posts the audio start-up; shutdown
 // (prepareForShutdown, then the destructor) takes it all down in a fixed order.
 // Message thread only.
+namespace main_component_export
+{
+class ExportCommand;
+}
+
 class MainComponent : public juce::Component,
                       public juce::FileDragAndDropTarget,
                       private juce::Timer
@@ -140,6 +145,11 @@ public:
     bool canPaste() const;
     bool canSelectAll() const;
 
+    // Export: the File menu's export command (MainComponentExport.cpp); the command
+    // object is null when the parts brought their own.
+    void exportProject();
+    main_component_export::ExportCommand* getExportCommand() noexcept { return exportCommand.get(); }
+
     // The recent projects, newest first; empty until the project subsystem tells them.
     juce::Array<juce::File> getRecentProjectFiles() const;
     // The number of regions the project would save; 0 until the project subsystem tells.
@@ -211,6 +221,9 @@ private:
     // Update SFZ: installs the command when the parts bring none (MainComponentSourceSfzUpdate.cpp).
     void installSourceSfzUpdate();
 
+    // Export: installs the export command when the parts bring none (MainComponentExport.cpp).
+    void installExport();
+
     // Sample Map operations the keys call.
     void loadSample();
     void saveSample();
@@ -279,6 +292,9 @@ private:
     ProjectDocumentActions projectActions;
     InstrumentImportActions importActions;
     MainComponentCommandActions commandActions;
+
+    // Export: the export command with its dialog and chooser (MainComponentExport.cpp).
+    std::unique_ptr<main_component_export::ExportCommand> exportCommand;
 
     // Set by prepareForShutdown: from then on nothing is started or re-attached.
     bool shutdownPrepared = false;
