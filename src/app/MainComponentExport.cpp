@@ -361,4 +361,9 @@ void MainComponent::installExport()
 
     exportCommand = std::make_unique<main_component_export::ExportCommand> (std::move (services), nullptr);
     commandActions.project.exportProject = [this] { exportProject(); };
+
+    // The File menu enables "Export" by the regions the project holds; the project
+    // subsystem's count is kept when it installs one.
+    if (! commandActions.project.countProjectRegions)
+        commandActions.project.countProjectRegions = [page] { return page != nullptr ? page->getRegions().size() : 0; };
 }

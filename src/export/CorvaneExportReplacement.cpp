@@ -76,19 +76,17 @@ bool CorvaneExportReplacement::moveAside (const juce::Array<PlannedOutput>& exis
         if (file.getFullPathName().isEmpty() || ! file.exists())
             continue;
 
-        if (file.isDirectory() && ! file.isSymbolicLink())
-        {
-            // A planned folder is written into; its planned files are entries of their own.
-            if (entry.isFolder)
-                continue;
+        // A planned folder (or a link to one) is written into; its planned files are
+        // entries of their own.
+        if (entry.isFolder && file.isDirectory())
+            continue;
 
-            // A folder where a file goes: only an empty one may go.
-            if (file.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*") != 0)
-            {
-                restore();
-                error = juce::String (replaceFailedLeadIn) + file.getFileName();
-                return false;
-            }
+        // A folder where a file goes: only an empty one may go.
+        if (file.isDirectory() && ! file.isSymbolicLink() && file.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*") != 0)
+        {
+            restore();
+            error = juce::String (replaceFailedLeadIn) + file.getFileName();
+            return false;
         }
 
         const auto aside = asideFor (file);
