@@ -3,7 +3,8 @@
 // dialog, whose options are set with its own controls; the chooser (a test seam)
 // names a new folder; the real progress window runs the export; the SFZ, the rendered
 // samples and a SoundFont 2 that FluidSynth loads are there afterwards. A second
-// export into the same place goes through the real replace prompt.
+// Export while the dialog is open replaces that dialog; a second export into the same
+// place goes through the real replace prompt.
 
 #include "app/MainComponentExport.h"
 #include "app/MainComponentFakes.h"
@@ -132,6 +133,17 @@ TEST_F (MainComponentExportRoad, DroppedSamplesExportThroughTheCommandIntoANewFo
                                                     && juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; },
                                        60000);
     };
+
+    // A second Export while the dialog is open closes the first one and opens another.
+    main->getCommandActions().project.exportProject();
+    juce::Component::SafePointer<juce::TopLevelWindow> first (dialog_test::onlyOpenDialog());
+    ASSERT_NE (first, nullptr);
+    main->getCommandActions().project.exportProject();
+    ASSERT_TRUE (dialog_test::pumpUntil ([&] { return first == nullptr; }));
+    ASSERT_NE (dialog_test::onlyOpenDialog(), nullptr);
+    dialog_test::contentOf<corvane::ui::CorvaneExportDialogContent> (dialog_test::onlyOpenDialog())->cancel();
+    ASSERT_TRUE (dialog_test::pumpUntil ([&] { return dialog_test::onlyOpenDialog() == nullptr; }));
+    EXPECT_FALSE (chooser->isOpen());
 
     runExportDialog();
     chooser->answer (target.getChildFile ("Piano Set.sfz"));
