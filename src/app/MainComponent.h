@@ -37,6 +37,12 @@ struct MainComponentParts
     static MainComponentParts makeDefault();
 };
 
+// Export: the File menu's export command (MainComponentExport.h).
+namespace main_component_export
+{
+class ExportCommand;
+}
+
 // The one content component of the main window: the page tab bar and the project
 // header at the top, the Creator and Sample Map pages below (one visible at a
 // time), the audio engine and the plug-in catalogue behind them. It owns all of
@@ -46,11 +52,6 @@ struct MainComponentParts
 // constructor loads the persisted state and posts the audio start-up; shutdown
 // (prepareForShutdown, then the destructor) takes it all down in a fixed order.
 // Message thread only.
-namespace main_component_export
-{
-class ExportCommand;
-}
-
 class MainComponent : public juce::Component,
                       public juce::FileDragAndDropTarget,
                       private juce::Timer
