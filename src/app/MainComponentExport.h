@@ -39,7 +39,7 @@ struct ExportOperationResult
 using ExportJob = std::function<ExportOperationResult (const std::function<bool (double)>& progress)>;
 
 // What the command reaches of the main component and the desktop. The defaults
-// (makeDefaultServices) are the real dialogs, chooser, prompts and progress window;
+// (MainComponent::installExport) are the real dialogs, prompts and progress window;
 // tests pass fakes. Message thread.
 struct Services
 {
@@ -96,6 +96,7 @@ juce::File arrangerFolderFromPathText (const juce::String& pathText);
 class ExportCommand
 {
 public:
+    // A null chooser slot means the desktop's own chooser (JuceFileChooserSlot).
     ExportCommand (Services services, std::unique_ptr<sample_map_import_export_ui::FileChooserSlot> chooser);
     ~ExportCommand();
 
