@@ -6,6 +6,7 @@
 #include "app/MainComponentLoopCommands.h"
 #include "app/MainComponentSampleMapEditing.h"
 #include "app/MainComponentStartup.h"
+#include "app/MainComponentExport.h"
 #include "app/CorvaneSettingsPaths.h"
 #include "audio/AudioEngine.h"
 #include "audio/AudioEnginePlaceholder.h"
@@ -134,6 +135,8 @@ MainComponent::MainComponent (MainComponentParts parts)
     installInstrumentImport();
     exportSettings = main_component_startup::loadExportSettings();
     perrowNativeSampleMapsPath = main_component_startup::loadPerrowNativeSampleMapsPathText();
+    // Export: the File menu's export command.
+    installExport();
 
     bringCreatorInLineWithSettings();
 

@@ -39,6 +39,12 @@ struct MainComponentParts
     static MainComponentParts makeDefault();
 };
 
+// Export: the File menu's export command (MainComponentExport.h).
+namespace main_component_export
+{
+class ExportCommand;
+}
+
 // The one content component of the main window: the page tab bar and the project
 // header at the top, the Creator and Sample Map pages below (one visible at a
 // time), the audio engine and the plug-in catalogue behind them. It owns all of
@@ -169,6 +175,11 @@ public:
     bool canPaste() const;
     bool canSelectAll() const;
 
+    // Export: the File menu's export command (MainComponentExport.cpp); the command
+    // object is null when the parts brought their own.
+    void exportProject();
+    main_component_export::ExportCommand* getExportCommand() noexcept { return exportCommand.get(); }
+
     // The recent projects, newest first; empty until the project subsystem tells them.
     juce::Array<juce::File> getRecentProjectFiles() const;
     // The number of regions the project would save; 0 until the project subsystem tells.
@@ -243,6 +254,9 @@ private:
 
     // Update SFZ: installs the command when the parts bring none (MainComponentSourceSfzUpdate.cpp).
     void installSourceSfzUpdate();
+
+    // Export: installs the export command when the parts bring none (MainComponentExport.cpp).
+    void installExport();
 
     // Sample Map operations the keys call.
     void loadSample();
@@ -332,6 +346,9 @@ private:
     // unsaved-project question over the prompt in projectActions.
     juce::String hostedInstrumentStateBase64;
     std::unique_ptr<main_component_actions::UnsavedProjectQuestion> unsavedProjectQuestion;
+
+    // Export: the export command with its dialog and chooser (MainComponentExport.cpp).
+    std::unique_ptr<main_component_export::ExportCommand> exportCommand;
 
     // Set by prepareForShutdown: from then on nothing is started or re-attached.
     bool shutdownPrepared = false;

@@ -1,4 +1,5 @@
 #include "app/MainComponent.h"
+#include "app/MainComponentExport.h"
 
 void MainComponent::prepareForShutdown()
 {
@@ -30,6 +31,9 @@ void MainComponent::prepareForShutdown()
     projectFileChooser.reset();
     locateSamplesChooser.reset();
     exportFolderChooser.reset();
+    // Export: the command's chooser closes and its dialog reference goes.
+    if (exportCommand != nullptr)
+        exportCommand->close();
 
     // Only the references go; the application's shutdown deletes the dialogs.
     unsavedProjectPrompt = nullptr;

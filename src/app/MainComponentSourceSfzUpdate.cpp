@@ -9,18 +9,6 @@
 
 namespace main_component_source_sfz_update
 {
-SampleMapProjectState captureSampleMap (const SampleMapView& page)
-{
-    SampleMapProjectState state;
-    state.regions.ensureStorageAllocated (page.getRegions().size());
-
-    for (const auto& region : page.getRegions())
-        state.regions.add (sample_map_region_conversion::toProjectState (region));
-
-    state.layers = page.getLayers();
-    return state;
-}
-
 void install (MainComponentCommandActions::Project& actions, Services services)
 {
     auto shared = std::make_shared<Services> (std::move (services));
@@ -70,7 +58,7 @@ void MainComponent::installSourceSfzUpdate()
         return;
 
     main_component_source_sfz_update::Services services;
-    services.capture = [page] { return main_component_source_sfz_update::captureSampleMap (*page); };
+    services.capture = [page] { return page->captureProjectState(); };
     services.showFailure = [this] (const juce::String& message)
     {
         corvane::ui::showCenteredMessagePrompt (this, "Update SFZ", message, "OK", 1.0f, {});

@@ -28,9 +28,6 @@ struct Services
     std::function<void (const juce::File& sfzFile)> onUpdated;
 };
 
-// The regions and layers of the page in their saved form.
-SampleMapProjectState captureSampleMap (const SampleMapView& page);
-
 // Sets the project group's canUpdateSourceSfz and updateSourceSfz.
 void install (MainComponentCommandActions::Project& actions, Services services);
 } // namespace main_component_source_sfz_update

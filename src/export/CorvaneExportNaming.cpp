@@ -70,4 +70,22 @@ juce::String generatedBaseName (const GeneratedNameInput& input, MiddleCStandard
     return noteName (input.rootNote, middleC) + "-" + juce::String (std::clamp (input.highVelocity, 0, 127)) + "-"
            + codeForKeyText (generatedKeyText (input));
 }
+
+juce::String stripKnownExportExtension (const juce::String& name)
+{
+    for (const char* extension : { ".SMP", ".sfz", ".sf2", ".msamp", ".mspl", ".wav", ".aif", ".aiff", ".flac" })
+    {
+        const juce::String ext (extension);
+
+        if (name.length() > ext.length() && name.endsWithIgnoreCase (ext))
+        {
+            const auto stripped = name.dropLastCharacters (ext.length()).trim();
+
+            if (stripped != name)
+                return stripped;
+        }
+    }
+
+    return name.trim();
+}
 } // namespace corvane::export_naming

@@ -42,4 +42,10 @@ juce::String generatedKeyText (const GeneratedNameInput& input);
 
 // note name + "-" + clamp (high velocity, 0, 127) + "-" + code, not yet cleaned.
 juce::String generatedBaseName (const GeneratedNameInput& input, MiddleCStandard middleC);
+
+// The base name a save chooser's file name gives: the first of ".SMP", ".sfz", ".sf2",
+// ".msamp", ".mspl", ".wav", ".aif", ".aiff", ".flac" that the name ends with (ignoring
+// case) while being longer than it is cut off, and the rest trimmed. Only one
+// extension goes; a name without one comes back trimmed.
+juce::String stripKnownExportExtension (const juce::String& name);
 } // namespace corvane::export_naming

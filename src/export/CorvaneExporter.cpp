@@ -89,18 +89,8 @@ juce::Array<CorvaneSmpWriter::RenderedRegion> toSmpRegions (const juce::Array<Co
 CorvaneExporter::FormatWriters CorvaneExporter::defaultFormatWriters()
 {
     FormatWriters writers;
-    writers.sfz = [] (const SfzOutputLayout&, const juce::String&, const CorvaneProjectDocument::Data&, const juce::File&,
-                      const juce::Array<RenderResult>&, const Settings&, bool, juce::String& error)
-    {
-        error = "SFZ files can't be written yet.";
-        return false;
-    };
-    writers.sf2 = [] (const juce::File&, const juce::String&, const CorvaneProjectDocument::Data&, const juce::Array<RenderResult>&,
-                      const Settings&, juce::String& error)
-    {
-        error = "SoundFont 2 files can't be written yet.";
-        return false;
-    };
+    writers.sfz = &CorvaneExporter::exportSfzFiles;
+    writers.sf2 = &CorvaneExporter::exportSf2Files;
     writers.perrowNative = [] (const juce::File&, const juce::String&, const CorvaneProjectDocument::Data&,
                                const juce::Array<RenderResult>&, const Settings&, bool*, juce::String& error)
     {

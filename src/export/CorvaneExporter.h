@@ -3,6 +3,8 @@
 #include "export/CorvaneExportSettings.h"
 #include "export/CorvaneLayerSplitExportPlanner.h"
 #include "export/CorvaneSampleRenderer.h"
+#include "export/CorvaneSf2Writer.h"
+#include "export/CorvaneSfzWriter.h"
 #include "project/CorvaneProjectDocument.h"
 
 #include <juce_core/juce_core.h>
@@ -68,9 +70,49 @@ public:
             perrowNative;
     };
 
-    // The writers an export uses. A format whose writer is not part of this build
-    // fails with a sentence saying it can't be written yet, never with success.
+    // The writers an export uses: exportSfzFiles and exportSf2Files. The arranger-native
+    // writer is not part of this build: that format fails with a sentence saying it
+    // can't be written yet, never with success.
     static FormatWriters defaultFormatWriters();
+
+    // The writer hand-off (bodies in CorvaneExporterFormatWriters.cpp). Each conversion
+    // keeps the order of the results. The result's tune (semitones) becomes the SFZ
+    // `transpose` and the SoundFont 2 `tune`; its fine tune (cents) the SFZ `tune` and
+    // the SoundFont 2 `fineTune`. crossfadeCurveId goes to neither; the SFZ source
+    // fields go to the SFZ writer only.
+    static juce::Array<CorvaneSfzWriter::RenderedRegion> makeSfzWriterRegions (const juce::Array<RenderResult>& results);
+    static juce::Array<CorvaneSf2Writer::RenderedRegion> makeSf2WriterRegions (const juce::Array<RenderResult>& results);
+
+    // The region volume an SFZ file carries. In SFZ a region's opcode replaces the same
+    // opcode of <global> instead of adding to it, so an instrument volume written only
+    // under <global> would be lost wherever a region names its own volume: the SFZ step
+    // adds the instrument volume (clamped to -60..0 dB, as the app plays it) to every
+    // region and writes <global> volume=0.
+    static int sfzRegionVolume (int regionVolumeDb, int instrumentVolumeDb) noexcept;
+
+    // The SFZ files: one (the layout's sfzFile) from all results, or, when the layer
+    // split applies, one per layer target (getLayerSfzFile) from that layer's results;
+    // a target without results is skipped. Stops at the first writer failure with its
+    // sentence; files of earlier layers stay. Worker thread.
+    static bool exportSfzFiles (const SfzOutputLayout& layout,
+                                const juce::String& stem,
+                                const CorvaneProjectDocument::Data& project,
+                                const juce::File& samplesFolder,
+                                const juce::Array<RenderResult>& results,
+                                const corvane::export_settings::Settings& settings,
+                                bool compact,
+                                juce::String& error);
+
+    // The SoundFont 2 files: target/(stem + ".sf2") named after the stem, or one
+    // target/(file stem + ".sf2") per layer target named after its file stem. The
+    // project's own name, envelope, instrument volume, velocity sensitivity and drums
+    // mode go to every bank. Stops at the first failure. Worker thread.
+    static bool exportSf2Files (const juce::File& target,
+                                const juce::String& stem,
+                                const CorvaneProjectDocument::Data& project,
+                                const juce::Array<RenderResult>& results,
+                                const corvane::export_settings::Settings& settings,
+                                juce::String& error);
 
     // The whole export with the default writers.
     static bool exportProject (const juce::File& target,

@@ -91,3 +91,26 @@ TEST (ExportNaming, GeneratedNamesJoinNoteVelocityAndCode)
     EXPECT_TRUE (naming::generatedBaseName (input, MiddleCStandard::c4).startsWith ("C4-127-"));
 }
 } // namespace
+
+TEST (ExportNaming, StripsOneKnownExportExtensionFromAChosenFileName)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "Piano.sfz", "Piano" },
+        { "Piano.sfz.wav", "Piano.sfz" }, // only one goes
+        { "PIANO.SMP", "PIANO" },
+        { "piano.smp", "piano" },         // ignoring case
+        { ".sfz", ".sfz" },               // not longer than the extension
+        { "Grand .sf2", "Grand" },        // the rest trimmed
+        { "Kit.aiff", "Kit" },            // ".aif" does not end "Kit.aiff"
+        { "Kit.aif", "Kit" },
+        { "Map.msamp", "Map" },
+        { "Map.mspl", "Map" },
+        { "Take.flac", "Take" },
+        { "Piano.txt", "Piano.txt" },
+        { "  Piano  ", "Piano" },
+        { "", "" },
+    };
+
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ (corvane::export_naming::stripKnownExportExtension (name), expected) << name;
+}

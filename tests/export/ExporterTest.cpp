@@ -343,11 +343,12 @@ TEST (Exporter, FormatsWithoutAWriterFailAndSaySo)
     {
         std::function<void (es::Settings&)> set;
         const char* error;
+        bool inThisBuild; // the default writers write it
     };
 
-    for (const auto& c : { Case { [] (es::Settings& s) { s.exportSfz = true; }, "SFZ files can't be written yet." },
-                           Case { [] (es::Settings& s) { s.exportSf2 = true; }, "SoundFont 2 files can't be written yet." },
-                           Case { [] (es::Settings& s) { s.exportPerrowNative = true; }, "Perrow sample maps can't be written yet." } })
+    for (const auto& c : { Case { [] (es::Settings& s) { s.exportSfz = true; }, "SFZ files can't be written yet.", true },
+                           Case { [] (es::Settings& s) { s.exportSf2 = true; }, "SoundFont 2 files can't be written yet.", true },
+                           Case { [] (es::Settings& s) { s.exportPerrowNative = true; }, "Perrow sample maps can't be written yet.", false } })
     {
         SCOPED_TRACE (c.error);
         Fixture f;
@@ -355,12 +356,12 @@ TEST (Exporter, FormatsWithoutAWriterFailAndSaySo)
         c.set (s);
         juce::String error;
         bool cancelled = false;
-        EXPECT_FALSE (CorvaneExporter::exportProject (f.target, "Song", f.data, s, f.root.getChildFile ("native"), {}, &cancelled, error));
-        EXPECT_EQ (error, c.error);
+        EXPECT_EQ (CorvaneExporter::exportProject (f.target, "Song", f.data, s, f.root.getChildFile ("native"), {}, &cancelled, error), c.inThisBuild);
+        EXPECT_EQ (error, c.inThisBuild ? "" : c.error);
         EXPECT_FALSE (cancelled);
         EXPECT_TRUE (f.target.getChildFile ("Song.SMP").existsAsFile());
 
-        // Empty functions fail the same way.
+        // Empty functions fail.
         error.clear();
         EXPECT_FALSE (CorvaneExporter::exportProject (f.target, "Song", f.data, s, {}, {}, nullptr, error, CorvaneExporter::FormatWriters {}));
         EXPECT_EQ (error, c.error);

@@ -1,0 +1,163 @@
+// The hand-off from the rendered files to the SFZ and SoundFont 2 writers, with the
+// layer split: one file per layer target when it applies.
+
+#include "export/CorvaneExporter.h"
+
+#include <algorithm>
+
+using Settings = corvane::export_settings::Settings;
+
+juce::Array<CorvaneSfzWriter::RenderedRegion> CorvaneExporter::makeSfzWriterRegions (const juce::Array<RenderResult>& results)
+{
+    juce::Array<CorvaneSfzWriter::RenderedRegion> regions;
+    regions.ensureStorageAllocated (results.size());
+
+    for (const auto& r : results)
+    {
+        CorvaneSfzWriter::RenderedRegion region;
+        region.renderedFile = r.renderedFile;
+        region.layerId = r.layerId;
+        region.layerName = r.layerName;
+        region.lowKey = r.lowNote;
+        region.highKey = r.highNote;
+        region.lowVelocity = r.lowVelocity;
+        region.highVelocity = r.highVelocity;
+        region.rootKey = r.rootNote;
+        region.transpose = r.tune;
+        region.tune = r.fineTune;
+        region.volume = r.volume;
+        region.pan = r.pan;
+        region.loopStart = r.loopStart;
+        region.loopEnd = r.loopEnd;
+        region.sourceSfzFile = r.sourceSfzFile;
+        region.sourceRegionIndex = r.sourceRegionIndex;
+        regions.add (region);
+    }
+
+    return regions;
+}
+
+juce::Array<CorvaneSf2Writer::RenderedRegion> CorvaneExporter::makeSf2WriterRegions (const juce::Array<RenderResult>& results)
+{
+    juce::Array<CorvaneSf2Writer::RenderedRegion> regions;
+    regions.ensureStorageAllocated (results.size());
+
+    for (const auto& r : results)
+    {
+        CorvaneSf2Writer::RenderedRegion region;
+        region.renderedFile = r.renderedFile;
+        region.name = r.name;
+        region.layerId = r.layerId;
+        region.layerName = r.layerName;
+        region.lowKey = r.lowNote;
+        region.highKey = r.highNote;
+        region.lowVelocity = r.lowVelocity;
+        region.highVelocity = r.highVelocity;
+        region.rootKey = r.rootNote;
+        region.tune = r.tune;
+        region.fineTune = r.fineTune;
+        region.volume = r.volume;
+        region.pan = r.pan;
+        region.loopStart = r.loopStart;
+        region.loopEnd = r.loopEnd;
+        regions.add (region);
+    }
+
+    return regions;
+}
+
+int CorvaneExporter::sfzRegionVolume (int regionVolumeDb, int instrumentVolumeDb) noexcept
+{
+    return regionVolumeDb + std::clamp (instrumentVolumeDb, -60, 0);
+}
+
+namespace
+{
+juce::Array<CorvaneExporter::RenderResult> resultsOfLayer (const juce::Array<CorvaneExporter::RenderResult>& results, int layerId)
+{
+    juce::Array<CorvaneExporter::RenderResult> layer;
+
+    for (const auto& r : results)
+        if (r.layerId == layerId)
+            layer.add (r);
+
+    return layer;
+}
+} // namespace
+
+bool CorvaneExporter::exportSfzFiles (const SfzOutputLayout& layout,
+                                      const juce::String& stem,
+                                      const CorvaneProjectDocument::Data& project,
+                                      const juce::File& samplesFolder,
+                                      const juce::Array<RenderResult>& results,
+                                      const Settings& settings,
+                                      bool compact,
+                                      juce::String& error)
+{
+    // The instrument volume travels in every region (see sfzRegionVolume).
+    auto sfzProject = project;
+    sfzProject.sampleMap.instrumentVolumeDb = 0;
+    const int instrumentVolumeDb = project.sampleMap.instrumentVolumeDb;
+
+    const auto write = [&] (const juce::File& file, const juce::Array<RenderResult>& regionResults)
+    {
+        auto regions = makeSfzWriterRegions (regionResults);
+
+        for (auto& region : regions)
+            region.volume = sfzRegionVolume (region.volume, instrumentVolumeDb);
+
+        return CorvaneSfzWriter::write (file, sfzProject, samplesFolder, regions, compact, error);
+    };
+
+    const auto targets = buildSeparateLayerTargets (stem, results, settings);
+
+    if (targets.isEmpty())
+        return write (layout.sfzFile, results);
+
+    for (const auto& target : targets)
+    {
+        const auto layer = resultsOfLayer (results, target.layerId);
+
+        if (layer.isEmpty())
+            continue;
+
+        if (! write (getLayerSfzFile (layout, settings, target.fileStem), layer))
+            return false;
+    }
+
+    return true;
+}
+
+bool CorvaneExporter::exportSf2Files (const juce::File& target,
+                                      const juce::String& stem,
+                                      const CorvaneProjectDocument::Data& project,
+                                      const juce::Array<RenderResult>& results,
+                                      const Settings& settings,
+                                      juce::String& error)
+{
+    const auto& map = project.sampleMap;
+
+    const auto write = [&] (const juce::File& file, const juce::String& name, const juce::Array<RenderResult>& regionResults)
+    {
+        return CorvaneSf2Writer::write (file, name, project.projectName, map.envelope, map.instrumentVolumeDb, map.velocitySensitivityDb,
+                                        map.drumsPercussionMode, makeSf2WriterRegions (regionResults), error);
+    };
+
+    const auto targets = buildSeparateLayerTargets (stem, results, settings);
+
+    if (targets.isEmpty())
+        return write (target.getChildFile (stem + ".sf2"), stem, results);
+
+    for (const auto& layerTarget : targets)
+    {
+        const auto layer = resultsOfLayer (results, layerTarget.layerId);
+
+        if (layer.isEmpty())
+            continue;
+
+        if (! write (target.getChildFile (layerTarget.fileStem + ".sf2"), layerTarget.fileStem, layer))
+            return false;
+    }
+
+    return true;
+}

@@ -1,0 +1,205 @@
+// The export road in a main component with the real Sample Map page: WAV files dropped
+// on the window become regions; the File menu's export action opens the real export
+// dialog, whose options are set with its own controls; the chooser (a test seam)
+// names a new folder; the real progress window runs the export; the SFZ, the rendered
+// samples and a SoundFont 2 that FluidSynth loads are there afterwards. A second
+// Export while the dialog is open replaces that dialog; a second export into the same
+// place goes through the real replace prompt.
+
+#include "app/MainComponentExport.h"
+#include "app/MainComponentFakes.h"
+#include "app/SettingsTestFolder.h"
+#include "export/CorvaneExportDialog.h"
+#include "export/CorvaneSf2WriterTestSupport.h"
+#include "export/ExportTestSupport.h"
+#include "samplemap/SampleMapView.h"
+#include "ui/DialogTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using sample_map_import_export_ui::FileChooserRequest;
+
+class AnsweringSlot final : public sample_map_import_export_ui::FileChooserSlot
+{
+public:
+    void open (const FileChooserRequest& request, Completion onClosed) override
+    {
+        requests.push_back (request);
+        pending = std::move (onClosed);
+    }
+    bool isOpen() const override { return pending != nullptr; }
+    void close() override { pending = nullptr; }
+
+    void answer (const juce::File& file)
+    {
+        auto callback = std::move (pending);
+        pending = nullptr;
+        if (callback != nullptr)
+            callback ({ file });
+    }
+
+    std::vector<FileChooserRequest> requests;
+    Completion pending;
+};
+
+juce::File writeExportScreenshot (juce::Component& component, const juce::String& name)
+{
+    const auto folder = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("export");
+    test_scratch::expectFolder (folder);
+    const auto file = folder.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat png;
+
+    if (! stream.openedOk() || ! png.writeImageToStream (dialog_test::snapshotOverBackdrop (component), stream))
+        ADD_FAILURE() << "could not write " << file.getFullPathName();
+
+    return file;
+}
+
+// Sets a toggle of the dialog the way a click does, and waits for it.
+void setToggle (juce::Button& toggle, bool on)
+{
+    if (toggle.getToggleState() == on)
+        return;
+
+    toggle.triggerClick();
+    EXPECT_TRUE (dialog_test::pumpUntil ([&] { return toggle.getToggleState() == on; })) << toggle.getButtonText();
+}
+
+class MainComponentExportRoad : public dialog_test::DialogTest
+{
+};
+} // namespace
+
+TEST_F (MainComponentExportRoad, DroppedSamplesExportThroughTheCommandIntoANewFolder)
+{
+    corvane::test::SettingsTestFolder settings;
+    const auto root = test_scratch::freshFolder ("export-road");
+    juce::StringArray dropped;
+
+    for (const auto& [name, frames] : { std::pair { "Piano A", 3000 }, std::pair { "Piano B", 2500 }, std::pair { "Piano C", 2000 } })
+    {
+        const auto file = root.getChildFile ("samples").getChildFile (juce::String (name) + ".wav");
+        ASSERT_TRUE (export_test::writeWav (file, export_test::rampChannels (1, frames), 44100, 16));
+        dropped.add (file.getFullPathName());
+    }
+
+    main_component_test::FakeParts fakes;
+    auto parts = fakes.make();
+    auto page = std::make_unique<SampleMapView>();
+    auto* view = page.get();
+    parts.sampleMapPage = std::move (page);
+    parts.commandActions.project = {};
+    auto main = std::make_unique<MainComponent> (std::move (parts));
+    dialog_test::HostWindow window ({ 40, 40, 1500, 1006 });
+    window.setContentNonOwned (main.get(), false);
+
+    // The drop, as the window receives it.
+    main->filesDropped (dropped, 300, 300);
+    ASSERT_TRUE (dialog_test::pumpUntil ([&] { return view->getRegions().size() == 3; }, 30000)) << view->getRegions().size();
+
+    auto* command = main->getExportCommand();
+    ASSERT_NE (command, nullptr);
+    auto slot = std::make_unique<AnsweringSlot>();
+    auto* chooser = slot.get();
+    command->setChooser (std::move (slot));
+
+    // File > Export, then the dialog: SFZ, SF2 and samples, 16-bit (SF2 needs it).
+    const auto runExportDialog = [&]
+    {
+        ASSERT_TRUE (main->getCommandActions().project.exportProject != nullptr);
+        main->getCommandActions().project.exportProject();
+        auto* content = dialog_test::contentOf<corvane::ui::CorvaneExportDialogContent> (dialog_test::onlyOpenDialog());
+        ASSERT_NE (content, nullptr);
+        content->getBitDepthBox().setSelectedId (16, juce::sendNotificationSync);
+        setToggle (content->getSmpToggle(), false);
+        setToggle (content->getSfzToggle(), true);
+        setToggle (content->getSf2Toggle(), true);
+        setToggle (content->getSamplesToggle(), true);
+        const auto chosen = content->buildSettings();
+        ASSERT_TRUE (chosen.exportSfz && chosen.exportSf2 && chosen.exportSamples && ! chosen.exportSmp);
+        content->getExportButton().triggerClick();
+        ASSERT_TRUE (dialog_test::pumpUntil ([&] { return chooser->isOpen(); }, 10000));
+        EXPECT_EQ (chooser->requests.back().title, "Save project export as...");
+    };
+
+    const auto target = root.getChildFile ("exports").getChildFile ("Piano Set");
+    const auto waitForExport = [&] (const juce::File& lastFile)
+    {
+        return dialog_test::pumpUntil ([&] { return lastFile.existsAsFile() && dialog_test::onlyOpenDialog() == nullptr
+                                                    && juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; },
+                                       60000);
+    };
+
+    // A second Export while the dialog is open closes the first one and opens another.
+    main->getCommandActions().project.exportProject();
+    juce::Component::SafePointer<juce::TopLevelWindow> first (dialog_test::onlyOpenDialog());
+    ASSERT_NE (first, nullptr);
+    main->getCommandActions().project.exportProject();
+    ASSERT_TRUE (dialog_test::pumpUntil ([&] { return first == nullptr; }));
+    ASSERT_NE (dialog_test::onlyOpenDialog(), nullptr);
+    dialog_test::contentOf<corvane::ui::CorvaneExportDialogContent> (dialog_test::onlyOpenDialog())->cancel();
+    ASSERT_TRUE (dialog_test::pumpUntil ([&] { return dialog_test::onlyOpenDialog() == nullptr; }));
+    EXPECT_FALSE (chooser->isOpen());
+
+    runExportDialog();
+    chooser->answer (target.getChildFile ("Piano Set.sfz"));
+    ASSERT_TRUE (waitForExport (target.getChildFile ("Piano Set.sf2")));
+    dialog_test::pumpFor (200);
+
+    EXPECT_EQ (export_test::entriesBelow (target),
+               juce::StringArray ({ "Piano Set Samples", "Piano Set Samples/Piano A.wav", "Piano Set Samples/Piano B.wav",
+                                    "Piano Set Samples/Piano C.wav", "Piano Set.sf2", "Piano Set.sfz" }));
+    EXPECT_EQ (main->getExportSettings().exportSf2, true); // the confirmed options are the current ones
+
+    const auto sfz = target.getChildFile ("Piano Set.sfz").loadFileAsString();
+    for (const char* sample : { "sample=Piano A.wav", "sample=Piano B.wav", "sample=Piano C.wav" })
+        EXPECT_TRUE (sfz.contains (sample)) << sfz;
+
+    juce::String complaints;
+    EXPECT_TRUE (sf2_writer_test::fluidSynthLoads (target.getChildFile ("Piano Set.sf2"), complaints)) << complaints;
+    EXPECT_TRUE (complaints.isEmpty()) << complaints;
+    EXPECT_TRUE (export_test::readWithSndfile (target.getChildFile ("Piano Set Samples/Piano A.wav")).opened);
+
+    // Again into the same place: the real replace prompt lists what is there.
+    const auto notes = target.getChildFile ("Piano Set Samples/notes.txt");
+    ASSERT_TRUE (notes.replaceWithText ("mine"));
+    const auto oldBank = target.getChildFile ("Piano Set.sf2").getLastModificationTime();
+    runExportDialog();
+    chooser->answer (target.getChildFile ("Piano Set.sfz"));
+
+    juce::AlertWindow* prompt = nullptr;
+    ASSERT_TRUE (dialog_test::pumpUntil ([&]
+    {
+        prompt = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+        return prompt != nullptr;
+    }, 10000));
+    EXPECT_EQ (prompt->getName(), "Replace Existing Export?");
+    dialog_test::pumpFor (100);
+    EXPECT_TRUE (writeExportScreenshot (*prompt, "replace-prompt-from-the-command").existsAsFile());
+
+    juce::TextButton* replace = nullptr;
+    for (auto* child : prompt->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "Replace")
+            replace = button;
+    ASSERT_NE (replace, nullptr);
+    target.getChildFile ("Piano Set.sf2").setLastModificationTime (oldBank - juce::RelativeTime::hours (1));
+    replace->triggerClick();
+
+    ASSERT_TRUE (dialog_test::pumpUntil ([&] { return target.getChildFile ("Piano Set.sf2").getLastModificationTime() > oldBank - juce::RelativeTime::minutes (30); },
+                                         60000));
+    ASSERT_TRUE (waitForExport (target.getChildFile ("Piano Set.sf2")));
+    dialog_test::pumpFor (200);
+    EXPECT_EQ (notes.loadFileAsString(), "mine");
+    EXPECT_EQ (export_test::entriesBelow (target),
+               juce::StringArray ({ "Piano Set Samples", "Piano Set Samples/Piano A.wav", "Piano Set Samples/Piano B.wav",
+                                    "Piano Set Samples/Piano C.wav", "Piano Set Samples/notes.txt", "Piano Set.sf2", "Piano Set.sfz" }));
+    EXPECT_TRUE (sf2_writer_test::fluidSynthLoads (target.getChildFile ("Piano Set.sf2"), complaints)) << complaints;
+
+    window.clearContentComponent();
+    main.reset();
+    dialog_test::pumpFor (20);
+}

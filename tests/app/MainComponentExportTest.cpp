@@ -1,0 +1,420 @@
+// The File menu's "Export": the chooser it opens for the options, the base name the
+// chosen file gives, the replace prompt with its refusal, the progress to the end,
+// the outcome, and the whole road in a real main component, from WAV files dropped on
+// the page to an SFZ, a SoundFont 2 that FluidSynth loads and the rendered samples.
+
+#include "app/MainComponentExport.h"
+#include "app/SettingsTestFolder.h"
+#include "export/CorvaneExportDialog.h"
+#include "export/CorvaneSf2WriterTestSupport.h"
+#include "export/ExportTestSupport.h"
+#include "ui/CorvaneChoiceBox.h"
+#include "ui/DialogTestSupport.h"
+#include "ui/ProgressTaskBase.h"
+#include "export/CorvaneExportReplacement.h"
+
+#include <optional>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+namespace es = corvane::export_settings;
+using main_component_export::ExportCommand;
+using main_component_export::ExportOperationResult;
+using Purpose = corvane::file_chooser_state::Purpose;
+using Data = CorvaneProjectDocument::Data;
+using sample_map_import_export_ui::FileChooserRequest;
+
+// A chooser answered by the test.
+class AnsweringSlot final : public sample_map_import_export_ui::FileChooserSlot
+{
+public:
+    void open (const FileChooserRequest& request, Completion onClosed) override
+    {
+        requests.push_back (request);
+        pending = std::move (onClosed);
+    }
+    bool isOpen() const override { return pending != nullptr; }
+    void close() override { pending = nullptr; }
+
+    // Answers the open chooser with the file (an empty file: cancelled).
+    void answer (const juce::File& file)
+    {
+        auto callback = std::move (pending);
+        pending = nullptr;
+        ASSERT_NE (callback, nullptr) << "no chooser is open";
+        callback (file.getFullPathName().isEmpty() ? juce::Array<juce::File>() : juce::Array<juce::File> { file });
+    }
+
+    std::vector<FileChooserRequest> requests;
+    Completion pending;
+};
+
+juce::File writeExportScreenshot (juce::Component& component, const juce::String& name)
+{
+    const auto folder = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("export");
+    test_scratch::expectFolder (folder);
+    const auto file = folder.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat png;
+
+    if (! stream.openedOk() || ! png.writeImageToStream (dialog_test::snapshotOverBackdrop (component), stream))
+        ADD_FAILURE() << "could not write " << file.getFullPathName();
+
+    return file;
+}
+
+// The command over recording fakes and a project "Song" with two sources.
+struct Harness
+{
+    juce::File root = test_scratch::freshFolder ("export-command");
+    juce::File sources = root.getChildFile ("sources");
+    juce::File exports = root.getChildFile ("exports");
+    juce::File remembered = root.getChildFile ("remembered");
+    Data data;
+    es::Settings settings;
+
+    std::vector<es::Settings> stored;
+    std::function<void (es::Settings)> dialogConfirm;
+    int dialogsShown = 0;
+    std::vector<std::pair<juce::File, Purpose>> rememberedSelections;
+    std::vector<Purpose> defaultDirectoryPurposes;
+    juce::StringArray prompts;
+    std::function<void (int)> promptAnswer;
+    juce::StringArray messages;
+    juce::Array<juce::File> recents;
+    std::vector<double> fractions;
+    double cancelFrom = 2.0; // the reporter returns false from this fraction on
+    int exportsRun = 0;
+
+    AnsweringSlot* chooser = nullptr;
+    std::unique_ptr<ExportCommand> command;
+
+    Harness()
+    {
+        EXPECT_TRUE (export_test::writeWav (sources.getChildFile ("Piano.wav"), export_test::rampChannels (2, 600), 44100));
+        EXPECT_TRUE (export_test::writeWav (sources.getChildFile ("Bass.wav"), export_test::rampChannels (1, 400), 44100));
+        EXPECT_TRUE (remembered.createDirectory().wasOk());
+        data.projectName = "Song";
+        data.sampleMap.layers.add (export_test::layer (1, "Keys"));
+        data.sampleMap.regions.add (export_test::regionFor (sources.getChildFile ("Piano.wav"), 60));
+        data.sampleMap.regions.add (export_test::regionFor (sources.getChildFile ("Bass.wav"), 36));
+
+        main_component_export::Services s;
+        s.captureProject = [this] { return data; };
+        s.getProjectName = [] { return juce::String ("Song"); };
+        s.getCurrentProjectFile = [] { return juce::File(); };
+        s.getArrangerSampleMapsPath = [] { return juce::String(); };
+        s.getSettings = [this] { return settings; };
+        s.storeSettings = [this] (const es::Settings& confirmed)
+        {
+            settings = confirmed;
+            stored.push_back (confirmed);
+        };
+        s.showExportDialog = [this] (const es::Settings&, bool, std::function<void (es::Settings)> onConfirm) -> juce::Component*
+        {
+            ++dialogsShown;
+            dialogConfirm = std::move (onConfirm);
+            return nullptr;
+        };
+        s.getDefaultDirectory = [this] (Purpose purpose)
+        {
+            defaultDirectoryPurposes.push_back (purpose);
+            return remembered;
+        };
+        s.rememberSelection = [this] (const juce::File& f, Purpose purpose) { rememberedSelections.push_back ({ f, purpose }); };
+        s.showReplacePrompt = [this] (const juce::String& message, std::function<void (int)> onResult)
+        {
+            prompts.add (message);
+            promptAnswer = std::move (onResult);
+        };
+        s.showMessage = [this] (const juce::String& message) { messages.add (message); };
+        s.runWithProgress = [this] (main_component_export::ExportJob job, std::function<void (const ExportOperationResult&)> completion)
+        {
+            ++exportsRun;
+            const auto result = job ([this] (double fraction)
+            {
+                fractions.push_back (fraction);
+                return fraction < cancelFrom;
+            });
+            completion (result);
+        };
+        s.addRecentProject = [this] (const juce::File& f) { recents.add (f); };
+
+        auto slot = std::make_unique<AnsweringSlot>();
+        chooser = slot.get();
+        command = std::make_unique<ExportCommand> (std::move (s), std::move (slot));
+    }
+
+    // The command up to the chooser, with the dialog confirming `confirmed`.
+    void runToChooser (const es::Settings& confirmed)
+    {
+        command->run();
+        ASSERT_NE (dialogConfirm, nullptr);
+        dialogConfirm (confirmed);
+        ASSERT_TRUE (chooser->isOpen());
+    }
+};
+
+es::Settings only (std::function<void (es::Settings&)> set)
+{
+    es::Settings s;
+    s.exportSmp = false;
+    set (s);
+    return s;
+}
+} // namespace
+
+TEST (MainComponentExport, TheChooserFollowsTheOptionsAndTheChosenNameGivesTheBase)
+{
+    struct Case
+    {
+        const char* what;
+        es::Settings settings;
+        const char* title;
+        int flags;
+        Purpose purpose;
+        juce::String chosen; // relative to the exports folder
+        juce::StringArray written; // below the exports folder afterwards
+    };
+
+    const int folderFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories;
+    const int saveFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles;
+    const Case cases[] = {
+        { "samples only: a folder, the project's base name", only ([] (auto& s) { s.exportSamples = true; }), "Choose samples export folder...",
+          folderFlags, Purpose::exportFiles, "Out", { "Out", "Out/Bass.wav", "Out/Piano.wav" } },
+        { "SFZ with samples: a file whose extension goes", only ([] (auto& s) { s.exportSfz = s.exportSamples = true; }), "Save project export as...",
+          saveFlags, Purpose::exportFiles, "Piano.sfz", { "Piano Samples", "Piano Samples/Bass.wav", "Piano Samples/Piano.wav", "Piano.sfz" } },
+        { "one extension only", only ([] (auto& s) { s.exportSf2 = true; }), "Save project export as...", saveFlags, Purpose::exportFiles,
+          "Piano.sfz.wav", { "Piano.sfz.sf2" } },
+        { "a name of only an extension stays", only ([] (auto& s) { s.exportSmp = true; }), "Save project export as...", saveFlags, Purpose::exportFiles,
+          ".sfz", { ".sfz Samples", ".sfz Samples/Bass.wav", ".sfz Samples/Piano.wav", ".sfz.SMP" } },
+        { "the arranger's format: its own remembered folder", only ([] (auto& s) { s.exportPerrowNative = true; }), "Save project export as...",
+          saveFlags, Purpose::perrowNativeSampleMaps, "Kit", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Harness h;
+        h.runToChooser (c.settings);
+        ASSERT_EQ (h.stored.size(), 1u);
+        EXPECT_EQ (h.stored[0], c.settings);
+        ASSERT_EQ (h.chooser->requests.size(), 1u);
+        const auto& request = h.chooser->requests[0];
+        EXPECT_EQ (request.title, c.title);
+        EXPECT_EQ (request.flags, c.flags);
+        EXPECT_EQ (request.patterns, "");
+        EXPECT_EQ (h.defaultDirectoryPurposes, std::vector<Purpose> { c.purpose });
+        // A folder chooser starts in the folder; a save chooser at the base name in it.
+        EXPECT_EQ (request.initialLocation, c.flags == folderFlags ? h.remembered : h.remembered.getChildFile ("Song"));
+
+        h.chooser->answer (h.exports.getChildFile (c.chosen));
+        const auto target = c.flags == folderFlags ? h.exports.getChildFile (c.chosen) : h.exports;
+        ASSERT_EQ (h.rememberedSelections.size(), 1u);
+        EXPECT_EQ (h.rememberedSelections[0].first, target);
+        EXPECT_EQ (h.rememberedSelections[0].second, c.purpose);
+        EXPECT_EQ (h.exportsRun, 1);
+
+        if (c.purpose == Purpose::perrowNativeSampleMaps)
+        {
+            // Not written by this build: the export fails with its sentence.
+            EXPECT_EQ (h.messages, juce::StringArray ({ "Perrow sample maps can't be written yet." }));
+            continue;
+        }
+
+        EXPECT_TRUE (h.messages.isEmpty()) << h.messages.joinIntoString ("\n");
+        EXPECT_EQ (export_test::entriesBelow (h.exports), c.written);
+    }
+}
+
+TEST (MainComponentExport, NothingHappensWithoutRegionsOrAChosenFile)
+{
+    Harness h;
+    h.data.sampleMap.regions.clear();
+    h.command->run();
+    EXPECT_EQ (h.dialogsShown, 0);
+
+    // A cancelled chooser: the options are stored all the same, nothing is written.
+    Harness c;
+    c.runToChooser (only ([] (auto& s) { s.exportSfz = true; }));
+    c.chooser->answer ({});
+    EXPECT_EQ (c.stored.size(), 1u);
+    EXPECT_TRUE (c.rememberedSelections.empty());
+    EXPECT_EQ (c.exportsRun, 0);
+    EXPECT_FALSE (c.exports.exists());
+}
+
+TEST (MainComponentExport, TheReplacePromptNamesTheEntriesAndOnlyReplaceGoesOn)
+{
+    const auto sfzAndSamples = only ([] (auto& s) { s.exportSfz = s.exportSamples = true; });
+
+    // One entry.
+    {
+        Harness h;
+        ASSERT_TRUE (h.exports.createDirectory().wasOk());
+        ASSERT_TRUE (h.exports.getChildFile ("Song.sfz").replaceWithText ("old"));
+        h.runToChooser (sfzAndSamples);
+        h.chooser->answer (h.exports.getChildFile ("Song.sfz"));
+        ASSERT_EQ (h.prompts.size(), 1);
+        EXPECT_EQ (h.prompts[0], "There's already an export item called:\nSong.sfz\n\nDo you want to replace it?");
+        EXPECT_EQ (h.exportsRun, 0);
+
+        // "Cancel" (and anything but "Replace"): nothing more.
+        h.promptAnswer ((int) corvane::ui::ReplaceExistingExportChoice::cancel);
+        EXPECT_EQ (h.exportsRun, 0);
+        EXPECT_EQ (h.exports.getChildFile ("Song.sfz").loadFileAsString(), "old");
+    }
+
+    // Several, after a first export; "Replace" writes the export again and keeps the
+    // user's own file in the samples folder.
+    Harness h;
+    h.runToChooser (sfzAndSamples);
+    h.chooser->answer (h.exports.getChildFile ("Song"));
+    ASSERT_EQ (h.exportsRun, 1);
+    const auto notes = h.exports.getChildFile ("Song Samples/notes.txt");
+    ASSERT_TRUE (notes.replaceWithText ("mine"));
+    ASSERT_TRUE (h.exports.getChildFile ("Song.sfz").replaceWithText ("stale"));
+
+    h.dialogConfirm = nullptr;
+    h.runToChooser (sfzAndSamples);
+    h.chooser->answer (h.exports.getChildFile ("Song"));
+    ASSERT_EQ (h.prompts.size(), 1);
+    EXPECT_EQ (h.prompts[0], "Some export items already exist and will be replaced:\n- Song Samples\n- Piano.wav\n- Bass.wav\n- Song.sfz\n"
+                             "\nDo you want to replace them?");
+    h.promptAnswer ((int) corvane::ui::ReplaceExistingExportChoice::replace);
+    EXPECT_EQ (h.exportsRun, 2);
+    EXPECT_TRUE (h.messages.isEmpty()) << h.messages.joinIntoString ("\n");
+    EXPECT_EQ (export_test::entriesBelow (h.exports),
+               juce::StringArray ({ "Song Samples", "Song Samples/Bass.wav", "Song Samples/Piano.wav", "Song Samples/notes.txt", "Song.sfz" }));
+    EXPECT_NE (h.exports.getChildFile ("Song.sfz").loadFileAsString(), "stale");
+    EXPECT_EQ (notes.loadFileAsString(), "mine");
+}
+
+TEST (MainComponentExport, ReExportingTheExportedCopyIntoItsPlaceIsRefusedAndNothingIsDeleted)
+{
+    Harness h;
+    const auto everything = only ([] (auto& s) { s.exportSmp = s.exportSfz = s.exportSamples = true; });
+    h.runToChooser (everything);
+    h.chooser->answer (h.exports.getChildFile ("Song"));
+    ASSERT_EQ (h.exportsRun, 1);
+    ASSERT_EQ (h.recents.size(), 1);
+
+    // The project is now the exported copy, whose regions play "Song Samples".
+    juce::String error;
+    Data copy;
+    ASSERT_TRUE (CorvaneProjectDocument::load (h.recents[0], copy, error)) << error;
+    h.data = copy;
+    const auto before = export_test::entriesBelow (h.exports);
+
+    h.dialogConfirm = nullptr;
+    h.runToChooser (everything);
+    h.chooser->answer (h.exports.getChildFile ("Song"));
+    EXPECT_TRUE (h.prompts.isEmpty());
+    EXPECT_EQ (h.messages, juce::StringArray ({ "The export would replace samples that this map plays: Piano.wav" }));
+    EXPECT_EQ (h.exportsRun, 1);
+    EXPECT_EQ (export_test::entriesBelow (h.exports), before);
+
+    // Into another place the copy exports as any project does.
+    h.messages.clear();
+    h.dialogConfirm = nullptr;
+    h.runToChooser (everything);
+    h.chooser->answer (h.root.getChildFile ("again").getChildFile ("Song"));
+    EXPECT_TRUE (h.messages.isEmpty()) << h.messages.joinIntoString ("\n");
+    EXPECT_TRUE (h.root.getChildFile ("again/Song Samples/Piano.wav").existsAsFile());
+}
+
+TEST (MainComponentExport, ProgressEndsWithTheFormatsAndTheOutcomeIsReported)
+{
+    // All four formats, with a stand-in for the arranger's writer: after rendering's 0.8
+    // the formats report 0.85, 0.9, 0.95 and 1.0.
+    Harness h;
+    h.command->getServices().exportProject = [] (const juce::File& t, const juce::String& n, const Data& d, const es::Settings& s,
+                                                 const juce::File& f, std::function<bool (double)> p, bool* c, juce::String& e)
+    {
+        auto writers = CorvaneExporter::defaultFormatWriters();
+        writers.perrowNative = [] (const juce::File&, const juce::String&, const Data&, const juce::Array<CorvaneExporter::RenderResult>&,
+                                   const es::Settings&, bool*, juce::String&) { return true; };
+        return CorvaneExporter::exportProject (t, n, d, s, f, std::move (p), c, e, writers);
+    };
+    h.runToChooser (only ([] (auto& s) { s.exportSmp = s.exportSfz = s.exportSf2 = s.exportPerrowNative = true; }));
+    h.chooser->answer (h.exports.getChildFile ("Song"));
+    ASSERT_GE (h.fractions.size(), 5u);
+    EXPECT_EQ (h.fractions.front(), 0.0);
+    const double tail[] = { 0.8, 0.85, 0.9, 0.95, 1.0 };
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_NEAR (h.fractions[h.fractions.size() - 5 + i], tail[i], 1.0e-12);
+
+    // Success with a project copy: it joins the recent projects, without a message.
+    EXPECT_TRUE (h.messages.isEmpty()) << h.messages.joinIntoString ("\n");
+    EXPECT_EQ (h.recents, juce::Array<juce::File> { h.exports.getChildFile ("Song.SMP") });
+
+    // Success without one: the recent projects stay as they are.
+    Harness n;
+    n.runToChooser (only ([] (auto& s) { s.exportSf2 = true; }));
+    n.chooser->answer (n.exports.getChildFile ("Song"));
+    EXPECT_TRUE (n.recents.isEmpty());
+    EXPECT_TRUE (n.exports.getChildFile ("Song.sf2").existsAsFile());
+
+    // A failure without a sentence of its own.
+    Harness f;
+    f.command->getServices().exportProject = [] (const juce::File&, const juce::String&, const Data&, const es::Settings&, const juce::File&,
+                                                 std::function<bool (double)>, bool*, juce::String&) { return false; };
+    f.runToChooser (only ([] (auto& s) { s.exportSfz = true; }));
+    f.chooser->answer (f.exports.getChildFile ("Song"));
+    EXPECT_EQ (f.messages, juce::StringArray ({ "Couldn't export project." }));
+
+    // Cancelled while rendering, over an earlier export: no message, and the entries that
+    // "Replace" moved aside are back.
+    Harness c;
+    ASSERT_TRUE (c.exports.createDirectory().wasOk());
+    ASSERT_TRUE (c.exports.getChildFile ("Song.sfz").replaceWithText ("old"));
+    c.cancelFrom = 0.3;
+    c.runToChooser (only ([] (auto& s) { s.exportSfz = true; }));
+    c.chooser->answer (c.exports.getChildFile ("Song"));
+    ASSERT_EQ (c.prompts.size(), 1);
+    c.promptAnswer ((int) corvane::ui::ReplaceExistingExportChoice::replace);
+    EXPECT_EQ (c.exportsRun, 1);
+    EXPECT_TRUE (c.messages.isEmpty()) << c.messages.joinIntoString ("\n");
+    EXPECT_EQ (c.exports.getChildFile ("Song.sfz").loadFileAsString(), "old");
+}
+
+//==============================================================================
+class MainComponentExportWindows : public dialog_test::DialogTest
+{
+};
+
+TEST_F (MainComponentExportWindows, TheReplacePromptForOneAndSeveralEntries)
+{
+    dialog_test::HostWindow host;
+    juce::Array<CorvaneExporter::PlannedOutput> one, several;
+    one.add ({ juce::File ("/exports/Song.sfz"), false });
+    several.add ({ juce::File ("/exports/Song Samples"), true });
+    for (const char* name : { "Song Samples/Piano.wav", "Song Samples/Bass.wav", "Song.SMP", "Song.sfz", "Song.sf2" })
+        several.add ({ juce::File ("/exports").getChildFile (name), false });
+
+    const std::pair<const char*, juce::Array<CorvaneExporter::PlannedOutput>> shots[] = { { "replace-prompt-one", one },
+                                                                                        { "replace-prompt-several", several } };
+
+    for (const auto& [name, existing] : shots)
+    {
+        std::optional<int> answer;
+        juce::Component::SafePointer<juce::AlertWindow> box (corvane::ui::ChoiceBox::show (
+            corvane::ui::ChoiceBox::replaceExistingExport (CorvaneExportReplacement::promptMessage (existing), &host), [&] (int r) { answer = r; }));
+        ASSERT_NE (box, nullptr);
+        dialog_test::pumpFor (100);
+        EXPECT_EQ (box->getName(), "Replace Existing Export?");
+        EXPECT_TRUE (writeExportScreenshot (*box, name).existsAsFile());
+
+        juce::TextButton* cancel = nullptr;
+        for (auto* child : box->getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "Cancel")
+                cancel = button;
+        ASSERT_NE (cancel, nullptr);
+        cancel->triggerClick();
+        ASSERT_TRUE (dialog_test::pumpUntil ([&] { return answer.has_value(); }));
+        EXPECT_EQ (*answer, (int) corvane::ui::ReplaceExistingExportChoice::cancel);
+    }
+}
