@@ -190,6 +190,7 @@ TEST (ExportProcess, DroppedWavsExportThroughTheFileMenuOnADisplayOfItsOwn)
     {
         if (app.waitForExit (200ms))
             return true;
+        app_process_test::answerUnsavedProjectPromptNo (app, window->id);
         x11_test::wakeEventLoop (window->id);
         return false;
     }, 60s);

@@ -11,6 +11,7 @@
 #include "app/CorvaneMainWindow.h"
 #include "app/CorvaneMenuBar.h"
 #include "app/MainMenuLookAndFeel.h"
+#include "app/MainWindowOfProcess.h"
 #include "app/PrivateXServer.h"
 #include "app/X11TestWindows.h"
 
@@ -247,6 +248,9 @@ TEST_F (MenuProcess, FocusEveryMenuOpensInTheWindowAndHelpOpensAbout)
     {
         ASSERT_TRUE (x11_test::requestClose (window->id));
         exited = app.waitForExit (2s);
+        // The clicks that closed the menus landed on the page and may have changed it.
+        if (! exited)
+            app_process_test::answerUnsavedProjectPromptNo (app, window->id);
     }
     ASSERT_TRUE (exited) << app.getOutput();
     EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();

@@ -143,6 +143,7 @@ TEST (SampleMapEditingProcess, FocusTwelveDroppedSamplesSelectedByKeyAndTheCanva
         exited = waitUntil ([&] {
             if (app.waitForExit (200ms))
                 return true;
+            app_process_test::answerUnsavedProjectPromptNo (app, window->id);
             x11_test::wakeEventLoop (window->id);
             return false;
         }, 5s);
