@@ -1,4 +1,4 @@
-// The export in the running program: WAV files dropped on the window become regions;
+// The export in the running program: an SFZ named on the command line is imported;
 // File > Export, clicked in the real menu, opens the export dialog with the stored
 // options (SFZ, SF2 and samples, 16-bit); a click on its "Export" button opens the
 // chooser, which the test answers through a stand-in for the desktop's chooser
@@ -57,7 +57,7 @@ std::vector<x11_test::WindowInfo> otherWindows (pid_t pid, unsigned long mainWin
 }
 } // namespace
 
-TEST (ExportProcess, DroppedWavsExportThroughTheFileMenuOnADisplayOfItsOwn)
+TEST (ExportProcess, AnImportedSfzExportsThroughTheFileMenuOnADisplayOfItsOwn)
 {
     if (! app_process_test::hasDisplay())
         GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
@@ -66,13 +66,18 @@ TEST (ExportProcess, DroppedWavsExportThroughTheFileMenuOnADisplayOfItsOwn)
     x11_test::prepareDisplayForCloseRequests();
     ScratchHome scratch ("corvane-export-process");
 
-    std::vector<std::string> paths;
+    // An SFZ instrument over three samples, on three keys.
+    const auto samples = scratch.root().getChildFile ("samples");
+    juce::String sfzText;
+    int key = 60;
     for (const juce::String name : { "Piano A", "Piano B", "Piano C" })
     {
-        const auto file = scratch.root().getChildFile ("samples").getChildFile (name + ".wav");
-        ASSERT_TRUE (export_test::writeWav (file, export_test::rampChannels (1, 3000), 44100, 16));
-        paths.push_back (file.getFullPathName().toStdString());
+        ASSERT_TRUE (export_test::writeWav (samples.getChildFile (name + ".wav"), export_test::rampChannels (1, 3000), 44100, 16));
+        sfzText << "<region> sample=" << name << ".wav lokey=" << key << " hikey=" << key << " pitch_keycenter=" << key << "\n";
+        ++key;
     }
+    const auto sfz = samples.getChildFile ("Piano Source.sfz");
+    ASSERT_TRUE (sfz.replaceWithText (sfzText, false, false, "\n"));
 
     // The options the dialog opens with, stored as the program stores them.
     corvane::export_settings::Settings stored;
@@ -101,13 +106,10 @@ TEST (ExportProcess, DroppedWavsExportThroughTheFileMenuOnADisplayOfItsOwn)
     const ScopedEnvironment kde ("KDE_FULL_SESSION", nullptr);
     const ScopedEnvironment report ("CORVANE_REPORT_SAMPLE_MAP", "1");
 
-    ApplicationProcess app (scratch, {});
+    ApplicationProcess app (scratch, { { sfz.getFullPathName() }, {}, {} });
     ASSERT_TRUE (app.started()) << app.spawnErrorText();
     const auto window = app_process_test::waitForMainWindow (app, 30s);
     ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
-    ASSERT_TRUE (app.waitForOutput ("sample-map regions: 0", 30s)) << app.getOutput();
-
-    ASSERT_TRUE (x11_test::dropFiles (window->id, paths, window->width * 3 / 10, window->height * 3 / 10, 60000));
     ASSERT_TRUE (app.waitForOutput ("sample-map regions: 3", 60s)) << app.getOutput();
 
     // File > Export: the File menu's last item (the menu shows no trailing separator).
@@ -176,7 +178,8 @@ TEST (ExportProcess, DroppedWavsExportThroughTheFileMenuOnADisplayOfItsOwn)
         const auto view = export_test::readWithSndfile (target.getChildFile ("Piano Set Samples").getChildFile (sample));
         EXPECT_TRUE (view.opened) << sample;
         EXPECT_EQ (view.info.frames, 3000) << sample;
-        EXPECT_TRUE (target.getChildFile ("Piano Set.sfz").loadFileAsString().contains (juce::String ("sample=") + sample));
+        const auto written = target.getChildFile ("Piano Set.sfz").loadFileAsString();
+        EXPECT_TRUE (written.contains (juce::String ("sample=Piano Set Samples/") + sample)) << written;
     }
 
     juce::String complaints;
