@@ -6,14 +6,6 @@
 
 namespace
 {
-// A region loops when its edited clip points (else its imported ones) hold
-// 0 <= loop start <= loop end.
-bool regionHasLoop (const SampleMapRegion& region)
-{
-    const auto& points = region.clipPointsOverride.has_value() ? region.clipPointsOverride : region.sourceClipPoints;
-    return points.has_value() && points->loopStart >= 0 && points->loopStart <= points->loopEnd;
-}
-
 template <typename Result>
 Result callOr (const std::function<Result()>& function, Result fallback)
 {

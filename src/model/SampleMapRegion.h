@@ -45,3 +45,11 @@ struct SampleMapRegion
     std::optional<WaveformClipPoints> clipPointsOverride; // wins over sourceClipPoints
     juce::Array<int64_t> pendingSplitMarkers;
 };
+
+// Whether the region loops: its edited clip points (else its imported ones) hold
+// 0 <= loop start <= loop end.
+inline bool regionHasLoop (const SampleMapRegion& region) noexcept
+{
+    const auto& points = region.clipPointsOverride.has_value() ? region.clipPointsOverride : region.sourceClipPoints;
+    return points.has_value() && points->loopStart >= 0 && points->loopStart <= points->loopEnd;
+}

@@ -6,17 +6,6 @@
 // a second menu opened before the first one's completion ran is never emptied or
 // destroyed by it. Message thread only.
 
-namespace
-{
-// A region loops when its edited clip points (else its imported ones) hold
-// 0 <= loop start <= loop end; the menu bar's test of "Remove Loop" is the same.
-bool regionHasLoop (const SampleMapRegion& region)
-{
-    const auto& points = region.clipPointsOverride.has_value() ? region.clipPointsOverride : region.sourceClipPoints;
-    return points.has_value() && points->loopStart >= 0 && points->loopStart <= points->loopEnd;
-}
-} // namespace
-
 corvane::samples_menu::State SampleMapView::computeContextMenuState (const juce::Array<int>& selection) const
 {
     const bool any = ! selection.isEmpty();
