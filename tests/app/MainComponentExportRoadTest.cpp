@@ -14,6 +14,7 @@
 #include "export/ExportTestSupport.h"
 #include "samplemap/SampleMapView.h"
 #include "ui/DialogTestSupport.h"
+#include "ui/SampleFilePromptTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,28 +22,7 @@ namespace
 {
 using sample_map_import_export_ui::FileChooserRequest;
 
-class AnsweringSlot final : public sample_map_import_export_ui::FileChooserSlot
-{
-public:
-    void open (const FileChooserRequest& request, Completion onClosed) override
-    {
-        requests.push_back (request);
-        pending = std::move (onClosed);
-    }
-    bool isOpen() const override { return pending != nullptr; }
-    void close() override { pending = nullptr; }
-
-    void answer (const juce::File& file)
-    {
-        auto callback = std::move (pending);
-        pending = nullptr;
-        if (callback != nullptr)
-            callback ({ file });
-    }
-
-    std::vector<FileChooserRequest> requests;
-    Completion pending;
-};
+using AnsweringSlot = sample_prompt_test::RecordingChooserSlot;
 
 juce::File writeExportScreenshot (juce::Component& component, const juce::String& name)
 {
@@ -146,7 +126,7 @@ TEST_F (MainComponentExportRoad, DroppedSamplesExportThroughTheCommandIntoANewFo
     EXPECT_FALSE (chooser->isOpen());
 
     runExportDialog();
-    chooser->answer (target.getChildFile ("Piano Set.sfz"));
+    chooser->answerFile (target.getChildFile ("Piano Set.sfz"));
     ASSERT_TRUE (waitForExport (target.getChildFile ("Piano Set.sf2")));
     dialog_test::pumpFor (200);
 
@@ -169,7 +149,7 @@ TEST_F (MainComponentExportRoad, DroppedSamplesExportThroughTheCommandIntoANewFo
     ASSERT_TRUE (notes.replaceWithText ("mine"));
     const auto oldBank = target.getChildFile ("Piano Set.sf2").getLastModificationTime();
     runExportDialog();
-    chooser->answer (target.getChildFile ("Piano Set.sfz"));
+    chooser->answerFile (target.getChildFile ("Piano Set.sfz"));
 
     juce::AlertWindow* prompt = nullptr;
     ASSERT_TRUE (dialog_test::pumpUntil ([&]

@@ -12,6 +12,7 @@
 #include "ui/DialogTestSupport.h"
 #include "ui/ProgressTaskBase.h"
 #include "export/CorvaneExportReplacement.h"
+#include "ui/SampleFilePromptTestSupport.h"
 
 #include <optional>
 
@@ -26,30 +27,7 @@ using Purpose = corvane::file_chooser_state::Purpose;
 using Data = CorvaneProjectDocument::Data;
 using sample_map_import_export_ui::FileChooserRequest;
 
-// A chooser answered by the test.
-class AnsweringSlot final : public sample_map_import_export_ui::FileChooserSlot
-{
-public:
-    void open (const FileChooserRequest& request, Completion onClosed) override
-    {
-        requests.push_back (request);
-        pending = std::move (onClosed);
-    }
-    bool isOpen() const override { return pending != nullptr; }
-    void close() override { pending = nullptr; }
-
-    // Answers the open chooser with the file (an empty file: cancelled).
-    void answer (const juce::File& file)
-    {
-        auto callback = std::move (pending);
-        pending = nullptr;
-        ASSERT_NE (callback, nullptr) << "no chooser is open";
-        callback (file.getFullPathName().isEmpty() ? juce::Array<juce::File>() : juce::Array<juce::File> { file });
-    }
-
-    std::vector<FileChooserRequest> requests;
-    Completion pending;
-};
+using AnsweringSlot = sample_prompt_test::RecordingChooserSlot;
 
 juce::File writeExportScreenshot (juce::Component& component, const juce::String& name)
 {
@@ -211,7 +189,7 @@ TEST (MainComponentExport, TheChooserFollowsTheOptionsAndTheChosenNameGivesTheBa
         // A folder chooser starts in the folder; a save chooser at the base name in it.
         EXPECT_EQ (request.initialLocation, c.flags == folderFlags ? h.remembered : h.remembered.getChildFile ("Song"));
 
-        h.chooser->answer (h.exports.getChildFile (c.chosen));
+        h.chooser->answerFile (h.exports.getChildFile (c.chosen));
         const auto target = c.flags == folderFlags ? h.exports.getChildFile (c.chosen) : h.exports;
         ASSERT_EQ (h.rememberedSelections.size(), 1u);
         EXPECT_EQ (h.rememberedSelections[0].first, target);
@@ -257,7 +235,7 @@ TEST (MainComponentExport, TheReplacePromptNamesTheEntriesAndOnlyReplaceGoesOn)
         ASSERT_TRUE (h.exports.createDirectory().wasOk());
         ASSERT_TRUE (h.exports.getChildFile ("Song.sfz").replaceWithText ("old"));
         h.runToChooser (sfzAndSamples);
-        h.chooser->answer (h.exports.getChildFile ("Song.sfz"));
+        h.chooser->answerFile (h.exports.getChildFile ("Song.sfz"));
         ASSERT_EQ (h.prompts.size(), 1);
         EXPECT_EQ (h.prompts[0], "There's already an export item called:\nSong.sfz\n\nDo you want to replace it?");
         EXPECT_EQ (h.exportsRun, 0);
@@ -272,7 +250,7 @@ TEST (MainComponentExport, TheReplacePromptNamesTheEntriesAndOnlyReplaceGoesOn)
     // user's own file in the samples folder.
     Harness h;
     h.runToChooser (sfzAndSamples);
-    h.chooser->answer (h.exports.getChildFile ("Song"));
+    h.chooser->answerFile (h.exports.getChildFile ("Song"));
     ASSERT_EQ (h.exportsRun, 1);
     const auto notes = h.exports.getChildFile ("Song Samples/notes.txt");
     ASSERT_TRUE (notes.replaceWithText ("mine"));
@@ -280,7 +258,7 @@ TEST (MainComponentExport, TheReplacePromptNamesTheEntriesAndOnlyReplaceGoesOn)
 
     h.dialogConfirm = nullptr;
     h.runToChooser (sfzAndSamples);
-    h.chooser->answer (h.exports.getChildFile ("Song"));
+    h.chooser->answerFile (h.exports.getChildFile ("Song"));
     ASSERT_EQ (h.prompts.size(), 1);
     EXPECT_EQ (h.prompts[0], "Some export items already exist and will be replaced:\n- Song Samples\n- Piano.wav\n- Bass.wav\n- Song.sfz\n"
                              "\nDo you want to replace them?");
@@ -298,7 +276,7 @@ TEST (MainComponentExport, ReExportingTheExportedCopyIntoItsPlaceIsRefusedAndNot
     Harness h;
     const auto everything = only ([] (auto& s) { s.exportSmp = s.exportSfz = s.exportSamples = true; });
     h.runToChooser (everything);
-    h.chooser->answer (h.exports.getChildFile ("Song"));
+    h.chooser->answerFile (h.exports.getChildFile ("Song"));
     ASSERT_EQ (h.exportsRun, 1);
     ASSERT_EQ (h.recents.size(), 1);
 
@@ -311,7 +289,7 @@ TEST (MainComponentExport, ReExportingTheExportedCopyIntoItsPlaceIsRefusedAndNot
 
     h.dialogConfirm = nullptr;
     h.runToChooser (everything);
-    h.chooser->answer (h.exports.getChildFile ("Song"));
+    h.chooser->answerFile (h.exports.getChildFile ("Song"));
     EXPECT_TRUE (h.prompts.isEmpty());
     EXPECT_EQ (h.messages, juce::StringArray ({ "The export would replace samples that this map plays: Piano.wav" }));
     EXPECT_EQ (h.exportsRun, 1);
@@ -321,7 +299,7 @@ TEST (MainComponentExport, ReExportingTheExportedCopyIntoItsPlaceIsRefusedAndNot
     h.messages.clear();
     h.dialogConfirm = nullptr;
     h.runToChooser (everything);
-    h.chooser->answer (h.root.getChildFile ("again").getChildFile ("Song"));
+    h.chooser->answerFile (h.root.getChildFile ("again").getChildFile ("Song"));
     EXPECT_TRUE (h.messages.isEmpty()) << h.messages.joinIntoString ("\n");
     EXPECT_TRUE (h.root.getChildFile ("again/Song Samples/Piano.wav").existsAsFile());
 }
@@ -340,7 +318,7 @@ TEST (MainComponentExport, ProgressEndsWithTheFormatsAndTheOutcomeIsReported)
         return CorvaneExporter::exportProject (t, n, d, s, f, std::move (p), c, e, writers);
     };
     h.runToChooser (only ([] (auto& s) { s.exportSmp = s.exportSfz = s.exportSf2 = s.exportPerrowNative = true; }));
-    h.chooser->answer (h.exports.getChildFile ("Song"));
+    h.chooser->answerFile (h.exports.getChildFile ("Song"));
     ASSERT_GE (h.fractions.size(), 5u);
     EXPECT_EQ (h.fractions.front(), 0.0);
     const double tail[] = { 0.8, 0.85, 0.9, 0.95, 1.0 };
@@ -354,7 +332,7 @@ TEST (MainComponentExport, ProgressEndsWithTheFormatsAndTheOutcomeIsReported)
     // Success without one: the recent projects stay as they are.
     Harness n;
     n.runToChooser (only ([] (auto& s) { s.exportSf2 = true; }));
-    n.chooser->answer (n.exports.getChildFile ("Song"));
+    n.chooser->answerFile (n.exports.getChildFile ("Song"));
     EXPECT_TRUE (n.recents.isEmpty());
     EXPECT_TRUE (n.exports.getChildFile ("Song.sf2").existsAsFile());
 
@@ -363,7 +341,7 @@ TEST (MainComponentExport, ProgressEndsWithTheFormatsAndTheOutcomeIsReported)
     f.command->getServices().exportProject = [] (const juce::File&, const juce::String&, const Data&, const es::Settings&, const juce::File&,
                                                  std::function<bool (double)>, bool*, juce::String&) { return false; };
     f.runToChooser (only ([] (auto& s) { s.exportSfz = true; }));
-    f.chooser->answer (f.exports.getChildFile ("Song"));
+    f.chooser->answerFile (f.exports.getChildFile ("Song"));
     EXPECT_EQ (f.messages, juce::StringArray ({ "Couldn't export project." }));
 
     // Cancelled while rendering, over an earlier export: no message, and the entries that
@@ -373,7 +351,7 @@ TEST (MainComponentExport, ProgressEndsWithTheFormatsAndTheOutcomeIsReported)
     ASSERT_TRUE (c.exports.getChildFile ("Song.sfz").replaceWithText ("old"));
     c.cancelFrom = 0.3;
     c.runToChooser (only ([] (auto& s) { s.exportSfz = true; }));
-    c.chooser->answer (c.exports.getChildFile ("Song"));
+    c.chooser->answerFile (c.exports.getChildFile ("Song"));
     ASSERT_EQ (c.prompts.size(), 1);
     c.promptAnswer ((int) corvane::ui::ReplaceExistingExportChoice::replace);
     EXPECT_EQ (c.exportsRun, 1);

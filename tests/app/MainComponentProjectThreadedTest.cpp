@@ -7,6 +7,7 @@
 #include "samplemap/SampleMapView.h"
 #include "ui/DialogTestSupport.h"
 #include "ui/SampleFileChooserSlot.h"
+#include "ui/SampleFilePromptTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,28 +23,7 @@ using sample_map_import_export_ui::FileChooserRequest;
 using sample_map_import_export_ui::FileChooserSlot;
 using Answer = main_component_actions::UnsavedProjectPrompt::Answer;
 
-class FakeChooser final : public FileChooserSlot
-{
-public:
-    void open (const FileChooserRequest& request, Completion onClosed) override
-    {
-        requests.push_back (request);
-        pending = std::move (onClosed);
-    }
-
-    bool isOpen() const override { return pending != nullptr; }
-    void close() override { pending = nullptr; }
-
-    void answer (juce::Array<juce::File> chosen)
-    {
-        auto callback = std::exchange (pending, nullptr);
-        ASSERT_NE (callback, nullptr);
-        callback (chosen);
-    }
-
-    std::vector<FileChooserRequest> requests;
-    Completion pending;
-};
+using FakeChooser = sample_prompt_test::RecordingChooserSlot;
 
 class FakeUnsavedPrompt final : public main_component_actions::UnsavedProjectPrompt
 {

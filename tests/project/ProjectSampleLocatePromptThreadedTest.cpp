@@ -2,6 +2,7 @@
 
 #include "project/ProjectSampleLocatePrompt.h"
 #include "ui/CenteredMessagePrompt.h"
+#include "ui/SampleFilePromptTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,29 +14,7 @@ using namespace main_component_actions;
 using sample_map_import_export_ui::FileChooserRequest;
 using sample_map_import_export_ui::FileChooserSlot;
 
-// A chooser the test answers, as the user would.
-class FakeChooserSlot final : public FileChooserSlot
-{
-public:
-    void open (const FileChooserRequest& request, Completion onClosed) override
-    {
-        requests.push_back (request);
-        pending = std::move (onClosed);
-    }
-
-    bool isOpen() const override { return pending != nullptr; }
-    void close() override { pending = nullptr; }
-
-    void answer (juce::Array<juce::File> chosen)
-    {
-        auto callback = std::exchange (pending, nullptr);
-        ASSERT_NE (callback, nullptr);
-        callback (chosen);
-    }
-
-    std::vector<FileChooserRequest> requests;
-    Completion pending;
-};
+using FakeChooserSlot = sample_prompt_test::RecordingChooserSlot;
 
 // PNGs of the locate prompts for a person to look at, in test-output/project/.
 void writeProjectScreenshot (juce::Component& component, const juce::String& name)

@@ -36,6 +36,12 @@ public:
         completion (chosen);
     }
 
+    // The user chooses this file; an empty path cancels.
+    void answerFile (const juce::File& file)
+    {
+        answer (file.getFullPathName().isEmpty() ? juce::Array<juce::File>() : juce::Array<juce::File> { file });
+    }
+
     const FileChooserRequest& last() const { return requests.back(); }
 
     std::vector<FileChooserRequest> requests;
