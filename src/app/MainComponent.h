@@ -226,6 +226,9 @@ public:
     static constexpr int scanThreadStopTimeoutMs = 2000;
 
 private:
+    // Puts the file first in the recent files, saves the list and rebuilds the menus.
+    void rememberRecentFile (const juce::File& file);
+
     // Construction steps (MainComponentStartup.cpp).
     void initialiseHeader();
     void initialiseAudioEngineCallbacks();
@@ -298,12 +301,6 @@ private:
     juce::File currentProjectFile;
     juce::Array<juce::File> recentProjects;
 
-    std::shared_ptr<juce::FileChooser> projectFileChooser;
-    std::shared_ptr<juce::FileChooser> locateSamplesChooser;
-    std::shared_ptr<juce::FileChooser> exportFolderChooser;
-
-    juce::Component::SafePointer<juce::Component> unsavedProjectPrompt;
-    juce::Component::SafePointer<juce::Component> exportDialog;
     juce::Component::SafePointer<juce::Component> aboutDialog;
     juce::Component::SafePointer<juce::Component> settingsDialogWindow;
     juce::Component::SafePointer<juce::Component> settingsDialogContent;

@@ -324,13 +324,7 @@ void MainComponent::installExport()
     };
     services.addRecentProject = [this] (const juce::File& file)
     {
-        main_component_actions::addRecentProject (
-            recentProjects, file, [this] { corvane::recent_projects::save (recentProjects); },
-            [this]
-            {
-                if (onMenuItemsChanged)
-                    onMenuItemsChanged();
-            });
+        rememberRecentFile (file);
     };
 
     exportCommand = std::make_unique<main_component_export::ExportCommand> (std::move (services), nullptr);

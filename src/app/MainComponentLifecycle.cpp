@@ -28,16 +28,11 @@ void MainComponent::prepareForShutdown()
 
     // Projects: the open choosers and the unsaved-project prompt close without an answer.
     closeProjectPrompts();
-    projectFileChooser.reset();
-    locateSamplesChooser.reset();
-    exportFolderChooser.reset();
     // Export: the command's chooser closes and its dialog reference goes.
     if (exportCommand != nullptr)
         exportCommand->close();
 
     // Only the references go; the application's shutdown deletes the dialogs.
-    unsavedProjectPrompt = nullptr;
-    exportDialog = nullptr;
     aboutDialog = nullptr;
     settingsDialogWindow = nullptr;
     settingsDialogContent = nullptr;

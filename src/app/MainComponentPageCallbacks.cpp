@@ -168,13 +168,7 @@ void MainComponent::initialiseSampleMapCallbacks()
             projectName = corvane::project_name::fromFile (file, projectName);
             refreshProjectName();
         }
-        main_component_actions::addRecentProject (
-            recentProjects, file, [this] { corvane::recent_projects::save (recentProjects); },
-            [this]
-            {
-                if (onMenuItemsChanged)
-                    onMenuItemsChanged();
-            });
+        rememberRecentFile (file);
     };
 
     // Space plays the mirror's sample (Shift+Space its loop) or stops it; Return

@@ -105,12 +105,7 @@ void MainComponent::applyLoadedProjectData (const juce::File& file, const Corvan
     projectName = corvane::project_name::fromFile (file, data.projectName);
     refreshProjectName();
 
-    main_component_actions::addRecentProject (recentProjects, file, [this] { corvane::recent_projects::save (recentProjects); },
-                                              [this]
-                                              {
-                                                  if (onMenuItemsChanged)
-                                                      onMenuItemsChanged();
-                                              });
+    rememberRecentFile (file);
     refreshLoadedFileInfo();
     refreshCreatorProcessingMonitor();
 
@@ -156,13 +151,7 @@ void MainComponent::handleLoadedProjectForOpenOrImport (const juce::File& file, 
 
         // The project keeps its own file and name and now counts as changed.
         if (self->sampleMapPage->importProjectStateLayers (data.sampleMap, file))
-            main_component_actions::addRecentProject (
-                self->recentProjects, file, [self] { corvane::recent_projects::save (self->recentProjects); },
-                [self]
-                {
-                    if (self->onMenuItemsChanged)
-                        self->onMenuItemsChanged();
-                });
+            self->rememberRecentFile (file);
     };
 
     if (projectActions.prompts.askAddOrReplace)

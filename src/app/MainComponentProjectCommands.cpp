@@ -278,12 +278,7 @@ bool MainComponent::saveProjectToFile (const juce::File& file)
     currentProjectFile = target;
     refreshProjectName();
 
-    main_component_actions::addRecentProject (recentProjects, target, [this] { corvane::recent_projects::save (recentProjects); },
-                                              [this]
-                                              {
-                                                  if (onMenuItemsChanged)
-                                                      onMenuItemsChanged();
-                                              });
+    rememberRecentFile (target);
     updateSavedProjectSnapshot();
     return true;
 }

@@ -5,6 +5,7 @@
 #include "app/MainComponentStartup.h"
 #include "model/SampleMapFileOperations.h"
 #include "project/CorvaneProjectName.h"
+#include "project/CorvaneRecentProjects.h"
 
 #include <cmath>
 #include <iostream>
@@ -247,6 +248,16 @@ void MainComponent::filesDropped (const juce::StringArray& files, int, int)
 
     if (! audioFiles.isEmpty())
         sampleMapPage->importAudioFiles (audioFiles);
+}
+
+void MainComponent::rememberRecentFile (const juce::File& file)
+{
+    main_component_actions::addRecentProject (recentProjects, file, [this] { corvane::recent_projects::save (recentProjects); },
+                                              [this]
+                                              {
+                                                  if (onMenuItemsChanged)
+                                                      onMenuItemsChanged();
+                                              });
 }
 
 bool MainComponent::openRecentFile (const juce::File& file)

@@ -65,13 +65,7 @@ void MainComponent::installSourceSfzUpdate()
     };
     services.onUpdated = [this] (const juce::File& sfzFile)
     {
-        main_component_actions::addRecentProject (
-            recentProjects, sfzFile, [this] { corvane::recent_projects::save (recentProjects); },
-            [this]
-            {
-                if (onMenuItemsChanged)
-                    onMenuItemsChanged();
-            });
+        rememberRecentFile (sfzFile);
     };
     main_component_source_sfz_update::install (commandActions.project, std::move (services));
 }

@@ -26,7 +26,7 @@
 // Any thread: nothing is shared between calls.
 namespace CorvaneImportedSfzPatcher
 {
-// One region to write. Values mean what they mean in CorvaneSfzWriter::RenderedRegion.
+// One region to write (the SFZ writer writes the same records).
 struct RenderedRegion
 {
     juce::File renderedFile;

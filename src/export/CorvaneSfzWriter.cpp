@@ -114,34 +114,9 @@ bool CorvaneSfzWriter::write (const juce::File& sfzFileIn, const CorvaneProjectD
 
     if (usesStructuredExport (regions, compact))
     {
-        juce::Array<CorvaneImportedSfzPatcher::RenderedRegion> copies;
-        copies.ensureStorageAllocated (regions.size());
-
-        for (const auto& r : regions)
-        {
-            CorvaneImportedSfzPatcher::RenderedRegion c;
-            c.renderedFile = r.renderedFile;
-            c.lowKey = r.lowKey;
-            c.highKey = r.highKey;
-            c.lowVelocity = r.lowVelocity;
-            c.highVelocity = r.highVelocity;
-            c.rootKey = r.rootKey;
-            c.transpose = r.transpose;
-            c.tune = r.tune;
-            c.volume = r.volume;
-            c.pan = r.pan;
-            c.loopStart = r.loopStart;
-            c.loopEnd = r.loopEnd;
-            c.layerId = r.layerId;
-            c.layerName = r.layerName;
-            c.sourceSfzFile = r.sourceSfzFile;
-            c.sourceRegionIndex = r.sourceRegionIndex;
-            copies.add (std::move (c));
-        }
-
         juce::String structuredError;
         const auto baseFolder = samplesFolder.getParentDirectory();
-        const bool ok = CorvaneImportedSfzPatcher::writeStructuredSfz (sfzFile, {}, baseFolder, copies, structuredError,
+        const bool ok = CorvaneImportedSfzPatcher::writeStructuredSfz (sfzFile, {}, baseFolder, regions, structuredError,
                                                                        CorvaneImportedSfzPatcher::SampleFrames::renderedFiles);
 
         if (ok && structuredError.isEmpty())

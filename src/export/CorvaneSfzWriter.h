@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/CorvaneImportedSfzPatcher.h"
 #include "project/CorvaneProjectDocument.h"
 
 #include <juce_core/juce_core.h>
@@ -15,25 +16,11 @@
 class CorvaneSfzWriter
 {
 public:
-    struct RenderedRegion
-    {
-        juce::File renderedFile; // only its file name is written
-        int layerId = 1;
-        juce::String layerName;
-        int lowKey = 0;
-        int highKey = 127;
-        int lowVelocity = 0;
-        int highVelocity = 127;
-        int rootKey = 60;
-        int transpose = 0; // semitones
-        int tune = 0;      // cents
-        int volume = 0;    // dB
-        int pan = 0;       // -100 (left) .. 100 (right)
-        int64_t loopStart = -1; // frames of the rendered file, end inclusive; -1 for none
-        int64_t loopEnd = -1;
-        juce::String sourceSfzFile; // full path of the SFZ the region was imported from
-        int sourceRegionIndex = -1; // its index there; -1 for none
-    };
+    // One region to write: the rendered file, the layer,
+    // keys and velocities, transpose (semitones), tune (cents), volume (dB), pan
+    // (-100..100), the loop in frames of the rendered file (end inclusive; -1 for none)
+    // and the source SFZ with the region's index there (empty and -1 for none).
+    using RenderedRegion = CorvaneImportedSfzPatcher::RenderedRegion;
 
     // Writes `sfzFile` (given the extension ".sfz" when it lacks it). `samplesFolder`
     // holds the rendered files: in the normal layout its name is the default path; in

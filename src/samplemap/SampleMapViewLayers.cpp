@@ -2,6 +2,7 @@
 
 #include "model/SampleMapLayerOperations.h"
 #include "model/SampleMapLayerSelectionOperations.h"
+#include "model/SampleMapStackLayout.h"
 #include "ui/CenteredMessagePrompt.h"
 
 // The layer commands of the page. Each edit records one undo step before its first
@@ -10,12 +11,6 @@
 
 namespace
 {
-bool regionsOverlap (const SampleMapRegion& a, const SampleMapRegion& b) noexcept
-{
-    return a.lowNote <= b.highNote && b.lowNote <= a.highNote && a.lowVelocity <= b.highVelocity
-           && b.lowVelocity <= a.highVelocity;
-}
-
 // The ids that name existing layers, in the given order, each once.
 juce::Array<int> existingLayerIds (const juce::Array<SampleMapLayerState>& layers, const juce::Array<int>& ids)
 {
@@ -236,7 +231,7 @@ void SampleMapView::mergeLayers (const juce::Array<int>& layerIds)
         for (int b = a + 1; b < candidates.size(); ++b)
         {
             const auto& second = regions.getReference (candidates.getUnchecked (b));
-            if (first.layerId != second.layerId && regionsOverlap (first, second))
+            if (first.layerId != second.layerId && sample_map_stack_layout::regionsOverlap (first, second))
             {
                 if (showMessage)
                     showMessage ("Merge Layers", "Couldn't merge the selected layers because some regions overlap.");

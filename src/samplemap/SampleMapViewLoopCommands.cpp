@@ -122,13 +122,7 @@ void SampleMapView::syncPrimarySelectionPreviewAfterClipMutation()
     }
 
     const auto& region = regions.getReference (primaryRegionIndex);
-    WaveformClipPoints points { 0, 0, -1, -1, 0, 0, 0 };
-    if (region.clipPointsOverride.has_value())
-        points = *region.clipPointsOverride;
-    else if (region.sourceClipPoints.has_value())
-        points = *region.sourceClipPoints;
-    else if (region.sampleData != nullptr && ! region.sampleData->channels.empty())
-        points.sampleEnd = juce::jmax<int64_t> (0, (int64_t) region.sampleData->channels.front().size() - 1);
+    const auto points = sample_map_loop_command_actions::effectiveClipPoints (region);
 
     // The region's own audio and rate go along: a region without a readable file
     // (SoundFont, synthesis or slice audio) would otherwise leave the mirror blank. With

@@ -1,5 +1,7 @@
 #include "samplemap/SampleMapViewShellLayout.h"
 
+#include "samplemap/SampleMapLoopLengthToast.h"
+
 #include <algorithm>
 
 namespace sample_map_view_layout
@@ -25,10 +27,7 @@ Placement compute (int width, int height) noexcept
     p.canvas = { margin, margin, leftWidth, canvasHeight };
     p.waveform = { margin, margin + top - waveHeight, leftWidth, waveHeight };
 
-    // Integer division truncates toward zero, as the halves must.
-    const int toastWidth = min (max (leftWidth, 200) - 40, 360);
-    const int toastHeight = min (max (canvasHeight, 92) - 40, 84);
-    p.toast = { margin + (leftWidth - toastWidth) / 2, margin + (canvasHeight - toastHeight) / 2, toastWidth, toastHeight };
+    p.toast = sample_map_loop_length_toast::placement (p.canvas);
 
     p.processPanel = { margin, top + 12, leftWidth, innerHeight - top < 5 ? 0 : innerHeight - top - 4 };
 

@@ -503,16 +503,17 @@ void SampleMapView::syncSelectedRegionPreviewProcessGain()
     }
 
     auto& mirror = waveformMirror;
-    if (active != mirror.showGainedChannels || std::abs (gain - mirror.gainDb) > 0.001f || mirror.totalFrames < 1)
-    {
-        mirror.showGainedChannels = active;
-        mirror.gainDb = gain;
-        mirror.updateProcessedChannels();
-        mirror.repaint();
-    }
+    if (active == mirror.showGainedChannels && std::abs (gain - mirror.gainDb) <= 0.001f && mirror.totalFrames >= 1)
+        return; // the mirror and a running preview already play this gain
+
+    mirror.showGainedChannels = active;
+    mirror.gainDb = gain;
+    mirror.updateProcessedChannels();
+    mirror.repaint();
 
     // A running preview hears the new gain at once: the same-length samples replace
-    // the old ones under the running playhead, then the configuration follows.
+    // the old ones under the running playhead, then the configuration follows. (Each
+    // call copies the whole sample, so a drag that leaves the gain as it is sends none.)
     auto* source = previewSourceOf (previewEngine);
     if (source == nullptr || ! source->isPlaying())
         return;

@@ -24,21 +24,6 @@ using sample_map_import_export_ui::FileChooserRequest;
 
 using AnsweringSlot = sample_prompt_test::RecordingChooserSlot;
 
-juce::File writeExportScreenshot (juce::Component& component, const juce::String& name)
-{
-    const auto folder = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("export");
-    test_scratch::expectFolder (folder);
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    juce::PNGImageFormat png;
-
-    if (! stream.openedOk() || ! png.writeImageToStream (dialog_test::snapshotOverBackdrop (component), stream))
-        ADD_FAILURE() << "could not write " << file.getFullPathName();
-
-    return file;
-}
-
 // Sets a toggle of the dialog the way a click does, and waits for it.
 void setToggle (juce::Button& toggle, bool on)
 {
@@ -159,7 +144,7 @@ TEST_F (MainComponentExportRoad, DroppedSamplesExportThroughTheCommandIntoANewFo
     }, 10000));
     EXPECT_EQ (prompt->getName(), "Replace Existing Export?");
     dialog_test::pumpFor (100);
-    EXPECT_TRUE (writeExportScreenshot (*prompt, "replace-prompt-from-the-command").existsAsFile());
+    EXPECT_TRUE (dialog_test::writeScreenshot (*prompt, "replace-prompt-from-the-command", "export").existsAsFile());
 
     juce::TextButton* replace = nullptr;
     for (auto* child : prompt->getChildren())

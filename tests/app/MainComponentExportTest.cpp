@@ -29,21 +29,6 @@ using sample_map_import_export_ui::FileChooserRequest;
 
 using AnsweringSlot = sample_prompt_test::RecordingChooserSlot;
 
-juce::File writeExportScreenshot (juce::Component& component, const juce::String& name)
-{
-    const auto folder = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("export");
-    test_scratch::expectFolder (folder);
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    juce::PNGImageFormat png;
-
-    if (! stream.openedOk() || ! png.writeImageToStream (dialog_test::snapshotOverBackdrop (component), stream))
-        ADD_FAILURE() << "could not write " << file.getFullPathName();
-
-    return file;
-}
-
 // The command over recording fakes and a project "Song" with two sources.
 struct Harness
 {
@@ -384,7 +369,7 @@ TEST_F (MainComponentExportWindows, TheReplacePromptForOneAndSeveralEntries)
         ASSERT_NE (box, nullptr);
         dialog_test::pumpFor (100);
         EXPECT_EQ (box->getName(), "Replace Existing Export?");
-        EXPECT_TRUE (writeExportScreenshot (*box, name).existsAsFile());
+        EXPECT_TRUE (dialog_test::writeScreenshot (*box, name, "export").existsAsFile());
 
         juce::TextButton* cancel = nullptr;
         for (auto* child : box->getChildren())

@@ -1,11 +1,8 @@
 #include "MainWindowOfProcess.h"
 #include "ScopedEnvironment.h"
+#include "X11TestInput.h"
 #include "model/SampleFileTestSupport.h"
 #include "project/CorvaneProjectDocument.h"
-
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
-#include <X11/extensions/XTest.h>
 
 #include <gtest/gtest.h>
 
@@ -24,34 +21,6 @@ using app_process_test::waitForMainWindow;
 // The started application reports its region count on standard output.
 namespace
 {
-// Presses a key with the modifiers held, as the keyboard would, into the window
-// under the pointer (there is no window manager: the focus follows the pointer).
-bool pressKey (KeySym key, std::initializer_list<KeySym> modifiers)
-{
-    std::unique_ptr<Display, int (*) (Display*)> display (XOpenDisplay (nullptr), XCloseDisplay);
-    if (display == nullptr)
-        return false;
-
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    if (! XTestQueryExtension (display.get(), &eventBase, &errorBase, &major, &minor))
-        return false;
-
-    const auto send = [&] (KeySym sym, bool down)
-    {
-        XTestFakeKeyEvent (display.get(), XKeysymToKeycode (display.get(), sym), down ? True : False, CurrentTime);
-        XSync (display.get(), False);
-        std::this_thread::sleep_for (40ms);
-    };
-
-    for (const auto modifier : modifiers)
-        send (modifier, true);
-    send (key, true);
-    send (key, false);
-    for (const auto modifier : modifiers)
-        send (modifier, false);
-    return true;
-}
-
 bool closeAndWaitForExit (ApplicationProcess& app, unsigned long window)
 {
     if (! x11_test::requestClose (window))
@@ -131,7 +100,7 @@ TEST (ProjectProcess, ASavedProjectReopensWithItsMapAndFindsItsMovedSamplesOnADi
         {
             if (savedRegionCount (project) == 3)
                 return true;
-            pressKey (XK_s, { XK_Control_L });
+            x11_test::pressKeys ({ "Control_L", "s" });
             return app_process_test::waitUntil ([&] { return savedRegionCount (project) == 3; }, 3s);
         }, 60s);
         ASSERT_TRUE (saved) << app.getOutput();
@@ -183,7 +152,7 @@ TEST (ProjectProcess, ASavedProjectReopensWithItsMapAndFindsItsMovedSamplesOnADi
             if (app.getOutput().contains ("sample-map regions: 3"))
                 return true;
             x11_test::clickAt (chooser->x + chooser->width / 2, chooser->y + 12);
-            pressKey (XK_Return, {});
+            x11_test::pressKeys ({ "Return" });
             return app.waitForOutput ("sample-map regions: 3", 5s);
         }, 60s);
         EXPECT_TRUE (found) << app.getOutput();

@@ -30,21 +30,6 @@ struct ModalResult
     }
 };
 
-juce::File writeExportScreenshot (juce::Component& component, const juce::String& name)
-{
-    const auto folder = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("export");
-    test_scratch::expectFolder (folder);
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    juce::PNGImageFormat png;
-
-    if (! stream.openedOk() || ! png.writeImageToStream (dialog_test::snapshotOverBackdrop (component), stream))
-        ADD_FAILURE() << "could not write " << file.getFullPathName();
-
-    return file;
-}
-
 class ExportDialogTest : public dialog_test::DialogTest
 {
 protected:
@@ -486,17 +471,17 @@ TEST_F (ExportDialogTest, Screenshots)
     auto* content = launch (settingsWith ([] (auto& s) { s.exportSfz = s.exportSf2 = s.exportSamples = true; s.bitDepth = 16; s.unityGuruCompatibleSfz = true; }));
     ASSERT_NE (content, nullptr);
     pumpFor (30);
-    EXPECT_TRUE (writeExportScreenshot (*dialog, "export-dialog").existsAsFile());
+    EXPECT_TRUE (dialog_test::writeScreenshot (*dialog, "export-dialog", "export").existsAsFile());
 
     content->getFileFormatBox().setSelectedId (3, juce::sendNotificationSync);
     content->getRenameToggle().setToggleState (true, juce::dontSendNotification);
     content->getRenameToggle().onClick();
     pumpFor (30);
-    EXPECT_TRUE (writeExportScreenshot (*dialog, "export-dialog-flac").existsAsFile());
+    EXPECT_TRUE (dialog_test::writeScreenshot (*dialog, "export-dialog-flac", "export").existsAsFile());
     corvane::ui::dialog_style::closeTrackedDialogs();
 
     juce::Component::SafePointer<juce::DialogWindow> choice = launchInstallChoiceDialog (nullptr, {});
     ASSERT_NE (choice, nullptr);
     pumpFor (30);
-    EXPECT_TRUE (writeExportScreenshot (*choice, "guid-choice-dialog").existsAsFile());
+    EXPECT_TRUE (dialog_test::writeScreenshot (*choice, "guid-choice-dialog", "export").existsAsFile());
 }

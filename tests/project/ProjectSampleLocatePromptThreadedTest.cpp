@@ -16,21 +16,6 @@ using sample_map_import_export_ui::FileChooserSlot;
 
 using FakeChooserSlot = sample_prompt_test::RecordingChooserSlot;
 
-// PNGs of the locate prompts for a person to look at, in test-output/project/.
-void writeProjectScreenshot (juce::Component& component, const juce::String& name)
-{
-    const auto folder = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("project");
-    test_scratch::expectFolder (folder);
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-
-    juce::FileOutputStream stream (file);
-    juce::PNGImageFormat png;
-
-    if (! stream.openedOk() || ! png.writeImageToStream (dialog_test::snapshotOverBackdrop (component), stream))
-        ADD_FAILURE() << "could not write " << file.getFullPathName();
-}
-
 class ProjectSampleLocatePromptThreadedTest : public dialog_test::DialogTest
 {
 protected:
@@ -121,7 +106,7 @@ TEST_F (ProjectSampleLocatePromptThreadedTest, NothingFoundSaysSoThenAsksAgainIn
     EXPECT_EQ (message->getMessageLabel().getText(),
                "No matching sample files were found in the selected folder or its subfolders.");
     EXPECT_EQ (message->getButton().getButtonText(), "OK");
-    writeProjectScreenshot (*dialog, "locate-samples-nothing-found");
+    dialog_test::writeScreenshot (*dialog, "locate-samples-nothing-found", "project");
     EXPECT_EQ (chooser.requests.size(), 1u) << "no second chooser before the message is dismissed";
 
     message->getButton().triggerClick();
@@ -164,7 +149,7 @@ TEST_F (ProjectSampleLocatePromptThreadedTest, CancellingTheSearchOpensNothingAn
     // What a click does, at once: a posted click could come after the walk ended.
     ASSERT_NE (cancel->onClick, nullptr);
     cancel->onClick();
-    writeProjectScreenshot (*window, "locating-samples-cancelling");
+    dialog_test::writeScreenshot (*window, "locating-samples-cancelling", "project");
 
     ASSERT_TRUE (dialog_test::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
     dialog_test::pumpFor (200);
@@ -187,7 +172,7 @@ TEST_F (ProjectSampleLocatePromptThreadedTest, TheFolderChooserOfTheFrameworkSho
     }));
     EXPECT_EQ (shown->getName(), "Locate Samples...");
     dialog_test::pumpFor (300); // let the listing fill in
-    writeProjectScreenshot (*shown, "locate-samples-chooser");
+    dialog_test::writeScreenshot (*shown, "locate-samples-chooser", "project");
 
     realChooser.close();
     ASSERT_TRUE (dialog_test::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));

@@ -78,11 +78,12 @@ inline juce::Image snapshotOverBackdrop (juce::Component& component)
     return image;
 }
 
-// Writes a PNG of the component (a dialog window with its background) into
-// the build folder's test output and returns the file.
-inline juce::File writeScreenshot (juce::Component& component, const juce::String& name)
+// Writes a PNG of the component (a dialog window with its background) into the
+// build folder's test output (its area folder) and returns the file.
+inline juce::File writeScreenshot (juce::Component& component, const juce::String& name,
+                                   const juce::String& area = "ui-dialogs")
 {
-    const auto folder = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("ui-dialogs");
+    const auto folder = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile (area);
     test_scratch::expectFolder (folder);
     const auto file = folder.getChildFile (name + ".png");
     file.deleteFile();
