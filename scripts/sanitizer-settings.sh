@@ -36,6 +36,9 @@ sanitizer_environment() {
       ;;
     thread)
       export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$sanitizer_thread_suppressions:print_suppressions=0"
+      # FluidSynth, which the tests use to check the SoundFonts we write, loads sample
+      # data on OpenMP threads whose runtime the sanitizer cannot see into: one thread.
+      export OMP_NUM_THREADS=1
       ;;
     *)
       echo "sanitizer: unknown kind '$kind' (address or thread)" >&2
