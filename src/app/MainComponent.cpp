@@ -13,6 +13,7 @@
 #include "creator/CreatorPagePlaceholder.h"
 #include "project/CorvaneProjectName.h"
 #include "project/CorvaneRecentProjects.h"
+#include "project/ProjectCreatorSettings.h"
 #include "app/CorvaneAppSettingsStore.h"
 #include "app/CorvaneSampleFilePromptFolders.h"
 #include "samplemap/SampleMapPagePlaceholder.h"
@@ -206,13 +207,16 @@ void MainComponent::bringCreatorInLineWithSettings()
 {
     creatorPage->setSourceMode (creatorSource.sourceMode, false);
     creatorPage->setRenderChannelChoice (creatorSource.offlineRenderChannelCount < 2 ? 1 : 2);
+    refreshCreatorDeviceSampleRate();
+    creatorPage->setRecordingLevelDb (project_creator_settings::recordingLevelDbForGain (recordingGainLinear));
+    creatorPage->updateVolumeValueLabel();
+}
 
+void MainComponent::refreshCreatorDeviceSampleRate()
+{
+    // Before a device has run the page plans at 44.1 kHz.
     const double rate = audioEngine->getLastKnownSampleRate();
     creatorPage->setDeviceSampleRate (rate > 0.0 ? rate : 44100.0);
-
-    const double levelDb = 20.0 * std::log10 (juce::jmax ((double) recordingGainLinear, 0.00001));
-    creatorPage->setRecordingLevelDb (juce::jlimit (-24.0, 12.0, levelDb));
-    creatorPage->updateVolumeValueLabel();
 }
 
 //==============================================================================

@@ -233,7 +233,10 @@ private:
     void initialiseHeader();
     void initialiseAudioEngineCallbacks();
     void loadPluginCatalogue();
+    // The Creator page shows the held source mode, render channels, recording gain and
+    // the device's sample rate, without change notifications.
     void bringCreatorInLineWithSettings();
+    void refreshCreatorDeviceSampleRate();
     void runAudioStartup();
 
     // Engine callbacks into this component (message thread).

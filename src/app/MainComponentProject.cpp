@@ -63,10 +63,7 @@ void MainComponent::applyLoadedProjectData (const juce::File& file, const Corvan
         creatorSource.offlineRenderChannelCount = live.renderChannelCount;
         recordingGainLinear = live.recordingGainLinear;
 
-        creatorPage->setSourceMode (live.sourceMode, false);
-        creatorPage->setRenderChannelChoice (live.renderChannelCount);
-        creatorPage->setRecordingLevelDb (project_creator_settings::recordingLevelDbForGain (live.recordingGainLinear));
-        creatorPage->updateVolumeValueLabel();
+        bringCreatorInLineWithSettings();
         refreshCreatorSourceOptions();
 
         creatorPage->applyProjectWorkspace (data.creator);
