@@ -226,6 +226,9 @@ public:
     static constexpr int scanThreadStopTimeoutMs = 2000;
 
 private:
+    // Hides the plug-in editor window, then deletes it; nothing when there is none.
+    static void closeEditorWindow (std::unique_ptr<juce::DocumentWindow>& window);
+
     // Puts the file first in the recent files, saves the list and rebuilds the menus.
     void rememberRecentFile (const juce::File& file);
 

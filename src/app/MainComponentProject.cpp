@@ -73,11 +73,7 @@ void MainComponent::applyLoadedProjectData (const juce::File& file, const Corvan
         refreshCreatorInstrumentPlugins();
         syncHostedInstrumentSelection (true, live.instrumentStateBase64);
 
-        if (processingSlotEditorWindow != nullptr)
-        {
-            processingSlotEditorWindow->setVisible (false);
-            processingSlotEditorWindow.reset();
-        }
+        closeEditorWindow (processingSlotEditorWindow);
 
         for (size_t i = 0; i < live.slots.size(); ++i)
         {
