@@ -220,26 +220,30 @@ void MainComponent::refreshCreatorDeviceSampleRate()
 }
 
 //==============================================================================
+namespace
+{
+// The known plug-ins of one kind (instruments, or effects when `instruments` is false)
+// whose files are not on the list of those that failed to scan.
+juce::Array<juce::PluginDescription> usablePlugins (const juce::KnownPluginList& known, bool instruments)
+{
+    juce::Array<juce::PluginDescription> chosen;
+    const auto& blacklist = known.getBlacklistedFiles();
+    for (const auto& description : known.getTypes())
+        if (description.isInstrument == instruments && ! blacklist.contains (description.fileOrIdentifier))
+            chosen.add (description);
+
+    return chosen;
+}
+} // namespace
+
 void MainComponent::refreshCreatorInstrumentPlugins()
 {
-    juce::Array<juce::PluginDescription> instruments;
-    const auto& blacklist = knownPluginList.getBlacklistedFiles();
-    for (const auto& description : knownPluginList.getTypes())
-        if (description.isInstrument && ! blacklist.contains (description.fileOrIdentifier))
-            instruments.add (description);
-
-    creatorPage->setInstrumentPluginChoices (instruments);
+    creatorPage->setInstrumentPluginChoices (usablePlugins (knownPluginList, true));
 }
 
 void MainComponent::refreshCreatorProcessingPlugins()
 {
-    juce::Array<juce::PluginDescription> effects;
-    const auto& blacklist = knownPluginList.getBlacklistedFiles();
-    for (const auto& description : knownPluginList.getTypes())
-        if (! description.isInstrument && ! blacklist.contains (description.fileOrIdentifier))
-            effects.add (description);
-
-    creatorPage->setProcessingPluginChoices (effects, processingSlotBypassed);
+    creatorPage->setProcessingPluginChoices (usablePlugins (knownPluginList, false), processingSlotBypassed);
 }
 
 void MainComponent::refreshCreatorSourceOptions()
