@@ -454,6 +454,17 @@ TEST (CorvaneImportedSfzPatcher, EveryFailureLeavesTheOutputByteIdentical)
     const auto empty = writeSource (folder, "empty.sfz", "");
     const auto silent = writeSource (folder, "silent.sfz", "<group>\n<region> lokey=1\n");
 
+    // One byte over the size bound, as a sparse file: it would parse (it starts with a
+    // playable region), but is refused before it is read.
+    const auto huge = writeSource (folder, "huge.sfz", "<region> sample=a.wav\n");
+    {
+        juce::FileOutputStream stream (huge);
+        ASSERT_TRUE (stream.openedOk());
+        ASSERT_TRUE (stream.setPosition (corvane::sfz_parse::maxFileBytes));
+        ASSERT_TRUE (stream.writeByte ('\n'));
+    }
+    ASSERT_EQ (huge.getSize(), (int64_t { 32 } << 20) + 1);
+
     auto noIndex = linked (good, 0, "a.wav");
     noIndex.sourceRegionIndex = -1;
     auto noPath = linked (good, 0, "a.wav");
@@ -474,6 +485,7 @@ TEST (CorvaneImportedSfzPatcher, EveryFailureLeavesTheOutputByteIdentical)
         { "source is a folder", { linked (folder.getChildFile ("sub"), 0, "a.wav") }, "A source SFZ file is missing: sub" },
         { "empty source", { linked (empty, 0, "a.wav") }, "Couldn't read playable regions from source SFZ: empty.sfz" },
         { "no sample", { linked (silent, 0, "a.wav") }, "Couldn't read playable regions from source SFZ: silent.sfz" },
+        { "source over the size bound", { linked (huge, 0, "a.wav") }, "Couldn't read playable regions from source SFZ: huge.sfz" },
         { "index gone", { linked (good, 2, "a.wav") }, "A source SFZ region index is no longer valid: 2" },
         { "write refused", { linked (good, 1, "b.wav") }, "Couldn't write the SFZ file.", true },
     };
