@@ -89,13 +89,20 @@ BENCHMARK (BM_SourceSfzUpdate_2000Regions)->Unit (benchmark::kMillisecond);
 // The menu's enable check, asked on every menu check, over the same 2,000 regions: once
 // through a capture of the map (every region converted to its saved form, as a save
 // does), once over the page's own regions, where it stops at the first linked one.
-void BM_SourceSfzCanUpdate_FromCapture (benchmark::State& state)
+juce::Array<SampleMapRegion> liveRegionsOf (const Instrument& instrument)
 {
-    Instrument instrument;
     juce::Array<SampleMapRegion> live;
 
     for (const auto& r : instrument.regions)
         live.add (sample_map_region_conversion::toRegion (r));
+
+    return live;
+}
+
+void BM_SourceSfzCanUpdate_FromCapture (benchmark::State& state)
+{
+    Instrument instrument;
+    const auto live = liveRegionsOf (instrument);
 
     for (auto _ : state)
     {
@@ -113,10 +120,7 @@ BENCHMARK (BM_SourceSfzCanUpdate_FromCapture)->Unit (benchmark::kMicrosecond);
 void BM_SourceSfzCanUpdate_LiveRegions (benchmark::State& state)
 {
     Instrument instrument;
-    juce::Array<SampleMapRegion> live;
-
-    for (const auto& r : instrument.regions)
-        live.add (sample_map_region_conversion::toRegion (r));
+    const auto live = liveRegionsOf (instrument);
 
     for (auto _ : state)
         benchmark::DoNotOptimize (CorvaneSourceSfzUpdater::canUpdate (live));

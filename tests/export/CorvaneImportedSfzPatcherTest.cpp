@@ -1,4 +1,5 @@
 #include "TestScratchFolder.h"
+#include "export/ExportTestSupport.h"
 
 #include "export/CorvaneImportedSfzPatcher.h"
 #include "import/CorvaneSfzParser.h"
@@ -14,17 +15,7 @@ namespace
 namespace patcher = CorvaneImportedSfzPatcher;
 using patcher::RenderedRegion;
 
-juce::File fixture (const char* name)
-{
-    return juce::File (CORVANE_TEST_FIXTURES_DIR).getChildFile ("export/sfz").getChildFile (name);
-}
-
-std::string bytesOf (const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData (block);
-    return std::string (static_cast<const char*> (block.getData()), block.getSize());
-}
+using export_test::bytesOf;
 
 juce::File writeSource (const juce::File& folder, const char* name, const juce::String& text)
 {
@@ -279,12 +270,12 @@ TEST (CorvaneImportedSfzPatcher, StructuredWorkedExampleMatchesItsGoldenFile)
 {
     const auto folder = test_scratch::freshFolder ("example");
     const auto out = folder.getChildFile ("Piano.sfz");
-    const auto source = fixture ("structured-source-strings.sfz");
+    const auto source = export_test::sfzFixture ("structured-source-strings.sfz");
     juce::String error;
 
     ASSERT_TRUE (patcher::writeStructuredSfz (out, {}, folder, { softRegion (folder.getChildFile ("Piano Samples"), source) }, error)) << error;
     EXPECT_TRUE (error.isEmpty());
-    EXPECT_EQ (bytesOf (out), bytesOf (fixture ("structured-export-strings.sfz")));
+    EXPECT_EQ (bytesOf (out), bytesOf (export_test::sfzFixture ("structured-export-strings.sfz")));
 }
 
 // Writes `regions` in export mode and returns the text with line feeds only.

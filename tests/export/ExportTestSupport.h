@@ -14,6 +14,7 @@
 #include <sndfile.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace export_test
@@ -153,6 +154,20 @@ inline corvane::export_settings::Settings optionsFromBits (int bits)
     s.exportSamples = (bits & 64) != 0;
     s.namingScheme = (bits & 128) != 0 ? 1 : 0;
     return s;
+}
+
+// The bytes of a file, for byte-for-byte comparisons (empty when it can't be read).
+inline std::string bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    return std::string (static_cast<const char*> (block.getData()), block.getSize());
+}
+
+// A golden SFZ file of the export tests.
+inline juce::File sfzFixture (const char* name)
+{
+    return juce::File (CORVANE_TEST_FIXTURES_DIR).getChildFile ("export/sfz").getChildFile (name);
 }
 
 // Every file and folder below `folder`, as paths relative to it, sorted.
