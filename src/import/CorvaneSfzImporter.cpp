@@ -22,8 +22,7 @@ constexpr int maxNamedMissingSamples = 10;
 
 using corvane::BoundedReadOutcome;
 
-// The file's text, read through the bound (a FIFO or a device named like an SFZ would
-// block the read or never end; a huge or growing file would not).
+// The file's text, read only from a regular file and never beyond `maxBytes`.
 BoundedReadOutcome readText (const juce::File& file, int64_t maxBytes, juce::String& text)
 {
     juce::MemoryBlock bytes;
