@@ -2,6 +2,7 @@
 // values it was given.
 
 #include "model/SampleFileTestSupport.h"
+#include "export/ExportTestSupport.h"
 
 #include "export/CorvaneImportedSfzPatcher.h"
 #include "export/CorvaneSfzWriter.h"
@@ -24,12 +25,7 @@ void writeWav (const juce::File& file)
     sample_file_test::writeBytes (file, sample_file_test::simpleWav (1, 44100, sampleFrames));
 }
 
-std::string bytesOf (const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData (block);
-    return std::string (static_cast<const char*> (block.getData()), block.getSize());
-}
+using export_test::bytesOf;
 
 // What the import reads of one region, in the writer's terms.
 struct ReadBack
