@@ -8,6 +8,7 @@
 #include "app/SettingsTestFolder.h"
 #include "MessageLoopTestSupport.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace
@@ -249,15 +250,26 @@ TEST_F (MainWindowOnScreen, ASeriesOfResizesSavesTheWidthOnceAfterTheLast)
     corvane::window_settings::writeSettings ({ false, 777 });
     const auto start = juce::Time::getMillisecondCounterHiRes();
 
+    // A loaded machine can stretch a 100 ms pump past the 250 ms delay, and then a save
+    // in between is right: the "nothing yet" check holds only when every gap was short.
+    auto lastChange = start;
+    auto longestGap = 0.0;
     for (const int width : { 1000, 1010, 1020 })
     {
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        longestGap = std::max (longestGap, now - lastChange);
+        lastChange = now;
         window->setBounds (window->getX(), window->getY(), width, CorvaneMainWindow::contentHeightForWidth (width));
         message_loop_test::pumpFor (100);
     }
 
     // 100 ms after the last change: nothing written yet (the first change was 300 ms ago).
-    EXPECT_EQ (storedWidth(), 777);
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 250.0);
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    if (std::max (longestGap, now - lastChange) < 240.0)
+    {
+        EXPECT_EQ (storedWidth(), 777);
+    }
+    EXPECT_GE (now - start, 250.0);
 
     ASSERT_TRUE (message_loop_test::pumpUntil ([] { return storedWidth() != 777; }, 2000));
     EXPECT_EQ (storedWidth(), 1020);
