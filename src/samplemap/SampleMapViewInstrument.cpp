@@ -96,8 +96,7 @@ void SampleMapView::setInstrumentVolumeDb (int db)
     commitPendingInstrumentUndo();
     instrumentVolumeDb = clamped;
     samplerEngine->instrumentVolumeDb.store (clamped);
-    if (previewEngine != nullptr)
-        previewEngine->setPreviewGain (juce::jmax (0.0f, std::pow (10.0f, (float) clamped * 0.05f)));
+    syncPreviewGain();
     instrumentPanel.setInstrumentVolumeDb (clamped);
     requestMenuUpdate();
 }

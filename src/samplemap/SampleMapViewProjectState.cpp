@@ -80,8 +80,7 @@ void SampleMapView::applyProjectState (const SampleMapProjectState& state)
     samplerEngine->instrumentVolumeDb.store (instrumentVolumeDb);
     samplerEngine->velocitySensitivityDb.store (velocitySensitivityDb);
     // The single-region preview plays at the instrument volume too.
-    if (previewEngine != nullptr)
-        previewEngine->setPreviewGain (juce::jmax (0.0f, std::pow (10.0f, (float) instrumentVolumeDb * 0.05f)));
+    syncPreviewGain();
 
     // The project's velocity sensitivity becomes the remembered one.
     saveUiSettings();

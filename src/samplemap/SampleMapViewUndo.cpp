@@ -89,8 +89,7 @@ void SampleMapView::applyUndoState (const SampleMapUndoState& state)
     samplerEngine->instrumentVolumeDb.store (instrumentVolumeDb);
     samplerEngine->velocitySensitivityDb.store (velocitySensitivityDb);
     // The single-region preview plays at the instrument volume too.
-    if (previewEngine != nullptr)
-        previewEngine->setPreviewGain (juce::jmax (0.0f, std::pow (10.0f, (float) instrumentVolumeDb * 0.05f)));
+    syncPreviewGain();
 
     syncInstrumentPanel();
     requestMenuUpdate();
