@@ -44,12 +44,7 @@ protected:
         dialog_test::pumpFor (10);
     }
 
-    bool enabled (int id)
-    {
-        juce::ApplicationCommandInfo info (id);
-        commands::getCommandInfo (id, info, main.get());
-        return (info.flags & juce::ApplicationCommandInfo::isDisabled) == 0;
-    }
+    bool enabled (int id) { return main_component_test::commandEnabled (main.get(), id); }
 
     corvane::test::SettingsTestFolder settings;
     main_component_test::FakeParts parts;

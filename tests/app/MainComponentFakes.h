@@ -4,6 +4,7 @@
 // every call the main component makes is appended, as one line, to a log shared
 // by all three, so tests can check what was called and in which order.
 
+#include "app/CorvaneMenuCommands.h"
 #include "app/MainComponent.h"
 
 #include <memory>
@@ -17,6 +18,14 @@ using CallLog = std::vector<std::string>;
 inline std::string onOff (bool value)
 {
     return value ? "on" : "off";
+}
+
+// Whether the menu command is enabled for the main component now.
+inline bool commandEnabled (const MainComponent* main, int commandId)
+{
+    juce::ApplicationCommandInfo info (commandId);
+    corvane::menu_commands::getCommandInfo (commandId, info, main);
+    return (info.flags & juce::ApplicationCommandInfo::isDisabled) == 0;
 }
 
 inline std::vector<std::string> linesStartingWith (const CallLog& log, const std::string& prefix)

@@ -19,12 +19,7 @@ juce::File fixture (const char* name)
     return juce::File (CORVANE_TEST_FIXTURES_DIR).getChildFile ("export/sfz").getChildFile (name);
 }
 
-std::string bytesOf (const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData (block);
-    return std::string (static_cast<const char*> (block.getData()), block.getSize());
-}
+using test_scratch::bytesOf;
 
 juce::File writeSource (const juce::File& folder, const char* name, const juce::String& text)
 {

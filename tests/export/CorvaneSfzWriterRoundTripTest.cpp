@@ -24,12 +24,7 @@ void writeWav (const juce::File& file)
     sample_file_test::writeBytes (file, sample_file_test::simpleWav (1, 44100, sampleFrames));
 }
 
-std::string bytesOf (const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData (block);
-    return std::string (static_cast<const char*> (block.getData()), block.getSize());
-}
+using test_scratch::bytesOf;
 
 // What the import reads of one region, in the writer's terms.
 struct ReadBack

@@ -17,12 +17,7 @@ juce::File fixture (const char* name)
     return juce::File (CORVANE_TEST_FIXTURES_DIR).getChildFile ("export/sfz").getChildFile (name);
 }
 
-std::string bytesOf (const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData (block);
-    return std::string (static_cast<const char*> (block.getData()), block.getSize());
-}
+using test_scratch::bytesOf;
 
 CorvaneProjectDocument::Data projectWithVolume (int instrumentVolumeDb)
 {

@@ -15,12 +15,7 @@ namespace
 {
 namespace updater = CorvaneSourceSfzUpdater;
 
-std::string bytesOf (const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData (block);
-    return std::string (static_cast<const char*> (block.getData()), block.getSize());
-}
+using test_scratch::bytesOf;
 
 void writeBytes (const juce::File& file, const std::string& bytes)
 {

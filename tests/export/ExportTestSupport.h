@@ -4,6 +4,8 @@
 // independent reader of the files the export writes.
 
 #include "TestScratchFolder.h"
+#include "model/ImportedSampleTestSupport.h"
+#include "model/SampleFileTestWav.h"
 #include "project/CorvaneProjectDocument.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -68,32 +70,8 @@ inline std::vector<std::vector<float>> rampChannels (int numChannels, int64_t fr
 }
 
 // What libsndfile finds in a file.
-struct SndfileView
-{
-    bool opened = false;
-    SF_INFO info {};
-    std::vector<float> interleaved;
-    bool hasInstrument = false;
-    SF_INSTRUMENT instrument {};
-
-    float sample (int64_t frame, int channel) const { return interleaved[(size_t) (frame * info.channels + channel)]; }
-};
-
-inline SndfileView readWithSndfile (const juce::File& file)
-{
-    SndfileView view;
-    SNDFILE* sf = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &view.info);
-
-    if (sf == nullptr)
-        return view;
-
-    view.opened = true;
-    view.interleaved.resize ((size_t) (view.info.frames * view.info.channels));
-    sf_readf_float (sf, view.interleaved.data(), view.info.frames);
-    view.hasInstrument = sf_command (sf, SFC_GET_INSTRUMENT, &view.instrument, sizeof (view.instrument)) == SF_TRUE;
-    sf_close (sf);
-    return view;
-}
+using SndfileView = sample_file_test_wav::SndfileRead<float>;
+using sample_file_test_wav::readWithSndfile;
 
 // A region playing `file` on one key, as a project stores it.
 inline SampleMapRegionProjectState regionFor (const juce::File& file, int note, int layerId = 1)
@@ -108,13 +86,7 @@ inline SampleMapRegionProjectState regionFor (const juce::File& file, int note, 
     return region;
 }
 
-inline SampleMapLayerState layer (int id, const juce::String& name)
-{
-    SampleMapLayerState l;
-    l.id = id;
-    l.name = name;
-    return l;
-}
+using import_test::layer;
 
 // Every file and folder below `folder`, as paths relative to it, sorted.
 inline juce::StringArray entriesBelow (const juce::File& folder)
