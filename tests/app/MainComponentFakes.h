@@ -6,6 +6,13 @@
 
 #include "app/CorvaneMenuCommands.h"
 #include "app/MainComponent.h"
+#include "app/SettingsTestFolder.h"
+#include "samplemap/SampleMapView.h"
+#include "ui/DialogTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
 
 #include <memory>
 #include <string>
@@ -343,5 +350,35 @@ struct FakeParts
         parts.importActions.importPerrowNative = importer ("msamp");
         return parts;
     }
+};
+
+// A main component on a real Sample Map page (the other parts fake), settings in a
+// temporary folder. A test's SetUp calls makeMain with what connects the page's
+// commands to the parts before the main component takes them.
+class RealSampleMapPageTest : public testing::Test
+{
+protected:
+    void makeMain (const std::function<void (MainComponentParts&, SampleMapView&)>& installCommands)
+    {
+        auto made = parts.make();
+        auto realPage = std::make_unique<SampleMapView>();
+        page = realPage.get();
+        made.sampleMapPage = std::move (realPage);
+        installCommands (made, *page);
+        main = std::make_unique<MainComponent> (std::move (made));
+    }
+
+    void TearDown() override
+    {
+        main.reset();
+        dialog_test::pumpFor (10);
+    }
+
+    bool commandEnabled (int id) { return main_component_test::commandEnabled (main.get(), id); }
+
+    corvane::test::SettingsTestFolder settings;
+    FakeParts parts;
+    SampleMapView* page = nullptr;
+    std::unique_ptr<MainComponent> main;
 };
 } // namespace main_component_test
