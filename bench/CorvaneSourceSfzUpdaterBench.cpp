@@ -1,5 +1,6 @@
 #include "export/CorvaneSourceSfzUpdater.h"
 #include "model/SampleMapModes.h"
+#include "model/SampleMapRegionConversion.h"
 
 #include <benchmark/benchmark.h>
 
@@ -84,4 +85,45 @@ void BM_SourceSfzUpdate_2000Regions (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * regionCount);
 }
 BENCHMARK (BM_SourceSfzUpdate_2000Regions)->Unit (benchmark::kMillisecond);
+
+// The menu's enable check, asked on every menu check, over the same 2,000 regions: once
+// through a capture of the map (every region converted to its saved form, as a save
+// does), once over the page's own regions, where it stops at the first linked one.
+juce::Array<SampleMapRegion> liveRegionsOf (const Instrument& instrument)
+{
+    juce::Array<SampleMapRegion> live;
+
+    for (const auto& r : instrument.regions)
+        live.add (sample_map_region_conversion::toRegion (r));
+
+    return live;
+}
+
+void BM_SourceSfzCanUpdate_FromCapture (benchmark::State& state)
+{
+    Instrument instrument;
+    const auto live = liveRegionsOf (instrument);
+
+    for (auto _ : state)
+    {
+        juce::Array<SampleMapRegionProjectState> captured;
+        captured.ensureStorageAllocated (live.size());
+
+        for (const auto& r : live)
+            captured.add (sample_map_region_conversion::toProjectState (r));
+
+        benchmark::DoNotOptimize (CorvaneSourceSfzUpdater::canUpdate (captured));
+    }
+}
+BENCHMARK (BM_SourceSfzCanUpdate_FromCapture)->Unit (benchmark::kMicrosecond);
+
+void BM_SourceSfzCanUpdate_LiveRegions (benchmark::State& state)
+{
+    Instrument instrument;
+    const auto live = liveRegionsOf (instrument);
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (CorvaneSourceSfzUpdater::canUpdate (live));
+}
+BENCHMARK (BM_SourceSfzCanUpdate_LiveRegions)->Unit (benchmark::kMicrosecond);
 } // namespace

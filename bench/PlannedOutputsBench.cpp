@@ -98,3 +98,29 @@ void BM_PlannedOutputs (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_PlannedOutputs)->Arg (0)->Arg (1)->ArgName ("generatedNames")->Unit (benchmark::kMillisecond);
+
+namespace
+{
+// Whether the export would write over one of its own sources, asked before the replace
+// step: the map's sources lie outside every planned entry, so every source is checked
+// against the whole plan.
+void BM_FindSourceInPlannedOutputs (benchmark::State& state)
+{
+    auto& map = planMap();
+    corvane::export_settings::Settings settings;
+    settings.exportSfz = settings.exportSf2 = settings.exportSamples = settings.exportLayersAsSeparateSfzSf2 = true;
+    const auto planned = CorvaneExporter::getPlannedOutputs (map.folder.getChildFile ("target"), "Grand Piano", map.data, settings, {});
+
+    for (auto _ : state)
+    {
+        const auto found = CorvaneExporter::findSourceInPlannedOutputs (planned, map.data);
+
+        if (found != juce::File())
+            state.SkipWithError ("a source lies inside the plan");
+    }
+
+    state.counters["entries"] = planned.size();
+}
+} // namespace
+
+BENCHMARK (BM_FindSourceInPlannedOutputs)->Unit (benchmark::kMillisecond);

@@ -13,6 +13,7 @@
 #include "creator/CreatorPagePlaceholder.h"
 #include "project/CorvaneProjectName.h"
 #include "project/CorvaneRecentProjects.h"
+#include "project/ProjectCreatorSettings.h"
 #include "app/CorvaneAppSettingsStore.h"
 #include "app/CorvaneSampleFilePromptFolders.h"
 #include "samplemap/SampleMapPagePlaceholder.h"
@@ -206,36 +207,43 @@ void MainComponent::bringCreatorInLineWithSettings()
 {
     creatorPage->setSourceMode (creatorSource.sourceMode, false);
     creatorPage->setRenderChannelChoice (creatorSource.offlineRenderChannelCount < 2 ? 1 : 2);
-
-    const double rate = audioEngine->getLastKnownSampleRate();
-    creatorPage->setDeviceSampleRate (rate > 0.0 ? rate : 44100.0);
-
-    const double levelDb = 20.0 * std::log10 (juce::jmax ((double) recordingGainLinear, 0.00001));
-    creatorPage->setRecordingLevelDb (juce::jlimit (-24.0, 12.0, levelDb));
+    refreshCreatorDeviceSampleRate();
+    creatorPage->setRecordingLevelDb (project_creator_settings::recordingLevelDbForGain (recordingGainLinear));
     creatorPage->updateVolumeValueLabel();
 }
 
+void MainComponent::refreshCreatorDeviceSampleRate()
+{
+    // Before a device has run the page plans at 44.1 kHz.
+    const double rate = audioEngine->getLastKnownSampleRate();
+    creatorPage->setDeviceSampleRate (rate > 0.0 ? rate : 44100.0);
+}
+
 //==============================================================================
+namespace
+{
+// The known plug-ins of one kind (instruments, or effects when `instruments` is false)
+// whose files are not on the list of those that failed to scan.
+juce::Array<juce::PluginDescription> usablePlugins (const juce::KnownPluginList& known, bool instruments)
+{
+    juce::Array<juce::PluginDescription> chosen;
+    const auto& blacklist = known.getBlacklistedFiles();
+    for (const auto& description : known.getTypes())
+        if (description.isInstrument == instruments && ! blacklist.contains (description.fileOrIdentifier))
+            chosen.add (description);
+
+    return chosen;
+}
+} // namespace
+
 void MainComponent::refreshCreatorInstrumentPlugins()
 {
-    juce::Array<juce::PluginDescription> instruments;
-    const auto& blacklist = knownPluginList.getBlacklistedFiles();
-    for (const auto& description : knownPluginList.getTypes())
-        if (description.isInstrument && ! blacklist.contains (description.fileOrIdentifier))
-            instruments.add (description);
-
-    creatorPage->setInstrumentPluginChoices (instruments);
+    creatorPage->setInstrumentPluginChoices (usablePlugins (knownPluginList, true));
 }
 
 void MainComponent::refreshCreatorProcessingPlugins()
 {
-    juce::Array<juce::PluginDescription> effects;
-    const auto& blacklist = knownPluginList.getBlacklistedFiles();
-    for (const auto& description : knownPluginList.getTypes())
-        if (! description.isInstrument && ! blacklist.contains (description.fileOrIdentifier))
-            effects.add (description);
-
-    creatorPage->setProcessingPluginChoices (effects, processingSlotBypassed);
+    creatorPage->setProcessingPluginChoices (usablePlugins (knownPluginList, false), processingSlotBypassed);
 }
 
 void MainComponent::refreshCreatorSourceOptions()

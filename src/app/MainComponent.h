@@ -226,6 +226,9 @@ public:
     static constexpr int scanThreadStopTimeoutMs = 2000;
 
 private:
+    // Hides the plug-in editor window, then deletes it; nothing when there is none.
+    static void closeEditorWindow (std::unique_ptr<juce::DocumentWindow>& window);
+
     // Puts the file first in the recent files, saves the list and rebuilds the menus.
     void rememberRecentFile (const juce::File& file);
 
@@ -233,7 +236,10 @@ private:
     void initialiseHeader();
     void initialiseAudioEngineCallbacks();
     void loadPluginCatalogue();
+    // The Creator page shows the held source mode, render channels, recording gain and
+    // the device's sample rate, without change notifications.
     void bringCreatorInLineWithSettings();
+    void refreshCreatorDeviceSampleRate();
     void runAudioStartup();
 
     // Engine callbacks into this component (message thread).

@@ -17,13 +17,6 @@ namespace main_component_export
 {
 using Purpose = corvane::file_chooser_state::Purpose;
 
-juce::String baseNameFor (const juce::String& projectName, const juce::File& currentProjectFile)
-{
-    const auto fallback = currentProjectFile.getFullPathName().isNotEmpty() ? currentProjectFile.getFileNameWithoutExtension()
-                                                                            : juce::String ("New Project");
-    return corvane::project_name::normalise (projectName, fallback);
-}
-
 juce::File arrangerFolderFromPathText (const juce::String& pathText)
 {
     auto text = pathText.trim();
@@ -101,8 +94,9 @@ void ExportCommand::confirm (Settings settings)
     if (services.storeSettings)
         services.storeSettings (settings);
 
-    const auto baseName = baseNameFor (services.getProjectName ? services.getProjectName() : juce::String(),
-                                       services.getCurrentProjectFile ? services.getCurrentProjectFile() : juce::File());
+    const auto baseName = corvane::project_name::ofProject (services.getProjectName ? services.getProjectName() : juce::String(),
+                                                            services.getCurrentProjectFile ? services.getCurrentProjectFile()
+                                                                                           : juce::File());
     const auto purpose = settings.exportPerrowNative ? Purpose::perrowNativeSampleMaps : Purpose::exportFiles;
     const auto folder = services.getDefaultDirectory ? services.getDefaultDirectory (purpose) : juce::File();
     const bool folderMode = settings.exportSamples && ! (settings.exportSmp || settings.exportSfz || settings.exportSf2 || settings.exportPerrowNative);

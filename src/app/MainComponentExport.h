@@ -83,10 +83,6 @@ struct Services
     std::function<void (const juce::File&)> addRecentProject;
 };
 
-// The base name from a project name, else the current project file's name, else
-// "New Project", without a GUID suffix.
-juce::String baseNameFor (const juce::String& projectName, const juce::File& currentProjectFile);
-
 // The arranger's sample-maps folder from its path text: trimmed, a leading "~"
 // standing for the home folder; empty text gives no folder.
 juce::File arrangerFolderFromPathText (const juce::String& pathText);

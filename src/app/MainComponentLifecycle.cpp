@@ -10,17 +10,8 @@ void MainComponent::prepareForShutdown()
     audioEngine->clearOwnerCallbacks();
 
     // The editors go before the engine releases the plug-ins they show.
-    if (hostedInstrumentEditorWindow != nullptr)
-    {
-        hostedInstrumentEditorWindow->setVisible (false);
-        hostedInstrumentEditorWindow.reset();
-    }
-
-    if (processingSlotEditorWindow != nullptr)
-    {
-        processingSlotEditorWindow->setVisible (false);
-        processingSlotEditorWindow.reset();
-    }
+    closeEditorWindow (hostedInstrumentEditorWindow);
+    closeEditorWindow (processingSlotEditorWindow);
 
     sampleMapPage->setAudioEngine (nullptr);
     sampleMapPage->setPreviewSamplerDeviceManager (nullptr);
@@ -58,6 +49,16 @@ MainComponent::~MainComponent()
 void MainComponent::adoptPluginScanThread (std::unique_ptr<juce::Thread> thread)
 {
     pluginScanThread = std::move (thread);
+}
+
+void MainComponent::closeEditorWindow (std::unique_ptr<juce::DocumentWindow>& window)
+{
+    // Hidden before it goes, so the desktop never shows a window being taken apart.
+    if (window != nullptr)
+    {
+        window->setVisible (false);
+        window.reset();
+    }
 }
 
 void MainComponent::adoptHostedInstrumentEditorWindow (std::unique_ptr<juce::DocumentWindow> window)

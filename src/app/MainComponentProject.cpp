@@ -17,18 +17,12 @@ using Purpose = corvane::file_chooser_state::Purpose;
 const juce::String addOrReplaceMessage {
     "Do you want to add the .SMP project's layers to the current sample map, or replace the current project?"
 };
-
-juce::String projectNameFallback (const juce::File& projectFile)
-{
-    return projectFile.getFullPathName().isNotEmpty() ? projectFile.getFileNameWithoutExtension()
-                                                      : juce::String ("New Project");
-}
 } // namespace
 
 CorvaneProjectDocument::Data MainComponent::captureProjectData() const
 {
     CorvaneProjectDocument::Data data;
-    data.projectName = corvane::project_name::normalise (projectName, projectNameFallback (currentProjectFile));
+    data.projectName = corvane::project_name::ofProject (projectName, currentProjectFile);
     data.selectedTab = currentTab == SampleEditorTabBar::creator ? 1 : 0;
 
     project_creator_settings::LiveSettings live;
@@ -69,10 +63,7 @@ void MainComponent::applyLoadedProjectData (const juce::File& file, const Corvan
         creatorSource.offlineRenderChannelCount = live.renderChannelCount;
         recordingGainLinear = live.recordingGainLinear;
 
-        creatorPage->setSourceMode (live.sourceMode, false);
-        creatorPage->setRenderChannelChoice (live.renderChannelCount);
-        creatorPage->setRecordingLevelDb (project_creator_settings::recordingLevelDbForGain (live.recordingGainLinear));
-        creatorPage->updateVolumeValueLabel();
+        bringCreatorInLineWithSettings();
         refreshCreatorSourceOptions();
 
         creatorPage->applyProjectWorkspace (data.creator);
@@ -82,11 +73,7 @@ void MainComponent::applyLoadedProjectData (const juce::File& file, const Corvan
         refreshCreatorInstrumentPlugins();
         syncHostedInstrumentSelection (true, live.instrumentStateBase64);
 
-        if (processingSlotEditorWindow != nullptr)
-        {
-            processingSlotEditorWindow->setVisible (false);
-            processingSlotEditorWindow.reset();
-        }
+        closeEditorWindow (processingSlotEditorWindow);
 
         for (size_t i = 0; i < live.slots.size(); ++i)
         {

@@ -142,21 +142,13 @@ void MainComponent::resetToNewProject()
 
     creatorPage->applyProjectWorkspace (project_creator_settings::defaultWorkspace());
 
-    if (hostedInstrumentEditorWindow != nullptr)
-    {
-        hostedInstrumentEditorWindow->setVisible (false);
-        hostedInstrumentEditorWindow.reset();
-    }
+    closeEditorWindow (hostedInstrumentEditorWindow);
     selectedInstrumentPluginId = {};
     loadedInstrumentPluginId = {};
     hostedInstrumentStateBase64 = {};
     syncHostedInstrumentSelection (true, {});
 
-    if (processingSlotEditorWindow != nullptr)
-    {
-        processingSlotEditorWindow->setVisible (false);
-        processingSlotEditorWindow.reset();
-    }
+    closeEditorWindow (processingSlotEditorWindow);
     for (size_t i = 0; i < processingSlotPluginIds.size(); ++i)
     {
         processingSlotPluginIds[i] = {};

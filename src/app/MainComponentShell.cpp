@@ -163,9 +163,7 @@ void MainComponent::refreshProjectName()
 {
     // Never empty: the project file's stem, else "New Project", stands in. The editor is
     // left alone when it shows the name already, so an edit in progress keeps its caret.
-    const auto fallback = currentProjectFile.getFullPathName().isNotEmpty() ? currentProjectFile.getFileNameWithoutExtension()
-                                                                          : juce::String ("New Project");
-    projectName = corvane::project_name::normalise (projectName, fallback);
+    projectName = corvane::project_name::ofProject (projectName, currentProjectFile);
     if (projectNameHeader.nameEditor.getText() != projectName)
         projectNameHeader.nameEditor.setText (projectName, juce::dontSendNotification);
 }

@@ -15,6 +15,9 @@ void install (MainComponentCommandActions::Project& actions, Services services)
 
     actions.canUpdateSourceSfz = [shared]
     {
+        if (shared->liveRegions)
+            return CorvaneSourceSfzUpdater::canUpdate (shared->liveRegions());
+
         return shared->capture && CorvaneSourceSfzUpdater::canUpdate (shared->capture().regions);
     };
 
@@ -59,6 +62,7 @@ void MainComponent::installSourceSfzUpdate()
 
     main_component_source_sfz_update::Services services;
     services.capture = [page] { return page->captureProjectState(); };
+    services.liveRegions = [page]() -> const juce::Array<SampleMapRegion>& { return page->getRegions(); };
     services.showFailure = [this] (const juce::String& message)
     {
         corvane::ui::showCenteredMessagePrompt (this, "Update SFZ", message, "OK", 1.0f, {});

@@ -2,6 +2,7 @@
 
 #include "app/MainComponentCommandActions.h"
 #include "model/SampleMapProjectState.h"
+#include "model/SampleMapRegion.h"
 
 #include <juce_core/juce_core.h>
 
@@ -22,6 +23,11 @@ struct Services
 {
     // The sample-map part of the project as it would be saved (regions and layers).
     std::function<SampleMapProjectState()> capture;
+    // The page's own regions, read in place by the enable rule, which the menu asks on
+    // every check: it looks at sources only, up to the first linked region, and copies
+    // nothing. The array must outlive the installed command. Without it the rule reads
+    // a capture.
+    std::function<const juce::Array<SampleMapRegion>&()> liveRegions;
     // Shows a failure's message (title "Update SFZ").
     std::function<void (const juce::String& message)> showFailure;
     // Told the updated SFZ after a success.

@@ -253,8 +253,7 @@ void MainComponent::runAudioStartup()
 
     audioEngine->startAudio();
 
-    const double rate = audioEngine->getLastKnownSampleRate();
-    creatorPage->setDeviceSampleRate (rate > 0.0 ? rate : 44100.0);
+    refreshCreatorDeviceSampleRate();
     refreshCreatorSourceOptions();
     refreshCreatorProcessingMonitor();
 }
@@ -297,7 +296,5 @@ void MainComponent::handleEngineDeviceChanged()
 {
     refreshCreatorSourceOptions();
     refreshCreatorProcessingMonitor();
-
-    const double rate = audioEngine->getLastKnownSampleRate();
-    creatorPage->setDeviceSampleRate (rate > 0.0 ? rate : 44100.0);
+    refreshCreatorDeviceSampleRate();
 }

@@ -318,58 +318,40 @@ bool CorvaneExporter::exportProject (const juce::File& target,
         return ! userCancels (0.8 + 0.2 * (double) done / (double) total);
     };
 
-    const auto missingWriter = [&] (const char* what)
+    // One format: its writer, or the failure of a writer this build lacks; then its
+    // share of the progress.
+    const auto formatStep = [&] (bool hasWriter, const char* what, const auto& write)
     {
-        error = juce::String (what) + " can't be written yet.";
-        return false;
+        if (! hasWriter)
+        {
+            error = juce::String (what) + " can't be written yet.";
+            return false;
+        }
+
+        return write() && formatDone();
     };
 
-    if (settings.exportSmp)
-    {
-        if (! CorvaneSmpWriter::write (target.getChildFile (stem + ".SMP"), project, toSmpRegions (results), error))
-            return false;
-
-        if (! formatDone())
-            return false;
-    }
+    if (settings.exportSmp
+        && ! formatStep (true, "", [&] { return CorvaneSmpWriter::write (target.getChildFile (stem + ".SMP"), project, toSmpRegions (results), error); }))
+        return false;
 
     if (settings.exportSfz)
     {
         const bool compact = settings.exportSfz && settings.unityGuruCompatibleSfz;
 
-        if (! writers.sfz)
-            return missingWriter ("SFZ files");
-
-        if (! writers.sfz (layout, stem, project, samplesFolder, results, settings, compact, error))
-            return false;
-
-        if (! formatDone())
+        if (! formatStep (bool (writers.sfz), "SFZ files",
+                          [&] { return writers.sfz (layout, stem, project, samplesFolder, results, settings, compact, error); }))
             return false;
     }
 
-    if (settings.exportSf2)
-    {
-        if (! writers.sf2)
-            return missingWriter ("SoundFont 2 files");
+    if (settings.exportSf2
+        && ! formatStep (bool (writers.sf2), "SoundFont 2 files", [&] { return writers.sf2 (target, stem, project, results, settings, error); }))
+        return false;
 
-        if (! writers.sf2 (target, stem, project, results, settings, error))
-            return false;
-
-        if (! formatDone())
-            return false;
-    }
-
-    if (settings.exportPerrowNative)
-    {
-        if (! writers.perrowNative)
-            return missingWriter ("Perrow sample maps");
-
-        if (! writers.perrowNative (nativeSampleMapsFolder, stem, project, results, settings, cancelled, error))
-            return false;
-
-        if (! formatDone())
-            return false;
-    }
+    if (settings.exportPerrowNative
+        && ! formatStep (bool (writers.perrowNative), "Perrow sample maps",
+                         [&] { return writers.perrowNative (nativeSampleMapsFolder, stem, project, results, settings, cancelled, error); }))
+        return false;
 
     return true;
 }

@@ -7,6 +7,30 @@
 
 using Settings = corvane::export_settings::Settings;
 
+namespace
+{
+// The fields the SFZ and SoundFont 2 records name alike, copied from one result; the
+// tuning fields are named differently and set by each caller.
+template <typename WriterRegion>
+WriterRegion withSharedFields (const CorvaneExporter::RenderResult& r)
+{
+    WriterRegion region;
+    region.renderedFile = r.renderedFile;
+    region.layerId = r.layerId;
+    region.layerName = r.layerName;
+    region.lowKey = r.lowNote;
+    region.highKey = r.highNote;
+    region.lowVelocity = r.lowVelocity;
+    region.highVelocity = r.highVelocity;
+    region.rootKey = r.rootNote;
+    region.volume = r.volume;
+    region.pan = r.pan;
+    region.loopStart = r.loopStart;
+    region.loopEnd = r.loopEnd;
+    return region;
+}
+} // namespace
+
 juce::Array<CorvaneSfzWriter::RenderedRegion> CorvaneExporter::makeSfzWriterRegions (const juce::Array<RenderResult>& results)
 {
     juce::Array<CorvaneSfzWriter::RenderedRegion> regions;
@@ -14,21 +38,9 @@ juce::Array<CorvaneSfzWriter::RenderedRegion> CorvaneExporter::makeSfzWriterRegi
 
     for (const auto& r : results)
     {
-        CorvaneSfzWriter::RenderedRegion region;
-        region.renderedFile = r.renderedFile;
-        region.layerId = r.layerId;
-        region.layerName = r.layerName;
-        region.lowKey = r.lowNote;
-        region.highKey = r.highNote;
-        region.lowVelocity = r.lowVelocity;
-        region.highVelocity = r.highVelocity;
-        region.rootKey = r.rootNote;
+        auto region = withSharedFields<CorvaneSfzWriter::RenderedRegion> (r);
         region.transpose = r.tune;
         region.tune = r.fineTune;
-        region.volume = r.volume;
-        region.pan = r.pan;
-        region.loopStart = r.loopStart;
-        region.loopEnd = r.loopEnd;
         region.sourceSfzFile = r.sourceSfzFile;
         region.sourceRegionIndex = r.sourceRegionIndex;
         regions.add (region);
@@ -44,22 +56,10 @@ juce::Array<CorvaneSf2Writer::RenderedRegion> CorvaneExporter::makeSf2WriterRegi
 
     for (const auto& r : results)
     {
-        CorvaneSf2Writer::RenderedRegion region;
-        region.renderedFile = r.renderedFile;
+        auto region = withSharedFields<CorvaneSf2Writer::RenderedRegion> (r);
         region.name = r.name;
-        region.layerId = r.layerId;
-        region.layerName = r.layerName;
-        region.lowKey = r.lowNote;
-        region.highKey = r.highNote;
-        region.lowVelocity = r.lowVelocity;
-        region.highVelocity = r.highVelocity;
-        region.rootKey = r.rootNote;
         region.tune = r.tune;
         region.fineTune = r.fineTune;
-        region.volume = r.volume;
-        region.pan = r.pan;
-        region.loopStart = r.loopStart;
-        region.loopEnd = r.loopEnd;
         regions.add (region);
     }
 

@@ -3,17 +3,47 @@
 
 #include "export/CorvaneExporter.h"
 
+#include <unordered_set>
+
 using corvane::layer_split_export::CorvaneLayerSplitExportPlanner;
 using corvane::layer_split_export::LayerSource;
 using corvane::layer_split_export::LayerTarget;
 using Settings = corvane::export_settings::Settings;
 
+namespace
+{
+// Two planned paths are the same entry when they are equal ignoring case. Upper-casing
+// each character is the comparison juce::String::equalsIgnoreCase makes, so equal keys
+// mean exactly such paths.
+juce::String plannedOutputKey (const juce::File& file)
+{
+    return file.getFullPathName().toUpperCase();
+}
+
+// The list being planned with the keys it holds: a plan names every rendered sample,
+// thousands of entries for a large map, and each addition is checked in constant time.
+class PlannedOutputList
+{
+public:
+    void add (const juce::File& file, bool isFolder)
+    {
+        if (keys.insert (plannedOutputKey (file)).second)
+            outputs.add ({ file, isFolder });
+    }
+
+    juce::Array<CorvaneExporter::PlannedOutput> outputs;
+
+private:
+    std::unordered_set<juce::String> keys;
+};
+} // namespace
+
 void CorvaneExporter::addPlannedOutput (juce::Array<PlannedOutput>& outputs, const juce::File& file, bool isFolder)
 {
-    const auto path = file.getFullPathName();
+    const auto key = plannedOutputKey (file);
 
     for (const auto& o : outputs)
-        if (o.file.getFullPathName().equalsIgnoreCase (path))
+        if (plannedOutputKey (o.file) == key)
             return;
 
     outputs.add ({ file, isFolder });
@@ -62,13 +92,13 @@ juce::Array<CorvaneExporter::PlannedOutput> CorvaneExporter::getPlannedOutputs (
                                                                                 const juce::File& nativeSampleMapsFolder,
                                                                                 const NativeOutputPlanner& nativePlanner)
 {
-    juce::Array<PlannedOutput> outputs;
+    PlannedOutputList list;
 
     if (! settings.exportSmp && ! settings.exportSfz && ! settings.exportSf2 && ! settings.exportPerrowNative && ! settings.exportSamples)
-        return outputs;
+        return list.outputs;
 
     if (target.getFullPathName().isEmpty())
-        return outputs;
+        return list.outputs;
 
     const auto stem = projectStem (projectName, data);
     const auto layout = resolveSfzOutputLayout (target, stem, settings);
@@ -90,46 +120,72 @@ juce::Array<CorvaneExporter::PlannedOutput> CorvaneExporter::getPlannedOutputs (
         const auto samplesFolder = kind == SamplesFolderKind::target ? target : layout.folder;
 
         if (kind == SamplesFolderKind::layoutFolder)
-            addPlannedOutput (outputs, samplesFolder, true);
+            list.add (samplesFolder, true);
 
         for (const auto& name : CorvaneSampleRenderer::fileNamesFor (regions, settings, data.sampleMap.middleCStandard))
-            addPlannedOutput (outputs, samplesFolder.getChildFile (name), false);
+            list.add (samplesFolder.getChildFile (name), false);
     }
 
     if (settings.exportSmp)
-        addPlannedOutput (outputs, target.getChildFile (stem + ".SMP"), false);
+        list.add (target.getChildFile (stem + ".SMP"), false);
 
     if (settings.exportSfz)
     {
         if (layerTargets.isEmpty())
-            addPlannedOutput (outputs, layout.sfzFile, false);
+            list.add (layout.sfzFile, false);
 
         for (const auto& t : layerTargets)
-            addPlannedOutput (outputs, getLayerSfzFile (layout, settings, t.fileStem), false);
+            list.add (getLayerSfzFile (layout, settings, t.fileStem), false);
     }
 
     if (settings.exportSf2)
     {
         if (layerTargets.isEmpty())
-            addPlannedOutput (outputs, target.getChildFile (stem + ".sf2"), false);
+            list.add (target.getChildFile (stem + ".sf2"), false);
 
         for (const auto& t : layerTargets)
-            addPlannedOutput (outputs, target.getChildFile (t.fileStem + ".sf2"), false);
+            list.add (target.getChildFile (t.fileStem + ".sf2"), false);
     }
 
     if (settings.exportPerrowNative && nativeSampleMapsFolder.getFullPathName().isNotEmpty() && ! regions.isEmpty() && nativePlanner)
         for (const auto& o : nativePlanner (nativeSampleMapsFolder, stem, data, regions, settings))
-            addPlannedOutput (outputs, o.file, o.isFolder);
+            list.add (o.file, o.isFolder);
 
-    return outputs;
+    return list.outputs;
 }
 
 juce::File CorvaneExporter::findSourceInPlannedOutputs (const juce::Array<PlannedOutput>& outputs, const CorvaneProjectDocument::Data& data)
 {
+    // A source is replaced when it is a planned entry or lies inside one, paths compared
+    // as this file system compares them (as juce::File's == and isAChildOf do). Each
+    // source and its folders are looked up among the planned paths, so a re-export in
+    // place, where every entry exists, isn't regions times entries.
+    const auto key = [] (const juce::File& file)
+    {
+        const auto path = file.getFullPathName();
+        return juce::File::areFileNamesCaseSensitive() ? path : path.toUpperCase();
+    };
+
+    std::unordered_set<juce::String> planned;
+    planned.reserve ((size_t) outputs.size());
+
+    for (const auto& o : outputs)
+        if (o.file.getFullPathName().isNotEmpty())
+            planned.insert (key (o.file));
+
     for (const auto& region : buildExportRegions (data))
-        for (const auto& o : outputs)
-            if (region.sourceFile == o.file || region.sourceFile.isAChildOf (o.file))
+        for (auto file = region.sourceFile; file.getFullPathName().isNotEmpty();)
+        {
+            if (planned.count (key (file)) != 0)
                 return region.sourceFile;
+
+            const auto parent = file.getParentDirectory();
+
+            if (parent == file)
+                break;
+
+            file = parent;
+        }
 
     return {};
 }

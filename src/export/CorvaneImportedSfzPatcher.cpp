@@ -645,9 +645,6 @@ struct TemplateCache
     std::vector<SourceSfzTemplate> templates;
 };
 
-// Bounds the source read like the import does.
-constexpr int64_t maxSourceBytes = int64_t { 32 } << 20;
-
 int findSourceTemplate (TemplateCache& cache, const juce::String& path, juce::String& errorText)
 {
     for (size_t i = 0; i < cache.templates.size(); ++i)
@@ -667,12 +664,10 @@ int findSourceTemplate (TemplateCache& cache, const juce::String& path, juce::St
         return -1;
     };
 
-    if (! corvane::isRegularFile (file) || file.getSize() > maxSourceBytes)
-        return unreadable();
-
+    // Bounded as the import reads it: a huge or growing file is refused, not loaded.
     juce::MemoryBlock bytes;
 
-    if (! file.loadFileAsData (bytes) || bytes.getSize() == 0)
+    if (corvane::readRegularFile (file, sfz_parse::maxFileBytes, bytes) != corvane::BoundedReadOutcome::ok || bytes.getSize() == 0)
         return unreadable();
 
     SourceSfzTemplate source;
@@ -831,8 +826,8 @@ void appendPlainRegion (sfz_text::TextBuilder& s, const RenderedRegion& r, const
 }
 } // namespace
 
-bool writeStructuredSfz (const juce::File& outFile, const juce::String& headerText, const juce::File& baseFolder,
-                         const juce::Array<RenderedRegion>& regions, juce::String& errorText, SampleFrames frames)
+bool buildStructuredSfz (const juce::String& headerText, const juce::File& baseFolder, const juce::Array<RenderedRegion>& regions,
+                         std::string& utf8, juce::String& errorText, SampleFrames frames)
 {
     TemplateCache cache;
     std::vector<OutputGroup> groups;
@@ -1017,7 +1012,19 @@ bool writeStructuredSfz (const juce::File& outFile, const juce::String& headerTe
     if (! out.endsWithLineFeed())
         out << "\n";
 
-    if (! sfz_text::writeTextFile (outFile, out.text()))
+    utf8 = out.text();
+    return true;
+}
+
+bool writeStructuredSfz (const juce::File& outFile, const juce::String& headerText, const juce::File& baseFolder,
+                         const juce::Array<RenderedRegion>& regions, juce::String& errorText, SampleFrames frames)
+{
+    std::string utf8;
+
+    if (! buildStructuredSfz (headerText, baseFolder, regions, utf8, errorText, frames))
+        return false;
+
+    if (! sfz_text::writeTextFile (outFile, utf8))
     {
         errorText = "Couldn't write the SFZ file.";
         return false;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 // The structured re-export of an SFZ file that a sample map was imported from, and the
@@ -128,6 +129,12 @@ enum class TemplateParse
 
 // Parses one source text into its template (path left empty).
 TemplateParse parseSourceTemplate (const juce::String& text, SourceSfzTemplate& result);
+
+// The text writeStructuredSfz writes, with line feeds only (the file gets CR LF), into
+// `utf8`. False with one sentence in `errorText` when a region can't be placed; every
+// failure of the re-export but the write itself happens here.
+bool buildStructuredSfz (const juce::String& headerText, const juce::File& baseFolder, const juce::Array<RenderedRegion>& regions,
+                         std::string& utf8, juce::String& errorText, SampleFrames frames);
 
 // Writes `regions` to `outFile` (which already has its ".sfz" extension) in the
 // structure of their source SFZ files. `headerText` starts the file when not blank;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include <sys/stat.h>
@@ -446,6 +447,13 @@ juce::StringArray CorvaneSampleRenderer::fileNamesFor (const juce::Array<Region>
 {
     const auto extension = extensionFor (settings.audioFileFormat);
     juce::StringArray names;
+    names.ensureStorageAllocated (regions.size());
+
+    // The names taken so far, upper-cased: two names clash when they are equal ignoring
+    // case (as juce::String::equalsIgnoreCase compares, character by character), and a
+    // large map has thousands of them.
+    std::unordered_set<juce::String> taken;
+    taken.reserve ((size_t) regions.size());
 
     for (int i = 0; i < regions.size(); ++i)
     {
@@ -472,9 +480,10 @@ juce::StringArray CorvaneSampleRenderer::fileNamesFor (const juce::Array<Region>
         base = corvane::export_naming::sanitiseFileStem (base, "Sample");
         auto candidate = base + extension;
 
-        for (int k = i + 1; names.contains (candidate, true); ++k)
+        for (int k = i + 1; taken.count (candidate.toUpperCase()) != 0; ++k)
             candidate = base + " " + juce::String (k) + extension;
 
+        taken.insert (candidate.toUpperCase());
         names.add (candidate);
     }
 

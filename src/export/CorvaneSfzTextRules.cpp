@@ -111,18 +111,6 @@ bool writeTextFile (const juce::File& file, const std::string& utf8)
     }
 
     bytes.write (runStart, (size_t) (end - runStart));
-
-    AtomicFileReplacement replacement (file);
-    auto stream = replacement.createOutputStream();
-
-    if (stream == nullptr)
-        return false;
-
-    const bool written = stream->write (bytes.getData(), bytes.getDataSize());
-    stream->flush();
-    const bool ok = written && stream->getStatus().wasOk();
-    stream.reset();
-
-    return ok && replacement.commit();
+    return AtomicFileReplacement::writeWhole (file, bytes.getData(), bytes.getDataSize());
 }
 } // namespace corvane::sfz_text

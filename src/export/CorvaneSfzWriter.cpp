@@ -112,19 +112,10 @@ bool CorvaneSfzWriter::write (const juce::File& sfzFileIn, const CorvaneProjectD
 {
     const auto sfzFile = sfzFileIn.hasFileExtension ("sfz") ? sfzFileIn : sfzFileIn.withFileExtension ("sfz");
 
+    // The structured re-export sets its own sentence on every failure.
     if (usesStructuredExport (regions, compact))
-    {
-        juce::String structuredError;
-        const auto baseFolder = samplesFolder.getParentDirectory();
-        const bool ok = CorvaneImportedSfzPatcher::writeStructuredSfz (sfzFile, {}, baseFolder, regions, structuredError,
-                                                                       CorvaneImportedSfzPatcher::SampleFrames::renderedFiles);
-
-        if (ok && structuredError.isEmpty())
-            return true;
-
-        errorText = structuredError.isNotEmpty() ? structuredError : juce::String ("Couldn't export the imported SFZ structure.");
-        return false;
-    }
+        return CorvaneImportedSfzPatcher::writeStructuredSfz (sfzFile, {}, samplesFolder.getParentDirectory(), regions, errorText,
+                                                              CorvaneImportedSfzPatcher::SampleFrames::renderedFiles);
 
     if (! sfz_text::writeTextFile (sfzFile, buildPlainUtf8 (projectData, samplesFolder, regions, compact)))
     {

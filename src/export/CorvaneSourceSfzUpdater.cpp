@@ -1,9 +1,12 @@
 #include "export/CorvaneSourceSfzUpdater.h"
 
+#include "export/CorvaneSfzTextRules.h"
+
 #include "import/CorvaneSfzParser.h"
 #include "model/AtomicFileReplacement.h"
 #include "model/SampleMapModes.h"
 #include "model/SampleMapSourceFileResolver.h"
+#include "model/files/RegularFile.h"
 
 #include <algorithm>
 #include <limits>
@@ -51,23 +54,6 @@ juce::File withSfzExtension (const juce::File& file)
     return file.getSiblingFile (file.getFileName() + ".sfz");
 }
 
-// Writes `bytes` to `target` whole or not at all.
-bool writeBytes (const juce::File& target, const juce::MemoryBlock& bytes)
-{
-    AtomicFileReplacement replacement (target);
-    auto stream = replacement.createOutputStream();
-
-    if (stream == nullptr)
-        return false;
-
-    const bool written = bytes.getSize() == 0 || stream->write (bytes.getData(), bytes.getSize());
-    stream->flush();
-    const bool ok = written && stream->getStatus().wasOk();
-    stream.reset();
-
-    return ok && replacement.commit();
-}
-
 Result failure (const juce::String& error)
 {
     Result result;
@@ -76,22 +62,35 @@ Result failure (const juce::String& error)
 }
 } // namespace
 
-bool isLinkedToSourceSfz (const SampleMapRegionProjectState& region)
+bool isLinkedToSourceSfz (const SampleMapSourceDescriptor& source)
 {
-    const auto& source = region.source;
     return source.kind == (int) SampleMapSourceKind::sfzSample
         && source.sourceFilePath.isNotEmpty()
         && source.sourceId.isNotEmpty()
         && source.sourceId.containsOnly ("0123456789");
 }
 
-bool canUpdate (const juce::Array<SampleMapRegionProjectState>& regions)
+namespace
+{
+template <typename Region>
+bool firstLinkedSourceExists (const juce::Array<Region>& regions)
 {
     for (const auto& region : regions)
-        if (isLinkedToSourceSfz (region))
+        if (isLinkedToSourceSfz (region.source))
             return isExistingFile (absoluteFile (region.source.sourceFilePath));
 
     return false;
+}
+} // namespace
+
+bool canUpdate (const juce::Array<SampleMapRegionProjectState>& regions)
+{
+    return firstLinkedSourceExists (regions);
+}
+
+bool canUpdate (const juce::Array<SampleMapRegion>& regions)
+{
+    return firstLinkedSourceExists (regions);
 }
 
 CorvaneImportedSfzPatcher::RenderedRegion makeRecord (const SampleMapRegionProjectState& region,
@@ -132,7 +131,7 @@ CorvaneImportedSfzPatcher::RenderedRegion makeRecord (const SampleMapRegionProje
             break;
         }
 
-    if (isLinkedToSourceSfz (region))
+    if (isLinkedToSourceSfz (region.source))
     {
         record.sourceSfzFile = region.source.sourceFilePath;
         record.sourceRegionIndex = sourceIndex (region.source.sourceId);
@@ -197,7 +196,7 @@ Result update (const juce::Array<SampleMapRegionProjectState>& regions, const ju
 
         records.add (makeRecord (region, layers, audioFile));
 
-        if (! linked && isLinkedToSourceSfz (region))
+        if (! linked && isLinkedToSourceSfz (region.source))
         {
             linked = true;
             source = absoluteFile (region.source.sourceFilePath);
@@ -217,8 +216,16 @@ Result update (const juce::Array<SampleMapRegionProjectState>& regions, const ju
 
     juce::MemoryBlock oldBytes;
 
-    if (! target.loadFileAsData (oldBytes))
-        return failure ("Couldn't read the source SFZ.");
+    switch (corvane::readRegularFile (target, corvane::sfz_parse::maxFileBytes, oldBytes))
+    {
+        case corvane::BoundedReadOutcome::ok:
+            break;
+        case corvane::BoundedReadOutcome::tooLarge:
+            return failure ("The source SFZ file is too large to update.");
+        case corvane::BoundedReadOutcome::notRegularFile:
+        case corvane::BoundedReadOutcome::unreadable:
+            return failure ("Couldn't read the source SFZ.");
+    }
 
     const auto text = corvane::sfz_parse::decodeText (oldBytes.getData(), oldBytes.getSize());
 
@@ -228,28 +235,20 @@ Result update (const juce::Array<SampleMapRegionProjectState>& regions, const ju
     const auto baseFolder = findSampleBaseFolder (target, text);
     const auto header = CorvaneImportedSfzPatcher::getDocumentPrefixBeforeGroups (text);
 
-    // The new text goes to a hidden file beside the target first, so that nothing (the
-    // backup included) is written unless the re-export succeeds.
-    juce::TemporaryFile staged (target, juce::TemporaryFile::useHiddenFile);
+    // The whole new text is made before anything is written, so that a failure writes
+    // nothing, the backup included.
+    std::string newText;
     juce::String error;
 
-    if (! CorvaneImportedSfzPatcher::writeStructuredSfz (staged.getFile(), header, baseFolder, records, error,
+    if (! CorvaneImportedSfzPatcher::buildStructuredSfz (header, baseFolder, records, newText, error,
                                                          CorvaneImportedSfzPatcher::SampleFrames::sourceFiles))
-        return failure (error.isNotEmpty() ? error : juce::String ("Couldn't update the source SFZ."));
-
-    if (error.isNotEmpty())
         return failure (error);
 
-    juce::MemoryBlock newBytes;
-
-    if (! staged.getFile().loadFileAsData (newBytes))
-        return failure ("Couldn't update the source SFZ.");
-
     // The user's own file is replaced in place; its old bytes are kept first.
-    if (! writeBytes (backupFileFor (target), oldBytes))
+    if (! AtomicFileReplacement::writeWhole (backupFileFor (target), oldBytes.getData(), oldBytes.getSize()))
         return failure ("Couldn't write the backup of the source SFZ.");
 
-    if (! writeBytes (target, newBytes))
+    if (! corvane::sfz_text::writeTextFile (target, newText))
         return failure ("Couldn't write the SFZ file.");
 
     Result result;

@@ -2,6 +2,7 @@
 
 #include "export/CorvaneImportedSfzPatcher.h"
 #include "model/SampleMapLayerState.h"
+#include "model/SampleMapRegion.h"
 #include "model/SampleMapRegionProjectState.h"
 
 #include <juce_core/juce_core.h>
@@ -17,13 +18,17 @@
 // between calls.
 namespace CorvaneSourceSfzUpdater
 {
-// Whether the region is linked to a source SFZ: a kind-6 source with a source path
-// and a source id made only of the digits 0..9 (the region's index in that SFZ).
-bool isLinkedToSourceSfz (const SampleMapRegionProjectState& region);
+// Whether a region with this source is linked to a source SFZ: a kind-6 source with a
+// source path and a source id made only of the digits 0..9 (the region's index in that
+// SFZ).
+bool isLinkedToSourceSfz (const SampleMapSourceDescriptor& source);
 
 // The enable rule of the command: the first linked region (array order) names an
-// existing file (not a folder) by its source path read as an absolute path.
+// existing file (not a folder) by its source path read as an absolute path. Only the
+// regions up to that one are looked at, and only their sources: the live form lets
+// the menu ask the page's own regions without copying the map.
 bool canUpdate (const juce::Array<SampleMapRegionProjectState>& regions);
+bool canUpdate (const juce::Array<SampleMapRegion>& regions);
 
 // The record the re-export writes for one region whose audio file is `audioFile`.
 // The layer name is the name of the layer with the region's id when it is not empty,

@@ -20,38 +20,19 @@ namespace
 // How many skipped sample paths the warning names before it only counts the rest.
 constexpr int maxNamedMissingSamples = 10;
 
-enum class ReadOutcome
+using corvane::BoundedReadOutcome;
+
+// The file's text, read only from a regular file and never beyond `maxBytes`.
+BoundedReadOutcome readText (const juce::File& file, int64_t maxBytes, juce::String& text)
 {
-    ok,
-    unreadable,
-    notRegularFile,
-    tooLarge
-};
-
-// Reads at most maxBytes + 1 bytes, so a file that grows or lies about its size can't
-// make the read unbounded.
-ReadOutcome readText (const juce::File& file, int64_t maxBytes, juce::String& text)
-{
-    // A FIFO or a device named like an SFZ would block the read or never end.
-    if (! corvane::isRegularFile (file))
-        return ReadOutcome::notRegularFile;
-
-    if (file.getSize() > maxBytes)
-        return ReadOutcome::tooLarge;
-
-    juce::FileInputStream in (file);
-
-    if (! in.openedOk())
-        return ReadOutcome::unreadable;
-
     juce::MemoryBlock bytes;
-    const auto read = in.readIntoMemoryBlock (bytes, (ssize_t) (maxBytes + 1));
+    const auto outcome = corvane::readRegularFile (file, maxBytes, bytes);
 
-    if ((int64_t) read > maxBytes)
-        return ReadOutcome::tooLarge;
+    if (outcome != BoundedReadOutcome::ok)
+        return outcome;
 
     text = sfz_parse::decodeText (bytes.getData(), bytes.getSize());
-    return text.isEmpty() ? ReadOutcome::unreadable : ReadOutcome::ok;
+    return text.isEmpty() ? BoundedReadOutcome::unreadable : BoundedReadOutcome::ok;
 }
 
 const juce::String* findOpcode (const sfz_parse::OpcodeMap& opcodes, const char* name)
@@ -243,15 +224,15 @@ Result importFile (const juce::File& sfzFile, const Limits& limits)
 
     switch (readText (sfzFile, limits.maxFileBytes, text))
     {
-        case ReadOutcome::ok:
+        case BoundedReadOutcome::ok:
             break;
-        case ReadOutcome::tooLarge:
+        case BoundedReadOutcome::tooLarge:
             result.error = "The SFZ file is too large to import.";
             return result;
-        case ReadOutcome::unreadable:
+        case BoundedReadOutcome::unreadable:
             result.error = "Couldn't read the SFZ file.";
             return result;
-        case ReadOutcome::notRegularFile:
+        case BoundedReadOutcome::notRegularFile:
             result.error = "Couldn't read the SFZ file, because it isn't a regular file.";
             return result;
     }

@@ -33,7 +33,7 @@ struct Result
 // Bounds on what one import reads; the defaults are far above real instruments.
 struct Limits
 {
-    int64_t maxFileBytes = int64_t { 32 } << 20;
+    int64_t maxFileBytes = sfz_parse::maxFileBytes;
     std::size_t maxRegions = sfz_parse::defaultMaxRegions;
 };
 

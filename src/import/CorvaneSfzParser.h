@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
+
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -67,6 +69,10 @@ struct Document
 };
 
 inline constexpr std::size_t defaultMaxRegions = 100000;
+
+// The largest SFZ file this system reads, far above real instruments: the import, the
+// structured re-export and the in-place update all read through this bound.
+inline constexpr int64_t maxFileBytes = int64_t { 32 } << 20;
 
 // The text of an SFZ file's bytes: UTF-8 (with or without a byte-order mark), UTF-16
 // with a byte-order mark, and anything else read as Windows-1252, as older SFZ files

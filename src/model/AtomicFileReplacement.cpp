@@ -167,6 +167,22 @@ std::unique_ptr<juce::FileOutputStream> AtomicFileReplacement::createOutputStrea
     return stream;
 }
 
+bool AtomicFileReplacement::writeWhole (const juce::File& target, const void* data, size_t size)
+{
+    AtomicFileReplacement replacement (target);
+    auto stream = replacement.createOutputStream();
+
+    if (stream == nullptr)
+        return false;
+
+    const bool written = size == 0 || stream->write (data, size);
+    stream->flush();
+    const bool ok = written && stream->getStatus().wasOk();
+    stream.reset();
+
+    return ok && replacement.commit();
+}
+
 bool AtomicFileReplacement::commit()
 {
     if (committed)

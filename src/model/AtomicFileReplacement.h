@@ -38,6 +38,11 @@ public:
     // file is removed.
     bool commit();
 
+    // The whole sequence for bytes already in memory: a replacement of `target`,
+    // `size` bytes from `data` written and flushed, then the commit. False when any
+    // step fails; the target is then as it was and no temporary file is left.
+    static bool writeWhole (const juce::File& target, const void* data, size_t size);
+
     // Removes, from `folder`, the regular files named as our temporary files whose
     // writing process is gone: those of `targetName` only, or of every target when
     // `targetName` is empty. Files of this process and of running processes stay

@@ -42,4 +42,11 @@ juce::String fromFile (const juce::File& file, const juce::String& fallback)
 {
     return normalise (file.getFileNameWithoutExtension(), fallback);
 }
+
+juce::String ofProject (const juce::String& name, const juce::File& projectFile)
+{
+    const auto fallback = projectFile.getFullPathName().isNotEmpty() ? projectFile.getFileNameWithoutExtension()
+                                                                     : juce::String ("New Project");
+    return normalise (name, fallback);
+}
 } // namespace corvane::project_name

@@ -12,4 +12,9 @@ juce::String normalise (const juce::String& name, const juce::String& fallback);
 
 // normalise of the file's name without its extension.
 juce::String fromFile (const juce::File& file, const juce::String& fallback);
+
+// The name a project shows, saves and proposes: normalise of `name`, falling back on
+// the project file's name without its extension when the project has a file, then on
+// "New Project". The name wins; the file only stands in for a blank one.
+juce::String ofProject (const juce::String& name, const juce::File& projectFile);
 } // namespace corvane::project_name

@@ -16,8 +16,7 @@ bool hasPath (const juce::File& file)
 juce::File saveAsInitialFile (const juce::String& currentName, const juce::File& currentFile,
                               const juce::File& rememberedSaveFolder)
 {
-    const auto fallback = hasPath (currentFile) ? currentFile.getFileNameWithoutExtension() : juce::String ("New Project");
-    const auto name = corvane::project_name::normalise (currentName, fallback);
+    const auto name = corvane::project_name::ofProject (currentName, currentFile);
 
     auto folder = rememberedSaveFolder;
 

@@ -63,7 +63,9 @@ protected:
                              .existsAsFile());
 
         MainComponentParts parts;
-        parts.creatorPage = std::make_unique<CreatorPagePlaceholder>();
+        auto placeholder = std::make_unique<CreatorPagePlaceholder>();
+        creatorPage = placeholder.get();
+        parts.creatorPage = std::move (placeholder);
         auto page = std::make_unique<SampleMapView>();
         page->showMessage = [this] (const juce::String& title, const juce::String& message)
         {
@@ -136,6 +138,7 @@ protected:
     std::pair<std::function<void()>, std::function<void()>> addOrReplace;
     juce::StringArray questions, messages;
     SampleMapView* sampleMap = nullptr;
+    CreatorPagePlaceholder* creatorPage = nullptr;
     std::unique_ptr<MainComponent> main;
 };
 
@@ -321,9 +324,14 @@ TEST_F (MainComponentProjectThreadedTest, LoadedCreatorValuesAreBroughtIntoTheir
         int channel, renderChannels;
         float expectedGain;
         int expectedChannel, expectedRenderChannels;
+        double expectedLevelDb; // the Recording Level slider
     };
 
-    const Case cases[] = { { 10.0f, 0, 5, 4.0f, 1, 2 }, { -1.0f, 17, 0, 0.0f, 16, 1 }, { 1.0f, 16, 1, 1.0f, 16, 1 } };
+    // Levels: 20 log10 (4) = 12.04 dB, kept at the slider's top of 12; a gain of 0 is
+    // taken as 0.00001 (-100 dB), kept at its bottom of -24; unity is 0 dB.
+    const Case cases[] = { { 10.0f, 0, 5, 4.0f, 1, 2, 12.0 },
+                           { -1.0f, 17, 0, 0.0f, 16, 1, -24.0 },
+                           { 1.0f, 16, 1, 1.0f, 16, 1, 0.0 } };
 
     for (const auto& c : cases)
     {
@@ -339,6 +347,7 @@ TEST_F (MainComponentProjectThreadedTest, LoadedCreatorValuesAreBroughtIntoTheir
         main->applyLoadedProjectData (folder.getChildFile ("Ranges.SMP"), data);
 
         EXPECT_FLOAT_EQ (main->getRecordingGainLinear(), c.expectedGain) << c.gain;
+        EXPECT_DOUBLE_EQ (creatorPage->getRecordingLevelDb(), c.expectedLevelDb) << c.gain;
         const auto captured = main->captureProjectData().creator;
         EXPECT_EQ (captured.onlineMidiChannel, c.expectedChannel);
         EXPECT_EQ (captured.offlineRenderChannelCount, c.expectedRenderChannels);

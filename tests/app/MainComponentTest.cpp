@@ -553,6 +553,54 @@ TEST_F (MainComponentDropTest, AFailedImportTriesTheNextFileAndTheCreatorPageSho
     EXPECT_FALSE (main->openRecentFile (juce::File (folder ("Dir.sfz"))));
 }
 
+TEST_F (MainComponentDropTest, ARecentFileOpensByItsExtensionAndReportsWhetherItOpened)
+{
+    struct Case
+    {
+        std::function<juce::File()> file;
+        bool importResult;
+        bool opened;
+        std::vector<std::string> calls;
+        const char* what;
+    };
+
+    const Case cases[] = {
+        { [&] { return file ("Song.SMP"); }, true, true, { "project.open Song.SMP" }, "a project" },
+        { [&] { return file ("song.Smp"); }, true, true, { "project.open song.Smp" }, "a project, mixed case" },
+        { [&] { return file ("Strings.sfz"); }, true, true, { "import.sfz Strings.sfz" }, "an SFZ" },
+        { [&] { return file ("Strings2.SFZ"); }, false, false, { "import.sfz Strings2.SFZ" }, "an SFZ that fails" },
+        { [&] { return file ("Piano.sf2"); }, true, true, { "import.sf2 Piano.sf2" }, "a SoundFont" },
+        { [&] { return file ("Kit.MSAMP"); }, true, true, { "import.msamp Kit.MSAMP" }, "an arranger map" },
+        { [&] { return file ("Notes.txt"); }, true, false, {}, "another extension" },
+        { [&] { return file ("Loop.wav"); }, true, false, {}, "an audio file" },
+        { [&] {
+              const auto gone = file ("Deleted.SMP");
+              EXPECT_TRUE (gone.deleteFile());
+              return gone;
+          },
+          true, false, {}, "a recent entry deleted since" },
+        { [&] { return juce::File (folder ("Folder.smp")); }, true, false, {}, "a folder" },
+        { [] { return juce::File(); }, true, false, {}, "an empty path" },
+    };
+
+    build();
+    for (const auto& c : cases)
+    {
+        // The fake importers read this when they run.
+        parts.importResult = c.importResult;
+        const auto target = c.file();
+        const auto start = log().size();
+
+        EXPECT_EQ (main->openRecentFile (target), c.opened) << c.what;
+
+        std::vector<std::string> calls;
+        for (const auto& line : logSince (start))
+            if (line.rfind ("project.", 0) == 0 || line.rfind ("import.", 0) == 0)
+                calls.push_back (line);
+        EXPECT_EQ (calls, c.calls) << c.what;
+    }
+}
+
 //==============================================================================
 TEST_F (MainComponentTest, EngineCallbacksReachTheCreatorOnlyWhileTheComponentLives)
 {

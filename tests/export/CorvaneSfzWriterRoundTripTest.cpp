@@ -2,6 +2,7 @@
 // values it was given.
 
 #include "model/SampleFileTestSupport.h"
+#include "export/ExportTestSupport.h"
 
 #include "export/CorvaneImportedSfzPatcher.h"
 #include "export/CorvaneSfzWriter.h"
@@ -24,7 +25,7 @@ void writeWav (const juce::File& file)
     sample_file_test::writeBytes (file, sample_file_test::simpleWav (1, 44100, sampleFrames));
 }
 
-using test_scratch::bytesOf;
+using export_test::bytesOf;
 
 // What the import reads of one region, in the writer's terms.
 struct ReadBack

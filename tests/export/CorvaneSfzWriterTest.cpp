@@ -1,4 +1,5 @@
 #include "TestScratchFolder.h"
+#include "export/ExportTestSupport.h"
 
 #include "export/CorvaneSfzWriter.h"
 #include "import/CorvaneSfzParser.h"
@@ -12,12 +13,7 @@ namespace
 {
 using Region = CorvaneSfzWriter::RenderedRegion;
 
-juce::File fixture (const char* name)
-{
-    return juce::File (CORVANE_TEST_FIXTURES_DIR).getChildFile ("export/sfz").getChildFile (name);
-}
-
-using test_scratch::bytesOf;
+using export_test::bytesOf;
 
 CorvaneProjectDocument::Data projectWithVolume (int instrumentVolumeDb)
 {
@@ -74,11 +70,11 @@ TEST (CorvaneSfzWriter, WorkedExamplesMatchTheirGoldenFilesByteForByte)
         juce::String error;
 
         ASSERT_TRUE (CorvaneSfzWriter::write (sfz, projectWithVolume (-6), samples, { softRegion (samples) }, c.compact, error)) << error;
-        EXPECT_EQ (bytesOf (sfz), bytesOf (fixture (c.golden)));
+        EXPECT_EQ (bytesOf (sfz), bytesOf (export_test::sfzFixture (c.golden)));
 
         // The same input again gives the same bytes.
         ASSERT_TRUE (CorvaneSfzWriter::write (sfz, projectWithVolume (-6), samples, { softRegion (samples) }, c.compact, error));
-        EXPECT_EQ (bytesOf (sfz), bytesOf (fixture (c.golden)));
+        EXPECT_EQ (bytesOf (sfz), bytesOf (export_test::sfzFixture (c.golden)));
     }
 }
 

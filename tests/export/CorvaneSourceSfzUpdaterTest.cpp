@@ -15,7 +15,7 @@ namespace
 {
 namespace updater = CorvaneSourceSfzUpdater;
 
-using test_scratch::bytesOf;
+using export_test::bytesOf;
 
 void writeBytes (const juce::File& file, const std::string& bytes)
 {
@@ -195,15 +195,33 @@ TEST (CorvaneSourceSfzUpdater, EveryFailureLeavesTheSourceByteIdentical)
         EXPECT_EQ (export_test::entriesBelow (piano.folder).joinIntoString (", "), "Samples, Samples/c4.wav, Samples/e4.wav, piano.sfz");
     }
 
-    // A file that can't be replaced.
+    // No file can be replaced: the backup is the first write, and is refused.
     {
         auto piano = importPiano ("sfz-update-commit");
         piano.regions.getReference (0).lowNote = 50;
         AtomicFileReplacement::ScopedCommitFailureForTesting refuse;
         const auto result = updater::update (piano.regions, piano.layers);
         EXPECT_FALSE (result.success);
-        EXPECT_EQ (result.error, "Couldn't write the SFZ file.");
+        EXPECT_EQ (result.error, "Couldn't write the backup of the source SFZ.");
         EXPECT_EQ (bytesOf (piano.sfz), pianoSfz);
+        EXPECT_EQ (export_test::entriesBelow (piano.folder).joinIntoString (", "), "Samples, Samples/c4.wav, Samples/e4.wav, piano.sfz");
+    }
+
+    // A source SFZ over the size bound is refused before it is read (a sparse file: its
+    // size is one byte over 32 MiB, and it holds no data).
+    {
+        auto piano = importPiano ("sfz-update-huge");
+        {
+            juce::FileOutputStream out (piano.sfz);
+            ASSERT_TRUE (out.openedOk());
+            ASSERT_TRUE (out.setPosition (corvane::sfz_parse::maxFileBytes));
+            ASSERT_TRUE (out.writeByte (' '));
+        }
+        ASSERT_EQ (piano.sfz.getSize(), (int64_t { 32 } << 20) + 1);
+        const auto result = updater::update (piano.regions, piano.layers);
+        EXPECT_EQ (result.error, "The source SFZ file is too large to update.");
+        EXPECT_EQ (piano.sfz.getSize(), (int64_t { 32 } << 20) + 1);
+        EXPECT_FALSE (updater::backupFileFor (piano.sfz).exists());
     }
 
     // The backup can't be written (a folder holds its name): the file stays as it was.
@@ -274,6 +292,14 @@ TEST (CorvaneSourceSfzUpdater, TheFirstLinkedRegionDecidesWhetherTheCommandIsEna
     {
         SCOPED_TRACE (c.name);
         EXPECT_EQ (updater::canUpdate (c.regions), c.enabled);
+
+        // The page's live regions give the same answer.
+        juce::Array<SampleMapRegion> live;
+
+        for (const auto& r : c.regions)
+            live.add (sample_map_region_conversion::toRegion (r));
+
+        EXPECT_EQ (updater::canUpdate (live), c.enabled);
     }
 }
 

@@ -4,6 +4,7 @@
 // independent reader of the files the export writes.
 
 #include "TestScratchFolder.h"
+#include "export/CorvaneExportSettings.h"
 #include "model/ImportedSampleTestSupport.h"
 #include "model/SampleFileTestWav.h"
 #include "project/CorvaneProjectDocument.h"
@@ -15,6 +16,7 @@
 #include <sndfile.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace export_test
@@ -87,6 +89,53 @@ inline SampleMapRegionProjectState regionFor (const juce::File& file, int note, 
 }
 
 using import_test::layer;
+
+// The project of the plan sweeps: "Song" with layer 1 "Pad" playing Piano.wav (stereo,
+// 300 frames) on keys 60 and 62, and layer 2 "pad" playing Bass.wav (mono, 200 frames)
+// on key 36. The two sources are written into `sources`. The layer names clash
+// ignoring case, and the second Piano region clashes with the first by source name.
+inline CorvaneProjectDocument::Data songWithPadLayers (const juce::File& sources)
+{
+    const auto piano = sources.getChildFile ("Piano.wav");
+    const auto bass = sources.getChildFile ("Bass.wav");
+    EXPECT_TRUE (writeWav (piano, rampChannels (2, 300), 44100));
+    EXPECT_TRUE (writeWav (bass, rampChannels (1, 200), 44100));
+
+    CorvaneProjectDocument::Data data;
+    data.projectName = "Song";
+    data.sampleMap.layers.add (layer (1, "Pad"));
+    data.sampleMap.layers.add (layer (2, "pad"));
+    data.sampleMap.regions.add (regionFor (piano, 60, 1));
+    data.sampleMap.regions.add (regionFor (piano, 62, 1));
+    data.sampleMap.regions.add (regionFor (bass, 36, 2));
+    return data;
+}
+
+// The export options of one bit pattern, for sweeps over every combination: bit 0 SMP,
+// 1 SFZ, 2 compact SFZ, 3 SF2, 4 split by layer, 5 native maps, 6 samples kept,
+// 7 generated names. Whether any format is on is for the caller to check.
+inline corvane::export_settings::Settings optionsFromBits (int bits)
+{
+    corvane::export_settings::Settings s;
+    s.exportSmp = (bits & 1) != 0;
+    s.exportSfz = (bits & 2) != 0;
+    s.unityGuruCompatibleSfz = (bits & 4) != 0;
+    s.exportSf2 = (bits & 8) != 0;
+    s.exportLayersAsSeparateSfzSf2 = (bits & 16) != 0;
+    s.exportPerrowNative = (bits & 32) != 0;
+    s.exportSamples = (bits & 64) != 0;
+    s.namingScheme = (bits & 128) != 0 ? 1 : 0;
+    return s;
+}
+
+// The bytes of a file, for byte-for-byte comparisons (empty when it can't be read).
+using test_scratch::bytesOf;
+
+// A golden SFZ file of the export tests.
+inline juce::File sfzFixture (const char* name)
+{
+    return juce::File (CORVANE_TEST_FIXTURES_DIR).getChildFile ("export/sfz").getChildFile (name);
+}
 
 // Every file and folder below `folder`, as paths relative to it, sorted.
 inline juce::StringArray entriesBelow (const juce::File& folder)

@@ -326,35 +326,16 @@ TEST (ExportWriterHandOff, TheLayerSplitWritesOneFilePerLayerWithItsRegionsInOrd
 TEST (ExportWriterHandOff, PlanEqualsRealityWithTheRealWritersForEveryOptionCombination)
 {
     const auto root = test_scratch::freshFolder ("hand-off-plan");
-    const auto sources = root.getChildFile ("sources");
-    const auto piano = sources.getChildFile ("Piano.wav");
-    const auto bass = sources.getChildFile ("Bass.wav");
-    ASSERT_TRUE (export_test::writeWav (piano, export_test::rampChannels (2, 300), 44100));
-    ASSERT_TRUE (export_test::writeWav (bass, export_test::rampChannels (1, 200), 44100));
-
-    Data data;
-    data.projectName = "Song";
-    data.sampleMap.layers.add (export_test::layer (1, "Pad"));
-    data.sampleMap.layers.add (export_test::layer (2, "pad"));
-    data.sampleMap.regions.add (export_test::regionFor (piano, 60, 1));
-    data.sampleMap.regions.add (export_test::regionFor (piano, 62, 1));
-    data.sampleMap.regions.add (export_test::regionFor (bass, 36, 2));
+    const auto data = export_test::songWithPadLayers (root.getChildFile ("sources"));
 
     int exports = 0;
 
-    for (int bits = 0; bits < 128; ++bits)
+    for (int bits = 0; bits < 256; ++bits)
     {
-        es::Settings s;
-        s.exportSmp = (bits & 1) != 0;
-        s.exportSfz = (bits & 2) != 0;
-        s.unityGuruCompatibleSfz = (bits & 4) != 0;
-        s.exportSf2 = (bits & 8) != 0;
-        s.exportLayersAsSeparateSfzSf2 = (bits & 16) != 0;
-        s.exportSamples = (bits & 32) != 0;
-        s.namingScheme = (bits & 64) != 0 ? 1 : 0;
-        s.exportPerrowNative = false; // not written by this build
+        const auto s = export_test::optionsFromBits (bits);
 
-        if (! (s.exportSmp || s.exportSfz || s.exportSf2 || s.exportSamples))
+        // Native maps are not written by this build.
+        if (s.exportPerrowNative || ! (s.exportSmp || s.exportSfz || s.exportSf2 || s.exportSamples))
             continue;
 
         SCOPED_TRACE ("option bits " + juce::String (bits).toStdString());

@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-using export_test::writeWav;
+#include <map>
+
 namespace es = corvane::export_settings;
 namespace lse = corvane::layer_split_export;
 using Data = CorvaneProjectDocument::Data;
@@ -49,21 +50,7 @@ struct Fixture
     juce::File sources = root.getChildFile ("sources");
     juce::File target = root.getChildFile ("target");
     juce::File maps = root.getChildFile ("maps").getChildFile ("SampleMaps");
-    Data data;
-
-    Fixture()
-    {
-        const auto piano = sources.getChildFile ("Piano.wav");
-        const auto bass = sources.getChildFile ("Bass.wav");
-        EXPECT_TRUE (writeWav (piano, export_test::constantChannels ({ 0.25f, 0.25f }, 300), 44100));
-        EXPECT_TRUE (writeWav (bass, export_test::constantChannels ({ 0.5f }, 200), 44100));
-        data.projectName = "Song";
-        data.sampleMap.layers.add (export_test::layer (1, "Pad"));
-        data.sampleMap.layers.add (export_test::layer (2, "pad"));
-        data.sampleMap.regions.add (export_test::regionFor (piano, 60, 1));
-        data.sampleMap.regions.add (export_test::regionFor (piano, 62, 1));
-        data.sampleMap.regions.add (export_test::regionFor (bass, 36, 2));
-    }
+    Data data = export_test::songWithPadLayers (sources);
 };
 
 // Paths of the planned entries relative to `root`, sorted.
@@ -336,19 +323,40 @@ TEST (PlannedOutputs, PlanEqualsRealityForEveryOptionCombination)
         return true;
     };
 
+    // A few combinations worked out by hand, so that a name rule that the plan and the
+    // writers above share (they name layer files through the code under test) is
+    // checked too. Paths relative to the run folder. The fixture: project "Song"; layer
+    // 1 "Pad" plays Piano.wav twice, layer 2 "pad" plays Bass.wav. Source names: the
+    // second Piano clashes and becomes "Piano 2". The layer stems: "Song Pad", then
+    // "Song pad" clashes with it ignoring case and becomes "Song pad 2". The native
+    // planner of this test makes one map and one payload per layer, split or not.
+    const std::map<int, juce::StringArray> handWorked {
+        // SMP alone: the samples folder beside it.
+        { 1, { "target/Song Samples", "target/Song Samples/Piano.wav", "target/Song Samples/Piano 2.wav",
+               "target/Song Samples/Bass.wav", "target/Song.SMP" } },
+        // SFZ and SF2 split by layer, samples kept: one file per layer and format.
+        { 2 | 8 | 16 | 64, { "target/Song Samples", "target/Song Samples/Piano.wav", "target/Song Samples/Piano 2.wav",
+                             "target/Song Samples/Bass.wav", "target/Song Pad.sfz", "target/Song pad 2.sfz",
+                             "target/Song Pad.sf2", "target/Song pad 2.sf2" } },
+        // Compact SFZ split by layer, with the native maps: everything SFZ inside
+        // target/Song; the maps in the sample-maps folder, the payloads beside it.
+        { 2 | 4 | 16 | 32, { "target/Song", "target/Song/Piano.wav", "target/Song/Piano 2.wav", "target/Song/Bass.wav",
+                             "target/Song/Song Pad.sfz", "target/Song/Song pad 2.sfz",
+                             "arranger/SampleMaps/Song Pad.msamp", "arranger/Samples/Song Pad.mspl",
+                             "arranger/SampleMaps/Song pad 2.msamp", "arranger/Samples/Song pad 2.mspl" } },
+        // SF2 split with the compact option but no SFZ: the samples render into a
+        // temporary folder; only the two banks remain.
+        { 4 | 8 | 16, { "target/Song Pad.sf2", "target/Song pad 2.sf2" } },
+        // Samples alone go straight into the target.
+        { 64, { "target/Piano.wav", "target/Piano 2.wav", "target/Bass.wav" } },
+    };
+
     int exports = 0;
+    int handChecked = 0;
 
     for (int bits = 1; bits < 256; ++bits)
     {
-        es::Settings s;
-        s.exportSmp = (bits & 1) != 0;
-        s.exportSfz = (bits & 2) != 0;
-        s.unityGuruCompatibleSfz = (bits & 4) != 0;
-        s.exportSf2 = (bits & 8) != 0;
-        s.exportLayersAsSeparateSfzSf2 = (bits & 16) != 0;
-        s.exportPerrowNative = (bits & 32) != 0;
-        s.exportSamples = (bits & 64) != 0;
-        s.namingScheme = (bits & 128) != 0 ? 1 : 0;
+        const auto s = export_test::optionsFromBits (bits);
 
         if (! (s.exportSmp || s.exportSfz || s.exportSf2 || s.exportPerrowNative || s.exportSamples))
             continue;
@@ -382,11 +390,20 @@ TEST (PlannedOutputs, PlanEqualsRealityForEveryOptionCombination)
         created.sort (false);
         EXPECT_EQ (relativePaths (planned, run), created);
 
+        if (const auto hand = handWorked.find (bits); hand != handWorked.end())
+        {
+            auto expected = hand->second;
+            expected.sort (false);
+            EXPECT_EQ (created, expected);
+            ++handChecked;
+        }
+
         for (const auto& o : planned)
             EXPECT_EQ (o.isFolder, o.file.isDirectory()) << o.file.getFullPathName();
     }
 
     EXPECT_EQ (exports, 2 * 124); // 128 combinations less the four with no format, twice
+    EXPECT_EQ (handChecked, (int) handWorked.size());
 }
 
 // The same with the real SoundFont 2 writer: the banks it writes are the planned ones.

@@ -205,3 +205,31 @@ TEST (AtomicFileReplacement, AFolderSweepRemovesStaleFilesOfEveryTargetAndKeepsL
     EXPECT_TRUE (own.existsAsFile());
 }
 } // namespace
+
+TEST (AtomicFileReplacement, WriteWholeReplacesTheTargetOrLeavesItAsItWas)
+{
+    ScratchFolder scratch;
+    const auto target = makeFile (scratch.folder, "a.sfz", "old");
+
+    // Written whole: the bytes, and nothing beside them.
+    EXPECT_TRUE (AtomicFileReplacement::writeWhole (target, "new text", 8));
+    EXPECT_EQ (target.loadFileAsString(), "new text");
+    EXPECT_TRUE (AtomicFileReplacement::writeWhole (target, nullptr, 0));
+    EXPECT_EQ (target.getSize(), 0);
+    EXPECT_EQ (scratch.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+
+    // A refused rename, a missing folder, a folder in the target's place: the target
+    // stays as it was and no temporary file is left.
+    ASSERT_TRUE (target.replaceWithText ("old"));
+    {
+        AtomicFileReplacement::ScopedCommitFailureForTesting refuse;
+        EXPECT_FALSE (AtomicFileReplacement::writeWhole (target, "new", 3));
+    }
+    EXPECT_EQ (target.loadFileAsString(), "old");
+    EXPECT_FALSE (AtomicFileReplacement::writeWhole (scratch.folder.getChildFile ("gone").getChildFile ("b.sfz"), "new", 3));
+    const auto folderInPlace = scratch.folder.getChildFile ("c.sfz");
+    ASSERT_TRUE (folderInPlace.createDirectory().wasOk());
+    EXPECT_FALSE (AtomicFileReplacement::writeWhole (folderInPlace, "new", 3));
+    EXPECT_TRUE (folderInPlace.isDirectory());
+    EXPECT_EQ (scratch.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+}

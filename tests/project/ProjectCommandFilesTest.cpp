@@ -2,11 +2,8 @@
 
 #include "project/ProjectFileExtension.h"
 #include "project/ProjectSaveAsRules.h"
-#include "project/RecentFileDispatch.h"
 
 #include <gtest/gtest.h>
-
-#include <vector>
 
 namespace
 {
@@ -42,80 +39,6 @@ TEST (ProjectFileExtensionTest, AProjectNameGetsSmpAppendedUnlessItAlreadyEndsIn
     EXPECT_EQ (ensureProjectExtension (juce::File()), juce::File());
 }
 
-// Records which opener ran with which file, and answers imports with `importResult`.
-struct OpenerLog
-{
-    std::vector<juce::String> calls;
-    bool importResult = true;
-
-    RecentFileOpeners openers()
-    {
-        RecentFileOpeners o;
-        o.openProject = [this] (const juce::File& f) { calls.push_back ("project " + f.getFileName()); };
-        o.showSampleMapPage = [this] { calls.push_back ("page"); };
-        o.importSfz = [this] (const juce::File& f) { calls.push_back ("sfz " + f.getFileName()); return importResult; };
-        o.importSf2 = [this] (const juce::File& f) { calls.push_back ("sf2 " + f.getFileName()); return importResult; };
-        o.importPerrowNative = [this] (const juce::File& f) { calls.push_back ("msamp " + f.getFileName()); return importResult; };
-        return o;
-    }
-};
-
-TEST (RecentFileDispatchTest, EachExtensionGoesToItsOpenerAndEverythingElseGivesFalse)
-{
-    const auto folder = test_scratch::freshFolder ("recent");
-    const auto make = [&] (const char* name)
-    {
-        const auto f = folder.getChildFile (name);
-        EXPECT_TRUE (f.replaceWithText ("x"));
-        return f;
-    };
-
-    struct Case
-    {
-        juce::File file;
-        bool importResult;
-        bool opened;
-        std::vector<juce::String> calls;
-    };
-
-    const auto deleted = make ("Deleted.SMP");
-    ASSERT_TRUE (deleted.deleteFile());
-    const auto subFolder = folder.getChildFile ("Folder.smp");
-    test_scratch::expectFolder (subFolder);
-
-    const std::vector<Case> cases = {
-        { make ("Song.SMP"), true, true, { "project Song.SMP" } },
-        { make ("song.Smp"), true, true, { "project song.Smp" } },
-        { make ("Strings.sfz"), true, true, { "page", "sfz Strings.sfz" } },
-        { make ("Strings2.SFZ"), false, false, { "page", "sfz Strings2.SFZ" } },
-        { make ("Piano.sf2"), true, true, { "page", "sf2 Piano.sf2" } },
-        { make ("Kit.MSAMP"), true, true, { "page", "msamp Kit.MSAMP" } },
-        { make ("Notes.txt"), true, false, {} },
-        { make ("Loop.wav"), true, false, {} },
-        { deleted, true, false, {} },
-        { subFolder, true, false, {} },
-        { juce::File(), true, false, {} },
-    };
-
-    for (const auto& c : cases)
-    {
-        OpenerLog log;
-        log.importResult = c.importResult;
-        EXPECT_EQ (openRecentFile (c.file, log.openers()), c.opened) << c.file.getFullPathName();
-        EXPECT_EQ (log.calls, c.calls) << c.file.getFullPathName();
-    }
-}
-
-TEST (RecentFileDispatchTest, AnOpenerThatIsNotThereReportsFalse)
-{
-    const auto folder = test_scratch::freshFolder ("recent-unset");
-    for (const auto* name : { "a.smp", "b.sfz", "c.sf2", "d.msamp" })
-    {
-        const auto f = folder.getChildFile (name);
-        ASSERT_TRUE (f.replaceWithText ("x"));
-        EXPECT_FALSE (openRecentFile (f, {})) << name;
-    }
-}
 TEST (ProjectSaveAsRulesTest, TheChooserProposesTheProjectNameInTheProjectsFolderOrTheRememberedOne)
 {
     const auto folder = test_scratch::freshFolder ("save-as");

@@ -60,4 +60,27 @@ TEST (ProjectNameRules, FromFileTakesTheNameWithoutTheLastExtension)
     for (const auto& c : cases)
         EXPECT_EQ (project_name::fromFile (juce::File (c.path), c.fallback), c.expected) << c.path;
 }
+
+TEST (ProjectNameRules, AProjectsNameFallsBackOnItsFileThenOnNewProject)
+{
+    struct Case
+    {
+        juce::String name;
+        juce::String path; // empty: a project without a file
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "Warm Pads", "/songs/Strings.SMP", "Warm Pads" },              // the name wins over the file
+        { "   ", "/songs/Strings.Soft.SMP", "Strings.Soft" },           // only the last extension goes
+        { "", "/songs/Strings." + hex32 + ".SMP", "Strings" },
+        { " \t", "", "New Project" },
+        { "  Keys  ", "", "Keys" },
+        { "", "/songs/ .SMP", "New Project" },                          // a blank stem stands in for nothing
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = c.path.isEmpty() ? juce::File() : juce::File (c.path);
+        EXPECT_EQ (project_name::ofProject (c.name, file), c.expected) << "name \"" << c.name << "\" file " << c.path;
+    }
+}
 } // namespace

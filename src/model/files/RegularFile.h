@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
+
 namespace corvane
 {
 // True when the path names a regular file (after following symbolic links). A FIFO,
@@ -11,4 +13,18 @@ namespace corvane
 // The check and the later open are two steps; a file swapped in between is accepted
 // as the small race it is. Any thread.
 bool isRegularFile (const juce::File& file);
+
+enum class BoundedReadOutcome
+{
+    ok,
+    notRegularFile,
+    tooLarge,
+    unreadable
+};
+
+// Reads the whole of a regular file of at most `maxBytes` bytes into `bytes`. The size
+// is checked first, and at most maxBytes + 1 bytes are read whatever it said, so a file
+// that grows while it is read, or reports less than it holds, can't make the read or
+// its allocation unbounded. `bytes` is meaningful only for ok. Any thread.
+BoundedReadOutcome readRegularFile (const juce::File& file, int64_t maxBytes, juce::MemoryBlock& bytes);
 } // namespace corvane

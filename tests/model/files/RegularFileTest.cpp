@@ -1,0 +1,64 @@
+// The bounded read of user files: only regular files, and never more than the bound.
+
+#include "model/files/RegularFile.h"
+#include "TestScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <sys/stat.h>
+
+namespace
+{
+using corvane::BoundedReadOutcome;
+
+std::string textOf (const juce::MemoryBlock& block)
+{
+    return std::string (static_cast<const char*> (block.getData()), block.getSize());
+}
+} // namespace
+
+TEST (RegularFile, TheBoundedReadTakesRegularFilesUpToTheBound)
+{
+    const auto folder = test_scratch::freshFolder ("regular-file-read");
+    const auto ten = folder.getChildFile ("ten.txt");
+    const auto empty = folder.getChildFile ("empty.txt");
+    const auto fifo = folder.getChildFile ("pipe.sfz");
+    ASSERT_TRUE (ten.replaceWithText ("0123456789"));
+    ASSERT_TRUE (empty.create().wasOk());
+    // Opening a FIFO for reading would block until a writer came: it must be refused
+    // before it is opened.
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    struct Case
+    {
+        const char* what;
+        juce::File file;
+        int64_t maxBytes;
+        BoundedReadOutcome outcome;
+        std::string bytes;
+    };
+
+    const Case cases[] = {
+        { "exactly the bound", ten, 10, BoundedReadOutcome::ok, "0123456789" },
+        { "well within", ten, 1000, BoundedReadOutcome::ok, "0123456789" },
+        { "one byte over", ten, 9, BoundedReadOutcome::tooLarge, "" },
+        { "empty file, no bytes allowed", empty, 0, BoundedReadOutcome::ok, "" },
+        { "a folder", folder, 1000, BoundedReadOutcome::notRegularFile, "" },
+        { "missing", folder.getChildFile ("gone.txt"), 1000, BoundedReadOutcome::notRegularFile, "" },
+        { "a FIFO", fifo, 1000, BoundedReadOutcome::notRegularFile, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::MemoryBlock bytes;
+        EXPECT_EQ (corvane::readRegularFile (c.file, c.maxBytes, bytes), c.outcome);
+
+        if (c.outcome == BoundedReadOutcome::ok)
+        {
+            EXPECT_EQ (textOf (bytes), c.bytes);
+        }
+    }
+}
