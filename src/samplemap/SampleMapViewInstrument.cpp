@@ -3,7 +3,6 @@
 #include "audio/AudioEngineInterface.h"
 #include "model/SampleMapStateActions.h"
 
-#include <cmath>
 #include <utility>
 
 // The page's side of the instrument panel. One undo step a gesture (a handle drag, a

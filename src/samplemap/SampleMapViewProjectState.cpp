@@ -7,8 +7,6 @@
 #include "model/SampleMapRegionConversion.h"
 #include "project/ProjectLayerAddition.h"
 
-#include <cmath>
-
 // The page's part of a project: what a save takes from the page, how a loaded or new
 // project replaces the page's map, and how another project's layers are added to it.
 // Message thread only.

@@ -54,7 +54,7 @@ bool SampleMapView::isPreviewPlaying() const noexcept
 void SampleMapView::syncPreviewGain()
 {
     if (previewEngine != nullptr)
-        previewEngine->setPreviewGain (juce::jmax (0.0f, std::pow (10.0f, (float) instrumentVolumeDb * 0.05f)));
+        previewEngine->setPreviewGain (juce::Decibels::decibelsToGain ((float) instrumentVolumeDb));
 }
 
 void SampleMapView::setMirrorPlayhead (juce::int64 position, bool shown)

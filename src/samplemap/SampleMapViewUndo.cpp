@@ -3,8 +3,6 @@
 #include "audio/AudioEngineInterface.h"
 #include "model/SampleMapUndoOperations.h"
 
-#include <cmath>
-
 // Undo and redo of the page: two stacks of whole-editor snapshots, newest last. A push
 // (pushUndoSnapshot) caps the undo stack at 100 and empties the redo stack; undo and
 // redo move one snapshot between the stacks. Message thread only.
