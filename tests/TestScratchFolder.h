@@ -21,6 +21,14 @@
 
 namespace test_scratch
 {
+// The file's whole content as bytes; empty when it cannot be read.
+inline std::string bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    return std::string (static_cast<const char*> (block.getData()), block.getSize());
+}
+
 // Creates the folder and its missing parents. Unlike juce::File::createDirectory,
 // this holds when another process creates one of the same parents at the same
 // moment. Returns an empty string when the folder exists afterwards, else why not.

@@ -114,7 +114,7 @@ MainComponent::MainComponent (MainComponentParts parts)
     // Written before the start-up registers the engine with the device, so the
     // audio thread never sees a half-set gain.
     const int volumeDb = sampleMapPage->getInstrumentVolumeDb();
-    audioEngine->setPreviewGain (volumeDb < -99 ? 0.0f : std::pow (10.0f, (float) volumeDb / 20.0f));
+    audioEngine->setPreviewGain (juce::Decibels::decibelsToGain ((float) volumeDb));
 
     // The Sample Map page's display options as stored now (the page reads them itself
     // when it is made; a page that does not gets them here).

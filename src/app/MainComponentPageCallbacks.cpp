@@ -90,11 +90,7 @@ void MainComponent::initialiseSampleMapCallbacks()
                 {
                     // The same sample keeps playing with the region's current range.
                     page->syncPreviewPlaybackConfig (engine, false);
-                    const auto& clip = mirror.clipPoints;
-                    const juce::int64 start = mode == 2 ? (clip.loopStart >= 0 ? clip.loopStart : clip.sampleStart)
-                                                        : page->getPreviewStartPosition();
-                    page->setMirrorPlayhead (start, true);
-                    page->restartPreviewTimer();
+                    page->showPreviewPlayingFromStart (mode);
                 }
                 else if (wasPlaying)
                 {

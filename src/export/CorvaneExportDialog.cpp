@@ -17,17 +17,6 @@ using control_palette::whiteAt;
 const juce::Colour accentColour { 0xffc88c46u };
 constexpr int namingRadioGroup = 4101;
 
-// Ends the modal state of the dialog window around `content` with `result` and takes
-// it off the screen; the launcher deletes it once the modal manager has seen that.
-void closeEnclosingDialog (juce::Component& content, int result)
-{
-    if (auto* dialog = content.findParentComponentOfClass<juce::DialogWindow>())
-    {
-        dialog->exitModalState (result);
-        dialog->setVisible (false);
-    }
-}
-
 // Takes `height` off the top of `area`, or what is left when less remains.
 juce::Rectangle<int> takeRow (juce::Rectangle<int>& area, int height)
 {
@@ -310,7 +299,7 @@ CorvaneExportDialogContent::Settings CorvaneExportDialogContent::buildSettings()
 void CorvaneExportDialogContent::close (int result)
 {
     closed = true;
-    closeEnclosingDialog (*this, result);
+    dialog_style::closeEnclosingDialog (*this, result);
 }
 
 void CorvaneExportDialogContent::resolve()
@@ -489,7 +478,7 @@ CorvaneInstallChoiceDialogContent::~CorvaneInstallChoiceDialogContent()
 void CorvaneInstallChoiceDialogContent::close (int result)
 {
     closed = true;
-    closeEnclosingDialog (*this, result);
+    dialog_style::closeEnclosingDialog (*this, result);
 }
 
 void CorvaneInstallChoiceDialogContent::choose (InstallGuidMode mode)

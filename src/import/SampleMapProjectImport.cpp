@@ -1,39 +1,10 @@
 #include "import/SampleMapProjectImport.h"
 
+#include "model/SampleMapLayerOperations.h"
 #include "model/SampleMapRegionBuilding.h"
 
 namespace sample_map_project_import_command_actions
 {
-namespace
-{
-bool hasLayerNamed (const juce::Array<SampleMapLayerState>& layers, const juce::String& name)
-{
-    for (const auto& layer : layers)
-        if (layer.name.equalsIgnoreCase (name))
-            return true;
-    return false;
-}
-
-int nextLayerId (const juce::Array<SampleMapLayerState>& layers)
-{
-    int largest = 0;
-    for (const auto& layer : layers)
-        largest = juce::jmax (largest, layer.id);
-    return largest + 1;
-}
-} // namespace
-
-juce::String uniqueLayerName (const juce::Array<SampleMapLayerState>& layers, const juce::String& baseName)
-{
-    if (! hasLayerNamed (layers, baseName))
-        return baseName;
-
-    // There are finitely many layers, so a free number is found within layers.size() + 2.
-    for (int n = 2;; ++n)
-        if (const auto candidate = baseName + " " + juce::String (n); ! hasLayerNamed (layers, candidate))
-            return candidate;
-}
-
 ApplyResult applyImportedSamples (const juce::Array<detail::ImportedLayerGroup>& groups, bool replace, MapState map)
 {
     ApplyResult result;
@@ -52,9 +23,9 @@ ApplyResult applyImportedSamples (const juce::Array<detail::ImportedLayerGroup>&
         const auto& group = groups.getReference (position);
 
         SampleMapLayerState layer;
-        layer.id = nextLayerId (map.layers);
+        layer.id = sample_map_layer_operations::nextLayerId (map.layers);
         const auto baseName = group.layerName.isNotEmpty() ? group.layerName : "Layer " + juce::String (position + 1);
-        layer.name = uniqueLayerName (map.layers, baseName);
+        layer.name = sample_map_layer_operations::uniqueImportedLayerName (map.layers, baseName);
         map.layers.add (layer);
         map.selectedLayerIds.add (layer.id);
         ++result.layersAdded;

@@ -14,10 +14,6 @@
 // calls applyImportedSamples. Any thread, on arrays the caller owns.
 namespace sample_map_project_import_command_actions
 {
-// The name a new layer takes: `baseName` when no layer of `layers` has it (ignoring
-// case), else baseName + " 2", " 3", ... the first that no layer has.
-juce::String uniqueLayerName (const juce::Array<SampleMapLayerState>& layers, const juce::String& baseName);
-
 // What the map's arrays and selection are; applyImportedSamples changes them in place.
 struct MapState
 {
@@ -37,9 +33,10 @@ struct ApplyResult
     int notPlaced = 0;
 };
 
-// For each group in order (its position p from 0): a layer with the id one above the
-// largest id now in the map (1 when there is none), named uniqueLayerName of the
-// group's layer name or "Layer " + (p + 1), with the defaults of SampleMapLayerState;
+// For each group in order (its position p from 0): a layer with the id
+// sample_map_layer_operations::nextLayerId gives, named by
+// sample_map_layer_operations::uniqueImportedLayerName from the group's (trimmed)
+// layer name or "Layer " + (p + 1), with the defaults of SampleMapLayerState;
 // its samples appended by sample_map_file_operations::appendRegionsToLayer. With
 // `replace` every layer and region goes first. Afterwards the new layers are the
 // selected layers (the last one active, -1 when none) and the new regions the region

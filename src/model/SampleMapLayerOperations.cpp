@@ -26,16 +26,21 @@ const SampleMapLayerState* findLayer (const juce::Array<SampleMapLayerState>& la
 
 int nextLayerId (const juce::Array<SampleMapLayerState>& layers)
 {
-    if (layers.isEmpty())
-        return 1;
-
-    int highest = std::numeric_limits<int>::min();
+    // Counting from 0 keeps new ids positive, clear of the -1 that stands for "no layer"
+    // even when a project file brought in zero or negative ids.
+    int highest = 0;
 
     for (const auto& layer : layers)
         highest = std::max (highest, layer.id);
 
-    // A damaged array could hold INT_MAX; the next id then stays there rather than wrap.
-    return highest == std::numeric_limits<int>::max() ? highest : highest + 1;
+    if (highest < std::numeric_limits<int>::max())
+        return highest + 1;
+
+    // A file can hold INT_MAX, which has nothing above it: take the lowest free positive
+    // id instead. n layers leave one of 1 ... n + 1 free.
+    for (int candidate = 1;; ++candidate)
+        if (findLayer (layers, candidate) == nullptr)
+            return candidate;
 }
 
 namespace

@@ -14,7 +14,8 @@ void ensureDefaultLayer (juce::Array<SampleMapLayerState>& layers);
 // The layer with that id, or null. The pointer is valid until the array changes.
 const SampleMapLayerState* findLayer (const juce::Array<SampleMapLayerState>& layers, int layerId);
 
-// The highest layer id + 1, or 1 without layers.
+// The highest layer id + 1, counting from 0 (so 1 without layers, and never below 1);
+// when the highest id is INT_MAX, the lowest positive id no layer has. Never an id in use.
 int nextLayerId (const juce::Array<SampleMapLayerState>& layers);
 
 // The name a layer imported from another project takes beside `existing`: its trimmed

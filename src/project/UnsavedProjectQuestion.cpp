@@ -35,7 +35,7 @@ void ProjectDirtyPromptLauncher::close()
     // Dismissing from the content never calls its answer: only a button, a key or
     // the close request does.
     if (auto* content = window->getContentComponent())
-        corvane::ui::dialog_style::dismissEnclosingDialog (*content);
+        corvane::ui::dialog_style::closeEnclosingDialog (*content);
 
     window = nullptr;
 }

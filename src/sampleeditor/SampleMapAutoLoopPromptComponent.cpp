@@ -2,6 +2,7 @@
 
 #include "sampleeditor/SampleMapLoopPromptText.h"
 #include "ui/CorvaneControlStyle.h"
+#include "ui/CorvaneDialogStyle.h"
 
 namespace text = sample_map_loop_prompt_text;
 
@@ -64,18 +65,6 @@ void layoutButtons (juce::Rectangle<int> row, juce::Button& confirmButton, juce:
     cancelButton.setBounds (row.removeFromRight (buttonWidth));
     row.removeFromRight (buttonGap);
     confirmButton.setBounds (row.removeFromRight (buttonWidth));
-}
-
-bool closeEnclosingDialog (juce::Component& content, int result)
-{
-    auto* dialog = content.findParentComponentOfClass<juce::DialogWindow>();
-
-    if (dialog == nullptr)
-        return false;
-
-    dialog->exitModalState (result);
-    dialog->setVisible (false);
-    return true;
 }
 } // namespace sample_map_loop_prompt_style
 
@@ -213,5 +202,5 @@ void SampleMapAutoLoopPromptComponent::confirm()
 
 void SampleMapAutoLoopPromptComponent::closeWithResult (int result)
 {
-    style::closeEnclosingDialog (*this, result);
+    corvane::ui::dialog_style::closeEnclosingDialog (*this, result);
 }

@@ -79,7 +79,4 @@ void configureField (juce::TextEditor& field, const juce::String& text);
 void layoutRow (juce::Rectangle<int> row, juce::Label& label, juce::Slider& slider, juce::TextEditor& field);
 // The button row: "Cancel" 96 wide at the right edge, gap 8, the confirm button 96 wide.
 void layoutButtons (juce::Rectangle<int> row, juce::Button& confirmButton, juce::Button& cancelButton);
-// Ends the modal state of the dialog above the content with the result and takes the
-// dialog off the screen (the launcher deletes it). False when it is in no dialog.
-bool closeEnclosingDialog (juce::Component& content, int result);
 } // namespace sample_map_loop_prompt_style

@@ -3,6 +3,7 @@
 #include "sampleeditor/SampleMapAutoLoopPromptComponent.h"
 #include "sampleeditor/SampleMapLoopPromptText.h"
 #include "ui/CorvaneControlStyle.h"
+#include "ui/CorvaneDialogStyle.h"
 
 namespace text = sample_map_loop_prompt_text;
 namespace style = sample_map_loop_prompt_style;
@@ -69,7 +70,7 @@ SampleMapCycleLoopPromptComponent::SampleMapCycleLoopPromptComponent (const Samp
     corvane::ui::control_style::prepareDialogActionButton (okButton, buttonLookAndFeel, "OK");
     corvane::ui::control_style::prepareDialogActionButton (cancelButton, buttonLookAndFeel, "Cancel");
     okButton.onClick = [this] { confirm(); };
-    cancelButton.onClick = [this] { style::closeEnclosingDialog (*this, 0); };
+    cancelButton.onClick = [this] { corvane::ui::dialog_style::closeEnclosingDialog (*this, 0); };
 
     for (int row = 0; row < 3; ++row)
     {
@@ -111,5 +112,5 @@ void SampleMapCycleLoopPromptComponent::confirm()
     if (onConfirm)
         onConfirm (values);
 
-    style::closeEnclosingDialog (*this, 1);
+    corvane::ui::dialog_style::closeEnclosingDialog (*this, 1);
 }

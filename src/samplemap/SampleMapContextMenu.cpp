@@ -27,17 +27,13 @@ void complete (juce::Component* ownerOrNull, Holder& holder, juce::uint64 genera
         onResult (itemId);
 }
 
-void show (Holder& holder,
-           WaveformContextMenuLookAndFeel& lookAndFeel,
-           juce::Component& owner,
-           juce::Point<int> screenPosition,
-           const corvane::samples_menu::State& state,
-           std::function<void (int)> onResult,
-           const corvane::samples_menu::Callbacks* available)
+void showHeld (Holder& holder,
+               std::unique_ptr<juce::PopupMenu> menu,
+               WaveformContextMenuLookAndFeel& lookAndFeel,
+               juce::Component& owner,
+               juce::Point<int> screenPosition,
+               std::function<void (int)> onResult)
 {
-    auto menu = std::make_unique<juce::PopupMenu>();
-    corvane::samples_menu::populateMenu (*menu, state, nullptr, available);
-
     const float scale = corvane::ui::getOnScreenScale (owner);
     lookAndFeel.menuScale = scale;
     menu->setLookAndFeel (&lookAndFeel);
@@ -56,5 +52,18 @@ void show (Holder& holder,
                                     if (auto* ownerNow = safeOwner.getComponent())
                                         complete (ownerNow, *heldBy, generation, result, onResult);
                                 });
+}
+
+void show (Holder& holder,
+           WaveformContextMenuLookAndFeel& lookAndFeel,
+           juce::Component& owner,
+           juce::Point<int> screenPosition,
+           const corvane::samples_menu::State& state,
+           std::function<void (int)> onResult,
+           const corvane::samples_menu::Callbacks* available)
+{
+    auto menu = std::make_unique<juce::PopupMenu>();
+    corvane::samples_menu::populateMenu (*menu, state, nullptr, available);
+    showHeld (holder, std::move (menu), lookAndFeel, owner, screenPosition, std::move (onResult));
 }
 } // namespace sample_map_context_menu

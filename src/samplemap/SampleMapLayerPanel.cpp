@@ -178,9 +178,9 @@ SampleMapLayerPanel::SampleMapLayerPanel()
 
 SampleMapLayerPanel::~SampleMapLayerPanel()
 {
-    if (activeMenu != nullptr)
-        activeMenu->setLookAndFeel (nullptr);
-    activeMenu.reset();
+    if (menuHolder.menu != nullptr)
+        menuHolder.menu->setLookAndFeel (nullptr);
+    menuHolder.menu.reset();
     stackSelector.setLookAndFeel (nullptr);
     scrollBar.removeListener (this);
 }
@@ -333,39 +333,21 @@ void SampleMapLayerPanel::showMenu (std::unique_ptr<juce::PopupMenu> menu, juce:
     if (menu == nullptr)
         return;
 
-    const float scale = corvane::ui::getOnScreenScale (*this);
-    menuLookAndFeel.menuScale = scale;
-    menu->setLookAndFeel (&menuLookAndFeel);
-
-    if (activeMenu != nullptr)
-        activeMenu->setLookAndFeel (nullptr);
-    activeMenu = std::move (menu);
-    const auto generation = ++menuGeneration;
-
-    const auto options = juce::PopupMenu::Options()
-                             .withTargetScreenArea ({ screenPosition.x, screenPosition.y, 1, 1 })
-                             .withPreferredPopupDirection (juce::PopupMenu::Options::PopupDirection::downwards)
-                             .withStandardItemHeight (juce::jmax (1, juce::roundToInt (scale * 24.0f)));
-
-    juce::WeakReference<SampleMapLayerPanel> self (this);
-    activeMenu->showMenuAsync (options, [self, generation, layerId, selection = selectedLayerIds] (int result)
-    {
-        if (auto* panel = self.get())
-            panel->completeMenu (generation, result, layerId, selection);
-    });
+    // The completion runs the item for the selection the menu opened with.
+    sample_map_context_menu::showHeld (menuHolder, std::move (menu), menuLookAndFeel, *this, screenPosition,
+                                       [this, layerId, selection = selectedLayerIds] (int result)
+                                       {
+                                           runMenuCommand (result, layerId, selection);
+                                       });
 }
 
 void SampleMapLayerPanel::completeMenu (juce::uint64 generation, int itemId, int layerId,
                                         const juce::Array<int>& selectionAtOpen)
 {
-    // Only the completion of the menu that is still held destroys it: a later menu
-    // replaced this one and stays open.
-    if (generation == menuGeneration && activeMenu != nullptr)
+    sample_map_context_menu::complete (this, menuHolder, generation, itemId, [this, layerId, &selectionAtOpen] (int result)
     {
-        activeMenu->setLookAndFeel (nullptr);
-        activeMenu.reset();
-    }
-    runMenuCommand (itemId, layerId, selectionAtOpen);
+        runMenuCommand (result, layerId, selectionAtOpen);
+    });
 }
 
 void SampleMapLayerPanel::runMenuCommand (int itemId, int layerId)

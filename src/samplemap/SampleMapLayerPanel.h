@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/SampleMapLayerState.h"
+#include "samplemap/SampleMapContextMenu.h"
 #include "ui/PanelComboBoxLookAndFeel.h"
 #include "ui/WaveformContextMenuLookAndFeel.h"
 
@@ -135,8 +136,8 @@ public:
     int getContentHeight() const noexcept { return contentHeight; }
     juce::ScrollBar& getScrollBar() noexcept { return scrollBar; }
     // The menu that is open, or null; its generation grows with every showMenu.
-    const juce::PopupMenu* getActiveMenu() const noexcept { return activeMenu.get(); }
-    juce::uint64 getMenuGeneration() const noexcept { return menuGeneration; }
+    const juce::PopupMenu* getActiveMenu() const noexcept { return menuHolder.menu.get(); }
+    juce::uint64 getMenuGeneration() const noexcept { return menuHolder.generation; }
     // What the completion of the menu with that generation does (the panel's path for
     // the asynchronous result; public for tests): destroys the menu when it is still
     // the one held, then runs the item for the selection the menu opened with.
@@ -168,13 +169,11 @@ private:
     // The open menu and its generation: a completion acts only on the menu it opened
     // with, so a second menu opened while the first is pending is never destroyed or
     // emptied by the first one's completion.
-    std::unique_ptr<juce::PopupMenu> activeMenu;
-    juce::uint64 menuGeneration = 0;
+    sample_map_context_menu::Holder menuHolder;
     bool rebuildingStackOptions = false;
     int stackCount = 0;
     int activeStack = 0;
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (SampleMapLayerPanel)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleMapLayerPanel)
 };
 

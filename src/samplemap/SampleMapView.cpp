@@ -189,10 +189,7 @@ void SampleMapView::installWaveformCallbacks()
         if (waveformMirror.sourceChannels.empty() || waveformMirror.totalFrames < 1)
             return;
 
-        const auto& clip = waveformMirror.clipPoints;
-        previewPlayheadFrame = juce::jlimit ((juce::int64) clip.sampleStart,
-                                             (juce::int64) juce::jmax (clip.sampleStart, clip.sampleEnd),
-                                             position);
+        previewPlayheadFrame = clampToMirrorClip (position);
         if (! mirrorSyncInProgress && onPreviewPositionChanged)
             onPreviewPositionChanged (position);
     };

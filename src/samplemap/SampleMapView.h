@@ -389,6 +389,10 @@ public:
     void rewindPreviewPosition();
     // The mirror's playhead line at a frame, shown (playing) or hidden (stopped).
     void setMirrorPlayhead (juce::int64 position, bool shown);
+    // A preview of `mode` that now plays: the playhead at the frame it plays from (mode 2
+    // the loop start, else the clip start without a loop; other modes the preview start),
+    // shown, and the timer following it.
+    void showPreviewPlayingFromStart (int mode);
     // A start that waits until the running preview has stopped (a new primary region).
     void setPendingPreviewStart (int mode) noexcept;
     int getPreviewMode() const noexcept { return previewMode; }
@@ -503,6 +507,10 @@ private:
     void syncProcessControlsFromPage();
     void applyRegionPropertyPreviewClipPoints();
     void refreshStacksAfterRegionPropertyEdit();
+    // The pitch-correction buttons: `edit` on a copy of the primary region; when it
+    // reports a change, one undo step, the copy stored and the panel, mirror, stacks and
+    // sampler refreshed. The menus refresh either way.
+    void editPrimaryRegionPitchCorrection (bool (*edit) (SampleMapRegion&));
     void startTrimJob (int property, int thresholdDb);
     void wirePreviewSampler();
     void wireProcessToggles();
@@ -574,7 +582,24 @@ private:
     WaveformComponent waveformMirror;
     bool mirrorSyncInProgress = false;
 
+    // How the mirror shows a region's gain: the gained channels when process gain + layer
+    // tilt is not 0 (beyond 0.001 dB) or normalisation is on; the gain (dB) normalise +
+    // process + tilt, clamped to -96..96.
+    struct MirrorGain
+    {
+        bool shown = false;
+        float gainDb = 0.0f;
+    };
+    MirrorGain mirrorGainOf (const SampleMapRegion& region) const;
+
     // The single-region preview.
+    // The preview plays at the instrument volume: writes its gain to the engine, if any.
+    void syncPreviewGain();
+    // The mirror's playhead line at a fraction of the sample (0..1), shown or hidden;
+    // repaints only on a change.
+    void setMirrorPlayheadFraction (double fraction, bool shown);
+    // A frame of the mirror's sample clamped into its clip range.
+    juce::int64 clampToMirrorClip (juce::int64 position) const noexcept;
     AudioEngineInterface* previewEngine = nullptr;
     int previewMode = 0;
     juce::int64 previewPlayheadFrame = 0;

@@ -3,7 +3,6 @@
 #include "audio/AudioEngineInterface.h"
 #include "model/SampleMapStateActions.h"
 
-#include <cmath>
 #include <utility>
 
 // The page's side of the instrument panel. One undo step a gesture (a handle drag, a
@@ -96,8 +95,7 @@ void SampleMapView::setInstrumentVolumeDb (int db)
     commitPendingInstrumentUndo();
     instrumentVolumeDb = clamped;
     samplerEngine->instrumentVolumeDb.store (clamped);
-    if (previewEngine != nullptr)
-        previewEngine->setPreviewGain (juce::jmax (0.0f, std::pow (10.0f, (float) clamped * 0.05f)));
+    syncPreviewGain();
     instrumentPanel.setInstrumentVolumeDb (clamped);
     requestMenuUpdate();
 }

@@ -26,26 +26,13 @@ SampleMapImportExportController makeController (SampleMapView& page, sample_map_
                 corvane::ui::showCenteredMessagePrompt (parent, title, message, "OK", 1.0f, {});
         });
 }
-
-// A page built without remembered folders (tests) opens in the home folder.
-sample_map_import_export_ui::RememberedFolders importFolders (sample_map_import_export_ui::RememberedFolders folders)
-{
-    if (! folders.getDefaultDirectory || ! folders.rememberSelection)
-    {
-        folders.getDefaultDirectory = [] (sample_map_import_export_ui::ChooserPurpose)
-        {
-            return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-        };
-        folders.rememberSelection = [] (const juce::File&, sample_map_import_export_ui::ChooserPurpose) {};
-    }
-    return folders;
-}
 } // namespace
 
 void SampleMapView::promptImportSfz()
 {
     juce::WeakReference<SampleMapView> self (this);
-    makeController (*this, loadSamplesChooser, importFolders (services.rememberedFolders))
+    const auto folders = sample_map_import_export_ui::withHomeFolderFallback (services.rememberedFolders);
+    makeController (*this, loadSamplesChooser, folders)
         .promptImportSfz ([self] (const juce::File& file)
                           {
                               if (self != nullptr)
@@ -56,7 +43,8 @@ void SampleMapView::promptImportSfz()
 void SampleMapView::promptImportSf2()
 {
     juce::WeakReference<SampleMapView> self (this);
-    makeController (*this, loadSamplesChooser, importFolders (services.rememberedFolders))
+    const auto folders = sample_map_import_export_ui::withHomeFolderFallback (services.rememberedFolders);
+    makeController (*this, loadSamplesChooser, folders)
         .promptImportSf2 ([self] (const juce::File& file)
                           {
                               if (self != nullptr)
@@ -108,7 +96,6 @@ void SampleMapView::importProjectSampleInfos (const juce::Array<SampleMapImporte
 
     // An arranger-native import sets its templates again once this returns.
     perrowNativeLayerTemplates.clear();
-    noteRegionsReplaced();
     pushUndoSnapshot();
 
     if (infos.isEmpty())
@@ -123,13 +110,13 @@ void SampleMapView::importProjectSampleInfos (const juce::Array<SampleMapImporte
     const auto result = import_actions::applyImportedSamples (
         groups, replace,
         { layers, regions, selectedLayerIds, selectedLayerId, selectedRegionIndices, primaryRegionIndex });
+    noteRegionsReplaced();
 
     if (! layers.isEmpty())
     {
         notifyPrimarySelectionChanged (false);
         storeCurrentLayerSelection();
         sample_map_layer_selection_operations::rebuildStoredSelectionsAfterRegionMutation (layerSelections, regions);
-        noteRegionsReplaced();
         refreshStackFilterState();
         repaintCanvas();
         syncLayerPanel();

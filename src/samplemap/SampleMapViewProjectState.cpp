@@ -7,8 +7,6 @@
 #include "model/SampleMapRegionConversion.h"
 #include "project/ProjectLayerAddition.h"
 
-#include <cmath>
-
 // The page's part of a project: what a save takes from the page, how a loaded or new
 // project replaces the page's map, and how another project's layers are added to it.
 // Message thread only.
@@ -80,8 +78,7 @@ void SampleMapView::applyProjectState (const SampleMapProjectState& state)
     samplerEngine->instrumentVolumeDb.store (instrumentVolumeDb);
     samplerEngine->velocitySensitivityDb.store (velocitySensitivityDb);
     // The single-region preview plays at the instrument volume too.
-    if (previewEngine != nullptr)
-        previewEngine->setPreviewGain (juce::jmax (0.0f, std::pow (10.0f, (float) instrumentVolumeDb * 0.05f)));
+    syncPreviewGain();
 
     // The project's velocity sensitivity becomes the remembered one.
     saveUiSettings();

@@ -399,28 +399,20 @@ void SampleMapView::togglePitchCorrectionForSelection()
     if (selectedRegionIndices.isEmpty())
         return;
 
-    if (juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
-    {
-        auto candidate = regions.getReference (primaryRegionIndex);
-        if (ops::togglePitchCorrection (candidate))
-        {
-            takeRegionPropertyEditUndoSnapshot();
-            regions.getReference (primaryRegionIndex) = candidate;
-            syncRegionPropertiesPanel();
-            notifyPrimarySelectionChanged (false);
-            refreshStacksAfterRegionPropertyEdit();
-            publishPlayableMap();
-        }
-    }
-    requestMenuUpdate();
+    editPrimaryRegionPitchCorrection (ops::togglePitchCorrection);
 }
 
 void SampleMapView::removePitchCorrectionForAllRegions()
 {
+    editPrimaryRegionPitchCorrection (ops::removePitchCorrection);
+}
+
+void SampleMapView::editPrimaryRegionPitchCorrection (bool (*edit) (SampleMapRegion&))
+{
     if (juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
     {
         auto candidate = regions.getReference (primaryRegionIndex);
-        if (ops::removePitchCorrection (candidate))
+        if (edit (candidate))
         {
             takeRegionPropertyEditUndoSnapshot();
             regions.getReference (primaryRegionIndex) = candidate;

@@ -11,27 +11,13 @@
 namespace
 {
 const juce::String saveSamplesTitle { "Save Samples" };
-
-// The remembered chooser folders; a page built without them (tests) opens in the
-// home folder and remembers nothing.
-sample_map_import_export_ui::RememberedFolders usableFolders (sample_map_import_export_ui::RememberedFolders folders)
-{
-    if (! folders.getDefaultDirectory || ! folders.rememberSelection)
-    {
-        folders.getDefaultDirectory = [] (sample_map_import_export_ui::ChooserPurpose)
-        {
-            return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-        };
-        folders.rememberSelection = [] (const juce::File&, sample_map_import_export_ui::ChooserPurpose) {};
-    }
-    return folders;
-}
 } // namespace
 
 void SampleMapView::promptLoadSamples()
 {
     juce::WeakReference<SampleMapView> self (this);
-    sample_map_file_command_actions::promptLoadSamples (loadSamplesChooser, usableFolders (services.rememberedFolders),
+    const auto folders = sample_map_import_export_ui::withHomeFolderFallback (services.rememberedFolders);
+    sample_map_file_command_actions::promptLoadSamples (loadSamplesChooser, folders,
                                                         [self] (const juce::Array<juce::File>& files)
                                                         {
                                                             if (self != nullptr)
@@ -94,8 +80,9 @@ void SampleMapView::saveSelectedSamples()
 void SampleMapView::promptSaveSelectedSamplesAs()
 {
     juce::WeakReference<SampleMapView> self (this);
+    const auto folders = sample_map_import_export_ui::withHomeFolderFallback (services.rememberedFolders);
     sample_map_file_command_actions::promptSaveSelectedSamplesAs (
-        loadSamplesChooser, usableFolders (services.rememberedFolders), primaryRegionIndex, selectedRegionIndices, regions,
+        loadSamplesChooser, folders, primaryRegionIndex, selectedRegionIndices, regions,
         [self] (const juce::File& folder)
         {
             if (self != nullptr)

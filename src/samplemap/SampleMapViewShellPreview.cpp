@@ -51,15 +51,39 @@ bool SampleMapView::isPreviewPlaying() const noexcept
     return source != nullptr && source->isPlaying();
 }
 
+void SampleMapView::syncPreviewGain()
+{
+    if (previewEngine != nullptr)
+        previewEngine->setPreviewGain (juce::Decibels::decibelsToGain ((float) instrumentVolumeDb));
+}
+
 void SampleMapView::setMirrorPlayhead (juce::int64 position, bool shown)
 {
-    const double fraction = fractionOf (position, waveformMirror.totalFrames);
+    setMirrorPlayheadFraction (fractionOf (position, waveformMirror.totalFrames), shown);
+}
+
+void SampleMapView::setMirrorPlayheadFraction (double fraction, bool shown)
+{
     if (fraction == waveformMirror.playheadFraction && shown == waveformMirror.showPlayhead)
         return;
 
     waveformMirror.playheadFraction = fraction;
     waveformMirror.showPlayhead = shown;
     waveformMirror.repaint();
+}
+
+juce::int64 SampleMapView::clampToMirrorClip (juce::int64 position) const noexcept
+{
+    const auto& clip = waveformMirror.clipPoints;
+    return juce::jlimit ((juce::int64) clip.sampleStart, (juce::int64) std::max (clip.sampleStart, clip.sampleEnd), position);
+}
+
+void SampleMapView::showPreviewPlayingFromStart (int mode)
+{
+    const auto& clip = waveformMirror.clipPoints;
+    const juce::int64 start = mode == 2 ? (clip.loopStart >= 0 ? clip.loopStart : clip.sampleStart) : previewPlayheadFrame;
+    setMirrorPlayhead (start, true);
+    restartPreviewTimer();
 }
 
 void SampleMapView::setPendingPreviewStart (int mode) noexcept
@@ -155,9 +179,7 @@ void SampleMapView::syncPreviewPlaybackConfig (AudioEngineInterface& engine, boo
         config.fadeInLength = (int) clip.fadeInLength;
         config.fadeOutLength = (int) clip.fadeOutLength;
         config.loopEnabled = hasLoop;
-        startFrame = (int) juce::jlimit ((juce::int64) clip.sampleStart,
-                                         (juce::int64) std::max (clip.sampleStart, clip.sampleEnd),
-                                         previewPlayheadFrame);
+        startFrame = (int) clampToMirrorClip (previewPlayheadFrame);
     }
 
     if (restart || ! source->isPlaying())
@@ -176,11 +198,7 @@ void SampleMapView::startPreviewPlayback (AudioEngineInterface& engine, int mode
     source->setSamples (waveformMirror.playbackChannels(), waveformMirror.sampleRate);
     syncPreviewPlaybackConfig (engine, true);
     source->requestStart (true);
-
-    const auto& clip = waveformMirror.clipPoints;
-    const juce::int64 start = mode == 2 ? (clip.loopStart >= 0 ? clip.loopStart : clip.sampleStart) : previewPlayheadFrame;
-    setMirrorPlayhead (start, true);
-    restartPreviewTimer();
+    showPreviewPlayingFromStart (mode);
 }
 
 void SampleMapView::rewindPreviewPosition()
@@ -217,13 +235,7 @@ bool SampleMapView::stepPreviewTimer()
 
     if (source != nullptr && source->isPlaying())
     {
-        const double fraction = juce::jlimit (0.0, 1.0, source->getPlayheadFraction());
-        if (fraction != waveformMirror.playheadFraction || ! waveformMirror.showPlayhead)
-        {
-            waveformMirror.playheadFraction = fraction;
-            waveformMirror.showPlayhead = true;
-            waveformMirror.repaint();
-        }
+        setMirrorPlayheadFraction (juce::jlimit (0.0, 1.0, source->getPlayheadFraction()), true);
         keep = true;
     }
 
@@ -240,8 +252,14 @@ float SampleMapView::getPrimaryRegionMirrorGainDb() const
     if (! juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
         return 0.0f;
 
-    const auto& region = regions.getReference (primaryRegionIndex);
-    return juce::jlimit (-96.0f, 96.0f, region.normalizeGainDb + region.processGainDb + getSaveTiltGainDb (region));
+    return mirrorGainOf (regions.getReference (primaryRegionIndex)).gainDb;
+}
+
+SampleMapView::MirrorGain SampleMapView::mirrorGainOf (const SampleMapRegion& region) const
+{
+    const float tilt = getSaveTiltGainDb (region);
+    return { std::abs (region.processGainDb + tilt) > 0.001f || region.normalizeModeId != 1,
+             juce::jlimit (-96.0f, 96.0f, region.normalizeGainDb + region.processGainDb + tilt) };
 }
 
 void SampleMapView::setMirroredWaveformState (const juce::File& file, std::shared_ptr<SampleMapSampleData> data,
@@ -343,9 +361,14 @@ void SampleMapView::setMirroredWaveformState (const juce::File& file, std::share
             const bool holds = mirrorHoldsSample (mirror);
 
             const int channelMode = mirror.sourceChannelCount < 2 ? (int) WaveformChannelMode::monoMix : region.channelModeId;
-            if (channelMode != mirror.channelMode || ! holds)
+            const auto gain = mirrorGainOf (region);
+            // The channel mode and the gain change the processed channels together: one rebuild.
+            if (channelMode != mirror.channelMode || gain.shown != mirror.showGainedChannels
+                || std::abs (gain.gainDb - mirror.gainDb) > 0.001f || ! holds)
             {
                 mirror.channelMode = channelMode;
+                mirror.showGainedChannels = gain.shown;
+                mirror.gainDb = gain.gainDb;
                 mirror.updateProcessedChannels();
                 mirror.repaint();
             }
@@ -354,17 +377,6 @@ void SampleMapView::setMirroredWaveformState (const juce::File& file, std::share
                                            ? (juce::int64) region.sourceClipPoints->sampleStart
                                            : 0;
             mirror.setOption (&WaveformComponent::rulerOriginFrame, (int64_t) offset);
-
-            const float tilt = getSaveTiltGainDb (region);
-            const bool active = std::abs (region.processGainDb + tilt) > 0.001f || region.normalizeModeId != 1;
-            const float gain = juce::jlimit (-96.0f, 96.0f, region.normalizeGainDb + region.processGainDb + tilt);
-            if (active != mirror.showGainedChannels || std::abs (gain - mirror.gainDb) > 0.001f || ! holds)
-            {
-                mirror.showGainedChannels = active;
-                mirror.gainDb = gain;
-                mirror.updateProcessedChannels();
-                mirror.repaint();
-            }
 
             setMirroredWaveformCrossfadeHiCut (region.crossfadeHiCutStartHz, region.crossfadeHiCutCurveMode,
                                                region.crossfadeHiCutCurve);
@@ -464,50 +476,26 @@ void SampleMapView::syncPreviewPlayheadAfterSelectionChange()
 
     if (auto* source = previewSourceOf (previewEngine); source != nullptr && source->isPlaying())
     {
-        const double fraction = juce::jlimit (0.0, 1.0, source->getPlayheadFraction());
-        if (fraction != waveformMirror.playheadFraction || ! waveformMirror.showPlayhead)
-        {
-            waveformMirror.playheadFraction = fraction;
-            waveformMirror.showPlayhead = true;
-            waveformMirror.repaint();
-        }
+        setMirrorPlayheadFraction (juce::jlimit (0.0, 1.0, source->getPlayheadFraction()), true);
         return;
     }
 
-    const auto& clip = waveformMirror.clipPoints;
-    previewPlayheadFrame = juce::jlimit ((juce::int64) clip.sampleStart,
-                                         (juce::int64) std::max (clip.sampleStart, clip.sampleEnd), previewPlayheadFrame);
-    const juce::int64 frames = waveformMirror.totalFrames;
-    const double fraction = frames < 2 ? 0.0
-                                       : juce::jlimit (0.0, 1.0, (double) juce::jlimit ((juce::int64) 0, frames - 1, previewPlayheadFrame)
-                                                                     / (double) (frames - 1));
-    const bool shown = previewPlayheadFrame != clip.sampleStart;
-    if (fraction != waveformMirror.playheadFraction || shown != waveformMirror.showPlayhead)
-    {
-        waveformMirror.playheadFraction = fraction;
-        waveformMirror.showPlayhead = shown;
-        waveformMirror.repaint();
-    }
+    previewPlayheadFrame = clampToMirrorClip (previewPlayheadFrame);
+    setMirrorPlayhead (previewPlayheadFrame, previewPlayheadFrame != waveformMirror.clipPoints.sampleStart);
 }
 
 void SampleMapView::syncSelectedRegionPreviewProcessGain()
 {
-    bool active = false;
-    float gain = 0.0f;
+    MirrorGain gain;
     if (juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
-    {
-        const auto& region = regions.getReference (primaryRegionIndex);
-        const float g = region.processGainDb + getSaveTiltGainDb (region);
-        active = std::abs (g) > 0.001f || region.normalizeModeId != 1;
-        gain = juce::jlimit (-96.0f, 96.0f, g + region.normalizeGainDb);
-    }
+        gain = mirrorGainOf (regions.getReference (primaryRegionIndex));
 
     auto& mirror = waveformMirror;
-    if (active == mirror.showGainedChannels && std::abs (gain - mirror.gainDb) <= 0.001f && mirror.totalFrames >= 1)
+    if (gain.shown == mirror.showGainedChannels && std::abs (gain.gainDb - mirror.gainDb) <= 0.001f && mirror.totalFrames >= 1)
         return; // the mirror and a running preview already play this gain
 
-    mirror.showGainedChannels = active;
-    mirror.gainDb = gain;
+    mirror.showGainedChannels = gain.shown;
+    mirror.gainDb = gain.gainDb;
     mirror.updateProcessedChannels();
     mirror.repaint();
 

@@ -3,8 +3,6 @@
 #include "audio/AudioEngineInterface.h"
 #include "model/SampleMapUndoOperations.h"
 
-#include <cmath>
-
 // Undo and redo of the page: two stacks of whole-editor snapshots, newest last. A push
 // (pushUndoSnapshot) caps the undo stack at 100 and empties the redo stack; undo and
 // redo move one snapshot between the stacks. Message thread only.
@@ -89,8 +87,7 @@ void SampleMapView::applyUndoState (const SampleMapUndoState& state)
     samplerEngine->instrumentVolumeDb.store (instrumentVolumeDb);
     samplerEngine->velocitySensitivityDb.store (velocitySensitivityDb);
     // The single-region preview plays at the instrument volume too.
-    if (previewEngine != nullptr)
-        previewEngine->setPreviewGain (juce::jmax (0.0f, std::pow (10.0f, (float) instrumentVolumeDb * 0.05f)));
+    syncPreviewGain();
 
     syncInstrumentPanel();
     requestMenuUpdate();

@@ -473,14 +473,14 @@ bool isUnmodifiedKey (const juce::KeyPress& key, int keyCode)
            && ! mods.isCommandDown();
 }
 
-bool dismissEnclosingDialog (juce::Component& content)
+bool closeEnclosingDialog (juce::Component& content, int result)
 {
     auto* dialog = content.findParentComponentOfClass<juce::DialogWindow>();
 
     if (dialog == nullptr)
         return false;
 
-    dialog->exitModalState (0);
+    dialog->exitModalState (result);
     dialog->setVisible (false);
     return true;
 }
@@ -496,7 +496,7 @@ void DismissibleDialogContent::dismiss()
 
     dismissed = true;
     auto callback = onDismiss;
-    dismissEnclosingDialog (*this);
+    closeEnclosingDialog (*this);
 
     if (callback)
         juce::MessageManager::callAsync (std::move (callback));

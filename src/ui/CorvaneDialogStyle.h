@@ -173,10 +173,9 @@ juce::DialogWindow* launchCenteredPromptContent (std::unique_ptr<juce::Component
 // Return, Escape and the like without shift, control, alt or command held.
 bool isUnmodifiedKey (const juce::KeyPress& key, int keyCode);
 
-// The dismissal shared by the prompt contents: ends the modal state of the
-// first juce::DialogWindow above the content with result 0 and takes it off
-// the screen; the launcher deletes it, and the content with it, once the
-// modal manager has handled that. Returns false when the content is in no
-// dialog.
-bool dismissEnclosingDialog (juce::Component& content);
+// The close shared by every dialog content: ends the modal state of the first
+// juce::DialogWindow above the content with `result` and takes it off the
+// screen; the launcher deletes it, and the content with it, once the modal
+// manager has handled that. Returns false when the content is in no dialog.
+bool closeEnclosingDialog (juce::Component& content, int result = 0);
 } // namespace corvane::ui::dialog_style

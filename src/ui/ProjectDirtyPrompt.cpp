@@ -59,7 +59,7 @@ void ProjectDirtyPromptContent::resolve (ProjectDirtyPromptResult result)
 
     resolved = true;
     auto callback = onResult;
-    dialog_style::dismissEnclosingDialog (*this);
+    dialog_style::closeEnclosingDialog (*this);
 
     if (callback)
         juce::MessageManager::callAsync ([callback = std::move (callback), result] { callback (result); });

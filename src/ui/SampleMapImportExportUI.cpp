@@ -31,6 +31,19 @@ void promptForFiles (FileChooserSlot& slot, const RememberedFolders& folders, Fi
 }
 } // namespace
 
+RememberedFolders withHomeFolderFallback (RememberedFolders folders)
+{
+    if (! folders.getDefaultDirectory || ! folders.rememberSelection)
+    {
+        folders.getDefaultDirectory = [] (ChooserPurpose)
+        {
+            return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+        };
+        folders.rememberSelection = [] (const juce::File&, ChooserPurpose) {};
+    }
+    return folders;
+}
+
 void promptLoadSamples (FileChooserSlot& slot, const RememberedFolders& folders, FilesCallback onFiles)
 {
     promptForFiles (slot, folders,

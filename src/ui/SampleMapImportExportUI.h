@@ -45,6 +45,10 @@ struct RememberedFolders
     std::function<void (const juce::File&, ChooserPurpose)> rememberSelection;
 };
 
+// `folders` when both functions are set; otherwise (a page built without them, as in
+// tests) a store whose choosers open in the home folder and that remembers nothing.
+RememberedFolders withHomeFolderFallback (RememberedFolders folders);
+
 using FilesCallback = std::function<void (const juce::Array<juce::File>&)>;
 using FileCallback = std::function<void (const juce::File&)>;
 

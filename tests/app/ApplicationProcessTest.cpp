@@ -7,6 +7,7 @@
 #include "app/LocalHttpServer.h"
 #include "app/MainWindowOfProcess.h"
 #include "app/X11TestWindows.h"
+#include "ui/LookTestImages.h"
 
 #include <gtest/gtest.h>
 
@@ -48,19 +49,6 @@ void closeAndExpectCleanExit (ApplicationProcess& app, const x11_test::WindowInf
     ASSERT_TRUE (x11_test::requestClose (window.id));
     ASSERT_TRUE (app.waitForExit (15s)) << "the application did not end after its window was closed\n" << app.getOutput();
     EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
-}
-
-bool sameImage (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-
-    return true;
 }
 
 int count (const juce::String& text, const juce::String& part)
@@ -155,7 +143,7 @@ TEST_F (ApplicationProcesses, ShowsItsWindowTakesFilesFromASecondStartAndClosesC
         previous = screenshot;
         screenshot = x11_test::captureWindow (window->id);
         return screenshot.isValid() && screenshot.getPixelAt (3, 3) == juce::Colour (0xff1e1e1eu)
-               && previous.isValid() && sameImage (previous, screenshot);
+               && previous.isValid() && look_test::imagesEqual (previous, screenshot);
     }, 10s)) << "the menu bar did not show, or the window kept changing";
     ASSERT_TRUE (screenshot.isValid());
     writePng (screenshot, "main-window.png");

@@ -9,6 +9,7 @@
 // its own ("OnADisplayOfItsOwn").
 
 #include "MainWindowOfProcess.h"
+#include "MenuTestSupport.h"
 #include "ScopedEnvironment.h"
 #include "app/CorvaneMainWindow.h"
 #include "app/CorvaneMenuBar.h"
@@ -22,40 +23,9 @@
 
 using namespace std::chrono_literals;
 using app_process_test::ApplicationProcess;
+using app_process_test::otherWindows;
 using app_process_test::ScratchHome;
 using app_process_test::waitUntil;
-
-namespace
-{
-// The centre of the File menu's title in design units (JUCE's layout of the bar: each
-// title as wide as the look makes it).
-juce::Point<float> fileTitleCentre()
-{
-    struct Names final : public juce::MenuBarModel
-    {
-        juce::StringArray getMenuBarNames() override { return corvane::menu_bar::getMenuBarNames(); }
-        juce::PopupMenu getMenuForIndex (int, const juce::String&) override { return {}; }
-        void menuItemSelected (int, int) override {}
-    } names;
-
-    MainMenuLookAndFeel look;
-    juce::MenuBarComponent bar (&names);
-    bar.setLookAndFeel (&look);
-    bar.setSize (CorvaneMainWindow::designWidth, CorvaneMainWindow::menuBarHeight);
-    const auto width = look.getMenuBarItemWidth (bar, 0, corvane::menu_bar::getMenuBarNames()[0]);
-    bar.setLookAndFeel (nullptr);
-    return { (float) width / 2.0f, (float) CorvaneMainWindow::menuBarHeight / 2.0f };
-}
-
-std::vector<x11_test::WindowInfo> otherWindows (pid_t pid, unsigned long mainWindow)
-{
-    std::vector<x11_test::WindowInfo> found;
-    for (const auto& w : x11_test::findWindowsOfProcess (pid))
-        if (w.viewable && w.id != mainWindow && w.width > 1 && w.height > 1)
-            found.push_back (w);
-    return found;
-}
-} // namespace
 
 TEST (ExportProcess, AnImportedSfzExportsThroughTheFileMenuOnADisplayOfItsOwn)
 {
@@ -116,7 +86,7 @@ TEST (ExportProcess, AnImportedSfzExportsThroughTheFileMenuOnADisplayOfItsOwn)
     const auto scale = juce::jmin ((float) window->width / (float) CorvaneMainWindow::designWidth,
                                    (float) window->height / (float) CorvaneMainWindow::designHeight);
     const auto left = (float) window->x + ((float) window->width - (float) CorvaneMainWindow::designWidth * scale) / 2.0f;
-    const auto title = fileTitleCentre();
+    const auto title = menu_test::titleCentres().front();
     MainMenuLookAndFeel look;
     int width = 0, itemHeight = 0;
     look.getIdealPopupMenuItemSize ("Export", false, 0, width, itemHeight);
@@ -188,15 +158,6 @@ TEST (ExportProcess, AnImportedSfzExportsThroughTheFileMenuOnADisplayOfItsOwn)
     const auto played = sf2_writer_test::renderWithFluidSynth (target.getChildFile ("Piano Set.sf2"), { 60, 100, 0, 2000 });
     EXPECT_TRUE (played.loaded);
 
-    ASSERT_TRUE (x11_test::requestClose (window->id));
-    const bool exited = waitUntil ([&]
-    {
-        if (app.waitForExit (200ms))
-            return true;
-        app_process_test::answerUnsavedProjectPromptNo (app, window->id);
-        x11_test::wakeEventLoop (window->id);
-        return false;
-    }, 60s);
-    ASSERT_TRUE (exited) << app.getOutput();
+    ASSERT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (app, window->id, 60s)) << app.getOutput();
     EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
 }

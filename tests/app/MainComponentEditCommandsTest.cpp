@@ -24,37 +24,19 @@ SampleMapRegion region (int lowNote, int highNote)
     return r;
 }
 
-class EditCommands : public testing::Test
+class EditCommands : public main_component_test::RealSampleMapPageTest
 {
 protected:
     void SetUp() override
     {
-        auto made = parts.make();
-        auto realPage = std::make_unique<SampleMapView>();
-        page = realPage.get();
-        made.sampleMapPage = std::move (realPage);
-        main_component_edit_commands::install (made.commandActions, *page);
-        main_component_loop_commands::install (made.commandActions.sampleMap, *page);
-        main = std::make_unique<MainComponent> (std::move (made));
+        makeMain ([] (MainComponentParts& made, SampleMapView& p)
+        {
+            main_component_edit_commands::install (made.commandActions, p);
+            main_component_loop_commands::install (made.commandActions.sampleMap, p);
+        });
     }
 
-    void TearDown() override
-    {
-        main.reset();
-        dialog_test::pumpFor (10);
-    }
-
-    bool enabled (int id)
-    {
-        juce::ApplicationCommandInfo info (id);
-        commands::getCommandInfo (id, info, main.get());
-        return (info.flags & juce::ApplicationCommandInfo::isDisabled) == 0;
-    }
-
-    corvane::test::SettingsTestFolder settings;
-    main_component_test::FakeParts parts;
-    SampleMapView* page = nullptr;
-    std::unique_ptr<MainComponent> main;
+    bool enabled (int id) { return commandEnabled (id); }
 };
 } // namespace
 

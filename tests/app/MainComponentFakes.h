@@ -4,7 +4,15 @@
 // every call the main component makes is appended, as one line, to a log shared
 // by all three, so tests can check what was called and in which order.
 
+#include "app/CorvaneMenuCommands.h"
 #include "app/MainComponent.h"
+#include "app/SettingsTestFolder.h"
+#include "samplemap/SampleMapView.h"
+#include "ui/DialogTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
 
 #include <memory>
 #include <string>
@@ -17,6 +25,14 @@ using CallLog = std::vector<std::string>;
 inline std::string onOff (bool value)
 {
     return value ? "on" : "off";
+}
+
+// Whether the menu command is enabled for the main component now.
+inline bool commandEnabled (const MainComponent* main, int commandId)
+{
+    juce::ApplicationCommandInfo info (commandId);
+    corvane::menu_commands::getCommandInfo (commandId, info, main);
+    return (info.flags & juce::ApplicationCommandInfo::isDisabled) == 0;
 }
 
 inline std::vector<std::string> linesStartingWith (const CallLog& log, const std::string& prefix)
@@ -334,5 +350,35 @@ struct FakeParts
         parts.importActions.importPerrowNative = importer ("msamp");
         return parts;
     }
+};
+
+// A main component on a real Sample Map page (the other parts fake), settings in a
+// temporary folder. A test's SetUp calls makeMain with what connects the page's
+// commands to the parts before the main component takes them.
+class RealSampleMapPageTest : public testing::Test
+{
+protected:
+    void makeMain (const std::function<void (MainComponentParts&, SampleMapView&)>& installCommands)
+    {
+        auto made = parts.make();
+        auto realPage = std::make_unique<SampleMapView>();
+        page = realPage.get();
+        made.sampleMapPage = std::move (realPage);
+        installCommands (made, *page);
+        main = std::make_unique<MainComponent> (std::move (made));
+    }
+
+    void TearDown() override
+    {
+        main.reset();
+        dialog_test::pumpFor (10);
+    }
+
+    bool commandEnabled (int id) { return main_component_test::commandEnabled (main.get(), id); }
+
+    corvane::test::SettingsTestFolder settings;
+    FakeParts parts;
+    SampleMapView* page = nullptr;
+    std::unique_ptr<MainComponent> main;
 };
 } // namespace main_component_test

@@ -26,36 +26,16 @@ WaveformClipPoints points (int64_t a, int64_t b)
     return { 0, 1000, a, b, 0, 0, 0 };
 }
 
-class LoopMenus : public testing::Test
+class LoopMenus : public main_component_test::RealSampleMapPageTest
 {
 protected:
     void SetUp() override
     {
-        auto made = parts.make();
-        auto realPage = std::make_unique<SampleMapView>();
-        page = realPage.get();
-        made.sampleMapPage = std::move (realPage);
-        main_component_loop_commands::install (made.commandActions.sampleMap, *page);
-        main = std::make_unique<MainComponent> (std::move (made));
+        makeMain ([] (MainComponentParts& made, SampleMapView& p)
+        {
+            main_component_loop_commands::install (made.commandActions.sampleMap, p);
+        });
     }
-
-    void TearDown() override
-    {
-        main.reset();
-        dialog_test::pumpFor (10);
-    }
-
-    bool commandEnabled (int id)
-    {
-        juce::ApplicationCommandInfo info (id);
-        corvane::menu_commands::getCommandInfo (id, info, main.get());
-        return (info.flags & juce::ApplicationCommandInfo::isDisabled) == 0;
-    }
-
-    corvane::test::SettingsTestFolder settings;
-    main_component_test::FakeParts parts;
-    SampleMapView* page = nullptr;
-    std::unique_ptr<MainComponent> main;
 };
 } // namespace
 

@@ -24,9 +24,7 @@ constexpr int updateSfzCommand = 9476;
 
 bool menuItemEnabled (const MainComponent& main)
 {
-    juce::ApplicationCommandInfo info (updateSfzCommand);
-    corvane::menu_commands::getCommandInfo (updateSfzCommand, info, &main);
-    return (info.flags & juce::ApplicationCommandInfo::isDisabled) == 0;
+    return main_component_test::commandEnabled (&main, updateSfzCommand);
 }
 
 // One instrument with one region on a small WAV file, and the region linked to it.
@@ -56,12 +54,7 @@ struct Linked
         return r;
     }
 
-    std::string bytes() const
-    {
-        juce::MemoryBlock block;
-        sfz.loadFileAsData (block);
-        return std::string (static_cast<const char*> (block.getData()), block.getSize());
-    }
+    std::string bytes() const { return test_scratch::bytesOf (sfz); }
 };
 } // namespace
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <optional>
+#include <vector>
 
 namespace app_process_test
 {
@@ -23,6 +24,17 @@ inline std::optional<x11_test::WindowInfo> waitForMainWindow (ApplicationProcess
     }, timeout);
     return window;
 }
+// The process's viewable windows other than the main window (menus, prompts), without
+// the 1-pixel windows JUCE keeps for itself.
+inline std::vector<x11_test::WindowInfo> otherWindows (pid_t pid, unsigned long mainWindow)
+{
+    std::vector<x11_test::WindowInfo> found;
+    for (const auto& w : x11_test::findWindowsOfProcess (pid))
+        if (w.viewable && w.id != mainWindow && w.width > 1 && w.height > 1)
+            found.push_back (w);
+    return found;
+}
+
 // Answers "No" on an open "Unsaved Project" prompt of the process (an untitled window
 // beside the main one; "No" is its middle button, at 102 of its 132 units of height),
 // so a close of a window with unsaved changes goes on without saving.
@@ -31,5 +43,24 @@ inline void answerUnsavedProjectPromptNo (ApplicationProcess& app, unsigned long
     for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
         if (w.id != mainWindow && w.viewable && w.title.empty() && w.width > 0)
             x11_test::clickAt (w.x + w.width / 2, w.y + w.height * 102 / 132);
+}
+
+// Asks the main window to close and waits up to `timeout` for the process to end,
+// meanwhile answering "No" on an "Unsaved Project" prompt and nudging the window's
+// event loop (JUCE may hold the request in Xlib's queue). False when the request could
+// not be sent or the process still runs.
+inline bool closeAnsweringNoAndWaitForExit (ApplicationProcess& app, unsigned long mainWindow,
+                                            std::chrono::milliseconds timeout)
+{
+    if (! x11_test::requestClose (mainWindow))
+        return false;
+
+    return waitUntil ([&] {
+        if (app.waitForExit (std::chrono::milliseconds (200)))
+            return true;
+        answerUnsavedProjectPromptNo (app, mainWindow);
+        x11_test::wakeEventLoop (mainWindow);
+        return false;
+    }, timeout);
 }
 } // namespace app_process_test

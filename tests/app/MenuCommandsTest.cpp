@@ -169,12 +169,7 @@ protected:
         dialog_test::pumpFor (10);
     }
 
-    bool enabled (int id)
-    {
-        juce::ApplicationCommandInfo info (id);
-        corvane::menu_commands::getCommandInfo (id, info, main.get());
-        return (info.flags & juce::ApplicationCommandInfo::isDisabled) == 0;
-    }
+    bool enabled (int id) { return main_component_test::commandEnabled (main.get(), id); }
 
     juce::StringArray enabledCommands()
     {

@@ -12,6 +12,7 @@
 #include "app/CorvaneMenuBar.h"
 #include "app/MainMenuLookAndFeel.h"
 #include "app/MainWindowOfProcess.h"
+#include "app/MenuTestSupport.h"
 #include "app/PrivateXServer.h"
 #include "app/X11TestWindows.h"
 
@@ -26,6 +27,7 @@ namespace
 using app_process_test::ApplicationProcess;
 using app_process_test::ScratchHome;
 using app_process_test::hasDisplay;
+using app_process_test::otherWindows;
 using app_process_test::waitUntil;
 using app_process_test::PrivateXServer;
 using namespace std::chrono_literals;
@@ -47,67 +49,11 @@ void writePng (const juce::Image& image, const juce::String& name)
         ADD_FAILURE() << "could not write " << file.getFullPathName();
 }
 
-// The titles' centres in the menu bar, in design units: each title is as wide as
-// the menu look's font makes it plus the bar's height (JUCE's layout of the bar).
-std::vector<juce::Point<float>> titleCentres()
-{
-    struct Names final : public juce::MenuBarModel
-    {
-        juce::StringArray getMenuBarNames() override { return corvane::menu_bar::getMenuBarNames(); }
-        juce::PopupMenu getMenuForIndex (int, const juce::String&) override { return {}; }
-        void menuItemSelected (int, int) override {}
-    } names;
-
-    MainMenuLookAndFeel look;
-    juce::MenuBarComponent bar (&names);
-    bar.setLookAndFeel (&look);
-    bar.setSize (CorvaneMainWindow::designWidth, CorvaneMainWindow::menuBarHeight);
-
-    std::vector<juce::Point<float>> centres;
-    int x = 0;
-    const auto titles = corvane::menu_bar::getMenuBarNames();
-    for (int i = 0; i < titles.size(); ++i)
-    {
-        const auto width = look.getMenuBarItemWidth (bar, i, titles[i]);
-        centres.push_back ({ (float) x + (float) width / 2.0f, (float) CorvaneMainWindow::menuBarHeight / 2.0f });
-        x += width;
-    }
-    bar.setLookAndFeel (nullptr);
-    return centres;
-}
-
-std::optional<x11_test::WindowInfo> findMainWindow (pid_t pid)
-{
-    for (const auto& w : x11_test::findWindowsOfProcess (pid))
-        if (w.title == "Corvane" && w.viewable && w.width > 0)
-            return w;
-    return std::nullopt;
-}
-
-// The process's viewable windows other than the main window.
-std::vector<x11_test::WindowInfo> otherWindows (pid_t pid, unsigned long mainWindow)
-{
-    std::vector<x11_test::WindowInfo> found;
-    for (const auto& w : x11_test::findWindowsOfProcess (pid))
-        if (w.viewable && w.id != mainWindow && w.width > 1 && w.height > 1)
-            found.push_back (w);
-    return found;
-}
-
 // Waits until the window shows something other than black in its middle row, that
 // is until it has painted.
 bool waitUntilPainted (const x11_test::WindowInfo& window)
 {
-    return waitUntil ([&] {
-        const auto shot = x11_test::captureScreenArea (juce::Rectangle<int> (window.x, window.y, window.width, window.height)
-                                                           .getIntersection (x11_test::screenBounds()));
-        if (! shot.isValid())
-            return false;
-        for (int x = 0; x < shot.getWidth(); ++x)
-            if (shot.getPixelAt (x, shot.getHeight() / 2).getBrightness() > 0.02f)
-                return true;
-        return false;
-    }, 5s);
+    return waitUntil ([&] { return x11_test::hasPainted ({ window.x, window.y, window.width, window.height }); }, 5s);
 }
 
 using MenuProcess = testing::Test;
@@ -121,7 +67,7 @@ TEST_F (MenuProcess, FocusEveryMenuOpensInTheWindowAndHelpOpensAbout)
     // first used, which must be the display the test run started on, not the
     // private one that ends with the test.
     juce::Desktop::getInstance().getDisplays();
-    const auto centres = titleCentres();
+    const auto centres = menu_test::titleCentres();
 
     PrivateXServer server;
     ASSERT_TRUE (server.running()) << "Xvfb did not start";
@@ -132,8 +78,7 @@ TEST_F (MenuProcess, FocusEveryMenuOpensInTheWindowAndHelpOpensAbout)
     ApplicationProcess app (scratch, { {}, {}, server.getName() });
     ASSERT_TRUE (app.started()) << app.spawnErrorText();
 
-    std::optional<x11_test::WindowInfo> window;
-    ASSERT_TRUE (waitUntil ([&] { return app.hasExited() || (window = findMainWindow (app.getPid())).has_value(); }, 20s));
+    const auto window = app_process_test::waitForMainWindow (app, 20s);
     ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
 
     // Once the menu bar has painted.

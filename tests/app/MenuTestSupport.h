@@ -5,8 +5,10 @@
 // menus run, and a text listing of a built menu to compare with a golden file.
 
 #include "app/CorvaneMenuBar.h"
+#include "app/CorvaneMainWindow.h"
 #include "app/CorvaneMenuCommands.h"
 #include "app/MainComponent.h"
+#include "app/MainMenuLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -203,5 +205,33 @@ inline juce::String listMenus (MainComponent* mainComponent, juce::ApplicationCo
         appendListing (corvane::menu_bar::getMenuForIndex (i, mainComponent, manager), lines);
     }
     return lines.joinIntoString ("\n") + "\n";
+}
+// The titles' centres in the menu bar, in design units: each title is as wide as
+// the menu look's font makes it plus the bar's height (JUCE's layout of the bar).
+inline std::vector<juce::Point<float>> titleCentres()
+{
+    struct Names final : public juce::MenuBarModel
+    {
+        juce::StringArray getMenuBarNames() override { return corvane::menu_bar::getMenuBarNames(); }
+        juce::PopupMenu getMenuForIndex (int, const juce::String&) override { return {}; }
+        void menuItemSelected (int, int) override {}
+    } names;
+
+    MainMenuLookAndFeel look;
+    juce::MenuBarComponent bar (&names);
+    bar.setLookAndFeel (&look);
+    bar.setSize (CorvaneMainWindow::designWidth, CorvaneMainWindow::menuBarHeight);
+
+    std::vector<juce::Point<float>> centres;
+    int x = 0;
+    const auto titles = corvane::menu_bar::getMenuBarNames();
+    for (int i = 0; i < titles.size(); ++i)
+    {
+        const auto width = look.getMenuBarItemWidth (bar, i, titles[i]);
+        centres.push_back ({ (float) x + (float) width / 2.0f, (float) CorvaneMainWindow::menuBarHeight / 2.0f });
+        x += width;
+    }
+    bar.setLookAndFeel (nullptr);
+    return centres;
 }
 } // namespace menu_test

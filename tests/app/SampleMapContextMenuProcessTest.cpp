@@ -17,35 +17,11 @@
 
 using namespace std::chrono_literals;
 using app_process_test::ApplicationProcess;
+using app_process_test::otherWindows;
 using app_process_test::PrivateXServer;
 using app_process_test::ScratchHome;
 using app_process_test::waitForMainWindow;
 using app_process_test::waitUntil;
-
-namespace
-{
-// The process's viewable windows other than the main window.
-std::vector<x11_test::WindowInfo> otherWindows (pid_t pid, unsigned long mainWindow)
-{
-    std::vector<x11_test::WindowInfo> found;
-    for (const auto& w : x11_test::findWindowsOfProcess (pid))
-        if (w.viewable && w.id != mainWindow && w.width > 1 && w.height > 1)
-            found.push_back (w);
-    return found;
-}
-
-// Whether the area shows something other than black in its middle row (it has painted).
-bool hasPainted (juce::Rectangle<int> area)
-{
-    const auto shot = x11_test::captureScreenArea (area.getIntersection (x11_test::screenBounds()));
-    if (! shot.isValid())
-        return false;
-    for (int x = 0; x < shot.getWidth(); ++x)
-        if (shot.getPixelAt (x, shot.getHeight() / 2).getBrightness() > 0.02f)
-            return true;
-    return false;
-}
-} // namespace
 
 TEST (SampleMapEditingProcess, FocusTwelveDroppedSamplesSelectedByKeyAndTheCanvasMenuOpens)
 {
@@ -116,7 +92,7 @@ TEST (SampleMapEditingProcess, FocusTwelveDroppedSamplesSelectedByKeyAndTheCanva
     EXPECT_GT (popup->height, 35 * 20);
 
     const juce::Rectangle<int> menuArea (popup->x, popup->y, popup->width, popup->height);
-    EXPECT_TRUE (waitUntil ([&] { return hasPainted (menuArea); }, 10s));
+    EXPECT_TRUE (waitUntil ([&] { return x11_test::hasPainted (menuArea); }, 10s));
     const auto area = juce::Rectangle<int> (window->x, window->y, window->width, window->height)
                           .getUnion (menuArea)
                           .getIntersection (x11_test::screenBounds());
@@ -138,16 +114,7 @@ TEST (SampleMapEditingProcess, FocusTwelveDroppedSamplesSelectedByKeyAndTheCanva
     // The page with its regions, its sampler and its loader goes down cleanly.
     bool exited = false;
     for (int attempt = 0; attempt < 8 && ! exited; ++attempt)
-    {
-        ASSERT_TRUE (x11_test::requestClose (window->id));
-        exited = waitUntil ([&] {
-            if (app.waitForExit (200ms))
-                return true;
-            app_process_test::answerUnsavedProjectPromptNo (app, window->id);
-            x11_test::wakeEventLoop (window->id);
-            return false;
-        }, 5s);
-    }
+        exited = app_process_test::closeAnsweringNoAndWaitForExit (app, window->id, 5s);
     ASSERT_TRUE (exited) << app.getOutput();
     EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
 }

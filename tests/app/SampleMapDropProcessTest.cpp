@@ -55,15 +55,6 @@ TEST (SampleMapDropProcess, ThreeWavFilesDroppedOnTheWindowBecomeThreeRegions)
 
     // The page with its regions, its sampler and its loader goes down cleanly. The
     // dropped regions are unsaved: the close asks "Unsaved Project" first, answered "No".
-    ASSERT_TRUE (x11_test::requestClose (window->id));
-    const bool exited = app_process_test::waitUntil ([&]
-    {
-        if (app.waitForExit (200ms))
-            return true;
-        app_process_test::answerUnsavedProjectPromptNo (app, window->id);
-        x11_test::wakeEventLoop (window->id);
-        return false;
-    }, 60s);
-    ASSERT_TRUE (exited) << app.getOutput();
+    ASSERT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (app, window->id, 60s)) << app.getOutput();
     EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
 }

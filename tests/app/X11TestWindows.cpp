@@ -226,6 +226,17 @@ juce::Image captureScreenArea (juce::Rectangle<int> area)
     return toImage (image);
 }
 
+bool hasPainted (juce::Rectangle<int> area)
+{
+    const auto shot = captureScreenArea (area.getIntersection (screenBounds()));
+    if (! shot.isValid())
+        return false;
+    for (int x = 0; x < shot.getWidth(); ++x)
+        if (shot.getPixelAt (x, shot.getHeight() / 2).getBrightness() > 0.02f)
+            return true;
+    return false;
+}
+
 bool raiseWindow (unsigned long window)
 {
     DisplayPtr display (XOpenDisplay (nullptr));

@@ -56,6 +56,10 @@ bool raiseWindow (unsigned long window);
 // as they are stacked; invalid when it cannot be read.
 juce::Image captureScreenArea (juce::Rectangle<int> area);
 
+// Whether the screen area shows something other than black in its middle row, that is
+// whether what is there has painted.
+bool hasPainted (juce::Rectangle<int> area);
+
 // Moves the pointer to the screen position, waits `settleMs` so that the program
 // under it sees the pointer there, and clicks the first button, as a user would
 // (through the XTest extension). False when the display or the extension is missing.

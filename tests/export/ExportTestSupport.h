@@ -5,6 +5,8 @@
 
 #include "TestScratchFolder.h"
 #include "export/CorvaneExportSettings.h"
+#include "model/ImportedSampleTestSupport.h"
+#include "model/SampleFileTestWav.h"
 #include "project/CorvaneProjectDocument.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -70,32 +72,8 @@ inline std::vector<std::vector<float>> rampChannels (int numChannels, int64_t fr
 }
 
 // What libsndfile finds in a file.
-struct SndfileView
-{
-    bool opened = false;
-    SF_INFO info {};
-    std::vector<float> interleaved;
-    bool hasInstrument = false;
-    SF_INSTRUMENT instrument {};
-
-    float sample (int64_t frame, int channel) const { return interleaved[(size_t) (frame * info.channels + channel)]; }
-};
-
-inline SndfileView readWithSndfile (const juce::File& file)
-{
-    SndfileView view;
-    SNDFILE* sf = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &view.info);
-
-    if (sf == nullptr)
-        return view;
-
-    view.opened = true;
-    view.interleaved.resize ((size_t) (view.info.frames * view.info.channels));
-    sf_readf_float (sf, view.interleaved.data(), view.info.frames);
-    view.hasInstrument = sf_command (sf, SFC_GET_INSTRUMENT, &view.instrument, sizeof (view.instrument)) == SF_TRUE;
-    sf_close (sf);
-    return view;
-}
+using SndfileView = sample_file_test_wav::SndfileRead<float>;
+using sample_file_test_wav::readWithSndfile;
 
 // A region playing `file` on one key, as a project stores it.
 inline SampleMapRegionProjectState regionFor (const juce::File& file, int note, int layerId = 1)
@@ -110,13 +88,7 @@ inline SampleMapRegionProjectState regionFor (const juce::File& file, int note, 
     return region;
 }
 
-inline SampleMapLayerState layer (int id, const juce::String& name)
-{
-    SampleMapLayerState l;
-    l.id = id;
-    l.name = name;
-    return l;
-}
+using import_test::layer;
 
 // The project of the plan sweeps: "Song" with layer 1 "Pad" playing Piano.wav (stereo,
 // 300 frames) on keys 60 and 62, and layer 2 "pad" playing Bass.wav (mono, 200 frames)
@@ -157,12 +129,7 @@ inline corvane::export_settings::Settings optionsFromBits (int bits)
 }
 
 // The bytes of a file, for byte-for-byte comparisons (empty when it can't be read).
-inline std::string bytesOf (const juce::File& file)
-{
-    juce::MemoryBlock block;
-    file.loadFileAsData (block);
-    return std::string (static_cast<const char*> (block.getData()), block.getSize());
-}
+using test_scratch::bytesOf;
 
 // A golden SFZ file of the export tests.
 inline juce::File sfzFixture (const char* name)

@@ -1,5 +1,8 @@
 #include "import/SampleMapProjectImport.h"
 
+#include "model/ImportedSampleTestSupport.h"
+#include "model/SampleMapLayerOperations.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -24,13 +27,7 @@ SampleMapImportedSampleInfo sample (int key, const juce::String& groupName, std:
     return info;
 }
 
-SampleMapLayerState layer (int id, const juce::String& name)
-{
-    SampleMapLayerState state;
-    state.id = id;
-    state.name = name;
-    return state;
-}
+using import_test::layer;
 
 SampleMapRegion regionIn (int layerId, int key)
 {
@@ -114,13 +111,15 @@ TEST (SampleMapProjectImport, NewLayersTakeTheirIdsAndNames)
     }
 }
 
+// The import names its layers with the map's own rule.
 TEST (SampleMapProjectImport, UniqueLayerNames)
 {
+    namespace layer_ops = sample_map_layer_operations;
     const juce::Array<SampleMapLayerState> layers { layer (1, "Pads"), layer (2, "pads 2"), layer (3, "Lead") };
-    EXPECT_EQ (actions::uniqueLayerName (layers, "Keys"), "Keys");
-    EXPECT_EQ (actions::uniqueLayerName (layers, "PADS"), "PADS 3"); // "PADS 2" is taken as "pads 2"
-    EXPECT_EQ (actions::uniqueLayerName (layers, "lead"), "lead 2");
-    EXPECT_EQ (actions::uniqueLayerName ({}, "Lead"), "Lead");
+    EXPECT_EQ (layer_ops::uniqueImportedLayerName (layers, "Keys"), "Keys");
+    EXPECT_EQ (layer_ops::uniqueImportedLayerName (layers, "PADS"), "PADS 3"); // "PADS 2" is taken as "pads 2"
+    EXPECT_EQ (layer_ops::uniqueImportedLayerName (layers, "lead"), "lead 2");
+    EXPECT_EQ (layer_ops::uniqueImportedLayerName ({}, "Lead"), "Lead");
 }
 
 TEST (SampleMapProjectImport, AddingKeepsTheMapAndSelectsWhatWasImported)

@@ -3,6 +3,7 @@
 #include "import/CorvaneSf2ZoneWalk.h"
 #include "import/Sf2BankBuilder.h"
 #include "model/AtomicFileReplacement.h"
+#include "model/SampleFileTestWav.h"
 #include "model/SampleMapModes.h"
 #include "project/CacheTestSupport.h"
 #include "project/CorvaneImportedAudioCache.h"
@@ -67,28 +68,9 @@ bool fluidSynthLoads (const juce::File& file)
 }
 
 // libsndfile's view of a cache file: 24-bit PCM WAV with its values as 32-bit integers.
-struct SndfileRead
+sample_file_test_wav::SndfileRead<int> readWithSndfile (const juce::File& file)
 {
-    int format = 0;
-    int channels = 0;
-    int rate = 0;
-    std::vector<int> interleaved;
-};
-
-SndfileRead readWithSndfile (const juce::File& file)
-{
-    SndfileRead result;
-    SF_INFO info {};
-    SNDFILE* handle = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
-    if (handle == nullptr)
-        return result;
-    result.format = info.format;
-    result.channels = info.channels;
-    result.rate = info.samplerate;
-    result.interleaved.resize ((size_t) (info.frames * info.channels));
-    sf_readf_int (handle, result.interleaved.data(), info.frames);
-    sf_close (handle);
-    return result;
+    return sample_file_test_wav::readWithSndfile<int> (file);
 }
 
 struct Expected
@@ -163,10 +145,10 @@ void checkInfo (const SampleMapImportedSampleInfo& info,
     ASSERT_EQ (info.sampleData->getNumFrames(), e.frames);
 
     const auto independent = readWithSndfile (file);
-    EXPECT_EQ (independent.format, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
-    EXPECT_EQ (independent.rate, (int) firstSample.rate);
-    ASSERT_EQ (independent.channels, (int) e.channelSamples.size());
-    ASSERT_EQ ((int64_t) independent.interleaved.size(), e.frames * independent.channels);
+    EXPECT_EQ (independent.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    EXPECT_EQ (independent.info.samplerate, (int) firstSample.rate);
+    ASSERT_EQ (independent.info.channels, (int) e.channelSamples.size());
+    ASSERT_EQ ((int64_t) independent.interleaved.size(), e.frames * independent.info.channels);
 
     for (size_t c = 0; c < e.channelSamples.size(); ++c)
     {
@@ -179,7 +161,7 @@ void checkInfo (const SampleMapImportedSampleInfo& info,
             // A channel shorter than its pair is padded with silence.
             const int v = i < (int64_t) data.size() ? data[(size_t) i] : 0;
             mismatches += channel[(size_t) i] != (float) v / 32768.0f;
-            mismatches += independent.interleaved[(size_t) (i * independent.channels) + c] != v * 65536;
+            mismatches += independent.interleaved[(size_t) (i * independent.info.channels) + c] != v * 65536;
         }
 
         EXPECT_EQ (mismatches, 0) << "channel " << c;

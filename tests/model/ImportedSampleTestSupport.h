@@ -55,12 +55,19 @@ inline SampleMapImportedSampleInfo inGroup (SampleMapImportedSampleInfo info, co
     return info;
 }
 
+// A layer with the SampleMapLayerState defaults but its id and name ("Layer <id>"
+// when none is given).
 inline SampleMapLayerState layer (int id, const juce::String& name)
 {
     SampleMapLayerState state;
     state.id = id;
     state.name = name;
     return state;
+}
+
+inline SampleMapLayerState layer (int id)
+{
+    return layer (id, "Layer " + juce::String (id));
 }
 
 inline SampleMapRegion regionOn (int layerId, int lowNote, int highNote, const juce::String& name = "old.wav")

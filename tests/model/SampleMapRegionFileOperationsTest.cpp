@@ -1,5 +1,6 @@
 #include "RegionAudioTestSupport.h"
 
+#include "model/SampleFileTestWav.h"
 #include "model/SampleMapFileOperations.h"
 #include "model/files/WaveformBufferRendering.h"
 #include "model/WaveformGainProcessing.h"
@@ -17,31 +18,7 @@ namespace ops = sample_map_file_operations;
 
 constexpr float lsb24 = 1.0f / 8388608.0f;
 
-// What libsndfile, an independent reader, finds in a file.
-struct SndfileRead
-{
-    bool opened = false;
-    SF_INFO info {};
-    std::vector<float> interleaved;
-    bool hasInstrument = false;
-    SF_INSTRUMENT instrument {};
-};
-
-SndfileRead readWithSndfile (const juce::File& file)
-{
-    SndfileRead r;
-    SNDFILE* sf = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &r.info);
-
-    if (sf == nullptr)
-        return r;
-
-    r.opened = true;
-    r.interleaved.resize ((size_t) (r.info.frames * r.info.channels));
-    sf_readf_float (sf, r.interleaved.data(), r.info.frames);
-    r.hasInstrument = sf_command (sf, SFC_GET_INSTRUMENT, &r.instrument, sizeof (r.instrument)) == SF_TRUE;
-    sf_close (sf);
-    return r;
-}
+using sample_file_test_wav::readWithSndfile;
 
 bool save (const SampleMapRegion& region, const juce::File& target)
 {

@@ -1,4 +1,5 @@
 #include "SampleFileTestSupport.h"
+#include "SampleFileTestWav.h"
 
 #include "model/files/WaveformBufferRendering.h"
 #include "model/files/WaveformFileIO.h"
@@ -67,28 +68,7 @@ void writeWavWithSndfile (const juce::File& file, const std::vector<std::vector<
     sf_close (sf);
 }
 
-struct SndfileRead
-{
-    SF_INFO info {};
-    std::vector<float> interleaved;
-    bool hasInstrument = false;
-    SF_INSTRUMENT instrument {};
-};
-
-SndfileRead readWithSndfile (const juce::File& file)
-{
-    SndfileRead r;
-    SNDFILE* sf = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &r.info);
-
-    if (sf == nullptr)
-        return r;
-
-    r.interleaved.resize ((size_t) (r.info.frames * r.info.channels));
-    sf_readf_float (sf, r.interleaved.data(), r.info.frames);
-    r.hasInstrument = sf_command (sf, SFC_GET_INSTRUMENT, &r.instrument, sizeof (r.instrument)) == SF_TRUE;
-    sf_close (sf);
-    return r;
-}
+using sample_file_test_wav::readWithSndfile;
 
 //==============================================================================
 // The whole road of a job: load a file, snap the clip to zero crossings, apply a loop

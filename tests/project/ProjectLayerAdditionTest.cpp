@@ -1,5 +1,7 @@
 #include "project/ProjectLayerAddition.h"
 
+#include "model/ImportedSampleTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -8,13 +10,7 @@ namespace
 {
 using project_layer_addition::planProjectLayerAddition;
 
-SampleMapLayerState layer (int id, const juce::String& name)
-{
-    SampleMapLayerState l;
-    l.id = id;
-    l.name = name;
-    return l;
-}
+using import_test::layer;
 
 juce::Array<SampleMapLayerState> layers (std::initializer_list<SampleMapLayerState> list)
 {

@@ -1,5 +1,7 @@
 #include "samplemap/SampleMapView.h"
 
+#include "model/ImportedSampleTestSupport.h"
+
 #include <gtest/gtest.h>
 
 // The Sample Map page's answers to its canvas, through the adapter the canvas holds.
@@ -27,13 +29,7 @@ SampleMapRegion zone (int layerId, int lowNote, int highNote, int lowVelocity = 
     return region;
 }
 
-SampleMapLayerState layer (int id)
-{
-    SampleMapLayerState state;
-    state.id = id;
-    state.name = "Layer " + juce::String (id);
-    return state;
-}
+using import_test::layer;
 
 // A page with layers 1 and 2 and the given regions, both layers shown, 1 active.
 struct Fixture

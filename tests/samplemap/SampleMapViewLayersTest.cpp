@@ -1,8 +1,12 @@
 #include "samplemap/SampleMapView.h"
 
+#include "model/ImportedSampleTestSupport.h"
 #include "model/SampleMapLayerOperations.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
 
 // The page's layer commands, their undo and redo, the no-op rule (a command that
 // changes nothing records nothing and keeps the redo history), the clearing of the
@@ -33,13 +37,7 @@ SampleMapRegion region (int layerId, int lowNote, int highNote, int lowVelocity 
     return r;
 }
 
-SampleMapLayerState layer (int id, const juce::String& name)
-{
-    SampleMapLayerState l;
-    l.id = id;
-    l.name = name;
-    return l;
-}
+using import_test::layer;
 
 // A page with layers 1 "Piano", 2 "Strings", 3 "Pads" and one region on each
 // (keys 60, 62, 64), layer 1 selected and active.
@@ -452,4 +450,36 @@ TEST (SampleMapLayerNaming, ImportedLayersGetNamesNoExistingLayerHas)
     const juce::Array<SampleMapLayerState> withLayer { layer (1, "LAYER"), layer (2, "Layer 2") };
     EXPECT_EQ (sample_map_layer_operations::uniqueImportedLayerName (withLayer, ""), "Layer 3");
     EXPECT_EQ (sample_map_layer_operations::uniqueImportedLayerName (withLayer, "  Strings "), "Strings");
+}
+
+TEST (SampleMapLayerIds, ANewIdIsPositiveAndNeverInUse)
+{
+    constexpr int maxId = std::numeric_limits<int>::max();
+    struct Case
+    {
+        const char* name;
+        std::vector<int> ids;
+        int expected;
+    };
+    // Worked by hand: the highest id counting from 0, plus 1; gaps below it stay free.
+    // A file can bring in ids of 0 or below: the next id is still 1, never the -1 that
+    // means "no layer". INT_MAX has nothing above it: the lowest free positive id.
+    const Case cases[] = {
+        { "none", {}, 1 },
+        { "consecutive", { 1, 2, 3 }, 4 },
+        { "gap", { 5, 2 }, 6 },
+        { "zero", { 0 }, 1 },
+        { "minus two", { -2 }, 1 },
+        { "all negative", { -7, -3 }, 1 },
+        { "highest is INT_MAX", { maxId, 1, 2, 4 }, 3 },
+        { "only INT_MAX", { maxId }, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::Array<SampleMapLayerState> layers;
+        for (const int id : c.ids)
+            layers.add (layer (id, "L" + juce::String (id)));
+        EXPECT_EQ (sample_map_layer_operations::nextLayerId (layers), c.expected) << c.name;
+    }
 }

@@ -1,9 +1,9 @@
 #include "samplemap/SampleMapPageTestSupport.h"
-#include "samplemap/SampleFileTestWav.h"
 
 #include "MessageLoopTestSupport.h"
 #include "TestScratchFolder.h"
 #include "app/SettingsTestFolder.h"
+#include "model/SampleFileTestWav.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +104,7 @@ TEST_F (SampleMapViewSampleFiles, TheLayerTiltIsAddedToTheGainOnSave)
         juce::String error;
         ASSERT_TRUE (page->saveRegionToFile (page->getRegions().getReference (0), target, error)) << error;
 
-        const auto written = wav::read (target);
+        const auto written = wav::readWithSndfile (target);
         ASSERT_TRUE (written.opened);
         EXPECT_EQ (written.info.frames, 2000);
         EXPECT_NEAR (wav::peak (written), c.expectedPeak, 2.0e-5);
@@ -140,7 +140,7 @@ TEST_F (SampleMapViewSampleFiles, SavingBackTwiceWritesTheSameBytes)
 
     juce::MemoryBlock first;
     ASSERT_TRUE (file.loadFileAsData (first));
-    const auto written = wav::read (file);
+    const auto written = wav::readWithSndfile (file);
     ASSERT_TRUE (written.opened);
     EXPECT_EQ (written.info.frames, 3900); // frames 100..3999
 
@@ -242,8 +242,8 @@ TEST_F (SampleMapViewSampleFiles, TheFolderSaveWritesEachRegionUnderItsFileName)
     EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 
     page->saveSelectedSamplesToDirectory (out);
-    const auto writtenA = wav::read (out.getChildFile ("a.wav"));
-    const auto writtenB = wav::read (out.getChildFile ("b.wav"));
+    const auto writtenA = wav::readWithSndfile (out.getChildFile ("a.wav"));
+    const auto writtenB = wav::readWithSndfile (out.getChildFile ("b.wav"));
     ASSERT_TRUE (writtenA.opened && writtenB.opened);
     EXPECT_EQ (writtenA.info.frames, 500);
     EXPECT_EQ (writtenB.info.frames, 700);

@@ -6,6 +6,7 @@
 
 #include "audio/FakeAudioDeviceType.h"
 #include "app/SettingsTestFolder.h"
+#include "model/ImportedSampleTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -39,13 +40,7 @@ SampleMapRegion region (const juce::String& name, int layerId, int lowNote, int 
     return r;
 }
 
-SampleMapLayerState layer (int id)
-{
-    SampleMapLayerState l;
-    l.id = id;
-    l.name = "Layer " + juce::String (id);
-    return l;
-}
+using import_test::layer;
 
 // The page on a started fake device; the test thread stands in for the MIDI and the
 // audio thread in turn, so the order of events is the script's.

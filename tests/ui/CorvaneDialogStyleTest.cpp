@@ -125,7 +125,7 @@ TEST_F (DialogStyleTest, ShutdownClosesOpenDialogsNewestFirstAndSkipsDismissedOn
     Options dismissedOptions (new RecordingContent (1, destroyed));
     auto* dismissed = dialog_style::launchStyledCenteredDialog (dismissedOptions);
     ASSERT_NE (dismissed, nullptr);
-    ASSERT_TRUE (dialog_style::dismissEnclosingDialog (*dismissed->getContentComponent()));
+    ASSERT_TRUE (dialog_style::closeEnclosingDialog (*dismissed->getContentComponent()));
     ASSERT_TRUE (pumpUntil ([&] { return destroyed.size() == 1; }));
 
     Options firstOptions (new RecordingContent (2, destroyed));

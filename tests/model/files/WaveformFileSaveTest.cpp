@@ -1,4 +1,5 @@
 #include "model/SampleFileTestSupport.h"
+#include "model/SampleFileTestWav.h"
 
 #include "model/AtomicFileReplacement.h"
 #include "model/SampleMapFileOperations.h"
@@ -49,30 +50,10 @@ waveform_file_io::LoadedWaveformData load (const juce::File& file)
     return data;
 }
 
-// What libsndfile, an independent reader, finds in a file.
-struct SndfileView
+// What libsndfile, an independent reader, finds in a file, its frames as 32-bit integers.
+sample_file_test_wav::SndfileRead<int> readWithSndfile (const juce::File& file)
 {
-    bool opened = false;
-    SF_INFO info {};
-    std::vector<int> interleaved; // as 32-bit integers
-    bool hasInstrument = false;
-    SF_INSTRUMENT instrument {};
-};
-
-SndfileView readWithSndfile (const juce::File& file)
-{
-    SndfileView view;
-    SNDFILE* sf = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &view.info);
-
-    if (sf == nullptr)
-        return view;
-
-    view.opened = true;
-    view.interleaved.resize ((size_t) (view.info.frames * view.info.channels));
-    sf_readf_int (sf, view.interleaved.data(), view.info.frames);
-    view.hasInstrument = sf_command (sf, SFC_GET_INSTRUMENT, &view.instrument, sizeof (view.instrument)) == SF_TRUE;
-    sf_close (sf);
-    return view;
+    return sample_file_test_wav::readWithSndfile<int> (file);
 }
 
 int32_t toFileInt (float v, int bits)

@@ -1,13 +1,16 @@
 #pragma once
 
-// Sample files for the sample-file tests, written and read by libsndfile, an audio
-// library independent of the application's own readers and writers.
+// Sample files for the tests, written and read by libsndfile, an audio library
+// independent of the application's own readers and writers.
 
 #include <juce_core/juce_core.h>
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace sample_file_test_wav
@@ -37,30 +40,44 @@ inline std::vector<float> sine (int frames)
     return samples;
 }
 
-struct Read
+// What libsndfile, an independent reader, finds in a file: its format, its frames
+// interleaved (as float, or for Sample = int as the 32-bit integers libsndfile scales
+// PCM to) and its instrument record.
+template <typename Sample>
+struct SndfileRead
 {
     bool opened = false;
     SF_INFO info {};
-    std::vector<float> samples; // interleaved
+    std::vector<Sample> interleaved;
+    bool hasInstrument = false;
+    SF_INSTRUMENT instrument {};
+
+    Sample sample (int64_t frame, int channel) const { return interleaved[(size_t) (frame * info.channels + channel)]; }
 };
 
-inline Read read (const juce::File& file)
+template <typename Sample = float>
+inline SndfileRead<Sample> readWithSndfile (const juce::File& file)
 {
-    Read r;
+    static_assert (std::is_same_v<Sample, float> || std::is_same_v<Sample, int>);
+    SndfileRead<Sample> r;
     SNDFILE* sf = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &r.info);
     if (sf == nullptr)
         return r;
     r.opened = true;
-    r.samples.resize ((size_t) (r.info.frames * r.info.channels));
-    sf_readf_float (sf, r.samples.data(), r.info.frames);
+    r.interleaved.resize ((size_t) (r.info.frames * r.info.channels));
+    if constexpr (std::is_same_v<Sample, float>)
+        sf_readf_float (sf, r.interleaved.data(), r.info.frames);
+    else
+        sf_readf_int (sf, r.interleaved.data(), r.info.frames);
+    r.hasInstrument = sf_command (sf, SFC_GET_INSTRUMENT, &r.instrument, sizeof (r.instrument)) == SF_TRUE;
     sf_close (sf);
     return r;
 }
 
-inline float peak (const Read& r)
+inline float peak (const SndfileRead<float>& r)
 {
     float p = 0.0f;
-    for (const auto s : r.samples)
+    for (const auto s : r.interleaved)
         p = std::max (p, std::abs (s));
     return p;
 }
