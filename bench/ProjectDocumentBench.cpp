@@ -11,6 +11,7 @@
 
 #include "model/XmlDepthLimit.h"
 #include "project/CorvaneProjectDocument.h"
+#include "project/ProjectXmlTree.h"
 
 #include <benchmark/benchmark.h>
 
@@ -148,15 +149,16 @@ BENCHMARK (BM_ProjectSerialise)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 namespace
 {
-// The share of loading that is the bounded XML read alone (nesting check and JUCE's parse).
+// The share of loading that is the bounded XML read alone (nesting check and the
+// reader's element tree, no values read).
 void BM_ProjectXmlReadOnly (benchmark::State& state)
 {
     auto& project = benchProject();
 
     for (auto _ : state)
-        benchmark::DoNotOptimize (corvane::xml_depth_limit::readFile (project.projectFile,
-                                                                      CorvaneProjectDocument::Limits::maximumXmlDepth,
-                                                                      CorvaneProjectDocument::Limits::maximumFileBytes));
+        benchmark::DoNotOptimize (ProjectXmlTree::parse (corvane::xml_depth_limit::readCheckedFileText (project.projectFile,
+                                                                                                       CorvaneProjectDocument::Limits::maximumXmlDepth,
+                                                                                                       CorvaneProjectDocument::Limits::maximumFileBytes)));
 }
 BENCHMARK (BM_ProjectXmlReadOnly)->Unit (benchmark::kMillisecond)->UseRealTime();
 } // namespace

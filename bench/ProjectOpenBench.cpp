@@ -4,8 +4,8 @@
 // restores its view and panels and publishes the sampler's map. The page's worker
 // then reads the audio in the background, as it does in the application.
 //
-// Also: the page's share alone (the project already read), and the dirty test on that project (capture the page's state and serialise the
-// whole project), which every unsaved-project question runs.
+// Also: the page's share alone (the project already read), and the dirty test on that
+// project, unchanged and changed, which every unsaved-project question runs.
 //
 // Files: 0.1 s of 16-bit mono at 44.1 kHz each and the project, in the temporary
 // folder ("corvane-bench-project-open-<process id>"); made on first use, removed at exit.
@@ -14,6 +14,7 @@
 
 #include "model/files/WaveformFileSave.h"
 #include "project/CorvaneProjectDocument.h"
+#include "project/SavedProjectSnapshot.h"
 #include "samplemap/SampleMapView.h"
 
 #include <benchmark/benchmark.h>
@@ -151,7 +152,47 @@ void BM_ApplyProject10000RegionsToThePage (benchmark::State& state)
 }
 BENCHMARK (BM_ApplyProject10000RegionsToThePage)->Unit (benchmark::kMillisecond)->UseRealTime();
 
-void BM_DirtyTestOf10000RegionProject (benchmark::State& state)
+// The dirty test as the application runs it: capture the page's state and compare it
+// with the snapshot taken when the project was opened. Unchanged, the captured values
+// equal the snapshot's; changed (one region's key moved), the texts are compared.
+void dirtyTest (benchmark::State& state, bool changed)
+{
+    auto& project = largeProject();
+    SampleMapView page;
+    CorvaneProjectDocument::Data data;
+    juce::String error;
+    if (! CorvaneProjectDocument::load (project.projectFile, data, error))
+        std::abort();
+    page.applyProjectState (data.sampleMap);
+    data.sampleMap = page.captureProjectState();
+
+    SavedProjectSnapshot snapshot;
+    snapshot.remember (data);
+    if (changed)
+    {
+        auto moved = data.sampleMap;
+        moved.regions.getReference (numRegions / 2).rootNote += 1;
+        page.applyProjectState (moved);
+    }
+
+    for (auto _ : state)
+    {
+        data.sampleMap = page.captureProjectState();
+        if (snapshot.differsFrom (data) != changed)
+            state.SkipWithError ("the dirty test gave the wrong answer");
+    }
+
+    state.counters["regions_per_second"] = benchmark::Counter ((double) numRegions, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_DirtyTestOf10000RegionProject (benchmark::State& state) { dirtyTest (state, false); }
+BENCHMARK (BM_DirtyTestOf10000RegionProject)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+void BM_DirtyTestOfChanged10000RegionProject (benchmark::State& state) { dirtyTest (state, true); }
+BENCHMARK (BM_DirtyTestOfChanged10000RegionProject)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// The capture alone, which every dirty test runs first.
+void BM_CaptureOf10000RegionProject (benchmark::State& state)
 {
     auto& project = largeProject();
     SampleMapView page;
@@ -162,12 +203,7 @@ void BM_DirtyTestOf10000RegionProject (benchmark::State& state)
     page.applyProjectState (data.sampleMap);
 
     for (auto _ : state)
-    {
-        data.sampleMap = page.captureProjectState();
-        benchmark::DoNotOptimize (CorvaneProjectDocument::serialise (data).length());
-    }
-
-    state.counters["regions_per_second"] = benchmark::Counter ((double) numRegions, benchmark::Counter::kIsIterationInvariantRate);
+        benchmark::DoNotOptimize (page.captureProjectState().regions.size());
 }
-BENCHMARK (BM_DirtyTestOf10000RegionProject)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_CaptureOf10000RegionProject)->Unit (benchmark::kMillisecond)->UseRealTime();
 } // namespace

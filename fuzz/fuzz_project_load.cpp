@@ -4,7 +4,9 @@
 // written again. The input is written to a file of this process's own, since the
 // reader takes a file. Needs juce_core.
 
+#include "model/XmlDepthLimit.h"
 #include "project/CorvaneProjectDocument.h"
+#include "project/ProjectXmlTree.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +41,50 @@ int chainLength (const SampleMapSourceDescriptor& descriptor)
     return levels;
 }
 
+// The reader's element tree must hold what JUCE's reader builds from the same file:
+// the same elements in order, the same attributes (repeats included), the same texts.
+bool sameElement (const ProjectXmlTree& tree, int index, const juce::XmlElement& expected)
+{
+    const auto& element = tree.element (index);
+    if (juce::String (juce::CharPointer_UTF8 (element.tag), juce::CharPointer_UTF8 (element.tag + element.tagBytes)) != expected.getTagName()
+        || element.numAttributes != expected.getNumAttributes())
+        return false;
+
+    for (int i = 0; i < element.numAttributes; ++i)
+    {
+        const auto& a = tree.attribute (element.firstAttribute + i);
+        if (juce::String (juce::CharPointer_UTF8 (a.name), juce::CharPointer_UTF8 (a.name + a.nameBytes)) != expected.getAttributeName (i)
+            || ProjectXmlTree::decodedValue (a) != expected.getAttributeValue (i))
+            return false;
+    }
+
+    int child = element.firstChild;
+    for (auto* e = expected.getFirstChildElement(); e != nullptr; e = e->getNextElement())
+    {
+        if (e->isTextElement())
+            continue;
+        if (child < 0 || ! sameElement (tree, child, *e))
+            return false;
+        child = tree.element (child).nextSibling;
+    }
+    return child == -1;
+}
+
+void checkTreeAgainstJuce (const juce::File& file)
+{
+    const auto limits = CorvaneProjectDocument::Limits();
+    const auto juceRead = corvane::xml_depth_limit::readFile (file, limits.maximumXmlDepth, limits.maximumFileBytes);
+    auto treeRead = corvane::xml_depth_limit::readCheckedFileText (file, limits.maximumXmlDepth, limits.maximumFileBytes);
+    if (juceRead.outcome != treeRead.outcome)
+        std::abort();
+    if (juceRead.element == nullptr)
+        return;
+
+    const auto tree = ProjectXmlTree::parse (std::move (treeRead));
+    if (tree == nullptr || ! sameElement (*tree, 0, *juceRead.element))
+        std::abort();
+}
+
 void checkRegions (const juce::Array<SampleMapRegionProjectState>& regions)
 {
     for (const auto& region : regions)
@@ -52,6 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto& file = inputFile();
     if (! file.replaceWithData (data, size))
         return 0;
+
+    checkTreeAgainstJuce (file);
 
     CorvaneProjectDocument::Data project;
     juce::String error;

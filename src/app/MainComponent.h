@@ -11,6 +11,7 @@
 #include "import/InstrumentImportActions.h"
 #include "project/CorvaneProjectDocument.h"
 #include "project/ProjectDocumentActions.h"
+#include "project/SavedProjectSnapshot.h"
 #include "project/UnsavedProjectQuestion.h"
 #include "samplemap/SampleMapPageInterface.h"
 
@@ -311,7 +312,7 @@ private:
     juce::Component::SafePointer<juce::Component> settingsDialogWindow;
     juce::Component::SafePointer<juce::Component> settingsDialogContent;
 
-    juce::String savedProjectSnapshot;
+    SavedProjectSnapshot savedProjectSnapshot;
     int lastSettingsPage = 0;
     corvane::export_settings::Settings exportSettings;
     juce::String perrowNativeSampleMapsPath;

@@ -93,12 +93,12 @@ void MainComponent::closeProjectPrompts()
 //==============================================================================
 void MainComponent::updateSavedProjectSnapshot()
 {
-    savedProjectSnapshot = CorvaneProjectDocument::serialise (captureProjectData());
+    savedProjectSnapshot.remember (captureProjectData());
 }
 
 bool MainComponent::isProjectDirty() const
 {
-    return CorvaneProjectDocument::serialise (captureProjectData()) != savedProjectSnapshot;
+    return savedProjectSnapshot.differsFrom (captureProjectData());
 }
 
 void MainComponent::promptToSaveDirtyProject (std::function<void (bool)> done)

@@ -276,10 +276,11 @@ std::unique_ptr<juce::XmlElement> parseChecked (const juce::String& text)
 }
 } // namespace
 
-StructureCheck checkStructure (const juce::String& text, int maximumDepth)
+namespace
+{
+StructureCheck checkStructureAt (Pointer p, int maximumDepth)
 {
     const StructureCheck malformed { Outcome::malformed, 0 };
-    auto p = text.getCharPointer();
 
     if (! skipWhitespaceAndMisc (p, true) || *p != '<' || p[1] == '!' || p[1] == '/')
         return malformed;
@@ -353,6 +354,13 @@ StructureCheck checkStructure (const juce::String& text, int maximumDepth)
     }
 }
 
+} // namespace
+
+StructureCheck checkStructure (const juce::String& text, int maximumDepth)
+{
+    return checkStructureAt (text.getCharPointer(), maximumDepth);
+}
+
 juce::String textFromBytes (const void* data, size_t size)
 {
     if (size == 0 || size > (size_t) std::numeric_limits<int>::max() - 4)
@@ -409,6 +417,99 @@ ReadResult readFile (const juce::File& file, int maximumDepth, juce::int64 maxim
         return { nullptr, Outcome::malformed };
 
     return readText (textFromBytes (data.getData(), data.getSize()), maximumDepth);
+}
+
+CheckedFileText readCheckedFileText (const juce::File& file, int maximumDepth, juce::int64 maximumBytes)
+{
+    CheckedFileText result;
+
+    // As readFile: a regular file of at most maximumBytes, read once.
+    if (file.getFullPathName().isEmpty() || ! corvane::isRegularFile (file))
+        return result;
+
+    const auto size = file.getSize();
+    if (size > maximumBytes || size > (juce::int64) std::numeric_limits<int>::max() - 8)
+        return result;
+
+    juce::FileInputStream stream (file);
+    if (stream.failedToOpen())
+        return result;
+
+    // Room for one byte more than the size taken, so that a file that grew since is
+    // noticed, and for the zeros that end the text.
+    const auto capacity = (size_t) size + 1;
+    juce::HeapBlock<char> bytes (capacity + 4);
+    size_t bytesRead = 0;
+    while (bytesRead < capacity)
+    {
+        const auto n = stream.read (bytes.get() + bytesRead, (int) (capacity - bytesRead));
+        if (n <= 0)
+            break;
+        bytesRead += (size_t) n;
+    }
+
+    if (stream.getStatus().failed())
+        return result;
+
+    if (bytesRead == capacity)
+    {
+        // Grown: read on as readFile does, so that the limit is applied to the same text.
+        juce::MemoryBlock rest;
+        stream.readIntoMemoryBlock (rest, (juce::pointer_sized_int) juce::jmax ((juce::int64) 0, maximumBytes + 1 - (juce::int64) bytesRead));
+        if ((juce::int64) (bytesRead + rest.getSize()) > maximumBytes || stream.getStatus().failed())
+            return result;
+
+        juce::MemoryBlock all (bytes.get(), bytesRead);
+        all.append (rest.getData(), rest.getSize());
+        result.converted = textFromBytes (all.getData(), all.getSize());
+        result.start = result.converted.toRawUTF8();
+    }
+    else
+    {
+        if (bytesRead == 0)
+        {
+            result.outcome = Outcome::malformed;
+            return result;
+        }
+
+        std::memset (bytes.get() + bytesRead, 0, capacity + 4 - bytesRead);
+        const auto* data = bytes.get();
+        const auto* start = data;
+        auto length = bytesRead;
+
+        // What juce::String::createStringFromData keeps as it is: UTF-8 without a
+        // UTF-16 byte-order mark, after a UTF-8 one. Anything else is converted.
+        const bool inPlace = length >= 3
+                             && ! juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data)
+                             && ! juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data);
+        if (inPlace && juce::CharPointer_UTF8::isByteOrderMark (data))
+        {
+            start += 3;
+            length -= 3;
+        }
+
+        if (inPlace && juce::CharPointer_UTF8::isValidString (start, (int) length))
+        {
+            result.bytes = std::move (bytes);
+            result.start = start;
+        }
+        else
+        {
+            result.converted = textFromBytes (data, bytesRead);
+            result.start = result.converted.toRawUTF8();
+        }
+    }
+
+    const auto check = checkStructureAt (juce::CharPointer_UTF8 (result.start), maximumDepth);
+    result.outcome = check.outcome;
+    if (check.outcome != Outcome::accepted)
+    {
+        result.bytes.free();
+        result.converted = {};
+        result.start = nullptr;
+    }
+
+    return result;
 }
 
 std::unique_ptr<juce::XmlElement> parseText (const juce::String& text, int maximumDepth)

@@ -78,6 +78,30 @@ ReadResult readFile (const juce::File& file,
                      int maximumDepth = defaultMaximumDepth,
                      juce::int64 maximumBytes = defaultMaximumFileBytes);
 
+// The checked text of a file, for readers that build their own tree instead of JUCE's.
+// A file that is UTF-8 already (the usual case) is checked in the buffer it was read
+// into, without a converted copy; the text is the one readFile would hand JUCE's reader.
+// Movable; the text stays where it is when the value moves.
+class CheckedFileText
+{
+public:
+    Outcome outcome = Outcome::unreadable;
+
+    // The text, terminated; empty unless the outcome is accepted.
+    juce::CharPointer_UTF8 text() const noexcept { return juce::CharPointer_UTF8 (start != nullptr ? start : ""); }
+
+private:
+    friend CheckedFileText readCheckedFileText (const juce::File&, int, juce::int64);
+    juce::HeapBlock<char> bytes; // the file's bytes and terminating zeros, when used as they are
+    juce::String converted;      // otherwise the decoded text
+    const char* start = nullptr;
+};
+
+// As readFile, up to and including the structure check, without JUCE's reader.
+CheckedFileText readCheckedFileText (const juce::File& file,
+                                     int maximumDepth = defaultMaximumDepth,
+                                     juce::int64 maximumBytes = defaultMaximumFileBytes);
+
 // Shorthands for callers that only need the element (null for every failure).
 std::unique_ptr<juce::XmlElement> parseText (const juce::String& text, int maximumDepth = defaultMaximumDepth);
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, int maximumDepth = defaultMaximumDepth);

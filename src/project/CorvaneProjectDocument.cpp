@@ -5,10 +5,14 @@
 #include "model/XmlDepthLimit.h"
 #include "model/files/RegularFile.h"
 #include "project/CorvaneProjectName.h"
+#include "project/ProjectXmlTree.h"
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -533,36 +537,69 @@ void appendSampleMap (juce::XmlElement& root, const SampleMapProjectState& sampl
 //==============================================================================
 // Reading.
 
-// Element tags compare without regard to case; only direct children are searched.
-const juce::XmlElement* findChild (const juce::XmlElement& parent, juce::StringRef tagName)
-{
-    for (auto* child = parent.getFirstChildElement(); child != nullptr; child = child->getNextElement())
-        if (child->getTagName().equalsIgnoreCase (tagName))
-            return child;
-
-    return nullptr;
-}
-
-template <typename Function>
-void forEachChild (const juce::XmlElement* list, juce::StringRef itemTag, Function&& function)
-{
-    if (list == nullptr)
-        return;
-
-    for (auto* child = list->getFirstChildElement(); child != nullptr; child = child->getNextElement())
-        if (child->getTagName().equalsIgnoreCase (itemTag))
-            function (*child);
-}
-
-// The attributes of one element, gathered once. Looking a name up in the element
-// compares texts along its whole attribute list; here the names are JUCE's pooled
-// strings, so a lookup compares pointers (a large project reads a million
-// attributes). The first attribute of a name counts.
-class Attributes
+// The reading code runs over two kinds of element: JUCE's (the public entry points
+// that are handed one) and the compact tree that `load` builds from the file. Both
+// views give the same elements, tags and attribute texts.
+class JuceView
 {
 public:
-    explicit Attributes (const juce::XmlElement& element)
+    JuceView() = default;
+    explicit JuceView (const juce::XmlElement* e) noexcept : element (e) {}
+
+    bool isValid() const noexcept { return element != nullptr; }
+    bool hasTag (juce::StringRef tag) const { return element->getTagName().equalsIgnoreCase (tag); }
+    JuceView firstChild() const noexcept { return JuceView (element->getFirstChildElement()); }
+    JuceView next() const noexcept { return JuceView (element->getNextElement()); }
+
+    const juce::XmlElement* element = nullptr;
+};
+
+class TreeView
+{
+public:
+    TreeView() = default;
+    TreeView (const ProjectXmlTree* t, int i) noexcept : tree (t), index (i) {}
+
+    bool isValid() const noexcept { return index >= 0; }
+    bool hasTag (juce::StringRef tag) const { return tree->tagEqualsIgnoreCase (tree->element (index), tag); }
+    TreeView firstChild() const noexcept { return { tree, tree->element (index).firstChild }; }
+    TreeView next() const noexcept { return { tree, tree->element (index).nextSibling }; }
+
+    const ProjectXmlTree* tree = nullptr;
+    int index = -1;
+};
+
+// Element tags compare without regard to case; only direct children are searched.
+template <typename View>
+View findChild (const View& parent, juce::StringRef tagName)
+{
+    for (auto child = parent.firstChild(); child.isValid(); child = child.next())
+        if (child.hasTag (tagName))
+            return child;
+
+    return {};
+}
+
+template <typename View, typename Function>
+void forEachChild (const View& list, juce::StringRef itemTag, Function&& function)
+{
+    if (! list.isValid())
+        return;
+
+    for (auto child = list.firstChild(); child.isValid(); child = child.next())
+        if (child.hasTag (itemTag))
+            function (child);
+}
+
+// The attributes of one JUCE element, gathered once. Looking a name up in the element
+// compares texts along its whole attribute list; here the names are JUCE's pooled
+// strings, so a lookup compares pointers. The first attribute of a name counts.
+class JuceAttributes
+{
+public:
+    explicit JuceAttributes (const JuceView& view)
     {
+        const auto& element = *view.element;
         const int count = element.getNumAttributes();
         entries.reserve ((size_t) count);
         for (int i = 0; i < count; ++i)
@@ -590,39 +627,110 @@ private:
     std::vector<Entry> entries;
 };
 
-int readInt (const Attributes& attributes, const juce::Identifier& name, int whenMissing)
+// The attributes of one tree element. The first attribute of a name counts.
+class TreeAttributes
 {
-    const auto* text = attributes.find (name);
-    return text == nullptr ? whenMissing : CorvaneProjectDocument::parseInt (*text);
+public:
+    explicit TreeAttributes (const TreeView& view) noexcept : tree (view.tree), element (&view.tree->element (view.index)) {}
+
+    const ProjectXmlTree::Attribute* find (const juce::Identifier& name) const noexcept
+    {
+        const auto* text = name.getCharPointer().getAddress();
+        for (int i = 0; i < element->numAttributes; ++i)
+        {
+            const auto& a = tree->attribute (element->firstAttribute + i);
+            if (a.name[0] == text[0] && std::strncmp (a.name, text, (size_t) a.nameBytes) == 0 && text[a.nameBytes] == 0)
+                return &a;
+        }
+        return nullptr;
+    }
+
+    bool has (const juce::Identifier& name) const noexcept { return find (name) != nullptr; }
+
+private:
+    const ProjectXmlTree* tree;
+    const ProjectXmlTree::Element* element;
+};
+
+JuceAttributes attributesOf (const JuceView& view) { return JuceAttributes (view); }
+TreeAttributes attributesOf (const TreeView& view) { return TreeAttributes (view); }
+
+// An attribute's decoded text.
+const juce::String& textOf (const juce::String& value) noexcept { return value; }
+juce::String textOf (const ProjectXmlTree::Attribute& value) { return ProjectXmlTree::decodedValue (value); }
+
+// Calls `function` with the decoded text, terminated; numbers are read from it without
+// a string of their own when the value is short and holds no reference.
+template <typename Function>
+auto withTerminatedText (const juce::String& value, Function&& function)
+{
+    return function (value.getCharPointer());
 }
 
-int64_t readInt64 (const Attributes& attributes, const juce::Identifier& name, int64_t whenMissing)
+template <typename Function>
+auto withTerminatedText (const ProjectXmlTree::Attribute& value, Function&& function)
+{
+    constexpr int capacity = 64;
+    if (! value.hasReference && value.valueBytes < capacity)
+    {
+        char buffer[capacity];
+        std::memcpy (buffer, value.value, (size_t) value.valueBytes);
+        buffer[value.valueBytes] = 0;
+        return function (juce::CharPointer_UTF8 (buffer));
+    }
+
+    const auto decoded = ProjectXmlTree::decodedValue (value);
+    return function (decoded.getCharPointer());
+}
+
+template <typename Table>
+int readInt (const Table& attributes, const juce::Identifier& name, int whenMissing)
 {
     const auto* text = attributes.find (name);
-    return text == nullptr ? whenMissing : (int64_t) CorvaneProjectDocument::parseInt64 (*text);
+    if (text == nullptr)
+        return whenMissing;
+    return withTerminatedText (*text, [] (juce::CharPointer_UTF8 t) { return CorvaneProjectDocument::parseInt (juce::StringRef (t)); });
+}
+
+template <typename Table>
+int64_t readInt64 (const Table& attributes, const juce::Identifier& name, int64_t whenMissing)
+{
+    const auto* text = attributes.find (name);
+    if (text == nullptr)
+        return whenMissing;
+    return withTerminatedText (*text, [] (juce::CharPointer_UTF8 t) { return (int64_t) CorvaneProjectDocument::parseInt64 (juce::StringRef (t)); });
 }
 
 // True when the first character after white space is 1, t, T, y or Y (as
 // juce::XmlElement::getBoolAttribute reads it).
-bool readBool (const Attributes& attributes, const juce::Identifier& name, bool whenMissing)
+template <typename Table>
+bool readBool (const Table& attributes, const juce::Identifier& name, bool whenMissing)
 {
     const auto* text = attributes.find (name);
     if (text == nullptr)
         return whenMissing;
 
-    const auto first = *text->getCharPointer().findEndOfWhitespace();
-    return first == '1' || first == 't' || first == 'T' || first == 'y' || first == 'Y';
+    return withTerminatedText (*text, [] (juce::CharPointer_UTF8 t)
+    {
+        const auto first = *t.findEndOfWhitespace();
+        return first == '1' || first == 't' || first == 'T' || first == 'y' || first == 'Y';
+    });
 }
 
-double readDouble (const Attributes& attributes, const juce::Identifier& name, double whenMissing)
+// As juce::String::getDoubleValue reads the text.
+template <typename Table>
+double readDouble (const Table& attributes, const juce::Identifier& name, double whenMissing)
 {
     const auto* text = attributes.find (name);
-    return text == nullptr ? whenMissing : text->getDoubleValue();
+    if (text == nullptr)
+        return whenMissing;
+    return withTerminatedText (*text, [] (juce::CharPointer_UTF8 t) { return juce::CharacterFunctions::getDoubleValue (t); });
 }
 
 // The nearest float; values beyond the float range become infinities instead of an
 // undefined conversion.
-float readFloat (const Attributes& attributes, const juce::Identifier& name, float whenMissing)
+template <typename Table>
+float readFloat (const Table& attributes, const juce::Identifier& name, float whenMissing)
 {
     const auto value = readDouble (attributes, name, (double) whenMissing);
 
@@ -634,28 +742,77 @@ float readFloat (const Attributes& attributes, const juce::Identifier& name, flo
     return (float) value;
 }
 
-juce::String readText (const Attributes& attributes, const juce::Identifier& name, const juce::String& whenMissing = {})
+template <typename Table>
+juce::String readText (const Table& attributes, const juce::Identifier& name, const juce::String& whenMissing = {})
 {
     const auto* text = attributes.find (name);
-    return text == nullptr ? whenMissing : *text;
+    return text == nullptr ? whenMissing : juce::String (textOf (*text));
 }
 
-juce::String resolveProjectPathAttribute (const Attributes& attributes,
+// Resolves path pairs against one project folder. A large project names the same
+// files many times (a region's file is usually its source's cache file, many regions
+// share a recorded note), so each distinct pair is looked up on disk once per load.
+class PathResolver
+{
+public:
+    explicit PathResolver (const juce::File& folder) : baseFolder (folder), hasBase (folder.getFullPathName().isNotEmpty()) {}
+
+    juce::String resolve (const juce::String& storedPath, const juce::String& relativePath)
+    {
+        if (relativePath.isEmpty() || ! hasBase)
+            return storedPath;
+
+        std::string key (relativePath.toRawUTF8(), relativePath.getNumBytesAsUTF8());
+        key.push_back ('\0'); // never inside a path text, so the two parts stay apart
+        key.append (storedPath.toRawUTF8(), storedPath.getNumBytesAsUTF8());
+
+        auto [entry, inserted] = resolved.try_emplace (std::move (key));
+        if (inserted)
+            entry->second = CorvaneProjectDocument::resolvePathPair (storedPath, relativePath, baseFolder);
+        return entry->second;
+    }
+
+private:
+    const juce::File baseFolder;
+    const bool hasBase;
+    std::unordered_map<std::string, juce::String> resolved;
+};
+
+template <typename Table>
+juce::String resolveProjectPathAttribute (const Table& attributes,
                                           const juce::Identifier& pathName,
                                           const juce::Identifier& relativeName,
-                                          const juce::File& baseFolder)
+                                          PathResolver& paths)
 {
-    return CorvaneProjectDocument::resolvePathPair (readText (attributes, pathName), readText (attributes, relativeName), baseFolder);
+    return paths.resolve (readText (attributes, pathName), readText (attributes, relativeName));
 }
 
-void appendIntValues (const juce::XmlElement* list, juce::StringRef itemTag, juce::Array<int>& values)
+// A missing attribute reads 0, the loop points included.
+template <typename View>
+WaveformClipPoints readClipPointsFrom (const View& element)
 {
-    forEachChild (list, itemTag, [&values] (const juce::XmlElement& item) { values.add (readInt (Attributes (item), attr::value, 0)); });
+    const auto elementAttributes = attributesOf (element);
+    WaveformClipPoints points;
+    points.sampleStart = readInt64 (elementAttributes, attr::sampleStart, 0);
+    points.sampleEnd = readInt64 (elementAttributes, attr::sampleEnd, 0);
+    points.loopStart = readInt64 (elementAttributes, attr::loopStart, 0);
+    points.loopEnd = readInt64 (elementAttributes, attr::loopEnd, 0);
+    points.crossfadeLength = readInt64 (elementAttributes, attr::crossfadeSamples, 0);
+    points.fadeInLength = readInt64 (elementAttributes, attr::fadeInSamples, 0);
+    points.fadeOutLength = readInt64 (elementAttributes, attr::fadeOutSamples, 0);
+    return points;
 }
 
-SampleMapSourceDescriptor readSourceDescriptorLevel (const juce::XmlElement& element, const juce::File& baseFolder, int parentDepth)
+template <typename View>
+void appendIntValues (const View& list, juce::StringRef itemTag, juce::Array<int>& values)
 {
-    const Attributes elementAttributes (element);
+    forEachChild (list, itemTag, [&values] (const View& item) { values.add (readInt (attributesOf (item), attr::value, 0)); });
+}
+
+template <typename View>
+SampleMapSourceDescriptor readSourceDescriptorLevel (const View& element, PathResolver& baseFolder, int parentDepth)
+{
+    const auto elementAttributes = attributesOf (element);
     SampleMapSourceDescriptor descriptor;
     descriptor.kind = readInt (elementAttributes, attr::kind, 0);
     descriptor.sourceFilePath = resolveProjectPathAttribute (elementAttributes, attr::sourceFilePath, attr::relativeSourceFilePath, baseFolder);
@@ -665,8 +822,8 @@ SampleMapSourceDescriptor readSourceDescriptorLevel (const juce::XmlElement& ele
 
     descriptor.hasRenderClipPoints = readBool (elementAttributes, attr::hasRenderClipPoints, false);
     if (descriptor.hasRenderClipPoints)
-        if (auto* points = findChild (element, "RenderClipPoints"))
-            descriptor.renderClipPoints = CorvaneProjectDocument::readClipPoints (*points);
+        if (const auto points = findChild (element, "RenderClipPoints"); points.isValid())
+            descriptor.renderClipPoints = readClipPointsFrom (points);
 
     descriptor.renderChannelModeId = readInt (elementAttributes, attr::renderChannelModeId, 1);
     descriptor.renderNormalizeGainDb = readFloat (elementAttributes, attr::renderNormalizeGainDb, 0.0f);
@@ -681,20 +838,21 @@ SampleMapSourceDescriptor readSourceDescriptorLevel (const juce::XmlElement& ele
 
     // The chain stops at a fixed depth; levels below it are not read.
     if (parentDepth < CorvaneProjectDocument::Limits::maximumParentSourceDepth)
-        if (auto* parent = findChild (element, "ParentSource"))
-            descriptor.parent = std::make_shared<SampleMapSourceDescriptor> (readSourceDescriptorLevel (*parent, baseFolder, parentDepth + 1));
+        if (const auto parent = findChild (element, "ParentSource"); parent.isValid())
+            descriptor.parent = std::make_shared<SampleMapSourceDescriptor> (readSourceDescriptorLevel (parent, baseFolder, parentDepth + 1));
 
     return descriptor;
 }
 
-SampleMapRegionProjectState readRegion (const juce::XmlElement& element, const juce::File& baseFolder)
+template <typename View>
+SampleMapRegionProjectState readRegion (const View& element, PathResolver& baseFolder)
 {
-    const Attributes elementAttributes (element);
+    const auto elementAttributes = attributesOf (element);
     SampleMapRegionProjectState region;
     region.filePath = resolveProjectPathAttribute (elementAttributes, attr::filePath, attr::relativeFilePath, baseFolder);
 
-    if (auto* source = findChild (element, "Source"))
-        region.source = readSourceDescriptorLevel (*source, baseFolder, 0);
+    if (const auto source = findChild (element, "Source"); source.isValid())
+        region.source = readSourceDescriptorLevel (source, baseFolder, 0);
 
     region.name = readText (elementAttributes, attr::name);
     region.layerId = readInt (elementAttributes, attr::layerId, 1);
@@ -725,31 +883,36 @@ SampleMapRegionProjectState readRegion (const juce::XmlElement& element, const j
 
     region.hasSourceClipPoints = readBool (elementAttributes, attr::hasSourceClipPoints, false);
     if (region.hasSourceClipPoints)
-        if (auto* points = findChild (element, "sourceClipPoints"))
-            region.sourceClipPoints = CorvaneProjectDocument::readClipPoints (*points);
+        if (const auto points = findChild (element, "sourceClipPoints"); points.isValid())
+            region.sourceClipPoints = readClipPointsFrom (points);
 
     region.hasClipPointsOverride = readBool (elementAttributes, attr::hasClipPointsOverride, false);
     if (region.hasClipPointsOverride)
-        if (auto* points = findChild (element, "clipPointsOverride"))
-            region.clipPointsOverride = CorvaneProjectDocument::readClipPoints (*points);
+        if (const auto points = findChild (element, "clipPointsOverride"); points.isValid())
+            region.clipPointsOverride = readClipPointsFrom (points);
 
     forEachChild (findChild (element, "PendingSplitMarkers"), "Marker",
-                  [&region] (const juce::XmlElement& marker) { region.pendingSplitMarkers.add (readInt64 (Attributes (marker), attr::sample, 0)); });
+                  [&region] (const View& marker) { region.pendingSplitMarkers.add (readInt64 (attributesOf (marker), attr::sample, 0)); });
 
     return region;
 }
 
-void readRegions (const juce::XmlElement* list, const juce::File& baseFolder, juce::Array<SampleMapRegionProjectState>& regions)
+template <typename View>
+void readRegions (const View& list, PathResolver& baseFolder, juce::Array<SampleMapRegionProjectState>& regions)
 {
-    forEachChild (list, "Region", [&] (const juce::XmlElement& item) { regions.add (readRegion (item, baseFolder)); });
+    int count = 0;
+    forEachChild (list, "Region", [&count] (const View&) { ++count; });
+    regions.ensureStorageAllocated (regions.size() + count);
+    forEachChild (list, "Region", [&] (const View& item) { regions.add (readRegion (item, baseFolder)); });
 }
 
 // A captured index must name a planned region: anything else (negative, beyond the
 // regions, above the hard cap) is skipped, so the name list never grows past the
 // region list. A repeated index keeps its first position and takes the last name.
-void readCapturedRegions (const juce::XmlElement* list, CreatorProjectState& creator)
+template <typename View>
+void readCapturedRegions (const View& list, CreatorProjectState& creator)
 {
-    if (list == nullptr)
+    if (! list.isValid())
         return;
 
     const int limit = juce::jmin (creator.regions.size(), CorvaneProjectDocument::Limits::maximumCapturedRegionIndex);
@@ -758,9 +921,9 @@ void readCapturedRegions (const juce::XmlElement* list, CreatorProjectState& cre
         if (index >= 0 && index < limit)
             listed[(size_t) index] = true;
 
-    forEachChild (list, "CapturedRegion", [&] (const juce::XmlElement& item)
+    forEachChild (list, "CapturedRegion", [&] (const View& item)
     {
-        const Attributes itemAttributes (item);
+        const auto itemAttributes = attributesOf (item);
         if (! itemAttributes.has (attr::index))
             return;
 
@@ -781,9 +944,10 @@ void readCapturedRegions (const juce::XmlElement* list, CreatorProjectState& cre
     });
 }
 
-void readCreator (const juce::XmlElement& element, CreatorProjectState& creator, const juce::File& baseFolder)
+template <typename View>
+void readCreator (const View& element, CreatorProjectState& creator, PathResolver& baseFolder)
 {
-    const Attributes elementAttributes (element);
+    const auto elementAttributes = attributesOf (element);
     creator.hasLoadedFile = readBool (elementAttributes, attr::hasLoadedFile, false);
     creator.filePath = resolveProjectPathAttribute (elementAttributes, attr::filePath, attr::relativeFilePath, baseFolder);
     creator.hasTimeSelection = readBool (elementAttributes, attr::hasTimeSelection, false);
@@ -798,22 +962,22 @@ void readCreator (const juce::XmlElement& element, CreatorProjectState& creator,
     creator.offlineRenderChannelCount = readInt (elementAttributes, attr::offlineRenderChannelCount, creator.offlineRenderChannelCount);
     creator.processingMonitorGainLinear = readFloat (elementAttributes, attr::processingMonitorGainLinear, creator.processingMonitorGainLinear);
 
-    if (auto* points = findChild (element, "clipPoints"))
-        creator.clipPoints = CorvaneProjectDocument::readClipPoints (*points);
+    if (const auto points = findChild (element, "clipPoints"); points.isValid())
+        creator.clipPoints = readClipPointsFrom (points);
 
-    if (auto* hosted = findChild (element, "HostedInstrument"))
+    if (const auto hosted = findChild (element, "HostedInstrument"); hosted.isValid())
     {
-        const Attributes hostedAttributes (*hosted);
+        const auto hostedAttributes = attributesOf (hosted);
         creator.hostedInstrumentPluginId = readText (hostedAttributes, attr::pluginId);
         creator.hostedInstrumentStateBase64 = readText (hostedAttributes, attr::stateBase64);
         creator.hasExtendedState = true;
     }
 
-    if (auto* slots = findChild (element, "ProcessingSlots"))
+    if (const auto slots = findChild (element, "ProcessingSlots"); slots.isValid())
     {
-        forEachChild (slots, "Slot", [&creator] (const juce::XmlElement& item)
+        forEachChild (slots, "Slot", [&creator] (const View& item)
         {
-            const Attributes itemAttributes (item);
+            const auto itemAttributes = attributesOf (item);
             CreatorProjectState::ProcessingSlotState slot;
             slot.index = readInt (itemAttributes, attr::index, 0);
             slot.pluginId = readText (itemAttributes, attr::pluginId);
@@ -824,9 +988,9 @@ void readCreator (const juce::XmlElement& element, CreatorProjectState& creator,
         creator.hasExtendedState = true;
     }
 
-    if (auto* planElement = findChild (element, "PlanSettings"))
+    if (const auto planElement = findChild (element, "PlanSettings"); planElement.isValid())
     {
-        const Attributes planElementAttributes (*planElement);
+        const auto planElementAttributes = attributesOf (planElement);
         auto& plan = creator.planSettings;
         plan.startMidiNote = readInt (planElementAttributes, attr::startMidiNote, plan.startMidiNote);
         plan.endMidiNote = readInt (planElementAttributes, attr::endMidiNote, plan.endMidiNote);
@@ -844,25 +1008,26 @@ void readCreator (const juce::XmlElement& element, CreatorProjectState& creator,
         creator.hasExtendedState = true;
     }
 
-    if (auto* workspace = findChild (element, "Workspace"))
+    if (const auto workspace = findChild (element, "Workspace"); workspace.isValid())
     {
-        const Attributes workspaceAttributes (*workspace);
+        const auto workspaceAttributes = attributesOf (workspace);
         creator.hasState = readBool (workspaceAttributes, attr::hasState, false);
         creator.rootAnchorNote = readInt (workspaceAttributes, attr::rootAnchorNote, creator.rootAnchorNote);
         creator.selectedRegionIndex = readInt (workspaceAttributes, attr::selectedRegionIndex, -1);
-        appendIntValues (findChild (*workspace, "SelectedRegionIndices"), "Index", creator.selectedRegionIndices);
-        readRegions (findChild (*workspace, "Regions"), baseFolder, creator.regions);
+        appendIntValues (findChild (workspace, "SelectedRegionIndices"), "Index", creator.selectedRegionIndices);
+        readRegions (findChild (workspace, "Regions"), baseFolder, creator.regions);
         // After the regions, whatever the document order: captured indices are checked against them.
-        readCapturedRegions (findChild (*workspace, "CapturedRegions"), creator);
+        readCapturedRegions (findChild (workspace, "CapturedRegions"), creator);
         creator.hasExtendedState = true;
     }
 }
 
-void readSampleMap (const juce::XmlElement& element, SampleMapProjectState& sampleMap, const juce::File& baseFolder)
+template <typename View>
+void readSampleMap (const View& element, SampleMapProjectState& sampleMap, PathResolver& baseFolder)
 {
-    if (auto* envelopeElement = findChild (element, "InstrumentEnvelope"))
+    if (const auto envelopeElement = findChild (element, "InstrumentEnvelope"); envelopeElement.isValid())
     {
-        const Attributes envelopeElementAttributes (*envelopeElement);
+        const auto envelopeElementAttributes = attributesOf (envelopeElement);
         SampleMapInstrumentEnvelopeSettings envelope;
         envelope.attackMs = readInt (envelopeElementAttributes, attr::attackMs, 0);
         envelope.holdMs = readInt (envelopeElementAttributes, attr::holdMs, 0);
@@ -875,7 +1040,7 @@ void readSampleMap (const juce::XmlElement& element, SampleMapProjectState& samp
         sampleMap.drumsPercussionMode = readBool (envelopeElementAttributes, attr::drumsPercussionMode, false);
     }
 
-    const Attributes elementAttributes (element);
+    const auto elementAttributes = attributesOf (element);
     sampleMap.selectedLayerId = readInt (elementAttributes, attr::selectedLayerId, 1);
     sampleMap.selectedRegionIndex = readInt (elementAttributes, attr::selectedRegionIndex, -1);
     sampleMap.visibleNotes = readDouble (elementAttributes, attr::visibleNotes, 128.0);
@@ -887,9 +1052,9 @@ void readSampleMap (const juce::XmlElement& element, SampleMapProjectState& samp
     appendIntValues (findChild (element, "SelectedRegionIndices"), "Index", sampleMap.selectedRegionIndices);
     readRegions (findChild (element, "Regions"), baseFolder, sampleMap.regions);
 
-    forEachChild (findChild (element, "Layers"), "Layer", [&sampleMap] (const juce::XmlElement& item)
+    forEachChild (findChild (element, "Layers"), "Layer", [&sampleMap] (const View& item)
     {
-        const Attributes itemAttributes (item);
+        const auto itemAttributes = attributesOf (item);
         SampleMapLayerProjectState layer;
         layer.id = readInt (itemAttributes, attr::id, 1);
         layer.name = readText (itemAttributes, attr::name, "Layer 1");
@@ -904,11 +1069,11 @@ void readSampleMap (const juce::XmlElement& element, SampleMapProjectState& samp
         sampleMap.layers.add (layer);
     });
 
-    if (auto* perrow = findChild (element, "PerrowNativeTemplate"))
+    if (const auto perrow = findChild (element, "PerrowNativeTemplate"); perrow.isValid())
     {
-        forEachChild (findChild (*perrow, "LayerTemplates"), "LayerTemplate", [&sampleMap] (const juce::XmlElement& item)
+        forEachChild (findChild (perrow, "LayerTemplates"), "LayerTemplate", [&sampleMap] (const View& item)
         {
-            const Attributes itemAttributes (item);
+            const auto itemAttributes = attributesOf (item);
             CorvanePerrowNativeLayerTemplateState layerTemplate;
             layerTemplate.layerId = readInt (itemAttributes, attr::layerId, -1);
             if (itemAttributes.has (attr::sourceLayerKey))
@@ -919,9 +1084,9 @@ void readSampleMap (const juce::XmlElement& element, SampleMapProjectState& samp
             layerTemplate.msplFileName = readText (itemAttributes, attr::msplFileName);
 
             forEachChild (findChild (item, "EmbeddedWaveNames"), "WaveName",
-                          [&] (const juce::XmlElement& name) { layerTemplate.embeddedWaveNames.add (readText (Attributes (name), attr::value)); });
+                          [&] (const View& name) { layerTemplate.embeddedWaveNames.add (readText (attributesOf (name), attr::value)); });
             forEachChild (findChild (item, "MsplSegments"), "Segment",
-                          [&] (const juce::XmlElement& segment) { layerTemplate.msplSegments.add (readText (Attributes (segment), attr::dataBase64)); });
+                          [&] (const View& segment) { layerTemplate.msplSegments.add (readText (attributesOf (segment), attr::dataBase64)); });
 
             if (layerTemplate.layerId > 0 && layerTemplate.msampFileName.isNotEmpty() && layerTemplate.msplFileName.isNotEmpty())
                 sampleMap.perrowNativeLayerTemplates.add (std::move (layerTemplate));
@@ -1042,53 +1207,45 @@ bool CorvaneProjectDocument::load (const juce::File& file, Data& data, juce::Str
         return false;
     }
 
-    // Bounded before JUCE's recursive reader sees it: size, then nesting depth.
-    const auto read = corvane::xml_depth_limit::readFile (file, Limits::maximumXmlDepth, Limits::maximumFileBytes);
-    if (read.element == nullptr || ! read.element->getTagName().equalsIgnoreCase ("CorvaneProject"))
+    // Bounded first: size, then nesting depth.
+    auto read = corvane::xml_depth_limit::readCheckedFileText (file, Limits::maximumXmlDepth, Limits::maximumFileBytes);
+    const auto tree = read.outcome == corvane::xml_depth_limit::Outcome::accepted ? ProjectXmlTree::parse (std::move (read)) : nullptr;
+    const TreeView root (tree.get(), tree != nullptr ? 0 : -1);
+    if (! root.isValid() || ! root.hasTag ("CorvaneProject"))
     {
         error = "Invalid .SMP project file.";
         return false;
     }
 
-    const auto& root = *read.element;
-    const Attributes rootAttributes (root);
-    const auto baseFolder = file.getParentDirectory();
+    const auto rootAttributes = attributesOf (root);
+    PathResolver baseFolder (file.getParentDirectory());
 
     data.projectName = corvane::project_name::fromFile (file, readText (rootAttributes, attr::projectName, "New Project"));
 
     const auto tab = readText (rootAttributes, attr::selectedTab, "sampleMap");
     data.selectedTab = (tab == "creator" || tab == "sampleEdit") ? 1 : 0;
 
-    const auto* creator = findChild (root, "Creator");
-    if (creator == nullptr)
+    auto creator = findChild (root, "Creator");
+    if (! creator.isValid())
         creator = findChild (root, "SampleEdit");
-    if (creator != nullptr)
-        readCreator (*creator, data.creator, baseFolder);
+    if (creator.isValid())
+        readCreator (creator, data.creator, baseFolder);
 
-    if (auto* sampleMap = findChild (root, "SampleMap"))
-        readSampleMap (*sampleMap, data.sampleMap, baseFolder);
+    if (const auto sampleMap = findChild (root, "SampleMap"); sampleMap.isValid())
+        readSampleMap (sampleMap, data.sampleMap, baseFolder);
 
     return true;
 }
 
 WaveformClipPoints CorvaneProjectDocument::readClipPoints (const juce::XmlElement& element)
 {
-    // A missing attribute reads 0, the loop points included.
-    const Attributes elementAttributes (element);
-    WaveformClipPoints points;
-    points.sampleStart = readInt64 (elementAttributes, attr::sampleStart, 0);
-    points.sampleEnd = readInt64 (elementAttributes, attr::sampleEnd, 0);
-    points.loopStart = readInt64 (elementAttributes, attr::loopStart, 0);
-    points.loopEnd = readInt64 (elementAttributes, attr::loopEnd, 0);
-    points.crossfadeLength = readInt64 (elementAttributes, attr::crossfadeSamples, 0);
-    points.fadeInLength = readInt64 (elementAttributes, attr::fadeInSamples, 0);
-    points.fadeOutLength = readInt64 (elementAttributes, attr::fadeOutSamples, 0);
-    return points;
+    return readClipPointsFrom (JuceView (&element));
 }
 
 SampleMapSourceDescriptor CorvaneProjectDocument::readSourceDescriptor (const juce::XmlElement& element, const juce::File& baseFolder)
 {
-    return readSourceDescriptorLevel (element, baseFolder, 0);
+    PathResolver paths (baseFolder);
+    return readSourceDescriptorLevel (JuceView (&element), paths, 0);
 }
 
 //==============================================================================

@@ -1,0 +1,335 @@
+#include "project/ProjectXmlTree.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+using Pointer = juce::String::CharPointerType;
+
+// The characters JUCE's reader takes into a tag or attribute name.
+bool isNameCharacter (juce::juce_wchar c) noexcept
+{
+    if (c < 128)
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+               || c == '_' || c == '-' || c == ':' || c == '.';
+
+    if (c < 160)
+        return false;
+
+    return juce::CharacterFunctions::isLetterOrDigit (c);
+}
+
+Pointer endOfName (Pointer p) noexcept
+{
+    while (isNameCharacter (*p))
+        ++p;
+    return p;
+}
+
+bool startsWith (Pointer p, const char* ascii) noexcept
+{
+    return std::strncmp (p.getAddress(), ascii, std::strlen (ascii)) == 0;
+}
+
+// Moves past the next `terminator`, or to the end of the text.
+void skipPast (Pointer& p, const char* terminator) noexcept
+{
+    if (const auto* found = std::strstr (p.getAddress(), terminator))
+        p = Pointer (found + std::strlen (terminator));
+    else
+        p = Pointer (p.getAddress() + std::strlen (p.getAddress()));
+}
+
+// White space, comments and instructions between markup, as JUCE's reader skips them.
+void skipWhitespaceAndMisc (Pointer& p) noexcept
+{
+    for (;;)
+    {
+        p.incrementToEndOfWhitespace();
+
+        if (startsWith (p, "<!--"))
+        {
+            p += 4;
+            skipPast (p, "-->");
+            continue;
+        }
+
+        if (startsWith (p, "<?"))
+        {
+            p += 2;
+            skipPast (p, "?>");
+            continue;
+        }
+
+        return;
+    }
+}
+
+// Appends the character a reference stands for (p on '&', moved past the ';'). The
+// references are those the structure check accepts; the order of the tests is JUCE's.
+void appendReference (Pointer& p, juce::String& result)
+{
+    ++p;
+
+    struct Named
+    {
+        const char* name;
+        int length;
+        char character;
+    };
+    static constexpr Named named[] = { { "amp;", 4, '&' }, { "quot;", 5, '"' }, { "apos;", 5, '\'' }, { "lt;", 3, '<' }, { "gt;", 3, '>' } };
+
+    for (const auto& n : named)
+    {
+        if (juce::CharacterFunctions::compareIgnoreCaseUpTo (p, juce::CharPointer_ASCII (n.name), n.length) == 0)
+        {
+            p += n.length;
+            result += n.character;
+            return;
+        }
+    }
+
+    if (*p != '#')
+    {
+        // Refused by the structure check; kept as a bare '&' rather than lost.
+        result += '&';
+        return;
+    }
+
+    ++p;
+    int64_t code = 0;
+    if (*p == 'x' || *p == 'X')
+    {
+        ++p;
+        for (int digits = 0; *p != ';' && *p != 0 && digits < 8; ++p, ++digits)
+        {
+            const auto value = juce::CharacterFunctions::getHexDigitValue (*p);
+            if (value < 0)
+                break;
+            code = (code << 4) | value;
+        }
+    }
+    else
+    {
+        for (int digits = 0; *p >= '0' && *p <= '9' && digits < 12; ++p, ++digits)
+            code = code * 10 + (*p - '0');
+    }
+
+    if (*p == ';')
+        ++p;
+
+    result << (juce::juce_wchar) code;
+}
+} // namespace
+
+std::unique_ptr<ProjectXmlTree> ProjectXmlTree::parse (const juce::String& checkedText)
+{
+    std::unique_ptr<ProjectXmlTree> tree (new ProjectXmlTree());
+    tree->text = checkedText;
+    const auto text = tree->text.getCharPointer();
+    return build (std::move (tree), text);
+}
+
+std::unique_ptr<ProjectXmlTree> ProjectXmlTree::parse (corvane::xml_depth_limit::CheckedFileText checkedFile)
+{
+    std::unique_ptr<ProjectXmlTree> tree (new ProjectXmlTree());
+    tree->file = std::move (checkedFile);
+    const auto text = tree->file.text();
+    return build (std::move (tree), text);
+}
+
+std::unique_ptr<ProjectXmlTree> ProjectXmlTree::build (std::unique_ptr<ProjectXmlTree> tree, juce::CharPointer_UTF8 text)
+{
+    auto& elements = tree->elements;
+    auto& attributes = tree->attributes;
+
+    // Sized once: no more attributes than '=' signs, no more elements than '<' signs.
+    {
+        const auto* begin = text.getAddress();
+        const auto* end = begin + std::strlen (begin);
+        attributes.reserve ((size_t) std::count (begin, end, '='));
+        elements.reserve ((size_t) std::count (begin, end, '<'));
+    }
+
+    auto p = text;
+    skipWhitespaceAndMisc (p);
+    if (*p != '<')
+        return nullptr;
+
+    // For each open element: its index and its last child so far (-1: none yet).
+    struct Open
+    {
+        int element;
+        int lastChild;
+    };
+    std::vector<Open> open;
+
+    // p on the '<' of a start tag.
+    for (;;)
+    {
+        ++p;
+        const auto tagEnd = endOfName (p);
+        if (tagEnd == p)
+            return nullptr;
+
+        const int index = (int) elements.size();
+        elements.push_back ({ p.getAddress(), (int) (tagEnd.getAddress() - p.getAddress()), (int) attributes.size(), 0 });
+        p = tagEnd;
+
+        if (! open.empty())
+        {
+            auto& parent = open.back();
+            if (parent.lastChild < 0)
+                elements[(size_t) parent.element].firstChild = index;
+            else
+                elements[(size_t) parent.lastChild].nextSibling = index;
+            parent.lastChild = index;
+        }
+
+        bool selfClosing = false;
+        for (;;)
+        {
+            p.incrementToEndOfWhitespace();
+
+            if (*p == '/' && p[1] == '>')
+            {
+                p += 2;
+                selfClosing = true;
+                break;
+            }
+
+            if (*p == '>')
+            {
+                ++p;
+                break;
+            }
+
+            const auto nameStart = p;
+            const auto nameEnd = endOfName (p);
+            if (nameEnd == nameStart)
+                return nullptr;
+
+            p = nameEnd;
+            p.incrementToEndOfWhitespace();
+            if (*p != '=')
+                return nullptr;
+            ++p;
+            p.incrementToEndOfWhitespace();
+
+            const auto quote = *p;
+            if (quote != '"' && quote != '\'')
+                return nullptr;
+            ++p;
+
+            // The accepted references hold no quote, so the value ends at the next one.
+            const auto* valueStart = p.getAddress();
+            const auto* valueEnd = std::strchr (valueStart, (char) quote);
+            if (valueEnd == nullptr)
+                return nullptr;
+
+            const auto valueBytes = (size_t) (valueEnd - valueStart);
+            const bool hasReference = std::memchr (valueStart, '&', valueBytes) != nullptr;
+            attributes.push_back ({ nameStart.getAddress(), (int) (nameEnd.getAddress() - nameStart.getAddress()),
+                                    valueStart, (int) valueBytes, hasReference });
+            ++elements[(size_t) index].numAttributes;
+            p = Pointer (valueEnd + 1);
+        }
+
+        if (! selfClosing)
+            open.push_back ({ index, -1 });
+
+        // The content of the open elements up to the next start tag.
+        for (;;)
+        {
+            if (open.empty())
+                return tree;
+
+            skipWhitespaceAndMisc (p);
+
+            if (*p == 0)
+                return nullptr;
+
+            if (*p != '<')
+            {
+                // Text: its references hold no '<', so it ends at the next one.
+                const auto* next = std::strchr (p.getAddress(), '<');
+                if (next == nullptr)
+                    return nullptr;
+                p = Pointer (next);
+                continue;
+            }
+
+            if (p[1] == '/')
+            {
+                // As JUCE's reader: the end tag's name is not compared.
+                const auto* close = std::strchr (p.getAddress(), '>');
+                if (close == nullptr)
+                    return nullptr;
+                p = Pointer (close + 1);
+                open.pop_back();
+                continue;
+            }
+
+            if (startsWith (p, "<![CDATA["))
+            {
+                p += 9;
+                skipPast (p, "]]>");
+                continue;
+            }
+
+            break; // a child's start tag
+        }
+    }
+}
+
+bool ProjectXmlTree::tagEqualsIgnoreCase (const Element& e, juce::StringRef tag) const
+{
+    // ASCII tags, the only ones the writer makes, compare without building a string.
+    const auto* t = tag.text.getAddress();
+    const auto tagLength = std::strlen (t);
+    bool ascii = true;
+    for (int i = 0; i < e.tagBytes; ++i)
+        if ((unsigned char) e.tag[i] >= 0x80)
+            ascii = false;
+
+    if (ascii)
+    {
+        if ((size_t) e.tagBytes != tagLength)
+            return false;
+
+        for (int i = 0; i < e.tagBytes; ++i)
+            if (juce::CharacterFunctions::compareIgnoreCase ((juce::juce_wchar) (unsigned char) e.tag[i],
+                                                            (juce::juce_wchar) (unsigned char) t[i]) != 0)
+                return false;
+
+        return true;
+    }
+
+    return juce::String (juce::CharPointer_UTF8 (e.tag), juce::CharPointer_UTF8 (e.tag + e.tagBytes)).equalsIgnoreCase (tag);
+}
+
+juce::String ProjectXmlTree::decodedValue (const Attribute& a)
+{
+    const juce::CharPointer_UTF8 end (a.value + a.valueBytes);
+    if (! a.hasReference)
+        return juce::String (juce::CharPointer_UTF8 (a.value), end);
+
+    juce::String result;
+    result.preallocateBytes ((size_t) a.valueBytes);
+    Pointer p (a.value);
+    while (p.getAddress() < end.getAddress())
+    {
+        if (*p == '&')
+        {
+            appendReference (p, result);
+            continue;
+        }
+
+        auto start = p;
+        while (p.getAddress() < end.getAddress() && *p != '&')
+            ++p;
+        result.appendCharPointer (start, p);
+    }
+    return result;
+}

@@ -1,0 +1,176 @@
+#include "project/SavedProjectSnapshot.h"
+
+#include <bit>
+#include <cstdint>
+#include <memory>
+
+namespace
+{
+// A new member of any of these types must be compared below (and deep-copied when it
+// is shared); the sizes make the build stop until it is.
+static_assert (sizeof (SampleMapRegionProjectState) == 416, "compare the new region field in sameRegion");
+static_assert (sizeof (SampleMapSourceDescriptor) == 160, "compare the new descriptor field in sameDescriptor");
+static_assert (sizeof (WaveformClipPoints) == 56, "compare the new clip-point field");
+static_assert (sizeof (SampleMapLayerProjectState) == 48, "compare the new layer field in sameLayer");
+static_assert (sizeof (CorvanePerrowNativeLayerTemplateState) == 80, "compare the new template field in sameTemplate");
+static_assert (sizeof (CreatorProjectState) == 312, "compare the new Creator field in sameCreator");
+static_assert (sizeof (CreatorProjectState::ProcessingSlotState) == 32, "compare the new slot field in sameCreator");
+static_assert (sizeof (corvane::creator::PlanSettings) == 56, "compare the new plan field in samePlan");
+static_assert (sizeof (SampleMapProjectState) == 160, "compare the new sample-map field in sameSampleMap");
+static_assert (sizeof (CorvaneProjectDocument::Data) == 488, "compare the new project field in sameValues");
+
+bool sameReal (double a, double b) noexcept { return std::bit_cast<std::uint64_t> (a) == std::bit_cast<std::uint64_t> (b); }
+bool sameReal (float a, float b) noexcept { return std::bit_cast<std::uint32_t> (a) == std::bit_cast<std::uint32_t> (b); }
+
+bool sameDescriptor (const SampleMapSourceDescriptor& a, const SampleMapSourceDescriptor& b)
+{
+    if (! (a.kind == b.kind && a.sourceFilePath == b.sourceFilePath && a.sourceId == b.sourceId
+           && a.cacheFilePath == b.cacheFilePath && a.displayName == b.displayName
+           && a.hasRenderClipPoints == b.hasRenderClipPoints && a.renderClipPoints == b.renderClipPoints
+           && a.renderChannelModeId == b.renderChannelModeId && sameReal (a.renderNormalizeGainDb, b.renderNormalizeGainDb)
+           && a.renderCrossfadeCurveId == b.renderCrossfadeCurveId && a.renderCrossfadeHiCutStartHz == b.renderCrossfadeHiCutStartHz
+           && a.renderCrossfadeHiCutCurveMode == b.renderCrossfadeHiCutCurveMode && a.renderCrossfadeHiCutCurve == b.renderCrossfadeHiCutCurve
+           && a.recipeRootNote == b.recipeRootNote && a.recipeLowVelocity == b.recipeLowVelocity
+           && a.recipeHighVelocity == b.recipeHighVelocity && a.semitoneOffset == b.semitoneOffset))
+        return false;
+
+    // By value, never by pointer: the snapshot holds copies of its own.
+    if ((a.parent == nullptr) != (b.parent == nullptr))
+        return false;
+    return a.parent == nullptr || sameDescriptor (*a.parent, *b.parent);
+}
+
+bool sameRegion (const SampleMapRegionProjectState& a, const SampleMapRegionProjectState& b)
+{
+    return a.filePath == b.filePath && a.name == b.name && a.lowNote == b.lowNote && a.highNote == b.highNote
+           && a.lowVelocity == b.lowVelocity && a.highVelocity == b.highVelocity && a.rootNote == b.rootNote
+           && a.tune == b.tune && a.fineTune == b.fineTune && a.pitchCorrectionCents == b.pitchCorrectionCents
+           && a.pitchCorrectionEnabled == b.pitchCorrectionEnabled && a.volume == b.volume && a.pan == b.pan
+           && a.crossfadeCurveId == b.crossfadeCurveId && a.crossfadeHiCutStartHz == b.crossfadeHiCutStartHz
+           && a.crossfadeHiCutCurveMode == b.crossfadeHiCutCurveMode && a.crossfadeHiCutCurve == b.crossfadeHiCutCurve
+           && a.loopModeId == b.loopModeId && a.channelModeId == b.channelModeId && a.normalizeModeId == b.normalizeModeId
+           && a.normalizeTargetTenthDbfs == b.normalizeTargetTenthDbfs && sameReal (a.normalizeGainDb, b.normalizeGainDb)
+           && sameReal (a.processGainDb, b.processGainDb) && a.sampleRate == b.sampleRate
+           && a.sourceNumChannels == b.sourceNumChannels && a.cameFromMetadata == b.cameFromMetadata
+           && a.hasSourceClipPoints == b.hasSourceClipPoints && a.sourceClipPoints == b.sourceClipPoints
+           && a.hasClipPointsOverride == b.hasClipPointsOverride && a.clipPointsOverride == b.clipPointsOverride
+           && a.pendingSplitMarkers == b.pendingSplitMarkers && a.layerId == b.layerId
+           && sameDescriptor (a.source, b.source);
+}
+
+bool sameRegions (const juce::Array<SampleMapRegionProjectState>& a, const juce::Array<SampleMapRegionProjectState>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i)
+        if (! sameRegion (a.getReference (i), b.getReference (i)))
+            return false;
+    return true;
+}
+
+bool sameLayer (const SampleMapLayerProjectState& a, const SampleMapLayerProjectState& b)
+{
+    return a.id == b.id && a.name == b.name && a.solo == b.solo && a.mute == b.mute && a.noteOffTrigger == b.noteOffTrigger
+           && a.levelingEnabled == b.levelingEnabled && sameReal (a.levelingScanStartPercent, b.levelingScanStartPercent)
+           && sameReal (a.levelingScanEndPercent, b.levelingScanEndPercent) && a.tiltDb == b.tiltDb && a.anchorNote == b.anchorNote;
+}
+
+bool sameTemplate (const CorvanePerrowNativeLayerTemplateState& a, const CorvanePerrowNativeLayerTemplateState& b)
+{
+    return a.layerId == b.layerId && a.sourceLayerKey == b.sourceLayerKey && a.layerName == b.layerName
+           && a.msampFileName == b.msampFileName && a.msampDataBase64 == b.msampDataBase64 && a.msplFileName == b.msplFileName
+           && a.embeddedWaveNames == b.embeddedWaveNames && a.msplSegments == b.msplSegments;
+}
+
+template <typename Item, typename Same>
+bool sameList (const juce::Array<Item>& a, const juce::Array<Item>& b, Same&& same)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i)
+        if (! same (a.getReference (i), b.getReference (i)))
+            return false;
+    return true;
+}
+
+bool samePlan (const corvane::creator::PlanSettings& a, const corvane::creator::PlanSettings& b)
+{
+    return a.startMidiNote == b.startMidiNote && a.endMidiNote == b.endMidiNote && a.velocityLayers == b.velocityLayers
+           && a.roundRobinCount == b.roundRobinCount && a.noteStep == b.noteStep && a.velocityCurveAmount == b.velocityCurveAmount
+           && sameReal (a.noteLengthSeconds, b.noteLengthSeconds) && a.captureRelease == b.captureRelease
+           && a.releaseThresholdDb == b.releaseThresholdDb && a.fileSampleRate == b.fileSampleRate && a.fileBitRate == b.fileBitRate
+           && a.noteCaptureDirection == b.noteCaptureDirection && a.velocityCaptureDirection == b.velocityCaptureDirection;
+}
+
+bool sameCreator (const CreatorProjectState& a, const CreatorProjectState& b)
+{
+    const auto sameSlot = [] (const CreatorProjectState::ProcessingSlotState& x, const CreatorProjectState::ProcessingSlotState& y)
+    {
+        return x.index == y.index && x.pluginId == y.pluginId && x.bypassed == y.bypassed && x.stateBase64 == y.stateBase64;
+    };
+
+    return a.hasLoadedFile == b.hasLoadedFile && a.filePath == b.filePath && a.clipPoints == b.clipPoints
+           && a.hasTimeSelection == b.hasTimeSelection && a.timeSelectionStart == b.timeSelectionStart
+           && a.timeSelectionEnd == b.timeSelectionEnd && a.channelModeId == b.channelModeId
+           && a.hasExtendedState == b.hasExtendedState && a.sourceModeId == b.sourceModeId
+           && a.hostedInstrumentPluginId == b.hostedInstrumentPluginId && a.hostedInstrumentStateBase64 == b.hostedInstrumentStateBase64
+           && a.onlineMidiOutputId == b.onlineMidiOutputId && a.onlineMidiChannel == b.onlineMidiChannel
+           && a.onlineAudioInputId == b.onlineAudioInputId && a.offlineRenderChannelCount == b.offlineRenderChannelCount
+           && sameReal (a.processingMonitorGainLinear, b.processingMonitorGainLinear)
+           && sameList (a.processingSlots, b.processingSlots, sameSlot) && a.hasState == b.hasState
+           && samePlan (a.planSettings, b.planSettings) && a.rootAnchorNote == b.rootAnchorNote
+           && a.selectedRegionIndex == b.selectedRegionIndex && a.selectedRegionIndices == b.selectedRegionIndices
+           && a.capturedRegionIndices == b.capturedRegionIndices && a.capturedRegionDisplayNames == b.capturedRegionDisplayNames
+           && sameRegions (a.regions, b.regions);
+}
+
+bool sameSampleMap (const SampleMapProjectState& a, const SampleMapProjectState& b)
+{
+    return a.middleCStandard == b.middleCStandard && a.selectRegionWithMidi == b.selectRegionWithMidi
+           && a.showRegionNames == b.showRegionNames && a.envelope == b.envelope && a.instrumentVolumeDb == b.instrumentVolumeDb
+           && sameReal (a.velocitySensitivityDb, b.velocitySensitivityDb) && a.drumsPercussionMode == b.drumsPercussionMode
+           && a.selectedLayerId == b.selectedLayerId && a.selectedLayerIds == b.selectedLayerIds
+           && a.selectedRegionIndex == b.selectedRegionIndex && a.selectedRegionIndices == b.selectedRegionIndices
+           && sameReal (a.visibleNotes, b.visibleNotes) && a.viewPositionX == b.viewPositionX
+           && a.visibleLowVelocity == b.visibleLowVelocity && a.visibleHighVelocity == b.visibleHighVelocity
+           && sameList (a.layers, b.layers, sameLayer) && sameList (a.perrowNativeLayerTemplates, b.perrowNativeLayerTemplates, sameTemplate)
+           && sameRegions (a.regions, b.regions);
+}
+
+// The chain copied level by level, so that a later change to a shared parent cannot
+// reach the snapshot.
+void unshareParents (SampleMapSourceDescriptor& descriptor)
+{
+    for (auto* level = &descriptor; level->parent != nullptr; level = level->parent.get())
+        level->parent = std::make_shared<SampleMapSourceDescriptor> (*level->parent);
+}
+
+void unshareParents (juce::Array<SampleMapRegionProjectState>& regions)
+{
+    for (auto& region : regions)
+        unshareParents (region.source);
+}
+} // namespace
+
+void SavedProjectSnapshot::remember (const CorvaneProjectDocument::Data& data)
+{
+    savedText = CorvaneProjectDocument::serialise (data);
+    savedData = data;
+    remembered = true;
+    unshareParents (savedData.creator.regions);
+    unshareParents (savedData.sampleMap.regions);
+}
+
+bool SavedProjectSnapshot::differsFrom (const CorvaneProjectDocument::Data& current) const
+{
+    if (remembered && sameValues (current, savedData))
+        return false;
+
+    return CorvaneProjectDocument::serialise (current) != savedText;
+}
+
+bool SavedProjectSnapshot::sameValues (const CorvaneProjectDocument::Data& a, const CorvaneProjectDocument::Data& b)
+{
+    return a.projectName == b.projectName && a.selectedTab == b.selectedTab && sameCreator (a.creator, b.creator)
+           && sameSampleMap (a.sampleMap, b.sampleMap);
+}

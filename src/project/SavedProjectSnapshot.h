@@ -1,0 +1,38 @@
+#pragma once
+
+#include "project/CorvaneProjectDocument.h"
+
+// The project as it was last saved or opened, for the dirty test. A project is
+// changed when CorvaneProjectDocument::serialise of its current state differs from
+// the text serialised then.
+//
+// Serialising a large project takes long (the whole element tree and its text), and
+// the test runs before every New, Open and Quit. So the snapshot also keeps its own
+// copy of the saved Data: when the current Data equals it value for value, the text
+// would be the same and the project is unchanged without serialising anything. Any
+// difference at all, also one the file would not show, is settled by comparing the
+// texts as before, so the answer is always the text comparison's.
+//
+// Message thread (not thread-safe); a plain value.
+class SavedProjectSnapshot
+{
+public:
+    // Remembers `data` as saved: its text, and a copy that shares nothing with it
+    // (parent source descriptors are copied, not shared).
+    void remember (const CorvaneProjectDocument::Data& data);
+
+    // True when `current` serialises to a text other than the remembered one.
+    bool differsFrom (const CorvaneProjectDocument::Data& current) const;
+
+    const juce::String& text() const noexcept { return savedText; }
+
+    // Every field of both values equal: booleans, integers and texts by value, reals
+    // bit for bit (so 0.0 and -0.0, which are written differently, differ), parent
+    // source chains level by level. Equal values serialise to equal texts.
+    static bool sameValues (const CorvaneProjectDocument::Data& a, const CorvaneProjectDocument::Data& b);
+
+private:
+    bool remembered = false;
+    juce::String savedText;
+    CorvaneProjectDocument::Data savedData;
+};

@@ -1,0 +1,66 @@
+// The project reader's element tree against JUCE's reader, on texts that exercise
+// quoting, references, repeated attributes, comments and CDATA.
+
+#include "project/ProjectXmlTree.h"
+
+#include "model/XmlDepthLimit.h"
+
+#include <gtest/gtest.h>
+
+// The reader's tree holds what JUCE's reader builds: the same elements in the same
+// order, the same attributes (repeats included) with the same decoded texts.
+namespace
+{
+void expectSameElement (const ProjectXmlTree& tree, int index, const juce::XmlElement& expected, const juce::String& where)
+{
+    const auto& element = tree.element (index);
+    EXPECT_EQ (juce::String (juce::CharPointer_UTF8 (element.tag), juce::CharPointer_UTF8 (element.tag + element.tagBytes)),
+               expected.getTagName()) << where;
+    ASSERT_EQ (element.numAttributes, expected.getNumAttributes()) << where;
+
+    for (int i = 0; i < element.numAttributes; ++i)
+    {
+        const auto& a = tree.attribute (element.firstAttribute + i);
+        EXPECT_EQ (juce::String (juce::CharPointer_UTF8 (a.name), juce::CharPointer_UTF8 (a.name + a.nameBytes)),
+                   expected.getAttributeName (i)) << where;
+        EXPECT_EQ (ProjectXmlTree::decodedValue (a), expected.getAttributeValue (i)) << where;
+    }
+
+    int child = element.firstChild;
+    for (auto* e = expected.getFirstChildElement(); e != nullptr; e = e->getNextElement())
+    {
+        if (e->isTextElement())
+            continue;
+        ASSERT_GE (child, 0) << where << ": a child is missing";
+        expectSameElement (tree, child, *e, where + "/" + e->getTagName());
+        child = tree.element (child).nextSibling;
+    }
+    EXPECT_EQ (child, -1) << where << ": an extra child";
+}
+} // namespace
+
+TEST (ProjectXmlTree, HoldsWhatJuceReaderBuilds)
+{
+    const char* const texts[] = {
+        "<a/>",
+        "<?xml version=\"1.0\"?>\r\n<!-- c --><Root x='1' y=\"two\"><b/><c z = '3' /></Root>",
+        "<r a=\"&amp;&lt;&gt;&quot;&apos;\" b='&AMP;&#65;&#x42;&#X43;&#233;' c=\"\"/>",
+        "<r a=\"1\" a=\"2\"><k a=\"3\"/></r>",
+        "<r>text &amp; more<!-- <x/> --><![CDATA[<y/>]]><z v=\"line\r\nbreak\tand tab\"/>tail</r>",
+        "<r><a><b><c d=\"'\"/></b></a><e f='\"'/></r>trailing <junk",
+        "<Region name=\"\xc3\xa9t\xc3\xa9 \xe2\x82\xac\"><x.y-z_w:v a.b='c'/></Region>",
+        "  \n<r\n  a\n=\n\"1\"\n></r >",
+        "<r><a></b><c/></r>",  // end tag names are not compared
+    };
+
+    for (const char* raw : texts)
+    {
+        const auto text = juce::String (juce::CharPointer_UTF8 (raw));
+        ASSERT_EQ (corvane::xml_depth_limit::checkStructure (text).outcome, corvane::xml_depth_limit::Outcome::accepted) << raw;
+        const auto expected = juce::parseXML (text);
+        ASSERT_NE (expected, nullptr) << raw;
+        const auto tree = ProjectXmlTree::parse (text);
+        ASSERT_NE (tree, nullptr) << raw;
+        expectSameElement (*tree, 0, *expected, raw);
+    }
+}

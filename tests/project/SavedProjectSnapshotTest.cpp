@@ -1,0 +1,119 @@
+// The dirty test's snapshot: it must answer exactly as comparing the serialised texts
+// does, in particular never "unchanged" while the texts differ.
+
+#include "project/ProjectDocumentTestSupport.h"
+#include "project/SavedProjectSnapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using corvane::test::richProjectData;
+using Data = CorvaneProjectDocument::Data;
+
+namespace
+{
+bool textsDiffer (const Data& a, const Data& b)
+{
+    return CorvaneProjectDocument::serialise (a) != CorvaneProjectDocument::serialise (b);
+}
+} // namespace
+
+TEST (SavedProjectSnapshot, AnUnchangedProjectIsUnchanged)
+{
+    const auto saved = richProjectData();
+    SavedProjectSnapshot snapshot;
+    snapshot.remember (saved);
+
+    EXPECT_FALSE (snapshot.differsFrom (saved));
+    EXPECT_FALSE (snapshot.differsFrom (richProjectData())); // an equal value made anew
+    EXPECT_EQ (snapshot.text(), CorvaneProjectDocument::serialise (saved));
+}
+
+TEST (SavedProjectSnapshot, NothingRememberedComparesWithAnEmptyText)
+{
+    const SavedProjectSnapshot snapshot;
+    EXPECT_TRUE (snapshot.differsFrom (Data()));
+}
+
+// Each change is one the file shows, so the project is changed; the texts are
+// compared as well, to be sure the case really is one the file shows.
+TEST (SavedProjectSnapshot, EveryWrittenChangeIsSeen)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (Data&)> change;
+    };
+
+    const Case cases[] = {
+        { "project name", [] (Data& d) { d.projectName = "Other"; } },
+        { "page shown", [] (Data& d) { d.selectedTab = 0; } },
+        { "Creator MIDI channel", [] (Data& d) { d.creator.onlineMidiChannel = 3; } },
+        { "Creator monitor gain", [] (Data& d) { d.creator.processingMonitorGainLinear = 0.5f; } },
+        { "plan note length", [] (Data& d) { d.creator.planSettings.noteLengthSeconds = 3.0; } },
+        { "plan note length 0.0 to -0.0", [] (Data& d) { d.creator.planSettings.noteLengthSeconds = 0.0; } },
+        { "processing slot bypass", [] (Data& d) { d.creator.processingSlots.getReference (0).bypassed = ! d.creator.processingSlots[0].bypassed; } },
+        { "Creator region key", [] (Data& d) { d.creator.regions.getReference (0).lowNote += 1; } },
+        { "captured name", [] (Data& d) { d.creator.capturedRegionDisplayNames.set (1, "renamed"); } },
+        { "envelope release", [] (Data& d) { d.sampleMap.envelope.releaseMs += 1; } },
+        { "velocity sensitivity", [] (Data& d) { d.sampleMap.velocitySensitivityDb = -4.0f; } },
+        { "visible notes", [] (Data& d) { d.sampleMap.visibleNotes = 49.0; } },
+        { "selected layers", [] (Data& d) { d.sampleMap.selectedLayerIds.add (3); } },
+        { "region file", [] (Data& d) { d.sampleMap.regions.getReference (0).filePath = "/elsewhere/piano.wav"; } },
+        { "region gain", [] (Data& d) { d.sampleMap.regions.getReference (0).processGainDb = 0.25f; } },
+        { "region override point", [] (Data& d) { d.sampleMap.regions.getReference (0).clipPointsOverride.loopEnd += 1; } },
+        { "region split marker", [] (Data& d) { d.sampleMap.regions.getReference (0).pendingSplitMarkers.add (100); } },
+        { "region source kind", [] (Data& d) { d.sampleMap.regions.getReference (0).source.kind = 1; } },
+        { "region order", [] (Data& d) { d.sampleMap.regions.swap (0, 1); } },
+        { "region removed", [] (Data& d) { d.sampleMap.regions.removeLast(); } },
+        { "layer name", [] (Data& d) { d.sampleMap.layers.getReference (0).name = "Renamed"; } },
+        { "layer scan end", [] (Data& d) { d.sampleMap.layers.getReference (0).levelingScanEndPercent = 90.0; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto saved = richProjectData();
+        if (std::string (c.what) == "plan note length 0.0 to -0.0")
+            saved.creator.planSettings.noteLengthSeconds = -0.0; // written "-0.0", while 0.0 writes "0.0"
+
+        SavedProjectSnapshot snapshot;
+        snapshot.remember (saved);
+
+        auto current = saved;
+        c.change (current);
+        ASSERT_TRUE (textsDiffer (saved, current)) << c.what << ": not a change the file shows";
+        EXPECT_TRUE (snapshot.differsFrom (current)) << c.what;
+    }
+}
+
+// A parent descriptor is shared between copies of a region; changed in place after
+// the save, it must not change the snapshot along with the project.
+TEST (SavedProjectSnapshot, AParentChangedInPlaceIsSeen)
+{
+    auto project = richProjectData();
+    auto& source = project.sampleMap.regions.getReference (0).source;
+    ASSERT_NE (source.parent, nullptr);
+
+    SavedProjectSnapshot snapshot;
+    snapshot.remember (project);
+
+    const auto before = CorvaneProjectDocument::serialise (project);
+    source.parent->displayName = "changed in place";
+    ASSERT_NE (CorvaneProjectDocument::serialise (project), before);
+    EXPECT_TRUE (snapshot.differsFrom (project));
+}
+
+// What the file does not show leaves the project unchanged, as the text comparison says.
+TEST (SavedProjectSnapshot, ChangesTheFileDoesNotShowLeaveItUnchanged)
+{
+    const auto saved = richProjectData();
+    SavedProjectSnapshot snapshot;
+    snapshot.remember (saved);
+
+    auto current = saved;
+    current.sampleMap.middleCStandard = MiddleCStandard::c4;
+    current.sampleMap.showRegionNames = ! current.sampleMap.showRegionNames;
+    ASSERT_FALSE (textsDiffer (saved, current));
+    EXPECT_FALSE (snapshot.differsFrom (current));
+}
