@@ -7,12 +7,6 @@
 
 namespace corvane::xml_depth_limit
 {
-namespace
-{
-using Pointer = juce::String::CharPointerType;
-
-// The characters JUCE's reader takes into a tag or attribute name: ASCII letters and
-// digits, '_', '-', ':', '.', nothing else below 160, and letters or digits above.
 bool isNameCharacter (juce::juce_wchar c) noexcept
 {
     if (c < 128)
@@ -24,6 +18,10 @@ bool isNameCharacter (juce::juce_wchar c) noexcept
 
     return juce::CharacterFunctions::isLetterOrDigit (c);
 }
+
+namespace
+{
+using Pointer = juce::String::CharPointerType;
 
 bool startsWith (Pointer p, const char* ascii) noexcept
 {

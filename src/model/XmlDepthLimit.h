@@ -37,6 +37,10 @@ constexpr juce::int64 defaultMaximumFileBytes = 64 * 1024 * 1024;
 // tag name's length).
 constexpr int maximumNameLength = 1024;
 
+// The characters JUCE's reader takes into a tag or attribute name: ASCII letters and
+// digits, '_', '-', ':', '.', nothing else below 160, and letters or digits above.
+bool isNameCharacter (juce::juce_wchar c) noexcept;
+
 enum class Outcome
 {
     accepted,

@@ -7,22 +7,9 @@ namespace
 {
 using Pointer = juce::String::CharPointerType;
 
-// The characters JUCE's reader takes into a tag or attribute name.
-bool isNameCharacter (juce::juce_wchar c) noexcept
-{
-    if (c < 128)
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-               || c == '_' || c == '-' || c == ':' || c == '.';
-
-    if (c < 160)
-        return false;
-
-    return juce::CharacterFunctions::isLetterOrDigit (c);
-}
-
 Pointer endOfName (Pointer p) noexcept
 {
-    while (isNameCharacter (*p))
+    while (corvane::xml_depth_limit::isNameCharacter (*p))
         ++p;
     return p;
 }
