@@ -271,8 +271,8 @@ TEST_F (MainWindowOnScreen, ASeriesOfResizesSavesTheWidthOnceAfterTheLast)
     }
     EXPECT_GE (now - start, 250.0);
 
-    ASSERT_TRUE (message_loop_test::pumpUntil ([] { return storedWidth() != 777; }, 2000));
-    EXPECT_EQ (storedWidth(), 1020);
+    // A save in between (see above) wrote an earlier width: wait for the last one.
+    EXPECT_TRUE (message_loop_test::pumpUntil ([] { return storedWidth() == 1020; }, 2000)) << storedWidth();
 }
 
 TEST_F (MainWindowOnScreen, FullScreenNeitherConstrainsNorSavesAndLeavingItRestoresTheBounds)

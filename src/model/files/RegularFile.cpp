@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <limits>
+
 namespace corvane
 {
 bool isRegularFile (const juce::File& file)
@@ -23,7 +25,10 @@ BoundedReadOutcome readRegularFile (const juce::File& file, int64_t maxBytes, ju
     if (! isRegularFile (file))
         return BoundedReadOutcome::notRegularFile;
 
-    if (file.getSize() > maxBytes)
+    maxBytes = juce::jlimit ((int64_t) 0, std::numeric_limits<int64_t>::max() - 1, maxBytes);
+    const auto sizeAtStart = file.getSize();
+
+    if (sizeAtStart > maxBytes)
         return BoundedReadOutcome::tooLarge;
 
     juce::FileInputStream in (file);
@@ -36,6 +41,11 @@ BoundedReadOutcome readRegularFile (const juce::File& file, int64_t maxBytes, ju
 
     if ((int64_t) read > maxBytes)
         return BoundedReadOutcome::tooLarge;
+
+    // A file cut short or rewritten while it was read gives part of one version: callers
+    // back it up or rewrite from it, so only a whole read counts.
+    if ((int64_t) read != sizeAtStart)
+        return BoundedReadOutcome::unreadable;
 
     return in.getStatus().wasOk() ? BoundedReadOutcome::ok : BoundedReadOutcome::unreadable;
 }

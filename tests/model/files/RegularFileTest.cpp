@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include <sys/stat.h>
@@ -48,6 +49,12 @@ TEST (RegularFile, TheBoundedReadTakesRegularFilesUpToTheBound)
         { "a folder", folder, 1000, BoundedReadOutcome::notRegularFile, "" },
         { "missing", folder.getChildFile ("gone.txt"), 1000, BoundedReadOutcome::notRegularFile, "" },
         { "a FIFO", fifo, 1000, BoundedReadOutcome::notRegularFile, "" },
+        { "no practical bound", ten, std::numeric_limits<int64_t>::max(), BoundedReadOutcome::ok, "0123456789" },
+        // A regular file whose listed size (0) is not what a read gives, as a file cut
+        // short or rewritten between the size check and the read: only part of one
+        // version would be read.
+        { "the read differs from the listed size", juce::File ("/proc/self/status"), 1 << 20,
+          BoundedReadOutcome::unreadable, "" },
     };
 
     for (const auto& c : cases)
