@@ -131,12 +131,16 @@ std::unique_ptr<ProjectXmlTree> ProjectXmlTree::build (std::unique_ptr<ProjectXm
     auto& elements = tree->elements;
     auto& attributes = tree->attributes;
 
-    // Sized once: no more attributes than '=' signs, no more elements than '<' signs.
+    // Sized once: no more attributes than '=' signs, no more elements than '<' signs,
+    // and no more of either than a quarter of the bytes (the shortest attribute, a="",
+    // and the shortest element, <a/>, take four each). The signs alone would overstate
+    // a file of comments, CDATA or text many times over.
     {
         const auto* begin = text.getAddress();
         const auto* end = begin + std::strlen (begin);
-        attributes.reserve ((size_t) std::count (begin, end, '='));
-        elements.reserve ((size_t) std::count (begin, end, '<'));
+        const auto most = (size_t) (end - begin) / 4;
+        attributes.reserve (std::min ((size_t) std::count (begin, end, '='), most));
+        elements.reserve (std::min ((size_t) std::count (begin, end, '<'), most));
     }
 
     auto p = text;
