@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace corvane::xml_depth_limit
 {
@@ -19,30 +20,7 @@ bool isNameCharacter (juce::juce_wchar c) noexcept
     return juce::CharacterFunctions::isLetterOrDigit (c);
 }
 
-namespace
-{
-using Pointer = juce::String::CharPointerType;
-
-bool startsWith (Pointer p, const char* ascii) noexcept
-{
-    for (; *ascii != 0; ++ascii, ++p)
-        if (*p != (juce::juce_wchar) (unsigned char) *ascii)
-            return false;
-
-    return true;
-}
-
-bool startsWithIgnoringCase (Pointer p, const char* asciiLowerCase) noexcept
-{
-    for (; *asciiLowerCase != 0; ++asciiLowerCase, ++p)
-        if (juce::CharacterFunctions::toLowerCase (*p) != (juce::juce_wchar) (unsigned char) *asciiLowerCase)
-            return false;
-
-    return true;
-}
-
-// Moves past the next occurrence of `terminator`; false when there is none.
-bool skipPast (Pointer& p, const char* terminator) noexcept
+bool skipPast (juce::CharPointer_UTF8& p, const char* terminator) noexcept
 {
     for (; *p != 0; ++p)
     {
@@ -58,10 +36,7 @@ bool skipPast (Pointer& p, const char* terminator) noexcept
     return false;
 }
 
-// Whitespace, comments and (when allowed) processing instructions, as JUCE's reader
-// skips them between markup. False at an unterminated comment or instruction, and
-// at an instruction where none is allowed.
-bool skipWhitespaceAndMisc (Pointer& p, bool instructionsAllowed) noexcept
+bool skipWhitespaceAndMisc (juce::CharPointer_UTF8& p, bool instructionsAllowed) noexcept
 {
     for (;;)
     {
@@ -88,6 +63,20 @@ bool skipWhitespaceAndMisc (Pointer& p, bool instructionsAllowed) noexcept
 
         return true;
     }
+}
+
+namespace
+{
+using Pointer = juce::String::CharPointerType;
+static_assert (std::is_same_v<Pointer, juce::CharPointer_UTF8>);
+
+bool startsWithIgnoringCase (Pointer p, const char* asciiLowerCase) noexcept
+{
+    for (; *asciiLowerCase != 0; ++asciiLowerCase, ++p)
+        if (juce::CharacterFunctions::toLowerCase (*p) != (juce::juce_wchar) (unsigned char) *asciiLowerCase)
+            return false;
+
+    return true;
 }
 
 // A name of 1 .. maximumNameLength name characters.
@@ -118,11 +107,11 @@ bool skipReference (Pointer& p) noexcept
 {
     ++p;
 
-    for (const char* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+    for (const auto& entity : namedEntities)
     {
-        if (startsWithIgnoringCase (p, name))
+        if (startsWithIgnoringCase (p, entity.name))
         {
-            p += (int) std::strlen (name);
+            p += entity.length;
             return true;
         }
     }
@@ -387,46 +376,32 @@ ReadResult readText (const juce::String& text, int maximumDepth)
     return { std::move (element), Outcome::accepted };
 }
 
-ReadResult readFile (const juce::File& file, int maximumDepth, juce::int64 maximumBytes)
+namespace
 {
+// Zero bytes after the data read: they end the text, and cover the byte JUCE's decoder
+// reads past the data when nothing follows a UTF-8 byte-order mark.
+constexpr size_t terminatingZeros = 4;
+
+struct FileBytes
+{
+    Outcome outcome = Outcome::unreadable; // accepted when the bytes were read
+    juce::HeapBlock<char> bytes;           // `size` bytes, then terminatingZeros zeros
+    size_t size = 0;
+};
+
+// The whole of a regular file of at most `maximumBytes`, read once. Unreadable for a
+// missing or irregular file, one too large, or a failed read; malformed when empty.
+FileBytes readFileBytes (const juce::File& file, juce::int64 maximumBytes)
+{
+    FileBytes result;
+
     // A FIFO or a device would block the read or never end it.
-    if (file.getFullPathName().isEmpty() || ! corvane::isRegularFile (file))
-        return { nullptr, Outcome::unreadable };
-
-    const auto size = file.getSize();
-    if (size > maximumBytes || size > (juce::int64) std::numeric_limits<int>::max() - 1)
-        return { nullptr, Outcome::unreadable };
-
-    juce::FileInputStream stream (file);
-    if (stream.failedToOpen())
-        return { nullptr, Outcome::unreadable };
-
-    // One read of at most one byte more than allowed, so that a file that grew since
-    // its size was taken is still refused; the check and the parse then see the same
-    // text.
-    juce::MemoryBlock data;
-    const auto limit = (size_t) juce::jmin (maximumBytes + 1, (juce::int64) std::numeric_limits<int>::max());
-    const auto bytesRead = stream.readIntoMemoryBlock (data, (juce::pointer_sized_int) limit);
-
-    if ((juce::int64) bytesRead > maximumBytes || stream.getStatus().failed())
-        return { nullptr, Outcome::unreadable };
-
-    if (bytesRead == 0)
-        return { nullptr, Outcome::malformed };
-
-    return readText (textFromBytes (data.getData(), data.getSize()), maximumDepth);
-}
-
-CheckedFileText readCheckedFileText (const juce::File& file, int maximumDepth, juce::int64 maximumBytes)
-{
-    CheckedFileText result;
-
-    // As readFile: a regular file of at most maximumBytes, read once.
     if (file.getFullPathName().isEmpty() || ! corvane::isRegularFile (file))
         return result;
 
+    const auto most = juce::jmin (maximumBytes, (juce::int64) std::numeric_limits<int>::max() - 8);
     const auto size = file.getSize();
-    if (size > maximumBytes || size > (juce::int64) std::numeric_limits<int>::max() - 8)
+    if (size > most)
         return result;
 
     juce::FileInputStream stream (file);
@@ -434,68 +409,90 @@ CheckedFileText readCheckedFileText (const juce::File& file, int maximumDepth, j
         return result;
 
     // Room for one byte more than the size taken, so that a file that grew since is
-    // noticed, and for the zeros that end the text.
-    const auto capacity = (size_t) size + 1;
-    juce::HeapBlock<char> bytes (capacity + 4);
+    // noticed; it is then read on up to one byte more than allowed, so that it is
+    // refused when too large and otherwise read whole (the check and the parse see
+    // the same text).
+    auto capacity = (size_t) size + 1;
+    juce::HeapBlock<char> bytes (capacity + terminatingZeros);
     size_t bytesRead = 0;
-    while (bytesRead < capacity)
+    for (;;)
     {
         const auto n = stream.read (bytes.get() + bytesRead, (int) (capacity - bytesRead));
         if (n <= 0)
             break;
+
         bytesRead += (size_t) n;
+        if (bytesRead == capacity)
+        {
+            if ((juce::int64) bytesRead > most)
+                return result;
+
+            capacity = (size_t) juce::jmin ((juce::int64) capacity * 2, most + 1);
+            bytes.realloc (capacity + terminatingZeros);
+        }
     }
 
     if (stream.getStatus().failed())
         return result;
 
-    if (bytesRead == capacity)
+    if (bytesRead == 0)
     {
-        // Grown: read on as readFile does, so that the limit is applied to the same text.
-        juce::MemoryBlock rest;
-        stream.readIntoMemoryBlock (rest, (juce::pointer_sized_int) juce::jmax ((juce::int64) 0, maximumBytes + 1 - (juce::int64) bytesRead));
-        if ((juce::int64) (bytesRead + rest.getSize()) > maximumBytes || stream.getStatus().failed())
-            return result;
+        result.outcome = Outcome::malformed;
+        return result;
+    }
 
-        juce::MemoryBlock all (bytes.get(), bytesRead);
-        all.append (rest.getData(), rest.getSize());
-        result.converted = textFromBytes (all.getData(), all.getSize());
-        result.start = result.converted.toRawUTF8();
+    std::memset (bytes.get() + bytesRead, 0, terminatingZeros);
+    result.outcome = Outcome::accepted;
+    result.bytes = std::move (bytes);
+    result.size = bytesRead;
+    return result;
+}
+} // namespace
+
+ReadResult readFile (const juce::File& file, int maximumDepth, juce::int64 maximumBytes)
+{
+    const auto read = readFileBytes (file, maximumBytes);
+    if (read.outcome != Outcome::accepted)
+        return { nullptr, read.outcome };
+
+    return readText (textFromBytes (read.bytes.get(), read.size), maximumDepth);
+}
+
+CheckedFileText readCheckedFileText (const juce::File& file, int maximumDepth, juce::int64 maximumBytes)
+{
+    CheckedFileText result;
+
+    auto read = readFileBytes (file, maximumBytes);
+    if (read.outcome != Outcome::accepted)
+    {
+        result.outcome = read.outcome;
+        return result;
+    }
+
+    const auto* data = read.bytes.get();
+    const auto* start = data;
+    auto length = read.size;
+
+    // What juce::String::createStringFromData keeps as it is: UTF-8 without a
+    // UTF-16 byte-order mark, after a UTF-8 one. Anything else is converted.
+    const bool inPlace = length >= 3
+                         && ! juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data)
+                         && ! juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data);
+    if (inPlace && juce::CharPointer_UTF8::isByteOrderMark (data))
+    {
+        start += 3;
+        length -= 3;
+    }
+
+    if (inPlace && juce::CharPointer_UTF8::isValidString (start, (int) length))
+    {
+        result.bytes = std::move (read.bytes);
+        result.start = start;
     }
     else
     {
-        if (bytesRead == 0)
-        {
-            result.outcome = Outcome::malformed;
-            return result;
-        }
-
-        std::memset (bytes.get() + bytesRead, 0, capacity + 4 - bytesRead);
-        const auto* data = bytes.get();
-        const auto* start = data;
-        auto length = bytesRead;
-
-        // What juce::String::createStringFromData keeps as it is: UTF-8 without a
-        // UTF-16 byte-order mark, after a UTF-8 one. Anything else is converted.
-        const bool inPlace = length >= 3
-                             && ! juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data)
-                             && ! juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data);
-        if (inPlace && juce::CharPointer_UTF8::isByteOrderMark (data))
-        {
-            start += 3;
-            length -= 3;
-        }
-
-        if (inPlace && juce::CharPointer_UTF8::isValidString (start, (int) length))
-        {
-            result.bytes = std::move (bytes);
-            result.start = start;
-        }
-        else
-        {
-            result.converted = textFromBytes (data, bytesRead);
-            result.start = result.converted.toRawUTF8();
-        }
+        result.converted = textFromBytes (data, read.size);
+        result.start = result.converted.toRawUTF8();
     }
 
     const auto check = checkStructureAt (juce::CharPointer_UTF8 (result.start), maximumDepth);

@@ -41,6 +41,42 @@ constexpr int maximumNameLength = 1024;
 // digits, '_', '-', ':', '.', nothing else below 160, and letters or digits above.
 bool isNameCharacter (juce::juce_wchar c) noexcept;
 
+// The pieces of the check's grammar that a reader of checked text (ProjectXmlTree)
+// walks as well; shared so that the two cannot drift apart. They step through the
+// text character by character as JUCE's reader does (which matters only for text that
+// is not valid UTF-8). The text is terminated.
+
+// True when the text at p begins with the ASCII `ascii`.
+inline bool startsWith (juce::CharPointer_UTF8 p, const char* ascii) noexcept
+{
+    for (; *ascii != 0; ++ascii, ++p)
+        if (*p != (juce::juce_wchar) (unsigned char) *ascii)
+            return false;
+
+    return true;
+}
+
+// Moves p past the next occurrence of `terminator`; when there is none, moves p to
+// the end of the text and returns false.
+bool skipPast (juce::CharPointer_UTF8& p, const char* terminator) noexcept;
+
+// Whitespace, comments and (when allowed) processing instructions, as JUCE's reader
+// skips them between markup. False at an unterminated comment or instruction (p then
+// at the end of the text), and at an instruction where none is allowed (p on it).
+bool skipWhitespaceAndMisc (juce::CharPointer_UTF8& p, bool instructionsAllowed) noexcept;
+
+// The five named entities, each with its ';', in the order JUCE's reader tests them.
+struct NamedEntity
+{
+    const char* name;
+    int length;
+    char character;
+};
+
+inline constexpr NamedEntity namedEntities[] = {
+    { "amp;", 4, '&' }, { "quot;", 5, '"' }, { "apos;", 5, '\'' }, { "lt;", 3, '<' }, { "gt;", 3, '>' }
+};
+
 enum class Outcome
 {
     accepted,

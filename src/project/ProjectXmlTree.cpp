@@ -6,6 +6,15 @@
 namespace
 {
 using Pointer = juce::String::CharPointerType;
+using corvane::xml_depth_limit::skipPast;
+using corvane::xml_depth_limit::startsWith;
+
+// The text is checked: an unterminated comment or an instruction inside the document
+// element cannot occur, so what the skip reports is not needed.
+void skipWhitespaceAndMisc (Pointer& p) noexcept
+{
+    corvane::xml_depth_limit::skipWhitespaceAndMisc (p, true);
+}
 
 Pointer endOfName (Pointer p) noexcept
 {
@@ -14,60 +23,13 @@ Pointer endOfName (Pointer p) noexcept
     return p;
 }
 
-bool startsWith (Pointer p, const char* ascii) noexcept
-{
-    return std::strncmp (p.getAddress(), ascii, std::strlen (ascii)) == 0;
-}
-
-// Moves past the next `terminator`, or to the end of the text.
-void skipPast (Pointer& p, const char* terminator) noexcept
-{
-    if (const auto* found = std::strstr (p.getAddress(), terminator))
-        p = Pointer (found + std::strlen (terminator));
-    else
-        p = Pointer (p.getAddress() + std::strlen (p.getAddress()));
-}
-
-// White space, comments and instructions between markup, as JUCE's reader skips them.
-void skipWhitespaceAndMisc (Pointer& p) noexcept
-{
-    for (;;)
-    {
-        p.incrementToEndOfWhitespace();
-
-        if (startsWith (p, "<!--"))
-        {
-            p += 4;
-            skipPast (p, "-->");
-            continue;
-        }
-
-        if (startsWith (p, "<?"))
-        {
-            p += 2;
-            skipPast (p, "?>");
-            continue;
-        }
-
-        return;
-    }
-}
-
 // Appends the character a reference stands for (p on '&', moved past the ';'). The
 // references are those the structure check accepts; the order of the tests is JUCE's.
 void appendReference (Pointer& p, juce::String& result)
 {
     ++p;
 
-    struct Named
-    {
-        const char* name;
-        int length;
-        char character;
-    };
-    static constexpr Named named[] = { { "amp;", 4, '&' }, { "quot;", 5, '"' }, { "apos;", 5, '\'' }, { "lt;", 3, '<' }, { "gt;", 3, '>' } };
-
-    for (const auto& n : named)
+    for (const auto& n : corvane::xml_depth_limit::namedEntities)
     {
         if (juce::CharacterFunctions::compareIgnoreCaseUpTo (p, juce::CharPointer_ASCII (n.name), n.length) == 0)
         {
@@ -131,12 +93,16 @@ std::unique_ptr<ProjectXmlTree> ProjectXmlTree::build (std::unique_ptr<ProjectXm
     auto& elements = tree->elements;
     auto& attributes = tree->attributes;
 
-    // Sized once: no more attributes than '=' signs, no more elements than '<' signs.
+    // Sized once: no more attributes than '=' signs, no more elements than '<' signs,
+    // and no more of either than a quarter of the bytes (the shortest attribute, a="",
+    // and the shortest element, <a/>, take four each). The signs alone would overstate
+    // a file of comments, CDATA or text many times over.
     {
         const auto* begin = text.getAddress();
         const auto* end = begin + std::strlen (begin);
-        attributes.reserve ((size_t) std::count (begin, end, '='));
-        elements.reserve ((size_t) std::count (begin, end, '<'));
+        const auto most = (size_t) (end - begin) / 4;
+        attributes.reserve (std::min ((size_t) std::count (begin, end, '='), most));
+        elements.reserve (std::min ((size_t) std::count (begin, end, '<'), most));
     }
 
     auto p = text;

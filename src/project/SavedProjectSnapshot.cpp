@@ -7,17 +7,75 @@
 namespace
 {
 // A new member of any of these types must be compared below (and deep-copied when it
-// is shared); the sizes make the build stop until it is.
-static_assert (sizeof (SampleMapRegionProjectState) == 416, "compare the new region field in sameRegion");
-static_assert (sizeof (SampleMapSourceDescriptor) == 160, "compare the new descriptor field in sameDescriptor");
-static_assert (sizeof (WaveformClipPoints) == 56, "compare the new clip-point field");
-static_assert (sizeof (SampleMapLayerProjectState) == 48, "compare the new layer field in sameLayer");
-static_assert (sizeof (CorvanePerrowNativeLayerTemplateState) == 80, "compare the new template field in sameTemplate");
-static_assert (sizeof (CreatorProjectState) == 312, "compare the new Creator field in sameCreator");
-static_assert (sizeof (CreatorProjectState::ProcessingSlotState) == 32, "compare the new slot field in sameCreator");
-static_assert (sizeof (corvane::creator::PlanSettings) == 56, "compare the new plan field in samePlan");
-static_assert (sizeof (SampleMapProjectState) == 160, "compare the new sample-map field in sameSampleMap");
-static_assert (sizeof (CorvaneProjectDocument::Data) == 488, "compare the new project field in sameValues");
+// is shared). Each guard binds every member by name, so adding, removing or
+// reordering a member stops the build here until the comparison is looked at; they
+// are never called. A member whose type changes is not caught. WaveformClipPoints
+// needs no guard: it is compared with its defaulted operator==, which covers every
+// member.
+[[maybe_unused]] void membersCompared (const SampleMapSourceDescriptor& s)
+{
+    [[maybe_unused]] const auto& [kind, sourceFilePath, sourceId, cacheFilePath, displayName, parent, hasRenderClipPoints,
+                                  renderClipPoints, renderChannelModeId, renderNormalizeGainDb, renderCrossfadeCurveId,
+                                  renderCrossfadeHiCutStartHz, renderCrossfadeHiCutCurveMode, renderCrossfadeHiCutCurve,
+                                  recipeRootNote, recipeLowVelocity, recipeHighVelocity, semitoneOffset] = s;
+}
+
+[[maybe_unused]] void membersCompared (const SampleMapRegionProjectState& s)
+{
+    [[maybe_unused]] const auto& [filePath, source, name, lowNote, highNote, lowVelocity, highVelocity, rootNote, tune, fineTune,
+                                  pitchCorrectionCents, pitchCorrectionEnabled, volume, pan, crossfadeCurveId,
+                                  crossfadeHiCutStartHz, crossfadeHiCutCurveMode, crossfadeHiCutCurve, loopModeId,
+                                  channelModeId, normalizeModeId, normalizeTargetTenthDbfs, normalizeGainDb, processGainDb,
+                                  sampleRate, sourceNumChannels, cameFromMetadata, hasSourceClipPoints, sourceClipPoints,
+                                  hasClipPointsOverride, clipPointsOverride, pendingSplitMarkers, layerId] = s;
+}
+
+[[maybe_unused]] void membersCompared (const SampleMapLayerProjectState& s)
+{
+    [[maybe_unused]] const auto& [id, name, solo, mute, noteOffTrigger, levelingEnabled, levelingScanStartPercent,
+                                  levelingScanEndPercent, tiltDb, anchorNote] = s;
+}
+
+[[maybe_unused]] void membersCompared (const CorvanePerrowNativeLayerTemplateState& s)
+{
+    [[maybe_unused]] const auto& [layerId, sourceLayerKey, layerName, msampFileName, msampDataBase64, msplFileName,
+                                  embeddedWaveNames, msplSegments] = s;
+}
+
+[[maybe_unused]] void membersCompared (const CreatorProjectState& s)
+{
+    [[maybe_unused]] const auto& [hasLoadedFile, filePath, clipPoints, hasTimeSelection, timeSelectionStart, timeSelectionEnd,
+                                  channelModeId, hasExtendedState, sourceModeId, hostedInstrumentPluginId,
+                                  hostedInstrumentStateBase64, onlineMidiOutputId, onlineMidiChannel, onlineAudioInputId,
+                                  offlineRenderChannelCount, processingMonitorGainLinear, processingSlots, hasState,
+                                  planSettings, rootAnchorNote, selectedRegionIndex, selectedRegionIndices, regions,
+                                  capturedRegionIndices, capturedRegionDisplayNames] = s;
+}
+
+[[maybe_unused]] void membersCompared (const CreatorProjectState::ProcessingSlotState& s)
+{
+    [[maybe_unused]] const auto& [index, pluginId, bypassed, stateBase64] = s;
+}
+
+[[maybe_unused]] void membersCompared (const corvane::creator::PlanSettings& s)
+{
+    [[maybe_unused]] const auto& [startMidiNote, endMidiNote, velocityLayers, roundRobinCount, noteStep, velocityCurveAmount,
+                                  noteLengthSeconds, captureRelease, releaseThresholdDb, fileSampleRate, fileBitRate,
+                                  noteCaptureDirection, velocityCaptureDirection] = s;
+}
+
+[[maybe_unused]] void membersCompared (const SampleMapProjectState& s)
+{
+    [[maybe_unused]] const auto& [middleCStandard, selectRegionWithMidi, showRegionNames, envelope, instrumentVolumeDb,
+                                  velocitySensitivityDb, drumsPercussionMode, selectedLayerId, selectedLayerIds,
+                                  selectedRegionIndex, selectedRegionIndices, regions, layers, perrowNativeLayerTemplates,
+                                  visibleNotes, viewPositionX, visibleLowVelocity, visibleHighVelocity] = s;
+}
+
+[[maybe_unused]] void membersCompared (const CorvaneProjectDocument::Data& s)
+{
+    [[maybe_unused]] const auto& [projectName, selectedTab, creator, sampleMap] = s;
+}
 
 bool sameReal (double a, double b) noexcept { return std::bit_cast<std::uint64_t> (a) == std::bit_cast<std::uint64_t> (b); }
 bool sameReal (float a, float b) noexcept { return std::bit_cast<std::uint32_t> (a) == std::bit_cast<std::uint32_t> (b); }
@@ -56,16 +114,6 @@ bool sameRegion (const SampleMapRegionProjectState& a, const SampleMapRegionProj
            && a.hasClipPointsOverride == b.hasClipPointsOverride && a.clipPointsOverride == b.clipPointsOverride
            && a.pendingSplitMarkers == b.pendingSplitMarkers && a.layerId == b.layerId
            && sameDescriptor (a.source, b.source);
-}
-
-bool sameRegions (const juce::Array<SampleMapRegionProjectState>& a, const juce::Array<SampleMapRegionProjectState>& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (int i = 0; i < a.size(); ++i)
-        if (! sameRegion (a.getReference (i), b.getReference (i)))
-            return false;
-    return true;
 }
 
 bool sameLayer (const SampleMapLayerProjectState& a, const SampleMapLayerProjectState& b)
@@ -121,7 +169,7 @@ bool sameCreator (const CreatorProjectState& a, const CreatorProjectState& b)
            && samePlan (a.planSettings, b.planSettings) && a.rootAnchorNote == b.rootAnchorNote
            && a.selectedRegionIndex == b.selectedRegionIndex && a.selectedRegionIndices == b.selectedRegionIndices
            && a.capturedRegionIndices == b.capturedRegionIndices && a.capturedRegionDisplayNames == b.capturedRegionDisplayNames
-           && sameRegions (a.regions, b.regions);
+           && sameList (a.regions, b.regions, sameRegion);
 }
 
 bool sameSampleMap (const SampleMapProjectState& a, const SampleMapProjectState& b)
@@ -134,7 +182,7 @@ bool sameSampleMap (const SampleMapProjectState& a, const SampleMapProjectState&
            && sameReal (a.visibleNotes, b.visibleNotes) && a.viewPositionX == b.viewPositionX
            && a.visibleLowVelocity == b.visibleLowVelocity && a.visibleHighVelocity == b.visibleHighVelocity
            && sameList (a.layers, b.layers, sameLayer) && sameList (a.perrowNativeLayerTemplates, b.perrowNativeLayerTemplates, sameTemplate)
-           && sameRegions (a.regions, b.regions);
+           && sameList (a.regions, b.regions, sameRegion);
 }
 
 // The chain copied level by level, so that a later change to a shared parent cannot

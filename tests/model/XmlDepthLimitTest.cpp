@@ -278,4 +278,51 @@ TEST (XmlDepthLimit, FilesAreReadOnceAndOnlyWhenRegularAndSmallEnough)
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
     EXPECT_EQ (depth::readFile (fifo).outcome, Outcome::unreadable);
 }
+
+// The two file readers share one way of reading the bytes: for every file they agree
+// on the outcome, and the checked text is the one readFile hands JUCE's reader.
+TEST (XmlDepthLimit, TheCheckedTextReaderAgreesWithTheFileReader)
+{
+    ScratchFolder scratch;
+
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        juce::int64 maximumBytes;
+        Outcome expected;
+    };
+    const Case cases[] = {
+        { "utf8", "<a v=\"\xc3\xa9\"><b/></a>", 100, Outcome::accepted },
+        { "utf8 with mark", "\xef\xbb\xbf<a/>", 100, Outcome::accepted },
+        { "utf16 with mark", std::string ("\xff\xfe<\0a\0/\0>\0", 10), 100, Outcome::accepted },
+        { "windows-1252", "<a v=\"\xe9\"/>", 100, Outcome::accepted },
+        { "only a mark", "\xef\xbb\xbf", 100, Outcome::malformed },
+        { "empty", "", 100, Outcome::malformed },
+        { "malformed", "<a><b></a", 100, Outcome::malformed },
+        { "too deep", nested (70).toStdString(), 1000, Outcome::tooDeep },
+        // 13 bytes: read with a limit of 13, refused with 12.
+        { "at the limit", "<a><b/></a>\r\n", 13, Outcome::accepted },
+        { "over the limit", "<a><b/></a>\r\n", 12, Outcome::unreadable },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = scratch.folder.getChildFile ("case.xml");
+        // replaceWithData deletes the file for no bytes.
+        ASSERT_TRUE (file.deleteFile() && file.create().wasOk()) << c.name;
+        ASSERT_TRUE (c.bytes.empty() || file.replaceWithData (c.bytes.data(), c.bytes.size())) << c.name;
+
+        EXPECT_EQ (depth::readFile (file, depth::defaultMaximumDepth, c.maximumBytes).outcome, c.expected) << c.name;
+        const auto checked = depth::readCheckedFileText (file, depth::defaultMaximumDepth, c.maximumBytes);
+        EXPECT_EQ (checked.outcome, c.expected) << c.name;
+
+        const auto expectedText = c.expected == Outcome::accepted ? depth::textFromBytes (c.bytes.data(), c.bytes.size())
+                                                                  : juce::String();
+        EXPECT_EQ (juce::String (checked.text()), expectedText) << c.name;
+    }
+
+    EXPECT_EQ (depth::readCheckedFileText (scratch.folder.getChildFile ("missing.xml")).outcome, Outcome::unreadable);
+    EXPECT_EQ (depth::readCheckedFileText (scratch.folder).outcome, Outcome::unreadable);
+}
 } // namespace

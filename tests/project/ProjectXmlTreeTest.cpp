@@ -64,3 +64,32 @@ TEST (ProjectXmlTree, HoldsWhatJuceReaderBuilds)
         expectSameElement (*tree, 0, *expected, raw);
     }
 }
+
+// The tree is sized from the text before it is walked; a text that is mostly '=' or
+// '<' inside a comment or CDATA section (a few MB here, so that the test stays quick)
+// is read as the elements around them, which are all there is.
+TEST (ProjectXmlTree, ReadsATextMostlyOfSignsInsideCommentsAndCdata)
+{
+    constexpr int signs = 3 * 1024 * 1024;
+    juce::String text;
+    text.preallocateBytes (2 * (size_t) signs + 200);
+    text << "<CorvaneProject a=\"1\"><!--" << juce::String::repeatedString ("=", signs) << "-->"
+         << "<![CDATA[" << juce::String::repeatedString ("<", signs) << "]]><b c=\"2\"/></CorvaneProject>";
+
+    ASSERT_EQ (corvane::xml_depth_limit::checkStructure (text).outcome, corvane::xml_depth_limit::Outcome::accepted);
+    const auto tree = ProjectXmlTree::parse (text);
+    ASSERT_NE (tree, nullptr);
+
+    // Worked out from the text: the root with one attribute and one child, b, with one.
+    const auto& root = tree->element (0);
+    EXPECT_TRUE (tree->tagEqualsIgnoreCase (root, "CorvaneProject"));
+    ASSERT_EQ (root.numAttributes, 1);
+    EXPECT_EQ (ProjectXmlTree::decodedValue (tree->attribute (root.firstAttribute)), "1");
+    ASSERT_GE (root.firstChild, 0);
+    const auto& child = tree->element (root.firstChild);
+    EXPECT_TRUE (tree->tagEqualsIgnoreCase (child, "b"));
+    ASSERT_EQ (child.numAttributes, 1);
+    EXPECT_EQ (ProjectXmlTree::decodedValue (tree->attribute (child.firstAttribute)), "2");
+    EXPECT_EQ (child.firstChild, -1);
+    EXPECT_EQ (child.nextSibling, -1);
+}
