@@ -106,6 +106,16 @@ LargeProject& largeProject()
     return project;
 }
 
+// The large project read once, for the benchmarks that start from it.
+CorvaneProjectDocument::Data loadedLargeProject()
+{
+    CorvaneProjectDocument::Data data;
+    juce::String error;
+    if (! CorvaneProjectDocument::load (largeProject().projectFile, data, error))
+        std::abort();
+    return data;
+}
+
 void BM_OpenProject10000RegionsIntoThePage (benchmark::State& state)
 {
     auto& project = largeProject();
@@ -134,13 +144,9 @@ BENCHMARK (BM_OpenProject10000RegionsIntoThePage)->Unit (benchmark::kMillisecond
 // The page's share of the open alone: the project already read.
 void BM_ApplyProject10000RegionsToThePage (benchmark::State& state)
 {
-    auto& project = largeProject();
     SampleMapView page;
     page.setBounds (0, 0, 1500, 900);
-    CorvaneProjectDocument::Data data;
-    juce::String error;
-    if (! CorvaneProjectDocument::load (project.projectFile, data, error))
-        std::abort();
+    const auto data = loadedLargeProject();
 
     for (auto _ : state)
         page.applyProjectState (data.sampleMap);
@@ -157,12 +163,8 @@ BENCHMARK (BM_ApplyProject10000RegionsToThePage)->Unit (benchmark::kMillisecond)
 // equal the snapshot's; changed (one region's key moved), the texts are compared.
 void dirtyTest (benchmark::State& state, bool changed)
 {
-    auto& project = largeProject();
     SampleMapView page;
-    CorvaneProjectDocument::Data data;
-    juce::String error;
-    if (! CorvaneProjectDocument::load (project.projectFile, data, error))
-        std::abort();
+    auto data = loadedLargeProject();
     page.applyProjectState (data.sampleMap);
     data.sampleMap = page.captureProjectState();
 
@@ -194,12 +196,8 @@ BENCHMARK (BM_DirtyTestOfChanged10000RegionProject)->Unit (benchmark::kMilliseco
 // The capture alone, which every dirty test runs first.
 void BM_CaptureOf10000RegionProject (benchmark::State& state)
 {
-    auto& project = largeProject();
     SampleMapView page;
-    CorvaneProjectDocument::Data data;
-    juce::String error;
-    if (! CorvaneProjectDocument::load (project.projectFile, data, error))
-        std::abort();
+    auto data = loadedLargeProject();
     page.applyProjectState (data.sampleMap);
 
     for (auto _ : state)
