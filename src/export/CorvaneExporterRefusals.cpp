@@ -49,18 +49,20 @@ juce::File CorvaneExporter::findSourceInPlannedOutputs (const juce::Array<Planne
 {
     // Each read file is looked up among the planned entries, then each folder above it:
     // regions times folder depth lookups, never regions times entries.
+    // Planned entries and sources share a few folders, each resolved once.
+    file_identity::Resolver resolver;
     file_identity::Set planned;
 
     for (const auto& o : outputs)
         if (o.file.getFullPathName().isNotEmpty())
-            planned.add (o.file);
+            planned.add (o.file, resolver);
 
     if (planned.isEmpty())
         return {};
 
     const auto isPlannedOrInside = [&] (const juce::File& file)
     {
-        const auto path = file_identity::canonicalPath (file);
+        const auto path = resolver.canonicalPath (file);
 
         if (planned.contains (file_identity::deviceAndInode (file), path))
             return true;
@@ -129,11 +131,13 @@ juce::String CorvaneExporter::findExportRefusal (const juce::Array<PlannedOutput
 
     if (openProjectFile.getFullPathName().isNotEmpty())
     {
+        file_identity::Resolver resolver;
         file_identity::Set project;
-        project.add (openProjectFile);
+        project.add (openProjectFile, resolver);
 
         for (const auto& o : planned)
-            if (o.file.getFullPathName().isNotEmpty() && project.contains (o.file))
+            if (o.file.getFullPathName().isNotEmpty()
+                && project.contains (file_identity::deviceAndInode (o.file), resolver.canonicalPath (o.file)))
                 return juce::String (openProjectLeadIn) + openProjectFile.getFileName();
     }
 

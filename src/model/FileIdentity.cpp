@@ -56,6 +56,35 @@ std::string canonicalPath (const juce::File& file)
     }
 }
 
+std::string Resolver::canonicalPath (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+
+    if (path.isEmpty())
+        return {};
+
+    // A link is resolved as it stands; anything else is its folder's canonical path
+    // and its own name.
+    struct stat info {};
+    const bool exists = ::lstat (path.toRawUTF8(), &info) == 0;
+    const auto parent = file.getParentDirectory();
+
+    if ((exists && S_ISLNK (info.st_mode)) || parent == file)
+        return file_identity::canonicalPath (file);
+
+    auto found = folders.find (parent.getFullPathName());
+
+    if (found == folders.end())
+        found = folders.emplace (parent.getFullPathName(), canonicalPath (parent)).first;
+
+    auto resolved = found->second;
+
+    if (resolved.empty() || resolved.back() != '/')
+        resolved += '/';
+
+    return resolved + file.getFileName().toStdString();
+}
+
 bool isSameOrInside (const std::string& path, const std::string& folder)
 {
     if (path.empty() || folder.empty())
@@ -73,6 +102,19 @@ bool isSameOrInside (const std::string& path, const std::string& folder)
 void Set::add (const juce::File& file)
 {
     const auto path = canonicalPath (file);
+
+    if (path.empty())
+        return;
+
+    paths.insert (path);
+
+    if (const auto identity = deviceAndInode (file))
+        identities.insert (*identity);
+}
+
+void Set::add (const juce::File& file, Resolver& resolver)
+{
+    const auto path = resolver.canonicalPath (file);
 
     if (path.empty())
         return;

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -24,6 +25,18 @@ std::optional<std::pair<dev_t, ino_t>> deviceAndInode (const juce::File& file);
 // written. Empty for an empty path.
 std::string canonicalPath (const juce::File& file);
 
+// canonicalPath for many files at once: the canonical path of each folder is worked
+// out once and kept, so files that share folders cost one lstat each. Files and
+// folders must not change while one resolver is in use (one decision's worth).
+class Resolver
+{
+public:
+    std::string canonicalPath (const juce::File& file);
+
+private:
+    std::map<juce::String, std::string> folders;
+};
+
 // True when `path` is `folder` or lies below it; both canonical.
 bool isSameOrInside (const std::string& path, const std::string& folder);
 
@@ -33,6 +46,7 @@ class Set
 {
 public:
     void add (const juce::File& file);
+    void add (const juce::File& file, Resolver& resolver);
 
     // True when `file` is one of the files added: the same device and inode as one of
     // them, or the same canonical path.

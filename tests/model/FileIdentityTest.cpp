@@ -78,3 +78,24 @@ TEST (FileIdentity, InsideMeansTheFolderOrBelowIt)
     for (const auto& c : cases)
         EXPECT_EQ (file_identity::isSameOrInside (c.path, c.folder), c.inside) << c.path << " in " << c.folder;
 }
+
+// The resolver that keeps the folders it has resolved gives what canonicalPath gives.
+TEST (FileIdentity, TheResolverAgreesWithCanonicalPath)
+{
+    const auto root = test_scratch::freshFolder ("resolver");
+    const auto real = root.getChildFile ("real");
+    ASSERT_TRUE (test_scratch::expectFolder (real.getChildFile ("deeper")));
+    ASSERT_TRUE (real.getChildFile ("deeper/Piano.wav").replaceWithText ("piano"));
+    ASSERT_EQ (::symlink (real.getFullPathName().toRawUTF8(), root.getChildFile ("linked").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink (real.getChildFile ("deeper/Piano.wav").getFullPathName().toRawUTF8(),
+                          root.getChildFile ("Piano link.wav").getFullPathName().toRawUTF8()),
+               0);
+
+    file_identity::Resolver resolver;
+    for (const auto& relative : { "real/deeper/Piano.wav", "linked/deeper/Piano.wav", "linked/deeper", "linked", "Piano link.wav",
+                                  "linked/missing/New.wav", "missing/New.wav", "real/deeper/Piano.wav" })
+    {
+        const auto file = root.getChildFile (relative);
+        EXPECT_EQ (resolver.canonicalPath (file), file_identity::canonicalPath (file)) << relative;
+    }
+}
