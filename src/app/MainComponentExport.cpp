@@ -137,21 +137,66 @@ void ExportCommand::chooserReturned (const juce::File& result, bool folderMode, 
     if (target.getFullPathName().isEmpty() || base.isEmpty() || ! services.captureProject)
         return;
 
+    // Entries an earlier export set aside and never put back go back first, so that
+    // the prompt below lists them as what they are.
+    const auto settings = services.getSettings ? services.getSettings() : Settings {};
+    const auto leftovers = CorvaneExportReplacement::recoverLeftovers (
+        CorvaneExporter::getPlannedOutputs (target, base, services.captureProject(), settings, nativeFolder));
+
+    if (leftovers.isEmpty())
+    {
+        checkAndAsk (target, base, nativeFolder);
+        return;
+    }
+
+    if (! services.showNotice)
+    {
+        showMessage (leftovers);
+        checkAndAsk (target, base, nativeFolder);
+        return;
+    }
+
+    const std::weak_ptr<bool> weakAlive = alive;
+    services.showNotice (leftovers, [this, weakAlive, target, base, nativeFolder]
+    {
+        if (const auto stillAlive = weakAlive.lock(); stillAlive != nullptr && *stillAlive)
+            checkAndAsk (target, base, nativeFolder);
+    });
+}
+
+juce::File ExportCommand::openProjectFile() const
+{
+    return services.getCurrentProjectFile ? services.getCurrentProjectFile() : juce::File();
+}
+
+void ExportCommand::showMessage (const juce::String& message) const
+{
+    if (services.showMessage)
+        services.showMessage (message);
+}
+
+void ExportCommand::checkAndAsk (const juce::File& target, const juce::String& base, const juce::File& nativeFolder)
+{
+    if (! services.captureProject)
+        return;
+
     const auto settings = services.getSettings ? services.getSettings() : Settings {};
     const auto data = services.captureProject();
-    const auto existing = CorvaneExportReplacement::existingEntries (CorvaneExporter::getPlannedOutputs (target, base, data, settings, nativeFolder));
+    const auto planned = CorvaneExporter::getPlannedOutputs (target, base, data, settings, nativeFolder);
+
+    // Never offered: the export would take away the open project, the audio it reads
+    // or files outside the target, or leave regions out.
+    if (const auto refusal = CorvaneExportReplacement::refusalFor (planned, target, data, openProjectFile()); refusal.isNotEmpty())
+    {
+        showMessage (refusal);
+        return;
+    }
+
+    const auto existing = CorvaneExportReplacement::existingEntries (planned);
 
     if (existing.isEmpty())
     {
         start (target, base, nativeFolder, nullptr);
-        return;
-    }
-
-    // Never offered: replacing would take away the audio the export reads.
-    if (const auto refusal = CorvaneExportReplacement::refusalFor (existing, data); refusal.isNotEmpty())
-    {
-        if (services.showMessage)
-            services.showMessage (refusal);
         return;
     }
 
@@ -166,25 +211,24 @@ void ExportCommand::chooserReturned (const juce::File& result, bool folderMode, 
         if (stillAlive == nullptr || ! *stillAlive || answer != 0 || ! services.captureProject)
             return;
 
-        // The map may have changed while the prompt was up: list and check again.
+        // The map, the project or the folder may have changed while the prompt was up:
+        // list and check again.
         const auto now = services.captureProject();
         const auto current = services.getSettings ? services.getSettings() : Settings {};
-        const auto entries = CorvaneExportReplacement::existingEntries (CorvaneExporter::getPlannedOutputs (target, base, now, current, nativeFolder));
+        const auto plannedNow = CorvaneExporter::getPlannedOutputs (target, base, now, current, nativeFolder);
 
-        if (const auto refusal = CorvaneExportReplacement::refusalFor (entries, now); refusal.isNotEmpty())
+        if (const auto refusal = CorvaneExportReplacement::refusalFor (plannedNow, target, now, openProjectFile()); refusal.isNotEmpty())
         {
-            if (services.showMessage)
-                services.showMessage (refusal);
+            showMessage (refusal);
             return;
         }
 
         auto replacement = std::make_shared<CorvaneExportReplacement>();
         juce::String error;
 
-        if (! replacement->moveAside (entries, error))
+        if (! replacement->moveAside (CorvaneExportReplacement::existingEntries (plannedNow), error))
         {
-            if (services.showMessage)
-                services.showMessage (error);
+            showMessage (error);
             return;
         }
 
@@ -207,10 +251,11 @@ void ExportCommand::start (const juce::File& target, const juce::String& baseNam
     auto exporter = services.exportProject;
 
     if (! exporter)
-        exporter = [] (const juce::File& t, const juce::String& n, const CorvaneProjectDocument::Data& d, const Settings& s, const juce::File& f,
-                       std::function<bool (double)> p, bool* c, juce::String& e)
+        exporter = [openProject = openProjectFile()] (const juce::File& t, const juce::String& n, const CorvaneProjectDocument::Data& d,
+                                                      const Settings& s, const juce::File& f, std::function<bool (double)> p, bool* c,
+                                                      juce::String& e)
         {
-            return CorvaneExporter::exportProject (t, n, d, s, f, std::move (p), c, e);
+            return CorvaneExporter::exportProject (t, n, d, s, f, std::move (p), c, e, CorvaneExporter::defaultFormatWriters(), openProject);
         };
 
     ExportJob job = [target, baseName, nativeFolder, data, settings, exporter, replacement] (const std::function<bool (double)>& progress)
@@ -234,10 +279,12 @@ void ExportCommand::start (const juce::File& target, const juce::String& baseNam
             {
                 replacement->discard();
             }
-            else if (! replacement->restore() && ! result.cancelled)
+            else if (! replacement->restore())
             {
-                result.error = result.error.isNotEmpty() ? result.error + " " : juce::String();
-                result.error << "Some replaced export items couldn't be put back; they are kept beside their places under names beginning with \".\".";
+                if (result.cancelled)
+                    result.keptAside = replacement->describeKeptAside (true);
+                else
+                    result.error = (result.error.isNotEmpty() ? result.error + " " : juce::String()) + replacement->describeKeptAside (false);
             }
         }
 
@@ -250,8 +297,13 @@ void ExportCommand::start (const juce::File& target, const juce::String& baseNam
         if (const auto stillAlive = weakAlive.lock(); stillAlive == nullptr || ! *stillAlive)
             return;
 
+        // A cancel says nothing, unless the user's own items couldn't be put back.
         if (result.cancelled)
+        {
+            if (result.keptAside.isNotEmpty())
+                showMessage (result.keptAside);
             return;
+        }
 
         if (result.ok)
         {
@@ -260,8 +312,7 @@ void ExportCommand::start (const juce::File& target, const juce::String& baseNam
             return;
         }
 
-        if (services.showMessage)
-            services.showMessage (result.error.isNotEmpty() ? result.error : juce::String ("Couldn't export project."));
+        showMessage (result.error.isNotEmpty() ? result.error : juce::String ("Couldn't export project."));
     });
 }
 } // namespace main_component_export
@@ -309,6 +360,10 @@ void MainComponent::installExport()
     services.showMessage = [this] (const juce::String& message)
     {
         corvane::ui::showCenteredMessagePrompt (this, "Export", message, "OK", 1.0f, {});
+    };
+    services.showNotice = [this] (const juce::String& message, std::function<void()> then)
+    {
+        corvane::ui::showCenteredMessagePrompt (this, "Export", message, "OK", 1.0f, std::move (then));
     };
     services.runWithProgress = [this] (main_component_export::ExportJob job,
                                        std::function<void (const main_component_export::ExportOperationResult&)> completion)

@@ -18,10 +18,14 @@ class CorvaneExportReplacement;
 // A chain of asynchronous steps on the message thread; only the export itself runs on
 // the progress window's worker thread, over copies taken before it starts.
 //
-// "Replace" never deletes what the user made: an export that would replace the
-// samples the map plays is refused with a message, and the entries in the way are
-// moved aside and deleted only once the export has succeeded (put back otherwise; see
-// CorvaneExportReplacement).
+// "Replace" never deletes what the user made: an export that would replace the open
+// project or the samples the map plays, that would write through a folder linked out
+// of the target, or that would leave out a region whose audio is missing, is refused
+// with a message (when the target is chosen, again after the replace prompt, and in
+// the pipeline itself); the entries in the way are moved aside and deleted only once
+// the export has succeeded (put back otherwise; see CorvaneExportReplacement), and
+// entries an earlier export left aside when it was killed are put back, or named, at
+// the next export into their folder.
 namespace main_component_export
 {
 using Settings = corvane::export_settings::Settings;
@@ -33,6 +37,8 @@ struct ExportOperationResult
     bool cancelled = false;
     juce::String error;
     juce::File projectFile; // the ".SMP" copy the export planned to write, if any
+    // After a cancel: the sentence naming replaced items that couldn't be put back.
+    juce::String keptAside;
 };
 
 // The export job as the progress window runs it: reports fractions, returns its result.
@@ -68,6 +74,9 @@ struct Services
     std::function<void (const juce::String& message, std::function<void (int)> onResult)> showReplacePrompt;
     // The centred message prompt titled "Export" with "OK".
     std::function<void (const juce::String& message)> showMessage;
+    // The same prompt, calling `then` once it has been dismissed. Empty: showMessage
+    // is used and the command goes on at once.
+    std::function<void (const juce::String& message, std::function<void()> then)> showNotice;
 
     // Runs the job behind the progress window titled "Exporting" and hands its result
     // to the completion on the message thread (also after a cancel).
@@ -118,6 +127,9 @@ public:
 private:
     void start (const juce::File& target, const juce::String& baseName, const juce::File& nativeFolder,
                 std::shared_ptr<CorvaneExportReplacement> replacement);
+    void checkAndAsk (const juce::File& target, const juce::String& baseName, const juce::File& nativeFolder);
+    juce::File openProjectFile() const;
+    void showMessage (const juce::String& message) const;
 
     Services services;
     std::unique_ptr<sample_map_import_export_ui::FileChooserSlot> chooser;

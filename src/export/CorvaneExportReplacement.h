@@ -31,16 +31,37 @@ public:
     // The replace prompt's message for the existing entries (their file names).
     static juce::String promptMessage (const juce::Array<PlannedOutput>& existing);
 
-    // Empty when the export may replace the existing entries; else the message that
-    // refuses it: the first export region's source that is an existing entry or lies
+    // Empty when the export may go on; else the message that refuses it
+    // (CorvaneExporter::findExportRefusal over every planned entry): a region without
+    // audio, the open project among the entries, a file the export reads among them or
     // inside one (re-exporting an exported copy into its own place, a samples-only
-    // export over its sources).
-    static juce::String refusalFor (const juce::Array<PlannedOutput>& existing, const CorvaneProjectDocument::Data& data);
+    // export over its sources, a hard link of a source), a folder linked out of the
+    // target.
+    static juce::String refusalFor (const juce::Array<PlannedOutput>& planned, const juce::File& target,
+                                    const CorvaneProjectDocument::Data& data, const juce::File& openProjectFile);
 
-    // The lead-in of the refusal, followed by the source's file name.
-    static const char* const refusalLeadIn;
     // The lead-in of a failure to move an entry aside, followed by its file name.
     static const char* const replaceFailedLeadIn;
+
+    // Entries that an export which never finished (the program was killed) left set
+    // aside: in every folder that holds a planned entry, each hidden entry named as
+    // moveAside names them that no export of this process holds now. One whose place
+    // is free goes back there; the others stay as they are and are named in the
+    // returned sentence (leftoversLeadIn + their names); empty when none stayed.
+    // Message thread, before the planned entries are listed as existing.
+    static juce::String recoverLeftovers (const juce::Array<PlannedOutput>& planned);
+    static const char* const leftoversLeadIn;
+
+    // The entries still set aside, named in one sentence for the export's outcome:
+    // after a failure (keptAsideLeadIn + names) or after a cancel
+    // (cancelledKeptAsideLeadIn + names). Empty when nothing is set aside.
+    juce::String describeKeptAside (bool cancelled) const;
+    static const char* const keptAsideLeadIn;
+    static const char* const cancelledKeptAsideLeadIn;
+
+    // The name an entry gets while it is set aside: "." + its name + ".replaced-" and
+    // eight hexadecimal digits; the entry's own name for such a name, else empty.
+    static juce::String originalNameOfAside (const juce::String& asideName);
 
     // Moves the existing entries out of the way, in list order: files (and files
     // standing where a folder is planned) and empty folders standing where a file is

@@ -236,7 +236,8 @@ bool CorvaneExporter::exportProject (const juce::File& target,
                                      std::function<bool (double)> progress,
                                      bool* cancelled,
                                      juce::String& error,
-                                     const FormatWriters& writers)
+                                     const FormatWriters& writers,
+                                     const juce::File& openProjectFile)
 {
     TemporaryFolderGuard temporary;
 
@@ -268,13 +269,25 @@ bool CorvaneExporter::exportProject (const juce::File& target,
         return false;
     }
 
+    const auto project = data;
+
+    // Whatever the caller checked before, nothing the user has is written over here: a
+    // region left out, the open project, a file the export reads or a folder linked out
+    // of the target each stop the export before anything is created.
+    if (const auto refusal = findExportRefusal (getPlannedOutputs (target, projectName, project, settings, nativeSampleMapsFolder), target,
+                                                project, openProjectFile);
+        refusal.isNotEmpty())
+    {
+        error = refusal;
+        return false;
+    }
+
     if (! target.isDirectory() && target.createDirectory().failed())
     {
         error = "Couldn't create the export folder.";
         return false;
     }
 
-    const auto project = data;
     const auto exportRegions = buildExportRegions (project);
 
     if (exportRegions.isEmpty())

@@ -124,7 +124,9 @@ public:
                                bool* cancelled,
                                juce::String& error);
 
-    // The same with the given writers (an empty function fails like a missing writer).
+    // The same with the given writers (an empty function fails like a missing writer),
+    // guarding the open project file as well: an export that findExportRefusal refuses
+    // fails with its sentence before anything is created or written.
     static bool exportProject (const juce::File& target,
                                const juce::String& projectName,
                                const CorvaneProjectDocument::Data& data,
@@ -133,7 +135,8 @@ public:
                                std::function<bool (double)> progress,
                                bool* cancelled,
                                juce::String& error,
-                               const FormatWriters& writers);
+                               const FormatWriters& writers,
+                               const juce::File& openProjectFile = {});
 
     // A text made safe as a file stem (corvane::export_naming::sanitiseFileStem);
     // an empty result becomes "Sample".
@@ -159,7 +162,9 @@ public:
 
     // One export region per region of the project's sample map whose audio resolves
     // (SampleMapSourceFileResolver), in map order; without any, the Creator's loaded
-    // file as one region on key 60 when it exists as a file.
+    // file as one region on key 60 when it exists as a file. The plan lists what these
+    // regions give; the export itself refuses to run while any region of the map lacks
+    // its audio (describeRegionsWithoutAudio), so none is left out without a word.
     static juce::Array<ExportRegion> buildExportRegions (const CorvaneProjectDocument::Data& data);
 
     // The gain in dB a layer's tilt gives a region at `rootNote`: 0 when the tilt is 0
@@ -197,10 +202,36 @@ public:
                                                          const juce::File& nativeSampleMapsFolder,
                                                          const NativeOutputPlanner& nativePlanner = {});
 
-    // The first source file of an export region that is a planned entry or lies inside a
-    // planned folder (paths compared as the file system does), else an empty file. A
-    // replace step must not remove such an entry: the export reads its audio.
+    // The first file the export reads (an export region's audio, or the SFZ file a
+    // region was imported from) that is a planned entry or lies inside one, else an
+    // empty file. Files are compared by identity (file_identity): the same device and
+    // inode, so a hard link counts, or the same path once links are resolved. A replace
+    // step must not remove such an entry, and the export must not write it.
     static juce::File findSourceInPlannedOutputs (const juce::Array<PlannedOutput>& outputs, const CorvaneProjectDocument::Data& data);
+
+    // Empty when an export with these planned entries into `target` may run; else the
+    // one sentence that refuses it, checked in this order:
+    //   1. a region of the map whose audio can't be found (describeRegionsWithoutAudio);
+    //   2. the open project file is a planned entry (openProjectLeadIn + its name);
+    //   3. findSourceInPlannedOutputs finds a file (sourceLeadIn + its name);
+    //   4. a planned folder is a link to a folder outside the target, or lies in one
+    //      (linkedFolderLeadIn + its name).
+    // The entries are compared by identity whether they exist or not. The export
+    // command asks before its replace prompt and again after it, and the pipeline asks
+    // before it writes anything. Any thread; linear in the regions and entries, times
+    // log of their number.
+    static juce::String findExportRefusal (const juce::Array<PlannedOutput>& planned,
+                                           const juce::File& target,
+                                           const CorvaneProjectDocument::Data& data,
+                                           const juce::File& openProjectFile);
+
+    // Empty when the audio of every region of the map resolves; else one sentence
+    // naming the regions (at most five names, then how many more).
+    static juce::String describeRegionsWithoutAudio (const CorvaneProjectDocument::Data& data);
+
+    static const char* const sourceLeadIn;
+    static const char* const openProjectLeadIn;
+    static const char* const linkedFolderLeadIn;
 
     // Appends the entry unless one with the same full path (ignoring case) is listed.
     static void addPlannedOutput (juce::Array<PlannedOutput>& outputs, const juce::File& file, bool isFolder);

@@ -153,39 +153,3 @@ juce::Array<CorvaneExporter::PlannedOutput> CorvaneExporter::getPlannedOutputs (
 
     return list.outputs;
 }
-
-juce::File CorvaneExporter::findSourceInPlannedOutputs (const juce::Array<PlannedOutput>& outputs, const CorvaneProjectDocument::Data& data)
-{
-    // A source is replaced when it is a planned entry or lies inside one, paths compared
-    // as this file system compares them (as juce::File's == and isAChildOf do). Each
-    // source and its folders are looked up among the planned paths, so a re-export in
-    // place, where every entry exists, isn't regions times entries.
-    const auto key = [] (const juce::File& file)
-    {
-        const auto path = file.getFullPathName();
-        return juce::File::areFileNamesCaseSensitive() ? path : path.toUpperCase();
-    };
-
-    std::unordered_set<juce::String> planned;
-    planned.reserve ((size_t) outputs.size());
-
-    for (const auto& o : outputs)
-        if (o.file.getFullPathName().isNotEmpty())
-            planned.insert (key (o.file));
-
-    for (const auto& region : buildExportRegions (data))
-        for (auto file = region.sourceFile; file.getFullPathName().isNotEmpty();)
-        {
-            if (planned.count (key (file)) != 0)
-                return region.sourceFile;
-
-            const auto parent = file.getParentDirectory();
-
-            if (parent == file)
-                break;
-
-            file = parent;
-        }
-
-    return {};
-}

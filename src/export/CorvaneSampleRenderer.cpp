@@ -12,6 +12,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <unordered_set>
@@ -521,14 +522,16 @@ bool CorvaneSampleRenderer::renderToFolder (const juce::Array<Region>& regions,
 
     // Checked before anything is written: an export into the folder of its sources,
     // with source names, would otherwise replace a source that a later region reads.
-    std::vector<std::pair<dev_t, ino_t>> sources;
+    // Compared by device and inode, so no path text (a link, "..", a hard link) hides
+    // a source; a sorted set keeps it n log n.
+    std::set<std::pair<dev_t, ino_t>> sources;
 
     for (const auto& region : regions)
         if (const auto identity = fileIdentity (region.sourceFile))
-            sources.push_back (*identity);
+            sources.insert (*identity);
 
     for (const auto& output : outputs)
-        if (const auto identity = fileIdentity (output); identity && std::find (sources.begin(), sources.end(), *identity) != sources.end())
+        if (const auto identity = fileIdentity (output); identity && sources.count (*identity) != 0)
         {
             error = "Couldn't render over the source audio: " + output.getFileName();
             return false;

@@ -18,14 +18,103 @@
 #include "export/CorvaneExportSettingsState.h"
 #include "export/CorvaneSf2WriterTestSupport.h"
 #include "export/ExportTestSupport.h"
+#include "ui/LookTestImages.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using app_process_test::ApplicationProcess;
 using app_process_test::otherWindows;
 using app_process_test::ScratchHome;
 using app_process_test::waitUntil;
+
+namespace
+{
+// File > Export clicked in the real menu, then the export dialog's "Export" button,
+// until `done` holds (each press waits up to `wait` for it). False when the dialog
+// never opened.
+template <typename Done>
+bool pressExportInTheDialog (ApplicationProcess& app, const x11_test::WindowInfo& window, const corvane::export_settings::Settings& stored,
+                             Done&& done, std::chrono::milliseconds wait)
+{
+    // File > Export: the File menu's last item (the menu shows no trailing separator).
+    const auto scale = juce::jmin ((float) window.width / (float) CorvaneMainWindow::designWidth,
+                                   (float) window.height / (float) CorvaneMainWindow::designHeight);
+    const auto left = (float) window.x + ((float) window.width - (float) CorvaneMainWindow::designWidth * scale) / 2.0f;
+    const auto title = menu_test::titleCentres().front();
+    MainMenuLookAndFeel look;
+    int width = 0, itemHeight = 0;
+    look.getIdealPopupMenuItemSize ("Export", false, 0, width, itemHeight);
+    const int border = look.getPopupMenuBorderSize();
+
+    std::optional<x11_test::WindowInfo> dialog;
+    for (int attempt = 0; attempt < 4 && ! dialog; ++attempt)
+    {
+        std::optional<x11_test::WindowInfo> popup;
+        x11_test::raiseWindow (window.id);
+        x11_test::clickAt ((int) std::lround (left + title.x * scale), window.y + (int) std::lround (title.y * scale));
+        waitUntil ([&] {
+            const auto others = otherWindows (app.getPid(), window.id);
+            if (! others.empty())
+                popup = others.front();
+            return popup.has_value();
+        }, 5s);
+
+        if (! popup)
+            continue;
+
+        const int y = popup->y + popup->height - (int) std::lround (scale * ((float) border + (float) itemHeight / 2.0f));
+        x11_test::raiseWindow (popup->id);
+        x11_test::clickAt (popup->x + popup->width / 3, y, 400);
+
+        waitUntil ([&] {
+            for (const auto& w : otherWindows (app.getPid(), window.id))
+                if (w.width >= 400 && w.height >= 250)
+                    dialog = w;
+            return dialog.has_value();
+        }, 10s);
+    }
+
+    if (! dialog)
+        return false;
+
+    // Its "Export" button, where the dialog's own layout puts it, scaled as shown.
+    corvane::ui::CorvaneExportDialogContent layout (stored, false, nullptr, {});
+    const auto button = layout.getExportButton().getBounds().getCentre().toFloat();
+    const auto dialogScale = (float) dialog->width / (float) corvane::ui::CorvaneExportDialogContent::contentWidth;
+    for (int attempt = 0; attempt < 3 && ! done(); ++attempt)
+    {
+        x11_test::raiseWindow (dialog->id);
+        x11_test::clickAt (dialog->x + (int) std::lround (button.x * dialogScale), dialog->y + (int) std::lround (button.y * dialogScale), 400);
+        waitUntil ([&] { return done(); }, wait);
+    }
+
+    return true;
+}
+
+// Stores the export options in the settings file the started program reads.
+void storeExportSettings (const ScratchHome& scratch, const corvane::export_settings::Settings& stored)
+{
+    const auto settingsFile = scratch.settingsFolder().getChildFile ("app-settings.xml");
+    auto settingsXml = juce::parseXML (settingsFile);
+    ASSERT_NE (settingsXml, nullptr);
+    settingsXml->addChildElement (corvane::export_settings::makeSection (stored).release());
+    ASSERT_TRUE (settingsXml->writeTo (settingsFile));
+}
+
+// A stand-in for the desktop's chooser program, first on PATH: it answers `answer`.
+juce::File chooserAnswering (const ScratchHome& scratch, const juce::File& answer)
+{
+    const auto bin = scratch.root().getChildFile ("bin");
+    test_scratch::expectFolder (bin);
+    const auto zenity = bin.getChildFile ("zenity");
+    zenity.replaceWithText ("#!/bin/sh\nprintf '%s\\n' '" + answer.getFullPathName() + "'\n", false, false, "\n");
+    zenity.setExecutePermission (true);
+    return bin;
+}
+} // namespace
 
 TEST (ExportProcess, AnImportedSfzExportsThroughTheFileMenuOnADisplayOfItsOwn)
 {
@@ -54,11 +143,7 @@ TEST (ExportProcess, AnImportedSfzExportsThroughTheFileMenuOnADisplayOfItsOwn)
     stored.exportSmp = false;
     stored.exportSfz = stored.exportSf2 = stored.exportSamples = true;
     stored.bitDepth = 16;
-    const auto settingsFile = scratch.settingsFolder().getChildFile ("app-settings.xml");
-    auto settingsXml = juce::parseXML (settingsFile);
-    ASSERT_NE (settingsXml, nullptr);
-    settingsXml->addChildElement (corvane::export_settings::makeSection (stored).release());
-    ASSERT_TRUE (settingsXml->writeTo (settingsFile));
+    storeExportSettings (scratch, stored);
 
     // The desktop's chooser program, answering with a file in a folder that does not
     // exist yet and noting what it was asked.
@@ -82,55 +167,8 @@ TEST (ExportProcess, AnImportedSfzExportsThroughTheFileMenuOnADisplayOfItsOwn)
     ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
     ASSERT_TRUE (app.waitForOutput ("sample-map regions: 3", 60s)) << app.getOutput();
 
-    // File > Export: the File menu's last item (the menu shows no trailing separator).
-    const auto scale = juce::jmin ((float) window->width / (float) CorvaneMainWindow::designWidth,
-                                   (float) window->height / (float) CorvaneMainWindow::designHeight);
-    const auto left = (float) window->x + ((float) window->width - (float) CorvaneMainWindow::designWidth * scale) / 2.0f;
-    const auto title = menu_test::titleCentres().front();
-    MainMenuLookAndFeel look;
-    int width = 0, itemHeight = 0;
-    look.getIdealPopupMenuItemSize ("Export", false, 0, width, itemHeight);
-    const int border = look.getPopupMenuBorderSize();
-
-    std::optional<x11_test::WindowInfo> dialog;
-    for (int attempt = 0; attempt < 4 && ! dialog; ++attempt)
-    {
-        std::optional<x11_test::WindowInfo> popup;
-        x11_test::raiseWindow (window->id);
-        x11_test::clickAt ((int) std::lround (left + title.x * scale), window->y + (int) std::lround (title.y * scale));
-        waitUntil ([&] {
-            const auto others = otherWindows (app.getPid(), window->id);
-            if (! others.empty())
-                popup = others.front();
-            return popup.has_value();
-        }, 5s);
-
-        if (! popup)
-            continue;
-
-        const int y = popup->y + popup->height - (int) std::lround (scale * ((float) border + (float) itemHeight / 2.0f));
-        x11_test::raiseWindow (popup->id);
-        x11_test::clickAt (popup->x + popup->width / 3, y, 400);
-
-        waitUntil ([&] {
-            for (const auto& w : otherWindows (app.getPid(), window->id))
-                if (w.width >= 400 && w.height >= 250)
-                    dialog = w;
-            return dialog.has_value();
-        }, 10s);
-    }
-    ASSERT_TRUE (dialog.has_value()) << "no export dialog\n" << app.getOutput();
-
-    // Its "Export" button, where the dialog's own layout puts it, scaled as shown.
-    corvane::ui::CorvaneExportDialogContent layout (stored, false, nullptr, {});
-    const auto button = layout.getExportButton().getBounds().getCentre().toFloat();
-    const auto dialogScale = (float) dialog->width / (float) corvane::ui::CorvaneExportDialogContent::contentWidth;
-    for (int attempt = 0; attempt < 3 && ! target.getChildFile ("Piano Set.sf2").existsAsFile(); ++attempt)
-    {
-        x11_test::raiseWindow (dialog->id);
-        x11_test::clickAt (dialog->x + (int) std::lround (button.x * dialogScale), dialog->y + (int) std::lround (button.y * dialogScale), 400);
-        waitUntil ([&] { return target.getChildFile ("Piano Set.sf2").existsAsFile(); }, 30s);
-    }
+    const auto pressed = pressExportInTheDialog (app, *window, stored, [&] { return target.getChildFile ("Piano Set.sf2").existsAsFile(); }, 30s);
+    ASSERT_TRUE (pressed) << "no export dialog\n" << app.getOutput();
 
     ASSERT_TRUE (target.getChildFile ("Piano Set.sf2").existsAsFile()) << app.getOutput();
     // The bank is the last file the export writes; the progress window goes after it.
@@ -160,4 +198,152 @@ TEST (ExportProcess, AnImportedSfzExportsThroughTheFileMenuOnADisplayOfItsOwn)
 
     ASSERT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (app, window->id, 60s)) << app.getOutput();
     EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
+}
+
+// The open project's folder, chosen as the export's place with the project's own name,
+// holding a samples folder that is a link to a folder elsewhere: the export is refused
+// with one sentence in the "Export" prompt (its picture goes to
+// build/test-output/export/), no replace prompt is offered and no file of the user's
+// changes.
+TEST (ExportProcess, AnExportOverTheOpenProjectIsRefusedOnADisplayOfItsOwn)
+{
+    if (! app_process_test::hasDisplay())
+        GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
+
+    juce::Desktop::getInstance().getDisplays();
+    x11_test::prepareDisplayForCloseRequests();
+    ScratchHome scratch ("corvane-export-refusal");
+
+    // Song.SMP playing three samples, and beside it "Song Samples", a link to a folder
+    // elsewhere that holds a file of a name the export would write.
+    const auto session = scratch.root().getChildFile ("Session");
+    const auto samples = scratch.root().getChildFile ("Samples");
+    const auto elsewhere = scratch.root().getChildFile ("Elsewhere");
+    ASSERT_TRUE (test_scratch::expectFolder (session));
+    ASSERT_TRUE (test_scratch::expectFolder (elsewhere));
+    CorvaneProjectDocument::Data project;
+    project.projectName = "Song";
+    project.sampleMap.layers.add (export_test::layer (1, "Keys"));
+    int key = 60;
+    for (const juce::String name : { "Piano A", "Piano B", "Piano C" })
+    {
+        ASSERT_TRUE (export_test::writeWav (samples.getChildFile (name + ".wav"), export_test::rampChannels (1, 2000), 44100, 16));
+        project.sampleMap.regions.add (export_test::regionFor (samples.getChildFile (name + ".wav"), key++));
+    }
+    const auto projectFile = session.getChildFile ("Song.SMP");
+    juce::String error;
+    ASSERT_TRUE (CorvaneProjectDocument::save (projectFile, project, error)) << error;
+    ASSERT_TRUE (elsewhere.getChildFile ("Piano A.wav").replaceWithText ("not a sample of this export"));
+    ASSERT_EQ (::symlink (elsewhere.getFullPathName().toRawUTF8(), session.getChildFile ("Song Samples").getFullPathName().toRawUTF8()), 0);
+
+    const auto projectBytes = test_scratch::bytesOf (projectFile);
+    const auto sessionBefore = export_test::entriesBelow (session);
+    const auto elsewhereBefore = export_test::entriesBelow (elsewhere);
+    const auto samplesBefore = export_test::entriesBelow (samples);
+
+    corvane::export_settings::Settings stored;
+    stored.exportSmp = stored.exportSfz = stored.exportSamples = true;
+    stored.bitDepth = 16;
+    storeExportSettings (scratch, stored);
+
+    // The chooser answers the open project's own file: the export "Song" into its folder.
+    const auto bin = chooserAnswering (scratch, projectFile);
+    const std::string path = bin.getFullPathName().toStdString() + ":" + (std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "/usr/bin:/bin");
+    const ScopedEnvironment pathVariable ("PATH", path.c_str());
+    const ScopedEnvironment kde ("KDE_FULL_SESSION", nullptr);
+    const ScopedEnvironment report ("CORVANE_REPORT_SAMPLE_MAP", "1");
+
+    ApplicationProcess app (scratch, { { projectFile.getFullPathName() }, {}, {} });
+    ASSERT_TRUE (app.started()) << app.spawnErrorText();
+    const auto window = app_process_test::waitForMainWindow (app, 30s);
+    ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
+    ASSERT_TRUE (app.waitForOutput ("sample-map regions: 3", 60s)) << app.getOutput();
+
+    // The refusal is the "Export" message prompt: 390 by 150 units.
+    const auto isMessagePrompt = [] (const x11_test::WindowInfo& w)
+    {
+        return w.height > 0 && std::abs ((double) w.width / (double) w.height - 390.0 / 150.0) < 0.03;
+    };
+    std::optional<x11_test::WindowInfo> prompt;
+    const auto promptShown = [&]
+    {
+        for (const auto& w : otherWindows (app.getPid(), window->id))
+            if (isMessagePrompt (w))
+                prompt = w;
+        return prompt.has_value();
+    };
+    ASSERT_TRUE (pressExportInTheDialog (app, *window, stored, promptShown, 20s)) << "no export dialog\n" << app.getOutput();
+    ASSERT_TRUE (prompt.has_value()) << app.getOutput();
+
+    // Nothing else is open: no replace prompt, no progress window.
+    ASSERT_TRUE (waitUntil ([&] { return otherWindows (app.getPid(), window->id).size() == 1; }, 10s));
+
+    // The picture, once two captures in a row agree.
+    juce::Image shot, previous;
+    waitUntil ([&]
+    {
+        previous = shot;
+        shot = x11_test::captureWindow (prompt->id);
+        return shot.isValid() && previous.isValid() && shot.getBounds() == previous.getBounds()
+               && look_test::imagesEqual (shot, previous);
+    }, 10s);
+    ASSERT_TRUE (shot.isValid());
+    const auto png = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("export").getChildFile ("refusal-open-project.png");
+    ASSERT_TRUE (test_scratch::expectFolder (png.getParentDirectory()));
+    png.deleteFile();
+    {
+        juce::FileOutputStream stream (png);
+        ASSERT_TRUE (stream.openedOk());
+        EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (shot, stream));
+    }
+
+    // What the picture shows, in the prompt's own units: a short title ("Export") centred
+    // in the band at the top (14 to 36), and a message of several words below it (44
+    // to 98), both drawn in light text on the dark prompt.
+    const auto units = (float) shot.getWidth() / 390.0f;
+    const auto lightSpan = [&] (int top, int bottom)
+    {
+        juce::Range<int> span;
+        bool any = false;
+        for (int y = (int) ((float) top * units); y < (int) ((float) bottom * units); ++y)
+            for (int x = 0; x < shot.getWidth(); ++x)
+                if (const auto c = shot.getPixelAt (x, y); c.getRed() > 0xb0 && c.getGreen() > 0xb0 && c.getBlue() > 0xb0)
+                {
+                    span = any ? span.getUnionWith (juce::Range<int> (x, x + 1)) : juce::Range<int> (x, x + 1);
+                    any = true;
+                }
+        return any ? std::optional<juce::Range<float>> (juce::Range<float> ((float) span.getStart() / units, (float) span.getEnd() / units))
+                   : std::nullopt;
+    };
+    const auto background = shot.getPixelAt ((int) (6.0f * units), shot.getHeight() / 2);
+    EXPECT_LT (background.getBrightness(), 0.3f) << "the prompt is dark";
+    const auto titleSpan = lightSpan (14, 36);
+    ASSERT_TRUE (titleSpan.has_value()) << "no title";
+    EXPECT_LT (titleSpan->getLength(), 90.0f) << "a one-word title";
+    EXPECT_NEAR (titleSpan->getStart() + titleSpan->getLength() / 2.0f, 195.0f, 8.0f) << "centred";
+    const auto messageSpan = lightSpan (44, 98);
+    ASSERT_TRUE (messageSpan.has_value()) << "no message";
+    EXPECT_GT (messageSpan->getLength(), 200.0f) << "a sentence";
+
+    // No file of the user's changed, the link is still the link, and nothing is set aside.
+    EXPECT_EQ (test_scratch::bytesOf (projectFile), projectBytes);
+    EXPECT_EQ (export_test::entriesBelow (session), sessionBefore);
+    EXPECT_EQ (export_test::entriesBelow (elsewhere), elsewhereBefore);
+    EXPECT_EQ (export_test::entriesBelow (samples), samplesBefore);
+    EXPECT_TRUE (session.getChildFile ("Song Samples").isSymbolicLink());
+    EXPECT_EQ (elsewhere.getChildFile ("Piano A.wav").loadFileAsString(), "not a sample of this export");
+
+    // "OK" (centred, 30 units above the bottom edge's margin) closes the prompt.
+    const auto okY = prompt->y + (int) std::lround ((150.0f - 14.0f - 15.0f) * units);
+    for (int attempt = 0; attempt < 3 && ! otherWindows (app.getPid(), window->id).empty(); ++attempt)
+    {
+        x11_test::raiseWindow (prompt->id);
+        x11_test::clickAt (prompt->x + prompt->width / 2, okY, 300);
+        waitUntil ([&] { return otherWindows (app.getPid(), window->id).empty(); }, 5s);
+    }
+    EXPECT_TRUE (otherWindows (app.getPid(), window->id).empty());
+
+    ASSERT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (app, window->id, 60s)) << app.getOutput();
+    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
+    EXPECT_EQ (test_scratch::bytesOf (projectFile), projectBytes);
 }

@@ -14,7 +14,15 @@
 #include "export/CorvaneExportReplacement.h"
 #include "ui/SampleFilePromptTestSupport.h"
 
+#include <chrono>
 #include <optional>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
 
 #include <gtest/gtest.h>
 
@@ -38,6 +46,7 @@ struct Harness
     juce::File remembered = root.getChildFile ("remembered");
     Data data;
     es::Settings settings;
+    juce::File openProject;
 
     std::vector<es::Settings> stored;
     std::function<void (es::Settings)> dialogConfirm;
@@ -68,7 +77,7 @@ struct Harness
         main_component_export::Services s;
         s.captureProject = [this] { return data; };
         s.getProjectName = [] { return juce::String ("Song"); };
-        s.getCurrentProjectFile = [] { return juce::File(); };
+        s.getCurrentProjectFile = [this] { return openProject; };
         s.getArrangerSampleMapsPath = [] { return juce::String(); };
         s.getSettings = [this] { return settings; };
         s.storeSettings = [this] (const es::Settings& confirmed)
@@ -342,6 +351,214 @@ TEST (MainComponentExport, ProgressEndsWithTheFormatsAndTheOutcomeIsReported)
     EXPECT_EQ (c.exportsRun, 1);
     EXPECT_TRUE (c.messages.isEmpty()) << c.messages.joinIntoString ("\n");
     EXPECT_EQ (c.exports.getChildFile ("Song.sfz").loadFileAsString(), "old");
+}
+
+// The open project is never an export product: refused when the target is chosen,
+// and again when it became one while the replace prompt was up.
+TEST (MainComponentExport, TheOpenProjectIsRefusedBeforeAndAfterTheReplacePrompt)
+{
+    const auto smpAndSfz = only ([] (auto& s) { s.exportSmp = s.exportSfz = s.exportSamples = true; });
+    const juce::String refusal ("The export would replace the open project: Song.SMP");
+
+    Harness h;
+    ASSERT_TRUE (h.exports.createDirectory().wasOk());
+    h.openProject = h.exports.getChildFile ("Song.SMP");
+    ASSERT_TRUE (h.openProject.replaceWithText ("<the user's project/>"));
+    h.runToChooser (smpAndSfz);
+    h.chooser->answerFile (h.exports.getChildFile ("Song.sfz"));
+    EXPECT_TRUE (h.prompts.isEmpty());
+    EXPECT_EQ (h.messages, juce::StringArray ({ refusal }));
+    EXPECT_EQ (h.exportsRun, 0);
+    EXPECT_EQ (h.openProject.loadFileAsString(), "<the user's project/>");
+    EXPECT_EQ (export_test::entriesBelow (h.exports), juce::StringArray ({ "Song.SMP" }));
+
+    // Saved into the target while the prompt about an old SFZ was up.
+    Harness a;
+    ASSERT_TRUE (a.exports.createDirectory().wasOk());
+    ASSERT_TRUE (a.exports.getChildFile ("Song.sfz").replaceWithText ("old"));
+    a.runToChooser (smpAndSfz);
+    a.chooser->answerFile (a.exports.getChildFile ("Song"));
+    ASSERT_EQ (a.prompts.size(), 1);
+    a.openProject = a.exports.getChildFile ("Song.SMP");
+    ASSERT_TRUE (a.openProject.replaceWithText ("<saved meanwhile/>"));
+    a.promptAnswer ((int) corvane::ui::ReplaceExistingExportChoice::replace);
+    EXPECT_EQ (a.messages, juce::StringArray ({ refusal }));
+    EXPECT_EQ (a.exportsRun, 0);
+    EXPECT_EQ (a.openProject.loadFileAsString(), "<saved meanwhile/>");
+    EXPECT_EQ (export_test::entriesBelow (a.exports), juce::StringArray ({ "Song.SMP", "Song.sfz" }));
+    EXPECT_EQ (a.exports.getChildFile ("Song.sfz").loadFileAsString(), "old");
+}
+
+// An item of the plan that is a link to a file elsewhere: "Replace" replaces the link,
+// never the file it points to.
+TEST (MainComponentExport, ALinkInTheTargetIsReplacedAndWhatItPointsToStays)
+{
+    Harness h;
+    ASSERT_TRUE (h.exports.createDirectory().wasOk());
+    const auto outside = h.root.getChildFile ("outside.sfz");
+    ASSERT_TRUE (outside.replaceWithText ("the user's sfz elsewhere"));
+    const auto link = h.exports.getChildFile ("Song.sfz");
+    ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+
+    h.runToChooser (only ([] (auto& s) { s.exportSfz = s.exportSamples = true; }));
+    h.chooser->answerFile (h.exports.getChildFile ("Song"));
+    ASSERT_EQ (h.prompts.size(), 1);
+    h.promptAnswer ((int) corvane::ui::ReplaceExistingExportChoice::replace);
+    EXPECT_TRUE (h.messages.isEmpty()) << h.messages.joinIntoString ("\n");
+    EXPECT_EQ (h.exportsRun, 1);
+    EXPECT_FALSE (link.isSymbolicLink());
+    EXPECT_TRUE (link.loadFileAsString().contains ("<region>"));
+    EXPECT_EQ (outside.loadFileAsString(), "the user's sfz elsewhere");
+}
+
+// A samples-only export into a link to the folder of the sources: the planned files
+// are the sources themselves. Refused without a prompt; no source is hidden or lost.
+TEST (MainComponentExport, ASamplesOnlyExportIntoALinkToTheSourcesIsRefused)
+{
+    Harness h;
+    const auto link = h.root.getChildFile ("samples link");
+    ASSERT_EQ (::symlink (h.sources.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+    const auto piano = test_scratch::bytesOf (h.sources.getChildFile ("Piano.wav"));
+
+    h.runToChooser (only ([] (auto& s) { s.exportSamples = true; }));
+    h.chooser->answerFile (link);
+    EXPECT_TRUE (h.prompts.isEmpty());
+    EXPECT_EQ (h.messages, juce::StringArray ({ "The export would replace samples that this map plays: Piano.wav" }));
+    EXPECT_EQ (h.exportsRun, 0);
+    EXPECT_EQ (export_test::entriesBelow (h.sources), juce::StringArray ({ "Bass.wav", "Piano.wav" }));
+    EXPECT_EQ (test_scratch::bytesOf (h.sources.getChildFile ("Piano.wav")), piano);
+}
+
+// Items an export set aside and never put back (the program was killed) go back at the
+// next export into their folder when their place is free, and are named when it is
+// taken; the command then goes on.
+TEST (MainComponentExport, ItemsAnEarlierExportLeftAsideArePutBackOrNamed)
+{
+    const auto sfzAndSamples = only ([] (auto& s) { s.exportSfz = s.exportSamples = true; });
+
+    Harness h;
+    ASSERT_TRUE (h.exports.createDirectory().wasOk());
+    const auto aside = h.exports.getChildFile (".Song.sfz.replaced-0a1b2c3d");
+    ASSERT_TRUE (aside.replaceWithText ("the user's sfz"));
+    h.runToChooser (sfzAndSamples);
+    h.chooser->answerFile (h.exports.getChildFile ("Song"));
+    EXPECT_TRUE (h.messages.isEmpty()) << h.messages.joinIntoString ("\n");
+    EXPECT_FALSE (aside.exists());
+    EXPECT_EQ (h.exports.getChildFile ("Song.sfz").loadFileAsString(), "the user's sfz");
+    ASSERT_EQ (h.prompts.size(), 1);
+    EXPECT_EQ (h.prompts[0], "There's already an export item called:\nSong.sfz\n\nDo you want to replace it?");
+
+    // Its place taken: it stays, named in one sentence, and the export goes on.
+    Harness t;
+    ASSERT_TRUE (t.exports.createDirectory().wasOk());
+    const auto stuck = t.exports.getChildFile (".Song.sfz.replaced-0a1b2c3d");
+    ASSERT_TRUE (stuck.replaceWithText ("the user's sfz"));
+    ASSERT_TRUE (t.exports.getChildFile ("Song.sfz").replaceWithText ("newer"));
+    // Not an aside name: left alone without a word.
+    ASSERT_TRUE (t.exports.getChildFile (".notes.replaced-xyz").replaceWithText ("mine"));
+    t.runToChooser (sfzAndSamples);
+    t.chooser->answerFile (t.exports.getChildFile ("Song"));
+    EXPECT_EQ (t.messages, juce::StringArray ({ "An earlier export that didn't finish set these items aside, and their places are taken now, "
+                                                "so they were left as they are: .Song.sfz.replaced-0a1b2c3d." }));
+    EXPECT_EQ (stuck.loadFileAsString(), "the user's sfz");
+    EXPECT_EQ (t.exports.getChildFile (".notes.replaced-xyz").loadFileAsString(), "mine");
+    EXPECT_EQ (t.prompts.size(), 1);
+}
+
+namespace
+{
+// Starts the crash helper and waits, with a deadline, for it to end; its wait status.
+std::optional<int> runCrashChild (const juce::File& target, const juce::File& source)
+{
+    const std::string program = CORVANE_EXPORT_CRASH_CHILD_PATH;
+    const std::string targetPath = target.getFullPathName().toStdString(), sourcePath = source.getFullPathName().toStdString();
+    std::vector<char*> argv { const_cast<char*> (program.c_str()), const_cast<char*> (targetPath.c_str()), const_cast<char*> (sourcePath.c_str()),
+                              nullptr };
+    pid_t pid = 0;
+
+    if (::posix_spawn (&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        return std::nullopt;
+
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+
+    while (::waitpid (pid, &status, WNOHANG) == 0)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, &status, 0);
+            return std::nullopt;
+        }
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+
+    return status;
+}
+} // namespace
+
+// A real program killed with SIGKILL in the middle of an export with "Replace": its
+// SFZ was set aside and not written again, its sample set aside and rendered anew. The
+// next export into the folder puts the SFZ back and names the sample kept aside.
+TEST (MainComponentExport, AnExportKilledDuringReplaceIsPutBackByTheNextExport)
+{
+    Harness h;
+    const auto sfz = h.exports.getChildFile ("Song.sfz");
+    const auto sample = h.exports.getChildFile ("Song Samples/Piano.wav");
+    ASSERT_TRUE (test_scratch::expectFolder (sample.getParentDirectory()));
+    ASSERT_TRUE (sfz.replaceWithText ("the user's sfz"));
+    ASSERT_TRUE (sample.replaceWithText ("the user's sample"));
+
+    const auto status = runCrashChild (h.exports, h.sources.getChildFile ("Piano.wav"));
+    ASSERT_TRUE (status.has_value()) << "the helper didn't start or didn't end in time";
+    ASSERT_TRUE (WIFSIGNALED (*status) && WTERMSIG (*status) == SIGKILL) << "status " << *status;
+
+    // What the kill left: the SFZ only aside, the sample aside beside a new rendering.
+    const auto sfzAside = h.exports.findChildFiles (juce::File::findFiles, false, ".Song.sfz.replaced-*");
+    const auto sampleAside = sample.getParentDirectory().findChildFiles (juce::File::findFiles, false, ".Piano.wav.replaced-*");
+    ASSERT_EQ (sfzAside.size(), 1);
+    ASSERT_EQ (sampleAside.size(), 1);
+    EXPECT_FALSE (sfz.exists());
+    EXPECT_NE (sample.loadFileAsString(), "the user's sample");
+
+    h.data.sampleMap.regions.removeLast(); // the helper's project: Piano.wav alone
+    h.runToChooser (only ([] (auto& s) { s.exportSfz = s.exportSamples = true; }));
+    h.chooser->answerFile (h.exports.getChildFile ("Song"));
+    EXPECT_EQ (sfz.loadFileAsString(), "the user's sfz");
+    EXPECT_FALSE (sfzAside[0].exists());
+    EXPECT_EQ (sampleAside[0].loadFileAsString(), "the user's sample");
+    EXPECT_EQ (h.messages, juce::StringArray ({ "An earlier export that didn't finish set these items aside, and their places are taken now, "
+                                                "so they were left as they are: "
+                                                + sampleAside[0].getFileName() + "." }));
+    EXPECT_EQ (h.prompts.size(), 1);
+}
+
+// A cancelled export whose put-back fails says so, naming what stayed aside: here the
+// cancelled export left a folder with a file in the place of the replaced SFZ.
+TEST (MainComponentExport, ACancelWhosePutBackFailsNamesTheItemsKeptAside)
+{
+    Harness h;
+    ASSERT_TRUE (h.exports.createDirectory().wasOk());
+    ASSERT_TRUE (h.exports.getChildFile ("Song.sfz").replaceWithText ("old"));
+    h.command->getServices().exportProject = [] (const juce::File& t, const juce::String&, const Data&, const es::Settings&, const juce::File&,
+                                                 std::function<bool (double)>, bool* cancelled, juce::String&)
+    {
+        t.getChildFile ("Song.sfz/left by the export.txt").create();
+        *cancelled = true;
+        return false;
+    };
+    h.runToChooser (only ([] (auto& s) { s.exportSfz = true; }));
+    h.chooser->answerFile (h.exports.getChildFile ("Song"));
+    ASSERT_EQ (h.prompts.size(), 1);
+    h.promptAnswer ((int) corvane::ui::ReplaceExistingExportChoice::replace);
+
+    const auto kept = h.exports.findChildFiles (juce::File::findFiles, false, ".Song.sfz.replaced-*");
+    ASSERT_EQ (kept.size(), 1);
+    EXPECT_EQ (kept[0].loadFileAsString(), "old");
+    EXPECT_EQ (h.messages, juce::StringArray ({ "The export was cancelled, but some replaced export items couldn't be put back and are kept beside "
+                                                "their places as: "
+                                                + kept[0].getFileName() + "." }));
 }
 
 //==============================================================================

@@ -104,14 +104,14 @@ TEST (ExportReplacement, ReExportingAnExportedCopyIntoItsOwnPlaceIsRefused)
     const auto before = export_test::entriesBelow (f.target);
     const auto sampleBytes = f.target.getChildFile ("Song Samples/Piano.wav").getSize();
 
-    const auto existing = CorvaneExportReplacement::existingEntries (CorvaneExporter::getPlannedOutputs (f.target, "Song", copy, smpSfzAndSamples(), {}));
-    ASSERT_FALSE (existing.isEmpty());
-    EXPECT_EQ (CorvaneExportReplacement::refusalFor (existing, copy), "The export would replace samples that this map plays: Piano.wav");
+    const auto planned = CorvaneExporter::getPlannedOutputs (f.target, "Song", copy, smpSfzAndSamples(), {});
+    ASSERT_FALSE (CorvaneExportReplacement::existingEntries (planned).isEmpty());
+    EXPECT_EQ (CorvaneExportReplacement::refusalFor (planned, f.target, copy, {}), "The export would replace samples that this map plays: Piano.wav");
     EXPECT_EQ (export_test::entriesBelow (f.target), before);
     EXPECT_EQ (f.target.getChildFile ("Song Samples/Piano.wav").getSize(), sampleBytes);
 
     // The original project, whose sources lie elsewhere, may replace the same entries.
-    EXPECT_EQ (CorvaneExportReplacement::refusalFor (existing, f.data), "");
+    EXPECT_EQ (CorvaneExportReplacement::refusalFor (planned, f.target, f.data, {}), "");
 }
 
 TEST (ExportReplacement, MovedEntriesGoAfterASuccessAndAFolderKeepsWhatTheUserPutThere)
@@ -208,4 +208,49 @@ TEST (ExportReplacement, AFolderWithContentsWhereAFileGoesIsNeverMovedOrDeleted)
     EXPECT_FALSE (f.target.getChildFile ("Song.sfz").exists());
     replacement.discard();
     EXPECT_EQ (export_test::entriesBelow (f.target), juce::StringArray());
+}
+
+TEST (ExportReplacement, OnlyNamesMadeBySettingAsideAreTakenForLeftovers)
+{
+    struct Case
+    {
+        const char* name;
+        const char* original;
+    };
+    const Case cases[] = {
+        { ".Big.sfz.replaced-0A1B2C3D", "Big.sfz" },
+        { ".Song Samples.replaced-ffffffff", "Song Samples" },
+        { ".a.replaced-00000000", "a" },
+        { ".Big.sfz.replaced-0a1b2c3", "" },  // seven digits
+        { ".Big.sfz.replaced-0a1b2c3g", "" }, // not hexadecimal
+        { "Big.sfz.replaced-0a1b2c3d", "" },  // not hidden
+        { ".replaced-0a1b2c3d", "" },         // no name
+        { ".Big.sfz", "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (CorvaneExportReplacement::originalNameOfAside (c.name), c.original) << c.name;
+}
+
+// Items set aside by an export of this process that is still running are never taken
+// for leftovers of an earlier one.
+TEST (ExportReplacement, ARunningExportsItemsAreNotTakenForLeftovers)
+{
+    Fixture f;
+    const auto sfz = f.target.getChildFile ("Song.sfz");
+    ASSERT_TRUE (sfz.replaceWithText ("old"));
+    const auto planned = CorvaneExporter::getPlannedOutputs (f.target, "Song", f.data, smpSfzAndSamples(), {});
+
+    juce::String error;
+    {
+        CorvaneExportReplacement running;
+        ASSERT_TRUE (running.moveAside (CorvaneExportReplacement::existingEntries (planned), error)) << error;
+        ASSERT_EQ (running.getMoved().size(), 1);
+        EXPECT_EQ (CorvaneExportReplacement::recoverLeftovers (planned), "");
+        EXPECT_FALSE (sfz.exists());
+        EXPECT_EQ (running.getMoved()[0].aside.loadFileAsString(), "old");
+    }
+
+    // Its destructor put it back.
+    EXPECT_EQ (sfz.loadFileAsString(), "old");
 }

@@ -311,7 +311,9 @@ TEST (Exporter, ChecksComeFirstWithTheirSentences)
               f.target = f.root.getChildFile ("file").getChildFile ("inside");
           },
           "Couldn't create the export folder." },
-        { "no region resolves", [] (Fixture& f, es::Settings&) { f.sources.deleteRecursively(); }, "There are no samples to export." },
+        { "no region resolves", [] (Fixture& f, es::Settings&) { f.sources.deleteRecursively(); },
+          "The audio of 2 regions can't be found, so they can't be exported: Piano, Bass." },
+        { "no region at all", [] (Fixture& f, es::Settings&) { f.data.sampleMap.regions.clear(); }, "There are no samples to export." },
     };
 
     for (const auto& c : cases)
@@ -377,7 +379,7 @@ TEST (Exporter, ASamplesOnlyExportIntoTheSourceFolderNeverOverwritesASource)
     auto settings = only ([] (auto& s) { s.exportSamples = true; });
     juce::String error;
     EXPECT_FALSE (CorvaneExporter::exportProject (f.sources, "Song", f.data, settings, {}, {}, nullptr, error));
-    EXPECT_EQ (error, "Couldn't render over the source audio: Piano.wav");
+    EXPECT_EQ (error, "The export would replace samples that this map plays: Piano.wav");
     EXPECT_EQ (contentsOf (f.sources.getChildFile ("Piano.wav")), piano);
     EXPECT_EQ (contentsOf (f.sources.getChildFile ("Bass.wav")), bass);
 

@@ -11,8 +11,8 @@ using Data = CorvaneProjectDocument::Data;
 
 namespace
 {
-// Two layers, one of them tilted and levelled, a third one without a renderable
-// region, regions with pitch correction, gains, a channel mode and clip points.
+// Two layers, one of them tilted and levelled, a third one without a region,
+// regions with pitch correction, gains, a channel mode and clip points.
 Data makeProject (const juce::File& sources)
 {
     const auto piano = sources.getChildFile ("Piano.wav");
@@ -67,8 +67,6 @@ Data makeProject (const juce::File& sources)
     b.lowVelocity = 0;
     b.highVelocity = 127;
     map.regions.add (b);
-
-    map.regions.add (export_test::regionFor (sources.getChildFile ("Gone.wav"), 70, 3));
     return data;
 }
 
