@@ -17,7 +17,7 @@ namespace
 {
 constexpr int64_t frames = 4410;
 
-struct SharedReadsFixture : ::testing::Test
+struct SharedAudioReads : ::testing::Test
 {
     juce::File folder = sample_file_test::scratchFolder ("shared-reads");
     std::vector<std::vector<float>> signal = region_audio_test::quietSignal (2, frames, 31u);
@@ -34,7 +34,7 @@ struct SharedReadsFixture : ::testing::Test
 
 // 3,000 slices of one recording: one decode, one buffer, and every region gets what
 // loading it alone gives (the file's samples, clip points and rate).
-TEST_F (SharedReadsFixture, RegionsOnOneFileShareOneDecodedCopy)
+TEST_F (SharedAudioReads, RegionsOnOneFileShareOneDecodedCopy)
 {
     SampleMapSharedAudioReads reads;
     std::vector<SampleMapRegion> regions (3000, region (take, 1));
@@ -63,7 +63,7 @@ TEST_F (SharedReadsFixture, RegionsOnOneFileShareOneDecodedCopy)
     }
 }
 
-TEST_F (SharedReadsFixture, WhatSharesAndWhatDoesNot)
+TEST_F (SharedAudioReads, WhatSharesAndWhatDoesNot)
 {
     const auto copy = folder.getChildFile ("copy.wav");
     ASSERT_TRUE (take.copyFileTo (copy));
@@ -94,7 +94,7 @@ TEST_F (SharedReadsFixture, WhatSharesAndWhatDoesNot)
 
 // A region that holds audio keeps it; a missing file fails once for all its regions,
 // and leaves them unchanged.
-TEST_F (SharedReadsFixture, HeldAudioStaysAndMissingFilesFail)
+TEST_F (SharedAudioReads, HeldAudioStaysAndMissingFilesFail)
 {
     SampleMapSharedAudioReads reads;
     auto held = region (take, 1);
