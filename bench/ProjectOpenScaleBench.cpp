@@ -169,13 +169,13 @@ void BM_OpenProjectOf100000Regions (benchmark::State& state)
 {
     openIntoThePage (state, project100000Regions(), 100000);
 }
-BENCHMARK (BM_OpenProjectOf100000Regions)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
+BENCHMARK (BM_OpenProjectOf100000Regions)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 void BM_OpenProjectOf40000Layers (benchmark::State& state)
 {
     openIntoThePage (state, project40000Layers(), 40000);
 }
-BENCHMARK (BM_OpenProjectOf40000Layers)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (3);
+BENCHMARK (BM_OpenProjectOf40000Layers)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 void BM_StackLayoutOfIdenticalRegions (benchmark::State& state)
 {
