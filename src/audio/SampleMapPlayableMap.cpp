@@ -1,6 +1,7 @@
 #include "audio/SampleMapPlayableMap.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace
@@ -21,6 +22,12 @@ SampleMapPlayableMap::SampleMapPlayableMap (std::vector<Region> regionsToPlay,
     const auto clampedEnvelope = envelope.clamped();
     const bool anySolo = std::any_of (layers.begin(), layers.end(), [] (const Layer& l) { return l.solo; });
 
+    // The first layer of each id, looked up once per region.
+    std::unordered_map<int, size_t> layerById;
+    layerById.reserve (layers.size());
+    for (size_t l = 0; l < layers.size(); ++l)
+        layerById.emplace (layers[l].id, l);
+
     playsOnNoteOn.assign (regions.size(), 0);
     playsOnNoteOff.assign (regions.size(), 0);
     selectable.assign (regions.size(), 0);
@@ -33,8 +40,11 @@ SampleMapPlayableMap::SampleMapPlayableMap (std::vector<Region> regionsToPlay,
         // The layer rules: the region's layer is the first with its id; it must exist,
         // not be muted, be soloed when any layer is, and the region must belong to the
         // active stack when one is set.
-        const auto layer = std::find_if (layers.begin(), layers.end(), [&] (const Layer& l) { return l.id == region.layerId; });
-        if (layer == layers.end() || layer->mute || (anySolo && ! layer->solo))
+        const auto found = layerById.find (region.layerId);
+        if (found == layerById.end())
+            continue;
+        const auto* layer = &layers[found->second];
+        if (layer->mute || (anySolo && ! layer->solo))
             continue;
         if (activeStack > 0 && (region.stackIndex < 0 || region.stackIndex + 1 != activeStack))
             continue;

@@ -24,6 +24,19 @@ const SampleMapLayerState* findLayer (const juce::Array<SampleMapLayerState>& la
     return nullptr;
 }
 
+LayerIndex::LayerIndex (const juce::Array<SampleMapLayerState>& layers)
+{
+    byId.reserve ((size_t) layers.size());
+    for (const auto& layer : layers)
+        byId.emplace (layer.id, &layer); // keeps the first of repeated ids
+}
+
+const SampleMapLayerState* LayerIndex::find (int layerId) const noexcept
+{
+    const auto found = byId.find (layerId);
+    return found != byId.end() ? found->second : nullptr;
+}
+
 int nextLayerId (const juce::Array<SampleMapLayerState>& layers)
 {
     // Counting from 0 keeps new ids positive, clear of the -1 that stands for "no layer"

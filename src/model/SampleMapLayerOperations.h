@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <unordered_map>
+
 // Operations on the layer array of the sample map. Message thread only.
 namespace sample_map_layer_operations
 {
@@ -13,6 +15,21 @@ void ensureDefaultLayer (juce::Array<SampleMapLayerState>& layers);
 
 // The layer with that id, or null. The pointer is valid until the array changes.
 const SampleMapLayerState* findLayer (const juce::Array<SampleMapLayerState>& layers, int layerId);
+
+// The layers by id, built once for work that looks up a layer per region: find gives
+// what findLayer gives (the first layer with the id) in constant time. Valid while the
+// array it was built from is neither changed nor moved.
+class LayerIndex
+{
+public:
+    explicit LayerIndex (const juce::Array<SampleMapLayerState>& layers);
+
+    const SampleMapLayerState* find (int layerId) const noexcept;
+    bool contains (int layerId) const noexcept { return find (layerId) != nullptr; }
+
+private:
+    std::unordered_map<int, const SampleMapLayerState*> byId;
+};
 
 // The highest layer id + 1, counting from 0 (so 1 without layers, and never below 1);
 // when the highest id is INT_MAX, the lowest positive id no layer has. Never an id in use.

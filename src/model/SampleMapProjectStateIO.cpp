@@ -1,22 +1,22 @@
 #include "model/SampleMapProjectStateIO.h"
 
 #include "model/SampleMapFieldLimits.h"
+#include "model/SampleMapLayerOperations.h"
 #include "model/SampleMapProjectSourceResolver.h"
 
 #include <cmath>
+#include <unordered_set>
 #include <vector>
 
 namespace sample_map_project_state_io
 {
 namespace
 {
-bool hasLayer (const juce::Array<SampleMapLayerState>& layers, int id)
+// Looked up once per region and per shown id: an index, so that many layers cost no
+// more than a few.
+bool hasLayer (const sample_map_layer_operations::LayerIndex& layers, int id)
 {
-    for (const auto& layer : layers)
-        if (layer.id == id)
-            return true;
-
-    return false;
+    return layers.contains (id);
 }
 
 SampleMapLayerState clampedLayer (const SampleMapLayerProjectState& saved)
@@ -36,7 +36,8 @@ SampleMapLayerState clampedLayer (const SampleMapLayerProjectState& saved)
 
 SampleMapRegion makeRegion (const SampleMapRegionProjectState& saved,
                             const SampleMapImportedSampleInfo& resolved,
-                            const juce::Array<SampleMapLayerState>& layers)
+                            const juce::Array<SampleMapLayerState>& layers,
+                            const sample_map_layer_operations::LayerIndex& layerIndex)
 {
     SampleMapRegion region;
     region.filePath = resolved.file.getFullPathName();
@@ -46,7 +47,7 @@ SampleMapRegion makeRegion (const SampleMapRegionProjectState& saved,
     if (layers.isEmpty())
         region.layerId = -1;
     else
-        region.layerId = hasLayer (layers, saved.layerId) ? saved.layerId : layers.getReference (0).id;
+        region.layerId = hasLayer (layerIndex, saved.layerId) ? saved.layerId : layers.getReference (0).id;
 
     region.lowNote = saved.lowNote;
     region.highNote = saved.highNote;
@@ -121,26 +122,29 @@ void apply (const SampleMapProjectState& state,
     for (const auto& saved : state.layers)
         layers.add (clampedLayer (saved));
 
+    const sample_map_layer_operations::LayerIndex layerIndex (layers);
+
     if (state.selectedLayerId < 0 || layers.isEmpty())
         activeLayerId = -1;
     else
-        activeLayerId = hasLayer (layers, state.selectedLayerId) ? state.selectedLayerId : layers.getReference (0).id;
+        activeLayerId = hasLayer (layerIndex, state.selectedLayerId) ? state.selectedLayerId : layers.getReference (0).id;
 
     shownLayerIds.clearQuick();
+    std::unordered_set<int> shown;
 
     if (! layers.isEmpty())
     {
         for (const int saved : state.selectedLayerIds)
         {
-            const int id = hasLayer (layers, saved) ? saved : layers.getReference (0).id;
+            const int id = hasLayer (layerIndex, saved) ? saved : layers.getReference (0).id;
 
-            if (id > 0)
-                shownLayerIds.addIfNotAlreadyThere (id);
+            if (id > 0 && shown.insert (id).second)
+                shownLayerIds.add (id);
         }
     }
 
-    if (activeLayerId > 0)
-        shownLayerIds.addIfNotAlreadyThere (activeLayerId);
+    if (activeLayerId > 0 && shown.insert (activeLayerId).second)
+        shownLayerIds.add (activeLayerId);
     else if (activeLayerId < 0)
         shownLayerIds.clearQuick();
 
@@ -178,7 +182,7 @@ void apply (const SampleMapProjectState& state,
             continue;
 
         newIndexOf[(size_t) i] = regions.size();
-        regions.add (makeRegion (saved, *resolved, layers));
+        regions.add (makeRegion (saved, *resolved, layers, layerIndex));
     }
 
     // Selection: the saved indices moved onto the regions they named.

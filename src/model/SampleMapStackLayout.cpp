@@ -14,100 +14,270 @@ bool regionsOverlap (const SampleMapRegion& a, const SampleMapRegion& b) noexcep
            && a.lowVelocity <= b.highVelocity && b.lowVelocity <= a.highVelocity;
 }
 
+namespace
+{
+constexpr int numValues = 128;
+
+struct Range
+{
+    int low, high;
+};
+
+Range layoutRange (int low, int high) noexcept
+{
+    low = std::clamp (low, 0, numValues - 1);
+    high = std::clamp (high, 0, numValues - 1);
+    return low <= high ? Range { low, high } : Range { high, low };
+}
+
+// The velocities a stack's open members take, one bit each.
+struct VelocityMask
+{
+    uint64_t low = 0, high = 0; // velocities 0..63 and 64..127
+
+    static VelocityMask of (Range r) noexcept
+    {
+        const auto bits = [] (int from, int to) -> uint64_t // from..to within 0..63
+        {
+            const uint64_t upTo = to == 63 ? ~uint64_t { 0 } : (uint64_t { 1 } << (to + 1)) - 1;
+            return upTo & ~((uint64_t { 1 } << from) - 1);
+        };
+        VelocityMask m;
+        if (r.low < 64)
+            m.low = bits (r.low, std::min (r.high, 63));
+        if (r.high >= 64)
+            m.high = bits (std::max (r.low, 64) - 64, r.high - 64);
+        return m;
+    }
+
+    bool meets (VelocityMask o) const noexcept { return (low & o.low) != 0 || (high & o.high) != 0; }
+};
+
+// The first velocity at or above each velocity that the mask holds (128: none), per
+// velocity: a stack is free for low..high exactly when its entry for low is above high.
+using NextTaken = std::array<uint8_t, numValues>;
+
+void fillNextTaken (VelocityMask m, NextTaken& out) noexcept
+{
+    uint8_t next = (uint8_t) numValues;
+    for (int v = numValues - 1; v >= 64; --v)
+    {
+        next = ((m.high >> (v - 64)) & 1) != 0 ? (uint8_t) v : next;
+        out[(size_t) v] = next;
+    }
+    for (int v = 63; v >= 0; --v)
+    {
+        next = ((m.low >> v) & 1) != 0 ? (uint8_t) v : next;
+        out[(size_t) v] = next;
+    }
+}
+
+void raiseTo (NextTaken& into, const NextTaken& other) noexcept
+{
+    for (size_t v = 0; v < (size_t) numValues; ++v)
+        into[v] = std::max (into[v], other[v]);
+}
+
+// The stacks, each with the velocities its open members take, in a tree that finds
+// the first stack free for a velocity range in log time: a node holds, per velocity,
+// the largest NextTaken entry among its stacks. The leaves hold a few stacks each.
+// Stacks that were never opened are empty, so the first free stack is a new one
+// exactly when no opened stack fits; the tree grows to keep one such stack.
+class StackTree
+{
+public:
+    StackTree() { grow(); }
+
+    size_t capacity() const noexcept { return masks.size(); }
+
+    // Doubles the stacks the tree holds; the new ones are empty.
+    void grow()
+    {
+        leaves = nodes.empty() ? initialLeaves : 2 * leaves;
+        masks.resize (leaves * stacksPerLeaf);
+        NextTaken free;
+        free.fill ((uint8_t) numValues);
+        nodes.assign (2 * leaves, free);
+        for (size_t leaf = 0; leaf < leaves; ++leaf)
+            nodes[leaves + leaf] = leafSummary (leaf * stacksPerLeaf);
+        for (size_t node = leaves - 1; node >= 1; --node)
+        {
+            nodes[node] = nodes[2 * node];
+            raiseTo (nodes[node], nodes[2 * node + 1]);
+        }
+    }
+
+    // The first stack whose open members leave the range free.
+    size_t firstFree (Range r, VelocityMask m) const noexcept
+    {
+        size_t node = 1;
+        while (node < leaves)
+            node = nodes[2 * node][(size_t) r.low] > r.high ? 2 * node : 2 * node + 1;
+
+        const size_t first = (node - leaves) * stacksPerLeaf;
+        for (size_t s = first; s < first + stacksPerLeaf; ++s)
+            if (! masks[s].meets (m))
+                return s;
+
+        return masks.size(); // not reached: the tree said a stack of this leaf is free
+    }
+
+    void take (size_t stack, VelocityMask m) noexcept
+    {
+        masks[stack].low |= m.low;
+        masks[stack].high |= m.high;
+        update (stack);
+    }
+
+    // A member whose keys the sweep has passed: its velocities are its own in its
+    // stack (open members of one stack share a key, so they never share a velocity).
+    void release (size_t stack, VelocityMask m) noexcept
+    {
+        masks[stack].low &= ~m.low;
+        masks[stack].high &= ~m.high;
+        update (stack);
+    }
+
+private:
+    static constexpr size_t stacksPerLeaf = 4;
+    static constexpr size_t initialLeaves = 16;
+
+    NextTaken leafSummary (size_t first) const noexcept
+    {
+        NextTaken summary, one;
+        fillNextTaken (masks[first], summary);
+        for (size_t s = first + 1; s < first + stacksPerLeaf; ++s)
+        {
+            fillNextTaken (masks[s], one);
+            raiseTo (summary, one);
+        }
+        return summary;
+    }
+
+    void update (size_t stack) noexcept
+    {
+        size_t node = leaves + stack / stacksPerLeaf;
+        auto summary = leafSummary ((stack / stacksPerLeaf) * stacksPerLeaf);
+
+        for (;;)
+        {
+            if (nodes[node] == summary)
+                return; // nothing above changes
+            nodes[node] = summary;
+            if (node == 1)
+                return;
+            raiseTo (summary, nodes[node ^ 1]);
+            node /= 2;
+        }
+    }
+
+    size_t leaves = 0;
+    std::vector<VelocityMask> masks;
+    std::vector<NextTaken> nodes;
+};
+} // namespace
+
 Layout computeLayout (const juce::Array<SampleMapRegion>& regions, const juce::Array<int>& selectedLayerIds)
 {
     Layout layout;
     layout.regionStackIndices.insertMultiple (0, -1, regions.size());
 
-    std::vector<int> candidates;
-    for (int i = 0; i < regions.size(); ++i)
-        if (selectedLayerIds.contains (regions.getReference (i).layerId))
-            candidates.push_back (i);
+    std::vector<int> shown (selectedLayerIds.begin(), selectedLayerIds.end());
+    std::sort (shown.begin(), shown.end());
 
-    const auto key = [&regions] (int i)
+    struct Candidate
     {
-        const auto& r = regions.getReference (i);
-        return std::make_tuple (r.lowNote, r.lowVelocity, r.highNote, r.highVelocity, i);
+        Range keys, velocities;
+        int index;
     };
-    std::sort (candidates.begin(), candidates.end(), [&] (int a, int b) { return key (a) < key (b); });
-
-    // Regions hold whole keys and velocities, so two regions overlap exactly when they
-    // share a (key, velocity) cell. Each stack keeps the cells it covers as one 128-bit
-    // velocity mask per key: a fit test then costs one mask test per key of the
-    // candidate instead of one test per member, which keeps 10,000 heavily stacked
-    // regions well inside a frame. Ranges outside 0..127 or reversed (not made by this
-    // editor, but possible in a loaded file) use the member-by-member test instead.
-    const bool cellsApply = std::all_of (candidates.begin(), candidates.end(), [&regions] (int i)
+    std::vector<Candidate> candidates;
+    for (int i = 0; i < regions.size(); ++i)
     {
         const auto& r = regions.getReference (i);
-        return 0 <= r.lowNote && r.lowNote <= r.highNote && r.highNote <= 127
-               && 0 <= r.lowVelocity && r.lowVelocity <= r.highVelocity && r.highVelocity <= 127;
+        if (std::binary_search (shown.begin(), shown.end(), r.layerId))
+            candidates.push_back ({ layoutRange (r.lowNote, r.highNote), layoutRange (r.lowVelocity, r.highVelocity), i });
+    }
+
+    std::sort (candidates.begin(), candidates.end(), [] (const Candidate& a, const Candidate& b)
+    {
+        return std::tie (a.keys.low, a.velocities.low, a.keys.high, a.velocities.high, a.index)
+               < std::tie (b.keys.low, b.velocities.low, b.keys.high, b.velocities.high, b.index);
     });
 
-    struct VelocityMask
+    // A sweep over the keys in candidate order. A region placed earlier starts at or
+    // below the candidate's low key, so it overlaps the candidate exactly when it
+    // reaches the candidate's low key and their velocities meet. Members whose high key
+    // the sweep has passed can never overlap a later candidate and leave their stack;
+    // the open members of a stack then all hold the current key, so each stack is one
+    // velocity mask, and the tree finds the first stack whose mask leaves the
+    // candidate's velocities free.
+    struct Member
     {
-        uint64_t low = 0, high = 0; // velocities 0..63 and 64..127
-    };
-    const auto maskOf = [] (int lowVelocity, int highVelocity)
-    {
+        size_t stack;
         VelocityMask mask;
-        for (int v = lowVelocity; v <= highVelocity; ++v)
-            (v < 64 ? mask.low : mask.high) |= uint64_t { 1 } << (v & 63);
-        return mask;
     };
+    std::array<std::vector<Member>, numValues> closingAt; // by high key
+    int swept = 0;                                         // keys below this are closed
 
-    std::vector<std::vector<int>> stacks;
-    std::vector<std::array<VelocityMask, 128>> stackCells;
-    for (const auto candidate : candidates)
+    // The first stacks are tested one by one, which is quickest while a map has few
+    // stacks; the tree holds the rest.
+    constexpr size_t directStacks = 64;
+    std::array<VelocityMask, directStacks> direct {};
+    StackTree tree;
+    size_t stackCount = 0;
+
+    const auto release = [&] (const Member& member)
     {
-        const auto& region = regions.getReference (candidate);
-        size_t chosen = stacks.size();
-        if (cellsApply)
+        if (member.stack < directStacks)
         {
-            const auto mask = maskOf (region.lowVelocity, region.highVelocity);
-            for (size_t s = 0; s < stacks.size() && chosen == stacks.size(); ++s)
-            {
-                bool fits = true;
-                for (int note = region.lowNote; note <= region.highNote && fits; ++note)
-                {
-                    const auto& cell = stackCells[s][(size_t) note];
-                    fits = (cell.low & mask.low) == 0 && (cell.high & mask.high) == 0;
-                }
-                if (fits)
-                    chosen = s;
-            }
-            if (chosen == stacks.size())
-                stackCells.emplace_back();
-            for (int note = region.lowNote; note <= region.highNote; ++note)
-            {
-                auto& cell = stackCells[chosen][(size_t) note];
-                cell.low |= mask.low;
-                cell.high |= mask.high;
-            }
+            direct[member.stack].low &= ~member.mask.low;
+            direct[member.stack].high &= ~member.mask.high;
         }
         else
         {
-            for (size_t s = 0; s < stacks.size(); ++s)
+            tree.release (member.stack - directStacks, member.mask);
+        }
+    };
+
+    const auto place = [&] (Range velocities, VelocityMask mask) -> size_t
+    {
+        for (size_t s = 0; s < directStacks; ++s)
+        {
+            if (! direct[s].meets (mask))
             {
-                const bool fits = std::none_of (stacks[s].begin(), stacks[s].end(), [&] (int member)
-                {
-                    return regionsOverlap (regions.getReference (member), region);
-                });
-                if (fits)
-                {
-                    chosen = s;
-                    break;
-                }
+                direct[s].low |= mask.low;
+                direct[s].high |= mask.high;
+                return s;
             }
         }
 
-        if (chosen == stacks.size())
-            stacks.emplace_back();
-        stacks[chosen].push_back (candidate);
-        layout.regionStackIndices.set (candidate, (int) chosen);
+        // An empty stack must remain in the tree for the search to end in.
+        if (stackCount - directStacks == tree.capacity())
+            tree.grow();
+
+        const auto s = tree.firstFree (velocities, mask);
+        tree.take (s, mask);
+        return directStacks + s;
+    };
+
+    for (const auto& candidate : candidates)
+    {
+        for (; swept < candidate.keys.low; ++swept)
+        {
+            for (const auto& member : closingAt[(size_t) swept])
+                release (member);
+            closingAt[(size_t) swept].clear();
+            closingAt[(size_t) swept].shrink_to_fit();
+        }
+
+        const auto mask = VelocityMask::of (candidate.velocities);
+        const auto stack = place (candidate.velocities, mask);
+        closingAt[(size_t) candidate.keys.high].push_back ({ stack, mask });
+        stackCount = std::max (stackCount, stack + 1);
+        layout.regionStackIndices.set (candidate.index, (int) stack);
     }
 
-    layout.stackCount = (int) stacks.size();
+    layout.stackCount = (int) stackCount;
     return layout;
 }
 } // namespace sample_map_stack_layout

@@ -23,6 +23,8 @@ bool regionsOverlap (const SampleMapRegion& a, const SampleMapRegion& b) noexcep
 // First fit: the regions whose layer is among `selectedLayerIds`, ordered by low note,
 // low velocity, high note, high velocity and index, each go into the first stack (in
 // the order the stacks were opened) holding no region that overlaps it, or into a new
-// stack at the end.
+// stack at the end. Each range is taken within 0..127 and with its bounds in order
+// (a damaged file may hold others; the canvas and the sampler know only these keys
+// and velocities). Costs n log n in the number of regions, whatever their overlaps.
 Layout computeLayout (const juce::Array<SampleMapRegion>& regions, const juce::Array<int>& selectedLayerIds);
 } // namespace sample_map_stack_layout

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -23,9 +24,22 @@ Pointer endOfName (Pointer p) noexcept
     return p;
 }
 
+// Appends the UTF-8 bytes of a character as juce::String appends a juce_wchar; a zero
+// character appends nothing, as it ends the text there.
+void appendCharacter (std::string& bytes, juce::juce_wchar character)
+{
+    if (character == 0)
+        return;
+
+    char encoded[8];
+    juce::CharPointer_UTF8 out (encoded);
+    out.write (character);
+    bytes.append (encoded, (size_t) (out.getAddress() - encoded));
+}
+
 // Appends the character a reference stands for (p on '&', moved past the ';'). The
 // references are those the structure check accepts; the order of the tests is JUCE's.
-void appendReference (Pointer& p, juce::String& result)
+void appendReference (Pointer& p, std::string& bytes)
 {
     ++p;
 
@@ -34,7 +48,7 @@ void appendReference (Pointer& p, juce::String& result)
         if (juce::CharacterFunctions::compareIgnoreCaseUpTo (p, juce::CharPointer_ASCII (n.name), n.length) == 0)
         {
             p += n.length;
-            result += n.character;
+            bytes += n.character;
             return;
         }
     }
@@ -42,7 +56,7 @@ void appendReference (Pointer& p, juce::String& result)
     if (*p != '#')
     {
         // Refused by the structure check; kept as a bare '&' rather than lost.
-        result += '&';
+        bytes += '&';
         return;
     }
 
@@ -68,7 +82,7 @@ void appendReference (Pointer& p, juce::String& result)
     if (*p == ';')
         ++p;
 
-    result << (juce::juce_wchar) code;
+    appendCharacter (bytes, (juce::juce_wchar) code);
 }
 } // namespace
 
@@ -268,21 +282,25 @@ juce::String ProjectXmlTree::decodedValue (const Attribute& a)
     if (! a.hasReference)
         return juce::String (juce::CharPointer_UTF8 (a.value), end);
 
-    juce::String result;
-    result.preallocateBytes ((size_t) a.valueBytes);
+    // Decoded into a byte buffer and made into a string once: appending to a
+    // juce::String measures the whole string on every append, which made a value of
+    // many references cost its length squared.
+    std::string bytes;
+    bytes.reserve ((size_t) a.valueBytes);
     Pointer p (a.value);
     while (p.getAddress() < end.getAddress())
     {
         if (*p == '&')
         {
-            appendReference (p, result);
+            appendReference (p, bytes);
             continue;
         }
 
-        auto start = p;
+        const auto* start = p.getAddress();
         while (p.getAddress() < end.getAddress() && *p != '&')
             ++p;
-        result.appendCharPointer (start, p);
+        bytes.append (start, (size_t) (p.getAddress() - start));
     }
-    return result;
+
+    return juce::String (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
 }

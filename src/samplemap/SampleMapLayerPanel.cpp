@@ -4,6 +4,7 @@
 #include "ui/vostrel/PanelFrameBorder.h"
 
 #include <cmath>
+#include <unordered_set>
 
 namespace
 {
@@ -196,12 +197,14 @@ void SampleMapLayerPanel::syncRowsToItems()
     while (rows.size() > items.size())
         rows.removeLast();
 
+    // One lookup per row, however many layers are selected.
+    const std::unordered_set<int> selected (selectedLayerIds.begin(), selectedLayerIds.end());
     for (int i = 0; i < rows.size(); ++i)
     {
         auto& row = *rows.getUnchecked (i);
         const auto& item = items.getReference (i);
         row.layerId = item.id;
-        row.selected = selectedLayerIds.contains (item.id);
+        row.selected = selected.count (item.id) != 0;
         row.noteOffTrigger = item.noteOffTrigger;
         if (! row.nameLabel.isBeingEdited())
             row.nameLabel.setText (item.name, juce::dontSendNotification);

@@ -41,6 +41,7 @@ std::shared_ptr<const SampleMapPlayableMap> build (const juce::Array<SampleMapRe
 {
     std::vector<SampleMapPlayableMap::Region> mapRegions;
     mapRegions.reserve ((size_t) regions.size());
+    const sample_map_layer_operations::LayerIndex layerIndex (layers);
 
     for (int i = 0; i < regions.size(); ++i)
     {
@@ -54,7 +55,7 @@ std::shared_ptr<const SampleMapPlayableMap> build (const juce::Array<SampleMapRe
         entry.layerId = region.layerId;
         entry.stackIndex = juce::isPositiveAndBelow (i, regionStackIndices.size()) ? regionStackIndices[i] : -1;
 
-        const auto* layer = sample_map_layer_operations::findLayer (layers, region.layerId);
+        const auto* layer = layerIndex.find (region.layerId);
         float gainDb = region.processGainDb + (layer != nullptr ? layerTiltDb (*layer, region.rootNote) : 0.0f);
         if (std::isnan (gainDb))
             gainDb = region.processGainDb;

@@ -1,6 +1,6 @@
 #include "samplemap/SampleMapRegionAudioLoader.h"
 
-#include "model/SampleMapFileOperations.h"
+#include "model/SampleMapSharedAudioReads.h"
 
 #include <juce_events/juce_events.h>
 
@@ -56,14 +56,16 @@ void SampleMapRegionAudioLoader::run()
             continue;
         }
 
+        // Regions on one file with one channel mode share one decoded copy.
         std::vector<Result> results;
+        SampleMapSharedAudioReads reads;
         for (auto& [index, region] : batch)
         {
             if (threadShouldExit())
                 break;
 
             const bool hadClipPoints = region.sourceClipPoints.has_value();
-            if (! sample_map_file_operations::ensureRegionSampleDataLoaded (region))
+            if (! reads.ensureRegionSampleDataLoaded (region))
                 continue;
 
             Result result;
@@ -78,6 +80,7 @@ void SampleMapRegionAudioLoader::run()
 
         // The regions' copies (and any audio nobody took) are freed here, on the worker.
         batch.clear();
+        reads = {};
 
         std::weak_ptr<Token> alive = aliveToken;
         auto* self = this;

@@ -51,6 +51,9 @@ TEST (SampleMapStackLayout, FirstFitSplitsOverlappingRegionsIntoStacks)
         { "other layer", { zone (2, 60, 60), zone (1, 60, 60) }, { 1 }, { -1, 0 }, 1 },
         // Both layers' regions take part; equal ranges go by index.
         { "two layers selected", { zone (2, 60, 60), zone (1, 60, 60) }, { 1, 2 }, { 0, 1 }, 2 },
+        // Damaged ranges are taken within 0..127 and in order: 130..-4 is 0..127, which
+        // overlaps 60..60; -9..-2 is 0..0, which does not.
+        { "damaged ranges", { zone (1, 130, -4), zone (1, 60, 60), zone (1, -9, -2, 64, 127) }, { 1 }, { 0, 1, 1 }, 2 },
     };
 
     for (const auto& c : cases)
@@ -67,27 +70,50 @@ TEST (SampleMapStackLayout, RandomMapsKeepTheFirstFitRules)
     // Checked against the rules themselves, pair by pair: no two members of a stack
     // overlap; a region in stack k overlaps a member of every earlier stack that held,
     // when it was placed, a member sorted before it; stacks are numbered in opening
-    // order. The last maps carry ranges outside 0..127 and reversed ranges, as a
-    // damaged file may hold.
+    // order. Maps 30..39 carry ranges outside 0..127 and reversed ranges, as a damaged
+    // file may hold: the layout takes each range within 0..127 with its bounds in
+    // order, so the rules are checked on those ranges. Maps 40..59 pile hundreds of
+    // regions onto a few keys, identical ones among them, for hundreds of stacks.
     const unsigned seed = 7311u;
     std::printf ("stack layout seed %u\n", seed);
     std::mt19937 random (seed);
-    for (int map = 0; map < 40; ++map)
+    for (int map = 0; map < 60; ++map)
     {
-        const bool damaged = map >= 30;
-        std::uniform_int_distribution<int> note (damaged ? -10 : 0, damaged ? 140 : 127), width (0, 20), count (1, 300);
+        const bool damaged = map >= 30 && map < 40;
+        const bool piled = map >= 40;
+        std::uniform_int_distribution<int> note (damaged ? -10 : 0, damaged ? 140 : 127), width (0, 20),
+            count (1, piled ? 800 : 300), fewKeys (60, 63);
         juce::Array<SampleMapRegion> regions;
         const int n = count (random);
         for (int i = 0; i < n; ++i)
         {
-            const int lowNote = note (random), lowVelocity = note (random);
+            if (piled && i > 0 && i % 3 == 0)
+            {
+                regions.add (regions.getReference ((int) (random() % (unsigned) i)));
+                continue;
+            }
+            const int lowNote = piled ? fewKeys (random) : note (random), lowVelocity = note (random);
             const int sign = damaged && (i % 7 == 0) ? -1 : 1;
-            regions.add (zone (1 + i % 2, lowNote, lowNote + sign * width (random), lowVelocity,
-                               lowVelocity + sign * width (random) * 3));
+            regions.add (zone (1 + i % 2, lowNote, lowNote + sign * (piled ? width (random) / 8 : width (random)),
+                               lowVelocity, lowVelocity + sign * width (random) * 3));
         }
 
         const auto layout = sample_map_stack_layout::computeLayout (regions, { 1, 2 });
         ASSERT_EQ (layout.regionStackIndices.size(), n) << "map " << map;
+
+        // The ranges the rules apply to: within 0..127, bounds in order.
+        for (auto& r : regions)
+        {
+            const auto inRange = [] (int& low, int& high)
+            {
+                low = std::clamp (low, 0, 127);
+                high = std::clamp (high, 0, 127);
+                if (low > high)
+                    std::swap (low, high);
+            };
+            inRange (r.lowNote, r.highNote);
+            inRange (r.lowVelocity, r.highVelocity);
+        }
 
         const auto sortKey = [&regions] (int i)
         {
@@ -155,4 +181,85 @@ TEST (SampleMapLayerSelection, StoredSelectionsKeepOnlyValidIndicesOfTheirLayer)
     rebuildStoredSelectionsAfterRegionMutation (states, regions);
     EXPECT_EQ (states[0].selectedRegionIndices, juce::Array<int> { 0 });
     EXPECT_EQ (states[0].primaryRegionIndex, 0);
+}
+
+namespace
+{
+juce::Array<SampleMapRegion> repeated (const SampleMapRegion& region, int count)
+{
+    juce::Array<SampleMapRegion> regions;
+    regions.insertMultiple (0, region, count);
+    return regions;
+}
+} // namespace
+
+// Identical regions, worked by hand: each overlaps all the others, so region i opens
+// stack i. 300 of them, so the first stacks and the ones beyond them are both used.
+TEST (SampleMapStackLayout, IdenticalRegionsEachTakeTheirOwnStack)
+{
+    for (const int count : { 1, 2, 64, 65, 300 })
+    {
+        SCOPED_TRACE (count);
+        const auto layout = sample_map_stack_layout::computeLayout (repeated (zone (1, 60, 60), count), { 1 });
+        ASSERT_EQ (layout.stackCount, count);
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ (layout.regionStackIndices[i], i);
+    }
+}
+
+// A pile worked by hand, with stacks well beyond the first few. Placed in sorted
+// order (low key, low velocity, high key, high velocity, index):
+//   [0, 100)   key 60, all velocities: stacks 0..99;
+//   100        keys 60..61, all velocities (after those: higher high key): stack 100;
+//   [101, 201) key 61, all velocities: key 60's regions are behind the sweep, so they
+//              meet only region 100 and take stacks 0..99 again;
+//   [201, 301) key 62, velocities 0..63: region 100 is behind the sweep too: 0..99;
+//   401        key 62, velocities 60..70: meets all of those, stack 100;
+//   402        key 62, velocity 64 (sorted before 64..127): stack 0 is free for it;
+//   [301, 401) key 62, velocities 64..127: 402 blocks stack 0, so stacks 1..99 for
+//              the first 99, and the last meets 401 in stack 100 and opens stack 101.
+TEST (SampleMapStackLayout, APileOfHundredsOfStacksWorkedByHand)
+{
+    juce::Array<SampleMapRegion> regions;
+    regions.addArray (repeated (zone (1, 60, 60), 100));
+    regions.add (zone (1, 60, 61));
+    regions.addArray (repeated (zone (1, 61, 61), 100));
+    regions.addArray (repeated (zone (1, 62, 62, 0, 63), 100));
+    regions.addArray (repeated (zone (1, 62, 62, 64, 127), 100));
+    regions.add (zone (1, 62, 62, 60, 70));
+    regions.add (zone (1, 62, 62, 64, 64));
+
+    const auto layout = sample_map_stack_layout::computeLayout (regions, { 1 });
+    ASSERT_EQ (layout.regionStackIndices.size(), 403);
+    EXPECT_EQ (layout.stackCount, 102);
+    for (int i = 0; i < 100; ++i)
+    {
+        EXPECT_EQ (layout.regionStackIndices[i], i);
+        EXPECT_EQ (layout.regionStackIndices[101 + i], i);
+        EXPECT_EQ (layout.regionStackIndices[201 + i], i);
+        EXPECT_EQ (layout.regionStackIndices[301 + i], i < 99 ? i + 1 : 101);
+    }
+    EXPECT_EQ (layout.regionStackIndices[100], 100);
+    EXPECT_EQ (layout.regionStackIndices[401], 100);
+    EXPECT_EQ (layout.regionStackIndices[402], 0);
+}
+
+// Many layers, worked by hand: 2,000 layers with one region each at key 60, every
+// other layer shown. The shown regions overlap one another and take stacks in index
+// order; the hidden ones get -1.
+TEST (SampleMapStackLayout, ManyLayersEachWithARegion)
+{
+    juce::Array<SampleMapRegion> regions;
+    juce::Array<int> shown;
+    for (int layer = 1; layer <= 2000; ++layer)
+    {
+        regions.add (zone (layer, 60, 60));
+        if (layer % 2 == 0)
+            shown.add (layer);
+    }
+
+    const auto layout = sample_map_stack_layout::computeLayout (regions, shown);
+    EXPECT_EQ (layout.stackCount, 1000);
+    for (int i = 0; i < regions.size(); ++i)
+        ASSERT_EQ (layout.regionStackIndices[i], i % 2 == 1 ? i / 2 : -1) << i;
 }

@@ -93,3 +93,77 @@ TEST (ProjectXmlTree, ReadsATextMostlyOfSignsInsideCommentsAndCdata)
     EXPECT_EQ (child.firstChild, -1);
     EXPECT_EQ (child.nextSibling, -1);
 }
+
+// Attribute values made of references, each read by the tree and by JUCE's reader:
+// the five named entities in either case, decimal and hex character references (one
+// to four UTF-8 bytes), references at the start and the end of a value, alone and back
+// to back. References the structure check refuses refuse the whole text.
+TEST (ProjectXmlTree, DecodesReferencesAsJuceReaderDoes)
+{
+    struct Case
+    {
+        const char* value;   // between double quotes
+        const char* decoded; // UTF-8, worked out by hand
+    };
+    const Case accepted[] = {
+        { "&amp;", "&" },
+        { "&lt;&gt;&quot;&apos;", "<>\"'" },
+        { "&AMP;&Lt;&gT;&QUOT;&Apos;", "&<>\"'" },
+        { "&#65;", "A" },
+        { "&#000065;", "A" },
+        { "&#x41;&#X42;&#x0043;", "ABC" },
+        { "&#233;", "\xc3\xa9" },
+        { "&#x20AC;", "\xe2\x82\xac" },
+        { "&#x1F3B9;", "\xf0\x9f\x8e\xb9" },
+        { "&#1114111;", "\xf4\x8f\xbf\xbf" },
+        { "&amp;middle", "&middle" },
+        { "start&amp;", "start&" },
+        { "a&amp;b&#59;c&#x3b;d", "a&b;c;d" },
+        { "&amp;&amp;&amp;", "&&&" },
+        { "\xc3\xa9&amp;\xc3\xa9", "\xc3\xa9&\xc3\xa9" },
+        { "&amp;amp;", "&amp;" },
+    };
+
+    for (const auto& c : accepted)
+    {
+        const auto text = juce::String (juce::CharPointer_UTF8 ("<r v=\"")) + juce::String (juce::CharPointer_UTF8 (c.value)) + "\"/>";
+        SCOPED_TRACE (c.value);
+        ASSERT_EQ (corvane::xml_depth_limit::checkStructure (text).outcome, corvane::xml_depth_limit::Outcome::accepted);
+        const auto expected = juce::parseXML (text);
+        ASSERT_NE (expected, nullptr);
+        const auto tree = ProjectXmlTree::parse (text);
+        ASSERT_NE (tree, nullptr);
+        const auto decoded = ProjectXmlTree::decodedValue (tree->attribute (tree->element (0).firstAttribute));
+        EXPECT_EQ (decoded, juce::String (juce::CharPointer_UTF8 (c.decoded)));
+        EXPECT_EQ (decoded, expected->getAttributeValue (0));
+    }
+
+    const char* const refused[] = {
+        "&", "a & b", "&amp", "&nbsp;", "&#;", "&#x;", "&#65", "&#x41", "&#xZZ;", "&#0;", "&#xD800;", "&#1114112;",
+        "&#1234567890123;", "&#x123456789;", "end&",
+    };
+    for (const char* value : refused)
+    {
+        const auto text = juce::String ("<r v=\"") + value + "\"/>";
+        EXPECT_NE (corvane::xml_depth_limit::checkStructure (text).outcome, corvane::xml_depth_limit::Outcome::accepted) << value;
+    }
+}
+
+// A value of many references decodes whole: 300,000 "&amp;" (1.5 MB) give 300,000
+// ampersands, and the text around them stays in place.
+TEST (ProjectXmlTree, DecodesAValueOfManyReferencesWhole)
+{
+    constexpr int count = 300000;
+    juce::String text;
+    text.preallocateBytes (5 * (size_t) count + 64);
+    text << "<CorvaneProject projectName=\"x" << juce::String::repeatedString ("&amp;", count) << "&#x41;\"/>";
+
+    ASSERT_EQ (corvane::xml_depth_limit::checkStructure (text).outcome, corvane::xml_depth_limit::Outcome::accepted);
+    const auto tree = ProjectXmlTree::parse (text);
+    ASSERT_NE (tree, nullptr);
+    const auto decoded = ProjectXmlTree::decodedValue (tree->attribute (tree->element (0).firstAttribute));
+    ASSERT_EQ (decoded.length(), count + 2);
+    EXPECT_TRUE (decoded.startsWith ("x&&&"));
+    EXPECT_TRUE (decoded.endsWith ("&&A"));
+    EXPECT_EQ (decoded.substring (1, count + 1).removeCharacters ("&"), juce::String());
+}

@@ -1,0 +1,265 @@
+// Opening hostile or very large projects, each shape on its own:
+//   - a map of 100,000 regions (1,000 sample files, 100 regions each, eight layers)
+//     read from its ".SMP" file and applied to the Sample Map page (its audio is then
+//     read on the page's worker, outside the measured time);
+//   - 40,000 layers with one region each, all shown, read and applied the same way;
+//   - the stack layout of identical regions, each overlapping all the others;
+//   - 3,000 regions on one 882 KB WAV (10 s of 16-bit mono), applied to the page and
+//     their audio loaded by the page's worker: counter audio_bytes is the decoded audio
+//     the published map holds (CORVANE_BENCH_SHARED_AUDIO_REGIONS sets the count);
+//   - a project whose one region name is references only ("&amp;" repeated: 800,000
+//     of them, 4 MB; and 20,000,000, 100 MB), read by the project reader.
+//
+// Files: in the temporary folder ("corvane-bench-open-scale-<process id>"), made on
+// first use, removed at exit.
+
+#include "model/SampleMapStackLayout.h"
+#include "model/files/WaveformFileSave.h"
+#include "project/CorvaneProjectDocument.h"
+#include "samplemap/SampleMapView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+
+#include <unistd.h>
+
+namespace
+{
+constexpr int rate = 44100;
+
+juce::File benchFolder()
+{
+    static const struct Folder
+    {
+        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getChildFile ("corvane-bench-open-scale-" + juce::String ((int) ::getpid()));
+        Folder() { folder.deleteRecursively(); folder.createDirectory(); }
+        ~Folder() { folder.deleteRecursively(); }
+    } folder;
+    return folder.folder;
+}
+
+juce::File writeTone (const juce::File& file, double seconds, int bitDepth)
+{
+    std::vector<std::vector<float>> channels (1, std::vector<float> ((size_t) (seconds * rate)));
+    for (size_t j = 0; j < channels[0].size(); ++j)
+        channels[0][j] = (float) (0.3 * std::sin (6.283185307179586 * 220.0 * (double) j / rate));
+
+    waveform_file_io::SaveRequest request;
+    request.targetFile = file;
+    request.channelSamples = &channels;
+    request.sourceSampleRate = rate;
+    request.totalFrames = (int64_t) channels[0].size();
+    request.rangeEnd = request.totalFrames - 1;
+    request.bitDepth = bitDepth;
+    juce::String error;
+    if (! waveform_file_io::saveRangeToFile (request, error))
+        std::abort();
+    return file;
+}
+
+SampleMapRegionProjectState regionOn (const juce::File& file, int layerId)
+{
+    SampleMapRegionProjectState region;
+    region.filePath = file.getFullPathName();
+    region.name = file.getFileName();
+    region.layerId = layerId;
+    region.sampleRate = rate;
+    region.sourceNumChannels = 1;
+    return region;
+}
+
+// Written on one line and without the relative path companions: a map of 100,000
+// regions as the application saves it (about 1,370 bytes a region) is larger than
+// the reader accepts, so the large shapes are written compactly.
+juce::File saveProject (const juce::String& name, const CorvaneProjectDocument::Data& data)
+{
+    const auto file = benchFolder().getChildFile (name + ".SMP");
+    const auto xml = CorvaneProjectDocument::createXml (data, juce::File());
+    if (xml == nullptr || ! xml->writeTo (file, juce::XmlElement::TextFormat().singleLine()))
+        std::abort();
+    return file;
+}
+
+void addLayers (CorvaneProjectDocument::Data& data, int count)
+{
+    for (int id = 1; id <= count; ++id)
+    {
+        SampleMapLayerState layer;
+        layer.id = id;
+        layer.name = "Layer " + juce::String (id);
+        data.sampleMap.layers.add (layer);
+        data.sampleMap.selectedLayerIds.add (id);
+    }
+    data.sampleMap.selectedLayerId = 1;
+}
+
+// Every key and velocity once, cell after cell, about six regions a cell.
+const juce::File& project100000Regions()
+{
+    static const juce::File file = []
+    {
+        constexpr int files = 1000, regionsPerFile = 100;
+        CorvaneProjectDocument::Data data;
+        addLayers (data, 8);
+        for (int f = 0; f < files; ++f)
+        {
+            const auto take = writeTone (benchFolder().getChildFile ("Take " + juce::String (f) + ".wav"), 0.05, 16);
+            for (int r = 0; r < regionsPerFile; ++r)
+            {
+                const int i = f * regionsPerFile + r;
+                auto region = regionOn (take, 1 + i % 8);
+                region.lowNote = region.highNote = region.rootNote = i % 128;
+                region.lowVelocity = region.highVelocity = (i / 128) % 128;
+                data.sampleMap.regions.add (region);
+            }
+        }
+        return saveProject ("Regions100000", data);
+    }();
+    return file;
+}
+
+const juce::File& project40000Layers()
+{
+    static const juce::File file = []
+    {
+        constexpr int layers = 40000;
+        CorvaneProjectDocument::Data data;
+        addLayers (data, layers);
+        const auto take = writeTone (benchFolder().getChildFile ("Layer take.wav"), 0.05, 16);
+        for (int id = 1; id <= layers; ++id)
+        {
+            auto region = regionOn (take, id);
+            region.lowNote = region.highNote = region.rootNote = 60;
+            data.sampleMap.regions.add (region);
+        }
+        return saveProject ("Layers40000", data);
+    }();
+    return file;
+}
+
+void openIntoThePage (benchmark::State& state, const juce::File& project, int expectedRegions)
+{
+    SampleMapView page;
+    page.setBounds (0, 0, 1500, 900);
+    for (auto _ : state)
+    {
+        CorvaneProjectDocument::Data data;
+        juce::String error;
+        if (! CorvaneProjectDocument::load (project, data, error))
+        {
+            state.SkipWithError ((error + " (" + juce::String (project.getSize()) + " bytes)").toRawUTF8());
+            break;
+        }
+        page.applyProjectState (data.sampleMap);
+    }
+
+    state.counters["file_bytes"] = (double) project.getSize();
+    if (page.getRegions().size() != expectedRegions)
+        state.SkipWithError ("regions were left out");
+    state.counters["regions"] = page.getRegions().size();
+    state.counters["stacks"] = page.getStackCount();
+}
+
+void BM_OpenProjectOf100000Regions (benchmark::State& state)
+{
+    openIntoThePage (state, project100000Regions(), 100000);
+}
+BENCHMARK (BM_OpenProjectOf100000Regions)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenProjectOf40000Layers (benchmark::State& state)
+{
+    openIntoThePage (state, project40000Layers(), 40000);
+}
+BENCHMARK (BM_OpenProjectOf40000Layers)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+void BM_StackLayoutOfIdenticalRegions (benchmark::State& state)
+{
+    SampleMapRegion region;
+    region.layerId = 1;
+    region.lowNote = region.highNote = region.rootNote = 60;
+    juce::Array<SampleMapRegion> regions;
+    regions.insertMultiple (0, region, (int) state.range (0));
+    int stacks = 0;
+    for (auto _ : state)
+        stacks = sample_map_stack_layout::computeLayout (regions, { 1 }).stackCount;
+    state.counters["stacks"] = stacks;
+}
+BENCHMARK (BM_StackLayoutOfIdenticalRegions)->Arg (40000)->Arg (1000000)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+// Opens the project and waits for the page's worker to load every region's audio.
+void BM_LoadAudioOfRegionsOnOneFile (benchmark::State& state)
+{
+    const char* count = std::getenv ("CORVANE_BENCH_SHARED_AUDIO_REGIONS");
+    const int regions = count != nullptr ? std::max (1, std::atoi (count)) : 3000;
+
+    static const juce::File recording = writeTone (benchFolder().getChildFile ("Recording.wav"), 10.0, 16);
+    SampleMapProjectState map;
+    SampleMapLayerState layer;
+    map.layers.add (layer);
+    map.selectedLayerIds.add (1);
+    for (int i = 0; i < regions; ++i)
+    {
+        auto region = regionOn (recording, 1);
+        region.lowNote = region.highNote = region.rootNote = i % 128;
+        region.hasSourceClipPoints = true;
+        region.sourceClipPoints = { (i % 400) * 1000, (i % 400) * 1000 + 999, -1, -1, 0, 0, 0 };
+        map.regions.add (region);
+    }
+
+    int64_t audioBytes = 0;
+    for (auto _ : state)
+    {
+        SampleMapView page;
+        page.applyProjectState (map);
+        for (;;)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+            const auto& last = page.getRegions().getReference (regions - 1);
+            if (! page.isLoadingRegionAudio() && last.sampleData != nullptr)
+                break;
+        }
+        audioBytes = page.getPlayableMapPublisher().current()->sampleDataBytes();
+    }
+    state.counters["audio_bytes"] = (double) audioBytes;
+    state.counters["regions"] = regions;
+}
+BENCHMARK (BM_LoadAudioOfRegionsOnOneFile)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (1);
+
+// A project whose region name is `references` times "&amp;".
+const juce::File& projectWithReferences (int64_t references)
+{
+    static std::map<int64_t, juce::File> made;
+    auto& file = made[references];
+    if (file == juce::File())
+    {
+        file = benchFolder().getChildFile ("References " + juce::String (references) + ".SMP");
+        std::ofstream out (file.getFullPathName().toStdString(), std::ios::binary);
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<CorvaneProject><SampleMap><Regions><Region name=\"";
+        const std::string chunk = [] { std::string s; for (int i = 0; i < 1000; ++i) s += "&amp;"; return s; }();
+        for (int64_t i = 0; i < references / 1000; ++i)
+            out << chunk;
+        out << "\" filePath=\"a.wav\"/></Regions></SampleMap></CorvaneProject>\r\n";
+    }
+    return file;
+}
+
+void BM_LoadProjectWithAReferenceAttribute (benchmark::State& state)
+{
+    const auto& file = projectWithReferences (state.range (0));
+    for (auto _ : state)
+    {
+        CorvaneProjectDocument::Data data;
+        juce::String error;
+        if (! CorvaneProjectDocument::load (file, data, error) || data.sampleMap.regions.size() != 1
+            || data.sampleMap.regions.getReference (0).name.length() != (int) state.range (0))
+            state.SkipWithError ("the project did not load as written");
+    }
+    state.counters["file_bytes"] = (double) file.getSize();
+}
+BENCHMARK (BM_LoadProjectWithAReferenceAttribute)->Arg (800000)->Arg (20000000)->Unit (benchmark::kMillisecond)->UseRealTime();
+} // namespace

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "model/SampleMapRegion.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <tuple>
+
+// The audio reads of one load of many regions (a project opened, samples imported).
+// Regions that name the same file on disk (compared by device and inode, with its size
+// and modification time, never by path text) and the same channel mode get one decoded
+// copy between them: the slices of one recording, or its velocity layers, cost one
+// decode and one buffer instead of one each.
+//
+// Sharing is safe because sample data is never changed once it is made: every edit
+// of a region's audio writes a file and reads new data. Each object serves one load on
+// one thread; it keeps the data it handed out until it is destroyed.
+class SampleMapSharedAudioReads
+{
+public:
+    // What sample_map_file_operations::ensureRegionSampleDataLoaded does, with each
+    // distinct file and channel mode read once per object (a file that cannot be read
+    // is tried once too).
+    bool ensureRegionSampleDataLoaded (SampleMapRegion& region);
+
+    // How many files were decoded (tests).
+    int decodeCount() const noexcept { return decodes; }
+
+private:
+    struct Key
+    {
+        uint64_t device, inode;
+        int64_t size, modifiedSeconds, modifiedNanoseconds;
+        int channelModeId;
+
+        bool operator< (const Key& o) const noexcept
+        {
+            return std::tie (device, inode, size, modifiedSeconds, modifiedNanoseconds, channelModeId)
+                   < std::tie (o.device, o.inode, o.size, o.modifiedSeconds, o.modifiedNanoseconds, o.channelModeId);
+        }
+    };
+
+    struct Read
+    {
+        SampleMapSampleDataPtr sampleData;
+        std::optional<WaveformClipPoints> clipPoints;
+        int sampleRate = 0;
+    };
+
+    static std::optional<Key> keyOf (const juce::File& file, int channelModeId);
+
+    std::map<Key, std::optional<Read>> reads;
+    int decodes = 0;
+};
