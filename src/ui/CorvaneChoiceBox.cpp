@@ -131,6 +131,18 @@ ChoiceBox::Options ChoiceBox::replaceExistingExport (const juce::String& message
              associatedComponent };
 }
 
+ChoiceBox::Options ChoiceBox::replaceFile (const juce::String& title, const juce::String& message,
+                                          juce::Component* associatedComponent)
+{
+    return { juce::MessageBoxIconType::WarningIcon,
+             title,
+             message,
+             { { "Replace", (int) ReplaceFileChoice::replace, {}, {} },
+               { "Cancel", (int) ReplaceFileChoice::cancel, returnKey, escapeKey } },
+             (int) ReplaceFileChoice::cancel,
+             associatedComponent };
+}
+
 ChoiceBox::Options ChoiceBox::notice (juce::MessageBoxIconType icon, const juce::String& title,
                                       const juce::String& message, juce::Component* associatedComponent)
 {
