@@ -428,7 +428,7 @@ TEST (AtomicFileReplacement, ThePermissionBitsOfTheReplacedFileAreKept)
     for (const unsigned int mode : { 0600u, 0640u, 0444u, 0755u, 0604u })
     {
         SCOPED_TRACE (mode);
-        const auto file = folder.getChildFile ("file " + juce::String::toOctalString ((int) mode));
+        const auto file = folder.getChildFile ("file " + juce::String (mode));
         writeBytes (file, "old");
         ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), mode), 0);
 

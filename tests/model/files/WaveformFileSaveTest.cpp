@@ -691,7 +691,9 @@ TEST (WaveformFileSave, EveryFailureHasItsMessageAndLeavesTheTargetAsItWas)
         const juce::String name (c.name);
 
         if (name.startsWith ("read-only"))
+        {
             ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), 0444), 0);
+        }
 
         if (name.startsWith ("disk full"))
         {
