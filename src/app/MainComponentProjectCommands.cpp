@@ -24,20 +24,6 @@ using sample_map_import_export_ui::FileChooserRequest;
 const juce::String openProjectTitle { "Open Project" };
 const juce::String saveProjectTitle { "Save Project" };
 
-void askToReplaceFile (juce::Component* parent, const juce::String& title, const juce::String& message,
-                       std::function<void (bool)> answer)
-{
-    using corvane::ui::ChoiceBox;
-    auto shared = std::make_shared<std::function<void (bool)>> (std::move (answer));
-    const auto* box = ChoiceBox::show (ChoiceBox::replaceFile (title, message, parent), [shared] (int result)
-    {
-        if (*shared)
-            (*shared) (result == (int) corvane::ui::ReplaceFileChoice::replace);
-    });
-
-    if (box == nullptr && *shared)
-        (*shared) (false);
-}
 } // namespace
 
 void MainComponent::installProjectDocument()
@@ -64,7 +50,7 @@ void MainComponent::installProjectDocument()
         prompts.askToReplaceFile = [this] (const juce::String& title, const juce::String& message,
                                            std::function<void (bool)> answer)
         {
-            askToReplaceFile (this, title, message, std::move (answer));
+            corvane::ui::ChoiceBox::askToReplaceFile (title, message, this, std::move (answer));
         };
 
     main_component_actions::UnsavedProjectQuestion::Project project;

@@ -102,15 +102,7 @@ void MainComponent::installSourceSfzUpdate()
     };
     services.askToReplace = [this] (const juce::String& message, std::function<void (bool)> answer)
     {
-        using corvane::ui::ChoiceBox;
-        auto shared = std::make_shared<std::function<void (bool)>> (std::move (answer));
-        const auto* box = ChoiceBox::show (ChoiceBox::replaceFile ("Update SFZ", message, this), [shared] (int result)
-        {
-            (*shared) (result == (int) corvane::ui::ReplaceFileChoice::replace);
-        });
-
-        if (box == nullptr)
-            (*shared) (false);
+        corvane::ui::ChoiceBox::askToReplaceFile ("Update SFZ", message, this, std::move (answer));
     };
     main_component_source_sfz_update::install (commandActions.project, std::move (services));
 }

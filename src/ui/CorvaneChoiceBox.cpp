@@ -143,6 +143,20 @@ ChoiceBox::Options ChoiceBox::replaceFile (const juce::String& title, const juce
              associatedComponent };
 }
 
+void ChoiceBox::askToReplaceFile (const juce::String& title, const juce::String& message,
+                                  juce::Component* associatedComponent, std::function<void (bool)> answer)
+{
+    auto shared = std::make_shared<std::function<void (bool)>> (std::move (answer));
+    const auto* box = show (replaceFile (title, message, associatedComponent), [shared] (int result)
+    {
+        if (*shared)
+            (*shared) (result == (int) ReplaceFileChoice::replace);
+    });
+
+    if (box == nullptr && *shared)
+        (*shared) (false);
+}
+
 ChoiceBox::Options ChoiceBox::notice (juce::MessageBoxIconType icon, const juce::String& title,
                                       const juce::String& message, juce::Component* associatedComponent)
 {

@@ -91,6 +91,11 @@ public:
     static Options replaceFile (const juce::String& title, const juce::String& message,
                                 juce::Component* associatedComponent);
 
+    // Shows replaceFile and hands `answer` true for "Replace", false for "Cancel",
+    // Escape, Return or closing the box, and false at once when no box can be shown.
+    static void askToReplaceFile (const juce::String& title, const juce::String& message,
+                                  juce::Component* associatedComponent, std::function<void (bool replace)> answer);
+
     // A notice with one "OK" (Return, Escape), result 0.
     static Options notice (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
                            juce::Component* associatedComponent);
