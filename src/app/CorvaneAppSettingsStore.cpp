@@ -7,6 +7,9 @@
 
 #include <mutex>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace corvane::app_settings_store
 {
 namespace
@@ -58,11 +61,10 @@ bool writeWhole (const juce::XmlElement& root, const juce::File& file)
     // The framework's default text format: UTF-8 declaration, lines wrapped at 60,
     // CR LF line ends.
     root.writeTo (*stream, {});
-    stream->flush();
-    const bool written = stream->getStatus().wasOk();
     stream.reset();
 
-    return written && replacement.commit();
+    // The commit checks that every byte arrived.
+    return replacement.commit();
 }
 
 juce::XmlElement* findSection (juce::XmlElement& root, const juce::String& tag)
@@ -74,10 +76,23 @@ juce::XmlElement* findSection (juce::XmlElement& root, const juce::String& tag)
     return nullptr;
 }
 
+// The unreadable file stays under a name of its own: a second name for the same file
+// (nothing is copied, so nothing can arrive cut short), or where the file system has
+// no such names, a copy written whole or not at all.
 bool keepBackupOf (const juce::File& file)
 {
     const auto backup = file.getSiblingFile ("app-settings.unreadable.xml").getNonexistentSibling();
-    return file.copyFileTo (backup);
+
+    if (::linkat (AT_FDCWD, file.getFullPathName().toRawUTF8(), AT_FDCWD, backup.getFullPathName().toRawUTF8(),
+                  AT_SYMLINK_FOLLOW)
+        == 0)
+        return true;
+
+    constexpr int64_t maxBackupBytes = 64 * 1024 * 1024;
+    juce::MemoryBlock bytes;
+
+    return corvane::readRegularFile (file, maxBackupBytes, bytes) == corvane::BoundedReadOutcome::ok
+           && AtomicFileReplacement::writeWhole (backup, bytes.getData(), bytes.getSize());
 }
 } // namespace
 

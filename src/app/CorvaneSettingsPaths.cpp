@@ -1,8 +1,10 @@
 #include "app/CorvaneSettingsPaths.h"
 
 #include "model/AtomicFileReplacement.h"
+#include "model/files/RegularFile.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -60,6 +62,17 @@ juce::int64 modificationMillis (const juce::File& file)
     return file.getLastModificationTime().toMilliseconds();
 }
 
+// A copy of a settings file written whole or not at all (the framework's copy takes a
+// write cut short on a full disk for a complete one).
+bool copyWhole (const juce::File& source, const juce::File& target)
+{
+    constexpr int64_t maxSettingsFileBytes = 64 * 1024 * 1024;
+    juce::MemoryBlock bytes;
+
+    return corvane::readRegularFile (source, maxSettingsFileBytes, bytes) == corvane::BoundedReadOutcome::ok
+           && AtomicFileReplacement::writeWhole (target, bytes.getData(), bytes.getSize());
+}
+
 // Moves a file or a folder tree onto `target`. A file that is older than an
 // existing target file is dropped instead. Returns false when an entry could be
 // neither moved nor copied; that entry and those after it stay where they are.
@@ -90,10 +103,10 @@ bool migrateEntryTo (const juce::File& source, const juce::File& target)
 
     target.getParentDirectory().createDirectory();
 
-    if (source.moveFileTo (target))
+    if (std::rename (source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
         return true;
 
-    if (! source.copyFileTo (target))
+    if (! copyWhole (source, target))
         return false;
 
     source.deleteFile();
@@ -185,7 +198,7 @@ juce::File getSettingsFile (const juce::String& name)
         const auto legacyFile = legacyFolder.getChildFile (name);
         if (legacyFile.existsAsFile())
         {
-            legacyFile.copyFileTo (file);
+            copyWhole (legacyFile, file);
             if (file.existsAsFile())
                 break;
         }

@@ -126,8 +126,13 @@ public:
     void saveProjectAs();
     void saveProjectAsWithCallback (std::function<void (bool)> done);
     // Saves onto the file (".SMP" appended when it has another extension); shows
-    // "Save Project" and returns false when that failed.
-    bool saveProjectToFile (const juce::File& file);
+    // "Save Project" and returns false when that failed. A read-only file is replaced
+    // only with replaceReadOnly.
+    bool saveProjectToFile (const juce::File& file, bool replaceReadOnly = false);
+    // saveProjectToFile after the question the target needs (ProjectSaveAsRules:
+    // a read-only file, or an existing file the user did not name exactly); done
+    // (when set) gets whether the project was saved, false after "Cancel".
+    void saveProjectToFileAskingFirst (const juce::File& file, std::function<void (bool)> done);
     void updateSavedProjectSnapshot();
     // The project differs from its saved snapshot.
     bool isProjectDirty() const;

@@ -8,6 +8,7 @@
 #include "project/ProjectFileExtension.h"
 #include "project/ProjectSaveAsRules.h"
 #include "ui/CenteredMessagePrompt.h"
+#include "ui/CorvaneChoiceBox.h"
 #include "ui/SampleFileChooserSlot.h"
 #include "ui/SampleMapImportExportUI.h"
 
@@ -21,6 +22,8 @@ using Purpose = corvane::file_chooser_state::Purpose;
 using sample_map_import_export_ui::FileChooserRequest;
 
 const juce::String openProjectTitle { "Open Project" };
+const juce::String saveProjectTitle { "Save Project" };
+
 } // namespace
 
 void MainComponent::installProjectDocument()
@@ -43,11 +46,20 @@ void MainComponent::installProjectDocument()
         {
             corvane::ui::showCenteredMessagePrompt (this, title, message, "OK", 1.0f, {});
         };
+    if (! prompts.askToReplaceFile)
+        prompts.askToReplaceFile = [this] (const juce::String& title, const juce::String& message,
+                                           std::function<void (bool)> answer)
+        {
+            corvane::ui::ChoiceBox::askToReplaceFile (title, message, this, std::move (answer));
+        };
 
     main_component_actions::UnsavedProjectQuestion::Project project;
     project.isDirty = [this] { return isProjectDirty(); };
     project.saveAs = [this] (std::function<void (bool)> done) { saveProjectAsWithCallback (std::move (done)); };
-    project.saveToFile = [this] (const juce::File& file) { return saveProjectToFile (file); };
+    project.saveToFile = [this] (const juce::File& file, std::function<void (bool)> done)
+    {
+        saveProjectToFileAskingFirst (file, std::move (done));
+    };
     unsavedProjectQuestion = std::make_unique<main_component_actions::UnsavedProjectQuestion> (*prompts.unsavedPrompt,
                                                                                                std::move (project));
 
@@ -201,7 +213,7 @@ void MainComponent::loadProject()
 void MainComponent::saveProject()
 {
     if (currentProjectFile.getFullPathName().isNotEmpty())
-        saveProjectToFile (currentProjectFile);
+        saveProjectToFileAskingFirst (currentProjectFile, {});
     else
         saveProjectAs();
 }
@@ -234,22 +246,48 @@ void MainComponent::saveProjectAsWithCallback (std::function<void (bool)> done)
     juce::Component::SafePointer<MainComponent> self (this);
     chooser->open (request, [self, done = std::move (done)] (const juce::Array<juce::File>& chosen)
                    {
-                       bool ok = false;
-
                        if (self != nullptr && ! chosen.isEmpty() && chosen.getFirst().getFullPathName().isNotEmpty())
                        {
                            const auto file = chosen.getFirst();
                            corvane::file_chooser_state::rememberSelection (file, Purpose::projectSave);
                            if (file.getFileName().isNotEmpty())
-                               ok = self->saveProjectToFile (file);
+                           {
+                               self->saveProjectToFileAskingFirst (file, done);
+                               return;
+                           }
                        }
 
                        if (done)
-                           done (ok);
+                           done (false);
                    });
 }
 
-bool MainComponent::saveProjectToFile (const juce::File& file)
+void MainComponent::saveProjectToFileAskingFirst (const juce::File& file, std::function<void (bool)> done)
+{
+    const auto target = main_component_actions::ensureProjectExtension (file);
+    const auto question = main_component_actions::questionBeforeSaving (file, target);
+    auto& ask = projectActions.prompts.askToReplaceFile;
+
+    if (question == main_component_actions::SaveTargetQuestion::none || ! ask)
+    {
+        const bool saved = saveProjectToFile (file);
+        if (done)
+            done (saved);
+        return;
+    }
+
+    const bool readOnly = question == main_component_actions::SaveTargetQuestion::replaceReadOnlyFile;
+    juce::Component::SafePointer<MainComponent> self (this);
+    ask (saveProjectTitle, main_component_actions::saveTargetQuestionMessage (question, target),
+         [self, file, readOnly, done = std::move (done)] (bool replace)
+         {
+             const bool saved = replace && self != nullptr && self->saveProjectToFile (file, readOnly);
+             if (done)
+                 done (saved);
+         });
+}
+
+bool MainComponent::saveProjectToFile (const juce::File& file, bool replaceReadOnly)
 {
     // The file holds the project as it is now, under the name it has now; a new file
     // name renames the project only afterwards.
@@ -257,10 +295,10 @@ bool MainComponent::saveProjectToFile (const juce::File& file)
     const auto target = main_component_actions::ensureProjectExtension (file);
 
     juce::String error;
-    if (! CorvaneProjectDocument::save (target, data, error))
+    if (! CorvaneProjectDocument::save (target, data, error, replaceReadOnly))
     {
         if (projectActions.prompts.showMessage)
-            projectActions.prompts.showMessage ("Save Project", error.isNotEmpty() ? error
+            projectActions.prompts.showMessage (saveProjectTitle, error.isNotEmpty() ? error
                                                                                   : juce::String ("Couldn't save the .SMP project file."));
         return false;
     }

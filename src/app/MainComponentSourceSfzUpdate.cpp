@@ -6,9 +6,55 @@
 #include "project/CorvaneRecentProjects.h"
 #include "samplemap/SampleMapView.h"
 #include "ui/CenteredMessagePrompt.h"
+#include "ui/CorvaneChoiceBox.h"
 
 namespace main_component_source_sfz_update
 {
+namespace
+{
+void runUpdate (const std::shared_ptr<Services>& shared, bool replaceReadOnly)
+{
+    if (! shared->capture)
+        return;
+
+    const auto state = shared->capture();
+    const auto result = CorvaneSourceSfzUpdater::update (state.regions, state.layers, replaceReadOnly);
+
+    if (result.readOnly)
+    {
+        if (! shared->askToReplace)
+        {
+            if (shared->showFailure)
+                shared->showFailure ("The source SFZ file is read-only.");
+            return;
+        }
+
+        const std::weak_ptr<Services> weak = shared;
+        shared->askToReplace (readOnlyQuestion (result.sourceSfz), [weak] (bool replace)
+        {
+            if (const auto services = weak.lock(); services != nullptr && replace)
+                runUpdate (services, true);
+        });
+        return;
+    }
+
+    if (! result.success)
+    {
+        if (shared->showFailure)
+            shared->showFailure (result.error);
+        return;
+    }
+
+    if (shared->onUpdated)
+        shared->onUpdated (result.sourceSfz);
+}
+} // namespace
+
+juce::String readOnlyQuestion (const juce::File& sfzFile)
+{
+    return "The file " + sfzFile.getFileName().quoted() + " is read-only.\n\nDo you want to replace it?";
+}
+
 void install (MainComponentCommandActions::Project& actions, Services services)
 {
     auto shared = std::make_shared<Services> (std::move (services));
@@ -21,24 +67,7 @@ void install (MainComponentCommandActions::Project& actions, Services services)
         return shared->capture && CorvaneSourceSfzUpdater::canUpdate (shared->capture().regions);
     };
 
-    actions.updateSourceSfz = [shared]
-    {
-        if (! shared->capture)
-            return;
-
-        const auto state = shared->capture();
-        const auto result = CorvaneSourceSfzUpdater::update (state.regions, state.layers);
-
-        if (! result.success)
-        {
-            if (shared->showFailure)
-                shared->showFailure (result.error);
-            return;
-        }
-
-        if (shared->onUpdated)
-            shared->onUpdated (result.sourceSfz);
-    };
+    actions.updateSourceSfz = [shared] { runUpdate (shared, false); };
 }
 } // namespace main_component_source_sfz_update
 
@@ -70,6 +99,10 @@ void MainComponent::installSourceSfzUpdate()
     services.onUpdated = [this] (const juce::File& sfzFile)
     {
         rememberRecentFile (sfzFile);
+    };
+    services.askToReplace = [this] (const juce::String& message, std::function<void (bool)> answer)
+    {
+        corvane::ui::ChoiceBox::askToReplaceFile ("Update SFZ", message, this, std::move (answer));
     };
     main_component_source_sfz_update::install (commandActions.project, std::move (services));
 }

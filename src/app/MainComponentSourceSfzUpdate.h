@@ -32,7 +32,15 @@ struct Services
     std::function<void (const juce::String& message)> showFailure;
     // Told the updated SFZ after a success.
     std::function<void (const juce::File& sfzFile)> onUpdated;
+    // Asks whether the read-only SFZ may be replaced (title "Update SFZ", "Replace",
+    // "Cancel"); `answer` gets true for "Replace" (the update then runs again on a
+    // fresh capture and replaces the file) and false otherwise. Empty: the update
+    // fails with "The source SFZ file is read-only.".
+    std::function<void (const juce::String& message, std::function<void (bool replace)> answer)> askToReplace;
 };
+
+// The question asked about a read-only SFZ.
+juce::String readOnlyQuestion (const juce::File& sfzFile);
 
 // Sets the project group's canUpdateSourceSfz and updateSourceSfz.
 void install (MainComponentCommandActions::Project& actions, Services services);

@@ -510,8 +510,7 @@ bool CorvaneSf2Writer::write (const juce::File& requestedTarget,
         ok = ok && writePoints (*stream, sample.points);
 
     ok = ok && stream->write (pdta.getData(), pdta.getSize());
-    stream->flush();
-    ok = ok && stream->getStatus().wasOk() && (uint64_t) stream->getPosition() == riffSize + 8;
+    ok = ok && (uint64_t) stream->getPosition() == riffSize + 8;
     stream.reset();
 
     if (! ok || ! replacement.commit())

@@ -89,6 +89,12 @@ bool writeTextFile (const juce::File& file, const juce::String& text)
 
 bool writeTextFile (const juce::File& file, const std::string& utf8)
 {
+    const auto bytes = toFileBytes (utf8);
+    return AtomicFileReplacement::writeWhole (file, bytes.getData(), bytes.getSize());
+}
+
+juce::MemoryBlock toFileBytes (const std::string& utf8)
+{
     juce::MemoryOutputStream bytes (utf8.size() + utf8.size() / 16 + 16);
     const char* src = utf8.c_str();
     const char* runStart = src;
@@ -111,6 +117,6 @@ bool writeTextFile (const juce::File& file, const std::string& utf8)
     }
 
     bytes.write (runStart, (size_t) (end - runStart));
-    return AtomicFileReplacement::writeWhole (file, bytes.getData(), bytes.getDataSize());
+    return bytes.getMemoryBlock();
 }
 } // namespace corvane::sfz_text

@@ -86,9 +86,13 @@ void appendPlainRegionOpcodes (TextBuilder& out, const Region& r, const juce::St
             << "loop_end=" << number (r.loopEnd) << "\n";
 }
 
-// Writes `utf8` to `file` whole or not at all: lone line feeds become CR LF, CR LF
-// pairs stay. False when the file can't be written; the old file is then untouched.
+// Writes `utf8` to `file` whole or not at all (AtomicFileReplacement::writeWhole):
+// lone line feeds become CR LF, CR LF pairs stay. False when the file can't be
+// written; the old file is then untouched.
 bool writeTextFile (const juce::File& file, const std::string& utf8);
+
+// The bytes writeTextFile writes for `utf8`.
+juce::MemoryBlock toFileBytes (const std::string& utf8);
 
 // Writes `text` to `file` whole or not at all: lone line feeds become CR LF, CR LF
 // pairs stay. False when the file can't be written; the old file is then untouched.

@@ -27,6 +27,20 @@ bool isExistingFile (const juce::File& file)
     return file != juce::File() && file.existsAsFile();
 }
 
+// The bytes into the replacement's temporary file, checked and synced; nothing is
+// replaced yet.
+bool writeAndFinish (AtomicFileReplacement& replacement, const juce::MemoryBlock& bytes)
+{
+    auto stream = replacement.createOutputStream (0);
+
+    if (stream == nullptr)
+        return false;
+
+    const bool written = bytes.getSize() == 0 || stream->write (bytes.getData(), bytes.getSize());
+    stream.reset();
+    return written && replacement.finishWriting();
+}
+
 juce::String regionName (const SampleMapRegionProjectState& region)
 {
     if (region.name.isNotEmpty())
@@ -177,7 +191,8 @@ juce::File backupFileFor (const juce::File& sfzFile)
     return sfzFile.getSiblingFile (sfzFile.getFileName() + ".bak");
 }
 
-Result update (const juce::Array<SampleMapRegionProjectState>& regions, const juce::Array<SampleMapLayerState>& layers)
+Result update (const juce::Array<SampleMapRegionProjectState>& regions, const juce::Array<SampleMapLayerState>& layers,
+               bool replaceReadOnly)
 {
     if (regions.isEmpty())
         return failure ("There are no SFZ regions to update.");
@@ -244,11 +259,40 @@ Result update (const juce::Array<SampleMapRegionProjectState>& regions, const ju
                                                          CorvaneImportedSfzPatcher::SampleFrames::sourceFiles))
         return failure (error);
 
-    // The user's own file is replaced in place; its old bytes are kept first.
-    if (! AtomicFileReplacement::writeWhole (backupFileFor (target), oldBytes.getData(), oldBytes.getSize()))
+    // A file the user made read-only is rewritten only once the user agreed.
+    if (! replaceReadOnly && AtomicFileReplacement::isReadOnly (target))
+    {
+        Result result;
+        result.readOnly = true;
+        result.sourceSfz = target;
+        return result;
+    }
+
+    // The user's own file is replaced in place; its old bytes are kept first. Both
+    // files are written and checked before either replaces anything, so a failure of
+    // either (a full disk) leaves the SFZ and its older backup as they were. The
+    // backup takes the SFZ's permissions and replaces an older backup of any mode.
+    AtomicFileReplacement::Options backupOptions;
+    backupOptions.replaceReadOnly = true;
+    backupOptions.permissionsFrom = target;
+    AtomicFileReplacement backup (backupFileFor (target), backupOptions);
+
+    AtomicFileReplacement::Options sfzOptions;
+    sfzOptions.replaceReadOnly = replaceReadOnly;
+    AtomicFileReplacement sfz (target, sfzOptions);
+
+    const auto newBytes = corvane::sfz_text::toFileBytes (newText);
+
+    if (! writeAndFinish (backup, oldBytes))
         return failure ("Couldn't write the backup of the source SFZ.");
 
-    if (! corvane::sfz_text::writeTextFile (target, newText))
+    if (! writeAndFinish (sfz, newBytes))
+        return failure ("Couldn't write the SFZ file.");
+
+    if (! backup.commit())
+        return failure ("Couldn't write the backup of the source SFZ.");
+
+    if (! sfz.commit())
         return failure ("Couldn't write the SFZ file.");
 
     Result result;

@@ -48,10 +48,18 @@ struct Result
 {
     bool success = false;
     juce::String error;   // one sentence (or lead-in and name) when not successful
-    juce::File sourceSfz; // the updated file on success
+    juce::File sourceSfz; // the updated file on success; the read-only file when readOnly
+    // The SFZ is read-only for the user (AtomicFileReplacement::isReadOnly) and
+    // replaceReadOnly was not given: nothing was written and error is empty. Ask the
+    // user, then update again with replaceReadOnly.
+    bool readOnly = false;
 };
 
 // Rewrites the source SFZ of the first linked region with every region of the map.
-// A failure leaves the SFZ byte for byte as it was (the backup may have been written).
-Result update (const juce::Array<SampleMapRegionProjectState>& regions, const juce::Array<SampleMapLayerState>& layers);
+// The SFZ is replaced where its links point, keeping its permissions; its backup
+// takes the SFZ's permissions. Both are written and checked before either is
+// replaced: a failure (a full disk at either file) leaves the SFZ and an older backup
+// byte for byte as they were.
+Result update (const juce::Array<SampleMapRegionProjectState>& regions, const juce::Array<SampleMapLayerState>& layers,
+               bool replaceReadOnly = false);
 } // namespace CorvaneSourceSfzUpdater

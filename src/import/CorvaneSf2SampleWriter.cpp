@@ -2,10 +2,6 @@
 
 #include "model/AtomicFileReplacement.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <limits>
 #include <vector>
@@ -17,57 +13,6 @@ namespace
 constexpr int bytesPerSample = 3; // 24-bit
 constexpr int64_t blockFrames = 16384;
 constexpr int64_t headerBytes = 44;
-
-// A plain descriptor of the temporary file, closed when it goes.
-class OutputFile
-{
-public:
-    explicit OutputFile (const juce::File& file)
-        : fd (::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644))
-    {
-    }
-
-    ~OutputFile() { close(); }
-
-    OutputFile (const OutputFile&) = delete;
-    OutputFile& operator= (const OutputFile&) = delete;
-
-    bool isOpen() const noexcept { return fd >= 0; }
-
-    bool write (const uint8_t* data, size_t size)
-    {
-        while (size > 0)
-        {
-            const auto written = ::write (fd, data, size);
-
-            if (written < 0)
-            {
-                if (errno == EINTR)
-                    continue;
-                return false;
-            }
-
-            data += written;
-            size -= (size_t) written;
-        }
-
-        return true;
-    }
-
-    // False when the system reports a failure while closing (a full disk shows here).
-    bool close()
-    {
-        if (fd < 0)
-            return true;
-
-        const bool ok = ::close (fd) == 0;
-        fd = -1;
-        return ok;
-    }
-
-private:
-    int fd = -1;
-};
 
 void putU16 (std::vector<uint8_t>& out, uint32_t v)
 {
@@ -116,10 +61,12 @@ bool writeSampleWav (const std::array<Bytes, 2>& channelData, const SampleSource
 
     // The cache file is derived data that an import makes again: it is written whole
     // or not at all (a temporary file renamed over the target), but never synced.
-    AtomicFileReplacement replacement (target);
-    OutputFile out (replacement.getTemporaryFile());
+    AtomicFileReplacement::Options options;
+    options.kind = AtomicFileReplacement::Kind::cacheFile;
+    AtomicFileReplacement replacement (target, options);
+    auto out = replacement.createOutputStream (0); // written in blocks of its own
 
-    if (! out.isOpen())
+    if (out == nullptr)
     {
         error = cannotCreateFile;
         return false;
@@ -144,7 +91,7 @@ bool writeSampleWav (const std::array<Bytes, 2>& channelData, const SampleSource
     putId (buffer, "data");
     putU32 (buffer, (uint32_t) dataBytes);
 
-    bool written = out.write (buffer.data(), buffer.size());
+    bool written = out->write (buffer.data(), buffer.size());
 
     // Each 16-bit value v becomes the 24-bit value v * 256: a zero low byte, then v.
     // Frames past a shorter channel's own samples are silence.
@@ -183,11 +130,12 @@ bool writeSampleWav (const std::array<Bytes, 2>& channelData, const SampleSource
         if (frame + count == source.numFrames && padded != 0)
             buffer.push_back (0);
 
-        written = out.write (buffer.data(), buffer.size());
+        written = out->write (buffer.data(), buffer.size());
     }
 
-    written = out.close() && written;
+    out.reset();
 
+    // The commit checks that every byte arrived.
     if (! written || ! replacement.commit())
     {
         error = cannotWrite;

@@ -1,11 +1,15 @@
 #include "model/AtomicFileReplacement.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -15,6 +19,7 @@
 namespace
 {
 std::atomic<int> commitFailuresForTesting { 0 };
+std::atomic<int> syncCount { 0 };
 std::atomic<juce::uint64> temporaryCounter { 0 };
 
 constexpr std::string_view temporaryMarker = ".tmp-";
@@ -77,8 +82,233 @@ int writerOfTemporaryName (std::string_view name, std::string_view targetName)
 
     return pid;
 }
+// How many links resolveLinks follows before it takes the chain as a loop (the
+// kernel's own limit).
+constexpr int maxLinkSteps = 40;
+
+bool readLinkText (const std::string& path, std::string& text)
+{
+    std::vector<char> buffer (PATH_MAX + 1);
+
+    for (;;)
+    {
+        const auto length = ::readlink (path.c_str(), buffer.data(), buffer.size());
+
+        if (length < 0)
+            return false;
+
+        if ((size_t) length < buffer.size())
+        {
+            text.assign (buffer.data(), (size_t) length);
+            return ! text.empty();
+        }
+
+        buffer.resize (buffer.size() * 2);
+    }
+}
+
+std::string folderOf (const std::string& path)
+{
+    const auto slash = path.rfind ('/');
+
+    if (slash == std::string::npos)
+        return ".";
+
+    return slash == 0 ? std::string ("/") : path.substr (0, slash);
+}
+
+bool isInGroup (gid_t group)
+{
+    if (group == ::getegid())
+        return true;
+
+    const int count = ::getgroups (0, nullptr);
+
+    if (count <= 0)
+        return false;
+
+    std::vector<gid_t> groups ((size_t) count);
+    const int filled = ::getgroups (count, groups.data());
+    return filled > 0 && std::find (groups.begin(), groups.begin() + filled, group) != groups.begin() + filled;
+}
 } // namespace
 
+//==============================================================================
+// The temporary file's descriptor and the stream's buffer. The stream and the
+// replacement share it, so that finishing writes out what a live stream still holds
+// and a stream that outlives its replacement writes nothing.
+class AtomicFileReplacement::Sink
+{
+public:
+    Sink (int descriptor, size_t bufferSize) : fd (descriptor), buffer (bufferSize) {}
+    ~Sink() { closeFile(); }
+
+    Sink (const Sink&) = delete;
+    Sink& operator= (const Sink&) = delete;
+
+    bool write (const void* data, size_t size)
+    {
+        if (stopped || failed)
+            return false;
+
+        if (size == 0)
+            return true;
+
+        if (used + size > buffer.size())
+        {
+            if (! flushBuffer())
+                return false;
+
+            if (size >= buffer.size())
+            {
+                const bool ok = writeAt (static_cast<const char*> (data), size, position);
+                position += (juce::int64) size;
+                furthest = std::max (furthest, position);
+                return ok;
+            }
+        }
+
+        std::memcpy (buffer.data() + used, data, size);
+        used += size;
+        position += (juce::int64) size;
+        furthest = std::max (furthest, position);
+        return true;
+    }
+
+    bool setPosition (juce::int64 newPosition)
+    {
+        if (stopped || failed || ! flushBuffer())
+            return false;
+
+        if (newPosition < 0)
+        {
+            failed = true;
+            return false;
+        }
+
+        position = newPosition;
+        return true;
+    }
+
+    juce::int64 getPosition() const noexcept { return position; }
+
+    // Writes out the buffer (no sync).
+    bool flushBuffer()
+    {
+        if (used == 0)
+            return ! failed;
+
+        const bool ok = ! stopped && writeAt (buffer.data(), used, position - (juce::int64) used);
+        used = 0;
+        return ok;
+    }
+
+    bool hasFailed() const noexcept { return failed; }
+    juce::int64 getFurthestByte() const noexcept { return furthest; }
+    int getDescriptor() const noexcept { return fd; }
+
+    // Nothing is written after this.
+    void stop() noexcept { stopped = true; }
+
+    // False when closing reports a failure (a network file system reports late
+    // write errors here).
+    bool closeFile()
+    {
+        stopped = true;
+
+        if (fd < 0)
+            return true;
+
+        const bool ok = ::close (fd) == 0;
+        fd = -1;
+        return ok;
+    }
+
+private:
+    // Every byte, or a recorded failure: a short write goes on from where it stopped,
+    // and a write that makes no progress (a full disk) fails.
+    bool writeAt (const char* data, size_t size, juce::int64 offset)
+    {
+        while (size > 0 && ! failed)
+        {
+            const auto written = ::pwrite (fd, data, size, (off_t) offset);
+
+            if (written < 0 && errno == EINTR)
+                continue;
+
+            if (written <= 0)
+            {
+                failed = true;
+                break;
+            }
+
+            data += written;
+            size -= (size_t) written;
+            offset += written;
+        }
+
+        return ! failed;
+    }
+
+    int fd = -1;
+    std::vector<char> buffer;
+    size_t used = 0;
+    juce::int64 position = 0;
+    juce::int64 furthest = 0;
+    bool failed = false;
+    bool stopped = false;
+};
+
+namespace
+{
+class ReplacementStream final : public juce::OutputStream
+{
+public:
+    explicit ReplacementStream (std::shared_ptr<AtomicFileReplacement::Sink> sinkToUse) : sink (std::move (sinkToUse)) {}
+    ~ReplacementStream() override { sink->flushBuffer(); }
+
+    void flush() override { sink->flushBuffer(); }
+    bool setPosition (juce::int64 newPosition) override { return sink->setPosition (newPosition); }
+    juce::int64 getPosition() override { return sink->getPosition(); }
+    bool write (const void* data, size_t size) override { return sink->write (data, size); }
+
+private:
+    std::shared_ptr<AtomicFileReplacement::Sink> sink;
+};
+
+// Gives the temporary file the permission bits, owner and group of `source` when that
+// is an existing regular file; true when there is none. The owner and group are kept
+// where the system lets us (a user can't give a file away); when the group can't be
+// kept, the group's bits are dropped, so that no one reads the new file who could not
+// read the old one.
+bool copyPermissions (int fd, const struct stat& temporaryInfo, const juce::File& source)
+{
+    struct stat info {};
+
+    if (::stat (source.getFullPathName().toRawUTF8(), &info) != 0)
+        return errno == ENOENT || errno == ENOTDIR;
+
+    if (! S_ISREG (info.st_mode))
+        return true;
+
+    gid_t group = temporaryInfo.st_gid;
+
+    if (info.st_uid != temporaryInfo.st_uid || info.st_gid != temporaryInfo.st_gid)
+    {
+        if (::fchown (fd, info.st_uid, info.st_gid) == 0 || ::fchown (fd, (uid_t) -1, info.st_gid) == 0)
+            group = info.st_gid;
+    }
+
+    auto mode = info.st_mode & 07777;
+
+    if (group != info.st_gid)
+        mode &= ~(mode_t) 070;
+
+    return ::fchmod (fd, mode) == 0;
+}
+} // namespace
+
+//==============================================================================
 bool AtomicFileReplacement::isProcessRunning (int processId)
 {
     if (processId <= 0)
@@ -140,53 +370,230 @@ AtomicFileReplacement::ScopedCommitFailureForTesting::~ScopedCommitFailureForTes
     --commitFailuresForTesting;
 }
 
-AtomicFileReplacement::AtomicFileReplacement (const juce::File& targetFile)
-    : target (targetFile)
+int AtomicFileReplacement::getSyncCountForTesting() noexcept
 {
+    return syncCount.load();
+}
+
+//==============================================================================
+juce::File AtomicFileReplacement::resolveLinks (const juce::File& file)
+{
+    std::string path (file.getFullPathName().toRawUTF8());
+
+    if (path.empty())
+        return file;
+
+    bool followed = false;
+
+    for (int step = 0;; ++step)
+    {
+        struct stat info {};
+
+        if (::lstat (path.c_str(), &info) != 0 || ! S_ISLNK (info.st_mode))
+            break;
+
+        std::string text;
+
+        if (step == maxLinkSteps || ! readLinkText (path, text))
+            return {};
+
+        path = text.front() == '/' ? text : folderOf (path) + "/" + text;
+        followed = true;
+    }
+
+    if (! followed)
+        return file;
+
+    // The link's text may step through "..", which only the real folder resolves.
+    const auto folder = folderOf (path);
+    const auto name = path.substr (path.rfind ('/') + 1);
+
+    if (char* real = ::realpath (folder.c_str(), nullptr))
+    {
+        const std::string realFolder (real);
+        ::free (real);
+        path = (realFolder == "/" ? realFolder : realFolder + "/") + name;
+    }
+
+    return juce::File (juce::String::fromUTF8 (path.c_str()));
+}
+
+bool AtomicFileReplacement::isReadOnlyFor (unsigned int mode, unsigned int owner, unsigned int user, bool userInGroup) noexcept
+{
+    if (user == 0)
+        return (mode & 0222) == 0;
+
+    if (user == owner)
+        return (mode & 0200) == 0;
+
+    if (userInGroup)
+        return (mode & 0020) == 0;
+
+    return (mode & 0002) == 0;
+}
+
+bool AtomicFileReplacement::isReadOnly (const juce::File& file)
+{
+    struct stat info {};
+
+    if (file.getFullPathName().isEmpty() || ::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || S_ISDIR (info.st_mode))
+        return false;
+
+    return isReadOnlyFor (info.st_mode, info.st_uid, ::geteuid(), isInGroup (info.st_gid));
+}
+
+//==============================================================================
+AtomicFileReplacement::AtomicFileReplacement (const juce::File& requestedTarget)
+    : AtomicFileReplacement (requestedTarget, Options {})
+{
+}
+
+AtomicFileReplacement::AtomicFileReplacement (const juce::File& requestedTarget, Options optionsToUse)
+    : options (std::move (optionsToUse))
+{
+    // A cache file's name is ours: a link found there is replaced itself, so that the
+    // cache never writes into a file outside it.
+    const bool userFile = options.kind == Kind::userFile;
+    target = userFile ? resolveLinks (requestedTarget) : requestedTarget;
+
+    if (target == juce::File() && requestedTarget != juce::File())
+    {
+        targetUsable = false; // the links loop
+        target = requestedTarget;
+    }
+
+    refusedAsReadOnly = userFile && targetUsable && ! options.replaceReadOnly && isReadOnly (target);
+
     removeStaleTemporaryFiles (target.getParentDirectory(), target.getFileName());
     temporary = makeTemporarySibling (target);
 }
 
 AtomicFileReplacement::~AtomicFileReplacement()
 {
-    if (! committed)
+    if (state == State::committed || state == State::failed)
+        return;
+
+    if (sink != nullptr)
+    {
+        sink->closeFile();
         temporary.deleteFile();
+    }
 }
 
-std::unique_ptr<juce::FileOutputStream> AtomicFileReplacement::createOutputStream (size_t bufferSize)
+bool AtomicFileReplacement::createTemporary()
 {
-    auto stream = std::make_unique<juce::FileOutputStream> (temporary, bufferSize);
+    if (sink != nullptr)
+        return true;
 
-    if (stream->failedToOpen())
-        return nullptr;
-
-    // The name was free when chosen; start from an empty file whatever happened since.
-    if (! stream->setPosition (0) || stream->truncate().failed())
-        return nullptr;
-
-    return stream;
-}
-
-bool AtomicFileReplacement::writeWhole (const juce::File& target, const void* data, size_t size)
-{
-    AtomicFileReplacement replacement (target);
-    auto stream = replacement.createOutputStream();
-
-    if (stream == nullptr)
+    if (! targetUsable || refusedAsReadOnly)
         return false;
 
-    const bool written = size == 0 || stream->write (data, size);
-    stream->flush();
-    const bool ok = written && stream->getStatus().wasOk();
-    stream.reset();
+    // A user's file whose permissions will be copied is private until then.
+    const auto& permissionSource = options.permissionsFrom != juce::File() ? options.permissionsFrom : target;
+    const bool startsPrivate = options.kind == Kind::userFile && permissionSource.exists();
 
-    return ok && replacement.commit();
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        const int fd = ::open (temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                               startsPrivate ? 0600 : 0666);
+
+        if (fd >= 0)
+        {
+            sink = std::make_shared<Sink> (fd, pendingBufferSize);
+            return true;
+        }
+
+        if (errno != EEXIST)
+            return false;
+
+        temporary = makeTemporarySibling (target);
+    }
+
+    return false;
+}
+
+void AtomicFileReplacement::fail()
+{
+    if (sink != nullptr)
+    {
+        sink->closeFile();
+        temporary.deleteFile();
+    }
+
+    state = State::failed;
+}
+
+std::unique_ptr<juce::OutputStream> AtomicFileReplacement::createOutputStream (size_t bufferSize)
+{
+    if (streamMade || state != State::writing)
+        return nullptr;
+
+    pendingBufferSize = bufferSize;
+
+    if (! createTemporary())
+        return nullptr;
+
+    streamMade = true;
+    return std::make_unique<ReplacementStream> (sink);
+}
+
+bool AtomicFileReplacement::finishWriting()
+{
+    if (state == State::finished || state == State::committed)
+        return true;
+
+    if (state == State::failed)
+        return false;
+
+    if (! createTemporary())
+    {
+        fail();
+        return false;
+    }
+
+    bool ok = sink->flushBuffer() && ! sink->hasFailed();
+    sink->stop();
+    const int fd = sink->getDescriptor();
+
+    if (ok && options.kind == Kind::userFile)
+    {
+        ++syncCount;
+        int result = 0;
+
+        do
+            result = ::fsync (fd);
+        while (result != 0 && errno == EINTR);
+
+        ok = result == 0;
+    }
+
+    // Every byte written is on the disk: a write the system cut short, or space it
+    // could not find when the data was synced, shows here.
+    struct stat info {};
+    ok = ok && ::fstat (fd, &info) == 0 && (juce::int64) info.st_size == sink->getFurthestByte();
+
+    if (ok && options.kind == Kind::userFile)
+        ok = copyPermissions (fd, info, options.permissionsFrom != juce::File() ? resolveLinks (options.permissionsFrom) : target);
+
+    ok = sink->closeFile() && ok;
+
+    if (! ok)
+    {
+        fail();
+        return false;
+    }
+
+    state = State::finished;
+    return true;
 }
 
 bool AtomicFileReplacement::commit()
 {
-    if (committed)
+    if (state == State::committed)
         return true;
+
+    if (! finishWriting())
+        return false;
 
     const bool renamed = commitFailuresForTesting.load() == 0
                          && std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
@@ -194,9 +601,29 @@ bool AtomicFileReplacement::commit()
     if (! renamed)
     {
         temporary.deleteFile();
+        state = State::failed;
         return false;
     }
 
-    committed = true;
+    state = State::committed;
     return true;
+}
+
+bool AtomicFileReplacement::writeWhole (const juce::File& target, const void* data, size_t size)
+{
+    return writeWhole (target, data, size, Options {});
+}
+
+bool AtomicFileReplacement::writeWhole (const juce::File& target, const void* data, size_t size, Options options)
+{
+    AtomicFileReplacement replacement (target, std::move (options));
+    auto stream = replacement.createOutputStream (0);
+
+    if (stream == nullptr)
+        return false;
+
+    const bool written = size == 0 || stream->write (data, size);
+    stream.reset();
+
+    return written && replacement.commit();
 }

@@ -9,6 +9,22 @@
 // step. Until then the target is untouched; a replacement that is never committed, or
 // whose commit fails, removes its temporary file.
 //
+// Every replacement of the system goes through here, in this one form (a cache file
+// differs where Kind says):
+// - The target is taken after its symbolic links: a link, or a chain of links, is
+//   followed to the file it names, which is replaced while the links stay links; a
+//   dangling link is written where it points. getTarget() names that file.
+// - The stream handed out writes every byte or records the failure (a short write on
+//   a full disk included), and its flush() never syncs.
+// - Finishing checks that the temporary file holds exactly as many bytes as were
+//   written, syncs it to the disk once (a user's file; a cache file is not synced) and
+//   gives it the permission bits, owner and group of the file it replaces, so a
+//   private file stays private and a read-only one stays read-only.
+// - A target the user may not write by its mode bits is replaced only when the
+//   replacement was told so (the user was asked first); otherwise nothing is written.
+// - The rename gives the target's name a new file: other hard links to the old file
+//   keep the old content.
+//
 // The temporary file is named "." + the target's name + ".tmp-" + the writing
 // process's id + "-" + a number, so that a file left behind by a process that was
 // killed while writing can be told from one that is still being written. Such stale
@@ -19,29 +35,90 @@
 class AtomicFileReplacement
 {
 public:
-    // Removes the stale temporary files of this target first.
+    enum class Kind
+    {
+        // Synced once before the rename; links followed; keeps the replaced file's
+        // permissions; a read-only target is refused unless allowed.
+        userFile,
+        // Derived data in our own cache folders, made again when lost: not synced; a
+        // link at the name is replaced itself, never followed out of the cache; the
+        // new file has the default permissions; the mode bits refuse nothing.
+        cacheFile
+    };
+
+    struct Options
+    {
+        Kind kind = Kind::userFile;
+        // A target that is read-only for the user (isReadOnly) is replaced only when
+        // this is set; otherwise createOutputStream gives nothing and commit fails.
+        bool replaceReadOnly = false;
+        // When it names an existing file, the new file takes its permission bits,
+        // owner and group instead of the target's (a backup takes those of the file
+        // it backs up). After its links, like the target.
+        juce::File permissionsFrom;
+    };
+
+    // Follows the target's links and removes the stale temporary files of the file
+    // found there first.
     explicit AtomicFileReplacement (const juce::File& target);
+    AtomicFileReplacement (const juce::File& target, Options options);
     ~AtomicFileReplacement();
 
     AtomicFileReplacement (const AtomicFileReplacement&) = delete;
     AtomicFileReplacement& operator= (const AtomicFileReplacement&) = delete;
 
+    // The file really replaced: the requested target after its symbolic links.
     const juce::File& getTarget() const noexcept { return target; }
     const juce::File& getTemporaryFile() const noexcept { return temporary; }
 
-    // An empty stream on the temporary file, or null when it can't be created (for
-    // example when the target's folder is missing or not writable).
-    std::unique_ptr<juce::FileOutputStream> createOutputStream (size_t bufferSize = 32768);
+    // Whether the target is read-only for the user and the options did not allow
+    // replacing it: nothing is written then.
+    bool isRefusedAsReadOnly() const noexcept { return refusedAsReadOnly; }
 
-    // Renames the temporary file over the target. Close every stream on it first.
-    // False when the rename fails; the target is then as it was and the temporary
-    // file is removed.
+    // An empty stream on a new temporary file, or null when it can't be created (the
+    // target's folder is missing or not writable, the target is refused as read-only,
+    // its links loop, or a stream was already made). A write or seek that the file
+    // refuses, in whole or in part, returns false and fails the replacement; flush()
+    // writes the stream's buffer out without syncing. The stream may be destroyed
+    // before or after finishing; once finished it writes nothing more.
+    std::unique_ptr<juce::OutputStream> createOutputStream (size_t bufferSize = 32768);
+
+    // Completes the temporary file without replacing anything yet: writes out what
+    // the stream holds, checks that no write failed and that the file's size on disk
+    // equals the furthest byte written, syncs a user's file once, gives it the
+    // permissions of the file it replaces and closes it. With no stream made, the file
+    // is empty. False when any step fails; the temporary file is then removed and the
+    // target is as it was. Once finished, later calls give the same answer.
+    bool finishWriting();
+
+    // finishWriting() when that has not run yet, then renames the temporary file over
+    // the target. False when either fails; the target is then as it was and the
+    // temporary file is removed.
     bool commit();
 
     // The whole sequence for bytes already in memory: a replacement of `target`,
-    // `size` bytes from `data` written and flushed, then the commit. False when any
-    // step fails; the target is then as it was and no temporary file is left.
+    // `size` bytes from `data` written, then the commit. False when any step fails;
+    // the target is then as it was and no temporary file is left.
     static bool writeWhole (const juce::File& target, const void* data, size_t size);
+    static bool writeWhole (const juce::File& target, const void* data, size_t size, Options options);
+
+    // The file a path names after its symbolic links: each link in turn is replaced by
+    // what it points to (relative to the link's folder), and the folder of the last
+    // name by its real path. A dangling link gives where it points; a path with no
+    // link is given as it is. An empty file when the links loop (more than 40 steps).
+    // Any thread.
+    static juce::File resolveLinks (const juce::File& file);
+
+    // Whether the file (after its links) exists and the mode bits deny the running
+    // user writing it: the owner's write bit for its owner, the group's for a member
+    // of its group, the others' for everyone else. For the superuser, whom the bits
+    // don't stop, a file with no write bit at all counts as read-only, so the user is
+    // asked as anyone else would be. Any thread.
+    static bool isReadOnly (const juce::File& file);
+
+    // The rule of isReadOnly on plain values: the file's mode and owner, the user's id
+    // and whether the user is a member of the file's group.
+    static bool isReadOnlyFor (unsigned int mode, unsigned int owner, unsigned int user, bool userInGroup) noexcept;
 
     // Removes, from `folder`, the regular files named as our temporary files whose
     // writing process is gone: those of `targetName` only, or of every target when
@@ -60,8 +137,31 @@ public:
         ~ScopedCommitFailureForTesting();
     };
 
+    // Tests only: how many times a replacement of this process has synced a file.
+    static int getSyncCountForTesting() noexcept;
+
+    // The temporary file's descriptor and the stream's buffer, shared by the
+    // replacement and its stream; defined with them.
+    class Sink;
+
 private:
+    bool createTemporary();
+    void fail();
+
     juce::File target;
     juce::File temporary;
-    bool committed = false;
+    Options options;
+    std::shared_ptr<Sink> sink;
+    bool targetUsable = true;
+    bool refusedAsReadOnly = false;
+    bool streamMade = false;
+    size_t pendingBufferSize = 0;
+    enum class State
+    {
+        writing,
+        finished,
+        failed,
+        committed
+    };
+    State state = State::writing;
 };

@@ -217,7 +217,8 @@ bool ensureRegionSampleDataLoaded (SampleMapRegion& region)
     return true;
 }
 
-bool saveRegionToFile (const SampleMapRegion& region, const juce::File& target, juce::String& error)
+bool saveRegionToFile (const SampleMapRegion& region, const juce::File& target, juce::String& error,
+                       AtomicFileReplacement::Kind fileKind)
 {
     error.clear();
 
@@ -293,6 +294,7 @@ bool saveRegionToFile (const SampleMapRegion& region, const juce::File& target, 
                                    0, // keep the audio's own rate
                                    sample_map_limits::sampleFileBitDepth.defaultValue,
                                    sample_map_limits::flacCompressionLevel.defaultValue,
-                                   error);
+                                   error,
+                                   fileKind);
 }
 } // namespace sample_map_file_operations

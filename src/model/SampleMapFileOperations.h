@@ -73,12 +73,14 @@ bool ensureRegionSampleDataLoaded (SampleMapRegion& region);
 // its mapping as sampler metadata, at the audio's own rate, 24 bit (FLAC level 5).
 // The audio is read from SampleMapSourceFileResolver::getRegionSourceFile, not from
 // the region's sample data. The target's extension chooses the format (".wav",
-// ".aif", ".aiff", ".flac"); the file is written whole or not at all. False with one
+// ".aif", ".aiff", ".flac"); the file is written whole or not at all, as a user's file
+// or, for the caches that make it again when lost, as a cache file. False with one
 // sentence in `error` otherwise:
 //   "Couldn't find source file for <name>."
 //   "Couldn't load <file name>."
 //   or the writer's sentence (waveform_file_io::saveRangeToFile).
-bool saveRegionToFile (const SampleMapRegion& region, const juce::File& target, juce::String& error);
+bool saveRegionToFile (const SampleMapRegion& region, const juce::File& target, juce::String& error,
+                       AtomicFileReplacement::Kind fileKind = AtomicFileReplacement::Kind::userFile);
 
 // The mapping values saveRegionToFile stores with a region's sample: keys,
 // velocities, root, tune, volume, pan and crossfade settings as the region holds them,

@@ -202,7 +202,7 @@ std::optional<SampleMapImportedSampleInfo> SampleMapProjectSourceResolver::makeS
 
     juce::String ignoredError;
 
-    if (! sample_map_file_operations::saveRegionToFile (slice, target, ignoredError))
+    if (! sample_map_file_operations::saveRegionToFile (slice, target, ignoredError, AtomicFileReplacement::Kind::cacheFile))
         return std::nullopt;
 
     return readFile (target, loadAudio);
@@ -266,7 +266,8 @@ std::optional<SampleMapImportedSampleInfo> SampleMapProjectSourceResolver::synth
         {
             juce::String ignoredError;
 
-            if (! sample_map_file_operations::saveRegionToFile (recipe, synthesisSource, ignoredError))
+            if (! sample_map_file_operations::saveRegionToFile (recipe, synthesisSource, ignoredError,
+                                                                AtomicFileReplacement::Kind::cacheFile))
                 return std::nullopt;
         }
     }

@@ -208,10 +208,12 @@ bool WaveformProcessingWorker::saveRangeToFile (const juce::File& file,
                                                 int targetSampleRate,
                                                 int targetBitDepth,
                                                 int flacCompressionLevel,
-                                                juce::String& error) const
+                                                juce::String& error,
+                                                AtomicFileReplacement::Kind fileKind) const
 {
     waveform_file_io::SaveRequest request;
     request.targetFile = file;
+    request.fileKind = fileKind;
     request.analysisSamples = &analysisSamples();
     request.channelSamples = &outputChannels();
     request.sourceSampleRate = sampleRate;

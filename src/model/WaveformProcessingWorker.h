@@ -107,7 +107,8 @@ public:
     // waveform_file_io::saveRangeToFile, with the worker's rate as the source rate
     // and its crossfade curve and hi-cut settings. loopStart, loopEnd (inclusive) and
     // crossfadeStart count from rangeStart, -1 for none. The vectors are referred to,
-    // not copied. False with the writer's one-sentence error otherwise.
+    // not copied. A cache file is written as such (not synced). False with the
+    // writer's one-sentence error otherwise.
     bool saveRangeToFile (const juce::File& file,
                           int64_t rangeStart,
                           int64_t rangeEnd,
@@ -121,7 +122,8 @@ public:
                           int targetSampleRate,
                           int targetBitDepth,
                           int flacCompressionLevel,
-                          juce::String& error) const;
+                          juce::String& error,
+                          AtomicFileReplacement::Kind fileKind = AtomicFileReplacement::Kind::userFile) const;
 
 private:
     int64_t snap (int64_t position, int64_t low, int64_t high) const;

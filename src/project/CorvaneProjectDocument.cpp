@@ -1143,7 +1143,7 @@ std::unique_ptr<juce::XmlElement> CorvaneProjectDocument::createXml (const Data&
     return root;
 }
 
-bool CorvaneProjectDocument::save (const juce::File& target, const Data& data, juce::String& error)
+bool CorvaneProjectDocument::save (const juce::File& target, const Data& data, juce::String& error, bool replaceReadOnly)
 {
     if (target.isDirectory())
     {
@@ -1153,17 +1153,26 @@ bool CorvaneProjectDocument::save (const juce::File& target, const Data& data, j
 
     const auto root = createXml (data, target.getParentDirectory());
 
-    AtomicFileReplacement replacement (target);
+    AtomicFileReplacement::Options options;
+    options.replaceReadOnly = replaceReadOnly;
+    AtomicFileReplacement replacement (target, options);
+
+    if (replacement.isRefusedAsReadOnly())
+    {
+        error = "The project file is read-only.";
+        return false;
+    }
+
+    // Whether every byte arrived, the commit checks.
     bool written = false;
     if (auto stream = replacement.createOutputStream())
     {
         root->writeTo (*stream, juce::XmlElement::TextFormat());
-        stream->flush();
-        written = stream->getStatus().wasOk();
         stream.reset();
+        written = replacement.commit();
     }
 
-    if (! written || ! replacement.commit())
+    if (! written)
     {
         error = "Couldn't write the .SMP project file.";
         return false;

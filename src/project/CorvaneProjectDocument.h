@@ -55,11 +55,13 @@ public:
     // only when `baseFolder` is a real folder (not the default juce::File).
     static std::unique_ptr<juce::XmlElement> createXml (const Data& data, const juce::File& baseFolder);
 
-    // Writes the project onto `target` whole or not at all (a temporary file beside it
-    // replaces it once complete), with paths relative to the target's folder. On
-    // failure sets `error` to one sentence and an existing file keeps its bytes; on
-    // success empties `error`.
-    static bool save (const juce::File& target, const Data& data, juce::String& error);
+    // Writes the project onto `target` whole or not at all (AtomicFileReplacement: a
+    // link is followed to its file, and the file's permissions are kept), with paths
+    // relative to the target's folder. A target that is read-only for the user is
+    // replaced only with `replaceReadOnly` (the user was asked). On failure sets
+    // `error` to one sentence and an existing file keeps its bytes; on success empties
+    // `error`.
+    static bool save (const juce::File& target, const Data& data, juce::String& error, bool replaceReadOnly = false);
 
     // The project's text as `save` would write it, but without relative paths: the
     // same Data always gives the same text (the dirty test compares these).

@@ -39,7 +39,8 @@ struct ProjectDocumentActions
 
     // Where the project flows ask the user. Each one left empty is the real one: the
     // framework's file choosers, the "Unsaved Project" prompt, the add-or-replace
-    // question box and the centred message prompt. Tests answer their own.
+    // question box, the centred message prompt and the replace-file choice box. Tests
+    // answer their own.
     struct Prompts
     {
         // The open chooser and the save-as chooser.
@@ -53,6 +54,11 @@ struct ProjectDocumentActions
             askAddOrReplace;
         // One user-facing message with an "OK" button.
         std::function<void (const juce::String& title, const juce::String& message)> showMessage;
+        // Whether a file may be replaced ("Replace", "Cancel"): `answer` gets true for
+        // "Replace" and false for "Cancel", once (also false when no box could be
+        // shown).
+        std::function<void (const juce::String& title, const juce::String& message, std::function<void (bool replace)> answer)>
+            askToReplaceFile;
     };
     Prompts prompts;
 };

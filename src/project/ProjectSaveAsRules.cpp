@@ -1,5 +1,6 @@
 #include "project/ProjectSaveAsRules.h"
 
+#include "model/AtomicFileReplacement.h"
 #include "project/CorvaneProjectName.h"
 #include "project/ProjectFileExtension.h"
 
@@ -46,5 +47,37 @@ juce::String projectNameAfterSave (const juce::File& previousFile, const juce::F
         return currentName;
 
     return corvane::project_name::fromFile (target, currentName);
+}
+
+SaveTargetQuestion questionBeforeSaving (const juce::File& named, const juce::File& target)
+{
+    if (! target.existsAsFile())
+        return SaveTargetQuestion::none;
+
+    if (AtomicFileReplacement::isReadOnly (target))
+        return SaveTargetQuestion::replaceReadOnlyFile;
+
+    // Paths compare as this file system does: case-sensitively.
+    if (named.getFullPathName() != target.getFullPathName())
+        return SaveTargetQuestion::replaceUnnamedFile;
+
+    return SaveTargetQuestion::none;
+}
+
+juce::String saveTargetQuestionMessage (SaveTargetQuestion question, const juce::File& target)
+{
+    const auto name = target.getFileName().quoted();
+
+    switch (question)
+    {
+        case SaveTargetQuestion::replaceReadOnlyFile:
+            return "The file " + name + " is read-only.\n\nDo you want to replace it?";
+        case SaveTargetQuestion::replaceUnnamedFile:
+            return "There's already a file called " + name + ".\n\nDo you want to replace it?";
+        case SaveTargetQuestion::none:
+            break;
+    }
+
+    return {};
 }
 } // namespace main_component_actions

@@ -23,4 +23,23 @@ juce::File saveAsChooserStart (const juce::File& initialFile, const juce::File& 
 // captured before the save.
 juce::String projectNameAfterSave (const juce::File& previousFile, const juce::File& target,
                                    const juce::String& currentName);
+
+// What a save must ask before it writes `target`, the file the user named (`named`:
+// the save-as chooser's answer or the project's own file) with the project extension
+// made sure of. A file that is read-only for the user (after its links) is asked
+// about whatever its name; an existing file the user did not name exactly (the
+// extension was added, so the chooser's own warning was about another name) is asked
+// about too. A missing target or the named file itself asks nothing.
+enum class SaveTargetQuestion
+{
+    none,
+    replaceUnnamedFile,
+    replaceReadOnlyFile
+};
+
+SaveTargetQuestion questionBeforeSaving (const juce::File& named, const juce::File& target);
+
+// The question's text for the target: one line on the file, then "Do you want to
+// replace it?". Empty for none.
+juce::String saveTargetQuestionMessage (SaveTargetQuestion question, const juce::File& target);
 } // namespace main_component_actions

@@ -127,7 +127,10 @@ void UnsavedProjectQuestion::ask (const juce::File& projectFile, Done done)
 
         if (q->projectFile.getFullPathName().isNotEmpty())
         {
-            q->answer (project.saveToFile && project.saveToFile (q->projectFile));
+            if (project.saveToFile)
+                project.saveToFile (q->projectFile, [q] (bool saved) { q->answer (saved); });
+            else
+                q->answer (false);
             return;
         }
 

@@ -67,8 +67,10 @@ public:
         std::function<bool()> isDirty;
         // The save-as chooser and save; its outcome goes to the function given.
         std::function<void (Done)> saveAs;
-        // Saves onto a file; false (the failure already shown) when it did not.
-        std::function<bool (const juce::File&)> saveToFile;
+        // Saves onto a file (after any question the file needs); its outcome goes to
+        // the function given: false (the failure already shown, or the question
+        // cancelled) when it did not save.
+        std::function<void (const juce::File&, Done)> saveToFile;
     };
 
     UnsavedProjectQuestion (UnsavedProjectPrompt& prompt, Project project);

@@ -131,6 +131,32 @@ ChoiceBox::Options ChoiceBox::replaceExistingExport (const juce::String& message
              associatedComponent };
 }
 
+ChoiceBox::Options ChoiceBox::replaceFile (const juce::String& title, const juce::String& message,
+                                          juce::Component* associatedComponent)
+{
+    return { juce::MessageBoxIconType::WarningIcon,
+             title,
+             message,
+             { { "Replace", (int) ReplaceFileChoice::replace, {}, {} },
+               { "Cancel", (int) ReplaceFileChoice::cancel, returnKey, escapeKey } },
+             (int) ReplaceFileChoice::cancel,
+             associatedComponent };
+}
+
+void ChoiceBox::askToReplaceFile (const juce::String& title, const juce::String& message,
+                                  juce::Component* associatedComponent, std::function<void (bool)> answer)
+{
+    auto shared = std::make_shared<std::function<void (bool)>> (std::move (answer));
+    const auto* box = show (replaceFile (title, message, associatedComponent), [shared] (int result)
+    {
+        if (*shared)
+            (*shared) (result == (int) ReplaceFileChoice::replace);
+    });
+
+    if (box == nullptr && *shared)
+        (*shared) (false);
+}
+
 ChoiceBox::Options ChoiceBox::notice (juce::MessageBoxIconType icon, const juce::String& title,
                                       const juce::String& message, juce::Component* associatedComponent)
 {

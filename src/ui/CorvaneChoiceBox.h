@@ -28,6 +28,12 @@ enum class ReplaceExistingExportChoice
     cancel = 1
 };
 
+enum class ReplaceFileChoice
+{
+    replace = 0,
+    cancel = 1
+};
+
 // The one adapter for the system's asynchronous message boxes with choices.
 // Every box is a juce::AlertWindow whose buttons each carry an explicit result
 // and explicit keys, so an answer never depends on how the platform's own
@@ -78,6 +84,17 @@ public:
     // "Cancel" (Return, Escape); closing cancels. Results:
     // ReplaceExistingExportChoice.
     static Options replaceExistingExport (const juce::String& message, juce::Component* associatedComponent);
+
+    // Whether to replace a file the user did not name exactly or made read-only:
+    // warning icon; "Replace" (no key) and "Cancel" (Return, Escape); closing
+    // cancels. Results: ReplaceFileChoice.
+    static Options replaceFile (const juce::String& title, const juce::String& message,
+                                juce::Component* associatedComponent);
+
+    // Shows replaceFile and hands `answer` true for "Replace", false for "Cancel",
+    // Escape, Return or closing the box, and false at once when no box can be shown.
+    static void askToReplaceFile (const juce::String& title, const juce::String& message,
+                                  juce::Component* associatedComponent, std::function<void (bool replace)> answer);
 
     // A notice with one "OK" (Return, Escape), result 0.
     static Options notice (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,

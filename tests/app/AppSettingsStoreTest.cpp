@@ -2,6 +2,7 @@
 #include "app/CorvaneSettingsPaths.h"
 #include "app/SettingsTestFolder.h"
 #include "model/XmlDepthLimit.h"
+#include "support/FullDiskTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,47 @@ TEST (AppSettingsStore, AnEmptyFileNeedsNoBackupAndAFolderInTheWayFailsTheSave)
         EXPECT_EQ (store::loadSection ("WindowSettings"), nullptr);
         EXPECT_FALSE (store::saveSection (makeSection ("WindowSettings", "w")));
         EXPECT_TRUE (folder.settingsFile().isDirectory());
+    }
+}
+
+// A disk that fills up during a save: the settings file byte for byte, no temporary
+// file, and the save reports it failed. A settings file that is a link (kept with
+// the user's other settings elsewhere) is saved where the link points, and a damaged
+// one there is kept aside whole before it is replaced.
+TEST (AppSettingsStore, AFullDiskKeepsTheFileAndALinkedFileIsSavedWhereItPoints)
+{
+    {
+        SettingsTestFolder folder;
+        for (int i = 0; i < 40; ++i)
+            ASSERT_TRUE (store::saveSection (makeSection ("Section" + juce::String (i), juce::String::repeatedString ("v", 200))));
+        juce::MemoryBlock before;
+        ASSERT_TRUE (folder.settingsFile().loadFileAsData (before));
+        ASSERT_GT (before.getSize(), (size_t) 8192);
+
+        bool saved = true;
+        {
+            test_support::ScopedFileSizeLimit full (4096);
+            ASSERT_TRUE (full.isActive());
+            saved = store::saveSection (makeSection ("WindowSettings", "w"));
+        }
+        EXPECT_FALSE (saved);
+        juce::MemoryBlock after;
+        ASSERT_TRUE (folder.settingsFile().loadFileAsData (after));
+        EXPECT_EQ (after, before);
+        EXPECT_EQ (test_support::temporaryFilesIn (folder.settingsFolder()), juce::StringArray());
+    }
+    {
+        SettingsTestFolder folder;
+        const auto elsewhere = folder.settingsFolder().getChildFile ("dotfiles");
+        ASSERT_TRUE (elsewhere.createDirectory().wasOk());
+        const auto real = elsewhere.getChildFile ("corvane.xml");
+        ASSERT_TRUE (writeText (real, "<broken"));
+        ASSERT_EQ (::symlink (real.getFullPathName().toRawUTF8(), folder.settingsFile().getFullPathName().toRawUTF8()), 0);
+
+        ASSERT_TRUE (store::saveSection (makeSection ("WindowSettings", "w")));
+        EXPECT_TRUE (folder.settingsFile().isSymbolicLink());
+        EXPECT_EQ (sectionTagsOnDisk (real), juce::StringArray ("WindowSettings"));
+        EXPECT_EQ (folder.settingsFolder().getChildFile ("app-settings.unreadable.xml").loadFileAsString(), "<broken");
     }
 }
 

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <sys/stat.h>
 #include <vector>
 
 // The project flows of the main component on the real Sample Map page: capture and
@@ -88,6 +90,12 @@ protected:
         {
             messages.add (title + ": " + message);
         };
+        parts.projectActions.prompts.askToReplaceFile = [this] (const juce::String& title, const juce::String& message,
+                                                                std::function<void (bool)> answer)
+        {
+            replaceQuestions.add (title + ": " + message);
+            replaceAnswer = std::move (answer);
+        };
 
         main = std::make_unique<MainComponent> (std::move (parts));
     }
@@ -136,7 +144,15 @@ protected:
     std::shared_ptr<FakeChooser> locateChooser = std::make_shared<FakeChooser>();
     std::shared_ptr<FakeUnsavedPrompt> unsavedPrompt = std::make_shared<FakeUnsavedPrompt>();
     std::pair<std::function<void()>, std::function<void()>> addOrReplace;
-    juce::StringArray questions, messages;
+    juce::StringArray questions, messages, replaceQuestions;
+    std::function<void (bool)> replaceAnswer;
+
+    void answerReplace (bool replace)
+    {
+        auto answer = std::exchange (replaceAnswer, nullptr);
+        ASSERT_NE (answer, nullptr) << "no replace question is open";
+        answer (replace);
+    }
     SampleMapView* sampleMap = nullptr;
     CreatorPagePlaceholder* creatorPage = nullptr;
     std::unique_ptr<MainComponent> main;
@@ -484,6 +500,75 @@ TEST_F (MainComponentProjectThreadedTest, SaveAsAppendsTheExtensionAndRenamesThe
     main->saveProject();
     EXPECT_EQ (projectChooser->requests.size(), 1u);
     EXPECT_FALSE (main->isProjectDirty());
+}
+
+// Save As "Strings" writes "Strings.SMP": the chooser warned about "Strings", so the
+// save asks before it replaces an existing "Strings.SMP"; a name given exactly is not
+// asked about again. A read-only project is asked about on every save, also through
+// the unsaved-project question; "Cancel" leaves the file and the project as they were.
+TEST_F (MainComponentProjectThreadedTest, SavingOverAFileNotNamedExactlyOrReadOnlyAsksFirst)
+{
+    ASSERT_TRUE (main->openRecentFile (write ("Pads.SMP", projectOf ({ "Pad C3.wav" }, samples))));
+    const auto strings = folder.getChildFile ("Strings.SMP");
+    ASSERT_TRUE (strings.replaceWithText ("old strings"));
+    sampleMap->addLayer();
+
+    const juce::String unnamedQuestion = "Save Project: There's already a file called \"Strings.SMP\".\n\nDo you want to replace it?";
+    const juce::String readOnlyQuestion = "Save Project: The file \"Strings.SMP\" is read-only.\n\nDo you want to replace it?";
+
+    main->saveProjectAs();
+    projectChooser->answer ({ folder.getChildFile ("Strings") });
+    ASSERT_EQ (replaceQuestions, juce::StringArray (unnamedQuestion));
+    answerReplace (false);
+    EXPECT_EQ (strings.loadFileAsString(), "old strings");
+    EXPECT_EQ (main->getCurrentProjectFile(), folder.getChildFile ("Pads.SMP"));
+    EXPECT_TRUE (main->isProjectDirty());
+
+    main->saveProjectAs();
+    projectChooser->answer ({ folder.getChildFile ("Strings") });
+    ASSERT_EQ (replaceQuestions.size(), 2);
+    answerReplace (true);
+    EXPECT_EQ (main->getCurrentProjectFile(), strings);
+    EXPECT_FALSE (main->isProjectDirty());
+    EXPECT_NE (strings.loadFileAsString(), "old strings");
+
+    // Named exactly: the chooser asked; nothing more.
+    sampleMap->addLayer();
+    main->saveProjectAs();
+    projectChooser->answer ({ strings });
+    EXPECT_EQ (replaceQuestions.size(), 2);
+    EXPECT_FALSE (main->isProjectDirty());
+
+    // Read-only: "Save Project" asks; "Cancel" keeps the bytes, "Replace" keeps the mode.
+    ASSERT_EQ (::chmod (strings.getFullPathName().toRawUTF8(), 0444), 0);
+    sampleMap->addLayer();
+    const auto before = strings.loadFileAsString();
+    main->saveProject();
+    ASSERT_EQ (replaceQuestions.size(), 3);
+    EXPECT_EQ (replaceQuestions[2], readOnlyQuestion);
+    answerReplace (false);
+    EXPECT_EQ (strings.loadFileAsString(), before);
+    EXPECT_TRUE (main->isProjectDirty());
+    EXPECT_TRUE (messages.isEmpty());
+
+    main->saveProject();
+    answerReplace (true);
+    EXPECT_FALSE (main->isProjectDirty());
+    struct stat info {};
+    ASSERT_EQ (::stat (strings.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0444u);
+
+    // Through the unsaved-project question: "Yes", then "Cancel" stops the guarded action.
+    sampleMap->addLayer();
+    std::optional<bool> mayGoOn;
+    main->promptToSaveDirtyProject ([&] (bool answer) { mayGoOn = answer; });
+    unsavedPrompt->answer (Answer::Yes);
+    EXPECT_EQ (replaceQuestions.size(), 5);
+    EXPECT_FALSE (mayGoOn.has_value());
+    answerReplace (false);
+    ASSERT_TRUE (mayGoOn.has_value());
+    EXPECT_FALSE (*mayGoOn);
+    EXPECT_TRUE (main->isProjectDirty());
 }
 
 TEST_F (MainComponentProjectThreadedTest, AFailedSaveIsShownAndChangesNothing)

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace
 {
 using corvane::test::SettingsTestFolder;
@@ -72,6 +74,13 @@ TEST (MainComponentSourceSfzUpdate, TheMenuItemFollowsTheFirstLinkedRegionAndRun
     services.capture = [&state] { return state; };
     services.showFailure = [&failures] (const juce::String& message) { failures.add (message); };
     services.onUpdated = [&updated] (const juce::File& file) { updated.add (file); };
+    juce::StringArray questions;
+    std::function<void (bool)> answer;
+    services.askToReplace = [&] (const juce::String& message, std::function<void (bool)> replace)
+    {
+        questions.add (message);
+        answer = std::move (replace);
+    };
     parts.commandActions.project = {};
     main_component_source_sfz_update::install (parts.commandActions.project, std::move (services));
     auto main = std::make_unique<MainComponent> (std::move (parts));
@@ -112,6 +121,29 @@ TEST (MainComponentSourceSfzUpdate, TheMenuItemFollowsTheFirstLinkedRegionAndRun
     EXPECT_FALSE (menuItemEnabled (*main));
     main->updateSourceSfz();
     EXPECT_EQ (failures[1], "This sample map is not linked to a source SFZ.");
+
+    // A read-only SFZ: the question first; "Cancel" writes nothing, "Replace" updates
+    // it and it stays read-only.
+    state.regions.getReference (0).source.sourceId = "0";
+    state.regions.getReference (0).lowNote = 57;
+    ASSERT_EQ (::chmod (linked.sfz.getFullPathName().toRawUTF8(), 0444), 0);
+    const auto readOnlyBytes = linked.bytes();
+    main->updateSourceSfz();
+    ASSERT_EQ (questions.size(), 1);
+    EXPECT_EQ (questions[0], "The file \"one.sfz\" is read-only.\n\nDo you want to replace it?");
+    std::exchange (answer, nullptr) (false);
+    EXPECT_EQ (linked.bytes(), readOnlyBytes);
+    EXPECT_EQ (updated.size(), 1);
+
+    main->updateSourceSfz();
+    ASSERT_EQ (questions.size(), 2);
+    std::exchange (answer, nullptr) (true);
+    EXPECT_EQ (failures.size(), 2);
+    ASSERT_EQ (updated.size(), 2);
+    EXPECT_NE (linked.bytes().find ("lokey=57"), std::string::npos);
+    struct stat info {};
+    ASSERT_EQ (::stat (linked.sfz.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0444u);
 
     main.reset();
     dialog_test::pumpFor (10);
@@ -160,6 +192,26 @@ TEST (MainComponentSourceSfzUpdate, TheMainComponentWiresItOnThePage)
     prompt->getButton().triggerClick();
     dialog_test::pumpFor (50);
     EXPECT_EQ (dialog_test::onlyOpenDialog(), nullptr);
+
+    // A read-only SFZ: the choice box "Update SFZ"; Escape cancels, "Replace" updates.
+    ASSERT_TRUE (linked.wav.replaceWithData ("not read", 8));
+    ASSERT_EQ (::chmod (linked.sfz.getFullPathName().toRawUTF8(), 0444), 0);
+    view->getMutableRegions().getReference (0).highNote = 66;
+    for (const bool replace : { false, true })
+    {
+        SCOPED_TRACE (replace ? "Replace" : "Escape");
+        main->updateSourceSfz();
+        juce::Component::SafePointer<juce::AlertWindow> box (dynamic_cast<juce::AlertWindow*> (dialog_test::onlyOpenDialog()));
+        ASSERT_NE (box, nullptr);
+        EXPECT_EQ (box->getName(), "Update SFZ");
+        if (replace)
+            box->triggerButtonClick ("Replace");
+        else
+            EXPECT_TRUE (static_cast<juce::Component*> (box.getComponent())->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+        ASSERT_TRUE (dialog_test::pumpUntil ([&] { return box == nullptr; }));
+        dialog_test::pumpFor (20);
+        EXPECT_EQ (linked.bytes().find ("hikey=66") != std::string::npos, replace);
+    }
 
     main.reset();
     dialog_test::pumpFor (10);

@@ -5,6 +5,7 @@
 
 #include "export/CorvaneSf2WriterTestSupport.h"
 #include "model/AtomicFileReplacement.h"
+#include "support/FullDiskTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -520,6 +521,36 @@ TEST (CorvaneSf2Writer, FailsWithoutWritingAnything)
         EXPECT_EQ (existing.loadFileAsString(), "old bank");
         EXPECT_EQ (countAll(), before);
     }
+}
+
+// A disk that fills up while a 44 kB bank is written (8 to 40 kB of room): the old
+// bank stays byte for byte, no temporary file is left, and the failure is reported.
+TEST (CorvaneSf2Writer, AFullDiskKeepsTheOldBank)
+{
+    const auto folder = test_scratch::freshFolder ("bank-full");
+    const auto wav = writeWav16 (folder.getChildFile ("Long.wav"), { std::vector<int16_t> (22000, 1234) });
+    const auto existing = folder.getChildFile ("Old.sf2");
+    const std::string old (50000, 'b');
+
+    for (const rlim_t room : { (rlim_t) 8 * 1024, (rlim_t) 40 * 1024 })
+    {
+        SCOPED_TRACE ((int) room);
+        ASSERT_TRUE (existing.replaceWithData (old.data(), old.size()));
+        juce::String error;
+        {
+            test_support::ScopedFileSizeLimit full (room);
+            ASSERT_TRUE (full.isActive());
+            EXPECT_FALSE (writeBank (existing, { regionFor (wav) }, error));
+        }
+        EXPECT_EQ (error, Writer::writeFailedError);
+        EXPECT_EQ (test_scratch::bytesOf (existing), old);
+        EXPECT_EQ (test_support::temporaryFilesIn (folder), juce::StringArray());
+    }
+
+    // With room: a bank of more than 44 kB.
+    juce::String error;
+    ASSERT_TRUE (writeBank (existing, { regionFor (wav) }, error)) << error;
+    EXPECT_GT (existing.getSize(), 44000);
 }
 
 //==============================================================================

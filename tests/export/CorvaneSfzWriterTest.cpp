@@ -1,9 +1,11 @@
 #include "TestScratchFolder.h"
 #include "export/ExportTestSupport.h"
 
+#include "export/CorvaneSfzTextRules.h"
 #include "export/CorvaneSfzWriter.h"
 #include "import/CorvaneSfzParser.h"
 #include "model/AtomicFileReplacement.h"
+#include "support/FullDiskTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -304,5 +306,36 @@ TEST (CorvaneSfzWriter, AFailedWriteLeavesTheOldFileAsItWas)
     EXPECT_FALSE (CorvaneSfzWriter::write (folder.getChildFile ("missing/Piano.sfz"), {}, folder, { r }, false, error));
     EXPECT_EQ (error, "Couldn't write the SFZ file.");
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1); // no temporary file left
+}
+
+// The text writer on a disk that fills up part way (12 kB of room for a longer text,
+// then 4 kB): the old file byte for byte, no temporary file, and false.
+TEST (CorvaneSfzWriter, TheTextWriterKeepsTheOldFileOnAFullDisk)
+{
+    const auto folder = test_scratch::freshFolder ("full");
+    const auto sfz = folder.getChildFile ("Piano.sfz");
+    const std::string old (30000, 'o');
+    std::string text;
+    for (int i = 0; i < 800; ++i)
+        text += "<region> sample=a.wav key=" + std::to_string (i % 128) + "\n";
+    ASSERT_GT (text.size(), (size_t) 12 * 1024);
+
+    for (const rlim_t room : { (rlim_t) 12 * 1024, (rlim_t) 4 * 1024 })
+    {
+        SCOPED_TRACE ((int) room);
+        ASSERT_TRUE (sfz.replaceWithData (old.data(), old.size()));
+        bool written = true;
+        {
+            test_support::ScopedFileSizeLimit full (room);
+            ASSERT_TRUE (full.isActive());
+            written = corvane::sfz_text::writeTextFile (sfz, text);
+        }
+        EXPECT_FALSE (written);
+        EXPECT_EQ (bytesOf (sfz), old);
+        EXPECT_EQ (test_support::temporaryFilesIn (folder), juce::StringArray());
+    }
+
+    ASSERT_TRUE (corvane::sfz_text::writeTextFile (sfz, text));
+    EXPECT_EQ (sfz.getSize(), (int64_t) (text.size() + 800)); // each line feed became CR LF
 }
 } // namespace

@@ -6,10 +6,12 @@
 #include "model/SampleMapModes.h"
 #include "model/SampleMapRegionBuilding.h"
 #include "model/SampleMapRegionConversion.h"
+#include "support/FullDiskTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 
 namespace
 {
@@ -250,6 +252,123 @@ TEST (CorvaneSourceSfzUpdater, EveryFailureLeavesTheSourceByteIdentical)
         result = updater::update (piano.regions, piano.layers);
         EXPECT_EQ (result.error, "The source SFZ file is missing.");
         EXPECT_FALSE (piano.sfz.exists());
+    }
+}
+
+// The disk fills up at either write: while the backup is written (less room than the
+// old text) or while the new text is (room for the backup only: the new text is
+// longer). Either way the SFZ and the older backup stay byte for byte, no temporary
+// file is left, and the failure names the file that could not be written.
+TEST (CorvaneSourceSfzUpdater, AFullDiskAtEitherWriteLeavesTheSfzAndItsBackup)
+{
+    const struct
+    {
+        const char* what;
+        rlim_t room;
+        juce::String expected;
+    } cases[] = {
+        { "the backup", 100, "Couldn't write the backup of the source SFZ." },
+        { "the new text", (rlim_t) pianoSfz.size(), "Couldn't write the SFZ file." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto piano = importPiano ("sfz-update-full");
+        const auto backup = updater::backupFileFor (piano.sfz);
+        writeBytes (backup, "an older backup");
+
+        // One more region: the new text is longer than the old.
+        auto added = export_test::regionFor (piano.folder.getChildFile ("Samples").getChildFile ("c4.wav"), 90);
+        piano.regions.add (added);
+
+        updater::Result result;
+        {
+            test_support::ScopedFileSizeLimit full (c.room);
+            ASSERT_TRUE (full.isActive());
+            result = updater::update (piano.regions, piano.layers);
+        }
+
+        EXPECT_FALSE (result.success);
+        EXPECT_EQ (result.error, c.expected);
+        EXPECT_EQ (bytesOf (piano.sfz), pianoSfz);
+        EXPECT_EQ (bytesOf (backup), "an older backup");
+        EXPECT_EQ (test_support::temporaryFilesIn (piano.folder), juce::StringArray());
+
+        // With room, the same update goes through: the test's own check.
+        result = updater::update (piano.regions, piano.layers);
+        EXPECT_TRUE (result.success) << result.error;
+        EXPECT_GT (bytesOf (piano.sfz).size(), pianoSfz.size());
+        EXPECT_EQ (bytesOf (backup), pianoSfz);
+    }
+}
+
+// What the user set on the SFZ stays: a private SFZ and its new backup stay private
+// (an older, readable backup takes the SFZ's bits); a linked SFZ is updated where the
+// link points and stays a link; a read-only SFZ is reported as such with nothing
+// written, and replaced, keeping its bits, only when the caller says so.
+TEST (CorvaneSourceSfzUpdater, TheSfzKeepsItsLinkAndPermissions)
+{
+    const auto modeOf = [] (const juce::File& file)
+    {
+        struct stat info {};
+        EXPECT_EQ (::stat (file.getFullPathName().toRawUTF8(), &info), 0);
+        return (unsigned int) (info.st_mode & 07777);
+    };
+
+    {
+        SCOPED_TRACE ("private");
+        auto piano = importPiano ("sfz-update-private");
+        const auto backup = updater::backupFileFor (piano.sfz);
+        writeBytes (backup, "an older backup");
+        ASSERT_EQ (::chmod (piano.sfz.getFullPathName().toRawUTF8(), 0600), 0);
+        ASSERT_EQ (::chmod (backup.getFullPathName().toRawUTF8(), 0644), 0);
+        piano.regions.getReference (0).lowNote = 50;
+        const int syncs = AtomicFileReplacement::getSyncCountForTesting();
+        ASSERT_TRUE (updater::update (piano.regions, piano.layers).success);
+        EXPECT_EQ (AtomicFileReplacement::getSyncCountForTesting() - syncs, 2); // the backup and the SFZ, once each
+        EXPECT_EQ (modeOf (piano.sfz), 0600u);
+        EXPECT_EQ (modeOf (backup), 0600u);
+        EXPECT_EQ (bytesOf (backup), pianoSfz);
+    }
+
+    {
+        SCOPED_TRACE ("linked");
+        auto piano = importPiano ("sfz-update-link");
+        const auto real = piano.folder.getChildFile ("piano real.sfz");
+        ASSERT_TRUE (piano.sfz.moveFileTo (real));
+        ASSERT_EQ (::symlink ("piano real.sfz", piano.sfz.getFullPathName().toRawUTF8()), 0);
+        piano.regions.getReference (0).lowNote = 50;
+        const auto result = updater::update (piano.regions, piano.layers);
+        ASSERT_TRUE (result.success) << result.error;
+        EXPECT_TRUE (piano.sfz.isSymbolicLink());
+        EXPECT_NE (bytesOf (real), pianoSfz);
+        EXPECT_EQ (bytesOf (updater::backupFileFor (piano.sfz)), pianoSfz);
+    }
+
+    {
+        SCOPED_TRACE ("read-only");
+        auto piano = importPiano ("sfz-update-read-only");
+        ASSERT_EQ (::chmod (piano.sfz.getFullPathName().toRawUTF8(), 0444), 0);
+        piano.regions.getReference (0).lowNote = 50;
+        auto result = updater::update (piano.regions, piano.layers);
+        EXPECT_FALSE (result.success);
+        EXPECT_TRUE (result.readOnly);
+        EXPECT_EQ (result.error, "");
+        EXPECT_EQ (result.sourceSfz, piano.sfz);
+        EXPECT_EQ (bytesOf (piano.sfz), pianoSfz);
+        EXPECT_EQ (export_test::entriesBelow (piano.folder).joinIntoString (", "), "Samples, Samples/c4.wav, Samples/e4.wav, piano.sfz");
+
+        result = updater::update (piano.regions, piano.layers, true);
+        ASSERT_TRUE (result.success) << result.error;
+        EXPECT_NE (bytesOf (piano.sfz), pianoSfz);
+        EXPECT_EQ (modeOf (piano.sfz), 0444u);
+        EXPECT_EQ (modeOf (updater::backupFileFor (piano.sfz)), 0444u);
+
+        // Read-only again, and so is its backup now: a second allowed update replaces both.
+        piano.regions.getReference (0).lowNote = 52;
+        EXPECT_TRUE (updater::update (piano.regions, piano.layers).readOnly);
+        EXPECT_TRUE (updater::update (piano.regions, piano.layers, true).success);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "model/AtomicFileReplacement.h"
 #include "TestScratchFolder.h"
+#include "support/FullDiskTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -232,4 +233,334 @@ TEST (AtomicFileReplacement, WriteWholeReplacesTheTargetOrLeavesItAsItWas)
     EXPECT_FALSE (AtomicFileReplacement::writeWhole (folderInPlace, "new", 3));
     EXPECT_TRUE (folderInPlace.isDirectory());
     EXPECT_EQ (scratch.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+}
+
+//==============================================================================
+namespace
+{
+using test_support::ScopedFileSizeLimit;
+using test_support::temporaryFilesIn;
+
+std::string pattern (size_t size)
+{
+    std::string bytes (size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = (char) ('a' + (i * 7) % 26);
+    return bytes;
+}
+
+unsigned int modeOf (const juce::File& file)
+{
+    struct stat info {};
+    EXPECT_EQ (::stat (file.getFullPathName().toRawUTF8(), &info), 0) << file.getFullPathName();
+    return info.st_mode & 07777;
+}
+
+bool isLink (const juce::File& file)
+{
+    struct stat info {};
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
+}
+
+void makeLink (const juce::String& pointsTo, const juce::File& link)
+{
+    ASSERT_EQ (::symlink (pointsTo.toRawUTF8(), link.getFullPathName().toRawUTF8()), 0) << link.getFullPathName();
+}
+
+void writeBytes (const juce::File& file, const std::string& bytes)
+{
+    ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size())) << file.getFullPathName();
+}
+} // namespace
+
+// A disk that fills up part way: the file system takes part of a write and then
+// refuses the rest. Every way of writing leaves the old file byte for byte, no
+// temporary file, and says it failed; with room for every byte the same write works.
+TEST (AtomicFileReplacement, AFullDiskLeavesTheOldFileAndNoTemporaryFile)
+{
+    ScratchFolder scratch;
+    const auto target = scratch.folder.getChildFile ("Song.smp");
+    const auto old = pattern (20000);
+    const auto fresh = pattern (6113).replace (0, 5, "fresh");
+
+    struct Case
+    {
+        const char* what;
+        size_t room; // bytes a file may grow to
+        std::function<bool()> write;
+        bool fits;
+    };
+
+    const auto whole = [&] { return AtomicFileReplacement::writeWhole (target, fresh.data(), fresh.size()); };
+    // Small writes into a large buffer: the short write happens when the buffer goes out.
+    const auto buffered = [&]
+    {
+        AtomicFileReplacement replacement (target);
+        auto stream = replacement.createOutputStream (1 << 16);
+        if (stream == nullptr)
+            return false;
+        for (size_t i = 0; i < fresh.size(); i += 100)
+            stream->write (fresh.data() + i, std::min<size_t> (100, fresh.size() - i));
+        stream.reset();
+        return replacement.commit();
+    };
+    // A header written last, at the start, as the audio writers do: the size to check
+    // is the furthest byte, not the final position.
+    const auto headerLast = [&]
+    {
+        AtomicFileReplacement replacement (target);
+        auto stream = replacement.createOutputStream (512);
+        if (stream == nullptr)
+            return false;
+        stream->write (fresh.data(), fresh.size());
+        stream->setPosition (0);
+        stream->write ("HEAD", 4);
+        return replacement.commit(); // the stream is still open: the commit writes it out
+    };
+
+    const Case cases[] = {
+        { "whole: 4 kB of room", 4096, whole, false },
+        { "whole: one byte short", fresh.size() - 1, whole, false },
+        { "whole: room for all", fresh.size(), whole, true },
+        { "buffered: 4 kB of room, all of it in the buffer", 4096, buffered, false },
+        { "buffered: room for all", fresh.size(), buffered, true },
+        { "header last: one byte short", fresh.size() - 1, headerLast, false },
+        { "header last: room for all", fresh.size(), headerLast, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        writeBytes (target, old);
+
+        bool written = false;
+        {
+            ScopedFileSizeLimit full ((rlim_t) c.room);
+            ASSERT_TRUE (full.isActive());
+            written = c.write();
+        }
+
+        EXPECT_EQ (written, c.fits);
+        EXPECT_EQ (temporaryFilesIn (scratch.folder), juce::StringArray());
+
+        if (c.fits)
+            EXPECT_EQ (test_scratch::bytesOf (target).substr (4), fresh.substr (4));
+        else
+            EXPECT_EQ (test_scratch::bytesOf (target), old);
+    }
+}
+
+// A link is followed to the file it names, through a chain and through a relative
+// path with "..": that file gets the bytes and every link stays a link. A dangling
+// link is written where it points; links that loop are refused.
+TEST (AtomicFileReplacement, LinksAreFollowedToTheFileTheyName)
+{
+    ScratchFolder scratch;
+    const auto& folder = scratch.folder;
+    const auto real = folder.getChildFile ("real").getChildFile ("Song.sfz");
+    ASSERT_TRUE (real.getParentDirectory().createDirectory().wasOk());
+    writeBytes (real, "old");
+
+    const auto links = folder.getChildFile ("links");
+    ASSERT_TRUE (links.createDirectory().wasOk());
+    const auto second = links.getChildFile ("second.sfz");
+    const auto first = folder.getChildFile ("first.sfz");
+    makeLink ("../real/Song.sfz", second);      // relative, through ".."
+    makeLink (second.getFullPathName(), first); // absolute, to another link
+
+    EXPECT_EQ (AtomicFileReplacement::resolveLinks (first), real);
+    EXPECT_EQ (AtomicFileReplacement::resolveLinks (real), real);
+    ASSERT_TRUE (AtomicFileReplacement::writeWhole (first, "new", 3));
+    EXPECT_EQ (test_scratch::bytesOf (real), "new");
+    EXPECT_TRUE (isLink (first));
+    EXPECT_TRUE (isLink (second));
+    EXPECT_EQ (test_scratch::bytesOf (first), "new");
+
+    {
+        AtomicFileReplacement replacement (first);
+        EXPECT_EQ (replacement.getTarget(), real);
+        EXPECT_EQ (replacement.getTemporaryFile().getParentDirectory(), real.getParentDirectory());
+    }
+
+    // Dangling: the file it names is made, the link stays.
+    const auto dangling = folder.getChildFile ("dangling.smp");
+    const auto missing = folder.getChildFile ("real").getChildFile ("Later.smp");
+    makeLink ("real/Later.smp", dangling);
+    ASSERT_TRUE (AtomicFileReplacement::writeWhole (dangling, "made", 4));
+    EXPECT_TRUE (isLink (dangling));
+    EXPECT_EQ (test_scratch::bytesOf (missing), "made");
+
+    // A loop: nothing written, the links as they were.
+    const auto loopA = folder.getChildFile ("a.sfz");
+    const auto loopB = folder.getChildFile ("b.sfz");
+    makeLink ("b.sfz", loopA);
+    makeLink ("a.sfz", loopB);
+    EXPECT_EQ (AtomicFileReplacement::resolveLinks (loopA), juce::File());
+    EXPECT_FALSE (AtomicFileReplacement::writeWhole (loopA, "x", 1));
+    EXPECT_TRUE (isLink (loopA));
+    EXPECT_TRUE (isLink (loopB));
+
+    for (const auto& f : { folder, links, real.getParentDirectory() })
+        EXPECT_EQ (temporaryFilesIn (f), juce::StringArray());
+}
+
+// The rename gives the name a new file: another hard link keeps the old content.
+TEST (AtomicFileReplacement, AnotherHardLinkKeepsThePreviousContent)
+{
+    ScratchFolder scratch;
+    const auto name = scratch.folder.getChildFile ("Song.smp");
+    const auto other = scratch.folder.getChildFile ("Song copy.smp");
+    writeBytes (name, "old");
+    ASSERT_EQ (::link (name.getFullPathName().toRawUTF8(), other.getFullPathName().toRawUTF8()), 0);
+
+    ASSERT_TRUE (AtomicFileReplacement::writeWhole (name, "new", 3));
+    EXPECT_EQ (test_scratch::bytesOf (name), "new");
+    EXPECT_EQ (test_scratch::bytesOf (other), "old");
+}
+
+// The new file has the permission bits of the file it replaces (or of the file named
+// to give them); a new name gets the usual bits.
+TEST (AtomicFileReplacement, ThePermissionBitsOfTheReplacedFileAreKept)
+{
+    ScratchFolder scratch;
+    const auto& folder = scratch.folder;
+
+    for (const unsigned int mode : { 0600u, 0640u, 0444u, 0755u, 0604u })
+    {
+        SCOPED_TRACE (mode);
+        const auto file = folder.getChildFile ("file " + juce::String (mode));
+        writeBytes (file, "old");
+        ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), mode), 0);
+
+        AtomicFileReplacement::Options options;
+        options.replaceReadOnly = true;
+        ASSERT_TRUE (AtomicFileReplacement::writeWhole (file, "new", 3, options));
+        EXPECT_EQ (test_scratch::bytesOf (file), "new");
+        EXPECT_EQ (modeOf (file), mode);
+    }
+
+    // A backup takes the bits of the file it backs up, whatever the older backup had.
+    const auto original = folder.getChildFile ("Private.sfz");
+    const auto backup = folder.getChildFile ("Private.sfz.bak");
+    writeBytes (original, "text");
+    writeBytes (backup, "older");
+    ASSERT_EQ (::chmod (original.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_EQ (::chmod (backup.getFullPathName().toRawUTF8(), 0644), 0);
+    AtomicFileReplacement::Options fromOriginal;
+    fromOriginal.permissionsFrom = original;
+    ASSERT_TRUE (AtomicFileReplacement::writeWhole (backup, "text", 4, fromOriginal));
+    EXPECT_EQ (modeOf (backup), 0600u);
+
+    // A new file: what the process's mask leaves of 0666.
+    const auto mask = ::umask (022);
+    ::umask (mask);
+    const auto fresh = folder.getChildFile ("new.smp");
+    ASSERT_TRUE (AtomicFileReplacement::writeWhole (fresh, "x", 1));
+    EXPECT_EQ (modeOf (fresh), 0666u & ~(unsigned int) mask);
+
+    // Through a link: the bits of the file it names, which keeps them.
+    const auto link = folder.getChildFile ("link.sfz");
+    makeLink ("Private.sfz", link);
+    ASSERT_TRUE (AtomicFileReplacement::writeWhole (link, "linked", 6));
+    EXPECT_EQ (modeOf (original), 0600u);
+    EXPECT_TRUE (isLink (link));
+}
+
+// Read-only by the mode bits that apply to the user; the superuser, whom no bit stops,
+// counts a file without any write bit as read-only.
+TEST (AtomicFileReplacement, ReadOnlyFollowsTheBitsOfTheUsersClass)
+{
+    constexpr unsigned int owner = 1000, other = 1001;
+
+    const struct
+    {
+        const char* what;
+        unsigned int mode, user;
+        bool inGroup, readOnly;
+    } cases[] = {
+        { "owner, 0644", 0644, owner, true, false },
+        { "owner, 0444", 0444, owner, true, true },
+        { "owner, 0464: the group may, the owner may not", 0464, owner, true, true },
+        { "group member, 0664", 0664, other, true, false },
+        { "group member, 0644", 0644, other, true, true },
+        { "someone else, 0646", 0646, other, false, false },
+        { "someone else, 0664", 0664, other, false, true },
+        { "superuser, 0444", 0444, 0, false, true },
+        { "superuser, 0400", 0400, 0, false, true },
+        { "superuser, 0604: someone may write", 0604, 0, false, false },
+        { "superuser, 0644", 0644, 0, false, false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (AtomicFileReplacement::isReadOnlyFor (c.mode, owner, c.user, c.inGroup), c.readOnly) << c.what;
+}
+
+// A read-only file is replaced only when the replacement was told to; refused, it
+// writes nothing at all.
+TEST (AtomicFileReplacement, AReadOnlyTargetIsReplacedOnlyWhenAllowed)
+{
+    ScratchFolder scratch;
+    const auto target = scratch.folder.getChildFile ("Locked.sfz");
+    writeBytes (target, "old");
+    ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), 0444), 0);
+    ASSERT_TRUE (AtomicFileReplacement::isReadOnly (target));
+
+    {
+        AtomicFileReplacement refused (target);
+        EXPECT_TRUE (refused.isRefusedAsReadOnly());
+        EXPECT_EQ (refused.createOutputStream(), nullptr);
+        EXPECT_FALSE (refused.commit());
+    }
+    EXPECT_FALSE (AtomicFileReplacement::writeWhole (target, "new", 3));
+    EXPECT_EQ (test_scratch::bytesOf (target), "old");
+    EXPECT_EQ (scratch.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+
+    AtomicFileReplacement::Options allowed;
+    allowed.replaceReadOnly = true;
+    EXPECT_TRUE (AtomicFileReplacement::writeWhole (target, "new", 3, allowed));
+    EXPECT_EQ (test_scratch::bytesOf (target), "new");
+    EXPECT_EQ (modeOf (target), 0444u);
+
+    ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), 0644), 0);
+    EXPECT_FALSE (AtomicFileReplacement::isReadOnly (target));
+    EXPECT_FALSE (AtomicFileReplacement::isReadOnly (scratch.folder.getChildFile ("missing")));
+}
+
+// A user's file is synced once, a cache file never. A cache name that is a link is
+// replaced itself: the file it pointed to, outside the cache, is not written.
+TEST (AtomicFileReplacement, AUsersFileIsSyncedOnceAndACacheFileStaysInItsFolder)
+{
+    ScratchFolder scratch;
+    const auto& folder = scratch.folder;
+
+    const int before = AtomicFileReplacement::getSyncCountForTesting();
+    ASSERT_TRUE (AtomicFileReplacement::writeWhole (folder.getChildFile ("user.smp"), "u", 1));
+    EXPECT_EQ (AtomicFileReplacement::getSyncCountForTesting() - before, 1);
+
+    {
+        AtomicFileReplacement replacement (folder.getChildFile ("user2.smp"));
+        auto stream = replacement.createOutputStream();
+        ASSERT_NE (stream, nullptr);
+        stream->writeText ("text", false, false, nullptr);
+        stream->flush(); // writes out, no sync
+        ASSERT_TRUE (replacement.finishWriting());
+        ASSERT_TRUE (replacement.finishWriting());
+        ASSERT_TRUE (replacement.commit());
+    }
+    EXPECT_EQ (AtomicFileReplacement::getSyncCountForTesting() - before, 2);
+
+    const auto outside = folder.getChildFile ("user's.wav");
+    writeBytes (outside, "user's audio");
+    const auto cache = folder.getChildFile ("cache");
+    ASSERT_TRUE (cache.createDirectory().wasOk());
+    const auto cached = cache.getChildFile ("slice.wav");
+    makeLink (outside.getFullPathName(), cached);
+
+    AtomicFileReplacement::Options cacheFile;
+    cacheFile.kind = AtomicFileReplacement::Kind::cacheFile;
+    ASSERT_TRUE (AtomicFileReplacement::writeWhole (cached, "cache", 5, cacheFile));
+    EXPECT_EQ (AtomicFileReplacement::getSyncCountForTesting() - before, 2);
+    EXPECT_FALSE (isLink (cached));
+    EXPECT_EQ (test_scratch::bytesOf (cached), "cache");
+    EXPECT_EQ (test_scratch::bytesOf (outside), "user's audio");
 }

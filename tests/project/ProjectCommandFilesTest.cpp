@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 using namespace main_component_actions;
@@ -96,5 +99,41 @@ TEST (ProjectSaveAsRulesTest, SavingUnderANewFileNameRenamesTheProjectAfterTheFi
 
     for (const auto& c : cases)
         EXPECT_EQ (projectNameAfterSave (c.previous, c.target, "Warm Pads"), c.nameAfter) << c.what;
+}
+// What a save asks before it writes: nothing for a new file or the file named
+// exactly; an existing file reached only by adding the extension is asked about; a
+// read-only file (by its mode bits, also through a link) always.
+TEST (ProjectSaveAsRulesTest, ASaveAsksAboutAFileNotNamedExactlyOrReadOnly)
+{
+    const auto folder = test_scratch::freshFolder ("save-question");
+    const auto pads = folder.getChildFile ("Pads.SMP");
+    const auto locked = folder.getChildFile ("Locked.SMP");
+    const auto link = folder.getChildFile ("Link.SMP");
+    ASSERT_TRUE (pads.replaceWithText ("pads"));
+    ASSERT_TRUE (locked.replaceWithText ("locked"));
+    ASSERT_EQ (::chmod (locked.getFullPathName().toRawUTF8(), 0444), 0);
+    ASSERT_EQ (::symlink ("Locked.SMP", link.getFullPathName().toRawUTF8()), 0);
+
+    using Q = SaveTargetQuestion;
+    const struct
+    {
+        const char* what;
+        juce::File named, target;
+        Q expected;
+    } cases[] = {
+        { "a new file", folder.getChildFile ("New"), folder.getChildFile ("New.SMP"), Q::none },
+        { "the existing file named exactly", pads, pads, Q::none },
+        { "the existing file reached by adding the extension", folder.getChildFile ("Pads"), pads, Q::replaceUnnamedFile },
+        { "a read-only file named exactly", locked, locked, Q::replaceReadOnlyFile },
+        { "a read-only file reached by adding the extension", folder.getChildFile ("Locked"), locked, Q::replaceReadOnlyFile },
+        { "a link to a read-only file", link, link, Q::replaceReadOnlyFile },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (questionBeforeSaving (c.named, c.target), c.expected) << c.what;
+
+    EXPECT_EQ (saveTargetQuestionMessage (Q::replaceUnnamedFile, pads), "There's already a file called \"Pads.SMP\".\n\nDo you want to replace it?");
+    EXPECT_EQ (saveTargetQuestionMessage (Q::replaceReadOnlyFile, locked), "The file \"Locked.SMP\" is read-only.\n\nDo you want to replace it?");
+    EXPECT_EQ (saveTargetQuestionMessage (Q::none, pads), "");
 }
 } // namespace

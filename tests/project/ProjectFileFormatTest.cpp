@@ -2,6 +2,7 @@
 #include "TestScratchFolder.h"
 
 #include "model/AtomicFileReplacement.h"
+#include "support/FullDiskTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -377,5 +378,51 @@ TEST (ProjectFileSave, FailuresReportASentenceAndLeaveExistingFilesAlone)
         EXPECT_TRUE (CorvaneProjectDocument::save (folder.get().getChildFile ("New.SMP"), Data(), error));
         EXPECT_TRUE (error.isEmpty());
     }
+}
+// A disk that fills up while the project is written (8 kB of room for a larger
+// project): the old project byte for byte, no temporary file, and the failure said.
+// A read-only project is left alone unless the save was told to replace it; a linked
+// project is written where the link points, and a private one stays private.
+TEST (ProjectFileSave, AFullDiskOrAReadOnlyFileKeepsTheOldProject)
+{
+    TemporaryFolder folder;
+    const auto target = folder.get().getChildFile ("Song.smp");
+    const std::string old (40000, 'o');
+    ASSERT_TRUE (target.replaceWithData (old.data(), old.size()));
+    const auto data = richProjectData();
+    ASSERT_GT (CorvaneProjectDocument::serialise (data).getNumBytesAsUTF8(), (size_t) 8192);
+
+    juce::String error;
+    {
+        test_support::ScopedFileSizeLimit full (8192);
+        ASSERT_TRUE (full.isActive());
+        EXPECT_FALSE (CorvaneProjectDocument::save (target, data, error));
+    }
+    EXPECT_EQ (error, "Couldn't write the .SMP project file.");
+    EXPECT_EQ (test_scratch::bytesOf (target), old);
+    EXPECT_EQ (test_support::temporaryFilesIn (folder.get()), juce::StringArray());
+
+    // Read-only: refused with its own sentence, then replaced when allowed; the mode stays.
+    ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), 0444), 0);
+    EXPECT_FALSE (CorvaneProjectDocument::save (target, data, error));
+    EXPECT_EQ (error, "The project file is read-only.");
+    EXPECT_EQ (test_scratch::bytesOf (target), old);
+    EXPECT_TRUE (CorvaneProjectDocument::save (target, data, error, true));
+    EXPECT_NE (test_scratch::bytesOf (target), old);
+    struct stat info {};
+    ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0444u);
+
+    // Through a link, a private project: the file it names is saved, 0600 kept.
+    ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto link = folder.get().getChildFile ("Link.smp");
+    ASSERT_EQ (::symlink ("Song.smp", link.getFullPathName().toRawUTF8()), 0);
+    const int syncs = AtomicFileReplacement::getSyncCountForTesting();
+    EXPECT_TRUE (CorvaneProjectDocument::save (link, Data(), error)) << error;
+    EXPECT_EQ (AtomicFileReplacement::getSyncCountForTesting() - syncs, 1);
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_EQ (test_scratch::bytesOf (target), test_scratch::bytesOf (link));
+    ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0600u);
 }
 } // namespace

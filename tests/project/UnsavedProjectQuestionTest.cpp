@@ -61,10 +61,10 @@ struct FakeProject
     {
         UnsavedProjectQuestion::Project p;
         p.isDirty = [this] { return dirty; };
-        p.saveToFile = [this] (const juce::File& f)
+        p.saveToFile = [this] (const juce::File& f, UnsavedProjectQuestion::Done done)
         {
             savedTo.push_back (f);
-            return saveSucceeds;
+            done (saveSucceeds);
         };
         p.saveAs = [this] (UnsavedProjectQuestion::Done done) { saveAsRequests.push_back (std::move (done)); };
         return p;

@@ -57,6 +57,7 @@ TEST_F (ChoiceBoxTest, EveryButtonEscapeReturnAndCloseOfEveryChoiceGiveTheirResu
     const auto update = [] { return ChoiceBox::updateAvailable ("1.2.0\n\nA newer version of Corvane is available.", nullptr); };
     const auto importMode = [] { return ChoiceBox::projectImportMode ("Import SFZ", "The sample map already contains layers.", nullptr); };
     const auto replaceExport = [] { return ChoiceBox::replaceExistingExport ("There's already an export item called:\nPiano.sfz\n\nDo you want to replace it?", nullptr); };
+    const auto replaceFile = [] { return ChoiceBox::replaceFile ("Save Project", "The file \"Song.SMP\" is read-only.\n\nDo you want to replace it?", nullptr); };
     const auto locate = [] { return ChoiceBox::notice (Icon::WarningIcon, "Locate Samples", "No matching sample files were found in the selected folder or its subfolders.", nullptr); };
 
     constexpr auto ok = (int) UpdateAvailableChoice::ok;
@@ -66,6 +67,8 @@ TEST_F (ChoiceBoxTest, EveryButtonEscapeReturnAndCloseOfEveryChoiceGiveTheirResu
     constexpr auto cancel = (int) ProjectImportModeChoice::cancel;
     constexpr auto replaceExisting = (int) ReplaceExistingExportChoice::replace;
     constexpr auto keepExisting = (int) ReplaceExistingExportChoice::cancel;
+    constexpr auto replaceTheFile = (int) ReplaceFileChoice::replace;
+    constexpr auto keepTheFile = (int) ReplaceFileChoice::cancel;
 
     const ChoiceCase cases[] = {
         { "update: OK", update, pressButton ("OK"), ok },
@@ -84,6 +87,11 @@ TEST_F (ChoiceBoxTest, EveryButtonEscapeReturnAndCloseOfEveryChoiceGiveTheirResu
         { "export: Escape", replaceExport, pressKey (juce::KeyPress::escapeKey), keepExisting },
         { "export: Return", replaceExport, pressKey (juce::KeyPress::returnKey), keepExisting },
         { "export: close", replaceExport, closeWindow(), keepExisting },
+        { "file: Replace", replaceFile, pressButton ("Replace"), replaceTheFile },
+        { "file: Cancel", replaceFile, pressButton ("Cancel"), keepTheFile },
+        { "file: Escape", replaceFile, pressKey (juce::KeyPress::escapeKey), keepTheFile },
+        { "file: Return", replaceFile, pressKey (juce::KeyPress::returnKey), keepTheFile },
+        { "file: close", replaceFile, closeWindow(), keepTheFile },
         { "locate: OK", locate, pressButton ("OK"), 0 },
         { "locate: Escape", locate, pressKey (juce::KeyPress::escapeKey), 0 },
         { "locate: close", locate, closeWindow(), 0 },
@@ -124,6 +132,8 @@ TEST_F (ChoiceBoxTest, ButtonsAreListedInOrderWithTheirTexts)
           juce::MessageBoxIconType::QuestionIcon, "Open Project" },
         { ChoiceBox::replaceExistingExport ("m", nullptr), { "Replace", "Cancel" }, juce::MessageBoxIconType::WarningIcon,
           "Replace Existing Export?" },
+        { ChoiceBox::replaceFile ("Update SFZ", "m", nullptr), { "Replace", "Cancel" }, juce::MessageBoxIconType::WarningIcon,
+          "Update SFZ" },
     };
 
     for (const auto& listing : listings)

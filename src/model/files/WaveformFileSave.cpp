@@ -96,23 +96,6 @@ bool writeRounded (juce::AudioFormatWriter& writer, const juce::AudioBuffer<floa
     return true;
 }
 
-// A stream on the replacement's fresh temporary file. The file was created empty, so it
-// is not truncated: JUCE 7's truncate flushes and syncs, which would sync every written
-// file twice. Only when something has written there since (the position after opening
-// is its end) is it cut back to empty.
-std::unique_ptr<juce::FileOutputStream> openTemporary (const AtomicFileReplacement& replacement, size_t bufferSize)
-{
-    auto stream = std::make_unique<juce::FileOutputStream> (replacement.getTemporaryFile(), bufferSize);
-
-    if (stream->failedToOpen())
-        return nullptr;
-
-    if (stream->getPosition() != 0 && (! stream->setPosition (0) || stream->truncate().failed()))
-        return nullptr;
-
-    return stream;
-}
-
 bool exceedsLimits (int64_t frames, int numChannels) noexcept
 {
     return frames > std::numeric_limits<int>::max()
@@ -233,8 +216,10 @@ bool saveRangeToFile (const SaveRequest& request, juce::String& error)
         return false;
     }
 
-    AtomicFileReplacement replacement (request.targetFile);
-    auto fileStream = openTemporary (replacement, outputBufferBytes);
+    AtomicFileReplacement::Options replacementOptions;
+    replacementOptions.kind = request.fileKind;
+    AtomicFileReplacement replacement (request.targetFile, replacementOptions);
+    auto fileStream = replacement.createOutputStream (outputBufferBytes);
 
     if (fileStream == nullptr)
     {
@@ -272,12 +257,10 @@ bool saveRangeToFile (const SaveRequest& request, juce::String& error)
 
     bool written = writeRounded (*writer, buffer, bitDepth);
     writer.reset(); // completes the file
-
-    fileStream->flush(); // the file's one sync, before it replaces the target
-    written = written && ! streamFailed && fileStream->getStatus().wasOk();
     fileStream.reset();
 
-    if (! written)
+    // Every byte on the disk (and a user's file synced once) before anything is replaced.
+    if (! written || streamFailed || ! replacement.finishWriting())
     {
         error = writeFailed;
         return false;

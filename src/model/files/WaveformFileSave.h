@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/AtomicFileReplacement.h"
 #include "model/CorvaneCrossfadeHiCut.h"
 
 #include <juce_core/juce_core.h>
@@ -39,6 +40,10 @@ struct SaveRequest
     };
 
     juce::File targetFile; // its extension chooses the format
+
+    // A user's file is synced to the disk before it replaces the target and keeps the
+    // replaced file's permissions; a cache file is neither (AtomicFileReplacement).
+    AtomicFileReplacement::Kind fileKind = AtomicFileReplacement::Kind::userFile;
 
     // The data, not copied: the caller keeps it alive for the call. The channel data is
     // used when it is complete for the range, else the one-channel analysis data.
@@ -83,15 +88,18 @@ enum class SaveFormat
 // ".wav" WAV, ".aif" and ".aiff" AIFF, ".flac" FLAC, in any letter case; else nothing.
 std::optional<SaveFormat> saveFormatForFile (const juce::File& file);
 
-// Writes the request's range to its target. The file is written whole or not at all:
-// the data goes to a temporary file beside the target, which replaces the target only
-// once it is complete, so a failed write leaves an existing file untouched. True on
+// Writes the request's range to its target. The file is written whole or not at all
+// (AtomicFileReplacement): the data goes to a temporary file beside the target, which
+// replaces the target (or the file its links name) only once every byte is on the
+// disk, so a failed write, a full disk included, leaves an existing file untouched.
+// A target that is read-only for the user is not replaced. True on
 // success; otherwise `error` holds one sentence:
 //   "Unsupported file type. Use WAV, AIFF, or FLAC."
 //   "No sample is loaded."
 //   "The sample is too long to write." (the range, or the range at the output rate,
 //       beyond the limits in SampleMapFieldLimits.h)
-//   "Couldn't open the destination file for writing." (also: a folder at the target)
+//   "Couldn't open the destination file for writing." (also: a folder at the target,
+//       a read-only target)
 //   "Couldn't create an audio writer for that format."
 //   "Failed while writing the sample file."
 //   "Couldn't replace the existing file."

@@ -6,6 +6,7 @@
 #include "model/files/WaveformBufferRendering.h"
 #include "model/files/WaveformFileIO.h"
 #include "model/files/WaveformFileSave.h"
+#include "support/FullDiskTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -633,27 +635,7 @@ TEST (WaveformFileSave, NoLoopMeansNoLoopKeysAndNoCrossfade)
 }
 
 //==============================================================================
-// Sets a file-size limit for this process so that writes fail part-way.
-struct ScopedFileSizeLimit
-{
-    explicit ScopedFileSizeLimit (rlim_t bytes)
-    {
-        getrlimit (RLIMIT_FSIZE, &previous);
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        rlimit limit = previous;
-        limit.rlim_cur = bytes;
-        setrlimit (RLIMIT_FSIZE, &limit);
-    }
-
-    ~ScopedFileSizeLimit()
-    {
-        setrlimit (RLIMIT_FSIZE, &previous);
-        std::signal (SIGXFSZ, previousHandler);
-    }
-
-    rlimit previous {};
-    void (*previousHandler) (int) = nullptr;
-};
+using test_support::ScopedFileSizeLimit;
 
 TEST (WaveformFileSave, EveryFailureHasItsMessageAndLeavesTheTargetAsItWas)
 {
@@ -686,6 +668,7 @@ TEST (WaveformFileSave, EveryFailureHasItsMessageAndLeavesTheTargetAsItWas)
         { "disk full while writing", "take.wav", true, [] (SaveRequest&) {}, "Failed while writing the sample file." },
         { "disk full while writing FLAC", "take.flac", true, [] (SaveRequest&) {}, "Failed while writing the sample file." },
         { "rename refused", "take.aiff", true, [] (SaveRequest&) {}, "Couldn't replace the existing file." },
+        { "read-only target", "take.wav", true, [] (SaveRequest&) {}, "Couldn't open the destination file for writing." },
     };
 
     int index = 0;
@@ -706,6 +689,11 @@ TEST (WaveformFileSave, EveryFailureHasItsMessageAndLeavesTheTargetAsItWas)
         juce::String error = "stale";
         bool ok = true;
         const juce::String name (c.name);
+
+        if (name.startsWith ("read-only"))
+        {
+            ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), 0444), 0);
+        }
 
         if (name.startsWith ("disk full"))
         {
@@ -756,5 +744,35 @@ TEST (WaveformFileSave, ReplacesAnExistingFileWhole)
     EXPECT_EQ (load (target).channels, channels);
     EXPECT_LT (target.getSize(), 1000) << "nothing of the old, longer file remains";
     EXPECT_EQ (otherFiles (folder, { "take.wav" }), juce::StringArray());
+}
+} // namespace
+
+namespace
+{
+// A sample the user saves is synced to the disk once before it replaces the old file
+// and keeps that file's permission bits; a cache file is never synced.
+TEST (WaveformFileSave, AUsersFileIsSyncedOnceAndKeepsItsModeACacheFileIsNotSynced)
+{
+    const auto channels = gridChannels (1, 2000, 24, 16);
+    const auto folder = scratchFolder ("sync");
+
+    const auto user = folder.getChildFile ("take.wav");
+    ASSERT_TRUE (user.replaceWithText ("old"));
+    ASSERT_EQ (::chmod (user.getFullPathName().toRawUTF8(), 0640), 0);
+    auto request = requestFor (user, channels, 44100);
+    juce::String error;
+    int before = AtomicFileReplacement::getSyncCountForTesting();
+    ASSERT_TRUE (waveform_file_io::saveRangeToFile (request, error)) << error;
+    EXPECT_EQ (AtomicFileReplacement::getSyncCountForTesting() - before, 1);
+    struct stat info {};
+    ASSERT_EQ (::stat (user.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0640u);
+
+    request.targetFile = folder.getChildFile ("slice.wav");
+    request.fileKind = AtomicFileReplacement::Kind::cacheFile;
+    before = AtomicFileReplacement::getSyncCountForTesting();
+    ASSERT_TRUE (waveform_file_io::saveRangeToFile (request, error)) << error;
+    EXPECT_EQ (AtomicFileReplacement::getSyncCountForTesting() - before, 0);
+    EXPECT_TRUE (request.targetFile.existsAsFile());
 }
 } // namespace
