@@ -155,14 +155,24 @@ void MainComponent::initialiseSampleMapCallbacks()
         refreshLoadedFileInfo();
     };
 
-    // An instrument file was loaded: the project may take its name; the file joins
-    // the recent projects (a refused file changes nothing).
-    page->onInstrumentFileImported = [this] (const juce::File& file, bool takesProjectName)
+    // An instrument import that replaces a map with content gives up the current
+    // project: the unsaved-project question comes first.
+    page->confirmReplaceProject = [this] (std::function<void (bool)> done) { promptToSaveDirtyProject (std::move (done)); };
+
+    // An instrument file was loaded. Replacing the map makes a new project without a
+    // file (so Save asks for one rather than writing over the project that was open),
+    // named after the instrument file; adding keeps the project. The file joins the
+    // recent projects (a refused file changes nothing).
+    page->onInstrumentFileImported = [this] (const juce::File& file, bool replaced)
     {
-        if (takesProjectName && file.existsAsFile())
+        if (replaced)
         {
-            projectName = corvane::project_name::fromFile (file, projectName);
+            currentProjectFile = juce::File();
+            projectName = file.existsAsFile() ? corvane::project_name::fromFile (file, "New Project") : juce::String ("New Project");
             refreshProjectName();
+
+            if (onMenuItemsChanged)
+                onMenuItemsChanged();
         }
         rememberRecentFile (file);
     };

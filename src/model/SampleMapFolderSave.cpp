@@ -2,6 +2,7 @@
 
 #include "model/SampleMapSourceHelpers.h"
 
+#include <algorithm>
 #include <set>
 
 namespace sample_map_file_command_actions
@@ -63,14 +64,24 @@ juce::Array<juce::File> filesReadByRegion (const SampleMapRegion& region)
 
 juce::Array<FolderSaveTarget> planFolderSaveTargets (const juce::Array<SampleMapRegion>& regions,
                                                      const juce::Array<int>& selectedIndices,
-                                                     const juce::File& folder)
+                                                     const juce::File& folder,
+                                                     ExistingFolderFiles existing)
 {
-    // Full paths; they compare as the file system does here, case-sensitively.
+    // Full paths compared ignoring case: no two targets differ only in case, so the
+    // save means the same on a file system that ignores it.
     std::set<juce::String> unavailable;
 
     for (const auto& region : regions)
         for (const auto& file : filesReadByRegion (region))
-            unavailable.insert (file.getFullPathName());
+            unavailable.insert (file.getFullPathName().toLowerCase());
+
+    const auto isTaken = [&] (const juce::File& target)
+    {
+        if (unavailable.count (target.getFullPathName().toLowerCase()) != 0 || target.isDirectory())
+            return true;
+
+        return existing == ExistingFolderFiles::keepThem && (target.exists() || target.isSymbolicLink());
+    };
 
     juce::Array<FolderSaveTarget> targets;
     juce::Array<int> seen;
@@ -84,25 +95,56 @@ juce::Array<FolderSaveTarget> planFolderSaveTargets (const juce::Array<SampleMap
         const auto name = baseFileName (regions.getReference (index));
         auto target = folder.getChildFile (name);
 
-        for (int number = 2; unavailable.count (target.getFullPathName()) != 0; ++number)
+        for (int number = 2; isTaken (target); ++number)
             target = folder.getChildFile (numberedName (name, number));
 
-        unavailable.insert (target.getFullPathName());
+        unavailable.insert (target.getFullPathName().toLowerCase());
         targets.add ({ index, target });
     }
 
     return targets;
 }
 
+juce::Array<juce::File> targetsThatExist (const juce::Array<FolderSaveTarget>& targets)
+{
+    juce::Array<juce::File> found;
+
+    for (const auto& target : targets)
+        if (target.file.exists() || target.file.isSymbolicLink())
+            found.add (target.file);
+
+    return found;
+}
+
+juce::String replaceExistingFilesQuestion (const juce::File& folder, const juce::Array<juce::File>& existing)
+{
+    constexpr int listed = 10;
+    juce::String text = existing.size() == 1 ? "This file already exists in " + folder.getFileName() + ":\n"
+                                             : "These files already exist in " + folder.getFileName() + ":\n";
+
+    for (int i = 0; i < std::min (listed, existing.size()); ++i)
+        text << existing.getReference (i).getFileName() << "\n";
+
+    if (existing.size() > listed)
+        text << "and " << juce::String (existing.size() - listed) << " more.\n";
+
+    text << "\n"
+         << (existing.size() == 1 ? "Do you want to replace it, or keep it and save the sample under a new name?"
+                                  : "Do you want to replace them, or keep them and save the samples under new names?");
+    return text;
+}
+
 FolderSaveResult saveRegionsToFolder (const juce::Array<SampleMapRegion>& regions,
-                                      const juce::Array<int>& selectedIndices,
-                                      const juce::File& folder,
+                                      const juce::Array<FolderSaveTarget>& targets,
                                       const SaveRegionFunction& saveRegion)
 {
     FolderSaveResult result;
 
-    for (const auto& target : planFolderSaveTargets (regions, selectedIndices, folder))
+    for (const auto& target : targets)
     {
+        if (! juce::isPositiveAndBelow (target.regionIndex, regions.size()))
+            continue;
+
         juce::String error;
 
         if (! saveRegion || ! saveRegion (regions.getReference (target.regionIndex), target.file, error))
@@ -115,5 +157,13 @@ FolderSaveResult saveRegionsToFolder (const juce::Array<SampleMapRegion>& region
     }
 
     return result;
+}
+
+FolderSaveResult saveRegionsToFolder (const juce::Array<SampleMapRegion>& regions,
+                                      const juce::Array<int>& selectedIndices,
+                                      const juce::File& folder,
+                                      const SaveRegionFunction& saveRegion)
+{
+    return saveRegionsToFolder (regions, planFolderSaveTargets (regions, selectedIndices, folder), saveRegion);
 }
 } // namespace sample_map_file_command_actions

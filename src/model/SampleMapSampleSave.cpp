@@ -4,6 +4,7 @@
 #include "model/SampleMapFolderSave.h"
 #include "model/SampleMapModes.h"
 #include "model/SampleMapSourceFileResolver.h"
+#include "model/SampleMapSourceHelpers.h"
 
 #include <algorithm>
 
@@ -14,6 +15,40 @@ namespace
 bool regionReads (const SampleMapRegion& region, const juce::File& file)
 {
     return sample_map_file_command_actions::filesReadByRegion (region).contains (file);
+}
+
+// Points a path text that names a rewritten file at the file's copy; true when it did.
+bool pointPathAt (juce::String& path, const KeptVersions& kept)
+{
+    if (! juce::File::isAbsolutePath (path))
+        return false;
+
+    const auto found = kept.find (juce::File (path).getFullPathName());
+
+    if (found == kept.end())
+        return false;
+
+    path = found->second.getFullPathName();
+    return true;
+}
+
+bool namesKept (const juce::String& path, const KeptVersions& kept)
+{
+    return juce::File::isAbsolutePath (path) && kept.count (juce::File (path).getFullPathName()) != 0;
+}
+
+// Whether the descriptor or one below it names a rewritten file.
+bool chainNamesKept (const SampleMapSourceDescriptor* descriptor, const KeptVersions& kept)
+{
+    for (int depth = 0; descriptor != nullptr && depth <= sample_map_source_helpers::maxParentChainDepth; ++depth)
+    {
+        if (namesKept (descriptor->sourceFilePath, kept) || namesKept (descriptor->cacheFilePath, kept))
+            return true;
+
+        descriptor = descriptor->parent.get();
+    }
+
+    return false;
 }
 
 // The clip the region's audio was written with: its override, else its source clip,
@@ -117,5 +152,75 @@ bool adoptRewrittenFile (SampleMapRegion& region, float tiltGainDb, juce::String
     region.pendingSplitMarkers = markers;
 
     return true;
+}
+
+void addFilesRead (const juce::Array<SampleMapRegion>& regions, std::set<juce::String>& paths)
+{
+    for (const auto& region : regions)
+        for (const auto& file : sample_map_file_command_actions::filesReadByRegion (region))
+            paths.insert (file.getFullPathName());
+}
+
+juce::File keepEarlierVersion (const juce::File& file, const juce::File& folder, juce::String& error)
+{
+    error.clear();
+    const auto failed = "Couldn't keep the current audio of " + file.getFileName() + " for undo, so it wasn't saved.";
+
+    if (folder.getFullPathName().isEmpty() || ! folder.isDirectory())
+    {
+        error = failed;
+        return {};
+    }
+
+    const auto copy = folder.getNonexistentChildFile (file.getFileNameWithoutExtension(), file.getFileExtension(), true);
+    const auto expectedSize = file.getSize();
+    bool whole = false;
+
+    {
+        juce::FileInputStream in (file);
+        juce::FileOutputStream out (copy);
+
+        // A file freshly made in the cache: written whole and checked, no sync needed.
+        if (in.openedOk() && out.openedOk())
+        {
+            const auto written = out.writeFromInputStream (in, -1);
+            out.flush();
+            whole = out.getStatus().wasOk() && written == expectedSize;
+        }
+    }
+
+    if (! whole || copy.getSize() != expectedSize)
+    {
+        copy.deleteFile();
+        error = failed;
+        return {};
+    }
+
+    return copy;
+}
+
+bool pointAtKeptVersions (SampleMapRegion& region, const KeptVersions& kept)
+{
+    if (kept.empty())
+        return false;
+
+    bool changed = pointPathAt (region.filePath, kept);
+
+    // Only descriptors on the way to a change are copied; the rest stay shared.
+    SampleMapSourceDescriptor* descriptor = chainNamesKept (&region.source, kept) ? &region.source : nullptr;
+
+    for (int depth = 0; descriptor != nullptr && depth <= sample_map_source_helpers::maxParentChainDepth; ++depth)
+    {
+        changed = pointPathAt (descriptor->sourceFilePath, kept) | changed;
+        changed = pointPathAt (descriptor->cacheFilePath, kept) | changed;
+
+        if (! chainNamesKept (descriptor->parent.get(), kept))
+            break;
+
+        descriptor->parent = std::make_shared<SampleMapSourceDescriptor> (*descriptor->parent);
+        descriptor = descriptor->parent.get();
+    }
+
+    return changed;
 }
 } // namespace sample_map_sample_save

@@ -4,6 +4,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <map>
+#include <set>
+
 // The rules around writing a region's sample to a file that the map may itself read:
 // which writes are refused (so that no region ends up playing frames another save
 // moved), and how a region takes over its own file after writing its edited audio
@@ -35,4 +38,27 @@ juce::String checkSaveAsTarget (const juce::Array<SampleMapRegion>& regions, con
 // False, with the region unchanged and one sentence in `error`, when the file can't be
 // read back.
 bool adoptRewrittenFile (SampleMapRegion& region, float tiltGainDb, juce::String& error);
+
+// Keeping a file's earlier bytes for the regions that still play them: before a file
+// is rewritten in place, the regions of the undo history (and the clipboard) that read
+// it are pointed at a copy of the file as it was, so they play what they played before
+// and a later save never bakes their edits into audio that already carries them.
+
+// Adds the full path of every file the regions read (filesReadByRegion) to `paths`.
+void addFilesRead (const juce::Array<SampleMapRegion>& regions, std::set<juce::String>& paths);
+
+// Copies the bytes of `file` into `folder` under the file's name, numbered when that
+// name is taken there, and returns the copy. An empty file, with nothing left in
+// `folder` and one sentence in `error`, when the copy can't be made whole. The folder
+// is the application's cache, never the user's.
+juce::File keepEarlierVersion (const juce::File& file, const juce::File& folder, juce::String& error);
+
+// Files rewritten in place, by their full path, each with the copy of its earlier bytes.
+using KeptVersions = std::map<juce::String, juce::File>;
+
+// Every path of `region` that names a rewritten file (its filePath and, along its
+// source and the source's parents, each source file and cache file) names the file's
+// copy afterwards. A descriptor that changes is copied first: the chain is shared with
+// other copies of the region, which keep theirs. True when anything changed.
+bool pointAtKeptVersions (SampleMapRegion& region, const KeptVersions& kept);
 } // namespace sample_map_sample_save

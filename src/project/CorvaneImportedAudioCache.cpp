@@ -20,6 +20,7 @@ namespace corvane::imported_audio_cache
 namespace
 {
 constexpr int64_t gibibyte = int64_t { 1 } << 30;
+const char* const earlierVersionsFolderName = "Earlier Versions";
 
 struct CacheEntry
 {
@@ -204,6 +205,31 @@ juce::File getAdvancedSynthesisDirectoryForSource (const juce::File& source)
     auto folder = sourceFolder.getChildFile ("Advanced Synthesis");
     folder.createDirectory();
     return folder;
+}
+
+juce::File getEarlierVersionsDirectoryForSource (const juce::File& source)
+{
+    const auto sourceFolder = getCacheDirectoryForSource (source);
+
+    if (sourceFolder.getFullPathName().isEmpty())
+        return {};
+
+    auto folder = sourceFolder.getChildFile (earlierVersionsFolderName);
+    folder.createDirectory();
+    return folder;
+}
+
+bool isEarlierVersionFile (const juce::File& file)
+{
+    // Without a settings folder there is no cache, so nothing can have been kept in it.
+    if (project_settings_access::getInstalled().getSettingsDirectory == nullptr)
+        return false;
+
+    const auto root = getImportedAudioCacheRootDirectory();
+    const auto folder = file.getParentDirectory();
+
+    return root.getFullPathName().isNotEmpty() && folder.getFileName() == earlierVersionsFolderName
+           && folder.isAChildOf (root);
 }
 
 juce::File getMaterializedSliceFileForSource (const juce::File& source,

@@ -14,6 +14,7 @@
 //   source folder:      root / <hash of the source's full path and modification time>
 //   advanced synthesis: source folder / "Advanced Synthesis"
 //   slice files:        source folder / "Mapped Splits" / <stem>_<start>_<end>.wav
+//   earlier versions:   source folder / "Earlier Versions" / <file name>
 //
 // A file's modification time is its last-used stamp. Maintenance deletes files unused
 // for 30 days and then, while the cache is larger than the user's limit
@@ -42,6 +43,17 @@ juce::File getCacheDirectoryForSource (const juce::File& source);
 
 // The source folder's "Advanced Synthesis" folder, created with the source folder.
 juce::File getAdvancedSynthesisDirectoryForSource (const juce::File& source);
+
+// The source folder's "Earlier Versions" folder, created with the source folder: it
+// keeps a user's sample file as it was just before the file was rewritten in place, for
+// the undo history that still plays it. The source folder is named after the file's
+// path and modification time, so each version of a file gets a folder of its own.
+// Empty without a root.
+juce::File getEarlierVersionsDirectoryForSource (const juce::File& source);
+
+// Whether `file` is one of those kept earlier versions: its folder is an "Earlier
+// Versions" folder inside the root. False while no settings folder is installed.
+bool isEarlierVersionFile (const juce::File& file);
 
 // The file of one slice of a source, in the source folder's "Mapped Splits" folder
 // (the folder is created, the file is not): stem "_" start "_" end ".wav", the stem

@@ -6,6 +6,7 @@
 #include "model/SampleMapInstrumentEnvelopeSettings.h"
 #include "model/SampleMapLayerState.h"
 #include "model/SampleMapRegion.h"
+#include "model/SampleMapSampleSave.h"
 #include "model/SampleMapUndoState.h"
 #include "samplemap/SampleMapCanvasContent.h"
 #include "samplemap/SampleMapCanvasPanel.h"
@@ -34,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 
 // What the page hands its owner for the primary region.
 struct SampleMapPrimarySelectionPayload
@@ -86,7 +88,14 @@ public:
     std::function<void (const WaveformClipPoints&)> onClipPointsChanged;
     std::function<void (juce::int64)> onPreviewPositionChanged;
     std::function<bool (const juce::KeyPress&)> onUnhandledKeyPress;
+    // An instrument file was imported: (file, replaced), replaced true when the import
+    // replaced the map (or filled an empty one), which makes the project a new one.
     std::function<void (const juce::File&, bool)> onInstrumentFileImported;
+    // Asked before an instrument import replaces a map that has content (a region or
+    // more than one layer): calls its argument with true
+    // when the current project may be given up (nothing unsaved, or the user said so),
+    // false to leave everything as it is. Unset: the import goes on.
+    std::function<void (std::function<void (bool mayReplace)>)> confirmReplaceProject;
 
     //==============================================================================
     // juce::Component
@@ -306,7 +315,8 @@ public:
     bool importSfzFile (const juce::File& file);
     bool importSf2File (const juce::File& file);
     // Replaces an empty map (no region, at most one layer) at once; otherwise asks "Add",
-    // "Replace" or "Cancel" under `title`. Then importProjectSampleInfos and the owner's
+    // "Replace" or "Cancel" under `title`. "Replace" first asks confirmReplaceProject and
+    // stops when it says no. Then importProjectSampleInfos and the owner's
     // onInstrumentFileImported (file, whether the map was replaced or empty).
     void promptImportProjectSampleInfos (const juce::String& title, const juce::Array<SampleMapImportedSampleInfo>& infos,
                                          const juce::File& file);
@@ -532,6 +542,12 @@ private:
     void endInstrumentEditGesture();
     void commitPendingInstrumentUndo();
     bool isSingleRegionPreviewRunning() const noexcept { return pendingPreviewStart || isPreviewPlaying(); }
+    // The full paths of the files that the undo history, a pending undo step and the
+    // region clipboard read (SampleMapViewSampleFiles.cpp).
+    std::set<juce::String> filesReadOutsideTheMap() const;
+    // Points the regions of the undo history, a pending undo step and the clipboard
+    // that read a rewritten file at the copy of its earlier bytes.
+    void pointHistoryAtKeptVersions (const sample_map_sample_save::KeptVersions& kept);
 
     //==============================================================================
     // Declaration order is construction order.

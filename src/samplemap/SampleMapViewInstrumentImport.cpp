@@ -83,10 +83,27 @@ void SampleMapView::promptImportProjectSampleInfos (const juce::String& title,
             if (self == nullptr)
                 return;
 
-            self->importProjectSampleInfos (infos, replace);
+            const auto apply = [self, infos, file, replace]
+            {
+                if (self == nullptr)
+                    return;
 
-            if (self != nullptr && self->onInstrumentFileImported)
-                self->onInstrumentFileImported (file, replace || ! hasContent);
+                self->importProjectSampleInfos (infos, replace);
+
+                if (self != nullptr && self->onInstrumentFileImported)
+                    self->onInstrumentFileImported (file, replace);
+            };
+
+            // Replacing a map with content gives up the current project: its unsaved
+            // changes are asked about first. An empty map loses nothing.
+            if (replace && hasContent && self->confirmReplaceProject)
+                self->confirmReplaceProject ([apply] (bool mayReplace)
+                                             {
+                                                 if (mayReplace)
+                                                     apply();
+                                             });
+            else
+                apply();
         });
 }
 

@@ -2,6 +2,7 @@
 
 #include "model/SampleMapFileOperations.h"
 #include "model/SampleMapSampleSave.h"
+#include "project/CorvaneImportedAudioCache.h"
 #include "samplemap/SampleMapCanvasOperations.h"
 #include "ui/SampleMapFileCommandActions.h"
 
@@ -37,10 +38,49 @@ bool SampleMapView::saveRegionToFile (const SampleMapRegion& region, const juce:
     return sample_map_file_operations::saveRegionToFile (copy, target, error);
 }
 
+std::set<juce::String> SampleMapView::filesReadOutsideTheMap() const
+{
+    std::set<juce::String> paths;
+
+    for (const auto* stack : { &undoStack, &redoStack })
+        for (const auto& state : *stack)
+            sample_map_sample_save::addFilesRead (state.regions, paths);
+
+    if (pendingInstrumentUndo.has_value())
+        sample_map_sample_save::addFilesRead (pendingInstrumentUndo->regions, paths);
+
+    sample_map_sample_save::addFilesRead (regionClipboard, paths);
+    return paths;
+}
+
+void SampleMapView::pointHistoryAtKeptVersions (const sample_map_sample_save::KeptVersions& kept)
+{
+    if (kept.empty())
+        return;
+
+    for (auto* stack : { &undoStack, &redoStack })
+        for (auto& state : *stack)
+            for (auto& region : state.regions)
+                sample_map_sample_save::pointAtKeptVersions (region, kept);
+
+    if (pendingInstrumentUndo.has_value())
+        for (auto& region : pendingInstrumentUndo->regions)
+            sample_map_sample_save::pointAtKeptVersions (region, kept);
+
+    for (auto& region : regionClipboard)
+        sample_map_sample_save::pointAtKeptVersions (region, kept);
+}
+
 void SampleMapView::saveSelectedSamples()
 {
     bool anyRewritten = false;
     juce::String error;
+
+    // The undo history and the clipboard may hold regions that read a file about to be
+    // rewritten, with edits made for its earlier audio: they are pointed at a copy of
+    // that audio, so that neither undo nor a later save applies the edits twice.
+    const auto readElsewhere = filesReadOutsideTheMap();
+    sample_map_sample_save::KeptVersions kept;
 
     for (const int index : selectedRegionIndices)
     {
@@ -52,18 +92,47 @@ void SampleMapView::saveSelectedSamples()
         if (error.isEmpty())
         {
             const auto& region = regions.getReference (index);
+            const juce::File own (juce::File::isAbsolutePath (region.filePath) ? juce::File (region.filePath) : juce::File());
+            juce::File earlier;
 
-            if (! juce::File::isAbsolutePath (region.filePath))
+            if (own == juce::File())
                 error = "Couldn't find source file for " + region.name + ".";
-            else if (const float tilt = getSaveTiltGainDb (region); saveRegionToFile (region, juce::File (region.filePath), error))
-                anyRewritten = sample_map_sample_save::adoptRewrittenFile (regions.getReference (index), tilt, error) || anyRewritten;
-            else if (error.isEmpty())
-                error = "Couldn't save " + juce::File (region.filePath).getFileName() + ".";
+            else if (corvane::imported_audio_cache::isEarlierVersionFile (own))
+                error = "Couldn't save " + own.getFileName() + " back to its file because the region plays an earlier "
+                        "version of it that was kept for undo; Save Samples As can write it.";
+            else if (readElsewhere.count (own.getFullPathName()) != 0 && kept.count (own.getFullPathName()) == 0)
+                earlier = sample_map_sample_save::keepEarlierVersion (
+                    own, corvane::imported_audio_cache::getEarlierVersionsDirectoryForSource (own), error);
+
+            if (error.isEmpty())
+            {
+                const float tilt = getSaveTiltGainDb (region);
+
+                if (saveRegionToFile (region, own, error))
+                {
+                    if (earlier != juce::File())
+                        kept[own.getFullPathName()] = earlier;
+
+                    anyRewritten = sample_map_sample_save::adoptRewrittenFile (regions.getReference (index), tilt, error)
+                                   || anyRewritten;
+                }
+                else
+                {
+                    // Never referenced: the cache copy goes with the failed save.
+                    if (earlier != juce::File())
+                        earlier.deleteFile();
+
+                    if (error.isEmpty())
+                        error = "Couldn't save " + own.getFileName() + ".";
+                }
+            }
         }
 
         if (error.isNotEmpty())
             break;
     }
+
+    pointHistoryAtKeptVersions (kept);
 
     // The rewritten regions now play their new files as they are.
     if (anyRewritten)
@@ -101,10 +170,17 @@ void SampleMapView::promptSaveSelectedSamplesAs()
 
 void SampleMapView::saveSelectedSamplesToDirectory (const juce::File& folder)
 {
+    juce::WeakReference<SampleMapView> self (this);
     sample_map_file_command_actions::saveSelectedSamplesToFolder (
         folder, selectedRegionIndices, regions,
-        [this] (const SampleMapRegion& region, const juce::File& target, juce::String& error)
+        [self] (const SampleMapRegion& region, const juce::File& target, juce::String& error)
         {
-            return saveRegionToFile (region, target, error);
+            return self != nullptr && self->saveRegionToFile (region, target, error);
+        },
+        [self] (const juce::String& question,
+                std::function<void (sample_map_import_export_ui::ReplaceExistingSamplesChoice)> onAnswer)
+        {
+            if (self != nullptr)
+                sample_map_import_export_ui::promptReplaceExistingSamples (self.get(), question, std::move (onAnswer));
         });
 }

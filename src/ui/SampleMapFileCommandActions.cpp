@@ -81,19 +81,49 @@ void promptSaveSelectedSamplesAs (sample_map_import_export_ui::FileChooserSlot& 
         });
 }
 
-FolderSaveResult saveSelectedSamplesToFolder (const juce::File& folder,
-                                              const juce::Array<int>& selectedIndices,
-                                              const juce::Array<SampleMapRegion>& regions,
-                                              const SaveRegionFunction& saveRegion)
+void saveSelectedSamplesToFolder (const juce::File& folder,
+                                  const juce::Array<int>& selectedIndices,
+                                  const juce::Array<SampleMapRegion>& regions,
+                                  SaveRegionFunction saveRegion,
+                                  AskReplaceExistingFunction askReplace,
+                                  std::function<void (const FolderSaveResult&)> onDone)
 {
+    using sample_map_import_export_ui::ReplaceExistingSamplesChoice;
+
     if (folder.getFullPathName().isEmpty() || ! folder.isDirectory())
-        return {};
+        return;
 
-    auto result = saveRegionsToFolder (regions, selectedIndices, folder, saveRegion);
+    auto save = [regions, saveRegion = std::move (saveRegion),
+                 onDone = std::move (onDone)] (const juce::Array<FolderSaveTarget>& targets)
+    {
+        const auto result = saveRegionsToFolder (regions, targets, saveRegion);
 
-    if (! result.succeeded())
-        showSaveFailure (result.error);
+        if (! result.succeeded())
+            showSaveFailure (result.error);
 
-    return result;
+        if (onDone)
+            onDone (result);
+    };
+
+    const auto targets = planFolderSaveTargets (regions, selectedIndices, folder, ExistingFolderFiles::replace);
+    const auto existing = targetsThatExist (targets);
+
+    if (existing.isEmpty())
+    {
+        save (targets);
+        return;
+    }
+
+    if (! askReplace)
+        return;
+
+    askReplace (replaceExistingFilesQuestion (folder, existing),
+                [save = std::move (save), targets, regions, selectedIndices, folder] (ReplaceExistingSamplesChoice choice)
+                {
+                    if (choice == ReplaceExistingSamplesChoice::replace)
+                        save (targets);
+                    else if (choice == ReplaceExistingSamplesChoice::keepBoth)
+                        save (planFolderSaveTargets (regions, selectedIndices, folder, ExistingFolderFiles::keepThem));
+                });
 }
 } // namespace sample_map_file_command_actions

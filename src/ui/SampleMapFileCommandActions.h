@@ -36,13 +36,24 @@ void promptSaveSelectedSamplesAs (sample_map_import_export_ui::FileChooserSlot& 
                                   sample_map_import_export_ui::FileCallback onFolder,
                                   SaveRegionFunction saveRegion);
 
+// Asks whether files already in the folder are replaced: (question, onAnswer). The
+// page passes sample_map_import_export_ui::promptReplaceExistingSamples.
+using AskReplaceExistingFunction = std::function<void (const juce::String& question,
+                                                       std::function<void (sample_map_import_export_ui::ReplaceExistingSamplesChoice)> onAnswer)>;
+
 // The folder half of "Save Samples As": when `folder` is an existing folder, writes the
-// selected regions there with saveRegionsToFolder (unique names, no source of the map
-// overwritten) and, at the first failure, stops and shows its sentence under
-// "Save Samples As". Returns what saveRegionsToFolder returned (nothing written for a
-// missing folder).
-FolderSaveResult saveSelectedSamplesToFolder (const juce::File& folder,
-                                              const juce::Array<int>& selectedIndices,
-                                              const juce::Array<SampleMapRegion>& regions,
-                                              const SaveRegionFunction& saveRegion);
+// selected regions there under unique names that no region of the map reads
+// (planFolderSaveTargets). When some of those names are already taken in the folder,
+// askReplace asks first, listing them (replaceExistingFilesQuestion): "Replace" writes
+// over them, "Keep Both" saves those regions under numbered names instead, "Cancel"
+// (and an unset askReplace) writes nothing. The first failure stops the save and shows
+// its sentence under "Save Samples As". onDone (may be empty) gets what was written,
+// and runs only when something was attempted. The regions are copied: the map may
+// change while the question is open.
+void saveSelectedSamplesToFolder (const juce::File& folder,
+                                  const juce::Array<int>& selectedIndices,
+                                  const juce::Array<SampleMapRegion>& regions,
+                                  SaveRegionFunction saveRegion,
+                                  AskReplaceExistingFunction askReplace,
+                                  std::function<void (const FolderSaveResult&)> onDone = {});
 } // namespace sample_map_file_command_actions

@@ -132,4 +132,43 @@ void promptProjectImportMode (juce::Component* context, const juce::String& titl
                              onReplace();
                      });
 }
+
+corvane::ui::ChoiceBox::Options replaceExistingSamplesOptions (const juce::String& message, juce::Component* context)
+{
+    const juce::KeyPress returnKey { juce::KeyPress::returnKey };
+    const juce::KeyPress escapeKey { juce::KeyPress::escapeKey };
+
+    return { juce::MessageBoxIconType::WarningIcon,
+             "Save Samples As",
+             message,
+             { { "Replace", (int) ReplaceExistingSamplesChoice::replace, {}, {} },
+               { "Keep Both", (int) ReplaceExistingSamplesChoice::keepBoth, {}, {} },
+               { "Cancel", (int) ReplaceExistingSamplesChoice::cancel, returnKey, escapeKey } },
+             (int) ReplaceExistingSamplesChoice::cancel,
+             context };
+}
+
+void promptReplaceExistingSamples (juce::Component* context, const juce::String& message,
+                                   std::function<void (ReplaceExistingSamplesChoice)> onAnswer)
+{
+    corvane::ui::ChoiceBox::show (replaceExistingSamplesOptions (message, context),
+                                  [onAnswer = std::move (onAnswer)] (int result)
+                                  {
+                                      if (! onAnswer)
+                                          return;
+
+                                      switch (result)
+                                      {
+                                          case (int) ReplaceExistingSamplesChoice::replace:
+                                              onAnswer (ReplaceExistingSamplesChoice::replace);
+                                              return;
+                                          case (int) ReplaceExistingSamplesChoice::keepBoth:
+                                              onAnswer (ReplaceExistingSamplesChoice::keepBoth);
+                                              return;
+                                          default:
+                                              onAnswer (ReplaceExistingSamplesChoice::cancel);
+                                              return;
+                                      }
+                                  });
+}
 } // namespace sample_map_import_export_ui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/CorvaneChoiceBox.h"
 #include "ui/SampleFileChooserSlot.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -88,4 +89,23 @@ void promptSaveSingleSample (FileChooserSlot& slot, const RememberedFolders& fol
 // closing the box call neither. Nothing is shown while the application shuts down.
 void promptProjectImportMode (juce::Component* context, const juce::String& title, const juce::String& message,
                               std::function<void()> onAdd, std::function<void()> onReplace);
+
+// The answers of the question before a save into a folder writes over files already
+// there, numbered as the box lists its buttons.
+enum class ReplaceExistingSamplesChoice
+{
+    replace = 0,  // "Replace": write over them
+    keepBoth = 1, // "Keep Both": leave them and save under numbered names
+    cancel = 2    // "Cancel": save nothing
+};
+
+// That question: warning icon, the title "Save Samples As", the message, and the
+// buttons "Replace" (no key), "Keep Both" (no key) and "Cancel" (Return, Escape), in
+// that order; closing the box cancels. Centred on `context` (may be null).
+corvane::ui::ChoiceBox::Options replaceExistingSamplesOptions (const juce::String& message, juce::Component* context);
+
+// Shows it; onAnswer runs once with the answer. Nothing is shown, and onAnswer never
+// runs, while the application shuts down.
+void promptReplaceExistingSamples (juce::Component* context, const juce::String& message,
+                                   std::function<void (ReplaceExistingSamplesChoice)> onAnswer);
 } // namespace sample_map_import_export_ui

@@ -227,11 +227,17 @@ TEST (MainComponentPageCallbacks, AnInstrumentFileNamesTheProjectAndJoinsTheRece
     ASSERT_FALSE (f.main->getRecentProjects().isEmpty());
     EXPECT_EQ (f.main->getRecentProjects().getFirst(), sfz);
 
-    // Gone from disk: still a recent file, the name stays.
+    // Gone from disk: still a recent file; the new project has no name of its own.
     const auto gone = folder.getChildFile ("Gone.sfz");
     f.page->onInstrumentFileImported (gone, true);
-    EXPECT_EQ (f.main->getProjectName(), "Grand Piano");
+    EXPECT_EQ (f.main->getProjectName(), "New Project");
+    EXPECT_EQ (f.main->getCurrentProjectFile(), juce::File());
     EXPECT_EQ (f.main->getRecentProjects().getFirst(), gone);
+
+    // Added to the map: the project keeps its name.
+    f.page->onInstrumentFileImported (sfz, false);
+    EXPECT_EQ (f.main->getProjectName(), "New Project");
+    EXPECT_EQ (f.main->getRecentProjects().getFirst(), sfz);
     folder.deleteRecursively();
 }
 

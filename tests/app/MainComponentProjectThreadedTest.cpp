@@ -639,3 +639,146 @@ TEST (MainComponentProjectThreaded, AFreshApplicationOnTheDesktopStaysClean)
     main.removeFromDesktop();
 }
 } // namespace
+
+namespace
+{
+//==============================================================================
+// SFZ instruments imported over an open project. The page's add-or-replace box is
+// the real one, answered by its buttons.
+class InstrumentOverProjectThreadedTest : public MainComponentProjectThreadedTest
+{
+protected:
+    void TearDown() override
+    {
+        corvane::ui::dialog_style::closeTrackedDialogs();
+        MainComponentProjectThreadedTest::TearDown();
+    }
+
+    juce::File writeSfz (const juce::String& name)
+    {
+        sample_file_test::writeBytes (folder.getChildFile ("strings.wav"), sample_file_test::simpleWav (1, 44100, 300));
+        const auto file = folder.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithText ("<region> sample=strings.wav key=70\n"));
+        return file;
+    }
+
+    void answerImportQuestion (const juce::String& button)
+    {
+        juce::AlertWindow* box = nullptr;
+        ASSERT_TRUE (dialog_test::pumpUntil ([&box]
+        {
+            box = dynamic_cast<juce::AlertWindow*> (dialog_test::onlyOpenDialog());
+            return box != nullptr;
+        })) << "no add-or-replace question";
+        box->triggerButtonClick (button);
+        ASSERT_TRUE (dialog_test::pumpUntil ([] { return dialog_test::onlyOpenDialog() == nullptr; }));
+        ASSERT_TRUE (dialog_test::drainPostedMessages());
+    }
+
+    static juce::MemoryBlock bytesOf (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (file.loadFileAsData (bytes));
+        return bytes;
+    }
+};
+
+TEST_F (InstrumentOverProjectThreadedTest, ReplacingTheMapStartsANewProjectThatSaveAsksToName)
+{
+    const auto first = write ("First.SMP", projectOf ({ "Pad C3.wav" }, samples));
+    ASSERT_TRUE (main->openRecentFile (first));
+    const auto before = bytesOf (first);
+    const auto sfz = writeSfz ("Strings.sfz");
+
+    ASSERT_TRUE (main->openRecentFile (sfz));
+    answerImportQuestion ("Replace");
+
+    // Nothing was unsaved, so nothing was asked; the map is the instrument's.
+    EXPECT_EQ (unsavedPrompt->shown, 0);
+    ASSERT_EQ (regionCount(), 1);
+    EXPECT_EQ (sampleMap->getRegions()[0].lowNote, 70);
+    EXPECT_EQ (main->getCurrentProjectFile(), juce::File());
+    EXPECT_EQ (main->getProjectName(), "Strings");
+    EXPECT_TRUE (main->isProjectDirty());
+
+    // Save asks for a file; cancelling it writes nothing, and the project that was
+    // open is byte for byte as it was.
+    main->saveProject();
+    ASSERT_EQ (projectChooser->requests.size(), 1u);
+    EXPECT_EQ (projectChooser->requests[0].title, "Save project as...");
+    EXPECT_EQ (projectChooser->requests[0].initialLocation.getFileName(), "Strings.SMP");
+    projectChooser->answer ({});
+    EXPECT_TRUE (bytesOf (first) == before);
+    EXPECT_EQ (main->getCurrentProjectFile(), juce::File());
+
+    // Saving under a new name writes there only.
+    main->saveProject();
+    ASSERT_EQ (projectChooser->requests.size(), 2u);
+    projectChooser->answer ({ folder.getChildFile ("Strings.SMP") });
+    EXPECT_EQ (main->getCurrentProjectFile(), folder.getChildFile ("Strings.SMP"));
+    EXPECT_TRUE (bytesOf (first) == before);
+    EXPECT_FALSE (main->isProjectDirty());
+}
+
+TEST_F (InstrumentOverProjectThreadedTest, AddingKeepsTheProjectFile)
+{
+    const auto first = write ("First.SMP", projectOf ({ "Pad C3.wav" }, samples));
+    ASSERT_TRUE (main->openRecentFile (first));
+
+    ASSERT_TRUE (main->openRecentFile (writeSfz ("Strings.sfz")));
+    answerImportQuestion ("Add");
+
+    EXPECT_EQ (unsavedPrompt->shown, 0);
+    EXPECT_EQ (regionCount(), 2);
+    EXPECT_EQ (main->getCurrentProjectFile(), first);
+    EXPECT_EQ (main->getProjectName(), "First");
+
+    // Save writes the project's own file, with the added layer, without a chooser.
+    main->saveProject();
+    EXPECT_TRUE (projectChooser->requests.empty());
+    CorvaneProjectDocument::Data stored;
+    juce::String error;
+    ASSERT_TRUE (CorvaneProjectDocument::load (first, stored, error)) << error;
+    EXPECT_EQ (stored.sampleMap.regions.size(), 2);
+}
+
+TEST_F (InstrumentOverProjectThreadedTest, ReplacingWithUnsavedEditsAsksFirst)
+{
+    const auto first = write ("First.SMP", projectOf ({ "Pad C3.wav" }, samples));
+    ASSERT_TRUE (main->openRecentFile (first));
+    sampleMap->addLayer(); // an unsaved change
+    const auto before = bytesOf (first);
+    const auto undoDepth = sampleMap->getUndoStack().size();
+    const auto sfz = writeSfz ("Strings.sfz");
+
+    // Cancel at the unsaved question: the map, the undo history, the project file and
+    // its name stay as they were.
+    ASSERT_TRUE (main->openRecentFile (sfz));
+    answerImportQuestion ("Replace");
+    ASSERT_EQ (unsavedPrompt->shown, 1);
+    unsavedPrompt->answer (Answer::Cancel);
+    EXPECT_EQ (regionCount(), 1);
+    EXPECT_EQ (sampleMap->getRegions()[0].lowNote, 48);
+    EXPECT_EQ (sampleMap->getLayers().size(), 2);
+    EXPECT_EQ (sampleMap->getUndoStack().size(), undoDepth);
+    EXPECT_EQ (main->getCurrentProjectFile(), first);
+    EXPECT_EQ (main->getProjectName(), "First");
+    EXPECT_TRUE (bytesOf (first) == before);
+
+    // Yes: the edits are saved into the open project first, then the map is replaced
+    // and the project has no file.
+    ASSERT_TRUE (main->openRecentFile (sfz));
+    answerImportQuestion ("Replace");
+    ASSERT_EQ (unsavedPrompt->shown, 2);
+    unsavedPrompt->answer (Answer::Yes);
+    CorvaneProjectDocument::Data stored;
+    juce::String error;
+    ASSERT_TRUE (CorvaneProjectDocument::load (first, stored, error)) << error;
+    EXPECT_EQ (stored.sampleMap.layers.size(), 2);
+    EXPECT_EQ (stored.sampleMap.regions.size(), 1);
+    ASSERT_EQ (regionCount(), 1);
+    EXPECT_EQ (sampleMap->getRegions()[0].lowNote, 70);
+    EXPECT_EQ (main->getCurrentProjectFile(), juce::File());
+    EXPECT_EQ (main->getProjectName(), "Strings");
+}
+} // namespace

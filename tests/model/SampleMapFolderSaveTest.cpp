@@ -61,6 +61,8 @@ TEST (SampleMapFolderSave, TargetsAreUniqueAndNeverAFileTheMapReads)
           { "1:/Out/b.wav", "0:/Out/a.wav" } },
         { "names without a file path", { unnamed, unnamed, namedOnly }, { 0, 1, 2 },
           { "0:/Out/Sample", "1:/Out/Sample 2", "2:/Out/Lead.wav" } },
+        { "names that differ only in case", { regionFrom ("/A/Kick.wav"), regionFrom ("/B/kick.wav"), regionFrom ("/C/KICK 2.WAV") },
+          { 0, 1, 2 }, { "0:/Out/Kick.wav", "1:/Out/kick 2.wav", "2:/Out/KICK 2 2.WAV" } },
         { "a name without an extension", { regionFrom ("/A/take"), regionFrom ("/B/take"), regionFrom ("/C/.hidden"), regionFrom ("/D/.hidden") },
           { 0, 1, 2, 3 }, { "0:/Out/take", "1:/Out/take 2", "2:/Out/.hidden", "3:/Out/.hidden 2" } },
     };
@@ -108,5 +110,35 @@ TEST (SampleMapFolderSave, SavesInOrderAndStopsAtTheFirstFailure)
     const auto all = saveRegionsToFolder (regions, { 3, 1 }, folder, save);
     EXPECT_TRUE (all.succeeded());
     EXPECT_EQ (all.written.size(), 2);
+}
+
+// Files already in the folder: replaced when the user agrees, else kept and the region
+// numbered; a folder of that name is never a target. The question lists them.
+TEST (SampleMapFolderSave, FilesAlreadyInTheFolderAreListedAndKeptOnRequest)
+{
+    const auto folder = sample_file_test::scratchFolder ("folder-save-existing");
+    ASSERT_TRUE (folder.getChildFile ("kick.wav").replaceWithText ("the user's kick"));
+    ASSERT_TRUE (folder.getChildFile ("snare.wav").createDirectory());
+
+    const juce::Array<SampleMapRegion> regions { regionFrom ("/A/kick.wav"), regionFrom ("/A/snare.wav"), regionFrom ("/A/hat.wav") };
+    const auto path = [&folder] (const char* name) { return juce::String (folder.getChildFile (name).getFullPathName()); };
+
+    const auto replacing = planFolderSaveTargets (regions, { 0, 1, 2 }, folder);
+    EXPECT_EQ (targetNames (replacing), (juce::StringArray { "0:" + path ("kick.wav"), "1:" + path ("snare 2.wav"), "2:" + path ("hat.wav") }));
+    EXPECT_EQ (targetsThatExist (replacing), juce::Array<juce::File> { folder.getChildFile ("kick.wav") });
+
+    const auto keeping = planFolderSaveTargets (regions, { 0, 1, 2 }, folder, ExistingFolderFiles::keepThem);
+    EXPECT_EQ (targetNames (keeping), (juce::StringArray { "0:" + path ("kick 2.wav"), "1:" + path ("snare 2.wav"), "2:" + path ("hat.wav") }));
+    EXPECT_TRUE (targetsThatExist (keeping).isEmpty());
+
+    EXPECT_EQ (replaceExistingFilesQuestion (juce::File ("/Out"), { juce::File ("/Out/a.wav") }),
+               "This file already exists in Out:\na.wav\n\nDo you want to replace it, or keep it and save the sample under a new name?");
+
+    juce::Array<juce::File> many;
+    for (int i = 1; i <= 12; ++i)
+        many.add (juce::File ("/Out/s" + juce::String (i) + ".wav"));
+    EXPECT_EQ (replaceExistingFilesQuestion (juce::File ("/Out"), many),
+               "These files already exist in Out:\ns1.wav\ns2.wav\ns3.wav\ns4.wav\ns5.wav\ns6.wav\ns7.wav\ns8.wav\ns9.wav\ns10.wav\n"
+               "and 2 more.\n\nDo you want to replace them, or keep them and save the samples under new names?");
 }
 } // namespace

@@ -23,7 +23,9 @@ class CacheTestSettings
 {
 public:
     CacheTestSettings() { settings_wiring::installProjectSettingsAccess(); }
-    ~CacheTestSettings() { project_settings_access::install ({}); }
+    // Puts back what was installed before (the test runner's own wiring), so that tests
+    // run after this one in the same process still reach the settings.
+    ~CacheTestSettings() { project_settings_access::install (previous); }
 
     const SettingsTestFolder& folder() const { return settingsFolder; }
     juce::File cacheRoot() const { return settingsFolder.settingsFolder().getChildFile ("Imported Audio Cache"); }
@@ -36,7 +38,8 @@ public:
     }
 
 private:
-    SettingsTestFolder settingsFolder; // declared first: removed after the access is uninstalled
+    project_settings_access::Functions previous = project_settings_access::getInstalled();
+    SettingsTestFolder settingsFolder; // declared after it: removed before the access is put back
 };
 
 inline int64_t modificationMs (const juce::File& file, bool followLinks = false)

@@ -106,13 +106,19 @@ TEST (ImportedAudioCacheNaming, SliceFilesAndStems)
 
 TEST (ImportedAudioCacheNaming, WithoutSettingsThereIsNoRoot)
 {
+    // The runner's own wiring is put back afterwards, for the tests run after this one.
+    const auto previous = corvane::project_settings_access::getInstalled();
     corvane::project_settings_access::install ({});
 
     EXPECT_TRUE (cache::getImportedAudioCacheRootDirectory().getFullPathName().isEmpty());
     EXPECT_TRUE (cache::getCacheDirectoryForSource (juce::File ("/a.wav")).getFullPathName().isEmpty());
     EXPECT_TRUE (cache::getMaterializedSliceFileForSource (juce::File ("/a.wav"), "x", 0, 1).getFullPathName().isEmpty());
+    EXPECT_TRUE (cache::getEarlierVersionsDirectoryForSource (juce::File ("/a.wav")).getFullPathName().isEmpty());
+    EXPECT_FALSE (cache::isEarlierVersionFile (juce::File ("/a.wav")));
     EXPECT_EQ (cache::runMaintenance().deletedForAge, 0);
     EXPECT_EQ (corvane::cache_settings::load(), 2);
+
+    corvane::project_settings_access::install (previous);
 }
 
 //==============================================================================

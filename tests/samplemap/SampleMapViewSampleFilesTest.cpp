@@ -4,8 +4,12 @@
 #include "TestScratchFolder.h"
 #include "app/SettingsTestFolder.h"
 #include "model/SampleFileTestWav.h"
+#include "project/CacheTestSupport.h"
+#include "ui/DialogTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 // The page's sample files: the layer tilt on save, saving the selection back to its
 // own files (refusals, one prompt at the first failure, the region taking over its
@@ -299,3 +303,276 @@ TEST_F (SampleMapViewSampleFiles, ProbeBitDepth)
     EXPECT_EQ (SampleMapView::probeBitDepth (scratch.getChildFile ("missing.wav")), 0);
     EXPECT_EQ (SampleMapView::probeBitDepth (juce::File()), 0);
 }
+
+//==============================================================================
+// Saving back with an undo history: the regions of the history that read the file play
+// a copy of its earlier bytes, kept in the imported-audio cache, so no sequence of undo,
+// redo and save applies a region's processing to its file twice.
+//
+// The file is a ramp, frame i = i / 2048 (exact at 24 bit). The edit is a gain of +6 dB
+// (x 10^(6/20) = 1.9952623) and the clip 100..599. Saved once, the file holds 500
+// frames, frame k = (100 + k) / 2048 x 1.9952623: frame 0 = 0.0974249, frame 499 =
+// 0.5835753. Applied twice it would hold 400 frames starting at 0.3887765.
+namespace
+{
+constexpr float plusSixDb = 1.9952623f;
+
+std::vector<float> ramp (int frames)
+{
+    std::vector<float> samples ((size_t) frames);
+    for (int i = 0; i < frames; ++i)
+        samples[(size_t) i] = (float) i / 2048.0f;
+    return samples;
+}
+
+class SampleMapViewSaveWithHistory : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        page = makePage();
+        page->showMessage = [this] (const juce::String& title, const juce::String& text) { messages.add (title + ": " + text); };
+        scratch = test_scratch::freshFolder ("page-save-with-history");
+        file = scratch.getChildFile ("ramp.wav");
+        ASSERT_TRUE (wav::write (file, ramp (1000), wav24));
+        ASSERT_TRUE (file.loadFileAsData (original));
+
+        // The edit, then one more (a tune change) after it: undoing that one returns to
+        // a state that still carries the gain and the clip.
+        page->getMutableLayers() = { tiltedLayer (1, 0, 60) };
+        page->getMutableRegions() = { regionFor (file, 60) };
+        page->noteRegionsReplaced();
+        page->setSelection ({ 0 }, false);
+
+        page->pushUndoSnapshot();
+        auto& region = page->getMutableRegions().getReference (0);
+        region.processGainDb = 6.0f;
+        WaveformClipPoints clip;
+        clip.sampleStart = 100;
+        clip.sampleEnd = 599;
+        region.clipPointsOverride = clip;
+
+        page->pushUndoSnapshot();
+        page->getMutableRegions().getReference (0).tune = 3;
+    }
+
+    // The file as the first save writes it: 500 frames of the ramp from frame 100, +6 dB.
+    static void expectSavedOnce (const juce::File& written)
+    {
+        const auto read = wav::readWithSndfile (written);
+        ASSERT_TRUE (read.opened);
+        ASSERT_EQ (read.info.frames, 500);
+        EXPECT_NEAR (read.sample (0, 0), 0.0974249f, 2.0e-6);
+        EXPECT_NEAR (read.sample (250, 0), 350.0f / 2048.0f * plusSixDb, 2.0e-6);
+        EXPECT_NEAR (read.sample (499, 0), 0.5835753f, 2.0e-6);
+    }
+
+    juce::MemoryBlock bytesOf (const juce::File& f) const
+    {
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (f.loadFileAsData (bytes));
+        return bytes;
+    }
+
+    corvane::test::CacheTestSettings cache;
+    std::unique_ptr<SampleMapView> page;
+    juce::StringArray messages;
+    juce::File scratch, file;
+    juce::MemoryBlock original;
+};
+
+TEST_F (SampleMapViewSaveWithHistory, SaveUndoSaveNeverAppliesTheEditTwice)
+{
+    page->saveSelectedSamples();
+    ASSERT_TRUE (messages.isEmpty()) << messages.joinIntoString ("\n");
+    expectSavedOnce (file);
+    const auto savedOnce = bytesOf (file);
+
+    // Undo: the region is back to its edit of the earlier audio and reads a copy of
+    // that audio in the cache, not the rewritten file.
+    ASSERT_TRUE (page->undo());
+    const auto& undone = page->getRegions().getReference (0);
+    EXPECT_EQ (undone.processGainDb, 6.0f);
+    ASSERT_TRUE (undone.clipPointsOverride.has_value());
+    const juce::File copy (undone.filePath);
+    EXPECT_NE (copy, file);
+    EXPECT_TRUE (copy.isAChildOf (cache.cacheRoot()));
+    EXPECT_EQ (copy.getParentDirectory().getFileName(), "Earlier Versions");
+    EXPECT_TRUE (bytesOf (copy) == original);
+    EXPECT_EQ (undone.source.sourceFilePath, copy.getFullPathName());
+
+    // Save Samples again: refused, the file stays as the first save wrote it.
+    page->saveSelectedSamples();
+    EXPECT_EQ (messages, juce::StringArray ("Save Samples: Couldn't save ramp.wav back to its file because the region plays an "
+                                            "earlier version of it that was kept for undo; Save Samples As can write it."));
+    EXPECT_TRUE (bytesOf (file) == savedOnce);
+    EXPECT_TRUE (bytesOf (copy) == original);
+
+    // Written elsewhere, the undone region sounds as it did before the save.
+    const auto elsewhere = scratch.getChildFile ("elsewhere.wav");
+    juce::String error;
+    ASSERT_TRUE (page->saveRegionToFile (undone, elsewhere, error)) << error;
+    expectSavedOnce (elsewhere);
+
+    // Undoing further reaches the unedited region, which reads the same copy.
+    ASSERT_TRUE (page->undo());
+    EXPECT_EQ (page->getRegions().getReference (0).filePath, copy.getFullPathName());
+    EXPECT_EQ (page->getRegions().getReference (0).processGainDb, 0.0f);
+}
+
+TEST_F (SampleMapViewSaveWithHistory, SaveUndoRedoSaveWritesTheSameBytes)
+{
+    page->saveSelectedSamples();
+    ASSERT_TRUE (messages.isEmpty()) << messages.joinIntoString ("\n");
+    const auto savedOnce = bytesOf (file);
+
+    ASSERT_TRUE (page->undo());
+    ASSERT_TRUE (page->redo());
+
+    // Redo brings back the region that took over the rewritten file.
+    EXPECT_EQ (page->getRegions().getReference (0).filePath, file.getFullPathName());
+    page->saveSelectedSamples();
+    ASSERT_TRUE (messages.isEmpty()) << messages.joinIntoString ("\n");
+    expectSavedOnce (file);
+    EXPECT_TRUE (bytesOf (file) == savedOnce);
+
+    // Both saves kept what the history needed: undo still reaches the first copy.
+    ASSERT_TRUE (page->undo());
+    const juce::File copy (page->getRegions().getReference (0).filePath);
+    EXPECT_TRUE (copy.isAChildOf (cache.cacheRoot()));
+    EXPECT_TRUE (bytesOf (copy) == original);
+}
+
+TEST_F (SampleMapViewSaveWithHistory, TheClipboardIsPointedAtTheCopyAndNothingIsKeptWithoutAHistory)
+{
+    page->copySelectedRegions();
+    page->saveSelectedSamples();
+    ASSERT_TRUE (messages.isEmpty()) << messages.joinIntoString ("\n");
+
+    ASSERT_EQ (page->getRegionClipboard().size(), 1);
+    const juce::File copy (page->getRegionClipboard()[0].filePath);
+    EXPECT_TRUE (copy.isAChildOf (cache.cacheRoot()));
+    EXPECT_TRUE (bytesOf (copy) == original);
+
+    // Nothing of the history or the clipboard reads another file: saving it keeps no copy.
+    const auto other = scratch.getChildFile ("other.wav");
+    ASSERT_TRUE (wav::write (other, ramp (300), wav24));
+    page->clearUndoHistory();
+    page->getMutableRegions() = { regionFor (other, 60) };
+    page->noteRegionsReplaced();
+    page->setSelection ({ 0 }, false);
+    page->getMutableRegions().getReference (0).processGainDb = 6.0f;
+    page->saveSelectedSamples();
+    EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("\n");
+    EXPECT_NEAR (wav::peak (wav::readWithSndfile (other)), 299.0f / 2048.0f * plusSixDb, 2.0e-6);
+    EXPECT_TRUE (cache.cacheRoot().findChildFiles (juce::File::findFiles, true, "other*").isEmpty());
+}
+} // namespace
+
+
+//==============================================================================
+// Several regions into a folder that already holds a file of one of their names: two
+// regions named kick.wav (from two folders) and one snare.wav, into a folder that has
+// a kick.wav of the user's. One question lists it; each answer does what it says.
+namespace
+{
+class SampleMapViewFolderSaveQuestion : public dialog_test::DialogTest
+{
+protected:
+    void SetUp() override
+    {
+        DialogTest::SetUp();
+        page = makePage();
+        page->showMessage = [this] (const juce::String& title, const juce::String& text) { messages.add (title + ": " + text); };
+        scratch = test_scratch::freshFolder ("page-folder-save-question");
+
+        const auto a = scratch.getChildFile ("A");
+        const auto b = scratch.getChildFile ("B");
+        ASSERT_TRUE (a.createDirectory() && b.createDirectory());
+        ASSERT_TRUE (wav::write (a.getChildFile ("kick.wav"), std::vector<float> (500, 0.25f), wav24));
+        ASSERT_TRUE (wav::write (b.getChildFile ("kick.wav"), std::vector<float> (700, 0.25f), wav24));
+        ASSERT_TRUE (wav::write (a.getChildFile ("snare.wav"), std::vector<float> (300, 0.25f), wav24));
+
+        page->getMutableLayers() = { tiltedLayer (1, 0, 60) };
+        page->getMutableRegions() = { regionFor (a.getChildFile ("kick.wav"), 36), regionFor (b.getChildFile ("kick.wav"), 37),
+                                      regionFor (a.getChildFile ("snare.wav"), 38) };
+        page->noteRegionsReplaced();
+        page->setSelection ({ 0, 1, 2 }, false);
+    }
+
+    void TearDown() override
+    {
+        page.reset();
+        DialogTest::TearDown();
+    }
+
+    // Frames of each file in the folder by name; -1 for a file libsndfile can't read.
+    static std::map<juce::String, int64_t> framesIn (const juce::File& folder)
+    {
+        std::map<juce::String, int64_t> frames;
+        for (const auto& f : folder.findChildFiles (juce::File::findFiles, false))
+        {
+            const auto read = wav::readWithSndfile (f);
+            frames[f.getFileName()] = read.opened ? (int64_t) read.info.frames : -1;
+        }
+        return frames;
+    }
+
+    std::unique_ptr<SampleMapView> page;
+    juce::StringArray messages;
+    juce::File scratch;
+};
+
+TEST_F (SampleMapViewFolderSaveQuestion, EachAnswerDoesWhatItSays)
+{
+    using Frames = std::map<juce::String, int64_t>;
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (juce::AlertWindow&)> answer;
+        Frames expected;
+    };
+
+    const auto press = [] (const char* text) { return [text] (juce::AlertWindow& w) { w.triggerButtonClick (text); }; };
+    const auto escape = [] (juce::AlertWindow& w)
+    {
+        EXPECT_TRUE (static_cast<juce::Component&> (w).keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    };
+
+    // -1: the user's own kick.wav, a text file, left as it was.
+    const Case cases[] = {
+        { "Replace", press ("Replace"), { { "kick.wav", 500 }, { "kick 2.wav", 700 }, { "snare.wav", 300 } } },
+        { "Keep Both", press ("Keep Both"), { { "kick.wav", -1 }, { "kick 2.wav", 500 }, { "kick 3.wav", 700 }, { "snare.wav", 300 } } },
+        { "Cancel", press ("Cancel"), { { "kick.wav", -1 } } },
+        { "Escape", escape, { { "kick.wav", -1 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto out = scratch.getChildFile (juce::String ("out ") + c.name);
+        ASSERT_TRUE (out.createDirectory());
+        ASSERT_TRUE (out.getChildFile ("kick.wav").replaceWithText ("the user's own file"));
+
+        page->saveSelectedSamplesToDirectory (out);
+        EXPECT_EQ (framesIn (out), (Frames { { "kick.wav", -1 } })) << "written before the answer";
+
+        auto* box = dynamic_cast<juce::AlertWindow*> (dialog_test::onlyOpenDialog());
+        ASSERT_NE (box, nullptr);
+        // The window describes itself as its title, ". " and its message.
+        EXPECT_EQ (box->getDescription(), "Save Samples As. This file already exists in " + out.getFileName()
+                                              + ":\nkick.wav\n\nDo you want to replace it, or keep it and save the sample under a new name?");
+        c.answer (*box);
+        ASSERT_TRUE (dialog_test::pumpUntil ([] { return dialog_test::onlyOpenDialog() == nullptr; }));
+        ASSERT_TRUE (dialog_test::drainPostedMessages());
+
+        EXPECT_EQ (framesIn (out), c.expected);
+        if (c.expected.at ("kick.wav") == -1)
+        {
+            EXPECT_EQ (out.getChildFile ("kick.wav").loadFileAsString(), "the user's own file");
+        }
+        EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("\n");
+    }
+}
+} // namespace

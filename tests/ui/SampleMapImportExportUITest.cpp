@@ -274,24 +274,79 @@ TEST_F (SaveSelectedSamplesTest, TheFolderFlowWritesUniqueNamesAndShowsTheFirstF
         error = r.name == "hat.wav" ? "Failed while writing the sample file." : "";
         return r.name != "hat.wav";
     };
+    int asked = 0;
+    const auto ask = [&asked] (const juce::String&, std::function<void (ReplaceExistingSamplesChoice)>) { ++asked; };
+    std::vector<sample_map_file_command_actions::FolderSaveResult> results;
+    const auto done = [&results] (const sample_map_file_command_actions::FolderSaveResult& r) { results.push_back (r); };
 
     // A missing folder writes nothing.
-    auto result = sample_map_file_command_actions::saveSelectedSamplesToFolder (folder.getChildFile ("gone"), { 0, 1 }, regions, save);
+    sample_map_file_command_actions::saveSelectedSamplesToFolder (folder.getChildFile ("gone"), { 0, 1 }, regions, save, ask, done);
     EXPECT_TRUE (saves.empty());
-    EXPECT_TRUE (result.written.isEmpty());
+    EXPECT_TRUE (results.empty());
 
-    result = sample_map_file_command_actions::saveSelectedSamplesToFolder (folder, { 0, 1, 2 }, regions, save);
+    // Nothing in the folder yet: no question.
+    sample_map_file_command_actions::saveSelectedSamplesToFolder (folder, { 0, 1, 2 }, regions, save, ask, done);
+    EXPECT_EQ (asked, 0);
     ASSERT_EQ (saves.size(), 3u);
     EXPECT_EQ (saves[0].target, folder.getChildFile ("kick.wav"));
     EXPECT_EQ (saves[1].target, folder.getChildFile ("kick 2.wav"));
     EXPECT_EQ (saves[2].target, folder.getChildFile ("hat.wav"));
-    EXPECT_EQ (result.error, "Failed while writing the sample file.");
+    ASSERT_EQ (results.size(), 1u);
+    EXPECT_EQ (results[0].error, "Failed while writing the sample file.");
 
     ASSERT_TRUE (pumpUntil ([this] { return openPrompt() != nullptr; }));
     EXPECT_EQ (openPrompt()->getTitleLabel().getText(), "Save Samples As");
     EXPECT_EQ (openPrompt()->getMessageLabel().getText(), "Failed while writing the sample file.");
     openPrompt()->dismiss();
     ASSERT_TRUE (pumpUntil ([this] { return openPrompt() == nullptr; }));
+}
+
+// The question before writing over files already in the folder: its buttons, keys and
+// close each give their answer.
+TEST_F (SaveSelectedSamplesTest, TheReplaceQuestionGivesEachAnswer)
+{
+    using Choice = ReplaceExistingSamplesChoice;
+
+    const auto options = replaceExistingSamplesOptions ("m", nullptr);
+    EXPECT_EQ (options.title, "Save Samples As");
+    EXPECT_EQ (options.icon, juce::MessageBoxIconType::WarningIcon);
+    ASSERT_EQ (options.buttons.size(), 3u);
+    EXPECT_EQ (options.buttons[0].text, "Replace");
+    EXPECT_EQ (options.buttons[1].text, "Keep Both");
+    EXPECT_EQ (options.buttons[2].text, "Cancel");
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (juce::AlertWindow&)> answer;
+        Choice expected;
+    };
+
+    const auto key = [] (int code) { return [code] (juce::AlertWindow& w) { EXPECT_TRUE (static_cast<juce::Component&> (w).keyPressed (juce::KeyPress (code))); }; };
+    const auto button = [] (const char* text) { return [text] (juce::AlertWindow& w) { w.triggerButtonClick (text); }; };
+
+    const Case cases[] = {
+        { "Replace", button ("Replace"), Choice::replace },
+        { "Keep Both", button ("Keep Both"), Choice::keepBoth },
+        { "Cancel", button ("Cancel"), Choice::cancel },
+        { "Escape", key (juce::KeyPress::escapeKey), Choice::cancel },
+        { "Return", key (juce::KeyPress::returnKey), Choice::cancel },
+        { "close", [] (juce::AlertWindow& w) { static_cast<juce::Component&> (w).userTriedToCloseWindow(); }, Choice::cancel },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<Choice> answers;
+        promptReplaceExistingSamples (nullptr, "These files already exist in Out:\nkick.wav\n", [&answers] (Choice a) { answers.push_back (a); });
+        auto* window = dynamic_cast<juce::AlertWindow*> (dialog_test::onlyOpenDialog());
+        ASSERT_NE (window, nullptr);
+        c.answer (*window);
+        ASSERT_TRUE (pumpUntil ([&answers] { return ! answers.empty(); }));
+        ASSERT_TRUE (dialog_test::drainPostedMessages());
+        EXPECT_EQ (answers, std::vector<Choice> { c.expected });
+        EXPECT_EQ (dialog_test::onlyOpenDialog(), nullptr);
+    }
 }
 
 //==============================================================================
