@@ -294,6 +294,10 @@ bool renderInParallel (const juce::Array<Region>& regions,
     std::vector<Slot> slots ((size_t) n);
     std::atomic<int> next { 0 };
     std::atomic<bool> stop { false };
+    // The lowest region index that failed. Regions before it are still rendered, as one
+    // after the other would have rendered them, whichever worker failed first.
+    std::atomic<int> failedAt { n };
+    std::atomic<bool> userStopped { false };
     std::mutex mutex;
     std::condition_variable finished;
     std::condition_variable room;
@@ -304,23 +308,25 @@ bool renderInParallel (const juce::Array<Region>& regions,
     {
         for (;;)
         {
-            if (stop.load())
+            if (userStopped.load())
                 return;
 
             const int i = next.fetch_add (1);
 
-            if (i >= n)
+            if (i >= n || i > failedAt.load())
                 return;
 
             const int64_t cost = estimatedWorkingBytes (regions.getReference (i).sourceFile);
+            const auto skipped = [&] { return userStopped.load() || i > failedAt.load(); };
 
             {
                 std::unique_lock<std::mutex> lock (mutex);
-                room.wait (lock, [&] { return bytesInFlight == 0 || bytesInFlight + cost <= budget || stop.load(); });
+                room.wait (lock, [&] { return bytesInFlight == 0 || bytesInFlight + cost <= budget || skipped(); });
 
-                // Stopped meanwhile: the region stays undone, which the caller reads as
-                // cancelled or as stopped by an earlier failure.
-                if (stop.load())
+                // Cancelled meanwhile, or a region before this one failed: the region
+                // stays undone, which the caller reads as cancelled or as stopped by that
+                // failure.
+                if (skipped())
                     return;
 
                 bytesInFlight += cost;
@@ -340,7 +346,12 @@ bool renderInParallel (const juce::Array<Region>& regions,
                 bytesInFlight -= cost;
 
                 if (! ok)
+                {
+                    if (i < failedAt.load())
+                        failedAt.store (i);
+
                     stop.store (true);
+                }
             }
 
             room.notify_all();
@@ -390,6 +401,7 @@ bool renderInParallel (const juce::Array<Region>& regions,
             if (! goOn)
             {
                 userCancelled = true;
+                userStopped.store (true);
                 stop.store (true);
                 room.notify_all();
                 break;
