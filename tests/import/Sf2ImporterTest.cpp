@@ -5,6 +5,7 @@
 #include "model/AtomicFileReplacement.h"
 #include "model/SampleFileTestWav.h"
 #include "model/SampleMapModes.h"
+#include "model/SampleMapRegionBuilding.h"
 #include "project/CacheTestSupport.h"
 #include "project/CorvaneImportedAudioCache.h"
 
@@ -1060,6 +1061,23 @@ TEST (Sf2Importer, MaintenanceRunsAfterTheImportAndSparesItsFiles)
     EXPECT_TRUE (result.samples[1].file.existsAsFile());
     EXPECT_FALSE (stale.exists());
     EXPECT_FALSE (huge.exists());
+}
+
+// Generator amounts beyond what the map holds (a coarse tune of 30000 semitones, a fine
+// tune of -30000 cents, 144 dB of attenuation): the region made from the zone has each
+// in its field's range (tune -48..48, fine tune -100..100, volume -60..12).
+TEST (Sf2Importer, GeneratorAmountsBeyondTheirRangesEnterTheMapInRange)
+{
+    CacheTestSettings settings;
+    auto bank = oneInstrument ({ monoSampleWith ("A", 100, 1) }, { { coarseTune (30000), fineTune (-30000), attenuation (1440), sampleId (0) } });
+    const auto file = writeBank (settings.folder().getBase(), build (bank).bytes);
+
+    const auto result = sf2::importFile (file);
+    ASSERT_EQ (result.samples.size(), 1) << result.error;
+    const auto region = sample_map_file_operations::makeRegion (result.samples[0], 1);
+    EXPECT_EQ (region.tune, 48);
+    EXPECT_EQ (region.fineTune, -100);
+    EXPECT_EQ (region.volume, -60);
 }
 
 // "Imported Audio Cache" linked to a folder of the user's old files: the import still
