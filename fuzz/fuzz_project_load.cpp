@@ -1,13 +1,16 @@
 // libFuzzer target for reading a ".SMP" project: any bytes either load or are refused
 // with one of the two messages, and what loads respects the reader's bounds (captured
-// names never outgrow the regions, parent chains end at their limit) and can be
-// written again. The input is written to a file of this process's own, since the
-// reader takes a file. Needs juce_core.
+// names never outgrow the regions, parent chains end at their limit, every region and
+// instrument value lies in its field's range) and can be written again. The input is
+// written to a file of this process's own, since the reader takes a file. Needs
+// juce_core.
 
+#include "model/SampleMapFieldLimits.h"
 #include "model/XmlDepthLimit.h"
 #include "project/CorvaneProjectDocument.h"
 #include "project/ProjectXmlTree.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -85,10 +88,29 @@ void checkTreeAgainstJuce (const juce::File& file)
         std::abort();
 }
 
+// Every value a region brings into the map lies in its field's range.
+bool inRange (const SampleMapRegionProjectState& r)
+{
+    namespace limits = sample_map_limits;
+    const auto gain = [] (float db) { return std::isfinite (db) && limits::regionGainDb.contains (db); };
+
+    return limits::note.contains (r.lowNote) && limits::note.contains (r.highNote) && r.lowNote <= r.highNote
+           && limits::note.contains (r.rootNote) && limits::velocity.contains (r.lowVelocity)
+           && limits::velocity.contains (r.highVelocity) && r.lowVelocity <= r.highVelocity && limits::tune.contains (r.tune)
+           && limits::fineTuneCents.contains (r.fineTune) && limits::pitchCorrection.contains (r.pitchCorrectionCents)
+           && limits::volume.contains (r.volume) && limits::pan.contains (r.pan) && limits::crossfadeCurveId.contains (r.crossfadeCurveId)
+           && limits::hiCutStartHz.contains (r.crossfadeHiCutStartHz) && limits::hiCutCurveMode.contains (r.crossfadeHiCutCurveMode)
+           && limits::hiCutCurve.contains (r.crossfadeHiCutCurve) && limits::loopModeId.contains (r.loopModeId)
+           && limits::channelModeId.contains (r.channelModeId) && limits::normalizeModeId.contains (r.normalizeModeId)
+           && limits::normalizeTargetTenthDbfs.contains (r.normalizeTargetTenthDbfs) && gain (r.normalizeGainDb) && gain (r.processGainDb)
+           && r.sampleRate >= 0 && r.sampleRate <= limits::sampleRate.maximum && limits::sourceNumChannels.contains (r.sourceNumChannels)
+           && gain (r.source.renderNormalizeGainDb) && limits::semitoneOffset.contains (r.source.semitoneOffset);
+}
+
 void checkRegions (const juce::Array<SampleMapRegionProjectState>& regions)
 {
     for (const auto& region : regions)
-        if (chainLength (region.source) > CorvaneProjectDocument::Limits::maximumParentSourceDepth)
+        if (chainLength (region.source) > CorvaneProjectDocument::Limits::maximumParentSourceDepth || ! inRange (region))
             std::abort();
 }
 } // namespace
@@ -115,7 +137,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto& creator = project.creator;
     if (creator.capturedRegionDisplayNames.size() > creator.regions.size()
         || creator.capturedRegionIndices.size() > creator.regions.size()
-        || creator.onlineMidiChannel < 1 || creator.onlineMidiChannel > 16)
+        || creator.onlineMidiChannel < 1 || creator.onlineMidiChannel > 16
+        || ! std::isfinite (creator.processingMonitorGainLinear))
+        std::abort();
+
+    const auto& sampleMap = project.sampleMap;
+    if (! sample_map_limits::instrumentVolumeDb.contains (sampleMap.instrumentVolumeDb)
+        || ! std::isfinite (sampleMap.velocitySensitivityDb) || ! sample_map_limits::velocitySensitivityDb.contains (sampleMap.velocitySensitivityDb)
+        || ! std::isfinite (sampleMap.visibleNotes))
         std::abort();
 
     checkRegions (creator.regions);

@@ -74,14 +74,16 @@ bool copyWhole (const juce::File& source, const juce::File& target)
 }
 
 // Moves a file or a folder tree onto `target`. A file that is older than an
-// existing target file is dropped instead. Returns false when an entry could be
-// neither moved nor copied; that entry and those after it stay where they are.
+// existing target file is dropped instead. A link is moved as the link it is: the
+// walk never goes through it, so the files it names stay where they are. Returns
+// false when an entry could be neither moved nor copied; that entry and those after
+// it stay where they are.
 bool migrateEntryTo (const juce::File& source, const juce::File& target)
 {
     if (source.getFullPathName().isEmpty() || ! source.exists())
         return true;
 
-    if (source.isDirectory())
+    if (source.isDirectory() && ! source.isSymbolicLink())
     {
         target.createDirectory();
 

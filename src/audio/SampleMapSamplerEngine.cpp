@@ -19,6 +19,14 @@ int64_t envelopeFrames (int ms, double rate) noexcept
     return std::max<int64_t> (1, std::llround (static_cast<double> (ms) * rate / 1000.0));
 }
 
+// The last guard before the device: a sum that is not a finite number is silence, and
+// no frame leaves louder than the ceiling.
+float limitOutput (float sum) noexcept
+{
+    constexpr float ceiling = SampleMapSamplerEngine::maxOutputLevel;
+    return std::isfinite (sum) ? std::clamp (sum, -ceiling, ceiling) : 0.0f;
+}
+
 bool hasFrames (const SampleMapPlaybackRegion& region) noexcept
 {
     return region.sampleData != nullptr && ! region.sampleData->channels.empty()
@@ -477,11 +485,19 @@ void SampleMapSamplerEngine::applyTrigger (PendingCommand& command) noexcept
     if (! hasFrames (region))
         return;
 
+    // Pitch. A region handed over with values no map holds (a rate or tuning that
+    // overflows the ratio) plays nothing rather than a voice that reads nowhere.
+    const double rate = deviceSampleRate;
+    const double rateRatio = rate > 0.0 ? static_cast<double> (region.sampleRate) / rate : 1.0;
+    const double semitones = static_cast<double> (region.fineTune) / 100.0 + region.tune + command.note - region.rootNote;
+    const double step = rateRatio * std::pow (2.0, semitones / 12.0);
+    if (! std::isfinite (step))
+        return;
+
     makeRoomForVoice();
 
     const auto& clip = region.clipPoints;
     const auto frames = static_cast<int64_t> (region.sampleData->channels.front().size());
-    const double rate = deviceSampleRate;
 
     Voice voice;
     voice.channelCount = std::max (1, region.sampleData->getNumChannels());
@@ -507,10 +523,7 @@ void SampleMapSamplerEngine::applyTrigger (PendingCommand& command) noexcept
     voice.hiCutCurveMode = region.crossfadeHiCutCurveMode == 2 ? 2 : 1;
     voice.hiCutCurve = std::clamp (region.crossfadeHiCutCurve, -100, 100);
 
-    // Pitch.
-    const double rateRatio = rate > 0.0 ? static_cast<double> (region.sampleRate) / rate : 1.0;
-    const double semitones = static_cast<double> (region.fineTune) / 100.0 + region.tune + command.note - region.rootNote;
-    voice.step = rateRatio * std::pow (2.0, semitones / 12.0);
+    voice.step = step;
     voice.kernel = &sample_windowed_sinc_reader::polyphaseKernelForStep (voice.step);
 
     // Gain.
@@ -521,7 +534,7 @@ void SampleMapSamplerEngine::applyTrigger (PendingCommand& command) noexcept
     const float gain = std::pow (10.0f, static_cast<float> (region.volume) / 20.0f)
                        * std::pow (10.0f, static_cast<float> (instrumentVolumeDb.load (std::memory_order_relaxed)) / 20.0f)
                        * decibelsOrSilence (region.normalizeGainDb) * decibelsOrSilence (region.processGainDb) * velocity;
-    voice.gain = gain > 0.0f ? gain : 0.0f;
+    voice.gain = gain > 0.0f && std::isfinite (gain) ? gain : 0.0f;
 
     // Pan: linear balance, the centre plays both sides at full level.
     const float p = region.pan < -100 ? -1.0f : static_cast<float> (std::min (region.pan, 100)) / 100.0f;
@@ -724,6 +737,9 @@ void SampleMapSamplerEngine::render (float* const* outputs, int numOutputs, int 
             if (! renderVoice (voices[v], sumLeft, sumRight))
                 removeVoice (v);
 
+        sumLeft = limitOutput (sumLeft);
+        sumRight = limitOutput (sumRight);
+
         if (numOutputs == 1)
         {
             if (outputs[0] != nullptr)
@@ -882,8 +898,16 @@ bool SampleMapSamplerEngine::renderVoice (Voice& voice, float& sumLeft, float& s
 
     // 7. Mix.
     const float g = voice.level * voice.gain;
-    sumLeft += frame.left * g * voice.panLeft;
-    sumRight += frame.right * g * voice.panRight;
+    const float outLeft = frame.left * g * voice.panLeft;
+    const float outRight = frame.right * g * voice.panRight;
+
+    // Sample data that is not a number (a damaged float file) ends its voice; the
+    // filter state it went through would carry it on for good.
+    if (! std::isfinite (outLeft) || ! std::isfinite (outRight))
+        return false;
+
+    sumLeft += outLeft;
+    sumRight += outRight;
 
     // 8. Advance.
     playhead.position += voice.step * playhead.direction;

@@ -42,6 +42,10 @@ public:
     static constexpr int maxVoices = 512;
     // Stolen voices fade out over this many output frames (about 1.3 ms at 48 kHz).
     static constexpr int stealFadeFrames = 64;
+    // No output sample is larger than this (+12 dBFS, above what any device plays
+    // unclipped, with room for the engine's other callback summed beside it); a frame
+    // that is not a finite number goes out as silence.
+    static constexpr float maxOutputLevel = 4.0f;
 
     struct PendingCommand
     {

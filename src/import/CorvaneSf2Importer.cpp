@@ -240,15 +240,16 @@ public:
         return true;
     }
 
-    // One maintenance pass for the whole import, sparing what it wrote.
-    void runCacheMaintenance() const
+    // One maintenance pass for the whole import, sparing what it wrote. Returns the
+    // sentence that says the cache was refused, or empty.
+    juce::String runCacheMaintenance() const
     {
         if (writtenFiles.empty())
-            return;
+            return {};
 
         imported_audio_cache::MaintenanceOptions options;
         options.sparedFiles = writtenFiles;
-        imported_audio_cache::runMaintenance (options);
+        return imported_audio_cache::runMaintenance (options).refusal;
     }
 
 private:
@@ -389,13 +390,19 @@ Result importFile (const juce::File& sf2File)
             unmapped.count (emission.state);
     }
 
-    import.runCacheMaintenance();
+    const auto cacheRefusal = import.runCacheMaintenance();
 
     if (result.error.isEmpty() && result.samples.isEmpty())
         result.error = "Couldn't import any playable regions from the SF2 file.";
 
     if (! result.samples.isEmpty())
-        result.warnings = unmapped.describe();
+    {
+        juce::StringArray warnings;
+        warnings.add (unmapped.describe());
+        warnings.add (cacheRefusal);
+        warnings.removeEmptyStrings();
+        result.warnings = warnings.joinIntoString ("\n");
+    }
 
     return result;
 }

@@ -23,7 +23,8 @@ struct Result
     juce::String error;
     // One sentence a line, for pitch and mapping the sample map can't hold (generators
     // scaleTuning, keynum and velocity, each with the number of zones that set it).
-    // Envelope, filter and modulation generators are left out without a word.
+    // Envelope, filter and modulation generators are left out without a word. A last
+    // line says so when the cache's maintenance refused the cache folder.
     juce::String warnings;
 };
 

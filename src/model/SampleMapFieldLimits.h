@@ -16,6 +16,9 @@ struct Range
 
     constexpr T clamp (T value) const noexcept { return std::clamp (value, minimum, maximum); }
     constexpr bool contains (T value) const noexcept { return value >= minimum && value <= maximum; }
+    // For mode ids, where a value between two ids means nothing: the value when it is
+    // one of the range's, else the default.
+    constexpr T containedOrDefault (T value) const noexcept { return contains (value) ? value : defaultValue; }
 };
 
 // Keys and velocities.
@@ -24,9 +27,17 @@ inline constexpr Range<int> velocity { 0, 127, 0 };
 
 // Region fields.
 inline constexpr Range<int> tune { -48, 48, 0 };            // semitones, as edited
+inline constexpr Range<int> fineTuneCents { -100, 100, 0 };
+inline constexpr Range<int> pitchCorrection { -100, 100, 0 }; // cents
 inline constexpr Range<int> effectiveFineTuneCents { -100, 100, 0 }; // fine tune plus an enabled pitch correction, as played and saved
 inline constexpr Range<int> volume { -60, 12, 0 };          // dB, as edited
 inline constexpr Range<int> pan { -100, 100, 0 };
+// A region's normalise gain and its process gain, each on its own (dB).
+inline constexpr Range<float> regionGainDb { -96.0f, 96.0f, 0.0f };
+// Hz. A rate below 1 read from a project or a file means "not known": the audio's own
+// rate is taken when the audio is loaded.
+inline constexpr Range<int> sampleRate { 1, 768000, 44100 };
+inline constexpr Range<int> sourceNumChannels { 1, 64, 1 };
 inline constexpr Range<int> crossfadeCurveId { 1, 3, 2 };
 inline constexpr Range<int> hiCutStartHz { 20, 20000, 20000 }; // 20000 means no hi-cut
 inline constexpr Range<int> hiCutCurveMode { 1, 2, 1 };
@@ -51,6 +62,10 @@ inline constexpr Range<int> sampleFileBitDepth { 16, 24, 24 };
 inline constexpr Range<int> flacCompressionLevel { 0, 8, 5 };
 // A region's normalise gain plus its process gain, as a saved region's sample is written.
 inline constexpr Range<float> regionSaveGainDb { -96.0f, 96.0f, 0.0f };
+
+// Source descriptors: the render recipe uses the region ranges above; these are its own.
+inline constexpr Range<int> recipeRootNote { 0, 127, 60 };
+inline constexpr Range<int> semitoneOffset { -12, 12, 0 }; // a synthesised neighbour, semitones from its source
 
 // Layer fields.
 inline constexpr Range<double> levelingScanStartPercent { 0.0, 99.0, 0.0 };

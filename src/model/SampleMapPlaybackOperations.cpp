@@ -1,6 +1,7 @@
 #include "model/SampleMapPlaybackOperations.h"
 
 #include "model/SampleMapFieldLimits.h"
+#include "model/SampleMapFieldSanitising.h"
 #include "model/SampleMapFileOperations.h"
 
 #include <cmath>
@@ -30,17 +31,21 @@ std::optional<SampleMapPlaybackRegion> createPlaybackRegion (SampleMapRegion& re
     playback.normalizeGainDb = region.normalizeGainDb;
     playback.clipPoints = clipPoints;
 
-    playback.fineTune = fineTuneOverride.has_value()
-                            ? *fineTuneOverride
-                            : effectiveFineTune (region.fineTune, region.pitchCorrectionCents, region.pitchCorrectionEnabled);
-
-    playback.crossfadeHiCutStartHz = hiCutStartHz.clamp (region.crossfadeHiCutStartHz);
-    playback.crossfadeHiCutCurveMode = sanitiseHiCutCurveMode (region.crossfadeHiCutCurveMode);
-    playback.crossfadeHiCutCurve = hiCutCurve.clamp (region.crossfadeHiCutCurve);
-    playback.loopModeId = loopModeId.contains (region.loopModeId) ? region.loopModeId : loopModeId.defaultValue;
+    playback.fineTune = effectiveFineTune (region.fineTune, region.pitchCorrectionCents, region.pitchCorrectionEnabled);
+    playback.crossfadeHiCutStartHz = region.crossfadeHiCutStartHz;
+    playback.crossfadeHiCutCurveMode = region.crossfadeHiCutCurveMode;
+    playback.crossfadeHiCutCurve = region.crossfadeHiCutCurve;
+    playback.loopModeId = region.loopModeId;
     playback.processGainDb = std::isnan (processGainDb) ? region.processGainDb : processGainDb;
-    playback.envelope = envelope.clamped();
+    playback.envelope = envelope;
     playback.releaseTrigger = releaseTrigger;
+
+    // This record is what reaches the audio thread: every value in its range there.
+    sample_map_field_sanitising::sanitise (playback);
+
+    if (fineTuneOverride.has_value())
+        playback.fineTune = *fineTuneOverride;
+
     return playback;
 }
 } // namespace sample_map_playback_operations

@@ -11,11 +11,13 @@
 namespace sample_map_playback_operations
 {
 // The record the preview sampler plays for `region`, with its values brought into
-// their ranges (sample_map_limits): effective fine tune -100..100 (the region's fine
-// tune plus its pitch correction when enabled; an override is taken as it is),
-// hi-cut start 20..20000, hi-cut curve mode 1 or 2 (else 1), curve -100..100, loop
-// mode 1..3 (else 1), the envelope clamped. The clip points are used as given.
-// `processGainDb` replaces the region's own unless it is NaN.
+// their ranges (sample_map_field_sanitising::sanitise): effective fine tune -100..100
+// (the region's fine tune plus its pitch correction when enabled; an override is
+// taken as it is), hi-cut start 20..20000, hi-cut curve mode 1 or 2 (else 1), curve
+// -100..100, loop mode 1..3 (else 1), the envelope clamped, root key, tune, volume,
+// pan and rate in their ranges, and gains that are finite and together at most the
+// gain a saved sample holds. The clip points are used as given. `processGainDb`
+// replaces the region's own unless it is NaN.
 //
 // Loads the region's audio first (sample_map_file_operations::ensureRegionSampleDataLoaded),
 // which may fill the region's sample data, clip points and rate; nothing when no

@@ -1,6 +1,7 @@
 #include "model/SampleMapRegionBuilding.h"
 
 #include "model/SampleMapFieldLimits.h"
+#include "model/SampleMapFieldSanitising.h"
 
 #include <algorithm>
 #include <vector>
@@ -154,6 +155,10 @@ SampleMapRegion makeRegion (const SampleMapImportedSampleInfo& info, int layerId
     region.sampleData = info.sampleData;
     region.cameFromMetadata = sampleClass != ImportedSampleClass::unmapped;
     region.sourceClipPoints = info.clipPoints;
+
+    // Importers and file metadata hand over values as written (an SFZ transpose of
+    // 2147483647, a volume of 400); they enter the map in their ranges.
+    sample_map_field_sanitising::sanitise (region);
     return region;
 }
 

@@ -46,7 +46,8 @@ int countFreeKeySlots (const juce::Array<SampleMapRegion>& regions, int layerId)
 // absent); root only on its root; unmapped on key 0 with velocities 0..127 (the caller
 // gives it its key). Keys and velocities are clamped into 0..127. Other values come
 // from the sample or the region defaults (hi-cut curve mode 1 unless 1 or 2 is given,
-// channel mode 4 for a mono sample, else 1).
+// channel mode 4 for a mono sample, else 1), each brought into its field's range
+// (sample_map_field_sanitising).
 SampleMapRegion makeRegion (const SampleMapImportedSampleInfo& info, int layerId);
 
 struct BuiltRegions

@@ -4,11 +4,12 @@
 #include "project/CorvaneProjectSettingsAccess.h"
 
 #include <algorithm>
-#include <filesystem>
+#include <cstring>
 #include <set>
 #include <string>
-#include <system_error>
+#include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -21,13 +22,6 @@ namespace
 {
 constexpr int64_t gibibyte = int64_t { 1 } << 30;
 const char* const earlierVersionsFolderName = "Earlier Versions";
-
-struct CacheEntry
-{
-    juce::File file;
-    int64_t sizeBytes = 0;
-    int64_t lastUsedMs = 0;
-};
 
 int64_t toMilliseconds (const struct timespec& time) noexcept
 {
@@ -68,7 +62,14 @@ juce::String toLowerHex (uint64_t value)
     return juce::String (text + start);
 }
 
-// The canonical path of an existing folder, or empty.
+// The root folder's path, not created.
+juce::File rootFolderPath()
+{
+    const auto settings = project_settings_access::getSettingsDirectory();
+    return settings.getFullPathName().isEmpty() ? juce::File() : settings.getChildFile ("Imported Audio Cache");
+}
+
+// The canonical path (links resolved) of an existing file or folder, or empty.
 std::string realPathOf (const juce::File& file)
 {
     char resolved[PATH_MAX] {};
@@ -79,99 +80,294 @@ std::string realPathOf (const juce::File& file)
     return resolved;
 }
 
-bool isInsideFolder (const std::string& path, const std::string& folder)
+bool sameFile (const struct stat& a, const struct stat& b) noexcept
 {
-    if (path.empty() || folder.empty())
-        return false;
-
-    if (folder == "/")
-        return path.size() > 1 && path.front() == '/';
-
-    return path.size() > folder.size() && path.compare (0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Deletes a regular file only when it still is one (not a link) and its real folder
-// lies inside the real root, so a folder swapped for a link after the walk can't steer
-// the deletion outside the cache.
-bool deleteFileInsideRoot (const juce::File& file, const std::string& realRoot)
+class Descriptor
 {
-    struct stat info {};
-    const auto path = file.getFullPathName();
+public:
+    explicit Descriptor (int fdToOwn = -1) noexcept : fd (fdToOwn) {}
+    ~Descriptor() { reset(); }
+    Descriptor (Descriptor&& other) noexcept : fd (std::exchange (other.fd, -1)) {}
+    Descriptor& operator= (Descriptor&& other) noexcept
+    {
+        if (this != &other)
+        {
+            reset();
+            fd = std::exchange (other.fd, -1);
+        }
+        return *this;
+    }
+    Descriptor (const Descriptor&) = delete;
+    Descriptor& operator= (const Descriptor&) = delete;
 
-    if (::lstat (path.toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
-        return false;
+    int get() const noexcept { return fd; }
+    bool isOpen() const noexcept { return fd >= 0; }
 
-    const auto realFolder = realPathOf (file.getParentDirectory());
+private:
+    void reset() noexcept
+    {
+        if (fd >= 0)
+            ::close (fd);
+        fd = -1;
+    }
 
-    if (realFolder != realRoot && ! isInsideFolder (realFolder, realRoot))
-        return false;
+    int fd;
+};
 
-    return ::unlink (path.toRawUTF8()) == 0;
+// A sub-folder of `folder`, opened without following a link at any step.
+Descriptor openSubfolder (int folder, const char* name)
+{
+    return Descriptor (::openat (folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-// Deletes the entry's file and then the folders it leaves empty, up to but never
-// including the root. Only real folders are removed (rmdir never follows a link).
-// Returns whether the file was deleted.
-bool deleteEntry (const CacheEntry& entry, const juce::File& root, const std::string& realRoot)
+// The folder below the root that the components name, every step opened without
+// following a link; closed when a step is missing, is not a folder or is a link.
+Descriptor openBelowRoot (int root, const std::vector<std::string>& components, size_t count)
 {
-    const bool deleted = deleteFileInsideRoot (entry.file, realRoot);
+    Descriptor folder (::dup (root));
 
-    for (auto folder = entry.file.getParentDirectory();
-         folder.getFullPathName().isNotEmpty() && folder != root && folder.isAChildOf (root);
-         folder = folder.getParentDirectory())
+    for (size_t i = 0; i < count && folder.isOpen(); ++i)
+        folder = openSubfolder (folder.get(), components[i].c_str());
+
+    return folder;
+}
+
+std::vector<std::string> splitPath (const std::string& relative)
+{
+    std::vector<std::string> components;
+    size_t start = 0;
+
+    while (start < relative.size())
+    {
+        const auto end = std::min (relative.find ('/', start), relative.size());
+
+        if (end > start)
+            components.push_back (relative.substr (start, end - start));
+
+        start = end + 1;
+    }
+
+    return components;
+}
+
+enum class RootState
+{
+    missing, // no root, or not a folder: nothing to do
+    usable,
+    link,
+    foreignOwner
+};
+
+// The root as one operation uses it: resolved once, opened without following a link,
+// and checked to be a real folder that belongs to this user. Everything below it is
+// reached from `folder`, never through its path again.
+struct OpenedRoot
+{
+    RootState state = RootState::missing;
+    juce::File path;
+    Descriptor folder;
+    std::string realPath;
+};
+
+OpenedRoot openRoot()
+{
+    OpenedRoot root;
+    root.path = rootFolderPath();
+    const auto text = root.path.getFullPathName();
+    struct stat before {};
+
+    if (text.isEmpty() || ::lstat (text.toRawUTF8(), &before) != 0)
+        return root;
+
+    if (S_ISLNK (before.st_mode))
+    {
+        root.state = RootState::link;
+        return root;
+    }
+
+    if (! S_ISDIR (before.st_mode))
+        return root;
+
+    if (before.st_uid != ::geteuid())
+    {
+        root.state = RootState::foreignOwner;
+        return root;
+    }
+
+    root.folder = Descriptor (::open (text.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat opened {};
+
+    // Swapped for a link (or anything else) between the look and the open.
+    if (! root.folder.isOpen() || ::fstat (root.folder.get(), &opened) != 0 || ! sameFile (before, opened))
+    {
+        root.state = RootState::link;
+        return root;
+    }
+
+    root.realPath = realPathOf (root.path);
+    root.state = root.realPath.empty() ? RootState::missing : RootState::usable;
+    return root;
+}
+
+juce::String refusalFor (const OpenedRoot& root)
+{
+    switch (root.state)
+    {
+        case RootState::link:
+            return "The imported audio cache wasn't cleaned up, because its folder is a link: " + root.path.getFullPathName();
+        case RootState::foreignOwner:
+            return "The imported audio cache wasn't cleaned up, because its folder belongs to another user: " + root.path.getFullPathName();
+        case RootState::missing:
+        case RootState::usable:
+            break;
+    }
+
+    return {};
+}
+
+// The components of `realPath` below the real root, or nothing when it doesn't lie
+// inside the root (the root itself gives an empty list).
+std::optional<std::vector<std::string>> componentsBelowRoot (const std::string& realPath, const std::string& realRoot)
+{
+    if (realPath.empty() || realRoot.empty())
+        return std::nullopt;
+
+    if (realPath == realRoot)
+        return std::vector<std::string>();
+
+    const bool rootIsSlash = realRoot == "/";
+    const auto prefix = rootIsSlash ? realRoot : realRoot + "/";
+
+    if (realPath.size() <= prefix.size() || realPath.compare (0, prefix.size(), prefix) != 0)
+        return std::nullopt;
+
+    return splitPath (realPath.substr (prefix.size()));
+}
+
+struct FileIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    bool operator< (const FileIdentity& other) const noexcept
+    {
+        return device != other.device ? device < other.device : inode < other.inode;
+    }
+};
+
+// One regular file found below the root: where it lies (folder components below the
+// root, then its name), what it is and when it was last used.
+struct CacheEntry
+{
+    std::vector<std::string> folder;
+    std::string name;
+    FileIdentity identity;
+    int64_t sizeBytes = 0;
+    int64_t lastUsedMs = 0;
+};
+
+// Folders deeper than this below the root are not walked (the cache's own layout is
+// three deep).
+constexpr int maxWalkDepth = 16;
+
+// Every regular file below `folder`, in walk order. Links are neither entered nor
+// entries, so nothing outside the root is ever examined or deleted; anything that
+// can't be examined is skipped.
+void collectEntries (int folder, std::vector<std::string>& path, int depth, std::vector<CacheEntry>& entries)
+{
+    // The listing gets a descriptor of its own, which closedir closes.
+    const int listing = ::dup (folder);
+
+    if (listing < 0)
+        return;
+
+    DIR* directory = ::fdopendir (listing);
+
+    if (directory == nullptr)
+    {
+        ::close (listing);
+        return;
+    }
+
+    while (const auto* item = ::readdir (directory))
+    {
+        const char* name = item->d_name;
+
+        if (std::strcmp (name, ".") == 0 || std::strcmp (name, "..") == 0)
+            continue;
+
+        struct stat info {};
+
+        if (::fstatat (::dirfd (directory), name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+
+        if (S_ISREG (info.st_mode))
+        {
+            CacheEntry entry;
+            entry.folder = path;
+            entry.name = name;
+            entry.identity = { info.st_dev, info.st_ino };
+            entry.sizeBytes = (int64_t) info.st_size;
+            entry.lastUsedMs = toMilliseconds (info.st_mtim);
+            entries.push_back (std::move (entry));
+        }
+        else if (S_ISDIR (info.st_mode) && depth < maxWalkDepth)
+        {
+            const auto child = openSubfolder (::dirfd (directory), name);
+
+            if (! child.isOpen())
+                continue;
+
+            path.emplace_back (name);
+            collectEntries (child.get(), path, depth + 1, entries);
+            path.pop_back();
+        }
+    }
+
+    ::closedir (directory);
+}
+
+// Deletes the entry's file when it is still the regular file the walk found, then the
+// folders it leaves empty, up to but never including the root. Every step goes down
+// from the root's descriptor without following a link, so a folder swapped for a link
+// after the walk can't steer a deletion outside the cache. Returns whether the file
+// was deleted.
+bool deleteEntry (const CacheEntry& entry, int root)
+{
+    bool deleted = false;
+
+    if (const auto folder = openBelowRoot (root, entry.folder, entry.folder.size()); folder.isOpen())
     {
         struct stat info {};
 
-        if (::lstat (folder.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode))
-            ::rmdir (folder.getFullPathName().toRawUTF8()); // fails while anything is left inside
+        if (::fstatat (folder.get(), entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG (info.st_mode)
+            && info.st_dev == entry.identity.device && info.st_ino == entry.identity.inode)
+            deleted = ::unlinkat (folder.get(), entry.name.c_str(), 0) == 0;
+    }
+
+    // rmdir fails while anything is left inside, and never removes a link.
+    for (size_t depth = entry.folder.size(); depth-- > 0;)
+    {
+        const auto parent = openBelowRoot (root, entry.folder, depth);
+
+        if (! parent.isOpen() || ::unlinkat (parent.get(), entry.folder[depth].c_str(), AT_REMOVEDIR) != 0)
+            break;
     }
 
     return deleted;
-}
-
-// Every regular file below the root, in walk order. Links are skipped: a link to a
-// folder is not entered and a link to a file is not an entry, so nothing outside the
-// root is ever examined or deleted. A file that can't be examined is skipped too.
-std::vector<CacheEntry> collectEntries (const juce::File& root)
-{
-    namespace fs = std::filesystem;
-
-    std::vector<CacheEntry> entries;
-    entries.reserve (256);
-
-    std::error_code error;
-    fs::recursive_directory_iterator it (fs::path (root.getFullPathName().toStdString()),
-                                         fs::directory_options::skip_permission_denied,
-                                         error);
-
-    for (; ! error && it != fs::recursive_directory_iterator(); it.increment (error))
-    {
-        const auto& path = it->path();
-        struct stat info {};
-
-        if (::lstat (path.c_str(), &info) != 0 || ! S_ISREG (info.st_mode))
-            continue;
-
-        CacheEntry entry;
-        entry.file = juce::File (juce::String (juce::CharPointer_UTF8 (path.c_str())));
-        entry.sizeBytes = (int64_t) info.st_size;
-        entry.lastUsedMs = toMilliseconds (info.st_mtim);
-        entries.push_back (std::move (entry));
-    }
-
-    return entries;
 }
 } // namespace
 
 juce::File getImportedAudioCacheRootDirectory()
 {
-    const auto settings = project_settings_access::getSettingsDirectory();
+    auto root = rootFolderPath();
 
-    if (settings.getFullPathName().isEmpty())
-        return {};
+    if (root.getFullPathName().isNotEmpty())
+        root.createDirectory();
 
-    auto root = settings.getChildFile ("Imported Audio Cache");
-    root.createDirectory();
     return root;
 }
 
@@ -258,15 +454,40 @@ juce::String sanitiseStem (const juce::String& text)
 void markCacheFileUsed (const juce::File& file)
 {
     const auto path = file.getFullPathName();
+
+    if (path.isEmpty())
+        return;
+
+    const auto root = openRoot();
+
+    if (root.state != RootState::usable)
+        return;
+
+    // Inside the cache by identity: the file's real folder (links resolved) lies in
+    // the real root, and the file is reached from the root without following a link.
+    const auto folder = componentsBelowRoot (realPathOf (file.getParentDirectory()), root.realPath);
+
+    if (! folder.has_value())
+        return;
+
+    const auto parent = openBelowRoot (root.folder.get(), *folder, folder->size());
+
+    if (! parent.isOpen())
+        return;
+
+    const auto name = file.getFileName().toStdString();
+    const Descriptor opened (::openat (parent.get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
 
-    if (path.isEmpty() || ::lstat (path.toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+    // A regular file with no other name: a hard link would carry the stamp to a file
+    // outside the cache.
+    if (! opened.isOpen() || ::fstat (opened.get(), &info) != 0 || ! S_ISREG (info.st_mode) || info.st_nlink != 1)
         return;
 
     struct timespec times[2] {};
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_nsec = UTIME_NOW;
-    ::utimensat (AT_FDCWD, path.toRawUTF8(), times, AT_SYMLINK_NOFOLLOW);
+    ::futimens (opened.get(), times);
 }
 
 int64_t getSizeCapBytesForGb (int sizeGb) noexcept
@@ -282,26 +503,33 @@ MaintenanceReport runMaintenance()
 MaintenanceReport runMaintenance (const MaintenanceOptions& options)
 {
     MaintenanceReport report;
-    const auto root = getImportedAudioCacheRootDirectory();
+    const auto root = openRoot();
 
-    if (root.getFullPathName().isEmpty() || ! root.isDirectory())
+    if (root.state != RootState::usable)
+    {
+        report.refusal = refusalFor (root);
         return report;
+    }
 
-    const auto realRoot = realPathOf (root);
-
-    if (realRoot.empty())
-        return report;
-
-    auto entries = collectEntries (root);
+    std::vector<CacheEntry> entries;
+    entries.reserve (256);
+    std::vector<std::string> path;
+    collectEntries (root.folder.get(), path, 0, entries);
 
     if (entries.empty())
         return report;
 
-    std::set<juce::String> spared;
+    // Spared by identity, so another spelling of the same file is spared too.
+    std::set<FileIdentity> spared;
     for (const auto& file : options.sparedFiles)
-        spared.insert (file.getFullPathName());
+    {
+        struct stat info {};
+        if (file.getFullPathName().isNotEmpty() && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0)
+            spared.insert ({ info.st_dev, info.st_ino });
+    }
 
-    const auto isSpared = [&spared] (const CacheEntry& entry) { return spared.count (entry.file.getFullPathName()) > 0; };
+    const auto isSpared = [&spared] (const CacheEntry& entry) { return spared.count (entry.identity) > 0; };
+    const int rootFolder = root.folder.get();
 
     // Age: the files not used for 30 days go, in walk order. A file stamped exactly at
     // the cutoff stays.
@@ -315,7 +543,7 @@ MaintenanceReport runMaintenance (const MaintenanceOptions& options)
     {
         if (entry.lastUsedMs < cutoff && ! isSpared (entry))
         {
-            if (deleteEntry (entry, root, realRoot))
+            if (deleteEntry (entry, rootFolder))
                 ++report.deletedForAge;
         }
         else
@@ -345,7 +573,7 @@ MaintenanceReport runMaintenance (const MaintenanceOptions& options)
         if (isSpared (entry))
             continue;
 
-        if (deleteEntry (entry, root, realRoot))
+        if (deleteEntry (entry, rootFolder))
             ++report.deletedForSize;
 
         total -= entry.sizeBytes;

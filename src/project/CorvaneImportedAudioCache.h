@@ -18,8 +18,12 @@
 //
 // A file's modification time is its last-used stamp. Maintenance deletes files unused
 // for 30 days and then, while the cache is larger than the user's limit
-// (corvane::cache_settings), the ones used longest ago. It never follows a symbolic
-// link and never deletes anything outside the root.
+// (corvane::cache_settings), the ones used longest ago.
+//
+// The user's files are never touched: only files inside the root (by identity: real
+// paths with links resolved, reached from the root without following a link) are
+// stamped or deleted, and a root that is itself a link, or belongs to another user, is
+// neither stamped in nor cleaned up: it is not a folder of ours.
 //
 // No state and no locks: every function works on the file system, synchronously on
 // the caller's thread (message thread or a job's worker thread). Two maintenance
@@ -67,8 +71,10 @@ juce::File getMaterializedSliceFileForSource (const juce::File& source,
 // The text trimmed and made a legal file name; "ImportedSample" when nothing is left.
 juce::String sanitiseStem (const juce::String& text);
 
-// Stamps a regular file as used now (its modification time; the access time stays).
-// A folder, a symbolic link or a missing file is left alone.
+// Stamps a cache file as used now (its modification time; the access time stays).
+// Only a regular file with one name that lies inside a usable root is stamped; a
+// folder, a link, a missing file and every file outside the cache (a user's sample a
+// project names as its cache file) are left alone.
 void markCacheFileUsed (const juce::File& file);
 
 // The cache limit in bytes for a limit in GB: 1, 2, 4 and 8 GiB for 1, 2, 4 and 8;
@@ -91,12 +97,18 @@ struct MaintenanceReport
 {
     int deletedForAge = 0;
     int deletedForSize = 0;
+    // One sentence when the root was refused (it is a link or belongs to another
+    // user) and nothing was examined; empty otherwise.
+    juce::String refusal;
 };
 
 // The maintenance pass over the whole root: regular files only (symbolic links are
 // neither followed nor deleted), first those last used before now - 30 days, then,
 // while the remaining files together are larger than the cap, the oldest-stamped
-// ones. Emptied folders below the root are removed; the root never is.
+// ones. Emptied folders below the root are removed; the root never is. The root is
+// resolved and opened once; every file and folder is reached from it without
+// following a link. A root that is a link or belongs to another user is refused
+// with one sentence in the report.
 MaintenanceReport runMaintenance();
 MaintenanceReport runMaintenance (const MaintenanceOptions& options);
 } // namespace corvane::imported_audio_cache

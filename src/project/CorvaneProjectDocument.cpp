@@ -2,6 +2,7 @@
 
 #include "model/AtomicFileReplacement.h"
 #include "model/SampleMapFieldLimits.h"
+#include "model/SampleMapFieldSanitising.h"
 #include "model/XmlDepthLimit.h"
 #include "model/files/RegularFile.h"
 #include "project/CorvaneProjectName.h"
@@ -835,6 +836,7 @@ SampleMapSourceDescriptor readSourceDescriptorLevel (const View& element, PathRe
     descriptor.recipeLowVelocity = readInt (elementAttributes, attr::recipeLowVelocity, 0);
     descriptor.recipeHighVelocity = readInt (elementAttributes, attr::recipeHighVelocity, 127);
     descriptor.semitoneOffset = readInt (elementAttributes, attr::semitoneOffset, 0);
+    sample_map_field_sanitising::sanitise (descriptor);
 
     // The chain stops at a fixed depth; levels below it are not read.
     if (parentDepth < CorvaneProjectDocument::Limits::maximumParentSourceDepth)
@@ -894,6 +896,8 @@ SampleMapRegionProjectState readRegion (const View& element, PathResolver& baseF
     forEachChild (findChild (element, "PendingSplitMarkers"), "Marker",
                   [&region] (const View& marker) { region.pendingSplitMarkers.add (readInt64 (attributesOf (marker), attr::sample, 0)); });
 
+    // Every value enters the map inside its field's range.
+    sample_map_field_sanitising::sanitise (region);
     return region;
 }
 
@@ -960,7 +964,8 @@ void readCreator (const View& element, CreatorProjectState& creator, PathResolve
     creator.onlineMidiChannel = juce::jlimit (1, 16, readInt (elementAttributes, attr::onlineMidiChannel, creator.onlineMidiChannel));
     creator.onlineAudioInputId = readText (elementAttributes, attr::onlineAudioInputId);
     creator.offlineRenderChannelCount = readInt (elementAttributes, attr::offlineRenderChannelCount, creator.offlineRenderChannelCount);
-    creator.processingMonitorGainLinear = readFloat (elementAttributes, attr::processingMonitorGainLinear, creator.processingMonitorGainLinear);
+    creator.processingMonitorGainLinear = sample_map_field_sanitising::finiteOr (
+        readFloat (elementAttributes, attr::processingMonitorGainLinear, creator.processingMonitorGainLinear), 1.0f);
 
     if (const auto points = findChild (element, "clipPoints"); points.isValid())
         creator.clipPoints = readClipPointsFrom (points);
@@ -1035,15 +1040,17 @@ void readSampleMap (const View& element, SampleMapProjectState& sampleMap, PathR
         envelope.sustainPercent = readInt (envelopeElementAttributes, attr::sustainPercent, 100);
         envelope.releaseMs = readInt (envelopeElementAttributes, attr::releaseMs, 0);
         sampleMap.envelope = envelope.clamped();
-        sampleMap.instrumentVolumeDb = readInt (envelopeElementAttributes, attr::instrumentVolumeDb, 0);
-        sampleMap.velocitySensitivityDb = readFloat (envelopeElementAttributes, attr::velocitySensitivityDb, -30.0f);
+        sampleMap.instrumentVolumeDb = limits::instrumentVolumeDb.clamp (readInt (envelopeElementAttributes, attr::instrumentVolumeDb, 0));
+        sampleMap.velocitySensitivityDb = limits::velocitySensitivityDb.clamp (
+            sample_map_field_sanitising::finiteOr (readFloat (envelopeElementAttributes, attr::velocitySensitivityDb, -30.0f),
+                                                   limits::velocitySensitivityDb.defaultValue));
         sampleMap.drumsPercussionMode = readBool (envelopeElementAttributes, attr::drumsPercussionMode, false);
     }
 
     const auto elementAttributes = attributesOf (element);
     sampleMap.selectedLayerId = readInt (elementAttributes, attr::selectedLayerId, 1);
     sampleMap.selectedRegionIndex = readInt (elementAttributes, attr::selectedRegionIndex, -1);
-    sampleMap.visibleNotes = readDouble (elementAttributes, attr::visibleNotes, 128.0);
+    sampleMap.visibleNotes = sample_map_field_sanitising::finiteOr (readDouble (elementAttributes, attr::visibleNotes, 128.0), 128.0);
     sampleMap.viewPositionX = readInt (elementAttributes, attr::viewPositionX, 0);
     sampleMap.visibleLowVelocity = readInt (elementAttributes, attr::visibleLowVelocity, 0);
     sampleMap.visibleHighVelocity = readInt (elementAttributes, attr::visibleHighVelocity, 127);

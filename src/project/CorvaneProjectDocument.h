@@ -78,7 +78,9 @@ public:
 
     // Reads the project file into `data`, leniently: missing attributes and elements
     // keep the caller's values or take fixed defaults, lists are appended to, unknown
-    // content is ignored. False (with `error` set and `data` untouched) only when the
+    // content is ignored. Region, source and instrument values are brought into their
+    // fields' ranges as they are read (sample_map_field_sanitising), so a hand-made
+    // file can't put a value into the map that the map could not hold. False (with `error` set and `data` untouched) only when the
     // file does not exist as a file or is not a readable project document; on true
     // `error` is not touched.
     static bool load (const juce::File& file, Data& data, juce::String& error);

@@ -78,6 +78,26 @@ TEST (SettingsPaths, LegacyFolderIsMovedEntryByEntryAndThenDeleted)
     EXPECT_TRUE (folder.getBase().getChildFile ("Brannoch").isDirectory());
 }
 
+// A legacy cache folder that is a link to the user's folder moves as the link: the
+// user's files stay in their folder, none is moved or deleted.
+TEST (SettingsPaths, ALinkedLegacyCacheFolderMovesAsALinkAndItsFilesStay)
+{
+    SettingsTestFolder folder;
+    const auto userFolder = folder.getBase().getChildFile ("Old Takes");
+    ASSERT_TRUE (writeText (userFolder.getChildFile ("take 1.wav"), "one"));
+    ASSERT_TRUE (writeText (userFolder.getChildFile ("Session/take 2.wav"), "two"));
+    ASSERT_TRUE (writeText (folder.legacyFolderA().getChildFile ("window-settings.xml"), "<WindowSettings/>"));
+    const auto link = folder.legacyFolderA().getChildFile ("Imported Audio Cache");
+    ASSERT_TRUE (userFolder.createSymbolicLink (link, false));
+
+    const auto settings = paths::getSettingsDirectory();
+
+    EXPECT_EQ (userFolder.getChildFile ("take 1.wav").loadFileAsString(), "one");
+    EXPECT_EQ (userFolder.getChildFile ("Session/take 2.wav").loadFileAsString(), "two");
+    EXPECT_TRUE (settings.getChildFile ("Imported Audio Cache").isSymbolicLink());
+    EXPECT_EQ (settings.getChildFile ("window-settings.xml").loadFileAsString(), "<WindowSettings/>");
+}
+
 TEST (SettingsPaths, OfTwoCopiesOfAFileTheNewerWins)
 {
     struct Case

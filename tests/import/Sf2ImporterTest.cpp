@@ -5,6 +5,7 @@
 #include "model/AtomicFileReplacement.h"
 #include "model/SampleFileTestWav.h"
 #include "model/SampleMapModes.h"
+#include "model/SampleMapRegionBuilding.h"
 #include "project/CacheTestSupport.h"
 #include "project/CorvaneImportedAudioCache.h"
 
@@ -1060,6 +1061,49 @@ TEST (Sf2Importer, MaintenanceRunsAfterTheImportAndSparesItsFiles)
     EXPECT_TRUE (result.samples[1].file.existsAsFile());
     EXPECT_FALSE (stale.exists());
     EXPECT_FALSE (huge.exists());
+}
+
+// Generator amounts beyond what the map holds (a coarse tune of 30000 semitones, a fine
+// tune of -30000 cents, 144 dB of attenuation): the region made from the zone has each
+// in its field's range (tune -48..48, fine tune -100..100, volume -60..12).
+TEST (Sf2Importer, GeneratorAmountsBeyondTheirRangesEnterTheMapInRange)
+{
+    CacheTestSettings settings;
+    auto bank = oneInstrument ({ monoSampleWith ("A", 100, 1) }, { { coarseTune (30000), fineTune (-30000), attenuation (1440), sampleId (0) } });
+    const auto file = writeBank (settings.folder().getBase(), build (bank).bytes);
+
+    const auto result = sf2::importFile (file);
+    ASSERT_EQ (result.samples.size(), 1) << result.error;
+    const auto region = sample_map_file_operations::makeRegion (result.samples[0], 1);
+    EXPECT_EQ (region.tune, 48);
+    EXPECT_EQ (region.fineTune, -100);
+    EXPECT_EQ (region.volume, -60);
+}
+
+// "Imported Audio Cache" linked to a folder of the user's old files: the import still
+// works, the old files and their sub-folder survive the maintenance after it, and the
+// warnings say once (not once a file) that the cache was not cleaned up.
+TEST (Sf2Importer, ALinkedCacheRootIsNotCleanedUpAndTheImportSaysSo)
+{
+    CacheTestSettings settings;
+    const int64_t now = corvane::test::nowMs();
+    const auto userFolder = settings.folder().getBase().getChildFile ("Old Takes");
+    const auto loose = userFolder.getChildFile ("take 1.wav");
+    const auto nested = userFolder.getChildFile ("Session").getChildFile ("take 2.wav");
+    ASSERT_TRUE (corvane::test::makeFile (loose, 100, now - 400 * day));
+    ASSERT_TRUE (corvane::test::makeFile (nested, 100, now - 400 * day));
+    ASSERT_TRUE (settings.folder().settingsFolder().createDirectory());
+    ASSERT_EQ (::symlink (userFolder.getFullPathName().toRawUTF8(), settings.cacheRoot().getFullPathName().toRawUTF8()), 0);
+
+    auto bank = oneInstrument ({ monoSampleWith ("A", 100, 1), monoSampleWith ("B", 100, 2) }, { { keyRange (0, 60), sampleId (0) }, { keyRange (61, 127), sampleId (1) } });
+    const auto file = writeBank (settings.folder().getBase(), build (bank).bytes);
+
+    const auto result = sf2::importFile (file);
+    EXPECT_EQ (result.samples.size(), 2);
+    EXPECT_TRUE (loose.existsAsFile());
+    EXPECT_TRUE (nested.existsAsFile());
+    EXPECT_EQ (result.warnings, "The imported audio cache wasn't cleaned up, because its folder is a link: "
+                                    + settings.cacheRoot().getFullPathName());
 }
 
 // The same file imported again finds the same folder and names; a changed file gets

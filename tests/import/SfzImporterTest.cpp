@@ -4,6 +4,7 @@
 #include "import/CorvaneSfzParser.h"
 #include "import/CorvaneSfzSamplePaths.h"
 #include "model/SampleMapModes.h"
+#include "model/SampleMapRegionBuilding.h"
 
 #include <gtest/gtest.h>
 
@@ -622,5 +623,27 @@ TEST (SfzSamplePaths, TrimAndJoin)
 
     for (const auto& [base, path, expected] : joins)
         EXPECT_EQ (joinSfzPaths (base, path), expected) << base << " + " << path;
+}
+// An SFZ region whose opcodes hold values no map can hold: the region made from it has
+// each in its field's range (keys 0..127, tune -48..48 semitones, fine tune -100..100
+// cents, volume -60..12 dB, pan -100..100).
+TEST (SfzImport, OpcodesBeyondTheirRangesEnterTheMapInRange)
+{
+    const auto folder = scratch ("hostile");
+    writeSample (folder, { "a.wav" });
+    const auto result = importFile (writeSfz (folder, "<region> sample=a.wav lokey=-5 hikey=400 pitch_keycenter=400 lovel=-5 hivel=400"
+                                                      " transpose=2147483647 tune=-99999 volume=120 pan=400\n"));
+    ASSERT_EQ (result.samples.size(), 1) << result.error;
+
+    const auto region = sample_map_file_operations::makeRegion (result.samples[0], 1);
+    EXPECT_EQ (region.lowNote, 0);
+    EXPECT_EQ (region.highNote, 127);
+    EXPECT_EQ (region.rootNote, 127);
+    EXPECT_EQ (region.lowVelocity, 0);
+    EXPECT_EQ (region.highVelocity, 127);
+    EXPECT_EQ (region.tune, 48);
+    EXPECT_EQ (region.fineTune, -100);
+    EXPECT_EQ (region.volume, 12);
+    EXPECT_EQ (region.pan, 100);
 }
 } // namespace

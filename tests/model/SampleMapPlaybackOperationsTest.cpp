@@ -88,15 +88,15 @@ TEST (SampleMapPlaybackOperations, RecordValuesAreBroughtIntoTheirRanges)
     }
 }
 
-TEST (SampleMapPlaybackOperations, OtherValuesAreCopiedUnchanged)
+TEST (SampleMapPlaybackOperations, OtherValuesInTheirRangesAreCopiedUnchanged)
 {
     auto region = regionWithAudio();
     region.sampleRate = 96000;
-    region.rootNote = 200; // not the record's business
+    region.rootNote = 72;
     region.tune = -7;
-    region.volume = 40;
-    region.pan = -300;
-    region.crossfadeCurveId = 9;
+    region.volume = 11;
+    region.pan = -30;
+    region.crossfadeCurveId = 3;
     region.normalizeGainDb = 3.25f;
     const WaveformClipPoints clip { 5, 60, 20, 50, 10, 2, 3 };
     const SampleMapInstrumentEnvelopeSettings envelope { 10, 20, 30, 40, 50 };
@@ -105,15 +105,64 @@ TEST (SampleMapPlaybackOperations, OtherValuesAreCopiedUnchanged)
     ASSERT_TRUE (playback.has_value());
     EXPECT_EQ (playback->sampleData, region.sampleData);
     EXPECT_EQ (playback->sampleRate, 96000);
-    EXPECT_EQ (playback->rootNote, 200);
+    EXPECT_EQ (playback->rootNote, 72);
     EXPECT_EQ (playback->tune, -7);
-    EXPECT_EQ (playback->volume, 40);
-    EXPECT_EQ (playback->pan, -300);
-    EXPECT_EQ (playback->crossfadeCurveId, 9);
+    EXPECT_EQ (playback->volume, 11);
+    EXPECT_EQ (playback->pan, -30);
+    EXPECT_EQ (playback->crossfadeCurveId, 3);
     EXPECT_EQ (playback->normalizeGainDb, 3.25f);
+    EXPECT_EQ (playback->processGainDb, 1.5f);
     EXPECT_EQ (playback->clipPoints, clip);
     EXPECT_EQ (playback->envelope, envelope);
     EXPECT_TRUE (playback->releaseTrigger);
+}
+
+// What reaches the audio thread is in range whatever the region holds: root key
+// 0..127, tune -48..48, volume -60..12 dB, pan -100..100, rate 1..768000 (a rate
+// below 1 plays at 44100), a crossfade curve outside 1..3 as the linear one it plays
+// as, gains that are finite, and a sample gain (normalise plus process) of at most
+// +96 dB, the most a saved sample holds. A gain of -100 dB or below stays: it silences.
+TEST (SampleMapPlaybackOperations, ValuesOutsideTheirRangesReachTheSamplerInRange)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float inf = std::numeric_limits<float>::infinity();
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (SampleMapRegion&)> edit;
+        float processGainDb;
+        std::function<bool (const SampleMapPlaybackRegion&)> check;
+    };
+
+    const Case cases[] = {
+        { "root key 200", [] (SampleMapRegion& r) { r.rootNote = 200; }, nan, [] (auto& p) { return p.rootNote == 127; } },
+        { "root key -5", [] (SampleMapRegion& r) { r.rootNote = -5; }, nan, [] (auto& p) { return p.rootNote == 0; } },
+        { "tune of the largest int", [] (SampleMapRegion& r) { r.tune = std::numeric_limits<int>::max(); }, nan, [] (auto& p) { return p.tune == 48; } },
+        { "volume 120", [] (SampleMapRegion& r) { r.volume = 120; }, nan, [] (auto& p) { return p.volume == 12; } },
+        { "pan -300", [] (SampleMapRegion& r) { r.pan = -300; }, nan, [] (auto& p) { return p.pan == -100; } },
+        { "rate 0", [] (SampleMapRegion& r) { r.sampleRate = 0; }, nan, [] (auto& p) { return p.sampleRate == 44100; } },
+        { "rate of the largest int", [] (SampleMapRegion& r) { r.sampleRate = std::numeric_limits<int>::max(); }, nan,
+          [] (auto& p) { return p.sampleRate == 768000; } },
+        { "crossfade curve 9", [] (SampleMapRegion& r) { r.crossfadeCurveId = 9; }, nan, [] (auto& p) { return p.crossfadeCurveId == 1; } },
+        { "process gain 1e30", [] (SampleMapRegion&) {}, 1.0e30f, [] (auto& p) { return p.processGainDb == 96.0f; } },
+        { "process gain infinite", [] (SampleMapRegion&) {}, inf, [] (auto& p) { return p.processGainDb == 0.0f; } },
+        { "region's own process gain NaN", [] (SampleMapRegion& r) { r.processGainDb = nan; }, nan, [] (auto& p) { return p.processGainDb == 0.0f; } },
+        { "normalise gain NaN", [] (SampleMapRegion& r) { r.normalizeGainDb = nan; }, nan, [] (auto& p) { return p.normalizeGainDb == 0.0f; } },
+        { "normalise gain 200", [] (SampleMapRegion& r) { r.normalizeGainDb = 200.0f; }, nan, [] (auto& p) { return p.normalizeGainDb == 96.0f; } },
+        { "gains 70 and 40 dB together 96", [] (SampleMapRegion& r) { r.normalizeGainDb = 70.0f; }, 40.0f,
+          [] (auto& p) { return p.normalizeGainDb == 70.0f && p.processGainDb == 26.0f; } },
+        { "process gain -120 dB still silences", [] (SampleMapRegion&) {}, -120.0f, [] (auto& p) { return p.processGainDb <= -100.0f; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto region = regionWithAudio();
+        c.edit (region);
+        const auto playback = createPlaybackRegion (region, WaveformClipPoints { 0, 63, -1, -1, 0, 0, 0 }, {}, c.processGainDb, std::nullopt, false);
+        ASSERT_TRUE (playback.has_value()) << c.what;
+        EXPECT_TRUE (c.check (*playback)) << c.what;
+    }
 }
 
 TEST (SampleMapPlaybackOperations, AudioIsLoadedOnTheWayAndAMissingFileGivesNoRecord)

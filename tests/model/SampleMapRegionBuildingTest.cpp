@@ -1,10 +1,12 @@
 #include "ImportedSampleTestSupport.h"
 
+#include "model/SampleMapFileOperations.h"
 #include "model/SampleMapRegionBuilding.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 namespace
 {
@@ -119,7 +121,7 @@ TEST (SampleMapRegionBuilding, ValuesAndDefaultsComeFromTheSample)
     EXPECT_FALSE (plain.pitchCorrectionEnabled);
 
     auto stereo = sample ("Pad.wav");
-    stereo.tune = -60; // stored as given: no clamp
+    stereo.tune = -60; // beyond the field's -48..48
     stereo.fineTune = 12;
     stereo.volume = -6;
     stereo.pan = 40;
@@ -132,7 +134,7 @@ TEST (SampleMapRegionBuilding, ValuesAndDefaultsComeFromTheSample)
     const auto valued = makeRegion (stereo, 1);
     EXPECT_EQ (valued.channelModeId, 1);
     EXPECT_FALSE (valued.sourceClipPoints.has_value());
-    EXPECT_EQ (valued.tune, -60);
+    EXPECT_EQ (valued.tune, -48);
     EXPECT_EQ (valued.fineTune, 12);
     EXPECT_EQ (valued.volume, -6);
     EXPECT_EQ (valued.pan, 40);
@@ -274,5 +276,35 @@ TEST (SampleMapRegionBuilding, KeySlotsCountOnlyTheLayersRegionsWithinRange)
     EXPECT_EQ (countFreeKeySlots (regions, 1), 128 - 15 - 8);
     EXPECT_EQ (countFreeKeySlots (regions, 2), 118);
     EXPECT_EQ (countFreeKeySlots (regions, 3), 128);
+}
+// A sample file whose sampler metadata holds values no map can hold: the region made
+// from it has each of them in its field's range (tune -48..48 semitones, fine tune
+// -100..100 cents, volume -60..12 dB, pan -100..100, keys 0..127).
+TEST (SampleMapRegionBuilding, MetadataValuesBeyondTheirRangesEnterTheMapInRange)
+{
+    juce::StringPairArray metadata (true);
+    metadata.set ("LowNote", "20");
+    metadata.set ("HighNote", "400");
+    metadata.set ("RootNote", "400");
+    metadata.set ("Tune", "2147483647");
+    metadata.set ("tuneFine", "99999");
+    metadata.set ("Volume", "120");
+    metadata.set ("Pan", "-400");
+    metadata.set ("CrossfadeCurve", "9");
+    metadata.set ("CrossfadeHiCutStartHz", "5");
+
+    auto info = sample ("hostile.wav");
+    fillFromMetadata (info, metadata, 100, readFileMetadata);
+    const auto region = makeRegion (info, 1);
+
+    EXPECT_EQ (region.lowNote, 20);
+    EXPECT_EQ (region.highNote, 127);
+    EXPECT_EQ (region.rootNote, 127);
+    EXPECT_EQ (region.tune, 48);
+    EXPECT_EQ (region.fineTune, 100);
+    EXPECT_EQ (region.volume, 12);
+    EXPECT_EQ (region.pan, -100);
+    EXPECT_EQ (region.crossfadeCurveId, 1);
+    EXPECT_EQ (region.crossfadeHiCutStartHz, 20);
 }
 } // namespace

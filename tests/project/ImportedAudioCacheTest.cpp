@@ -1,6 +1,10 @@
+#include "import/CorvaneDerivedAudioServices.h"
+#include "model/RegionAudioTestSupport.h"
+#include "model/SampleMapProjectStateIO.h"
 #include "project/CacheTestSupport.h"
 #include "project/CorvaneCacheSettings.h"
 #include "project/CorvaneImportedAudioCache.h"
+#include "project/CorvaneProjectDocument.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +16,8 @@ using corvane::test::makeFile;
 using corvane::test::makeSparseFile;
 using corvane::test::modificationMs;
 using corvane::test::setTimesMs;
+using region_audio_test::constantSignal;
+using region_audio_test::writeSample;
 
 namespace
 {
@@ -149,6 +155,108 @@ TEST (ImportedAudioCacheStamp, MarksOnlyRegularFiles)
     ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
     cache::markCacheFileUsed (link);
     EXPECT_EQ (modificationMs (outside), old);
+}
+
+// Only files inside the cache are stamped, decided by where they really are: a user's
+// file named directly, through a path that climbs into and out of the cache, through
+// a linked folder inside the cache, or hard-linked into the cache keeps its time; a
+// cache file named through a link from outside is a cache file and is stamped.
+TEST (ImportedAudioCacheStamp, FilesOutsideTheCacheAreNeverStamped)
+{
+    CacheTestSettings settings;
+    const auto root = cache::getImportedAudioCacheRootDirectory();
+    const auto base = settings.folder().getBase();
+    const int64_t old = corvane::test::nowMs() - 40 * day;
+
+    const auto user = base.getChildFile ("Samples").getChildFile ("kick.wav");
+    ASSERT_TRUE (makeFile (user, 10, old));
+    const auto cacheFile = root.getChildFile ("ab").getChildFile ("kick_0.wav");
+    ASSERT_TRUE (makeFile (cacheFile, 10, old));
+
+    const auto linkedFolder = root.getChildFile ("ab").getChildFile ("Samples Link");
+    ASSERT_EQ (::symlink (user.getParentDirectory().getFullPathName().toRawUTF8(), linkedFolder.getFullPathName().toRawUTF8()), 0);
+    const auto hardLink = root.getChildFile ("ab").getChildFile ("kick_hard.wav");
+    ASSERT_EQ (::link (user.getFullPathName().toRawUTF8(), hardLink.getFullPathName().toRawUTF8()), 0);
+    const auto outsideLinkToCache = base.getChildFile ("Cache Link");
+    ASSERT_EQ (::symlink (root.getChildFile ("ab").getFullPathName().toRawUTF8(), outsideLinkToCache.getFullPathName().toRawUTF8()), 0);
+
+    const juce::File userSpellings[] = {
+        user,
+        juce::File (root.getFullPathName() + "/ab/../" + user.getRelativePathFrom (root)), // starts inside, ends outside
+        linkedFolder.getChildFile ("kick.wav"),
+        hardLink,
+    };
+
+    for (const auto& spelling : userSpellings)
+    {
+        cache::markCacheFileUsed (spelling);
+        EXPECT_EQ (modificationMs (user), old) << spelling.getFullPathName();
+    }
+
+    cache::markCacheFileUsed (outsideLinkToCache.getChildFile ("kick_0.wav"));
+    EXPECT_GE (modificationMs (cacheFile), corvane::test::nowMs() - 5000);
+}
+
+//==============================================================================
+// Opening a project stamps the cache files it takes as used, and nothing else: the
+// user's samples that regions name as their file or as their "cache" file keep their
+// modification times.
+TEST (ImportedAudioCacheStamp, OpeningAProjectStampsOnlyCacheFiles)
+{
+    CacheTestSettings settings;
+    const auto root = corvane::imported_audio_cache::getImportedAudioCacheRootDirectory();
+    const auto base = settings.folder().getBase();
+    const int64_t old = corvane::test::nowMs() - 40 * day;
+
+    const auto kick = writeSample (base.getChildFile ("Samples").getChildFile ("kick.wav"), constantSignal (1, 441, 0.5f));
+    const auto snare = writeSample (base.getChildFile ("Samples").getChildFile ("snare.wav"), constantSignal (1, 441, 0.5f));
+    const auto hat = writeSample (base.getChildFile ("Samples").getChildFile ("hat.wav"), constantSignal (1, 441, 0.5f));
+    const auto cached = writeSample (root.getChildFile ("ab12").getChildFile ("piano_0.wav"), constantSignal (1, 441, 0.5f));
+
+    for (const auto& f : { kick, snare, hat, cached })
+        ASSERT_TRUE (corvane::test::setTimesMs (f, old));
+
+    const auto regionOf = [] (const juce::File& file, int note, const juce::String& source)
+    {
+        const auto n = juce::String (note);
+        return "<Region filePath=\"" + file.getFullPathName() + "\" layerId=\"1\" lowNote=\"" + n + "\" highNote=\"" + n + "\" rootNote=\"" + n
+               + "\">" + source + "</Region>";
+    };
+    const auto sourceOf = [] (int kind, const juce::File& cacheFile, const juce::String& sourceFile)
+    {
+        return "<Source kind=\"" + juce::String (kind) + "\" sourceFilePath=\"" + sourceFile + "\" cacheFilePath=\"" + cacheFile.getFullPathName() + "\"/>";
+    };
+
+    const auto text = "<CorvaneProject><SampleMap><Regions>"
+                      + regionOf (kick, 36, {})                                                            // the user's file itself
+                      + regionOf (snare, 38, sourceOf (6, snare, base.getChildFile ("Kit.sfz").getFullPathName())) // an SFZ sample: its "cache" file is the user's
+                      + regionOf (hat, 42, sourceOf (2, hat, {}))                                          // a slice that names a user's file
+                      + regionOf (cached, 60, sourceOf (3, cached, base.getChildFile ("Piano.sf2").getFullPathName())) // a real cache file
+                      + "</Regions><Layers><Layer id=\"1\"/></Layers></SampleMap></CorvaneProject>";
+    const auto file = base.getChildFile ("Kit.SMP");
+    ASSERT_TRUE (file.replaceWithText (text));
+
+    CorvaneProjectDocument::Data data;
+    juce::String error;
+    ASSERT_TRUE (CorvaneProjectDocument::load (file, data, error)) << error;
+
+    SampleMapInstrumentEnvelopeSettings envelope;
+    int volume = 0;
+    float sensitivity = 0.0f;
+    bool drums = false;
+    juce::Array<SampleMapLayerState> layers;
+    int activeLayer = -1;
+    juce::Array<int> shownLayers, selected;
+    juce::Array<SampleMapRegion> regions;
+    int primary = -1;
+    sample_map_project_state_io::apply (data.sampleMap, corvane::derived_audio_services::makeDefault(), envelope, volume, sensitivity, drums,
+                                        layers, activeLayer, shownLayers, regions, selected, primary);
+    EXPECT_EQ (regions.size(), 4);
+
+    EXPECT_EQ (corvane::test::modificationMs (kick), old);
+    EXPECT_EQ (corvane::test::modificationMs (snare), old);
+    EXPECT_EQ (corvane::test::modificationMs (hat), old);
+    EXPECT_GE (corvane::test::modificationMs (cached), corvane::test::nowMs() - 60'000) << "the cache file is stamped as used";
 }
 
 //==============================================================================
@@ -319,22 +427,93 @@ TEST (ImportedAudioCacheMaintenance, SymbolicLinksToOutsideTheCacheSurvive)
     EXPECT_EQ (modificationMs (outsideFile, true), old) << "nothing outside is even stamped";
 }
 
-// A cache root that is itself reached through a link still works; what lies inside it
-// is inside the cache.
-TEST (ImportedAudioCacheMaintenance, RootReachedThroughALinkIsMaintained)
+// A cache root that is itself a link is not a folder of ours: with "Imported Audio
+// Cache" linked to a folder of old files (one in a sub-folder), neither pass deletes
+// anything, nothing there is stamped, and the report says why in one sentence.
+TEST (ImportedAudioCacheMaintenance, ALinkedRootIsRefusedAndNothingIsDeleted)
 {
     CacheTestSettings settings;
-    const auto realRoot = settings.folder().getBase().getChildFile ("Real Cache");
-    ASSERT_TRUE (realRoot.createDirectory());
-    settings.folder().settingsFolder().createDirectory();
-    ASSERT_EQ (::symlink (realRoot.getFullPathName().toRawUTF8(), settings.cacheRoot().getFullPathName().toRawUTF8()), 0);
+    const auto userFolder = settings.folder().getBase().getChildFile ("Old Takes");
+    const int64_t old = corvane::test::nowMs() - 400 * day;
+    const auto loose = userFolder.getChildFile ("take 1.wav");
+    const auto nested = userFolder.getChildFile ("Session").getChildFile ("take 2.wav");
+    ASSERT_TRUE (makeFile (loose, 100, old));
+    ASSERT_TRUE (makeFile (nested, 100, old));
+    ASSERT_TRUE (settings.folder().settingsFolder().createDirectory());
+    ASSERT_EQ (::symlink (userFolder.getFullPathName().toRawUTF8(), settings.cacheRoot().getFullPathName().toRawUTF8()), 0);
 
-    const auto old = realRoot.getChildFile ("ab").getChildFile ("old.wav");
+    cache::MaintenanceOptions options;
+    options.capBytesForTesting = 0;
+    const auto report = cache::runMaintenance (options);
+
+    EXPECT_EQ (report.deletedForAge, 0);
+    EXPECT_EQ (report.deletedForSize, 0);
+    EXPECT_EQ (report.refusal, "The imported audio cache wasn't cleaned up, because its folder is a link: "
+                                   + settings.cacheRoot().getFullPathName());
+    EXPECT_TRUE (loose.existsAsFile());
+    EXPECT_TRUE (nested.existsAsFile());
+    EXPECT_TRUE (nested.getParentDirectory().isDirectory());
+
+    cache::markCacheFileUsed (settings.cacheRoot().getChildFile ("take 1.wav"));
+    EXPECT_EQ (modificationMs (loose), old) << "nothing behind a linked root is stamped";
+}
+
+// A root that belongs to another user is refused the same way. Only root can give a
+// folder away, so the test makes one as root and skips otherwise.
+TEST (ImportedAudioCacheMaintenance, ARootOfAnotherUserIsRefusedAndNothingIsDeleted)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "Making a folder that belongs to another user needs root; this run is not root.";
+
+    CacheTestSettings settings;
+    const auto root = cache::getImportedAudioCacheRootDirectory();
+    const int64_t old = corvane::test::nowMs() - 400 * day;
+    const auto file = root.getChildFile ("ab").getChildFile ("old.wav");
+    ASSERT_TRUE (makeFile (file, 100, old));
+
+    const uid_t otherUser = 4242;
+    ASSERT_EQ (::chown (root.getFullPathName().toRawUTF8(), otherUser, (gid_t) -1), 0);
+
+    cache::MaintenanceOptions options;
+    options.capBytesForTesting = 0;
+    const auto report = cache::runMaintenance (options);
+
+    EXPECT_EQ (report.deletedForAge + report.deletedForSize, 0);
+    EXPECT_EQ (report.refusal, "The imported audio cache wasn't cleaned up, because its folder belongs to another user: "
+                                   + root.getFullPathName());
+    EXPECT_TRUE (file.existsAsFile());
+
+    cache::markCacheFileUsed (file);
+    EXPECT_EQ (modificationMs (file), old);
+
+    // Given back, the same folder is ours again and the old file goes.
+    ASSERT_EQ (::chown (root.getFullPathName().toRawUTF8(), ::geteuid(), (gid_t) -1), 0);
+    const auto again = cache::runMaintenance();
+    EXPECT_TRUE (again.refusal.isEmpty());
+    EXPECT_EQ (again.deletedForAge, 1);
+    EXPECT_FALSE (file.exists());
+}
+
+// A settings folder reached through a link is fine: the root itself is a real folder
+// of ours, and what lies in it is inside the cache.
+TEST (ImportedAudioCacheMaintenance, ARootBelowALinkedSettingsFolderIsMaintained)
+{
+    CacheTestSettings settings;
+    const auto realSettings = settings.folder().getBase().getChildFile ("Real Settings");
+    const auto linkedSettings = settings.folder().settingsFolder();
+    ASSERT_TRUE (realSettings.getChildFile ("Imported Audio Cache").createDirectory());
+    ASSERT_TRUE (linkedSettings.getParentDirectory().createDirectory());
+    ASSERT_FALSE (linkedSettings.exists());
+    ASSERT_EQ (::symlink (realSettings.getFullPathName().toRawUTF8(), linkedSettings.getFullPathName().toRawUTF8()), 0);
+
+    const auto old = realSettings.getChildFile ("Imported Audio Cache").getChildFile ("ab").getChildFile ("old.wav");
     ASSERT_TRUE (makeFile (old, 10, corvane::test::nowMs() - 40 * day));
 
-    EXPECT_EQ (cache::runMaintenance().deletedForAge, 1);
+    const auto report = cache::runMaintenance();
+    EXPECT_TRUE (report.refusal.isEmpty());
+    EXPECT_EQ (report.deletedForAge, 1);
     EXPECT_FALSE (old.exists());
-    EXPECT_TRUE (realRoot.isDirectory());
+    EXPECT_TRUE (realSettings.getChildFile ("Imported Audio Cache").isDirectory());
 }
 
 //==============================================================================

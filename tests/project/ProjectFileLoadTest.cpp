@@ -208,11 +208,12 @@ TEST (ProjectFileLoad, TextFormsAreReadLeniently)
         EXPECT_EQ (data.sampleMap.regions[0].cameFromMetadata, c.value) << c.text;
     }
 
-    // Reals, held as float where the field is a float; beyond the float range an infinity.
+    // Reals, held as float where the field is a float; beyond the float range the value
+    // is not a finite number, and the field takes its default.
     const auto reals = loadText (project ("<SampleMap visibleNotes=\"1.5e1x\"><InstrumentEnvelope velocitySensitivityDb=\"1e300\"/>"
                                           "<Regions><Region normalizeGainDb=\"-2.25\" processGainDb=\"abc\"/></Regions></SampleMap>"));
     EXPECT_EQ (reals.sampleMap.visibleNotes, 15.0);
-    EXPECT_EQ (reals.sampleMap.velocitySensitivityDb, std::numeric_limits<float>::infinity());
+    EXPECT_EQ (reals.sampleMap.velocitySensitivityDb, -30.0f);
     EXPECT_EQ (reals.sampleMap.regions[0].normalizeGainDb, -2.25f);
     EXPECT_EQ (reals.sampleMap.regions[0].processGainDb, 0.0f);
 }
@@ -339,12 +340,12 @@ TEST (ProjectFileLoad, LeniencyTable)
           {
               EXPECT_EQ (d.creator.clipPoints, corvane::test::clipPoints (0, 100, 0, 0, 0, 0, 0));
           } },
-        { "no region value is clamped", "<SampleMap><Regions><Region lowNote=\"-4\" highNote=\"300\" sampleRate=\"0\"/></Regions></SampleMap>",
+        { "region values are brought into their ranges", "<SampleMap><Regions><Region lowNote=\"-4\" highNote=\"300\" sampleRate=\"0\"/></Regions></SampleMap>",
           [] (const Data& d)
           {
-              EXPECT_EQ (d.sampleMap.regions[0].lowNote, -4);
-              EXPECT_EQ (d.sampleMap.regions[0].highNote, 300);
-              EXPECT_EQ (d.sampleMap.regions[0].sampleRate, 0);
+              EXPECT_EQ (d.sampleMap.regions[0].lowNote, 0);
+              EXPECT_EQ (d.sampleMap.regions[0].highNote, 127);
+              EXPECT_EQ (d.sampleMap.regions[0].sampleRate, 0) << "below 1: the audio's own rate";
           } },
         { "markers in order, a missing sample reads 0", "<SampleMap><Regions><Region><PendingSplitMarkers><Marker sample=\"9\"/><Marker/></PendingSplitMarkers></Region></Regions></SampleMap>",
           [] (const Data& d) { EXPECT_EQ (d.sampleMap.regions[0].pendingSplitMarkers, (juce::Array<int64_t> { 9, 0 })); } },
