@@ -1,7 +1,9 @@
 #include "model/SampleMapProjectStateIO.h"
 
 #include "model/SampleMapFieldLimits.h"
+#include "model/SampleMapMissingAudio.h"
 #include "model/SampleMapProjectSourceResolver.h"
+#include "model/SampleMapRegionConversion.h"
 
 #include <cmath>
 #include <vector>
@@ -90,6 +92,26 @@ SampleMapRegion makeRegion (const SampleMapRegionProjectState& saved,
 
     return region;
 }
+
+// A saved region whose audio could not be had: placed by the same rules as any other,
+// with its own path, source and name as saved, no audio, and the saved record kept
+// for the next save.
+SampleMapRegion makeMissingRegion (const SampleMapRegionProjectState& saved,
+                                   const juce::Array<SampleMapLayerState>& layers)
+{
+    SampleMapImportedSampleInfo nothingRead;
+    nothingRead.source = saved.source;
+
+    auto region = makeRegion (saved, nothingRead, layers);
+    region.filePath = saved.filePath;
+    region.name = sample_map_missing_audio::displayName (saved);
+
+    auto record = std::make_shared<SampleMapMissingAudio>();
+    record->stored = saved;
+    record->placed = sample_map_region_conversion::toOwnProjectState (region);
+    region.missingAudio = std::move (record);
+    return region;
+}
 } // namespace
 
 void apply (const SampleMapProjectState& state,
@@ -144,8 +166,8 @@ void apply (const SampleMapProjectState& state,
     else if (activeLayerId < 0)
         shownLayerIds.clearQuick();
 
-    // Regions. newIndexOf maps each saved index to its place in the live list, or -1
-    // for a region that was left out.
+    // Regions, one for every saved region. newIndexOf maps each saved index to its
+    // place in the live list.
     SampleMapProjectSourceResolver resolver (services);
     std::vector<int> newIndexOf ((size_t) state.regions.size(), -1);
 
@@ -156,11 +178,15 @@ void apply (const SampleMapProjectState& state,
     {
         const auto& saved = state.regions.getReference (i);
         SampleMapSourceDescriptor descriptor = saved.source;
+        newIndexOf[(size_t) i] = regions.size();
 
         if (descriptor.kind == static_cast<int> (SampleMapSourceKind::none))
         {
             if (saved.filePath.isEmpty())
+            {
+                regions.add (makeMissingRegion (saved, layers));
                 continue;
+            }
 
             // A plain file path stands for an audio-file source of that file.
             const juce::File file = juce::File::isAbsolutePath (saved.filePath)
@@ -174,11 +200,10 @@ void apply (const SampleMapProjectState& state,
 
         const auto resolved = resolver.resolve (descriptor, false);
 
-        if (! resolved.has_value())
-            continue;
-
-        newIndexOf[(size_t) i] = regions.size();
-        regions.add (makeRegion (saved, *resolved, layers));
+        if (resolved.has_value())
+            regions.add (makeRegion (saved, *resolved, layers));
+        else
+            regions.add (makeMissingRegion (saved, layers));
     }
 
     // Selection: the saved indices moved onto the regions they named.
