@@ -12,6 +12,7 @@
 #include "app/HalvekAsyncTask.h"
 #include "app/MainComponent.h"
 #include "app/MainComponentUpdateCheck.h"
+#include "ui/CenteredMessagePrompt.h"
 #include "ui/CorvaneDialogStyle.h"
 
 #include <climits>
@@ -32,6 +33,8 @@ juce::File settingsFolderForHandOver()
 {
     return corvane::settings_paths::getConfigurationBaseDirectory().getChildFile ("Vostrel Audio").getChildFile ("Corvane");
 }
+
+const juce::String openFileTitle { "Open File" };
 
 juce::File fileForArgument (const juce::String& path)
 {
@@ -157,11 +160,24 @@ void CorvaneApplication::initialise (const juce::String&)
 
     handleAssociatedFiles (arguments);
 
+    // JUCE got only a readable copy of a name that is not UTF-8, which names no file:
+    // such a file is not opened, and the window says why.
+    const auto namesNotUtf8 = CorvaneInstanceHandover::describeNamesNotUtf8 (CorvaneInstanceHandover::findNamesNotUtf8 (paths));
+
     juce::Component::SafePointer<juce::Component> window (mainWindow.get());
-    juce::MessageManager::callAsync ([window]
+    juce::MessageManager::callAsync ([window, namesNotUtf8]
                                      {
-                                         if (window != nullptr)
-                                             main_component_actions::triggerStartupVersionCheck (window.getComponent());
+                                         if (window == nullptr)
+                                             return;
+
+                                         if (namesNotUtf8.isNotEmpty())
+                                         {
+                                             std::fprintf (stderr, "%s\n", namesNotUtf8.toRawUTF8());
+                                             corvane::ui::showCenteredMessagePrompt (window.getComponent(), openFileTitle,
+                                                                                     namesNotUtf8, "OK", 1.0f, {});
+                                         }
+
+                                         main_component_actions::triggerStartupVersionCheck (window.getComponent());
                                      });
 }
 

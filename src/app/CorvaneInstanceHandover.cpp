@@ -162,6 +162,10 @@ bool peerIsSameUser (int fd)
     return ::getsockopt (fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 && credentials.uid == ::getuid();
 }
 
+// How a file is named whose name no part of the application can read, before the
+// name itself.
+constexpr const char* nameNotUtf8Text = "a file whose name is not valid UTF-8: ";
+
 void logLine (const juce::String& text)
 {
     std::fprintf (stderr, "[Handover] %s\n", text.toRawUTF8());
@@ -780,6 +784,25 @@ bool CorvaneInstanceHandover::isValidUtf8 (const char* bytes, size_t size) noexc
     return true;
 }
 
+juce::StringArray CorvaneInstanceHandover::findNamesNotUtf8 (const std::vector<PathBytes>& paths)
+{
+    juce::StringArray names;
+
+    for (const auto& path : paths)
+        if (! isValidUtf8 (path.data(), path.size()))
+            names.add (juce::String (toValidUtf8 (path)));
+
+    return names;
+}
+
+juce::String CorvaneInstanceHandover::describeNamesNotUtf8 (const juce::StringArray& readableNames)
+{
+    if (readableNames.isEmpty())
+        return {};
+
+    return "Couldn't open " + juce::String (nameNotUtf8Text) + readableNames.joinIntoString (", ");
+}
+
 juce::StringArray CorvaneInstanceHandover::selectAcceptablePaths (const std::vector<PathBytes>& paths)
 {
     juce::StringArray accepted;
@@ -791,7 +814,7 @@ juce::StringArray CorvaneInstanceHandover::selectAcceptablePaths (const std::vec
 
         if (! isValidUtf8 (path.data(), path.size()))
         {
-            logLine ("passed over a file whose name is not valid UTF-8: " + juce::String (toValidUtf8 (path)));
+            logLine ("passed over " + juce::String (nameNotUtf8Text) + juce::String (toValidUtf8 (path)));
             continue;
         }
 

@@ -120,6 +120,14 @@ public:
     // the rest of the application and is passed over with a line on standard error.
     static juce::StringArray selectAcceptablePaths (const std::vector<PathBytes>& paths);
 
+    // The paths among `paths` whose names are not valid UTF-8, each made readable
+    // (toValidUtf8), in order: those selectAcceptablePaths passes over for their name.
+    static juce::StringArray findNamesNotUtf8 (const std::vector<PathBytes>& paths);
+
+    // The sentence the window shows when a start is given such files: a fixed lead-in,
+    // then the readable names separated by ", "; empty for no names.
+    static juce::String describeNamesNotUtf8 (const juce::StringArray& readableNames);
+
     // Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
     static bool isValidUtf8 (const char* bytes, size_t size) noexcept;
 

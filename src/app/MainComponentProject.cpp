@@ -1,6 +1,7 @@
 #include "app/MainComponent.h"
 
 #include "app/CorvaneFileChooserState.h"
+#include "model/SampleMapMissingAudio.h"
 #include "project/CorvaneProjectName.h"
 #include "project/CorvaneRecentProjects.h"
 #include "project/ProjectCreatorSettings.h"
@@ -17,6 +18,17 @@ using Purpose = corvane::file_chooser_state::Purpose;
 const juce::String addOrReplaceMessage {
     "Do you want to add the .SMP project's layers to the current sample map, or replace the current project?"
 };
+
+// One message naming the regions from `firstIndex` on that came without their audio.
+void reportRegionsWithoutAudio (const std::function<void (const juce::String&, const juce::String&)>& showMessage,
+                                const juce::Array<SampleMapRegion>& regions, int firstIndex)
+{
+    const auto message = sample_map_missing_audio::describeMissingRegions (
+        sample_map_missing_audio::missingRegionNames (regions, firstIndex));
+
+    if (message.isNotEmpty() && showMessage)
+        showMessage (sample_map_missing_audio::messageTitle, message);
+}
 } // namespace
 
 CorvaneProjectDocument::Data MainComponent::captureProjectData() const
@@ -98,6 +110,8 @@ void MainComponent::applyLoadedProjectData (const juce::File& file, const Corvan
 
     // The applied project is the clean state.
     updateSavedProjectSnapshot();
+
+    reportRegionsWithoutAudio (projectActions.prompts.showMessage, sampleMapPage->getRegions(), 0);
 }
 
 void MainComponent::handleLoadedProjectForOpenOrImport (const juce::File& file, const CorvaneProjectDocument::Data& data,
@@ -137,8 +151,13 @@ void MainComponent::handleLoadedProjectForOpenOrImport (const juce::File& file, 
             self->setSelectedTab (SampleEditorTabBar::sampleMap);
 
         // The project keeps its own file and name and now counts as changed.
+        const int firstAdded = self->sampleMapPage->getRegions().size();
         if (self->sampleMapPage->importProjectStateLayers (data.sampleMap, file))
+        {
             self->rememberRecentFile (file);
+            reportRegionsWithoutAudio (self->projectActions.prompts.showMessage, self->sampleMapPage->getRegions(),
+                                       firstAdded);
+        }
     };
 
     if (projectActions.prompts.askAddOrReplace)

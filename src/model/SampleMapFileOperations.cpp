@@ -3,6 +3,7 @@
 #include "model/files/SampleFileMetadata.h"
 #include "model/files/SampleFileReader.h"
 #include "model/SampleMapFieldLimits.h"
+#include "model/SampleMapMissingAudio.h"
 #include "model/SampleMapModes.h"
 #include "model/SampleMapSourceFileResolver.h"
 #include "model/WaveformClipEditing.h"
@@ -195,6 +196,11 @@ bool ensureRegionSampleDataLoaded (SampleMapRegion& region)
 {
     if (hasAudio (region.sampleData))
         return true;
+
+    // Its path may name a whole parent file or a file that is not audio: nothing is
+    // read for it until the project is opened again.
+    if (sample_map_missing_audio::isMissing (region))
+        return false;
 
     const auto file = SampleMapSourceFileResolver::getExistingFile (region.filePath);
 

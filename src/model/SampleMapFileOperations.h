@@ -65,7 +65,8 @@ std::optional<int> findMetadataInt (const juce::StringPairArray& metadata, std::
 // the region takes the sample data (shared), the file's clip points when it has no
 // sourceClipPoints, and the file's rate when its own is below 1; nothing else
 // changes. False, with the region unchanged, when the file gives no audio (missing,
-// unreadable, without frames).
+// unreadable, without frames), and for a region placed without its audio
+// (sample_map_missing_audio::isMissing), which is read again only on the next open.
 bool ensureRegionSampleDataLoaded (SampleMapRegion& region);
 
 // Writes the region's sample as it sounds in the map: its clip, loop, crossfade and

@@ -2,7 +2,9 @@
 
 #include "model/SampleMapFieldLimits.h"
 #include "model/SampleMapLayerOperations.h"
+#include "model/SampleMapMissingAudio.h"
 #include "model/SampleMapProjectSourceResolver.h"
+#include "model/SampleMapRegionConversion.h"
 
 #include <cmath>
 #include <unordered_set>
@@ -91,6 +93,27 @@ SampleMapRegion makeRegion (const SampleMapRegionProjectState& saved,
 
     return region;
 }
+
+// A saved region whose audio could not be had: placed by the same rules as any other,
+// with its own path, source and name as saved, no audio, and the saved record kept
+// for the next save.
+SampleMapRegion makeMissingRegion (const SampleMapRegionProjectState& saved,
+                                   const juce::Array<SampleMapLayerState>& layers,
+                                   const sample_map_layer_operations::LayerIndex& layerIndex)
+{
+    SampleMapImportedSampleInfo nothingRead;
+    nothingRead.source = saved.source;
+
+    auto region = makeRegion (saved, nothingRead, layers, layerIndex);
+    region.filePath = saved.filePath;
+    region.name = sample_map_missing_audio::displayName (saved);
+
+    auto record = std::make_shared<SampleMapMissingAudio>();
+    record->stored = saved;
+    record->placed = sample_map_region_conversion::toOwnProjectState (region);
+    region.missingAudio = std::move (record);
+    return region;
+}
 } // namespace
 
 void apply (const SampleMapProjectState& state,
@@ -148,8 +171,8 @@ void apply (const SampleMapProjectState& state,
     else if (activeLayerId < 0)
         shownLayerIds.clearQuick();
 
-    // Regions. newIndexOf maps each saved index to its place in the live list, or -1
-    // for a region that was left out.
+    // Regions, one for every saved region. newIndexOf maps each saved index to its
+    // place in the live list.
     SampleMapProjectSourceResolver resolver (services);
     std::vector<int> newIndexOf ((size_t) state.regions.size(), -1);
 
@@ -160,11 +183,15 @@ void apply (const SampleMapProjectState& state,
     {
         const auto& saved = state.regions.getReference (i);
         SampleMapSourceDescriptor descriptor = saved.source;
+        newIndexOf[(size_t) i] = regions.size();
 
         if (descriptor.kind == static_cast<int> (SampleMapSourceKind::none))
         {
             if (saved.filePath.isEmpty())
+            {
+                regions.add (makeMissingRegion (saved, layers, layerIndex));
                 continue;
+            }
 
             // A plain file path stands for an audio-file source of that file.
             const juce::File file = juce::File::isAbsolutePath (saved.filePath)
@@ -178,11 +205,10 @@ void apply (const SampleMapProjectState& state,
 
         const auto resolved = resolver.resolve (descriptor, false);
 
-        if (! resolved.has_value())
-            continue;
-
-        newIndexOf[(size_t) i] = regions.size();
-        regions.add (makeRegion (saved, *resolved, layers, layerIndex));
+        if (resolved.has_value())
+            regions.add (makeRegion (saved, *resolved, layers, layerIndex));
+        else
+            regions.add (makeMissingRegion (saved, layers, layerIndex));
     }
 
     // Selection: the saved indices moved onto the regions they named.

@@ -18,13 +18,13 @@ namespace sample_map_project_state_io
 {
 // Makes the saved state the live model, overwriting the ten references: the
 // instrument settings and every layer value brought into their ranges, the active and
-// shown layers made to name existing layers, one region per saved region whose audio
-// is found or made again (SampleMapProjectSourceResolver, through `services`; no
-// audio is loaded), and the saved selection moved onto those regions. A saved region
-// whose audio cannot be had is left out; the selection of a left-out region is
-// dropped, and the indices of later regions are moved down with them, so the
-// selection stays on the regions it named. The view settings and the arranger-native
-// layer templates are not applied here.
+// shown layers made to name existing layers, one region per saved region, in order,
+// and the saved selection on those regions. A region's audio is found or made again
+// (SampleMapProjectSourceResolver, through `services`; no audio is loaded). A saved
+// region whose audio cannot be had (no path, a file that is gone or is not audio)
+// stays, with its saved path, source and name and no audio, and carries its saved
+// record (SampleMapMissingAudio) so that a save writes it back unchanged. The view
+// settings and the arranger-native layer templates are not applied here.
 //
 // Nothing is reported; it blocks while derived audio is made again.
 void apply (const SampleMapProjectState& state,

@@ -7,7 +7,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
 #include <optional>
+
+struct SampleMapMissingAudio;
 
 // One key-by-velocity zone of the sample map, held by value in arrays.
 struct SampleMapRegion
@@ -44,6 +47,10 @@ struct SampleMapRegion
     std::optional<WaveformClipPoints> sourceClipPoints;
     std::optional<WaveformClipPoints> clipPointsOverride; // wins over sourceClipPoints
     juce::Array<int64_t> pendingSplitMarkers;
+    // Set when a project named audio for this region that could not be found or read
+    // (SampleMapMissingAudio.h); a save writes the stored region back while the
+    // region's values are still those it was placed with.
+    std::shared_ptr<const SampleMapMissingAudio> missingAudio;
 };
 
 // Whether the region loops: its edited clip points (else its imported ones) hold

@@ -1,5 +1,11 @@
 #include "model/SampleMapRegionConversion.h"
 
+#include "model/SampleMapMissingAudio.h"
+#include "model/SampleMapSourceHelpers.h"
+
+#include <bit>
+#include <cstdint>
+
 namespace sample_map_region_conversion
 {
 namespace
@@ -38,9 +44,47 @@ void copySharedFields (const From& from, To& to)
     to.cameFromMetadata = from.cameFromMetadata;
     to.pendingSplitMarkers = from.pendingSplitMarkers;
 }
+bool sameFloat (float a, float b) noexcept
+{
+    return std::bit_cast<std::uint32_t> (a) == std::bit_cast<std::uint32_t> (b);
+}
+
+// Every saved value equal (reals bit for bit, the descriptor by its key, which holds
+// every field of the whole chain).
+bool sameSavedValues (const SampleMapRegionProjectState& a, const SampleMapRegionProjectState& b)
+{
+    return a.filePath == b.filePath && a.name == b.name && a.layerId == b.layerId && a.lowNote == b.lowNote
+           && a.highNote == b.highNote && a.lowVelocity == b.lowVelocity && a.highVelocity == b.highVelocity
+           && a.rootNote == b.rootNote && a.tune == b.tune && a.fineTune == b.fineTune
+           && a.pitchCorrectionCents == b.pitchCorrectionCents && a.pitchCorrectionEnabled == b.pitchCorrectionEnabled
+           && a.volume == b.volume && a.pan == b.pan && a.crossfadeCurveId == b.crossfadeCurveId
+           && a.crossfadeHiCutStartHz == b.crossfadeHiCutStartHz && a.crossfadeHiCutCurveMode == b.crossfadeHiCutCurveMode
+           && a.crossfadeHiCutCurve == b.crossfadeHiCutCurve && a.loopModeId == b.loopModeId
+           && a.channelModeId == b.channelModeId && a.normalizeModeId == b.normalizeModeId
+           && a.normalizeTargetTenthDbfs == b.normalizeTargetTenthDbfs && sameFloat (a.normalizeGainDb, b.normalizeGainDb)
+           && sameFloat (a.processGainDb, b.processGainDb) && a.sampleRate == b.sampleRate
+           && a.sourceNumChannels == b.sourceNumChannels && a.cameFromMetadata == b.cameFromMetadata
+           && a.hasSourceClipPoints == b.hasSourceClipPoints && (! a.hasSourceClipPoints || a.sourceClipPoints == b.sourceClipPoints)
+           && a.hasClipPointsOverride == b.hasClipPointsOverride
+           && (! a.hasClipPointsOverride || a.clipPointsOverride == b.clipPointsOverride)
+           && a.pendingSplitMarkers == b.pendingSplitMarkers
+           && sample_map_source_helpers::makeDescriptorKey (a.source) == sample_map_source_helpers::makeDescriptorKey (b.source);
+}
 } // namespace
 
 SampleMapRegionProjectState toProjectState (const SampleMapRegion& region)
+{
+    auto state = toOwnProjectState (region);
+
+    // A region whose audio was missing goes back as the project stored it, unless it
+    // has been edited since it was placed.
+    if (region.missingAudio != nullptr && sameSavedValues (state, region.missingAudio->placed))
+        return region.missingAudio->stored;
+
+    return state;
+}
+
+SampleMapRegionProjectState toOwnProjectState (const SampleMapRegion& region)
 {
     SampleMapRegionProjectState state;
     copySharedFields (region, state);

@@ -9,8 +9,14 @@
 namespace sample_map_region_conversion
 {
 // Every saved field copied; the flags say whether the optional clip points are
-// present. The region's sample data is left behind.
+// present. The region's sample data is left behind. A region whose audio was missing
+// when its project was applied (SampleMapMissingAudio) gives the region exactly as
+// its project stored it, as long as its own values are still those it was placed
+// with; once edited it gives its own values.
 SampleMapRegionProjectState toProjectState (const SampleMapRegion& region);
+
+// The region's own values, whatever project it came from.
+SampleMapRegionProjectState toOwnProjectState (const SampleMapRegion& region);
 
 // A region with every saved field copied, the clip points present exactly when
 // their flags are set, and no sample data (it is loaded on demand).

@@ -24,7 +24,8 @@ void finishSearch (juce::Component::SafePointer<juce::Component> parent,
 
     if (result.relinkedCount > 0)
     {
-        // Regions still missing stay as they are; opening the project shows them.
+        // Regions still missing stay in the map as they are: the open draws them
+        // without their audio and names them in one message.
         if (handlers.openRelinked)
             handlers.openRelinked (result.data);
 

@@ -49,6 +49,42 @@ juce::File existingMatch (const SampleLookupCache& cache, const juce::String& st
     return found != juce::File() && found.existsAsFile() ? found : juce::File();
 }
 
+bool isSfzSample (const SampleMapSourceDescriptor& descriptor) noexcept
+{
+    return descriptor.kind == static_cast<int> (SampleMapSourceKind::sfzSample);
+}
+
+bool isMissingPath (const juce::String& path)
+{
+    return path.isNotEmpty() && ! isExistingFile (path);
+}
+
+// An SFZ sample plays the sample file its SFZ named, which it keeps as its cache path
+// (nothing could make that audio again), and names the SFZ as its source. Each of the
+// two that is missing is looked for on its own; the sample file must be there in the
+// end, and something must have been found.
+bool relinkSfzSample (SampleMapSourceDescriptor& descriptor, const SampleLookupCache& cache)
+{
+    const bool sampleMissing = isMissingPath (descriptor.cacheFilePath);
+    const bool sfzMissing = isMissingPath (descriptor.sourceFilePath);
+    const auto sample = sampleMissing ? existingMatch (cache, descriptor.cacheFilePath) : juce::File();
+    const auto sfz = sfzMissing ? existingMatch (cache, descriptor.sourceFilePath) : juce::File();
+
+    if (sampleMissing && sample == juce::File())
+        return false;
+
+    if (! sampleMissing && sfzMissing && sfz == juce::File())
+        return false;
+
+    if (sample != juce::File())
+        descriptor.cacheFilePath = sample.getFullPathName();
+
+    if (sfz != juce::File())
+        descriptor.sourceFilePath = sfz.getFullPathName();
+
+    return true;
+}
+
 bool relinkChain (SampleMapSourceDescriptor& descriptor, const SampleLookupCache& cache, int depth)
 {
     if (depth > sample_map_source_helpers::maxParentChainDepth)
@@ -70,6 +106,9 @@ bool relinkChain (SampleMapSourceDescriptor& descriptor, const SampleLookupCache
         descriptor.cacheFilePath = {};
         return true;
     }
+
+    if (isSfzSample (descriptor))
+        return relinkSfzSample (descriptor, cache);
 
     if (isExistingFile (descriptor.sourceFilePath))
         return true;
@@ -106,7 +145,11 @@ bool sourceDescriptorHasMissingFiles (const SampleMapSourceDescriptor& source)
     if (primary == nullptr || primary->kind == static_cast<int> (SampleMapSourceKind::none))
         return false;
 
-    return primary->sourceFilePath.isNotEmpty() && ! isExistingFile (primary->sourceFilePath);
+    // An SFZ sample's audio is the sample file it keeps as its cache path.
+    if (isSfzSample (*primary) && isMissingPath (primary->cacheFilePath))
+        return true;
+
+    return isMissingPath (primary->sourceFilePath);
 }
 
 bool regionHasMissingFiles (const SampleMapRegionProjectState& region)

@@ -21,8 +21,10 @@ namespace project_sample_locator
 {
 // True when the primary descriptor of the chain (reached through the parents of
 // slices and synthesis results) is not of kind 0 and names a non-empty path that is
-// not an existing file. An empty path, a chain ending at kind 0 and a damaged chain
-// (too deep to have a primary) never count as missing. Any thread.
+// not an existing file; for an SFZ sample (kind 6) also when its non-empty cache path,
+// which names the sample file it plays, is not an existing file. An empty path, a
+// chain ending at kind 0 and a damaged chain (too deep to have a primary) never
+// count as missing. Any thread.
 bool sourceDescriptorHasMissingFiles (const SampleMapSourceDescriptor& source);
 
 // The missing-file rule of one project region: its source when the source kind is
@@ -82,9 +84,13 @@ bool indexFolder (const juce::File& folder, SampleLookupCache& cache, const Loca
 
 // Re-points a descriptor chain at files of the index. Kind 0 gives false. A slice or
 // synthesis result with a parent re-points its parent and, when that succeeds, drops
-// its own cacheFilePath. Any other descriptor keeps an existing sourceFilePath (true,
-// unchanged); else takes the index's file of the same name when that file exists
-// (sourceFilePath set, cacheFilePath emptied, true), else gives false.
+// its own cacheFilePath. An SFZ sample re-points its missing sample file (its cache
+// path) and its missing SFZ (its source path) each to the index's file of the same
+// name, keeping both otherwise: false when the sample file stays missing, or when
+// only the SFZ was missing and it was not found. Any other descriptor keeps an
+// existing sourceFilePath (true, unchanged); else takes the index's file of the same
+// name when that file exists (sourceFilePath set, cacheFilePath emptied, true), else
+// gives false.
 //
 // Parents are shared between copies of a descriptor, so every parent on the way is
 // first replaced by a copy of its own: a relink never reaches another copy of the

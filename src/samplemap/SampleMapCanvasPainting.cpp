@@ -1,5 +1,7 @@
 #include "samplemap/SampleMapCanvasPainting.h"
 
+#include "model/SampleMapMissingAudio.h"
+
 #include <cmath>
 #include <vector>
 
@@ -21,6 +23,10 @@ const juce::Colour tiltLineColour { 0xadff6060u };
 const juce::Colour marqueeFillColour { 0x2ec88c46u };
 const juce::Colour marqueeEdgeColour { 0xffc88c46u };
 const juce::Colour readoutOutlineColour { 0xf2323232u };
+const juce::Colour missingHatchColour { 0x8cd2d2d2u };
+
+constexpr float missingHatchSpacing = 8.0f;
+constexpr float missingHatchThickness = 1.5f;
 
 constexpr int numVelocityEighths = 8;
 constexpr float regionEdgeThickness = 1.2f;
@@ -107,6 +113,26 @@ struct Fonts
     juce::Font name { 12.0f };
 };
 
+// Lines rising at 45 degrees every missingHatchSpacing pixels along the bottom edge,
+// kept inside the region; only those that cross the clip are drawn, so a wide region
+// zoomed in costs what is visible.
+void paintMissingHatch (juce::Graphics& g, juce::Rectangle<float> bounds)
+{
+    const auto visible = bounds.getIntersection (g.getClipBounds().toFloat());
+    if (visible.isEmpty())
+        return;
+
+    juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (bounds.getSmallestIntegerContainer());
+    g.setColour (missingHatchColour);
+
+    const float height = bounds.getHeight();
+    const float first = bounds.getX() - height;
+    const float skipped = std::floor (juce::jmax (0.0f, visible.getX() - height - first) / missingHatchSpacing);
+    for (float x = first + skipped * missingHatchSpacing; x <= visible.getRight(); x += missingHatchSpacing)
+        g.drawLine (x, bounds.getBottom(), x + height, bounds.getY(), missingHatchThickness);
+}
+
 void paintRegion (juce::Graphics& g,
                   const SampleMapCanvasController& controller,
                   int index,
@@ -123,8 +149,17 @@ void paintRegion (juce::Graphics& g,
 
     paintRegionGrid (g, mapArea, keyWidth, box);
 
-    g.setColour (controller.getCanvasRegionFillColour (index, region, selected));
+    const bool missing = sample_map_missing_audio::isMissing (region);
+    const auto fill = controller.getCanvasRegionFillColour (index, region, selected);
+
+    // A region without its audio: the fill without its hue, crossed by light
+    // diagonal lines; the edge still tells the selection.
+    g.setColour (missing ? fill.withSaturation (0.0f) : fill);
     g.fillRect (bounds);
+
+    if (missing)
+        paintMissingHatch (g, bounds);
+
     g.setColour (controller.getCanvasRegionEdgeColour (index, region, selected));
     g.drawRect (bounds, regionEdgeThickness);
 

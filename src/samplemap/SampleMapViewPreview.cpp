@@ -1,8 +1,10 @@
 #include "samplemap/SampleMapView.h"
 
 #include "model/SampleMapLayerSelectionOperations.h"
+#include "model/SampleMapMissingAudio.h"
 #include "samplemap/SampleMapPlayableMapBuilding.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace
@@ -24,7 +26,11 @@ void SampleMapView::publishPlayableMap()
     playableMapPublisher.releaseUnused();
 
     if (services.reportRegionCount)
+    {
         std::cout << "sample-map regions: " << regions.size() << std::endl;
+        const auto withoutAudio = std::count_if (regions.begin(), regions.end(), sample_map_missing_audio::isMissing);
+        std::cout << "sample-map regions without audio: " << withoutAudio << std::endl;
+    }
 }
 
 void SampleMapView::loadMissingRegionAudio()

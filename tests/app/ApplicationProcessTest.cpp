@@ -361,6 +361,55 @@ TEST_F (ApplicationProcesses, ASecondStartHandsOverManyFilesOddNamesAndPastIdleC
     closeAndExpectCleanExit (running, *window);
 }
 
+// A first start given a project whose name is not UTF-8 cannot open it (nothing past
+// the start reads such a name), and says so in a message over its window, naming the
+// file as well as it can be shown.
+TEST_F (ApplicationProcesses, AFirstStartSaysWhyItCannotOpenAFileWhoseNameIsNotUtf8)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "no display for the window and its message";
+
+    ScratchHome scratch;
+    const auto latin1 = scratch.root().getFullPathName().toStdString() + "/caf\xe9.SMP";
+    struct RemovedAtEnd
+    {
+        std::string name;
+        ~RemovedAtEnd() { ::unlink (name.c_str()); }
+    } oddName { latin1 };
+    {
+        const int fd = ::open (latin1.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE (fd, 0);
+        ASSERT_GT (::write (fd, "<CorvaneProject/>", 17), 0);
+        ::close (fd);
+    }
+
+    ApplicationProcess app (scratch, {}, { latin1 });
+    ASSERT_TRUE (app.started()) << app.spawnErrorText();
+    const auto window = waitForMainWindow (app, 20s);
+    ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
+
+    // The sentence, with the byte that is not UTF-8 shown as U+FFFD.
+    const auto sentence = "Couldn't open a file whose name is not valid UTF-8: " + scratch.root().getFullPathName()
+                          + "/caf" + juce::String::charToString ((juce::juce_wchar) 0xfffd) + ".SMP";
+    EXPECT_TRUE (app.waitForOutput (sentence, 20s)) << app.getOutput();
+
+    // One message window over the main one; a picture of it is kept.
+    std::optional<x11_test::WindowInfo> prompt;
+    ASSERT_TRUE (waitUntil ([&]
+    {
+        const auto others = app_process_test::otherWindows (app.getPid(), window->id);
+        if (others.size() == 1)
+            prompt = others.front();
+        return prompt.has_value();
+    }, 20s)) << app.getOutput();
+    ASSERT_TRUE (waitUntil ([&] { return x11_test::hasPainted ({ prompt->x, prompt->y, prompt->width, prompt->height }); }, 10s));
+    writePng (x11_test::captureWindow (prompt->id), "name-not-utf8-message.png");
+
+    ASSERT_TRUE (x11_test::requestClose (prompt->id));
+    ASSERT_TRUE (waitUntil ([&] { return app_process_test::otherWindows (app.getPid(), window->id).empty(); }, 20s));
+    closeAndExpectCleanExit (app, *window);
+}
+
 TEST_F (ApplicationProcesses, UsersWithSeparateSettingsFoldersRunSeparateInstances)
 {
     if (! hasDisplay())

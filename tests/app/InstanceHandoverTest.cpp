@@ -282,6 +282,21 @@ TEST (InstanceHandover, ArgumentsNameCandidatesAsBytes)
     EXPECT_EQ (found, (Bytes { piano, piano, latin1, latin1, piano }));
 }
 
+// The files a start cannot open for their names: found among the candidates, shown
+// with U+FFFD for each byte that is not UTF-8, and told in one sentence.
+TEST (InstanceHandover, NamesThatAreNotUtf8AreFoundAndToldInOneSentence)
+{
+    const juce::String replacement = juce::String::charToString ((juce::juce_wchar) 0xfffd);
+    const auto names = CorvaneInstanceHandover::findNamesNotUtf8 (
+        { "/a/Piano.smp", "/a/caf\xe9.sfz", "/a/caf\xc3\xa9.sfz", "/a/\xc0\x80.smp" });
+    EXPECT_EQ (names, (juce::StringArray { "/a/caf" + replacement + ".sfz", "/a/" + replacement + replacement + ".smp" }));
+
+    EXPECT_EQ (CorvaneInstanceHandover::describeNamesNotUtf8 ({}), "");
+    EXPECT_EQ (CorvaneInstanceHandover::describeNamesNotUtf8 (names),
+               "Couldn't open a file whose name is not valid UTF-8: /a/caf" + replacement + ".sfz, /a/" + replacement
+                   + replacement + ".smp");
+}
+
 //==============================================================================
 TEST (InstanceHandover, SecondClaimHandsItsFilesToTheFirst)
 {

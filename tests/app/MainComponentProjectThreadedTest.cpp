@@ -3,6 +3,7 @@
 #include "audio/AudioEnginePlaceholder.h"
 #include "creator/CreatorPagePlaceholder.h"
 #include "model/SampleFileTestSupport.h"
+#include "model/SampleMapMissingAudio.h"
 #include "project/CorvaneRecentProjects.h"
 #include "samplemap/SampleMapView.h"
 #include "ui/DialogTestSupport.h"
@@ -615,6 +616,65 @@ TEST_F (MainComponentProjectThreadedTest, MovedSamplesAreFoundAndTheProjectOpens
     EXPECT_EQ (sampleMap->getRegions()[0].filePath, moved.getChildFile ("Pad C3.wav").getFullPathName());
     EXPECT_EQ (main->getCurrentProjectFile(), file);
     EXPECT_FALSE (main->isProjectDirty());
+}
+// Two samples cannot be found and one is no audio file: the search finds the one it
+// can, the project opens with all four regions, one message names the three without
+// audio, and a save writes those three exactly as the project stored them.
+TEST_F (MainComponentProjectThreadedTest, RegionsWithoutTheirAudioStayAreNamedOnceAndAreSavedUnchanged)
+{
+    ASSERT_TRUE (samples.getChildFile ("Broken.wav").replaceWithText ("not a sample"));
+    auto stored = projectOf ({ "Pad C3.wav", "Pad C4.wav", "Pad C5.wav", "Broken.wav" }, samples);
+    stored.sampleMap.regions.getReference (2).name = "Soft Pad";
+    stored.sampleMap.regions.getReference (2).crossfadeHiCutCurveMode = 9; // out of range as stored
+    stored.sampleMap.regions.getReference (3).sampleRate = 0;
+    const auto file = write ("Pads.SMP", stored);
+
+    CorvaneProjectDocument::Data asRead;
+    juce::String error;
+    ASSERT_TRUE (CorvaneProjectDocument::load (file, asRead, error)) << error;
+
+    // Pad C3 moves where the search looks; Pad C4 and Pad C5 go where it does not.
+    const auto found = folder.getChildFile ("Moved");
+    const auto away = settings.getBase().getChildFile ("away");
+    ASSERT_TRUE (found.createDirectory() && away.createDirectory());
+    ASSERT_TRUE (samples.getChildFile ("Pad C3.wav").moveFileTo (found.getChildFile ("Pad C3.wav")));
+    ASSERT_TRUE (samples.getChildFile ("Pad C4.wav").moveFileTo (away.getChildFile ("Pad C4.wav")));
+    ASSERT_TRUE (samples.getChildFile ("Pad C5.wav").moveFileTo (away.getChildFile ("Pad C5.wav")));
+
+    EXPECT_TRUE (main->openRecentFile (file));
+    ASSERT_EQ (locateChooser->requests.size(), 1u);
+    locateChooser->answer ({ found });
+    ASSERT_TRUE (dialog_test::pumpUntil ([this] { return regionCount() == 4; }));
+
+    const auto& regions = sampleMap->getRegions();
+    EXPECT_FALSE (sample_map_missing_audio::isMissing (regions[0]));
+    EXPECT_EQ (regions[0].filePath, found.getChildFile ("Pad C3.wav").getFullPathName());
+    for (int i = 1; i < 4; ++i)
+    {
+        EXPECT_TRUE (sample_map_missing_audio::isMissing (regions[i])) << i;
+        EXPECT_EQ (regions[i].filePath, asRead.sampleMap.regions[i].filePath) << i;
+    }
+
+    ASSERT_TRUE (dialog_test::pumpUntil ([this] { return ! messages.isEmpty(); }));
+    dialog_test::pumpFor (100);
+    EXPECT_EQ (messages, juce::StringArray ("Missing Samples: These regions play silence because their sample files are "
+                                            "missing or are not audio files: Pad C4.wav, Soft Pad, Broken.wav."));
+    EXPECT_FALSE (main->isProjectDirty());
+
+    ASSERT_TRUE (main->saveProjectToFile (file));
+    CorvaneProjectDocument::Data saved;
+    ASSERT_TRUE (CorvaneProjectDocument::load (file, saved, error)) << error;
+    ASSERT_EQ (saved.sampleMap.regions.size(), 4);
+
+    // Each region without audio is written as it was read, value for value.
+    for (int i = 1; i < 4; ++i)
+    {
+        CorvaneProjectDocument::Data one, other;
+        one.sampleMap.regions.add (asRead.sampleMap.regions[i]);
+        other.sampleMap.regions.add (saved.sampleMap.regions[i]);
+        EXPECT_EQ (CorvaneProjectDocument::serialise (other), CorvaneProjectDocument::serialise (one)) << i;
+    }
+    EXPECT_EQ (saved.sampleMap.regions[0].filePath, found.getChildFile ("Pad C3.wav").getFullPathName());
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 #include "ScopedEnvironment.h"
 #include "X11TestInput.h"
 #include "model/SampleFileTestSupport.h"
+#include "model/SampleMapLayerState.h"
 #include "project/CorvaneProjectDocument.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +157,184 @@ TEST (ProjectProcess, ASavedProjectReopensWithItsMapAndFindsItsMovedSamplesOnADi
             return app.waitForOutput ("sample-map regions: 3", 5s);
         }, 60s);
         EXPECT_TRUE (found) << app.getOutput();
+
+        ASSERT_TRUE (closeAndWaitForExit (app, window->id)) << app.getOutput();
+        EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
+    }
+}
+
+namespace
+{
+// Ctrl+S in the window until the project file, removed first, is there again; the
+// pointer over the window gives it the keys.
+bool saveWithKeys (const x11_test::WindowInfo& window, const juce::File& project)
+{
+    if (! project.deleteFile())
+        return false;
+
+    x11_test::clickAt (window.x + window.width * 3 / 10, window.y + window.height * 3 / 10);
+    return app_process_test::waitUntil ([&]
+    {
+        if (project.existsAsFile())
+            return true;
+        x11_test::pressKeys ({ "Control_L", "s" });
+        return app_process_test::waitUntil ([&] { return project.existsAsFile(); }, 3s);
+    }, 60s);
+}
+
+// Waits for the one message window over the main window, keeps a picture of it and
+// closes it.
+bool closeTheMessage (ApplicationProcess& app, const x11_test::WindowInfo& window, const juce::String& pictureName)
+{
+    std::optional<x11_test::WindowInfo> prompt;
+    const bool shown = app_process_test::waitUntil ([&]
+    {
+        const auto others = app_process_test::otherWindows (app.getPid(), window.id);
+        if (others.size() == 1 && others.front().title.empty())
+            prompt = others.front();
+        return prompt.has_value();
+    }, 60s);
+    if (! shown)
+        return false;
+
+    app_process_test::waitUntil ([&] { return x11_test::hasPainted ({ prompt->x, prompt->y, prompt->width, prompt->height }); }, 10s);
+    writePng (x11_test::captureWindow (prompt->id), pictureName);
+
+    if (! x11_test::requestClose (prompt->id))
+        return false;
+    return app_process_test::waitUntil ([&] { return app_process_test::otherWindows (app.getPid(), window.id).empty(); }, 20s);
+}
+
+// The region as the project file holds it, written alone: two equal texts mean equal
+// values, path and source included.
+juce::String regionText (const SampleMapRegionProjectState& region)
+{
+    CorvaneProjectDocument::Data one;
+    one.sampleMap.regions.add (region);
+    return CorvaneProjectDocument::serialise (one);
+}
+} // namespace
+
+// Regions whose samples are gone or damaged, in the real window: a project with a
+// sample that is no audio opens with that region kept and one message about it; a
+// project with two moved samples asks for their folder, finds one, opens with the
+// other kept and one message about it. Ctrl+S then writes every region, the kept ones
+// exactly as the project held them.
+TEST (ProjectProcess, RegionsWithoutTheirSamplesStayAndAreSavedUnchangedOnADisplayOfItsOwn)
+{
+    x11_test::prepareDisplayForCloseRequests();
+    ScratchHome scratch ("corvane-missing");
+
+    const auto projectFolder = scratch.root().getChildFile ("Session");
+    const auto samples = projectFolder.getChildFile ("Samples");
+    const auto away = scratch.root().getChildFile ("Elsewhere");
+    ASSERT_TRUE (samples.createDirectory() && away.createDirectory());
+    for (const juce::String name : { "Kick.wav", "Clap.wav", "Snare.wav" })
+        ASSERT_TRUE (sample_file_test::writeBytes (samples.getChildFile (name), sample_file_test::simpleWav (1, 44100, 2000)).existsAsFile());
+    ASSERT_TRUE (samples.getChildFile ("Damaged.wav").replaceWithText ("this is no audio"));
+
+    const auto projectOf = [&] (const juce::StringArray& names)
+    {
+        CorvaneProjectDocument::Data data;
+        data.sampleMap.layers.add (SampleMapLayerState {});
+        data.sampleMap.selectedLayerId = 1;
+        data.sampleMap.selectedLayerIds.add (1);
+        int key = 36;
+        for (const auto& name : names)
+        {
+            SampleMapRegionProjectState region;
+            region.filePath = samples.getChildFile (name).getFullPathName();
+            region.name = name.upToLastOccurrenceOf (".", false, false);
+            region.lowNote = key;
+            region.highNote = key + 5;
+            region.rootNote = key + 2;
+            region.volume = -3;
+            key += 12;
+            data.sampleMap.regions.add (region);
+        }
+        return data;
+    };
+    const auto write = [&] (const juce::String& fileName, const CorvaneProjectDocument::Data& data)
+    {
+        const auto file = projectFolder.getChildFile (fileName);
+        juce::String error;
+        EXPECT_TRUE (CorvaneProjectDocument::save (file, data, error)) << error;
+        CorvaneProjectDocument::Data read;
+        EXPECT_TRUE (CorvaneProjectDocument::load (file, read, error)) << error;
+        return std::make_pair (file, read);
+    };
+
+    const auto [damagedProject, damagedAsRead] = write ("Damaged.SMP", projectOf ({ "Kick.wav", "Damaged.wav" }));
+    const auto [movedProject, movedAsRead] = write ("Moved.SMP", projectOf ({ "Kick.wav", "Clap.wav", "Snare.wav" }));
+    const ScopedEnvironment report ("CORVANE_REPORT_SAMPLE_MAP", "1");
+
+    // 1. The damaged sample: no search (the file is there), the region stays.
+    {
+        ApplicationProcess app (scratch, { { damagedProject.getFullPathName() }, {}, {} });
+        ASSERT_TRUE (app.started()) << app.spawnErrorText();
+        const auto window = waitForMainWindow (app, 30s);
+        ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
+        ASSERT_TRUE (app.waitForOutput ("sample-map regions: 2", 60s)) << app.getOutput();
+        EXPECT_TRUE (app.waitForOutput ("sample-map regions without audio: 1", 10s)) << app.getOutput();
+        ASSERT_TRUE (closeTheMessage (app, *window, "missing-samples-damaged.png")) << app.getOutput();
+
+        ASSERT_TRUE (saveWithKeys (*window, damagedProject)) << app.getOutput();
+        CorvaneProjectDocument::Data saved;
+        juce::String error;
+        ASSERT_TRUE (CorvaneProjectDocument::load (damagedProject, saved, error)) << error;
+        ASSERT_EQ (saved.sampleMap.regions.size(), 2);
+        EXPECT_EQ (regionText (saved.sampleMap.regions[1]), regionText (damagedAsRead.sampleMap.regions[1]));
+        EXPECT_EQ (saved.sampleMap.regions[0].filePath, samples.getChildFile ("Kick.wav").getFullPathName());
+
+        ASSERT_TRUE (closeAndWaitForExit (app, window->id)) << app.getOutput();
+        EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
+    }
+
+    // 2. Clap moves into the project's folder, Snare out of reach: the search in the
+    // project's folder finds Clap, and Snare stays without audio.
+    ASSERT_TRUE (projectFolder.getChildFile ("Found").createDirectory());
+    ASSERT_TRUE (samples.getChildFile ("Clap.wav").moveFileTo (projectFolder.getChildFile ("Found").getChildFile ("Clap.wav")));
+    ASSERT_TRUE (samples.getChildFile ("Snare.wav").moveFileTo (away.getChildFile ("Snare.wav")));
+    {
+        ApplicationProcess app (scratch, { { movedProject.getFullPathName() }, {}, {} });
+        ASSERT_TRUE (app.started()) << app.spawnErrorText();
+        const auto window = waitForMainWindow (app, 30s);
+        ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
+
+        std::optional<x11_test::WindowInfo> chooser;
+        app_process_test::waitUntil ([&]
+        {
+            for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
+                if (w.title == "Locate Samples..." && w.viewable && w.width > 0)
+                    chooser = w;
+            return chooser.has_value();
+        }, 60s);
+        ASSERT_TRUE (chooser.has_value()) << app.getOutput();
+
+        x11_test::raiseWindow (chooser->id);
+        const bool opened = app_process_test::waitUntil ([&]
+        {
+            if (app.getOutput().contains ("sample-map regions: 3"))
+                return true;
+            x11_test::clickAt (chooser->x + chooser->width / 2, chooser->y + 12);
+            x11_test::pressKeys ({ "Return" });
+            return app.waitForOutput ("sample-map regions: 3", 5s);
+        }, 60s);
+        ASSERT_TRUE (opened) << app.getOutput();
+        EXPECT_TRUE (app.waitForOutput ("sample-map regions without audio: 1", 10s)) << app.getOutput();
+        ASSERT_TRUE (closeTheMessage (app, *window, "missing-samples-moved.png")) << app.getOutput();
+
+        // The map with the kept region drawn without its audio.
+        app_process_test::waitUntil ([&] { return x11_test::hasPainted ({ window->x, window->y, window->width, window->height }); }, 10s);
+        writePng (x11_test::captureWindow (window->id), "missing-samples-moved-window.png");
+
+        ASSERT_TRUE (saveWithKeys (*window, movedProject)) << app.getOutput();
+        CorvaneProjectDocument::Data saved;
+        juce::String error;
+        ASSERT_TRUE (CorvaneProjectDocument::load (movedProject, saved, error)) << error;
+        ASSERT_EQ (saved.sampleMap.regions.size(), 3);
+        EXPECT_EQ (saved.sampleMap.regions[1].filePath, projectFolder.getChildFile ("Found").getChildFile ("Clap.wav").getFullPathName());
+        EXPECT_EQ (regionText (saved.sampleMap.regions[2]), regionText (movedAsRead.sampleMap.regions[2]));
 
         ASSERT_TRUE (closeAndWaitForExit (app, window->id)) << app.getOutput();
         EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();

@@ -1,4 +1,7 @@
 #include "audio/SampleMapSamplerTestSupport.h"
+#include "model/SampleMapMissingAudio.h"
+#include "model/SampleMapProjectStateIO.h"
+#include "samplemap/SampleMapPlayableMapBuilding.h"
 #include "support/AudioThreadAllocationCheck.h"
 #include "support/AudioThreadRunner.h"
 
@@ -266,3 +269,72 @@ TEST (SampleMapSamplerAudioThread, NotificationsFromTheMidiAndAudioThreadsArrive
     EXPECT_EQ (engine.getDroppedCommandCount(), 0u);
 }
 } // namespace
+
+// A project region whose audio is missing is in the sampler's map without audio: its
+// keys, played and released on the MIDI thread while the audio thread renders, give
+// exact silence, and nothing is allocated or freed there. A loaded region beside it
+// still sounds.
+TEST (SampleMapSamplerAudioThread, ARegionWithoutItsAudioPlaysSilenceWithoutAllocating)
+{
+    SampleMapRegionProjectState stored;
+    stored.filePath = "/nowhere/Gone.wav";
+    stored.lowNote = 40;
+    stored.highNote = 47;
+    stored.rootNote = 44;
+    SampleMapProjectState state;
+    state.layers.add (SampleMapLayerProjectState {});
+    state.regions.add (stored);
+
+    SampleMapInstrumentEnvelopeSettings envelope { 0, 0, 0, 100, 0 };
+    int volume = 0, activeLayer = -1, primary = -1;
+    float sensitivity = 0.0f;
+    bool drums = false;
+    juce::Array<SampleMapLayerState> layers;
+    juce::Array<int> shown, selection;
+    juce::Array<SampleMapRegion> regions;
+    sample_map_project_state_io::apply (state, SampleMapDerivedAudioServices {}, envelope, volume, sensitivity, drums, layers,
+                                        activeLayer, shown, regions, selection, primary);
+    ASSERT_EQ (regions.size(), 1);
+    ASSERT_TRUE (sample_map_missing_audio::isMissing (regions[0]));
+
+    StartedEngine started (48000.0);
+    auto& engine = *started.engine;
+    SampleMapPlayableMapPublisher publisher;
+    publisher.publish (sample_map_playable_map_building::build (regions, layers, {}, 0, { 0, 0, 0, 100, 0 }));
+    engine.installPlayableMapProviders (publisher);
+
+    std::vector<juce::MidiMessage> notes;
+    for (int key = 40; key < 48; ++key)
+    {
+        notes.push_back (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100));
+        notes.push_back (juce::MidiMessage::noteOff (1, key));
+    }
+
+    BlockRenderer renderer (engine);
+    {
+        ExpectNoAudioThreadAllocations check ("the sampler playing a region without audio");
+        AudioThreadRunner audio ([&renderer] { renderer(); });
+        std::thread midi ([&]
+        {
+            AudioThreadMark mark;
+            for (const auto& m : notes)
+                engine.handleIncomingMidiMessage (nullptr, m);
+        });
+        midi.join();
+        ASSERT_TRUE (audio.waitForBlocks (50)) << "the audio thread stopped rendering";
+        audio.stop();
+    }
+    engine.processMessageThreadWork();
+    EXPECT_EQ (renderer.loudest.load(), 0.0f);
+
+    // The same map with audio for that region sounds, so the silence above is the
+    // missing audio's and not a map the sampler could not play.
+    auto loaded = regions;
+    loaded.getReference (0).sampleData = constantData (48000, 0.5f);
+    publisher.publish (sample_map_playable_map_building::build (loaded, layers, {}, 0, { 0, 0, 0, 100, 0 }));
+    engine.handleIncomingMidiMessage (nullptr, juce::MidiMessage::noteOn (1, 44, (juce::uint8) 100));
+    BlockRenderer second (engine);
+    for (int i = 0; i < 20; ++i)
+        second();
+    EXPECT_GT (second.loudest.load(), 0.05f);
+}

@@ -1,6 +1,7 @@
 #include "RegionAudioTestSupport.h"
 
 #include "model/SampleMapFileOperations.h"
+#include "model/SampleMapMissingAudio.h"
 #include "model/SampleMapProjectSourceResolver.h"
 #include "model/SampleMapProjectStateIO.h"
 #include "model/SampleMapRegionConversion.h"
@@ -414,12 +415,15 @@ TEST (SampleMapProjectStateApply, PlainFileRegionsBecomeAudioFileSources)
     SampleMapRegionProjectState plain;
     plain.filePath = file.getFullPathName();
     state.regions.add (plain);
-    state.regions.add (SampleMapRegionProjectState {}); // kind 0 without a path: left out
+    state.regions.add (SampleMapRegionProjectState {}); // kind 0 without a path: kept, without audio
 
     LiveMap live;
     live.apply (state);
-    ASSERT_EQ (live.regions.size(), 1);
+    ASSERT_EQ (live.regions.size(), 2);
+    EXPECT_TRUE (sample_map_missing_audio::isMissing (live.regions[1]));
+    EXPECT_EQ (live.regions[1].source.kind, 0);
     const auto& r = live.regions.getReference (0);
+    EXPECT_FALSE (sample_map_missing_audio::isMissing (r));
     EXPECT_EQ (r.source.kind, 1);
     EXPECT_EQ (r.source.sourceFilePath, file.getFullPathName());
     EXPECT_EQ (r.source.displayName, "Kick 01");
@@ -428,8 +432,8 @@ TEST (SampleMapProjectStateApply, PlainFileRegionsBecomeAudioFileSources)
     EXPECT_EQ (r.sourceNumChannels, 2);
 }
 
-// Regions whose audio is gone are left out; the saved selection moves with the
-// regions it named, and the selection of a left-out region is dropped.
+// Regions whose audio is gone stay in their places, so the saved selection names the
+// same regions; only indices outside the list and repeats are dropped.
 TEST (SampleMapProjectStateApply, SelectionStaysOnTheRegionsItNamed)
 {
     const auto folder = scratchFolder ("apply-selection");
@@ -449,12 +453,12 @@ TEST (SampleMapProjectStateApply, SelectionStaysOnTheRegionsItNamed)
     };
 
     const Case cases[] = {
-        { "second region gone", { 1 }, { 0, 3 }, 3, { 0, 2 }, 2 },
+        { "second region gone", { 1 }, { 0, 3 }, 3, { 0, 3 }, 3 },
         { "nothing gone", {}, { 4, 1 }, 1, { 4, 1 }, 1 },
-        { "primary gone: the last selected", { 3 }, { 4, 0, 3 }, 3, { 3, 0 }, 0 },
-        { "all selected gone", { 1, 2 }, { 1, 2 }, 2, {}, -1 },
-        { "indices outside the saved list and repeats are dropped", { 0 }, { 2, -1, 9, 2, 4, 5 }, 9, { 1, 3 }, 3 },
-        { "primary without a selection", { 0 }, {}, 4, {}, 3 },
+        { "primary gone: still primary", { 3 }, { 4, 0, 3 }, 3, { 4, 0, 3 }, 3 },
+        { "all selected gone", { 1, 2 }, { 1, 2 }, 2, { 1, 2 }, 2 },
+        { "indices outside the saved list and repeats are dropped", { 0 }, { 2, -1, 9, 2, 4, 5 }, 9, { 2, 4 }, 4 },
+        { "primary without a selection", { 0 }, {}, 4, {}, 4 },
         { "primary stays out of the selection", {}, { 1 }, 2, { 1 }, 2 },
     };
 
@@ -477,13 +481,15 @@ TEST (SampleMapProjectStateApply, SelectionStaysOnTheRegionsItNamed)
 
         LiveMap live;
         live.apply (state);
-        ASSERT_EQ (live.regions.size(), files.size() - c.gone.size()) << c.what;
+        ASSERT_EQ (live.regions.size(), files.size()) << c.what;
         EXPECT_EQ (live.selection, c.expectedSelection) << c.what;
         EXPECT_EQ (live.primary, c.expectedPrimary) << c.what;
 
-        // The selection names the same regions by name as the saved one did.
-        for (const int index : live.selection)
-            EXPECT_TRUE (c.savedSelection.contains (live.regions[index].name.getTrailingIntValue())) << c.what;
+        for (int i = 0; i < live.regions.size(); ++i)
+        {
+            EXPECT_EQ (live.regions[i].name, "R" + juce::String (i)) << c.what;
+            EXPECT_EQ (sample_map_missing_audio::isMissing (live.regions[i]), c.gone.contains (i)) << c.what << ", region " << i;
+        }
     }
 }
 
@@ -589,7 +595,7 @@ TEST (SampleMapProjectStateApply, MissingDerivedAudioIsMadeAgainOncePerSource)
     EXPECT_EQ (fake.markedUsed.size(), 4);
 }
 
-TEST (SampleMapProjectStateApply, DerivedAudioThatCannotBeMadeAgainIsLeftOut)
+TEST (SampleMapProjectStateApply, DerivedAudioThatCannotBeMadeAgainStaysWithoutAudio)
 {
     const auto folder = scratchFolder ("apply-left-out");
     FakeServices fake (folder);
@@ -636,7 +642,15 @@ TEST (SampleMapProjectStateApply, DerivedAudioThatCannotBeMadeAgainIsLeftOut)
 
     LiveMap live;
     live.apply (state, services);
-    EXPECT_TRUE (live.regions.isEmpty());
+    ASSERT_EQ (live.regions.size(), state.regions.size());
+    for (int i = 0; i < live.regions.size(); ++i)
+    {
+        EXPECT_TRUE (sample_map_missing_audio::isMissing (live.regions[i])) << i;
+        EXPECT_EQ (live.regions[i].filePath, state.regions[i].filePath) << i;
+        EXPECT_EQ (live.regions[i].source.kind, state.regions[i].source.kind) << i;
+        EXPECT_EQ (live.regions[i].source.cacheFilePath, state.regions[i].source.cacheFilePath) << i;
+        EXPECT_EQ (live.regions[i].sampleData, nullptr) << i;
+    }
     EXPECT_EQ (fake.sf2Imports.size(), 1u); // only the existing container was imported
     EXPECT_TRUE (fake.synthesisRequests.isEmpty());
     EXPECT_EQ (fake.sliceFileRequests, 0);
@@ -651,8 +665,11 @@ TEST (SampleMapProjectStateApply, DerivedAudioThatCannotBeMadeAgainIsLeftOut)
     plain.regions.add (savedRegion (remade));
     plain.regions.add (savedRegion (audioFile (parentFile)));
     live.apply (plain);
-    ASSERT_EQ (live.regions.size(), 1);
-    EXPECT_EQ (live.regions[0].source.kind, 1);
+    ASSERT_EQ (live.regions.size(), 2);
+    EXPECT_TRUE (sample_map_missing_audio::isMissing (live.regions[0]));
+    EXPECT_EQ (live.regions[0].source.kind, 2);
+    EXPECT_FALSE (sample_map_missing_audio::isMissing (live.regions[1]));
+    EXPECT_EQ (live.regions[1].source.kind, 1);
 }
 
 TEST (SampleMapProjectStateApply, SliceWithACachePathIsMadeAgainAtThatPath)
@@ -788,13 +805,14 @@ TEST (SampleMapProjectStateApply, SynthesisWithARecipeRendersItsSourceFirst)
     EXPECT_EQ (source->sampleData->getNumFrames(), 500);
     EXPECT_NEAR (source->sampleData->channels[0][250], 0.125f * waveform_gain_processing::gainFactor (6.0f), 1.0e-6f);
 
-    // A synthesis that generates nothing leaves its region out.
+    // A synthesis that generates nothing leaves its region without audio.
     fake.synthesisMakesNothing = true;
     result.semitoneOffset = 4;
     state.regions.clear();
     state.regions.add (savedRegion (result));
     live.apply (state, services);
-    EXPECT_TRUE (live.regions.isEmpty());
+    ASSERT_EQ (live.regions.size(), 1);
+    EXPECT_TRUE (sample_map_missing_audio::isMissing (live.regions[0]));
 }
 
 // A synthesis of a slice of an SF2 sample, with every derived file gone: the SF2 file

@@ -20,6 +20,7 @@ constexpr int audioFile = static_cast<int> (SampleMapSourceKind::audioFile);
 constexpr int slice = static_cast<int> (SampleMapSourceKind::slice);
 constexpr int sf2Sample = static_cast<int> (SampleMapSourceKind::sf2Sample);
 constexpr int synthesis = static_cast<int> (SampleMapSourceKind::advancedSynthesis);
+constexpr int sfzSample = static_cast<int> (SampleMapSourceKind::sfzSample);
 
 juce::File writeFile (const juce::File& file, const char* text = "audio")
 {
@@ -131,6 +132,11 @@ TEST_F (ProjectSampleLocatorTest, MissingFileRuleFollowsTheSourceOrTheRegionPath
           region (gone, descriptor (slice, gone, shared (descriptor (audioFile, present)))), false },
         { "slice whose chain ends at kind 0", region (gone, descriptor (slice, gone, shared (descriptor (noSource, gone)))), false },
         { "slice without parent, source gone", region (present, descriptor (slice, gone)), true },
+        // An SFZ sample plays the sample file it keeps as its cache path.
+        { "sfz sample: sample file moved, SFZ still there", region (gone, descriptor (sfzSample, present, nullptr, gone)), true },
+        { "sfz sample: both there", region (present, descriptor (sfzSample, present, nullptr, present)), false },
+        { "sfz sample: SFZ moved, sample file there", region (present, descriptor (sfzSample, gone, nullptr, present)), true },
+        { "sfz sample: no sample path, SFZ there", region ({}, descriptor (sfzSample, present)), false },
         { "synthesis of a slice of a moved file",
           region (present, descriptor (synthesis, {}, shared (descriptor (slice, present, shared (descriptor (audioFile, gone)))))),
           true },
@@ -273,6 +279,55 @@ TEST_F (ProjectSampleLocatorTest, ARelinkFromAMovedFolderRepointsEveryKindItFind
     EXPECT_EQ (recorder.reports.back().status, status::relinkingComplete);
     EXPECT_EQ (recorder.reports[tailStart].status, status::relinking);
     juce::ignoreUnused (otherNew);
+}
+
+// An SFZ sample's own sample file and its SFZ are each found on their own; the sample
+// file is what counts, and a found sample keeps its place as the cache path.
+TEST_F (ProjectSampleLocatorTest, AnSfzSampleFindsItsSampleFileAndItsSfzEachOnItsOwn)
+{
+    const auto old = root.getChildFile ("old");
+    const auto moved = root.getChildFile ("moved");
+    const auto oldPath = [&] (const char* name) { return old.getChildFile (name).getFullPathName(); };
+    const auto sfzHere = writeFile (root.getChildFile ("Kit.sfz"), "<region> sample=Snare.wav");
+    const auto snareNew = writeFile (moved.getChildFile ("Snare.wav"));
+    const auto kitNew = writeFile (moved.getChildFile ("Other Kit.sfz"), "<region> sample=Kick.wav");
+
+    struct Case
+    {
+        const char* what;
+        SampleMapSourceDescriptor before;
+        bool relinked;
+        juce::String sourceAfter, cacheAfter;
+    };
+
+    const Case cases[] = {
+        { "sample file moved, SFZ in place", descriptor (sfzSample, sfzHere.getFullPathName(), nullptr, oldPath ("Snare.wav")),
+          true, sfzHere.getFullPathName(), snareNew.getFullPathName() },
+        { "both moved", descriptor (sfzSample, oldPath ("Other Kit.sfz"), nullptr, oldPath ("Snare.wav")), true,
+          kitNew.getFullPathName(), snareNew.getFullPathName() },
+        { "sample file nowhere, SFZ found", descriptor (sfzSample, oldPath ("Other Kit.sfz"), nullptr, oldPath ("Tom.wav")),
+          false, oldPath ("Other Kit.sfz"), oldPath ("Tom.wav") },
+        { "only the SFZ moved and found", descriptor (sfzSample, oldPath ("Other Kit.sfz"), nullptr, snareNew.getFullPathName()),
+          true, kitNew.getFullPathName(), snareNew.getFullPathName() },
+        { "only the SFZ moved, nowhere", descriptor (sfzSample, oldPath ("Lost.sfz"), nullptr, snareNew.getFullPathName()), false,
+          oldPath ("Lost.sfz"), snareNew.getFullPathName() },
+    };
+
+    for (const auto& c : cases)
+    {
+        CorvaneProjectDocument::Data loaded;
+        loaded.sampleMap.regions.add (region (c.before.cacheFilePath, c.before));
+        ASSERT_TRUE (regionHasMissingFiles (loaded.sampleMap.regions[0])) << c.what;
+
+        RecordingReporter recorder;
+        const auto result = locateProjectSamples (loaded, moved, recorder.reporter());
+        EXPECT_EQ (result.relinkedCount, c.relinked ? 1 : 0) << c.what;
+        const auto& after = result.data.sampleMap.regions[0];
+        EXPECT_EQ (after.source.sourceFilePath, c.sourceAfter) << c.what;
+        EXPECT_EQ (after.source.cacheFilePath, c.cacheAfter) << c.what;
+        EXPECT_EQ (after.source.sourceId, c.before.sourceId) << c.what;
+        EXPECT_EQ (regionHasMissingFiles (after), ! c.relinked) << c.what;
+    }
 }
 
 TEST_F (ProjectSampleLocatorTest, AFileThatVanishedAfterTheWalkIsNotUsed)

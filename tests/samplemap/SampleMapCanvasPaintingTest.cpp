@@ -4,6 +4,8 @@
 
 #include "CanvasTestController.h"
 
+#include "model/SampleMapMissingAudio.h"
+#include "model/SampleMapRegionConversion.h"
 #include "samplemap/SampleMapCanvasContent.h"
 #include "samplemap/SampleMapCanvasPainting.h"
 
@@ -287,4 +289,79 @@ TEST (SampleMapCanvasPainting, PaintingThroughAClipGivesTheSamePixelsAsAWholePai
                               << part.getPixelAt (x, y).toDisplayString (true) << " against "
                               << whole.getPixelAt (window.getX() + x, y).toDisplayString (true);
     EXPECT_EQ (differing, 0);
+}
+
+// A region placed without its audio is greyed and crossed by light diagonal lines
+// 8 pixels apart, while the same region with its audio keeps the plain blue fill.
+// The picture is kept in test-output/sample-map/.
+TEST (SampleMapCanvasPainting, ARegionWithoutItsAudioIsGreyedAndHatched)
+{
+    TestMap map;
+    map.addLayers (1);
+    map.selectedLayerIds = { 1 };
+    map.showNames = false;
+
+    auto missing = makeRegion (20, 39, 0, 127); // x 200..400
+    missing.filePath = "/gone/Piano C4.wav";
+    auto record = std::make_shared<SampleMapMissingAudio>();
+    record->placed = sample_map_region_conversion::toOwnProjectState (missing);
+    record->stored = record->placed;
+    missing.missingAudio = record;
+    ASSERT_TRUE (sample_map_missing_audio::isMissing (missing));
+
+    auto loaded = missing; // the same record, but its audio is there
+    loaded.lowNote = 60;
+    loaded.highNote = 79; // x 600..800
+    loaded.sampleData = std::make_shared<SampleMapSampleData>();
+    loaded.sampleData->channels.assign (1, std::vector<float> (16, 0.0f));
+    ASSERT_FALSE (sample_map_missing_audio::isMissing (loaded));
+
+    map.regions.add (missing);
+    map.regions.add (loaded);
+
+    const auto image = paintMap (map, plainState());
+    const auto shot = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("sample-map").getChildFile ("missing-region.png");
+    shot.getParentDirectory().createDirectory();
+    shot.deleteFile();
+    if (juce::FileOutputStream stream (shot); stream.openedOk())
+        juce::PNGImageFormat().writeImageToStream (image, stream);
+
+    // Inside the regions, away from their edges and the key lines (every 10 pixels).
+    const auto isGrey = [] (juce::Colour c)
+    { return std::abs (c.getRed() - c.getBlue()) <= 3 && std::abs (c.getRed() - c.getGreen()) <= 3; };
+    const auto isBlue = [] (juce::Colour c) { return c.getBlue() > c.getRed() + 20; };
+    const auto isLightHatch = [] (juce::Colour c) { return c.getRed() > 110 && c.getGreen() > 110 && c.getBlue() > 110; };
+
+    const juce::Rectangle<int> missingInside { 204, 8, 192, 240 };
+    const juce::Rectangle<int> loadedInside { 604, 8, 192, 240 };
+    const int area = missingInside.getWidth() * missingInside.getHeight();
+
+    // No blue at all in the missing region: every pixel is grey, and the light hatch
+    // covers a good share but not most of it (lines 1.5 wide, about 2.1 pixels across,
+    // every 8 pixels, with their smoothed edges).
+    EXPECT_EQ (countPixels (image, missingInside, isBlue), 0);
+    EXPECT_GT (countPixels (image, missingInside, isGrey), area * 9 / 10);
+    const int hatched = countPixels (image, missingInside, isLightHatch);
+    EXPECT_GT (hatched, area / 10);
+    EXPECT_LT (hatched, area / 2);
+
+    // The hatch rises to the right at 45 degrees: a hatch pixel's neighbour up and to
+    // the right is hatch too (the line at x = 208 on the bottom row reaches x = 408
+    // at the top of a 200 high run); straight up is not, 4 pixels to the right.
+    int alongLine = 0, across = 0;
+    for (int y = 20; y < 200; y += 7)
+        for (int x = 220; x < 380; ++x)
+            if (isLightHatch (image.getPixelAt (x, y)) && isLightHatch (image.getPixelAt (x + 1, y - 1))
+                && ! isLightHatch (image.getPixelAt (x + 4, y)))
+            {
+                ++alongLine;
+                across += isLightHatch (image.getPixelAt (x + 4, y - 4)) ? 1 : 0;
+            }
+    EXPECT_GT (alongLine, 100);
+    EXPECT_GT (across, alongLine * 9 / 10);
+
+    // The region with its audio: the ordinary blue fill, no hatch.
+    EXPECT_EQ (countPixels (image, loadedInside, isLightHatch), 0);
+    EXPECT_GT (countPixels (image, loadedInside, isBlue), area * 8 / 10);
+    EXPECT_TRUE (near (image.getPixelAt (615, 100), blend (panelBackground, 0x594678b4u)));
 }
