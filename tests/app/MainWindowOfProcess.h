@@ -5,25 +5,34 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace app_process_test
 {
-// The main window of a started process, once it is shown; none when the process ends
-// first or the time runs out.
-inline std::optional<x11_test::WindowInfo> waitForMainWindow (ApplicationProcess& app, std::chrono::milliseconds timeout)
+// The viewable window of a started process with this title, once it is shown; none
+// when the process ends first or the time runs out.
+inline std::optional<x11_test::WindowInfo> waitForWindowTitled (ApplicationProcess& app, const std::string& title,
+                                                                 std::chrono::milliseconds timeout)
 {
     std::optional<x11_test::WindowInfo> window;
     waitUntil ([&] {
         if (app.hasExited())
             return true;
         for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
-            if (w.title == "Corvane" && w.viewable && w.width > 0)
+            if (w.title == title && w.viewable && w.width > 0)
                 window = w;
         return window.has_value();
     }, timeout);
     return window;
 }
+
+// The main window of a started process, once it is shown.
+inline std::optional<x11_test::WindowInfo> waitForMainWindow (ApplicationProcess& app, std::chrono::milliseconds timeout)
+{
+    return waitForWindowTitled (app, "Corvane", timeout);
+}
+
 // The process's viewable windows other than the main window (menus, prompts), without
 // the 1-pixel windows JUCE keeps for itself.
 inline std::vector<x11_test::WindowInfo> otherWindows (pid_t pid, unsigned long mainWindow)

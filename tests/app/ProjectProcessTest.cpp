@@ -131,14 +131,7 @@ TEST (ProjectProcess, ASavedProjectReopensWithItsMapAndFindsItsMovedSamplesOnADi
         const auto window = waitForMainWindow (app, 30s);
         ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
 
-        std::optional<x11_test::WindowInfo> chooser;
-        app_process_test::waitUntil ([&]
-        {
-            for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
-                if (w.title == "Locate Samples..." && w.viewable && w.width > 0)
-                    chooser = w;
-            return chooser.has_value();
-        }, 60s);
+        const auto chooser = app_process_test::waitForWindowTitled (app, "Locate Samples...", 60s);
         ASSERT_TRUE (chooser.has_value()) << app.getOutput();
         EXPECT_FALSE (app.getOutput().contains ("sample-map regions: 3")) << app.getOutput();
 
@@ -301,14 +294,7 @@ TEST (ProjectProcess, RegionsWithoutTheirSamplesStayAndAreSavedUnchangedOnADispl
         const auto window = waitForMainWindow (app, 30s);
         ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
 
-        std::optional<x11_test::WindowInfo> chooser;
-        app_process_test::waitUntil ([&]
-        {
-            for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
-                if (w.title == "Locate Samples..." && w.viewable && w.width > 0)
-                    chooser = w;
-            return chooser.has_value();
-        }, 60s);
+        const auto chooser = app_process_test::waitForWindowTitled (app, "Locate Samples...", 60s);
         ASSERT_TRUE (chooser.has_value()) << app.getOutput();
 
         x11_test::raiseWindow (chooser->id);

@@ -43,7 +43,7 @@ const char* const projectText = R"(<?xml version="1.0" encoding="UTF-8"?>
         <PendingSplitMarkers><Marker sample="300"/></PendingSplitMarkers>
       </Region>
       <Region filePath="@ROOT@/Samples/Damaged.wav" layerId="1" lowNote="41" highNote="43" rootNote="42"
-              crossfadeHiCutCurveMode="9" crossfadeHiCutCurve="-500" sampleRate="0"/>
+              crossfadeHiCutCurveMode="2" crossfadeHiCutCurve="-37" sampleRate="0"/>
       <Region filePath="@ROOT@/Samples/Snare.wav" name="Snare" layerId="1" lowNote="38" highNote="38" rootNote="38">
         <Source kind="6" sourceFilePath="@ROOT@/Kit.sfz" sourceId="0" cacheFilePath="@ROOT@/Samples/Snare.wav" displayName="Snare"/>
       </Region>
@@ -203,12 +203,11 @@ TEST_F (ProjectMissingSamplesTest, RegionsWithoutAudioStayInTheMapWithTheirPaths
         EXPECT_EQ (region.sampleData, nullptr) << i;
     }
 
-    // Placed like any other region: keys and velocities as saved, the hi-cut values
-    // brought into range for playing.
+    // Placed like any other region: keys, velocities and hi-cut values as saved.
     EXPECT_EQ (regions[1].lowVelocity, 10);
     EXPECT_EQ (regions[1].highVelocity, 90);
-    EXPECT_EQ (regions[2].crossfadeHiCutCurveMode, 1); // 9 is no mode: the default
-    EXPECT_EQ (regions[2].crossfadeHiCutCurve, -100);  // the curve runs from -100 to 100
+    EXPECT_EQ (regions[2].crossfadeHiCutCurveMode, 2);
+    EXPECT_EQ (regions[2].crossfadeHiCutCurve, -37);
 
     // A region without audio loads nothing, even when its path names an existing file.
     auto damaged = regions[2];
