@@ -1,5 +1,6 @@
 #include "model/SampleMapSampleSave.h"
 
+#include "model/FileIdentity.h"
 #include "model/SampleMapFileOperations.h"
 #include "model/SampleMapFolderSave.h"
 #include "model/SampleMapModes.h"
@@ -23,7 +24,7 @@ bool pointPathAt (juce::String& path, const KeptVersions& kept)
     if (! juce::File::isAbsolutePath (path))
         return false;
 
-    const auto found = kept.find (juce::File (path).getFullPathName());
+    const auto found = kept.find (fileKey (juce::File (path)));
 
     if (found == kept.end())
         return false;
@@ -34,7 +35,7 @@ bool pointPathAt (juce::String& path, const KeptVersions& kept)
 
 bool namesKept (const juce::String& path, const KeptVersions& kept)
 {
-    return juce::File::isAbsolutePath (path) && kept.count (juce::File (path).getFullPathName()) != 0;
+    return juce::File::isAbsolutePath (path) && kept.count (fileKey (juce::File (path))) != 0;
 }
 
 // Whether the descriptor or one below it names a rewritten file.
@@ -154,11 +155,16 @@ bool adoptRewrittenFile (SampleMapRegion& region, float tiltGainDb, juce::String
     return true;
 }
 
+juce::String fileKey (const juce::File& file)
+{
+    return juce::String (file_identity::canonicalPath (file));
+}
+
 void addFilesRead (const juce::Array<SampleMapRegion>& regions, std::set<juce::String>& paths)
 {
     for (const auto& region : regions)
         for (const auto& file : sample_map_file_command_actions::filesReadByRegion (region))
-            paths.insert (file.getFullPathName());
+            paths.insert (fileKey (file));
 }
 
 juce::File keepEarlierVersion (const juce::File& file, const juce::File& folder, juce::String& error)

@@ -44,7 +44,12 @@ bool adoptRewrittenFile (SampleMapRegion& region, float tiltGainDb, juce::String
 // it are pointed at a copy of the file as it was, so they play what they played before
 // and a later save never bakes their edits into audio that already carries them.
 
-// Adds the full path of every file the regions read (filesReadByRegion) to `paths`.
+// The key by which a file stands in `addFilesRead`'s set and in KeptVersions: its path
+// with every link resolved, so a file reached through a link or another spelling of
+// its folder is the same file.
+juce::String fileKey (const juce::File& file);
+
+// Adds the key (fileKey) of every file the regions read (filesReadByRegion) to `paths`.
 void addFilesRead (const juce::Array<SampleMapRegion>& regions, std::set<juce::String>& paths);
 
 // Copies the bytes of `file` into `folder` under the file's name, numbered when that
@@ -53,7 +58,7 @@ void addFilesRead (const juce::Array<SampleMapRegion>& regions, std::set<juce::S
 // is the application's cache, never the user's.
 juce::File keepEarlierVersion (const juce::File& file, const juce::File& folder, juce::String& error);
 
-// Files rewritten in place, by their full path, each with the copy of its earlier bytes.
+// Files rewritten in place, by their key (fileKey), each with the copy of its earlier bytes.
 using KeptVersions = std::map<juce::String, juce::File>;
 
 // Every path of `region` that names a rewritten file (its filePath and, along its

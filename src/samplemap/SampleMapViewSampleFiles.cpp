@@ -100,7 +100,7 @@ void SampleMapView::saveSelectedSamples()
             else if (corvane::imported_audio_cache::isEarlierVersionFile (own))
                 error = "Couldn't save " + own.getFileName() + " back to its file because the region plays an earlier "
                         "version of it that was kept for undo; Save Samples As can write it.";
-            else if (readElsewhere.count (own.getFullPathName()) != 0 && kept.count (own.getFullPathName()) == 0)
+            else if (const auto key = sample_map_sample_save::fileKey (own); readElsewhere.count (key) != 0 && kept.count (key) == 0)
                 earlier = sample_map_sample_save::keepEarlierVersion (
                     own, corvane::imported_audio_cache::getEarlierVersionsDirectoryForSource (own), error);
 
@@ -111,7 +111,7 @@ void SampleMapView::saveSelectedSamples()
                 if (saveRegionToFile (region, own, error))
                 {
                     if (earlier != juce::File())
-                        kept[own.getFullPathName()] = earlier;
+                        kept[sample_map_sample_save::fileKey (own)] = earlier;
 
                     anyRewritten = sample_map_sample_save::adoptRewrittenFile (regions.getReference (index), tilt, error)
                                    || anyRewritten;

@@ -443,6 +443,27 @@ TEST_F (SampleMapViewSaveWithHistory, SaveUndoRedoSaveWritesTheSameBytes)
     EXPECT_TRUE (bytesOf (copy) == original);
 }
 
+// The map may name the file through a link while the history names it directly: it is
+// one file, so the history is pointed at the copy all the same.
+TEST_F (SampleMapViewSaveWithHistory, AFileSavedThroughALinkIsKeptForTheHistoryThatNamesItDirectly)
+{
+    const auto alias = scratch.getChildFile ("alias.wav");
+    ASSERT_TRUE (file.createSymbolicLink (alias, true));
+    auto& live = page->getMutableRegions().getReference (0);
+    live.filePath = alias.getFullPathName();
+    live.source.sourceFilePath = alias.getFullPathName();
+
+    page->saveSelectedSamples();
+    ASSERT_TRUE (messages.isEmpty()) << messages.joinIntoString ("\n");
+    expectSavedOnce (file);
+    EXPECT_TRUE (alias.isSymbolicLink());
+
+    ASSERT_TRUE (page->undo());
+    const juce::File copy (page->getRegions().getReference (0).filePath);
+    EXPECT_TRUE (copy.isAChildOf (cache.cacheRoot()));
+    EXPECT_TRUE (bytesOf (copy) == original);
+}
+
 TEST_F (SampleMapViewSaveWithHistory, TheClipboardIsPointedAtTheCopyAndNothingIsKeptWithoutAHistory)
 {
     page->copySelectedRegions();
