@@ -73,14 +73,13 @@ SampleMapRegionProjectState regionOn (const juce::File& file, int layerId)
     return region;
 }
 
-// Written on one line and without the relative path companions: a map of 100,000
-// regions as the application saves it (about 1,370 bytes a region) is larger than
-// the reader accepts, so the large shapes are written compactly.
+// Saved as the application saves a project (indented, each path with its relative
+// companion): about 1,400 bytes a region.
 juce::File saveProject (const juce::String& name, const CorvaneProjectDocument::Data& data)
 {
     const auto file = benchFolder().getChildFile (name + ".SMP");
-    const auto xml = CorvaneProjectDocument::createXml (data, juce::File());
-    if (xml == nullptr || ! xml->writeTo (file, juce::XmlElement::TextFormat().singleLine()))
+    juce::String error;
+    if (! CorvaneProjectDocument::save (file, data, error))
         std::abort();
     return file;
 }

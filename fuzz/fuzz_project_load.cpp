@@ -53,9 +53,14 @@ bool sameElement (const ProjectXmlTree& tree, int index, const juce::XmlElement&
         || element.numAttributes != expected.getNumAttributes())
         return false;
 
+    std::vector<ProjectXmlTree::Attribute> attributes;
+    ProjectXmlTree::readAttributes (element, attributes);
+    if ((int) attributes.size() != element.numAttributes)
+        return false;
+
     for (int i = 0; i < element.numAttributes; ++i)
     {
-        const auto& a = tree.attribute (element.firstAttribute + i);
+        const auto& a = attributes[(size_t) i];
         if (juce::String (juce::CharPointer_UTF8 (a.name), juce::CharPointer_UTF8 (a.name + a.nameBytes)) != expected.getAttributeName (i)
             || ProjectXmlTree::decodedValue (a) != expected.getAttributeValue (i))
             return false;

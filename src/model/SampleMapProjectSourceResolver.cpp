@@ -43,12 +43,24 @@ SampleMapProjectSourceResolver::SampleMapProjectSourceResolver (const SampleMapD
 {
 }
 
+juce::String SampleMapProjectSourceResolver::keyOf (const SampleMapSourceDescriptor& descriptor, bool loadAudio)
+{
+    return sample_map_source_helpers::makeDescriptorKey (descriptor) + (loadAudio ? "|load=1" : "|load=0");
+}
+
 std::optional<SampleMapImportedSampleInfo> SampleMapProjectSourceResolver::resolve (const SampleMapSourceDescriptor& descriptor, bool loadAudio)
 {
     if (isKind (descriptor, Kind::none))
         return std::nullopt;
 
-    const auto key = sample_map_source_helpers::makeDescriptorKey (descriptor) + (loadAudio ? "|load=1" : "|load=0");
+    return resolve (descriptor, loadAudio, keyOf (descriptor, loadAudio));
+}
+
+std::optional<SampleMapImportedSampleInfo> SampleMapProjectSourceResolver::resolve (const SampleMapSourceDescriptor& descriptor, bool loadAudio,
+                                                                                    const juce::String& key)
+{
+    if (isKind (descriptor, Kind::none))
+        return std::nullopt;
 
     if (const auto known = results.find (key); known != results.end())
         return known->second;

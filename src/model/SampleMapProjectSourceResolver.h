@@ -31,6 +31,12 @@ public:
     // cacheFilePath names the file the info was read from.
     std::optional<SampleMapImportedSampleInfo> resolve (const SampleMapSourceDescriptor& descriptor, bool loadAudio);
 
+    // The same, with the key the results are remembered under already made (by
+    // keyOf, which any thread may call: a large map's keys are made on every core).
+    std::optional<SampleMapImportedSampleInfo> resolve (const SampleMapSourceDescriptor& descriptor, bool loadAudio,
+                                                        const juce::String& key);
+    static juce::String keyOf (const SampleMapSourceDescriptor& descriptor, bool loadAudio);
+
 private:
     std::optional<SampleMapImportedSampleInfo> find (const SampleMapSourceDescriptor& d, bool loadAudio);
     std::optional<SampleMapImportedSampleInfo> readFile (const juce::File& file, bool loadAudio) const;

@@ -1,5 +1,6 @@
 #include "model/SampleMapProjectStateIO.h"
 
+#include "model/ParallelChunks.h"
 #include "model/SampleMapFieldLimits.h"
 #include "model/SampleMapLayerOperations.h"
 #include "model/SampleMapMissingAudio.h"
@@ -7,6 +8,7 @@
 #include "model/SampleMapRegionConversion.h"
 
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -171,45 +173,78 @@ void apply (const SampleMapProjectState& state,
     else if (activeLayerId < 0)
         shownLayerIds.clearQuick();
 
-    // Regions, one for every saved region. newIndexOf maps each saved index to its
-    // place in the live list.
-    SampleMapProjectSourceResolver resolver (services);
-    std::vector<int> newIndexOf ((size_t) state.regions.size(), -1);
+    // Regions, one for every saved region, in three steps so that a large map is made
+    // on every core: each region's source descriptor and its key (any thread), each
+    // distinct source found once (this thread: finding one may render or re-import),
+    // then each region made from its source (any thread).
+    const int count = state.regions.size();
+    std::vector<SampleMapSourceDescriptor> descriptors ((size_t) count);
+    std::vector<juce::String> keys ((size_t) count);
 
-    regions.clearQuick();
-    regions.ensureStorageAllocated (state.regions.size());
-
-    for (int i = 0; i < state.regions.size(); ++i)
+    parallel_chunks::run (count, 2000, [&] (int begin, int end)
     {
-        const auto& saved = state.regions.getReference (i);
-        SampleMapSourceDescriptor descriptor = saved.source;
-        newIndexOf[(size_t) i] = regions.size();
-
-        if (descriptor.kind == static_cast<int> (SampleMapSourceKind::none))
+        for (int i = begin; i < end; ++i)
         {
-            if (saved.filePath.isEmpty())
+            const auto& saved = state.regions.getReference (i);
+            auto& descriptor = descriptors[(size_t) i];
+            descriptor = saved.source;
+
+            if (descriptor.kind == static_cast<int> (SampleMapSourceKind::none))
             {
-                regions.add (makeMissingRegion (saved, layers, layerIndex));
-                continue;
+                if (saved.filePath.isEmpty())
+                    continue;
+
+                // A plain file path stands for an audio-file source of that file.
+                const juce::File file = juce::File::isAbsolutePath (saved.filePath)
+                                            ? juce::File (saved.filePath)
+                                            : juce::File::getCurrentWorkingDirectory().getChildFile (saved.filePath);
+                descriptor = {};
+                descriptor.kind = static_cast<int> (SampleMapSourceKind::audioFile);
+                descriptor.sourceFilePath = saved.filePath;
+                descriptor.displayName = file.getFileNameWithoutExtension();
             }
 
-            // A plain file path stands for an audio-file source of that file.
-            const juce::File file = juce::File::isAbsolutePath (saved.filePath)
-                                        ? juce::File (saved.filePath)
-                                        : juce::File::getCurrentWorkingDirectory().getChildFile (saved.filePath);
-            descriptor = {};
-            descriptor.kind = static_cast<int> (SampleMapSourceKind::audioFile);
-            descriptor.sourceFilePath = saved.filePath;
-            descriptor.displayName = file.getFileNameWithoutExtension();
+            keys[(size_t) i] = SampleMapProjectSourceResolver::keyOf (descriptor, false);
         }
+    });
 
-        const auto resolved = resolver.resolve (descriptor, false);
+    // Each region's source, as an index into `sources` (-1: none could be had).
+    SampleMapProjectSourceResolver resolver (services);
+    std::vector<std::optional<SampleMapImportedSampleInfo>> sources;
+    std::unordered_map<juce::String, int> sourceOfKey;
+    std::vector<int> sourceOf ((size_t) count, -1);
 
-        if (resolved.has_value())
-            regions.add (makeRegion (saved, *resolved, layers, layerIndex));
-        else
-            regions.add (makeMissingRegion (saved, layers, layerIndex));
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& key = keys[(size_t) i];
+        if (key.isEmpty())
+            continue;
+
+        auto [entry, inserted] = sourceOfKey.try_emplace (key, (int) sources.size());
+        if (inserted)
+            sources.push_back (resolver.resolve (descriptors[(size_t) i], false, key));
+
+        sourceOf[(size_t) i] = sources[(size_t) entry->second].has_value() ? entry->second : -1;
     }
+
+    // One region for every saved region, in order, so a saved index is its live index.
+    regions.clearQuick();
+    regions.resize (count);
+
+    parallel_chunks::run (count, 2000, [&] (int begin, int end)
+    {
+        for (int i = begin; i < end; ++i)
+        {
+            const auto& saved = state.regions.getReference (i);
+            const int source = sourceOf[(size_t) i];
+            regions.getReference (i) = source >= 0 ? makeRegion (saved, *sources[(size_t) source], layers, layerIndex)
+                                                   : makeMissingRegion (saved, layers, layerIndex);
+        }
+    });
+
+    std::vector<int> newIndexOf ((size_t) count);
+    for (int i = 0; i < count; ++i)
+        newIndexOf[(size_t) i] = i;
 
     // Selection: the saved indices moved onto the regions they named.
     const auto mapIndex = [&newIndexOf] (int savedIndex)

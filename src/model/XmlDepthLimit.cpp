@@ -8,18 +8,6 @@
 
 namespace corvane::xml_depth_limit
 {
-bool isNameCharacter (juce::juce_wchar c) noexcept
-{
-    if (c < 128)
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-               || c == '_' || c == '-' || c == ':' || c == '.';
-
-    if (c < 160)
-        return false;
-
-    return juce::CharacterFunctions::isLetterOrDigit (c);
-}
-
 bool skipPast (juce::CharPointer_UTF8& p, const char* terminator) noexcept
 {
     for (; *p != 0; ++p)
@@ -40,7 +28,7 @@ bool skipWhitespaceAndMisc (juce::CharPointer_UTF8& p, bool instructionsAllowed)
 {
     for (;;)
     {
-        p.incrementToEndOfWhitespace();
+        skipWhitespace (p);
 
         if (startsWith (p, "<!--"))
         {
@@ -167,7 +155,7 @@ TagEnd skipStartTag (Pointer& p) noexcept
 
     for (;;)
     {
-        p.incrementToEndOfWhitespace();
+        skipWhitespace (p);
 
         if (*p == '>')
         {
@@ -184,12 +172,12 @@ TagEnd skipStartTag (Pointer& p) noexcept
         if (! skipName (p))
             return TagEnd::malformed;
 
-        p.incrementToEndOfWhitespace();
+        skipWhitespace (p);
         if (*p != '=')
             return TagEnd::malformed;
 
         ++p;
-        p.incrementToEndOfWhitespace();
+        skipWhitespace (p);
 
         const auto quote = *p;
         if (quote != '"' && quote != '\'')
@@ -223,7 +211,7 @@ bool skipEndTag (Pointer& p) noexcept
     if (! skipName (p))
         return false;
 
-    p.incrementToEndOfWhitespace();
+    skipWhitespace (p);
     if (*p != '>')
         return false;
 

@@ -39,7 +39,41 @@ constexpr int maximumNameLength = 1024;
 
 // The characters JUCE's reader takes into a tag or attribute name: ASCII letters and
 // digits, '_', '-', ':', '.', nothing else below 160, and letters or digits above.
-bool isNameCharacter (juce::juce_wchar c) noexcept;
+// Inline: the readers ask it of every character of every name.
+inline bool isNameCharacter (juce::juce_wchar c) noexcept
+{
+    if (c < 128)
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+               || c == '_' || c == '-' || c == ':' || c == '.';
+
+    if (c < 160)
+        return false;
+
+    return juce::CharacterFunctions::isLetterOrDigit (c);
+}
+
+// Moves p past white space as juce::CharPointer_UTF8::incrementToEndOfWhitespace does,
+// with the ASCII characters (nearly all a file holds) tested without a library call.
+inline void skipWhitespace (juce::CharPointer_UTF8& p) noexcept
+{
+    for (;;)
+    {
+        const auto byte = (unsigned char) *p.getAddress();
+        if (byte == ' ' || (byte >= 9 && byte <= 13))
+        {
+            ++p;
+            continue;
+        }
+
+        if (byte >= 0x80 && juce::CharacterFunctions::isWhitespace (*p))
+        {
+            ++p;
+            continue;
+        }
+
+        return;
+    }
+}
 
 // The pieces of the check's grammar that a reader of checked text (ProjectXmlTree)
 // walks as well; shared so that the two cannot drift apart. They step through the

@@ -1,6 +1,7 @@
 #include "project/CorvaneProjectDocument.h"
 
 #include "model/AtomicFileReplacement.h"
+#include "model/ParallelChunks.h"
 #include "model/SampleMapFieldLimits.h"
 #include "model/SampleMapFieldSanitising.h"
 #include "model/XmlDepthLimit.h"
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -628,29 +630,26 @@ private:
     std::vector<Entry> entries;
 };
 
-// The attributes of one tree element. The first attribute of a name counts.
+// The attributes of one tree element, read once from the text. The first attribute of
+// a name counts.
 class TreeAttributes
 {
 public:
-    explicit TreeAttributes (const TreeView& view) noexcept : tree (view.tree), element (&view.tree->element (view.index)) {}
+    explicit TreeAttributes (const TreeView& view) { ProjectXmlTree::readAttributes (view.tree->element (view.index), entries); }
 
     const ProjectXmlTree::Attribute* find (const juce::Identifier& name) const noexcept
     {
         const auto* text = name.getCharPointer().getAddress();
-        for (int i = 0; i < element->numAttributes; ++i)
-        {
-            const auto& a = tree->attribute (element->firstAttribute + i);
+        for (const auto& a : entries)
             if (a.name[0] == text[0] && std::strncmp (a.name, text, (size_t) a.nameBytes) == 0 && text[a.nameBytes] == 0)
                 return &a;
-        }
         return nullptr;
     }
 
     bool has (const juce::Identifier& name) const noexcept { return find (name) != nullptr; }
 
 private:
-    const ProjectXmlTree* tree;
-    const ProjectXmlTree::Element* element;
+    std::vector<ProjectXmlTree::Attribute> entries;
 };
 
 JuceAttributes attributesOf (const JuceView& view) { return JuceAttributes (view); }
@@ -757,6 +756,8 @@ class PathResolver
 {
 public:
     explicit PathResolver (const juce::File& folder) : baseFolder (folder), hasBase (folder.getFullPathName().isNotEmpty()) {}
+
+    const juce::File& folder() const noexcept { return baseFolder; }
 
     juce::String resolve (const juce::String& storedPath, const juce::String& relativePath)
     {
@@ -904,10 +905,28 @@ SampleMapRegionProjectState readRegion (const View& element, PathResolver& baseF
 template <typename View>
 void readRegions (const View& list, PathResolver& baseFolder, juce::Array<SampleMapRegionProjectState>& regions)
 {
-    int count = 0;
-    forEachChild (list, "Region", [&count] (const View&) { ++count; });
-    regions.ensureStorageAllocated (regions.size() + count);
-    forEachChild (list, "Region", [&] (const View& item) { regions.add (readRegion (item, baseFolder)); });
+    std::vector<View> items;
+    forEachChild (list, "Region", [&items] (const View& item) { items.push_back (item); });
+
+    const int first = regions.size();
+    regions.resize (first + (int) items.size());
+
+    if constexpr (std::is_same_v<View, TreeView>)
+    {
+        // The tree is read-only and each region is read on its own, so a large map is
+        // read on every core; each thread looks its paths up with a resolver of its own.
+        parallel_chunks::run ((int) items.size(), 2000, [&] (int begin, int end)
+        {
+            PathResolver paths (baseFolder.folder());
+            for (int i = begin; i < end; ++i)
+                regions.getReference (first + i) = readRegion (items[(size_t) i], paths);
+        });
+    }
+    else
+    {
+        for (size_t i = 0; i < items.size(); ++i)
+            regions.getReference (first + (int) i) = readRegion (items[i], baseFolder);
+    }
 }
 
 // A captured index must name a planned region: anything else (negative, beyond the

@@ -35,8 +35,9 @@ public:
     struct Limits
     {
         // Larger files are refused as invalid (plug-in states and arranger-native
-        // templates are stored inline, so real projects can run to tens of MB).
-        static constexpr juce::int64 maximumFileBytes = 128 * 1024 * 1024;
+        // templates are stored inline, and a map of 100,000 regions saves as about
+        // 140 MB, so real projects can run to hundreds of MB).
+        static constexpr juce::int64 maximumFileBytes = 512 * 1024 * 1024;
         // ParentSource levels below a region's Source; deeper ones are not read (and
         // not written). Real chains are two or three levels deep.
         static constexpr int maximumParentSourceDepth = 32;

@@ -84,39 +84,96 @@ void appendReference (Pointer& p, std::string& bytes)
 
     appendCharacter (bytes, (juce::juce_wchar) code);
 }
+
+
+// Reads one attribute (p after the white space that follows a tag or an attribute, on
+// its name) and moves p past its closing quote. False when the text holds no attribute
+// there (the tag ends) or is not well formed.
+enum class Next { attribute, endOfTag, selfClosingEnd, malformed };
+
+Next readAttribute (Pointer& p, ProjectXmlTree::Attribute& out) noexcept
+{
+    corvane::xml_depth_limit::skipWhitespace (p);
+
+    if (*p == '/' && p[1] == '>')
+    {
+        p += 2;
+        return Next::selfClosingEnd;
+    }
+
+    if (*p == '>')
+    {
+        ++p;
+        return Next::endOfTag;
+    }
+
+    const auto nameStart = p;
+    const auto nameEnd = endOfName (p);
+    if (nameEnd == nameStart)
+        return Next::malformed;
+
+    p = nameEnd;
+    corvane::xml_depth_limit::skipWhitespace (p);
+    if (*p != '=')
+        return Next::malformed;
+    ++p;
+    corvane::xml_depth_limit::skipWhitespace (p);
+
+    const auto quote = *p;
+    if (quote != '"' && quote != '\'')
+        return Next::malformed;
+    ++p;
+
+    // The accepted references hold no quote, so the value ends at the next one.
+    const auto* valueStart = p.getAddress();
+    const auto* valueEnd = std::strchr (valueStart, (char) quote);
+    if (valueEnd == nullptr)
+        return Next::malformed;
+
+    const auto valueBytes = (size_t) (valueEnd - valueStart);
+    out = { nameStart.getAddress(), (int) (nameEnd.getAddress() - nameStart.getAddress()), valueStart, (int) valueBytes,
+            std::memchr (valueStart, '&', valueBytes) != nullptr };
+    p = Pointer (valueEnd + 1);
+    return Next::attribute;
+}
 } // namespace
 
-std::unique_ptr<ProjectXmlTree> ProjectXmlTree::parse (const juce::String& checkedText)
+std::unique_ptr<ProjectXmlTree> ProjectXmlTree::parse (const juce::String& checkedText, int maximumElements)
 {
     std::unique_ptr<ProjectXmlTree> tree (new ProjectXmlTree());
     tree->text = checkedText;
     const auto text = tree->text.getCharPointer();
-    return build (std::move (tree), text);
+    return build (std::move (tree), text, maximumElements);
 }
 
-std::unique_ptr<ProjectXmlTree> ProjectXmlTree::parse (corvane::xml_depth_limit::CheckedFileText checkedFile)
+std::unique_ptr<ProjectXmlTree> ProjectXmlTree::parse (corvane::xml_depth_limit::CheckedFileText checkedFile, int maximumElements)
 {
     std::unique_ptr<ProjectXmlTree> tree (new ProjectXmlTree());
     tree->file = std::move (checkedFile);
     const auto text = tree->file.text();
-    return build (std::move (tree), text);
+    return build (std::move (tree), text, maximumElements);
 }
 
-std::unique_ptr<ProjectXmlTree> ProjectXmlTree::build (std::unique_ptr<ProjectXmlTree> tree, juce::CharPointer_UTF8 text)
+void ProjectXmlTree::readAttributes (const Element& e, std::vector<Attribute>& into)
+{
+    into.clear();
+    into.reserve ((size_t) e.numAttributes);
+    Pointer p (e.tag + e.tagBytes);
+    Attribute a {};
+    for (int i = 0; i < e.numAttributes && readAttribute (p, a) == Next::attribute; ++i)
+        into.push_back (a);
+}
+
+std::unique_ptr<ProjectXmlTree> ProjectXmlTree::build (std::unique_ptr<ProjectXmlTree> tree, juce::CharPointer_UTF8 text, int maximumElements)
 {
     auto& elements = tree->elements;
-    auto& attributes = tree->attributes;
 
-    // Sized once: no more attributes than '=' signs, no more elements than '<' signs,
-    // and no more of either than a quarter of the bytes (the shortest attribute, a="",
-    // and the shortest element, <a/>, take four each). The signs alone would overstate
-    // a file of comments, CDATA or text many times over.
+    // Sized once: no more elements than '<' signs (a file of comments, CDATA or text
+    // holds fewer), and never more than the limit allows.
     {
         const auto* begin = text.getAddress();
         const auto* end = begin + std::strlen (begin);
-        const auto most = (size_t) (end - begin) / 4;
-        attributes.reserve (std::min ((size_t) std::count (begin, end, '='), most));
-        elements.reserve (std::min ((size_t) std::count (begin, end, '<'), most));
+        elements.reserve (std::min ((size_t) std::count (begin, end, '<'), (size_t) std::max (0, maximumElements)));
     }
 
     auto p = text;
@@ -140,8 +197,11 @@ std::unique_ptr<ProjectXmlTree> ProjectXmlTree::build (std::unique_ptr<ProjectXm
         if (tagEnd == p)
             return nullptr;
 
+        if ((int) elements.size() >= maximumElements)
+            return nullptr;
+
         const int index = (int) elements.size();
-        elements.push_back ({ p.getAddress(), (int) (tagEnd.getAddress() - p.getAddress()), (int) attributes.size(), 0 });
+        elements.push_back ({ p.getAddress(), (int) (tagEnd.getAddress() - p.getAddress()), 0 });
         p = tagEnd;
 
         if (! open.empty())
@@ -155,53 +215,22 @@ std::unique_ptr<ProjectXmlTree> ProjectXmlTree::build (std::unique_ptr<ProjectXm
         }
 
         bool selfClosing = false;
+        int numAttributes = 0;
+        Attribute attribute {};
         for (;;)
         {
-            p.incrementToEndOfWhitespace();
-
-            if (*p == '/' && p[1] == '>')
+            const auto next = readAttribute (p, attribute);
+            if (next == Next::malformed)
+                return nullptr;
+            if (next == Next::attribute)
             {
-                p += 2;
-                selfClosing = true;
-                break;
+                ++numAttributes;
+                continue;
             }
-
-            if (*p == '>')
-            {
-                ++p;
-                break;
-            }
-
-            const auto nameStart = p;
-            const auto nameEnd = endOfName (p);
-            if (nameEnd == nameStart)
-                return nullptr;
-
-            p = nameEnd;
-            p.incrementToEndOfWhitespace();
-            if (*p != '=')
-                return nullptr;
-            ++p;
-            p.incrementToEndOfWhitespace();
-
-            const auto quote = *p;
-            if (quote != '"' && quote != '\'')
-                return nullptr;
-            ++p;
-
-            // The accepted references hold no quote, so the value ends at the next one.
-            const auto* valueStart = p.getAddress();
-            const auto* valueEnd = std::strchr (valueStart, (char) quote);
-            if (valueEnd == nullptr)
-                return nullptr;
-
-            const auto valueBytes = (size_t) (valueEnd - valueStart);
-            const bool hasReference = std::memchr (valueStart, '&', valueBytes) != nullptr;
-            attributes.push_back ({ nameStart.getAddress(), (int) (nameEnd.getAddress() - nameStart.getAddress()),
-                                    valueStart, (int) valueBytes, hasReference });
-            ++elements[(size_t) index].numAttributes;
-            p = Pointer (valueEnd + 1);
+            selfClosing = next == Next::selfClosingEnd;
+            break;
         }
+        elements[(size_t) index].numAttributes = numAttributes;
 
         if (! selfClosing)
             open.push_back ({ index, -1 });

@@ -17,15 +17,18 @@ SampleMapRegionAudioLoader::~SampleMapRegionAudioLoader()
     stopThread (-1);
 }
 
-void SampleMapRegionAudioLoader::load (std::vector<std::pair<int, SampleMapRegion>> regionsToLoad)
+void SampleMapRegionAudioLoader::load (std::vector<Request> regionsToLoad)
 {
     if (regionsToLoad.empty())
         return;
 
     {
         const std::lock_guard<std::mutex> guard (lock);
-        for (auto& entry : regionsToLoad)
-            queue.push_back (std::move (entry));
+        if (queue.empty())
+            queue.swap (regionsToLoad);
+        else
+            queue.insert (queue.end(), std::make_move_iterator (regionsToLoad.begin()),
+                          std::make_move_iterator (regionsToLoad.end()));
     }
 
     if (! isThreadRunning())
@@ -43,7 +46,7 @@ void SampleMapRegionAudioLoader::run()
 {
     while (! threadShouldExit())
     {
-        std::vector<std::pair<int, SampleMapRegion>> batch;
+        std::vector<Request> batch;
         {
             const std::lock_guard<std::mutex> guard (lock);
             batch.swap (queue);
@@ -58,27 +61,30 @@ void SampleMapRegionAudioLoader::run()
 
         // Regions on one file with one channel mode share one decoded copy.
         std::vector<Result> results;
+        results.reserve (batch.size());
         SampleMapSharedAudioReads reads;
-        for (auto& [index, region] : batch)
+        for (auto& request : batch)
         {
             if (threadShouldExit())
                 break;
 
-            const bool hadClipPoints = region.sourceClipPoints.has_value();
+            SampleMapRegion region;
+            region.filePath = request.filePath;
+            region.channelModeId = request.channelModeId;
+            region.sampleRate = 0; // so the read gives the file's rate
             if (! reads.ensureRegionSampleDataLoaded (region))
                 continue;
 
             Result result;
-            result.index = index;
-            result.filePath = region.filePath;
-            result.sampleData = region.sampleData;
-            if (! hadClipPoints)
-                result.sourceClipPoints = region.sourceClipPoints;
+            result.index = request.index;
+            result.filePath = std::move (request.filePath);
+            result.sampleData = std::move (region.sampleData);
+            result.sourceClipPoints = std::move (region.sourceClipPoints);
             result.sampleRate = region.sampleRate;
             results.push_back (std::move (result));
         }
 
-        // The regions' copies (and any audio nobody took) are freed here, on the worker.
+        // The requests (and any audio nobody took) are freed here, on the worker.
         batch.clear();
         reads = {};
 

@@ -35,12 +35,12 @@ void SampleMapView::publishPlayableMap()
 
 void SampleMapView::loadMissingRegionAudio()
 {
-    std::vector<std::pair<int, SampleMapRegion>> toLoad;
+    std::vector<SampleMapRegionAudioLoader::Request> toLoad;
     for (int i = 0; i < regions.size(); ++i)
     {
         const auto& region = regions.getReference (i);
         if (! holdsAudio (region) && region.filePath.isNotEmpty())
-            toLoad.emplace_back (i, region);
+            toLoad.push_back ({ i, region.filePath, region.channelModeId });
     }
     regionAudioLoader.load (std::move (toLoad));
 }
@@ -60,7 +60,7 @@ void SampleMapView::installLoadedAudio (std::vector<SampleMapRegionAudioLoader::
 
         region.sampleData = std::move (result.sampleData);
         if (! region.sourceClipPoints.has_value())
-            region.sourceClipPoints = result.sourceClipPoints;
+            region.sourceClipPoints = std::move (result.sourceClipPoints);
         if (region.sampleRate < 1)
             region.sampleRate = result.sampleRate;
         installed = true;

@@ -11,16 +11,26 @@
 // order, the same attributes (repeats included) with the same decoded texts.
 namespace
 {
+ProjectXmlTree::Attribute firstAttributeOf (const ProjectXmlTree::Element& element)
+{
+    std::vector<ProjectXmlTree::Attribute> attributes;
+    ProjectXmlTree::readAttributes (element, attributes);
+    return attributes.empty() ? ProjectXmlTree::Attribute { "", 0, "", 0, false } : attributes.front();
+}
+
 void expectSameElement (const ProjectXmlTree& tree, int index, const juce::XmlElement& expected, const juce::String& where)
 {
     const auto& element = tree.element (index);
     EXPECT_EQ (juce::String (juce::CharPointer_UTF8 (element.tag), juce::CharPointer_UTF8 (element.tag + element.tagBytes)),
                expected.getTagName()) << where;
     ASSERT_EQ (element.numAttributes, expected.getNumAttributes()) << where;
+    std::vector<ProjectXmlTree::Attribute> attributes;
+    ProjectXmlTree::readAttributes (element, attributes);
+    ASSERT_EQ ((int) attributes.size(), element.numAttributes) << where;
 
     for (int i = 0; i < element.numAttributes; ++i)
     {
-        const auto& a = tree.attribute (element.firstAttribute + i);
+        const auto& a = attributes[(size_t) i];
         EXPECT_EQ (juce::String (juce::CharPointer_UTF8 (a.name), juce::CharPointer_UTF8 (a.name + a.nameBytes)),
                    expected.getAttributeName (i)) << where;
         EXPECT_EQ (ProjectXmlTree::decodedValue (a), expected.getAttributeValue (i)) << where;
@@ -84,12 +94,12 @@ TEST (ProjectXmlTree, ReadsATextMostlyOfSignsInsideCommentsAndCdata)
     const auto& root = tree->element (0);
     EXPECT_TRUE (tree->tagEqualsIgnoreCase (root, "CorvaneProject"));
     ASSERT_EQ (root.numAttributes, 1);
-    EXPECT_EQ (ProjectXmlTree::decodedValue (tree->attribute (root.firstAttribute)), "1");
+    EXPECT_EQ (ProjectXmlTree::decodedValue (firstAttributeOf (root)), "1");
     ASSERT_GE (root.firstChild, 0);
     const auto& child = tree->element (root.firstChild);
     EXPECT_TRUE (tree->tagEqualsIgnoreCase (child, "b"));
     ASSERT_EQ (child.numAttributes, 1);
-    EXPECT_EQ (ProjectXmlTree::decodedValue (tree->attribute (child.firstAttribute)), "2");
+    EXPECT_EQ (ProjectXmlTree::decodedValue (firstAttributeOf (child)), "2");
     EXPECT_EQ (child.firstChild, -1);
     EXPECT_EQ (child.nextSibling, -1);
 }
@@ -133,7 +143,7 @@ TEST (ProjectXmlTree, DecodesReferencesAsJuceReaderDoes)
         ASSERT_NE (expected, nullptr);
         const auto tree = ProjectXmlTree::parse (text);
         ASSERT_NE (tree, nullptr);
-        const auto decoded = ProjectXmlTree::decodedValue (tree->attribute (tree->element (0).firstAttribute));
+        const auto decoded = ProjectXmlTree::decodedValue (firstAttributeOf (tree->element (0)));
         EXPECT_EQ (decoded, juce::String (juce::CharPointer_UTF8 (c.decoded)));
         EXPECT_EQ (decoded, expected->getAttributeValue (0));
     }
@@ -161,9 +171,23 @@ TEST (ProjectXmlTree, DecodesAValueOfManyReferencesWhole)
     ASSERT_EQ (corvane::xml_depth_limit::checkStructure (text).outcome, corvane::xml_depth_limit::Outcome::accepted);
     const auto tree = ProjectXmlTree::parse (text);
     ASSERT_NE (tree, nullptr);
-    const auto decoded = ProjectXmlTree::decodedValue (tree->attribute (tree->element (0).firstAttribute));
+    const auto decoded = ProjectXmlTree::decodedValue (firstAttributeOf (tree->element (0)));
     ASSERT_EQ (decoded.length(), count + 2);
     EXPECT_TRUE (decoded.startsWith ("x&&&"));
     EXPECT_TRUE (decoded.endsWith ("&&A"));
     EXPECT_EQ (decoded.substring (1, count + 1).removeCharacters ("&"), juce::String());
+}
+
+// A text of more elements than the tree may hold is refused before the tree grows past
+// the limit; one within it is read whole.
+TEST (ProjectXmlTree, RefusesMoreElementsThanItsLimit)
+{
+    // Five elements: the root and four children.
+    const juce::String text ("<r><a/><b/><c x=\"1\"/><d/></r>");
+    ASSERT_EQ (corvane::xml_depth_limit::checkStructure (text).outcome, corvane::xml_depth_limit::Outcome::accepted);
+
+    EXPECT_EQ (ProjectXmlTree::parse (text, 4), nullptr);
+    const auto tree = ProjectXmlTree::parse (text, 5);
+    ASSERT_NE (tree, nullptr);
+    EXPECT_EQ (tree->numElements(), 5);
 }
