@@ -44,7 +44,9 @@ void applyZone (SampleMapImportedSampleInfo& info,
     info.keyHigh = std::clamp (state.highKey, *info.keyLow, 127);
     info.lowVelocity = std::clamp (state.lowVelocity, 0, 127);
     info.highVelocity = std::clamp (state.highVelocity, *info.lowVelocity, 127);
-    info.rootNote = state.rootKey ? std::clamp (*state.rootKey, 0, 127) : (int) header.originalPitch;
+    // The root may lie anywhere in 0..127, also outside the zone's keys; a header pitch
+    // above 127 (255 marks an unpitched sample, the rest are invalid) stands for 60.
+    info.rootNote = state.rootKey ? std::clamp (*state.rootKey, 0, 127) : (header.originalPitch <= 127 ? (int) header.originalPitch : 60);
     info.tune = state.coarseTune;
     info.fineTune = addSaturating (header.pitchCorrection, state.fineTune);
     info.volume = state.volume;

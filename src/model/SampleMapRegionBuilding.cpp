@@ -111,7 +111,8 @@ SampleMapRegion makeRegion (const SampleMapImportedSampleInfo& info, int layerId
             const int high = clampNote (std::max (*info.keyLow, *info.keyHigh));
             region.lowNote = low;
             region.highNote = high;
-            region.rootNote = std::clamp (info.rootNote.value_or (low), low, high);
+            // A root outside the key range is kept: the sample plays at its own pitch.
+            region.rootNote = clampNote (info.rootNote.value_or (low));
             break;
         }
 

@@ -42,8 +42,8 @@ void markTakenKeySlots (const juce::Array<SampleMapRegion>& regions, int layerId
 int countFreeKeySlots (const juce::Array<SampleMapRegion>& regions, int layerId);
 
 // The region made from one sample for `layerId`, with its keys and velocities by class:
-// ranged from min/max of keyLow and keyHigh, root clamped into that range (lowNote when
-// absent); root only on its root; unmapped on key 0 with velocities 0..127 (the caller
+// ranged from min/max of keyLow and keyHigh, root as the sample gives it even outside
+// that range (lowNote when absent); root only on its root; unmapped on key 0 with velocities 0..127 (the caller
 // gives it its key). Keys and velocities are clamped into 0..127. Other values come
 // from the sample or the region defaults (hi-cut curve mode 1 unless 1 or 2 is given,
 // channel mode 4 for a mono sample, else 1), each brought into its field's range

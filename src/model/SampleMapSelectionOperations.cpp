@@ -62,7 +62,9 @@ void applyMove (const juce::Array<Participant>& participants, int keyDelta, int 
         const int keyWidth = o.highNote - o.lowNote;
         r.lowNote = clampTo (o.lowNote + keyDelta, 0, maxValue - keyWidth);
         r.highNote = r.lowNote + keyWidth;
-        r.rootNote = clampTo (o.rootNote - o.lowNote + r.lowNote, r.lowNote, r.highNote);
+        // The root moves with the keys; it may lie outside them (a sample stretched
+        // over keys far from its own pitch) and is only kept a note.
+        r.rootNote = clampTo (o.rootNote + (r.lowNote - o.lowNote), 0, maxValue);
 
         const int velocityWidth = o.highVelocity - o.lowVelocity;
         r.lowVelocity = clampTo (o.lowVelocity + velocityDelta, 0, maxValue - velocityWidth);

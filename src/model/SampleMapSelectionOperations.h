@@ -26,7 +26,9 @@ namespace sample_map_selection_operations
 // Move (1) and the key edges (2, 3) clamp the delta over the whole selection, so all
 // participants move by one common amount; the velocity edges (4, 5) clamp each
 // region on its own. Widths never change on a move; an edge never passes the
-// opposite edge; everything stays within 0..127. Any other mode changes nothing.
+// opposite edge; everything stays within 0..127. A move carries each root by the
+// same delta as its keys, wherever the root lies (it may sit outside its own key
+// range); an edge drag leaves the root where it was. Any other mode changes nothing.
 void applySelectionDrag (const juce::Array<int>& selectedRegionIndices,
                          juce::Array<SampleMapRegion>& regions,
                          SampleMapDragMode mode,

@@ -24,6 +24,8 @@ const juce::Colour marqueeFillColour { 0x2ec88c46u };
 const juce::Colour marqueeEdgeColour { 0xffc88c46u };
 const juce::Colour readoutOutlineColour { 0xf2323232u };
 const juce::Colour missingHatchColour { 0x8cd2d2d2u };
+const juce::Colour rootArrowColour { 0xffe14646u }; // the keyboard strip's root mark
+const juce::Colour rootArrowOutlineColour { 0xd9000000u };
 
 constexpr float missingHatchSpacing = 8.0f;
 constexpr float missingHatchThickness = 1.5f;
@@ -194,6 +196,20 @@ void paintRegion (juce::Graphics& g,
     }
 }
 
+// A root outside its region's keys: a small arrow just inside the nearer edge, pointing
+// the way to the root, so that the sample's own pitch is seen to lie beyond the keys.
+void paintRootBeyondRegion (juce::Graphics& g, const SampleMapRegion& region, juce::Rectangle<float> bounds)
+{
+    const auto arrow = getRootArrow (region, bounds);
+    if (arrow.isEmpty())
+        return;
+
+    g.setColour (rootArrowColour);
+    g.fillPath (arrow);
+    g.setColour (rootArrowOutlineColour);
+    g.strokePath (arrow, juce::PathStrokeType (1.0f));
+}
+
 void paintVelocityReadout (juce::Graphics& g,
                            const SampleMapCanvasController& controller,
                            const CanvasPaintState& state,
@@ -247,6 +263,28 @@ juce::String formatGainLabel (float gainDb)
         return {};
     const juce::String number (gainDb, 1);
     return gainDb > 0.0f ? "+" + number : number;
+}
+
+juce::Path getRootArrow (const SampleMapRegion& region, juce::Rectangle<float> bounds)
+{
+    const bool below = region.rootNote < region.lowNote;
+    const bool above = region.rootNote > region.highNote;
+    if (! below && ! above)
+        return {};
+
+    // Half the arrow's height and its depth: at most 6 pixels, and small enough to stay
+    // inside a narrow or short region with a pixel to spare at the edge.
+    const float size = juce::jmin (6.0f, (bounds.getWidth() - 2.0f) * 0.5f, (bounds.getHeight() - 4.0f) * 0.5f);
+    if (! (size >= 2.0f))
+        return {};
+
+    const float y = bounds.getCentreY();
+    const float tip = below ? bounds.getX() + 2.0f : bounds.getRight() - 2.0f;
+    const float back = below ? tip + size : tip - size;
+
+    juce::Path arrow;
+    arrow.addTriangle (tip, y, back, y - size, back, y + size);
+    return arrow;
 }
 
 juce::Rectangle<float> getVelocityReadoutBox (juce::Rectangle<float> regionBounds,
@@ -316,6 +354,7 @@ void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller
             continue;
 
         paintRegion (g, controller, i, selected[(size_t) i], region, bounds, mapArea, keyWidth, tiltPreview, showNames, fonts);
+        paintRootBeyondRegion (g, region, bounds);
     }
 
     const int playedNote = controller.getCanvasActivePlayedNote();

@@ -6,7 +6,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 // The paint of the key-by-velocity canvas content: grid, regions with their gain
-// labels and names, the played note, the tilt preview, the marquee and the velocity
+// labels and names, the arrow of a root that lies outside its region, the played note, the tilt preview, the marquee and the velocity
 // readout of an edge drag. Everything shown is read through the controller. Only
 // regions that reach into the graphics context's clip region are drawn, so a zoomed
 // content inside a viewport costs what the visible part holds. Message thread.
@@ -39,6 +39,13 @@ void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller
 // The gain label of a region: "" when |gain| <= 0.05 dB (no label), else the gain
 // with one decimal, with "+" in front of a positive value.
 juce::String formatGainLabel (float gainDb);
+
+// The arrow drawn over a region whose root lies outside its keys: a triangle with its
+// tip 2 pixels inside the nearer edge (the left one for a root below the keys, the
+// right one for a root above them), pointing toward the root, centred on the region's
+// height, up to 6 pixels deep and 12 high and shrunk to fit a small region. Empty when
+// the root lies within the keys or the region is too small to hold one 2 pixels deep.
+juce::Path getRootArrow (const SampleMapRegion& region, juce::Rectangle<float> bounds);
 
 // The velocity readout's box (24 high, max(text width, 24) + 20 wide) beside a
 // region being resized by its high (4) or low (5) velocity edge: right of the region,

@@ -106,7 +106,8 @@ bool remapLaneBySemitones (const juce::Array<int>& lane, juce::Array<SampleMapRe
         int low = (j == 0 && lowPinned) ? 0 : juce::jlimit (0, 127, region.lowNote + shift);
         const int high = (j == sorted.size() - 1 && highPinned) ? 127 : juce::jlimit (0, 127, region.highNote + shift);
         low = juce::jmin (low, high);
-        const int root = juce::jlimit (low, high, region.rootNote + shift);
+        // The root moves by the shift even when it lies outside the keys; only a note.
+        const int root = juce::jlimit (0, 127, region.rootNote + shift);
         if (low != region.lowNote || high != region.highNote || root != region.rootNote)
         {
             region.lowNote = low;

@@ -23,7 +23,8 @@ juce::Array<int> buildFullOptimiseLaneGroup (int index, const juce::Array<Sample
 
 // Shifts the lane's keys and roots by `semitones`, clamped so that the lane stays in
 // 0..127 (a lane that starts at key 0 keeps its first region's low edge there, one that
-// ends at 127 its last region's high edge). True when a region changed.
+// ends at 127 its last region's high edge). Each root moves by the lane's shift and is
+// kept within 0..127 only, never drawn into its region's keys. True when a region changed.
 bool remapLaneBySemitones (const juce::Array<int>& lane, juce::Array<SampleMapRegion>& regions, int semitones);
 
 // Every lane of the selection shifted; true when a region changed.

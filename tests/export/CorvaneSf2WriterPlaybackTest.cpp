@@ -98,6 +98,45 @@ TEST (CorvaneSf2WriterPlayback, FluidSynthPlaysThePitchOfTheMap)
     }
 }
 
+// A root outside the region's keys is written as it is: a key of the region plays at
+// key - root semitones from the sample's own pitch, however far that is.
+TEST (CorvaneSf2WriterPlayback, FluidSynthPlaysARootOutsideTheKeysAtItsOwnPitch)
+{
+    const auto folder = test_scratch::freshFolder ("bank");
+    const auto tone = writeWav16 (folder.getChildFile ("Tone.wav"), { sine16 (toneFrames, periodFrames, 12000.0) });
+
+    const struct
+    {
+        const char* what;
+        int root;
+        double expectedHz; // key 62 of a region over keys 60..64
+    } cases[] = {
+        { "root 72, above the keys", 72, 441.0 * std::pow (2.0, -10.0 / 12.0) },
+        { "root 50, below the keys", 50, 882.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto region = loopedTone (tone);
+        region.lowKey = 60;
+        region.highKey = 64;
+        region.rootKey = c.root;
+
+        juce::String error;
+        const auto target = folder.getChildFile ("Root.sf2");
+        ASSERT_TRUE (writeBank (target, { region }, error)) << error;
+        expectOutsideReadersAccept (target);
+
+        Note note;
+        note.key = 62;
+        const auto rendered = renderWithFluidSynth (target, note);
+        ASSERT_TRUE (rendered.loaded);
+        EXPECT_GT (rms (rendered.left, settled), 0.01);
+        EXPECT_NEAR (measuredFrequency (rendered.left, settled, 44100.0), c.expectedHz, c.expectedHz * 0.002);
+    }
+}
+
 // Keys and velocities select the region: outside its ranges FluidSynth plays nothing.
 TEST (CorvaneSf2WriterPlayback, FluidSynthFollowsKeyAndVelocityRanges)
 {

@@ -137,6 +137,38 @@ TEST (CorvaneSfzWriterRoundTrip, PlainLayoutsReadBackThroughTheImport)
             }
 }
 
+// A root outside its region's keys is written as the region holds it and reads back the
+// same, in both layouts.
+TEST (CorvaneSfzWriterRoundTrip, ARootOutsideItsKeysIsWrittenAsItIs)
+{
+    for (const bool compact : { false, true })
+    {
+        SCOPED_TRACE (compact ? "compact" : "normal");
+        const auto folder = test_scratch::freshFolder ("roots");
+        const auto samples = folder.getChildFile ("Inst Samples");
+        auto regions = makeMap (1, Loops::none, samples); // keys 20..24, 25..29, 30..34
+        regions.getReference (0).rootKey = 96;
+        regions.getReference (1).rootKey = 0;
+        regions.getReference (2).rootKey = 127;
+
+        const auto sfz = compact ? samples.getChildFile ("Inst.sfz") : folder.getChildFile ("Inst.sfz");
+        CorvaneProjectDocument::Data project;
+        juce::String error;
+        ASSERT_TRUE (CorvaneSfzWriter::write (sfz, project, samples, regions, compact, error)) << error;
+
+        const auto text = sfz.loadFileAsString();
+        for (const char* opcode : { "pitch_keycenter=96", "pitch_keycenter=0", "pitch_keycenter=127" })
+            EXPECT_TRUE (text.contains (opcode)) << opcode;
+
+        const auto imported = corvane::sfz_import::importFile (sfz);
+        ASSERT_TRUE (imported.error.isEmpty()) << imported.error;
+        ASSERT_EQ (imported.samples.size(), 3);
+        EXPECT_EQ (imported.samples.getReference (0).rootNote, 96);
+        EXPECT_EQ (imported.samples.getReference (1).rootNote, 0);
+        EXPECT_EQ (imported.samples.getReference (2).rootNote, 127);
+    }
+}
+
 TEST (CorvaneSfzWriterRoundTrip, CompactRegionWithoutVolumeTakesTheInstrumentVolume)
 {
     // What a sampler plays: the global volume stands in for a region that has none.

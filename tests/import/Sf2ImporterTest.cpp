@@ -415,8 +415,9 @@ std::vector<Case> importCases()
                        "1 zone sets keynum, which the sample map has no field for; the regions play at the key that is pressed.\n"
                        "1 zone sets velocity, which the sample map has no field for; the regions play at the velocity that is played." });
 
-    // Blank names, a root key never set (the original pitch as stored, even 255) and an
-    // instrument reached by two presets (emitted, with its file, twice).
+    // Blank names, a root key never set (the original pitch; 255, an unpitched sample,
+    // stands for 60) and an instrument reached by two presets (emitted, with its file,
+    // twice).
     cases.push_back ({ "blank names, stored pitch and an instrument in two presets",
                        [] {
                            auto s = monoSampleWith ("", 30, 5);
@@ -427,8 +428,8 @@ std::vector<Case> importCases()
                            bank.presets = { { "", 0, 0, { { instrument (0) } } }, { "", 1, 0, { { velRange (0, 64), instrument (0) } } } };
                            return bank;
                        },
-                       { { "ImportedSample_1.wav", "1", "", 0, 0, 127, 0, 127, 255, 0, 0, 0, 0, std::nullopt, { 1 }, 30 },
-                         { "ImportedSample_1.wav", "1", "", 0, 0, 127, 0, 64, 255, 0, 0, 0, 0, std::nullopt, { 1 }, 30 } } });
+                       { { "ImportedSample_1.wav", "1", "", 0, 0, 127, 0, 127, 60, 0, 0, 0, 0, std::nullopt, { 1 }, 30 },
+                         { "ImportedSample_1.wav", "1", "", 0, 0, 127, 0, 64, 60, 0, 0, 0, 0, std::nullopt, { 1 }, 30 } } });
 
     // Indices and ranges out of range are skipped without a message: a preset zone
     // naming a missing instrument, an instrument zone naming a missing sample (or the

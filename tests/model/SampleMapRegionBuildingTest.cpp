@@ -29,11 +29,15 @@ TEST (SampleMapRegionBuilding, RegionFieldsFollowTheSampleAndItsClass)
     };
 
     const Case cases[] = {
-        { "keys 72 and 60 with root 50: 60..72, root clamped to 60", [] { return ranged ("a.wav", 72, 60, 50); },
-          { 60, 72, 60, 0, 127, true } },
+        { "keys 72 and 60 with root 50: 60..72, root 50 below them", [] { return ranged ("a.wav", 72, 60, 50); },
+          { 60, 72, 50, 0, 127, true } },
         { "ranged without root: root is the low key", [] { return ranged ("a.wav", 40, 44); }, { 40, 44, 40, 0, 127, true } },
-        { "ranged root above the range is clamped to the high key", [] { return ranged ("a.wav", 40, 44, 90); },
-          { 40, 44, 44, 0, 127, true } },
+        { "ranged root above the range stays where the file puts it", [] { return ranged ("a.wav", 40, 44, 90); },
+          { 40, 44, 90, 0, 127, true } },
+        { "ranged root beyond the last note is the last note", [] { return ranged ("a.wav", 40, 44, 200); },
+          { 40, 44, 127, 0, 127, true } },
+        { "ranged root below the first note is the first note", [] { return ranged ("a.wav", 40, 44, -7); },
+          { 40, 44, 0, 0, 127, true } },
         { "only a root key of 64: one key", [] { return rootOnly ("a.wav", 64); }, { 64, 64, 64, 0, 127, true } },
         { "velocities 100 and 20 become 20..100",
           []

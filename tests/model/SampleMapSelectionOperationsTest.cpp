@@ -59,10 +59,18 @@ TEST (SampleMapSelectionDrag, MovesAndEdgesLandWhereTheArithmeticSays)
         { "move -15 stops both at the bottom", { { 10, 20, 0, 127, 15 }, { 120, 125, 0, 127, 122 } }, M::move, -15, 0,
           { { 0, 10, 0, 127, 5 }, { 110, 115, 0, 127, 112 } } },
         { "move: root follows the keys", { { 60, 64, 0, 127, 62 } }, M::move, 3, 0, { { 63, 67, 0, 127, 65 } } },
-        { "move: root above the range ends on the high note", { { 60, 64, 0, 127, 70 } }, M::move, 3, 0,
-          { { 63, 67, 0, 127, 67 } } },
-        { "move: root below the range ends on the low note", { { 60, 64, 0, 127, 50 } }, M::move, 3, 0,
-          { { 63, 67, 0, 127, 63 } } },
+        { "move: a root above the range moves with it", { { 60, 64, 0, 127, 70 } }, M::move, 3, 0,
+          { { 63, 67, 0, 127, 73 } } },
+        { "move: a root below the range moves with it", { { 60, 64, 0, 127, 50 } }, M::move, 3, 0,
+          { { 63, 67, 0, 127, 53 } } },
+        // The keys have room for +10, the root (125) only for +2: it stops at the last note.
+        { "move: a root pushed past 127 stays at 127", { { 100, 110, 0, 127, 125 } }, M::move, 10, 0,
+          { { 110, 120, 0, 127, 127 } } },
+        { "move: a root pushed below 0 stays at 0", { { 10, 20, 0, 127, 3 } }, M::move, -8, 0,
+          { { 2, 12, 0, 127, 0 } } },
+        { "move: two regions, roots inside and outside, one delta",
+          { { 30, 40, 0, 127, 35 }, { 50, 52, 0, 127, 90 } }, M::move, -6, 0,
+          { { 24, 34, 0, 127, 29 }, { 44, 46, 0, 127, 84 } } },
         { "move velocities up by a common delta", { { 0, 0, 0, 63, 0 }, { 1, 1, 64, 120, 1 } }, M::move, 0, 10,
           { { 0, 0, 7, 70, 0 }, { 1, 1, 71, 127, 1 } } },
         { "move velocities down by a common delta", { { 0, 0, 5, 63, 0 }, { 1, 1, 64, 120, 1 } }, M::move, 0, -20,
@@ -128,6 +136,21 @@ TEST (SampleMapSelectionDrag, EveryStepStartsFromTheDragStartCopies)
 
     EXPECT_EQ (zoneOf (regions[0]), (Zone { 70, 74, 10, 30, 72 }));
 
+    sel::applySelectionDrag ({ 0 }, regions, SampleMapDragMode::move, 0, 0, starts);
+    EXPECT_EQ (zoneOf (regions[0]), start);
+}
+
+// A root outside the keys that meets the last note on the way keeps no trace of it.
+TEST (SampleMapSelectionDrag, ARootStoppedAtTheLastNoteIsWholeAgainWhenTheDragComesBack)
+{
+    const Zone start { 100, 110, 0, 127, 125 };
+    juce::Array<SampleMapRegion> regions { makeRegion (start) };
+    const SampleMapDragStartRegions starts { { 0, makeRegion (start) } };
+
+    sel::applySelectionDrag ({ 0 }, regions, SampleMapDragMode::move, 10, 0, starts);
+    EXPECT_EQ (zoneOf (regions[0]), (Zone { 110, 120, 0, 127, 127 }));
+    sel::applySelectionDrag ({ 0 }, regions, SampleMapDragMode::move, -4, 0, starts);
+    EXPECT_EQ (zoneOf (regions[0]), (Zone { 96, 106, 0, 127, 121 }));
     sel::applySelectionDrag ({ 0 }, regions, SampleMapDragMode::move, 0, 0, starts);
     EXPECT_EQ (zoneOf (regions[0]), start);
 }

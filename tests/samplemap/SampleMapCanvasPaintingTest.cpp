@@ -365,3 +365,72 @@ TEST (SampleMapCanvasPainting, ARegionWithoutItsAudioIsGreyedAndHatched)
     EXPECT_GT (countPixels (image, loadedInside, isBlue), area * 8 / 10);
     EXPECT_TRUE (near (image.getPixelAt (615, 100), blend (panelBackground, 0x594678b4u)));
 }
+
+// The arrow of a root beyond its region: just inside the nearer edge, pointing the way
+// to the root, centred on the region's height, at most 6 deep and 12 high, shrunk for
+// a narrow or short region and left out when not even 2 pixels fit.
+TEST (SampleMapCanvasPainting, RootArrowSitsInsideTheEdgeNearerTheRoot)
+{
+    struct Case
+    {
+        const char* what;
+        int lowNote, highNote, rootNote;
+        juce::Rectangle<float> bounds;
+        juce::Rectangle<float> arrow; // empty: no arrow
+    };
+    const Case cases[] {
+        { "root below: at the left edge", 60, 71, 40, { 600, 0, 120, 256 }, { 602, 122, 6, 12 } },
+        { "root above: at the right edge", 20, 29, 90, { 200, 64, 100, 64 }, { 292, 90, 6, 12 } },
+        { "root inside: none", 60, 71, 65, { 600, 0, 120, 256 }, {} },
+        { "root on the low key: none", 60, 71, 60, { 600, 0, 120, 256 }, {} },
+        { "root on the high key: none", 60, 71, 71, { 600, 0, 120, 256 }, {} },
+        // (10 - 2) / 2 = 4 deep and 8 high.
+        { "one key 10 wide: smaller", 60, 60, 59, { 600, 0, 10, 256 }, { 602, 124, 4, 8 } },
+        // (12 - 4) / 2 = 4.
+        { "a short region: smaller", 60, 71, 127, { 600, 100, 120, 12 }, { 714, 102, 4, 8 } },
+        { "too narrow for 2 pixels", 60, 60, 0, { 600, 0, 5, 256 }, {} },
+        { "too short for 2 pixels", 60, 71, 0, { 600, 0, 120, 7 }, {} },
+    };
+    for (const auto& c : cases)
+    {
+        const auto region = makeRegion (c.lowNote, c.highNote, 0, 127, 1, c.rootNote);
+        const auto arrow = painting::getRootArrow (region, c.bounds);
+        EXPECT_EQ (arrow.getBounds(), c.arrow) << c.what;
+    }
+}
+
+// Painted: the root's red arrow shows in a region whose root lies outside its keys and
+// not in one whose root lies inside. The picture is kept in test-output/sample-map/.
+TEST (SampleMapCanvasPainting, ARootOutsideItsRegionShowsAnArrowAtTheNearerEdge)
+{
+    TestMap map;
+    map.addLayers (1);
+    map.showNames = false;
+    map.regions.add (makeRegion (60, 71, 0, 127, 1, 40));  // x 600..720, arrow at the left pointing left
+    map.regions.add (makeRegion (20, 29, 64, 95, 1, 90));  // x 200..300, y 64..128, arrow at the right
+    map.regions.add (makeRegion (80, 91, 0, 127, 1, 85));  // x 800..920, root inside: no arrow
+    map.regions.add (makeRegion (100, 111, 0, 127, 1, 5)); // selected, root far below
+    map.select ({ 3 });
+
+    const auto image = paintMap (map, plainState());
+    const auto shot = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("sample-map").getChildFile ("root-outside-region.png");
+    shot.getParentDirectory().createDirectory();
+    shot.deleteFile();
+    if (juce::FileOutputStream stream (shot); stream.openedOk())
+        juce::PNGImageFormat().writeImageToStream (image, stream);
+
+    // Red inside each arrow's box and nowhere else along the regions' edges.
+    EXPECT_GT (countPixels (image, { 601, 121, 9, 15 }, isRed), 8);
+    EXPECT_GT (countPixels (image, { 290, 89, 10, 15 }, isRed), 8);
+    EXPECT_GT (countPixels (image, { 1001, 121, 9, 15 }, isRed), 8);
+
+    EXPECT_EQ (countPixels (image, { 710, 0, 10, 256 }, isRed), 0);  // the far edge of the first
+    EXPECT_EQ (countPixels (image, { 200, 64, 10, 64 }, isRed), 0);  // ... and of the second
+    EXPECT_EQ (countPixels (image, { 800, 0, 120, 256 }, isRed), 0); // the region with its root inside
+
+    // The tip points the way: a column 2 pixels before the arrow's back (half-height 4,
+    // less the outline) holds far more red than the one next to its tip (half-height 1).
+    const auto redInColumn = [&] (int x, int y0, int y1) { return countPixels (image, { x, y0, 1, y1 - y0 }, isRed); };
+    EXPECT_GT (redInColumn (606, 118, 139), redInColumn (603, 118, 139) + 3); // pointing left, tip at 602
+    EXPECT_GT (redInColumn (294, 86, 107), redInColumn (297, 86, 107) + 3);   // pointing right, tip at 298
+}

@@ -59,6 +59,15 @@ TEST (SampleMapRemapOperations, LanesMoveAsBlocksInsideTheKeyboard)
         { "full range root", { region (0, 127, 60) }, { 0 }, 12, { "0-127@72" }, true },
         { "full range root at the top", { region (0, 127, 127) }, { 0 }, 1, { "0-127@127" }, false },
         { "zero shift", { region (40, 49, 45) }, { 0 }, 0, { "40-49@45" }, false },
+        // A root outside the keys moves by the same shift and stays outside.
+        { "root above the keys up an octave", { region (40, 49, 100) }, { 0 }, 12, { "52-61@112" }, true },
+        { "root below the keys down an octave", { region (40, 49, 20) }, { 0 }, -12, { "28-37@8" }, true },
+        // The keys have room for 12, the root only for 2: it stops at 127, the keys move on.
+        { "root pushed past 127", { region (100, 110, 125) }, { 0 }, 12, { "112-122@127" }, true },
+        { "root pushed below 0", { region (40, 49, 5) }, { 0 }, -12, { "28-37@0" }, true },
+        // One lane: both regions move by the lane's shift (7), each root with them.
+        { "a lane with roots on both sides of its keys", { region (100, 110, 60, 0, 64), region (111, 120, 126, 64, 127) },
+          { 0, 1 }, 12, { "107-117@67", "118-127@127" }, true },
         // Unselected regions never move.
         { "unselected stays", { region (40, 49, 45), region (40, 49, 45) }, { 1 }, -1, { "40-49@45", "39-48@44" }, true },
     };
