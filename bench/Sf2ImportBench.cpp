@@ -63,6 +63,55 @@ std::vector<uint8_t> buildLargeBank()
     return build (bank).bytes;
 }
 
+// A General MIDI drum section: 8 kit instruments of 60 one-key zones (480 samples of
+// 4,000 frames), reached by 48 kit presets, two instruments each. Most presets reach
+// an instrument alike; every fourth adds 60 cB of attenuation, so half the instruments
+// are played two ways: 5,760 zones reached, 720 regions in 12 layers once shared.
+std::vector<uint8_t> buildSharedInstrumentBank()
+{
+    using namespace sf2_test;
+    constexpr int instruments = 8;
+    constexpr int zones = 60;
+    constexpr int presets = 48;
+    std::mt19937 random (20240612);
+    std::uniform_int_distribution<int> value (-20000, 20000);
+
+    Bank bank;
+    for (int i = 0; i < instruments; ++i)
+    {
+        Instrument inst { "Kit Part " + std::to_string (i), {} };
+
+        for (int z = 0; z < zones; ++z)
+        {
+            const int sampleIndex = (int) bank.samples.size();
+            Sample sample;
+            sample.name = "K" + std::to_string (i) + " Z" + std::to_string (z);
+            sample.data.resize (4000);
+            for (auto& v : sample.data)
+                v = (int16_t) value (random);
+            bank.samples.push_back (std::move (sample));
+            inst.zones.push_back ({ keyRange (27 + z, 27 + z), pan ((z % 5 - 2) * 100), sampleId (sampleIndex) });
+        }
+
+        bank.instruments.push_back (std::move (inst));
+    }
+
+    for (int p = 0; p < presets; ++p)
+    {
+        Preset preset { "Kit " + std::to_string (p), (uint16_t) p, 128, {} };
+        for (const int i : { p % instruments, (p + 1) % instruments })
+        {
+            if (p % 4 == 3)
+                preset.zones.push_back ({ attenuation (60), instrument (i) });
+            else
+                preset.zones.push_back ({ instrument (i) });
+        }
+        bank.presets.push_back (std::move (preset));
+    }
+
+    return build (bank).bytes;
+}
+
 // The settings (and so the imported-audio cache) under a folder of the benchmark's
 // own, never the user's.
 class ScopedSettingsBase
@@ -82,14 +131,15 @@ private:
 class Sf2ImportFixture : public benchmark::Fixture
 {
 public:
-    void SetUp (const benchmark::State&) override
+    void SetUp (const benchmark::State&) override { setUpWith (buildLargeBank()); }
+
+    void setUpWith (const std::vector<uint8_t>& bytes)
     {
         base = juce::File::getSpecialLocation (juce::File::tempDirectory)
                    .getNonexistentChildFile ("corvane-sf2-bench", "", false);
         base.createDirectory();
         settings = std::make_unique<ScopedSettingsBase> (base);
 
-        const auto bytes = buildLargeBank();
         bankBytes = (int64_t) bytes.size();
         bankFile = base.getChildFile ("Large.sf2");
         bankFile.replaceWithData (bytes.data(), bytes.size());
@@ -101,6 +151,23 @@ public:
         base.deleteRecursively();
     }
 
+    void runImports (benchmark::State& state)
+    {
+        int samples = 0;
+
+        for (auto _ : state)
+        {
+            auto result = corvane::sf2_import::importFile (bankFile);
+            samples = result.samples.size();
+            if (result.error.isNotEmpty())
+                state.SkipWithError (result.error.toRawUTF8());
+            benchmark::DoNotOptimize (result);
+        }
+
+        state.counters["sampleInfos"] = samples;
+        state.SetBytesProcessed (state.iterations() * bankBytes);
+    }
+
     juce::File base;
     juce::File bankFile;
     int64_t bankBytes = 0;
@@ -109,22 +176,23 @@ public:
 
 BENCHMARK_DEFINE_F (Sf2ImportFixture, ImportLargeBank) (benchmark::State& state)
 {
-    int samples = 0;
-
-    for (auto _ : state)
-    {
-        auto result = corvane::sf2_import::importFile (bankFile);
-        samples = result.samples.size();
-        if (result.error.isNotEmpty())
-            state.SkipWithError (result.error.toRawUTF8());
-        benchmark::DoNotOptimize (result);
-    }
-
-    state.counters["sampleInfos"] = samples;
-    state.SetBytesProcessed (state.iterations() * bankBytes);
+    runImports (state);
 }
 
 BENCHMARK_REGISTER_F (Sf2ImportFixture, ImportLargeBank)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+class Sf2SharedInstrumentImportFixture : public Sf2ImportFixture
+{
+public:
+    void SetUp (const benchmark::State&) override { setUpWith (buildSharedInstrumentBank()); }
+};
+
+BENCHMARK_DEFINE_F (Sf2SharedInstrumentImportFixture, ImportSharedInstrumentBank) (benchmark::State& state)
+{
+    runImports (state);
+}
+
+BENCHMARK_REGISTER_F (Sf2SharedInstrumentImportFixture, ImportSharedInstrumentBank)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 // Two runs on demand, for measuring one whole import from outside the process (time
 // and peak memory, beside another program converting the same bank):

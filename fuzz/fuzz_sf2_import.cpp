@@ -39,6 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             || emission.instrumentIndex < 0 || (size_t) emission.instrumentIndex + 1 >= bank.instruments.size())
             __builtin_trap();
 
+        // Every zone names a layer of its own instrument and preset.
+        if (emission.layer < 0 || (size_t) emission.layer >= walk.layers.size()
+            || walk.layers[(size_t) emission.layer].instrumentIndex != emission.instrumentIndex
+            || emission.presetIndex < 0 || (size_t) emission.presetIndex + 1 >= bank.presets.size())
+            __builtin_trap();
+
         sink = sink + bank.instruments[(size_t) emission.instrumentIndex].name.length();
 
         SampleSource source;

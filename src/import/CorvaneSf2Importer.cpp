@@ -76,6 +76,23 @@ void applyZone (SampleMapImportedSampleInfo& info,
     }
 }
 
+// The layer's name: the instrument's, or for a further way the instrument is played,
+// "<preset> - <instrument>" (just the one that is not blank when the other is).
+juce::String layerName (const Bank& bank, const ImportLayer& layer)
+{
+    const auto& instrument = bank.instruments[(size_t) layer.instrumentIndex].name;
+
+    if (! layer.presetIndex.has_value())
+        return instrument;
+
+    const auto& preset = bank.presets[(size_t) *layer.presetIndex].name;
+
+    if (preset.isEmpty() || instrument.isEmpty())
+        return preset + instrument;
+
+    return preset + " - " + instrument;
+}
+
 // The bank's bytes without its sample data, at their offsets in the file: every chunk
 // is read except the payloads of "smpl" and "sm24" in the "sdta" list, which stay zero
 // (the system's zero pages: they take no memory) and are read later, one sample at a
@@ -180,8 +197,8 @@ struct UnmappedGenerators
 class Import
 {
 public:
-    Import (const juce::File& sf2File, const Bank& parsedBank)
-        : file (sf2File), bank (parsedBank), input (sf2File)
+    Import (const juce::File& sf2File, const Bank& parsedBank, const std::vector<ImportLayer>& walkLayers)
+        : file (sf2File), bank (parsedBank), layers (walkLayers), input (sf2File)
     {
     }
 
@@ -234,8 +251,9 @@ public:
         info.source.cacheFilePath = target.getFullPathName();
         info.source.displayName = target.getFileNameWithoutExtension();
         info.fileName = target.getFileName();
-        info.groupName = bank.instruments[(size_t) emission.instrumentIndex].name;
-        info.groupIndex = emission.instrumentIndex;
+        const auto& layer = layers[(size_t) emission.layer];
+        info.groupName = layerName (bank, layer);
+        info.groupIndex = layer.groupIndex;
 
         applyZone (info, emission, header, source.numFrames);
         samples.add (std::move (info));
@@ -316,6 +334,7 @@ private:
 
     const juce::File& file;
     const Bank& bank;
+    const std::vector<ImportLayer>& layers;
     juce::FileInputStream input;
     std::array<std::vector<uint8_t>, 2> channels; // of the sample being written
     juce::File folder;
@@ -374,7 +393,7 @@ Result importFile (const juce::File& sf2File)
         return result;
     }
 
-    Import import (sf2File, bank);
+    Import import (sf2File, bank, walk.layers);
     UnmappedGenerators unmapped;
 
     for (const auto& emission : walk.emissions)

@@ -12,6 +12,11 @@
 // `sourceId` is the sample's index in the file's sample headers, so a later import of
 // the same file finds the sample again.
 //
+// Each info's group is one way an instrument is played: an instrument that several
+// presets play alike is one group (named after the instrument, its index as the group
+// index) holding its zones once; presets whose generators make it play otherwise get a
+// group each, named "<preset> - <instrument>".
+//
 // Synchronous on the caller's thread (the message thread, or a project load).
 namespace corvane::sf2_import
 {

@@ -1,6 +1,7 @@
 #include "import/CorvaneSf2ZoneWalk.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -25,6 +26,7 @@ public:
 
         for (size_t p = 0; p + 1 < presets.size() && ! exceeded; ++p)
         {
+            presetIndex = (int) p;
             const size_t begin = presets[p].bagIndex;
             const size_t end = presets[p + 1].bagIndex;
 
@@ -52,14 +54,17 @@ public:
         }
 
         if (exceeded)
-            return { {}, "The SF2 file has more zones than can be imported." };
+            return { {}, {}, "The SF2 file has more zones than can be imported." };
 
-        return { std::move (emissions), {} };
+        WalkResult result { std::move (emissions), {}, {} };
+        shareInstrumentLayers (bank, result.emissions, result.layers);
+        return result;
     }
 
 private:
     const Bank& bank;
     std::vector<ZoneEmission> emissions;
+    int presetIndex = 0; // of the preset being walked
     int64_t steps = 0;
     bool exceeded = false;
 
@@ -95,7 +100,7 @@ private:
             return;
         }
 
-        emissions.push_back ({ state, instrumentIndex, sampleIndex, panOverride });
+        emissions.push_back ({ state, instrumentIndex, sampleIndex, panOverride, presetIndex, 0 });
     }
 
     void walkInstrument (int instrumentIndex, const ZoneGenerators& presetLevel)
@@ -184,11 +189,128 @@ private:
         }
     }
 };
+
+// Every value of an emission that can make it play otherwise, in one comparable array.
+using EmissionValues = std::array<int64_t, 21>;
+
+EmissionValues valuesOf (const ZoneEmission& e) noexcept
+{
+    const auto& s = e.state;
+    return { e.sampleIndex,
+             s.lowKey,
+             s.highKey,
+             s.lowVelocity,
+             s.highVelocity,
+             s.rootKey.value_or (-1),
+             s.coarseTune,
+             s.fineTune,
+             s.volume,
+             s.pan,
+             s.loop ? 1 : 0,
+             s.startOffset,
+             s.endOffset,
+             s.loopStartOffset,
+             s.loopEndOffset,
+             s.scaleTuning,
+             s.keynum.value_or (-1),
+             s.velocity.value_or (-1),
+             e.panOverride.has_value() ? 1 : 0,
+             e.panOverride.value_or (0),
+             s.sampleIndex.value_or (-1) };
+}
 } // namespace
 
 WalkResult walkZones (const Bank& bank)
 {
     return Walker (bank).run();
+}
+
+void shareInstrumentLayers (const Bank& bank, std::vector<ZoneEmission>& emissions, std::vector<ImportLayer>& layers)
+{
+    layers.clear();
+
+    // Each distinct set of values gets a number, so a preset's zones compare as a
+    // sorted list of numbers.
+    std::map<EmissionValues, int> valueIds;
+    std::vector<int> valueIdOf (emissions.size());
+
+    for (size_t i = 0; i < emissions.size(); ++i)
+        valueIdOf[i] = valueIds.emplace (valuesOf (emissions[i]), (int) valueIds.size()).first->second;
+
+    // The zones of each (instrument, preset), numbered in order of first appearance.
+    std::map<std::pair<int, int>, int> pairIds;
+    std::vector<int> pairOf (emissions.size());
+    std::vector<std::vector<int>> pairValues;
+    std::vector<size_t> pairFirstEmission;
+
+    for (size_t i = 0; i < emissions.size(); ++i)
+    {
+        const auto [found, added] = pairIds.emplace (std::make_pair (emissions[i].instrumentIndex, emissions[i].presetIndex),
+                                                     (int) pairValues.size());
+        if (added)
+        {
+            pairValues.emplace_back();
+            pairFirstEmission.push_back (i);
+        }
+
+        pairOf[i] = found->second;
+        pairValues[(size_t) found->second].push_back (valueIdOf[i]);
+    }
+
+    // Pairs of one instrument with the same multiset of values share a layer; the
+    // first pair of each layer owns its zones.
+    std::map<std::pair<int, std::vector<int>>, int> layerOfPlay;
+    std::map<int, int> layersOfInstrument;
+    std::vector<int> layerOfPair (pairValues.size());
+    std::vector<bool> ownsLayer (pairValues.size(), false);
+    int nextGroupIndex = (int) bank.instruments.size(); // past every instrument index
+
+    for (size_t pair = 0; pair < pairValues.size(); ++pair)
+    {
+        auto values = std::move (pairValues[pair]);
+        std::sort (values.begin(), values.end());
+        const auto& first = emissions[pairFirstEmission[pair]];
+        const auto [found, added] = layerOfPlay.emplace (std::make_pair (first.instrumentIndex, std::move (values)), (int) layers.size());
+
+        if (added)
+        {
+            ImportLayer layer;
+            layer.instrumentIndex = first.instrumentIndex;
+
+            if (layersOfInstrument[first.instrumentIndex]++ == 0)
+            {
+                layer.groupIndex = first.instrumentIndex;
+            }
+            else
+            {
+                layer.presetIndex = first.presetIndex;
+                layer.groupIndex = nextGroupIndex++;
+            }
+
+            layers.push_back (layer);
+            ownsLayer[pair] = true;
+        }
+
+        layerOfPair[pair] = found->second;
+    }
+
+    size_t kept = 0;
+
+    for (size_t i = 0; i < emissions.size(); ++i)
+    {
+        const auto pair = (size_t) pairOf[i];
+
+        if (! ownsLayer[pair])
+            continue;
+
+        emissions[i].layer = layerOfPair[pair];
+
+        if (kept != i)
+            emissions[kept] = std::move (emissions[i]);
+        ++kept;
+    }
+
+    emissions.resize (kept);
 }
 
 std::optional<ZoneState> combineZoneStates (const ZoneGenerators& presetLevel, const ZoneGenerators& instrumentLevel)

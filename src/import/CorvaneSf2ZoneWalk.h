@@ -25,14 +25,29 @@ struct PendingStereoZone
     int instrumentIndex = 0;
 };
 
-// One zone to emit: its combined state, the instrument it came from, its sample and,
-// for the right zone of a split stereo pair, the pan that restores the pair's pan.
+// One zone to emit: its combined state, the instrument and preset it came from, its
+// sample and, for the right zone of a split stereo pair, the pan that restores the
+// pair's pan. `layer` indexes WalkResult::layers.
 struct ZoneEmission
 {
     ZoneState state;
     int instrumentIndex = 0;
     int sampleIndex = 0;
     std::optional<int> panOverride;
+    int presetIndex = 0;
+    int layer = 0;
+};
+
+// One layer of the import: an instrument as one or more presets play it. The first
+// way an instrument is played keeps the instrument's name and its index as the group
+// index; every further way (presets whose generators make its zones play otherwise)
+// is named after the first preset that plays it so, with a group index of its own
+// from the number of instrument headers up.
+struct ImportLayer
+{
+    int instrumentIndex = 0;
+    std::optional<int> presetIndex; // set when the layer is named after a preset too
+    int groupIndex = 0;
 };
 
 // Bounds of one walk. A file can make presets reach instruments many times over
@@ -44,7 +59,8 @@ inline constexpr int64_t maxWalkSteps = int64_t { 1 } << 26; // zones visited pl
 struct WalkResult
 {
     std::vector<ZoneEmission> emissions; // in the order the zones are emitted
-    juce::String error;                  // set (and emissions empty) when a bound is exceeded
+    std::vector<ImportLayer> layers;     // in the order their first zone is emitted
+    juce::String error;                  // set (and both empty) when a bound is exceeded
 };
 
 // Every zone the presets reach, in file order. Within each level (preset, instrument)
@@ -52,9 +68,21 @@ struct WalkResult
 // zone's. The preset level then adds to the instrument level (combineZoneStates); a
 // zone whose preset and instrument ranges do not overlap is never played and is left
 // out. Mutually linked left/right samples are paired within each instrument (emitted
-// after its last zone, ordered by makeStereoZoneKey). The same instrument reached
-// twice is listed twice.
+// after its last zone, ordered by makeStereoZoneKey).
+//
+// An instrument reached by several presets is listed once for each way it is played
+// (shareInstrumentLayers): presets whose combined zones come out alike share one
+// layer and its zones, so a layer plays what each of its presets plays of the
+// instrument, voice for voice.
 WalkResult walkZones (const Bank& bank);
+
+// Groups the zones of each (instrument, preset) by what they play: the multiset of
+// their emitted values (every field of the combined state, the sample and the pan
+// override). Presets with equal multisets share one layer, whose zones are those of
+// the first such preset; the zones of the others are dropped. Zones within one preset
+// are never merged, as a player starts a voice for each. Sorts and searches by key:
+// n log n in the number of zones. `emissions` come in walk order and keep it.
+void shareInstrumentLayers (const Bank& bank, std::vector<ZoneEmission>& emissions, std::vector<ImportLayer>& layers);
 
 // Combines one instrument zone's generators (its global zone's overlaid) with the
 // preset zone's that reach it (also overlaid). Nothing when the key or velocity

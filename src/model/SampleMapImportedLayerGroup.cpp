@@ -1,5 +1,7 @@
 #include "model/SampleMapImportedLayerGroup.h"
 
+#include <map>
+
 namespace sample_map_project_import_command_actions::detail
 {
 juce::String importedLayerGroupKey (const SampleMapImportedSampleInfo& info)
@@ -18,21 +20,17 @@ juce::String importedLayerGroupKey (const SampleMapImportedSampleInfo& info)
 juce::Array<ImportedLayerGroup> groupImportedSamples (const juce::Array<SampleMapImportedSampleInfo>& infos)
 {
     juce::Array<ImportedLayerGroup> groups;
+    std::map<juce::String, int> groupOfKey; // exact texts, so one search a sample, not one a group
 
     for (const auto& info : infos)
     {
         const auto key = importedLayerGroupKey (info);
-        ImportedLayerGroup* group = nullptr;
+        const auto [found, added] = groupOfKey.emplace (key, groups.size());
 
-        for (auto& existing : groups)
-            if (existing.groupKey == key)
-                group = &existing;
-
-        if (group == nullptr)
-        {
+        if (added)
             groups.add ({ key, {}, {} });
-            group = &groups.getReference (groups.size() - 1);
-        }
+
+        auto* group = &groups.getReference (found->second);
 
         if (group->layerName.isEmpty())
             group->layerName = info.groupName.trim();

@@ -1,6 +1,7 @@
 #include "import/CorvaneSf2Importer.h"
 #include "import/CorvaneSf2Structure.h"
 #include "import/CorvaneSf2ZoneWalk.h"
+#include "import/SampleMapProjectImport.h"
 #include "import/Sf2BankBuilder.h"
 #include "model/AtomicFileReplacement.h"
 #include "model/SampleFileTestWav.h"
@@ -17,6 +18,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <tuple>
 
 #include <sys/stat.h>
 
@@ -416,8 +418,9 @@ std::vector<Case> importCases()
                        "1 zone sets velocity, which the sample map has no field for; the regions play at the velocity that is played." });
 
     // Blank names, a root key never set (the original pitch; 255, an unpitched sample,
-    // stands for 60) and an instrument reached by two presets (emitted, with its file,
-    // twice).
+    // stands for 60) and an instrument that two presets play differently: a layer for
+    // each (the second with a group index past every instrument's), both from one file
+    // written once.
     cases.push_back ({ "blank names, stored pitch and an instrument in two presets",
                        [] {
                            auto s = monoSampleWith ("", 30, 5);
@@ -429,7 +432,7 @@ std::vector<Case> importCases()
                            return bank;
                        },
                        { { "ImportedSample_1.wav", "1", "", 0, 0, 127, 0, 127, 60, 0, 0, 0, 0, std::nullopt, { 1 }, 30 },
-                         { "ImportedSample_1.wav", "1", "", 0, 0, 127, 0, 64, 60, 0, 0, 0, 0, std::nullopt, { 1 }, 30 } } });
+                         { "ImportedSample_1.wav", "1", "", 2, 0, 127, 0, 64, 60, 0, 0, 0, 0, std::nullopt, { 1 }, 30 } } });
 
     // Indices and ranges out of range are skipped without a message: a preset zone
     // naming a missing instrument, an instrument zone naming a missing sample (or the
@@ -1127,6 +1130,231 @@ TEST (Sf2Importer, ReimportReproducesNamesAndSourceIds)
     const auto third = sf2::importFile (file);
     ASSERT_EQ (third.samples.size(), 1);
     EXPECT_NE (third.samples[0].source.cacheFilePath, first.samples[0].source.cacheFilePath);
+}
+
+//==============================================================================
+// Instruments shared by presets. A layer of the map must play what FluidSynth plays of
+// each preset it came from: the same number of voices at every key and velocity, with
+// the same tuning, level and pan.
+namespace shared_check
+{
+// What a voice or a region plays besides its sample: coarse tune, fine tune (cents),
+// volume (dB) and pan (-100..100).
+using Sound = std::tuple<int, int, int, int>;
+
+class VoiceCounter
+{
+public:
+    explicit VoiceCounter (const juce::File& file)
+    {
+        fluid_set_log_function (FLUID_WARN, nullptr, nullptr);
+        fluid_set_log_function (FLUID_INFO, nullptr, nullptr);
+        fluid_set_log_function (FLUID_ERR, nullptr, nullptr);
+        settings = new_fluid_settings();
+        fluid_settings_setint (settings, "synth.polyphony", 256);
+        fluid_settings_setint (settings, "synth.reverb.active", 0);
+        fluid_settings_setint (settings, "synth.chorus.active", 0);
+        synth = new_fluid_synth (settings);
+        fontId = fluid_synth_sfload (synth, file.getFullPathName().toRawUTF8(), 0);
+    }
+
+    ~VoiceCounter()
+    {
+        delete_fluid_synth (synth);
+        delete_fluid_settings (settings);
+    }
+
+    bool loaded() const { return fontId != FLUID_FAILED; }
+
+    // The voices one note of the preset starts, sorted; the preset level's offsets are
+    // in the voices' generators. FluidSynth holds attenuation scaled by its EMU factor
+    // of 0.4; the file's centibels are that over 0.4.
+    std::vector<Sound> play (const Preset& preset, int key, int velocity)
+    {
+        fluid_synth_program_select (synth, 0, fontId, preset.bank, preset.program);
+        fluid_synth_noteon (synth, 0, key, velocity);
+
+        std::vector<fluid_voice_t*> voices (256, nullptr);
+        fluid_synth_get_voicelist (synth, voices.data(), (int) voices.size(), -1);
+        std::vector<Sound> sounds;
+
+        for (auto* voice : voices)
+            if (voice != nullptr && fluid_voice_is_on (voice))
+                sounds.emplace_back ((int) fluid_voice_gen_get (voice, GEN_COARSETUNE),
+                                     (int) fluid_voice_gen_get (voice, GEN_FINETUNE),
+                                     -(int) std::lround (std::lround (fluid_voice_gen_get (voice, GEN_ATTENUATION) / 0.4) / 10.0),
+                                     (int) std::lround (fluid_voice_gen_get (voice, GEN_PAN) / 5.0));
+
+        fluid_synth_all_sounds_off (synth, -1);
+        std::vector<float> flush (256);
+        fluid_synth_write_float (synth, 128, flush.data(), 0, 1, flush.data() + 128, 0, 1);
+        std::sort (sounds.begin(), sounds.end());
+        return sounds;
+    }
+
+private:
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+    int fontId = FLUID_FAILED;
+};
+
+struct ImportedMap
+{
+    juce::Array<SampleMapLayerState> layers;
+    juce::Array<SampleMapRegion> regions;
+};
+
+// The infos as the map takes them: grouped into layers and placed as regions.
+ImportedMap intoMap (const juce::Array<SampleMapImportedSampleInfo>& infos)
+{
+    namespace actions = sample_map_project_import_command_actions;
+    ImportedMap map;
+    juce::Array<int> selectedLayers, selectedRegions;
+    int activeLayer = -1, primaryRegion = -1;
+    actions::applyImportedSamples (actions::detail::groupImportedSamples (infos), true,
+                                   { map.layers, map.regions, selectedLayers, activeLayer, selectedRegions, primaryRegion });
+    return map;
+}
+
+// The regions of one layer that a note plays, sorted.
+std::vector<Sound> regionsPlaying (const ImportedMap& map, const juce::String& layerName, int key, int velocity)
+{
+    int layerId = -1;
+    for (const auto& layer : map.layers)
+        if (layer.name == layerName)
+            layerId = layer.id;
+
+    std::vector<Sound> sounds;
+    for (const auto& r : map.regions)
+        if (r.layerId == layerId && key >= r.lowNote && key <= r.highNote && velocity >= r.lowVelocity && velocity <= r.highVelocity)
+            sounds.emplace_back (r.tune, r.fineTune, r.volume, r.pan);
+
+    std::sort (sounds.begin(), sounds.end());
+    return sounds;
+}
+} // namespace shared_check
+
+// A drum kit and a bass, each reached by several presets:
+//   Kit (global attenuation 20 cB; kick 36, snare 38 panned -250, hat 42 at velocities
+//   1..100), played alike by
+//     Standard (one zone), Room (one zone) and Split (two zones, 40..127 then 0..39,
+//     which reach the same zones in another order),
+//   and otherwise by Power (coarse tune +2) and Quiet (attenuation +60 cB);
+//   Bass (one zone, keys 28..52), played by Bass and, with two identical zones (two
+//   voices a note), by Doubled.
+// Worked by hand: the layers Kit, Power - Kit, Quiet - Kit with 3 regions each, Bass
+// with 1 and Doubled - Bass with 2 (the same region twice, as a player starts both).
+TEST (Sf2Importer, AnInstrumentSharedByPresetsIsOneLayerForEachWayItIsPlayed)
+{
+    Bank bank;
+    bank.samples = { monoSampleWith ("Kick", 40, 51), monoSampleWith ("Snare", 40, 52), monoSampleWith ("Hat", 40, 53),
+                     monoSampleWith ("Bass", 40, 54) };
+    bank.instruments = { { "Kit",
+                           { { attenuation (20) },
+                             { keyRange (36, 36), sampleId (0) },
+                             { keyRange (38, 38), pan (-250), sampleId (1) },
+                             { keyRange (42, 42), velRange (1, 100), sampleId (2) } } },
+                         { "Bass", { { keyRange (28, 52), rootKey (40), sampleId (3) } } } };
+    bank.presets = { { "Standard", 0, 0, { { instrument (0) } } },
+                     { "Room", 8, 0, { { instrument (0) } } },
+                     { "Power", 16, 0, { { coarseTune (2), instrument (0) } } },
+                     { "Split", 24, 0, { { keyRange (40, 127), instrument (0) }, { keyRange (0, 39), instrument (0) } } },
+                     { "Quiet", 25, 0, { { attenuation (60), instrument (0) } } },
+                     { "Bass", 32, 0, { { instrument (1) } } },
+                     { "Doubled", 33, 0, { { instrument (1) }, { instrument (1) } } } };
+
+    CacheTestSettings settings;
+    const auto file = writeBank (settings.folder().getBase(), build (bank).bytes);
+    const auto result = sf2::importFile (file);
+    ASSERT_EQ (result.error, juce::String());
+
+    const auto map = shared_check::intoMap (result.samples);
+    std::vector<std::pair<juce::String, int>> layers;
+    for (const auto& layer : map.layers)
+    {
+        int regions = 0;
+        for (const auto& region : map.regions)
+            regions += region.layerId == layer.id ? 1 : 0;
+        layers.emplace_back (layer.name, regions);
+    }
+
+    const std::vector<std::pair<juce::String, int>> expectedLayers { { "Kit", 3 }, { "Power - Kit", 3 }, { "Quiet - Kit", 3 },
+                                                                     { "Bass", 1 }, { "Doubled - Bass", 2 } };
+    EXPECT_EQ (layers, expectedLayers);
+
+    // Every sample's file was written once, and only those files.
+    const auto cacheFolder = cache::getCacheDirectoryForSource (file);
+    EXPECT_EQ (cacheFolder.getNumberOfChildFiles (juce::File::findFiles), 4);
+
+    // Each preset against the layer it plays into, at every key and at the velocities
+    // on either side of every range edge.
+    const std::vector<std::pair<size_t, juce::String>> layerOfPreset { { 0, "Kit" },         { 1, "Kit" },  { 2, "Power - Kit" },
+                                                                       { 3, "Kit" },         { 4, "Quiet - Kit" }, { 5, "Bass" },
+                                                                       { 6, "Doubled - Bass" } };
+    shared_check::VoiceCounter player (file);
+    ASSERT_TRUE (player.loaded());
+    int voices = 0;
+
+    for (const auto& [preset, layerName] : layerOfPreset)
+        for (int key = 0; key < 128; ++key)
+            for (const int velocity : { 1, 64, 100, 101, 127 })
+            {
+                const auto heard = player.play (bank.presets[preset], key, velocity);
+                voices += (int) heard.size();
+                EXPECT_EQ (shared_check::regionsPlaying (map, layerName, key, velocity), heard)
+                    << bank.presets[preset].name << " in " << layerName << ", key " << key << ", velocity " << velocity;
+            }
+
+    // 3 kit presets alike: 3 keys (hat at 3 of the 5 velocities) = 13 voices each,
+    // Power and Quiet 13 each, Bass 25 keys x 5, Doubled twice that.
+    EXPECT_EQ (voices, 5 * 13 + 125 + 250);
+}
+
+// Real General MIDI banks share instruments between presets all the time (drum kits
+// above all). No layer may hold the same region twice unless a preset plays it twice;
+// neither bank here does.
+TEST (Sf2Importer, NoLayerOfAnInstalledBankHoldsTheSameRegionTwice)
+{
+    const juce::File banks[] = { juce::File ("/usr/share/sounds/sf2/TimGM6mb.sf2"), juce::File ("/usr/share/sounds/sf2/FluidR3_GM.sf2") };
+    int imported = 0;
+
+    for (const auto& file : banks)
+    {
+        if (! file.existsAsFile())
+            continue;
+
+        SCOPED_TRACE (file.getFullPathName());
+        CacheTestSettings settings;
+        const auto result = sf2::importFile (file);
+        ASSERT_FALSE (result.samples.isEmpty()) << result.error;
+        ++imported;
+
+        using RegionValues
+            = std::tuple<juce::String, int, int, int, int, int, int, int, int, int, int, int, int64_t, int64_t, int64_t, int64_t>;
+        int repeated = 0;
+
+        for (const auto& group : sample_map_project_import_command_actions::detail::groupImportedSamples (result.samples))
+        {
+            std::set<RegionValues> seen;
+
+            for (const auto& info : group.samples)
+            {
+                const auto clip = info.clipPoints.value_or (WaveformClipPoints {});
+                const RegionValues values { info.source.sourceId, info.numChannels, *info.keyLow, *info.keyHigh, *info.lowVelocity,
+                                            *info.highVelocity, *info.rootNote, *info.tune, *info.fineTune, *info.volume, *info.pan,
+                                            info.loopModeId.value_or (0), clip.sampleStart, clip.sampleEnd, clip.loopStart, clip.loopEnd };
+
+                if (! seen.insert (values).second && ++repeated <= 5)
+                    ADD_FAILURE() << "layer " << group.layerName << " holds sample " << info.source.sourceId << " at keys "
+                                  << *info.keyLow << ".." << *info.keyHigh << " twice";
+            }
+        }
+
+        EXPECT_EQ (repeated, 0);
+    }
+
+    if (imported == 0)
+        GTEST_SKIP() << "Neither TimGM6mb.sf2 nor FluidR3_GM.sf2 is installed in /usr/share/sounds/sf2.";
 }
 
 //==============================================================================
