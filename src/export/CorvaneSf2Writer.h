@@ -101,10 +101,10 @@ public:
                                            uint16_t sampleType,
                                            uint32_t firstPoint);
 
-    // A float value as a 16-bit point: value x 32767, rounded half away from zero,
-    // clamped to -32768..32767.
+    // A float value as a 16-bit point: value x 32768, rounded half away from zero,
+    // clamped to -32768..32767. A 16-bit value v read as v / 32768 comes back as v.
     static int16_t toPoint (float value) noexcept;
-    // The same from the product value x 32767 itself.
+    // The same from the product value x 32768 itself.
     static int16_t productToPoint (double product) noexcept;
 
     // A sample name: printable ASCII of `name` (white-space controls dropped, anything
