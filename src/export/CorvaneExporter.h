@@ -106,7 +106,9 @@ public:
     // The SoundFont 2 files: target/(stem + ".sf2") named after the stem, or one
     // target/(file stem + ".sf2") per layer target named after its file stem. The
     // project's own name, envelope, instrument volume, velocity sensitivity and drums
-    // mode go to every bank. Stops at the first failure. Worker thread.
+    // mode go to every bank; a map with SoundFont's velocity response gets SoundFont's
+    // default velocity modulator instead of one from its sensitivity. Stops at the
+    // first failure. Worker thread.
     static bool exportSf2Files (const juce::File& target,
                                 const juce::String& stem,
                                 const CorvaneProjectDocument::Data& project,

@@ -136,10 +136,11 @@ bool CorvaneExporter::exportSf2Files (const juce::File& target,
                                       juce::String& error)
 {
     const auto& map = project.sampleMap;
+    const float velocityDb = map.soundFontVelocityResponse ? CorvaneSf2Writer::soundFontDefaultVelocityDb : map.velocitySensitivityDb;
 
     const auto write = [&] (const juce::File& file, const juce::String& name, const juce::Array<RenderResult>& regionResults)
     {
-        return CorvaneSf2Writer::write (file, name, project.projectName, map.envelope, map.instrumentVolumeDb, map.velocitySensitivityDb,
+        return CorvaneSf2Writer::write (file, name, project.projectName, map.envelope, map.instrumentVolumeDb, velocityDb,
                                         map.drumsPercussionMode, makeSf2WriterRegions (regionResults), error);
     };
 

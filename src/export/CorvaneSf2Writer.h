@@ -60,6 +60,11 @@ public:
     static constexpr uint16_t rightSample = 2;
     static constexpr uint16_t leftSample = 4;
 
+    // The velocity sensitivity whose modulator is SoundFont's default velocity-to-
+    // attenuation one (960 cB, concave, negative, unipolar): a bank written with it plays
+    // velocity as a bank without modulators of its own does.
+    static constexpr float soundFontDefaultVelocityDb = -96.0f;
+
     static constexpr int minimumSamplePoints = 48;
     static constexpr int trailingZeroPoints = 46;
     static constexpr int loopGuardPoints = 8; // valid points a loop's end needs after it
