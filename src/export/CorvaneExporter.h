@@ -227,6 +227,16 @@ public:
                                            const CorvaneProjectDocument::Data& data,
                                            const juce::File& openProjectFile);
 
+    // Empty when the SoundFont 2 files of an export of these regions fit the format (or
+    // the export writes none); else the sentence naming the limit the bank, or with the
+    // layer split the first layer's bank, would break. Reads each source file's header
+    // once (channels, frames, rate) and renders nothing; linear in the regions. The
+    // pipeline asks before it creates or renders anything. Any thread.
+    static juce::String findSf2LimitRefusal (const juce::String& stem,
+                                             const CorvaneProjectDocument::Data& project,
+                                             const juce::Array<ExportRegion>& regions,
+                                             const corvane::export_settings::Settings& settings);
+
     // Empty when the audio of every region of the map resolves; else one sentence
     // naming the regions (at most five names, then how many more).
     static juce::String describeRegionsWithoutAudio (const CorvaneProjectDocument::Data& data);

@@ -11,11 +11,14 @@ const char* const CorvaneSf2Writer::noSamplesError = "There are no rendered samp
 const char* const CorvaneSf2Writer::unreadableSampleError = "Couldn't read rendered sample for SF2 export.";
 const char* const CorvaneSf2Writer::writeFailedError = "Couldn't write the SF2 file.";
 const char* const CorvaneSf2Writer::tooManySamplesError =
-    "The SF2 file would hold more than 65535 samples, more than a SoundFont 2 file can address.";
+    "The SF2 file would hold more than 65535 samples, more than one SoundFont 2 file can address; "
+    "export the layers as separate SFZ/SF2 instruments to write one file per layer.";
 const char* const CorvaneSf2Writer::tooManyZonesError =
-    "The SF2 file would need more than 65535 zones or generators in its instruments, more than a SoundFont 2 file can address.";
+    "The SF2 file would need more than 65535 zones or generators in its instruments, more than one SoundFont 2 file can address; "
+    "export the layers as separate SFZ/SF2 instruments to write one file per layer.";
 const char* const CorvaneSf2Writer::tooLargeError =
-    "The SF2 file would be larger than the 4 GB a SoundFont 2 file can hold.";
+    "The SF2 file would be larger than the 4 GB one SoundFont 2 file can hold; "
+    "export the layers as separate SFZ/SF2 instruments to write one file per layer.";
 
 namespace
 {

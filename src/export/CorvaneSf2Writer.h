@@ -157,4 +157,31 @@ public:
                                            const std::vector<SoundFontSampleData>& samples,
                                            int64_t infoListBytes,
                                            uint64_t totalPoints);
+
+    // What one region adds to a bank, known before anything is rendered.
+    struct PlannedRegion
+    {
+        int layerId = 1;
+        int numChannels = 1; // of the rendered file; more than two count as two
+        int64_t frames = 0;  // of the rendered file
+        bool looped = false; // the rendered file keeps a loop
+    };
+
+    // The limit of the format a bank breaks first.
+    enum class Limit
+    {
+        none,
+        samples,  // more than 65535 samples
+        zones,    // more than 65535 instruments, zones or generators
+        fileSize  // more than 4 GB
+    };
+
+    // The limit a bank of these regions breaks, from the same counts as
+    // checkFormatLimits; the sample data is counted without the few loop guard points
+    // and the INFO list at its largest. Linear in the regions.
+    static Limit findPlannedLimit (int instrumentVolumeDb, const std::vector<PlannedRegion>& regions);
+
+    // The failure sentence of a limit (empty for none): for a whole bank it suggests one
+    // file per layer; with a layer name, that one layer is named as too large alone.
+    static juce::String describeLimit (Limit limit, const juce::String& layerName = {});
 };

@@ -740,4 +740,69 @@ TEST (CorvaneSf2Writer, KeepsSixteenBitSamplesBitForBit)
         }
     }
 }
+
+//==============================================================================
+// The limits from the plan, before anything is rendered, worked from the counts above:
+// a mono zone has 8 generators (43 44 58 51 52 17 48 53), a looped one 9, and every
+// instrument 5 in its global zone. The sample data counts at least 48 points a
+// channel and 46 zero points after each; the INFO list at its largest (ifil, isng and
+// an INAM of 256 bytes) is 12 + 12 + 16 + 264 = 304 bytes, so one mono unlooped region
+// fits while 4 + 304 + 20 + 2 (frames + 46) + 410 <= 4294967295: frames <= 2147483232.
+TEST (CorvaneSf2Writer, FindsTheLimitsOfAPlannedBank)
+{
+    using Limit = Writer::Limit;
+    const auto plan = [] (int layers, int perLayer, int channels, bool looped, int64_t frames)
+    {
+        std::vector<Writer::PlannedRegion> regions;
+        for (int l = 0; l < layers; ++l)
+            for (int r = 0; r < perLayer; ++r)
+                regions.push_back ({ l + 1, channels, frames, looped });
+        return regions;
+    };
+
+    const struct
+    {
+        const char* what;
+        std::vector<Writer::PlannedRegion> regions;
+        int instrumentVolumeDb;
+        Limit expected;
+    } cases[] = {
+        { "nothing", {}, 0, Limit::none },
+        { "8191 mono regions in one layer", plan (1, 8191, 1, false, 100), 0, Limit::none },
+        { "8192 mono regions in one layer", plan (1, 8192, 1, false, 100), 0, Limit::zones },
+        { "4095 stereo regions: 8190 zones", plan (1, 4095, 2, false, 100), 0, Limit::none },
+        { "4096 stereo regions: 8192 zones", plan (1, 4096, 2, false, 100), 0, Limit::zones },
+        { "more than two channels count as two", plan (1, 4096, 6, false, 100), 0, Limit::zones },
+        { "4681 looped layers", plan (4681, 1, 1, true, 100), 0, Limit::none },
+        { "4682 looped layers", plan (4682, 1, 1, true, 100), 0, Limit::zones },
+        { "32768 layers of one region, quieter instrument", plan (32768, 1, 1, false, 100), -6, Limit::zones },
+        { "32768 stereo regions: 65536 samples", plan (1, 32768, 2, false, 100), 0, Limit::samples },
+        { "largest sample data", plan (1, 1, 1, false, 2147483232), 0, Limit::none },
+        { "one frame more", plan (1, 1, 1, false, 2147483233), 0, Limit::fileSize },
+        { "two channels of half the largest", plan (1, 1, 2, false, 1073741616), 0, Limit::fileSize },
+        { "far more", plan (1, 1, 1, false, std::numeric_limits<int64_t>::max() / 4), 0, Limit::fileSize },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (Writer::findPlannedLimit (c.instrumentVolumeDb, c.regions), c.expected);
+    }
+
+    // One sentence each, ending in a full stop: a whole bank suggests one file per layer,
+    // a layer alone is named.
+    EXPECT_TRUE (Writer::describeLimit (Limit::none).isEmpty());
+    for (const auto limit : { Limit::samples, Limit::zones, Limit::fileSize })
+    {
+        const auto whole = Writer::describeLimit (limit);
+        EXPECT_TRUE (whole.endsWith (".")) << whole;
+        EXPECT_TRUE (whole.contains ("one file per layer")) << whole;
+        const auto layer = Writer::describeLimit (limit, "Drums");
+        EXPECT_TRUE (layer.startsWith ("The layer \"Drums\" alone would need more than ")) << layer;
+        EXPECT_TRUE (layer.endsWith (".")) << layer;
+    }
+    EXPECT_TRUE (Writer::describeLimit (Limit::samples).contains ("65535 samples"));
+    EXPECT_TRUE (Writer::describeLimit (Limit::zones).contains ("65535 zones or generators"));
+    EXPECT_TRUE (Writer::describeLimit (Limit::fileSize).contains ("4 GB"));
+}
 } // namespace

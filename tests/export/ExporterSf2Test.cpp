@@ -1,5 +1,6 @@
 // A bank imported into the map and exported again: FluidSynth plays it as loud as the
-// original at every velocity, and its 16-bit samples come back bit for bit.
+// original at every velocity, its 16-bit samples come back bit for bit, and a map too
+// large for one SoundFont 2 file fails before anything is rendered.
 
 #include "export/CorvaneExporter.h"
 #include "export/CorvaneSf2WriterTestSupport.h"
@@ -169,5 +170,68 @@ TEST (ExporterSf2RoundTrip, KeepsSixteenBitSamplesBitForBit)
             mismatches += written[i] != points[i] ? 1 : 0;
         EXPECT_EQ (mismatches, 0u);
     }
+}
+
+//==============================================================================
+// A map over the format's limits fails at once, with the sentence naming the limit,
+// before the export creates its folder or renders a region: 8192 mono regions in one
+// layer need 65541 instrument generators. With the layers split, the one layer too
+// large alone is named.
+TEST (ExporterSf2Limits, FailsBeforeRenderingAMapTooLargeForOneBank)
+{
+    const auto folder = test_scratch::freshFolder ("limits");
+    const auto source = folder.getChildFile ("Sources").getChildFile ("Tick.wav");
+    ASSERT_TRUE (export_test::writeWav (source, export_test::constantChannels ({ 0.25f }, 100), 44100));
+
+    CorvaneProjectDocument::Data data;
+    data.projectName = "Song";
+    data.sampleMap.layers.add (import_test::layer (1, "Drums"));
+    data.sampleMap.layers.add (import_test::layer (2, "Bass"));
+    for (int i = 0; i < 8192; ++i)
+        data.sampleMap.regions.add (export_test::regionFor (source, i % 128, 1));
+    data.sampleMap.regions.add (export_test::regionFor (source, 36, 2));
+
+    const struct
+    {
+        const char* what;
+        bool split;
+        juce::String expected;
+    } cases[] = {
+        { "one bank", false, CorvaneSf2Writer::tooManyZonesError },
+        { "one bank a layer", true, CorvaneSf2Writer::describeLimit (CorvaneSf2Writer::Limit::zones, "Drums") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto settings = sf2Only(); // the rendered files would go into a temporary folder
+        settings.exportLayersAsSeparateSfzSf2 = c.split;
+        const auto target = folder.getChildFile (c.split ? "Split" : "Whole");
+        std::atomic<int> progressCalls { 0 };
+        juce::String error;
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_FALSE (CorvaneExporter::exportProject (target, "Song", data, settings, {}, [&] (double)
+                                                      {
+                                                          ++progressCalls;
+                                                          return true;
+                                                      },
+                                                      nullptr, error));
+        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+        EXPECT_EQ (error, c.expected);
+        EXPECT_EQ (progressCalls.load(), 0) << "the render started";
+        EXPECT_FALSE (target.exists()) << "the export created its folder";
+        std::cout << c.what << ": refused in " << seconds << " s\n";
+    }
+
+    // Without the SF2 file the same map is no concern of these limits.
+    auto sfzOnly = sf2Only();
+    sfzOnly.exportSf2 = false;
+    sfzOnly.exportSfz = true;
+    EXPECT_TRUE (CorvaneExporter::findSf2LimitRefusal ("Song", data, CorvaneExporter::buildExportRegions (data), sfzOnly).isEmpty());
+
+    // One region fewer fits.
+    data.sampleMap.regions.removeLast();
+    data.sampleMap.regions.removeLast();
+    EXPECT_TRUE (CorvaneExporter::findSf2LimitRefusal ("Song", data, CorvaneExporter::buildExportRegions (data), sf2Only()).isEmpty());
 }
 } // namespace
