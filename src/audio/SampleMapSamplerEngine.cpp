@@ -60,6 +60,17 @@ void enterStageAfterHold (SampleMapSamplerEngine::Voice& voice) noexcept
         voice.level = voice.sustainLevel;
     }
 }
+// The level SoundFont's default velocity-to-attenuation modulator gives a note: 960 cB
+// through the concave curve, 40 log10 (velocity / 127) dB, never below -96 dB. A
+// velocity gain below 0 (none given) plays at full level. Audio thread, real-time safe.
+float soundFontVelocityDb (float velocityGain) noexcept
+{
+    if (velocityGain < 0.0f)
+        return 0.0f;
+
+    const float v = std::min (velocityGain, 1.0f);
+    return v <= 0.0f ? -96.0f : std::max (-96.0f, 40.0f * std::log10 (v));
+}
 } // namespace
 
 SampleMapSamplerEngine::SampleMapSamplerEngine()
@@ -529,7 +540,9 @@ void SampleMapSamplerEngine::applyTrigger (PendingCommand& command) noexcept
     // Gain.
     const auto decibelsOrSilence = [] (float db) { return db <= -100.0f ? 0.0f : std::pow (10.0f, db * 0.05f); };
     const float t = command.velocityGain < 0.0f ? 1.0f : 1.0f - std::min (command.velocityGain, 1.0f);
-    const float velocityDb = t * velocitySensitivityDb.load (std::memory_order_relaxed);
+    const float velocityDb = soundFontVelocityResponse.load (std::memory_order_relaxed)
+                                 ? soundFontVelocityDb (command.velocityGain)
+                                 : t * velocitySensitivityDb.load (std::memory_order_relaxed);
     const float velocity = velocityDb <= -100.0f ? 0.0f : std::pow (10.0f, velocityDb * 0.05f);
     const float gain = std::pow (10.0f, static_cast<float> (region.volume) / 20.0f)
                        * std::pow (10.0f, static_cast<float> (instrumentVolumeDb.load (std::memory_order_relaxed)) / 20.0f)

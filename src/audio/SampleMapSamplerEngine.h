@@ -163,6 +163,10 @@ public:
 
     // Written by the page, already clamped to -60..0.
     std::atomic<float> velocitySensitivityDb { -30.0f };
+    // Written by the page: velocity plays as SoundFont's default velocity-to-attenuation
+    // modulator does (40 log10 (velocity / 127) dB, at most 96 dB down) and
+    // velocitySensitivityDb is not used.
+    std::atomic<bool> soundFontVelocityResponse { false };
     std::atomic<int> instrumentVolumeDb { 0 };
 
     // Message thread: delivers queued notifications to the page's callbacks and frees

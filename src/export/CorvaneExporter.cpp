@@ -282,13 +282,22 @@ bool CorvaneExporter::exportProject (const juce::File& target,
         return false;
     }
 
+    const auto exportRegions = buildExportRegions (project);
+    const auto stem = projectStem (projectName, project);
+
+    // A map too large for a SoundFont 2 file fails now, before anything is created or
+    // rendered.
+    if (const auto refusal = findSf2LimitRefusal (stem, project, exportRegions, settings); refusal.isNotEmpty())
+    {
+        error = refusal;
+        return false;
+    }
+
     if (! target.isDirectory() && target.createDirectory().failed())
     {
         error = "Couldn't create the export folder.";
         return false;
     }
-
-    const auto exportRegions = buildExportRegions (project);
 
     if (exportRegions.isEmpty())
     {
@@ -296,7 +305,6 @@ bool CorvaneExporter::exportProject (const juce::File& target,
         return false;
     }
 
-    const auto stem = projectStem (projectName, project);
     const auto layout = resolveSfzOutputLayout (target, stem, settings);
     juce::File samplesFolder;
 

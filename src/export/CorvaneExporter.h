@@ -106,7 +106,9 @@ public:
     // The SoundFont 2 files: target/(stem + ".sf2") named after the stem, or one
     // target/(file stem + ".sf2") per layer target named after its file stem. The
     // project's own name, envelope, instrument volume, velocity sensitivity and drums
-    // mode go to every bank. Stops at the first failure. Worker thread.
+    // mode go to every bank; a map with SoundFont's velocity response gets SoundFont's
+    // default velocity modulator instead of one from its sensitivity. Stops at the
+    // first failure. Worker thread.
     static bool exportSf2Files (const juce::File& target,
                                 const juce::String& stem,
                                 const CorvaneProjectDocument::Data& project,
@@ -224,6 +226,16 @@ public:
                                            const juce::File& target,
                                            const CorvaneProjectDocument::Data& data,
                                            const juce::File& openProjectFile);
+
+    // Empty when the SoundFont 2 files of an export of these regions fit the format (or
+    // the export writes none); else the sentence naming the limit the bank, or with the
+    // layer split the first layer's bank, would break. Reads each source file's header
+    // once (channels, frames, rate) and renders nothing; linear in the regions. The
+    // pipeline asks before it creates or renders anything. Any thread.
+    static juce::String findSf2LimitRefusal (const juce::String& stem,
+                                             const CorvaneProjectDocument::Data& project,
+                                             const juce::Array<ExportRegion>& regions,
+                                             const corvane::export_settings::Settings& settings);
 
     // Empty when the audio of every region of the map resolves; else one sentence
     // naming the regions (at most five names, then how many more).

@@ -4,6 +4,7 @@
 #include "export/CorvaneExporter.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 using Settings = corvane::export_settings::Settings;
 
@@ -73,15 +74,16 @@ int CorvaneExporter::sfzRegionVolume (int regionVolumeDb, int instrumentVolumeDb
 
 namespace
 {
-juce::Array<CorvaneExporter::RenderResult> resultsOfLayer (const juce::Array<CorvaneExporter::RenderResult>& results, int layerId)
+// The results of each layer, in their order: one pass over the results, however many
+// layers there are.
+std::unordered_map<int, juce::Array<CorvaneExporter::RenderResult>> resultsByLayer (const juce::Array<CorvaneExporter::RenderResult>& results)
 {
-    juce::Array<CorvaneExporter::RenderResult> layer;
+    std::unordered_map<int, juce::Array<CorvaneExporter::RenderResult>> layers;
 
     for (const auto& r : results)
-        if (r.layerId == layerId)
-            layer.add (r);
+        layers[r.layerId].add (r);
 
-    return layer;
+    return layers;
 }
 } // namespace
 
@@ -114,9 +116,11 @@ bool CorvaneExporter::exportSfzFiles (const SfzOutputLayout& layout,
     if (targets.isEmpty())
         return write (layout.sfzFile, results);
 
+    auto byLayer = resultsByLayer (results);
+
     for (const auto& target : targets)
     {
-        const auto layer = resultsOfLayer (results, target.layerId);
+        const auto& layer = byLayer[target.layerId];
 
         if (layer.isEmpty())
             continue;
@@ -136,10 +140,11 @@ bool CorvaneExporter::exportSf2Files (const juce::File& target,
                                       juce::String& error)
 {
     const auto& map = project.sampleMap;
+    const float velocityDb = map.soundFontVelocityResponse ? CorvaneSf2Writer::soundFontDefaultVelocityDb : map.velocitySensitivityDb;
 
     const auto write = [&] (const juce::File& file, const juce::String& name, const juce::Array<RenderResult>& regionResults)
     {
-        return CorvaneSf2Writer::write (file, name, project.projectName, map.envelope, map.instrumentVolumeDb, map.velocitySensitivityDb,
+        return CorvaneSf2Writer::write (file, name, project.projectName, map.envelope, map.instrumentVolumeDb, velocityDb,
                                         map.drumsPercussionMode, makeSf2WriterRegions (regionResults), error);
     };
 
@@ -148,9 +153,11 @@ bool CorvaneExporter::exportSf2Files (const juce::File& target,
     if (targets.isEmpty())
         return write (target.getChildFile (stem + ".sf2"), stem, results);
 
+    auto byLayer = resultsByLayer (results);
+
     for (const auto& layerTarget : targets)
     {
-        const auto layer = resultsOfLayer (results, layerTarget.layerId);
+        const auto& layer = byLayer[layerTarget.layerId];
 
         if (layer.isEmpty())
             continue;

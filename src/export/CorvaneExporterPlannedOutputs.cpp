@@ -70,9 +70,11 @@ juce::Array<LayerTarget> CorvaneExporter::buildSeparateLayerTargets (const juce:
 juce::Array<LayerTarget> CorvaneExporter::buildSeparateLayerTargets (const juce::String& stem, const juce::Array<RenderResult>& results, const Settings& settings)
 {
     juce::Array<LayerSource> sources;
+    std::unordered_set<int> listed; // linear in the results, however many layers
 
     for (const auto& r : results)
-        addLayerSourceIfNeeded (sources, r.layerId, r.layerName);
+        if (listed.insert (r.layerId).second)
+            sources.add ({ r.layerId, r.layerName });
 
     return buildSeparateLayerTargets (stem, sources, settings);
 }
@@ -105,9 +107,11 @@ juce::Array<CorvaneExporter::PlannedOutput> CorvaneExporter::getPlannedOutputs (
     const auto regions = buildExportRegions (data);
 
     juce::Array<LayerSource> sources;
+    std::unordered_set<int> listed; // linear in the regions, however many layers
 
     for (const auto& r : regions)
-        addLayerSourceIfNeeded (sources, r.layerId, r.layerName);
+        if (listed.insert (r.layerId).second)
+            sources.add ({ r.layerId, r.layerName });
 
     const auto layerTargets = buildSeparateLayerTargets (stem, sources, settings);
 

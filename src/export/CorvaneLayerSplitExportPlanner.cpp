@@ -2,6 +2,9 @@
 
 #include "export/CorvaneExportNaming.h"
 
+#include <string>
+#include <unordered_set>
+
 namespace corvane::layer_split_export
 {
 juce::String CorvaneLayerSplitExportPlanner::sanitiseFileStem (const juce::String& text)
@@ -14,27 +17,16 @@ juce::Array<LayerTarget> CorvaneLayerSplitExportPlanner::buildTargets (const juc
     const auto cleanStem = sanitiseFileStem (stem);
     juce::Array<LayerTarget> targets;
 
-    const auto hasTargetFor = [&] (int layerId)
-    {
-        for (const auto& t : targets)
-            if (t.layerId == layerId)
-                return true;
-
-        return false;
-    };
-
-    const auto stemTaken = [&] (const juce::String& candidate)
-    {
-        for (const auto& t : targets)
-            if (t.fileStem.equalsIgnoreCase (candidate))
-                return true;
-
-        return false;
-    };
+    // Layers and stems taken so far, each looked up at constant cost so that the plan
+    // stays linear in the layers; stems compare without regard to case.
+    std::unordered_set<int> layersTaken;
+    std::unordered_set<std::string> stemsTaken;
+    const auto keyOf = [] (const juce::String& fileStem) { return fileStem.toLowerCase().toStdString(); };
+    const auto stemTaken = [&] (const juce::String& candidate) { return stemsTaken.count (keyOf (candidate)) != 0; };
 
     for (const auto& source : sources)
     {
-        if (hasTargetFor (source.layerId))
+        if (! layersTaken.insert (source.layerId).second)
             continue;
 
         auto displayName = source.name.trim();
@@ -49,6 +41,7 @@ juce::Array<LayerTarget> CorvaneLayerSplitExportPlanner::buildTargets (const juc
         for (int k = 2; stemTaken (candidate); ++k)
             candidate = base + " " + juce::String (k);
 
+        stemsTaken.insert (keyOf (candidate));
         targets.add ({ source.layerId, displayName, candidate });
     }
 

@@ -11,11 +11,14 @@ const char* const CorvaneSf2Writer::noSamplesError = "There are no rendered samp
 const char* const CorvaneSf2Writer::unreadableSampleError = "Couldn't read rendered sample for SF2 export.";
 const char* const CorvaneSf2Writer::writeFailedError = "Couldn't write the SF2 file.";
 const char* const CorvaneSf2Writer::tooManySamplesError =
-    "The SF2 file would hold more than 65535 samples, more than a SoundFont 2 file can address.";
+    "The SF2 file would hold more than 65535 samples, more than one SoundFont 2 file can address; "
+    "export the layers as separate SFZ/SF2 instruments to write one file per layer.";
 const char* const CorvaneSf2Writer::tooManyZonesError =
-    "The SF2 file would need more than 65535 zones or generators in its instruments, more than a SoundFont 2 file can address.";
+    "The SF2 file would need more than 65535 zones or generators in its instruments, more than one SoundFont 2 file can address; "
+    "export the layers as separate SFZ/SF2 instruments to write one file per layer.";
 const char* const CorvaneSf2Writer::tooLargeError =
-    "The SF2 file would be larger than the 4 GB a SoundFont 2 file can hold.";
+    "The SF2 file would be larger than the 4 GB one SoundFont 2 file can hold; "
+    "export the layers as separate SFZ/SF2 instruments to write one file per layer.";
 
 namespace
 {
@@ -148,12 +151,14 @@ CorvaneSf2Writer::SoundFontSampleData startSample (const CorvaneSf2Writer::Rende
     return sample;
 }
 
-// A float value as a point, in a form the compiler vectorises: a float times 32767 is
-// exact in double with room to spare, so adding a signed half and truncating rounds
-// halves away from zero exactly.
+// A float value as a point, in a form the compiler vectorises. The readers of 16-bit
+// audio (the SF2 import, the sample-file reader) give a value v as v / 32768, so the
+// factor 32768 brings every 16-bit value back exactly, -32768 and 32767 included. A
+// float times a power of two is exact in double, so adding a signed half and
+// truncating rounds halves away from zero exactly.
 inline int16_t pointOf (float value) noexcept
 {
-    double product = (double) value * 32767.0;
+    double product = (double) value * 32768.0;
     product = product == product ? product : 0.0; // not a number: silence
     product = std::min (std::max (product, -32768.0), 32767.0);
     return (int16_t) (int) (product + (product >= 0.0 ? 0.5 : -0.5));

@@ -60,6 +60,11 @@ public:
     static constexpr uint16_t rightSample = 2;
     static constexpr uint16_t leftSample = 4;
 
+    // The velocity sensitivity whose modulator is SoundFont's default velocity-to-
+    // attenuation one (960 cB, concave, negative, unipolar): a bank written with it plays
+    // velocity as a bank without modulators of its own does.
+    static constexpr float soundFontDefaultVelocityDb = -96.0f;
+
     static constexpr int minimumSamplePoints = 48;
     static constexpr int trailingZeroPoints = 46;
     static constexpr int loopGuardPoints = 8; // valid points a loop's end needs after it
@@ -101,10 +106,10 @@ public:
                                            uint16_t sampleType,
                                            uint32_t firstPoint);
 
-    // A float value as a 16-bit point: value x 32767, rounded half away from zero,
-    // clamped to -32768..32767.
+    // A float value as a 16-bit point: value x 32768, rounded half away from zero,
+    // clamped to -32768..32767. A 16-bit value v read as v / 32768 comes back as v.
     static int16_t toPoint (float value) noexcept;
-    // The same from the product value x 32767 itself.
+    // The same from the product value x 32768 itself.
     static int16_t productToPoint (double product) noexcept;
 
     // A sample name: printable ASCII of `name` (white-space controls dropped, anything
@@ -152,4 +157,31 @@ public:
                                            const std::vector<SoundFontSampleData>& samples,
                                            int64_t infoListBytes,
                                            uint64_t totalPoints);
+
+    // What one region adds to a bank, known before anything is rendered.
+    struct PlannedRegion
+    {
+        int layerId = 1;
+        int numChannels = 1; // of the rendered file; more than two count as two
+        int64_t frames = 0;  // of the rendered file
+        bool looped = false; // the rendered file keeps a loop
+    };
+
+    // The limit of the format a bank breaks first.
+    enum class Limit
+    {
+        none,
+        samples,  // more than 65535 samples
+        zones,    // more than 65535 instruments, zones or generators
+        fileSize  // more than 4 GB
+    };
+
+    // The limit a bank of these regions breaks, from the same counts as
+    // checkFormatLimits; the sample data is counted without the few loop guard points
+    // and the INFO list at its largest. Linear in the regions.
+    static Limit findPlannedLimit (int instrumentVolumeDb, const std::vector<PlannedRegion>& regions);
+
+    // The failure sentence of a limit (empty for none): for a whole bank it suggests one
+    // file per layer; with a layer name, that one layer is named as too large alone.
+    static juce::String describeLimit (Limit limit, const juce::String& layerName = {});
 };

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace
 {
@@ -45,26 +47,79 @@ struct LayerInfo
     std::vector<int> sampleIndices;
 };
 
-// One per distinct layer id, in the order each id first occurs.
+// One per distinct layer id, in the order each id first occurs. Linear in the samples.
 std::vector<LayerInfo> gatherLayers (const SampleList& samples)
 {
     std::vector<LayerInfo> layers;
+    std::unordered_map<int, size_t> layerOfId;
 
     for (size_t i = 0; i < samples.size(); ++i)
     {
         const auto& sample = samples[i];
-        auto found = std::find_if (layers.begin(), layers.end(), [&] (const LayerInfo& l) { return l.layerId == sample.layerId; });
+        const auto [found, isNew] = layerOfId.try_emplace (sample.layerId, layers.size());
 
-        if (found == layers.end())
-        {
+        if (isNew)
             layers.push_back ({ sample.layerId, sample.layerName, {} });
-            found = layers.end() - 1;
-        }
 
-        found->sampleIndices.push_back ((int) i);
+        layers[found->second].sampleIndices.push_back ((int) i);
     }
 
     return layers;
+}
+
+// The largest INFO list: ifil, isng and an INAM text of 256 bytes.
+constexpr int64_t largestInfoListBytes = 12 + (8 + 4) + (8 + 8) + (8 + 256);
+
+// Record counts and sizes of a bank.
+struct Tally
+{
+    int64_t layers = 0, samples = 0, instrumentGenerators = 0;
+    uint64_t points = 0;
+};
+
+CorvaneSf2Writer::PdtaCounts countsOf (int instrumentVolumeDb, const Tally& tally)
+{
+    CorvaneSf2Writer::PdtaCounts counts;
+    counts.layers = tally.layers;
+    counts.samples = tally.samples;
+    counts.presetGenerators = counts.layers * (instrumentVolumeDb < 0 ? 2 : 1);
+    counts.instrumentBags = counts.layers + counts.samples;
+    counts.instrumentGenerators = 5 * counts.layers + tally.instrumentGenerators;
+
+    const int64_t L = counts.layers, S = counts.samples;
+    counts.bytes = 12 + 9 * 8                               // list header and type, nine sub-chunk headers
+                   + 38 * 2                                 // phdr
+                   + 4 * (L + 1)                            // pbag
+                   + 10                                     // pmod
+                   + 4 * (counts.presetGenerators + 1)      // pgen
+                   + 22 * (L + 1)                           // inst
+                   + 4 * (counts.instrumentBags + 1)        // ibag
+                   + 10 * (L + 1)                           // imod
+                   + 4 * (counts.instrumentGenerators + 1)  // igen
+                   + 46 * (S + 1);                          // shdr
+    return counts;
+}
+
+// Sample indices (links, sample IDs) and every bag, generator and modulator index are
+// 16-bit; a terminal record holds the count of the records before it. Sizes are 32-bit.
+CorvaneSf2Writer::Limit limitOf (int instrumentVolumeDb, const Tally& tally, int64_t infoListBytes)
+{
+    using Limit = CorvaneSf2Writer::Limit;
+    const auto counts = countsOf (instrumentVolumeDb, tally);
+
+    if (counts.samples > maxIndex)
+        return Limit::samples;
+
+    if (counts.layers > maxIndex || counts.presetGenerators > maxIndex || counts.instrumentBags > maxIndex
+        || counts.instrumentGenerators > maxIndex)
+        return Limit::zones;
+
+    if (tally.points > std::numeric_limits<uint32_t>::max())
+        return Limit::fileSize;
+
+    // RIFF size: "sfbk", the INFO list, the sdta list (12 + 8 + the points), the pdta list.
+    const auto riffSize = 4 + (uint64_t) infoListBytes + 20 + 2 * tally.points + (uint64_t) counts.bytes;
+    return riffSize > std::numeric_limits<uint32_t>::max() ? Limit::fileSize : Limit::none;
 }
 
 // Nearest integer, a tie going to the even one (independent of the floating-point
@@ -177,30 +232,29 @@ int CorvaneSf2Writer::zonePan (int pan, uint16_t sampleType) noexcept
     return v;
 }
 
-CorvaneSf2Writer::PdtaCounts CorvaneSf2Writer::countPdtaRecords (int instrumentVolumeDb, const std::vector<SoundFontSampleData>& samples)
+namespace
 {
-    PdtaCounts counts;
-    counts.layers = (int64_t) gatherLayers (samples).size();
-    counts.samples = (int64_t) samples.size();
-    counts.presetGenerators = counts.layers * (instrumentVolumeDb < 0 ? 2 : 1);
-    counts.instrumentBags = counts.layers + counts.samples;
-    counts.instrumentGenerators = 5 * counts.layers;
+Tally tallyOf (const SampleList& samples, uint64_t totalPoints)
+{
+    Tally tally;
+    std::unordered_set<int> layerIds;
 
     for (const auto& sample : samples)
-        counts.instrumentGenerators += sampleZoneGeneratorCount (sample);
+    {
+        layerIds.insert (sample.layerId);
+        tally.instrumentGenerators += sampleZoneGeneratorCount (sample);
+    }
 
-    const int64_t L = counts.layers, S = counts.samples;
-    counts.bytes = 12 + 9 * 8                               // list header and type, nine sub-chunk headers
-                   + 38 * 2                                 // phdr
-                   + 4 * (L + 1)                            // pbag
-                   + 10                                     // pmod
-                   + 4 * (counts.presetGenerators + 1)      // pgen
-                   + 22 * (L + 1)                           // inst
-                   + 4 * (counts.instrumentBags + 1)        // ibag
-                   + 10 * (L + 1)                           // imod
-                   + 4 * (counts.instrumentGenerators + 1)  // igen
-                   + 46 * (S + 1);                          // shdr
-    return counts;
+    tally.layers = (int64_t) layerIds.size();
+    tally.samples = (int64_t) samples.size();
+    tally.points = totalPoints;
+    return tally;
+}
+} // namespace
+
+CorvaneSf2Writer::PdtaCounts CorvaneSf2Writer::countPdtaRecords (int instrumentVolumeDb, const std::vector<SoundFontSampleData>& samples)
+{
+    return countsOf (instrumentVolumeDb, tallyOf (samples, 0));
 }
 
 juce::String CorvaneSf2Writer::checkFormatLimits (int instrumentVolumeDb,
@@ -208,27 +262,43 @@ juce::String CorvaneSf2Writer::checkFormatLimits (int instrumentVolumeDb,
                                                   int64_t infoListBytes,
                                                   uint64_t totalPoints)
 {
-    const auto counts = countPdtaRecords (instrumentVolumeDb, samples);
+    return describeLimit (limitOf (instrumentVolumeDb, tallyOf (samples, totalPoints), infoListBytes));
+}
 
-    // Sample indices (links, sample IDs) and every bag, generator and modulator index
-    // are 16-bit; a terminal record holds the count of the records before it.
-    if (counts.samples > maxIndex)
-        return tooManySamplesError;
+CorvaneSf2Writer::Limit CorvaneSf2Writer::findPlannedLimit (int instrumentVolumeDb, const std::vector<PlannedRegion>& regions)
+{
+    Tally tally;
+    std::unordered_set<int> layerIds;
 
-    if (counts.layers > maxIndex || counts.presetGenerators > maxIndex || counts.instrumentBags > maxIndex
-        || counts.instrumentGenerators > maxIndex)
-        return tooManyZonesError;
+    for (const auto& region : regions)
+    {
+        layerIds.insert (region.layerId);
 
-    if (totalPoints > std::numeric_limits<uint32_t>::max())
-        return tooLargeError;
+        // The writer's samples: one a channel, at least 48 points each and 46 zero
+        // points after them; every zone carries its pitch generators.
+        const auto channels = (int64_t) std::clamp (region.numChannels, 1, 2);
+        const auto ownPoints = (uint64_t) std::max (region.frames, (int64_t) minimumSamplePoints);
+        tally.samples += channels;
+        tally.instrumentGenerators += channels * (4 + 1 + 3 + (region.looped ? 1 : 0));
+        tally.points += (uint64_t) channels * (ownPoints + (uint64_t) trailingZeroPoints);
+    }
 
-    // RIFF size: "sfbk", the INFO list, the sdta list (12 + 8 + the points), the pdta list.
-    const auto riffSize = 4 + (uint64_t) infoListBytes + 20 + 2 * totalPoints + (uint64_t) counts.bytes;
+    tally.layers = (int64_t) layerIds.size();
+    return limitOf (instrumentVolumeDb, tally, largestInfoListBytes);
+}
 
-    if (riffSize > std::numeric_limits<uint32_t>::max())
-        return tooLargeError;
+juce::String CorvaneSf2Writer::describeLimit (Limit limit, const juce::String& layerName)
+{
+    if (limit == Limit::none)
+        return {};
 
-    return {};
+    if (layerName.isEmpty())
+        return limit == Limit::samples ? tooManySamplesError : limit == Limit::zones ? tooManyZonesError : tooLargeError;
+
+    const auto what = limit == Limit::samples ? "more than 65535 samples, more than one SoundFont 2 file can address."
+                      : limit == Limit::zones ? "more than 65535 zones or generators, more than one SoundFont 2 file can address."
+                                              : "more than the 4 GB one SoundFont 2 file can hold.";
+    return "The layer \"" + layerName + "\" alone would need " + what;
 }
 
 juce::MemoryBlock CorvaneSf2Writer::buildPdtaList (const juce::String& bankName,

@@ -23,6 +23,11 @@ struct SampleMapProjectState
     SampleMapInstrumentEnvelopeSettings envelope;
     int instrumentVolumeDb = sample_map_limits::instrumentVolumeDb.defaultValue;       // dB, -60..0
     float velocitySensitivityDb = sample_map_limits::velocitySensitivityDb.defaultValue; // dB, -60..0
+    // The map plays velocity as SoundFont's default velocity-to-attenuation modulator
+    // does (960 cB, concave) in place of `velocitySensitivityDb`: set by an SF2 import
+    // that made the map, cleared by an edit of the sensitivity. A bank exported from
+    // such a map keeps the velocity response of the bank it came from.
+    bool soundFontVelocityResponse = false;
     bool drumsPercussionMode = false;
     int selectedLayerId = -1;
     juce::Array<int> selectedLayerIds;

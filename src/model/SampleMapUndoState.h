@@ -23,6 +23,7 @@ struct SampleMapUndoState
     SampleMapInstrumentEnvelopeSettings envelope;
     int instrumentVolumeDb = sample_map_limits::instrumentVolumeDb.defaultValue;
     float velocitySensitivityDb = sample_map_limits::velocitySensitivityDb.defaultValue;
+    bool soundFontVelocityResponse = false; // SampleMapProjectState::soundFontVelocityResponse
     bool drumsPercussionMode = false;
     int selectedLayerId = -1;
     juce::Array<int> selectedLayerIds;

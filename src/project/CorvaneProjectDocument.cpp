@@ -132,6 +132,7 @@ const juce::Identifier velocityCaptureDirection ("velocityCaptureDirection");
 const juce::Identifier velocityCurveAmount ("velocityCurveAmount");
 const juce::Identifier velocityLayers ("velocityLayers");
 const juce::Identifier velocitySensitivityDb ("velocitySensitivityDb");
+const juce::Identifier soundFontVelocityResponse ("soundFontVelocityResponse");
 const juce::Identifier viewPositionX ("viewPositionX");
 const juce::Identifier visibleHighVelocity ("visibleHighVelocity");
 const juce::Identifier visibleLowVelocity ("visibleLowVelocity");
@@ -478,6 +479,10 @@ void appendSampleMap (juce::XmlElement& root, const SampleMapProjectState& sampl
     envelope->setAttribute (attr::instrumentVolumeDb, sampleMap.instrumentVolumeDb);
     setReal (*envelope, attr::velocitySensitivityDb, sampleMap.velocitySensitivityDb);
     setBool (*envelope, attr::drumsPercussionMode, sampleMap.drumsPercussionMode);
+
+    // Written only when set: a map without it saves exactly as before.
+    if (sampleMap.soundFontVelocityResponse)
+        setBool (*envelope, attr::soundFontVelocityResponse, true);
 
     appendIntList (*element, "SelectedLayerIds", "LayerId", sampleMap.selectedLayerIds);
     appendIntList (*element, "SelectedRegionIndices", "Index", sampleMap.selectedRegionIndices);
@@ -1064,6 +1069,7 @@ void readSampleMap (const View& element, SampleMapProjectState& sampleMap, PathR
             sample_map_field_sanitising::finiteOr (readFloat (envelopeElementAttributes, attr::velocitySensitivityDb, -30.0f),
                                                    limits::velocitySensitivityDb.defaultValue));
         sampleMap.drumsPercussionMode = readBool (envelopeElementAttributes, attr::drumsPercussionMode, false);
+        sampleMap.soundFontVelocityResponse = readBool (envelopeElementAttributes, attr::soundFontVelocityResponse, false);
     }
 
     const auto elementAttributes = attributesOf (element);

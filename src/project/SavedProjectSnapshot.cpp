@@ -67,8 +67,8 @@ namespace
 [[maybe_unused]] void membersCompared (const SampleMapProjectState& s)
 {
     [[maybe_unused]] const auto& [middleCStandard, selectRegionWithMidi, showRegionNames, envelope, instrumentVolumeDb,
-                                  velocitySensitivityDb, drumsPercussionMode, selectedLayerId, selectedLayerIds,
-                                  selectedRegionIndex, selectedRegionIndices, regions, layers, perrowNativeLayerTemplates,
+                                  velocitySensitivityDb, soundFontVelocityResponse, drumsPercussionMode, selectedLayerId,
+                                  selectedLayerIds, selectedRegionIndex, selectedRegionIndices, regions, layers, perrowNativeLayerTemplates,
                                   visibleNotes, viewPositionX, visibleLowVelocity, visibleHighVelocity] = s;
 }
 
@@ -176,7 +176,8 @@ bool sameSampleMap (const SampleMapProjectState& a, const SampleMapProjectState&
 {
     return a.middleCStandard == b.middleCStandard && a.selectRegionWithMidi == b.selectRegionWithMidi
            && a.showRegionNames == b.showRegionNames && a.envelope == b.envelope && a.instrumentVolumeDb == b.instrumentVolumeDb
-           && sameReal (a.velocitySensitivityDb, b.velocitySensitivityDb) && a.drumsPercussionMode == b.drumsPercussionMode
+           && sameReal (a.velocitySensitivityDb, b.velocitySensitivityDb)
+           && a.soundFontVelocityResponse == b.soundFontVelocityResponse && a.drumsPercussionMode == b.drumsPercussionMode
            && a.selectedLayerId == b.selectedLayerId && a.selectedLayerIds == b.selectedLayerIds
            && a.selectedRegionIndex == b.selectedRegionIndex && a.selectedRegionIndices == b.selectedRegionIndices
            && sameReal (a.visibleNotes, b.visibleNotes) && a.viewPositionX == b.viewPositionX

@@ -215,6 +215,9 @@ public:
     const SampleMapInstrumentEnvelopeSettings& getInstrumentEnvelope() const noexcept { return instrumentEnvelope; }
     void setInstrumentEnvelope (const SampleMapInstrumentEnvelopeSettings& envelope);
     float getVelocitySensitivityDb() const noexcept { return velocitySensitivityDb; }
+    // Whether the map plays velocity as SoundFont's default modulator does (an SF2 import
+    // made it and the sensitivity has not been edited since).
+    bool hasSoundFontVelocityResponse() const noexcept { return soundFontVelocityResponse; }
     bool isMirrorSyncInProgress() const noexcept { return mirrorSyncInProgress; }
     void setMirrorSyncInProgress (bool inProgress) noexcept { mirrorSyncInProgress = inProgress; }
     bool isWaveformGestureActive() const noexcept { return waveformGestureActive; }
@@ -340,6 +343,9 @@ public:
     void setVelocitySensitivityDb (float db);
     void setInstrumentVolumeDb (int db);
     void setDrumsPercussionMode (bool enabled);
+    // Sets hasSoundFontVelocityResponse and hands it to the sampler; records no undo
+    // step (its callers do).
+    void setSoundFontVelocityResponse (bool enabled);
     void changeInstrumentEnvelope (const SampleMapInstrumentEnvelopeSettings& envelope);
     bool isDrumsPercussionMode() const noexcept { return drumsPercussionMode; }
 
@@ -634,6 +640,8 @@ private:
     bool showRegionNames = false;
     int instrumentVolumeDb = 0;
     float velocitySensitivityDb = sample_map_ui_settings::defaultVelocitySensitivityDb;
+    // SampleMapProjectState::soundFontVelocityResponse; the sampler engine holds a copy.
+    bool soundFontVelocityResponse = false;
     bool drumsPercussionMode = false;
     bool previewZeroCrossingEnabled = true;
     bool previewWaveformZoomEnabled = false;

@@ -57,6 +57,7 @@ void SampleMapView::endInstrumentEditGesture()
     const bool changed = ! (snapshot.envelope == instrumentEnvelope.clamped())
                          || snapshot.instrumentVolumeDb != instrumentVolumeDb
                          || snapshot.velocitySensitivityDb != velocitySensitivityDb
+                         || snapshot.soundFontVelocityResponse != soundFontVelocityResponse
                          || snapshot.drumsPercussionMode != drumsPercussionMode;
     if (changed)
         sample_map_state_actions::pushUndoSnapshot (undoStack, redoStack, snapshot, [this] { clearRegionBoundsAnimation(); });
@@ -108,6 +109,8 @@ void SampleMapView::setVelocitySensitivityDb (float db)
 
     commitPendingInstrumentUndo();
     velocitySensitivityDb = clamped;
+    // An edit of the sensitivity makes it the map's velocity response from now on.
+    setSoundFontVelocityResponse (false);
     samplerEngine->velocitySensitivityDb.store (juce::jmax (clamped, -60.0f));
     instrumentPanel.setVelocitySensitivityDb (clamped);
     // A slider drag reports every step: the settings file is written once, when the
@@ -116,6 +119,12 @@ void SampleMapView::setVelocitySensitivityDb (float db)
         uiSettingsSavePending = true;
     else
         saveUiSettings();
+}
+
+void SampleMapView::setSoundFontVelocityResponse (bool enabled)
+{
+    soundFontVelocityResponse = enabled;
+    samplerEngine->soundFontVelocityResponse.store (enabled, std::memory_order_relaxed);
 }
 
 void SampleMapView::setDrumsPercussionMode (bool enabled)

@@ -7,6 +7,8 @@
 #include "ui/CenteredMessagePrompt.h"
 #include "ui/SampleMapImportActions.h"
 
+#include <algorithm>
+
 // SFZ and SF2 instruments into the map: the choosers, the importers' reports, the
 // add-or-replace question and the new layers and regions. Message thread.
 
@@ -123,6 +125,13 @@ void SampleMapView::importProjectSampleInfos (const juce::Array<SampleMapImporte
     // The stored per-layer selections name layers that a replace removes.
     if (replace)
         layerSelections.clear();
+
+    // A map made from an SF2 bank plays velocity as the bank did, through SoundFont's
+    // default modulator, until the sensitivity is edited; a map made from anything else
+    // plays the sensitivity. Added regions leave the map's response as it was.
+    if (replace)
+        setSoundFontVelocityResponse (std::all_of (infos.begin(), infos.end(), [] (const SampleMapImportedSampleInfo& info)
+                                                   { return info.source.kind == (int) SampleMapSourceKind::sf2Sample; }));
 
     const auto result = import_actions::applyImportedSamples (
         groups, replace,

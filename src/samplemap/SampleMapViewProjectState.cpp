@@ -23,6 +23,7 @@ SampleMapProjectState SampleMapView::captureProjectState() const
     state.envelope = instrumentEnvelope.clamped();
     state.instrumentVolumeDb = juce::jlimit (-60, 0, instrumentVolumeDb);
     state.velocitySensitivityDb = std::isnan (velocitySensitivityDb) ? -60.0f : juce::jlimit (-60.0f, 0.0f, velocitySensitivityDb);
+    state.soundFontVelocityResponse = soundFontVelocityResponse;
     state.drumsPercussionMode = drumsPercussionMode;
 
     state.selectedLayerId = selectedLayerId;
@@ -77,6 +78,7 @@ void SampleMapView::applyProjectState (const SampleMapProjectState& state)
     velocitySensitivityDb = juce::jlimit (-60.0f, 0.0f, velocitySensitivityDb);
     samplerEngine->instrumentVolumeDb.store (instrumentVolumeDb);
     samplerEngine->velocitySensitivityDb.store (velocitySensitivityDb);
+    setSoundFontVelocityResponse (state.soundFontVelocityResponse);
     // The single-region preview plays at the instrument volume too.
     syncPreviewGain();
 

@@ -14,6 +14,7 @@ SampleMapUndoState SampleMapView::captureUndoSnapshot() const
                                                                   selectedLayerId, selectedLayerIds, primaryRegionIndex,
                                                                   selectedRegionIndices);
     snapshot.perrowNativeLayerTemplates = perrowNativeLayerTemplates;
+    snapshot.soundFontVelocityResponse = soundFontVelocityResponse;
     return snapshot;
 }
 
@@ -86,6 +87,7 @@ void SampleMapView::applyUndoState (const SampleMapUndoState& state)
     instrumentEnvelope = state.envelope.clamped();
     samplerEngine->instrumentVolumeDb.store (instrumentVolumeDb);
     samplerEngine->velocitySensitivityDb.store (velocitySensitivityDb);
+    setSoundFontVelocityResponse (state.soundFontVelocityResponse);
     // The single-region preview plays at the instrument volume too.
     syncPreviewGain();
 

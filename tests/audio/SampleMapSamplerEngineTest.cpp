@@ -92,6 +92,29 @@ TEST (SampleMapSamplerTriggerMaths, StepGainAndPanFollowTheRegionAndTheDevice)
     }
 }
 
+// With SoundFont's velocity response the sensitivity plays no part: 960 cB through the
+// concave curve is 40 log10 (v / 127) dB, an amplitude of (v / 127)^2, never below
+// -96 dB (10^(-96/20) = 1.5848932e-5): 127 -> 1; 64 -> 0.25395051; 1 -> 6.2000124e-5;
+// 0 -> 1.5848932e-5.
+TEST (SampleMapSamplerTriggerMaths, SoundFontVelocityResponseFollowsTheConcaveCurve)
+{
+    const std::pair<int, float> cases[] = { { 127, 1.0f }, { 64, 0.25395051f }, { 1, 6.2000124e-5f }, { 0, 1.5848932e-5f } };
+
+    for (const auto& [velocity, expected] : cases)
+    {
+        SCOPED_TRACE (velocity);
+        StartedEngine started (48000);
+        auto& engine = *started.engine;
+        engine.velocitySensitivityDb = -60.0f;
+        engine.soundFontVelocityResponse = true;
+        engine.triggerRegion (plainRegion (constantData (1000), 48000), (float) velocity / 127.0f, 60, 60, 1, true);
+        started.applyCommands();
+
+        ASSERT_EQ (engine.getNumVoices(), 1);
+        EXPECT_NEAR (engine.getVoice (0).gain / expected, 1.0f, 1.0e-4f);
+    }
+}
+
 TEST (SampleMapSamplerTriggerMaths, ClipAndLoopAreCutIntoTheSample)
 {
     StartedEngine started (48000);

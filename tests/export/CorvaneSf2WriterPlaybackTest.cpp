@@ -288,14 +288,16 @@ TEST (CorvaneSf2WriterPlayback, RoundTripThroughTheImport)
     std::mt19937 random (seed);
     std::cout << "seed " << seed << "\n";
 
-    // Values within +-16384: a 16-bit file read as v / 32768 and converted with the factor
-    // 32767 gives v - v / 32768, which rounds back to v.
+    // Values over the whole 16-bit range, both extremes included: a 16-bit file read as
+    // v / 32768 is written back as v.
     const auto randomData = [&random] (int frames)
     {
-        std::uniform_int_distribution<int> value (-16384, 16384);
+        std::uniform_int_distribution<int> value (-32768, 32767);
         std::vector<int16_t> v ((size_t) frames);
         for (auto& s : v)
             s = (int16_t) value (random);
+        v[0] = -32768;
+        v[1] = 32767;
         return v;
     };
 

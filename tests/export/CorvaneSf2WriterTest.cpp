@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -38,9 +39,8 @@ bool writeBank (const juce::File& target,
     return Writer::write (target, name, fallback, envelopeOf (0, 0, 5000, 100, 35), 0, -30.0f, drums, regions, error);
 }
 
-// 100 frames of distinct values, all within +-16384 so that the conversion (value
-// times 32767 of a 16-bit value read as v / 32768, i.e. v - v / 32768) gives them back:
-// |v / 32768| < 0.5 never moves v to another integer.
+// 100 frames of distinct values; a 16-bit value v is read as v / 32768 and written
+// back as v.
 std::vector<int16_t> rampOf100()
 {
     std::vector<int16_t> v (100);
@@ -132,7 +132,7 @@ TEST (CorvaneSf2Writer, SmallestBankByteForByte)
 //==============================================================================
 TEST (CorvaneSf2Writer, ConvertsValuesToPoints)
 {
-    // The product value x 32767, rounded half away from zero, clamped.
+    // The product value x 32768, rounded half away from zero, clamped.
     const std::pair<double, int> products[] = {
         { 0.0, 0 }, { 0.5, 1 }, { -0.5, -1 }, { 2.5, 3 }, { -2.5, -3 }, { 0.49999, 0 }, { 1.5, 2 },
         { 32766.5, 32767 }, { 32767.4, 32767 }, { 40000.0, 32767 }, { -32767.5, -32768 }, { -40000.0, -32768 },
@@ -140,11 +140,13 @@ TEST (CorvaneSf2Writer, ConvertsValuesToPoints)
     for (const auto& [product, expected] : products)
         EXPECT_EQ (Writer::productToPoint (product), expected) << product;
 
-    // Float values: 1.0 x 32767 = 32767; 1.5 x 32767 = 49150.5, clamped; 0.5 x 32767 =
-    // 16383.5, away from zero 16384; 1 / 32768 (a 16-bit file's step) x 32767 = 0.99997.
+    // Float values: 1.0 x 32768 is clamped to 32767, -1.0 gives -32768; 0.5 gives 16384;
+    // a 16-bit file's step 1 / 32768 gives 1, and its extremes 32767 / 32768 and -1.0
+    // give 32767 and -32768; half a step (1 / 65536) goes away from zero to 1.
     const std::pair<float, int> values[] = {
-        { 1.0f, 32767 }, { -1.0f, -32767 }, { 1.5f, 32767 }, { -1.5f, -32768 }, { 0.5f, 16384 }, { -0.5f, -16384 },
-        { 1.0f / 32768.0f, 1 }, { std::numeric_limits<float>::quiet_NaN(), 0 },
+        { 1.0f, 32767 }, { -1.0f, -32768 }, { 1.5f, 32767 }, { -1.5f, -32768 }, { 0.5f, 16384 }, { -0.5f, -16384 },
+        { 1.0f / 32768.0f, 1 }, { 32767.0f / 32768.0f, 32767 }, { -32767.0f / 32768.0f, -32767 }, { 1.0f / 65536.0f, 1 },
+        { -1.0f / 65536.0f, -1 }, { 0.4f / 32768.0f, 0 }, { std::numeric_limits<float>::quiet_NaN(), 0 },
         { std::numeric_limits<float>::infinity(), 32767 }, { -std::numeric_limits<float>::infinity(), -32768 },
     };
     for (const auto& [value, expected] : values)
@@ -163,8 +165,8 @@ TEST (CorvaneSf2Writer, ConvertsAFloatFileThroughTheWriter)
 
     const auto bank = parseBank (target);
     ASSERT_TRUE (bank.ok) << bank.problem;
-    // 0.25 x 32767 = 8191.75 -> 8192; then 40 copies of the last point up to 48.
-    std::vector<int16_t> expected { 32767, -32767, 32767, -32768, 16384, -16384, 0, 8192 };
+    // 0.25 x 32768 = 8192; then 40 copies of the last point up to 48.
+    std::vector<int16_t> expected { 32767, -32768, 32767, -32768, 16384, -16384, 0, 8192 };
     expected.resize (48, 8192);
     EXPECT_EQ (pointsOf (bank, 0, 48), expected);
     expectOutsideReadersAccept (target);
@@ -187,7 +189,7 @@ TEST (CorvaneSf2Writer, PadsShortSamples)
         SCOPED_TRACE (c.what);
         std::vector<float> frames ((size_t) c.frames);
         for (int i = 0; i < c.frames; ++i)
-            frames[(size_t) i] = (float) (i + 1) / 32767.0f; // points 1, 2, 3, ...
+            frames[(size_t) i] = (float) (i + 1) / 32768.0f; // points 1, 2, 3, ...
 
         const auto sample = Writer::makeSample (regionFor ({}), frames.data(), c.frames, 44100.0, {}, Writer::monoSample, 500);
 
@@ -245,7 +247,7 @@ TEST (CorvaneSf2Writer, PlacesLoops)
         SCOPED_TRACE (c.what);
         std::vector<float> frames ((size_t) c.frames);
         for (int i = 0; i < c.frames; ++i)
-            frames[(size_t) i] = (float) (i + 1) / 32767.0f;
+            frames[(size_t) i] = (float) (i + 1) / 32768.0f;
         auto region = regionFor ({});
         region.loopStart = c.loopStart;
         region.loopEnd = c.loopEnd;
@@ -640,5 +642,167 @@ TEST (CorvaneSf2Writer, RefusesBanksBeyondTheFormat)
     EXPECT_FALSE (writeBank (tooMany, regionsOf (stereo, 32768), error));
     EXPECT_EQ (error, Writer::tooManySamplesError);
     EXPECT_FALSE (tooMany.exists());
+}
+
+//==============================================================================
+// 16-bit audio comes back bit for bit: the readers give a 16-bit value v as v / 32768,
+// a 24-bit value w as w / 8388608, and the writer's points are the values the files
+// were made from.
+namespace bit_exact
+{
+// Every 16-bit value once, from -32768 up to 32767.
+std::vector<int16_t> everyValue()
+{
+    std::vector<int16_t> v (65536);
+    for (int i = 0; i < 65536; ++i)
+        v[(size_t) i] = (int16_t) (i - 32768);
+    return v;
+}
+
+// Full scale and its neighbours, half scale and the smallest steps.
+std::vector<int16_t> fullScale()
+{
+    return { -32768, 32767, -32767, 32766, 0, 1, -1, 16384, -16384, 16383, -16385, 24576, -24577, 32767, -32768 };
+}
+
+// A 24-bit PCM WAV holding each 16-bit value v as v * 256, as the SF2 import stores it.
+juce::File writeWav24FromWords (const juce::File& file, const std::vector<std::vector<int16_t>>& channels)
+{
+    const auto numChannels = (uint16_t) channels.size();
+    const auto frames = (uint32_t) channels[0].size();
+    const uint32_t dataBytes = frames * numChannels * 3;
+    Bytes b;
+    b.id ("RIFF").le32 (4 + 24 + 8 + dataBytes).id ("WAVE");
+    b.id ("fmt ").le32 (16).le16 (1).le16 (numChannels).le32 (44100).le32 (44100u * numChannels * 3).le16 ((uint16_t) (numChannels * 3)).le16 (24);
+    b.id ("data").le32 (dataBytes);
+    for (uint32_t i = 0; i < frames; ++i)
+        for (const auto& c : channels)
+        {
+            const auto w = (uint32_t) ((int32_t) c[i] * 256);
+            b.u8 (uint8_t (w)).u8 (uint8_t (w >> 8)).u8 (uint8_t (w >> 16));
+        }
+    file.getParentDirectory().createDirectory();
+    file.replaceWithData (b.data.data(), b.data.size());
+    return file;
+}
+} // namespace bit_exact
+
+TEST (CorvaneSf2Writer, KeepsSixteenBitSamplesBitForBit)
+{
+    using namespace bit_exact;
+    const auto folder = test_scratch::freshFolder ("bank");
+    auto reversed = everyValue();
+    std::reverse (reversed.begin(), reversed.end());
+
+    const struct
+    {
+        const char* what;
+        std::vector<std::vector<int16_t>> channels;
+        bool twentyFourBit;
+    } cases[] = {
+        { "every value, 16-bit mono", { everyValue() }, false },
+        { "every value, 24-bit mono", { everyValue() }, true },
+        { "full scale, 16-bit stereo", { fullScale(), [] { auto v = fullScale(); for (auto& s : v) s = (int16_t) std::max (-32768, -s - 1); return v; }() }, false },
+        { "every value both ways, 24-bit stereo", { everyValue(), reversed }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto source = folder.getChildFile ("Source.wav");
+        if (c.twentyFourBit)
+            writeWav24FromWords (source, c.channels);
+        else
+            writeWav16 (source, c.channels);
+
+        juce::String error;
+        const auto target = folder.getChildFile ("Exact.sf2");
+        ASSERT_TRUE (writeBank (target, { regionFor (source) }, error)) << error;
+        const auto bank = parseBank (target);
+        ASSERT_TRUE (bank.ok) << bank.problem;
+        const auto headers = sampleHeadersOf (bank);
+        ASSERT_EQ (headers.size(), c.channels.size() + 1); // and the terminal header
+
+        for (size_t ch = 0; ch < c.channels.size(); ++ch)
+        {
+            const auto& expected = c.channels[ch];
+            const auto points = pointsOf (bank, headers[ch].start, headers[ch].start + (uint32_t) expected.size());
+            ASSERT_EQ (points.size(), expected.size());
+            size_t mismatches = 0, first = expected.size();
+            for (size_t i = 0; i < expected.size(); ++i)
+                if (points[i] != expected[i])
+                {
+                    first = std::min (first, i);
+                    ++mismatches;
+                }
+            EXPECT_EQ (mismatches, 0u) << "channel " << ch << ", first at " << first
+                                       << (first < expected.size() ? ": " + std::to_string (points[first]) + " for " + std::to_string (expected[first]) : std::string());
+        }
+    }
+}
+
+//==============================================================================
+// The limits from the plan, before anything is rendered, worked from the counts above:
+// a mono zone has 8 generators (43 44 58 51 52 17 48 53), a looped one 9, and every
+// instrument 5 in its global zone. The sample data counts at least 48 points a
+// channel and 46 zero points after each; the INFO list at its largest (ifil, isng and
+// an INAM of 256 bytes) is 12 + 12 + 16 + 264 = 304 bytes, so one mono unlooped region
+// fits while 4 + 304 + 20 + 2 (frames + 46) + 410 <= 4294967295: frames <= 2147483232.
+TEST (CorvaneSf2Writer, FindsTheLimitsOfAPlannedBank)
+{
+    using Limit = Writer::Limit;
+    const auto plan = [] (int layers, int perLayer, int channels, bool looped, int64_t frames)
+    {
+        std::vector<Writer::PlannedRegion> regions;
+        for (int l = 0; l < layers; ++l)
+            for (int r = 0; r < perLayer; ++r)
+                regions.push_back ({ l + 1, channels, frames, looped });
+        return regions;
+    };
+
+    const struct
+    {
+        const char* what;
+        std::vector<Writer::PlannedRegion> regions;
+        int instrumentVolumeDb;
+        Limit expected;
+    } cases[] = {
+        { "nothing", {}, 0, Limit::none },
+        { "8191 mono regions in one layer", plan (1, 8191, 1, false, 100), 0, Limit::none },
+        { "8192 mono regions in one layer", plan (1, 8192, 1, false, 100), 0, Limit::zones },
+        { "4095 stereo regions: 8190 zones", plan (1, 4095, 2, false, 100), 0, Limit::none },
+        { "4096 stereo regions: 8192 zones", plan (1, 4096, 2, false, 100), 0, Limit::zones },
+        { "more than two channels count as two", plan (1, 4096, 6, false, 100), 0, Limit::zones },
+        { "4681 looped layers", plan (4681, 1, 1, true, 100), 0, Limit::none },
+        { "4682 looped layers", plan (4682, 1, 1, true, 100), 0, Limit::zones },
+        { "32768 layers of one region, quieter instrument", plan (32768, 1, 1, false, 100), -6, Limit::zones },
+        { "32768 stereo regions: 65536 samples", plan (1, 32768, 2, false, 100), 0, Limit::samples },
+        { "largest sample data", plan (1, 1, 1, false, 2147483232), 0, Limit::none },
+        { "one frame more", plan (1, 1, 1, false, 2147483233), 0, Limit::fileSize },
+        { "two channels of half the largest", plan (1, 1, 2, false, 1073741616), 0, Limit::fileSize },
+        { "far more", plan (1, 1, 1, false, std::numeric_limits<int64_t>::max() / 4), 0, Limit::fileSize },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (Writer::findPlannedLimit (c.instrumentVolumeDb, c.regions), c.expected);
+    }
+
+    // One sentence each, ending in a full stop: a whole bank suggests one file per layer,
+    // a layer alone is named.
+    EXPECT_TRUE (Writer::describeLimit (Limit::none).isEmpty());
+    for (const auto limit : { Limit::samples, Limit::zones, Limit::fileSize })
+    {
+        const auto whole = Writer::describeLimit (limit);
+        EXPECT_TRUE (whole.endsWith (".")) << whole;
+        EXPECT_TRUE (whole.contains ("one file per layer")) << whole;
+        const auto layer = Writer::describeLimit (limit, "Drums");
+        EXPECT_TRUE (layer.startsWith ("The layer \"Drums\" alone would need more than ")) << layer;
+        EXPECT_TRUE (layer.endsWith (".")) << layer;
+    }
+    EXPECT_TRUE (Writer::describeLimit (Limit::samples).contains ("65535 samples"));
+    EXPECT_TRUE (Writer::describeLimit (Limit::zones).contains ("65535 zones or generators"));
+    EXPECT_TRUE (Writer::describeLimit (Limit::fileSize).contains ("4 GB"));
 }
 } // namespace

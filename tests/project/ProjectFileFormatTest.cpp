@@ -426,3 +426,34 @@ TEST (ProjectFileSave, AFullDiskOrAReadOnlyFileKeepsTheOldProject)
     EXPECT_EQ (info.st_mode & 07777, 0600u);
 }
 } // namespace
+
+//==============================================================================
+// SoundFont's velocity response of a map made from an SF2 bank is saved as one
+// attribute of the instrument element, only while it is set, and read back; a file
+// without it (every file written before it existed) reads as a map playing its
+// sensitivity, and a map without it saves byte for byte as before.
+TEST (ProjectFileTextForms, SoundFontVelocityResponseIsSavedOnlyWhileSet)
+{
+    TemporaryFolder folder;
+    const auto target = folder.get().getChildFile ("Bank.SMP");
+    juce::String error;
+
+    auto data = richProjectData();
+    const auto without = CorvaneProjectDocument::serialise (data);
+    EXPECT_FALSE (without.contains ("soundFontVelocityResponse"));
+
+    data.sampleMap.soundFontVelocityResponse = true;
+    const auto with = CorvaneProjectDocument::serialise (data);
+    EXPECT_TRUE (with.contains ("soundFontVelocityResponse=\"1\"")) << with;
+    EXPECT_EQ (with.replace (" soundFontVelocityResponse=\"1\"", ""), without);
+
+    for (const bool set : { true, false })
+    {
+        data.sampleMap.soundFontVelocityResponse = set;
+        ASSERT_TRUE (CorvaneProjectDocument::save (target, data, error)) << error;
+        Data loaded;
+        ASSERT_TRUE (CorvaneProjectDocument::load (target, loaded, error)) << error;
+        EXPECT_EQ (loaded.sampleMap.soundFontVelocityResponse, set);
+        EXPECT_EQ (loaded.sampleMap.velocitySensitivityDb, data.sampleMap.velocitySensitivityDb);
+    }
+}

@@ -259,6 +259,7 @@ TEST (ProjectFileLoad, MissingValuesTakeTheirDefaultsOrKeepTheCallersValue)
     EXPECT_EQ (map.instrumentVolumeDb, 0);
     EXPECT_EQ (map.velocitySensitivityDb, -30.0f);
     EXPECT_FALSE (map.drumsPercussionMode);
+    EXPECT_FALSE (map.soundFontVelocityResponse); // a file from before it existed
     EXPECT_EQ (map.selectedLayerId, 1);  // missing reads 1, not the type's -1
     EXPECT_EQ (map.visibleNotes, 128.0);
 

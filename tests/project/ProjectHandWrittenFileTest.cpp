@@ -96,6 +96,7 @@ TEST (ProjectHandWrittenFile, ReadsEveryValueAsTheFormatDescribes)
     EXPECT_EQ (map.instrumentVolumeDb, 0);
     EXPECT_EQ (map.velocitySensitivityDb, -30.0f);
     EXPECT_FALSE (map.drumsPercussionMode);
+    EXPECT_FALSE (map.soundFontVelocityResponse); // a file from before it existed
 
     ASSERT_EQ (map.layers.size(), 2);
     EXPECT_EQ (map.layers[0].id, 2);

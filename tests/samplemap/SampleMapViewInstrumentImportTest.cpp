@@ -384,3 +384,57 @@ TEST_F (SampleMapViewInstrumentImport, TheFallbackErrorStandsInForAnEmptyOne)
     EXPECT_EQ (calls, 1);
 }
 } // namespace
+
+namespace
+{
+// A map made by an SF2 import plays velocity as SoundFont's default modulator does
+// until its sensitivity is edited; undo brings the response back with the old value,
+// the project carries it, and a map made from an SFZ file or added to keeps the page's
+// own rule.
+TEST_F (SampleMapViewInstrumentImport, AnSf2MapKeepsSoundFontsVelocityResponseUntilTheSensitivityIsEdited)
+{
+    const SettingsTestFolder settings;
+    EXPECT_FALSE (page->hasSoundFontVelocityResponse());
+
+    ASSERT_TRUE (page->importSf2File (writeSf2 (folder, false))); // an empty map: replaced at once
+    EXPECT_TRUE (page->hasSoundFontVelocityResponse());
+    EXPECT_TRUE (page->captureProjectState().soundFontVelocityResponse);
+    EXPECT_TRUE (page->getSamplerEngine().soundFontVelocityResponse.load());
+
+    const float before = page->getVelocitySensitivityDb();
+    page->setVelocitySensitivityDb (before == -20.0f ? -21.0f : -20.0f);
+    EXPECT_FALSE (page->hasSoundFontVelocityResponse());
+    EXPECT_FALSE (page->captureProjectState().soundFontVelocityResponse);
+    EXPECT_FALSE (page->getSamplerEngine().soundFontVelocityResponse.load());
+
+    ASSERT_TRUE (page->undo());
+    EXPECT_TRUE (page->hasSoundFontVelocityResponse());
+    EXPECT_EQ (page->getVelocitySensitivityDb(), before);
+    ASSERT_TRUE (page->redo());
+    EXPECT_FALSE (page->hasSoundFontVelocityResponse());
+    ASSERT_TRUE (page->undo());
+
+    // A project made from the state plays the same way again.
+    auto state = page->captureProjectState();
+    page = makePage();
+    page->applyProjectState (state);
+    EXPECT_TRUE (page->hasSoundFontVelocityResponse());
+
+    // An SFZ file replacing the map makes it play its sensitivity.
+    const auto sfz = writeSfz (folder, "Synth.sfz", twoGroupSfz);
+    EXPECT_TRUE (page->importSfzFile (sfz));
+    juce::Component::SafePointer<juce::AlertWindow> box (question());
+    ASSERT_NE (box, nullptr);
+    box->triggerButtonClick ("Replace");
+    ASSERT_TRUE (pumpUntil ([&] { return box == nullptr; }));
+    EXPECT_FALSE (page->hasSoundFontVelocityResponse());
+
+    // Adding an SF2 bank to a map leaves its response as it was.
+    EXPECT_TRUE (page->importSf2File (writeSf2 (folder, false)));
+    box = question();
+    ASSERT_NE (box, nullptr);
+    box->triggerButtonClick ("Add");
+    ASSERT_TRUE (pumpUntil ([&] { return box == nullptr; }));
+    EXPECT_FALSE (page->hasSoundFontVelocityResponse());
+}
+} // namespace

@@ -1,0 +1,237 @@
+// A bank imported into the map and exported again: FluidSynth plays it as loud as the
+// original at every velocity, its 16-bit samples come back bit for bit, and a map too
+// large for one SoundFont 2 file fails before anything is rendered.
+
+#include "export/CorvaneExporter.h"
+#include "export/CorvaneSf2WriterTestSupport.h"
+#include "export/ExportTestSupport.h"
+#include "import/CorvaneSf2Importer.h"
+#include "import/Sf2BankBuilder.h"
+#include "import/SampleMapProjectImport.h"
+#include "model/SampleMapRegionConversion.h"
+#include "project/CacheTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <iostream>
+
+namespace
+{
+using namespace sf2_writer_test;
+
+//==============================================================================
+// A bank as another editor writes it: one preset, one instrument, one zone on every key
+// with root 60, no modulators of its own (so the format's default ones play), the
+// sample looped over all its points when `looped`.
+juce::File writeOriginalBank (const juce::File& file, const std::vector<int16_t>& points, bool looped)
+{
+    using namespace sf2_test;
+    Bank bank;
+    Sample sample;
+    sample.name = "Tone";
+    sample.data = points;
+    if (looped)
+        sample.loop = std::make_pair (0u, (uint32_t) points.size());
+    bank.samples = { sample };
+    sf2_test::Zone zone { keyRange (0, 127) };
+    if (looped)
+        zone.push_back (sampleModes (1));
+    zone.push_back (sampleId (0));
+    bank.instruments = { { "Tone", { zone } } };
+    bank.presets = { { "Tone", 0, 0, { { instrument (0) } } } };
+    const auto bytes = build (bank).bytes;
+    file.getParentDirectory().createDirectory();
+    file.replaceWithData (bytes.data(), bytes.size());
+    return file;
+}
+
+// The project the page makes of an imported bank: the import's regions in new layers,
+// with SoundFont's velocity response as the page sets it for a map an SF2 file made.
+CorvaneProjectDocument::Data projectOfImportedBank (const juce::File& bank)
+{
+    CorvaneProjectDocument::Data data;
+    data.projectName = "Song";
+    const auto imported = corvane::sf2_import::importFile (bank);
+    EXPECT_TRUE (imported.error.isEmpty()) << imported.error;
+
+    namespace actions = sample_map_project_import_command_actions;
+    juce::Array<SampleMapLayerState> layers;
+    juce::Array<SampleMapRegion> regions;
+    juce::Array<int> selectedLayerIds, selectedRegionIndices;
+    int activeLayerId = -1, primaryRegionIndex = -1;
+    actions::applyImportedSamples (actions::detail::groupImportedSamples (imported.samples), true,
+                                   { layers, regions, selectedLayerIds, activeLayerId, selectedRegionIndices, primaryRegionIndex });
+
+    data.sampleMap.layers = layers;
+    for (const auto& region : regions)
+        data.sampleMap.regions.add (sample_map_region_conversion::toProjectState (region));
+    data.sampleMap.soundFontVelocityResponse = true;
+    return data;
+}
+
+corvane::export_settings::Settings sf2Only()
+{
+    corvane::export_settings::Settings settings;
+    settings.exportSmp = false;
+    settings.exportSf2 = true;
+    return settings;
+}
+
+juce::File exportBank (const juce::File& target, const CorvaneProjectDocument::Data& data, const corvane::export_settings::Settings& settings)
+{
+    juce::String error;
+    EXPECT_TRUE (CorvaneExporter::exportProject (target, "Song", data, settings, {}, {}, nullptr, error)) << error;
+    return target.getChildFile ("Song.sf2");
+}
+
+double levelDb (const juce::File& bank, int velocity)
+{
+    Note note;
+    note.velocity = velocity;
+    const auto rendered = renderWithFluidSynth (bank, note);
+    EXPECT_TRUE (rendered.loaded);
+    return 20.0 * std::log10 (std::max (rms (rendered.left, 2205), 1.0e-12));
+}
+
+//==============================================================================
+// A looped sine of 44 whole periods: the level of a held note as FluidSynth plays the
+// original and the exported bank, at the velocities of the soft and loud ends and the
+// middle, within 1 dB. A map whose sensitivity was edited plays that sensitivity
+// instead: -30 dB makes velocity 64 several dB louder than the bank did.
+TEST (ExporterSf2RoundTrip, KeepsTheVelocityResponseOfAnImportedBank)
+{
+    corvane::test::CacheTestSettings cache;
+    const auto folder = test_scratch::freshFolder ("velocity");
+    const auto original = writeOriginalBank (folder.getChildFile ("Original.sf2"), sine16 (4400, 100, 12000.0), true);
+    expectOutsideReadersAccept (original);
+    auto data = projectOfImportedBank (original);
+    ASSERT_EQ (data.sampleMap.regions.size(), 1);
+
+    const auto exported = exportBank (folder.getChildFile ("Out"), data, sf2Only());
+    expectOutsideReadersAccept (exported);
+
+    for (const int velocity : { 1, 31, 64, 95, 127 })
+    {
+        const auto before = levelDb (original, velocity);
+        const auto after = levelDb (exported, velocity);
+        EXPECT_NEAR (after, before, 1.0) << "velocity " << velocity;
+    }
+
+    // The same map once its sensitivity is edited (-30 dB) plays softer notes louder.
+    data.sampleMap.soundFontVelocityResponse = false;
+    data.sampleMap.velocitySensitivityDb = -30.0f;
+    const auto edited = exportBank (folder.getChildFile ("Edited"), data, sf2Only());
+    EXPECT_GT (levelDb (edited, 64) - levelDb (original, 64), 3.0);
+    EXPECT_NEAR (levelDb (edited, 127), levelDb (original, 127), 1.0);
+}
+
+// Every 16-bit value, full scale included, imported and exported again at its own rate
+// without processing, whatever the rendered files' format and depth.
+TEST (ExporterSf2RoundTrip, KeepsSixteenBitSamplesBitForBit)
+{
+    corvane::test::CacheTestSettings cache;
+    const auto folder = test_scratch::freshFolder ("exact");
+    std::vector<int16_t> points { -32768, 32767, -32767, 32766, 0, 1, -1 };
+    for (int v = -32768; v <= 32767; ++v)
+        points.push_back ((int16_t) v);
+    const auto original = writeOriginalBank (folder.getChildFile ("Original.sf2"), points, false);
+    const auto data = projectOfImportedBank (original);
+    ASSERT_EQ (data.sampleMap.regions.size(), 1);
+
+    const struct
+    {
+        const char* what;
+        int audioFileFormat, bitDepth;
+    } cases[] = {
+        { "WAV 16-bit", 0, 16 }, { "WAV 24-bit", 0, 24 }, { "WAV 32-bit", 0, 32 },
+        { "AIFF 24-bit", 1, 24 }, { "FLAC 16-bit", 2, 16 }, { "FLAC 24-bit", 2, 24 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto settings = sf2Only();
+        settings.audioFileFormat = c.audioFileFormat;
+        settings.bitDepth = c.bitDepth;
+        const auto exported = exportBank (folder.getChildFile (juce::String ("Out ") + juce::String (c.audioFileFormat) + " "
+                                                               + juce::String (c.bitDepth)),
+                                          data, settings);
+        const auto bank = parseBank (exported);
+        ASSERT_TRUE (bank.ok) << bank.problem;
+        const auto headers = sampleHeadersOf (bank);
+        ASSERT_GE (headers.size(), 2u);
+        ASSERT_EQ (headers[0].end - headers[0].start, (uint32_t) points.size());
+        const auto written = pointsOf (bank, headers[0].start, headers[0].end);
+        size_t mismatches = 0;
+        for (size_t i = 0; i < points.size(); ++i)
+            mismatches += written[i] != points[i] ? 1 : 0;
+        EXPECT_EQ (mismatches, 0u);
+    }
+}
+
+//==============================================================================
+// A map over the format's limits fails at once, with the sentence naming the limit,
+// before the export creates its folder or renders a region: 8192 mono regions in one
+// layer need 65541 instrument generators. With the layers split, the one layer too
+// large alone is named.
+TEST (ExporterSf2Limits, FailsBeforeRenderingAMapTooLargeForOneBank)
+{
+    const auto folder = test_scratch::freshFolder ("limits");
+    const auto source = folder.getChildFile ("Sources").getChildFile ("Tick.wav");
+    ASSERT_TRUE (export_test::writeWav (source, export_test::constantChannels ({ 0.25f }, 100), 44100));
+
+    CorvaneProjectDocument::Data data;
+    data.projectName = "Song";
+    data.sampleMap.layers.add (import_test::layer (1, "Drums"));
+    data.sampleMap.layers.add (import_test::layer (2, "Bass"));
+    for (int i = 0; i < 8192; ++i)
+        data.sampleMap.regions.add (export_test::regionFor (source, i % 128, 1));
+    data.sampleMap.regions.add (export_test::regionFor (source, 36, 2));
+
+    const struct
+    {
+        const char* what;
+        bool split;
+        juce::String expected;
+    } cases[] = {
+        { "one bank", false, CorvaneSf2Writer::tooManyZonesError },
+        { "one bank a layer", true, CorvaneSf2Writer::describeLimit (CorvaneSf2Writer::Limit::zones, "Drums") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto settings = sf2Only(); // the rendered files would go into a temporary folder
+        settings.exportLayersAsSeparateSfzSf2 = c.split;
+        const auto target = folder.getChildFile (c.split ? "Split" : "Whole");
+        std::atomic<int> progressCalls { 0 };
+        juce::String error;
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_FALSE (CorvaneExporter::exportProject (target, "Song", data, settings, {}, [&] (double)
+                                                      {
+                                                          ++progressCalls;
+                                                          return true;
+                                                      },
+                                                      nullptr, error));
+        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+        EXPECT_EQ (error, c.expected);
+        EXPECT_EQ (progressCalls.load(), 0) << "the render started";
+        EXPECT_FALSE (target.exists()) << "the export created its folder";
+        std::cout << c.what << ": refused in " << seconds << " s\n";
+    }
+
+    // Without the SF2 file the same map is no concern of these limits.
+    auto sfzOnly = sf2Only();
+    sfzOnly.exportSf2 = false;
+    sfzOnly.exportSfz = true;
+    EXPECT_TRUE (CorvaneExporter::findSf2LimitRefusal ("Song", data, CorvaneExporter::buildExportRegions (data), sfzOnly).isEmpty());
+
+    // One region fewer fits.
+    data.sampleMap.regions.removeLast();
+    data.sampleMap.regions.removeLast();
+    EXPECT_TRUE (CorvaneExporter::findSf2LimitRefusal ("Song", data, CorvaneExporter::buildExportRegions (data), sf2Only()).isEmpty());
+}
+} // namespace
