@@ -87,8 +87,17 @@ struct Signature
 {
     int rootOverride, coarse, fine, panValue, attenuation, mode;
     int64_t loopStartOffset, loopEndOffset;
-    bool operator== (const Signature&) const = default;
 };
+
+// FluidSynth plays initialAttenuation at 0.4 of its nominal value (as E-mu's hardware
+// does) and reports the generator so scaled; the bank's value is kept in the voice.
+bool sameVoice (const Signature& fluid, const Signature& zone)
+{
+    return fluid.rootOverride == zone.rootOverride && fluid.coarse == zone.coarse && fluid.fine == zone.fine
+           && fluid.panValue == zone.panValue && fluid.mode == zone.mode && fluid.loopStartOffset == zone.loopStartOffset
+           && fluid.loopEndOffset == zone.loopEndOffset
+           && fluid.attenuation == (int) std::lround (0.4 * zone.attenuation);
+}
 
 std::string describe (const Signature& s)
 {
@@ -100,6 +109,13 @@ std::string describe (const Signature& s)
 }
 
 int rounded (float v) { return (int) std::lround (v); }
+
+std::string hexOf (uint64_t value)
+{
+    std::ostringstream out;
+    out << std::hex << value;
+    return out.str();
+}
 
 double toDb (double linear) { return linear > 1.0e-10 ? 20.0 * std::log10 (linear) : -200.0; }
 } // namespace
@@ -120,6 +136,14 @@ std::string describe (const Voice& v)
     out << "sample '" << v.sampleName << "' (#" << v.sampleIndex << ", " << v.sampleRate << " Hz, " << v.frames << " frames, hash "
         << std::hex << v.contentHash << std::dec << ")";
     return out.str();
+}
+
+bool Voice::sameSound (const Voice& o) const
+{
+    return sampleRate == o.sampleRate && frames == o.frames && contentHash == o.contentHash && originalPitch == o.originalPitch
+           && keyLow == o.keyLow && keyHigh == o.keyHigh && velLow == o.velLow && velHigh == o.velHigh && root == o.root
+           && coarseTune == o.coarseTune && fineTune == o.fineTune && pan == o.pan && attenuationCb == o.attenuationCb
+           && sampleMode == o.sampleMode && loopStart == o.loopStart && loopEnd == o.loopEnd;
 }
 
 //==============================================================================
@@ -347,10 +371,14 @@ ProbeResult VoiceProbe::voicesOf (const Probe& probe)
 
     for (const auto& s : started)
     {
-        const auto found = std::find_if (candidates.begin(), candidates.end(), [&s] (const Reader::Candidate& c) { return c.signature == s; });
+        const auto found = std::find_if (candidates.begin(), candidates.end(), [&s] (const Reader::Candidate& c) { return sameVoice (s, c.signature); });
         if (found == candidates.end())
         {
-            result.problem = describe (probe) + ": no zone of the bank gives FluidSynth's voice with " + describe (s);
+            std::string zones;
+            for (const auto& c : candidates)
+                zones += "; " + describe (c.signature) + " (" + describe (c.voice) + ")";
+            result.problem = describe (probe) + ": no zone of the bank gives FluidSynth's voice with " + describe (s)
+                             + "; the zones left give" + (zones.empty() ? std::string (" nothing") : zones.substr (1));
             return result;
         }
 
@@ -359,7 +387,7 @@ ProbeResult VoiceProbe::voicesOf (const Probe& probe)
         voice.coarseTune = s.coarse;
         voice.fineTune = s.fine + voice.pitchCorrection;
         voice.pan = s.panValue;
-        voice.attenuationCb = s.attenuation;
+        voice.attenuationCb = found->signature.attenuation;
         voice.sampleMode = s.mode;
         result.voices.push_back (voice);
         candidates.erase (found);
@@ -377,7 +405,7 @@ ProbeResult VoiceProbe::voicesOfEveryPreset (int key, int velocity)
         if (! one.problem.empty())
             return one;
         for (auto& v : one.voices)
-            if (std::find (all.voices.begin(), all.voices.end(), v) == all.voices.end())
+            if (std::none_of (all.voices.begin(), all.voices.end(), [&v] (const Voice& w) { return w.sameSound (v); }))
                 all.voices.push_back (std::move (v));
     }
     return all;
@@ -457,16 +485,43 @@ std::vector<std::string> compareVoices (const Probe& probe, const std::vector<Vo
         if (! taken[i])
             extra.push_back (i);
 
-    if (leftover.size() == 1 && extra.size() == 1 && leftover[0]->sampleRate != exported[extra[0]].sampleRate)
+    // A leftover voice pairs with an extra one of the same length in time (the same
+    // frames at the same rate, or the scaled frames at another rate) that agrees with it
+    // in the most other fields; the pair's differences say what changed.
+    std::vector<const Voice*> unpaired;
+    for (const auto* o : leftover)
     {
-        compare (*leftover[0], exported[extra[0]]);
-        return differences;
+        int best = -1, bestScore = -1;
+        for (size_t k = 0; k < extra.size(); ++k)
+        {
+            const auto& e = exported[extra[k]];
+            if (taken[extra[k]] || o->sampleRate == 0
+                || std::abs ((double) e.frames - (double) o->frames * e.sampleRate / o->sampleRate) > 2.0)
+                continue;
+            const int score = (o->root == e.root) + (o->keyLow == e.keyLow && o->keyHigh == e.keyHigh)
+                              + (o->velLow == e.velLow && o->velHigh == e.velHigh) + (o->coarseTune == e.coarseTune)
+                              + (o->fineTune == e.fineTune) + (std::abs (o->pan - e.pan) <= 3)
+                              + (std::abs (o->attenuationCb - e.attenuationCb) <= options.attenuationToleranceCb);
+            if (score > bestScore)
+                best = (int) k, bestScore = score;
+        }
+        if (best < 0)
+        {
+            unpaired.push_back (o);
+            continue;
+        }
+        const auto& e = exported[extra[(size_t) best]];
+        taken[extra[(size_t) best]] = true;
+        if (o->sampleRate == e.sampleRate)
+            report (*o, "sample data (hash of the 16-bit points)", hexOf (o->contentHash), hexOf (e.contentHash));
+        compare (*o, e);
     }
 
-    for (const auto* o : leftover)
+    for (const auto* o : unpaired)
         differences.push_back (describe (probe) + ": the original's voice of " + describe (*o) + " has no voice of the same sample data in the export");
     for (const auto i : extra)
-        differences.push_back (describe (probe) + ": the export starts a voice of " + describe (exported[i]) + " that the original does not");
+        if (! taken[i])
+            differences.push_back (describe (probe) + ": the export starts a voice of " + describe (exported[i]) + " that the original does not");
     return differences;
 }
 

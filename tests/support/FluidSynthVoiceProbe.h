@@ -129,13 +129,15 @@ struct Voice
     int coarseTune = 0;          // semitones
     int fineTune = 0;            // cents, the sample's pitch correction included
     int pan = 0;                 // -500 (left) .. 500 (right)
-    int attenuationCb = 0;       // initialAttenuation, centibels
+    int attenuationCb = 0;       // initialAttenuation as the bank gives it, centibels
     int sampleMode = 0;          // 0 and 2 play once, 1 and 3 loop
     int64_t loopStart = 0;       // frames from the sample's start, with the loop offsets
     int64_t loopEnd = 0;         // exclusive
 
     bool loops() const { return (sampleMode & 1) != 0; }
-    bool operator== (const Voice&) const = default;
+    // The same voice whatever the sample's name and place in the bank: the same sample
+    // data played the same way.
+    bool sameSound (const Voice& other) const;
 };
 
 std::string describe (const Voice& voice);
@@ -169,7 +171,8 @@ public:
     ProbeResult voicesOf (const Probe& probe);
 
     // The distinct voices the key and velocity start in any preset of the bank: what a
-    // bank plays that was merged into one preset of layers. Equal voices count once.
+    // bank plays that was merged into one preset of layers. Voices of the same sound
+    // (Voice::sameSound) count once.
     ProbeResult voicesOfEveryPreset (int key, int velocity);
 
     const juce::File& file() const { return bank; }
@@ -193,11 +196,12 @@ struct CompareOptions
 
 // Pairs the voices of one note by sample content (hash) and reports every difference
 // in one line each: the note, the sample, the field, the original value and the
-// exported one. A voice whose sample has no twin on the other side is paired with the
-// only leftover voice there when each side has exactly one leftover of a different
-// rate (a resampled sample), and its loop is then compared after scaling: the start
-// rounded, the length rounded. Otherwise it is reported as missing or extra. Empty
-// when the note plays the same voices.
+// exported one. A voice whose sample data has no twin on the other side is paired with
+// the leftover voice of the same length in time that agrees with it in the most other
+// fields: at the same rate its sample data is reported as changed; at another rate (a
+// resampled sample) its loop is compared after scaling, the start rounded and the
+// length rounded. A voice left without a partner is reported as missing or extra.
+// Empty when the note plays the same voices.
 std::vector<std::string> compareVoices (const Probe& probe,
                                         const std::vector<Voice>& original,
                                         const std::vector<Voice>& exported,
