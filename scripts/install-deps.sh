@@ -21,6 +21,7 @@ packages=(
   fonts-dejavu-core  # the look tests check the colour of drawn text
   libsndfile1-dev sndfile-programs fluidsynth libfluidsynth-dev
   gigtools  # sf2dump reads the SoundFont 2 banks the export writes
+  timgm6mb-soundfont  # a General MIDI bank the round-trip tests import and export
   # reference figures next to the sample-file benchmarks
   sox
   # fuzz targets
