@@ -174,19 +174,15 @@ bool saveRangeToFile (const SaveRequest& request, juce::String& error)
     if (sourceRate != outputRate && sourceRate > 0 && outputRate > 0)
         buffer = resampleBuffer (buffer, sourceRate, outputRate);
 
-    // Positions in output frames.
+    // Positions in output frames. The loop keeps its length as nearly as whole frames
+    // allow, so that it keeps its pitch.
     const int64_t lastFrame = std::max (buffer.getNumSamples(), 1) - 1;
     const auto toOutput = [&] (int64_t position) { return convertPosition (position, sourceRate, outputRate, false); };
     const auto lengthToOutput = [&] (int64_t length) { return convertPosition (length, sourceRate, outputRate, true); };
 
-    const int64_t loopStart = request.loopStart < 0 ? -1 : std::min (toOutput (request.loopStart), lastFrame);
-    int64_t loopEnd = -1;
-
-    if (request.loopEnd >= 0)
-    {
-        const auto convertedEnd = toOutput (request.loopEnd);
-        loopEnd = loopStart > convertedEnd ? loopStart : std::min (convertedEnd, lastFrame);
-    }
+    const auto loop = loopAtRate (request.loopStart, request.loopEnd, rangeFrames, sourceRate, outputRate);
+    const int64_t loopStart = loop.start;
+    const int64_t loopEnd = loop.end;
 
     const int64_t crossfadeStart = request.crossfadeStart < 0
                                        ? -1

@@ -514,7 +514,7 @@ TEST (WaveformFileSave, RateConversionMovesLengthLoopAndFades)
     EXPECT_EQ (data.sampleRate, 44100);
     EXPECT_EQ (data.totalFrames, std::llround (4800.0 * 44100.0 / 48000.0));
     EXPECT_EQ (data.clipPoints.loopStart, 441);
-    EXPECT_EQ (data.clipPoints.loopEnd, 918) << "llround of 917.83";
+    EXPECT_EQ (data.clipPoints.loopEnd, 918) << "520 frames make 477.75, so 478 from 441";
 
     // The audio is the linear interpolation, within one step of 24 bits.
     juce::AudioBuffer<float> in (2, 4800);
@@ -529,7 +529,7 @@ TEST (WaveformFileSave, RateConversionMovesLengthLoopAndFades)
         for (int j = 0; j < expected.getNumSamples(); ++j)
             ASSERT_NEAR (data.channels[(size_t) c][(size_t) j], expected.getSample (c, j), 1.0f / 8388608.0f) << j;
 
-    // Up-sampling: a loop start of 0 stays 0.
+    // Up-sampling: a loop start of 0 stays 0, and the loop of 101 frames becomes 202.
     auto up = requestFor (folder.getChildFile ("up.aiff"), channels, 22050);
     up.targetSampleRate = 44100;
     up.loopStart = 0;
@@ -539,7 +539,7 @@ TEST (WaveformFileSave, RateConversionMovesLengthLoopAndFades)
     const auto upData = load (up.targetFile);
     EXPECT_EQ (upData.totalFrames, 9600);
     EXPECT_EQ (upData.clipPoints.loopStart, 0);
-    EXPECT_EQ (upData.clipPoints.loopEnd, 200);
+    EXPECT_EQ (upData.clipPoints.loopEnd, 201);
 }
 
 TEST (WaveformFileSave, CrossfadeAndFadesAreBakedIntoTheFile)
