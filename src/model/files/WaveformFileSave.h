@@ -14,6 +14,7 @@
 // stored as sampler metadata (read back by waveform_file_io::loadFromFile and
 // sample_map_file_operations::readImportedSampleInfo). At another rate the loop keeps
 // its length as nearly as whole frames allow (loopAtRate in WaveformBufferRendering.h).
+// A WAV file's metadata chunks follow its audio data (WavMetadataChunks.h).
 //
 // Any thread; parallel calls must use different targets, and the sample vectors must
 // not change during a call.
