@@ -4,6 +4,7 @@
 #include "model/SampleMapFieldLimits.h"
 #include "model/WaveformClipEditing.h"
 #include "model/WaveformProcessingWorker.h"
+#include "model/files/WaveformBufferRendering.h"
 
 #include <algorithm>
 #include <atomic>
@@ -35,15 +36,6 @@ std::optional<std::pair<dev_t, ino_t>> fileIdentity (const juce::File& file)
         return std::nullopt;
 
     return std::make_pair (info.st_dev, info.st_ino);
-}
-
-// The written file's loop start or end in its own frames.
-int64_t toOutputFrames (int64_t position, int fileRate, int outputRate)
-{
-    if (fileRate == outputRate || fileRate <= 0 || outputRate <= 0)
-        return position;
-
-    return (int64_t) std::llround ((double) position * (double) outputRate / (double) fileRate);
 }
 
 // Renders one region to `outputFile`. Any thread; touches nothing but its arguments.
@@ -176,10 +168,12 @@ bool renderRegion (const Region& region,
     result.crossfadeCurveId = region.crossfadeCurveId;
     result.sampleRate = outputRate;
 
-    if (clip.loopStart >= clip.sampleStart && clip.loopEnd >= clip.loopStart)
+    // The loop as the writer stores it in the file, in the file's frames.
+    if (loopStart >= 0 && loopEnd >= loopStart)
     {
-        result.loopStart = toOutputFrames (clip.loopStart - clip.sampleStart, worker.sampleRate, outputRate);
-        result.loopEnd = toOutputFrames (clip.loopEnd - clip.sampleStart, worker.sampleRate, outputRate);
+        const auto loop = waveform_file_io::loopAtRate (loopStart, loopEnd, rangeLength + 1, worker.sampleRate, outputRate);
+        result.loopStart = loop.start;
+        result.loopEnd = loop.end;
     }
 
     result.sourceSfzFile = region.sourceSfzFile;

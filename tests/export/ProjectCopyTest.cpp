@@ -150,7 +150,8 @@ TEST (ProjectCopy, TheCopyOpensWithTheRenderedFilesAndItsRanges)
 
         // The Creator shows the first rendered file with its loop. Clip 100..2899 with the
         // loop 1100..2099 at 44100 Hz, rendered at 48000 Hz: 2800 frames -> 3047.6, the
-        // loop (1000..1999 in the clip) -> 1088..2176.
+        // loop (1000..1999 in the clip) starts at 1088.43 -> 1088 and its 1000 frames
+        // make 1088.43 -> 1088, so 1088..2175.
         const auto view = export_test::readWithSndfile (pianoFile);
         ASSERT_TRUE (view.opened);
         EXPECT_EQ (view.info.samplerate, 48000);
@@ -162,7 +163,7 @@ TEST (ProjectCopy, TheCopyOpensWithTheRenderedFilesAndItsRanges)
         EXPECT_EQ (loaded.creator.clipPoints.sampleStart, 0);
         EXPECT_EQ (loaded.creator.clipPoints.sampleEnd, view.info.frames - 1);
         EXPECT_EQ (loaded.creator.clipPoints.loopStart, 1088);
-        EXPECT_EQ (loaded.creator.clipPoints.loopEnd, 2176);
+        EXPECT_EQ (loaded.creator.clipPoints.loopEnd, 2175);
 
         // The pad was already at 48000 Hz: its length is unchanged.
         const auto padView = export_test::readWithSndfile (padFile);

@@ -1,10 +1,13 @@
 #include "export/ExportTestSupport.h"
 
 #include "export/CorvaneSampleRenderer.h"
+#include "import/CorvaneSf2Structure.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iostream>
 
 using export_test::readWithSndfile;
 using export_test::writeWav;
@@ -67,10 +70,11 @@ TEST (SampleRenderer, ALoopRenderedAtAnotherRateIsScaledInResultAndFile)
         ASSERT_TRUE (r.ok) << r.error;
         ASSERT_EQ (r.results.size(), 1);
 
-        // 1000 * 48000 / 44100 = 1088.43 -> 1088; 1999 * 48000 / 44100 = 2175.78 -> 2176.
+        // Start 1000 * 48000 / 44100 = 1088.43 -> 1088; the loop's 1000 frames make
+        // 1088.43 -> 1088 frames, so it ends at 1088 + 1088 - 1 = 2175.
         const auto& result = r.results.getReference (0);
         EXPECT_EQ (result.loopStart, 1088);
-        EXPECT_EQ (result.loopEnd, 2176);
+        EXPECT_EQ (result.loopEnd, 2175);
         EXPECT_EQ (result.sampleRate, 48000);
         EXPECT_EQ (result.renderedFile, out.getChildFile ("Tone.wav"));
         EXPECT_EQ (result.name, "Tone");
@@ -85,9 +89,121 @@ TEST (SampleRenderer, ALoopRenderedAtAnotherRateIsScaledInResultAndFile)
         ASSERT_GE (view.instrument.loop_count, 1);
         EXPECT_EQ (view.instrument.loops[0].start, 1088u);
         // libsndfile reports the WAV loop end one past its last frame.
-        EXPECT_EQ (view.instrument.loops[0].end, 2177u);
+        EXPECT_EQ (view.instrument.loops[0].end, 2176u);
         EXPECT_EQ (view.instrument.basenote, 60);
     }
+}
+
+// Twice the rate makes twice the frames: a loop of 5 frames at 22050 Hz plays 10 at
+// 44100 Hz, at the same pitch, in the result and in the file alike.
+TEST (SampleRenderer, AFiveFrameLoopAt22050HzIsTenFramesAt44100Hz)
+{
+    const auto folder = test_scratch::freshFolder ("double-rate");
+    const auto source = folder.getChildFile ("src").getChildFile ("Short.wav");
+    ASSERT_TRUE (writeWav (source, export_test::rampChannels (1, 200), 22050));
+
+    auto region = regionOf (source);
+    region.hasClipPoints = true;
+    region.clipPoints = { 0, 199, 100, 104, 0, 0, 0 };
+    es::Settings settings;
+    settings.sampleRate = 44100;
+
+    const auto r = render ({ region }, folder.getChildFile ("out"), settings);
+    ASSERT_TRUE (r.ok) << r.error;
+    ASSERT_EQ (r.results.size(), 1);
+    const auto& result = r.results.getReference (0);
+    EXPECT_EQ (result.loopStart, 200);
+    EXPECT_EQ (result.loopEnd, 209);
+
+    const auto view = readWithSndfile (result.renderedFile);
+    ASSERT_TRUE (view.opened);
+    EXPECT_EQ (view.info.samplerate, 44100);
+    EXPECT_EQ (view.info.frames, 400);
+    ASSERT_TRUE (view.hasInstrument);
+    ASSERT_GE (view.instrument.loop_count, 1);
+    EXPECT_EQ (view.instrument.loops[0].start, 200u);
+    EXPECT_EQ (view.instrument.loops[0].end, 210u) << "libsndfile gives the WAV loop end one past its last frame";
+}
+
+// The looped samples of the General MIDI banks Debian ships, each rendered from its own
+// rate to 44100 Hz: a loop's pitch follows its length, so each written loop must be
+// within 5 cents of the length the rates ask for, unless no whole number of frames
+// comes closer (then it must be that closest length). Read back by libsndfile.
+TEST (SampleRenderer, LoopsOfGeneralMidiBanksKeepTheirPitchAt44100Hz)
+{
+    namespace sf2 = corvane::sf2_import::detail;
+    const char* const bankPaths[] = { "/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2" };
+    int banksChecked = 0;
+
+    for (const char* path : bankPaths)
+    {
+        const juce::File bankFile (path);
+
+        if (! bankFile.existsAsFile())
+            continue;
+
+        SCOPED_TRACE (path);
+        juce::MemoryMappedFile mapped (bankFile, juce::MemoryMappedFile::readOnly);
+        ASSERT_NE (mapped.getData(), nullptr);
+        sf2::Bank bank;
+        juce::String error;
+        ASSERT_TRUE (sf2::parseBank ({ static_cast<const uint8_t*> (mapped.getData()), mapped.getSize() }, bank, error)) << error;
+
+        const auto folder = test_scratch::freshFolder (bankFile.getFileNameWithoutExtension());
+        juce::Array<Region> regions;
+        std::vector<double> wantedLengths; // in frames at 44100 Hz
+
+        for (const auto& header : bank.samples)
+        {
+            const bool looped = header.start <= header.loopStart && header.loopStart < header.loopEnd && header.loopEnd <= header.end;
+
+            if (! looped || header.sampleRate == 0 || header.sampleRate == 44100)
+                continue;
+
+            const int64_t frames = (int64_t) header.end - header.start;
+            const auto source = folder.getChildFile ("src").getChildFile ("s" + juce::String (regions.size()) + ".wav");
+            ASSERT_TRUE (writeWav (source, export_test::constantChannels ({ 0.0f }, frames), (int) header.sampleRate, 16));
+
+            auto region = regionOf (source);
+            region.hasClipPoints = true;
+            region.clipPoints = { 0, frames - 1, (int64_t) header.loopStart - header.start, (int64_t) header.loopEnd - 1 - header.start, 0, 0, 0 };
+            regions.add (region);
+            wantedLengths.push_back ((double) (header.loopEnd - header.loopStart) * 44100.0 / (double) header.sampleRate);
+        }
+
+        es::Settings settings;
+        settings.sampleRate = 44100;
+        settings.bitDepth = 16;
+        const auto r = render (regions, folder.getChildFile ("out"), settings, 0);
+        ASSERT_TRUE (r.ok) << r.error;
+        ASSERT_EQ (r.results.size(), regions.size());
+
+        const auto cents = [] (double length, double wanted) { return std::abs (1200.0 * std::log2 (length / wanted)); };
+        int beyondFiveCents = 0;
+        double worst = 0.0;
+
+        for (int i = 0; i < regions.size(); ++i)
+        {
+            const double wanted = wantedLengths[(size_t) i];
+            const auto view = readWithSndfile (r.results.getReference (i).renderedFile);
+            ASSERT_TRUE (view.opened);
+            ASSERT_TRUE (view.hasInstrument && view.instrument.loop_count >= 1) << i;
+            const double length = (double) view.instrument.loops[0].end - (double) view.instrument.loops[0].start; // end exclusive
+
+            const double closest = std::min (cents (std::max (1.0, std::floor (wanted)), wanted), cents (std::max (1.0, std::ceil (wanted)), wanted));
+            const double off = cents (length, wanted);
+            EXPECT_LE (off, std::max (5.0, closest) + 1.0e-9) << "loop " << i << ": " << length << " frames for " << wanted;
+            beyondFiveCents += off > 5.0 ? 1 : 0;
+            worst = std::max (worst, off);
+        }
+
+        std::cout << bankFile.getFileName() << ": " << regions.size() << " loops at another rate, " << beyondFiveCents
+                  << " more than 5 cents out (no whole number of frames comes closer), the worst " << worst << " cents\n";
+        ++banksChecked;
+    }
+
+    if (banksChecked == 0)
+        GTEST_SKIP() << "Neither FluidR3_GM.sf2 nor TimGM6mb.sf2 is installed in /usr/share/sounds/sf2.";
 }
 
 TEST (SampleRenderer, TheClipDecidesTheRangeAndTheLoop)

@@ -252,22 +252,41 @@ inline std::vector<uint8_t> findChunk (const juce::File& file, const char* id)
     return {};
 }
 
-inline std::vector<std::string> chunkIds (const juce::File& file)
+// The top-level chunks of a RIFF or FORM file in file order: id, where the chunk's
+// header starts and the length its header declares.
+struct ChunkEntry
+{
+    std::string id;
+    size_t offset = 0;
+    uint32_t length = 0;
+};
+
+inline std::vector<ChunkEntry> chunkList (const juce::File& file)
 {
     juce::MemoryBlock block;
     file.loadFileAsData (block);
     const auto* p = static_cast<const uint8_t*> (block.getData());
     const size_t size = block.getSize();
     const bool bigEndian = size >= 4 && std::memcmp (p, "FORM", 4) == 0;
-    std::vector<std::string> ids;
+    std::vector<ChunkEntry> chunks;
 
     for (size_t pos = 12; pos + 8 <= size;)
     {
         const uint32_t length = bigEndian ? (uint32_t (p[pos + 4]) << 24 | uint32_t (p[pos + 5]) << 16 | uint32_t (p[pos + 6]) << 8 | p[pos + 7])
                                           : (uint32_t (p[pos + 4]) | uint32_t (p[pos + 5]) << 8 | uint32_t (p[pos + 6]) << 16 | uint32_t (p[pos + 7]) << 24);
-        ids.emplace_back (reinterpret_cast<const char*> (p + pos), 4);
+        chunks.push_back ({ std::string (reinterpret_cast<const char*> (p + pos), 4), pos, length });
         pos += 8 + length + (length & 1);
     }
+
+    return chunks;
+}
+
+inline std::vector<std::string> chunkIds (const juce::File& file)
+{
+    std::vector<std::string> ids;
+
+    for (const auto& chunk : chunkList (file))
+        ids.push_back (chunk.id);
 
     return ids;
 }

@@ -20,6 +20,30 @@ int64_t resampledLength (int64_t numFrames, int fromRate, int toRate) noexcept
     return std::max ((int64_t) 1, (int64_t) std::llround ((double) numFrames * (double) toRate / (double) fromRate));
 }
 
+FrameLoop loopAtRate (int64_t loopStart, int64_t loopEnd, int64_t sourceFrames, int fromRate, int toRate) noexcept
+{
+    if (loopStart < 0)
+        return {};
+
+    const int64_t sourceLast = std::max (sourceFrames, (int64_t) 1) - 1;
+    const int64_t outputLast = std::max (resampledLength (sourceFrames, fromRate, toRate), (int64_t) 1) - 1;
+    const bool scale = fromRate != toRate && fromRate >= 1 && toRate >= 1;
+    // frames x toRate is exact in a double, so one rounding (the division) decides a half.
+    const auto scaled = [&] (int64_t frames)
+    { return scale ? (int64_t) std::llround ((double) frames * (double) toRate / (double) fromRate) : frames; };
+
+    const int64_t start = std::min (loopStart, sourceLast);
+    const int64_t outputStart = std::min (scaled (start), outputLast);
+
+    if (loopEnd < 0)
+        return { outputStart, -1 };
+
+    const int64_t end = std::clamp (loopEnd, start, sourceLast);
+    const int64_t length = std::clamp (scaled (end - start + 1), (int64_t) 1, outputLast + 1);
+    const int64_t first = std::min (outputStart, outputLast + 1 - length);
+    return { first, first + length - 1 };
+}
+
 juce::AudioBuffer<float> resampleBuffer (const juce::AudioBuffer<float>& input, int fromRate, int toRate)
 {
     if (fromRate == toRate || fromRate <= 0 || toRate <= 0)

@@ -23,6 +23,29 @@ juce::AudioBuffer<float> resampleBuffer (const juce::AudioBuffer<float>& input, 
 // The number of frames resampleBuffer makes from `numFrames` frames (0 for none).
 int64_t resampledLength (int64_t numFrames, int fromRate, int toRate) noexcept;
 
+// A loop by its first and last frame (inclusive); -1 for a side that is absent.
+struct FrameLoop
+{
+    int64_t start = -1;
+    int64_t end = -1;
+
+    bool operator== (const FrameLoop&) const = default;
+};
+
+// A loop of `sourceFrames` frames of data at fromRate, in frames of that data resampled
+// to toRate (a buffer of resampledLength frames). The loop is first limited to the data
+// (start and end at most its last frame, an end before the start taken as the start).
+// Then its start and its length are each scaled by toRate / fromRate and rounded to the
+// nearest whole frame (halves away from zero), and the end follows from them, so the
+// loop plays as close to its own pitch as whole frames allow: rounding the two ends on
+// their own can lose or gain a frame, a whole semitone on a short loop. The loop keeps
+// at least one frame and stays inside the output: one that the rounding carries past
+// the output's last frame moves back, keeping its length. Equal rates, or a rate below
+// 1, scale nothing.
+// A start below 0 gives no loop (-1, -1); an end below 0 gives the start alone, with the
+// end -1.
+FrameLoop loopAtRate (int64_t loopStart, int64_t loopEnd, int64_t sourceFrames, int fromRate, int toRate) noexcept;
+
 // Bakes a forward-loop crossfade into the last frames of the loop: frame
 // loopEnd - m + k takes frame loopStart - m + k - 1 with the weight of the curve at
 // k / m (k = 1 .. m), so that the jump from the loop end continues the material before

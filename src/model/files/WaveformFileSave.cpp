@@ -3,6 +3,7 @@
 #include "model/AtomicFileReplacement.h"
 #include "model/files/FailureRecordingOutputStream.h"
 #include "model/files/SampleFileMetadata.h"
+#include "model/files/WavMetadataChunks.h"
 #include "model/SampleMapFieldLimits.h"
 #include "model/SampleMapModes.h"
 #include "model/files/WaveformBufferRendering.h"
@@ -27,6 +28,9 @@ const juce::String writeFailed { "Failed while writing the sample file." };
 const juce::String cannotReplace { "Couldn't replace the existing file." };
 
 constexpr size_t outputBufferBytes = 32768;
+
+// A WAV file stays a plain RIFF file (its sizes 32-bit) at the longest sample written.
+static_assert (sample_map_limits::maxSampleFileSamples * 3 < (int64_t { 1 } << 32) - (int64_t { 1 } << 20));
 
 // A position of the data in frames of the output rate.
 int64_t convertPosition (int64_t position, int fromRate, int toRate, bool isLength) noexcept
@@ -174,19 +178,15 @@ bool saveRangeToFile (const SaveRequest& request, juce::String& error)
     if (sourceRate != outputRate && sourceRate > 0 && outputRate > 0)
         buffer = resampleBuffer (buffer, sourceRate, outputRate);
 
-    // Positions in output frames.
+    // Positions in output frames. The loop keeps its length as nearly as whole frames
+    // allow, so that it keeps its pitch.
     const int64_t lastFrame = std::max (buffer.getNumSamples(), 1) - 1;
     const auto toOutput = [&] (int64_t position) { return convertPosition (position, sourceRate, outputRate, false); };
     const auto lengthToOutput = [&] (int64_t length) { return convertPosition (length, sourceRate, outputRate, true); };
 
-    const int64_t loopStart = request.loopStart < 0 ? -1 : std::min (toOutput (request.loopStart), lastFrame);
-    int64_t loopEnd = -1;
-
-    if (request.loopEnd >= 0)
-    {
-        const auto convertedEnd = toOutput (request.loopEnd);
-        loopEnd = loopStart > convertedEnd ? loopStart : std::min (convertedEnd, lastFrame);
-    }
+    const auto loop = loopAtRate (request.loopStart, request.loopEnd, rangeFrames, sourceRate, outputRate);
+    const int64_t loopStart = loop.start;
+    const int64_t loopEnd = loop.end;
 
     const int64_t crossfadeStart = request.crossfadeStart < 0
                                        ? -1
@@ -230,9 +230,28 @@ bool saveRangeToFile (const SaveRequest& request, juce::String& error)
     // The library writes a WAV's sampler chunk, with a root of 60, whenever it is given
     // any metadata; a file with nothing for the sampler chunks gets none, so that no
     // root is read back where none was written.
-    const auto metadata = sample_file_metadata::keepsNoSamplerData (*format, loopStart, loopEnd, request.mappingMetadata)
-                              ? juce::StringPairArray (true)
-                              : buildSaveMetadata (*format, loopStart, loopEnd, fadeInLength, fadeOutLength, request.mappingMetadata);
+    auto metadata = sample_file_metadata::keepsNoSamplerData (*format, loopStart, loopEnd, request.mappingMetadata)
+                        ? juce::StringPairArray (true)
+                        : buildSaveMetadata (*format, loopStart, loopEnd, fadeInLength, fadeOutLength, request.mappingMetadata);
+
+    // A WAV file's metadata chunks follow its audio data (WavMetadataChunks.h): the
+    // library's writer gets none and they are appended once it has finished.
+    juce::MemoryBlock wavChunks;
+
+    if (*format == SaveFormat::wav)
+    {
+        auto chunks = wav_metadata_chunks::encode (metadata);
+
+        if (! chunks.has_value())
+        {
+            error = cannotCreateWriter;
+            return false;
+        }
+
+        wavChunks = std::move (*chunks);
+        metadata.clear();
+    }
+
     const auto audioFormat = makeFormat (*format);
     const int quality = sample_map_limits::flacCompressionLevel.clamp (request.flacCompressionLevel);
 
@@ -255,8 +274,17 @@ bool saveRangeToFile (const SaveRequest& request, juce::String& error)
 
     recordingStream.release();
 
+    // The WAV header is written: the data chunk's body starts here and, with its pad
+    // byte, takes every frame at the file's bit depth.
+    const int64_t dataBytes = (int64_t) buffer.getNumSamples() * numChannels * (bitDepth / 8);
+    const int64_t dataEnd = fileStream->getPosition() + dataBytes + (dataBytes & 1);
+
     bool written = writeRounded (*writer, buffer, bitDepth);
     writer.reset(); // completes the file
+
+    if (*format == SaveFormat::wav)
+        written = written && wav_metadata_chunks::appendAfterData (*fileStream, dataEnd, wavChunks);
+
     fileStream.reset();
 
     // Every byte on the disk (and a user's file synced once) before anything is replaced.

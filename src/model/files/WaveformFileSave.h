@@ -12,7 +12,9 @@
 // Writing one range of a sample in memory to a WAV, AIFF or FLAC file, with the rate
 // converted, the loop crossfade and the fades baked in and the loop and mapping values
 // stored as sampler metadata (read back by waveform_file_io::loadFromFile and
-// sample_map_file_operations::readImportedSampleInfo).
+// sample_map_file_operations::readImportedSampleInfo). At another rate the loop keeps
+// its length as nearly as whole frames allow (loopAtRate in WaveformBufferRendering.h).
+// A WAV file's metadata chunks follow its audio data (WavMetadataChunks.h).
 //
 // Any thread; parallel calls must use different targets, and the sample vectors must
 // not change during a call.

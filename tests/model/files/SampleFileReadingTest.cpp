@@ -199,6 +199,16 @@ TEST (SampleFileReading, FilesWrittenElsewhereAndFilesCutShort)
     Bytes aiffCutInSsndHeader;
     aiffCutInSsndHeader.append (comm100).id ("SSND").u8 (0);
 
+    // The sampler chunks before the audio, and after it as most writers place them:
+    // here after 501 frames of 8-bit audio, an odd chunk with its pad byte. The
+    // instrument chunk's body is odd too (7 bytes: root, detune, gain, keys, velocities).
+    const auto smpl = riffChunk ("smpl", smplBody (41, 100, 399));
+    const auto inst = riffChunk ("inst", Bytes().u8 (41).u8 (0).u8 (0).u8 (36).u8 (47).u8 (10).u8 (99));
+    const auto metadataFirst = wavFile ({ riffChunk ("fmt ", wavFmtBody (1, 44100, 16)), smpl, inst, riffChunk ("data", pcm16Ramp (1, 500)) });
+    Bytes oddAudio;
+    oddAudio.data.assign (501, 0x80);
+    const auto metadataLast = wavFile ({ riffChunk ("fmt ", wavFmtBody (1, 44100, 8)), riffChunk ("data", oddAudio), smpl, inst });
+
     struct Case
     {
         const char* name;
@@ -232,6 +242,8 @@ TEST (SampleFileReading, FilesWrittenElsewhereAndFilesCutShort)
         { "libsndfile-float.wav", lib (floatWav), 640, noFrames },
         { "libsndfile-float.aiff", lib (aifc), 512, noFrames },
         // By hand.
+        { "metadata-before-data.wav", hand (metadataFirst), 500, noFrames, 100, 399, 41 },
+        { "metadata-after-data.wav", hand (metadataLast), 501, noFrames, 100, 399, 41 },
         { "ssnd-first.aif", hand (aiffFile ({ aiffChunk ("SSND", aiffSsndBody (1, 100)), comm100 })), 100, noFrames },
         { "ssnd-first-shorter.aif", hand (aiffFile ({ aiffChunk ("SSND", aiffSsndBody (1, 60)), comm100 })), 60, noFrames },
         { "wav-cut.wav", hand (wavFile ({ wavCut })), 250, shortened (250, 1000) },

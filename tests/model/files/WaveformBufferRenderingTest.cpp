@@ -75,6 +75,59 @@ juce::AudioBuffer<float> ramp (int frames = 12)
     return b;
 }
 
+// A loop's pitch follows its length, so at another rate the loop takes the length the
+// rates ask for, to the nearest whole frame, from its start to the nearest frame.
+// Worked by hand; "old" notes where scaling the last frame on its own was a frame off.
+TEST (WaveformBufferRendering, ALoopAtAnotherRateKeepsItsLengthToTheNearestFrame)
+{
+    struct Case
+    {
+        const char* what;
+        int from, to;
+        int64_t frames, loopStart, loopEnd;
+        waveform_file_io::FrameLoop expected;
+    };
+
+    const Case cases[] = {
+        // 5 frames at twice the rate: 10 frames. Old: 200..208, 9 frames, a semitone sharp.
+        { "22050 to 44100", 22050, 44100, 1000, 100, 104, { 200, 209 } },
+        // 6 frames x 48000 / 44100 = 6.53: 7 frames. Old: 0..5, 6 frames.
+        { "44100 to 48000, short", 44100, 48000, 1000, 0, 5, { 0, 6 } },
+        // Start 1088.43 -> 1088; 1000 frames make 1088.43 -> 1088. Old: ..2176, 1089 frames.
+        { "44100 to 48000", 44100, 48000, 3000, 1000, 1999, { 1088, 2175 } },
+        // 441 frames from 441: exactly 480 frames from 480.
+        { "44100 to 48000, exact", 44100, 48000, 2000, 441, 881, { 480, 959 } },
+        // Start 480 x 0.91875 = 441; 520 frames make 477.75 -> 478.
+        { "48000 to 44100", 48000, 44100, 4800, 480, 999, { 441, 918 } },
+        // 960 frames from 960 at 0.459375: exactly 441 frames from 441.
+        { "96000 to 44100, exact", 96000, 44100, 9600, 960, 1919, { 441, 881 } },
+        // Start 45.94 -> 46; 100 frames make 45.94 -> 46.
+        { "96000 to 44100", 96000, 44100, 9600, 100, 199, { 46, 91 } },
+        // 3 frames make 1.38 -> 1 frame. Old: 0..1, 2 frames.
+        { "96000 to 44100, short", 96000, 44100, 9600, 0, 2, { 0, 0 } },
+        // 12 frames make 13.06 -> 13 (0..12). 6 frames from 6 make 6.53 -> 7 frames from
+        // 6.53 -> 7, which would end at 13: the loop moves back to end at the last frame.
+        { "rounded past the end", 44100, 48000, 12, 6, 11, { 6, 12 } },
+        // 6 frames at half the rate make 3 (0..2); 5 frames make 2.5 -> 3 from 0.5 -> 1:
+        // moved back to 0..2.
+        { "halves past the end", 88200, 44100, 6, 1, 5, { 0, 2 } },
+        // The same rate: unchanged; an end past the data stops at its last frame.
+        { "same rate", 44100, 44100, 100, 10, 20, { 10, 20 } },
+        { "same rate, end past the data", 44100, 44100, 100, 90, 150, { 90, 99 } },
+        { "a rate below 1 scales nothing", 0, 44100, 100, 10, 20, { 10, 20 } },
+        // An end before the start is a loop of the start's frame: 2 frames at twice the rate.
+        { "end before start", 22050, 44100, 1000, 50, 40, { 100, 101 } },
+        { "no loop", 22050, 44100, 1000, -1, 40, { -1, -1 } },
+        { "a start without an end", 22050, 44100, 1000, 50, -1, { 100, -1 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (waveform_file_io::loopAtRate (c.loopStart, c.loopEnd, c.frames, c.from, c.to), c.expected);
+    }
+}
+
 TEST (WaveformBufferRendering, LoopCrossfadeOfHandWorkedCases)
 {
     // The crossfade blends the frames just before the loop start (incoming) into the

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <csignal>
@@ -405,6 +406,142 @@ TEST (WaveformFileSave, SamplerChunkByteLayout)
     EXPECT_EQ (std::vector<uint8_t> (inst.begin(), inst.end()), (std::vector<uint8_t> { 62, 0, 0, 60, 64, 20, 110 }));
 }
 
+// A WAV file's sampler metadata follows its audio data, where samplers look for it:
+// after the writer's header ("JUNK", the room the library keeps for a large-file
+// header, and "fmt ") comes "data", then "smpl" and "inst". Every chunk starts on an
+// even byte (an odd body is followed by a zero pad byte), the last one ends the file
+// and the RIFF size covers it all. libsndfile, an independent reader, and a fresh
+// read of our own find the same audio, loop, root and key range.
+TEST (WaveformFileSave, WavMetadataFollowsTheAudioData)
+{
+    const auto folder = scratchFolder ("wav-layout");
+
+    struct Case
+    {
+        const char* name;
+        int numChannels, bits, frames;
+        bool loop, mapped;
+        std::vector<std::string> ids;
+    };
+
+    const Case cases[] = {
+        // 1001 frames of 24-bit mono: 3003 bytes of audio, then a pad byte.
+        { "odd.wav", 1, 24, 1001, true, true, { "JUNK", "fmt ", "data", "smpl", "inst" } },
+        { "even.wav", 2, 16, 1000, true, true, { "JUNK", "fmt ", "data", "smpl", "inst" } },
+        { "keys-only.wav", 1, 24, 1001, false, true, { "JUNK", "fmt ", "data", "smpl", "inst" } },
+        { "loop-only.wav", 1, 16, 1000, true, false, { "JUNK", "fmt ", "data", "smpl" } },
+        // Nothing for the sampler chunks: the audio alone.
+        { "plain.wav", 1, 24, 1001, false, false, { "JUNK", "fmt ", "data" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto channels = gridChannels (c.numChannels, c.frames, c.bits, 21);
+        auto request = requestFor (folder.getChildFile (c.name), channels, 44100);
+        request.bitDepth = c.bits;
+
+        if (c.loop)
+        {
+            request.loopStart = 100;
+            request.loopEnd = 899;
+        }
+
+        if (c.mapped)
+        {
+            request.mappingMetadata.rootNote = 62;
+            request.mappingMetadata.keyLow = 60;
+            request.mappingMetadata.keyHigh = 64;
+            request.mappingMetadata.lowVelocity = 20;
+            request.mappingMetadata.highVelocity = 110;
+        }
+
+        ASSERT_TRUE (save (request));
+
+        juce::MemoryBlock block;
+        ASSERT_TRUE (request.targetFile.loadFileAsData (block));
+        const std::vector<uint8_t> bytes (static_cast<const uint8_t*> (block.getData()),
+                                          static_cast<const uint8_t*> (block.getData()) + block.getSize());
+        ASSERT_GE (bytes.size(), 12u);
+        EXPECT_EQ (std::string (bytes.begin(), bytes.begin() + 4), "RIFF");
+        EXPECT_EQ (std::string (bytes.begin() + 8, bytes.begin() + 12), "WAVE");
+        EXPECT_EQ (readLe32 (bytes, 4), bytes.size() - 8) << "the RIFF size covers the whole file";
+
+        const auto chunks = chunkList (request.targetFile);
+        std::vector<std::string> ids;
+
+        for (const auto& chunk : chunks)
+        {
+            ids.push_back (chunk.id);
+            EXPECT_EQ (chunk.offset % 2, 0u) << chunk.id;
+
+            if ((chunk.length & 1) != 0)
+            {
+                ASSERT_LT (chunk.offset + 8 + chunk.length, bytes.size()) << chunk.id << ": no pad byte";
+                EXPECT_EQ (bytes[chunk.offset + 8 + chunk.length], 0) << chunk.id << ": its pad byte";
+            }
+        }
+
+        EXPECT_EQ (ids, c.ids);
+        ASSERT_FALSE (chunks.empty());
+        const auto& last = chunks.back();
+        EXPECT_EQ (last.offset + 8 + last.length + (last.length & 1), bytes.size()) << "the last chunk ends the file";
+
+        const auto data = std::find_if (chunks.begin(), chunks.end(), [] (const ChunkEntry& e) { return e.id == "data"; });
+        ASSERT_NE (data, chunks.end());
+        EXPECT_EQ (data->length, (uint32_t) (c.frames * c.numChannels * c.bits / 8));
+
+        const auto inst = std::find_if (chunks.begin(), chunks.end(), [] (const ChunkEntry& e) { return e.id == "inst"; });
+
+        if (inst != chunks.end())
+            EXPECT_EQ (inst->length, 7u) << "root, detune, gain, key range, velocity range";
+
+        const auto view = readWithSndfile (request.targetFile);
+        ASSERT_TRUE (view.opened);
+        ASSERT_EQ (view.info.frames, c.frames);
+        ASSERT_EQ (view.info.channels, c.numChannels);
+
+        for (int j = 0; j < c.frames; ++j)
+            for (int ch = 0; ch < c.numChannels; ++ch)
+                ASSERT_EQ (view.interleaved[(size_t) (j * c.numChannels + ch)] >> (32 - c.bits), toFileInt (channels[(size_t) ch][(size_t) j], c.bits))
+                    << "frame " << j;
+
+        const auto loaded = load (request.targetFile);
+        EXPECT_EQ (loaded.channels, channels);
+        const auto info = sample_map_file_operations::readImportedSampleInfo (request.targetFile, false, 0);
+        ASSERT_TRUE (info.has_value());
+
+        if (c.loop)
+        {
+            ASSERT_TRUE (view.hasInstrument);
+            ASSERT_GE (view.instrument.loop_count, 1);
+            EXPECT_EQ (view.instrument.loops[0].start, 100u);
+            EXPECT_EQ (view.instrument.loops[0].end, 900u) << "libsndfile gives the WAV loop end one past its last frame";
+            EXPECT_EQ (loaded.clipPoints.loopStart, 100);
+            EXPECT_EQ (loaded.clipPoints.loopEnd, 899);
+        }
+        else
+        {
+            EXPECT_EQ (loaded.clipPoints.loopStart, -1);
+        }
+
+        if (c.mapped)
+        {
+            ASSERT_TRUE (view.hasInstrument);
+            EXPECT_EQ (view.instrument.basenote, 62);
+            EXPECT_EQ (info->rootNote, 62);
+            EXPECT_EQ (info->keyLow, 60);
+            EXPECT_EQ (info->keyHigh, 64);
+            EXPECT_EQ (info->lowVelocity, 20);
+            EXPECT_EQ (info->highVelocity, 110);
+        }
+        else
+        {
+            EXPECT_EQ (info->keyLow, std::nullopt);
+        }
+    }
+}
+
 TEST (WaveformFileSave, AiffMarkerAndInstrumentByteLayout)
 {
     const auto folder = scratchFolder ("aiff-layout");
@@ -514,7 +651,7 @@ TEST (WaveformFileSave, RateConversionMovesLengthLoopAndFades)
     EXPECT_EQ (data.sampleRate, 44100);
     EXPECT_EQ (data.totalFrames, std::llround (4800.0 * 44100.0 / 48000.0));
     EXPECT_EQ (data.clipPoints.loopStart, 441);
-    EXPECT_EQ (data.clipPoints.loopEnd, 918) << "llround of 917.83";
+    EXPECT_EQ (data.clipPoints.loopEnd, 918) << "520 frames make 477.75, so 478 from 441";
 
     // The audio is the linear interpolation, within one step of 24 bits.
     juce::AudioBuffer<float> in (2, 4800);
@@ -529,7 +666,7 @@ TEST (WaveformFileSave, RateConversionMovesLengthLoopAndFades)
         for (int j = 0; j < expected.getNumSamples(); ++j)
             ASSERT_NEAR (data.channels[(size_t) c][(size_t) j], expected.getSample (c, j), 1.0f / 8388608.0f) << j;
 
-    // Up-sampling: a loop start of 0 stays 0.
+    // Up-sampling: a loop start of 0 stays 0, and the loop of 101 frames becomes 202.
     auto up = requestFor (folder.getChildFile ("up.aiff"), channels, 22050);
     up.targetSampleRate = 44100;
     up.loopStart = 0;
@@ -539,7 +676,7 @@ TEST (WaveformFileSave, RateConversionMovesLengthLoopAndFades)
     const auto upData = load (up.targetFile);
     EXPECT_EQ (upData.totalFrames, 9600);
     EXPECT_EQ (upData.clipPoints.loopStart, 0);
-    EXPECT_EQ (upData.clipPoints.loopEnd, 200);
+    EXPECT_EQ (upData.clipPoints.loopEnd, 201);
 }
 
 TEST (WaveformFileSave, CrossfadeAndFadesAreBakedIntoTheFile)
