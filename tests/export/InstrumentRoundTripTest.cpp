@@ -80,7 +80,8 @@ Exported importAndExport (const juce::File& bankFile, const juce::File& target, 
 
 // Every difference between the two banks over the notes, one line each.
 std::vector<std::string> differencesOver (VoiceProbe& original, VoiceProbe& exported, const std::vector<std::pair<int, int>>& notes,
-                                          std::vector<std::string>& problems, int* voicesCompared = nullptr)
+                                          std::vector<std::string>& problems, int* voicesCompared = nullptr,
+                                          const fluidsynth_probe::CompareOptions& options = {})
 {
     std::vector<std::string> differences;
     for (const auto& [key, velocity] : notes)
@@ -95,7 +96,7 @@ std::vector<std::string> differencesOver (VoiceProbe& original, VoiceProbe& expo
         if (voicesCompared != nullptr)
             *voicesCompared += (int) a.voices.size();
         const Probe probe { -1, -1, key, velocity };
-        for (auto& d : compareVoices (probe, a.voices, b.voices))
+        for (auto& d : compareVoices (probe, a.voices, b.voices, options))
             differences.push_back (std::move (d));
     }
     return differences;
@@ -356,7 +357,11 @@ TEST (GeneralMidiBankRoundTrip, TimGM6mbPlaysTheSameVoicesAndRoots)
 
     std::vector<std::string> problems;
     int compared = 0;
-    const auto differences = differencesOver (before, after, notes, problems, &compared);
+    // A few zones are quieter than the map's quietest region volume (-60 dB), which
+    // is as quiet as they come back.
+    fluidsynth_probe::CompareOptions options;
+    options.mostAttenuationCb = 600;
+    const auto differences = differencesOver (before, after, notes, problems, &compared, options);
     EXPECT_TRUE (problems.empty()) << problems.size() << " notes the probe could not resolve:" << joined (problems);
     EXPECT_GT (compared, 0);
 

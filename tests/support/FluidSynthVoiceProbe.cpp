@@ -36,16 +36,25 @@ void silenceFluidSynthLog()
         fluid_set_log_function (level, nullptr, nullptr);
 }
 
-uint64_t fnv1a (const std::vector<int16_t>& points)
+// FNV-1a over the points, and over all but the last k of them for k = 0..56.
+std::array<uint64_t, 57> fnv1aWithoutLast (const std::vector<int16_t>& points)
 {
+    std::array<uint64_t, 57> result {};
     uint64_t hash = 14695981039346656037ull;
-    for (const auto p : points)
-        for (const auto byte : { (uint8_t) ((uint16_t) p & 0xff), (uint8_t) ((uint16_t) p >> 8) })
+    const auto n = points.size();
+    for (size_t i = 0; i <= n; ++i)
+    {
+        if (n - i < result.size())
+            result[n - i] = hash;
+        if (i == n)
+            break;
+        for (const auto byte : { (uint8_t) ((uint16_t) points[i] & 0xff), (uint8_t) ((uint16_t) points[i] >> 8) })
         {
             hash ^= byte;
             hash *= 1099511628211ull;
         }
-    return hash;
+    }
+    return result;
 }
 
 std::optional<int> signedValue (const sf2_reading::Zone* zone, uint16_t op)
@@ -138,6 +147,18 @@ std::string describe (const Voice& v)
     return out.str();
 }
 
+bool Voice::sameDataIn (const Voice& exported) const
+{
+    if (exported.frames == frames)
+        return exported.contentHash == contentHash;
+
+    const auto extra = (int64_t) exported.frames - (int64_t) frames;
+    const bool loopGuard = extra <= 8 && loops() && (int64_t) frames - loopEnd < 8;
+    const bool shortSample = frames < 48 && exported.frames <= 48 + 8;
+    return extra > 0 && extra < (int64_t) exported.hashWithoutLast.size() && (loopGuard || shortSample)
+           && exported.hashWithoutLast[(size_t) extra] == contentHash;
+}
+
 bool Voice::sameSound (const Voice& o) const
 {
     return sampleRate == o.sampleRate && frames == o.frames && contentHash == o.contentHash && originalPitch == o.originalPitch
@@ -165,7 +186,7 @@ struct VoiceProbe::Reader
     std::vector<int> instrumentFirstBags;    // with the terminal one
     std::vector<sf2_reading::Zone> presetZones, instrumentZones;
     std::vector<sf2_reading::SampleHeader> samples;
-    std::vector<uint64_t> hashes;
+    std::vector<std::array<uint64_t, 57>> hashes;
 
     bool read (const juce::File& file, std::string& why)
     {
@@ -193,7 +214,7 @@ struct VoiceProbe::Reader
         }
         samples.pop_back(); // the terminal "EOS"
         for (const auto& s : samples)
-            hashes.push_back (fnv1a (sf2_reading::pointsOf (bank, s.start, s.end)));
+            hashes.push_back (fnv1aWithoutLast (sf2_reading::pointsOf (bank, s.start, s.end)));
         return true;
     }
 
@@ -273,7 +294,8 @@ struct VoiceProbe::Reader
         v.sampleIndex = s;
         v.sampleRate = header.rate;
         v.frames = header.end >= header.start ? header.end - header.start : 0;
-        v.contentHash = hashes[(size_t) s];
+        v.hashWithoutLast = hashes[(size_t) s];
+        v.contentHash = v.hashWithoutLast[0];
         v.originalPitch = header.originalPitch;
         v.pitchCorrection = header.correction;
         v.keyLow = keys.first;
@@ -441,7 +463,7 @@ std::vector<std::string> compareVoices (const Probe& probe, const std::vector<Vo
         // The map keeps pan in steps of 1 % (5 units of the format).
         if (std::abs (o.pan - e.pan) > 3)
             report (o, "pan", o.pan, e.pan);
-        if (std::abs (o.attenuationCb - e.attenuationCb) > options.attenuationToleranceCb)
+        if (std::abs (std::min (o.attenuationCb, options.mostAttenuationCb) - e.attenuationCb) > options.attenuationToleranceCb)
             report (o, "attenuation (cB)", o.attenuationCb, e.attenuationCb);
         if (o.loops() != e.loops())
             report (o, "loops", o.loops(), e.loops());
@@ -463,15 +485,39 @@ std::vector<std::string> compareVoices (const Probe& probe, const std::vector<Vo
         }
     };
 
+    // How many of the fields a voice is played with agree: of two voices of the same
+    // sample (one instrument reached by two presets) the better match is the pair.
+    const auto agreement = [&options] (const Voice& o, const Voice& e)
+    {
+        return (o.root == e.root) + (o.keyLow == e.keyLow && o.keyHigh == e.keyHigh)
+               + (o.velLow == e.velLow && o.velHigh == e.velHigh) + (o.coarseTune == e.coarseTune)
+               + (o.fineTune == e.fineTune) + (std::abs (o.pan - e.pan) <= 3)
+               + (std::abs (std::min (o.attenuationCb, options.mostAttenuationCb) - e.attenuationCb) <= options.attenuationToleranceCb);
+    };
+
     for (const auto& o : original)
     {
         size_t match = exported.size();
-        for (size_t i = 0; i < exported.size() && match == exported.size(); ++i)
-            if (! taken[i] && exported[i].contentHash == o.contentHash && exported[i].frames == o.frames)
-                match = i;
+        int bestAgreement = -1;
+        for (size_t i = 0; i < exported.size(); ++i)
+            if (! taken[i] && o.sameDataIn (exported[i]))
+                if (const int a = agreement (o, exported[i]); a > bestAgreement)
+                    match = i, bestAgreement = a;
         if (match == exported.size())
         {
-            leftover.push_back (&o);
+            // Played exactly as a voice already paired: the export holds the two as one.
+            const auto before = differences.size();
+            bool heldAsOne = false;
+            for (size_t i = 0; i < exported.size() && ! heldAsOne; ++i)
+            {
+                if (! taken[i] || ! o.sameDataIn (exported[i]) || o.sampleRate != exported[i].sampleRate)
+                    continue;
+                compare (o, exported[i]);
+                heldAsOne = differences.size() == before;
+                differences.resize (before);
+            }
+            if (! heldAsOne)
+                leftover.push_back (&o);
             continue;
         }
         taken[match] = true;
@@ -498,10 +544,7 @@ std::vector<std::string> compareVoices (const Probe& probe, const std::vector<Vo
             if (taken[extra[k]] || o->sampleRate == 0
                 || std::abs ((double) e.frames - (double) o->frames * e.sampleRate / o->sampleRate) > 2.0)
                 continue;
-            const int score = (o->root == e.root) + (o->keyLow == e.keyLow && o->keyHigh == e.keyHigh)
-                              + (o->velLow == e.velLow && o->velHigh == e.velHigh) + (o->coarseTune == e.coarseTune)
-                              + (o->fineTune == e.fineTune) + (std::abs (o->pan - e.pan) <= 3)
-                              + (std::abs (o->attenuationCb - e.attenuationCb) <= options.attenuationToleranceCb);
+            const int score = agreement (*o, e);
             if (score > bestScore)
                 best = (int) k, bestScore = score;
         }

@@ -15,6 +15,7 @@
 
 #include <fluidsynth.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -119,6 +120,8 @@ struct Voice
     uint32_t sampleRate = 0;
     uint32_t frames = 0;         // end - start
     uint64_t contentHash = 0;    // FNV-1a over the sample's 16-bit points
+    // FNV-1a over all but the last k points, for k = 0..56 (k beyond the sample: 0).
+    std::array<uint64_t, 57> hashWithoutLast {};
     int originalPitch = 60;
     int pitchCorrection = 0;     // cents
     // The zone's key and velocity range: the preset zone's intersected with the
@@ -135,6 +138,12 @@ struct Voice
     int64_t loopEnd = 0;         // exclusive
 
     bool loops() const { return (sampleMode & 1) != 0; }
+    // Whether `exported` plays this voice's sample data: the same points, or the same
+    // points followed by more where the SoundFont format asks for them: up to eight
+    // when this loop ends fewer than eight points before the sample's end (eight valid
+    // points must follow every loop), and up to 48 in all for a sample shorter than
+    // the 48 points every sample must hold.
+    bool sameDataIn (const Voice& exported) const;
     // The same voice whatever the sample's name and place in the bank: the same sample
     // data played the same way.
     bool sameSound (const Voice& other) const;
@@ -192,6 +201,9 @@ struct CompareOptions
 {
     // Attenuation may differ by this much (10 cB = 1 dB).
     int attenuationToleranceCb = 10;
+    // The original's attenuation is compared as at most this much: where the other
+    // side cannot hold a quieter voice (a sample map's region volume ends at -60 dB).
+    int mostAttenuationCb = 1440;
 };
 
 // Pairs the voices of one note by sample content (hash) and reports every difference
@@ -200,7 +212,10 @@ struct CompareOptions
 // the leftover voice of the same length in time that agrees with it in the most other
 // fields: at the same rate its sample data is reported as changed; at another rate (a
 // resampled sample) its loop is compared after scaling, the start rounded and the
-// length rounded. A voice left without a partner is reported as missing or extra.
+// length rounded. A voice left without a partner is reported as missing or extra,
+// except an original voice that plays exactly as an exported voice already paired
+// (two voices the original tells apart by less than the tolerances, which the export
+// may hold as one).
 // Empty when the note plays the same voices.
 std::vector<std::string> compareVoices (const Probe& probe,
                                         const std::vector<Voice>& original,
