@@ -145,9 +145,16 @@ int zoneAttenuation (int volumeDb) noexcept
     return (int) std::clamp ((int64_t) volumeDb * -10, (int64_t) 0, (int64_t) 1440);
 }
 
+// The generators of one sample's zone: the two ranges, pan and attenuation, the sample
+// ID, the three pitch generators when written, and the sample mode when it loops.
+int zoneGeneratorCount (bool writesPitchGenerators, bool looped) noexcept
+{
+    return 4 + 1 + (writesPitchGenerators ? 3 : 0) + (looped ? 1 : 0);
+}
+
 int sampleZoneGeneratorCount (const CorvaneSf2Writer::SoundFontSampleData& sample) noexcept
 {
-    return 4 + 1 + (sample.writesPitchGenerators ? 3 : 0) + (sample.looped ? 1 : 0);
+    return zoneGeneratorCount (sample.writesPitchGenerators, sample.looped);
 }
 
 uint16_t rangeAmount (int low, int high) noexcept
@@ -279,7 +286,7 @@ CorvaneSf2Writer::Limit CorvaneSf2Writer::findPlannedLimit (int instrumentVolume
         const auto channels = (int64_t) std::clamp (region.numChannels, 1, 2);
         const auto ownPoints = (uint64_t) std::max (region.frames, (int64_t) minimumSamplePoints);
         tally.samples += channels;
-        tally.instrumentGenerators += channels * (4 + 1 + 3 + (region.looped ? 1 : 0));
+        tally.instrumentGenerators += channels * zoneGeneratorCount (true, region.looped);
         tally.points += (uint64_t) channels * (ownPoints + (uint64_t) trailingZeroPoints);
     }
 

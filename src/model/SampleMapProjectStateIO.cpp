@@ -242,15 +242,8 @@ void apply (const SampleMapProjectState& state,
         }
     });
 
-    std::vector<int> newIndexOf ((size_t) count);
-    for (int i = 0; i < count; ++i)
-        newIndexOf[(size_t) i] = i;
-
-    // Selection: the saved indices moved onto the regions they named.
-    const auto mapIndex = [&newIndexOf] (int savedIndex)
-    {
-        return savedIndex >= 0 && savedIndex < (int) newIndexOf.size() ? newIndexOf[(size_t) savedIndex] : -1;
-    };
+    // Selection: every saved region has its live region at the same index.
+    const auto mapIndex = [count] (int savedIndex) { return savedIndex >= 0 && savedIndex < count ? savedIndex : -1; };
 
     selectedRegionIndices.clearQuick();
     std::vector<bool> selected ((size_t) regions.size(), false);
