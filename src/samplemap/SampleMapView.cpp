@@ -62,9 +62,9 @@ SampleMapView::SampleMapView (Services pageServices)
 
     applyUiSettings (sample_map_ui_settings::load (services.uiSettings));
 
-    sample_map_layer_operations::ensureDefaultLayer (layers);
-    selectedLayerId = layers.getFirst().id;
-    selectedLayerIds.add (selectedLayerId);
+    // The document starts with one layer, shown and active; the page hears of every
+    // change committed to it from here on.
+    document.addObserver (this);
 
     // The layer panel and the instrument panel report to the page.
     initialiseLayerPanelCallbacks();
@@ -89,6 +89,7 @@ SampleMapView::SampleMapView (Services pageServices)
 
 SampleMapView::~SampleMapView()
 {
+    document.removeObserver (this);
     cancelPendingUpdate();
     stopTimer();
     // No audio or MIDI thread reaches the sampler once it is off the device.
@@ -174,16 +175,8 @@ void SampleMapView::installWaveformCallbacks()
         if (! mirrorSyncInProgress && onClipPointsChanged)
             onClipPointsChanged (points);
     };
-    waveformMirror.onHandleDragStarted = [this]
-    {
-        waveformGestureActive = true;
-        waveformGestureUndoTaken = false;
-    };
-    waveformMirror.onHandleDragEnded = [this]
-    {
-        waveformGestureActive = false;
-        waveformGestureUndoTaken = false;
-    };
+    waveformMirror.onHandleDragStarted = [this] { document.beginGesture (SampleMapGesture::waveformClip); };
+    waveformMirror.onHandleDragEnded = [this] { document.endGesture (SampleMapGesture::waveformClip); };
     waveformMirror.onPlayheadPositionChosen = [this] (juce::int64 position)
     {
         if (waveformMirror.sourceChannels.empty() || waveformMirror.totalFrames < 1)
@@ -289,9 +282,12 @@ SampleMapPageInterface::EditorSample SampleMapView::getEditorSample() const
 
 void SampleMapView::setInstrumentEnvelope (const SampleMapInstrumentEnvelopeSettings& envelope)
 {
-    instrumentEnvelope = envelope.clamped();
-    instrumentPanel.envelope = instrumentEnvelope;
-    instrumentPanel.repaint();
-    samplerEngine->applyInstrumentEnvelopeSettings (instrumentEnvelope);
-    publishPlayableMap();
+    // Records no undo step.
+    auto edit = document.beginEdit (false);
+    if (! (edit.state().envelope == envelope.clamped()))
+    {
+        edit.state().envelope = envelope.clamped();
+        edit.changed (SampleMapChange::instrument);
+    }
+    document.commit (edit.finish());
 }

@@ -2,6 +2,7 @@
 
 #include "audio/SampleMapPlayableMap.h"
 #include "audio/SampleMapSamplerEngine.h"
+#include "document/SampleMapDocument.h"
 #include "model/SampleMapImportedSampleInfo.h"
 #include "model/SampleMapInstrumentEnvelopeSettings.h"
 #include "model/SampleMapLayerState.h"
@@ -47,11 +48,13 @@ struct SampleMapPrimarySelectionPayload
     bool reload = false;
 };
 
-// The Sample Map page: owns the whole editable sample map (regions, layers,
-// selection, stack filter, undo history, region clipboard) and everything that shows
-// or plays it: the canvas, the side panels, the waveform view of the primary region
-// and the preview sampler of the whole map.
+// The Sample Map page: owns the document of the editable sample map (regions, layers,
+// selection, undo history, region clipboard), the stack filter and everything that
+// shows or plays the map: the canvas, the side panels, the waveform view of the
+// primary region and the preview sampler of the whole map.
 //
+// The page observes its document: every committed change reaches the canvas, the
+// panels, the owner, the menus and the sampler through sampleMapDocumentChanged.
 // After every change of regions, layers, stack filter or envelope the page publishes
 // a new immutable picture of the playable map for the sampler (publishPlayableMap);
 // regions that arrive without audio have it loaded on a worker and are published
@@ -62,7 +65,8 @@ class SampleMapView : public juce::Component,
                       public juce::FileDragAndDropTarget,
                       public juce::AsyncUpdater,
                       public juce::Timer,
-                      public SampleMapPageInterface
+                      public SampleMapPageInterface,
+                      private SampleMapDocument::Observer
 {
 public:
     // What the page reaches outside its own subsystem; every function may be empty.
@@ -164,11 +168,7 @@ public:
     // One snapshot per region-property edit gesture (the first commit of the gesture),
     // or one per commit outside a gesture.
     void takeRegionPropertyEditUndoSnapshot();
-    void beginRegionPropertyEditGesture() noexcept
-    {
-        regionPropertyGestureActive = true;
-        regionPropertyUndoTaken = false;
-    }
+    void beginRegionPropertyEditGesture() { document.beginGesture (SampleMapGesture::regionProperty); }
     // Ends a drag on a properties row: runs the work the drag deferred (a trim, a
     // re-normalise, the stack refresh after a tilt), then returns to idle.
     void endRegionPropertyEditGesture();
@@ -200,6 +200,10 @@ public:
     void setTiltPreviewActive (bool active) noexcept { refreshStacksAtGestureEnd = active; }
 
     //==============================================================================
+    // The page's document: every edit of the map goes through it.
+    SampleMapDocument& getDocument() noexcept { return document; }
+    const SampleMapDocument& getDocument() const noexcept { return document; }
+
     // The page's state, for the operations of the page's other parts and for tests.
     juce::Array<SampleMapRegion>& getMutableRegions() noexcept { return regions; }
     const juce::Array<SampleMapLayerState>& getLayers() const noexcept { return layers; }
@@ -210,8 +214,8 @@ public:
     int getActiveStack() const noexcept { return activeStack; }
     int getStackCount() const noexcept { return stackCount; }
     void setActiveStack (int stack);
-    const juce::Array<SampleMapUndoState>& getUndoStack() const noexcept { return undoStack; }
-    const juce::Array<SampleMapUndoState>& getRedoStack() const noexcept { return redoStack; }
+    const juce::Array<SampleMapUndoState>& getUndoStack() const noexcept { return document.getUndoStack(); }
+    const juce::Array<SampleMapUndoState>& getRedoStack() const noexcept { return document.getRedoStack(); }
     const SampleMapInstrumentEnvelopeSettings& getInstrumentEnvelope() const noexcept { return instrumentEnvelope; }
     void setInstrumentEnvelope (const SampleMapInstrumentEnvelopeSettings& envelope);
     float getVelocitySensitivityDb() const noexcept { return velocitySensitivityDb; }
@@ -331,8 +335,8 @@ public:
     // false (and nothing changes) when that stack is empty.
     bool undo();
     bool redo();
-    bool canUndo() const noexcept { return ! undoStack.isEmpty(); }
-    bool canRedo() const noexcept { return ! redoStack.isEmpty(); }
+    bool canUndo() const noexcept { return document.canUndo(); }
+    bool canRedo() const noexcept { return document.canRedo(); }
     // Replaces the live state with a snapshot; records nothing.
     void applyUndoState (const SampleMapUndoState& state);
     // Empties both histories (a new or replacing project must not undo into the old one).
@@ -465,7 +469,7 @@ public:
     bool deleteSelectedRegion();
     // The "Paste" command's test: an active layer among the selected ones and a clipboard.
     bool canPasteRegions() const;
-    const juce::Array<SampleMapRegion>& getRegionClipboard() const noexcept { return regionClipboard; }
+    const juce::Array<SampleMapRegion>& getRegionClipboard() const noexcept { return document.getClipboard(); }
 
     // The arrow step: selects the nearest visible region in that direction from the
     // primary one; a non-zero step is remembered for the next delete.
@@ -486,14 +490,14 @@ public:
     corvane::samples_menu::Callbacks makeContextMenuCallbacks (const juce::Array<int>& selectionAtOpening);
     sample_map_context_menu::Holder& getContextMenuHolder() noexcept { return canvasMenu; }
 
-    // The frame of every mapping command: nothing for an empty capture list; else one
-    // undo step, the mutation, and when it changed a region the 220 ms glide of the
-    // captured regions and the refreshes; when it changed nothing `unchanged` runs
-    // (the commands pass the removal of the step) and the result is false.
+    // The frame of every mapping command: nothing for an empty capture list; else the
+    // mutation as one document edit, and when it changed a region one undo step and the
+    // 220 ms glide of the captured regions; when it changed nothing no step is recorded,
+    // `unchanged` runs (when given) and the result is false.
     using MappingMutation = std::function<bool (juce::Array<SampleMapRegion>&)>;
     bool runMappingCommand (const juce::Array<int>& captureList, const MappingMutation& mutate,
                             const std::function<void()>& unchanged);
-    // Removes the newest undo step (a mapping command that changed nothing).
+    // Removes the newest undo step.
     void dropNewestUndoSnapshot();
     // "Remap Up/Down by 1 Semitone/Octave": moves the selected regions' lanes.
     bool remapSelectedBySemitones (int semitones);
@@ -504,6 +508,10 @@ public:
     void selectRegionFromMidi (int index);
 
 private:
+    // SampleMapDocument::Observer: does, by aspect, what every change needs
+    // (SampleMapViewDocumentChanges.cpp).
+    void sampleMapDocumentChanged (const SampleMapChange& change) override;
+
     void applyUiSettings (const sample_map_ui_settings::Values& values);
     void installWaveformCallbacks();
     void fillCanvasAdapter();
@@ -531,6 +539,9 @@ private:
     void wirePreviewSampler();
     void wireProcessToggles();
     void storeCurrentLayerSelection();
+    // Removes the narrowed selection (copying it first for a cut) as one step, the
+    // follow-up region selected and a preview the removal stopped started again.
+    bool removeSelectedRegions (bool copyFirst);
     // Loop commands (SampleMapViewLoopCommands.cpp).
     sample_map_loop_command_actions::Callbacks makeLoopCommandCallbacks();
     bool runLoopCommand (sample_map_loop_command_actions::Command command, const juce::Array<int>& indices);
@@ -539,14 +550,11 @@ private:
     void repaintCanvas() { canvasContent.repaint(); }
     void installLoadedAudio (std::vector<SampleMapRegionAudioLoader::Result> results);
     // Layers, undo, instrument panel (see the public block above).
-    SampleMapUndoState captureUndoSnapshot() const;
     void initialiseLayerPanelCallbacks();
     void initialiseInstrumentPanel();
     void syncInstrumentPanel();
-    void finishLayerCommand();
     void beginInstrumentEditGesture();
     void endInstrumentEditGesture();
-    void commitPendingInstrumentUndo();
     bool isSingleRegionPreviewRunning() const noexcept { return pendingPreviewStart || isPreviewPlaying(); }
     // The full paths of the files that the undo history, a pending undo step and the
     // region clipboard read (SampleMapViewSampleFiles.cpp).
@@ -560,14 +568,24 @@ private:
     Services services;
     std::function<void()> menuItemsChanged;
 
-    juce::Array<SampleMapRegion> regions;
-    juce::Array<SampleMapLayerState> layers;
-    juce::Array<SampleMapLayerSelectionState> layerSelections;
-    juce::Array<CorvanePerrowNativeLayerTemplateState> perrowNativeLayerTemplates;
-    int selectedLayerId = -1;
-    juce::Array<int> selectedLayerIds;
-    juce::Array<int> selectedRegionIndices;
-    int primaryRegionIndex = -1;
+    // The one editable map; the names below are the page's short ways into its state
+    // (no copies).
+    SampleMapDocument document;
+    SampleMapUndoState& documentState = document.getMutableState();
+    juce::Array<SampleMapRegion>& regions = documentState.regions;
+    juce::Array<SampleMapLayerState>& layers = documentState.layers;
+    juce::Array<SampleMapLayerSelectionState>& layerSelections = documentState.layerSelections;
+    juce::Array<CorvanePerrowNativeLayerTemplateState>& perrowNativeLayerTemplates = documentState.perrowNativeLayerTemplates;
+    int& selectedLayerId = documentState.selectedLayerId;
+    juce::Array<int>& selectedLayerIds = documentState.selectedLayerIds;
+    juce::Array<int>& selectedRegionIndices = documentState.selectedRegionIndices;
+    int& primaryRegionIndex = documentState.primaryRegionIndex;
+    SampleMapInstrumentEnvelopeSettings& instrumentEnvelope = documentState.envelope;
+    int& instrumentVolumeDb = documentState.instrumentVolumeDb;
+    float& velocitySensitivityDb = documentState.velocitySensitivityDb;
+    // SampleMapProjectState::soundFontVelocityResponse; the sampler engine holds a copy.
+    bool& soundFontVelocityResponse = documentState.soundFontVelocityResponse;
+    bool& drumsPercussionMode = documentState.drumsPercussionMode;
 
     // The stack filter.
     juce::Array<int> regionStackIndices;
@@ -582,10 +600,10 @@ private:
     juce::uint64 cachedRegionsGeneration = 0;
     bool stackCacheValid = false;
 
-    juce::Array<SampleMapUndoState> undoStack, redoStack;
-    bool waveformGestureActive = false, waveformGestureUndoTaken = false;
-    bool regionPropertyGestureActive = false, regionPropertyUndoTaken = false;
-    juce::Array<SampleMapRegion> regionClipboard;
+    // The gestures' flags live in the document.
+    bool& waveformGestureActive = document.getGestureState (SampleMapGesture::waveformClip).active;
+    bool& regionPropertyGestureActive = document.getGestureState (SampleMapGesture::regionProperty).active;
+    bool& regionPropertyUndoTaken = document.getGestureState (SampleMapGesture::regionProperty).stepTaken;
     MiddleCStandard middleCStandard = MiddleCStandard::c4;
     int midiPlayedNote = -1;
     int midiPlayedVelocity = 0;
@@ -638,11 +656,6 @@ private:
     bool selectRegionWithMidi = false;
     std::atomic<bool> selectRegionWithMidiForSampler { false }; // the copy the MIDI thread reads
     bool showRegionNames = false;
-    int instrumentVolumeDb = 0;
-    float velocitySensitivityDb = sample_map_ui_settings::defaultVelocitySensitivityDb;
-    // SampleMapProjectState::soundFontVelocityResponse; the sampler engine holds a copy.
-    bool soundFontVelocityResponse = false;
-    bool drumsPercussionMode = false;
     bool previewZeroCrossingEnabled = true;
     bool previewWaveformZoomEnabled = false;
 
@@ -658,13 +671,10 @@ private:
     SampleMapRegionPropertiesPanel regionPropertiesPanel;
     SampleMapRegionPropertiesPanel processPropertiesPanel;
     SampleMapInstrumentPanel instrumentPanel;
-    SampleMapInstrumentEnvelopeSettings instrumentEnvelope { 0, 0, 5000, 100, 35 };
     WaveformContextMenuLookAndFeel contextMenuLookAndFeel;
     bool stackLayoutDirty = true;
 
-    // Layers, undo, instrument panel, animation and toast.
-    std::optional<SampleMapUndoState> pendingInstrumentUndo; // taken at a gesture's start, pushed at its end when it changed something
-    bool instrumentGestureActive = false;
+    // Animation and toast.
     SampleMapLoopLengthToastOverlay loopLengthToast;
     bool loopLengthToastActive = false;
     double loopLengthToastStartMs = 0.0;

@@ -1,7 +1,7 @@
 #include "samplemap/SampleMapView.h"
 
 #include "audio/AudioEngineInterface.h"
-#include "model/SampleMapStateActions.h"
+#include "document/SampleMapDocumentOperations.h"
 
 #include <utility>
 
@@ -11,6 +11,8 @@
 // a gesture that ends where it started records nothing and keeps the redo history. A
 // change reported outside a gesture (a slider moved with the keys) is one step of its
 // own. Message thread only.
+
+namespace ops = sample_map_document_operations;
 
 void SampleMapView::initialiseInstrumentPanel()
 {
@@ -38,84 +40,38 @@ void SampleMapView::syncInstrumentPanel()
 
 void SampleMapView::beginInstrumentEditGesture()
 {
-    instrumentGestureActive = true;
-    pendingInstrumentUndo = captureUndoSnapshot();
+    document.beginGesture (SampleMapGesture::instrumentPanel);
 }
 
 void SampleMapView::endInstrumentEditGesture()
 {
-    instrumentGestureActive = false;
     if (std::exchange (uiSettingsSavePending, false))
         saveUiSettings();
-    if (! pendingInstrumentUndo.has_value())
-        return;
-
-    // Recorded only when the gesture left the instrument different from how it found
-    // it: a drag that returns to its start is no step and keeps the redo history.
-    const auto snapshot = std::move (*pendingInstrumentUndo);
-    pendingInstrumentUndo.reset();
-    const bool changed = ! (snapshot.envelope == instrumentEnvelope.clamped())
-                         || snapshot.instrumentVolumeDb != instrumentVolumeDb
-                         || snapshot.velocitySensitivityDb != velocitySensitivityDb
-                         || snapshot.soundFontVelocityResponse != soundFontVelocityResponse
-                         || snapshot.drumsPercussionMode != drumsPercussionMode;
-    if (changed)
-        sample_map_state_actions::pushUndoSnapshot (undoStack, redoStack, snapshot, [this] { clearRegionBoundsAnimation(); });
+    // Records the gesture's step only when the instrument now differs from its start.
+    document.endGesture (SampleMapGesture::instrumentPanel);
     requestMenuUpdate();
-}
-
-void SampleMapView::commitPendingInstrumentUndo()
-{
-    // Inside a gesture the step is recorded when the gesture ends; a change reported
-    // outside one (a slider moved with the keys) is a step of its own, taken now,
-    // before the change.
-    if (! instrumentGestureActive)
-        pushUndoSnapshot();
 }
 
 void SampleMapView::changeInstrumentEnvelope (const SampleMapInstrumentEnvelopeSettings& envelope)
 {
-    const auto clamped = envelope.clamped();
-    if (clamped == instrumentEnvelope)
-        return;
-
-    commitPendingInstrumentUndo();
-    instrumentEnvelope = clamped;
-    samplerEngine->applyInstrumentEnvelopeSettings (instrumentEnvelope);
-    syncInstrumentPanel();
-    publishPlayableMap();
-    requestMenuUpdate();
+    document.commit (ops::setEnvelope (document, envelope));
 }
 
 void SampleMapView::setInstrumentVolumeDb (int db)
 {
-    const int clamped = juce::jlimit (-60, 0, db);
-    if (clamped == instrumentVolumeDb)
-        return;
-
-    commitPendingInstrumentUndo();
-    instrumentVolumeDb = clamped;
-    samplerEngine->instrumentVolumeDb.store (clamped);
-    syncPreviewGain();
-    instrumentPanel.setInstrumentVolumeDb (clamped);
-    requestMenuUpdate();
+    document.commit (ops::setInstrumentVolume (document, db));
 }
 
 void SampleMapView::setVelocitySensitivityDb (float db)
 {
-    const float clamped = (std::isnan (db) || db < -60.0f) ? -60.0f : juce::jmin (db, 0.0f);
-    if (clamped == velocitySensitivityDb)
+    auto change = ops::setVelocitySensitivity (document, db);
+    if (change.empty())
         return;
+    document.commit (std::move (change));
 
-    commitPendingInstrumentUndo();
-    velocitySensitivityDb = clamped;
-    // An edit of the sensitivity makes it the map's velocity response from now on.
-    setSoundFontVelocityResponse (false);
-    samplerEngine->velocitySensitivityDb.store (juce::jmax (clamped, -60.0f));
-    instrumentPanel.setVelocitySensitivityDb (clamped);
     // A slider drag reports every step: the settings file is written once, when the
     // drag ends; a change outside a gesture is written at once.
-    if (instrumentGestureActive)
+    if (document.isGestureActive (SampleMapGesture::instrumentPanel))
         uiSettingsSavePending = true;
     else
         saveUiSettings();
@@ -129,11 +85,5 @@ void SampleMapView::setSoundFontVelocityResponse (bool enabled)
 
 void SampleMapView::setDrumsPercussionMode (bool enabled)
 {
-    if (enabled == drumsPercussionMode)
-        return;
-
-    commitPendingInstrumentUndo();
-    drumsPercussionMode = enabled;
-    syncInstrumentPanel();
-    requestMenuUpdate();
+    document.commit (ops::setDrumsPercussionMode (document, enabled));
 }

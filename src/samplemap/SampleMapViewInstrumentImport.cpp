@@ -1,5 +1,6 @@
 #include "samplemap/SampleMapView.h"
 
+#include "document/SampleMapDocumentOperations.h"
 #include "import/SampleMapImportExportController.h"
 #include "import/SampleMapProjectImport.h"
 #include "model/SampleMapImportPlacement.h"
@@ -115,42 +116,39 @@ void SampleMapView::importProjectSampleInfos (const juce::Array<SampleMapImporte
 
     // An arranger-native import sets its templates again once this returns.
     perrowNativeLayerTemplates.clear();
-    pushUndoSnapshot();
 
     if (infos.isEmpty())
         return;
 
     const auto groups = import_actions::detail::groupImportedSamples (infos);
 
+    // One undo step: the new layers and regions, selected.
+    auto edit = document.beginEdit();
+    auto& s = edit.state();
+
     // The stored per-layer selections name layers that a replace removes.
     if (replace)
-        layerSelections.clear();
+        s.layerSelections.clear();
 
     // A map made from an SF2 bank plays velocity as the bank did, through SoundFont's
     // default modulator, until the sensitivity is edited; a map made from anything else
     // plays the sensitivity. Added regions leave the map's response as it was.
     if (replace)
-        setSoundFontVelocityResponse (std::all_of (infos.begin(), infos.end(), [] (const SampleMapImportedSampleInfo& info)
-                                                   { return info.source.kind == (int) SampleMapSourceKind::sf2Sample; }));
+    {
+        s.soundFontVelocityResponse = std::all_of (infos.begin(), infos.end(), [] (const SampleMapImportedSampleInfo& info)
+                                                   { return info.source.kind == (int) SampleMapSourceKind::sf2Sample; });
+        edit.changed (SampleMapChange::instrument);
+    }
 
     const auto result = import_actions::applyImportedSamples (
         groups, replace,
-        { layers, regions, selectedLayerIds, selectedLayerId, selectedRegionIndices, primaryRegionIndex });
-    noteRegionsReplaced();
+        { s.layers, s.regions, s.selectedLayerIds, s.selectedLayerId, s.selectedRegionIndices, s.primaryRegionIndex });
 
-    if (! layers.isEmpty())
-    {
-        notifyPrimarySelectionChanged (false);
-        storeCurrentLayerSelection();
-        sample_map_layer_selection_operations::rebuildStoredSelectionsAfterRegionMutation (layerSelections, regions);
-        refreshStackFilterState();
-        repaintCanvas();
-        syncLayerPanel();
-        requestMenuUpdate();
-    }
-
-    publishPlayableMap();
-    loadMissingRegionAudio();
+    sample_map_document_operations::storeLayerSelection (s);
+    sample_map_layer_selection_operations::rebuildStoredSelectionsAfterRegionMutation (s.layerSelections, s.regions);
+    edit.changed (SampleMapChange::regionSet | SampleMapChange::layers | SampleMapChange::selection
+                  | SampleMapChange::regionAudio);
+    document.commit (edit.finish());
 
     if (result.notPlaced > 0 && showMessage)
     {

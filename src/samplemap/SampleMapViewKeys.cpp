@@ -1,7 +1,6 @@
 #include "samplemap/SampleMapView.h"
 
-#include "model/SampleMapEditOperations.h"
-#include "model/SampleMapSelectionOperations.h"
+#include "document/SampleMapDocumentOperations.h"
 #include "samplemap/SampleMapEditCommandActions.h"
 
 #include <iostream>
@@ -28,41 +27,19 @@ bool SampleMapView::selectAdjacentRegion (int dx, int dy)
         lastArrowStep = { dx, dy };
 
     refreshStackFilterState();
-    int found = -1;
-    const bool ok = sample_map_edit_operations::selectAdjacentRegion (
-        regions, selectedLayerIds, primaryRegionIndex, dx, dy,
-        [this] (int index, const SampleMapRegion& region) { return isRegionVisibleInActiveStack (index, region); }, found);
-    if (! ok || ! juce::isPositiveAndBelow (found, regions.size()))
+    auto change = sample_map_document_operations::selectAdjacent (
+        document, dx, dy, [this] (int index, const SampleMapRegion& region) { return isRegionVisibleInActiveStack (index, region); });
+    if (change.empty())
         return false;
-
-    sample_map_selection_operations::setPrimarySelection (selectedRegionIndices, primaryRegionIndex, found, false,
-                                                          regions.size());
-    notifyPrimarySelectionChanged (false);
-    storeCurrentLayerSelection();
-    repaintCanvas();
-    requestMenuUpdate();
+    document.commit (std::move (change));
     return true;
 }
 
 void SampleMapView::selectAllVisibleRegions()
 {
     refreshStackFilterState();
-
-    juce::Array<int> selection;
-    for (int i = 0; i < regions.size(); ++i)
-        if (isRegionVisibleInActiveStack (i, regions.getReference (i)))
-            selection.add (i);
-
-    selectedRegionIndices = selection;
-    if (! selectedRegionIndices.contains (primaryRegionIndex))
-        primaryRegionIndex = selectedRegionIndices.isEmpty() ? -1 : selectedRegionIndices.getLast();
-
-    storeCurrentLayerSelection();
-    notifyPrimarySelectionChanged (false);
-    stackLayoutDirty = true;
-    refreshStackFilterState();
-    repaintCanvas();
-    requestMenuUpdate();
+    document.commit (sample_map_document_operations::selectAllShown (
+        document, [this] (int index, const SampleMapRegion& region) { return isRegionVisibleInActiveStack (index, region); }));
 
     // The process tests wait for this line (see Services::reportRegionCount).
     if (services.reportRegionCount)

@@ -1,34 +1,16 @@
 #include "samplemap/SampleMapView.h"
 
+#include "document/SampleMapDocumentOperations.h"
 #include "model/SampleMapLayerOperations.h"
 #include "model/SampleMapLayerSelectionOperations.h"
 #include "model/SampleMapStackLayout.h"
 #include "ui/CenteredMessagePrompt.h"
 
-// The layer commands of the page. Each edit records one undo step before its first
-// change; a command that would change nothing records none, so it keeps the redo
-// history. Message thread only.
+// The layer commands of the page, as operations on its document. Each edit records
+// one undo step; a command that would change nothing records none, so it keeps the
+// redo history. Message thread only.
 
-namespace
-{
-// The ids that name existing layers, in the given order, each once.
-juce::Array<int> existingLayerIds (const juce::Array<SampleMapLayerState>& layers, const juce::Array<int>& ids)
-{
-    juce::Array<int> kept;
-    for (const int id : ids)
-        if (sample_map_layer_operations::findLayer (layers, id) != nullptr)
-            kept.addIfNotAlreadyThere (id);
-    return kept;
-}
-
-SampleMapLayerState* findMutableLayer (juce::Array<SampleMapLayerState>& layers, int id)
-{
-    for (auto& layer : layers)
-        if (layer.id == id)
-            return &layer;
-    return nullptr;
-}
-} // namespace
+namespace ops = sample_map_document_operations;
 
 void SampleMapView::initialiseLayerPanelCallbacks()
 {
@@ -70,264 +52,77 @@ void SampleMapView::syncLayerPanel()
     layerPanel.repaint();
 }
 
-// The closing steps of Add, Paste, Delete and Merge.
-void SampleMapView::finishLayerCommand()
-{
-    notifyPrimarySelectionChanged (false);
-    syncLayerPanel();
-    noteRegionsReplaced();
-    refreshStackFilterState();
-    repaintCanvas();
-    publishPlayableMap();
-    requestMenuUpdate();
-}
-
 void SampleMapView::addLayer()
 {
-    noteRegionsReplaced();
-    pushUndoSnapshot();
-    storeCurrentLayerSelection();
-
-    SampleMapLayerState layer;
-    layer.id = sample_map_layer_operations::nextLayerId (layers);
-    layer.name = "Layer " + juce::String (layers.size() + 1);
-    layers.add (layer);
-
-    selectedLayerId = layer.id;
-    selectedLayerIds = { layer.id };
-    selectedRegionIndices.clearQuick();
-    primaryRegionIndex = -1;
-    storeCurrentLayerSelection();
-
-    finishLayerCommand();
+    document.commit (ops::addLayer (document));
 }
 
 void SampleMapView::pasteLayer (SampleMapLayerState source)
 {
-    // `source` is a copy: it may have been read from `layers`, which grows below.
-    noteRegionsReplaced();
-    pushUndoSnapshot();
-    storeCurrentLayerSelection();
-
-    SampleMapLayerState layer;
-    layer.id = sample_map_layer_operations::nextLayerId (layers);
-    layer.name = source.name.isNotEmpty() ? source.name + " Copy" : "Layer " + juce::String (layers.size() + 1);
-    layer.noteOffTrigger = source.noteOffTrigger;
-    layer.levelingEnabled = source.levelingEnabled;
-    layer.levelingScanStartPercent = source.levelingScanStartPercent;
-    layer.levelingScanEndPercent = source.levelingScanEndPercent;
-    layer.tiltDb = source.tiltDb;
-    layer.anchorNote = source.anchorNote;
-    layers.add (layer);
-
-    selectedRegionIndices.clearQuick();
-    const int existing = regions.size();
-    for (int i = 0; i < existing; ++i)
-    {
-        if (regions.getReference (i).layerId != source.id)
-            continue;
-        auto copy = regions.getReference (i);
-        copy.layerId = layer.id;
-        regions.add (std::move (copy));
-        selectedRegionIndices.add (regions.size() - 1);
-    }
-    primaryRegionIndex = selectedRegionIndices.isEmpty() ? -1 : selectedRegionIndices.getLast();
-
-    selectedLayerId = layer.id;
-    selectedLayerIds = { layer.id };
-    sample_map_layer_selection_operations::rebuildStoredSelectionsAfterRegionMutation (layerSelections, regions);
-    storeCurrentLayerSelection();
-
-    finishLayerCommand();
-    loadMissingRegionAudio();
+    document.commit (ops::pasteLayer (document, source));
 }
 
 void SampleMapView::duplicateLayer (int layerId)
 {
-    if (const auto* layer = sample_map_layer_operations::findLayer (layers, layerId))
-        pasteLayer (*layer);
+    document.commit (ops::duplicateLayer (document, layerId));
 }
 
 void SampleMapView::deleteLayersInternal (const juce::Array<int>& layerIds)
 {
-    const auto doomed = existingLayerIds (layers, layerIds);
-    if (doomed.isEmpty())
-        return;
-
-    noteRegionsReplaced();
-    pushUndoSnapshot();
-    storeCurrentLayerSelection();
-
-    for (int i = layerSelections.size(); --i >= 0;)
-        if (doomed.contains (layerSelections.getReference (i).layerId))
-            layerSelections.remove (i);
-
-    // The remaining layers' remembered selections follow their regions to their new
-    // indices, so a layer keeps its selection when regions before it go.
-    juce::Array<int> newIndexOf;
-    int kept = 0;
-    for (const auto& r : regions)
-        newIndexOf.add (doomed.contains (r.layerId) ? -1 : kept++);
-    for (auto& stored : layerSelections)
-    {
-        juce::Array<int> moved;
-        for (const int index : stored.selectedRegionIndices)
-            if (juce::isPositiveAndBelow (index, newIndexOf.size()) && newIndexOf[index] >= 0)
-                moved.add (newIndexOf[index]);
-        stored.selectedRegionIndices = moved;
-        stored.primaryRegionIndex = juce::isPositiveAndBelow (stored.primaryRegionIndex, newIndexOf.size())
-                                        ? newIndexOf[stored.primaryRegionIndex]
-                                        : -1;
-    }
-
-    for (int i = regions.size(); --i >= 0;)
-        if (doomed.contains (regions.getReference (i).layerId))
-            regions.remove (i);
-    for (int i = layers.size(); --i >= 0;)
-        if (doomed.contains (layers.getReference (i).id))
-            layers.remove (i);
-
-    juce::Array<int> remaining;
-    for (const int id : selectedLayerIds)
-        if (! doomed.contains (id) && sample_map_layer_operations::findLayer (layers, id) != nullptr)
-            remaining.addIfNotAlreadyThere (id);
-    selectedLayerIds = remaining;
-    if (! selectedLayerIds.contains (selectedLayerId))
-        selectedLayerId = selectedLayerIds.isEmpty() ? -1 : selectedLayerIds.getLast();
-
-    sample_map_layer_selection_operations::rebuildStoredSelectionsAfterRegionMutation (layerSelections, regions);
-    if (selectedLayerId > 0)
-    {
-        sample_map_layer_selection_operations::restoreSelectionForLayer (layerSelections, selectedLayerId, regions,
-                                                                         selectedRegionIndices, primaryRegionIndex);
-    }
-    else
-    {
-        selectedRegionIndices.clearQuick();
-        primaryRegionIndex = -1;
-    }
-
-    finishLayerCommand();
+    document.commit (ops::deleteLayers (document, layerIds));
 }
 
 void SampleMapView::mergeLayers (const juce::Array<int>& layerIds)
 {
-    const auto merged = existingLayerIds (layers, layerIds);
-    if (merged.size() < 2)
+    bool refused = false;
+    const auto shownBefore = selectedLayerIds;
+    const int activeBefore = selectedLayerId;
+    auto change = ops::mergeLayers (document, layerIds, refused);
+    if (refused)
+    {
+        if (showMessage)
+            showMessage ("Merge Layers", "Couldn't merge the selected layers because some regions overlap.");
+        return;
+    }
+    if (change.empty())
         return;
 
-    const int target = merged.contains (selectedLayerId) ? selectedLayerId : merged.getFirst();
-
-    // Regions of two different merged layers must not overlap (bounds included);
-    // regions of the same layer are never compared.
-    juce::Array<int> candidates;
-    for (int i = 0; i < regions.size(); ++i)
-        if (merged.contains (regions.getReference (i).layerId))
-            candidates.add (i);
-
-    for (int a = 0; a < candidates.size(); ++a)
-    {
-        const auto& first = regions.getReference (candidates.getUnchecked (a));
-        for (int b = a + 1; b < candidates.size(); ++b)
-        {
-            const auto& second = regions.getReference (candidates.getUnchecked (b));
-            if (first.layerId != second.layerId && sample_map_stack_layout::regionsOverlap (first, second))
-            {
-                if (showMessage)
-                    showMessage ("Merge Layers", "Couldn't merge the selected layers because some regions overlap.");
-                return;
-            }
-        }
-    }
-
-    noteRegionsReplaced();
-    pushUndoSnapshot();
-
-    for (const int index : candidates)
-        regions.getReference (index).layerId = target;
-    for (int i = layers.size(); --i >= 0;)
-    {
-        const int id = layers.getReference (i).id;
-        if (id != target && merged.contains (id))
-            layers.remove (i);
-    }
-    for (int i = layerSelections.size(); --i >= 0;)
-    {
-        const int id = layerSelections.getReference (i).layerId;
-        if (id != target && merged.contains (id))
-            layerSelections.remove (i);
-    }
-    sample_map_layer_selection_operations::rebuildStoredSelectionsAfterRegionMutation (layerSelections, regions);
-
-    // The selected ids may name removed layers: drop them so that the target alone is
-    // always a change for setSelectedLayers.
-    juce::Array<int> stillThere;
-    for (const int id : selectedLayerIds)
-        if (sample_map_layer_operations::findLayer (layers, id) != nullptr)
-            stillThere.add (id);
-    selectedLayerIds = stillThere;
-    if (! selectedLayerIds.contains (selectedLayerId))
-        selectedLayerId = -1;
-
-    setSelectedLayers ({ target }, target);
-    finishLayerCommand();
+    // Other layers shown: the stack filter starts again at "All".
+    if (selectedLayerIds != shownBefore || selectedLayerId != activeBefore)
+        activeStack = 0;
+    document.commit (std::move (change));
 }
 
+// The flag and name commands: the layer panel shows the stored value again even when
+// nothing changed (its row may show what the user typed or clicked).
 void SampleMapView::renameLayer (int layerId, const juce::String& name)
 {
-    const auto trimmed = name.trim();
-    auto* layer = findMutableLayer (layers, layerId);
-    if (layer != nullptr && trimmed.isNotEmpty() && layer->name != trimmed)
-    {
-        pushUndoSnapshot();
-        // The snapshot copied the array; look the layer up again.
-        findMutableLayer (layers, layerId)->name = trimmed;
-        requestMenuUpdate();
-    }
-    syncLayerPanel();
+    auto change = ops::renameLayer (document, layerId, name);
+    if (change.empty())
+        syncLayerPanel();
+    document.commit (std::move (change));
 }
-
-namespace
-{
-template <typename Flag>
-bool setLayerFlag (juce::Array<SampleMapLayerState>& layers, int layerId, bool value, Flag flag,
-                   const std::function<void()>& beforeChange)
-{
-    auto* layer = findMutableLayer (layers, layerId);
-    if (layer == nullptr || layer->*flag == value)
-        return false;
-    beforeChange();
-    findMutableLayer (layers, layerId)->*flag = value;
-    return true;
-}
-} // namespace
 
 void SampleMapView::setLayerSolo (int layerId, bool value)
 {
-    if (setLayerFlag (layers, layerId, value, &SampleMapLayerState::solo, [this] { pushUndoSnapshot(); }))
-    {
-        publishPlayableMap();
-        requestMenuUpdate();
-    }
-    syncLayerPanel();
+    auto change = ops::setLayerSolo (document, layerId, value);
+    if (change.empty())
+        syncLayerPanel();
+    document.commit (std::move (change));
 }
 
 void SampleMapView::setLayerMute (int layerId, bool value)
 {
-    if (setLayerFlag (layers, layerId, value, &SampleMapLayerState::mute, [this] { pushUndoSnapshot(); }))
-    {
-        publishPlayableMap();
-        requestMenuUpdate();
-    }
-    syncLayerPanel();
+    auto change = ops::setLayerMute (document, layerId, value);
+    if (change.empty())
+        syncLayerPanel();
+    document.commit (std::move (change));
 }
 
 void SampleMapView::setLayerReleaseTrigger (int layerId, bool value)
 {
-    if (setLayerFlag (layers, layerId, value, &SampleMapLayerState::noteOffTrigger, [this] { pushUndoSnapshot(); }))
-    {
-        publishPlayableMap();
-        requestMenuUpdate();
-    }
-    syncLayerPanel();
+    auto change = ops::setLayerReleaseTrigger (document, layerId, value);
+    if (change.empty())
+        syncLayerPanel();
+    document.commit (std::move (change));
 }

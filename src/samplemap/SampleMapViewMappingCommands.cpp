@@ -1,11 +1,12 @@
 #include "samplemap/SampleMapView.h"
 
+#include "document/SampleMapDocumentOperations.h"
 #include "transforms/SampleMapRemapOperations.h"
 
-// The frame every mapping command runs through: capture the regions' old places, one
-// undo step, the mutation, then either take the step back (nothing changed) or let the
-// captured regions glide to their new places for 220 ms and refresh everything that
-// shows the map. Message thread only.
+// The frame every mapping command runs through: capture the regions' old places, the
+// mutation as one document edit, then, when it changed a region, the captured regions
+// glide to their new places for 220 ms. A command that changes nothing leaves no
+// trace: no undo step, the redo history kept. Message thread only.
 
 bool SampleMapView::runMappingCommand (const juce::Array<int>& captureList, const MappingMutation& mutate,
                                        const std::function<void()>& unchanged)
@@ -14,32 +15,23 @@ bool SampleMapView::runMappingCommand (const juce::Array<int>& captureList, cons
         return false;
 
     auto animation = sample_map_region_animation::capture (captureList, regions, 220.0);
-    // The push ends a glide that still runs: its regions jump to their places.
-    pushUndoSnapshot();
-
-    if (! mutate (regions))
+    auto change = sample_map_document_operations::runMapping (document, captureList, mutate);
+    if (change.empty())
     {
         if (unchanged)
             unchanged();
         return false;
     }
 
+    // The commit's step ends a glide that still runs; the new one starts after it.
+    document.commit (std::move (change));
     beginRegionBoundsAnimation (std::move (animation));
-    storeCurrentLayerSelection();
-    notifyPrimarySelectionChanged (false);
-    stackLayoutDirty = true;
-    refreshStackFilterState();
-    repaintCanvas();
-    syncRegionPropertiesPanel();
-    requestMenuUpdate();
-    publishPlayableMap();
     return true;
 }
 
 void SampleMapView::dropNewestUndoSnapshot()
 {
-    if (! undoStack.isEmpty())
-        undoStack.removeLast();
+    document.dropNewestUndoStep();
 }
 
 bool SampleMapView::remapSelectedBySemitones (int semitones)
@@ -51,5 +43,5 @@ bool SampleMapView::remapSelectedBySemitones (int semitones)
         {
             return sample_map_remap_operations::remapSelectionBySemitones (selection, live, semitones);
         },
-        [this] { dropNewestUndoSnapshot(); });
+        {});
 }

@@ -1,6 +1,7 @@
 #include "samplemap/SampleMapView.h"
 
 #include "audio/AudioEngineInterface.h"
+#include "document/SampleMapDocumentOperations.h"
 #include "import/CorvaneDerivedAudioServices.h"
 #include "model/SampleMapLayerSelectionOperations.h"
 #include "model/SampleMapProjectStateIO.h"
@@ -53,56 +54,40 @@ void SampleMapView::applyProjectState (const SampleMapProjectState& state)
     // layout may be reused.
     stackCacheValid = false;
     activeStack = 0;
-    noteRegionsReplaced();
     clearRegionBoundsAnimation();
-    pendingInstrumentUndo.reset();
+    document.getMutablePendingInstrumentStep().reset();
 
-    sample_map_project_state_io::apply (state, corvane::derived_audio_services::makeDefault(), instrumentEnvelope,
-                                        instrumentVolumeDb, velocitySensitivityDb, drumsPercussionMode, layers,
-                                        selectedLayerId, selectedLayerIds, regions, selectedRegionIndices,
-                                        primaryRegionIndex);
+    // The whole map is replaced; the project's history is its owner's business.
+    auto edit = document.beginEdit (false);
+    auto& s = edit.state();
+    sample_map_project_state_io::apply (state, corvane::derived_audio_services::makeDefault(), s.envelope,
+                                        s.instrumentVolumeDb, s.velocitySensitivityDb, s.drumsPercussionMode, s.layers,
+                                        s.selectedLayerId, s.selectedLayerIds, s.regions, s.selectedRegionIndices,
+                                        s.primaryRegionIndex);
 
-    if (selectedLayerId > 0 && ! selectedLayerIds.contains (selectedLayerId))
-        selectedLayerIds.add (selectedLayerId);
+    if (s.selectedLayerId > 0 && ! s.selectedLayerIds.contains (s.selectedLayerId))
+        s.selectedLayerIds.add (s.selectedLayerId);
 
     // The remembered per-layer selections belonged to the old map.
-    layerSelections.clearQuick();
-    storeCurrentLayerSelection();
+    s.layerSelections.clearQuick();
+    sample_map_document_operations::storeLayerSelection (s);
+
+    s.instrumentVolumeDb = sample_map_limits::instrumentVolumeDb.clamp (s.instrumentVolumeDb);
+    s.velocitySensitivityDb = sample_map_limits::velocitySensitivityDb.clamp (s.velocitySensitivityDb);
+    s.soundFontVelocityResponse = state.soundFontVelocityResponse;
+    s.perrowNativeLayerTemplates = state.perrowNativeLayerTemplates;
+    s.envelope = state.envelope.clamped();
+    edit.changed (SampleMapChange::wholeMap);
 
     // Keys 12..128, a window of at least 12 velocities inside 0..127, the view x
     // within the content: the panel clamps each value as it restores it.
     canvasPanel.restoreViewState ({ state.visibleNotes, state.viewPositionX, state.visibleLowVelocity,
                                     state.visibleHighVelocity });
 
-    instrumentVolumeDb = juce::jlimit (-60, 0, instrumentVolumeDb);
-    velocitySensitivityDb = juce::jlimit (-60.0f, 0.0f, velocitySensitivityDb);
-    samplerEngine->instrumentVolumeDb.store (instrumentVolumeDb);
-    samplerEngine->velocitySensitivityDb.store (velocitySensitivityDb);
-    setSoundFontVelocityResponse (state.soundFontVelocityResponse);
-    // The single-region preview plays at the instrument volume too.
-    syncPreviewGain();
-
     // The project's velocity sensitivity becomes the remembered one.
     saveUiSettings();
 
-    notifyPrimarySelectionChanged (false);
-
-    markStackLayoutDirty();
-    refreshStackFilterState();
-    repaintCanvas();
-
-    syncLayerPanel();
-    syncRegionPropertiesPanel();
-    requestMenuUpdate();
-
-    perrowNativeLayerTemplates = state.perrowNativeLayerTemplates;
-
-    instrumentEnvelope = state.envelope.clamped();
-    syncInstrumentPanel();
-    samplerEngine->applyInstrumentEnvelopeSettings (instrumentEnvelope);
-
-    publishPlayableMap();
-    loadMissingRegionAudio();
+    document.commit (edit.finish());
 }
 
 bool SampleMapView::importProjectStateLayers (const SampleMapProjectState& state, const juce::File&)
@@ -131,44 +116,37 @@ bool SampleMapView::importProjectStateLayers (const SampleMapProjectState& state
     const auto plan = project_layer_addition::planProjectLayerAddition (layers, loadedLayers, regionLayerIds);
 
     // The whole addition is one undo step.
-    pushUndoSnapshot();
-    clearRegionBoundsAnimation();
-
-    selectedLayerIds.clearQuick();
-    selectedRegionIndices.clearQuick();
+    auto edit = document.beginEdit();
+    auto& s = edit.state();
+    s.selectedLayerIds.clearQuick();
+    s.selectedRegionIndices.clearQuick();
 
     for (const auto& layer : plan.newLayers)
     {
-        layers.add (layer);
-        selectedLayerIds.add (layer.id);
+        s.layers.add (layer);
+        s.selectedLayerIds.add (layer.id);
     }
 
-    regions.ensureStorageAllocated (regions.size() + loadedRegions.size());
+    s.regions.ensureStorageAllocated (s.regions.size() + loadedRegions.size());
     for (int i = 0; i < loadedRegions.size(); ++i)
     {
         auto region = loadedRegions.getReference (i);
         region.layerId = plan.regionLayerIds[i];
-        selectedRegionIndices.add (regions.size());
-        regions.add (std::move (region));
+        s.selectedRegionIndices.add (s.regions.size());
+        s.regions.add (std::move (region));
     }
 
-    selectedLayerId = selectedLayerIds.isEmpty() ? -1 : selectedLayerIds.getLast();
-    primaryRegionIndex = selectedRegionIndices.isEmpty() ? -1 : selectedRegionIndices.getLast();
-    activeStack = 0;
-
-    notifyPrimarySelectionChanged (false);
-    storeCurrentLayerSelection();
-    noteRegionsReplaced();
-    stackCacheValid = false;
-    sample_map_layer_selection_operations::rebuildStoredSelectionsAfterRegionMutation (layerSelections, regions);
-    refreshStackFilterState();
-    repaintCanvas();
-    syncLayerPanel();
-    syncRegionPropertiesPanel();
-    requestMenuUpdate();
+    s.selectedLayerId = s.selectedLayerIds.isEmpty() ? -1 : s.selectedLayerIds.getLast();
+    s.primaryRegionIndex = s.selectedRegionIndices.isEmpty() ? -1 : s.selectedRegionIndices.getLast();
+    sample_map_document_operations::storeLayerSelection (s);
+    sample_map_layer_selection_operations::rebuildStoredSelectionsAfterRegionMutation (s.layerSelections, s.regions);
 
     // The added regions' audio is read on the worker; the sampler plays them once it is there.
-    publishPlayableMap();
-    loadMissingRegionAudio();
+    edit.changed (SampleMapChange::regionSet | SampleMapChange::layers | SampleMapChange::selection
+                  | SampleMapChange::regionAudio);
+
+    activeStack = 0;
+    stackCacheValid = false;
+    document.commit (edit.finish());
     return true;
 }

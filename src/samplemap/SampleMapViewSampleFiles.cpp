@@ -42,14 +42,14 @@ std::set<juce::String> SampleMapView::filesReadOutsideTheMap() const
 {
     std::set<juce::String> paths;
 
-    for (const auto* stack : { &undoStack, &redoStack })
+    for (const auto* stack : { &document.getUndoStack(), &document.getRedoStack() })
         for (const auto& state : *stack)
             sample_map_sample_save::addFilesRead (state.regions, paths);
 
-    if (pendingInstrumentUndo.has_value())
-        sample_map_sample_save::addFilesRead (pendingInstrumentUndo->regions, paths);
+    if (const auto& pending = document.getPendingInstrumentStep(); pending.has_value())
+        sample_map_sample_save::addFilesRead (pending->regions, paths);
 
-    sample_map_sample_save::addFilesRead (regionClipboard, paths);
+    sample_map_sample_save::addFilesRead (document.getClipboard(), paths);
     return paths;
 }
 
@@ -58,16 +58,16 @@ void SampleMapView::pointHistoryAtKeptVersions (const sample_map_sample_save::Ke
     if (kept.empty())
         return;
 
-    for (auto* stack : { &undoStack, &redoStack })
+    for (auto* stack : { &document.getMutableUndoStack(), &document.getMutableRedoStack() })
         for (auto& state : *stack)
             for (auto& region : state.regions)
                 sample_map_sample_save::pointAtKeptVersions (region, kept);
 
-    if (pendingInstrumentUndo.has_value())
-        for (auto& region : pendingInstrumentUndo->regions)
+    if (auto& pending = document.getMutablePendingInstrumentStep(); pending.has_value())
+        for (auto& region : pending->regions)
             sample_map_sample_save::pointAtKeptVersions (region, kept);
 
-    for (auto& region : regionClipboard)
+    for (auto& region : document.getMutableClipboard())
         sample_map_sample_save::pointAtKeptVersions (region, kept);
 }
 
@@ -81,6 +81,10 @@ void SampleMapView::saveSelectedSamples()
     // that audio, so that neither undo nor a later save applies the edits twice.
     const auto readElsewhere = filesReadOutsideTheMap();
     sample_map_sample_save::KeptVersions kept;
+
+    // The rewritten regions adopt their new files as an edit of the document that
+    // records no undo step.
+    auto edit = document.beginEdit (false);
 
     for (const int index : selectedRegionIndices)
     {
@@ -134,13 +138,14 @@ void SampleMapView::saveSelectedSamples()
 
     pointHistoryAtKeptVersions (kept);
 
-    // The rewritten regions now play their new files as they are.
+    // The rewritten regions now play their new files as they are; the primary one is
+    // read again.
     if (anyRewritten)
     {
-        publishPlayableMap();
-        notifyPrimarySelectionChanged (true);
-        repaintCanvas();
+        edit.changed (SampleMapChange::regionValues | SampleMapChange::selection);
+        edit.reloadPrimaryAudio();
     }
+    document.commit (edit.finish());
 
     if (error.isNotEmpty() && showMessage)
         showMessage (saveSamplesTitle, error);

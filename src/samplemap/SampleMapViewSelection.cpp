@@ -1,5 +1,6 @@
 #include "samplemap/SampleMapView.h"
 
+#include "document/SampleMapDocumentOperations.h"
 #include "model/SampleMapFileDrops.h"
 #include "model/SampleMapFileOperations.h"
 #include "model/SampleMapLayerOperations.h"
@@ -8,6 +9,7 @@
 #include "model/SampleMapStateActions.h"
 #include "model/SampleMapUndoOperations.h"
 #include "ui/SampleMapFileCommandActions.h"
+#include "ui/CenteredMessagePrompt.h"
 #include "ui/SampleMapImportActions.h"
 
 #include <algorithm>
@@ -60,48 +62,24 @@ void SampleMapView::notifyPrimarySelectionChanged (bool reload)
 
 void SampleMapView::setSelection (const juce::Array<int>& indices, bool reload)
 {
-    selectedRegionIndices.clearQuick();
-    for (const auto index : indices)
-        if (juce::isPositiveAndBelow (index, regions.size()))
-            selectedRegionIndices.addIfNotAlreadyThere (index);
-    primaryRegionIndex = selectedRegionIndices.isEmpty() ? -1 : selectedRegionIndices.getLast();
-
-    notifyPrimarySelectionChanged (reload);
-    storeCurrentLayerSelection();
-    repaintCanvas();
-    requestMenuUpdate();
+    // Always a change: an unchanged or empty selection tells the owner too.
+    document.commit (sample_map_document_operations::select (document, indices, reload));
 }
 
 void SampleMapView::setSelectedLayers (const juce::Array<int>& ids, int activeId)
 {
-    juce::Array<int> kept;
-    for (const auto id : ids)
-        if (sample_map_layer_operations::findLayer (layers, id) != nullptr)
-            kept.addIfNotAlreadyThere (id);
-
-    const int active = kept.contains (activeId) ? activeId : (kept.isEmpty() ? -1 : kept.getLast());
-    if (kept == selectedLayerIds && active == selectedLayerId)
+    auto change = sample_map_document_operations::showLayers (document, ids, activeId);
+    if (change.empty())
         return;
 
+    // Other layers shown: the stack filter starts again at "All".
     activeStack = 0;
-    selectedLayerIds = kept;
-    selectedLayerId = active;
-    sample_map_layer_selection_operations::restoreSelectionForLayer (layerSelections, selectedLayerId, regions,
-                                                                     selectedRegionIndices, primaryRegionIndex);
-    storeCurrentLayerSelection();
-    notifyPrimarySelectionChanged (false);
-    syncLayerPanel();
-    stackLayoutDirty = true;
-    refreshStackFilterState();
-    repaintCanvas();
-    publishPlayableMap();
-    requestMenuUpdate();
+    document.commit (std::move (change));
 }
 
 void SampleMapView::storeCurrentLayerSelection()
 {
-    sample_map_layer_selection_operations::storeCurrentLayerSelection (layerSelections, selectedLayerId,
-                                                                        selectedRegionIndices, primaryRegionIndex, regions);
+    sample_map_document_operations::storeLayerSelection (documentState);
 }
 
 //==============================================================================
@@ -170,31 +148,31 @@ void SampleMapView::setActiveStack (int stack)
 // Undo
 void SampleMapView::pushUndoSnapshot()
 {
-    // A gesture of the instrument panel that has not changed anything yet records
-    // nothing: this step replaces it.
-    pendingInstrumentUndo.reset();
-    const auto snapshot = captureUndoSnapshot();
-    sample_map_state_actions::pushUndoSnapshot (undoStack, redoStack, snapshot, [this] { clearRegionBoundsAnimation(); });
+    // The push ends a glide that still runs: its regions jump to their places.
+    clearRegionBoundsAnimation();
+    document.recordUndoStep();
 }
 
 void SampleMapView::takeRegionPropertyEditUndoSnapshot()
 {
-    if (regionPropertyGestureActive)
+    auto& gesture = document.getGestureState (SampleMapGesture::regionProperty);
+    if (gesture.active)
     {
-        if (regionPropertyUndoTaken)
+        if (gesture.stepTaken)
             return;
-        regionPropertyUndoTaken = true;
+        gesture.stepTaken = true;
     }
     pushUndoSnapshot();
 }
 
 void SampleMapView::takeWaveformClipEditUndoSnapshot()
 {
-    if (waveformGestureActive)
+    auto& gesture = document.getGestureState (SampleMapGesture::waveformClip);
+    if (gesture.active)
     {
-        if (waveformGestureUndoTaken)
+        if (gesture.stepTaken)
             return;
-        waveformGestureUndoTaken = true;
+        gesture.stepTaken = true;
     }
     pushUndoSnapshot();
 }
@@ -230,27 +208,11 @@ void SampleMapView::importAudioFiles (const juce::Array<juce::File>& files)
 
 void SampleMapView::importSampleInfos (const juce::Array<SampleMapImportedSampleInfo>& infos, const juce::String& title)
 {
-    sample_map_import_placement::ImportCallbacks callbacks;
-    callbacks.invalidateStackFilter = [this] { noteRegionsReplaced(); };
-    callbacks.pushUndo = [this] { pushUndoSnapshot(); };
-    callbacks.primarySelectionChanged = [this] (bool reload) { notifyPrimarySelectionChanged (reload); };
-    callbacks.storeLayerSelection = [this] { storeCurrentLayerSelection(); };
-    callbacks.rebuildStoredSelections = [this]
-    {
-        sample_map_layer_selection_operations::rebuildStoredSelectionsAfterRegionMutation (layerSelections, regions);
-    };
-    callbacks.refreshCanvas = [this]
-    {
-        refreshStackFilterState();
-        repaintCanvas();
-    };
-    callbacks.requestMenuUpdate = [this] { requestMenuUpdate(); };
-
-    const auto outcome = sample_map_state_actions::importSampleInfos (infos, this, title, layers, selectedLayerId, selectedLayerIds,
-                                                                      regions, primaryRegionIndex, selectedRegionIndices, callbacks);
-    if (outcome != sample_map_import_placement::ImportOutcome::imported)
-        return;
-
-    publishPlayableMap();
-    loadMissingRegionAudio();
+    juce::Component::SafePointer<juce::Component> context (this);
+    document.commit (sample_map_document_operations::placeImportedSamples (
+        document, infos, title,
+        [context] (const juce::String& promptTitle, const juce::String& message)
+        {
+            corvane::ui::showCenteredMessagePrompt (context.getComponent(), promptTitle, message, "OK", 1.0f, {});
+        }));
 }

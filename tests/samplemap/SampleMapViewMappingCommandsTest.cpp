@@ -99,9 +99,40 @@ TEST (SampleMapViewMappingCommands, ACommandThatChangesNothingLeavesNoTrace)
     EXPECT_EQ (page->getUndoStack().size(), steps + 1);
     EXPECT_TRUE (page->getRedoStack().isEmpty());
 
-    // The frame with an unchanged action of none keeps its step.
+    // The frame itself records no step for a mutation that changed nothing, and runs
+    // the given reaction instead.
     page->stepAnimations (juce::Time::getMillisecondCounterHiRes() + 1000.0);
-    EXPECT_FALSE (page->runMappingCommand ({ 0 }, [] (juce::Array<SampleMapRegion>&) { return false; }, {}));
-    EXPECT_EQ (page->getUndoStack().size(), steps + 2);
+    int unchangedCalls = 0;
+    EXPECT_FALSE (page->runMappingCommand ({ 0 }, [] (juce::Array<SampleMapRegion>&) { return false; },
+                                           [&unchangedCalls] { ++unchangedCalls; }));
+    EXPECT_EQ (unchangedCalls, 1);
+    EXPECT_EQ (page->getUndoStack().size(), steps + 1);
     EXPECT_FALSE (page->getBoundsAnimation().active);
+}
+
+TEST (SampleMapViewMappingCommands, ACommandThatChangesNothingKeepsAFullHistoryAndTheRedoSteps)
+{
+    SettingsTestFolder folder;
+    auto page = makePage();
+    page->getMutableRegions().add (region (0, 127));
+    page->getMutableRegions().getReference (0).rootNote = 0;
+    page->noteRegionsReplaced();
+    page->setSelection ({ 0 }, false);
+
+    // 101 moves up one semitone each fill the history (100 kept: the oldest holds
+    // root 1), then one is undone so that a redo step exists.
+    for (int i = 0; i < 101; ++i)
+        ASSERT_TRUE (page->remapSelectedBySemitones (1));
+    ASSERT_EQ (page->getUndoStack().size(), 100);
+    ASSERT_EQ (page->getUndoStack().getFirst().regions[0].rootNote, 1);
+    ASSERT_TRUE (page->undo());
+    ASSERT_EQ (page->getRedoStack().size(), 1);
+    ASSERT_EQ (page->getRegions()[0].rootNote, 100);
+
+    // A frame whose mutation changes nothing must neither drop the oldest step nor
+    // empty the redo history.
+    EXPECT_FALSE (page->runMappingCommand ({ 0 }, [] (juce::Array<SampleMapRegion>&) { return false; }, {}));
+    EXPECT_EQ (page->getUndoStack().size(), 99);
+    EXPECT_EQ (page->getUndoStack().getFirst().regions[0].rootNote, 1);
+    EXPECT_EQ (page->getRedoStack().size(), 1);
 }

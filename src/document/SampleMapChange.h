@@ -1,0 +1,71 @@
+#pragma once
+
+#include "model/SampleMapUndoState.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <optional>
+
+// The edit gestures of the Sample Map page. Within a gesture only the first commit
+// that changes something records an undo step, so a whole drag is one step; the
+// instrument panel's gesture instead keeps the state of its start and records it when
+// the gesture ends, only when the instrument then differs from it.
+enum class SampleMapGesture
+{
+    canvasEdit,      // a drag of regions or their edges on the canvas
+    regionProperty,  // a drag on a row of the region properties
+    waveformClip,    // a handle drag in the waveform view
+    instrumentPanel, // a drag or click on the instrument panel
+};
+
+// What one operation on the sample map document changed, and the undo step it
+// carries. Operations build it; SampleMapDocument::commit applies it. An empty change
+// (no aspect) is no edit at all: it records nothing and tells nobody.
+struct SampleMapChange
+{
+    enum Aspect : std::uint32_t
+    {
+        none = 0,
+        // Values of existing regions (keys, velocities, clip points, gains...).
+        regionValues = 1u << 0,
+        // Which regions exist, their order or their layer: a frozen stack layout of
+        // the old regions must not be reused.
+        regionSet = 1u << 1,
+        // The layer records, or which layers are shown and which is active.
+        layers = 1u << 2,
+        // The region selection or its primary region.
+        selection = 1u << 3,
+        // Envelope, instrument volume, velocity sensitivity and response, drums mode.
+        instrument = 1u << 4,
+        // The region clipboard.
+        clipboard = 1u << 5,
+        // Regions that may lack their audio were added: it is to be loaded.
+        regionAudio = 1u << 6,
+        // The undo or redo history changed on its own (a step recorded at a gesture's end).
+        history = 1u << 7,
+    };
+
+    // Everything of the map: what a loaded project or a state from the history changes.
+    static constexpr std::uint32_t wholeMap = regionValues | regionSet | layers | selection | instrument | regionAudio;
+
+    std::uint32_t aspects = none;
+    // With `selection`: the primary region's audio is to be read again from its file.
+    bool reloadPrimaryAudio = false;
+    // The state before the operation, when the operation is undoable.
+    std::optional<SampleMapUndoState> undoStep;
+    // The gesture whose rule records the undo step (none: a step of its own).
+    std::optional<SampleMapGesture> gesture;
+    // Set by commit: the change came from undo or redo.
+    bool fromHistory = false;
+    // Set by commit: an undo step was recorded for this change.
+    bool undoRecorded = false;
+
+    bool empty() const noexcept { return aspects == none; }
+    bool has (std::uint32_t aspect) const noexcept { return (aspects & aspect) != 0; }
+    SampleMapChange& add (std::uint32_t aspect) noexcept
+    {
+        aspects |= aspect;
+        return *this;
+    }
+};

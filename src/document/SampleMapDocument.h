@@ -1,0 +1,152 @@
+#pragma once
+
+#include "document/SampleMapChange.h"
+#include "model/SampleMapUndoState.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// The editable sample map without a window: regions, layers, the per-layer
+// selections, the arranger-native templates, the instrument settings and the
+// selection (one SampleMapUndoState), the undo and redo histories (whole states,
+// newest last, at most 100 undo steps; a recorded step empties the redo history) and
+// the region clipboard (copies sharing their audio, never undone or saved).
+//
+// Every change reaches the rest of the application through commit: one undo step
+// (none for an empty change), the edit counter, then every observer once. Message
+// thread only.
+class SampleMapDocument
+{
+public:
+    class Observer
+    {
+    public:
+        virtual ~Observer() = default;
+        // Called once per committed change, after the state and the history are final.
+        virtual void sampleMapDocumentChanged (const SampleMapChange& change) = 0;
+    };
+
+    // One default layer, shown and active; the instrument at its defaults.
+    SampleMapDocument();
+
+    const SampleMapUndoState& getState() const noexcept { return state; }
+    // The live state for paths that still edit in place; nobody hears of such an
+    // edit until a change is committed.
+    SampleMapUndoState& getMutableState() noexcept { return state; }
+    // The state as an undo step stores it (instrument values clamped).
+    SampleMapUndoState captureSnapshot() const;
+
+    //==============================================================================
+    // An edit scope: takes the state before (when undoable), lets the operation change
+    // the live state and name what it changed, and hands back the change. Nothing
+    // named: an empty change.
+    class Edit
+    {
+    public:
+        SampleMapUndoState& state() noexcept { return document.state; }
+        juce::Array<SampleMapRegion>& clipboard() noexcept { return document.clipboard; }
+        // The state when the edit began; empty for an edit that is not undoable.
+        const std::optional<SampleMapUndoState>& before() const noexcept { return stateBefore; }
+        void changed (std::uint32_t aspects) noexcept { change.add (aspects); }
+        void reloadPrimaryAudio() noexcept { change.reloadPrimaryAudio = true; }
+        // The undo step is recorded under this gesture's rule.
+        void inGesture (SampleMapGesture kind) noexcept { gesture = kind; }
+        bool hasChanged() const noexcept { return ! change.empty(); }
+        SampleMapChange finish();
+
+    private:
+        friend class SampleMapDocument;
+        Edit (SampleMapDocument& owner, bool undoable);
+        SampleMapDocument& document;
+        std::optional<SampleMapUndoState> stateBefore;
+        std::optional<SampleMapGesture> gesture;
+        SampleMapChange change;
+    };
+
+    Edit beginEdit (bool undoable = true) { return Edit (*this, undoable); }
+    // An edit under a gesture's rule; it takes the state before only when the gesture
+    // would still record it (so a long drag copies the map once, not at every step).
+    Edit beginGestureEdit (SampleMapGesture kind);
+
+    // Applies a finished change: nothing at all when it is empty; else its undo step
+    // (by the gesture rule), the edit counter, then every observer.
+    void commit (SampleMapChange change);
+
+    //==============================================================================
+    // Undo and redo swap the live state with the newest step of the other history and
+    // tell the observers (no step recorded); false when that history is empty.
+    bool undo();
+    bool redo();
+    bool canUndo() const noexcept { return ! undoStack.isEmpty(); }
+    bool canRedo() const noexcept { return ! redoStack.isEmpty(); }
+    // Replaces the live state with a snapshot (values clamped) and tells the
+    // observers; records nothing.
+    void restore (const SampleMapUndoState& snapshot);
+    // Empties both histories and forgets an instrument gesture's pending step.
+    void clearHistory();
+    const juce::Array<SampleMapUndoState>& getUndoStack() const noexcept { return undoStack; }
+    const juce::Array<SampleMapUndoState>& getRedoStack() const noexcept { return redoStack; }
+    // For rewriting the regions the history reads (a sample file saved over).
+    juce::Array<SampleMapUndoState>& getMutableUndoStack() noexcept { return undoStack; }
+    juce::Array<SampleMapUndoState>& getMutableRedoStack() noexcept { return redoStack; }
+
+    // Records the current state as an undo step now, told to nobody (paths that edit
+    // in place record before they change).
+    void recordUndoStep();
+    // The same under a gesture's rule: within the gesture only its first call records.
+    void recordUndoStepInGesture (SampleMapGesture kind);
+    void dropNewestUndoStep();
+
+    //==============================================================================
+    // Gestures (see SampleMapGesture).
+    struct GestureState
+    {
+        bool active = false;
+        bool stepTaken = false;
+    };
+    void beginGesture (SampleMapGesture kind);
+    // Ends the gesture; the instrument panel's records its step now when it changed
+    // the instrument (told to the observers as a history change).
+    void endGesture (SampleMapGesture kind);
+    bool isGestureActive (SampleMapGesture kind) const noexcept { return gestures[index (kind)].active; }
+    // The flags of one gesture, for the page's paths that still set them by hand.
+    GestureState& getGestureState (SampleMapGesture kind) noexcept { return gestures[index (kind)]; }
+    // The state an instrument gesture started from, until it ends or another step replaces it.
+    const std::optional<SampleMapUndoState>& getPendingInstrumentStep() const noexcept { return pendingInstrumentStep; }
+    std::optional<SampleMapUndoState>& getMutablePendingInstrumentStep() noexcept { return pendingInstrumentStep; }
+
+    //==============================================================================
+    const juce::Array<SampleMapRegion>& getClipboard() const noexcept { return clipboard; }
+    juce::Array<SampleMapRegion>& getMutableClipboard() noexcept { return clipboard; }
+
+    // Bumped by every committed change, undo and redo: the owner's unsaved mark can
+    // compare it with the count at the last save.
+    std::uint64_t getEditCount() const noexcept { return editCount; }
+
+    void addObserver (Observer* observer);
+    void removeObserver (Observer* observer);
+
+    // Whether two states differ in the instrument settings.
+    static bool instrumentDiffers (const SampleMapUndoState& a, const SampleMapUndoState& b);
+
+private:
+    static constexpr size_t index (SampleMapGesture kind) noexcept { return (size_t) kind; }
+    void pushStep (SampleMapUndoState step);
+    void notify (const SampleMapChange& change);
+    void applySnapshot (const SampleMapUndoState& snapshot);
+    static SampleMapChange wholeStateChange();
+
+    SampleMapUndoState state;
+    juce::Array<SampleMapUndoState> undoStack, redoStack;
+    juce::Array<SampleMapRegion> clipboard;
+    std::array<GestureState, 4> gestures {};
+    std::optional<SampleMapUndoState> pendingInstrumentStep;
+    std::uint64_t editCount = 0;
+    std::vector<Observer*> observers;
+
+    JUCE_DECLARE_NON_COPYABLE (SampleMapDocument)
+};

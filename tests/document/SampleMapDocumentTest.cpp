@@ -1,0 +1,306 @@
+#include "document/SampleMapDocument.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+// The document without a window: one commit, one undo step; an empty change leaves no
+// trace; gestures; undo and redo; observers told once per commit.
+
+namespace
+{
+SampleMapRegion region (int lowNote, int highNote, int layerId = 1)
+{
+    SampleMapRegion r;
+    r.lowNote = lowNote;
+    r.highNote = highNote;
+    r.rootNote = lowNote;
+    r.layerId = layerId;
+    return r;
+}
+
+struct RecordingObserver : SampleMapDocument::Observer
+{
+    std::vector<SampleMapChange> changes;
+    void sampleMapDocumentChanged (const SampleMapChange& change) override { changes.push_back (change); }
+};
+
+// Sets the first region's low note as one undoable edit.
+void setLowNote (SampleMapDocument& document, int note)
+{
+    auto edit = document.beginEdit();
+    edit.state().regions.getReference (0).lowNote = note;
+    edit.changed (SampleMapChange::regionValues);
+    document.commit (edit.finish());
+}
+
+struct DocumentWithHistory
+{
+    SampleMapDocument document;
+    DocumentWithHistory()
+    {
+        document.getMutableState().regions.add (region (40, 49));
+        // Three steps, one of them undone: both histories hold something.
+        setLowNote (document, 41);
+        setLowNote (document, 42);
+        setLowNote (document, 43);
+        EXPECT_TRUE (document.undo());
+    }
+};
+} // namespace
+
+TEST (SampleMapDocument, StartsWithOneShownActiveLayer)
+{
+    SampleMapDocument document;
+    const auto& state = document.getState();
+    ASSERT_EQ (state.layers.size(), 1);
+    EXPECT_EQ (state.selectedLayerId, state.layers.getFirst().id);
+    EXPECT_EQ (state.selectedLayerIds, juce::Array<int> ({ state.layers.getFirst().id }));
+    EXPECT_TRUE (state.regions.isEmpty());
+    EXPECT_EQ (state.primaryRegionIndex, -1);
+    EXPECT_FALSE (document.canUndo());
+    EXPECT_FALSE (document.canRedo());
+}
+
+TEST (SampleMapDocument, AnEmptyChangeLeavesBothHistoriesAndTheObserversAlone)
+{
+    DocumentWithHistory fixture;
+    auto& document = fixture.document;
+    ASSERT_EQ (document.getUndoStack().size(), 2);
+    ASSERT_EQ (document.getRedoStack().size(), 1);
+    RecordingObserver observer;
+    document.addObserver (&observer);
+    const auto editsBefore = document.getEditCount();
+
+    // An operation that looked at the state and changed nothing.
+    auto edit = document.beginEdit();
+    EXPECT_EQ (edit.state().regions[0].lowNote, 42);
+    const auto change = edit.finish();
+    EXPECT_TRUE (change.empty());
+    EXPECT_FALSE (change.undoStep.has_value());
+    document.commit (change);
+
+    EXPECT_EQ (document.getUndoStack().size(), 2);
+    ASSERT_EQ (document.getRedoStack().size(), 1);
+    EXPECT_EQ (document.getRedoStack()[0].regions[0].lowNote, 43);
+    EXPECT_EQ (document.getEditCount(), editsBefore);
+    EXPECT_TRUE (observer.changes.empty());
+    document.removeObserver (&observer);
+}
+
+TEST (SampleMapDocument, OneCommitIsOneUndoStepHoldingTheStateBefore)
+{
+    DocumentWithHistory fixture;
+    auto& document = fixture.document;
+    const auto editsBefore = document.getEditCount();
+
+    setLowNote (document, 50);
+
+    ASSERT_EQ (document.getUndoStack().size(), 3);
+    EXPECT_EQ (document.getUndoStack().getLast().regions[0].lowNote, 42);
+    EXPECT_TRUE (document.getRedoStack().isEmpty());
+    EXPECT_EQ (document.getEditCount(), editsBefore + 1);
+}
+
+TEST (SampleMapDocument, AnEditThatIsNotUndoableRecordsNothingButIsTold)
+{
+    DocumentWithHistory fixture;
+    auto& document = fixture.document;
+    RecordingObserver observer;
+    document.addObserver (&observer);
+
+    auto edit = document.beginEdit (false);
+    edit.state().selectedRegionIndices = { 0 };
+    edit.state().primaryRegionIndex = 0;
+    edit.changed (SampleMapChange::selection);
+    document.commit (edit.finish());
+
+    EXPECT_EQ (document.getUndoStack().size(), 2);
+    EXPECT_EQ (document.getRedoStack().size(), 1);
+    ASSERT_EQ (observer.changes.size(), 1u);
+    EXPECT_EQ (observer.changes[0].aspects, (std::uint32_t) SampleMapChange::selection);
+    EXPECT_FALSE (observer.changes[0].undoRecorded);
+    document.removeObserver (&observer);
+}
+
+TEST (SampleMapDocument, TheHistoryKeepsTheNewestHundredSteps)
+{
+    SampleMapDocument document;
+    document.getMutableState().regions.add (region (0, 10));
+    for (int note = 1; note <= 105; ++note)
+        setLowNote (document, note);
+
+    ASSERT_EQ (document.getUndoStack().size(), 100);
+    // Steps hold the states before notes 6..105: the oldest kept is note 5.
+    EXPECT_EQ (document.getUndoStack().getFirst().regions[0].lowNote, 5);
+    EXPECT_EQ (document.getUndoStack().getLast().regions[0].lowNote, 104);
+}
+
+TEST (SampleMapDocument, AGestureIsOneStepTakenAtItsFirstChange)
+{
+    for (const auto kind : { SampleMapGesture::canvasEdit, SampleMapGesture::regionProperty, SampleMapGesture::waveformClip })
+    {
+        SCOPED_TRACE ((int) kind);
+        DocumentWithHistory fixture;
+        auto& document = fixture.document;
+
+        document.beginGesture (kind);
+        // A gesture that has not changed anything yet keeps the redo history.
+        auto idle = document.beginEdit();
+        idle.inGesture (kind);
+        document.commit (idle.finish());
+        EXPECT_EQ (document.getRedoStack().size(), 1);
+
+        for (const int note : { 60, 61, 62 })
+        {
+            auto edit = document.beginEdit();
+            edit.inGesture (kind);
+            edit.state().regions.getReference (0).lowNote = note;
+            edit.changed (SampleMapChange::regionValues);
+            document.commit (edit.finish());
+        }
+        document.endGesture (kind);
+
+        ASSERT_EQ (document.getUndoStack().size(), 3);
+        EXPECT_EQ (document.getUndoStack().getLast().regions[0].lowNote, 42);
+        EXPECT_TRUE (document.getRedoStack().isEmpty());
+
+        // After the gesture each commit is a step of its own again.
+        auto after = document.beginEdit();
+        after.inGesture (kind);
+        after.state().regions.getReference (0).lowNote = 70;
+        after.changed (SampleMapChange::regionValues);
+        document.commit (after.finish());
+        ASSERT_EQ (document.getUndoStack().size(), 4);
+        EXPECT_EQ (document.getUndoStack().getLast().regions[0].lowNote, 62);
+    }
+}
+
+TEST (SampleMapDocument, AnInstrumentGestureRecordsItsStartOnlyWhenTheInstrumentEndsDifferent)
+{
+    DocumentWithHistory fixture;
+    auto& document = fixture.document;
+    RecordingObserver observer;
+    document.addObserver (&observer);
+
+    const auto setVolume = [&document] (int db)
+    {
+        auto edit = document.beginEdit();
+        edit.inGesture (SampleMapGesture::instrumentPanel);
+        edit.state().instrumentVolumeDb = db;
+        edit.changed (SampleMapChange::instrument);
+        document.commit (edit.finish());
+    };
+
+    // A drag that returns to where it started: no step, the redo history kept.
+    document.beginGesture (SampleMapGesture::instrumentPanel);
+    setVolume (-6);
+    setVolume (0);
+    document.endGesture (SampleMapGesture::instrumentPanel);
+    EXPECT_EQ (document.getUndoStack().size(), 2);
+    EXPECT_EQ (document.getRedoStack().size(), 1);
+    EXPECT_EQ (observer.changes.size(), 2u);
+
+    // A drag that ends elsewhere: one step, recorded at its end, holding its start.
+    document.beginGesture (SampleMapGesture::instrumentPanel);
+    setVolume (-3);
+    setVolume (-12);
+    EXPECT_EQ (document.getUndoStack().size(), 2);
+    document.endGesture (SampleMapGesture::instrumentPanel);
+    ASSERT_EQ (document.getUndoStack().size(), 3);
+    EXPECT_EQ (document.getUndoStack().getLast().instrumentVolumeDb, 0);
+    EXPECT_TRUE (document.getRedoStack().isEmpty());
+    ASSERT_EQ (observer.changes.size(), 5u);
+    EXPECT_TRUE (observer.changes.back().has (SampleMapChange::history));
+    EXPECT_TRUE (observer.changes.back().undoRecorded);
+
+    // Outside a gesture a change is a step of its own.
+    setVolume (-20);
+    ASSERT_EQ (document.getUndoStack().size(), 4);
+    EXPECT_EQ (document.getUndoStack().getLast().instrumentVolumeDb, -12);
+    document.removeObserver (&observer);
+}
+
+TEST (SampleMapDocument, UndoAndRedoRoundTripAndTellTheObservers)
+{
+    SampleMapDocument document;
+    document.getMutableState().regions.add (region (40, 49));
+    setLowNote (document, 41);
+    RecordingObserver observer;
+    document.addObserver (&observer);
+
+    ASSERT_TRUE (document.undo());
+    EXPECT_EQ (document.getState().regions[0].lowNote, 40);
+    EXPECT_FALSE (document.canUndo());
+    ASSERT_TRUE (document.canRedo());
+    EXPECT_FALSE (document.undo());
+
+    ASSERT_TRUE (document.redo());
+    EXPECT_EQ (document.getState().regions[0].lowNote, 41);
+    EXPECT_TRUE (document.canUndo());
+    EXPECT_FALSE (document.redo());
+
+    // Two changes told, each once, as the whole state from the history; no step recorded.
+    ASSERT_EQ (observer.changes.size(), 2u);
+    for (const auto& change : observer.changes)
+    {
+        EXPECT_TRUE (change.fromHistory);
+        EXPECT_FALSE (change.undoRecorded);
+        EXPECT_TRUE (change.has (SampleMapChange::regionSet));
+        EXPECT_TRUE (change.has (SampleMapChange::selection));
+        EXPECT_TRUE (change.has (SampleMapChange::instrument));
+    }
+    document.removeObserver (&observer);
+}
+
+TEST (SampleMapDocument, ObserversAreToldOncePerCommitWithTheAspects)
+{
+    SampleMapDocument document;
+    RecordingObserver first, second;
+    document.addObserver (&first);
+    document.addObserver (&second);
+    document.addObserver (&first); // once only
+
+    auto edit = document.beginEdit();
+    edit.state().regions.add (region (10, 20));
+    edit.state().selectedRegionIndices = { 0 };
+    edit.state().primaryRegionIndex = 0;
+    edit.changed (SampleMapChange::regionSet | SampleMapChange::selection);
+    edit.reloadPrimaryAudio();
+    document.commit (edit.finish());
+
+    for (const auto* observer : { &first, &second })
+    {
+        ASSERT_EQ (observer->changes.size(), 1u);
+        const auto& change = observer->changes[0];
+        EXPECT_EQ (change.aspects, (std::uint32_t) (SampleMapChange::regionSet | SampleMapChange::selection));
+        EXPECT_TRUE (change.reloadPrimaryAudio);
+        EXPECT_TRUE (change.undoRecorded);
+        EXPECT_FALSE (change.fromHistory);
+    }
+
+    document.removeObserver (&second);
+    setLowNote (document, 11);
+    EXPECT_EQ (first.changes.size(), 2u);
+    EXPECT_EQ (second.changes.size(), 1u);
+    document.removeObserver (&first);
+}
+
+TEST (SampleMapDocument, RestoringAStateClampsItsInstrumentValuesAndRecordsNothing)
+{
+    SampleMapDocument document;
+    SampleMapUndoState snapshot = document.getState();
+    snapshot.instrumentVolumeDb = 5;
+    snapshot.velocitySensitivityDb = std::nanf ("");
+    snapshot.envelope.sustainPercent = 140;
+    snapshot.envelope.attackMs = -3;
+
+    document.restore (snapshot);
+
+    EXPECT_EQ (document.getState().instrumentVolumeDb, 0);
+    EXPECT_EQ (document.getState().velocitySensitivityDb, -60.0f);
+    EXPECT_EQ (document.getState().envelope.sustainPercent, 100);
+    EXPECT_EQ (document.getState().envelope.attackMs, 0);
+    EXPECT_FALSE (document.canUndo());
+}

@@ -1,0 +1,146 @@
+#include "samplemap/SampleMapPageTestSupport.h"
+
+#include "app/SettingsTestFolder.h"
+#include "document/SampleMapDocumentOperations.h"
+
+#include <gtest/gtest.h>
+
+// The page as the observer of its document: whatever commits a change, the page
+// brings the owner, the panels, the menus and the sampler in line with it.
+
+using corvane::test::SettingsTestFolder;
+using sample_map_page_test::makePage;
+
+namespace
+{
+SampleMapSampleDataPtr constantAudio (int frames)
+{
+    auto data = std::make_shared<SampleMapSampleData>();
+    data->channels.assign (1, std::vector<float> ((size_t) frames, 0.5f));
+    return data;
+}
+
+SampleMapRegion regionWithAudio (int layerId, int lowNote, int highNote)
+{
+    SampleMapRegion region;
+    region.name = "r" + juce::String (lowNote);
+    region.layerId = layerId;
+    region.lowNote = lowNote;
+    region.highNote = highNote;
+    region.rootNote = lowNote;
+    region.sampleRate = 48000;
+    region.sampleData = constantAudio (100);
+    return region;
+}
+
+SampleMapImportedSampleInfo groupedSample (const juce::String& name, int key, const juce::String& group)
+{
+    SampleMapImportedSampleInfo info;
+    info.file = juce::File ("/Samples").getChildFile (name);
+    info.fileName = name;
+    info.source.kind = 1;
+    info.source.sourceFilePath = info.file.getFullPathName();
+    info.keyLow = key;
+    info.keyHigh = key;
+    info.rootNote = key;
+    info.sampleRate = 44100;
+    info.sampleData = constantAudio (100);
+    info.groupName = group;
+    return info;
+}
+
+int playableRegionCount (const SampleMapView& page)
+{
+    const auto map = page.getPlayableMapPublisher().current();
+    return map != nullptr ? map->size() : -1;
+}
+} // namespace
+
+TEST (SampleMapViewDocument, ClearingTheSelectionTellsTheOwnerEveryTime)
+{
+    SettingsTestFolder folder;
+    auto page = makePage();
+    page->getMutableRegions().add (regionWithAudio (1, 60, 62));
+    page->noteRegionsReplaced();
+    int cleared = 0, chosen = 0;
+    page->onPrimarySelectionCleared = [&cleared] { ++cleared; };
+    page->onPrimarySelectionChanged = [&chosen] (const SampleMapPrimarySelectionPayload&) { ++chosen; };
+
+    page->setSelection ({ 0 }, false);
+    EXPECT_EQ (chosen, 1);
+    // An empty selection (the empty-canvas click) tells the owner, also when the
+    // selection was empty already.
+    page->setSelection ({}, false);
+    EXPECT_EQ (cleared, 1);
+    page->setSelection ({}, false);
+    EXPECT_EQ (cleared, 2);
+    EXPECT_TRUE (page->getSelectedRegionIndices().isEmpty());
+    EXPECT_TRUE (page->getUndoStack().isEmpty());
+}
+
+TEST (SampleMapViewDocument, AChangeCommittedToTheDocumentReachesTheOwnerPanelsAndSampler)
+{
+    SettingsTestFolder folder;
+    auto page = makePage();
+    int chosen = 0;
+    page->onPrimarySelectionChanged = [&chosen] (const SampleMapPrimarySelectionPayload&) { ++chosen; };
+    auto& document = page->getDocument();
+
+    // Two regions added and the second selected, committed straight to the document.
+    auto edit = document.beginEdit();
+    edit.state().regions.add (regionWithAudio (1, 40, 49));
+    edit.state().regions.add (regionWithAudio (1, 60, 69));
+    edit.state().selectedRegionIndices = { 1 };
+    edit.state().primaryRegionIndex = 1;
+    edit.changed (SampleMapChange::regionSet | SampleMapChange::selection);
+    document.commit (edit.finish());
+
+    EXPECT_EQ (chosen, 1);
+    EXPECT_EQ (playableRegionCount (*page), 2);
+    EXPECT_EQ (page->getUndoStack().size(), 1);
+    EXPECT_EQ (page->getStackCount(), 1);
+
+    // Undo is a change like any other: the owner, the sampler and the panels follow.
+    ASSERT_TRUE (page->undo());
+    EXPECT_EQ (playableRegionCount (*page), 0);
+    EXPECT_EQ (page->getPrimaryRegionIndex(), -1);
+    ASSERT_TRUE (page->redo());
+    EXPECT_EQ (playableRegionCount (*page), 2);
+    EXPECT_EQ (chosen, 2);
+}
+
+TEST (SampleMapViewDocument, InstrumentSettingsReachTheSamplerAndThePanel)
+{
+    SettingsTestFolder folder;
+    auto page = makePage();
+    auto& document = page->getDocument();
+
+    document.commit (sample_map_document_operations::setInstrumentVolume (document, -12));
+    EXPECT_EQ (page->getSamplerEngine().instrumentVolumeDb.load(), -12);
+    EXPECT_EQ (page->getInstrumentPanel().volumeSlider.getValue(), -12.0);
+    EXPECT_EQ (page->getUndoStack().size(), 1);
+
+    document.commit (sample_map_document_operations::setDrumsPercussionMode (document, true));
+    EXPECT_TRUE (page->getInstrumentPanel().drumsToggle.getToggleState());
+
+    ASSERT_TRUE (page->undo());
+    ASSERT_TRUE (page->undo());
+    EXPECT_EQ (page->getSamplerEngine().instrumentVolumeDb.load(), 0);
+    EXPECT_EQ (page->getInstrumentPanel().volumeSlider.getValue(), 0.0);
+    EXPECT_FALSE (page->getInstrumentPanel().drumsToggle.getToggleState());
+}
+
+TEST (SampleMapViewDocument, AnAudioImportThatAddsLayersShowsThemInTheLayerPanel)
+{
+    SettingsTestFolder folder;
+    auto page = makePage();
+
+    page->importSampleInfos ({ groupedSample ("a.wav", 48, "Strings"), groupedSample ("b.wav", 60, "Brass") }, "Load Samples");
+
+    ASSERT_EQ (page->getLayers().size(), 3);
+    const auto& panel = page->getLayerPanel();
+    ASSERT_EQ (panel.items.size(), 3);
+    EXPECT_EQ (panel.items[1].name, "Strings");
+    EXPECT_EQ (panel.items[2].name, "Brass");
+    EXPECT_EQ (panel.selectedLayerIds, page->getSelectedLayerIds());
+}
