@@ -34,7 +34,7 @@ struct RecordingObserver : SampleMapDocument::Observer
 const ops::RegionFilter everyRegion = [] (int, const SampleMapRegion&) { return true; };
 
 // A document with three regions in layer 1 (keys 40, 60 and 80) and an observer.
-struct ThreeRegions : ::testing::Test
+struct SampleMapDocumentOperations : ::testing::Test
 {
     SampleMapDocument document;
     RecordingObserver observer;
@@ -74,7 +74,7 @@ struct ThreeRegions : ::testing::Test
 //==============================================================================
 // Selection
 
-TEST_F (ThreeRegions, SelectKeepsValidIndicesOnceAndTheLastIsPrimary)
+TEST_F (SampleMapDocumentOperations, SelectKeepsValidIndicesOnceAndTheLastIsPrimary)
 {
     commitExpecting (ops::select (document, { 2, 7, 0, 2, -1 }, true), SampleMapChange::selection, false);
     EXPECT_EQ (state().selectedRegionIndices, juce::Array<int> ({ 2, 0 }));
@@ -89,7 +89,7 @@ TEST_F (ThreeRegions, SelectKeepsValidIndicesOnceAndTheLastIsPrimary)
     EXPECT_EQ (state().primaryRegionIndex, -1);
 }
 
-TEST_F (ThreeRegions, ArrowSelectWalksToTheNearestShownRegion)
+TEST_F (SampleMapDocumentOperations, ArrowSelectWalksToTheNearestShownRegion)
 {
     document.commit (ops::select (document, { 0 }, false));
 
@@ -104,7 +104,7 @@ TEST_F (ThreeRegions, ArrowSelectWalksToTheNearestShownRegion)
     EXPECT_EQ (state().primaryRegionIndex, 1);
 }
 
-TEST_F (ThreeRegions, SelectAllTakesTheShownRegionsAndKeepsThePrimary)
+TEST_F (SampleMapDocumentOperations, SelectAllTakesTheShownRegionsAndKeepsThePrimary)
 {
     document.commit (ops::select (document, { 1 }, false));
     const ops::RegionFilter firstTwo = [] (int index, const SampleMapRegion&) { return index < 2; };
@@ -116,7 +116,7 @@ TEST_F (ThreeRegions, SelectAllTakesTheShownRegionsAndKeepsThePrimary)
 //==============================================================================
 // Clipboard
 
-TEST_F (ThreeRegions, CopyAndPasteAppendCopiesToTheActiveLayerAsOneStep)
+TEST_F (SampleMapDocumentOperations, CopyAndPasteAppendCopiesToTheActiveLayerAsOneStep)
 {
     commitExpecting (ops::copyRegions (document, { 2, 0 }), SampleMapChange::clipboard, false);
     ASSERT_EQ (document.getClipboard().size(), 2);
@@ -134,7 +134,7 @@ TEST_F (ThreeRegions, CopyAndPasteAppendCopiesToTheActiveLayerAsOneStep)
     EXPECT_EQ (document.getClipboard().size(), 2);
 }
 
-TEST_F (ThreeRegions, PasteWithoutAClipboardOrAnActiveLayerChangesNothing)
+TEST_F (SampleMapDocumentOperations, PasteWithoutAClipboardOrAnActiveLayerChangesNothing)
 {
     EXPECT_TRUE (ops::pasteRegions (document).empty());
     document.commit (ops::copyRegions (document, { 0 }));
@@ -143,7 +143,7 @@ TEST_F (ThreeRegions, PasteWithoutAClipboardOrAnActiveLayerChangesNothing)
     EXPECT_FALSE (document.canUndo());
 }
 
-TEST_F (ThreeRegions, DeleteRemovesTheSelectionAndHandsItToTheFollowUp)
+TEST_F (SampleMapDocumentOperations, DeleteRemovesTheSelectionAndHandsItToTheFollowUp)
 {
     document.commit (ops::select (document, { 0 }, false));
     // The neighbour to the right of key 40 is the region at 60 (index 1).
@@ -165,7 +165,7 @@ TEST_F (ThreeRegions, DeleteRemovesTheSelectionAndHandsItToTheFollowUp)
     EXPECT_TRUE (ops::deleteSelectedRegions (document, -1).empty());
 }
 
-TEST_F (ThreeRegions, CutCopiesAndDeletesAsOneStep)
+TEST_F (SampleMapDocumentOperations, CutCopiesAndDeletesAsOneStep)
 {
     document.commit (ops::select (document, { 1, 2 }, false));
     commitExpecting (ops::cutRegions (document, { 1, 2 }, -1),
@@ -181,7 +181,7 @@ TEST_F (ThreeRegions, CutCopiesAndDeletesAsOneStep)
     EXPECT_EQ (state().selectedRegionIndices, juce::Array<int> ({ 1, 2 }));
 }
 
-TEST_F (ThreeRegions, NarrowingToTheShownSelectionIsAChangeOnlyWhenItNarrows)
+TEST_F (SampleMapDocumentOperations, NarrowingToTheShownSelectionIsAChangeOnlyWhenItNarrows)
 {
     document.commit (ops::select (document, { 0, 2 }, false));
     EXPECT_TRUE (ops::narrowSelection (document, { 0, 2 }).empty());
@@ -193,7 +193,7 @@ TEST_F (ThreeRegions, NarrowingToTheShownSelectionIsAChangeOnlyWhenItNarrows)
 //==============================================================================
 // Layers
 
-TEST_F (ThreeRegions, AddLayerIsOneStepAndShowsTheNewLayerAlone)
+TEST_F (SampleMapDocumentOperations, AddLayerIsOneStepAndShowsTheNewLayerAlone)
 {
     document.commit (ops::select (document, { 1 }, false));
     commitExpecting (ops::addLayer (document),
@@ -212,7 +212,7 @@ TEST_F (ThreeRegions, AddLayerIsOneStepAndShowsTheNewLayerAlone)
     EXPECT_TRUE (ops::showLayers (document, { 1, 99 }, 1).empty());
 }
 
-TEST_F (ThreeRegions, RenameSoloMuteAndReleaseAreStepsOnlyWhenTheyChangeSomething)
+TEST_F (SampleMapDocumentOperations, RenameSoloMuteAndReleaseAreStepsOnlyWhenTheyChangeSomething)
 {
     commitExpecting (ops::renameLayer (document, 1, "  Piano "), SampleMapChange::layers, true);
     EXPECT_EQ (state().layers[0].name, "Piano");
@@ -231,7 +231,7 @@ TEST_F (ThreeRegions, RenameSoloMuteAndReleaseAreStepsOnlyWhenTheyChangeSomethin
     EXPECT_EQ (document.getUndoStack().size(), 4);
 }
 
-TEST_F (ThreeRegions, DuplicateCopiesTheLayerWithItsRegionsSelected)
+TEST_F (SampleMapDocumentOperations, DuplicateCopiesTheLayerWithItsRegionsSelected)
 {
     document.getMutableState().layers.getReference (0).tiltDb = 3;
     commitExpecting (ops::duplicateLayer (document, 1),
@@ -248,7 +248,7 @@ TEST_F (ThreeRegions, DuplicateCopiesTheLayerWithItsRegionsSelected)
     EXPECT_TRUE (ops::duplicateLayer (document, 9).empty());
 }
 
-TEST_F (ThreeRegions, DeleteLayersTakesTheirRegionsAndKeepsTheOthersSelections)
+TEST_F (SampleMapDocumentOperations, DeleteLayersTakesTheirRegionsAndKeepsTheOthersSelections)
 {
     // Layer 2 holds a region at key 20 placed first; layer 1 remembers region 80.
     auto& s = document.getMutableState();
@@ -270,7 +270,7 @@ TEST_F (ThreeRegions, DeleteLayersTakesTheirRegionsAndKeepsTheOthersSelections)
     EXPECT_TRUE (ops::deleteLayers (document, { 77 }).empty());
 }
 
-TEST_F (ThreeRegions, MergeMovesRegionsIntoTheActiveLayerOrRefusesOverlaps)
+TEST_F (SampleMapDocumentOperations, MergeMovesRegionsIntoTheActiveLayerOrRefusesOverlaps)
 {
     auto& s = document.getMutableState();
     SampleMapLayerState second;
@@ -305,7 +305,7 @@ TEST_F (ThreeRegions, MergeMovesRegionsIntoTheActiveLayerOrRefusesOverlaps)
 //==============================================================================
 // Instrument
 
-TEST_F (ThreeRegions, InstrumentSettingsAreClampedAndEqualValuesChangeNothing)
+TEST_F (SampleMapDocumentOperations, InstrumentSettingsAreClampedAndEqualValuesChangeNothing)
 {
     // +9 dB clamps to the 0 dB stored already: no change.
     EXPECT_TRUE (ops::setInstrumentVolume (document, 9).empty());
@@ -333,7 +333,7 @@ TEST_F (ThreeRegions, InstrumentSettingsAreClampedAndEqualValuesChangeNothing)
     EXPECT_EQ (document.getUndoStack().size(), 5);
 }
 
-TEST_F (ThreeRegions, InstrumentEditsInAPanelGestureAreOneStepAtItsEnd)
+TEST_F (SampleMapDocumentOperations, InstrumentEditsInAPanelGestureAreOneStepAtItsEnd)
 {
     document.beginGesture (SampleMapGesture::instrumentPanel);
     for (const int db : { -1, -2, -3 })
@@ -348,7 +348,7 @@ TEST_F (ThreeRegions, InstrumentEditsInAPanelGestureAreOneStepAtItsEnd)
 //==============================================================================
 // Mapping commands
 
-TEST_F (ThreeRegions, AMappingCommandIsOneStepAndOneThatChangesNothingLeavesNoTrace)
+TEST_F (SampleMapDocumentOperations, AMappingCommandIsOneStepAndOneThatChangesNothingLeavesNoTrace)
 {
     document.commit (ops::select (document, { 0 }, false));
     const auto shiftUp = [] (juce::Array<SampleMapRegion>& live)
@@ -395,7 +395,7 @@ SampleMapImportedSampleInfo importedSample (const juce::String& name, int key, c
 }
 } // namespace
 
-TEST_F (ThreeRegions, ImportedSamplesArePlacedAsOneStepWithTheirLayersSelected)
+TEST_F (SampleMapDocumentOperations, ImportedSamplesArePlacedAsOneStepWithTheirLayersSelected)
 {
     juce::StringArray messages;
     const auto show = [&messages] (const juce::String& title, const juce::String& message) { messages.add (title + ": " + message); };

@@ -144,3 +144,20 @@ TEST (SampleMapViewDocument, AnAudioImportThatAddsLayersShowsThemInTheLayerPanel
     EXPECT_EQ (panel.items[2].name, "Brass");
     EXPECT_EQ (panel.selectedLayerIds, page->getSelectedLayerIds());
 }
+
+TEST (SampleMapViewDocument, AnInstrumentImportWithoutSamplesLeavesTheHistoryAlone)
+{
+    SettingsTestFolder folder;
+    auto page = makePage();
+    page->addLayer();
+    page->addLayer();
+    ASSERT_TRUE (page->undo());
+    ASSERT_EQ (page->getUndoStack().size(), 1);
+    ASSERT_EQ (page->getRedoStack().size(), 1);
+
+    page->importProjectSampleInfos ({}, false);
+
+    EXPECT_EQ (page->getUndoStack().size(), 1);
+    EXPECT_EQ (page->getRedoStack().size(), 1);
+    EXPECT_EQ (page->getLayers().size(), 2);
+}
