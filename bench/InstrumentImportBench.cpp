@@ -1,5 +1,6 @@
 // Importing an instrument into the Sample Map page as the File menu's import does it,
-// from the command to the painted map: the importer reads the file (for SF2 it also
+// from the command to the painted map (the job run inline, without the progress
+// window): the importer reads the file (for SF2 it also
 // writes every sample into the imported-audio cache), the samples become layers and
 // regions of an empty page (no question), the sampler's map is published and the
 // whole page, canvas included, is painted once at 1500 x 1006 into a software image.
@@ -147,14 +148,30 @@ public:
     std::unique_ptr<corvane::settings_paths::ScopedBaseDirectoryOverride> redirect;
 };
 
+// The page's import with its job run inline (the progress window left out, its
+// reports answered), so the measure is the importer and the page's work; true when
+// samples were handed on.
+template <typename Import>
+bool importInline (SampleMapView& page, Import import)
+{
+    page.instrumentImportLauncher = [] (const juce::String&, SampleMapInstrumentImportController::Job job,
+                                        SampleMapInstrumentImportController::Completion completion)
+    { completion (job ([] (double) { return true; })); };
+    bool imported = false;
+    import ([&imported] (bool done) { imported = done; });
+    return imported;
+}
+
 BENCHMARK_DEFINE_F (InstrumentImportFixture, Sf2OfAThousandZonesIntoThePage) (benchmark::State& state)
 {
-    run (state, [this] (SampleMapView& page) { return page.importSf2File (sf2File); });
+    run (state, [this] (SampleMapView& page)
+         { return importInline (page, [&] (auto finished) { page.importSf2File (sf2File, finished); }); });
 }
 
 BENCHMARK_DEFINE_F (InstrumentImportFixture, SfzOfTwoThousandRegionsIntoThePage) (benchmark::State& state)
 {
-    run (state, [this] (SampleMapView& page) { return page.importSfzFile (sfzFile); });
+    run (state, [this] (SampleMapView& page)
+         { return importInline (page, [&] (auto finished) { page.importSfzFile (sfzFile, finished); }); });
 }
 
 BENCHMARK_REGISTER_F (InstrumentImportFixture, Sf2OfAThousandZonesIntoThePage)->Unit (benchmark::kMillisecond)->UseRealTime();

@@ -151,13 +151,17 @@ public:
         base.deleteRecursively();
     }
 
-    void runImports (benchmark::State& state)
+    // withProgress: as the page runs it, a progress function that counts its reports
+    // and never cancels.
+    void runImports (benchmark::State& state, bool withProgress = false)
     {
         int samples = 0;
+        int reports = 0;
+        const corvane::import_progress::Progress progress = [&reports] (double) { return ++reports > 0; };
 
         for (auto _ : state)
         {
-            auto result = corvane::sf2_import::importFile (bankFile);
+            auto result = corvane::sf2_import::importFile (bankFile, withProgress ? progress : corvane::import_progress::Progress {});
             samples = result.samples.size();
             if (result.error.isNotEmpty())
                 state.SkipWithError (result.error.toRawUTF8());
@@ -165,6 +169,8 @@ public:
         }
 
         state.counters["sampleInfos"] = samples;
+        if (withProgress)
+            state.counters["reports"] = benchmark::Counter (reports, benchmark::Counter::kAvgIterations);
         state.SetBytesProcessed (state.iterations() * bankBytes);
     }
 
@@ -180,6 +186,13 @@ BENCHMARK_DEFINE_F (Sf2ImportFixture, ImportLargeBank) (benchmark::State& state)
 }
 
 BENCHMARK_REGISTER_F (Sf2ImportFixture, ImportLargeBank)->Unit (benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_DEFINE_F (Sf2ImportFixture, ImportLargeBankWithProgress) (benchmark::State& state)
+{
+    runImports (state, true);
+}
+
+BENCHMARK_REGISTER_F (Sf2ImportFixture, ImportLargeBankWithProgress)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 class Sf2SharedInstrumentImportFixture : public Sf2ImportFixture
 {

@@ -101,13 +101,18 @@ LargeInstrument& instrument()
     return shared;
 }
 
-void BM_SfzImport_LargeInstrument (benchmark::State& state)
+// withProgress: as the page runs it, a progress function that counts its reports and
+// never cancels.
+void runLargeInstrumentImport (benchmark::State& state, bool withProgress)
 {
     const auto& inst = instrument();
+    int reports = 0;
+    const corvane::import_progress::Progress progress = [&reports] (double) { return ++reports > 0; };
 
     for (auto _ : state)
     {
-        auto result = corvane::sfz_import::importFile (inst.sfzFile);
+        auto result = withProgress ? corvane::sfz_import::importFile (inst.sfzFile, {}, progress)
+                                   : corvane::sfz_import::importFile (inst.sfzFile);
 
         if (result.samples.size() != regionCount)
         {
@@ -120,6 +125,18 @@ void BM_SfzImport_LargeInstrument (benchmark::State& state)
 
     state.SetItemsProcessed (state.iterations() * regionCount);
     state.SetLabel ("2,000 regions in 100 groups, 2,000 WAVs of 0.25 s stereo");
+    if (withProgress)
+        state.counters["reports"] = benchmark::Counter (reports, benchmark::Counter::kAvgIterations);
+}
+
+void BM_SfzImport_LargeInstrument (benchmark::State& state)
+{
+    runLargeInstrumentImport (state, false);
+}
+
+void BM_SfzImport_LargeInstrumentWithProgress (benchmark::State& state)
+{
+    runLargeInstrumentImport (state, true);
 }
 
 void BM_SfzParse_LargeInstrument (benchmark::State& state)
@@ -139,4 +156,5 @@ void BM_SfzParse_LargeInstrument (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_SfzImport_LargeInstrument)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_SfzImport_LargeInstrumentWithProgress)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_SfzParse_LargeInstrument)->Unit (benchmark::kMillisecond)->UseRealTime();

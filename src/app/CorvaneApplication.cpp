@@ -244,9 +244,9 @@ void CorvaneApplication::anotherInstanceStarted (const juce::String& commandLine
 
 void CorvaneApplication::handleAssociatedFiles (const juce::StringArray& arguments)
 {
-    associatedFileHandler.handleArguments (
+    associatedFileHandler.handleArgumentsOpenedLater (
         arguments,
-        [this] (const juce::File& file) { return openFile (file); },
+        [this] (const juce::File& file, std::function<void (bool)> opened) { openFile (file, std::move (opened)); },
         [this] (const juce::File& file)
         {
             auto* mainComponent = mainWindow != nullptr ? mainWindow->getMainComponent() : nullptr;
@@ -254,14 +254,17 @@ void CorvaneApplication::handleAssociatedFiles (const juce::StringArray& argumen
         });
 }
 
-bool CorvaneApplication::openFile (const juce::File& file)
+void CorvaneApplication::openFile (const juce::File& file, std::function<void (bool opened)> onOpened)
 {
     auto* mainComponent = mainWindow != nullptr ? mainWindow->getMainComponent() : nullptr;
 
     if (mainComponent == nullptr || ! file.existsAsFile())
-        return false;
+    {
+        onOpened (false);
+        return;
+    }
 
-    return mainComponent->openRecentFile (file);
+    mainComponent->openRecentFile (file, std::move (onOpened));
 }
 
 //==============================================================================

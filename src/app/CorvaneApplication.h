@@ -67,7 +67,9 @@ private:
     // Opens the first openable file the arguments name (the process arguments or the
     // paths of a hand-over).
     void handleAssociatedFiles (const juce::StringArray& arguments);
-    bool openFile (const juce::File& file);
+    // Opens the file in the main component; onOpened hears whether it did, once that is
+    // known (an instrument import answers after its progress window).
+    void openFile (const juce::File& file, std::function<void (bool opened)> onOpened);
 
     // The main window's main component, or null before the window exists and after it
     // has gone.

@@ -2,6 +2,9 @@
 
 #include "app/CorvaneCommandLine.h"
 
+#include <memory>
+#include <optional>
+
 namespace corvane::app_associated_files
 {
 CorvaneAssociatedFileHandler::CorvaneAssociatedFileHandler()
@@ -25,25 +28,70 @@ void CorvaneAssociatedFileHandler::handleArguments (const juce::StringArray& arg
     if (! openFile)
         return;
 
-    for (const auto& file : findCandidateFiles (arguments, juce::File::getCurrentWorkingDirectory()))
-    {
-        if (! hasSupportedExtension (file))
-            continue;
+    handleArgumentsOpenedLater (
+        arguments, [openFile] (const juce::File& file, std::function<void (bool)> opened) { opened (openFile (file)); },
+        isOpenProject);
+}
 
+void CorvaneAssociatedFileHandler::handleArgumentsOpenedLater (const juce::StringArray& arguments,
+                                                               const OpenFileLater& openFile,
+                                                               const IsOpenProject& isOpenProject)
+{
+    if (! openFile)
+        return;
+
+    juce::Array<juce::File> candidates;
+    for (const auto& file : findCandidateFiles (arguments, juce::File::getCurrentWorkingDirectory()))
+        if (hasSupportedExtension (file))
+            candidates.add (file);
+
+    openFirst (std::move (candidates), 0, openFile, isOpenProject);
+}
+
+void CorvaneAssociatedFileHandler::openFirst (juce::Array<juce::File> candidates, int next, OpenFileLater openFile,
+                                              IsOpenProject isOpenProject)
+{
+    for (; next < candidates.size(); ++next)
+    {
+        const auto file = candidates[next];
         const auto key = normalisedPath (file);
         const auto now = clock();
         const bool repeatsLastOpen = key.isNotEmpty() && key == lastOpenedFileKey
                                      && now - lastOpenedAtMs < duplicateWindowMs;
+        const bool beingOpened = key.isNotEmpty() && key == openingFileKey;
 
-        if (repeatsLastOpen || (isOpenProject && isOpenProject (file)))
+        if (repeatsLastOpen || beingOpened || (isOpenProject && isOpenProject (file)))
             return;
 
-        if (openFile (file))
+        // Answered before openFile returns, or later: then the walk goes on from there.
+        auto answer = std::make_shared<std::optional<bool>>();
+        auto later = std::make_shared<bool> (false);
+        openingFileKey = key;
+
+        openFile (file, [this, answer, later, key, candidates, next, openFile, isOpenProject] (bool opened)
+                  {
+                      *answer = opened;
+                      if (openingFileKey == key)
+                          openingFileKey.clear();
+                      if (opened)
+                      {
+                          lastOpenedFileKey = key;
+                          lastOpenedAtMs = clock();
+                      }
+                      else if (*later)
+                      {
+                          openFirst (candidates, next + 1, openFile, isOpenProject);
+                      }
+                  });
+
+        if (! answer->has_value())
         {
-            lastOpenedFileKey = key;
-            lastOpenedAtMs = clock();
+            *later = true;
             return;
         }
+
+        if (**answer)
+            return;
     }
 }
 

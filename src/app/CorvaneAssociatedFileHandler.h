@@ -19,14 +19,19 @@ namespace corvane::app_associated_files
 // and again in a hand-over) opens once: a supported file is passed over when it is
 // the last one opened and arrives within duplicateWindowMs of that open, or when it
 // is the project that is open already. Later requests for the same file open it
-// again.
+// again. A file whose open is still under way (an import behind its progress window)
+// is passed over too.
 //
-// Message thread only.
+// Message thread only. The handler outlives the opens it starts.
 class CorvaneAssociatedFileHandler
 {
 public:
     // Opens a file; true when it opened.
     using OpenFile = std::function<bool (const juce::File&)>;
+    // Starts opening a file and tells `opened` whether it did: before returning, or
+    // later on the message thread (an import behind its progress window); the next
+    // candidate is tried only once a failure is known.
+    using OpenFileLater = std::function<void (const juce::File&, std::function<void (bool opened)> opened)>;
     // Whether the file is the project open at the moment.
     using IsOpenProject = std::function<bool (const juce::File&)>;
 
@@ -43,6 +48,8 @@ public:
     // the paths of a hand-over).
     void handleArguments (const juce::StringArray& arguments, const OpenFile& openFile,
                           const IsOpenProject& isOpenProject = {});
+    void handleArgumentsOpenedLater (const juce::StringArray& arguments, const OpenFileLater& openFile,
+                                     const IsOpenProject& isOpenProject = {});
 
     // The existing non-folder files the arguments name, in order, relative names
     // resolved against workingFolder. Arguments are taken as they are (no quotes are
@@ -67,7 +74,11 @@ public:
     std::function<double()> clock;
 
 private:
+    // Tries the candidates from `next` on.
+    void openFirst (juce::Array<juce::File> candidates, int next, OpenFileLater openFile, IsOpenProject isOpenProject);
+
     juce::String lastOpenedFileKey;
     double lastOpenedAtMs = 0.0;
+    juce::String openingFileKey; // the file whose open is under way
 };
 } // namespace corvane::app_associated_files

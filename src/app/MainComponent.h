@@ -94,7 +94,10 @@ public:
     // Opens a project (".smp") or imports an instrument file (".sfz", ".sf2",
     // ".msamp", showing the Sample Map page first); extensions ignore case. False
     // for a missing file, a folder or another extension, and when an import fails.
-    bool openRecentFile (const juce::File& file);
+    // An import that runs behind its progress window has no outcome yet when this
+    // returns: it counts as opened until then, and onOpened (may be empty) hears
+    // whether the file opened once that is known, at once for everything else.
+    bool openRecentFile (const juce::File& file, std::function<void (bool opened)> onOpened = {});
 
     // Shows the project name in the header.
     void refreshProjectName();
@@ -237,6 +240,11 @@ private:
 
     // Puts the file first in the recent files, saves the list and rebuilds the menus.
     void rememberRecentFile (const juce::File& file);
+
+    // A drop: opens the first of `candidates` that opens, each tried once the one
+    // before has failed; when none opens, the audio files go to the Sample Map page
+    // if it is the page shown by then.
+    void openFirstDroppedFile (juce::Array<juce::File> candidates, juce::Array<juce::File> audioFiles);
 
     // Construction steps (MainComponentStartup.cpp).
     void initialiseHeader();

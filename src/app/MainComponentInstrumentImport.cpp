@@ -5,7 +5,8 @@
 // The instrument imports of the main component: the File menu's "SFZ" and "SF2" items
 // open the Sample Map page's choosers; .sfz and .sf2 files named on the command line,
 // handed over, dropped or picked from the recent files are imported through the same
-// page (openRecentFile shows the page first). Message thread.
+// page (openRecentFile shows the page first), each behind the page's progress window.
+// Message thread.
 
 void MainComponent::importSfz()
 {
@@ -40,9 +41,12 @@ void MainComponent::installInstrumentImport()
     if (! items.importSf2)
         items.importSf2 = [this] { importSf2(); };
 
-    // The page outlives these functions: the main component owns both.
+    // The page outlives these functions: the main component owns both. The page runs
+    // the importer behind its progress window and answers once it has reported.
     if (! importActions.importSfz)
-        importActions.importSfz = [page] (const juce::File& file) { return page->importSfzFile (file); };
+        importActions.importSfz = [page] (const juce::File& file, InstrumentImportActions::Done done)
+        { page->importSfzFile (file, std::move (done)); };
     if (! importActions.importSf2)
-        importActions.importSf2 = [page] (const juce::File& file) { return page->importSf2File (file); };
+        importActions.importSf2 = [page] (const juce::File& file, InstrumentImportActions::Done done)
+        { page->importSf2File (file, std::move (done)); };
 }

@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <iostream>
+#include <memory>
+#include <optional>
 
 namespace
 {
@@ -227,22 +229,48 @@ bool MainComponent::isInterestedInFileDrag (const juce::StringArray& files)
 void MainComponent::filesDropped (const juce::StringArray& files, int, int)
 {
     // At most one project or instrument file opens per drop: the first that opens.
+    // Audio files belong to the Sample Map page's import; folders and other files in
+    // the same drop are ignored.
+    juce::Array<juce::File> candidates, audioFiles;
     for (const auto& path : files)
     {
         const auto file = fileForDroppedPath (path);
-        if (file.existsAsFile() && main_component_startup::hasOpenableExtension (file) && openRecentFile (file))
+        if (main_component_startup::hasOpenableExtension (file))
+            candidates.add (file);
+        else if (sample_map_file_operations::isSupportedAudioFile (file))
+            audioFiles.add (file);
+    }
+
+    openFirstDroppedFile (std::move (candidates), std::move (audioFiles));
+}
+
+void MainComponent::openFirstDroppedFile (juce::Array<juce::File> candidates, juce::Array<juce::File> audioFiles)
+{
+    while (! candidates.isEmpty())
+    {
+        const auto file = candidates.removeAndReturn (0);
+        if (! file.existsAsFile())
+            continue;
+
+        // An import behind its progress window answers later; the next candidate waits.
+        auto answered = std::make_shared<bool> (false);
+        juce::Component::SafePointer<MainComponent> self (this);
+        const bool opened = openRecentFile (file, [self, answered, candidates, audioFiles] (bool done) mutable
+                                            {
+                                                const bool later = *answered;
+                                                *answered = true;
+                                                if (later && ! done && self != nullptr)
+                                                    self->openFirstDroppedFile (std::move (candidates), std::move (audioFiles));
+                                            });
+        const bool pending = ! *answered;
+        *answered = true;
+
+        if (opened || pending)
             return;
     }
 
-    // Audio files belong to the Sample Map page's import; folders and other files in
-    // the same drop are ignored.
     if (currentTab != SampleEditorTabBar::sampleMap)
         return;
-
-    juce::Array<juce::File> audioFiles;
-    for (const auto& path : files)
-        if (const auto file = fileForDroppedPath (path); sample_map_file_operations::isSupportedAudioFile (file))
-            audioFiles.add (file);
 
     if (! audioFiles.isEmpty())
         sampleMapPage->importAudioFiles (audioFiles);
@@ -258,15 +286,22 @@ void MainComponent::rememberRecentFile (const juce::File& file)
                                               });
 }
 
-bool MainComponent::openRecentFile (const juce::File& file)
+bool MainComponent::openRecentFile (const juce::File& file, std::function<void (bool opened)> onOpened)
 {
+    const auto answer = [&onOpened] (bool opened)
+    {
+        if (onOpened)
+            onOpened (opened);
+        return opened;
+    };
+
     if (! file.existsAsFile() || ! main_component_startup::hasOpenableExtension (file))
-        return false;
+        return answer (false);
 
     if (file.hasFileExtension (".smp"))
     {
         // True only when the open was taken up (see ProjectDocumentActions).
-        return projectActions.openProjectFile != nullptr && projectActions.openProjectFile (file);
+        return answer (projectActions.openProjectFile != nullptr && projectActions.openProjectFile (file));
     }
 
     const auto import = file.hasFileExtension (".sfz")   ? importActions.importSfz
@@ -276,7 +311,18 @@ bool MainComponent::openRecentFile (const juce::File& file)
     if (currentTab != SampleEditorTabBar::sampleMap)
         setSelectedTab (SampleEditorTabBar::sampleMap);
 
-    return import != nullptr && import (file);
+    if (import == nullptr)
+        return answer (false);
+
+    // Known before import returns when the import ran inline; otherwise it is under way.
+    auto outcome = std::make_shared<std::optional<bool>>();
+    import (file, [outcome, onOpened = std::move (onOpened)] (bool imported)
+            {
+                *outcome = imported;
+                if (onOpened)
+                    onOpened (imported);
+            });
+    return outcome->value_or (true);
 }
 
 void MainComponent::confirmSafeToDiscardCurrentProject (std::function<void (bool)> onResult)

@@ -358,7 +358,7 @@ private:
 };
 } // namespace
 
-Result importFile (const juce::File& sf2File)
+Result importFile (const juce::File& sf2File, const import_progress::Progress& progress)
 {
     Result result;
 
@@ -395,6 +395,8 @@ Result importFile (const juce::File& sf2File)
 
     Import import (sf2File, bank, walk.layers);
     UnmappedGenerators unmapped;
+    import_progress::Steps steps (progress, walk.emissions.size());
+    std::size_t emitted = 0;
 
     for (const auto& emission : walk.emissions)
     {
@@ -409,6 +411,14 @@ Result importFile (const juce::File& sf2File)
 
         if (result.samples.size() > before)
             unmapped.count (emission.state);
+
+        // Between zones only: the zone's cache file is whole by now.
+        if (! steps.itemDone (++emitted))
+        {
+            Result cancelled;
+            cancelled.cancelled = true;
+            return cancelled;
+        }
     }
 
     const auto cacheRefusal = import.runCacheMaintenance();

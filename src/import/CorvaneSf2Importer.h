@@ -1,5 +1,6 @@
 #pragma once
 
+#include "import/CorvaneImportProgress.h"
 #include "model/SampleMapImportedSampleInfo.h"
 
 #include <juce_core/juce_core.h>
@@ -17,7 +18,8 @@
 // index) holding its zones once; presets whose generators make it play otherwise get a
 // group each, named "<preset> - <instrument>".
 //
-// Synchronous on the caller's thread (the message thread, or a project load).
+// Synchronous on the caller's thread: a worker behind the progress window when the user
+// imports, the message thread when a project load makes missing audio again.
 namespace corvane::sf2_import
 {
 struct Result
@@ -31,9 +33,14 @@ struct Result
     // Envelope, filter and modulation generators are left out without a word. A last
     // line says so when the cache's maintenance refused the cache folder.
     juce::String warnings;
+    // The progress function asked to stop: no samples, no error. The cache files
+    // written before the stop stay (each is whole); none is left half written.
+    bool cancelled = false;
 };
 
 // Imports one SF2 file. The cache's maintenance runs once afterwards, sparing the
-// files this import wrote.
-Result importFile (const juce::File& sf2File);
+// files this import wrote; not after a cancel. `progress` hears the fraction of the
+// zones emitted, each after its cache file is whole (see corvane::import_progress);
+// when it returns false the import stops and returns a cancelled result.
+Result importFile (const juce::File& sf2File, const import_progress::Progress& progress = {});
 } // namespace corvane::sf2_import

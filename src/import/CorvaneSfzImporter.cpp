@@ -210,7 +210,7 @@ Result importFile (const juce::File& sfzFile)
     return importFile (sfzFile, Limits {});
 }
 
-Result importFile (const juce::File& sfzFile, const Limits& limits)
+Result importFile (const juce::File& sfzFile, const Limits& limits, const import_progress::Progress& progress)
 {
     Result result;
 
@@ -249,9 +249,16 @@ Result importFile (const juce::File& sfzFile, const Limits& limits)
     std::map<juce::String, LoadedSample> loaded;
     int skippedCount = 0;
     juce::StringArray skippedNames;
+    import_progress::Steps steps (progress, document.regions.size());
+    std::size_t regionsDone = 0;
 
     for (const auto& region : document.regions)
     {
+        if (regionsDone > 0 && ! steps.itemDone (regionsDone))
+            break;
+
+        ++regionsDone;
+
         const auto sampleText = region.opcodes.at ("sample").trim().unquoted();
         const auto defaultPath = region.defaultPath.trim().unquoted();
         const auto sampleFile = sfz_sample_paths::resolveSampleFile (sfzFile, sampleText, defaultPath);
@@ -293,6 +300,13 @@ Result importFile (const juce::File& sfzFile, const Limits& limits)
         });
 
         result.samples.add (std::move (info));
+    }
+
+    if (! steps.itemDone (regionsDone))
+    {
+        Result cancelled;
+        cancelled.cancelled = true;
+        return cancelled;
     }
 
     if (skippedCount > 0)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "import/CorvaneImportProgress.h"
 #include "import/CorvaneSfzParser.h"
 #include "model/SampleMapImportedSampleInfo.h"
 
@@ -19,8 +20,8 @@
 // group index n and the group's "group_label" (or "Group n"); regions before the first
 // group carry neither and end up in one layer together.
 //
-// Message thread in the application; the functions keep no state and may run on any
-// thread.
+// The functions keep no state and may run on any thread; the application runs an import
+// on a worker behind a progress window.
 namespace corvane::sfz_import
 {
 struct Result
@@ -28,6 +29,7 @@ struct Result
     juce::Array<SampleMapImportedSampleInfo> samples; // empty means the import failed
     juce::String error;                               // one sentence when samples is empty
     juce::String warnings; // regions skipped because their sample file was missing or unreadable
+    bool cancelled = false; // the progress function asked to stop: no samples, no error
 };
 
 // Bounds on what one import reads; the defaults are far above real instruments.
@@ -40,9 +42,11 @@ struct Limits
 // Reads the SFZ file and the sample files of its regions. Never throws for bad input:
 // a missing, unreadable, oversized or region-less file gives an error and no samples.
 // Regions whose sample file is missing or can't be read are skipped and named in
-// `warnings`. Regions that share a sample file share its sample data.
+// `warnings`. Regions that share a sample file share its sample data. `progress` hears
+// the fraction of the regions read (see corvane::import_progress); when it returns
+// false the import stops and returns a cancelled result.
 Result importFile (const juce::File& sfzFile);
-Result importFile (const juce::File& sfzFile, const Limits& limits);
+Result importFile (const juce::File& sfzFile, const Limits& limits, const import_progress::Progress& progress = {});
 
 // The frames of the loop stored in a sample file, (-1, -1) when it has none; asked only
 // for a region whose loop mode loops without loop points of its own.

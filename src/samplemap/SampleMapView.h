@@ -20,6 +20,7 @@
 #include "samplemap/SampleMapRegionPropertiesPanel.h"
 #include "samplemap/SampleMapRegionAudioLoader.h"
 #include "samplemap/SampleMapUiSettings.h"
+#include "samplemap/SampleMapInstrumentImportController.h"
 #include "samplemap/SampleMapInstrumentPanel.h"
 #include "samplemap/SampleMapLayerPanel.h"
 #include "sampleeditor/SampleMapAutoLoopOperations.h"
@@ -317,10 +318,18 @@ public:
     // The "Import SFZ" / "Import SF2" choosers, in the page's chooser slot.
     void promptImportSfz();
     void promptImportSf2();
-    // Runs the importer on the file: its error under the import's title (false), or its
-    // samples on to promptImportProjectSampleInfos and then its warnings (true).
-    bool importSfzFile (const juce::File& file);
-    bool importSf2File (const juce::File& file);
+    // Runs the importer on the file on a worker behind a progress window titled as the
+    // import, with "Cancel", and returns at once. Then, on the message thread: its error
+    // under the import's title, or its samples on to promptImportProjectSampleInfos and
+    // then its warnings; onFinished hears whether samples were handed on. A cancelled
+    // import shows nothing, changes nothing and hears false. Nothing runs once the page
+    // is gone.
+    void importSfzFile (const juce::File& file, std::function<void (bool imported)> onFinished = {});
+    void importSf2File (const juce::File& file, std::function<void (bool imported)> onFinished = {});
+    // Runs an instrument import's job and hands its outcome to the completion on the
+    // message thread. Tests replace it (to run the job inline, or hold it); empty: the
+    // progress window.
+    SampleMapInstrumentImportController::Launcher instrumentImportLauncher;
     // Replaces an empty map (no region, at most one layer) at once; otherwise asks "Add",
     // "Replace" or "Cancel" under `title`. "Replace" first asks confirmReplaceProject and
     // stops when it says no. Then importProjectSampleInfos and the owner's

@@ -1,25 +1,26 @@
 #include "samplemap/SampleMapView.h"
 
 #include "document/SampleMapDocumentOperations.h"
-#include "import/SampleMapImportExportController.h"
 #include "import/SampleMapProjectImport.h"
 #include "model/SampleMapImportPlacement.h"
 #include "model/SampleMapLayerSelectionOperations.h"
+#include "samplemap/SampleMapInstrumentImportController.h"
 #include "ui/CenteredMessagePrompt.h"
 #include "ui/SampleMapImportActions.h"
 
 #include <algorithm>
 
-// SFZ and SF2 instruments into the map: the choosers, the importers' reports, the
-// add-or-replace question and the new layers and regions. Message thread.
+// SFZ and SF2 instruments into the map: the choosers, the importers run behind the
+// progress window, their reports, the add-or-replace question and the new layers and
+// regions. Message thread.
 
 namespace
 {
-SampleMapImportExportController makeController (SampleMapView& page, sample_map_import_export_ui::FileChooserSlot& slot,
-                                                const sample_map_import_export_ui::RememberedFolders& folders)
+SampleMapInstrumentImportController makeController (SampleMapView& page, sample_map_import_export_ui::FileChooserSlot& slot,
+                                                    const sample_map_import_export_ui::RememberedFolders& folders)
 {
     juce::WeakReference<SampleMapView> self (&page);
-    return SampleMapImportExportController (
+    return SampleMapInstrumentImportController (
         slot, folders,
         [self] (juce::Component* parent, const juce::String& title, const juce::String& message)
         {
@@ -27,7 +28,18 @@ SampleMapImportExportController makeController (SampleMapView& page, sample_map_
                 self->showMessage (title, message);
             else
                 corvane::ui::showCenteredMessagePrompt (parent, title, message, "OK", 1.0f, {});
-        });
+        },
+        page.instrumentImportLauncher);
+}
+
+SampleMapInstrumentImportController::ImportCallback askAddOrReplace (SampleMapView& page)
+{
+    juce::WeakReference<SampleMapView> self (&page);
+    return [self] (const juce::String& title, const juce::Array<SampleMapImportedSampleInfo>& infos, const juce::File& imported)
+    {
+        if (self != nullptr)
+            self->promptImportProjectSampleInfos (title, infos, imported);
+    };
 }
 } // namespace
 
@@ -55,20 +67,16 @@ void SampleMapView::promptImportSf2()
                           });
 }
 
-bool SampleMapView::importSfzFile (const juce::File& file)
+void SampleMapView::importSfzFile (const juce::File& file, std::function<void (bool imported)> onFinished)
 {
-    return makeController (*this, loadSamplesChooser, services.rememberedFolders)
-        .importSfzFile (this, file,
-                        [this] (const juce::String& title, const juce::Array<SampleMapImportedSampleInfo>& infos,
-                                const juce::File& imported) { promptImportProjectSampleInfos (title, infos, imported); });
+    makeController (*this, loadSamplesChooser, services.rememberedFolders)
+        .importSfzFile (this, file, askAddOrReplace (*this), std::move (onFinished));
 }
 
-bool SampleMapView::importSf2File (const juce::File& file)
+void SampleMapView::importSf2File (const juce::File& file, std::function<void (bool imported)> onFinished)
 {
-    return makeController (*this, loadSamplesChooser, services.rememberedFolders)
-        .importSf2File (this, file,
-                        [this] (const juce::String& title, const juce::Array<SampleMapImportedSampleInfo>& infos,
-                                const juce::File& imported) { promptImportProjectSampleInfos (title, infos, imported); });
+    makeController (*this, loadSamplesChooser, services.rememberedFolders)
+        .importSf2File (this, file, askAddOrReplace (*this), std::move (onFinished));
 }
 
 void SampleMapView::promptImportProjectSampleInfos (const juce::String& title,

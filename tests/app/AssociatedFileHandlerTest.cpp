@@ -171,4 +171,42 @@ TEST (AssociatedFileHandler, PassesOverARepeatOnlyWhileItIsADuplicate)
     hand (sfz);
     EXPECT_EQ (opener.attempts.size(), 5u);
 }
+
+// Opens that answer later (an import behind its progress window): the next candidate
+// waits for a failure, and the file whose open is under way is passed over meanwhile.
+TEST (AssociatedFileHandler, AnOpenThatAnswersLaterHoldsTheNextCandidateBack)
+{
+    Scratch s;
+    const auto broken = s.make ("Broken.sfz");
+    const auto good = s.make ("Good.sf2");
+    const auto project = s.make ("Piano.smp");
+
+    std::vector<std::pair<juce::File, std::function<void (bool)>>> pending;
+    CorvaneAssociatedFileHandler handler;
+    const CorvaneAssociatedFileHandler::OpenFileLater openLater = [&pending] (const juce::File& f, std::function<void (bool)> opened)
+    { pending.emplace_back (f, std::move (opened)); };
+    const juce::StringArray arguments { broken.getFullPathName(), good.getFullPathName(), project.getFullPathName() };
+
+    handler.handleArgumentsOpenedLater (arguments, openLater);
+    ASSERT_EQ (pending.size(), 1u);
+    EXPECT_EQ (pending[0].first, broken);
+
+    // The same request again while the first open runs: passed over.
+    handler.handleArgumentsOpenedLater ({ broken.getFullPathName() }, openLater);
+    EXPECT_EQ (pending.size(), 1u);
+
+    // The first fails: the second is tried, and opens; the third never is.
+    pending[0].second (false);
+    ASSERT_EQ (pending.size(), 2u);
+    EXPECT_EQ (pending[1].first, good);
+    EXPECT_TRUE (handler.getLastOpenedFileKey().isEmpty());
+    pending[1].second (true);
+    EXPECT_EQ (pending.size(), 2u);
+    EXPECT_EQ (handler.getLastOpenedFileKey(), good.getFullPathName());
+
+    // The failed file is no longer under way: asked again, it is tried again.
+    handler.handleArgumentsOpenedLater ({ broken.getFullPathName() }, openLater);
+    ASSERT_EQ (pending.size(), 3u);
+    EXPECT_EQ (pending[2].first, broken);
+}
 } // namespace

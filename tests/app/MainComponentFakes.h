@@ -339,10 +339,11 @@ struct FakeParts
 
         const auto importer = [record, this] (const char* kind)
         {
-            return [record, this, kind] (const juce::File& file)
+            return [record, this, kind] (const juce::File& file, InstrumentImportActions::Done done)
             {
                 record (std::string ("import.") + kind + " " + file.getFileName().toStdString());
-                return importResult;
+                if (done)
+                    done (importResult);
             };
         };
         parts.importActions.importSfz = importer ("sfz");

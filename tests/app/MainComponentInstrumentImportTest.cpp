@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+
 // The main component with the real Sample Map page: .sfz and .sf2 files that reach
 // openRecentFile (command line, hand-over, drop, recent files) are imported on the
-// Sample Map page, shown first; a failed import is reported and counts as not
-// opened. The File menu's import items act only while the page is shown.
+// Sample Map page, shown first, behind its progress window; a failed import is
+// reported and counts as not opened once it has answered. The File menu's import
+// items act only while the page is shown.
 
 using corvane::test::SettingsTestFolder;
 
@@ -50,6 +54,21 @@ protected:
         return file;
     }
 
+    // Opens the file and waits for the import's answer: whether it opened.
+    std::optional<bool> open (const juce::File& file)
+    {
+        auto answer = std::make_shared<std::optional<bool>>();
+        const bool underWay = main->openRecentFile (file, [answer] (bool opened) { *answer = opened; });
+        EXPECT_TRUE (underWay) << "an import behind its window counts as opened until it answers";
+        if (! dialog_test::pumpUntil ([answer] { return answer->has_value(); }, importDeadlineMs))
+            return std::nullopt;
+        // The progress window is gone by the time the answer arrives.
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+        return *answer;
+    }
+
+    static constexpr int importDeadlineMs = 30000;
+
     SettingsTestFolder settings;
     main_component_test::FakeParts fakes;
     SampleMapView* page = nullptr;
@@ -68,7 +87,7 @@ TEST_F (MainComponentInstrumentImport, OpenedFilesAreImportedOnTheSampleMapPage)
     // From the Creator page: the Sample Map page is shown and the instrument imported
     // into the empty map without a question.
     main->setSelectedTab (SampleEditorTabBar::creator);
-    EXPECT_TRUE (main->openRecentFile (good));
+    EXPECT_EQ (open (good), std::optional<bool> (true));
     EXPECT_TRUE (main->isSampleMapPageShown());
     EXPECT_EQ (page->getRegions().size(), 2);
     EXPECT_EQ (told, juce::StringArray ("Good.sfz adopt"));
@@ -76,8 +95,8 @@ TEST_F (MainComponentInstrumentImport, OpenedFilesAreImportedOnTheSampleMapPage)
 
     // Failures: reported under the importer's title, not opened, nothing changed.
     const int undoDepth = page->getUndoStack().size();
-    EXPECT_FALSE (main->openRecentFile (broken));
-    EXPECT_FALSE (main->openRecentFile (notSf2));
+    EXPECT_EQ (open (broken), std::optional<bool> (false));
+    EXPECT_EQ (open (notSf2), std::optional<bool> (false));
     ASSERT_EQ (messages.size(), 2) << messages.joinIntoString ("\n").toStdString();
     EXPECT_TRUE (messages[0].startsWith ("Import SFZ: ")) << messages[0];
     EXPECT_TRUE (messages[1].startsWith ("Import SF2: ")) << messages[1];
@@ -93,8 +112,12 @@ TEST_F (MainComponentInstrumentImport, ADropOpensTheFirstInstrumentThatImports)
     const auto later = writeSfz ("Later.sfz", "<region> sample=a.wav key=50\n");
 
     // The broken one is reported and skipped; the good one opens; the drop ends there.
+    // Each waits behind its progress window for the one before to fail.
     ASSERT_TRUE (main->isInterestedInFileDrag ({ broken.getFullPathName(), good.getFullPathName() }));
     main->filesDropped ({ broken.getFullPathName(), good.getFullPathName(), later.getFullPathName() }, 10, 10);
+    ASSERT_TRUE (dialog_test::pumpUntil ([this] { return told.size() == 1; }, importDeadlineMs));
+    ASSERT_TRUE (dialog_test::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, importDeadlineMs));
+    ASSERT_TRUE (dialog_test::drainPostedMessages());
 
     ASSERT_EQ (messages.size(), 1) << messages.joinIntoString ("\n").toStdString();
     EXPECT_TRUE (messages[0].startsWith ("Import SFZ: ")) << messages[0];

@@ -5,6 +5,7 @@
 #include "model/SampleFileTestSupport.h"
 #include "model/SampleMapMissingAudio.h"
 #include "project/CorvaneRecentProjects.h"
+#include "samplemap/SampleMapPageTestSupport.h"
 #include "samplemap/SampleMapView.h"
 #include "ui/DialogTestSupport.h"
 #include "ui/SampleFileChooserSlot.h"
@@ -75,6 +76,9 @@ protected:
             messages.add (title + ": " + message);
         };
         sampleMap = page.get();
+        // Instrument imports report before openRecentFile returns: the questions that
+        // follow them are the subject here.
+        sample_map_page_test::runInstrumentImportsInline (*sampleMap);
         parts.sampleMapPage = std::move (page);
         parts.audioEngine = std::make_unique<AudioEnginePlaceholder>();
 

@@ -52,7 +52,7 @@ Exported importAndExport (const juce::File& bankFile, const juce::File& target, 
     auto page = sample_map_page_test::makePage();
     page->showMessage = [&result] (const juce::String& title, const juce::String& text) { result.messages.add (title + ": " + text); };
 
-    if (! page->importSf2File (bankFile))
+    if (! sample_map_page_test::importInstrumentNow (*page, bankFile))
     {
         result.error = "the page did not import " + bankFile.getFileName() + ": " + result.messages.joinIntoString (" / ");
         return result;

@@ -26,4 +26,29 @@ inline std::unique_ptr<SampleMapView> makePage()
     services.uiSettings = appStorage();
     return std::make_unique<SampleMapView> (std::move (services));
 }
+
+// The page's instrument imports run their job at once on the calling thread, never
+// cancelled, as if the progress window had come and gone: an import has reported its
+// outcome when importSfzFile / importSf2File returns.
+inline void runInstrumentImportsInline (SampleMapView& page)
+{
+    page.instrumentImportLauncher = [] (const juce::String&, SampleMapInstrumentImportController::Job job,
+                                        SampleMapInstrumentImportController::Completion completion)
+    { completion (job ([] (double) { return true; })); };
+}
+
+// An SFZ or SF2 import run inline; whether samples were handed on.
+inline bool importInstrumentNow (SampleMapView& page, const juce::File& file)
+{
+    runInstrumentImportsInline (page);
+    bool imported = false;
+    const auto finished = [&imported] (bool done) { imported = done; };
+
+    if (file.hasFileExtension (".sf2"))
+        page.importSf2File (file, finished);
+    else
+        page.importSfzFile (file, finished);
+
+    return imported;
+}
 } // namespace sample_map_page_test

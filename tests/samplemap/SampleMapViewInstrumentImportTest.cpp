@@ -2,13 +2,17 @@
 
 #include "TestScratchFolder.h"
 #include "app/SettingsTestFolder.h"
-#include "import/SampleMapImportExportController.h"
+#include "samplemap/SampleMapInstrumentImportController.h"
 #include "import/Sf2BankBuilder.h"
 #include "model/SampleFileTestSupport.h"
+#include "project/CorvaneImportedAudioCache.h"
 #include "ui/DialogTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <optional>
 #include <vector>
 
 // SFZ and SF2 files into the Sample Map page: the add-or-replace question and each of
@@ -18,6 +22,7 @@
 
 using corvane::test::SettingsTestFolder;
 using dialog_test::pumpUntil;
+using sample_map_page_test::importInstrumentNow;
 using sample_map_page_test::makePage;
 
 namespace
@@ -157,7 +162,7 @@ TEST_F (SampleMapViewInstrumentImport, AnEmptyMapIsReplacedWithoutAQuestion)
 
     // The new page: one empty layer, no region.
     ASSERT_EQ (page->getLayers().size(), 1);
-    EXPECT_TRUE (page->importSfzFile (sfz));
+    EXPECT_TRUE (importInstrumentNow (*page, sfz));
     EXPECT_EQ (question(), nullptr);
 
     const auto s = snapshot();
@@ -218,7 +223,7 @@ TEST_F (SampleMapViewInstrumentImport, EachAnswerOfTheAddOrReplaceQuestion)
         const auto before = snapshot();
 
         // The importer has run: the samples wait for the answer.
-        EXPECT_TRUE (page->importSfzFile (sfz));
+        EXPECT_TRUE (importInstrumentNow (*page, sfz));
         juce::Component::SafePointer<juce::AlertWindow> box (question());
         ASSERT_NE (box, nullptr);
         EXPECT_EQ (box->getName(), "Import SFZ");
@@ -266,7 +271,7 @@ TEST_F (SampleMapViewInstrumentImport, ReplaceThenUndoRestoresTheMapAndItsSelect
     fillMap();
     const auto before = snapshot();
 
-    EXPECT_TRUE (page->importSf2File (writeSf2 (folder, false)));
+    EXPECT_TRUE (importInstrumentNow (*page, writeSf2 (folder, false)));
     juce::Component::SafePointer<juce::AlertWindow> box (question());
     ASSERT_NE (box, nullptr);
     EXPECT_EQ (box->getName(), "Import SF2");
@@ -306,10 +311,10 @@ TEST_F (SampleMapViewInstrumentImport, ErrorsAndWarningsOfEachImporter)
     const auto tuned = writeSf2 (folder, true);
 
     const Case cases[] = {
-        { "SFZ without regions", [&] { return page->importSfzFile (regionless); }, false, "Import SFZ: " },
-        { "SF2 that is no RIFF file", [&] { return page->importSf2File (garbage); }, false, "Import SF2: " },
-        { "SFZ with a missing sample", [&] { return page->importSfzFile (oneMissing); }, true, "SFZ Import Warnings: " },
-        { "SF2 with scaleTuning", [&] { return page->importSf2File (tuned); }, true,
+        { "SFZ without regions", [&] { return importInstrumentNow (*page, regionless); }, false, "Import SFZ: " },
+        { "SF2 that is no RIFF file", [&] { return importInstrumentNow (*page, garbage); }, false, "Import SF2: " },
+        { "SFZ with a missing sample", [&] { return importInstrumentNow (*page, oneMissing); }, true, "SFZ Import Warnings: " },
+        { "SF2 with scaleTuning", [&] { return importInstrumentNow (*page, tuned); }, true,
           "SF2 Import Warnings: 1 zone sets scaleTuning, which the sample map has no field for; the regions follow the "
           "keys in semitones." },
     };
@@ -355,7 +360,7 @@ TEST_F (SampleMapViewInstrumentImport, ErrorsAndWarningsOfEachImporter)
 
 TEST_F (SampleMapViewInstrumentImport, TheFallbackErrorStandsInForAnEmptyOne)
 {
-    using Controller = SampleMapImportExportController;
+    using Controller = SampleMapInstrumentImportController;
     struct Shown
     {
         juce::String title, message;
@@ -396,7 +401,7 @@ TEST_F (SampleMapViewInstrumentImport, AnSf2MapKeepsSoundFontsVelocityResponseUn
     const SettingsTestFolder settings;
     EXPECT_FALSE (page->hasSoundFontVelocityResponse());
 
-    ASSERT_TRUE (page->importSf2File (writeSf2 (folder, false))); // an empty map: replaced at once
+    ASSERT_TRUE (importInstrumentNow (*page, writeSf2 (folder, false))); // an empty map: replaced at once
     EXPECT_TRUE (page->hasSoundFontVelocityResponse());
     EXPECT_TRUE (page->captureProjectState().soundFontVelocityResponse);
     EXPECT_TRUE (page->getSamplerEngine().soundFontVelocityResponse.load());
@@ -422,7 +427,7 @@ TEST_F (SampleMapViewInstrumentImport, AnSf2MapKeepsSoundFontsVelocityResponseUn
 
     // An SFZ file replacing the map makes it play its sensitivity.
     const auto sfz = writeSfz (folder, "Synth.sfz", twoGroupSfz);
-    EXPECT_TRUE (page->importSfzFile (sfz));
+    EXPECT_TRUE (importInstrumentNow (*page, sfz));
     juce::Component::SafePointer<juce::AlertWindow> box (question());
     ASSERT_NE (box, nullptr);
     box->triggerButtonClick ("Replace");
@@ -430,11 +435,288 @@ TEST_F (SampleMapViewInstrumentImport, AnSf2MapKeepsSoundFontsVelocityResponseUn
     EXPECT_FALSE (page->hasSoundFontVelocityResponse());
 
     // Adding an SF2 bank to a map leaves its response as it was.
-    EXPECT_TRUE (page->importSf2File (writeSf2 (folder, false)));
+    EXPECT_TRUE (importInstrumentNow (*page, writeSf2 (folder, false)));
     box = question();
     ASSERT_NE (box, nullptr);
     box->triggerButtonClick ("Add");
     ASSERT_TRUE (pumpUntil ([&] { return box == nullptr; }));
     EXPECT_FALSE (page->hasSoundFontVelocityResponse());
+}
+} // namespace
+
+namespace
+{
+// Four zones, each on a mono sample of its own of 300 frames: each zone the importer
+// reaches writes one cache file, a 24-bit WAV of 44 + 300 * 3 = 944 bytes.
+constexpr int64_t fourZoneCacheFileBytes = 944;
+
+juce::File writeFourZoneSf2 (const juce::File& folder)
+{
+    using namespace sf2_test;
+    Bank bank;
+    Instrument strings { "Strings", {} };
+    for (int i = 0; i < 4; ++i)
+    {
+        Sample sample;
+        sample.name = "Str" + std::to_string (i);
+        sample.data.assign (300, (int16_t) (1000 * (i + 1)));
+        bank.samples.push_back (sample);
+        strings.zones.push_back ({ keyRange (32 * i, 32 * i + 31), sampleId (i) });
+    }
+    bank.instruments = { strings };
+    bank.presets = { { "Strings", 0, 0, { { instrument (0) } } } };
+    const auto bytes = build (bank).bytes;
+    const auto file = folder.getChildFile ("Strings.sf2");
+    file.replaceWithData (bytes.data(), bytes.size());
+    return file;
+}
+
+// Five regions over two sample files.
+const char* const fiveRegionSfz = "<region> sample=a.wav key=60\n<region> sample=b.wav key=61\n"
+                                  "<region> sample=a.wav key=62\n<region> sample=b.wav key=63\n"
+                                  "<region> sample=a.wav key=64\n";
+
+// Every file below the imported-audio cache's root, with its size.
+std::vector<std::pair<juce::String, int64_t>> cacheFiles()
+{
+    std::vector<std::pair<juce::String, int64_t>> files;
+    const auto root = corvane::imported_audio_cache::getImportedAudioCacheRootDirectory();
+    for (const auto& file : root.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, true, "*"))
+        files.emplace_back (file.getFileName(), file.getSize());
+    return files;
+}
+
+// The page's imports run inline with a progress function of the test's own.
+void launchInlineWith (SampleMapView& page, std::function<bool (double)> progress)
+{
+    page.instrumentImportLauncher = [progress] (const juce::String&, SampleMapInstrumentImportController::Job job,
+                                                SampleMapInstrumentImportController::Completion completion)
+    { completion (job (progress)); };
+}
+
+void startImport (SampleMapView& page, const juce::File& file, std::function<void (bool)> finished)
+{
+    if (file.hasFileExtension (".sf2"))
+        page.importSf2File (file, std::move (finished));
+    else
+        page.importSfzFile (file, std::move (finished));
+}
+
+TEST_F (SampleMapViewInstrumentImport, ProgressRisesToOneOverTheSamplesOfEachImporter)
+{
+    const SettingsTestFolder settings;
+    juce::String manyRegions;
+    for (int i = 0; i < 250; ++i)
+        manyRegions << "<region> sample=a.wav key=" << (i % 128) << "\n";
+
+    struct Case
+    {
+        const char* name;
+        juce::File file;
+        std::vector<double> fractions; // empty: a hundred steps, checked below
+    };
+    const Case cases[] = {
+        { "SFZ of five regions", writeSfz (folder, "Five.sfz", fiveRegionSfz), { 0.2, 0.4, 0.6, 0.8, 1.0 } },
+        { "SF2 of four zones", writeFourZoneSf2 (folder), { 0.25, 0.5, 0.75, 1.0 } },
+        // 250 regions report at each hundredth they pass: 100 reports, the last 1.
+        { "SFZ of 250 regions", writeSfz (folder, "Many.sfz", manyRegions), {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        page = makePage();
+        std::vector<double> seen;
+        launchInlineWith (*page, [&seen] (double fraction) { seen.push_back (fraction); return true; });
+        std::optional<bool> finished;
+        startImport (*page, c.file, [&finished] (bool imported) { finished = imported; });
+
+        EXPECT_EQ (finished, std::optional<bool> (true));
+        if (! c.fractions.empty())
+        {
+            ASSERT_EQ (seen.size(), c.fractions.size());
+            for (size_t i = 0; i < seen.size(); ++i)
+                EXPECT_DOUBLE_EQ (seen[i], c.fractions[i]) << "report " << i;
+            continue;
+        }
+
+        ASSERT_EQ (seen.size(), 100u);
+        for (size_t i = 1; i < seen.size(); ++i)
+            EXPECT_LT (seen[i - 1], seen[i]) << "report " << i;
+        EXPECT_DOUBLE_EQ (seen.front(), 3.0 / 250.0) << "the first hundredth is passed after the third region";
+        EXPECT_DOUBLE_EQ (seen.back(), 1.0);
+    }
+}
+
+TEST_F (SampleMapViewInstrumentImport, ACancelAfterTheFirstReportLeavesTheMapTheHistoryAndTheCacheAsTheyWere)
+{
+    const SettingsTestFolder settings;
+
+    struct Case
+    {
+        const char* name;
+        juce::File file;
+        // The cache afterwards: the one zone written before the report, whole.
+        size_t cacheFilesAfter;
+    };
+    const Case cases[] = {
+        { "SFZ", writeSfz (folder, "Five.sfz", fiveRegionSfz), 0 },
+        { "SF2", writeFourZoneSf2 (folder), 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        corvane::imported_audio_cache::getImportedAudioCacheRootDirectory().deleteRecursively();
+        page = makePage();
+        page->showMessage = [this] (const juce::String& title, const juce::String& text) { messages.add (title + ": " + text); };
+        page->onInstrumentFileImported = [this] (const juce::File& file, bool adopt) { imported.push_back ({ file, adopt }); };
+        messages.clear();
+        imported.clear();
+        fillMap();
+        page->pushUndoSnapshot();
+        ASSERT_TRUE (page->undo());
+        const auto before = snapshot();
+        const auto published = page->getPlayableMapPublisher().current();
+
+        int reports = 0;
+        launchInlineWith (*page, [&reports] (double) { ++reports; return false; });
+        std::optional<bool> finished;
+        startImport (*page, c.file, [&finished] (bool done) { finished = done; });
+
+        EXPECT_EQ (reports, 1);
+        EXPECT_EQ (finished, std::optional<bool> (false));
+        EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("\n").toStdString();
+        EXPECT_EQ (question(), nullptr);
+        EXPECT_EQ (snapshot(), before);
+        EXPECT_EQ (page->getUndoStack().size(), 0);
+        EXPECT_EQ (page->getRedoStack().size(), 1);
+        EXPECT_EQ (page->getPlayableMapPublisher().current(), published);
+        EXPECT_TRUE (imported.empty());
+
+        const auto files = cacheFiles();
+        ASSERT_EQ (files.size(), c.cacheFilesAfter);
+        for (const auto& [name, size] : files)
+        {
+            EXPECT_TRUE (name.endsWith (".wav")) << name;
+            EXPECT_EQ (size, fourZoneCacheFileBytes) << name;
+        }
+    }
+}
+
+// The real progress window over an import held on its worker: the message thread keeps
+// running (a timer fires) while the worker waits, and "Cancel" in the window ends the
+// import without a word and without a change.
+TEST_F (SampleMapViewInstrumentImport, TheWindowStaysResponsiveWhileAnImportRunsAndItsCancelShowsNothing)
+{
+    const SettingsTestFolder settings;
+    const auto sfz = writeSfz (folder, "Five.sfz", fiveRegionSfz);
+
+    struct Ticker final : juce::Timer
+    {
+        int ticks = 0; // message thread
+        void timerCallback() override { ++ticks; }
+    };
+
+    for (const bool cancel : { false, true })
+    {
+        SCOPED_TRACE (cancel ? "cancelled" : "run to the end");
+        page = makePage();
+        page->showMessage = [this] (const juce::String& title, const juce::String& text) { messages.add (title + ": " + text); };
+        messages.clear();
+        const auto before = snapshot();
+
+        // The worker waits at the gate until the test opens it (with a deadline of its
+        // own, so a failing test cannot hang the worker).
+        auto gate = std::make_shared<juce::WaitableEvent>();
+        auto atGate = std::make_shared<std::atomic<bool>> (false);
+        auto onMessageThread = std::make_shared<std::atomic<bool>> (true);
+        page->instrumentImportLauncher =
+            [real = SampleMapInstrumentImportController::progressWindowLauncher (*page), gate, atGate, onMessageThread] (
+                const juce::String& title, SampleMapInstrumentImportController::Job job,
+                SampleMapInstrumentImportController::Completion completion)
+        {
+            real (title,
+                  [job, gate, atGate, onMessageThread] (const std::function<bool (double)>& progress)
+                  {
+                      *onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+                      *atGate = true;
+                      gate->wait (30000);
+                      return job (progress);
+                  },
+                  std::move (completion));
+        };
+
+        std::optional<bool> finished;
+        page->importSfzFile (sfz, [&finished] (bool imported) { finished = imported; });
+
+        ASSERT_TRUE (dialog_test::pumpUntil ([&] { return atGate->load(); }));
+        Ticker ticker;
+        ticker.startTimer (10);
+        const bool ticked = dialog_test::pumpUntil ([&] { return ticker.ticks >= 3; });
+        auto* window = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        ticker.stopTimer();
+        EXPECT_TRUE (ticked) << "the message thread stood still while the import ran";
+        EXPECT_FALSE (finished.has_value());
+        EXPECT_FALSE (onMessageThread->load());
+
+        if (window == nullptr)
+        {
+            gate->signal();
+            ADD_FAILURE() << "no progress window";
+            ASSERT_TRUE (dialog_test::pumpUntil ([&] { return finished.has_value(); }, 30000));
+            continue;
+        }
+
+        EXPECT_EQ (window->getName(), "Import SFZ");
+        if (cancel)
+        {
+            for (auto* child : window->getChildren())
+                if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "Cancel")
+                    button->triggerClick();
+            ASSERT_TRUE (dialog_test::drainPostedMessages());
+        }
+        gate->signal();
+
+        ASSERT_TRUE (dialog_test::pumpUntil ([&] { return finished.has_value(); }, 30000));
+        EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "the window is gone before the outcome";
+        EXPECT_EQ (*finished, ! cancel);
+        EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("\n").toStdString();
+
+        if (cancel)
+        {
+            EXPECT_EQ (snapshot(), before);
+            EXPECT_EQ (page->getUndoStack().size(), 0);
+        }
+        else
+        {
+            EXPECT_EQ (page->getRegions().size(), 5);
+            EXPECT_EQ (page->getUndoStack().size(), 1);
+        }
+    }
+}
+
+// The page gone while its import runs: the outcome reaches nobody and nothing breaks.
+TEST_F (SampleMapViewInstrumentImport, AnImportOutlivingItsPageReportsNothing)
+{
+    const auto sfz = writeSfz (folder, "Five.sfz", fiveRegionSfz);
+    SampleMapInstrumentImportController::Job heldJob;
+    SampleMapInstrumentImportController::Completion heldCompletion;
+    page->instrumentImportLauncher = [&] (const juce::String&, SampleMapInstrumentImportController::Job job,
+                                          SampleMapInstrumentImportController::Completion completion)
+    {
+        heldJob = std::move (job);
+        heldCompletion = std::move (completion);
+    };
+
+    bool finishedCalled = false;
+    page->importSfzFile (sfz, [&finishedCalled] (bool) { finishedCalled = true; });
+    ASSERT_TRUE (heldJob != nullptr);
+    page.reset();
+
+    heldCompletion (heldJob ([] (double) { return true; }));
+    EXPECT_FALSE (finishedCalled);
+    EXPECT_TRUE (messages.isEmpty());
+    EXPECT_EQ (dialog_test::onlyOpenDialog(), nullptr);
 }
 } // namespace

@@ -1,4 +1,4 @@
-#include "import/SampleMapImportExportController.h"
+#include "samplemap/SampleMapInstrumentImportController.h"
 #include "ui/SampleFilePromptTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,18 +11,18 @@ namespace
 using sample_prompt_test::MemoryFolders;
 using sample_prompt_test::RecordingChooserSlot;
 
-TEST (SampleMapImportExportController, TheChoosersOfBothImports)
+TEST (SampleMapInstrumentImportController, TheChoosersOfBothImports)
 {
     struct Case
     {
         const char* title;
         const char* patterns;
-        void (SampleMapImportExportController::*prompt) (sample_map_import_export_ui::FileCallback);
+        void (SampleMapInstrumentImportController::*prompt) (sample_map_import_export_ui::FileCallback);
     };
 
     const Case cases[] = {
-        { "Import SFZ", "*.sfz", &SampleMapImportExportController::promptImportSfz },
-        { "Import SF2", "*.sf2", &SampleMapImportExportController::promptImportSf2 },
+        { "Import SFZ", "*.sfz", &SampleMapInstrumentImportController::promptImportSfz },
+        { "Import SF2", "*.sf2", &SampleMapInstrumentImportController::promptImportSf2 },
     };
 
     for (const auto& c : cases)
@@ -30,7 +30,7 @@ TEST (SampleMapImportExportController, TheChoosersOfBothImports)
         SCOPED_TRACE (c.title);
         RecordingChooserSlot slot;
         MemoryFolders folders;
-        SampleMapImportExportController controller (slot, folders.store(), [] (juce::Component*, const juce::String&, const juce::String&) {});
+        SampleMapInstrumentImportController controller (slot, folders.store(), [] (juce::Component*, const juce::String&, const juce::String&) {});
         juce::Array<juce::File> chosen;
         const auto onChosen = [&chosen] (const juce::File& file) { chosen.add (file); };
 
