@@ -27,17 +27,48 @@ struct LayerState
     bool clipboardHoldsLayer = false;
 };
 
+// Without the page's commands: no active layer, none selected, an empty clipboard.
 LayerState readLayerState (const MainComponent& mainComponent)
 {
-    const auto& sampleMap = mainComponent.getCommandActions().sampleMap;
     LayerState state;
-    if (sampleMap.getActiveLayerId)
-        state.activeLayerId = sampleMap.getActiveLayerId();
-    if (sampleMap.getSelectedLayerIds)
-        state.selectedLayerIds = sampleMap.getSelectedLayerIds();
-    if (sampleMap.hasLayerInClipboard)
-        state.clipboardHoldsLayer = sampleMap.hasLayerInClipboard();
+    if (const auto* page = mainComponent.getCommandTargets().sampleMap)
+    {
+        state.activeLayerId = page->activeLayer();
+        state.selectedLayerIds = page->selectedLayers();
+        state.clipboardHoldsLayer = page->layerClipboardFilled();
+    }
     return state;
+}
+
+// The recent projects through the project commands; none without them.
+juce::Array<juce::File> recentProjectFiles (const MainComponent& mainComponent)
+{
+    const auto* project = mainComponent.getCommandTargets().project;
+    return project != nullptr ? project->getRecentProjectFiles() : juce::Array<juce::File>();
+}
+
+int projectRegionCount (const MainComponent& mainComponent)
+{
+    const auto* project = mainComponent.getCommandTargets().project;
+    return project != nullptr ? project->countProjectRegions() : 0;
+}
+
+// The item's import through the import commands, or empty when the format has none.
+std::function<void()> importAction (const MainComponent& mainComponent, InstrumentImportCommands::Format format)
+{
+    auto* imports = mainComponent.getCommandTargets().imports;
+    if (imports == nullptr || ! imports->canImportInstrument (format))
+        return {};
+    return [imports, format] { imports->importInstrument (format); };
+}
+
+// The call on the page's commands, or empty without them.
+std::function<void()> onPage (const MainComponent& mainComponent, void (SampleMapPageCommands::*call)())
+{
+    auto* page = mainComponent.getCommandTargets().sampleMap;
+    if (page == nullptr)
+        return {};
+    return [page, call] { (page->*call)(); };
 }
 
 bool activeLayerIsSelected (const LayerState& layers)
@@ -65,7 +96,7 @@ juce::PopupMenu buildRecentMenu (MainComponent* mainComponent)
     if (mainComponent == nullptr)
         return recent;
 
-    const auto files = mainComponent->getRecentProjectFiles();
+    const auto files = recentProjectFiles (*mainComponent);
     if (files.isEmpty())
     {
         recent.addItem (firstRecentProject, "No Recent", false, false);
@@ -104,7 +135,7 @@ juce::PopupMenu buildFileMenu (MainComponent* mainComponent, juce::ApplicationCo
     menu.addSubMenu ("Import", import);
 
     addPlainItem (menu, mainComponent, exportProject, "Export",
-                  mainComponent != nullptr && mainComponent->countProjectRegions() > 0);
+                  mainComponent != nullptr && projectRegionCount (*mainComponent) > 0);
     menu.addSeparator();
     return menu;
 }
@@ -164,9 +195,10 @@ juce::PopupMenu buildViewMenu (juce::ApplicationCommandManager& commandManager)
 juce::PopupMenu buildSamplesMenu (MainComponent* mainComponent, juce::ApplicationCommandManager& commandManager)
 {
     juce::PopupMenu menu;
-    const items::Callbacks none;
-    const auto* available = mainComponent != nullptr ? &mainComponent->getCommandActions().sampleMap.samplesMenu : &none;
-    items::populateMenu (menu, getSamplesMenuState (mainComponent), &commandManager, available);
+    // Without the page's commands every plain item is disabled.
+    auto* page = mainComponent != nullptr ? mainComponent->getCommandTargets().sampleMap : nullptr;
+    const auto available = page != nullptr ? page->samplesMenuActions() : items::Callbacks {};
+    items::populateMenu (menu, getSamplesMenuState (mainComponent), &commandManager, &available);
     return menu;
 }
 
@@ -239,49 +271,69 @@ std::function<void()> getPlainItemAction (int menuItemId, MainComponent& mainCom
         return {};
 
     auto* main = &mainComponent;
-    const auto& actions = mainComponent.getCommandActions();
-    const auto& sampleMap = actions.sampleMap;
+    const auto& targets = mainComponent.getCommandTargets();
+    using Format = InstrumentImportCommands::Format;
+    using Page = SampleMapPageCommands;
 
-    if (const auto* action = items::findAction (menuItemId, sampleMap.samplesMenu))
-        return *action;
+    if (items::getItemText (menuItemId).isNotEmpty())
+    {
+        if (targets.sampleMap == nullptr)
+            return {};
+        const auto actions = targets.sampleMap->samplesMenuActions();
+        const auto* action = items::findAction (menuItemId, actions);
+        return action != nullptr ? *action : std::function<void()>();
+    }
 
     switch (menuItemId)
     {
-        case importSamples:      return sampleMap.loadSamples;
-        case importSfz:          return actions.imports.importSfz;
-        case importSf2:          return actions.imports.importSf2;
-        case importPerrowNative: return actions.imports.importPerrowNative;
-        case saveSamplesAs:      return sampleMap.saveSelectedSamplesAs;
-        case exportProject:      return actions.project.exportProject;
-        case addLayer:           return sampleMap.addLayer;
-        case renameLayer:        return sampleMap.renameLayer;
-        case duplicateLayer:     return sampleMap.duplicateLayer;
-        case copyLayer:          return sampleMap.copyLayer;
-        case deleteLayer:        return sampleMap.deleteLayer;
-        case settings:           return actions.openSettings;
+        case importSamples:
+        case saveSamplesAs:
+        {
+            auto* files = targets.sampleFiles;
+            if (files == nullptr)
+                return {};
+            if (menuItemId == importSamples)
+                return [files] { files->loadSample(); };
+            return [files] { files->saveSampleAs(); };
+        }
+        case importSfz:          return importAction (mainComponent, Format::sfz);
+        case importSf2:          return importAction (mainComponent, Format::sf2);
+        case importPerrowNative: return importAction (mainComponent, Format::perrowNative);
+        case exportProject:
+            if (auto* project = targets.project)
+                return [project] { project->exportProject(); };
+            return {};
+        case addLayer:           return onPage (mainComponent, &Page::addNewLayer);
+        case renameLayer:        return onPage (mainComponent, &Page::renameActiveLayer);
+        case duplicateLayer:     return onPage (mainComponent, &Page::duplicateActiveLayer);
+        case copyLayer:          return onPage (mainComponent, &Page::copyActiveLayer);
+        case deleteLayer:        return onPage (mainComponent, &Page::deleteSelectedLayers);
+        case settings:
+            if (auto* dialog = targets.settings)
+                return [dialog] { dialog->openSettings(); };
+            return {};
         case aboutCorvane:       return [main] { main->openAbout(); };
         case userManual:         return [main] { main->openUserManual(); };
         case checkForUpdates:    return [main] { main->checkForUpdates(); };
 
         case pasteLayer:
-            if (! sampleMap.pasteLayer)
+            if (targets.sampleMap == nullptr)
                 return {};
             return [main]
             {
-                const auto& layers = main->getCommandActions().sampleMap;
-                if (layers.hasLayerInClipboard && layers.hasLayerInClipboard() && layers.pasteLayer)
-                    layers.pasteLayer();
+                if (auto* page = main->getCommandTargets().sampleMap; page != nullptr && page->layerClipboardFilled())
+                    page->pasteCopiedLayer();
             };
 
         case mergeLayers:
-            if (! sampleMap.mergeLayers)
+            if (targets.sampleMap == nullptr)
                 return {};
             return [main]
             {
-                const auto& layers = main->getCommandActions().sampleMap;
-                const auto selected = layers.getSelectedLayerIds ? layers.getSelectedLayerIds() : juce::Array<int>();
-                if (selected.size() >= 2 && layers.mergeLayers)
-                    layers.mergeLayers (selected);
+                auto* page = main->getCommandTargets().sampleMap;
+                const auto selected = page != nullptr ? page->selectedLayers() : juce::Array<int>();
+                if (selected.size() >= 2)
+                    page->mergeLayerSet (selected);
             };
 
         default:
@@ -295,7 +347,7 @@ std::function<void()> getPlainItemAction (int menuItemId, MainComponent& mainCom
         const auto position = menuItemId - firstRecentProject;
         return [main, position]
         {
-            const auto files = main->getRecentProjectFiles();
+            const auto files = recentProjectFiles (*main);
             if (isValidIndex (position, files.size()))
                 main->openRecentFile (files.getReference (position));
         };
@@ -333,8 +385,8 @@ items::State getSamplesMenuState (const MainComponent* mainComponent)
     state.cycleLoopEnabled = hasSelection;
     state.splitAtTransientsEnabled = hasSelection;
 
-    const auto& timeSelection = mainComponent->getCommandActions().sampleMap.getWaveformTimeSelection;
-    const auto range = timeSelection ? timeSelection() : std::pair<std::int64_t, std::int64_t> (-1, -1);
+    const auto* page = mainComponent->getCommandTargets().sampleMap;
+    const auto range = page != nullptr ? page->waveformTimeSelection() : std::pair<std::int64_t, std::int64_t> (-1, -1);
     const bool rangeSelected = primary >= 0 && range.first >= 0 && range.second >= 0 && range.first != range.second;
     state.loopFromSelectionEnabled = rangeSelected;
     state.searchSelectionEnabled = rangeSelected;

@@ -18,9 +18,9 @@ class MainComponent;
 // framework reports every choice to the model, command items included, so
 // dispatch() ignores the ids the command manager performs and each choice runs once.
 //
-// A plain item whose operation is not installed is disabled. Without a main
-// component every plain item is disabled, the "Recent" sub-menu is empty, and
-// dispatch() does nothing.
+// A plain item whose interface is absent (MainComponentCommandTargets) is disabled.
+// Without a main component every plain item is disabled, the "Recent" sub-menu is
+// empty, and dispatch() does nothing.
 //
 // Message thread only.
 namespace corvane::menu_bar
@@ -75,7 +75,7 @@ void dispatch (int menuItemId, MainComponent* mainComponent);
 bool isPerformedByCommandManager (int menuItemId);
 
 // The plain item's operation on the main component as it is now, or empty when it
-// has none installed (or the id is not a plain item).
+// has none (its interface is absent, or the id is not a plain item).
 std::function<void()> getPlainItemAction (int menuItemId, MainComponent& mainComponent);
 
 // The Samples menu's enable flags for the menu bar; all false without a main

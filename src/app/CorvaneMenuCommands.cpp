@@ -67,45 +67,57 @@ bool isValidIndex (int index, int count)
     return index >= 0 && index < count;
 }
 
-template <typename Result>
-Result callOr (const std::function<Result()>& function, Result fallback)
+// The shown page's canvas zoom: the Creator's on the Creator page, else the Sample
+// Map's; null when that page has no canvas.
+CanvasZoomCommands* shownCanvas (const MainComponent& mainComponent)
 {
-    return function ? function() : fallback;
-}
-
-// The shown page's canvas zoom: the Creator's on the Creator page, else the Sample Map's.
-const MainComponentCommandActions::CanvasZoom& shownCanvas (const MainComponent& mainComponent)
-{
-    const auto& actions = mainComponent.getCommandActions();
-    return mainComponent.isSampleMapPageShown() ? actions.sampleMapCanvas : actions.creatorCanvas;
+    const auto& targets = mainComponent.getCommandTargets();
+    return mainComponent.isSampleMapPageShown() ? targets.sampleMapCanvas : targets.creatorCanvas;
 }
 
 std::function<void()> zoomKeys (const MainComponent& mainComponent, double amount)
 {
-    const auto& zoom = shownCanvas (mainComponent).zoomKeysBy;
-    if (! zoom)
+    auto* canvas = shownCanvas (mainComponent);
+    if (canvas == nullptr)
         return {};
-    return [zoom, amount] { zoom (amount); };
+    return [canvas, amount] { canvas->zoomKeysBy (amount); };
 }
 
 std::function<void()> zoomVelocities (const MainComponent& mainComponent, int amount)
 {
-    const auto& zoom = shownCanvas (mainComponent).zoomVelocitiesBy;
-    if (! zoom)
+    auto* canvas = shownCanvas (mainComponent);
+    if (canvas == nullptr)
         return {};
-    return [zoom, amount] { zoom (amount); };
+    return [canvas, amount] { canvas->zoomVelocitiesBy (amount); };
 }
 
 std::function<void()> zoomBoth (const MainComponent& mainComponent, double keys, int velocities)
 {
-    const auto& canvas = shownCanvas (mainComponent);
-    if (! canvas.zoomKeysBy || ! canvas.zoomVelocitiesBy)
+    auto* canvas = shownCanvas (mainComponent);
+    if (canvas == nullptr)
         return {};
     return [canvas, keys, velocities]
     {
-        canvas.zoomKeysBy (keys);
-        canvas.zoomVelocitiesBy (velocities);
+        canvas->zoomKeysBy (keys);
+        canvas->zoomVelocitiesBy (velocities);
     };
+}
+
+// The call on the page's commands, or empty without them.
+std::function<void()> onPage (const MainComponent& mainComponent, void (SampleMapPageCommands::*call)())
+{
+    auto* page = mainComponent.getCommandTargets().sampleMap;
+    if (page == nullptr)
+        return {};
+    return [page, call] { (page->*call)(); };
+}
+
+std::function<void()> onProject (const MainComponent& mainComponent, void (ProjectCommands::*call)())
+{
+    auto* project = mainComponent.getCommandTargets().project;
+    if (project == nullptr)
+        return {};
+    return [project, call] { (project->*call)(); };
 }
 } // namespace
 
@@ -138,7 +150,8 @@ bool ruleHolds (Rule rule, const MainComponent* mainComponent)
         return false;
 
     const auto& main = *mainComponent;
-    const auto& sampleMap = main.getCommandActions().sampleMap;
+    const auto* page = main.getCommandTargets().sampleMap;
+    const auto* project = main.getCommandTargets().project;
     const bool shown = main.isSampleMapPageShown();
 
     switch (rule)
@@ -176,10 +189,10 @@ bool ruleHolds (Rule rule, const MainComponent* mainComponent)
         }
 
         case Rule::undo:
-            return shown && callOr (sampleMap.canUndo, false);
+            return shown && page != nullptr && page->canUndoStep();
 
         case Rule::redo:
-            return shown && callOr (sampleMap.canRedo, false);
+            return shown && page != nullptr && page->canRedoStep();
 
         case Rule::paste:
             return main.canPaste();
@@ -191,7 +204,7 @@ bool ruleHolds (Rule rule, const MainComponent* mainComponent)
             return main.canSaveSamples();
 
         case Rule::updateSfz:
-            return main.canUpdateSourceSfz();
+            return project != nullptr && project->canUpdateSourceSfz();
     }
 
     return false;
@@ -199,25 +212,27 @@ bool ruleHolds (Rule rule, const MainComponent* mainComponent)
 
 std::function<void()> getOperation (juce::CommandID id, const MainComponent& mainComponent)
 {
-    const auto& actions = mainComponent.getCommandActions();
-    const auto& sampleMap = actions.sampleMap;
     const auto& project = mainComponent.getProjectActions();
+    using Page = SampleMapPageCommands;
 
     switch (id)
     {
-        case newProject:          return actions.project.newProject;
+        case newProject:          return onProject (mainComponent, &ProjectCommands::newProject);
         case openProject:         return project.loadProject;
-        case saveSamples:         return sampleMap.saveSelectedSamples;
+        case saveSamples:
+            if (auto* files = mainComponent.getCommandTargets().sampleFiles)
+                return [files] { files->saveSample(); };
+            return {};
         case saveProject:         return project.saveProject;
         case saveProjectAs:       return project.saveProjectAs;
-        case updateSfz:           return actions.project.updateSourceSfz;
-        case undo:                return sampleMap.undo;
-        case redo:                return sampleMap.redo;
-        case selectAll:           return sampleMap.selectAll;
-        case copy:                return sampleMap.copySelectedRegions;
-        case paste:               return sampleMap.pasteRegions;
-        case cut:                 return sampleMap.cutSelectedRegions;
-        case deleteRegions:       return sampleMap.deleteSelectedRegion;
+        case updateSfz:           return onProject (mainComponent, &ProjectCommands::updateSourceSfz);
+        case undo:                return onPage (mainComponent, &Page::undoStep);
+        case redo:                return onPage (mainComponent, &Page::redoStep);
+        case selectAll:           return onPage (mainComponent, &Page::selectAllRegions);
+        case copy:                return onPage (mainComponent, &Page::copySelectedRegionsToClipboard);
+        case paste:               return onPage (mainComponent, &Page::pasteClipboard);
+        case cut:                 return onPage (mainComponent, &Page::cutSelectedRegionsToClipboard);
+        case deleteRegions:       return onPage (mainComponent, &Page::removeSelectedRegions);
         case zoomIn:              return zoomBoth (mainComponent, -12.0, -12);
         case zoomOut:             return zoomBoth (mainComponent, 12.0, 12);
         case zoomInHorizontally:  return zoomKeys (mainComponent, -12.0);
@@ -228,9 +243,13 @@ std::function<void()> getOperation (juce::CommandID id, const MainComponent& mai
             break;
     }
 
-    if (findCommand (id) != nullptr)
-        if (const auto* action = corvane::samples_menu::findAction (id, sampleMap.samplesMenu))
+    // The Samples menu's commands: the page's action for the item, which may be empty.
+    if (auto* page = mainComponent.getCommandTargets().sampleMap; page != nullptr && findCommand (id) != nullptr)
+    {
+        const auto actions = page->samplesMenuActions();
+        if (const auto* action = corvane::samples_menu::findAction (id, actions))
             return *action;
+    }
 
     return {};
 }

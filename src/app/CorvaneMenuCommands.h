@@ -14,8 +14,9 @@ class MainComponent;
 // show the commands as command items, so their texts, shortcuts and enabled states
 // come from here.
 //
-// A command is enabled when its rule holds and the operation behind it is
-// installed; a command whose subsystem has installed nothing stays disabled.
+// A command is enabled when its rule holds and the interface that carries it out
+// (MainComponentCommandTargets) is present and has an operation for it; a command
+// whose interface is absent stays disabled.
 //
 // Message thread only; nothing is cached between calls.
 namespace corvane::menu_commands
@@ -80,15 +81,15 @@ void getAllCommands (juce::Array<juce::CommandID>& commands);
 
 // Fills the information of a command of the table: name, empty description,
 // category, the default keys in table order, and only the disabled flag, from the
-// rule and the installed operation. Leaves the information unchanged for any other
-// id. Without a main component every command is disabled.
+// rule and the operation the command's interface offers. Leaves the information
+// unchanged for any other id. Without a main component every command is disabled.
 void getCommandInfo (juce::CommandID id, juce::ApplicationCommandInfo& result, const MainComponent* mainComponent);
 
 // Whether the rule holds now (the operation aside).
 bool ruleHolds (Rule rule, const MainComponent* mainComponent);
 
 // The operation the command runs on the main component as it is now (the shown
-// page picks the canvas of the zoom commands); empty when nothing is installed.
+// page picks the canvas of the zoom commands); empty when its interface is absent.
 std::function<void()> getOperation (juce::CommandID id, const MainComponent& mainComponent);
 
 // Runs the command. False without a main component and for an id not in the table;

@@ -1,10 +1,7 @@
 #include "app/MainComponent.h"
 
 #include "app/CorvaneLogoImage.h"
-#include "app/MainComponentEditCommands.h"
 #include "app/MainComponentLayout.h"
-#include "app/MainComponentLoopCommands.h"
-#include "app/MainComponentSampleMapEditing.h"
 #include "app/MainComponentStartup.h"
 #include "app/MainComponentExport.h"
 #include "app/CorvaneSettingsPaths.h"
@@ -17,6 +14,7 @@
 #include "app/CorvaneAppSettingsStore.h"
 #include "app/CorvaneSampleFilePromptFolders.h"
 #include "samplemap/SampleMapPagePlaceholder.h"
+#include "samplemap/SampleMapPagePreviewLink.h"
 #include "samplemap/SampleMapView.h"
 
 #include <cmath>
@@ -52,12 +50,10 @@ MainComponentParts MainComponentParts::makeDefault()
     MainComponentParts parts;
     parts.creatorPage = std::make_unique<CreatorPagePlaceholder>();
     auto page = std::make_unique<SampleMapView> (makeSampleMapServices());
-    // Undo, redo and the Layers menu act on this page.
-    main_component_sample_map_editing::install (parts.commandActions.sampleMap, *page);
-    // The loop items of the Samples menu act on this page.
-    main_component_loop_commands::install (parts.commandActions.sampleMap, *page);
-    // Region clipboard, Select All, the canvas zoom and the remap items act on this page.
-    main_component_edit_commands::install (parts.commandActions, *page);
+    // The Edit, Samples and Layers menus act on this page, the View menu's zoom on its
+    // canvas; the Creator page has no canvas yet.
+    parts.commands.sampleMap = page.get();
+    parts.commands.sampleMapCanvas = &page->getCanvasPanel();
     parts.sampleMapPage = std::move (page);
     parts.audioEngine = std::make_unique<AudioEngine> ([]
     {
@@ -89,9 +85,11 @@ MainComponent::MainComponent (MainComponentParts parts)
     : creatorPage (orPlaceholder<CreatorPageInterface, CreatorPagePlaceholder> (std::move (parts.creatorPage))),
       sampleMapPage (orPlaceholder<SampleMapPageInterface, SampleMapPagePlaceholder> (std::move (parts.sampleMapPage))),
       audioEngine (orPlaceholder<AudioEngineInterface, AudioEnginePlaceholder> (std::move (parts.audioEngine))),
+      midiRouter (*creatorPage, *audioEngine),
       projectActions (std::move (parts.projectActions)),
       importActions (std::move (parts.importActions)),
-      commandActions (std::move (parts.commandActions))
+      commandTargets (parts.commands),
+      sourceSfzUpdate (std::move (parts.sourceSfzUpdate))
 {
     useSingleScanWorker = main_component_startup::loadUseSingleScanWorker();
 
@@ -126,13 +124,17 @@ MainComponent::MainComponent (MainComponentParts parts)
     });
 
     recentProjects = main_component_startup::loadRecentProjects();
-    // The File menu's "Recent" submenu shows the entries that can be opened now.
-    commandActions.project.getRecentProjectFiles = [this] { return corvane::recent_projects::usableFiles (recentProjects); };
+    // The File menu's project, sample-file and import items are this component's own,
+    // unless the parts brought others.
+    if (commandTargets.project == nullptr)
+        commandTargets.project = this;
+    if (commandTargets.sampleFiles == nullptr)
+        commandTargets.sampleFiles = this;
+    if (commandTargets.imports == nullptr)
+        commandTargets.imports = this;
     // Update SFZ: the File menu's in-place rewrite of an imported SFZ.
     installSourceSfzUpdate();
-    // Sample files: the File menu's load and save items act on the Sample Map page.
-    installSampleFileActions();
-    // Instrument import: the File menu's SFZ and SF2 items and opened .sfz/.sf2 files.
+    // Instrument import: opened .sfz/.sf2 files.
     installInstrumentImport();
     exportSettings = main_component_startup::loadExportSettings();
     perrowNativeSampleMapsPath = main_component_startup::loadPerrowNativeSampleMapsPathText();
@@ -319,14 +321,14 @@ void MainComponent::saveSampleAs()
         sampleMapPage->promptSaveSelectedSamplesAs();
 }
 
-void MainComponent::installSampleFileActions()
+juce::Array<juce::File> MainComponent::getRecentProjectFiles() const
 {
-    // Actions handed in with the parts (tests) are kept.
-    auto& actions = commandActions.sampleMap;
-    if (! actions.loadSamples)
-        actions.loadSamples = [this] { loadSample(); };
-    if (! actions.saveSelectedSamples)
-        actions.saveSelectedSamples = [this] { saveSample(); };
-    if (! actions.saveSelectedSamplesAs)
-        actions.saveSelectedSamplesAs = [this] { saveSampleAs(); };
+    // The File menu's "Recent" submenu shows the entries that can be opened now.
+    return corvane::recent_projects::usableFiles (recentProjects);
+}
+
+int MainComponent::countProjectRegions() const
+{
+    // One saved region per region of the page.
+    return sampleMapPage->getRegions().size();
 }

@@ -1,6 +1,9 @@
 #pragma once
 
-#include "app/MainComponentCommandActions.h"
+#include "app/EngineMidiRouter.h"
+#include "app/MainComponentCommandTargets.h"
+#include "app/MainComponentExportHost.h"
+#include "app/MainComponentSourceSfzUpdate.h"
 #include "app/ProjectInfoDisplay.h"
 #include "app/ProjectNameHeader.h"
 #include "app/SampleEditorTabBar.h"
@@ -34,7 +37,12 @@ struct MainComponentParts
     std::unique_ptr<AudioEngineInterface> audioEngine;
     ProjectDocumentActions projectActions;
     InstrumentImportActions importActions;
-    MainComponentCommandActions commandActions;
+    // The command interfaces the parts bring (the page's editing and canvas zoom);
+    // the main component fills the project, sample-file and import ones it leaves null.
+    MainComponentCommandTargets commands;
+    // Update SFZ over the parts' own services; null: the main component builds it on
+    // the real page.
+    std::unique_ptr<main_component_source_sfz_update::SourceSfzUpdate> sourceSfzUpdate;
 
     // The placeholders that stand in until the real pages and engine exist.
     static MainComponentParts makeDefault();
@@ -45,6 +53,8 @@ namespace main_component_export
 {
 class ExportCommand;
 }
+
+class SampleMapPagePreviewLink;
 
 // The one content component of the main window: the page tab bar and the project
 // header at the top, the Creator and Sample Map pages below (one visible at a
@@ -57,6 +67,10 @@ class ExportCommand;
 // Message thread only.
 class MainComponent : public juce::Component,
                       public juce::FileDragAndDropTarget,
+                      public ProjectCommands,
+                      public SampleFileCommands,
+                      public InstrumentImportCommands,
+                      private main_component_export::ExportHost,
                       private juce::Timer
 {
 public:
@@ -123,7 +137,7 @@ public:
                                              const juce::String& title);
     // Loads the file and goes on with the open flow; see ProjectDocumentActions::openProjectFile.
     bool openProjectFileOrPromptImport (const juce::File& file, const juce::String& title);
-    void newProject();
+    void newProject() override;
     void loadProject();
     void saveProject();
     void saveProjectAs();
@@ -153,10 +167,11 @@ public:
 
     //==============================================================================
     // What the application commands and the menu bar read and run
-    // (MainComponentCommands.cpp). The operations of subsystems that are not
-    // installed stay empty, and their commands and items disabled.
-    MainComponentCommandActions& getCommandActions() noexcept { return commandActions; }
-    const MainComponentCommandActions& getCommandActions() const noexcept { return commandActions; }
+    // (MainComponentCommands.cpp): the interfaces of the areas that carry the commands
+    // out. An interface that is absent leaves its commands and items disabled. Tests
+    // point them at their own implementations.
+    MainComponentCommandTargets& getCommandTargets() noexcept { return commandTargets; }
+    const MainComponentCommandTargets& getCommandTargets() const noexcept { return commandTargets; }
     const ProjectDocumentActions& getProjectActions() const noexcept { return projectActions; }
 
     bool isSampleMapPageShown() const noexcept { return currentTab == SampleEditorTabBar::sampleMap; }
@@ -170,7 +185,7 @@ public:
     // 0 <= loop start <= loop end).
     bool hasValidLoop() const;
     // The Samples menu's "Auto Find Loop", "Quick Set Loop", "One Cycle Loop" and "Loop
-    // From Selection" (MainComponentLoopCommands.cpp); nothing while the Creator page is shown.
+    // From Selection" (MainComponentLoopPrompts.cpp); nothing while the Creator page is shown.
     void autoLoopParametric();
     void autoLoopQuick();
     void cycleLoop();
@@ -178,21 +193,29 @@ public:
     // Whether the Sample Map page is shown and regions are selected, so that "Save
     // Samples" and "Save Samples As" have something to write.
     bool canSaveSamples() const;
-    bool canUpdateSourceSfz() const;
+    bool canUpdateSourceSfz() const override;
     // Update SFZ: rewrites the imported source SFZ in place (MainComponentSourceSfzUpdate.cpp).
-    void updateSourceSfz();
+    void updateSourceSfz() override;
     bool canPaste() const;
     bool canSelectAll() const;
 
-    // Export: the File menu's export command (MainComponentExport.cpp); the command
-    // object is null when the parts brought their own.
-    void exportProject();
+    // Export: the File menu's export command (MainComponentExport.cpp).
+    void exportProject() override;
     main_component_export::ExportCommand* getExportCommand() noexcept { return exportCommand.get(); }
 
-    // The recent projects, newest first; empty until the project subsystem tells them.
-    juce::Array<juce::File> getRecentProjectFiles() const;
-    // The number of regions the project would save; 0 until the project subsystem tells.
-    int countProjectRegions() const;
+    // The recent projects that can be opened now, newest first.
+    juce::Array<juce::File> getRecentProjectFiles() const override;
+    // The number of regions the project would save: one a region of the page.
+    int countProjectRegions() const override;
+
+    // The File menu's sample items on the shown Sample Map page (nothing on another page).
+    void loadSample() override;
+    void saveSample() override;
+    void saveSampleAs() override;
+
+    // Instrument import: SFZ and SF2 through the real page's choosers.
+    bool canImportInstrument (Format format) const override;
+    void importInstrument (Format format) override;
 
     // Help: shows the About dialog, or brings the open one to the front.
     void openAbout();
@@ -256,10 +279,9 @@ private:
     void refreshCreatorDeviceSampleRate();
     void runAudioStartup();
 
-    // Engine callbacks into this component (message thread).
-    void handleEngineNoteOn (int note, int velocity);
-    void handleEngineNoteOff (int note);
-    void handleEngineRawMidiMessage (const juce::MidiMessage& message, const juce::String& sourceIdentifier);
+    // Engine callbacks into this component (message thread): the MIDI router's view of
+    // the shown page and source, and a device change.
+    EngineMidiRouter::Situation midiSituation() const;
     void handleEngineDeviceChanged();
 
     // Operations of the Creator and the plug-in catalogue that the shell calls.
@@ -271,22 +293,38 @@ private:
     bool ensureCreatorOnlineAudioInputReady (bool interactive);
     void syncHostedInstrumentSelection (bool force, const juce::String& savedState);
 
-    // Sample Map page callbacks: selection, clip edits, file loaded, preview keys
-    // (MainComponentPageCallbacks.cpp). Nothing when the page is not the real one.
+    // Sample Map page callbacks: the preview link (selection, clip edits, preview keys)
+    // and the instrument file loaded (MainComponentPageCallbacks.cpp). Nothing when the
+    // page is not the real one.
     void initialiseSampleMapCallbacks();
 
-    // Update SFZ: installs the command when the parts bring none (MainComponentSourceSfzUpdate.cpp).
+    // Update SFZ: builds the command on the real page when the parts bring none
+    // (MainComponentSourceSfzUpdate.cpp).
     void installSourceSfzUpdate();
 
-    // Export: installs the export command when the parts bring none (MainComponentExport.cpp).
+    // Export: makes the export command over this component as its host (MainComponentExport.cpp).
     void installExport();
 
-    // Sample Map operations the keys call.
-    void loadSample();
-    void saveSample();
-    // Sample files: "Save Samples As" and the wiring of the File menu's sample items.
-    void saveSampleAs();
-    void installSampleFileActions();
+    // The export host: the project, the stored options, the real dialogs, prompts and
+    // progress window, and the exporter (MainComponentExport.cpp).
+    CorvaneProjectDocument::Data captureProjectForExport() const override;
+    juce::String projectNameForExport() const override;
+    juce::File openProjectFileForExport() const override;
+    juce::String arrangerSampleMapsPathText() const override;
+    corvane::export_settings::Settings currentExportSettings() const override;
+    void storeExportSettings (const corvane::export_settings::Settings& settings) override;
+    juce::Component* showExportDialog (const corvane::export_settings::Settings& initial, bool hasNativeLayerTemplates,
+                                       std::function<void (corvane::export_settings::Settings)> onConfirm) override;
+    juce::File defaultExportDirectory (corvane::file_chooser_state::Purpose purpose) const override;
+    void rememberExportDirectory (const juce::File& chosen, corvane::file_chooser_state::Purpose purpose) override;
+    void askToReplaceExport (const juce::String& message, std::function<void (int)> onResult) override;
+    void showExportMessage (const juce::String& message) override;
+    void showExportNotice (const juce::String& message, std::function<void()> then) override;
+    void runExportWithProgress (main_component_export::ExportJob job,
+                                std::function<void (const main_component_export::ExportOperationResult&)> completion) override;
+    main_component_export::Exporter makeExporter() const override;
+    void exportWroteProjectFile (const juce::File& projectFile) override;
+
 
     // Instrument import: File > Import SFZ / SF2 and the opening of .sfz and .sf2 files
     // (MainComponentInstrumentImport.cpp).
@@ -315,6 +353,8 @@ private:
     std::unique_ptr<CreatorPageInterface> creatorPage;
     std::unique_ptr<SampleMapPageInterface> sampleMapPage;
     std::unique_ptr<AudioEngineInterface> audioEngine;
+    // The engine's incoming notes and raw MIDI to the Creator page and the echo output.
+    EngineMidiRouter midiRouter;
 
     Tab currentTab = SampleEditorTabBar::sampleMap;
     juce::String projectName { "New Project" };
@@ -345,7 +385,9 @@ private:
     std::array<bool, CreatorPageInterface::numProcessingSlots> processingSlotBypassed {};
 
     CorvaneCreatorOnlineSourceController creatorSource;
-    int primarySelectionGeneration = 0;
+    // The real Sample Map page's mirror and preview kept in step with its selection
+    // (MainComponentPageCallbacks.cpp); null with another page.
+    std::unique_ptr<SampleMapPagePreviewLink> previewLink;
     float recordingGainLinear = 1.0f;
     bool creatorPreviewShowsLiveCapture = false;
 
@@ -356,7 +398,9 @@ private:
     // instrument imports, installed by the project and import subsystems.
     ProjectDocumentActions projectActions;
     InstrumentImportActions importActions;
-    MainComponentCommandActions commandActions;
+    MainComponentCommandTargets commandTargets;
+    // Update SFZ (MainComponentSourceSfzUpdate.cpp); null without the real page.
+    std::unique_ptr<main_component_source_sfz_update::SourceSfzUpdate> sourceSfzUpdate;
 
     // Projects: the hosted instrument's state as the project last gave it (no
     // instrument is loaded in this process yet, so nothing else could tell it), and the

@@ -4,18 +4,9 @@
 #include "app/MainComponentUpdateCheck.h"
 #include "ui/CorvaneAboutPrompt.h"
 
-namespace
-{
-template <typename Result>
-Result callOr (const std::function<Result()>& function, Result fallback)
-{
-    return function ? function() : fallback;
-}
-} // namespace
-
 int MainComponent::getPrimaryRegionIndex() const
 {
-    return callOr (commandActions.sampleMap.getPrimaryRegionIndex, -1);
+    return commandTargets.sampleMap != nullptr ? commandTargets.sampleMap->primarySelectedRegion() : -1;
 }
 
 bool MainComponent::hasValidLoop() const
@@ -35,29 +26,14 @@ bool MainComponent::canSaveSamples() const
     return isSampleMapPageShown() && sampleMapPage->canSaveSelectedSamples();
 }
 
-bool MainComponent::canUpdateSourceSfz() const
-{
-    return callOr (commandActions.project.canUpdateSourceSfz, false);
-}
-
 bool MainComponent::canPaste() const
 {
-    return isSampleMapPageShown() && callOr (commandActions.sampleMap.canPaste, false);
+    return isSampleMapPageShown() && commandTargets.sampleMap != nullptr && commandTargets.sampleMap->canPasteClipboard();
 }
 
 bool MainComponent::canSelectAll() const
 {
-    return isSampleMapPageShown() && callOr (commandActions.sampleMap.canSelectAll, false);
-}
-
-juce::Array<juce::File> MainComponent::getRecentProjectFiles() const
-{
-    return callOr (commandActions.project.getRecentProjectFiles, juce::Array<juce::File>());
-}
-
-int MainComponent::countProjectRegions() const
-{
-    return callOr (commandActions.project.countProjectRegions, 0);
+    return isSampleMapPageShown() && commandTargets.sampleMap != nullptr && commandTargets.sampleMap->canSelectAllRegions();
 }
 
 void MainComponent::openAbout()

@@ -30,8 +30,17 @@ juce::File arrangerFolderFromPathText (const juce::String& pathText)
     return juce::File::isAbsolutePath (text) ? juce::File (text) : juce::File();
 }
 
-ExportCommand::ExportCommand (Services s, std::unique_ptr<sample_map_import_export_ui::FileChooserSlot> slot)
-    : services (std::move (s)), chooser (std::move (slot))
+Exporter defaultExporter (const juce::File& openProjectFile)
+{
+    return [openProjectFile] (const juce::File& t, const juce::String& n, const CorvaneProjectDocument::Data& d, const Settings& s,
+                              const juce::File& f, std::function<bool (double)> p, bool* c, juce::String& e)
+    {
+        return CorvaneExporter::exportProject (t, n, d, s, f, std::move (p), c, e, CorvaneExporter::defaultFormatWriters(), openProjectFile);
+    };
+}
+
+ExportCommand::ExportCommand (ExportHost& h, std::unique_ptr<sample_map_import_export_ui::FileChooserSlot> slot)
+    : host (h), chooser (std::move (slot))
 {
     if (chooser == nullptr)
         chooser = std::make_unique<sample_map_import_export_ui::JuceFileChooserSlot>();
@@ -61,10 +70,7 @@ void ExportCommand::close()
 
 void ExportCommand::run()
 {
-    if (! services.captureProject)
-        return;
-
-    const auto data = services.captureProject();
+    const auto data = host.captureProjectForExport();
 
     if (data.sampleMap.regions.isEmpty())
         return;
@@ -75,12 +81,9 @@ void ExportCommand::run()
 
     openDialog = nullptr;
 
-    if (! services.showExportDialog)
-        return;
-
     const std::weak_ptr<bool> weakAlive = alive;
-    const auto initial = services.getSettings ? services.getSettings() : Settings {};
-    openDialog = services.showExportDialog (initial, ! data.sampleMap.perrowNativeLayerTemplates.isEmpty(), [this, weakAlive] (Settings confirmed)
+    const auto initial = host.currentExportSettings();
+    openDialog = host.showExportDialog (initial, ! data.sampleMap.perrowNativeLayerTemplates.isEmpty(), [this, weakAlive] (Settings confirmed)
     {
         if (const auto stillAlive = weakAlive.lock(); stillAlive != nullptr && *stillAlive)
             confirm (confirmed);
@@ -91,14 +94,11 @@ void ExportCommand::confirm (Settings settings)
 {
     openDialog = nullptr;
 
-    if (services.storeSettings)
-        services.storeSettings (settings);
+    host.storeExportSettings (settings);
 
-    const auto baseName = corvane::project_name::ofProject (services.getProjectName ? services.getProjectName() : juce::String(),
-                                                            services.getCurrentProjectFile ? services.getCurrentProjectFile()
-                                                                                           : juce::File());
+    const auto baseName = corvane::project_name::ofProject (host.projectNameForExport(), host.openProjectFileForExport());
     const auto purpose = settings.exportPerrowNative ? Purpose::perrowNativeSampleMaps : Purpose::exportFiles;
-    const auto folder = services.getDefaultDirectory ? services.getDefaultDirectory (purpose) : juce::File();
+    const auto folder = host.defaultExportDirectory (purpose);
     const bool folderMode = settings.exportSamples && ! (settings.exportSmp || settings.exportSfz || settings.exportSf2 || settings.exportPerrowNative);
 
     sample_map_import_export_ui::FileChooserRequest request;
@@ -129,19 +129,19 @@ void ExportCommand::chooserReturned (const juce::File& result, bool folderMode, 
     const bool hasResult = result.getFullPathName().isNotEmpty();
     const auto target = folderMode ? result : (hasResult ? result.getParentDirectory() : juce::File());
     const auto base = folderMode ? baseName : corvane::export_naming::stripKnownExportExtension (result.getFileName().trim());
-    const auto nativeFolder = arrangerFolderFromPathText (services.getArrangerSampleMapsPath ? services.getArrangerSampleMapsPath() : juce::String());
+    const auto nativeFolder = arrangerFolderFromPathText (host.arrangerSampleMapsPathText());
 
-    if (target.getFullPathName().isNotEmpty() && services.rememberSelection)
-        services.rememberSelection (target, purpose);
+    if (target.getFullPathName().isNotEmpty())
+        host.rememberExportDirectory (target, purpose);
 
-    if (target.getFullPathName().isEmpty() || base.isEmpty() || ! services.captureProject)
+    if (target.getFullPathName().isEmpty() || base.isEmpty())
         return;
 
     // Entries an earlier export set aside and never put back go back first, so that
     // the prompt below lists them as what they are.
-    const auto settings = services.getSettings ? services.getSettings() : Settings {};
+    const auto settings = host.currentExportSettings();
     const auto leftovers = CorvaneExportReplacement::recoverLeftovers (
-        CorvaneExporter::getPlannedOutputs (target, base, services.captureProject(), settings, nativeFolder));
+        CorvaneExporter::getPlannedOutputs (target, base, host.captureProjectForExport(), settings, nativeFolder));
 
     if (leftovers.isEmpty())
     {
@@ -149,15 +149,8 @@ void ExportCommand::chooserReturned (const juce::File& result, bool folderMode, 
         return;
     }
 
-    if (! services.showNotice)
-    {
-        showMessage (leftovers);
-        checkAndAsk (target, base, nativeFolder);
-        return;
-    }
-
     const std::weak_ptr<bool> weakAlive = alive;
-    services.showNotice (leftovers, [this, weakAlive, target, base, nativeFolder]
+    host.showExportNotice (leftovers, [this, weakAlive, target, base, nativeFolder]
     {
         if (const auto stillAlive = weakAlive.lock(); stillAlive != nullptr && *stillAlive)
             checkAndAsk (target, base, nativeFolder);
@@ -166,22 +159,18 @@ void ExportCommand::chooserReturned (const juce::File& result, bool folderMode, 
 
 juce::File ExportCommand::openProjectFile() const
 {
-    return services.getCurrentProjectFile ? services.getCurrentProjectFile() : juce::File();
+    return host.openProjectFileForExport();
 }
 
 void ExportCommand::showMessage (const juce::String& message) const
 {
-    if (services.showMessage)
-        services.showMessage (message);
+    host.showExportMessage (message);
 }
 
 void ExportCommand::checkAndAsk (const juce::File& target, const juce::String& base, const juce::File& nativeFolder)
 {
-    if (! services.captureProject)
-        return;
-
-    const auto settings = services.getSettings ? services.getSettings() : Settings {};
-    const auto data = services.captureProject();
+    const auto settings = host.currentExportSettings();
+    const auto data = host.captureProjectForExport();
     const auto planned = CorvaneExporter::getPlannedOutputs (target, base, data, settings, nativeFolder);
 
     // Never offered: the export would take away the open project, the audio it reads
@@ -200,21 +189,18 @@ void ExportCommand::checkAndAsk (const juce::File& target, const juce::String& b
         return;
     }
 
-    if (! services.showReplacePrompt)
-        return;
-
     const std::weak_ptr<bool> weakAlive = alive;
-    services.showReplacePrompt (CorvaneExportReplacement::promptMessage (existing), [this, weakAlive, target, base, nativeFolder] (int answer)
+    host.askToReplaceExport (CorvaneExportReplacement::promptMessage (existing), [this, weakAlive, target, base, nativeFolder] (int answer)
     {
         const auto stillAlive = weakAlive.lock();
 
-        if (stillAlive == nullptr || ! *stillAlive || answer != 0 || ! services.captureProject)
+        if (stillAlive == nullptr || ! *stillAlive || answer != 0)
             return;
 
         // The map, the project or the folder may have changed while the prompt was up:
         // list and check again.
-        const auto now = services.captureProject();
-        const auto current = services.getSettings ? services.getSettings() : Settings {};
+        const auto now = host.captureProjectForExport();
+        const auto current = host.currentExportSettings();
         const auto plannedNow = CorvaneExporter::getPlannedOutputs (target, base, now, current, nativeFolder);
 
         if (const auto refusal = CorvaneExportReplacement::refusalFor (plannedNow, target, now, openProjectFile()); refusal.isNotEmpty())
@@ -239,24 +225,12 @@ void ExportCommand::checkAndAsk (const juce::File& target, const juce::String& b
 void ExportCommand::start (const juce::File& target, const juce::String& baseName, const juce::File& nativeFolder,
                            std::shared_ptr<CorvaneExportReplacement> replacement)
 {
-    if (! services.runWithProgress || ! services.captureProject)
-    {
-        if (replacement != nullptr)
-            replacement->restore();
-        return;
-    }
-
-    const auto data = services.captureProject();
-    const auto settings = services.getSettings ? services.getSettings() : Settings {};
-    auto exporter = services.exportProject;
+    const auto data = host.captureProjectForExport();
+    const auto settings = host.currentExportSettings();
+    auto exporter = host.makeExporter();
 
     if (! exporter)
-        exporter = [openProject = openProjectFile()] (const juce::File& t, const juce::String& n, const CorvaneProjectDocument::Data& d,
-                                                      const Settings& s, const juce::File& f, std::function<bool (double)> p, bool* c,
-                                                      juce::String& e)
-        {
-            return CorvaneExporter::exportProject (t, n, d, s, f, std::move (p), c, e, CorvaneExporter::defaultFormatWriters(), openProject);
-        };
+        exporter = defaultExporter (openProjectFile());
 
     ExportJob job = [target, baseName, nativeFolder, data, settings, exporter, replacement] (const std::function<bool (double)>& progress)
     {
@@ -292,7 +266,7 @@ void ExportCommand::start (const juce::File& target, const juce::String& baseNam
     };
 
     const std::weak_ptr<bool> weakAlive = alive;
-    services.runWithProgress (std::move (job), [this, weakAlive] (const ExportOperationResult& result)
+    host.runExportWithProgress (std::move (job), [this, weakAlive] (const ExportOperationResult& result)
     {
         if (const auto stillAlive = weakAlive.lock(); stillAlive == nullptr || ! *stillAlive)
             return;
@@ -307,8 +281,8 @@ void ExportCommand::start (const juce::File& target, const juce::String& baseNam
 
         if (result.ok)
         {
-            if (result.projectFile.getFullPathName().isNotEmpty() && result.projectFile.existsAsFile() && services.addRecentProject)
-                services.addRecentProject (result.projectFile);
+            if (result.projectFile.getFullPathName().isNotEmpty() && result.projectFile.existsAsFile())
+                host.exportWroteProjectFile (result.projectFile);
             return;
         }
 
@@ -325,57 +299,85 @@ void MainComponent::exportProject()
 
 void MainComponent::installExport()
 {
-    if (commandActions.project.exportProject)
-        return; // parts that bring their own command keep it
+    main_component_export::ExportHost& host = *this;
+    exportCommand = std::make_unique<main_component_export::ExportCommand> (host, nullptr);
+}
 
-    main_component_export::Services services;
+CorvaneProjectDocument::Data MainComponent::captureProjectForExport() const
+{
+    return captureProjectData();
+}
 
-    services.captureProject = [this] { return captureProjectData(); };
-    services.getProjectName = [this] { return projectName; };
-    services.getCurrentProjectFile = [this] { return currentProjectFile; };
-    services.getArrangerSampleMapsPath = [this] { return perrowNativeSampleMapsPath; };
-    services.getSettings = [this] { return exportSettings; };
-    services.storeSettings = [this] (const corvane::export_settings::Settings& settings)
-    {
-        exportSettings = settings;
-        corvane::export_settings::save (settings);
-    };
-    services.showExportDialog = [this] (const corvane::export_settings::Settings& initial, bool hasTemplates,
-                                        std::function<void (corvane::export_settings::Settings)> onConfirm) -> juce::Component*
-    {
-        return corvane::ui::launchExportDialog (this, initial, hasTemplates, std::move (onConfirm));
-    };
-    services.getDefaultDirectory = [] (corvane::file_chooser_state::Purpose purpose)
-    {
-        return corvane::file_chooser_state::getDefaultDirectory (purpose);
-    };
-    services.rememberSelection = [] (const juce::File& chosen, corvane::file_chooser_state::Purpose purpose)
-    {
-        corvane::file_chooser_state::rememberSelection (chosen, purpose);
-    };
-    services.showReplacePrompt = [this] (const juce::String& message, std::function<void (int)> onResult)
-    {
-        corvane::ui::ChoiceBox::show (corvane::ui::ChoiceBox::replaceExistingExport (message, this), std::move (onResult));
-    };
-    services.showMessage = [this] (const juce::String& message)
-    {
-        corvane::ui::showCenteredMessagePrompt (this, "Export", message, "OK", 1.0f, {});
-    };
-    services.showNotice = [this] (const juce::String& message, std::function<void()> then)
-    {
-        corvane::ui::showCenteredMessagePrompt (this, "Export", message, "OK", 1.0f, std::move (then));
-    };
-    services.runWithProgress = [this] (main_component_export::ExportJob job,
-                                       std::function<void (const main_component_export::ExportOperationResult&)> completion)
-    {
-        using Task = sample_map_batch_progress_ui::ProgressTask<main_component_export::ExportOperationResult>;
-        new Task ("Exporting", *this, Task::FractionJob (std::move (job)), std::move (completion), 10000);
-    };
-    services.addRecentProject = [this] (const juce::File& file)
-    {
-        rememberRecentFile (file);
-    };
+juce::String MainComponent::projectNameForExport() const
+{
+    return projectName;
+}
 
-    exportCommand = std::make_unique<main_component_export::ExportCommand> (std::move (services), nullptr);
-    commandActions.project.exportProject = [this] { exportProject(); };
+juce::File MainComponent::openProjectFileForExport() const
+{
+    return currentProjectFile;
+}
+
+juce::String MainComponent::arrangerSampleMapsPathText() const
+{
+    return perrowNativeSampleMapsPath;
+}
+
+corvane::export_settings::Settings MainComponent::currentExportSettings() const
+{
+    return exportSettings;
+}
+
+void MainComponent::storeExportSettings (const corvane::export_settings::Settings& settings)
+{
+    exportSettings = settings;
+    corvane::export_settings::save (settings);
+}
+
+juce::Component* MainComponent::showExportDialog (const corvane::export_settings::Settings& initial, bool hasTemplates,
+                                                  std::function<void (corvane::export_settings::Settings)> onConfirm)
+{
+    return corvane::ui::launchExportDialog (this, initial, hasTemplates, std::move (onConfirm));
+}
+
+juce::File MainComponent::defaultExportDirectory (corvane::file_chooser_state::Purpose purpose) const
+{
+    return corvane::file_chooser_state::getDefaultDirectory (purpose);
+}
+
+void MainComponent::rememberExportDirectory (const juce::File& chosen, corvane::file_chooser_state::Purpose purpose)
+{
+    corvane::file_chooser_state::rememberSelection (chosen, purpose);
+}
+
+void MainComponent::askToReplaceExport (const juce::String& message, std::function<void (int)> onResult)
+{
+    corvane::ui::ChoiceBox::show (corvane::ui::ChoiceBox::replaceExistingExport (message, this), std::move (onResult));
+}
+
+void MainComponent::showExportMessage (const juce::String& message)
+{
+    corvane::ui::showCenteredMessagePrompt (this, "Export", message, "OK", 1.0f, {});
+}
+
+void MainComponent::showExportNotice (const juce::String& message, std::function<void()> then)
+{
+    corvane::ui::showCenteredMessagePrompt (this, "Export", message, "OK", 1.0f, std::move (then));
+}
+
+void MainComponent::runExportWithProgress (main_component_export::ExportJob job,
+                                           std::function<void (const main_component_export::ExportOperationResult&)> completion)
+{
+    using Task = sample_map_batch_progress_ui::ProgressTask<main_component_export::ExportOperationResult>;
+    new Task ("Exporting", *this, Task::FractionJob (std::move (job)), std::move (completion), 10000);
+}
+
+main_component_export::Exporter MainComponent::makeExporter() const
+{
+    return main_component_export::defaultExporter (currentProjectFile);
+}
+
+void MainComponent::exportWroteProjectFile (const juce::File& projectFile)
+{
+    rememberRecentFile (projectFile);
 }

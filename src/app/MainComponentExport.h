@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CorvaneFileChooserState.h"
+#include "app/MainComponentExportHost.h"
 #include "export/CorvaneExportSettings.h"
 #include "export/CorvaneExporter.h"
 #include "project/CorvaneProjectDocument.h"
@@ -28,70 +29,6 @@ class CorvaneExportReplacement;
 // the next export into their folder.
 namespace main_component_export
 {
-using Settings = corvane::export_settings::Settings;
-
-// The result of the export job.
-struct ExportOperationResult
-{
-    bool ok = false;
-    bool cancelled = false;
-    juce::String error;
-    juce::File projectFile; // the ".SMP" copy the export planned to write, if any
-    // After a cancel: the sentence naming replaced items that couldn't be put back.
-    juce::String keptAside;
-};
-
-// The export job as the progress window runs it: reports fractions, returns its result.
-using ExportJob = std::function<ExportOperationResult (const std::function<bool (double)>& progress)>;
-
-// What the command reaches of the main component and the desktop. The defaults
-// (MainComponent::installExport) are the real dialogs, prompts and progress window;
-// tests pass fakes. Message thread.
-struct Services
-{
-    // The whole project as it would be saved now.
-    std::function<CorvaneProjectDocument::Data()> captureProject;
-    // The main component's project name and current project file.
-    std::function<juce::String()> getProjectName;
-    std::function<juce::File()> getCurrentProjectFile;
-    // The arranger's sample-maps path as loaded (text).
-    std::function<juce::String()> getArrangerSampleMapsPath;
-
-    // The current export options, and where confirmed ones go (the main component's
-    // record, then the settings section "ExportSettings").
-    std::function<Settings()> getSettings;
-    std::function<void (const Settings&)> storeSettings;
-
-    // Opens the export dialog; returns its window (may be null).
-    std::function<juce::Component* (const Settings& initial, bool hasNativeLayerTemplates, std::function<void (Settings)> onConfirm)>
-        showExportDialog;
-
-    // The chooser folders remembered per purpose.
-    std::function<juce::File (corvane::file_chooser_state::Purpose)> getDefaultDirectory;
-    std::function<void (const juce::File&, corvane::file_chooser_state::Purpose)> rememberSelection;
-
-    // "Replace Existing Export?": onResult gets 0 for "Replace", anything else cancels.
-    std::function<void (const juce::String& message, std::function<void (int)> onResult)> showReplacePrompt;
-    // The centred message prompt titled "Export" with "OK".
-    std::function<void (const juce::String& message)> showMessage;
-    // The same prompt, calling `then` once it has been dismissed. Empty: showMessage
-    // is used and the command goes on at once.
-    std::function<void (const juce::String& message, std::function<void()> then)> showNotice;
-
-    // Runs the job behind the progress window titled "Exporting" and hands its result
-    // to the completion on the message thread (also after a cancel).
-    std::function<void (ExportJob job, std::function<void (const ExportOperationResult&)> completion)> runWithProgress;
-
-    // The export itself (any thread); default CorvaneExporter::exportProject.
-    std::function<bool (const juce::File& target, const juce::String& projectName, const CorvaneProjectDocument::Data& data,
-                        const Settings& settings, const juce::File& nativeFolder, std::function<bool (double)> progress,
-                        bool* cancelled, juce::String& error)>
-        exportProject;
-
-    // Told the written ".SMP" copy after a successful export.
-    std::function<void (const juce::File&)> addRecentProject;
-};
-
 // The arranger's sample-maps folder from its path text: trimmed, a leading "~"
 // standing for the home folder; empty text gives no folder.
 juce::File arrangerFolderFromPathText (const juce::String& pathText);
@@ -101,8 +38,9 @@ juce::File arrangerFolderFromPathText (const juce::String& pathText);
 class ExportCommand
 {
 public:
-    // A null chooser slot means the desktop's own chooser (JuceFileChooserSlot).
-    ExportCommand (Services services, std::unique_ptr<sample_map_import_export_ui::FileChooserSlot> chooser);
+    // A null chooser slot means the desktop's own chooser (JuceFileChooserSlot). The
+    // host must outlive the command.
+    ExportCommand (ExportHost& host, std::unique_ptr<sample_map_import_export_ui::FileChooserSlot> chooser);
     ~ExportCommand();
 
     // Step 1: does nothing when the map has no regions; else closes a dialog still
@@ -122,7 +60,6 @@ public:
     sample_map_import_export_ui::FileChooserSlot& getChooser() noexcept { return *chooser; }
     void setChooser (std::unique_ptr<sample_map_import_export_ui::FileChooserSlot> slot);
     juce::Component* getOpenDialog() const noexcept { return openDialog.getComponent(); }
-    Services& getServices() noexcept { return services; }
 
 private:
     void start (const juce::File& target, const juce::String& baseName, const juce::File& nativeFolder,
@@ -131,7 +68,7 @@ private:
     juce::File openProjectFile() const;
     void showMessage (const juce::String& message) const;
 
-    Services services;
+    ExportHost& host;
     std::unique_ptr<sample_map_import_export_ui::FileChooserSlot> chooser;
     juce::Component::SafePointer<juce::Component> openDialog;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);

@@ -26,20 +26,32 @@ void MainComponent::importSf2()
         page->promptImportSf2();
 }
 
+bool MainComponent::canImportInstrument (Format format) const
+{
+    // Only the real page imports; with a placeholder page the items stay disabled. The
+    // arranger's format has no chooser import.
+    return format != Format::perrowNative && dynamic_cast<const SampleMapView*> (sampleMapPage.get()) != nullptr;
+}
+
+void MainComponent::importInstrument (Format format)
+{
+    if (! canImportInstrument (format))
+        return;
+
+    if (format == Format::sfz)
+        importSfz();
+    else
+        importSf2();
+}
+
 void MainComponent::installInstrumentImport()
 {
-    // Only the real page imports; with a placeholder page the items stay disabled and
-    // opening an instrument file fails. Actions handed in with the parts (tests) are kept.
+    // Only the real page imports; with a placeholder page opening an instrument file
+    // fails. Actions handed in with the parts (tests) are kept.
     auto* page = dynamic_cast<SampleMapView*> (sampleMapPage.get());
 
     if (page == nullptr)
         return;
-
-    auto& items = commandActions.imports;
-    if (! items.importSfz)
-        items.importSfz = [this] { importSfz(); };
-    if (! items.importSf2)
-        items.importSf2 = [this] { importSf2(); };
 
     // The page outlives these functions: the main component owns both. The page runs
     // the importer behind its progress window and answers once it has reported.

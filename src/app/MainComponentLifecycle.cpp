@@ -1,10 +1,15 @@
 #include "app/MainComponent.h"
 #include "app/MainComponentExport.h"
+#include "samplemap/SampleMapPagePreviewLink.h"
 
 void MainComponent::prepareForShutdown()
 {
     shutdownPrepared = true;
     stopTimer();
+
+    // Selection events the page still has queued change nothing any more.
+    if (previewLink != nullptr)
+        previewLink->stop();
 
     // From here on the engine calls nothing in this component.
     audioEngine->clearOwnerCallbacks();

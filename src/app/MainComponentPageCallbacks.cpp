@@ -1,37 +1,13 @@
 #include "app/MainComponent.h"
 
-#include "audio/SampleAudioSource.h"
 #include "project/CorvaneProjectName.h"
 #include "project/CorvaneRecentProjects.h"
+#include "samplemap/SampleMapPagePreviewLink.h"
 #include "samplemap/SampleMapView.h"
 
-#include <cmath>
-
-// The Sample Map page's five callbacks into the main component. Each runs on the
-// message thread and holds a plain pointer to the main component, which owns the page
-// and outlives it; the posted selection event holds a safe pointer instead.
-
-namespace
-{
-bool mirrorHasAudio (const WaveformComponent& mirror) noexcept
-{
-    return ! mirror.sourceChannels.empty() && mirror.totalFrames > 0;
-}
-
-juce::File fileOfPath (const juce::String& path)
-{
-    return path.isNotEmpty() && juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
-}
-
-// Whether the page's single-region preview is playing: the source plays and the page
-// has a preview mode (a stop leaves the mode at 0 even before the audio thread has
-// ramped the source out).
-bool previewRunning (SampleMapView& page, AudioEngineInterface& engine)
-{
-    const auto* source = engine.getPreviewSource();
-    return source != nullptr && source->isPlaying() && page.getPreviewMode() != 0;
-}
-} // namespace
+// The Sample Map page's callbacks into the main component: the preview link, and the
+// project's part of an instrument import. Each runs on the message thread and holds a
+// plain pointer to the main component, which owns the page and outlives it.
 
 void MainComponent::initialiseSampleMapCallbacks()
 {
@@ -39,121 +15,10 @@ void MainComponent::initialiseSampleMapCallbacks()
     if (page == nullptr)
         return;
 
-    // Primary selection changed: posted, so that of several quick changes only the
-    // last one loads the mirror.
-    page->onPrimarySelectionChanged = [this, page] (const SampleMapPrimarySelectionPayload& payload)
-    {
-        const int generation = ++primarySelectionGeneration;
-        const bool showWhole = page->doesMirrorShowWholeSample();
-        juce::Component::SafePointer<MainComponent> self (this);
-        juce::MessageManager::callAsync ([self, page, generation, showWhole, payload]
-        {
-            auto* owner = self.getComponent();
-            if (owner == nullptr || owner->shutdownPrepared || owner->primarySelectionGeneration != generation)
-                return;
-
-            auto& engine = *owner->audioEngine;
-            auto& mirror = page->getWaveformMirror();
-            const auto file = fileOfPath (payload.filePath);
-            const bool fileUsable = file.existsAsFile();
-            const bool dataUsable = payload.sampleData != nullptr && ! payload.sampleData->channels.empty()
-                                    && ! payload.sampleData->channels.front().empty() && payload.sampleRate > 0;
-
-            const int primary = page->getPrimaryRegionIndex();
-            const auto& regions = page->getRegions();
-            const bool primaryValid = juce::isPositiveAndBelow (primary, regions.size());
-
-            if (! fileUsable && ! dataUsable)
-            {
-                page->clearMirroredWaveform();
-            }
-            else
-            {
-                // Before anything changes: is the playing preview already on this sample?
-                const bool wasPlaying = previewRunning (*page, engine);
-                bool sameSample = false;
-                if (fileUsable && wasPlaying && mirrorHasAudio (mirror) && primaryValid
-                    && mirror.loadedFilePath.equalsIgnoreCase (payload.filePath))
-                {
-                    const auto& region = regions.getReference (primary);
-                    const int channelMode = mirror.sourceChannelCount < 2 ? (int) WaveformChannelMode::monoMix : region.channelModeId;
-                    sameSample = mirror.channelMode == channelMode
-                                 && std::abs (mirror.gainDb - page->getPrimaryRegionMirrorGainDb()) <= 0.001f;
-                }
-                const int mode = page->getPreviewMode();
-
-                page->setMirroredWaveformState (file, payload.sampleData, payload.sampleRate, payload.clipPoints, showWhole);
-                if (mirrorHasAudio (mirror))
-                    page->rewindPreviewPosition();
-
-                if (wasPlaying && sameSample)
-                {
-                    // The same sample keeps playing with the region's current range.
-                    page->syncPreviewPlaybackConfig (engine, false);
-                    page->showPreviewPlayingFromStart (mode);
-                }
-                else if (wasPlaying)
-                {
-                    // Another sample: stop, and let the page's timer start it in the
-                    // same mode once the source reports that it has stopped.
-                    page->stopPreviewPlayback (engine);
-                    page->setPendingPreviewStart (mode);
-                    page->setMirrorPlayhead (0, false);
-                    page->restartPreviewTimer();
-                }
-            }
-
-            if (primaryValid)
-            {
-                const auto& region = regions.getReference (primary);
-                mirror.setOption (&WaveformComponent::crossfadeCurve, region.crossfadeCurveId);
-                mirror.repaint();
-                page->setMirroredWaveformLoopMode (region.loopModeId);
-            }
-
-            // A reload request does not change the page here: the Creator page that
-            // would take it over is not installed.
-            owner->refreshLoadedFileInfo();
-        });
-    };
-
-    page->onPrimarySelectionCleared = [this, page]
-    {
-        ++primarySelectionGeneration; // drops a selection event still queued
-        page->stopPreviewPlayback (*audioEngine);
-        page->clearMirroredWaveform();
-        refreshLoadedFileInfo();
-    };
-
-    // Clip points edited in the mirror: one undo step a gesture, then the region's
-    // override, the panels, the stack filter, the sampler and a playing preview.
-    page->onClipPointsChanged = [this, page] (const WaveformClipPoints& points)
-    {
-        const int primary = page->getPrimaryRegionIndex();
-        if (juce::isPositiveAndBelow (primary, page->getRegions().size()))
-        {
-            const auto& current = page->getRegions().getReference (primary).clipPointsOverride;
-            if (! (current.has_value() && *current == points))
-            {
-                page->takeWaveformClipEditUndoSnapshot();
-                page->getMutableRegions().getReference (primary).clipPointsOverride = points;
-                page->syncRegionPropertiesPanel();
-                page->markStackLayoutDirty();
-                page->refreshStackFilterState();
-                // The sampler plays the region with its new points from the next note.
-                page->publishPlayableMap();
-                page->getCanvasContent().repaint();
-                page->triggerAsyncUpdate();
-            }
-        }
-
-        if (page->getPreviewMode() != 0 && previewRunning (*page, *audioEngine))
-        {
-            page->syncPreviewPlaybackConfig (*audioEngine, false);
-            page->restartPreviewTimer();
-        }
-        refreshLoadedFileInfo();
-    };
+    // The mirror and the single-region preview follow the selection, the clip edits
+    // and the preview keys (SampleMapPagePreviewLink).
+    previewLink = std::make_unique<SampleMapPagePreviewLink> (*page, *audioEngine, [this] { refreshLoadedFileInfo(); });
+    previewLink->connect();
 
     // An instrument import that replaces a map with content gives up the current
     // project: the unsaved-project question comes first.
@@ -175,34 +40,5 @@ void MainComponent::initialiseSampleMapCallbacks()
                 onMenuItemsChanged();
         }
         rememberRecentFile (file);
-    };
-
-    // Space plays the mirror's sample (Shift+Space its loop) or stops it; Return
-    // rewinds the preview position without playing. Both are consumed.
-    page->onUnhandledKeyPress = [this, page] (const juce::KeyPress& key)
-    {
-        auto& mirror = page->getWaveformMirror();
-        const int keyCode = key.getKeyCode();
-
-        if (keyCode == juce::KeyPress::returnKey)
-        {
-            if (mirrorHasAudio (mirror))
-                page->rewindPreviewPosition();
-            return true;
-        }
-
-        if (keyCode == juce::KeyPress::spaceKey)
-        {
-            if (! mirrorHasAudio (mirror))
-                return true;
-
-            if (previewRunning (*page, *audioEngine))
-                page->stopPreviewPlayback (*audioEngine);
-            else
-                page->startPreviewPlayback (*audioEngine, key.getModifiers().isShiftDown() ? 2 : 1);
-            return true;
-        }
-
-        return false;
     };
 }

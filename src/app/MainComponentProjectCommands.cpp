@@ -7,6 +7,7 @@
 #include "project/ProjectCreatorSettings.h"
 #include "project/ProjectFileExtension.h"
 #include "project/ProjectSaveAsRules.h"
+#include "samplemap/SampleMapPagePreviewLink.h"
 #include "ui/CenteredMessagePrompt.h"
 #include "ui/CorvaneChoiceBox.h"
 #include "ui/SampleFileChooserSlot.h"
@@ -82,13 +83,6 @@ void MainComponent::installProjectDocument()
         {
             promptToSaveDirtyProject (std::move (done));
         };
-
-    auto& commands = commandActions.project;
-    if (! commands.newProject)
-        commands.newProject = [this] { newProject(); };
-    // One saved region per region of the page.
-    if (! commands.countProjectRegions)
-        commands.countProjectRegions = [this] { return sampleMapPage->getRegions().size(); };
 }
 
 void MainComponent::closeProjectPrompts()
@@ -139,7 +133,8 @@ void MainComponent::newProject()
 void MainComponent::resetToNewProject()
 {
     // Selection updates the page still has queued belong to the old map.
-    ++primarySelectionGeneration;
+    if (previewLink != nullptr)
+        previewLink->dropQueuedSelection();
 
     currentProjectFile = juce::File();
     projectName = "New Project";

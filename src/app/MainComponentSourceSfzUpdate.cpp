@@ -55,33 +55,40 @@ juce::String readOnlyQuestion (const juce::File& sfzFile)
     return "The file " + sfzFile.getFileName().quoted() + " is read-only.\n\nDo you want to replace it?";
 }
 
-void install (MainComponentCommandActions::Project& actions, Services services)
+SourceSfzUpdate::SourceSfzUpdate (Services s) : services (std::make_shared<Services> (std::move (s)))
 {
-    auto shared = std::make_shared<Services> (std::move (services));
+}
 
-    actions.canUpdateSourceSfz = [shared]
-    {
-        if (shared->liveRegions)
-            return CorvaneSourceSfzUpdater::canUpdate (shared->liveRegions());
+bool SourceSfzUpdate::canUpdate() const
+{
+    if (services->liveRegions)
+        return CorvaneSourceSfzUpdater::canUpdate (services->liveRegions());
 
-        return shared->capture && CorvaneSourceSfzUpdater::canUpdate (shared->capture().regions);
-    };
+    return services->capture && CorvaneSourceSfzUpdater::canUpdate (services->capture().regions);
+}
 
-    actions.updateSourceSfz = [shared] { runUpdate (shared, false); };
+void SourceSfzUpdate::run()
+{
+    runUpdate (services, false);
 }
 } // namespace main_component_source_sfz_update
 
+bool MainComponent::canUpdateSourceSfz() const
+{
+    return sourceSfzUpdate != nullptr && sourceSfzUpdate->canUpdate();
+}
+
 void MainComponent::updateSourceSfz()
 {
-    if (commandActions.project.updateSourceSfz)
-        commandActions.project.updateSourceSfz();
+    if (sourceSfzUpdate != nullptr)
+        sourceSfzUpdate->run();
 }
 
 void MainComponent::installSourceSfzUpdate()
 {
     // Parts that bring their own command keep it; otherwise the command needs the real
     // page, whose layers name the groups it writes.
-    if (commandActions.project.updateSourceSfz || commandActions.project.canUpdateSourceSfz)
+    if (sourceSfzUpdate != nullptr)
         return;
 
     auto* page = dynamic_cast<SampleMapView*> (sampleMapPage.get());
@@ -104,5 +111,5 @@ void MainComponent::installSourceSfzUpdate()
     {
         corvane::ui::ChoiceBox::askToReplaceFile ("Update SFZ", message, this, std::move (answer));
     };
-    main_component_source_sfz_update::install (commandActions.project, std::move (services));
+    sourceSfzUpdate = std::make_unique<main_component_source_sfz_update::SourceSfzUpdate> (std::move (services));
 }

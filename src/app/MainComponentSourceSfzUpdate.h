@@ -1,16 +1,16 @@
 #pragma once
 
-#include "app/MainComponentCommandActions.h"
 #include "model/SampleMapProjectState.h"
 #include "model/SampleMapRegion.h"
 
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <memory>
 
 class SampleMapView;
 
-// The File menu's "Update SFZ" as the main component installs it: the enable rule and
+// The File menu's "Update SFZ" as the main component holds it: the enable rule and
 // the action over a capture of the sample map, with the outcome handed to the main
 // component (a prompt on failure, the recent files on success; success is otherwise
 // silent). The project's saved state is left alone: the update writes the SFZ, not
@@ -42,6 +42,20 @@ struct Services
 // The question asked about a read-only SFZ.
 juce::String readOnlyQuestion (const juce::File& sfzFile);
 
-// Sets the project group's canUpdateSourceSfz and updateSourceSfz.
-void install (MainComponentCommandActions::Project& actions, Services services);
+// The command: the main component answers the File menu's enable rule and runs the
+// update through it (MainComponent::canUpdateSourceSfz and updateSourceSfz).
+class SourceSfzUpdate
+{
+public:
+    explicit SourceSfzUpdate (Services services);
+
+    // Whether a linked region's source SFZ can be updated now.
+    bool canUpdate() const;
+    // Rewrites the source SFZ, asking first when it is read-only; the outcome goes to
+    // the services.
+    void run();
+
+private:
+    std::shared_ptr<Services> services;
+};
 } // namespace main_component_source_sfz_update

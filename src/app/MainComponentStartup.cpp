@@ -214,21 +214,22 @@ void MainComponent::initialiseAudioEngineCallbacks()
     juce::Component::SafePointer<MainComponent> self (this);
 
     AudioEngineInterface::OwnerCallbacks callbacks;
+    // Notes and raw MIDI go through the router (EngineMidiRouter.h).
     callbacks.noteOn = [self] (int note, int velocity)
     {
         if (self != nullptr)
-            self->handleEngineNoteOn (note, velocity);
+            self->midiRouter.noteOn (note, velocity);
     };
     callbacks.noteOff = [self] (int note)
     {
         if (self != nullptr)
-            self->handleEngineNoteOff (note);
+            self->midiRouter.noteOff (note);
     };
     // The engine hands MIDI over on the message thread, so this runs there too.
     callbacks.rawMidiMessage = [self] (const juce::MidiMessage& message, const juce::String& sourceIdentifier)
     {
         if (self != nullptr)
-            self->handleEngineRawMidiMessage (message, sourceIdentifier);
+            self->midiRouter.rawMessage (message, sourceIdentifier, self->midiSituation());
     };
     callbacks.deviceChanged = [self]
     {
@@ -258,38 +259,13 @@ void MainComponent::runAudioStartup()
     refreshCreatorProcessingMonitor();
 }
 
-void MainComponent::handleEngineNoteOn (int note, int velocity)
-{
-    // The engine forwards notes only while the Creator page shows the offline source.
-    creatorPage->handleHostedInstrumentMidiNoteOn (note, velocity);
-}
-
-void MainComponent::handleEngineNoteOff (int note)
-{
-    creatorPage->handleHostedInstrumentMidiNoteOff (note);
-}
-
-void MainComponent::handleEngineRawMidiMessage (const juce::MidiMessage& message, const juce::String& sourceIdentifier)
+EngineMidiRouter::Situation MainComponent::midiSituation() const
 {
     // Incoming MIDI is echoed to the external instrument only while the Creator page
     // is shown with the online source.
-    if (currentTab != SampleEditorTabBar::creator
-        || creatorSource.sourceMode != CorvaneCreatorOnlineSourceController::online)
-    {
-        audioEngine->closeMidiOutput();
-        return;
-    }
-
-    if (message.isNoteOn())
-        creatorPage->handleHostedInstrumentMidiNoteOn (message.getNoteNumber(), message.getVelocity());
-    else if (message.isNoteOff())
-        creatorPage->handleHostedInstrumentMidiNoteOff (message.getNoteNumber());
-
-    // Never back to the port it came from: through an interface that loops its output
-    // back to its input, that would echo the message for ever.
-    const auto& output = creatorSource.onlineMidiOutputId;
-    if (output.isNotEmpty() && output != sourceIdentifier)
-        audioEngine->sendMidiOutputMessage (output, message);
+    return { currentTab == SampleEditorTabBar::creator
+                 && creatorSource.sourceMode == CorvaneCreatorOnlineSourceController::online,
+             creatorSource.onlineMidiOutputId };
 }
 
 void MainComponent::handleEngineDeviceChanged()

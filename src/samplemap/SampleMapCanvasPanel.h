@@ -4,6 +4,7 @@
 #include "samplemap/SampleMapCanvasController.h"
 #include "samplemap/SampleMapCanvasZoom.h"
 #include "samplemap/SampleMapVelocityScale.h"
+#include "ui/CanvasZoomCommands.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -14,9 +15,14 @@
 // of velocities is visible, and moves them by wheel, scroll bars and zoom buttons.
 // Each page that shows a canvas owns one, built on its own controller. Message thread.
 class SampleMapCanvasPanel : public juce::Component,
+                             public CanvasZoomCommands,
                              private juce::ScrollBar::Listener
 {
 public:
+    // The View menu's zoom: zoomBy and zoomVelocityBy.
+    void zoomKeysBy (double semitones) override { zoomBy (semitones); }
+    void zoomVelocitiesBy (int steps) override { zoomVelocityBy (steps); }
+
     // A small square button drawing "+" or "-".
     class ZoomButton : public juce::Button
     {

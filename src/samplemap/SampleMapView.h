@@ -13,6 +13,7 @@
 #include "samplemap/SampleMapCanvasPanel.h"
 #include "samplemap/SampleMapContextMenu.h"
 #include "samplemap/SampleMapCanvasControllerAdapter.h"
+#include "samplemap/SampleMapPageCommands.h"
 #include "samplemap/SampleMapPageInterface.h"
 #include "samplemap/SampleMapLoopCommandActions.h"
 #include "samplemap/SampleMapLoopLengthToast.h"
@@ -67,9 +68,36 @@ class SampleMapView : public juce::Component,
                       public juce::AsyncUpdater,
                       public juce::Timer,
                       public SampleMapPageInterface,
+                      public SampleMapPageCommands,
                       private SampleMapDocument::Observer
 {
 public:
+    // The menu bar's and the application commands' way in (SampleMapViewCommands.cpp).
+    bool canUndoStep() const override;
+    bool canRedoStep() const override;
+    void undoStep() override;
+    void redoStep() override;
+    bool canPasteClipboard() const override;
+    void pasteClipboard() override;
+    void copySelectedRegionsToClipboard() override;
+    void cutSelectedRegionsToClipboard() override;
+    void removeSelectedRegions() override;
+    bool canSelectAllRegions() const override;
+    void selectAllRegions() override;
+    int primarySelectedRegion() const override;
+    std::pair<std::int64_t, std::int64_t> waveformTimeSelection() const override;
+    corvane::samples_menu::Callbacks samplesMenuActions() override;
+    int activeLayer() const override;
+    juce::Array<int> selectedLayers() const override;
+    bool layerClipboardFilled() const override;
+    void addNewLayer() override;
+    void renameActiveLayer() override;
+    void duplicateActiveLayer() override;
+    void copyActiveLayer() override;
+    void pasteCopiedLayer() override;
+    void deleteSelectedLayers() override;
+    void mergeLayerSet (const juce::Array<int>& layerIds) override;
+
     // What the page reaches outside its own subsystem; every function may be empty.
     struct Services
     {

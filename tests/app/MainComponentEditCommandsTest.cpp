@@ -1,6 +1,4 @@
-#include "app/MainComponentEditCommands.h"
 #include "app/MainComponentFakes.h"
-#include "app/MainComponentLoopCommands.h"
 #include "app/CorvaneMenuCommands.h"
 #include "app/SettingsTestFolder.h"
 #include "samplemap/SampleMapView.h"
@@ -29,11 +27,7 @@ class EditCommands : public main_component_test::RealSampleMapPageTest
 protected:
     void SetUp() override
     {
-        makeMain ([] (MainComponentParts& made, SampleMapView& p)
-        {
-            main_component_edit_commands::install (made.commandActions, p);
-            main_component_loop_commands::install (made.commandActions.sampleMap, p);
-        });
+        makeMain (connectPageCommands);
     }
 
     bool enabled (int id) { return commandEnabled (id); }

@@ -57,7 +57,6 @@ TEST_F (MainComponentExportRoad, DroppedSamplesExportThroughTheCommandIntoANewFo
     auto page = std::make_unique<SampleMapView>();
     auto* view = page.get();
     parts.sampleMapPage = std::move (page);
-    parts.commandActions.project = {};
     auto main = std::make_unique<MainComponent> (std::move (parts));
     dialog_test::HostWindow window ({ 40, 40, 1500, 1006 });
     window.setContentNonOwned (main.get(), false);
@@ -75,8 +74,8 @@ TEST_F (MainComponentExportRoad, DroppedSamplesExportThroughTheCommandIntoANewFo
     // File > Export, then the dialog: SFZ, SF2 and samples, 16-bit (SF2 needs it).
     const auto runExportDialog = [&]
     {
-        ASSERT_TRUE (main->getCommandActions().project.exportProject != nullptr);
-        main->getCommandActions().project.exportProject();
+        ASSERT_NE (main->getCommandTargets().project, nullptr);
+        main->getCommandTargets().project->exportProject();
         auto* content = dialog_test::contentOf<corvane::ui::CorvaneExportDialogContent> (dialog_test::onlyOpenDialog());
         ASSERT_NE (content, nullptr);
         content->getBitDepthBox().setSelectedId (16, juce::sendNotificationSync);
@@ -100,10 +99,10 @@ TEST_F (MainComponentExportRoad, DroppedSamplesExportThroughTheCommandIntoANewFo
     };
 
     // A second Export while the dialog is open closes the first one and opens another.
-    main->getCommandActions().project.exportProject();
+    main->getCommandTargets().project->exportProject();
     juce::Component::SafePointer<juce::TopLevelWindow> first (dialog_test::onlyOpenDialog());
     ASSERT_NE (first, nullptr);
-    main->getCommandActions().project.exportProject();
+    main->getCommandTargets().project->exportProject();
     ASSERT_TRUE (dialog_test::pumpUntil ([&] { return first == nullptr; }));
     ASSERT_NE (dialog_test::onlyOpenDialog(), nullptr);
     dialog_test::contentOf<corvane::ui::CorvaneExportDialogContent> (dialog_test::onlyOpenDialog())->cancel();

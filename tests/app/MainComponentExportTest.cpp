@@ -37,8 +37,8 @@ using sample_map_import_export_ui::FileChooserRequest;
 
 using AnsweringSlot = sample_prompt_test::RecordingChooserSlot;
 
-// The command over recording fakes and a project "Song" with two sources.
-struct Harness
+// The command over a recording host and a project "Song" with two sources.
+struct Harness final : public main_component_export::ExportHost
 {
     juce::File root = test_scratch::freshFolder ("export-command");
     juce::File sources = root.getChildFile ("sources");
@@ -52,7 +52,7 @@ struct Harness
     std::function<void (es::Settings)> dialogConfirm;
     int dialogsShown = 0;
     std::vector<std::pair<juce::File, Purpose>> rememberedSelections;
-    std::vector<Purpose> defaultDirectoryPurposes;
+    mutable std::vector<Purpose> defaultDirectoryPurposes;
     juce::StringArray prompts;
     std::function<void (int)> promptAnswer;
     juce::StringArray messages;
@@ -60,6 +60,8 @@ struct Harness
     std::vector<double> fractions;
     double cancelFrom = 2.0; // the reporter returns false from this fraction on
     int exportsRun = 0;
+    // The export the job runs; empty: the real exporter.
+    main_component_export::Exporter exporter;
 
     AnsweringSlot* chooser = nullptr;
     std::unique_ptr<ExportCommand> command;
@@ -74,51 +76,60 @@ struct Harness
         data.sampleMap.regions.add (export_test::regionFor (sources.getChildFile ("Piano.wav"), 60));
         data.sampleMap.regions.add (export_test::regionFor (sources.getChildFile ("Bass.wav"), 36));
 
-        main_component_export::Services s;
-        s.captureProject = [this] { return data; };
-        s.getProjectName = [] { return juce::String ("Song"); };
-        s.getCurrentProjectFile = [this] { return openProject; };
-        s.getArrangerSampleMapsPath = [] { return juce::String(); };
-        s.getSettings = [this] { return settings; };
-        s.storeSettings = [this] (const es::Settings& confirmed)
-        {
-            settings = confirmed;
-            stored.push_back (confirmed);
-        };
-        s.showExportDialog = [this] (const es::Settings&, bool, std::function<void (es::Settings)> onConfirm) -> juce::Component*
-        {
-            ++dialogsShown;
-            dialogConfirm = std::move (onConfirm);
-            return nullptr;
-        };
-        s.getDefaultDirectory = [this] (Purpose purpose)
-        {
-            defaultDirectoryPurposes.push_back (purpose);
-            return remembered;
-        };
-        s.rememberSelection = [this] (const juce::File& f, Purpose purpose) { rememberedSelections.push_back ({ f, purpose }); };
-        s.showReplacePrompt = [this] (const juce::String& message, std::function<void (int)> onResult)
-        {
-            prompts.add (message);
-            promptAnswer = std::move (onResult);
-        };
-        s.showMessage = [this] (const juce::String& message) { messages.add (message); };
-        s.runWithProgress = [this] (main_component_export::ExportJob job, std::function<void (const ExportOperationResult&)> completion)
-        {
-            ++exportsRun;
-            const auto result = job ([this] (double fraction)
-            {
-                fractions.push_back (fraction);
-                return fraction < cancelFrom;
-            });
-            completion (result);
-        };
-        s.addRecentProject = [this] (const juce::File& f) { recents.add (f); };
-
         auto slot = std::make_unique<AnsweringSlot>();
         chooser = slot.get();
-        command = std::make_unique<ExportCommand> (std::move (s), std::move (slot));
+        command = std::make_unique<ExportCommand> (*this, std::move (slot));
     }
+
+    ~Harness() override { command.reset(); }
+
+    Data captureProjectForExport() const override { return data; }
+    juce::String projectNameForExport() const override { return "Song"; }
+    juce::File openProjectFileForExport() const override { return openProject; }
+    juce::String arrangerSampleMapsPathText() const override { return {}; }
+    es::Settings currentExportSettings() const override { return settings; }
+    void storeExportSettings (const es::Settings& confirmed) override
+    {
+        settings = confirmed;
+        stored.push_back (confirmed);
+    }
+    juce::Component* showExportDialog (const es::Settings&, bool, std::function<void (es::Settings)> onConfirm) override
+    {
+        ++dialogsShown;
+        dialogConfirm = std::move (onConfirm);
+        return nullptr;
+    }
+    juce::File defaultExportDirectory (Purpose purpose) const override
+    {
+        defaultDirectoryPurposes.push_back (purpose);
+        return remembered;
+    }
+    void rememberExportDirectory (const juce::File& f, Purpose purpose) override { rememberedSelections.push_back ({ f, purpose }); }
+    void askToReplaceExport (const juce::String& message, std::function<void (int)> onResult) override
+    {
+        prompts.add (message);
+        promptAnswer = std::move (onResult);
+    }
+    void showExportMessage (const juce::String& message) override { messages.add (message); }
+    // The notice is dismissed at once.
+    void showExportNotice (const juce::String& message, std::function<void()> then) override
+    {
+        messages.add (message);
+        then();
+    }
+    void runExportWithProgress (main_component_export::ExportJob job,
+                                std::function<void (const ExportOperationResult&)> completion) override
+    {
+        ++exportsRun;
+        const auto result = job ([this] (double fraction)
+        {
+            fractions.push_back (fraction);
+            return fraction < cancelFrom;
+        });
+        completion (result);
+    }
+    main_component_export::Exporter makeExporter() const override { return exporter; }
+    void exportWroteProjectFile (const juce::File& f) override { recents.add (f); }
 
     // The command up to the chooser, with the dialog confirming `confirmed`.
     void runToChooser (const es::Settings& confirmed)
@@ -303,7 +314,7 @@ TEST (MainComponentExport, ProgressEndsWithTheFormatsAndTheOutcomeIsReported)
     // All four formats, with a stand-in for the arranger's writer: after rendering's 0.8
     // the formats report 0.85, 0.9, 0.95 and 1.0.
     Harness h;
-    h.command->getServices().exportProject = [] (const juce::File& t, const juce::String& n, const Data& d, const es::Settings& s,
+    h.exporter = [] (const juce::File& t, const juce::String& n, const Data& d, const es::Settings& s,
                                                  const juce::File& f, std::function<bool (double)> p, bool* c, juce::String& e)
     {
         auto writers = CorvaneExporter::defaultFormatWriters();
@@ -332,7 +343,7 @@ TEST (MainComponentExport, ProgressEndsWithTheFormatsAndTheOutcomeIsReported)
 
     // A failure without a sentence of its own.
     Harness f;
-    f.command->getServices().exportProject = [] (const juce::File&, const juce::String&, const Data&, const es::Settings&, const juce::File&,
+    f.exporter = [] (const juce::File&, const juce::String&, const Data&, const es::Settings&, const juce::File&,
                                                  std::function<bool (double)>, bool*, juce::String&) { return false; };
     f.runToChooser (only ([] (auto& s) { s.exportSfz = true; }));
     f.chooser->answerFile (f.exports.getChildFile ("Song"));
@@ -541,7 +552,7 @@ TEST (MainComponentExport, ACancelWhosePutBackFailsNamesTheItemsKeptAside)
     Harness h;
     ASSERT_TRUE (h.exports.createDirectory().wasOk());
     ASSERT_TRUE (h.exports.getChildFile ("Song.sfz").replaceWithText ("old"));
-    h.command->getServices().exportProject = [] (const juce::File& t, const juce::String&, const Data&, const es::Settings&, const juce::File&,
+    h.exporter = [] (const juce::File& t, const juce::String&, const Data&, const es::Settings&, const juce::File&,
                                                  std::function<bool (double)>, bool* cancelled, juce::String&)
     {
         t.getChildFile ("Song.sfz/left by the export.txt").create();

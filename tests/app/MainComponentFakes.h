@@ -377,6 +377,13 @@ protected:
 
     bool commandEnabled (int id) { return main_component_test::commandEnabled (main.get(), id); }
 
+    // The page's commands and its canvas zoom, as the application connects them.
+    static void connectPageCommands (MainComponentParts& made, SampleMapView& p)
+    {
+        made.commands.sampleMap = &p;
+        made.commands.sampleMapCanvas = &p.getCanvasPanel();
+    }
+
     corvane::test::SettingsTestFolder settings;
     FakeParts parts;
     SampleMapView* page = nullptr;

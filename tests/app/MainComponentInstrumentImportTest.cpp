@@ -28,7 +28,6 @@ protected:
         auto parts = fakes.make();
         // The import subsystem fills these itself; the fakes' recorders are dropped.
         parts.importActions = {};
-        parts.commandActions.imports = {};
         auto realPage = sample_map_page_test::makePage();
         page = realPage.get();
         page->showMessage = [this] (const juce::String& title, const juce::String& text) { messages.add (title + ": " + text); };
@@ -130,14 +129,18 @@ TEST_F (MainComponentInstrumentImport, ADropOpensTheFirstInstrumentThatImports)
 
 TEST_F (MainComponentInstrumentImport, TheImportItemsActOnlyOnTheSampleMapPage)
 {
-    const auto& imports = main->getCommandActions().imports;
-    ASSERT_TRUE (imports.importSfz != nullptr);
-    ASSERT_TRUE (imports.importSf2 != nullptr);
+    auto* imports = main->getCommandTargets().imports;
+    ASSERT_NE (imports, nullptr);
+    using Format = InstrumentImportCommands::Format;
+    EXPECT_TRUE (imports->canImportInstrument (Format::sfz));
+    EXPECT_TRUE (imports->canImportInstrument (Format::sf2));
+    // The arranger's format has no chooser import: its item stays disabled.
+    EXPECT_FALSE (imports->canImportInstrument (Format::perrowNative));
 
     // On the Creator page the items do nothing: no chooser opens.
     main->setSelectedTab (SampleEditorTabBar::creator);
-    imports.importSfz();
-    imports.importSf2();
+    imports->importInstrument (Format::sfz);
+    imports->importInstrument (Format::sf2);
     EXPECT_TRUE (dialog_test::drainPostedMessages());
     EXPECT_EQ (dialog_test::onlyOpenDialog(), nullptr);
     EXPECT_TRUE (messages.isEmpty());

@@ -1,5 +1,4 @@
 #include "app/MainComponentFakes.h"
-#include "app/MainComponentLoopCommands.h"
 #include "app/CorvaneMenuBar.h"
 #include "app/CorvaneMenuCommands.h"
 #include "app/SettingsTestFolder.h"
@@ -31,10 +30,7 @@ class LoopMenus : public main_component_test::RealSampleMapPageTest
 protected:
     void SetUp() override
     {
-        makeMain ([] (MainComponentParts& made, SampleMapView& p)
-        {
-            main_component_loop_commands::install (made.commandActions.sampleMap, p);
-        });
+        makeMain (connectPageCommands);
     }
 };
 } // namespace
@@ -90,7 +86,7 @@ TEST_F (LoopMenus, ItemsReachThePageCommandsWithTheSelection)
     page->noteRegionsReplaced();
     page->setSelection ({ 0 }, false);
 
-    const auto& menu = main->getCommandActions().sampleMap.samplesMenu;
+    const auto menu = page->samplesMenuActions();
     ASSERT_TRUE (corvane::menu_commands::perform (corvane::samples_menu::halfLoopLength, main.get()));
     EXPECT_EQ (page->getRegions().getReference (0).clipPointsOverride->loopEnd, 149);
     EXPECT_EQ (page->getRegions().getReference (1).clipPointsOverride->loopEnd, 199);
@@ -107,7 +103,7 @@ TEST_F (LoopMenus, ItemsReachThePageCommandsWithTheSelection)
     main->loopFromSelection();
     EXPECT_EQ (mirror.clipPoints.loopStart, loopBefore);
     mirror.setTimeSelection (300, 700);
-    EXPECT_EQ (main->getCommandActions().sampleMap.getWaveformTimeSelection(), (std::pair<std::int64_t, std::int64_t> (300, 700)));
+    EXPECT_EQ (main->getCommandTargets().sampleMap->waveformTimeSelection(), (std::pair<std::int64_t, std::int64_t> (300, 700)));
     main->loopFromSelection();
     EXPECT_EQ (mirror.clipPoints.loopStart, 300);
     EXPECT_EQ (mirror.clipPoints.loopEnd, 700);

@@ -81,8 +81,7 @@ TEST (MainComponentSourceSfzUpdate, TheMenuItemFollowsTheFirstLinkedRegionAndRun
         questions.add (message);
         answer = std::move (replace);
     };
-    parts.commandActions.project = {};
-    main_component_source_sfz_update::install (parts.commandActions.project, std::move (services));
+    parts.sourceSfzUpdate = std::make_unique<main_component_source_sfz_update::SourceSfzUpdate> (std::move (services));
     auto main = std::make_unique<MainComponent> (std::move (parts));
 
     // No regions: disabled. A linked region whose SFZ exists: enabled, also on the
@@ -158,7 +157,6 @@ TEST (MainComponentSourceSfzUpdate, TheMainComponentWiresItOnThePage)
     auto page = std::make_unique<SampleMapView>();
     auto* view = page.get();
     parts.sampleMapPage = std::move (page);
-    parts.commandActions.project = {};
     auto main = std::make_unique<MainComponent> (std::move (parts));
     main->setSize (1500, 1006);
 

@@ -352,17 +352,17 @@ TEST_F (MainComponentTest, TimerCopiesTheClampedPeaksIntoTheCreatorMeter)
 TEST_F (MainComponentTest, SampleFileItemsActOnTheShownSampleMapPage)
 {
     build();
-    const auto& actions = main->getCommandActions().sampleMap;
-    ASSERT_TRUE (actions.loadSamples && actions.saveSelectedSamples && actions.saveSelectedSamplesAs);
+    auto* files = main->getCommandTargets().sampleFiles;
+    ASSERT_NE (files, nullptr);
 
     for (const bool sampleMapShown : { true, false })
     {
         SCOPED_TRACE (sampleMapShown ? "Sample Map shown" : "Creator shown");
         main->setSelectedTab (sampleMapShown ? SampleEditorTabBar::sampleMap : SampleEditorTabBar::creator);
         const auto start = log().size();
-        actions.loadSamples();
-        actions.saveSelectedSamples();
-        actions.saveSelectedSamplesAs();
+        files->loadSample();
+        files->saveSample();
+        files->saveSampleAs();
 
         std::vector<std::string> calls;
         for (const auto& line : logSince (start))

@@ -13,6 +13,8 @@
 #include "ui/CorvaneAboutPrompt.h"
 #include "ui/DialogTestSupport.h"
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -112,7 +114,7 @@ public:
             made.projectActions = {};
         main = std::make_unique<MainComponent> (std::move (made));
         if (withSeams)
-            installRecordingSeams (main->getCommandActions(), log, state);
+            seams = installRecordingSeams (main->getCommandTargets(), log, state);
         target.mainComponent = main.get();
         model.mainComponent = main.get();
         manager.registerAllCommandsForTarget (&target);
@@ -158,6 +160,8 @@ public:
 
     SettingsTestFolder settings;
     FakeParts parts;
+    // The recorders the seams point at; they outlive the main component.
+    std::unique_ptr<RecordingCommands> seams;
     std::unique_ptr<MainComponent> main;
     std::shared_ptr<std::vector<std::string>> log = std::make_shared<std::vector<std::string>>();
     std::shared_ptr<SeamState> state = std::make_shared<SeamState>();
@@ -410,8 +414,8 @@ TEST_F (MenuBar, RecentItemsAreReadAgainWhenChosen)
     EXPECT_EQ (main_component_test::linesStartingWith (*parts.log, "import."),
                std::vector<std::string> { "import.sfz Second.sfz" });
 
-    // Without the recent-projects seam the list is empty.
-    main->getCommandActions().project.getRecentProjectFiles = nullptr;
+    // Without the project commands the list is empty.
+    main->getCommandTargets().project = nullptr;
     lines.clear();
     appendListing (model.getMenuForIndex (0, {}), lines);
     EXPECT_TRUE (lines.contains ("    - 12288 No Recent"));
@@ -479,7 +483,7 @@ TEST_F (MenuBar, MenusOfTheLoopSetStateOpenFromTheWindowsMenuBarOnADisplayOfItsO
     auto made = parts.make();
     auto owned = std::make_unique<MainComponent> (std::move (made));
     auto* mainComponent = owned.get();
-    installRecordingSeams (mainComponent->getCommandActions(), log, state);
+    seams = installRecordingSeams (mainComponent->getCommandTargets(), log, state);
     target.mainComponent = mainComponent;
     model.mainComponent = mainComponent;
     manager.registerAllCommandsForTarget (&target);
@@ -541,5 +545,81 @@ TEST_F (MenuBar, MenusOfTheLoopSetStateOpenFromTheWindowsMenuBarOnADisplayOfItsO
         // Closed and deleted before the next one opens.
         juce::PopupMenu::dismissAllActiveMenus();
         ASSERT_TRUE (dialog_test::pumpUntil ([&] { return popup == nullptr && findPopup() == nullptr; }));
+    }
+}
+
+// An item or a command whose interface is absent is disabled, and choosing it anyway
+// runs nothing: each interface in turn is taken away from a main component whose every
+// other interface records.
+TEST_F (MenuBar, AnItemWithoutItsInterfaceIsDisabledAndRunsNothing)
+{
+    using Targets = MainComponentCommandTargets;
+    struct Case
+    {
+        const char* interface;
+        std::function<void (Targets&)> remove;
+        std::vector<int> items;    // plain items, all enabled while the interface is there
+        std::vector<int> commands; // commands of the table, likewise
+    };
+    const Case cases[] = {
+        { "project", [] (Targets& t) { t.project = nullptr; }, { 9479, 12288 }, { 9477, 9476 } },
+        { "sample files", [] (Targets& t) { t.sampleFiles = nullptr; }, { 8192, 9473 }, { 9472 } },
+        { "imports", [] (Targets& t) { t.imports = nullptr; }, { 8193, 8194, 8195 }, {} },
+        { "settings", [] (Targets& t) { t.settings = nullptr; }, { 8711 }, {} },
+        { "page", [] (Targets& t) { t.sampleMap = nullptr; },
+          { 8704, 8705, 8706, 8707, 8708, 8709, 8710, 8209, 8210, 8211, 8219, 8448, 8214, 8215, 8217, 8218, 8221, 8220,
+            8223, 8224, 8225, 8229, 8230, 8237 },
+          { 9480, 9481, 10240, 9482, 9483, 9484, 9485, 8222, 8231, 8232, 8233, 8234, 8235, 8236, 8238, 8239, 8240, 8241,
+            8242, 8226, 8227, 8228, 8212, 8213, 8216 } },
+        { "canvas", [] (Targets& t) { t.sampleMapCanvas = nullptr; }, {}, { 10496, 10497, 10498, 10499, 10500, 10501 } },
+    };
+
+    const auto findItem = [this] (int id) -> std::optional<bool>
+    {
+        for (int index = 0; index < corvane::menu_bar::getMenuBarNames().size(); ++index)
+        {
+            juce::StringArray lines;
+            appendListing (model.getMenuForIndex (index, {}), lines);
+            for (const auto& line : lines)
+            {
+                const auto trimmed = line.trimStart();
+                if (trimmed.substring (2).upToFirstOccurrenceOf (" ", false, false) == juce::String (id))
+                    return trimmed.startsWith ("+");
+            }
+        }
+        return std::nullopt;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.interface);
+        main.reset();
+        *state = {};
+        build (true);
+        arrangeLoopSet();
+        const auto recent = settings.getBase().getChildFile ("Recent.smp");
+        ASSERT_TRUE (recent.replaceWithText ("<project/>"));
+        state->recentFiles = { recent };
+
+        for (const int id : c.items)
+            EXPECT_EQ (findItem (id), std::optional<bool> (true)) << id << " with the interface";
+        for (const int id : c.commands)
+            EXPECT_TRUE (main_component_test::commandEnabled (main.get(), id)) << id << " with the interface";
+
+        c.remove (main->getCommandTargets());
+        log->clear();
+        parts.log->clear();
+        for (const int id : c.items)
+        {
+            EXPECT_NE (findItem (id), std::optional<bool> (true)) << id << " without the interface";
+            model.menuItemSelected (id, 0);
+        }
+        for (const int id : c.commands)
+        {
+            EXPECT_FALSE (main_component_test::commandEnabled (main.get(), id)) << id << " without the interface";
+            EXPECT_TRUE (corvane::menu_commands::perform (id, main.get()));
+        }
+        EXPECT_TRUE (log->empty()) << log->front();
+        EXPECT_TRUE (main_component_test::linesStartingWith (*parts.log, "project.open").empty());
     }
 }

@@ -160,7 +160,7 @@ protected:
     void SetUp() override
     {
         main = std::make_unique<MainComponent> (parts.make());
-        installRecordingSeams (main->getCommandActions(), log, state);
+        seams = installRecordingSeams (main->getCommandTargets(), log, state);
     }
 
     void TearDown() override
@@ -182,6 +182,8 @@ protected:
 
     SettingsTestFolder settings;
     FakeParts parts;
+    // The recorders the seams point at; they outlive the main component.
+    std::unique_ptr<RecordingCommands> seams;
     std::unique_ptr<MainComponent> main;
     std::shared_ptr<std::vector<std::string>> log = std::make_shared<std::vector<std::string>>();
     std::shared_ptr<SeamState> state = std::make_shared<SeamState>();
@@ -318,14 +320,31 @@ TEST_F (CommandRules, ACommandWithNothingInstalledStaysDisabled)
     arrangeEverything (bare);
     EXPECT_EQ (enabledCommands().joinIntoString (", "), "New Project, Open Project, Samples, Save Project, Save Project As");
 
-    // Only the canvas's key zoom: the two commands that need nothing more.
-    main->getCommandActions().sampleMapCanvas.zoomKeysBy = [] (double) {};
+    // A canvas for the Sample Map page alone: its six zoom commands, and none of them
+    // while the Creator page, which has no canvas, is shown.
+    RecordingCommands recorder (log, state);
+    MainComponentCommandTargets only;
+    recorder.installOn (only);
+    main->getCommandTargets().sampleMapCanvas = only.sampleMapCanvas;
     EXPECT_EQ (enabledCommands().joinIntoString (", "),
-               "New Project, Open Project, Samples, Save Project, Save Project As, Zoom In Horizontally, Zoom Out Horizontally");
+               "New Project, Open Project, Samples, Save Project, Save Project As, Zoom In, Zoom Out, "
+               "Zoom In Horizontally, Zoom Out Horizontally, Zoom In Vertically, Zoom Out Vertically");
+    main->setSelectedTab (SampleEditorTabBar::creator);
+    for (const int zoom : { 10496, 10497, 10498, 10499, 10500, 10501 })
+        EXPECT_FALSE (enabled (zoom)) << zoom;
+    main->setSelectedTab (SampleEditorTabBar::sampleMap);
 
-    // The state readers alone enable nothing either.
-    main->getCommandActions().sampleMap.canUndo = [] { return true; };
-    EXPECT_FALSE (enabled (9480));
+    // Nothing absent ever runs: performing every command records only the zooms.
+    log->clear();
+    for (const auto& command : corvane::menu_commands::getCommandTable())
+    {
+        if (juce::String (command.category) != "File")
+        {
+            EXPECT_TRUE (corvane::menu_commands::perform (command.id, main.get()));
+        }
+    }
+    for (const auto& line : *log)
+        EXPECT_EQ (line.rfind ("mapCanvas.", 0), 0u) << line;
 }
 
 TEST_F (CommandRules, PerformRunsTheOperationOnceAndChecksThePage)

@@ -78,93 +78,147 @@ struct SeamState
     juce::Array<juce::File> recentFiles;
 };
 
-// Installs a recording operation in every seam: each appends its name to the log.
-inline void installRecordingSeams (MainComponentCommandActions& actions, std::shared_ptr<std::vector<std::string>> log,
-                                   std::shared_ptr<SeamState> state)
+// Every command interface, each operation appending its name to the log and each
+// state answered from the SeamState.
+class RecordingCommands final : public ProjectCommands,
+                                public SampleFileCommands,
+                                public InstrumentImportCommands,
+                                public SettingsCommands,
+                                public SampleMapPageCommands
 {
-    const auto rec = [log] (std::string name) { return [log, name] { log->push_back (name); }; };
+public:
+    RecordingCommands (std::shared_ptr<std::vector<std::string>> logToUse, std::shared_ptr<SeamState> stateToUse)
+        : log (std::move (logToUse)), state (std::move (stateToUse)), mapCanvas (log, "mapCanvas"),
+          creatorCanvas (log, "creatorCanvas")
+    {
+    }
 
-    actions.project.newProject = rec ("project.new");
-    actions.project.updateSourceSfz = rec ("project.updateSfz");
-    actions.project.canUpdateSourceSfz = [state] { return state->canUpdateSfz; };
-    actions.project.exportProject = rec ("project.export");
-    actions.project.countProjectRegions = [state] { return state->projectRegions; };
-    actions.project.getRecentProjectFiles = [state] { return state->recentFiles; };
+    // Points every interface of the targets at this recorder.
+    void installOn (MainComponentCommandTargets& targets)
+    {
+        targets.project = this;
+        targets.sampleFiles = this;
+        targets.imports = this;
+        targets.settings = this;
+        targets.sampleMap = this;
+        targets.sampleMapCanvas = &mapCanvas;
+        targets.creatorCanvas = &creatorCanvas;
+    }
 
-    actions.imports.importSfz = rec ("import.sfz");
-    actions.imports.importSf2 = rec ("import.sf2");
-    actions.imports.importPerrowNative = rec ("import.msamp");
-    actions.openSettings = rec ("settings.open");
+    void newProject() override { record ("project.new"); }
+    bool canUpdateSourceSfz() const override { return state->canUpdateSfz; }
+    void updateSourceSfz() override { record ("project.updateSfz"); }
+    void exportProject() override { record ("project.export"); }
+    int countProjectRegions() const override { return state->projectRegions; }
+    juce::Array<juce::File> getRecentProjectFiles() const override { return state->recentFiles; }
 
-    auto& s = actions.sampleMap;
-    s.loadSamples = rec ("samples.load");
-    s.saveSelectedSamples = rec ("samples.save");
-    s.saveSelectedSamplesAs = rec ("samples.saveAs");
-    s.canUndo = [state] { return state->canUndo; };
-    s.canRedo = [state] { return state->canRedo; };
-    s.undo = rec ("map.undo");
-    s.redo = rec ("map.redo");
-    s.canPaste = [state] { return state->canPaste; };
-    s.pasteRegions = rec ("map.paste");
-    s.canSelectAll = [state] { return state->canSelectAll; };
-    s.selectAll = rec ("map.selectAll");
-    s.copySelectedRegions = rec ("map.copy");
-    s.cutSelectedRegions = rec ("map.cut");
-    s.deleteSelectedRegion = rec ("map.delete");
-    s.getPrimaryRegionIndex = [state] { return state->primaryRegion; };
-    s.getWaveformTimeSelection = [state] { return state->timeSelection; };
-    s.getActiveLayerId = [state] { return state->activeLayer; };
-    s.getSelectedLayerIds = [state] { return state->selectedLayers; };
-    s.hasLayerInClipboard = [state] { return state->layerInClipboard; };
-    s.addLayer = rec ("layer.add");
-    s.renameLayer = rec ("layer.rename");
-    s.duplicateLayer = rec ("layer.duplicate");
-    s.copyLayer = rec ("layer.copy");
-    s.pasteLayer = rec ("layer.paste");
-    s.deleteLayer = rec ("layer.delete");
-    s.mergeLayers = [log] (const juce::Array<int>& ids)
+    void loadSample() override { record ("samples.load"); }
+    void saveSample() override { record ("samples.save"); }
+    void saveSampleAs() override { record ("samples.saveAs"); }
+
+    bool canImportInstrument (Format) const override { return true; }
+    void importInstrument (Format format) override
+    {
+        record (format == Format::sfz ? "import.sfz" : format == Format::sf2 ? "import.sf2" : "import.msamp");
+    }
+
+    void openSettings() override { record ("settings.open"); }
+
+    bool canUndoStep() const override { return state->canUndo; }
+    bool canRedoStep() const override { return state->canRedo; }
+    void undoStep() override { record ("map.undo"); }
+    void redoStep() override { record ("map.redo"); }
+    bool canPasteClipboard() const override { return state->canPaste; }
+    void pasteClipboard() override { record ("map.paste"); }
+    void copySelectedRegionsToClipboard() override { record ("map.copy"); }
+    void cutSelectedRegionsToClipboard() override { record ("map.cut"); }
+    void removeSelectedRegions() override { record ("map.delete"); }
+    bool canSelectAllRegions() const override { return state->canSelectAll; }
+    void selectAllRegions() override { record ("map.selectAll"); }
+    int primarySelectedRegion() const override { return state->primaryRegion; }
+    std::pair<std::int64_t, std::int64_t> waveformTimeSelection() const override { return state->timeSelection; }
+
+    corvane::samples_menu::Callbacks samplesMenuActions() override
+    {
+        corvane::samples_menu::Callbacks m;
+        const std::pair<std::function<void()>*, const char*> samples[] = {
+            { &m.onRemapUpSemitone, "remapUpSemitone" }, { &m.onRemapDownSemitone, "remapDownSemitone" },
+            { &m.onRemapUpOctave, "remapUpOctave" }, { &m.onRemapDownOctave, "remapDownOctave" },
+            { &m.onRemapVelocities, "remapVelocities" }, { &m.onVelocityCurve, "velocityCurve" },
+            { &m.onMirrorVelocities, "mirrorVelocities" }, { &m.onMirrorNotes, "mirrorNotes" },
+            { &m.onPivotOnCorner, "pivotOnCorner" }, { &m.onExtend, "extend" },
+            { &m.onExtendHorizontally, "extendHorizontally" }, { &m.onExtendVertically, "extendVertically" },
+            { &m.onAutomapByMetadata, "automapByMetadata" }, { &m.onAutomapByFileName, "automapByFileName" },
+            { &m.onAutomapByPitchDetection, "automapByPitchDetection" }, { &m.onOptimizeMapping, "optimizeMapping" },
+            { &m.onSetRootKeyToCentreNote, "setRootKeyToCentreNote" }, { &m.onRootKeyWidthOnly, "rootKeyWidthOnly" },
+            { &m.onAutoFindLoop, "autoFindLoop" }, { &m.onQuickSetLoop, "quickSetLoop" },
+            { &m.onOneCycleLoop, "oneCycleLoop" }, { &m.onLoopFromSelection, "loopFromSelection" },
+            { &m.onSearchSelectionForLoop, "searchSelectionForLoop" }, { &m.onDoubleLoopLength, "doubleLoopLength" },
+            { &m.onHalfLoopLength, "halfLoopLength" }, { &m.onLoopEndMinusOneSample, "loopEndMinusOneSample" },
+            { &m.onLoopEndPlusOneSample, "loopEndPlusOneSample" }, { &m.onRemoveLoop, "removeLoop" },
+            { &m.onAddOptimizedCrossfade, "addOptimizedCrossfade" }, { &m.onRemoveCrossfade, "removeCrossfade" },
+            { &m.onSetStartToLoopStart, "setStartToLoopStart" }, { &m.onSetEndToLoopEnd, "setEndToLoopEnd" },
+            { &m.onSplitAtTransients, "splitAtTransients" }, { &m.onMapSplits, "mapSplits" },
+            { &m.onAdvancedSynthesis, "advancedSynthesis" },
+        };
+        for (const auto& [member, name] : samples)
+            *member = [l = log, line = std::string ("samples.") + name] { l->push_back (line); };
+        return m;
+    }
+
+    int activeLayer() const override { return state->activeLayer; }
+    juce::Array<int> selectedLayers() const override { return state->selectedLayers; }
+    bool layerClipboardFilled() const override { return state->layerInClipboard; }
+    void addNewLayer() override { record ("layer.add"); }
+    void renameActiveLayer() override { record ("layer.rename"); }
+    void duplicateActiveLayer() override { record ("layer.duplicate"); }
+    void copyActiveLayer() override { record ("layer.copy"); }
+    void pasteCopiedLayer() override { record ("layer.paste"); }
+    void deleteSelectedLayers() override { record ("layer.delete"); }
+    void mergeLayerSet (const juce::Array<int>& ids) override
     {
         std::string line = "layer.merge";
         for (const auto id : ids)
             line += " " + std::to_string (id);
-        log->push_back (line);
-    };
+        record (line);
+    }
 
-    auto& m = s.samplesMenu;
-    const std::pair<std::function<void()>*, const char*> samples[] = {
-        { &m.onRemapUpSemitone, "remapUpSemitone" }, { &m.onRemapDownSemitone, "remapDownSemitone" },
-        { &m.onRemapUpOctave, "remapUpOctave" }, { &m.onRemapDownOctave, "remapDownOctave" },
-        { &m.onRemapVelocities, "remapVelocities" }, { &m.onVelocityCurve, "velocityCurve" },
-        { &m.onMirrorVelocities, "mirrorVelocities" }, { &m.onMirrorNotes, "mirrorNotes" },
-        { &m.onPivotOnCorner, "pivotOnCorner" }, { &m.onExtend, "extend" },
-        { &m.onExtendHorizontally, "extendHorizontally" }, { &m.onExtendVertically, "extendVertically" },
-        { &m.onAutomapByMetadata, "automapByMetadata" }, { &m.onAutomapByFileName, "automapByFileName" },
-        { &m.onAutomapByPitchDetection, "automapByPitchDetection" }, { &m.onOptimizeMapping, "optimizeMapping" },
-        { &m.onSetRootKeyToCentreNote, "setRootKeyToCentreNote" }, { &m.onRootKeyWidthOnly, "rootKeyWidthOnly" },
-        { &m.onAutoFindLoop, "autoFindLoop" }, { &m.onQuickSetLoop, "quickSetLoop" },
-        { &m.onOneCycleLoop, "oneCycleLoop" }, { &m.onLoopFromSelection, "loopFromSelection" },
-        { &m.onSearchSelectionForLoop, "searchSelectionForLoop" }, { &m.onDoubleLoopLength, "doubleLoopLength" },
-        { &m.onHalfLoopLength, "halfLoopLength" }, { &m.onLoopEndMinusOneSample, "loopEndMinusOneSample" },
-        { &m.onLoopEndPlusOneSample, "loopEndPlusOneSample" }, { &m.onRemoveLoop, "removeLoop" },
-        { &m.onAddOptimizedCrossfade, "addOptimizedCrossfade" }, { &m.onRemoveCrossfade, "removeCrossfade" },
-        { &m.onSetStartToLoopStart, "setStartToLoopStart" }, { &m.onSetEndToLoopEnd, "setEndToLoopEnd" },
-        { &m.onSplitAtTransients, "splitAtTransients" }, { &m.onMapSplits, "mapSplits" },
-        { &m.onAdvancedSynthesis, "advancedSynthesis" },
-    };
-    for (const auto& [member, name] : samples)
-        *member = rec (std::string ("samples.") + name);
-
-    const auto zoom = [log] (const char* canvas)
+private:
+    class RecordingCanvas final : public CanvasZoomCommands
     {
-        MainComponentCommandActions::CanvasZoom z;
-        z.zoomKeysBy = [log, canvas] (double amount)
-        { log->push_back (std::string (canvas) + ".zoomKeys " + juce::String (amount, 1).toStdString()); };
-        z.zoomVelocitiesBy = [log, canvas] (int amount)
-        { log->push_back (std::string (canvas) + ".zoomVelocities " + std::to_string (amount)); };
-        return z;
+    public:
+        RecordingCanvas (std::shared_ptr<std::vector<std::string>> logToUse, std::string canvasName)
+            : log (std::move (logToUse)), name (std::move (canvasName))
+        {
+        }
+
+        void zoomKeysBy (double amount) override
+        {
+            log->push_back (name + ".zoomKeys " + juce::String (amount, 1).toStdString());
+        }
+        void zoomVelocitiesBy (int amount) override { log->push_back (name + ".zoomVelocities " + std::to_string (amount)); }
+
+    private:
+        std::shared_ptr<std::vector<std::string>> log;
+        std::string name;
     };
-    actions.sampleMapCanvas = zoom ("mapCanvas");
-    actions.creatorCanvas = zoom ("creatorCanvas");
+
+    void record (const std::string& line) { log->push_back (line); }
+
+    std::shared_ptr<std::vector<std::string>> log;
+    std::shared_ptr<SeamState> state;
+    RecordingCanvas mapCanvas, creatorCanvas;
+};
+
+// Points every interface of the targets at a new recorder, which the caller keeps for
+// as long as the targets are used.
+inline std::unique_ptr<RecordingCommands> installRecordingSeams (MainComponentCommandTargets& targets,
+                                                                 std::shared_ptr<std::vector<std::string>> log,
+                                                                 std::shared_ptr<SeamState> state)
+{
+    auto seams = std::make_unique<RecordingCommands> (std::move (log), std::move (state));
+    seams->installOn (targets);
+    return seams;
 }
 
 // One line an item: "+" enabled or "-" disabled, the id, the text, the shortcut in

@@ -1,63 +1,61 @@
-#include "app/MainComponentSampleMapEditing.h"
 #include "samplemap/SampleMapView.h"
 
 #include <gtest/gtest.h>
 
-// The Edit and Layers commands as the main component installs them on the page.
-TEST (MainComponentSampleMapEditing, UndoRedoAndTheLayersMenuActOnThePage)
+// The Edit and Layers commands as the menus reach them on the page.
+TEST (SampleMapViewCommands, UndoRedoAndTheLayersMenuActOnThePage)
 {
     SampleMapView page;
     page.setSize (1200, 900);
-    MainComponentCommandActions::SampleMap actions;
-    main_component_sample_map_editing::install (actions, page);
+    SampleMapPageCommands& actions = page;
 
-    EXPECT_FALSE (actions.canUndo());
-    EXPECT_FALSE (actions.canRedo());
-    EXPECT_EQ (actions.getActiveLayerId(), 1);
-    EXPECT_FALSE (actions.hasLayerInClipboard());
+    EXPECT_FALSE (actions.canUndoStep());
+    EXPECT_FALSE (actions.canRedoStep());
+    EXPECT_EQ (actions.activeLayer(), 1);
+    EXPECT_FALSE (actions.layerClipboardFilled());
 
     // "Add Layer", then "Undo" and "Redo".
-    actions.addLayer();
+    actions.addNewLayer();
     EXPECT_EQ (page.getLayers().size(), 2);
-    EXPECT_EQ (actions.getActiveLayerId(), 2);
-    EXPECT_TRUE (actions.canUndo());
-    actions.undo();
+    EXPECT_EQ (actions.activeLayer(), 2);
+    EXPECT_TRUE (actions.canUndoStep());
+    actions.undoStep();
     EXPECT_EQ (page.getLayers().size(), 1);
-    EXPECT_TRUE (actions.canRedo());
-    actions.redo();
+    EXPECT_TRUE (actions.canRedoStep());
+    actions.redoStep();
     EXPECT_EQ (page.getLayers().size(), 2);
 
     // "Copy Layer" on the active layer, then "Paste Layer": "Layer 2 Copy".
-    actions.copyLayer();
-    ASSERT_TRUE (actions.hasLayerInClipboard());
-    actions.pasteLayer();
+    actions.copyActiveLayer();
+    ASSERT_TRUE (actions.layerClipboardFilled());
+    actions.pasteCopiedLayer();
     EXPECT_EQ (page.getLayers().getLast().name, "Layer 2 Copy");
 
     // "Duplicate Layer" acts on the active layer (the pasted one).
-    actions.duplicateLayer();
+    actions.duplicateActiveLayer();
     EXPECT_EQ (page.getLayers().getLast().name, "Layer 2 Copy Copy");
 
     // "Rename Layer" opens the name editor of the active layer's row.
-    actions.renameLayer();
+    actions.renameActiveLayer();
     auto& panel = page.getLayerPanel();
     EXPECT_TRUE (panel.getRow (panel.getNumRows() - 1)->nameLabel.isBeingEdited());
     panel.getRow (panel.getNumRows() - 1)->nameLabel.hideEditor (true);
 
     // "Merge Layers" with the selection; no region overlaps, so it merges.
     page.setSelectedLayers ({ 1, 2 }, 2);
-    actions.mergeLayers (actions.getSelectedLayerIds());
+    actions.mergeLayerSet (actions.selectedLayers());
     EXPECT_EQ (page.getLayers().size(), 3);
-    EXPECT_EQ (actions.getSelectedLayerIds(), juce::Array<int> ({ 2 }));
+    EXPECT_EQ (actions.selectedLayers(), juce::Array<int> ({ 2 }));
 
     // "Delete Layer" removes the selected layers.
-    actions.deleteLayer();
+    actions.deleteSelectedLayers();
     EXPECT_EQ (page.getLayers().size(), 2);
-    EXPECT_EQ (actions.getActiveLayerId(), -1);
+    EXPECT_EQ (actions.activeLayer(), -1);
 
     // Without an active layer the layer commands do nothing.
     const int steps = page.getUndoStack().size();
-    actions.duplicateLayer();
-    actions.copyLayer();
+    actions.duplicateActiveLayer();
+    actions.copyActiveLayer();
     EXPECT_EQ (page.getLayers().size(), 2);
     EXPECT_EQ (page.getUndoStack().size(), steps);
 }
