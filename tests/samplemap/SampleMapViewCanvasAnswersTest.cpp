@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-// The Sample Map page's answers to its canvas, through the adapter the canvas holds.
+// The Sample Map page's answers to its canvas (SampleMapPageCanvas), driven on a real
+// page through the controller its canvas holds.
 
 namespace
 {
@@ -48,7 +49,7 @@ struct Fixture
     }
 
     SampleMapView page;
-    SampleMapCanvasController& canvas = page.getCanvasAdapter();
+    SampleMapCanvasController& canvas = page.getCanvasController();
 };
 } // namespace
 
@@ -94,6 +95,35 @@ TEST (SampleMapViewCanvasAnswers, TheCanvasReadsThePagesLiveStateAndOptions)
     EXPECT_FALSE (canvas.hasCanvasAnimatedRegionBounds (0));
     const juce::Rectangle<float> target (1, 2, 3, 4);
     EXPECT_EQ (canvas.getCanvasAnimatedRegionBounds (0, 10.0f, { 0, 0, 1280, 400 }, target), target);
+}
+
+TEST (SampleMapViewCanvasAnswers, AnimatedBoundsFollowThePagesRecordOverTheCanvasWindow)
+{
+    Fixture f (juce::Array<SampleMapRegion> { zone (1, 60, 71, 96, 127) });
+    auto& page = f.page;
+    auto& canvas = f.canvas;
+    const juce::Rectangle<int> mapArea { 0, 0, 1280, 256 };
+    const juce::Rectangle<float> target { 600.0f, 0.0f, 120.0f, 128.0f };
+    EXPECT_FALSE (canvas.hasCanvasAnimatedRegionBounds (0));
+    EXPECT_EQ (canvas.getCanvasAnimatedRegionBounds (0, 10.0f, mapArea, target), target);
+
+    // The record as a mapping command leaves it: the region was at notes 0..11. The
+    // start lies far ahead, so the progress stays 0 and the answer is the old place.
+    page.getCanvasContent().setVisibleVelocityRange (64, 127);
+    auto before = zone (1, 0, 11, 96, 127);
+    auto& animation = page.getBoundsAnimation();
+    animation = sample_map_region_animation::capture ({ 0 }, { before });
+    animation.active = true;
+    animation.startTimeMs = juce::Time::getMillisecondCounterHiRes() + 1.0e9;
+    EXPECT_TRUE (canvas.hasCanvasAnimatedRegionBounds (0));
+    EXPECT_FALSE (canvas.hasCanvasAnimatedRegionBounds (1));
+    // Velocities 96..127 over the canvas's window 64..127 (span 64, 4 px a velocity):
+    // top = y(128) = 0, bottom = y(96) = 256 - 256 * 32 / 64 = 128.
+    EXPECT_EQ (canvas.getCanvasAnimatedRegionBounds (0, 10.0f, mapArea, target), juce::Rectangle<float> (0.0f, 0.0f, 120.0f, 128.0f));
+
+    // Run out: the target.
+    animation.startTimeMs = juce::Time::getMillisecondCounterHiRes() - 1.0e6;
+    EXPECT_EQ (canvas.getCanvasAnimatedRegionBounds (0, 10.0f, mapArea, target), target);
 }
 
 TEST (SampleMapViewCanvasAnswers, StacksDecideVisibilityAndPlayableSearch)
