@@ -149,7 +149,18 @@ void SampleMapPageCanvas::selectCanvasRegionsInRectangle (juce::Rectangle<float>
                                                           const juce::Array<int>* baseSelection,
                                                           bool isFinal)
 {
-    page.selectRegionsInCanvasRectangle (rectangle, additive, toggle, baseSelection, isFinal);
+    if (! isFinal)
+    {
+        // A marquee still being dragged: the owner hears of it when it is finalised.
+        page.selectRegionsInCanvasRectangle (rectangle, additive, toggle, baseSelection, false);
+        return;
+    }
+
+    const auto selectionBefore = page.selectedRegionIndices;
+    const int primaryBefore = page.primaryRegionIndex;
+    page.selectRegionsInCanvasRectangle (rectangle, additive, toggle, baseSelection, true);
+    if (page.selectedRegionIndices != selectionBefore || page.primaryRegionIndex != primaryBefore)
+        page.notifyPrimarySelectionChanged (false);
 }
 
 void SampleMapPageCanvas::applyCanvasSelectionDrag (SampleMapDragMode mode,
