@@ -6,9 +6,8 @@
 // drag event (which checks that the drag really changes something before the undo
 // step) and the release.
 
-#include "samplemap/SampleMapCanvasAdapterWiring.h"
 #include "samplemap/SampleMapCanvasContent.h"
-#include "samplemap/SampleMapCanvasOperations.h"
+#include "support/CanvasTestMap.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,17 +15,11 @@ namespace
 {
 // 16 velocity layers of 125 one-note zones over notes 0..124, named like captured
 // samples; the upper 8 layers (1,000 regions) selected.
-struct DragBenchMap
+struct DragBenchMap : canvas_test::TestMap
 {
-    juce::Array<SampleMapRegion> regions;
-    juce::Array<int> selection;
-    int primary = -1;
-    int undoSteps = 0;
-    SampleMapRegionBoundsAnimation animation;
-    SampleMapCanvasControllerAdapter adapter;
-
     DragBenchMap()
     {
+        addLayers (1);
         for (int layer = 0; layer < 16; ++layer)
         {
             for (int zone = 0; zone < 125; ++zone)
@@ -44,46 +37,6 @@ struct DragBenchMap
             }
         }
         primary = selection.getLast();
-
-        namespace ops = sample_map_canvas_operations;
-        sample_map_canvas_adapter_wiring::initialise (
-            adapter, regions, selection,
-            [] { return true; },
-            [] (int, const SampleMapRegion& r) { return r.layerId == 1; },
-            [] { return false; },
-            [] { return true; },
-            [] { return MiddleCStandard::c4; },
-            [] { return -1; },
-            [] { return 0; },
-            [] (int, const SampleMapRegion& r) { return r.processGainDb; },
-            [] { return false; },
-            [] { return 60; },
-            [] { return 0; },
-            animation,
-            [this] (int i, bool toggle, bool)
-            { sample_map_selection_operations::setPrimarySelection (selection, primary, i, toggle, regions.size()); },
-            [this] { selection.clear(); primary = -1; },
-            [] {},
-            [this] (bool duplicate)
-            {
-                ++undoSteps;
-                if (duplicate)
-                    ops::duplicateSelection (regions, selection, primary);
-            },
-            [] (juce::Rectangle<float>, bool, bool, const juce::Array<int>*, bool) {},
-            [this] (SampleMapDragMode mode, int nd, int vd, const SampleMapDragStartRegions& start)
-            { sample_map_selection_operations::applySelectionDrag (selection, regions, mode, nd, vd, start); },
-            [this] (int note) { return ops::isSelectedRootKey (regions, selection, note); },
-            [this] (int note) { return ops::isPrimarySelectedRootKey (regions, primary, note); },
-            [this] (int d, const SampleMapDragStartRoots& roots) { ops::applyRootKeyDrag (regions, selection, d, roots); },
-            [] (int, int) { return -1; },
-            [] (int) { return -1; },
-            [] (int, int) {},
-            [] (int) {},
-            [] (juce::Point<int>) {},
-            [] (const juce::KeyPress&) { return false; });
-        adapter.getCanvasRegionFillColourFn = [] (int, const SampleMapRegion&, bool s) { return ops::regionFillColour (s); };
-        adapter.getCanvasRegionEdgeColourFn = [] (int, const SampleMapRegion&, bool s) { return ops::regionEdgeColour (s); };
     }
 };
 
@@ -103,7 +56,7 @@ const juce::Point<float> pressPoint (60.5f * keyWidth, 604.0f * (1.0f - 100.5f /
 void dragEventWithThousandSelected (benchmark::State& state)
 {
     DragBenchMap map;
-    SampleMapCanvasContent content (map.adapter);
+    SampleMapCanvasContent content (map);
     content.setSize (1500, 700);
     content.mouseDown (makeEvent (content, pressPoint, pressPoint, false));
 
@@ -126,7 +79,7 @@ void dragEventWithThousandSelected (benchmark::State& state)
 void pressFirstDragRelease (benchmark::State& state)
 {
     DragBenchMap map;
-    SampleMapCanvasContent content (map.adapter);
+    SampleMapCanvasContent content (map);
     content.setSize (1500, 700);
     const auto target = pressPoint + juce::Point<float> (2.0f * keyWidth, 0.0f);
     for (auto _ : state)

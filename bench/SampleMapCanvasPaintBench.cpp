@@ -5,29 +5,25 @@
 // 8 ms a frame. Regions outside the view are skipped by the paint. One more case
 // paints 2,000 regions all selected (after a select-all).
 
-#include "samplemap/SampleMapCanvasAdapterWiring.h"
 #include "samplemap/SampleMapCanvasContent.h"
-#include "samplemap/SampleMapCanvasOperations.h"
+#include "support/CanvasTestMap.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-// A multi-sampled instrument: `layers` velocity layers, each splitting the keys
-// 0..127 into regionCount / layers zones, named like captured samples, a few with a
-// processing gain; four regions selected.
-struct BenchMap
+// A multi-sampled instrument: `layerCount` velocity layers (over the four map layers,
+// all shown), each splitting the keys 0..127 into regionCount / layerCount zones,
+// named like captured samples, a few with a processing gain; four regions selected
+// and note 64 shown as played.
+struct BenchMap : canvas_test::TestMap
 {
-    juce::Array<SampleMapRegion> regions;
-    juce::Array<int> selection;
-    SampleMapRegionBoundsAnimation animation;
-    SampleMapCanvasControllerAdapter adapter;
-
-    BenchMap (int regionCount, int layers)
+    BenchMap (int regionCount, int layerCount)
     {
+        addLayers (4);
         static const char* const noteNames[] { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-        const int perLayer = regionCount / layers;
-        for (int layer = 0; layer < layers; ++layer)
+        const int perLayer = regionCount / layerCount;
+        for (int layer = 0; layer < layerCount; ++layer)
         {
             for (int zone = 0; zone < perLayer; ++zone)
             {
@@ -35,8 +31,8 @@ struct BenchMap
                 r.layerId = layer % 4 + 1;
                 r.lowNote = zone * 128 / perLayer;
                 r.highNote = juce::jmax (r.lowNote, (zone + 1) * 128 / perLayer - 1);
-                r.lowVelocity = layer * 128 / layers;
-                r.highVelocity = (layer + 1) * 128 / layers - 1;
+                r.lowVelocity = layer * 128 / layerCount;
+                r.highVelocity = (layer + 1) * 128 / layerCount - 1;
                 r.rootNote = (r.lowNote + r.highNote) / 2;
                 r.name = juce::String ("Steinway ") + noteNames[r.rootNote % 12] + juce::String (r.rootNote / 12 - 1)
                          + " v" + juce::String (layer + 1) + " rr1";
@@ -45,41 +41,9 @@ struct BenchMap
                 regions.add (r);
             }
         }
-        selection = { regionCount / 2, regionCount / 2 + 1, regionCount / 3, 7 };
-
-        namespace ops = sample_map_canvas_operations;
-        const juce::Array<SampleMapLayerState> noLayers;
-        sample_map_canvas_adapter_wiring::initialise (
-            adapter, regions, selection,
-            [] { return true; },
-            [] (int, const SampleMapRegion&) { return true; },
-            [] { return false; },
-            [] { return true; },
-            [] { return MiddleCStandard::c4; },
-            [] { return 64; },
-            [] { return 90; },
-            [] (int, const SampleMapRegion& r) { return r.processGainDb; },
-            [] { return false; },
-            [] { return 60; },
-            [] { return 0; },
-            animation,
-            [] (int, bool, bool) {},
-            [] {},
-            [] {},
-            [] (bool) {},
-            [] (juce::Rectangle<float>, bool, bool, const juce::Array<int>*, bool) {},
-            [] (SampleMapDragMode, int, int, const SampleMapDragStartRegions&) {},
-            [this] (int note) { return ops::isSelectedRootKey (regions, selection, note); },
-            [this] (int note) { return ops::isPrimarySelectedRootKey (regions, selection.getLast(), note); },
-            [] (int, const SampleMapDragStartRoots&) {},
-            [] (int, int) { return -1; },
-            [] (int) { return -1; },
-            [] (int, int) {},
-            [] (int) {},
-            [] (juce::Point<int>) {},
-            [] (const juce::KeyPress&) { return false; });
-        adapter.getCanvasRegionFillColourFn = [] (int, const SampleMapRegion&, bool s) { return ops::regionFillColour (s); };
-        adapter.getCanvasRegionEdgeColourFn = [] (int, const SampleMapRegion&, bool s) { return ops::regionEdgeColour (s); };
+        select ({ regionCount / 2, regionCount / 2 + 1, regionCount / 3, 7 });
+        playedNote = 64;
+        playedVelocity = 90;
     }
 };
 
@@ -94,11 +58,12 @@ void paintCanvasView (benchmark::State& state)
     BenchMap map (regionCount, regionCount >= 2000 ? 16 : 4);
     if (selectAll)
     {
-        map.selection.clearQuick();
+        juce::Array<int> all;
         for (int i = 0; i < regionCount; ++i)
-            map.selection.add (i);
+            all.add (i);
+        map.select (all);
     }
-    SampleMapCanvasContent content (map.adapter);
+    SampleMapCanvasContent content (map);
     const int contentWidth = juce::jmax (viewWidth, viewWidth * 128 / visibleNotes);
     content.setSize (contentWidth, viewHeight);
     const juce::Rectangle<int> view ((contentWidth - viewWidth) / 2, 0, viewWidth, viewHeight);

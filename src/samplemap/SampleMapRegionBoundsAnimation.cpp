@@ -55,4 +55,21 @@ juce::Rectangle<float> getAnimatedBounds (const SampleMapRegionBoundsAnimation& 
              start.getWidth() + (target.getWidth() - start.getWidth()) * e,
              start.getHeight() + (target.getHeight() - start.getHeight()) * e };
 }
+
+juce::Rectangle<float> getAnimatedRegionBounds (const SampleMapRegionBoundsAnimation& animation,
+                                                int regionIndex,
+                                                float keyWidth,
+                                                juce::Rectangle<int> mapArea,
+                                                juce::Rectangle<float> target,
+                                                sample_map_canvas_geometry::VelocityWindow window,
+                                                double nowMs)
+{
+    return getAnimatedBounds (
+        animation,
+        regionIndex,
+        [&] (const SampleMapRegion& before)
+        { return sample_map_canvas_geometry::getRegionBounds (before, keyWidth, mapArea, window); },
+        target,
+        nowMs);
+}
 } // namespace sample_map_region_animation

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/SampleMapRegion.h"
+#include "samplemap/SampleMapCanvasGeometry.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -42,4 +43,14 @@ juce::Rectangle<float> getAnimatedBounds (const SampleMapRegionBoundsAnimation& 
                                           const std::function<juce::Rectangle<float> (const SampleMapRegion&)>& startBoundsOf,
                                           juce::Rectangle<float> target,
                                           double nowMs);
+
+// getAnimatedBounds with the region-before placed as the canvas draws a region: with
+// the key width and map area given, over the velocity window given.
+juce::Rectangle<float> getAnimatedRegionBounds (const SampleMapRegionBoundsAnimation& animation,
+                                                int regionIndex,
+                                                float keyWidth,
+                                                juce::Rectangle<int> mapArea,
+                                                juce::Rectangle<float> target,
+                                                sample_map_canvas_geometry::VelocityWindow window,
+                                                double nowMs);
 } // namespace sample_map_region_animation

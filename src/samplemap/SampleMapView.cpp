@@ -35,8 +35,6 @@ SampleMapView::SampleMapView (Services pageServices)
           installLoadedAudio (std::move (results));
       })
 {
-    fillCanvasAdapter();
-
     // The canvas and the waveform view of the primary region.
     addAndMakeVisible (canvasPanel);
     addAndMakeVisible (waveformMirror);

@@ -12,9 +12,9 @@
 #include "samplemap/SampleMapCanvasContent.h"
 #include "samplemap/SampleMapCanvasPanel.h"
 #include "samplemap/SampleMapContextMenu.h"
-#include "samplemap/SampleMapCanvasControllerAdapter.h"
 #include "samplemap/SampleMapPageCommands.h"
 #include "samplemap/SampleMapPageInterface.h"
+#include "samplemap/SampleMapPageCanvas.h"
 #include "samplemap/SampleMapLoopCommandActions.h"
 #include "samplemap/SampleMapLoopLengthToast.h"
 #include "samplemap/SampleMapRegionBoundsAnimation.h"
@@ -223,7 +223,7 @@ public:
     juce::MidiKeyboardState& getKeyboardState() noexcept { return canvasContent.getKeyboardState(); }
 
     // The page's side of the canvas interface, and the canvas built on it.
-    SampleMapCanvasControllerAdapter& getCanvasAdapter() noexcept { return canvasAdapter; }
+    SampleMapPageCanvas& getCanvasController() noexcept { return canvasController; }
     SampleMapCanvasContent& getCanvasContent() noexcept { return canvasContent; }
     SampleMapRegionBoundsAnimation& getBoundsAnimation() noexcept { return boundsAnimation; }
     void setTiltPreviewActive (bool active) noexcept { refreshStacksAtGestureEnd = active; }
@@ -551,8 +551,9 @@ private:
 
     void applyUiSettings (const sample_map_ui_settings::Values& values);
     void installWaveformCallbacks();
-    void fillCanvasAdapter();
-    // Operations of the canvas answers (SampleMapViewCanvasAnswers.cpp).
+    // Operations of the canvas answers (SampleMapViewCanvasAnswers.cpp); the answers
+    // themselves are SampleMapPageCanvas's, which reads and edits the page directly.
+    friend class SampleMapPageCanvas;
     const SampleMapLayerState* findActiveLayer() const;
     void selectRegionsInCanvasRectangle (juce::Rectangle<float> rectangle, bool additive, bool toggle,
                                          const juce::Array<int>* baseSelection, bool isFinal);
@@ -649,12 +650,12 @@ private:
     std::unique_ptr<SampleMapSamplerEngine> samplerEngine; // about 1 MB of queues: on the heap
     juce::AudioDeviceManager* samplerDeviceManager = nullptr;
 
-    // The canvas: the adapter answers for the page; the panel holds the content (the
+    // The canvas: the controller answers for the page; the panel holds the content (the
     // key-by-velocity grid with its keyboard strip) in its zoomable viewport. The canvas
-    // goes before the adapter.
+    // goes before the controller.
     SampleMapRegionBoundsAnimation boundsAnimation;
-    SampleMapCanvasControllerAdapter canvasAdapter;
-    SampleMapCanvasPanel canvasPanel { canvasAdapter };
+    SampleMapPageCanvas canvasController { *this };
+    SampleMapCanvasPanel canvasPanel { canvasController };
     SampleMapCanvasContent& canvasContent = canvasPanel.getContent();
     WaveformComponent waveformMirror;
     bool mirrorSyncInProgress = false;

@@ -2,123 +2,13 @@
 
 #include "model/SampleMapLayerSelectionOperations.h"
 #include "model/SampleMapSelectionOperations.h"
-#include "samplemap/SampleMapCanvasAdapterWiring.h"
 #include "samplemap/SampleMapCanvasGeometry.h"
 #include "samplemap/SampleMapCanvasOperations.h"
 
 namespace ops = sample_map_canvas_operations;
 namespace geo = sample_map_canvas_geometry;
 
-// The page's answers to the canvas. To repaint the canvas is a repaint of the whole
-// canvas content; to refresh the menus posts the page's asynchronous update. Edits of
-// the regions publish the sampler's map again.
-void SampleMapView::fillCanvasAdapter()
-{
-    canvasAdapter.getCanvasRegionFillColourFn = [] (int, const SampleMapRegion&, bool selected)
-    {
-        return ops::regionFillColour (selected);
-    };
-    canvasAdapter.getCanvasRegionEdgeColourFn = [] (int, const SampleMapRegion&, bool selected)
-    {
-        return ops::regionEdgeColour (selected);
-    };
-
-    sample_map_canvas_adapter_wiring::initialise (
-        canvasAdapter,
-        regions,
-        selectedRegionIndices,
-        // 3..13
-        [this] { return selectedLayerId > 0 && selectedLayerIds.contains (selectedLayerId); },
-        [this] (int index, const SampleMapRegion& region) { return isRegionVisibleInActiveStack (index, region); },
-        [this] { return selectRegionWithMidi; },
-        [this] { return showRegionNames; },
-        [this] { return middleCStandard; },
-        [this] { return midiPlayedVelocity > 0 ? midiPlayedNote : -1; },
-        [this] { return midiPlayedVelocity; },
-        [this] (int, const SampleMapRegion& region) { return ops::regionProcessGainWithTiltDb (layers, region); },
-        [this] { return refreshStacksAtGestureEnd; },
-        [this]
-        {
-            const auto* layer = findActiveLayer();
-            return layer != nullptr ? layer->anchorNote : 60;
-        },
-        [this]
-        {
-            const auto* layer = findActiveLayer();
-            return layer != nullptr ? layer->tiltDb : 0;
-        },
-        boundsAnimation,
-        // 18..32
-        [this] (int index, bool toggle, bool reload)
-        {
-            sample_map_selection_operations::setPrimarySelection (selectedRegionIndices, primaryRegionIndex, index, toggle,
-                                                                  regions.size());
-            notifyPrimarySelectionChanged (reload);
-            storeCurrentLayerSelection();
-            repaintCanvas();
-            requestMenuUpdate();
-        },
-        [this]
-        {
-            selectedRegionIndices.clearQuick();
-            primaryRegionIndex = -1;
-            storeCurrentLayerSelection();
-            notifyPrimarySelectionChanged (false);
-            repaintCanvas();
-            requestMenuUpdate();
-        },
-        [this]
-        {
-            primaryRegionIndex = selectedRegionIndices.isEmpty() ? -1 : selectedRegionIndices.getLast();
-            storeCurrentLayerSelection();
-            notifyPrimarySelectionChanged (false);
-            requestMenuUpdate();
-            stackLayoutDirty = true;
-            refreshStackFilterState();
-            repaintCanvas();
-        },
-        [this] (bool duplicate) { beginCanvasEditGesture (duplicate); },
-        [this] (juce::Rectangle<float> rectangle, bool additive, bool toggle, const juce::Array<int>* base, bool isFinal)
-        {
-            selectRegionsInCanvasRectangle (rectangle, additive, toggle, base, isFinal);
-        },
-        [this] (SampleMapDragMode mode, int noteDelta, int velocityDelta, const SampleMapDragStartRegions& starts)
-        {
-            stackLayoutDirty = true;
-            sample_map_selection_operations::applySelectionDrag (selectedRegionIndices, regions, mode, noteDelta,
-                                                                 velocityDelta, starts);
-            syncRegionPropertiesPanel();
-            requestMenuUpdate();
-            publishPlayableMap();
-        },
-        [this] (int note) { return ops::isSelectedRootKey (regions, selectedRegionIndices, note); },
-        [this] (int note) { return ops::isPrimarySelectedRootKey (regions, primaryRegionIndex, note); },
-        [this] (int noteDelta, const SampleMapDragStartRoots& starts)
-        {
-            ops::applyRootKeyDrag (regions, selectedRegionIndices, noteDelta, starts);
-            syncRegionPropertiesPanel();
-            requestMenuUpdate();
-            repaintCanvas();
-            publishPlayableMap();
-        },
-        [this] (int note, int velocity)
-        {
-            refreshStackFilterState();
-            return ops::findPlayableRegionIndex (regions, layers, regionStackIndices, activeStack, note, velocity);
-        },
-        [this] (int note)
-        {
-            refreshStackFilterState();
-            return ops::findPlayableRegionIndex (regions, layers, regionStackIndices, activeStack, note, std::nullopt);
-        },
-        [this] (int note, int velocity) { triggerNoteFromScreen (note, velocity); },
-        [this] (int note) { releaseNoteFromScreen (note); },
-        // The canvas context menu (SampleMapViewContextMenu.cpp).
-        [this] (juce::Point<int> screenPosition) { showContextMenu (screenPosition); },
-        [this] (const juce::KeyPress& key) { return keyPressed (key); },
-        [this] { return canvasContent.getVelocityWindow(); });
-}
-
+// The page's operations behind its canvas answers (SampleMapPageCanvas).
 const SampleMapLayerState* SampleMapView::findActiveLayer() const
 {
     return ops::findActiveLayer (layers, selectedLayerId, selectedLayerIds);

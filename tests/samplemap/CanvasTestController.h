@@ -1,10 +1,9 @@
 #pragma once
 
-// A canvas controller for tests: an adapter filled through the same wiring a page
-// uses, answering from plain test data, and recording what the canvas reports.
+// The canvas tests' map (a controller answering from plain test data, recording what
+// the canvas reports), colour comparison, and maps to fill it with.
 
-#include "samplemap/SampleMapCanvasAdapterWiring.h"
-#include "samplemap/SampleMapCanvasOperations.h"
+#include "support/CanvasTestMap.h"
 
 #include <gtest/gtest.h>
 
@@ -25,82 +24,6 @@ inline ::testing::AssertionResult near (juce::Colour actual, juce::Colour expect
     return ::testing::AssertionFailure() << actual.toDisplayString (true) << " is not within " << tolerance << " of "
                                          << expected.toDisplayString (true);
 }
-
-struct TestMap
-{
-    juce::Array<SampleMapRegion> regions;
-    juce::Array<int> selection;
-    int primary = -1;
-    juce::Array<SampleMapLayerState> layers;
-    juce::Array<int> selectedLayerIds;
-    int selectedLayerId = -1;
-    bool showNames = true;
-    bool selectWithMidi = false;
-    MiddleCStandard middleC = MiddleCStandard::c4;
-    int playedNote = -1;
-    int playedVelocity = 0;
-    bool tiltPreview = false;
-    SampleMapRegionBoundsAnimation animation;
-    std::vector<std::string> reports; // keys handed on, and other reports
-
-    SampleMapCanvasControllerAdapter adapter;
-
-    TestMap()
-    {
-        namespace ops = sample_map_canvas_operations;
-        auto activeLayer = [this] { return ops::findActiveLayer (layers, selectedLayerId, selectedLayerIds); };
-        sample_map_canvas_adapter_wiring::initialise (
-            adapter, regions, selection,
-            [this] { return selectedLayerId > 0 && selectedLayerIds.contains (selectedLayerId); },
-            [this] (int, const SampleMapRegion& r) { return selectedLayerIds.contains (r.layerId); },
-            [this] { return selectWithMidi; },
-            [this] { return showNames; },
-            [this] { return middleC; },
-            [this] { return playedVelocity > 0 ? playedNote : -1; },
-            [this] { return playedVelocity; },
-            [this] (int, const SampleMapRegion& r) { return ops::regionProcessGainWithTiltDb (layers, r); },
-            [this] { return tiltPreview; },
-            [activeLayer] { const auto* l = activeLayer(); return l != nullptr ? l->anchorNote : 60; },
-            [activeLayer] { const auto* l = activeLayer(); return l != nullptr ? l->tiltDb : 0; },
-            animation,
-            [this] (int i, bool toggle, bool) { sample_map_selection_operations::setPrimarySelection (selection, primary, i, toggle, regions.size()); },
-            [this] { selection.clear(); primary = -1; },
-            [] {},
-            [] (bool) {},
-            [] (juce::Rectangle<float>, bool, bool, const juce::Array<int>*, bool) {},
-            [] (SampleMapDragMode, int, int, const SampleMapDragStartRegions&) {},
-            [this] (int note) { return ops::isSelectedRootKey (regions, selection, note); },
-            [this] (int note) { return ops::isPrimarySelectedRootKey (regions, primary, note); },
-            [this] (int d, const SampleMapDragStartRoots& roots) { ops::applyRootKeyDrag (regions, selection, d, roots); },
-            [this] (int n, int v) { return ops::findPlayableRegionIndex (regions, layers, {}, 0, n, v); },
-            [this] (int n) { return ops::findPlayableRegionIndex (regions, layers, {}, 0, n, std::nullopt); },
-            [] (int, int) {},
-            [] (int) {},
-            [] (juce::Point<int>) {},
-            [this] (const juce::KeyPress& key) { reports.push_back ("key " + key.getTextDescription().toStdString()); return true; });
-        adapter.getCanvasRegionFillColourFn = [] (int, const SampleMapRegion&, bool s) { return ops::regionFillColour (s); };
-        adapter.getCanvasRegionEdgeColourFn = [] (int, const SampleMapRegion&, bool s) { return ops::regionEdgeColour (s); };
-    }
-
-    void addLayers (int count)
-    {
-        for (int id = 1; id <= count; ++id)
-        {
-            SampleMapLayerState layer;
-            layer.id = id;
-            layer.name = "Layer " + juce::String (id);
-            layers.add (layer);
-            selectedLayerIds.add (id);
-        }
-        selectedLayerId = 1;
-    }
-
-    void select (const juce::Array<int>& indices)
-    {
-        selection = indices;
-        primary = indices.isEmpty() ? -1 : indices.getLast();
-    }
-};
 
 inline SampleMapRegion makeRegion (int lowNote, int highNote, int lowVelocity, int highVelocity, int layerId = 1, int rootNote = -1)
 {

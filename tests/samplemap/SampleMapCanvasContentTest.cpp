@@ -64,7 +64,7 @@ TEST (SampleMapCanvasContent, LayoutGivesTheMapAreaAndAStripOfWhiteKeysFillingIt
 {
     TestMap map;
     map.addLayers (1);
-    SampleMapCanvasContent content (map.adapter);
+    SampleMapCanvasContent content (map);
     content.setSize (1280, 352);
 
     EXPECT_FLOAT_EQ (content.getKeyWidth(), 10.0f);
@@ -100,7 +100,7 @@ TEST (SampleMapCanvasContent, HitTestUsesTheControllersRegionsVisibilityAndTheVe
     map.regions.add (makeRegion (60, 71, 0, 127));     // x 600..720
     map.regions.add (makeRegion (10, 20, 0, 40));      // x 100..210, low velocities
     map.regions.add (makeRegion (60, 71, 0, 127, 2));  // on top of 0, layer 2
-    SampleMapCanvasContent content (map.adapter);
+    SampleMapCanvasContent content (map);
     content.setSize (1280, 352);
     const auto mapArea = content.getMapArea();
 
@@ -130,7 +130,7 @@ TEST (SampleMapCanvasContent, KeysGoToTheControllerAndTheStripDrawsWithoutALayer
     TestMap map;
     map.addLayers (1);
     map.selectedLayerId = -1;
-    SampleMapCanvasContent content (map.adapter);
+    SampleMapCanvasContent content (map);
     content.setSize (1280, 352);
 
     EXPECT_TRUE (content.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
@@ -151,7 +151,7 @@ TEST (SampleMapCanvasContent, StripMarksTheSelectedRootKeysAndTheHeldKeys)
     map.regions.add (makeRegion (55, 65, 0, 127, 1, 60)); // root C (white)
     map.regions.add (makeRegion (55, 65, 0, 127, 1, 61)); // root C# (black)
     map.regions.add (makeRegion (55, 65, 0, 127, 1, 64)); // root E, not selected
-    SampleMapCanvasContent content (map.adapter);
+    SampleMapCanvasContent content (map);
     content.setSize (1280, 352);
     const auto& strip = content.getKeyboardRenderer();
 
@@ -193,7 +193,7 @@ TEST (SampleMapCanvasContent, StripKeysAndRootKeysAreHitWhereTheStripDrawsThem)
     map.regions.add (makeRegion (55, 65, 0, 127, 1, 60)); // root C4 (white)
     map.regions.add (makeRegion (55, 65, 0, 127, 1, 61)); // root C#4 (black)
     map.regions.add (makeRegion (55, 65, 0, 127, 1, 62)); // root D4, not selected
-    SampleMapCanvasContent content (map.adapter);
+    SampleMapCanvasContent content (map);
     content.setSize (1280, 352); // strip 1280 x 88; white keys 1280 / 75 = 17.0667 wide
     // The strip finds keys only where it is really on screen, as in the page's window.
     content.addToDesktop (juce::ComponentPeer::windowIsTemporary);
@@ -238,7 +238,7 @@ TEST (SampleMapCanvasContentScreenshot, InstrumentMapAtFullRangeAndZoomedToTwelv
     map.playedVelocity = 80;
     ASSERT_EQ (map.regions.size(), 120);
 
-    SampleMapCanvasContent content (map.adapter);
+    SampleMapCanvasContent content (map);
 
     // Full range: 1500 wide, key width 11.71875; map area 604 high.
     content.setSize (1500, 700);

@@ -104,6 +104,73 @@ TEST (SampleMapRegionAnimation, CaptureKeepsValidIndicesAndLastsTwoHundredTwenty
     EXPECT_DOUBLE_EQ (sample_map_region_animation::easeInOutCubic (0.75), 15.0 / 16.0);
 }
 
+TEST (SampleMapRegionAnimation, TheRegionRectangleEasesFromTheOldPlaceToTheTarget)
+{
+    const auto span = [] (int lowNote, int highNote, int lowVelocity, int highVelocity)
+    {
+        auto r = region (lowNote);
+        r.highNote = highNote;
+        r.lowVelocity = lowVelocity;
+        r.highVelocity = highVelocity;
+        return r;
+    };
+    namespace geo = sample_map_canvas_geometry;
+    // Content 1280 wide (key width 10) with a 256-pixel map area.
+    const juce::Rectangle<int> mapArea { 0, 0, 1280, 256 };
+
+    auto animation = sample_map_region_animation::capture ({ 0, 5 }, { span (0, 11, 0, 127) });
+    ASSERT_EQ (animation.regionIndices, juce::Array<int> { 0 }); // 5 names no region
+    animation.startTimeMs = 1000.0;
+    animation.active = true;
+
+    // Start (0, 0, 120, 256), target (600, 0, 120, 256): x = 600 * eased progress.
+    const juce::Rectangle<float> target { 600.0f, 0.0f, 120.0f, 256.0f };
+    const geo::VelocityWindow full;
+    struct Case
+    {
+        double elapsedMs;
+        float x;
+    };
+    const Case cases[] {
+        { 0.0, 0.0f },
+        { -50.0, 0.0f },    // before the start: progress 0
+        { 55.0, 37.5f },    // t = 0.25: 4 t^3 = 1/16 of the way
+        { 110.0, 300.0f },  // t = 0.5: half way
+        { 165.0, 562.5f },  // t = 0.75: 1 - (0.5)^3 / 2 = 15/16
+        { 220.0, 600.0f },  // run out: the target
+        { 500.0, 600.0f },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = sample_map_region_animation::getAnimatedRegionBounds (animation, 0, 10.0f, mapArea, target, full,
+                                                                             1000.0 + c.elapsedMs);
+        EXPECT_NEAR (r.getX(), c.x, 1.0e-3) << c.elapsedMs;
+        EXPECT_FLOAT_EQ (r.getWidth(), 120.0f);
+        EXPECT_FLOAT_EQ (r.getHeight(), 256.0f);
+    }
+
+    // A zero duration counts as 1 ms.
+    auto instant = animation;
+    instant.durationMs = 0.0;
+    EXPECT_NEAR (sample_map_region_animation::getAnimatedRegionBounds (instant, 0, 10.0f, mapArea, target, full, 1000.5).getX(),
+                 300.0f, 1.0e-3);
+    EXPECT_EQ (sample_map_region_animation::getAnimatedRegionBounds (instant, 0, 10.0f, mapArea, target, full, 1001.0), target);
+
+    // The old copy is placed over the given window: velocities 96..127 over the window
+    // 64..127 (span 64, 4 px a velocity) run from y(128) = 0 to y(96) = 128.
+    auto upper = sample_map_region_animation::capture ({ 0 }, { span (0, 11, 96, 127) });
+    upper.startTimeMs = 1000.0;
+    upper.active = true;
+    EXPECT_EQ (sample_map_region_animation::getAnimatedRegionBounds (upper, 0, 10.0f, mapArea, target,
+                                                                     geo::makeVelocityWindow (64, 127), 1000.0),
+               juce::Rectangle<float> (0.0f, 0.0f, 120.0f, 128.0f));
+
+    // Not animated: the target unchanged.
+    EXPECT_EQ (sample_map_region_animation::getAnimatedRegionBounds (animation, 1, 10.0f, mapArea, target, full, 1110.0), target);
+    animation.active = false;
+    EXPECT_EQ (sample_map_region_animation::getAnimatedRegionBounds (animation, 0, 10.0f, mapArea, target, full, 1110.0), target);
+}
+
 TEST (SampleMapRegionAnimation, ThePageRunsItFor220MsAndEndsItCleanly)
 {
     SampleMapView page;

@@ -34,49 +34,28 @@ juce::MouseEvent makeEvent (juce::Component& c, juce::Point<float> at, juce::Mod
                              0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, down, now, 1, dragged);
 }
 
-// The map with its edits applied by the model's operations, counting undo steps.
+// The map with its edits applied by the model's operations, counting undo steps; its
+// marquee selects over the content's own geometry.
 struct RecordingMap : TestMap
 {
-    int undoSteps = 0;
-    int marqueeFinalised = 0;
-    std::vector<std::string> notes;
-    std::vector<juce::Point<int>> menus;
-    SampleMapCanvasContent content { adapter };
+    SampleMapCanvasContent content { *this };
+
+    void selectCanvasRegionsInRectangle (juce::Rectangle<float> r, bool additive, bool toggle, const juce::Array<int>* base,
+                                         bool) override
+    {
+        const auto mapArea = content.getMapArea();
+        const auto window = content.getVelocityWindow();
+        const float keyWidth = sample_map_canvas_geometry::keyWidthForContentWidth (content.getWidth());
+        sample_map_selection_operations::selectRegionsInRectangle (
+            regions, selection, primary, r, additive, toggle, base, 0,
+            [=] (int, const SampleMapRegion& region)
+            { return sample_map_canvas_geometry::getRegionBounds (region, keyWidth, mapArea, window); },
+            [this] (int i, const SampleMapRegion& region) { return isCanvasRegionVisible (i, region); });
+    }
 
     RecordingMap()
     {
-        namespace ops = sample_map_canvas_operations;
-        namespace sel = sample_map_selection_operations;
         addLayers (1);
-        adapter.beginCanvasEditGestureFn = [this] (bool duplicate)
-        {
-            ++undoSteps;
-            if (duplicate)
-                ops::duplicateSelection (regions, selection, primary);
-        };
-        adapter.selectCanvasRegionsInRectangleFn = [this] (juce::Rectangle<float> r, bool additive, bool toggle,
-                                                          const juce::Array<int>* base, bool)
-        {
-            const auto mapArea = content.getMapArea();
-            const auto window = content.getVelocityWindow();
-            const float keyWidth = sample_map_canvas_geometry::keyWidthForContentWidth (content.getWidth());
-            sel::selectRegionsInRectangle (
-                regions, selection, primary, r, additive, toggle, base, 0,
-                [=] (int, const SampleMapRegion& region)
-                { return sample_map_canvas_geometry::getRegionBounds (region, keyWidth, mapArea, window); },
-                [this] (int i, const SampleMapRegion& region) { return adapter.isCanvasRegionVisible (i, region); });
-        };
-        adapter.finaliseCanvasMarqueeSelectionFn = [this]
-        {
-            ++marqueeFinalised;
-            primary = selection.isEmpty() ? -1 : selection.getLast();
-        };
-        adapter.applyCanvasSelectionDragFn = [this] (SampleMapDragMode mode, int nd, int vd, const SampleMapDragStartRegions& start)
-        { sel::applySelectionDrag (selection, regions, mode, nd, vd, start); };
-        adapter.triggerCanvasNoteFromUIFn = [this] (int n, int v) { notes.push_back ("on " + std::to_string (n) + " " + std::to_string (v)); };
-        adapter.releaseCanvasNoteFromUIFn = [this] (int n) { notes.push_back ("off " + std::to_string (n)); };
-        adapter.showCanvasContextMenuFn = [this] (juce::Point<int> p) { menus.push_back (p); };
-
         regions.add (makeRegion (60, 71, 0, 63, 1, 65));    // 0: x 600..720, y 128..256
         regions.add (makeRegion (36, 47, 64, 127, 1, 40));  // 1: x 360..480, y 0..128
         regions.add (makeRegion (117, 127, 0, 127, 1, 120)); // 2: x 1170..1280, y 0..256

@@ -29,7 +29,7 @@ juce::Image paintMap (const TestMap& map, const painting::CanvasPaintState& stat
     juce::Image image (juce::Image::ARGB, state.width, state.height, true, juce::SoftwareImageType());
     juce::Graphics g (image);
     g.fillAll (panelBackground);
-    painting::paintCanvas (g, map.adapter, state);
+    painting::paintCanvas (g, map, state);
     return image;
 }
 
@@ -279,7 +279,7 @@ TEST (SampleMapCanvasPainting, PaintingThroughAClipGivesTheSamePixelsAsAWholePai
         juce::Graphics g (part);
         g.fillAll (panelBackground);
         g.setOrigin (-window.getX(), 0);
-        painting::paintCanvas (g, map.adapter, state);
+        painting::paintCanvas (g, map, state);
     }
     int differing = 0;
     for (int y = 0; y < window.getHeight(); ++y)

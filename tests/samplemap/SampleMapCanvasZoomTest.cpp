@@ -158,7 +158,7 @@ namespace
 struct PanelFixture
 {
     TestMap map;
-    SampleMapCanvasPanel panel { map.adapter };
+    SampleMapCanvasPanel panel { map };
 
     PanelFixture()
     {
@@ -187,7 +187,7 @@ TEST (SampleMapCanvasPanel, LayoutOfItsParts)
 
     // Too narrow for a viewport: nothing is sized.
     TestMap map;
-    SampleMapCanvasPanel narrow (map.adapter);
+    SampleMapCanvasPanel narrow (map);
     narrow.setSize (40, 300);
     EXPECT_EQ (narrow.getViewport().getWidth(), 0);
     EXPECT_EQ (narrow.getContentWidth(), 0.0f);
@@ -314,7 +314,7 @@ TEST (SampleMapCanvasPanelScreenshot, ZoomedInstrumentMapWithButtonsAndRuler)
     TestMap map;
     canvas_test::fillInstrumentMap (map);
     map.select ({ 40, 41, 42 }); // layer 2, notes 51..59
-    SampleMapCanvasPanel panel (map.adapter);
+    SampleMapCanvasPanel panel (map);
     panel.setSize (1042, 600);
     panel.zoomBy (-12.0 * 8);    // 32 notes, centred on the selection
     panel.zoomVelocityBy (-12 * 5); // 68 velocities around the selection's 32..63

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
-// The Sample Map page's answers to its canvas, through the adapter the canvas holds.
+#include <functional>
+
+// The Sample Map page's answers to its canvas (SampleMapPageCanvas), driven on a real
+// page through the controller its canvas holds.
 
 namespace
 {
@@ -31,6 +34,13 @@ SampleMapRegion zone (int layerId, int lowNote, int highNote, int lowVelocity = 
 
 using import_test::layer;
 
+juce::MouseEvent makeEvent (juce::Component& c, juce::Point<float> at, juce::ModifierKeys mods, juce::Point<float> down, bool dragged)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods, juce::MouseInputSource::defaultPressure,
+                             0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, down, now, 1, dragged);
+}
+
 // A page with layers 1 and 2 and the given regions, both layers shown, 1 active.
 struct Fixture
 {
@@ -48,7 +58,7 @@ struct Fixture
     }
 
     SampleMapView page;
-    SampleMapCanvasController& canvas = page.getCanvasAdapter();
+    SampleMapCanvasController& canvas = page.getCanvasController();
 };
 } // namespace
 
@@ -94,6 +104,35 @@ TEST (SampleMapViewCanvasAnswers, TheCanvasReadsThePagesLiveStateAndOptions)
     EXPECT_FALSE (canvas.hasCanvasAnimatedRegionBounds (0));
     const juce::Rectangle<float> target (1, 2, 3, 4);
     EXPECT_EQ (canvas.getCanvasAnimatedRegionBounds (0, 10.0f, { 0, 0, 1280, 400 }, target), target);
+}
+
+TEST (SampleMapViewCanvasAnswers, AnimatedBoundsFollowThePagesRecordOverTheCanvasWindow)
+{
+    Fixture f (juce::Array<SampleMapRegion> { zone (1, 60, 71, 96, 127) });
+    auto& page = f.page;
+    auto& canvas = f.canvas;
+    const juce::Rectangle<int> mapArea { 0, 0, 1280, 256 };
+    const juce::Rectangle<float> target { 600.0f, 0.0f, 120.0f, 128.0f };
+    EXPECT_FALSE (canvas.hasCanvasAnimatedRegionBounds (0));
+    EXPECT_EQ (canvas.getCanvasAnimatedRegionBounds (0, 10.0f, mapArea, target), target);
+
+    // The record as a mapping command leaves it: the region was at notes 0..11. The
+    // start lies far ahead, so the progress stays 0 and the answer is the old place.
+    page.getCanvasContent().setVisibleVelocityRange (64, 127);
+    auto before = zone (1, 0, 11, 96, 127);
+    auto& animation = page.getBoundsAnimation();
+    animation = sample_map_region_animation::capture ({ 0 }, { before });
+    animation.active = true;
+    animation.startTimeMs = juce::Time::getMillisecondCounterHiRes() + 1.0e9;
+    EXPECT_TRUE (canvas.hasCanvasAnimatedRegionBounds (0));
+    EXPECT_FALSE (canvas.hasCanvasAnimatedRegionBounds (1));
+    // Velocities 96..127 over the canvas's window 64..127 (span 64, 4 px a velocity):
+    // top = y(128) = 0, bottom = y(96) = 256 - 256 * 32 / 64 = 128.
+    EXPECT_EQ (canvas.getCanvasAnimatedRegionBounds (0, 10.0f, mapArea, target), juce::Rectangle<float> (0.0f, 0.0f, 120.0f, 128.0f));
+
+    // Run out: the target.
+    animation.startTimeMs = juce::Time::getMillisecondCounterHiRes() - 1.0e6;
+    EXPECT_EQ (canvas.getCanvasAnimatedRegionBounds (0, 10.0f, mapArea, target), target);
 }
 
 TEST (SampleMapViewCanvasAnswers, StacksDecideVisibilityAndPlayableSearch)
@@ -218,6 +257,74 @@ TEST (SampleMapViewCanvasAnswers, SelectionAnswersTellTheOwnerAndRememberTheLaye
     const juce::Array<int> base { 0 };
     canvas.selectCanvasRegionsInRectangle (overAll, false, true, &base, false);
     EXPECT_EQ (page.getSelectedRegionIndices(), juce::Array<int> { 1 });
+}
+
+TEST (SampleMapViewCanvasAnswers, EveryWayOfEmptyingTheSelectionFromTheCanvasTellsTheOwner)
+{
+    using P = SampleMapRegionPropertiesPanel::Property;
+    const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
+    const juce::ModifierKeys shiftLeft (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
+    // Key width 10: no region lies under note 100 (x 1000).
+    const juce::Point<float> empty (1005.0f, 200.0f);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (SampleMapView&, SampleMapCanvasController&)> emptySelection;
+    };
+    const Case cases[] {
+        { "a click beside every region", [] (SampleMapView&, SampleMapCanvasController& c) { c.setCanvasPrimarySelection (-1, false, false); } },
+        { "the selection emptied", [] (SampleMapView&, SampleMapCanvasController& c) { c.clearCanvasSelection(); } },
+        { "a click on empty canvas",
+          [&] (SampleMapView& page, SampleMapCanvasController&)
+          {
+              auto& content = page.getCanvasContent();
+              content.mouseDown (makeEvent (content, empty, left, empty, false));
+              content.mouseUp (makeEvent (content, empty, left, empty, false));
+          } },
+        { "a double click on empty canvas",
+          [&] (SampleMapView& page, SampleMapCanvasController&)
+          {
+              auto& content = page.getCanvasContent();
+              content.mouseDoubleClick (makeEvent (content, empty, left, empty, false));
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Fixture f ({ zone (1, 60, 60), zone (1, 62, 62) });
+        auto& page = f.page;
+        f.canvas.setCanvasPrimarySelection (1, false, false);
+        ASSERT_TRUE (page.getRegionPropertiesPanel().getRow (P::lowNote)->enabled);
+        int changed = 0, cleared = 0;
+        page.onPrimarySelectionChanged = [&] (const SampleMapPrimarySelectionPayload&) { ++changed; };
+        page.onPrimarySelectionCleared = [&] { ++cleared; };
+
+        c.emptySelection (page, f.canvas);
+
+        EXPECT_TRUE (page.getSelectedRegionIndices().isEmpty());
+        EXPECT_EQ (page.getPrimaryRegionIndex(), -1);
+        EXPECT_EQ (cleared, 1);
+        EXPECT_EQ (changed, 0);
+        EXPECT_FALSE (page.getRegionPropertiesPanel().getRow (P::lowNote)->enabled);
+    }
+
+    // A Shift-click on empty canvas keeps the selection, and the owner hears nothing
+    // (it would reload the region it already shows).
+    Fixture f ({ zone (1, 60, 60), zone (1, 62, 62) });
+    auto& page = f.page;
+    f.canvas.setCanvasPrimarySelection (1, false, false);
+    int changed = 0, cleared = 0;
+    page.onPrimarySelectionChanged = [&] (const SampleMapPrimarySelectionPayload&) { ++changed; };
+    page.onPrimarySelectionCleared = [&] { ++cleared; };
+    auto& content = page.getCanvasContent();
+    content.mouseDown (makeEvent (content, empty, shiftLeft, empty, false));
+    content.mouseUp (makeEvent (content, empty, shiftLeft, empty, false));
+    EXPECT_EQ (page.getSelectedRegionIndices(), juce::Array<int> { 1 });
+    EXPECT_EQ (page.getPrimaryRegionIndex(), 1);
+    EXPECT_EQ (changed + cleared, 0);
+    EXPECT_TRUE (page.getRegionPropertiesPanel().getRow (P::lowNote)->enabled);
 }
 
 TEST (SampleMapViewCanvasAnswers, DragsAndDuplicatesEditTheMapInOneUndoStepAndArePublished)
