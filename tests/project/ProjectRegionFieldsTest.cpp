@@ -1,7 +1,15 @@
 #include "project/ProjectDocumentTestSupport.h"
 #include "TestScratchFolder.h"
 
+#include "model/SampleMapRegionFields.h"
+#include "project/SavedProjectSnapshot.h"
+
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+#include <string>
+#include <type_traits>
 
 using corvane::test::clipPoints;
 using corvane::test::projectBytes;
@@ -149,5 +157,145 @@ TEST (ProjectRegionFields, EveryRegionFieldReadsBackWhatWasWritten)
         EXPECT_EQ (region->clipPointsOverride, expected.clipPointsOverride);
         EXPECT_EQ (region->pendingSplitMarkers, (juce::Array<int64_t> { 300, 4000 }));
     }
+}
+
+int changed (int value) { return value + 1; }
+bool changed (bool value) { return ! value; }
+float changed (float value) { return value + 0.5f; }
+juce::String changed (const juce::String& value) { return value + "x"; }
+
+// The dirty test: a change to any one listed field of a region, in the map or in the
+// Creator's plan, makes the project differ from its saved state.
+TEST (ProjectRegionFields, AChangeToAnyListedFieldMarksTheProjectChanged)
+{
+    const auto saved = projectWithEveryRegionField();
+    SavedProjectSnapshot snapshot;
+    snapshot.remember (saved);
+    EXPECT_FALSE (snapshot.differsFrom (saved));
+
+#define CORVANE_TEST_FIELD_CHANGED(Type, member, defaultValue, rule, xmlAttribute)                \
+    for (const bool inCreator : { false, true })                                                  \
+    {                                                                                             \
+        auto current = saved;                                                                     \
+        auto& region = (inCreator ? current.creator.regions : current.sampleMap.regions).getReference (0); \
+        region.member = changed (region.member);                                                  \
+        EXPECT_FALSE (SavedProjectSnapshot::sameValues (current, saved)) << #member;              \
+        EXPECT_TRUE (snapshot.differsFrom (current)) << #member;                                  \
+    }
+    CORVANE_SAMPLE_MAP_REGION_FIELDS (CORVANE_TEST_FIELD_CHANGED)
+#undef CORVANE_TEST_FIELD_CHANGED
+}
+
+std::optional<double> asNumber (int value) { return value; }
+std::optional<double> asNumber (float value) { return value; }
+std::optional<double> asNumber (bool value) { return value ? 1.0 : 0.0; }
+std::optional<double> asNumber (const juce::String&) { return std::nullopt; }
+
+// A listed field of the region as a number, by its attribute name; nothing for a text
+// field or a name the list does not hold.
+std::optional<double> numberOf (const SampleMapRegionProjectState& region, const std::string& attribute)
+{
+#define CORVANE_TEST_FIELD_NUMBER(Type, member, defaultValue, rule, xmlAttribute) \
+    if (attribute == xmlAttribute)                                                \
+        return asNumber (region.member);
+    CORVANE_SAMPLE_MAP_REGION_FIELDS (CORVANE_TEST_FIELD_NUMBER)
+#undef CORVANE_TEST_FIELD_NUMBER
+    return std::nullopt;
+}
+
+// Each limited field, read with a value beyond either end of its range, enters at the
+// limit its range sets (sample_map_limits, worked here by hand); an id that names
+// nothing becomes the id the map plays it as. Each case sets the range's other end
+// where one exists, so that the pair is not put in order instead.
+TEST (ProjectRegionFields, EachFieldReadOutsideItsRangeEntersAtItsLimit)
+{
+    struct Case
+    {
+        const char* field;
+        const char* attributes;
+        double expected;
+    };
+
+    const Case cases[] = {
+        { "lowNote", "lowNote=\"-5\" highNote=\"127\"", 0 },
+        { "lowNote", "lowNote=\"400\" highNote=\"127\"", 127 },
+        { "highNote", "lowNote=\"0\" highNote=\"-5\"", 0 },
+        { "highNote", "lowNote=\"0\" highNote=\"400\"", 127 },
+        { "lowVelocity", "lowVelocity=\"-5\" highVelocity=\"127\"", 0 },
+        { "lowVelocity", "lowVelocity=\"400\" highVelocity=\"127\"", 127 },
+        { "highVelocity", "lowVelocity=\"0\" highVelocity=\"-5\"", 0 },
+        { "highVelocity", "lowVelocity=\"0\" highVelocity=\"400\"", 127 },
+        { "rootNote", "rootNote=\"-1\"", 0 },
+        { "rootNote", "rootNote=\"128\"", 127 },
+        { "tune", "tune=\"-49\"", -48 },
+        { "tune", "tune=\"49\"", 48 },
+        { "fineTune", "fineTune=\"-101\"", -100 },
+        { "fineTune", "fineTune=\"101\"", 100 },
+        { "pitchCorrectionCents", "pitchCorrectionCents=\"-101\"", -100 },
+        { "pitchCorrectionCents", "pitchCorrectionCents=\"101\"", 100 },
+        { "volume", "volume=\"-61\"", -60 },
+        { "volume", "volume=\"13\"", 12 },
+        { "pan", "pan=\"-101\"", -100 },
+        { "pan", "pan=\"101\"", 100 },
+        { "crossfadeCurveId", "crossfadeCurveId=\"0\"", 1 }, // the linear curve
+        { "crossfadeCurveId", "crossfadeCurveId=\"4\"", 1 },
+        { "crossfadeHiCutStartHz", "crossfadeHiCutStartHz=\"19\"", 20 },
+        { "crossfadeHiCutStartHz", "crossfadeHiCutStartHz=\"20001\"", 20000 },
+        { "crossfadeHiCutCurveMode", "crossfadeHiCutCurveMode=\"0\"", 1 },
+        { "crossfadeHiCutCurveMode", "crossfadeHiCutCurveMode=\"3\"", 1 },
+        { "crossfadeHiCutCurve", "crossfadeHiCutCurve=\"-101\"", -100 },
+        { "crossfadeHiCutCurve", "crossfadeHiCutCurve=\"101\"", 100 },
+        { "loopModeId", "loopModeId=\"0\"", 1 },
+        { "loopModeId", "loopModeId=\"4\"", 1 },
+        { "channelModeId", "channelModeId=\"0\"", 1 },
+        { "channelModeId", "channelModeId=\"5\"", 1 },
+        { "normalizeModeId", "normalizeModeId=\"0\"", 1 },
+        { "normalizeModeId", "normalizeModeId=\"4\"", 1 },
+        { "normalizeTargetTenthDbfs", "normalizeTargetTenthDbfs=\"-121\"", -120 },
+        { "normalizeTargetTenthDbfs", "normalizeTargetTenthDbfs=\"1\"", 0 },
+        { "normalizeGainDb", "normalizeGainDb=\"-96.5\"", -96 },
+        { "normalizeGainDb", "normalizeGainDb=\"96.5\"", 96 },
+        { "normalizeGainDb", "normalizeGainDb=\"nan\"", 0 },
+        { "processGainDb", "processGainDb=\"-1000\"", -96 },
+        { "processGainDb", "processGainDb=\"1000\"", 96 },
+        { "processGainDb", "processGainDb=\"inf\"", 0 },
+        { "sampleRate", "sampleRate=\"0\"", 0 },   // "the audio's own rate"
+        { "sampleRate", "sampleRate=\"-5\"", 0 },
+        { "sampleRate", "sampleRate=\"768001\"", 768000 },
+        { "sourceNumChannels", "sourceNumChannels=\"0\"", 1 },
+        { "sourceNumChannels", "sourceNumChannels=\"65\"", 64 },
+    };
+
+    const auto folder = test_scratch::freshFolder ("project");
+    std::set<std::string> covered;
+
+    for (const auto& c : cases)
+    {
+        const auto file = folder.getChildFile ("Limits.SMP");
+        const juce::String text = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CorvaneProject formatVersion=\"5\">"
+                                                "<SampleMap><Regions><Region name=\"Limit\" ")
+                                  + c.attributes + "/></Regions></SampleMap></CorvaneProject>\n";
+        ASSERT_TRUE (file.replaceWithText (text));
+
+        Data loaded;
+        juce::String error;
+        ASSERT_TRUE (CorvaneProjectDocument::load (file, loaded, error)) << error;
+        ASSERT_EQ (loaded.sampleMap.regions.size(), 1) << c.attributes;
+
+        const auto value = numberOf (loaded.sampleMap.regions.getReference (0), c.field);
+        ASSERT_TRUE (value.has_value()) << c.field;
+        EXPECT_EQ (*value, c.expected) << c.attributes;
+        covered.insert (c.field);
+    }
+
+    // Every field of the list that has a range has its cases above: a new field gets
+    // its own.
+#define CORVANE_TEST_FIELD_COVERED(Type, member, defaultValue, rule, xmlAttribute)                       \
+    if (! std::is_same_v<std::decay_t<decltype (rule)>, sample_map_region_fields::entry::AsRead>) \
+    {                                                                                             \
+        EXPECT_TRUE (covered.count (xmlAttribute) == 1) << xmlAttribute << " has no case";      \
+    }
+    CORVANE_SAMPLE_MAP_REGION_FIELDS (CORVANE_TEST_FIELD_COVERED)
+#undef CORVANE_TEST_FIELD_COVERED
 }
 } // namespace
