@@ -89,7 +89,7 @@ void SampleMapView::changeInstrumentEnvelope (const SampleMapInstrumentEnvelopeS
 
 void SampleMapView::setInstrumentVolumeDb (int db)
 {
-    const int clamped = juce::jlimit (-60, 0, db);
+    const int clamped = sample_map_limits::instrumentVolumeDb.clamp (db);
     if (clamped == instrumentVolumeDb)
         return;
 

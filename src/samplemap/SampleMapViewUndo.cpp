@@ -66,7 +66,7 @@ void SampleMapView::applyUndoState (const SampleMapUndoState& state)
     layers = state.layers;
     layerSelections = state.layerSelections;
 
-    instrumentVolumeDb = juce::jlimit (-60, 0, state.instrumentVolumeDb);
+    instrumentVolumeDb = sample_map_limits::instrumentVolumeDb.clamp (state.instrumentVolumeDb);
     velocitySensitivityDb = std::isnan (state.velocitySensitivityDb) ? -60.0f
                                                                      : juce::jlimit (-60.0f, 0.0f, state.velocitySensitivityDb);
     drumsPercussionMode = state.drumsPercussionMode;
