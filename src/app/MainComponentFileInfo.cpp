@@ -40,7 +40,7 @@ void replaceEmptyWithDefaults (FileModeTexts& texts)
 juce::String describeKey (int key)
 {
     static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-    const int k = juce::jlimit (0, 127, key);
+    const int k = sample_map_limits::note.clamp (key);
     return juce::String (names[k % 12]) + juce::String (k / 12 - 2);
 }
 
@@ -151,7 +151,7 @@ RegionModeTexts describeCreatorSelection (int primaryIndex, const juce::Array<in
     RegionModeTexts texts;
     texts.rootText = cell.captureName.trim();
     if (texts.rootText.isEmpty())
-        texts.rootText = "Root " + juce::String (juce::jlimit (0, 127, cell.rootKey));
+        texts.rootText = "Root " + juce::String (sample_map_limits::note.clamp (cell.rootKey));
 
     texts.noteRangeText = "Note " + describeKey (cell.lowKey) + " to " + describeKey (cell.highKey);
     texts.velocityRangeText = "Vel " + juce::String (cell.lowVelocity) + " to " + juce::String (cell.highVelocity);

@@ -69,7 +69,7 @@ corvane::export_settings::Settings readExportSettings (const juce::XmlElement& e
     readInt ("sampleRate", settings.sampleRate);
     readInt ("bitDepth", settings.bitDepth);
     readInt ("flacCompressionLevel", settings.flacCompressionLevel);
-    settings.flacCompressionLevel = juce::jlimit (0, 8, settings.flacCompressionLevel);
+    settings.flacCompressionLevel = sample_map_limits::flacCompressionLevel.clamp (settings.flacCompressionLevel);
 
     settings.namingScheme = element.getStringAttribute ("namingScheme", "source").equalsIgnoreCase ("generated") ? 1 : 0;
 

@@ -1,5 +1,7 @@
 #include "audio/AudioEngine.h"
 
+#include "model/SampleMapFieldLimits.h"
+
 #include <iostream>
 #include <thread>
 
@@ -341,7 +343,7 @@ bool AudioEngine::beginRealtimeCaptureExecution (const juce::String& midiOutputI
     publishedCapture.store (state.get());
 
     context.state = state;
-    context.note = juce::jlimit (0, 127, note);
+    context.note = sample_map_limits::note.clamp (note);
     context.channel = juce::jlimit (1, 16, channel);
     context.noteOffSent = false;
     context.cancelRequested.store (false);

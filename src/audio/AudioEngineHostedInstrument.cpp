@@ -4,6 +4,7 @@
 
 #include "audio/AudioEngine.h"
 #include "audio/CorvaneHostedInstrumentPluginSupport.h"
+#include "model/SampleMapFieldLimits.h"
 
 #include <cmath>
 
@@ -130,7 +131,7 @@ int AudioEngine::getNumRetiredHostedWaiting() const
 //==============================================================================
 void AudioEngine::triggerHostedInstrumentNote (int note, int velocity)
 {
-    note = juce::jlimit (0, 127, note);
+    note = sample_map_limits::note.clamp (note);
     velocity = juce::jlimit (1, 127, velocity);
     if (! hasHostedInstrument())
         return;
@@ -149,7 +150,7 @@ void AudioEngine::triggerHostedInstrumentNote (int note, int velocity)
 
 void AudioEngine::releaseHostedInstrumentNote (int note)
 {
-    note = juce::jlimit (0, 127, note);
+    note = sample_map_limits::note.clamp (note);
     if (! hasHostedInstrument())
         return;
 

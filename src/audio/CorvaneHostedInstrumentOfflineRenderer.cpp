@@ -1,5 +1,7 @@
 #include "audio/CorvaneHostedInstrumentOfflineRenderer.h"
 
+#include "model/SampleMapFieldLimits.h"
+
 #include <cmath>
 #include <vector>
 
@@ -80,8 +82,8 @@ bool CorvaneHostedInstrumentOfflineRenderer::renderIntoBuffer (juce::AudioPlugin
                                                                int note, int velocity, juce::AudioBuffer<float>& out,
                                                                const PerBlock& perBlock, const ShouldCancel& shouldCancel)
 {
-    const auto noteNumber = juce::jlimit (0, 127, note);
-    const auto noteVelocity = (juce::uint8) juce::jlimit (0, 127, velocity);
+    const auto noteNumber = sample_map_limits::note.clamp (note);
+    const auto noteVelocity = (juce::uint8) sample_map_limits::velocity.clamp (velocity);
     bool noteOffAdded = false;
 
     const auto addNotes = [&] (juce::MidiBuffer& midi, BlockRange block)

@@ -1,6 +1,7 @@
 #include "audio/SampleAudioSourcePlaybackConfig.h"
 
 #include "audio/SampleLoopCrossfade.h"
+#include "model/SampleMapFieldLimits.h"
 
 #include <algorithm>
 
@@ -26,7 +27,7 @@ Sanitised sanitise (const sample_audio_source_requests::PlaybackConfig& config, 
     s.hiCutStartHz = std::clamp (config.hiCutStartHz, 20, corvane::crossfade_hicut::bypassHz);
     const int curveMode = static_cast<int> (config.hiCutCurveMode);
     s.hiCutCurveMode = (curveMode == 1 || curveMode == 2) ? curveMode : 1;
-    s.hiCutCurve = std::clamp (config.hiCutCurve, -100, 100);
+    s.hiCutCurve = sample_map_limits::hiCutCurve.clamp (config.hiCutCurve);
 
     const int loopMode = static_cast<int> (config.loopMode);
     s.loopMode = (loopMode >= 1 && loopMode <= 3) ? loopMode : 1;

@@ -4,6 +4,7 @@
 #include "audio/SampleLoopCrossfade.h"
 #include "audio/SampleLoopTraversal.h"
 #include "audio/SampleWindowedSincReader.h"
+#include "model/SampleMapFieldLimits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -156,7 +157,7 @@ void SampleMapSamplerEngine::triggerNote (int note, int velocity, int channel)
 {
     velocity = std::clamp (velocity, 1, 127);
     channel = clampChannel (channel);
-    noteVelocities[channelIndex (channel)][(size_t) std::clamp (note, 0, 127)].store (velocity);
+    noteVelocities[channelIndex (channel)][(size_t) sample_map_limits::note.clamp (note)].store (velocity);
 
     if (! regionsForNote)
         return;
@@ -178,7 +179,7 @@ void SampleMapSamplerEngine::triggerNote (int note, int velocity, int channel)
 void SampleMapSamplerEngine::releaseNote (int note, int channel)
 {
     channel = clampChannel (channel);
-    note = std::clamp (note, 0, 127);
+    note = sample_map_limits::note.clamp (note);
     const int velocity = std::max (1, noteVelocities[channelIndex (channel)][(size_t) note].load());
 
     if (releaseRegionsForNote)
@@ -236,11 +237,11 @@ void SampleMapSamplerEngine::applyInstrumentEnvelopeSettings (const SampleMapIns
 {
     PendingCommand command;
     command.kind = PendingCommand::envelopeChange;
-    command.envelope.attackMs = std::clamp (envelope.attackMs, 0, 10000);
-    command.envelope.holdMs = std::clamp (envelope.holdMs, 0, 10000);
-    command.envelope.decayMs = std::clamp (envelope.decayMs, 0, 10000);
-    command.envelope.sustainPercent = std::clamp (envelope.sustainPercent, 0, 100);
-    command.envelope.releaseMs = std::clamp (envelope.releaseMs, 0, 10000);
+    command.envelope.attackMs = sample_map_limits::envelopeTimeMs.clamp (envelope.attackMs);
+    command.envelope.holdMs = sample_map_limits::envelopeTimeMs.clamp (envelope.holdMs);
+    command.envelope.decayMs = sample_map_limits::envelopeTimeMs.clamp (envelope.decayMs);
+    command.envelope.sustainPercent = sample_map_limits::sustainPercent.clamp (envelope.sustainPercent);
+    command.envelope.releaseMs = sample_map_limits::envelopeTimeMs.clamp (envelope.releaseMs);
     enqueuePendingCommand (std::move (command));
 }
 
@@ -530,9 +531,9 @@ void SampleMapSamplerEngine::applyTrigger (PendingCommand& command) noexcept
     voice.fadeInLength = std::max<int64_t> (clip.fadeInLength, 0);
     voice.fadeOutLength = std::max<int64_t> (clip.fadeOutLength, 0);
     voice.crossfadeCurve = region.crossfadeCurveId;
-    voice.hiCutStartHz = std::clamp (region.crossfadeHiCutStartHz, 20, 20000);
+    voice.hiCutStartHz = sample_map_limits::hiCutStartHz.clamp (region.crossfadeHiCutStartHz);
     voice.hiCutCurveMode = region.crossfadeHiCutCurveMode == 2 ? 2 : 1;
-    voice.hiCutCurve = std::clamp (region.crossfadeHiCutCurve, -100, 100);
+    voice.hiCutCurve = sample_map_limits::hiCutCurve.clamp (region.crossfadeHiCutCurve);
 
     voice.step = step;
     voice.kernel = &sample_windowed_sinc_reader::polyphaseKernelForStep (voice.step);
@@ -577,7 +578,7 @@ void SampleMapSamplerEngine::applyTrigger (PendingCommand& command) noexcept
             enterStageAfterAttack (voice);
         }
         if (command.keyDown)
-            activeNotes[channelIndex (voice.channel)][(size_t) std::clamp (command.note, 0, 127)] = true;
+            activeNotes[channelIndex (voice.channel)][(size_t) sample_map_limits::note.clamp (command.note)] = true;
     }
     else
     {
@@ -617,7 +618,7 @@ void SampleMapSamplerEngine::removeVoice (size_t index) noexcept
 void SampleMapSamplerEngine::applyRelease (const PendingCommand& command) noexcept
 {
     const int channel = clampChannel (command.channel);
-    const int note = std::clamp (command.noteToRelease, 0, 127);
+    const int note = sample_map_limits::note.clamp (command.noteToRelease);
     activeNotes[channelIndex (channel)][(size_t) note] = false;
     const bool pedal = pedalDown[channelIndex (channel)];
     if (pedal)
@@ -696,7 +697,7 @@ void SampleMapSamplerEngine::applySustainPedal (const PendingCommand& command) n
     if (onMidiNoteOff)
         for (size_t k = 0; k < released; ++k)
         {
-            const int note = std::clamp (pedalReleaseIds[k], 0, 127);
+            const int note = sample_map_limits::note.clamp (pedalReleaseIds[k]);
             if (! activeNotes[channelIndex (channel)][(size_t) note])
                 postNotification ({ Notification::noteOff, pedalReleaseIds[k], 0 });
         }

@@ -1,5 +1,6 @@
 #include "export/CorvaneExportDialog.h"
 
+#include "model/SampleMapFieldLimits.h"
 #include "ui/ComponentOnScreenScale.h"
 #include "ui/CorvaneControlPalette.h"
 #include "ui/vostrel/Theme.h"
@@ -200,7 +201,7 @@ CorvaneExportDialogContent::CorvaneExportDialogContent (Settings initial,
     // A value that is no item leaves the box empty.
     sampleRateBox.setSelectedId (initial.sampleRate, juce::dontSendNotification);
     bitDepthBox.setSelectedId (initial.bitDepth, juce::dontSendNotification);
-    compressionSlider.setValue ((double) juce::jlimit (0, 8, initial.flacCompressionLevel), juce::dontSendNotification);
+    compressionSlider.setValue ((double) sample_map_limits::flacCompressionLevel.clamp (initial.flacCompressionLevel), juce::dontSendNotification);
 
     if (initial.namingScheme == 1)
         renameToggle.setToggleState (true, juce::dontSendNotification);

@@ -1,5 +1,7 @@
 #include "export/CorvaneExportNaming.h"
 
+#include "model/SampleMapFieldLimits.h"
+
 #include <algorithm>
 
 namespace corvane::export_naming
@@ -33,7 +35,7 @@ juce::String sanitiseFileStem (const juce::String& text, const juce::String& fal
 juce::String noteName (int note, MiddleCStandard middleC)
 {
     static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-    const int n = std::clamp (note, 0, 127);
+    const int n = sample_map_limits::note.clamp (note);
     const int octave = n / 12 - (middleC == MiddleCStandard::c3 ? 2 : 1);
     return juce::String (names[n % 12]) + juce::String (octave);
 }
@@ -67,7 +69,7 @@ juce::String generatedKeyText (const GeneratedNameInput& input)
 
 juce::String generatedBaseName (const GeneratedNameInput& input, MiddleCStandard middleC)
 {
-    return noteName (input.rootNote, middleC) + "-" + juce::String (std::clamp (input.highVelocity, 0, 127)) + "-"
+    return noteName (input.rootNote, middleC) + "-" + juce::String (sample_map_limits::velocity.clamp (input.highVelocity)) + "-"
            + codeForKeyText (generatedKeyText (input));
 }
 

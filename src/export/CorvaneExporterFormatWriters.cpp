@@ -3,6 +3,8 @@
 
 #include "export/CorvaneExporter.h"
 
+#include "model/SampleMapFieldLimits.h"
+
 #include <algorithm>
 #include <unordered_map>
 
@@ -69,7 +71,7 @@ juce::Array<CorvaneSf2Writer::RenderedRegion> CorvaneExporter::makeSf2WriterRegi
 
 int CorvaneExporter::sfzRegionVolume (int regionVolumeDb, int instrumentVolumeDb) noexcept
 {
-    return regionVolumeDb + std::clamp (instrumentVolumeDb, -60, 0);
+    return regionVolumeDb + sample_map_limits::instrumentVolumeDb.clamp (instrumentVolumeDb);
 }
 
 namespace

@@ -3,6 +3,8 @@
 
 #include "export/CorvaneSf2Writer.h"
 
+#include "model/SampleMapFieldLimits.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -159,7 +161,7 @@ int sampleZoneGeneratorCount (const CorvaneSf2Writer::SoundFontSampleData& sampl
 
 uint16_t rangeAmount (int low, int high) noexcept
 {
-    return (uint16_t) (std::clamp (low, 0, 127) | (std::clamp (high, 0, 127) << 8));
+    return (uint16_t) (sample_map_limits::note.clamp (low) | (sample_map_limits::note.clamp (high) << 8));
 }
 
 struct Records
@@ -195,7 +197,7 @@ void appendChunk (juce::MemoryOutputStream& list, const char* id, const juce::Me
 //==============================================================================
 int CorvaneSf2Writer::envelopeTimeToTimecents (int milliseconds) noexcept
 {
-    milliseconds = std::clamp (milliseconds, 0, 10000);
+    milliseconds = sample_map_limits::envelopeTimeMs.clamp (milliseconds);
 
     if (milliseconds == 0)
         return -12000;
@@ -206,7 +208,7 @@ int CorvaneSf2Writer::envelopeTimeToTimecents (int milliseconds) noexcept
 
 int CorvaneSf2Writer::sustainPercentToCentibels (int percent) noexcept
 {
-    percent = std::clamp (percent, 0, 100);
+    percent = sample_map_limits::sustainPercent.clamp (percent);
 
     if (percent == 100)
         return 0;
@@ -228,7 +230,7 @@ int CorvaneSf2Writer::velocityModulatorAmount (float velocitySensitivityDb) noex
 
 int CorvaneSf2Writer::zonePan (int pan, uint16_t sampleType) noexcept
 {
-    const int v = 5 * std::clamp (pan, -100, 100);
+    const int v = 5 * sample_map_limits::pan.clamp (pan);
 
     if (sampleType == rightSample)
         return std::min (v, 0) + 500;
@@ -387,7 +389,7 @@ juce::MemoryBlock CorvaneSf2Writer::buildPdtaList (const juce::String& bankName,
 
             if (sample.writesPitchGenerators)
             {
-                igen.gen (generator::overridingRootKey, std::clamp (sample.rootKey, 0, 127));
+                igen.gen (generator::overridingRootKey, sample_map_limits::note.clamp (sample.rootKey));
                 igen.gen (generator::coarseTune, std::clamp (sample.tune, -120, 120));
                 igen.gen (generator::fineTune, std::clamp (sample.fineTune, -99, 99));
             }
@@ -419,7 +421,7 @@ juce::MemoryBlock CorvaneSf2Writer::buildPdtaList (const juce::String& bankName,
         shdr.writeInt ((int) sample.startLoop);
         shdr.writeInt ((int) sample.endLoop);
         shdr.writeInt (sample.sampleRate);
-        shdr.writeByte ((char) std::clamp (sample.rootKey, 0, 127));
+        shdr.writeByte ((char) sample_map_limits::note.clamp (sample.rootKey));
         shdr.writeByte (0); // pitch correction
         shdr.writeShort ((short) sample.sampleLink);
         shdr.writeShort ((short) sample.sampleType);

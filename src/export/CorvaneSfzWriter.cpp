@@ -2,6 +2,7 @@
 
 #include "export/CorvaneImportedSfzPatcher.h"
 #include "export/CorvaneSfzTextRules.h"
+#include "model/SampleMapFieldLimits.h"
 
 #include <algorithm>
 #include <string>
@@ -61,7 +62,7 @@ std::string buildPlainUtf8 (const CorvaneProjectDocument::Data& projectData, con
 
     out << "\n"
         << "<global>\n"
-        << "volume=" << sfz_text::number (std::clamp (projectData.sampleMap.instrumentVolumeDb, -60, 0)) << "\n"
+        << "volume=" << sfz_text::number (sample_map_limits::instrumentVolumeDb.clamp (projectData.sampleMap.instrumentVolumeDb)) << "\n"
         << "\n";
 
     if (compact)

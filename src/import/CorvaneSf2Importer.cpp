@@ -3,9 +3,10 @@
 #include "import/CorvaneSf2SampleWriter.h"
 #include "import/CorvaneSf2Structure.h"
 #include "import/CorvaneSf2ZoneWalk.h"
+#include "model/files/RegularFile.h"
+#include "model/SampleMapFieldLimits.h"
 #include "model/SampleMapFileOperations.h"
 #include "model/SampleMapModes.h"
-#include "model/files/RegularFile.h"
 #include "project/CorvaneImportedAudioCache.h"
 
 #include <algorithm>
@@ -40,17 +41,17 @@ void applyZone (SampleMapImportedSampleInfo& info,
 {
     const auto& state = emission.state;
 
-    info.keyLow = std::clamp (state.lowKey, 0, 127);
-    info.keyHigh = std::clamp (state.highKey, *info.keyLow, 127);
-    info.lowVelocity = std::clamp (state.lowVelocity, 0, 127);
-    info.highVelocity = std::clamp (state.highVelocity, *info.lowVelocity, 127);
+    info.keyLow = sample_map_limits::note.clamp (state.lowKey);
+    info.keyHigh = std::clamp (state.highKey, *info.keyLow, sample_map_limits::note.maximum);
+    info.lowVelocity = sample_map_limits::velocity.clamp (state.lowVelocity);
+    info.highVelocity = std::clamp (state.highVelocity, *info.lowVelocity, sample_map_limits::velocity.maximum);
     // The root may lie anywhere in 0..127, also outside the zone's keys; a header pitch
     // above 127 (255 marks an unpitched sample, the rest are invalid) stands for 60.
-    info.rootNote = state.rootKey ? std::clamp (*state.rootKey, 0, 127) : (header.originalPitch <= 127 ? (int) header.originalPitch : 60);
+    info.rootNote = state.rootKey ? sample_map_limits::note.clamp (*state.rootKey) : (header.originalPitch <= 127 ? (int) header.originalPitch : 60);
     info.tune = state.coarseTune;
     info.fineTune = addSaturating (header.pitchCorrection, state.fineTune);
     info.volume = state.volume;
-    info.pan = std::clamp (emission.panOverride.value_or (state.pan), -100, 100);
+    info.pan = sample_map_limits::pan.clamp (emission.panOverride.value_or (state.pan));
 
     if (! info.clipPoints)
         info.clipPoints = WaveformClipPoints {};

@@ -1,6 +1,7 @@
 #include "import/CorvaneSfzParser.h"
 
 #include "model/MetadataIntegerText.h"
+#include "model/SampleMapFieldLimits.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -474,7 +475,7 @@ std::optional<int> parseIntOrNote (const juce::String& text)
     if (t.isEmpty())
         return std::nullopt;
 
-    const auto clampNote = [] (int64_t v) { return (int) std::clamp<int64_t> (v, 0, 127); };
+    const auto clampNote = [] (int64_t v) { return (int) std::clamp<int64_t> (v, sample_map_limits::note.minimum, sample_map_limits::note.maximum); };
 
     if (metadata_integer_text::hasOnlyDigitsAndMinus (t))
         return clampNote (metadata_integer_text::toInt (t));

@@ -1,5 +1,7 @@
 #include "model/CorvaneCrossfadeHiCut.h"
 
+#include "model/SampleMapFieldLimits.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -8,7 +10,7 @@ namespace corvane::crossfade_hicut
 {
 namespace
 {
-constexpr int minimumStartHz = 20;
+constexpr int minimumStartHz = sample_map_limits::hiCutStartHz.minimum;
 constexpr float sweepEndHz = 20000.0f;
 
 float clampProgress (float progress) noexcept
@@ -23,8 +25,8 @@ float clampProgress (float progress) noexcept
 // Position 0..1 along the sweep for a progress 0..1.
 float sweepPosition (float p, int curve, CurveMode mode) noexcept
 {
-    const int c = std::clamp (curve, -100, 100);
-    const float a = static_cast<float> (std::abs (c)) / 100.0f;
+    const int c = sample_map_limits::hiCutCurve.clamp (curve);
+    const float a = static_cast<float> (std::abs (c)) / static_cast<float> (sample_map_limits::hiCutCurve.maximum);
 
     if (mode == CurveMode::sCurve)
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/SampleMapModes.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -39,6 +41,8 @@ inline constexpr Range<float> regionGainDb { -96.0f, 96.0f, 0.0f };
 inline constexpr Range<int> sampleRate { 1, 768000, 44100 };
 inline constexpr Range<int> sourceNumChannels { 1, 64, 1 };
 inline constexpr Range<int> crossfadeCurveId { 1, 3, 2 };
+// A curve id outside crossfadeCurveId plays and renders as this one.
+inline constexpr int unknownCrossfadeCurveId = static_cast<int> (corvane::CrossfadeCurve::linear);
 inline constexpr Range<int> hiCutStartHz { 20, 20000, 20000 }; // 20000 means no hi-cut
 inline constexpr Range<int> hiCutCurveMode { 1, 2, 1 };
 inline constexpr Range<int> hiCutCurve { -100, 100, -70 };

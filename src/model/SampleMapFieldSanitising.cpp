@@ -1,6 +1,7 @@
 #include "model/SampleMapFieldSanitising.h"
 
 #include "model/SampleMapFieldLimits.h"
+#include "model/SampleMapRegionFields.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,12 +15,6 @@ using namespace sample_map_limits;
 // A normalise or process gain at or below this silences the voice (the sampler's rule).
 constexpr float silenceDb = -100.0f;
 
-// Curve ids other than 1..3 play and render as the linear curve.
-int sanitiseCrossfadeCurveId (int id) noexcept
-{
-    return crossfadeCurveId.contains (id) ? id : 1;
-}
-
 float sanitiseGain (float db) noexcept
 {
     return regionGainDb.clamp (finiteOr (db, regionGainDb.defaultValue));
@@ -31,45 +26,22 @@ void putInOrder (int& low, int& high) noexcept
         std::swap (low, high);
 }
 
-// Below 1 means "the audio's own rate" (see sample_map_limits::sampleRate).
-int sanitiseStoredSampleRate (int rate) noexcept
-{
-    return rate < 1 ? 0 : std::min (rate, sampleRate.maximum);
-}
-
-// The fields SampleMapRegion and SampleMapRegionProjectState share, by name.
+// The fields SampleMapRegion and SampleMapRegionProjectState share, by name: each
+// listed field by its entry rule, then the ranges put in order and the source.
 template <typename Region>
 void sanitiseRegionFields (Region& r) noexcept
 {
-    r.lowNote = note.clamp (r.lowNote);
-    r.highNote = note.clamp (r.highNote);
+    sample_map_region_fields::enterListed (r);
     putInOrder (r.lowNote, r.highNote);
-    r.rootNote = note.clamp (r.rootNote);
-    r.lowVelocity = velocity.clamp (r.lowVelocity);
-    r.highVelocity = velocity.clamp (r.highVelocity);
     putInOrder (r.lowVelocity, r.highVelocity);
 
-    r.tune = tune.clamp (r.tune);
-    r.fineTune = fineTuneCents.clamp (r.fineTune);
-    r.pitchCorrectionCents = pitchCorrection.clamp (r.pitchCorrectionCents);
-    r.volume = volume.clamp (r.volume);
-    r.pan = pan.clamp (r.pan);
-
-    r.crossfadeCurveId = sanitiseCrossfadeCurveId (r.crossfadeCurveId);
-    r.crossfadeHiCutStartHz = hiCutStartHz.clamp (r.crossfadeHiCutStartHz);
-    r.crossfadeHiCutCurveMode = sanitiseHiCutCurveMode (r.crossfadeHiCutCurveMode);
-    r.crossfadeHiCutCurve = hiCutCurve.clamp (r.crossfadeHiCutCurve);
-    r.loopModeId = loopModeId.containedOrDefault (r.loopModeId);
-    r.channelModeId = channelModeId.containedOrDefault (r.channelModeId);
-    r.normalizeModeId = normalizeModeId.containedOrDefault (r.normalizeModeId);
-    r.normalizeTargetTenthDbfs = normalizeTargetTenthDbfs.clamp (r.normalizeTargetTenthDbfs);
-    r.normalizeGainDb = sanitiseGain (r.normalizeGainDb);
-    r.processGainDb = sanitiseGain (r.processGainDb);
-
-    r.sampleRate = sanitiseStoredSampleRate (r.sampleRate);
-    r.sourceNumChannels = sourceNumChannels.clamp (r.sourceNumChannels);
-
     sanitise (r.source);
+}
+
+// Curve ids outside the range play and render as the linear curve.
+int sanitiseCrossfadeCurveId (int id) noexcept
+{
+    return crossfadeCurveId.contains (id) ? id : unknownCrossfadeCurveId;
 }
 } // namespace
 

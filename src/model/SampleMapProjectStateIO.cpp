@@ -6,6 +6,7 @@
 #include "model/SampleMapMissingAudio.h"
 #include "model/SampleMapProjectSourceResolver.h"
 #include "model/SampleMapRegionConversion.h"
+#include "model/SampleMapRegionFields.h"
 
 #include <cmath>
 #include <unordered_map>
@@ -43,7 +44,10 @@ SampleMapRegion makeRegion (const SampleMapRegionProjectState& saved,
                             const juce::Array<SampleMapLayerState>& layers,
                             const sample_map_layer_operations::LayerIndex& layerIndex)
 {
+    // The listed fields as saved, then those that depend on the audio found or on the
+    // layers, and the fields of other shapes.
     SampleMapRegion region;
+    sample_map_region_fields::copyListed (saved, region);
     region.filePath = resolved.file.getFullPathName();
     region.source = resolved.source;
     region.name = saved.name.isNotEmpty() ? saved.name : resolved.file.getFileName();
@@ -53,28 +57,8 @@ SampleMapRegion makeRegion (const SampleMapRegionProjectState& saved,
     else
         region.layerId = hasLayer (layerIndex, saved.layerId) ? saved.layerId : layers.getReference (0).id;
 
-    region.lowNote = saved.lowNote;
-    region.highNote = saved.highNote;
-    region.lowVelocity = saved.lowVelocity;
-    region.highVelocity = saved.highVelocity;
-    region.rootNote = saved.rootNote;
-    region.tune = saved.tune;
-    region.fineTune = saved.fineTune;
-    region.pitchCorrectionCents = saved.pitchCorrectionCents;
-    region.pitchCorrectionEnabled = saved.pitchCorrectionEnabled;
-    region.volume = saved.volume;
-    region.pan = saved.pan;
-    region.crossfadeCurveId = saved.crossfadeCurveId;
-    region.crossfadeHiCutStartHz = saved.crossfadeHiCutStartHz;
     region.crossfadeHiCutCurveMode = sample_map_limits::sanitiseHiCutCurveMode (saved.crossfadeHiCutCurveMode);
     region.crossfadeHiCutCurve = sample_map_limits::hiCutCurve.clamp (saved.crossfadeHiCutCurve);
-    region.loopModeId = saved.loopModeId;
-    region.channelModeId = saved.channelModeId;
-    region.normalizeModeId = saved.normalizeModeId;
-    region.normalizeTargetTenthDbfs = saved.normalizeTargetTenthDbfs;
-    region.normalizeGainDb = saved.normalizeGainDb;
-    region.processGainDb = saved.processGainDb;
-    region.cameFromMetadata = saved.cameFromMetadata;
     region.pendingSplitMarkers = saved.pendingSplitMarkers;
 
     region.sampleRate = saved.sampleRate >= 1 ? saved.sampleRate : resolved.sampleRate;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/SampleMapFieldLimits.h"
+#include "model/SampleMapRegionFields.h"
 #include "model/SampleMapSampleData.h"
 #include "model/SampleMapSourceDescriptor.h"
 #include "model/WaveformClipPoints.h"
@@ -15,38 +15,14 @@ struct SampleMapMissingAudio;
 // One key-by-velocity zone of the sample map, held by value in arrays.
 struct SampleMapRegion
 {
-    juce::String filePath;
-    SampleMapSourceDescriptor source;
-    juce::String name;
-    int layerId = 1;
-    int lowNote = 0;
-    int highNote = 0;
-    int lowVelocity = 0;
-    int highVelocity = 127;
-    int rootNote = 0;
-    int tune = 0;
-    int fineTune = 0;
-    int pitchCorrectionCents = 0;
-    bool pitchCorrectionEnabled = false;
-    int volume = 0;
-    int pan = 0;
-    int crossfadeCurveId = sample_map_limits::crossfadeCurveId.defaultValue;
-    int crossfadeHiCutStartHz = sample_map_limits::hiCutStartHz.defaultValue;
-    int crossfadeHiCutCurveMode = sample_map_limits::hiCutCurveMode.defaultValue;
-    int crossfadeHiCutCurve = sample_map_limits::hiCutCurve.defaultValue;
-    int loopModeId = sample_map_limits::loopModeId.defaultValue;
-    int channelModeId = sample_map_limits::channelModeId.defaultValue;
-    int normalizeModeId = sample_map_limits::normalizeModeId.defaultValue;
-    int normalizeTargetTenthDbfs = sample_map_limits::normalizeTargetTenthDbfs.defaultValue;
-    float normalizeGainDb = 0.0f;
-    float processGainDb = 0.0f;
-    int sampleRate = sample_map_limits::defaultSampleRate;
-    int sourceNumChannels = 1;
+    juce::String filePath;              // saved with its relative companion
+    SampleMapSourceDescriptor source;   // saved as an element of its own, parent chain included
+    // The plain saved fields (model/SampleMapRegionFields.h).
+    CORVANE_SAMPLE_MAP_REGION_FIELDS (CORVANE_SAMPLE_MAP_REGION_FIELD_MEMBER)
     SampleMapSampleDataPtr sampleData; // loaded on demand, never saved
-    bool cameFromMetadata = false;
-    std::optional<WaveformClipPoints> sourceClipPoints;
-    std::optional<WaveformClipPoints> clipPointsOverride; // wins over sourceClipPoints
-    juce::Array<int64_t> pendingSplitMarkers;
+    std::optional<WaveformClipPoints> sourceClipPoints;    // saved as a flag and an element
+    std::optional<WaveformClipPoints> clipPointsOverride; // the same; wins over sourceClipPoints
+    juce::Array<int64_t> pendingSplitMarkers;              // saved as a list element
     // Set when a project named audio for this region that could not be found or read
     // (SampleMapMissingAudio.h); a save writes the stored region back while the
     // region's values are still those it was placed with.

@@ -1,69 +1,31 @@
 #include "model/SampleMapRegionConversion.h"
 
 #include "model/SampleMapMissingAudio.h"
+#include "model/SampleMapRegionFields.h"
 #include "model/SampleMapSourceHelpers.h"
-
-#include <bit>
-#include <cstdint>
 
 namespace sample_map_region_conversion
 {
 namespace
 {
-// The fields both forms share under the same names, copied in either direction.
+// The fields both forms share under the same names, copied in either direction: the
+// listed ones, and beside them the path, the source and the split markers. The clip
+// points differ in shape and are copied by the callers.
 template <typename From, typename To>
 void copySharedFields (const From& from, To& to)
 {
     to.filePath = from.filePath;
     to.source = from.source;
-    to.name = from.name;
-    to.layerId = from.layerId;
-    to.lowNote = from.lowNote;
-    to.highNote = from.highNote;
-    to.lowVelocity = from.lowVelocity;
-    to.highVelocity = from.highVelocity;
-    to.rootNote = from.rootNote;
-    to.tune = from.tune;
-    to.fineTune = from.fineTune;
-    to.pitchCorrectionCents = from.pitchCorrectionCents;
-    to.pitchCorrectionEnabled = from.pitchCorrectionEnabled;
-    to.volume = from.volume;
-    to.pan = from.pan;
-    to.crossfadeCurveId = from.crossfadeCurveId;
-    to.crossfadeHiCutStartHz = from.crossfadeHiCutStartHz;
-    to.crossfadeHiCutCurveMode = from.crossfadeHiCutCurveMode;
-    to.crossfadeHiCutCurve = from.crossfadeHiCutCurve;
-    to.loopModeId = from.loopModeId;
-    to.channelModeId = from.channelModeId;
-    to.normalizeModeId = from.normalizeModeId;
-    to.normalizeTargetTenthDbfs = from.normalizeTargetTenthDbfs;
-    to.normalizeGainDb = from.normalizeGainDb;
-    to.processGainDb = from.processGainDb;
-    to.sampleRate = from.sampleRate;
-    to.sourceNumChannels = from.sourceNumChannels;
-    to.cameFromMetadata = from.cameFromMetadata;
+    sample_map_region_fields::copyListed (from, to);
     to.pendingSplitMarkers = from.pendingSplitMarkers;
 }
-bool sameFloat (float a, float b) noexcept
-{
-    return std::bit_cast<std::uint32_t> (a) == std::bit_cast<std::uint32_t> (b);
-}
 
-// Every saved value equal (reals bit for bit, the descriptor by its key, which holds
-// every field of the whole chain).
+// Every saved value equal (the listed ones as sample_map_region_fields::sameListed
+// compares them, clip points only while their flag is set, the descriptor by its key,
+// which holds every field of the whole chain).
 bool sameSavedValues (const SampleMapRegionProjectState& a, const SampleMapRegionProjectState& b)
 {
-    return a.filePath == b.filePath && a.name == b.name && a.layerId == b.layerId && a.lowNote == b.lowNote
-           && a.highNote == b.highNote && a.lowVelocity == b.lowVelocity && a.highVelocity == b.highVelocity
-           && a.rootNote == b.rootNote && a.tune == b.tune && a.fineTune == b.fineTune
-           && a.pitchCorrectionCents == b.pitchCorrectionCents && a.pitchCorrectionEnabled == b.pitchCorrectionEnabled
-           && a.volume == b.volume && a.pan == b.pan && a.crossfadeCurveId == b.crossfadeCurveId
-           && a.crossfadeHiCutStartHz == b.crossfadeHiCutStartHz && a.crossfadeHiCutCurveMode == b.crossfadeHiCutCurveMode
-           && a.crossfadeHiCutCurve == b.crossfadeHiCutCurve && a.loopModeId == b.loopModeId
-           && a.channelModeId == b.channelModeId && a.normalizeModeId == b.normalizeModeId
-           && a.normalizeTargetTenthDbfs == b.normalizeTargetTenthDbfs && sameFloat (a.normalizeGainDb, b.normalizeGainDb)
-           && sameFloat (a.processGainDb, b.processGainDb) && a.sampleRate == b.sampleRate
-           && a.sourceNumChannels == b.sourceNumChannels && a.cameFromMetadata == b.cameFromMetadata
+    return a.filePath == b.filePath && sample_map_region_fields::sameListed (a, b)
            && a.hasSourceClipPoints == b.hasSourceClipPoints && (! a.hasSourceClipPoints || a.sourceClipPoints == b.sourceClipPoints)
            && a.hasClipPointsOverride == b.hasClipPointsOverride
            && (! a.hasClipPointsOverride || a.clipPointsOverride == b.clipPointsOverride)

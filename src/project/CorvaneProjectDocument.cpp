@@ -4,6 +4,7 @@
 #include "model/ParallelChunks.h"
 #include "model/SampleMapFieldLimits.h"
 #include "model/SampleMapFieldSanitising.h"
+#include "model/SampleMapRegionFields.h"
 #include "model/XmlDepthLimit.h"
 #include "model/files/RegularFile.h"
 #include "project/CorvaneProjectName.h"
@@ -32,13 +33,8 @@ const juce::Identifier anchorNote ("anchorNote");
 const juce::Identifier attackMs ("attackMs");
 const juce::Identifier bypassed ("bypassed");
 const juce::Identifier cacheFilePath ("cacheFilePath");
-const juce::Identifier cameFromMetadata ("cameFromMetadata");
 const juce::Identifier captureRelease ("captureRelease");
 const juce::Identifier channelModeId ("channelModeId");
-const juce::Identifier crossfadeCurveId ("crossfadeCurveId");
-const juce::Identifier crossfadeHiCutCurve ("crossfadeHiCutCurve");
-const juce::Identifier crossfadeHiCutCurveMode ("crossfadeHiCutCurveMode");
-const juce::Identifier crossfadeHiCutStartHz ("crossfadeHiCutStartHz");
 const juce::Identifier dataBase64 ("dataBase64");
 const juce::Identifier decayMs ("decayMs");
 const juce::Identifier displayName ("displayName");
@@ -47,7 +43,6 @@ const juce::Identifier endMidiNote ("endMidiNote");
 const juce::Identifier fileBitRate ("fileBitRate");
 const juce::Identifier filePath ("filePath");
 const juce::Identifier fileSampleRate ("fileSampleRate");
-const juce::Identifier fineTune ("fineTune");
 const juce::Identifier hasClipPointsOverride ("hasClipPointsOverride");
 const juce::Identifier hasExtendedState ("hasExtendedState");
 const juce::Identifier hasLoadedFile ("hasLoadedFile");
@@ -55,8 +50,6 @@ const juce::Identifier hasRenderClipPoints ("hasRenderClipPoints");
 const juce::Identifier hasSourceClipPoints ("hasSourceClipPoints");
 const juce::Identifier hasState ("hasState");
 const juce::Identifier hasTimeSelection ("hasTimeSelection");
-const juce::Identifier highNote ("highNote");
-const juce::Identifier highVelocity ("highVelocity");
 const juce::Identifier holdMs ("holdMs");
 const juce::Identifier id ("id");
 const juce::Identifier index ("index");
@@ -67,17 +60,11 @@ const juce::Identifier layerName ("layerName");
 const juce::Identifier levelingEnabled ("levelingEnabled");
 const juce::Identifier levelingScanEndPercent ("levelingScanEndPercent");
 const juce::Identifier levelingScanStartPercent ("levelingScanStartPercent");
-const juce::Identifier loopModeId ("loopModeId");
-const juce::Identifier lowNote ("lowNote");
-const juce::Identifier lowVelocity ("lowVelocity");
 const juce::Identifier msampDataBase64 ("msampDataBase64");
 const juce::Identifier msampFileName ("msampFileName");
 const juce::Identifier msplFileName ("msplFileName");
 const juce::Identifier mute ("mute");
 const juce::Identifier name ("name");
-const juce::Identifier normalizeGainDb ("normalizeGainDb");
-const juce::Identifier normalizeModeId ("normalizeModeId");
-const juce::Identifier normalizeTargetTenthDbfs ("normalizeTargetTenthDbfs");
 const juce::Identifier noteCaptureDirection ("noteCaptureDirection");
 const juce::Identifier noteLengthSeconds ("noteLengthSeconds");
 const juce::Identifier noteOffTrigger ("noteOffTrigger");
@@ -86,11 +73,7 @@ const juce::Identifier offlineRenderChannelCount ("offlineRenderChannelCount");
 const juce::Identifier onlineAudioInputId ("onlineAudioInputId");
 const juce::Identifier onlineMidiChannel ("onlineMidiChannel");
 const juce::Identifier onlineMidiOutputId ("onlineMidiOutputId");
-const juce::Identifier pan ("pan");
-const juce::Identifier pitchCorrectionCents ("pitchCorrectionCents");
-const juce::Identifier pitchCorrectionEnabled ("pitchCorrectionEnabled");
 const juce::Identifier pluginId ("pluginId");
-const juce::Identifier processGainDb ("processGainDb");
 const juce::Identifier processingMonitorGainLinear ("processingMonitorGainLinear");
 const juce::Identifier recipeHighVelocity ("recipeHighVelocity");
 const juce::Identifier recipeLowVelocity ("recipeLowVelocity");
@@ -107,10 +90,8 @@ const juce::Identifier renderCrossfadeHiCutCurveMode ("renderCrossfadeHiCutCurve
 const juce::Identifier renderCrossfadeHiCutStartHz ("renderCrossfadeHiCutStartHz");
 const juce::Identifier renderNormalizeGainDb ("renderNormalizeGainDb");
 const juce::Identifier rootAnchorNote ("rootAnchorNote");
-const juce::Identifier rootNote ("rootNote");
 const juce::Identifier roundRobinCount ("roundRobinCount");
 const juce::Identifier sample ("sample");
-const juce::Identifier sampleRate ("sampleRate");
 const juce::Identifier selectedLayerId ("selectedLayerId");
 const juce::Identifier selectedRegionIndex ("selectedRegionIndex");
 const juce::Identifier semitoneOffset ("semitoneOffset");
@@ -119,14 +100,12 @@ const juce::Identifier sourceFilePath ("sourceFilePath");
 const juce::Identifier sourceId ("sourceId");
 const juce::Identifier sourceLayerKey ("sourceLayerKey");
 const juce::Identifier sourceModeId ("sourceModeId");
-const juce::Identifier sourceNumChannels ("sourceNumChannels");
 const juce::Identifier startMidiNote ("startMidiNote");
 const juce::Identifier stateBase64 ("stateBase64");
 const juce::Identifier sustainPercent ("sustainPercent");
 const juce::Identifier tiltDb ("tiltDb");
 const juce::Identifier timeSelectionEnd ("timeSelectionEnd");
 const juce::Identifier timeSelectionStart ("timeSelectionStart");
-const juce::Identifier tune ("tune");
 const juce::Identifier value ("value");
 const juce::Identifier velocityCaptureDirection ("velocityCaptureDirection");
 const juce::Identifier velocityCurveAmount ("velocityCurveAmount");
@@ -137,7 +116,6 @@ const juce::Identifier viewPositionX ("viewPositionX");
 const juce::Identifier visibleHighVelocity ("visibleHighVelocity");
 const juce::Identifier visibleLowVelocity ("visibleLowVelocity");
 const juce::Identifier visibleNotes ("visibleNotes");
-const juce::Identifier volume ("volume");
 const juce::Identifier sampleStart ("sampleStart");
 const juce::Identifier sampleEnd ("sampleEnd");
 const juce::Identifier loopStart ("loopStart");
@@ -148,6 +126,15 @@ const juce::Identifier fadeOutSamples ("fadeOutSamples");
 const juce::Identifier projectName ("projectName");
 const juce::Identifier selectedTab ("selectedTab");
 } // namespace attr
+
+// The attribute of each listed region field (model/SampleMapRegionFields.h), pooled as
+// above; a name shared with another element is the same pooled text.
+namespace region_attr
+{
+#define CORVANE_REGION_FIELD_IDENTIFIER(Type, member, defaultValue, entry, xmlAttribute) const juce::Identifier member (xmlAttribute);
+CORVANE_SAMPLE_MAP_REGION_FIELDS (CORVANE_REGION_FIELD_IDENTIFIER)
+#undef CORVANE_REGION_FIELD_IDENTIFIER
+} // namespace region_attr
 
 //==============================================================================
 // Writing.
@@ -278,6 +265,13 @@ void setReal (juce::XmlElement& element, const juce::Identifier& name, double va
     element.setAttribute (name, value);
 }
 
+// A listed region field in its text form: integers as numbers, flags as 1 or 0, reals
+// as setReal writes them, texts as they are.
+void setField (juce::XmlElement& element, const juce::Identifier& name, int value) { element.setAttribute (name, value); }
+void setField (juce::XmlElement& element, const juce::Identifier& name, bool value) { setBool (element, name, value); }
+void setField (juce::XmlElement& element, const juce::Identifier& name, float value) { setReal (element, name, value); }
+void setField (juce::XmlElement& element, const juce::Identifier& name, const juce::String& value) { element.setAttribute (name, value); }
+
 void setProjectPathAttributes (juce::XmlElement& element,
                                const juce::Identifier& pathName,
                                const juce::Identifier& relativeName,
@@ -335,32 +329,9 @@ void appendRegion (ChildList& regions, const SampleMapRegionProjectState& region
     if (region.source.kind != 0)
         appendSourceDescriptorLevel (*element, "Source", region.source, baseFolder, 0);
 
-    element->setAttribute (attr::name, region.name);
-    element->setAttribute (attr::layerId, region.layerId);
-    element->setAttribute (attr::lowNote, region.lowNote);
-    element->setAttribute (attr::highNote, region.highNote);
-    element->setAttribute (attr::lowVelocity, region.lowVelocity);
-    element->setAttribute (attr::highVelocity, region.highVelocity);
-    element->setAttribute (attr::rootNote, region.rootNote);
-    element->setAttribute (attr::tune, region.tune);
-    element->setAttribute (attr::fineTune, region.fineTune);
-    element->setAttribute (attr::pitchCorrectionCents, region.pitchCorrectionCents);
-    setBool (*element, attr::pitchCorrectionEnabled, region.pitchCorrectionEnabled);
-    element->setAttribute (attr::volume, region.volume);
-    element->setAttribute (attr::pan, region.pan);
-    element->setAttribute (attr::crossfadeCurveId, region.crossfadeCurveId);
-    element->setAttribute (attr::crossfadeHiCutStartHz, region.crossfadeHiCutStartHz);
-    element->setAttribute (attr::crossfadeHiCutCurveMode, region.crossfadeHiCutCurveMode);
-    element->setAttribute (attr::crossfadeHiCutCurve, region.crossfadeHiCutCurve);
-    element->setAttribute (attr::loopModeId, region.loopModeId);
-    element->setAttribute (attr::channelModeId, region.channelModeId);
-    element->setAttribute (attr::normalizeModeId, region.normalizeModeId);
-    element->setAttribute (attr::normalizeTargetTenthDbfs, region.normalizeTargetTenthDbfs);
-    setReal (*element, attr::normalizeGainDb, region.normalizeGainDb);
-    setReal (*element, attr::processGainDb, region.processGainDb);
-    element->setAttribute (attr::sampleRate, region.sampleRate);
-    element->setAttribute (attr::sourceNumChannels, region.sourceNumChannels);
-    setBool (*element, attr::cameFromMetadata, region.cameFromMetadata);
+#define CORVANE_REGION_FIELD_WRITE(Type, member, defaultValue, entry, xmlAttribute) setField (*element, region_attr::member, region.member);
+    CORVANE_SAMPLE_MAP_REGION_FIELDS (CORVANE_REGION_FIELD_WRITE)
+#undef CORVANE_REGION_FIELD_WRITE
 
     setBool (*element, attr::hasSourceClipPoints, region.hasSourceClipPoints);
     if (region.hasSourceClipPoints)
@@ -754,6 +725,19 @@ juce::String readText (const Table& attributes, const juce::Identifier& name, co
     return text == nullptr ? whenMissing : juce::String (textOf (*text));
 }
 
+// A listed region field by its type (model/SampleMapRegionFields.h).
+template <typename Table>
+int readField (const Table& attributes, const juce::Identifier& name, int whenMissing) { return readInt (attributes, name, whenMissing); }
+template <typename Table>
+bool readField (const Table& attributes, const juce::Identifier& name, bool whenMissing) { return readBool (attributes, name, whenMissing); }
+template <typename Table>
+float readField (const Table& attributes, const juce::Identifier& name, float whenMissing) { return readFloat (attributes, name, whenMissing); }
+template <typename Table>
+juce::String readField (const Table& attributes, const juce::Identifier& name, const juce::String& whenMissing)
+{
+    return readText (attributes, name, whenMissing);
+}
+
 // Resolves path pairs against one project folder. A large project names the same
 // files many times (a region's file is usually its source's cache file, many regions
 // share a recorded note), so each distinct pair is looked up on disk once per load.
@@ -862,32 +846,12 @@ SampleMapRegionProjectState readRegion (const View& element, PathResolver& baseF
     if (const auto source = findChild (element, "Source"); source.isValid())
         region.source = readSourceDescriptorLevel (source, baseFolder, 0);
 
-    region.name = readText (elementAttributes, attr::name);
-    region.layerId = readInt (elementAttributes, attr::layerId, 1);
-    region.lowNote = readInt (elementAttributes, attr::lowNote, 0);
-    region.highNote = readInt (elementAttributes, attr::highNote, 0);
-    region.lowVelocity = readInt (elementAttributes, attr::lowVelocity, 0);
-    region.highVelocity = readInt (elementAttributes, attr::highVelocity, 127);
-    region.rootNote = readInt (elementAttributes, attr::rootNote, 0);
-    region.tune = readInt (elementAttributes, attr::tune, 0);
-    region.fineTune = readInt (elementAttributes, attr::fineTune, 0);
-    region.pitchCorrectionCents = readInt (elementAttributes, attr::pitchCorrectionCents, 0);
-    region.pitchCorrectionEnabled = readBool (elementAttributes, attr::pitchCorrectionEnabled, false);
-    region.volume = readInt (elementAttributes, attr::volume, 0);
-    region.pan = readInt (elementAttributes, attr::pan, 0);
-    region.crossfadeCurveId = readInt (elementAttributes, attr::crossfadeCurveId, limits::crossfadeCurveId.defaultValue);
-    region.crossfadeHiCutStartHz = readInt (elementAttributes, attr::crossfadeHiCutStartHz, limits::hiCutStartHz.defaultValue);
-    region.crossfadeHiCutCurveMode = readInt (elementAttributes, attr::crossfadeHiCutCurveMode, limits::hiCutCurveMode.defaultValue);
-    region.crossfadeHiCutCurve = readInt (elementAttributes, attr::crossfadeHiCutCurve, limits::hiCutCurve.defaultValue);
-    region.loopModeId = readInt (elementAttributes, attr::loopModeId, limits::loopModeId.defaultValue);
-    region.channelModeId = readInt (elementAttributes, attr::channelModeId, limits::channelModeId.defaultValue);
-    region.normalizeModeId = readInt (elementAttributes, attr::normalizeModeId, limits::normalizeModeId.defaultValue);
-    region.normalizeTargetTenthDbfs = readInt (elementAttributes, attr::normalizeTargetTenthDbfs, limits::normalizeTargetTenthDbfs.defaultValue);
-    region.normalizeGainDb = readFloat (elementAttributes, attr::normalizeGainDb, 0.0f);
-    region.processGainDb = readFloat (elementAttributes, attr::processGainDb, 0.0f);
-    region.sampleRate = readInt (elementAttributes, attr::sampleRate, limits::defaultSampleRate);
-    region.sourceNumChannels = readInt (elementAttributes, attr::sourceNumChannels, 1);
-    region.cameFromMetadata = readBool (elementAttributes, attr::cameFromMetadata, false);
+    // A missing attribute reads the field's default.
+    static const SampleMapRegionProjectState defaults;
+#define CORVANE_REGION_FIELD_READ(Type, member, defaultValue, entry, xmlAttribute) \
+    region.member = readField (elementAttributes, region_attr::member, defaults.member);
+    CORVANE_SAMPLE_MAP_REGION_FIELDS (CORVANE_REGION_FIELD_READ)
+#undef CORVANE_REGION_FIELD_READ
 
     region.hasSourceClipPoints = readBool (elementAttributes, attr::hasSourceClipPoints, false);
     if (region.hasSourceClipPoints)

@@ -1,5 +1,7 @@
 #include "project/SavedProjectSnapshot.h"
 
+#include "model/SampleMapRegionFields.h"
+
 #include <bit>
 #include <cstdint>
 #include <memory>
@@ -20,15 +22,15 @@ namespace
                                   recipeRootNote, recipeLowVelocity, recipeHighVelocity, semitoneOffset] = s;
 }
 
+// The listed fields (model/SampleMapRegionFields.h) are compared by the list itself;
+// the guard names them through it, so only the fields beside the list are spelt here.
+#define CORVANE_REGION_FIELD_NAME(Type, member, defaultValue, entry, xmlAttribute) member,
 [[maybe_unused]] void membersCompared (const SampleMapRegionProjectState& s)
 {
-    [[maybe_unused]] const auto& [filePath, source, name, lowNote, highNote, lowVelocity, highVelocity, rootNote, tune, fineTune,
-                                  pitchCorrectionCents, pitchCorrectionEnabled, volume, pan, crossfadeCurveId,
-                                  crossfadeHiCutStartHz, crossfadeHiCutCurveMode, crossfadeHiCutCurve, loopModeId,
-                                  channelModeId, normalizeModeId, normalizeTargetTenthDbfs, normalizeGainDb, processGainDb,
-                                  sampleRate, sourceNumChannels, cameFromMetadata, hasSourceClipPoints, sourceClipPoints,
-                                  hasClipPointsOverride, clipPointsOverride, pendingSplitMarkers, layerId] = s;
+    [[maybe_unused]] const auto& [filePath, source, CORVANE_SAMPLE_MAP_REGION_FIELDS (CORVANE_REGION_FIELD_NAME) hasSourceClipPoints,
+                                  sourceClipPoints, hasClipPointsOverride, clipPointsOverride, pendingSplitMarkers] = s;
 }
+#undef CORVANE_REGION_FIELD_NAME
 
 [[maybe_unused]] void membersCompared (const SampleMapLayerProjectState& s)
 {
@@ -100,19 +102,9 @@ bool sameDescriptor (const SampleMapSourceDescriptor& a, const SampleMapSourceDe
 
 bool sameRegion (const SampleMapRegionProjectState& a, const SampleMapRegionProjectState& b)
 {
-    return a.filePath == b.filePath && a.name == b.name && a.lowNote == b.lowNote && a.highNote == b.highNote
-           && a.lowVelocity == b.lowVelocity && a.highVelocity == b.highVelocity && a.rootNote == b.rootNote
-           && a.tune == b.tune && a.fineTune == b.fineTune && a.pitchCorrectionCents == b.pitchCorrectionCents
-           && a.pitchCorrectionEnabled == b.pitchCorrectionEnabled && a.volume == b.volume && a.pan == b.pan
-           && a.crossfadeCurveId == b.crossfadeCurveId && a.crossfadeHiCutStartHz == b.crossfadeHiCutStartHz
-           && a.crossfadeHiCutCurveMode == b.crossfadeHiCutCurveMode && a.crossfadeHiCutCurve == b.crossfadeHiCutCurve
-           && a.loopModeId == b.loopModeId && a.channelModeId == b.channelModeId && a.normalizeModeId == b.normalizeModeId
-           && a.normalizeTargetTenthDbfs == b.normalizeTargetTenthDbfs && sameReal (a.normalizeGainDb, b.normalizeGainDb)
-           && sameReal (a.processGainDb, b.processGainDb) && a.sampleRate == b.sampleRate
-           && a.sourceNumChannels == b.sourceNumChannels && a.cameFromMetadata == b.cameFromMetadata
-           && a.hasSourceClipPoints == b.hasSourceClipPoints && a.sourceClipPoints == b.sourceClipPoints
-           && a.hasClipPointsOverride == b.hasClipPointsOverride && a.clipPointsOverride == b.clipPointsOverride
-           && a.pendingSplitMarkers == b.pendingSplitMarkers && a.layerId == b.layerId
+    return a.filePath == b.filePath && sample_map_region_fields::sameListed (a, b) && a.hasSourceClipPoints == b.hasSourceClipPoints
+           && a.sourceClipPoints == b.sourceClipPoints && a.hasClipPointsOverride == b.hasClipPointsOverride
+           && a.clipPointsOverride == b.clipPointsOverride && a.pendingSplitMarkers == b.pendingSplitMarkers
            && sameDescriptor (a.source, b.source);
 }
 

@@ -1,6 +1,7 @@
 // The waveform view's loop search in its time selection and the application of a
 // loop result. Message thread only.
 
+#include "model/SampleMapFieldLimits.h"
 #include "sampleeditor/WaveformComponent.h"
 
 #include <algorithm>
@@ -32,9 +33,9 @@ void WaveformComponent::applyAutoLoopResult (const WaveformAutoLoopOperationResu
 
     if (result.hasHiCut)
     {
-        setOption (&WaveformComponent::hiCutStartHz, std::clamp (result.hiCutStartHz, 20, 20000));
+        setOption (&WaveformComponent::hiCutStartHz, sample_map_limits::hiCutStartHz.clamp (result.hiCutStartHz));
         setOption (&WaveformComponent::hiCutCurveMode, result.hiCutCurveMode == 1 || result.hiCutCurveMode == 2 ? result.hiCutCurveMode : 1);
-        setOption (&WaveformComponent::hiCutCurve, std::clamp (result.hiCutCurve, -100, 100));
+        setOption (&WaveformComponent::hiCutCurve, sample_map_limits::hiCutCurve.clamp (result.hiCutCurve));
     }
 
     waveform_clip_editing::applyLoopSelection (clipPoints, result.loopStart, result.loopEnd, result.crossfadeLength, makeSnapFn(),

@@ -1,5 +1,6 @@
 #include "sampleeditor/WaveformPainter.h"
 
+#include "model/SampleMapFieldLimits.h"
 #include "ui/vostrel/PanelFrameBorder.h"
 #include "ui/vostrel/Theme.h"
 
@@ -941,7 +942,7 @@ void drawHiCutFilterCurve (juce::Graphics& g, float x0, float x1, float yTop, fl
     if (hiCutStartHz >= 20000 || x0 >= x1)
         return;
 
-    const int a = juce::jlimit (-100, 100, curve);
+    const int a = sample_map_limits::hiCutCurve.clamp (curve);
     const float k = (float) std::abs (a) / 100.0f;
 
     juce::Path path;

@@ -368,7 +368,7 @@ void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller
 
     if (tiltPreview)
     {
-        const int tilt = juce::jlimit (-12, 12, controller.getCanvasTiltPreviewDb());
+        const int tilt = sample_map_limits::tiltDb.clamp (controller.getCanvasTiltPreviewDb());
         const float ax = (float) controller.getCanvasTiltPreviewAnchorNote() * keyWidth;
         g.setColour (tiltAnchorColour);
         g.drawLine (ax, 0.0f, ax, (float) H, 1.0f);

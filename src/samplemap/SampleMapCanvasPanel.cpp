@@ -142,8 +142,8 @@ void SampleMapCanvasPanel::updateContentWidth (bool keepViewPosition)
 
 void SampleMapCanvasPanel::updateVelocityView()
 {
-    const int lo = juce::jlimit (0, 127, velocityView.low);
-    const int hi = juce::jlimit (lo, 127, velocityView.high());
+    const int lo = sample_map_limits::velocity.clamp (velocityView.low);
+    const int hi = juce::jlimit (lo, sample_map_limits::velocity.maximum, velocityView.high());
 
     content.setVisibleVelocityRange (lo, hi);
     velocityScale.setVisibleVelocityRange (lo, hi);
@@ -182,8 +182,8 @@ SampleMapCanvasPanel::ViewState SampleMapCanvasPanel::getViewState() const
     ViewState state;
     state.visibleNotes = visibleNotes;
     state.viewX = viewport.getViewPositionX();
-    state.visibleLowVelocity = juce::jlimit (0, 127, velocityView.low);
-    state.visibleHighVelocity = juce::jlimit (state.visibleLowVelocity, 127, velocityView.high());
+    state.visibleLowVelocity = sample_map_limits::velocity.clamp (velocityView.low);
+    state.visibleHighVelocity = juce::jlimit (state.visibleLowVelocity, sample_map_limits::velocity.maximum, velocityView.high());
     return state;
 }
 
@@ -191,7 +191,7 @@ void SampleMapCanvasPanel::restoreViewState (const ViewState& state)
 {
     visibleNotes = juce::jlimit (zoom::minVisibleNotes, zoom::maxVisibleNotes, state.visibleNotes);
 
-    const int low = juce::jlimit (0, 127, state.visibleLowVelocity);
+    const int low = sample_map_limits::velocity.clamp (state.visibleLowVelocity);
     int count = state.visibleHighVelocity - low + 1;
     if (state.visibleHighVelocity < low || count < zoom::minVelocityCount)
         count = zoom::minVelocityCount;

@@ -112,7 +112,7 @@ SampleMapInstrumentPanel::~SampleMapInstrumentPanel() = default;
 
 void SampleMapInstrumentPanel::setInstrumentVolumeDb (int db)
 {
-    const int clamped = juce::jlimit (-60, 0, db);
+    const int clamped = sample_map_limits::instrumentVolumeDb.clamp (db);
     volumeSlider.setValue (clamped, juce::dontSendNotification);
     volumeValueLabel.setText (formatDb (clamped), juce::dontSendNotification);
 }

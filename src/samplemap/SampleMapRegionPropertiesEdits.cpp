@@ -225,10 +225,10 @@ bool applyRowEdit (SampleMapRegion& r, Property property, int v, bool relative, 
     const int d = saturate (delta);
     switch (property)
     {
-        case Property::rootKey:  r.rootNote = relative ? r.rootNote + d : std::clamp (v, 0, 127); return true;
-        case Property::highNote: r.highNote = relative ? r.highNote + d : (v < r.lowNote ? r.lowNote : std::min (v, 127)); return true;
+        case Property::rootKey:  r.rootNote = relative ? r.rootNote + d : sample_map_limits::note.clamp (v); return true;
+        case Property::highNote: r.highNote = relative ? r.highNote + d : (v < r.lowNote ? r.lowNote : std::min (v, sample_map_limits::note.maximum)); return true;
         case Property::lowNote:  r.lowNote = relative ? r.lowNote + d : (v < 0 ? 0 : std::min (v, r.highNote)); return true;
-        case Property::highVel:  r.highVelocity = relative ? r.highVelocity + d : (v < r.lowVelocity ? r.lowVelocity : std::min (v, 127)); return true;
+        case Property::highVel:  r.highVelocity = relative ? r.highVelocity + d : (v < r.lowVelocity ? r.lowVelocity : std::min (v, sample_map_limits::velocity.maximum)); return true;
         case Property::lowVel:   r.lowVelocity = relative ? r.lowVelocity + d : (v < 0 ? 0 : std::min (v, r.highVelocity)); return true;
         case Property::tune:     r.tune = sample_map_limits::tune.clamp (v); return true;
         case Property::fineTune:

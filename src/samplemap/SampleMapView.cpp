@@ -69,7 +69,7 @@ SampleMapView::SampleMapView (Services pageServices)
     initialiseInstrumentPanel();
 
     wirePreviewSampler();
-    samplerEngine->instrumentVolumeDb.store (juce::jlimit (-60, 0, instrumentVolumeDb));
+    samplerEngine->instrumentVolumeDb.store (sample_map_limits::instrumentVolumeDb.clamp (instrumentVolumeDb));
     samplerEngine->velocitySensitivityDb.store (juce::jlimit (-60.0f, 0.0f, velocitySensitivityDb));
     instrumentPanel.setInstrumentVolumeDb (instrumentVolumeDb);
     instrumentPanel.setVelocitySensitivityDb (velocitySensitivityDb);

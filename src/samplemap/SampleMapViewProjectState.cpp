@@ -22,7 +22,7 @@ SampleMapProjectState SampleMapView::captureProjectState() const
     state.showRegionNames = showRegionNames;
 
     state.envelope = instrumentEnvelope.clamped();
-    state.instrumentVolumeDb = juce::jlimit (-60, 0, instrumentVolumeDb);
+    state.instrumentVolumeDb = sample_map_limits::instrumentVolumeDb.clamp (instrumentVolumeDb);
     state.velocitySensitivityDb = std::isnan (velocitySensitivityDb) ? -60.0f : juce::jlimit (-60.0f, 0.0f, velocitySensitivityDb);
     state.soundFontVelocityResponse = soundFontVelocityResponse;
     state.drumsPercussionMode = drumsPercussionMode;

@@ -137,9 +137,9 @@ void SampleMapView::syncPreviewPlaybackConfig (AudioEngineInterface& engine, boo
     {
         const auto& region = regions.getReference (primaryRegionIndex);
         config.crossfadeCurve = (corvane::CrossfadeCurve) region.crossfadeCurveId;
-        config.hiCutStartHz = juce::jlimit (20, 20000, region.crossfadeHiCutStartHz);
+        config.hiCutStartHz = sample_map_limits::hiCutStartHz.clamp (region.crossfadeHiCutStartHz);
         config.hiCutCurveMode = (corvane::crossfade_hicut::CurveMode) validHiCutCurveMode (region.crossfadeHiCutCurveMode);
-        config.hiCutCurve = juce::jlimit (-100, 100, region.crossfadeHiCutCurve);
+        config.hiCutCurve = sample_map_limits::hiCutCurve.clamp (region.crossfadeHiCutCurve);
         config.loopMode = (corvane::LoopMode) validLoopMode (region.loopModeId);
     }
     else
@@ -259,7 +259,7 @@ SampleMapView::MirrorGain SampleMapView::mirrorGainOf (const SampleMapRegion& re
 {
     const float tilt = getSaveTiltGainDb (region);
     return { std::abs (region.processGainDb + tilt) > 0.001f || region.normalizeModeId != 1,
-             juce::jlimit (-96.0f, 96.0f, region.normalizeGainDb + region.processGainDb + tilt) };
+             sample_map_limits::regionSaveGainDb.clamp (region.normalizeGainDb + region.processGainDb + tilt) };
 }
 
 void SampleMapView::setMirroredWaveformState (const juce::File& file, std::shared_ptr<SampleMapSampleData> data,
@@ -393,9 +393,9 @@ void SampleMapView::setMirroredWaveformState (const juce::File& file, std::share
 
 void SampleMapView::setMirroredWaveformCrossfadeHiCut (int startHz, int curveMode, int curve)
 {
-    waveformMirror.setOption (&WaveformComponent::hiCutStartHz, juce::jlimit (20, 20000, startHz));
+    waveformMirror.setOption (&WaveformComponent::hiCutStartHz, sample_map_limits::hiCutStartHz.clamp (startHz));
     waveformMirror.setOption (&WaveformComponent::hiCutCurveMode, validHiCutCurveMode (curveMode));
-    waveformMirror.setOption (&WaveformComponent::hiCutCurve, juce::jlimit (-100, 100, curve));
+    waveformMirror.setOption (&WaveformComponent::hiCutCurve, sample_map_limits::hiCutCurve.clamp (curve));
 }
 
 void SampleMapView::setMirroredWaveformLoopMode (int loopMode)

@@ -1,5 +1,7 @@
 #include "transforms/SampleMapRemapOperations.h"
 
+#include "model/SampleMapFieldLimits.h"
+
 #include <algorithm>
 
 namespace sample_map_remap_operations
@@ -103,11 +105,11 @@ bool remapLaneBySemitones (const juce::Array<int>& lane, juce::Array<SampleMapRe
     for (int j = 0; j < sorted.size(); ++j)
     {
         auto& region = regions.getReference (sorted[j]);
-        int low = (j == 0 && lowPinned) ? 0 : juce::jlimit (0, 127, region.lowNote + shift);
-        const int high = (j == sorted.size() - 1 && highPinned) ? 127 : juce::jlimit (0, 127, region.highNote + shift);
+        int low = (j == 0 && lowPinned) ? sample_map_limits::note.minimum : sample_map_limits::note.clamp (region.lowNote + shift);
+        const int high = (j == sorted.size() - 1 && highPinned) ? sample_map_limits::note.maximum : sample_map_limits::note.clamp (region.highNote + shift);
         low = juce::jmin (low, high);
         // The root moves by the shift even when it lies outside the keys; only a note.
-        const int root = juce::jlimit (0, 127, region.rootNote + shift);
+        const int root = sample_map_limits::note.clamp (region.rootNote + shift);
         if (low != region.lowNote || high != region.highNote || root != region.rootNote)
         {
             region.lowNote = low;

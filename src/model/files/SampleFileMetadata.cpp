@@ -266,7 +266,7 @@ juce::StringPairArray buildSaveMetadata (SaveFormat format,
     // in 1/2^32 of a semitone: a negative fine tune).
     if (format != SaveFormat::flac)
     {
-        const int cents = std::clamp (mapping.fineTune, -100, 100);
+        const int cents = sample_map_limits::effectiveFineTuneCents.clamp (mapping.fineTune);
         set (keys::instrumentDetune, cents);
         set (keys::instrumentGain, sample_map_limits::volume.clamp (mapping.volume));
 
