@@ -1,4 +1,4 @@
-#include "project/ProjectSampleLocatePrompt.h"
+#include "app/ProjectSampleLocatePrompt.h"
 
 #include "ui/CenteredMessagePrompt.h"
 #include "ui/ProgressTask.h"

@@ -1,6 +1,6 @@
 #include "ui/DialogTestSupport.h"
 
-#include "project/UnsavedProjectQuestion.h"
+#include "app/UnsavedProjectQuestion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "ui/DialogTestSupport.h"
 
-#include "export/CorvaneExportDialog.h"
+#include "app/CorvaneExportDialog.h"
 
 #include <optional>
 #include <vector>

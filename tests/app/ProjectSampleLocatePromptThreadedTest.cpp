@@ -1,6 +1,6 @@
 #include "ui/DialogTestSupport.h"
 
-#include "project/ProjectSampleLocatePrompt.h"
+#include "app/ProjectSampleLocatePrompt.h"
 #include "ui/CenteredMessagePrompt.h"
 #include "ui/SampleFilePromptTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "project/UnsavedProjectQuestion.h"
+#include "app/UnsavedProjectQuestion.h"
 
 #include "ui/CorvaneDialogStyle.h"
 

@@ -1,4 +1,4 @@
-#include "export/CorvaneExportDialog.h"
+#include "app/CorvaneExportDialog.h"
 
 #include "ui/ComponentOnScreenScale.h"
 #include "ui/CorvaneControlPalette.h"
