@@ -1,4 +1,4 @@
-#include "app/CorvaneInstanceHandover.h"
+#include "instance/CorvaneInstanceHandover.h"
 
 #include "model/files/RegularFile.h"
 
