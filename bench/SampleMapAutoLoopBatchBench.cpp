@@ -1,5 +1,5 @@
-#include "sampleeditor/SampleMapAutoLoopModes.h"
-#include "sampleeditor/SampleMapAutoLoopOperations.h"
+#include "loopsearch/SampleMapAutoLoopModes.h"
+#include "loopsearch/SampleMapAutoLoopOperations.h"
 
 #include <benchmark/benchmark.h>
 

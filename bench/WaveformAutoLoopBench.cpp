@@ -1,4 +1,4 @@
-#include "sampleeditor/WaveformAutoLoop.h"
+#include "loopsearch/WaveformAutoLoop.h"
 
 #include <benchmark/benchmark.h>
 

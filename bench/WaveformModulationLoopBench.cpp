@@ -1,6 +1,6 @@
-#include "sampleeditor/TremoloAutoLoop.h"
-#include "sampleeditor/VibratoAutoLoop.h"
-#include "sampleeditor/WaveformExactAutoLoop.h"
+#include "loopsearch/TremoloAutoLoop.h"
+#include "loopsearch/VibratoAutoLoop.h"
+#include "loopsearch/WaveformExactAutoLoop.h"
 
 #include <benchmark/benchmark.h>
 

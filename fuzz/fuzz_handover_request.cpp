@@ -5,7 +5,7 @@
 // juce_events (the hand-over's listener thread and its post to the message thread are
 // compiled, not run).
 
-#include "app/CorvaneInstanceHandover.h"
+#include "instance/CorvaneInstanceHandover.h"
 
 #include <cstddef>
 #include <cstdint>

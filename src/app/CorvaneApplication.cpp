@@ -2,7 +2,7 @@
 
 #include "app/CorvaneChildProcessModes.h"
 #include "app/CorvaneCommandLine.h"
-#include "app/CorvaneInstanceHandover.h"
+#include "instance/CorvaneInstanceHandover.h"
 #include "app/CorvaneMainWindow.h"
 #include "app/CorvaneMenuBar.h"
 #include "app/CorvaneMenuCommands.h"

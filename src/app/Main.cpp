@@ -1,5 +1,5 @@
 #include "app/CorvaneApplication.h"
-#include "app/CorvaneInstanceHandover.h"
+#include "instance/CorvaneInstanceHandover.h"
 
 #include <string>
 #include <vector>

@@ -15,7 +15,7 @@
 #include "project/CorvaneProjectDocument.h"
 #include "project/ProjectDocumentActions.h"
 #include "project/SavedProjectSnapshot.h"
-#include "project/UnsavedProjectQuestion.h"
+#include "app/UnsavedProjectQuestion.h"
 #include "samplemap/SampleMapPageInterface.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

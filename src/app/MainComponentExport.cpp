@@ -2,7 +2,7 @@
 
 #include "app/MainComponent.h"
 #include "app/MainComponentSourceSfzUpdate.h"
-#include "export/CorvaneExportDialog.h"
+#include "app/CorvaneExportDialog.h"
 #include "export/CorvaneExportNaming.h"
 #include "export/CorvaneExportReplacement.h"
 #include "export/CorvaneExportSettingsState.h"

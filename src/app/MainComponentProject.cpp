@@ -6,7 +6,7 @@
 #include "project/CorvaneRecentProjects.h"
 #include "project/ProjectCreatorSettings.h"
 #include "project/ProjectOpenStep.h"
-#include "project/ProjectSampleLocatePrompt.h"
+#include "app/ProjectSampleLocatePrompt.h"
 
 // The live application and the project value: capture, apply, and the open flow that
 // decides between replacing the project and adding its layers. Message thread only.

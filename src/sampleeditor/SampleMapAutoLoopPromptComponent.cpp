@@ -1,6 +1,6 @@
 #include "sampleeditor/SampleMapAutoLoopPromptComponent.h"
 
-#include "sampleeditor/SampleMapLoopPromptText.h"
+#include "loopsearch/SampleMapLoopPromptText.h"
 #include "ui/CorvaneControlStyle.h"
 #include "ui/CorvaneDialogStyle.h"
 

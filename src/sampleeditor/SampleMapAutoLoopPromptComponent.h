@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sampleeditor/SampleMapLoopPromptValues.h"
+#include "loopsearch/SampleMapLoopPromptValues.h"
 #include "ui/CorvaneDialogStyle.h"
 #include "ui/PanelComboBoxLookAndFeel.h"
 

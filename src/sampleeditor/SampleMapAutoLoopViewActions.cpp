@@ -2,7 +2,7 @@
 
 #include "sampleeditor/SampleMapAutoLoopPromptComponent.h"
 #include "sampleeditor/SampleMapCycleLoopPromptComponent.h"
-#include "sampleeditor/SampleMapLoopPromptText.h"
+#include "loopsearch/SampleMapLoopPromptText.h"
 #include "ui/CorvaneDialogStyle.h"
 #include "ui/vostrel/Theme.h"
 

@@ -1,7 +1,7 @@
 #include "sampleeditor/SampleMapCycleLoopPromptComponent.h"
 
 #include "sampleeditor/SampleMapAutoLoopPromptComponent.h"
-#include "sampleeditor/SampleMapLoopPromptText.h"
+#include "loopsearch/SampleMapLoopPromptText.h"
 #include "ui/CorvaneControlStyle.h"
 #include "ui/CorvaneDialogStyle.h"
 

@@ -7,7 +7,7 @@
 #include "model/WaveformClipPoints.h"
 #include "sampleeditor/WaveformInteraction.h"
 #include "sampleeditor/WaveformPainter.h"
-#include "sampleeditor/WaveformSelectionLoopSearch.h"
+#include "loopsearch/WaveformSelectionLoopSearch.h"
 #include "sampleeditor/WaveformPainterPeakSummary.h"
 #include "ui/CorvaneSamplesMenu.h"
 #include "ui/WaveformContextMenuLookAndFeel.h"

@@ -2,7 +2,7 @@
 // its dispatch and the view's own loop actions behind it. Message thread only.
 
 #include "sampleeditor/WaveformComponent.h"
-#include "sampleeditor/WaveformExactAutoLoop.h"
+#include "loopsearch/WaveformExactAutoLoop.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "samplemap/SampleMapLoopCommandActions.h"
 
-#include "sampleeditor/WaveformExactAutoLoop.h"
+#include "loopsearch/WaveformExactAutoLoop.h"
 
 #include <algorithm>
 

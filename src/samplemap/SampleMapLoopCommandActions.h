@@ -2,8 +2,8 @@
 
 #include "model/SampleMapRegion.h"
 #include "model/WaveformClipPoints.h"
-#include "sampleeditor/SampleMapAutoLoopModes.h"
-#include "sampleeditor/SampleMapAutoLoopOperations.h"
+#include "loopsearch/SampleMapAutoLoopModes.h"
+#include "loopsearch/SampleMapAutoLoopOperations.h"
 
 #include <cstdint>
 #include <functional>

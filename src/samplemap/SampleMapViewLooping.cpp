@@ -1,8 +1,8 @@
 #include "samplemap/SampleMapView.h"
 
-#include "sampleeditor/SampleMapAutoLoopModes.h"
+#include "loopsearch/SampleMapAutoLoopModes.h"
 #include "sampleeditor/SampleMapAutoLoopViewActions.h"
-#include "sampleeditor/WaveformCycleLoop.h"
+#include "loopsearch/WaveformCycleLoop.h"
 #include "ui/ProgressTask.h"
 
 // Loop batches over the selected regions. The batch works on a copy of the regions

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/ProgressCancelledMarker.h"
+#include "model/ProgressCancelledMarker.h"
 #include "ui/ProgressTaskBase.h"
 
 #include <functional>

@@ -14,7 +14,7 @@
 #include "app/CorvaneMainWindow.h"
 #include "app/CorvaneMenuBar.h"
 #include "app/MainMenuLookAndFeel.h"
-#include "export/CorvaneExportDialog.h"
+#include "app/CorvaneExportDialog.h"
 #include "export/CorvaneExportSettingsState.h"
 #include "export/CorvaneSf2WriterTestSupport.h"
 #include "export/ExportTestSupport.h"

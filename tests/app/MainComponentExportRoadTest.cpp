@@ -9,7 +9,7 @@
 #include "app/MainComponentExport.h"
 #include "app/MainComponentFakes.h"
 #include "app/SettingsTestFolder.h"
-#include "export/CorvaneExportDialog.h"
+#include "app/CorvaneExportDialog.h"
 #include "export/CorvaneSf2WriterTestSupport.h"
 #include "export/ExportTestSupport.h"
 #include "samplemap/SampleMapView.h"

@@ -5,7 +5,7 @@
 
 #include "app/MainComponentExport.h"
 #include "app/SettingsTestFolder.h"
-#include "export/CorvaneExportDialog.h"
+#include "app/CorvaneExportDialog.h"
 #include "export/CorvaneSf2WriterTestSupport.h"
 #include "export/ExportTestSupport.h"
 #include "ui/CorvaneChoiceBox.h"

@@ -1,7 +1,7 @@
 #include "samplemap/SampleMapPageTestSupport.h"
 
 #include "app/SettingsTestFolder.h"
-#include "sampleeditor/LoopTestSignals.h"
+#include "loopsearch/LoopTestSignals.h"
 
 #include <gtest/gtest.h>
 

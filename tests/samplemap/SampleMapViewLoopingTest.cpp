@@ -2,7 +2,7 @@
 
 #include "MessageLoopTestSupport.h"
 #include "app/SettingsTestFolder.h"
-#include "sampleeditor/LoopTestSignals.h"
+#include "loopsearch/LoopTestSignals.h"
 #include "ui/CorvaneDialogStyle.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "model/WaveformClipPoints.h"
+#include "loopsearch/WaveformAutoLoopCandidate.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+// How well a stretch of one sample channel loops. All scores are dimensionless and
+// lower is better; the largest finite double means the loop cannot be judged.
+// Positions are frame indices into the analysis channel; loop ends are exclusive.
+// Every function here is pure and may run on any thread.
+namespace waveform_autoloop
+{
+// Prefix energies of samples[first, end): entry k is the sum of the squared samples
+// from first up to, not including, first + k; entry 0 is 0, so the table holds
+// end - first + 1 entries. Frames outside the data count as silence.
+std::vector<double> buildEnergyTable (const std::vector<float>& samples, int64_t first, int64_t end);
+
+// Compares the material before the loop end with the material before the loop start
+// (waveform, slope and level step, all relative to the level, so the score does not
+// change with the gain), and the jump to the loop's first frame from the frame that
+// would have followed its last. Only clip.sampleStart is read; energyTable is built from clip.sampleStart (see buildEnergyTable) and spans
+// the loop. referenceLength is the loop length the search aims at; a loop more than
+// 11 times as long cannot be judged.
+double evaluateLoopCandidate (const std::vector<float>& samples,
+                              const WaveformClipPoints& clip,
+                              const std::vector<double>& energyTable,
+                              int64_t loopStart,
+                              int64_t loopEnd,
+                              int64_t referenceLength);
+
+// Judges the loop [candidate.loopStart, candidate.loopEnd) as a whole: whether it is
+// made of repeating parts and whether its level is even across it. 0..1; exactly 0.6
+// for loops shorter than 512 frames.
+double evaluateLoopPatternPenalty (const std::vector<float>& samples, const WaveformAutoLoopCandidate& candidate);
+
+// Dissimilarity of the level envelopes of [startA, startA + length) and
+// [startB, startB + length); 0 for identical segments. Segments shorter than 256
+// frames or outside the data cannot be judged.
+double evaluateEnvelopeSegmentSimilarity (const std::vector<float>& samples,
+                                          int64_t startA,
+                                          int64_t startB,
+                                          int64_t length);
+
+// The RMS level of [start, start + length) in min(max(length / 192, 4), maxBins)
+// equal bins; empty for an empty stretch or no samples.
+juce::Array<double> buildLoopEnvelopeBins (const std::vector<float>& samples,
+                                           int64_t start,
+                                           int64_t length,
+                                           int maxBins);
+
+namespace detail
+{
+    // Lets a search stop scoring a pair as soon as its rank key is certain to exceed
+    // the key of the worst candidate of a full bucket (such a pair would be refused).
+    // The key is ((score + penalty) + rankOffset), computed exactly as the bucket
+    // computes it, so the pairs that are scored to the end get the very same score.
+    struct LoopScoreCutoff
+    {
+        double penalty = 0.0;
+        double rankOffset = 0.0;
+        double rankLimit = std::numeric_limits<double>::infinity();
+    };
+
+    // evaluateLoopCandidate with a cutoff: returns +infinity when it gave up.
+    double evaluateLoopCandidate (const std::vector<float>& samples,
+                                  const WaveformClipPoints& clip,
+                                  const std::vector<double>& energyTable,
+                                  int64_t loopStart,
+                                  int64_t loopEnd,
+                                  int64_t referenceLength,
+                                  const LoopScoreCutoff& cutoff);
+
+    // How well the waveform continues across the seam of [loopStart, loopEnd) once the
+    // level difference between the two sides is taken out: the waveform, slope and
+    // junction terms of the loop score over the same windows, with the loop-start side
+    // brought to the level of the loop-end side. It judges only where in the waveform's
+    // cycle the seam falls, so loops of slightly different lengths on a decay compare
+    // by their phase, not by how far the level has fallen. The largest finite double
+    // when it cannot be judged (windows under 17 frames, or silence on either side).
+    double evaluateLevelMatchedSeam (const std::vector<float>& samples,
+                                     const WaveformClipPoints& clip,
+                                     const std::vector<double>& energyTable,
+                                     int64_t loopStart,
+                                     int64_t loopEnd);
+
+    // evaluateEnvelopeSegmentSimilarity and buildLoopEnvelopeBins taking their window
+    // levels from a prefix-energy table built at tableFirst wherever the window lies
+    // inside it: equal to the plain ones up to rounding, in constant time per window.
+    double evaluateEnvelopeSegmentSimilarity (const std::vector<float>& samples,
+                                              int64_t startA,
+                                              int64_t startB,
+                                              int64_t length,
+                                              const std::vector<double>& energyTable,
+                                              int64_t tableFirst);
+
+    juce::Array<double> buildLoopEnvelopeBins (const std::vector<float>& samples,
+                                               int64_t start,
+                                               int64_t length,
+                                               int maxBins,
+                                               const std::vector<double>& energyTable,
+                                               int64_t tableFirst);
+
+    // evaluateLoopPatternPenalty taking its window levels from a prefix-energy table
+    // built at tableFirst (see buildEnergyTable) wherever the window lies inside it.
+    // Equal to the plain one up to rounding, and much faster on long loops.
+    double evaluateLoopPatternPenalty (const std::vector<float>& samples,
+                                       const WaveformAutoLoopCandidate& candidate,
+                                       const std::vector<double>& energyTable,
+                                       int64_t tableFirst);
+} // namespace detail
+} // namespace waveform_autoloop
