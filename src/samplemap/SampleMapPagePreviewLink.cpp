@@ -68,28 +68,10 @@ void SampleMapPagePreviewLink::connect()
         fileInfoChanged();
     };
 
-    // Clip points edited in the mirror: one undo step a gesture, then the region's
-    // override, the panels, the stack filter, the sampler and a playing preview.
-    page.onClipPointsChanged = [this] (const WaveformClipPoints& points)
+    // Clip points edited in the mirror: the page has made them the primary region's
+    // (one undo step a gesture); a playing preview follows them here.
+    page.onClipPointsChanged = [this] (const WaveformClipPoints&)
     {
-        const int primary = page.getPrimaryRegionIndex();
-        if (juce::isPositiveAndBelow (primary, page.getRegions().size()))
-        {
-            const auto& current = page.getRegions().getReference (primary).clipPointsOverride;
-            if (! (current.has_value() && *current == points))
-            {
-                page.takeWaveformClipEditUndoSnapshot();
-                page.getMutableRegions().getReference (primary).clipPointsOverride = points;
-                page.syncRegionPropertiesPanel();
-                page.markStackLayoutDirty();
-                page.refreshStackFilterState();
-                // The sampler plays the region with its new points from the next note.
-                page.publishPlayableMap();
-                page.getCanvasContent().repaint();
-                page.triggerAsyncUpdate();
-            }
-        }
-
         if (page.getPreviewMode() != 0 && previewRunning (page, engine))
         {
             page.syncPreviewPlaybackConfig (engine, false);

@@ -310,8 +310,9 @@ void SampleMapRegionPropertiesPanel::EditorRow::dragTo (int screenY)
 void SampleMapRegionPropertiesPanel::EditorRow::endDrag()
 {
     pressed = false;
-    if (! enabled)
-        return;
+    // A started gesture always ends, also when the row was disabled during the drag
+    // (its selection emptied): else the owner's gesture stays open and merges later
+    // edits into its step.
     if (gestureStarted)
     {
         gestureStarted = false;

@@ -1,5 +1,6 @@
 #include "samplemap/SampleMapView.h"
 
+#include "document/SampleMapDocumentRegionEdits.h"
 #include "model/SampleMapFileOperations.h"
 #include "model/SampleMapLayerOperations.h"
 #include "model/SampleMapLayerSelectionOperations.h"
@@ -166,11 +167,29 @@ void SampleMapView::wireProcessToggles()
 }
 
 //==============================================================================
+bool SampleMapView::applyMirrorClipPoints (const WaveformClipPoints& points)
+{
+    if (! juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
+        return false;
+
+    // One undo step per handle drag; a report of the points the region holds is none.
+    auto change = sample_map_region_edits::editRegions (
+        document, { primaryRegionIndex }, [&points] (SampleMapRegion& region) { region.clipPointsOverride = points; },
+        SampleMapGesture::waveformClip);
+    const bool changed = ! change.empty();
+    document.commit (std::move (change));
+    return changed;
+}
+
 void SampleMapView::installWaveformCallbacks()
 {
     waveformMirror.onClipPointsChanged = [this] (const WaveformClipPoints& points)
     {
-        if (! mirrorSyncInProgress && onClipPointsChanged)
+        if (mirrorSyncInProgress)
+            return;
+        applyMirrorClipPoints (points);
+        // The owner keeps a running preview and its file details in step.
+        if (onClipPointsChanged)
             onClipPointsChanged (points);
     };
     waveformMirror.onHandleDragStarted = [this] { document.beginGesture (SampleMapGesture::waveformClip); };

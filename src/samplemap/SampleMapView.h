@@ -201,9 +201,12 @@ public:
     // Ends a drag on a properties row: runs the work the drag deferred (a trim, a
     // re-normalise, the stack refresh after a tilt), then returns to idle.
     void endRegionPropertyEditGesture();
-    // The same rule for clip-point edits reported by the waveform view: the owner's
-    // clip-points handler calls it before applying each report.
+    // The same rule for clip-point edits reported by the waveform view.
     void takeWaveformClipEditUndoSnapshot();
+    // Clip points reported by the waveform view become the primary region's edited
+    // points: one document change (one undo step per handle drag); false when there
+    // is no primary region or it already holds them.
+    bool applyMirrorClipPoints (const WaveformClipPoints& points);
 
     // Places imported samples into the map (one undo step) and publishes.
     void importSampleInfos (const juce::Array<SampleMapImportedSampleInfo>& infos, const juce::String& title);
@@ -477,6 +480,10 @@ public:
     juce::Array<juce::int64> collectPreviewSplitBoundaryMarkers() const;
     void syncPreviewPlayheadAfterSelectionChange();
     void syncSelectedRegionPreviewProcessGain();
+    // After an edit of region values or layers that kept the selection: the mirror
+    // shows the primary region's clip points, loop sound, channel and gain, and a
+    // running preview plays them (the page's document observer calls it).
+    void refreshPreviewAfterRegionEdit();
     void applyPreviewClipPointsOverride (const WaveformClipPoints& points);
     // The gain (dB) the primary region plays at in the mirror: normalise + process +
     // layer tilt, clamped to -96..96; 0 without a valid primary region.
@@ -567,11 +574,12 @@ private:
     void handleRegionPropertyLevel (int tenthDbfs);
     void handleRegionPropertyBox (int which, int id);
     void syncProcessControlsFromPage();
-    void applyRegionPropertyPreviewClipPoints();
+    // The primary region's clip points into the mirror, quietly; true when they changed.
+    bool applyRegionPropertyPreviewClipPoints();
     void refreshStacksAfterRegionPropertyEdit();
-    // The pitch-correction buttons: `edit` on a copy of the primary region; when it
-    // reports a change, one undo step, the copy stored and the panel, mirror, stacks and
-    // sampler refreshed. The menus refresh either way.
+    // The pitch-correction buttons: `edit` on the primary region as one change (one
+    // undo step per gesture, none when it changes nothing) that also re-announces the
+    // primary region to the owner.
     void editPrimaryRegionPitchCorrection (bool (*edit) (SampleMapRegion&));
     void startTrimJob (int property, int thresholdDb);
     void wirePreviewSampler();
@@ -581,7 +589,10 @@ private:
     // follow-up region selected and a preview the removal stopped started again.
     bool removeSelectedRegions (bool copyFirst);
     // Loop commands (SampleMapViewLoopCommands.cpp).
-    sample_map_loop_command_actions::Callbacks makeLoopCommandCallbacks();
+    // One loop command as one document change; `reannouncePrimary`: the owner hears of
+    // the primary region again (else the mirror re-shows it). True when a region changed.
+    bool commitLoopCommand (sample_map_loop_command_actions::Command command, const juce::Array<int>& indices,
+                            bool reannouncePrimary, int64_t amount = 0, int64_t divisor = 1);
     bool runLoopCommand (sample_map_loop_command_actions::Command command, const juce::Array<int>& indices);
     void installMirrorLoopCallbacks();
     void requestMenuUpdate() { triggerAsyncUpdate(); }

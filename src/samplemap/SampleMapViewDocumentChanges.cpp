@@ -53,6 +53,11 @@ void SampleMapView::sampleMapDocumentChanged (const SampleMapChange& change)
 
     if (mapChanged || change.has (Aspect::instrument))
         publishPlayableMap();
+
+    // Edited values of the kept primary region reach the mirror and a running preview
+    // (a new selection reaches them through the owner instead).
+    if (change.has (Aspect::regionValues | Aspect::layers) && ! change.has (Aspect::selection | Aspect::regionSet))
+        refreshPreviewAfterRegionEdit();
     if (change.has (Aspect::regionAudio))
         loadMissingRegionAudio();
 }

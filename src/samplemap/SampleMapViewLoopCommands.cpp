@@ -14,31 +14,31 @@ constexpr int selectionSearchCancelTimeoutMs = 10000;
 using Command = sample_map_loop_command_actions::Command;
 } // namespace
 
-sample_map_loop_command_actions::Callbacks SampleMapView::makeLoopCommandCallbacks()
+bool SampleMapView::commitLoopCommand (Command command, const juce::Array<int>& indices, bool reannouncePrimary,
+                                      int64_t amount, int64_t divisor)
 {
-    sample_map_loop_command_actions::Callbacks callbacks;
-    callbacks.pushUndo = [this] { pushUndoSnapshot(); };
-    callbacks.refreshPrimary = [this] (bool) { syncPrimarySelectionPreviewAfterClipMutation(); };
-    callbacks.refreshCanvas = [this]
-    {
-        // The sampler plays the edited points from the next note on.
-        publishPlayableMap();
-        markStackLayoutDirty();
-        refreshStackFilterState();
-        repaintCanvas();
-    };
-    callbacks.syncProperties = [this] { syncRegionPropertiesPanel(); };
-    callbacks.updateMenus = [this] { requestMenuUpdate(); };
-    return callbacks;
+    // The command edits the document's regions inside one edit: one undo step when a
+    // region changed, none (and nobody told) when none did.
+    auto edit = document.beginEdit();
+    if (! sample_map_loop_command_actions::runCommand (command, indices, primaryRegionIndex, edit.state().regions, {}, amount,
+                                                       divisor))
+        return false;
+
+    edit.changed (SampleMapChange::regionValues);
+    // The owner hears of the primary region again and shows its new points.
+    if (reannouncePrimary && juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
+        edit.changed (SampleMapChange::selection);
+    document.commit (edit.finish());
+
+    // The nudge and scale commands re-show the primary region in the mirror instead.
+    if (! reannouncePrimary && juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
+        syncPrimarySelectionPreviewAfterClipMutation();
+    return true;
 }
 
 bool SampleMapView::runLoopCommand (Command command, const juce::Array<int>& indices)
 {
-    // These four re-announce the primary region; the nudge and scale commands re-show
-    // it through syncPrimarySelectionPreviewAfterClipMutation.
-    auto callbacks = makeLoopCommandCallbacks();
-    callbacks.refreshPrimary = [this] (bool reload) { notifyPrimarySelectionChanged (reload); };
-    return sample_map_loop_command_actions::runCommand (command, indices, primaryRegionIndex, regions, callbacks);
+    return commitLoopCommand (command, indices, true);
 }
 
 bool SampleMapView::setEndToLoopEndForRegions (const juce::Array<int>& indices)
@@ -63,8 +63,7 @@ bool SampleMapView::removeLoopForSelectedRegions()
 
 bool SampleMapView::setLoopEndPlusOneSampleForSelectedRegions()
 {
-    const bool changed = sample_map_loop_command_actions::nudgeLoopEndForSelectedRegions (
-        juce::Array<int> (selectedRegionIndices), primaryRegionIndex, regions, 1, makeLoopCommandCallbacks());
+    const bool changed = commitLoopCommand (Command::nudgeLoopEnd, juce::Array<int> (selectedRegionIndices), false, 1);
     if (changed)
         showLoopLengthToast ("Loop End +1 Sample");
     return changed;
@@ -72,8 +71,7 @@ bool SampleMapView::setLoopEndPlusOneSampleForSelectedRegions()
 
 bool SampleMapView::setLoopEndMinusOneSampleForSelectedRegions()
 {
-    const bool changed = sample_map_loop_command_actions::nudgeLoopEndForSelectedRegions (
-        juce::Array<int> (selectedRegionIndices), primaryRegionIndex, regions, -1, makeLoopCommandCallbacks());
+    const bool changed = commitLoopCommand (Command::nudgeLoopEnd, juce::Array<int> (selectedRegionIndices), false, -1);
     if (changed)
         showLoopLengthToast ("Loop End -1 Sample");
     return changed;
@@ -82,8 +80,7 @@ bool SampleMapView::setLoopEndMinusOneSampleForSelectedRegions()
 bool SampleMapView::halfLoopLengthForSelectedRegions()
 {
     const juce::Array<int> selection (selectedRegionIndices);
-    const bool changed = sample_map_loop_command_actions::scaleLoopLengthForSelectedRegions (
-        selection, primaryRegionIndex, regions, 1, 2, makeLoopCommandCallbacks());
+    const bool changed = commitLoopCommand (Command::scaleLoopLength, selection, false, 1, 2);
     if (changed && selection.size() >= 2)
         showLoopLengthToast ("Half Loop Length");
     return changed;
@@ -92,8 +89,7 @@ bool SampleMapView::halfLoopLengthForSelectedRegions()
 bool SampleMapView::doubleLoopLengthForSelectedRegions()
 {
     const juce::Array<int> selection (selectedRegionIndices);
-    const bool changed = sample_map_loop_command_actions::scaleLoopLengthForSelectedRegions (
-        selection, primaryRegionIndex, regions, 2, 1, makeLoopCommandCallbacks());
+    const bool changed = commitLoopCommand (Command::scaleLoopLength, selection, false, 2, 1);
     if (changed && selection.size() >= 2)
         showLoopLengthToast ("Double Loop Length");
     return changed;

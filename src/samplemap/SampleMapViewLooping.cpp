@@ -1,5 +1,6 @@
 #include "samplemap/SampleMapView.h"
 
+#include "document/SampleMapDocumentRegionEdits.h"
 #include "loopsearch/SampleMapAutoLoopModes.h"
 #include "sampleeditor/SampleMapAutoLoopViewActions.h"
 #include "loopsearch/WaveformCycleLoop.h"
@@ -7,8 +8,9 @@
 
 // Loop batches over the selected regions. The batch works on a copy of the regions
 // taken here on the message thread (the page keeps painting and may reload its mirror
-// meanwhile); its results come back to the message thread and are written there, as
-// one undo step, only when the map is still the one they were found for.
+// meanwhile); its results come back to the message thread and are committed there to
+// the document, as one undo step, only when the map is still the one they were found
+// for and they change a region.
 
 namespace
 {
@@ -117,15 +119,15 @@ void SampleMapView::handleBatchAutoLoopFinished (const LoopBatchResult& result,
         return;
     }
 
-    // One undo step takes the whole batch back.
-    pushUndoSnapshot();
-    sample_map_auto_loop_operations::applyBatchResult (regions, applicable);
-    publishPlayableMap();
-
-    if (juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
-        notifyPrimarySelectionChanged (false);
-    repaintCanvas();
-    requestMenuUpdate();
+    // One change, one undo step, takes the whole batch back; results equal to what the
+    // regions hold change nothing and record no step.
+    auto edited = regions;
+    sample_map_auto_loop_operations::applyBatchResult (edited, applicable);
+    auto change = sample_map_region_edits::replaceRegionValues (document, edited);
+    // The owner hears of the primary region again and shows its new loop.
+    if (! change.empty() && juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
+        change.add (SampleMapChange::selection);
+    document.commit (std::move (change));
 }
 
 // A prompt may outlive the page: its flow holds the page weakly, so a prompt

@@ -1,5 +1,6 @@
 #include "samplemap/SampleMapView.h"
 
+#include "document/SampleMapDocumentOperations.h"
 #include "model/SampleMapLayerSelectionOperations.h"
 #include "model/SampleMapMissingAudio.h"
 #include "samplemap/SampleMapPlayableMapBuilding.h"
@@ -111,16 +112,9 @@ void SampleMapView::handleMidiNoteOff (int note)
 
 void SampleMapView::selectRegionFromMidi (int index)
 {
-    selectedRegionIndices.clearQuick();
-    primaryRegionIndex = -1;
+    // The played region becomes the whole selection (none for an index out of range).
+    juce::Array<int> selection;
     if (juce::isPositiveAndBelow (index, regions.size()))
-    {
-        selectedRegionIndices.add (index);
-        primaryRegionIndex = index;
-    }
-
-    notifyPrimarySelectionChanged (false);
-    storeCurrentLayerSelection();
-    repaintCanvas();
-    requestMenuUpdate();
+        selection.add (index);
+    document.commit (sample_map_document_operations::select (document, selection, false));
 }

@@ -1,5 +1,6 @@
 #include "samplemap/SampleMapView.h"
 
+#include "document/SampleMapDocumentRegionEdits.h"
 #include "samplemap/SampleMapRegionPropertiesEdits.h"
 #include "samplemap/SampleMapRegionPropertiesSync.h"
 #include "samplemap/SampleMapTrim.h"
@@ -7,7 +8,9 @@
 
 // The page's side of the two region-properties panels: the wiring of their callbacks,
 // the edit gesture with its single undo step, the commits of rows, boxes and buttons
-// to the selected regions and layer, and the trim job. Message thread only.
+// to the selected regions and layer, and the trim job. Every edit is one document
+// change committed once; the page's observer refreshes what it shows and plays. An
+// edit that leaves the regions as they were records no step. Message thread only.
 
 namespace
 {
@@ -124,15 +127,20 @@ void SampleMapView::refreshStacksAfterRegionPropertyEdit()
     repaintCanvas();
 }
 
-void SampleMapView::applyRegionPropertyPreviewClipPoints()
+bool SampleMapView::applyRegionPropertyPreviewClipPoints()
 {
     // The waveform view shows the primary region while it is the only one selected.
     if (! juce::isPositiveAndBelow (primaryRegionIndex, regions.size()) || selectedRegionIndices.size() != 1
         || waveformMirror.totalFrames < 1)
-        return;
+        return false;
+
+    const auto points = ops::currentClipPoints (regions.getReference (primaryRegionIndex));
+    if (waveformMirror.clipPoints == points)
+        return false;
 
     const juce::ScopedValueSetter<bool> quiet (mirrorSyncInProgress, true);
-    waveformMirror.setClipPoints (ops::currentClipPoints (regions.getReference (primaryRegionIndex)));
+    waveformMirror.setClipPoints (points);
+    return true;
 }
 
 //==============================================================================
@@ -159,8 +167,7 @@ void SampleMapView::endRegionPropertyEditGesture()
         publishPlayableMap();
     }
 
-    regionPropertyGestureActive = false;
-    regionPropertyUndoTaken = false;
+    document.endGesture (SampleMapGesture::regionProperty);
 }
 
 //==============================================================================
@@ -181,32 +188,29 @@ void SampleMapView::handleRegionPropertyValue (Property property, int value, boo
 
     if (property == Property::tilt || property == Property::anchor)
     {
-        takeRegionPropertyEditUndoSnapshot();
+        // The sampler plays the new tilt at once; the stacks follow when the drag ends.
         const int layerIndex = ops::selectedLayerIndex (layers, selectedLayerId, selectedLayerIds);
+        auto change = sample_map_region_edits::editLayer (
+            document, layerIndex,
+            [property, value] (SampleMapLayerState& layer)
+            {
+                if (property == Property::tilt)
+                    layer.tiltDb = sample_map_limits::tiltDb.clamp (value);
+                else
+                    layer.anchorNote = sample_map_limits::anchorNote.clamp (value);
+            },
+            SampleMapGesture::regionProperty);
+
         if (property == Property::tilt)
-        {
             refreshStacksAtGestureEnd = regionPropertyGestureActive;
-            if (layerIndex < 0)
-                return;
-            layers.getReference (layerIndex).tiltDb = sample_map_limits::tiltDb.clamp (value);
-        }
         else
-        {
-            if (layerIndex >= 0)
-                layers.getReference (layerIndex).anchorNote = sample_map_limits::anchorNote.clamp (value);
             refreshStacksAtGestureEnd = regionPropertyGestureActive && layerIndex >= 0
                                         && layers.getReference (layerIndex).tiltDb != 0;
-        }
-        syncProcessControlsFromPage();
-        if (layerIndex >= 0)
-        {
-            // The sampler plays the new tilt at once; the stacks follow when the drag ends.
-            publishPlayableMap();
-            repaintCanvas();
-            // The mirror and a running preview play the primary region with its tilt.
-            syncSelectedRegionPreviewProcessGain();
-        }
-        requestMenuUpdate();
+
+        // A value the layer already holds: the row shows the stored one again.
+        if (change.empty())
+            syncProcessControlsFromPage();
+        document.commit (std::move (change));
         return;
     }
 
@@ -259,36 +263,17 @@ void SampleMapView::commitRegionPropertySelection (Property property, int value,
         return;
     }
 
-    takeRegionPropertyEditUndoSnapshot();
-    stackLayoutDirty = true;
-
     const int64_t sharedDelta = relative ? ops::clampSharedDelta (property, delta, regions, selectedRegionIndices) : 0;
-    for (const int index : selectedRegionIndices)
-        if (juce::isPositiveAndBelow (index, regions.size()))
-            ops::applyRowEdit (regions.getReference (index), property, value, relative, sharedDelta);
+    auto change = sample_map_region_edits::editRegions (
+        document, selectedRegionIndices,
+        [property, value, relative, sharedDelta] (SampleMapRegion& region)
+        { ops::applyRowEdit (region, property, value, relative, sharedDelta); },
+        SampleMapGesture::regionProperty);
 
-    syncRegionPropertiesPanel();
-    if (ops::isClipRow (property))
-    {
-        applyRegionPropertyPreviewClipPoints();
-        // A running preview plays the new range without a restart.
-        if (previewEngine != nullptr && previewMode != 0 && isPreviewPlaying())
-        {
-            syncPreviewPlaybackConfig (*previewEngine, false);
-            restartPreviewTimer();
-        }
-    }
-    if ((property == Property::filter || property == Property::curve)
-        && juce::isPositiveAndBelow (primaryRegionIndex, regions.size()) && selectedRegionIndices.size() == 1)
-    {
-        const auto& primary = regions.getReference (primaryRegionIndex);
-        waveformMirror.setOption (&WaveformComponent::hiCutStartHz, primary.crossfadeHiCutStartHz);
-        waveformMirror.setOption (&WaveformComponent::hiCutCurveMode, primary.crossfadeHiCutCurveMode);
-        waveformMirror.setOption (&WaveformComponent::hiCutCurve, primary.crossfadeHiCutCurve);
-    }
-    refreshStacksAfterRegionPropertyEdit();
-    publishPlayableMap();
-    requestMenuUpdate();
+    // Values the regions already hold: the rows show the stored ones again.
+    if (change.empty())
+        syncRegionPropertiesPanel();
+    document.commit (std::move (change));
 }
 
 //==============================================================================
@@ -299,67 +284,23 @@ void SampleMapView::handleRegionPropertyBox (int which, int id)
         return;
 
     // Every box change is one undo step of its own, also inside a drag.
-    pushUndoSnapshot();
-    int stored = id;
-    for (const int index : selectedRegionIndices)
-    {
-        if (! juce::isPositiveAndBelow (index, regions.size()))
-            continue;
-        auto& r = regions.getReference (index);
-        switch (which)
-        {
-            case loopModeBoxKind:       r.loopModeId = stored = (id >= 1 && id <= 3) ? id : 1; break;
-            case crossfadeCurveBoxKind: r.crossfadeCurveId = id; break;
-            case hiCutCurveBoxKind:     r.crossfadeHiCutCurveMode = stored = sample_map_limits::sanitiseHiCutCurveMode (id); break;
-            case channelModeBoxKind:    r.channelModeId = id; break;
-            default: break;
-        }
-    }
+    auto change = sample_map_region_edits::editRegions (document, selectedRegionIndices,
+                                                        [which, id] (SampleMapRegion& r)
+                                                        {
+                                                            switch (which)
+                                                            {
+                                                                case loopModeBoxKind:       r.loopModeId = (id >= 1 && id <= 3) ? id : 1; break;
+                                                                case crossfadeCurveBoxKind: r.crossfadeCurveId = id; break;
+                                                                case hiCutCurveBoxKind:     r.crossfadeHiCutCurveMode = sample_map_limits::sanitiseHiCutCurveMode (id); break;
+                                                                case channelModeBoxKind:    r.channelModeId = id; break;
+                                                                default: break;
+                                                            }
+                                                        });
 
-    if (juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
-    {
-        const bool mirrorShowsPrimary = selectedRegionIndices.size() == 1 && waveformMirror.totalFrames > 0;
-        switch (which)
-        {
-            case loopModeBoxKind:
-                syncRegionPropertiesPanel();
-                if (mirrorShowsPrimary)
-                    waveformMirror.setOption (&WaveformComponent::loopMode, stored);
-                break;
-            case crossfadeCurveBoxKind:
-                syncRegionPropertiesPanel();
-                if (mirrorShowsPrimary)
-                    waveformMirror.setOption (&WaveformComponent::crossfadeCurve, stored);
-                break;
-            case hiCutCurveBoxKind:
-                syncRegionPropertiesPanel();
-                if (mirrorShowsPrimary)
-                {
-                    const auto& primary = regions.getReference (primaryRegionIndex);
-                    waveformMirror.setOption (&WaveformComponent::hiCutStartHz, primary.crossfadeHiCutStartHz);
-                    waveformMirror.setOption (&WaveformComponent::hiCutCurveMode, stored);
-                    waveformMirror.setOption (&WaveformComponent::hiCutCurve, primary.crossfadeHiCutCurve);
-                }
-                break;
-            case channelModeBoxKind:
-                if (mirrorShowsPrimary)
-                {
-                    const int mode = waveformMirror.sourceChannelCount < 2 ? 4 : stored;
-                    if (mode != waveformMirror.channelMode)
-                    {
-                        waveformMirror.channelMode = mode;
-                        waveformMirror.updateProcessedChannels();
-                        waveformMirror.repaint();
-                    }
-                }
-                break;
-            default:
-                break;
-        }
-    }
-
-    publishPlayableMap();
-    requestMenuUpdate();
+    // A choice every selected region already holds: the boxes show the stored ones again.
+    if (change.empty())
+        syncRegionPropertiesPanel();
+    document.commit (std::move (change));
 }
 
 bool SampleMapView::applyNormalizeToSelection (int normalizeModeId)
@@ -376,21 +317,17 @@ bool SampleMapView::applyNormalizeToSelection (int normalizeModeId)
         return false;
     }
 
-    pushUndoSnapshot();
-    for (const int index : selectedRegionIndices)
-    {
-        if (! juce::isPositiveAndBelow (index, regions.size()))
-            continue;
-        auto& r = regions.getReference (index);
-        r.normalizeModeId = 1;
-        r.normalizeTargetTenthDbfs = sample_map_limits::normalizeTargetTenthDbfs.clamp (normalizeLevelTenthDbfs);
-        r.normalizeGainDb = 0.0f;
-    }
-    syncRegionPropertiesPanel();
-    publishPlayableMap();
-    syncSelectedRegionPreviewProcessGain();
-    repaintCanvas();
-    requestMenuUpdate();
+    const int target = sample_map_limits::normalizeTargetTenthDbfs.clamp (normalizeLevelTenthDbfs);
+    auto change = sample_map_region_edits::editRegions (document, selectedRegionIndices,
+                                                        [target] (SampleMapRegion& r)
+                                                        {
+                                                            r.normalizeModeId = 1;
+                                                            r.normalizeTargetTenthDbfs = target;
+                                                            r.normalizeGainDb = 0.0f;
+                                                        });
+    if (change.empty())
+        syncRegionPropertiesPanel();
+    document.commit (std::move (change));
     return true;
 }
 
@@ -409,20 +346,16 @@ void SampleMapView::removePitchCorrectionForAllRegions()
 
 void SampleMapView::editPrimaryRegionPitchCorrection (bool (*edit) (SampleMapRegion&))
 {
-    if (juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
-    {
-        auto candidate = regions.getReference (primaryRegionIndex);
-        if (edit (candidate))
-        {
-            takeRegionPropertyEditUndoSnapshot();
-            regions.getReference (primaryRegionIndex) = candidate;
-            syncRegionPropertiesPanel();
-            notifyPrimarySelectionChanged (false);
-            refreshStacksAfterRegionPropertyEdit();
-            publishPlayableMap();
-        }
-    }
-    requestMenuUpdate();
+    if (! juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
+        return;
+
+    auto change = sample_map_region_edits::editRegions (document, { primaryRegionIndex },
+                                                        [edit] (SampleMapRegion& region) { edit (region); },
+                                                        SampleMapGesture::regionProperty);
+    // The owner hears of the primary region again (its tuning changed).
+    if (! change.empty())
+        change.add (SampleMapChange::selection);
+    document.commit (std::move (change));
 }
 
 //==============================================================================
@@ -456,14 +389,9 @@ void SampleMapView::startTrimJob (int property, int thresholdDb)
             auto updated = page->regions;
             if (ops::writeBackTrim (updated, result, error))
             {
-                page->takeRegionPropertyEditUndoSnapshot();
-                page->stackLayoutDirty = true;
-                page->regions = std::move (updated);
-                page->syncRegionPropertiesPanel();
-                page->applyRegionPropertyPreviewClipPoints();
-                page->refreshStacksAfterRegionPropertyEdit();
-                page->publishPlayableMap();
-                page->requestMenuUpdate();
+                auto& pageDocument = page->document;
+                pageDocument.commit (
+                    sample_map_region_edits::replaceRegionValues (pageDocument, updated, SampleMapGesture::regionProperty));
                 return;
             }
         }

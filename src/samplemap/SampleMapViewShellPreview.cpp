@@ -559,3 +559,59 @@ void SampleMapView::setShowRegionNamesEnabled (bool enabled)
     refreshStackFilterState();
     repaintCanvas();
 }
+
+//==============================================================================
+// Region edits reach the mirror and a running preview
+void SampleMapView::refreshPreviewAfterRegionEdit()
+{
+    if (! juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
+        return;
+
+    // The gain (normalise, process, the layer's tilt) follows by itself, and sends a
+    // running preview the regained samples only when it changed.
+    syncSelectedRegionPreviewProcessGain();
+
+    // The mirror shows the primary region while it is the only one selected.
+    auto& mirror = waveformMirror;
+    if (selectedRegionIndices.size() != 1 || ! mirrorHoldsSample (mirror))
+        return;
+
+    const auto& region = regions.getReference (primaryRegionIndex);
+    bool configChanged = applyRegionPropertyPreviewClipPoints();
+
+    const auto setOption = [&mirror, &configChanged] (int WaveformComponent::*field, int value)
+    {
+        if (mirror.*field != value)
+        {
+            mirror.setOption (field, value);
+            configChanged = true;
+        }
+    };
+    setOption (&WaveformComponent::loopMode, validLoopMode (region.loopModeId));
+    setOption (&WaveformComponent::crossfadeCurve, region.crossfadeCurveId);
+    setOption (&WaveformComponent::hiCutStartHz, juce::jlimit (20, 20000, region.crossfadeHiCutStartHz));
+    setOption (&WaveformComponent::hiCutCurveMode, validHiCutCurveMode (region.crossfadeHiCutCurveMode));
+    setOption (&WaveformComponent::hiCutCurve, juce::jlimit (-100, 100, region.crossfadeHiCutCurve));
+
+    // The channel choice changes what is shown and played.
+    bool samplesChanged = false;
+    const int channelMode = mirror.sourceChannelCount < 2 ? (int) WaveformChannelMode::monoMix : region.channelModeId;
+    if (channelMode != mirror.channelMode)
+    {
+        mirror.channelMode = channelMode;
+        mirror.updateProcessedChannels();
+        mirror.repaint();
+        samplesChanged = true;
+    }
+
+    auto* source = previewSourceOf (previewEngine);
+    if (source == nullptr || previewMode == 0 || ! isPreviewPlaying() || ! (configChanged || samplesChanged))
+        return;
+
+    // The same-length samples replace the old ones under the running playhead, then
+    // the configuration follows without a restart.
+    if (samplesChanged)
+        source->setSamples (mirror.playbackChannels(), mirror.sampleRate);
+    syncPreviewPlaybackConfig (*previewEngine, false);
+    restartPreviewTimer();
+}

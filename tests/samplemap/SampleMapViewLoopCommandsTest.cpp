@@ -104,27 +104,33 @@ TEST (SampleMapViewLoopCommands, EveryCommandIsOneUndoStepThatUndoTakesBack)
     }
 }
 
-TEST (SampleMapViewLoopCommands, CommandsThatChangeNothingLeaveNoUndoStepExceptRemoveCrossfade)
+TEST (SampleMapViewLoopCommands, CommandsThatChangeNothingLeaveNoUndoStepAndKeepTheRedoHistory)
 {
     SettingsTestFolder folder;
     auto page = pageWith ({ loop (-1, -1), loop (-1, -1) }, { 0, 1 });
+    // One step undone, so that a stray step would empty the redo history.
+    page->getMutableRegions().getReference (0).volume = -3;
+    page->pushUndoSnapshot();
+    ASSERT_TRUE (page->undo());
     const int depth = page->getUndoStack().size();
+    ASSERT_EQ (page->getRedoStack().size(), 1);
 
     EXPECT_FALSE (page->removeLoopForSelectedRegions());
     EXPECT_FALSE (page->halfLoopLengthForSelectedRegions());
     EXPECT_FALSE (page->setLoopEndPlusOneSampleForSelectedRegions());
     EXPECT_FALSE (page->setEndToLoopEndForRegions ({ 0, 1 }));
-    EXPECT_EQ (page->getUndoStack().size(), depth);
     EXPECT_FALSE (page->isLoopLengthToastActive());
-
+    // No region has a crossfade: removing it is no step either.
     EXPECT_FALSE (page->removeCrossfadeForSelectedRegions());
-    EXPECT_EQ (page->getUndoStack().size(), depth + 1);
+    EXPECT_EQ (page->getUndoStack().size(), depth);
+    EXPECT_EQ (page->getRedoStack().size(), 1);
 
-    // An empty selection: nothing, not even for remove crossfade.
+    // An empty selection: nothing.
     page->setSelection ({}, false);
     EXPECT_FALSE (page->removeCrossfadeForSelectedRegions());
     EXPECT_FALSE (page->addOptimizedCrossfadeForSelectedRegions());
-    EXPECT_EQ (page->getUndoStack().size(), depth + 1);
+    EXPECT_EQ (page->getUndoStack().size(), depth);
+    EXPECT_EQ (page->getRedoStack().size(), 1);
 }
 
 TEST (SampleMapViewLoopCommands, TheToastNamesTheCommandAndRestartsFromZero)

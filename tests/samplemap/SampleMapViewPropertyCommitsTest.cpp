@@ -259,12 +259,14 @@ TEST_F (SampleMapViewPropertyCommits, TiltAndAnchorChangeTheSelectedLayer)
     EXPECT_EQ (page->getLayers()[0].anchorNote, 48);
     EXPECT_EQ (page->getUndoStack().size(), 2);
 
-    // A drag: one step, and the stacks follow when it ends.
+    // A drag past the top keeps the tilt at its limit: no step.
     dragRow (strip(), P::tilt, { 490, 480 });
     EXPECT_EQ (page->getLayers()[0].tiltDb, 12);
+    EXPECT_EQ (page->getUndoStack().size(), 2);
+    // A drag: one step, and the stacks follow when it ends.
     dragRow (strip(), P::tilt, { 510, 520, 600 });
     EXPECT_EQ (page->getLayers()[0].tiltDb, -8); // 12 - 100 / 5 = -8
-    EXPECT_EQ (page->getUndoStack().size(), 4);
+    EXPECT_EQ (page->getUndoStack().size(), 3);
 }
 
 TEST_F (SampleMapViewPropertyCommits, NormalisingCanOnlyBeSwitchedOffAndTheAnalysisControlsStayDisabled)
