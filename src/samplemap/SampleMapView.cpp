@@ -177,6 +177,9 @@ bool SampleMapView::applyMirrorClipPoints (const WaveformClipPoints& points)
         document, { primaryRegionIndex }, [&points] (SampleMapRegion& region) { region.clipPointsOverride = points; },
         SampleMapGesture::waveformClip);
     const bool changed = ! change.empty();
+    // The mirror already shows what it reported; the owner keeps a running preview in
+    // step with it (onClipPointsChanged).
+    const juce::ScopedValueSetter<bool> fromMirror (mirrorSyncInProgress, true);
     document.commit (std::move (change));
     return changed;
 }

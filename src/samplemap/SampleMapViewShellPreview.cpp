@@ -564,7 +564,8 @@ void SampleMapView::setShowRegionNamesEnabled (bool enabled)
 // Region edits reach the mirror and a running preview
 void SampleMapView::refreshPreviewAfterRegionEdit()
 {
-    if (! juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
+    // An edit the mirror reported itself: the mirror shows it already.
+    if (mirrorSyncInProgress || ! juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
         return;
 
     // The gain (normalise, process, the layer's tilt) follows by itself, and sends a
