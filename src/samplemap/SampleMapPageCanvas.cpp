@@ -1,10 +1,12 @@
 #include "samplemap/SampleMapPageCanvas.h"
 
+#include "document/SampleMapDocumentOperations.h"
 #include "model/SampleMapSelectionOperations.h"
 #include "samplemap/SampleMapCanvasOperations.h"
 #include "samplemap/SampleMapView.h"
 
 namespace ops = sample_map_canvas_operations;
+namespace document_ops = sample_map_document_operations;
 
 SampleMapPageCanvas::SampleMapPageCanvas (SampleMapView& pageToAnswerFor) noexcept
     : page (pageToAnswerFor)
@@ -109,31 +111,34 @@ juce::Rectangle<float> SampleMapPageCanvas::getCanvasAnimatedRegionBounds (int r
 // What the canvas reports.
 void SampleMapPageCanvas::setCanvasPrimarySelection (int regionIndex, bool toggle, bool reload)
 {
-    sample_map_selection_operations::setPrimarySelection (page.selectedRegionIndices, page.primaryRegionIndex, regionIndex,
-                                                          toggle, page.regions.size());
-    page.notifyPrimarySelectionChanged (reload);
-    page.storeCurrentLayerSelection();
-    page.repaintCanvas();
-    page.requestMenuUpdate();
+    auto& document = page.document;
+    auto edit = document.beginEdit (false);
+    auto& state = edit.state();
+    sample_map_selection_operations::setPrimarySelection (state.selectedRegionIndices, state.primaryRegionIndex, regionIndex,
+                                                          toggle, state.regions.size());
+    document_ops::storeLayerSelection (state);
+    edit.changed (SampleMapChange::selection);
+    if (reload)
+        edit.reloadPrimaryAudio();
+    document.commit (edit.finish());
 }
 
 void SampleMapPageCanvas::clearCanvasSelection()
 {
-    page.selectedRegionIndices.clearQuick();
-    page.primaryRegionIndex = -1;
-    page.storeCurrentLayerSelection();
-    page.notifyPrimarySelectionChanged (false);
-    page.repaintCanvas();
-    page.requestMenuUpdate();
+    page.document.commit (document_ops::select (page.document, {}, false));
 }
 
 void SampleMapPageCanvas::finaliseCanvasMarqueeSelection()
 {
-    page.primaryRegionIndex = page.selectedRegionIndices.isEmpty() ? -1 : page.selectedRegionIndices.getLast();
-    page.storeCurrentLayerSelection();
-    page.notifyPrimarySelectionChanged (false);
-    page.requestMenuUpdate();
-    page.stackLayoutDirty = true;
+    auto& document = page.document;
+    auto edit = document.beginEdit (false);
+    auto& state = edit.state();
+    state.primaryRegionIndex = state.selectedRegionIndices.isEmpty() ? -1 : state.selectedRegionIndices.getLast();
+    document_ops::storeLayerSelection (state);
+    edit.changed (SampleMapChange::selection);
+    document.commit (edit.finish());
+
+    page.markStackLayoutDirty();
     page.refreshStackFilterState();
     page.repaintCanvas();
 }
@@ -156,11 +161,17 @@ void SampleMapPageCanvas::selectCanvasRegionsInRectangle (juce::Rectangle<float>
         return;
     }
 
-    const auto selectionBefore = page.selectedRegionIndices;
-    const int primaryBefore = page.primaryRegionIndex;
+    // The final rectangle (a plain click on empty canvas too) is a selection change
+    // when it changed the selection or its primary region; an unchanged one tells
+    // nobody (the owner would rewind the waveform view for nothing).
+    auto& document = page.document;
+    auto edit = document.beginEdit (false);
+    const auto selectionBefore = edit.state().selectedRegionIndices;
+    const int primaryBefore = edit.state().primaryRegionIndex;
     page.selectRegionsInCanvasRectangle (rectangle, additive, toggle, baseSelection, true);
-    if (page.selectedRegionIndices != selectionBefore || page.primaryRegionIndex != primaryBefore)
-        page.notifyPrimarySelectionChanged (false);
+    if (edit.state().selectedRegionIndices != selectionBefore || edit.state().primaryRegionIndex != primaryBefore)
+        edit.changed (SampleMapChange::selection);
+    document.commit (edit.finish());
 }
 
 void SampleMapPageCanvas::applyCanvasSelectionDrag (SampleMapDragMode mode,
@@ -168,12 +179,14 @@ void SampleMapPageCanvas::applyCanvasSelectionDrag (SampleMapDragMode mode,
                                                     int velocityDelta,
                                                     const SampleMapDragStartRegions& dragStartRegions)
 {
-    page.stackLayoutDirty = true;
-    sample_map_selection_operations::applySelectionDrag (page.selectedRegionIndices, page.regions, mode, noteDelta,
+    // The gesture's undo step was recorded when it began (beginCanvasEditGesture).
+    auto& document = page.document;
+    auto edit = document.beginEdit (false);
+    auto& state = edit.state();
+    sample_map_selection_operations::applySelectionDrag (state.selectedRegionIndices, state.regions, mode, noteDelta,
                                                          velocityDelta, dragStartRegions);
-    page.syncRegionPropertiesPanel();
-    page.requestMenuUpdate();
-    page.publishPlayableMap();
+    edit.changed (SampleMapChange::regionValues);
+    document.commit (edit.finish());
 }
 
 bool SampleMapPageCanvas::isCanvasSelectedRootKey (int note) const
@@ -188,11 +201,12 @@ bool SampleMapPageCanvas::isCanvasPrimarySelectedRootKey (int note) const
 
 void SampleMapPageCanvas::applyCanvasRootKeyDrag (int noteDelta, const SampleMapDragStartRoots& dragStartRoots)
 {
-    ops::applyRootKeyDrag (page.regions, page.selectedRegionIndices, noteDelta, dragStartRoots);
-    page.syncRegionPropertiesPanel();
-    page.requestMenuUpdate();
-    page.repaintCanvas();
-    page.publishPlayableMap();
+    auto& document = page.document;
+    auto edit = document.beginEdit (false);
+    auto& state = edit.state();
+    ops::applyRootKeyDrag (state.regions, state.selectedRegionIndices, noteDelta, dragStartRoots);
+    edit.changed (SampleMapChange::regionValues);
+    document.commit (edit.finish());
 }
 
 int SampleMapPageCanvas::findCanvasRegionIndexFor (int note, int velocity) const

@@ -1,5 +1,6 @@
 #include "samplemap/SampleMapView.h"
 
+#include "document/SampleMapDocumentOperations.h"
 #include "model/SampleMapLayerSelectionOperations.h"
 #include "model/SampleMapSelectionOperations.h"
 #include "samplemap/SampleMapCanvasGeometry.h"
@@ -41,24 +42,29 @@ void SampleMapView::selectRegionsInCanvasRectangle (juce::Rectangle<float> recta
 
 void SampleMapView::beginCanvasEditGesture (bool duplicateSelection)
 {
-    pushUndoSnapshot();
-    if (! duplicateSelection)
+    // The gesture's one undo step, recorded at its first real change; the drag steps
+    // that follow record none.
+    if (! duplicateSelection || selectedRegionIndices.isEmpty())
+    {
+        pushUndoSnapshot();
+        requestMenuUpdate();
         return;
+    }
 
-    // The copies go after the snapshot, so one undo removes them again.
-    stackLayoutDirty = true;
-    if (! ops::duplicateSelection (regions, selectedRegionIndices, primaryRegionIndex))
-        return;
-
-    storeCurrentLayerSelection();
-    sample_map_layer_selection_operations::rebuildStoredSelectionsAfterRegionMutation (layerSelections, regions);
-    notifyPrimarySelectionChanged (false);
-    noteRegionsReplaced();
-    refreshStackFilterState();
-    repaintCanvas();
-    syncRegionPropertiesPanel();
-    requestMenuUpdate();
-    publishPlayableMap();
+    // The copies are part of the gesture's step, so one undo removes them again.
+    clearRegionBoundsAnimation();
+    auto edit = document.beginEdit();
+    auto& state = edit.state();
+    if (ops::duplicateSelection (state.regions, state.selectedRegionIndices, state.primaryRegionIndex))
+    {
+        sample_map_document_operations::storeLayerSelection (state);
+        sample_map_layer_selection_operations::rebuildStoredSelectionsAfterRegionMutation (state.layerSelections, state.regions);
+        edit.changed (SampleMapChange::regionSet | SampleMapChange::selection);
+    }
+    if (edit.hasChanged())
+        document.commit (edit.finish());
+    else
+        pushUndoSnapshot();
 }
 
 void SampleMapView::triggerNoteFromScreen (int note, int velocity)

@@ -529,7 +529,7 @@ TEST_F (SampleMapViewInstrumentImport, ProgressRisesToOneOverTheSamplesOfEachImp
         std::vector<double> seen;
         launchInlineWith (*page, [&seen] (double fraction) { seen.push_back (fraction); return true; });
         std::optional<bool> finished;
-        startImport (*page, c.file, [&finished] (bool imported) { finished = imported; });
+        startImport (*page, c.file, [&finished] (bool ok) { finished = ok; });
 
         EXPECT_EQ (finished, std::optional<bool> (true));
         if (! c.fractions.empty())
@@ -648,7 +648,7 @@ TEST_F (SampleMapViewInstrumentImport, TheWindowStaysResponsiveWhileAnImportRuns
         };
 
         std::optional<bool> finished;
-        page->importSfzFile (sfz, [&finished] (bool imported) { finished = imported; });
+        page->importSfzFile (sfz, [&finished] (bool ok) { finished = ok; });
 
         ASSERT_TRUE (dialog_test::pumpUntil ([&] { return atGate->load(); }));
         Ticker ticker;

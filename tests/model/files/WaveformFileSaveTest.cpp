@@ -494,7 +494,9 @@ TEST (WaveformFileSave, WavMetadataFollowsTheAudioData)
         const auto inst = std::find_if (chunks.begin(), chunks.end(), [] (const ChunkEntry& e) { return e.id == "inst"; });
 
         if (inst != chunks.end())
+        {
             EXPECT_EQ (inst->length, 7u) << "root, detune, gain, key range, velocity range";
+        }
 
         const auto view = readWithSndfile (request.targetFile);
         ASSERT_TRUE (view.opened);
