@@ -191,14 +191,13 @@ int findDeleteFollowUp (const SampleMapDocument& document, int lastDx, int lastD
     return followUp;
 }
 
-SampleMapChange deleteSelectedRegions (SampleMapDocument& document, int followUp)
+namespace
 {
-    if (document.getState().selectedRegionIndices.isEmpty())
-        return {};
-
-    auto edit = document.beginEdit();
-    auto& s = edit.state();
-    // After the removal the regions above the deleted one move down by one.
+// Removes the selected regions; `followUp` (an index before the removal, or -1) is the
+// new selection, moved down by one when it lay above the primary region. The active
+// layer remembers the new selection and the stored selections follow the removal.
+void removeSelectedAndSelectFollowUp (SampleMapUndoState& s, int followUp)
+{
     if (followUp >= 0 && s.primaryRegionIndex < followUp)
         --followUp;
 
@@ -214,6 +213,16 @@ SampleMapChange deleteSelectedRegions (SampleMapDocument& document, int followUp
 
     storeLayerSelection (s);
     layer_selection::rebuildStoredSelectionsAfterRegionMutation (s.layerSelections, s.regions);
+}
+} // namespace
+
+SampleMapChange deleteSelectedRegions (SampleMapDocument& document, int followUp)
+{
+    if (document.getState().selectedRegionIndices.isEmpty())
+        return {};
+
+    auto edit = document.beginEdit();
+    removeSelectedAndSelectFollowUp (edit.state(), followUp);
     edit.changed (Aspect::regionSet | Aspect::selection);
     return edit.finish();
 }
@@ -235,20 +244,7 @@ SampleMapChange cutRegions (SampleMapDocument& document, const juce::Array<int>&
         if (juce::isPositiveAndBelow (index, s.regions.size()))
             clipboard.add (s.regions.getReference (index));
 
-    if (followUp >= 0 && s.primaryRegionIndex < followUp)
-        --followUp;
-    removeRegionsAt (s.regions, shown);
-
-    s.selectedRegionIndices.clearQuick();
-    s.primaryRegionIndex = -1;
-    if (juce::isPositiveAndBelow (followUp, s.regions.size()))
-    {
-        s.selectedRegionIndices.add (followUp);
-        s.primaryRegionIndex = followUp;
-    }
-
-    storeLayerSelection (s);
-    layer_selection::rebuildStoredSelectionsAfterRegionMutation (s.layerSelections, s.regions);
+    removeSelectedAndSelectFollowUp (s, followUp);
     edit.changed (Aspect::clipboard | Aspect::regionSet | Aspect::selection);
     return edit.finish();
 }

@@ -1,4 +1,5 @@
 #include "document/SampleMapDocumentOperations.h"
+#include "support/SampleMapTestData.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 // effects (state, undo step, aspects told) are checked here.
 
 namespace ops = sample_map_document_operations;
+using sample_map_test_data::importedSample;
 
 namespace
 {
@@ -377,30 +379,12 @@ TEST_F (SampleMapDocumentOperations, AMappingCommandIsOneStepAndOneThatChangesNo
 //==============================================================================
 // Audio files into the map
 
-namespace
-{
-SampleMapImportedSampleInfo importedSample (const juce::String& name, int key, const juce::String& group = {})
-{
-    SampleMapImportedSampleInfo info;
-    info.file = juce::File ("/Samples").getChildFile (name);
-    info.fileName = name;
-    info.source.kind = 1;
-    info.source.sourceFilePath = info.file.getFullPathName();
-    info.keyLow = key;
-    info.keyHigh = key;
-    info.rootNote = key;
-    info.sampleRate = 44100;
-    info.groupName = group;
-    return info;
-}
-} // namespace
-
 TEST_F (SampleMapDocumentOperations, ImportedSamplesArePlacedAsOneStepWithTheirLayersSelected)
 {
     juce::StringArray messages;
     const auto show = [&messages] (const juce::String& title, const juce::String& message) { messages.add (title + ": " + message); };
 
-    commitExpecting (ops::placeImportedSamples (document, { importedSample ("a.wav", 30), importedSample ("b.wav", 100, "Pads") },
+    commitExpecting (ops::placeImportedSamples (document, { importedSample ("a.wav", 30), importedSample ("b.wav", 100, {}, "Pads") },
                                                 "Load Samples", show),
                      SampleMapChange::layers | SampleMapChange::regionSet | SampleMapChange::selection
                          | SampleMapChange::regionAudio,

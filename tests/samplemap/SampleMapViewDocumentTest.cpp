@@ -2,6 +2,7 @@
 
 #include "app/SettingsTestFolder.h"
 #include "document/SampleMapDocumentOperations.h"
+#include "support/SampleMapTestData.h"
 
 #include <gtest/gtest.h>
 
@@ -10,45 +11,12 @@
 
 using corvane::test::SettingsTestFolder;
 using sample_map_page_test::makePage;
+using sample_map_test_data::constantAudio;
+using sample_map_test_data::importedSample;
+using sample_map_test_data::regionWithAudio;
 
 namespace
 {
-SampleMapSampleDataPtr constantAudio (int frames)
-{
-    auto data = std::make_shared<SampleMapSampleData>();
-    data->channels.assign (1, std::vector<float> ((size_t) frames, 0.5f));
-    return data;
-}
-
-SampleMapRegion regionWithAudio (int layerId, int lowNote, int highNote)
-{
-    SampleMapRegion region;
-    region.name = "r" + juce::String (lowNote);
-    region.layerId = layerId;
-    region.lowNote = lowNote;
-    region.highNote = highNote;
-    region.rootNote = lowNote;
-    region.sampleRate = 48000;
-    region.sampleData = constantAudio (100);
-    return region;
-}
-
-SampleMapImportedSampleInfo groupedSample (const juce::String& name, int key, const juce::String& group)
-{
-    SampleMapImportedSampleInfo info;
-    info.file = juce::File ("/Samples").getChildFile (name);
-    info.fileName = name;
-    info.source.kind = 1;
-    info.source.sourceFilePath = info.file.getFullPathName();
-    info.keyLow = key;
-    info.keyHigh = key;
-    info.rootNote = key;
-    info.sampleRate = 44100;
-    info.sampleData = constantAudio (100);
-    info.groupName = group;
-    return info;
-}
-
 int playableRegionCount (const SampleMapView& page)
 {
     const auto map = page.getPlayableMapPublisher().current();
@@ -135,7 +103,7 @@ TEST (SampleMapViewDocument, AnAudioImportThatAddsLayersShowsThemInTheLayerPanel
     SettingsTestFolder folder;
     auto page = makePage();
 
-    page->importSampleInfos ({ groupedSample ("a.wav", 48, "Strings"), groupedSample ("b.wav", 60, "Brass") }, "Load Samples");
+    page->importSampleInfos ({ importedSample ("a.wav", 48, constantAudio (100), "Strings"), importedSample ("b.wav", 60, constantAudio (100), "Brass") }, "Load Samples");
 
     ASSERT_EQ (page->getLayers().size(), 3);
     const auto& panel = page->getLayerPanel();

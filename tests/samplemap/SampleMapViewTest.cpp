@@ -4,50 +4,18 @@
 #include "TestScratchFolder.h"
 #include "app/SettingsTestFolder.h"
 #include "model/SampleFileTestSupport.h"
+#include "support/SampleMapTestData.h"
 
 #include <gtest/gtest.h>
 
 using corvane::test::SettingsTestFolder;
 using sample_map_page_test::makePage;
+using sample_map_test_data::constantAudio;
+using sample_map_test_data::importedSample;
+using sample_map_test_data::regionWithAudio;
 
 namespace
 {
-SampleMapSampleDataPtr constantAudio (int frames, float value = 0.5f)
-{
-    auto data = std::make_shared<SampleMapSampleData>();
-    data->channels.assign (1, std::vector<float> ((size_t) frames, value));
-    return data;
-}
-
-SampleMapRegion regionWithAudio (int layerId, int lowNote, int highNote, int frames = 100)
-{
-    SampleMapRegion region;
-    region.filePath = "/Samples/r" + juce::String (lowNote) + ".wav";
-    region.name = "r" + juce::String (lowNote);
-    region.layerId = layerId;
-    region.lowNote = lowNote;
-    region.highNote = highNote;
-    region.rootNote = lowNote;
-    region.sampleRate = 48000;
-    region.sampleData = constantAudio (frames);
-    return region;
-}
-
-SampleMapImportedSampleInfo importedSample (const juce::String& name, int key, int frames)
-{
-    SampleMapImportedSampleInfo info;
-    info.file = juce::File ("/Samples").getChildFile (name);
-    info.fileName = name;
-    info.source.kind = 1;
-    info.source.sourceFilePath = info.file.getFullPathName();
-    info.keyLow = key;
-    info.keyHigh = key;
-    info.rootNote = key;
-    info.sampleRate = 44100;
-    info.sampleData = constantAudio (frames);
-    return info;
-}
-
 struct CountingSink final : SampleMapPlayableMap::RegionSink
 {
     std::vector<SampleMapPlaybackRegion> found;
@@ -258,8 +226,8 @@ TEST (SampleMapView, ImportedSamplesArePlacedSelectedUndoableAndPublishedToTheSa
     int changed = 0;
     page.onPrimarySelectionChanged = [&] (const SampleMapPrimarySelectionPayload&) { ++changed; };
 
-    page.importSampleInfos ({ importedSample ("a.wav", 48, 100), importedSample ("b.wav", 60, 200),
-                              importedSample ("c.wav", 72, 300) },
+    page.importSampleInfos ({ importedSample ("a.wav", 48, constantAudio (100)), importedSample ("b.wav", 60, constantAudio (200)),
+                              importedSample ("c.wav", 72, constantAudio (300)) },
                             "Load Samples");
 
     ASSERT_EQ (page.getRegions().size(), 3);
