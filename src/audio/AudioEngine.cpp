@@ -344,7 +344,7 @@ bool AudioEngine::beginRealtimeCaptureExecution (const juce::String& midiOutputI
 
     context.state = state;
     context.note = sample_map_limits::note.clamp (note);
-    context.channel = juce::jlimit (1, 16, channel);
+    context.channel = sample_map_limits::midiChannel.clamp (channel);
     context.noteOffSent = false;
     context.cancelRequested.store (false);
     auto& clock = context.clock != nullptr ? *context.clock : realtime_capture::systemClock();
@@ -576,12 +576,13 @@ int AudioEngine::drainIncomingMidi()
         if (message.isNoteOn (false))
         {
             if (callbacks.noteOn != nullptr)
-                callbacks.noteOn (juce::jmin (message.getNoteNumber(), 127), juce::jlimit (1, 127, (int) message.getVelocity()));
+                callbacks.noteOn (sample_map_limits::note.clamp (message.getNoteNumber()),
+                                  sample_map_limits::noteOnVelocity.clamp ((int) message.getVelocity()));
         }
         else if (message.isNoteOff (true))
         {
             if (callbacks.noteOff != nullptr)
-                callbacks.noteOff (juce::jmin (message.getNoteNumber(), 127));
+                callbacks.noteOff (sample_map_limits::note.clamp (message.getNoteNumber()));
         }
     });
 }

@@ -132,7 +132,7 @@ int AudioEngine::getNumRetiredHostedWaiting() const
 void AudioEngine::triggerHostedInstrumentNote (int note, int velocity)
 {
     note = sample_map_limits::note.clamp (note);
-    velocity = juce::jlimit (1, 127, velocity);
+    velocity = sample_map_limits::noteOnVelocity.clamp (velocity);
     if (! hasHostedInstrument())
         return;
 

@@ -70,7 +70,7 @@ struct Scratch
 
 void CorvaneHostedInstrumentOfflineRenderer::queueResetMidi (juce::MidiBuffer& buffer)
 {
-    for (int channel = 1; channel <= 16; ++channel)
+    for (int channel = sample_map_limits::midiChannel.minimum; channel <= sample_map_limits::midiChannel.maximum; ++channel)
     {
         buffer.addEvent (juce::MidiMessage::controllerEvent (channel, 123, 0), 0);
         buffer.addEvent (juce::MidiMessage::controllerEvent (channel, 120, 0), 0);

@@ -99,9 +99,9 @@ SampleMapSamplerEngine::~SampleMapSamplerEngine()
 
 int SampleMapSamplerEngine::clampChannel (int channel) noexcept
 {
-    if (channel > 16 || channel < 0)
-        return 16;
-    return channel == 0 ? 1 : channel;
+    if (channel > sample_map_limits::midiChannel.maximum || channel < 0)
+        return sample_map_limits::midiChannel.maximum;
+    return channel == 0 ? sample_map_limits::midiChannel.minimum : channel;
 }
 
 void SampleMapSamplerEngine::installPlayableMapProviders (const SampleMapPlayableMapPublisher& publisher)
@@ -155,7 +155,7 @@ void SampleMapSamplerEngine::setDeviceManager (juce::AudioDeviceManager* manager
 
 void SampleMapSamplerEngine::triggerNote (int note, int velocity, int channel)
 {
-    velocity = std::clamp (velocity, 1, 127);
+    velocity = sample_map_limits::noteOnVelocity.clamp (velocity);
     channel = clampChannel (channel);
     noteVelocities[channelIndex (channel)][(size_t) sample_map_limits::note.clamp (note)].store (velocity);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/SampleMapFieldLimits.h"
+
 #include <juce_core/juce_core.h>
 
 // The Creator's source: the hosted plug-in (offline) or external hardware (online:
@@ -33,7 +35,7 @@ struct CorvaneCreatorOnlineSourceController
 
         sourceMode = section.getBoolAttribute ("online", false) ? online : offline;
         onlineMidiOutputId = section.getStringAttribute ("onlineMidiOutputId");
-        onlineMidiChannel = juce::jlimit (1, 16, section.getIntAttribute ("onlineMidiChannel", 1));
+        onlineMidiChannel = sample_map_limits::midiChannel.clamp (section.getIntAttribute ("onlineMidiChannel", 1));
         onlineAudioInputId = section.getStringAttribute ("onlineAudioInputId");
         offlineRenderChannelCount = section.getIntAttribute ("offlineRenderChannelCount", 2) < 2 ? 1 : 2;
     }

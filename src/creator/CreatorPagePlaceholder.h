@@ -1,6 +1,7 @@
 #pragma once
 
 #include "creator/CreatorPageInterface.h"
+#include "model/SampleMapFieldLimits.h"
 
 // Stands in for `CreatorView` until the Creator page lands: an empty page with no
 // plan; it keeps the few values it is given. Message thread only.
@@ -23,7 +24,7 @@ public:
     void setSourceMode (int, bool) override {}
     void setRenderChannelChoice (int) override {}
     void setDeviceSampleRate (double) override {}
-    void setRecordingLevelDb (double decibels) override { recordingLevelDb = juce::jlimit (-24.0, 12.0, decibels); }
+    void setRecordingLevelDb (double decibels) override { recordingLevelDb = sample_map_limits::recordingLevelDb.clamp (decibels); }
     double getRecordingLevelDb() const override { return recordingLevelDb; }
     void updateVolumeValueLabel() override {}
     void setRecordingControlsEnabled (bool) override {}

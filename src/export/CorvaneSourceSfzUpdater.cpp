@@ -4,6 +4,7 @@
 
 #include "import/CorvaneSfzParser.h"
 #include "model/AtomicFileReplacement.h"
+#include "model/SampleMapFieldLimits.h"
 #include "model/SampleMapModes.h"
 #include "model/SampleMapSourceFileResolver.h"
 #include "model/files/RegularFile.h"
@@ -119,7 +120,7 @@ CorvaneImportedSfzPatcher::RenderedRegion makeRecord (const SampleMapRegionProje
     record.highVelocity = region.highVelocity;
     record.rootKey = region.rootNote;
     record.transpose = region.tune;
-    record.tune = std::clamp (region.fineTune + (region.pitchCorrectionEnabled ? region.pitchCorrectionCents : 0), -100, 100);
+    record.tune = sample_map_limits::effectiveFineTune (region.fineTune, region.pitchCorrectionCents, region.pitchCorrectionEnabled);
     record.volume = region.volume;
     record.pan = region.pan;
 

@@ -26,6 +26,9 @@ struct Range
 // Keys and velocities.
 inline constexpr Range<int> note { 0, 127, 0 };
 inline constexpr Range<int> velocity { 0, 127, 0 };
+// A note-on's velocity as played (a velocity of 0 would be a note-off).
+inline constexpr Range<int> noteOnVelocity { 1, 127, 100 };
+inline constexpr Range<int> midiChannel { 1, 16, 1 };
 
 // Region fields.
 inline constexpr Range<int> tune { -48, 48, 0 };            // semitones, as edited
@@ -88,6 +91,9 @@ inline constexpr int defaultReleaseMs = 35;
 // Instrument settings.
 inline constexpr Range<int> instrumentVolumeDb { -60, 0, 0 };
 inline constexpr Range<float> velocitySensitivityDb { -60.0f, 0.0f, -30.0f };
+
+// Creator.
+inline constexpr Range<double> recordingLevelDb { -24.0, 12.0, 0.0 };
 
 // Undo history depth.
 inline constexpr int maxUndoHistory = 100;

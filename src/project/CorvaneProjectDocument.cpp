@@ -368,7 +368,7 @@ void appendCreator (juce::XmlElement& root, const CreatorProjectState& creator, 
     setBool (*element, attr::hasExtendedState, creator.hasExtendedState);
     element->setAttribute (attr::sourceModeId, creator.sourceModeId);
     element->setAttribute (attr::onlineMidiOutputId, creator.onlineMidiOutputId);
-    element->setAttribute (attr::onlineMidiChannel, juce::jlimit (1, 16, creator.onlineMidiChannel));
+    element->setAttribute (attr::onlineMidiChannel, sample_map_limits::midiChannel.clamp (creator.onlineMidiChannel));
     element->setAttribute (attr::onlineAudioInputId, creator.onlineAudioInputId);
     element->setAttribute (attr::offlineRenderChannelCount, creator.offlineRenderChannelCount);
     setReal (*element, attr::processingMonitorGainLinear, creator.processingMonitorGainLinear);
@@ -949,7 +949,7 @@ void readCreator (const View& element, CreatorProjectState& creator, PathResolve
     creator.hasExtendedState = readBool (elementAttributes, attr::hasExtendedState, false);
     creator.sourceModeId = readInt (elementAttributes, attr::sourceModeId, creator.sourceModeId);
     creator.onlineMidiOutputId = readText (elementAttributes, attr::onlineMidiOutputId);
-    creator.onlineMidiChannel = juce::jlimit (1, 16, readInt (elementAttributes, attr::onlineMidiChannel, creator.onlineMidiChannel));
+    creator.onlineMidiChannel = sample_map_limits::midiChannel.clamp (readInt (elementAttributes, attr::onlineMidiChannel, creator.onlineMidiChannel));
     creator.onlineAudioInputId = readText (elementAttributes, attr::onlineAudioInputId);
     creator.offlineRenderChannelCount = readInt (elementAttributes, attr::offlineRenderChannelCount, creator.offlineRenderChannelCount);
     creator.processingMonitorGainLinear = sample_map_field_sanitising::finiteOr (

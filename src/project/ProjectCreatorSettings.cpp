@@ -1,5 +1,7 @@
 #include "project/ProjectCreatorSettings.h"
 
+#include "model/SampleMapFieldLimits.h"
+
 #include <cmath>
 
 namespace project_creator_settings
@@ -13,7 +15,7 @@ CreatorProjectState capture (const LiveSettings& live, const CreatorProjectState
     state.hostedInstrumentPluginId = live.instrumentPluginId;
     state.hostedInstrumentStateBase64 = live.instrumentStateBase64;
     state.onlineMidiOutputId = live.midiOutputId;
-    state.onlineMidiChannel = juce::jlimit (1, 16, live.midiChannel);
+    state.onlineMidiChannel = sample_map_limits::midiChannel.clamp (live.midiChannel);
     state.onlineAudioInputId = live.audioInputId;
     state.offlineRenderChannelCount = live.renderChannelCount >= 2 ? 2 : 1;
     state.processingMonitorGainLinear = live.recordingGainLinear;
@@ -45,7 +47,7 @@ LiveSettings settingsToApply (const CreatorProjectState& loaded)
     LiveSettings live;
     live.sourceMode = loaded.sourceModeId == 1 ? 1 : 0;
     live.midiOutputId = loaded.onlineMidiOutputId;
-    live.midiChannel = juce::jlimit (1, 16, loaded.onlineMidiChannel);
+    live.midiChannel = sample_map_limits::midiChannel.clamp (loaded.onlineMidiChannel);
     live.audioInputId = loaded.onlineAudioInputId;
     live.renderChannelCount = loaded.offlineRenderChannelCount > 1 ? 2 : 1;
 
@@ -72,7 +74,7 @@ double recordingLevelDbForGain (float gainLinear)
 {
     const double gain = gainLinear >= 0.0f ? (double) gainLinear : 0.0;
     const double db = 20.0 * std::log10 (juce::jmax (gain, 0.00001));
-    return juce::jlimit (-24.0, 12.0, db);
+    return sample_map_limits::recordingLevelDb.clamp (db);
 }
 
 CreatorProjectState defaultWorkspace()

@@ -1,4 +1,5 @@
 #include "samplemap/SampleMapCanvasOperations.h"
+#include "model/SampleMapFieldLimits.h"
 #include "model/SampleMapLayerTilt.h"
 
 namespace sample_map_canvas_operations
@@ -108,7 +109,7 @@ int applyRootKeyDrag (juce::Array<SampleMapRegion>& regions,
     {
         const auto found = dragStartRoots.find (index);
         if (found != dragStartRoots.end())
-            delta = clampTo (delta, -found->second, 127 - found->second);
+            delta = clampTo (delta, -found->second, sample_map_limits::note.maximum - found->second);
     }
 
     for (const int index : selectedRegionIndices)
@@ -124,9 +125,9 @@ int applyRootKeyDrag (juce::Array<SampleMapRegion>& regions,
 
 std::optional<ScreenNote> screenNoteToPlay (int note, int velocity) noexcept
 {
-    if (! juce::isPositiveAndBelow (note, 128))
+    if (! sample_map_limits::note.contains (note))
         return std::nullopt;
-    return ScreenNote { note, clampTo (velocity, 1, 127) };
+    return ScreenNote { note, sample_map_limits::noteOnVelocity.clamp (velocity) };
 }
 
 bool rootKeyDragChangesRoots (const juce::Array<int>& selectedRegionIndices,
@@ -141,7 +142,7 @@ bool rootKeyDragChangesRoots (const juce::Array<int>& selectedRegionIndices,
         if (found != dragStartRoots.end())
         {
             anyRoot = true;
-            delta = clampTo (delta, -found->second, 127 - found->second);
+            delta = clampTo (delta, -found->second, sample_map_limits::note.maximum - found->second);
         }
     }
     return anyRoot && delta != 0;

@@ -1,5 +1,6 @@
 #include "samplemap/SampleMapInstrumentPanel.h"
 
+#include "model/SampleMapFieldLimits.h"
 #include "ui/vostrel/PanelFrameBorder.h"
 
 #include <cmath>
@@ -26,7 +27,7 @@ juce::String formatDb (int db)
 
 double timeFraction (int ms)
 {
-    return std::sqrt ((double) juce::jlimit (0, 10000, ms) / 10000.0);
+    return std::sqrt ((double) sample_map_limits::envelopeTimeMs.clamp (ms) / (double) sample_map_limits::envelopeTimeMs.maximum);
 }
 
 // u in 0..1 of x within [from, to], or 0 when the segment is empty.
@@ -55,12 +56,13 @@ SampleMapInstrumentPanel::SampleMapInstrumentPanel()
         value->setColour (juce::Label::textColourId, white (0xb8));
     }
 
+    volumeSlider.setRange (sample_map_limits::instrumentVolumeDb.minimum, sample_map_limits::instrumentVolumeDb.maximum, 1.0);
+    velocitySlider.setRange (sample_map_limits::velocitySensitivityDb.minimum, sample_map_limits::velocitySensitivityDb.maximum, 1.0);
     for (auto* slider : { &volumeSlider, &velocitySlider })
     {
         addAndMakeVisible (*slider);
         slider->setSliderStyle (juce::Slider::LinearHorizontal);
         slider->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
-        slider->setRange (-60.0, 0.0, 1.0);
         slider->setColour (juce::Slider::thumbColourId, accent);
         slider->setColour (juce::Slider::trackColourId, accent);
         slider->setColour (juce::Slider::backgroundColourId, juce::Colour (0xff242424u));
@@ -119,7 +121,8 @@ void SampleMapInstrumentPanel::setInstrumentVolumeDb (int db)
 
 void SampleMapInstrumentPanel::setVelocitySensitivityDb (float db)
 {
-    const float clamped = std::isnan (db) ? -60.0f : juce::jlimit (-60.0f, 0.0f, db);
+    const auto& range = sample_map_limits::velocitySensitivityDb;
+    const float clamped = std::isnan (db) ? range.minimum : range.clamp (db);
     velocitySlider.setValue (clamped, juce::dontSendNotification);
     velocityValueLabel.setText (formatDb (roundHalfEven (clamped)), juce::dontSendNotification);
 }
@@ -161,7 +164,7 @@ juce::Point<float> SampleMapInstrumentPanel::handlePosition (const Geometry& g, 
             return { (float) (g.attackEnd + (g.holdEnd - g.attackEnd) * timeFraction (e.holdMs)), (float) y0 };
         case SampleMapEnvelopeHandle::decaySustain:
             return { (float) (g.holdEnd + (g.decayEnd - g.holdEnd) * timeFraction (e.decayMs)),
-                     (float) (y1 - (juce::jlimit (0, 100, e.sustainPercent) / 100.0) * graph) };
+                     (float) (y1 - (sample_map_limits::sustainPercent.clamp (e.sustainPercent) / 100.0) * graph) };
         case SampleMapEnvelopeHandle::release:
             return { (float) (g.releaseStart + (g.right - g.releaseStart) * timeFraction (e.releaseMs)), (float) y1 };
         case SampleMapEnvelopeHandle::none:
@@ -185,7 +188,7 @@ SampleMapInstrumentEnvelopeSettings SampleMapInstrumentPanel::dragEnvelope (cons
                                                                             SampleMapEnvelopeHandle handle, float x, float y)
 {
     auto result = start;
-    const auto time = [] (double u) { return roundHalfEven (10000.0 * u * u); };
+    const auto time = [] (double u) { return roundHalfEven ((double) sample_map_limits::envelopeTimeMs.maximum * u * u); };
 
     switch (handle)
     {
@@ -199,8 +202,8 @@ SampleMapInstrumentEnvelopeSettings SampleMapInstrumentPanel::dragEnvelope (cons
         {
             result.decayMs = time (segmentFraction (x, g.holdEnd, g.decayEnd));
             const double clampedY = juce::jlimit ((double) g.graphTop, (double) g.graphBottom, (double) y);
-            result.sustainPercent = juce::jlimit (0, 100, roundHalfEven (((double) g.graphBottom - clampedY) * 100.0
-                                                                          / (double) juce::jmax (g.graphHeight, 1)));
+            result.sustainPercent = sample_map_limits::sustainPercent.clamp (
+                roundHalfEven (((double) g.graphBottom - clampedY) * 100.0 / (double) juce::jmax (g.graphHeight, 1)));
             break;
         }
         case SampleMapEnvelopeHandle::release:

@@ -1,5 +1,7 @@
 #include "samplemap/SampleMapRegionPropertiesEdits.h"
 
+#include "model/SampleMapFieldLimits.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -34,10 +36,10 @@ bool relativeBounds (Property property, const SampleMapRegion& r, Bounds& out)
 
     switch (property)
     {
-        case Property::rootKey:     out = { -r.rootNote, 127 - r.rootNote }; return true;
-        case Property::highNote:    out = { r.lowNote - r.highNote, 127 - r.highNote }; return true;
+        case Property::rootKey:     out = { -r.rootNote, sample_map_limits::note.maximum - r.rootNote }; return true;
+        case Property::highNote:    out = { r.lowNote - r.highNote, sample_map_limits::note.maximum - r.highNote }; return true;
         case Property::lowNote:     out = { -r.lowNote, r.highNote - r.lowNote }; return true;
-        case Property::highVel:     out = { r.lowVelocity - r.highVelocity, 127 - r.highVelocity }; return true;
+        case Property::highVel:     out = { r.lowVelocity - r.highVelocity, sample_map_limits::velocity.maximum - r.highVelocity }; return true;
         case Property::lowVel:      out = { -r.lowVelocity, r.highVelocity - r.lowVelocity }; return true;
         case Property::sampleStart: out = { -start, end - start }; return true;
         case Property::sampleEnd:
@@ -227,9 +229,9 @@ bool applyRowEdit (SampleMapRegion& r, Property property, int v, bool relative, 
     {
         case Property::rootKey:  r.rootNote = relative ? r.rootNote + d : sample_map_limits::note.clamp (v); return true;
         case Property::highNote: r.highNote = relative ? r.highNote + d : (v < r.lowNote ? r.lowNote : std::min (v, sample_map_limits::note.maximum)); return true;
-        case Property::lowNote:  r.lowNote = relative ? r.lowNote + d : (v < 0 ? 0 : std::min (v, r.highNote)); return true;
+        case Property::lowNote:  r.lowNote = relative ? r.lowNote + d : (v < sample_map_limits::note.minimum ? sample_map_limits::note.minimum : std::min (v, r.highNote)); return true;
         case Property::highVel:  r.highVelocity = relative ? r.highVelocity + d : (v < r.lowVelocity ? r.lowVelocity : std::min (v, sample_map_limits::velocity.maximum)); return true;
-        case Property::lowVel:   r.lowVelocity = relative ? r.lowVelocity + d : (v < 0 ? 0 : std::min (v, r.highVelocity)); return true;
+        case Property::lowVel:   r.lowVelocity = relative ? r.lowVelocity + d : (v < sample_map_limits::velocity.minimum ? sample_map_limits::velocity.minimum : std::min (v, r.highVelocity)); return true;
         case Property::tune:     r.tune = sample_map_limits::tune.clamp (v); return true;
         case Property::fineTune:
             r.fineTune = 0;

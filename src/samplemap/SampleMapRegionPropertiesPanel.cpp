@@ -1,5 +1,6 @@
 #include "samplemap/SampleMapRegionPropertiesPanel.h"
 
+#include "model/SampleMapFieldLimits.h"
 #include "ui/CorvaneControlStyle.h"
 #include "ui/vostrel/PanelFrameBorder.h"
 #include "ui/vostrel/Theme.h"
@@ -161,16 +162,16 @@ int SampleMapRegionPropertiesPanel::dragValue (Property property, int start, int
     {
         // 20 Hz .. 1 kHz on the lower half of the travel, 1 kHz .. 20 kHz on the upper,
         // each logarithmic; 200 px cover the whole range.
-        const double c = juce::jlimit (20.0, 20000.0, (double) start);
+        const double c = (double) sample_map_limits::hiCutStartHz.clamp (start);
         double p = c > 1000.0 ? std::log (c / 1000.0) / std::log (20.0) * 0.5 + 0.5
                               : std::log (c / 20.0) / std::log (50.0) * 0.5;
         p = juce::jlimit (0.0, 1.0, p + dy / 200.0);
         const double f = p <= 0.5 ? 20.0 * std::pow (50.0, 2.0 * p) : 1000.0 * std::pow (20.0, 2.0 * p - 1.0);
-        return juce::jlimit (20, 20000, (int) roundHalfToEven (f));
+        return sample_map_limits::hiCutStartHz.clamp ((int) roundHalfToEven (f));
     }
 
     if (property == Property::curve)
-        return juce::jlimit (-100, 100, saturate (s + dy / 2));
+        return sample_map_limits::hiCutCurve.clamp (saturate (s + dy / 2));
 
     return clampForRow (property, saturate (s + dy / 5));
 }

@@ -1,6 +1,7 @@
 #include "samplemap/SampleMapView.h"
 
 #include "document/SampleMapDocumentRegionEdits.h"
+#include "model/SampleMapFieldLimits.h"
 #include "model/SampleMapFileOperations.h"
 #include "model/SampleMapLayerOperations.h"
 #include "model/SampleMapLayerSelectionOperations.h"
@@ -71,7 +72,7 @@ SampleMapView::SampleMapView (Services pageServices)
 
     wirePreviewSampler();
     samplerEngine->instrumentVolumeDb.store (sample_map_limits::instrumentVolumeDb.clamp (instrumentVolumeDb));
-    samplerEngine->velocitySensitivityDb.store (juce::jlimit (-60.0f, 0.0f, velocitySensitivityDb));
+    samplerEngine->velocitySensitivityDb.store (sample_map_limits::velocitySensitivityDb.clamp (velocitySensitivityDb));
     instrumentPanel.setInstrumentVolumeDb (instrumentVolumeDb);
     instrumentPanel.setVelocitySensitivityDb (velocitySensitivityDb);
 
@@ -131,7 +132,7 @@ void SampleMapView::applyUiSettingsSection (const juce::XmlElement* section)
         return;
 
     applyUiSettings (sample_map_ui_settings::readAttributes (*section));
-    samplerEngine->velocitySensitivityDb.store (juce::jlimit (-60.0f, 0.0f, velocitySensitivityDb));
+    samplerEngine->velocitySensitivityDb.store (sample_map_limits::velocitySensitivityDb.clamp (velocitySensitivityDb));
     instrumentPanel.setVelocitySensitivityDb (velocitySensitivityDb);
     processPropertiesPanel.zeroCrossingToggle.setToggleState (previewZeroCrossingEnabled, juce::dontSendNotification);
     processPropertiesPanel.zoomWaveformToggle.setToggleState (previewWaveformZoomEnabled, juce::dontSendNotification);

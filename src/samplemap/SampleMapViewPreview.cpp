@@ -1,6 +1,7 @@
 #include "samplemap/SampleMapView.h"
 
 #include "document/SampleMapDocumentOperations.h"
+#include "model/SampleMapFieldLimits.h"
 #include "model/SampleMapLayerSelectionOperations.h"
 #include "model/SampleMapMissingAudio.h"
 #include "samplemap/SampleMapPlayableMapBuilding.h"
@@ -94,7 +95,7 @@ void SampleMapView::handleMidiNoteOn (int note, int velocity)
         getKeyboardState().noteOff (1, midiPlayedNote, 0.0f);
 
     midiPlayedNote = note;
-    midiPlayedVelocity = juce::jlimit (1, 127, velocity);
+    midiPlayedVelocity = sample_map_limits::noteOnVelocity.clamp (velocity);
     getKeyboardState().noteOn (1, note, (float) midiPlayedVelocity / 127.0f);
     repaintCanvas();
 }

@@ -2,6 +2,7 @@
 
 #include "audio/AudioEngineInterface.h"
 #include "audio/SampleAudioSource.h"
+#include "model/SampleMapFieldLimits.h"
 #include "model/WaveformClipEditing.h"
 
 #include <algorithm>
@@ -590,9 +591,9 @@ void SampleMapView::refreshPreviewAfterRegionEdit()
     };
     setOption (&WaveformComponent::loopMode, validLoopMode (region.loopModeId));
     setOption (&WaveformComponent::crossfadeCurve, region.crossfadeCurveId);
-    setOption (&WaveformComponent::hiCutStartHz, juce::jlimit (20, 20000, region.crossfadeHiCutStartHz));
+    setOption (&WaveformComponent::hiCutStartHz, sample_map_limits::hiCutStartHz.clamp (region.crossfadeHiCutStartHz));
     setOption (&WaveformComponent::hiCutCurveMode, validHiCutCurveMode (region.crossfadeHiCutCurveMode));
-    setOption (&WaveformComponent::hiCutCurve, juce::jlimit (-100, 100, region.crossfadeHiCutCurve));
+    setOption (&WaveformComponent::hiCutCurve, sample_map_limits::hiCutCurve.clamp (region.crossfadeHiCutCurve));
 
     // The channel choice changes what is shown and played.
     bool samplesChanged = false;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <sys/stat.h>
 
@@ -459,6 +460,17 @@ TEST (CorvaneSourceSfzUpdater, RecordsAndTheSampleFolder)
     EXPECT_EQ (record.layerName, "Pad");
     EXPECT_EQ (record.sourceRegionIndex, 12);
     EXPECT_EQ (record.sourceSfzFile, region.source.sourceFilePath);
+
+    // Out-of-range stored values still give a tune within -100..100, with no overflow on the way.
+    {
+        auto extreme = region;
+        extreme.fineTune = std::numeric_limits<int>::max();
+        extreme.pitchCorrectionCents = 1;
+        EXPECT_EQ (updater::makeRecord (extreme, {}, audio).tune, 100);
+        extreme.fineTune = std::numeric_limits<int>::min();
+        extreme.pitchCorrectionCents = -1;
+        EXPECT_EQ (updater::makeRecord (extreme, {}, audio).tune, -100);
+    }
 
     // The edited loop wins; correction off leaves the fine tune; a layer without a name
     // (or none at all) is "Layer " and the id; an unlinked region has no source.
