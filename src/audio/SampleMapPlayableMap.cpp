@@ -1,5 +1,7 @@
 #include "audio/SampleMapPlayableMap.h"
 
+#include "model/SampleMapFieldLimits.h"
+
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
@@ -59,7 +61,7 @@ SampleMapPlayableMap::SampleMapPlayableMap (std::vector<Region> regionsToPlay,
     for (size_t i = 0; i < regions.size(); ++i)
     {
         const int low = std::max (regions[i].lowNote, 0);
-        const int high = std::min (regions[i].highNote, 127);
+        const int high = std::min (regions[i].highNote, sample_map_limits::note.maximum);
         for (int note = low; note <= high; ++note)
             regionsByNote[(size_t) note].push_back (static_cast<int> (i));
     }
@@ -67,7 +69,7 @@ SampleMapPlayableMap::SampleMapPlayableMap (std::vector<Region> regionsToPlay,
 
 void SampleMapPlayableMap::regionsForNote (int note, int velocity, bool releaseLayers, RegionSink& sink) const
 {
-    if (note < 0 || note > 127)
+    if (! sample_map_limits::note.contains (note))
         return;
 
     const auto& plays = releaseLayers ? playsOnNoteOff : playsOnNoteOn;
@@ -81,7 +83,7 @@ void SampleMapPlayableMap::regionsForNote (int note, int velocity, bool releaseL
 
 int SampleMapPlayableMap::findRegionForNoteAndVelocity (int note, int velocity) const noexcept
 {
-    if (note < 0 || note > 127)
+    if (! sample_map_limits::note.contains (note))
         return -1;
 
     for (const int index : regionsByNote[(size_t) note])
@@ -95,7 +97,7 @@ int SampleMapPlayableMap::findRegionForNoteAndVelocity (int note, int velocity) 
 
 int SampleMapPlayableMap::findRegionForNote (int note) const noexcept
 {
-    if (note < 0 || note > 127)
+    if (! sample_map_limits::note.contains (note))
         return -1;
 
     for (const int index : regionsByNote[(size_t) note])

@@ -1,5 +1,7 @@
 #include "model/SampleMapSelectionOperations.h"
 
+#include "model/SampleMapFieldLimits.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -7,7 +9,8 @@ namespace sample_map_selection_operations
 {
 namespace
 {
-constexpr int maxValue = 127; // highest key and velocity
+static_assert (sample_map_limits::note.maximum == sample_map_limits::velocity.maximum);
+constexpr int maxValue = sample_map_limits::note.maximum; // highest key and velocity
 
 // std::clamp is undefined when low > high, which a damaged region (low above high)
 // could produce; this form is defined for every input and equals std::clamp otherwise.

@@ -1,5 +1,7 @@
 #include "samplemap/SampleMapCanvasZoom.h"
 
+#include "model/SampleMapFieldLimits.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,6 +9,9 @@ namespace sample_map_canvas_zoom
 {
 namespace
 {
+// The velocities the canvas shows, the lowest at the bottom.
+constexpr auto velocities = sample_map_limits::velocity;
+
 constexpr int clampTo (int value, int low, int high) noexcept
 {
     return std::min (std::max (value, low), high);
@@ -126,9 +131,9 @@ int velocityWheelStep (int count, float delta) noexcept
 int velocityLowAfterWheel (VelocityView view, float delta) noexcept
 {
     const int count = clampTo (view.count, minVelocityCount, maxVelocityCount);
-    const int hi = clampTo (view.low + count - 1, 0, 127);
+    const int hi = clampTo (view.low + count - 1, velocities.minimum, velocities.maximum);
     const int step = velocityWheelStep (count, delta);
-    const int top = clampTo ((127 - hi) + (delta > 0.0f ? -step : step), 0, maxVelocityCount - count);
+    const int top = clampTo ((velocities.maximum - hi) + (delta > 0.0f ? -step : step), 0, maxVelocityCount - count);
     return maxVelocityCount - count - top;
 }
 
@@ -145,9 +150,9 @@ int viewXAfterWheel (int viewX, float delta, float contentWidth, int viewportWid
 
 double velocityScrollBarStart (VelocityView view) noexcept
 {
-    const int lo = clampTo (view.low, 0, 127);
-    const int hi = clampTo (view.low + view.count - 1, lo, 127);
-    return (double) (127 - hi);
+    const int lo = velocities.clamp (view.low);
+    const int hi = clampTo (view.low + view.count - 1, lo, velocities.maximum);
+    return (double) (velocities.maximum - hi);
 }
 
 int velocityLowForScrollBarStart (double start, int count) noexcept

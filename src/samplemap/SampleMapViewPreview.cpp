@@ -88,10 +88,10 @@ void SampleMapView::wirePreviewSampler()
 
 void SampleMapView::handleMidiNoteOn (int note, int velocity)
 {
-    if (! juce::isPositiveAndBelow (note, 128))
+    if (! sample_map_limits::note.contains (note))
         return;
 
-    if (juce::isPositiveAndBelow (midiPlayedNote, 128) && midiPlayedNote != note)
+    if (sample_map_limits::note.contains (midiPlayedNote) && midiPlayedNote != note)
         getKeyboardState().noteOff (1, midiPlayedNote, 0.0f);
 
     midiPlayedNote = note;

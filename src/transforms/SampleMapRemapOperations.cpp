@@ -94,9 +94,9 @@ bool remapLaneBySemitones (const juce::Array<int>& lane, juce::Array<SampleMapRe
     const auto& first = regions.getReference (sorted.getFirst());
     const auto& last = regions.getReference (sorted.getLast());
     const bool lowPinned = first.lowNote == 0;
-    const bool highPinned = last.highNote == 127;
+    const bool highPinned = last.highNote == sample_map_limits::note.maximum;
     const int minimum = -(lowPinned ? first.highNote : first.lowNote);
-    const int maximum = 127 - (highPinned ? last.lowNote : last.highNote);
+    const int maximum = sample_map_limits::note.maximum - (highPinned ? last.lowNote : last.highNote);
     const int shift = juce::jlimit (juce::jmin (0, minimum), juce::jmax (0, maximum), semitones);
     if (shift == 0)
         return false;
