@@ -175,67 +175,40 @@ SampleMapChange pasteRegions (SampleMapDocument& document)
     return edit.finish();
 }
 
-int findDeleteFollowUp (const SampleMapDocument& document, int lastDx, int lastDy, const RegionFilter& isShown)
-{
-    const auto& s = document.getState();
-    if (s.selectedRegionIndices.size() != 1 || ! juce::isPositiveAndBelow (s.primaryRegionIndex, s.regions.size()))
-        return -1;
-
-    int followUp = -1;
-    if (lastDx != 0 || lastDy != 0)
-        sample_map_edit_operations::selectAdjacentRegion (s.regions, s.selectedLayerIds, s.primaryRegionIndex, lastDx, lastDy,
-                                                          isShown, followUp);
-    if (followUp < 0)
-        sample_map_edit_operations::selectAdjacentRegion (s.regions, s.selectedLayerIds, s.primaryRegionIndex, 1, 0, isShown,
-                                                          followUp);
-    return followUp;
-}
-
 namespace
 {
-// Removes the selected regions; `followUp` (an index before the removal, or -1) is the
-// new selection, moved down by one when it lay above the primary region. The active
-// layer remembers the new selection and the stored selections follow the removal.
-void removeSelectedAndSelectFollowUp (SampleMapUndoState& s, int followUp)
+// Removes the selected regions and leaves nothing selected: a following Delete can
+// never remove a region the user did not choose. The active layer remembers the empty
+// selection and the stored selections follow the removal.
+void removeSelected (SampleMapUndoState& s)
 {
-    if (followUp >= 0 && s.primaryRegionIndex < followUp)
-        --followUp;
-
     removeRegionsAt (s.regions, s.selectedRegionIndices);
-
     s.selectedRegionIndices.clearQuick();
     s.primaryRegionIndex = -1;
-    if (juce::isPositiveAndBelow (followUp, s.regions.size()))
-    {
-        s.selectedRegionIndices.add (followUp);
-        s.primaryRegionIndex = followUp;
-    }
 
     storeLayerSelection (s);
     layer_selection::rebuildStoredSelectionsAfterRegionMutation (s.layerSelections, s.regions);
 }
 } // namespace
 
-SampleMapChange deleteSelectedRegions (SampleMapDocument& document, int followUp)
+SampleMapChange deleteSelectedRegions (SampleMapDocument& document)
 {
     if (document.getState().selectedRegionIndices.isEmpty())
         return {};
 
     auto edit = document.beginEdit();
-    removeSelectedAndSelectFollowUp (edit.state(), followUp);
+    removeSelected (edit.state());
     edit.changed (Aspect::regionSet | Aspect::selection);
     return edit.finish();
 }
 
-SampleMapChange cutRegions (SampleMapDocument& document, const juce::Array<int>& shown, int followUp)
+SampleMapChange cutRegions (SampleMapDocument& document, const juce::Array<int>& shown)
 {
     if (shown.isEmpty())
         return {};
 
     auto edit = document.beginEdit();
     auto& s = edit.state();
-    if (! shown.contains (s.primaryRegionIndex))
-        s.primaryRegionIndex = shown.getLast();
     s.selectedRegionIndices = shown;
 
     auto& clipboard = edit.clipboard();
@@ -244,7 +217,7 @@ SampleMapChange cutRegions (SampleMapDocument& document, const juce::Array<int>&
         if (juce::isPositiveAndBelow (index, s.regions.size()))
             clipboard.add (s.regions.getReference (index));
 
-    removeSelectedAndSelectFollowUp (s, followUp);
+    removeSelected (s);
     edit.changed (Aspect::clipboard | Aspect::regionSet | Aspect::selection);
     return edit.finish();
 }

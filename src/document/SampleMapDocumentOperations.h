@@ -46,14 +46,10 @@ SampleMapChange copyRegions (SampleMapDocument& document, const juce::Array<int>
 // primary); one undo step. Empty without an active layer or a clipboard.
 SampleMapChange pasteRegions (SampleMapDocument& document);
 // Removes the selected regions, which the caller has narrowed to the shown ones; one
-// undo step. `followUp` (an index before the removal, or -1) becomes the selection.
-SampleMapChange deleteSelectedRegions (SampleMapDocument& document, int followUp);
-// The region that takes over the selection when the single selected region is
-// deleted: its neighbour in the last arrow step (dx, dy), else the nearest to the
-// right; an index before the removal, -1 when there is none or more are selected.
-int findDeleteFollowUp (const SampleMapDocument& document, int lastDx, int lastDy, const RegionFilter& isShown);
+// undo step. Nothing is selected afterwards.
+SampleMapChange deleteSelectedRegions (SampleMapDocument& document);
 // Copy, then delete, as one undo step (the selection narrowed to `shown` first).
-SampleMapChange cutRegions (SampleMapDocument& document, const juce::Array<int>& shown, int followUp);
+SampleMapChange cutRegions (SampleMapDocument& document, const juce::Array<int>& shown);
 
 //==============================================================================
 // Layers. Each records one undo step; one that would change nothing records none.

@@ -353,8 +353,13 @@ void SampleMapRegionPropertiesPanel::EditorRow::showValueText()
 
 void SampleMapRegionPropertiesPanel::EditorRow::commitTypedText (const juce::String& text)
 {
+    // A disabled row (nothing selected) takes no value: it shows its own again, never
+    // the text that was typed.
     if (! enabled)
+    {
+        showValueText();
         return;
+    }
     int typed = 0;
     if (parseTypedValue (property, text, typed))
         setAndNotify (typed, false);
@@ -518,6 +523,11 @@ void SampleMapRegionPropertiesPanel::setValueState (Property property, const Val
     auto* row = getRow (property);
     if (row == nullptr)
         return;
+
+    // A row that becomes disabled drops what is being typed into it: the editor's
+    // late commit (it follows the loss of focus) would otherwise reach no region.
+    if (! state.enabled)
+        row->valueLabel.hideEditor (true);
 
     row->enabled = state.enabled;
     row->mixed = state.mixed;

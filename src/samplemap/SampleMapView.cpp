@@ -203,7 +203,7 @@ void SampleMapView::installWaveformCallbacks()
         if (waveformMirror.sourceChannels.empty() || waveformMirror.totalFrames < 1)
             return;
 
-        previewPlayheadFrame = clampToMirrorClip (position);
+        choosePreviewPosition (position);
         if (! mirrorSyncInProgress && onPreviewPositionChanged)
             onPreviewPositionChanged (position);
     };

@@ -447,6 +447,9 @@ public:
     void startPreviewPlayback (AudioEngineInterface& engine, int mode);
     // Return: the preview start goes back to the clip start, drawn as stopped.
     void rewindPreviewPosition();
+    // A position clicked in the mirror, clamped into its clip, becomes the preview start
+    // and the playhead line; a running preview moves there (a faded seek).
+    void choosePreviewPosition (juce::int64 position);
     // The mirror's playhead line at a frame, shown (playing) or hidden (stopped).
     void setMirrorPlayhead (juce::int64 position, bool shown);
     // A preview of `mode` that now plays: the playhead at the frame it plays from (mode 2
@@ -508,17 +511,16 @@ public:
     bool cutSelectedRegions();
     // Appends copies of the clipboard to the active layer, selected; one undo step.
     bool pasteRegions();
-    // Removes the visible selected regions (one undo step); a single deleted region
-    // hands the selection to its neighbour in the last arrow direction, else to the right.
+    // Removes the visible selected regions (one undo step) and leaves nothing
+    // selected, so a second Delete removes nothing the user did not choose.
     bool deleteSelectedRegion();
     // The "Paste" command's test: an active layer among the selected ones and a clipboard.
     bool canPasteRegions() const;
     const juce::Array<SampleMapRegion>& getRegionClipboard() const noexcept { return document.getClipboard(); }
 
     // The arrow step: selects the nearest visible region in that direction from the
-    // primary one; a non-zero step is remembered for the next delete.
+    // primary one.
     bool selectAdjacentRegion (int dx, int dy);
-    juce::Point<int> getLastArrowStep() const noexcept { return lastArrowStep; }
     // "Select All": every region of the selected layers in the active stack.
     void selectAllVisibleRegions();
 
@@ -585,8 +587,8 @@ private:
     void wirePreviewSampler();
     void wireProcessToggles();
     void storeCurrentLayerSelection();
-    // Removes the narrowed selection (copying it first for a cut) as one step, the
-    // follow-up region selected and a preview the removal stopped started again.
+    // Removes the narrowed selection (copying it first for a cut) as one step; nothing
+    // stays selected.
     bool removeSelectedRegions (bool copyFirst);
     // Loop commands (SampleMapViewLoopCommands.cpp).
     // One loop command as one document change; `reannouncePrimary`: the owner hears of
@@ -699,7 +701,6 @@ private:
     int previewStopCount = 0;
     // The sensitivity slider saves "CorvaneUi" once, when its gesture ends.
     bool uiSettingsSavePending = false;
-    bool skipPlayheadSyncOnce = false;
     bool mirrorShowsWholeSample = true;
 
     bool selectRegionWithMidi = false;
@@ -730,7 +731,6 @@ private:
     float loopLengthToastAlpha = 0.0f;
 
     // Region clipboard, keys and the canvas context menu.
-    juce::Point<int> lastArrowStep; // the last non-zero arrow step (dx, dy)
     sample_map_context_menu::Holder canvasMenu;
 
     sample_map_import_export_ui::JuceFileChooserSlot loadSamplesChooser;

@@ -1,7 +1,5 @@
 #include "samplemap/SampleMapView.h"
 
-#include "audio/AudioEngineInterface.h"
-#include "audio/SampleAudioSource.h"
 #include "document/SampleMapDocumentOperations.h"
 
 #include <algorithm>
@@ -70,32 +68,13 @@ bool SampleMapView::deleteSelectedRegion()
 
 bool SampleMapView::removeSelectedRegions (bool copyFirst)
 {
-    auto* previewSource = previewEngine != nullptr ? previewEngine->getPreviewSource() : nullptr;
-    const bool previewWasPlaying = previewSource != nullptr && previewSource->isPlaying();
-    const int previewModeBefore = previewMode;
-
-    // The follow-up region: the neighbour in the last arrow direction, else the
-    // nearest region to the right.
-    const int followUp = ops::findDeleteFollowUp (document, lastArrowStep.x, lastArrowStep.y,
-                                                  [this] (int index, const SampleMapRegion& region)
-                                                  { return isRegionVisibleInActiveStack (index, region); });
-
-    auto change = copyFirst ? ops::cutRegions (document, selectedRegionIndices, followUp)
-                            : ops::deleteSelectedRegions (document, followUp);
+    // Nothing stays selected: a second Delete must never remove a region the user did
+    // not choose. The owner hears that the selection emptied, which stops a running
+    // preview of the removed region.
+    auto change = copyFirst ? ops::cutRegions (document, selectedRegionIndices) : ops::deleteSelectedRegions (document);
     if (change.empty())
         return false;
 
-    // The neighbour takes over the running preview where it is (see the restart below).
-    skipPlayheadSyncOnce = followUp >= 0;
     document.commit (std::move (change));
-
-    // A preview that the removal stopped starts again on what the mirror now holds; a
-    // preview that still plays is moved to the new region by the owner's selection handling.
-    // It starts from the sample start (mode 2: the loop start, which the start rule picks).
-    if (previewWasPlaying && ! previewSource->isPlaying())
-    {
-        previewPlayheadFrame = waveformMirror.clipPoints.sampleStart;
-        startPreviewPlayback (*previewEngine, previewModeBefore);
-    }
     return true;
 }

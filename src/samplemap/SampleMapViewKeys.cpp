@@ -23,9 +23,6 @@ bool SampleMapView::keyPressed (const juce::KeyPress& key)
 
 bool SampleMapView::selectAdjacentRegion (int dx, int dy)
 {
-    if (dx != 0 || dy != 0)
-        lastArrowStep = { dx, dy };
-
     refreshStackFilterState();
     auto change = sample_map_document_operations::selectAdjacent (
         document, dx, dy, [this] (int index, const SampleMapRegion& region) { return isRegionVisibleInActiveStack (index, region); });

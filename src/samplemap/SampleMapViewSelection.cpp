@@ -37,6 +37,10 @@ void SampleMapView::notifyPrimarySelectionChanged (bool reload)
         onPrimarySelectionCleared();
     }
 
+    // The playhead line suits the new selection: where a running preview plays, or the
+    // preview start kept inside the shown clip.
+    syncPreviewPlayheadAfterSelectionChange();
+
     // The primary region's pending split markers, ascending, each once.
     juce::Array<juce::int64> markers;
     if (juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
@@ -56,8 +60,6 @@ void SampleMapView::notifyPrimarySelectionChanged (bool reload)
         waveformMirror.transientMarkers.clearQuick();
         waveformMirror.repaint();
     }
-
-    skipPlayheadSyncOnce = false;
 }
 
 void SampleMapView::setSelection (const juce::Array<int>& indices, bool reload)

@@ -211,6 +211,23 @@ void SampleMapView::rewindPreviewPosition()
     setMirrorPlayhead (previewPlayheadFrame, false);
 }
 
+void SampleMapView::choosePreviewPosition (juce::int64 position)
+{
+    if (! mirrorHoldsSample (waveformMirror))
+        return;
+
+    previewPlayheadFrame = clampToMirrorClip (position);
+    setMirrorPlayhead (previewPlayheadFrame, true);
+
+    auto* source = previewSourceOf (previewEngine);
+    if (source == nullptr || previewMode == 0 || ! source->isPlaying())
+        return;
+
+    // The source clamps the frame into the window it plays (the loop in mode 2).
+    source->requestSeek ((int) previewPlayheadFrame);
+    restartPreviewTimer();
+}
+
 bool SampleMapView::stepPreviewTimer()
 {
     bool keep = false;

@@ -145,32 +145,28 @@ TEST_F (SampleMapDocumentOperations, PasteWithoutAClipboardOrAnActiveLayerChange
     EXPECT_FALSE (document.canUndo());
 }
 
-TEST_F (SampleMapDocumentOperations, DeleteRemovesTheSelectionAndHandsItToTheFollowUp)
+TEST_F (SampleMapDocumentOperations, DeleteRemovesTheSelectionAndLeavesNothingSelected)
 {
     document.commit (ops::select (document, { 0 }, false));
-    // The neighbour to the right of key 40 is the region at 60 (index 1).
-    const int followUp = ops::findDeleteFollowUp (document, 0, 0, everyRegion);
-    EXPECT_EQ (followUp, 1);
-
-    commitExpecting (ops::deleteSelectedRegions (document, followUp), SampleMapChange::regionSet | SampleMapChange::selection,
-                     true);
+    commitExpecting (ops::deleteSelectedRegions (document), SampleMapChange::regionSet | SampleMapChange::selection, true);
     EXPECT_EQ (lowNotes(), juce::Array<int> ({ 60, 80 }));
-    // Index 1 before the removal is index 0 after it.
-    EXPECT_EQ (state().selectedRegionIndices, juce::Array<int> ({ 0 }));
-    EXPECT_EQ (state().primaryRegionIndex, 0);
+    // No neighbour takes over: a second delete has nothing to remove.
+    EXPECT_TRUE (state().selectedRegionIndices.isEmpty());
+    EXPECT_EQ (state().primaryRegionIndex, -1);
+    EXPECT_TRUE (ops::deleteSelectedRegions (document).empty());
+    EXPECT_EQ (lowNotes(), juce::Array<int> ({ 60, 80 }));
 
-    // The last arrow step left: from 80 the follow-up is 60.
-    document.commit (ops::select (document, { 1 }, false));
-    EXPECT_EQ (ops::findDeleteFollowUp (document, -1, 0, everyRegion), 0);
-    // Nothing selected: nothing to delete.
-    document.commit (ops::select (document, {}, false));
-    EXPECT_TRUE (ops::deleteSelectedRegions (document, -1).empty());
+    // The active layer remembers the empty selection.
+    ASSERT_FALSE (state().layerSelections.isEmpty());
+    for (const auto& stored : state().layerSelections)
+        if (stored.layerId == state().selectedLayerId)
+            EXPECT_TRUE (stored.selectedRegionIndices.isEmpty());
 }
 
 TEST_F (SampleMapDocumentOperations, CutCopiesAndDeletesAsOneStep)
 {
     document.commit (ops::select (document, { 1, 2 }, false));
-    commitExpecting (ops::cutRegions (document, { 1, 2 }, -1),
+    commitExpecting (ops::cutRegions (document, { 1, 2 }),
                      SampleMapChange::clipboard | SampleMapChange::regionSet | SampleMapChange::selection, true);
     EXPECT_EQ (lowNotes(), juce::Array<int> ({ 40 }));
     ASSERT_EQ (document.getClipboard().size(), 2);

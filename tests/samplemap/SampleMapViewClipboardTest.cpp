@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-// Copy, Cut, Paste and Delete of regions on the page, with the selection walking to a
-// neighbour after a single delete.
+// Copy, Cut, Paste and Delete of regions on the page; nothing stays selected after a
+// delete, so a second Delete never removes a region the user did not choose.
 
 using corvane::test::SettingsTestFolder;
 using sample_map_page_test::makePage;
@@ -160,71 +160,66 @@ TEST (SampleMapViewClipboard, WithoutAnActiveLayerNothingIsPasted)
     EXPECT_FALSE (page->pasteRegions());
 }
 
-TEST (SampleMapViewClipboard, DeletingOneRegionWalksToItsNeighbour)
+TEST (SampleMapViewClipboard, DeletingOneRegionLeavesNothingSelectedSoASecondDeleteRemovesNothing)
 {
     SettingsTestFolder folder;
     // Keys: a 10..19, b 30..39, c 50..59 on the low velocities; up 30..39 on the high
-    // ones, above b; far 90..99 in the hidden layer (never a neighbour).
+    // ones, above b. Each deleted region has neighbours in every direction tried.
     const auto layout = []
     {
         return std::vector<SampleMapRegion> { region ("a", 10, 19, 0, 63), region ("b", 30, 39, 0, 63),
-                                                        region ("c", 50, 59, 0, 63), region ("up", 30, 39, 64, 127),
-                                                        region ("far", 90, 99, 0, 63, 2) };
+                                              region ("c", 50, 59, 0, 63), region ("up", 30, 39, 64, 127) };
     };
     struct Case
     {
         const char* name;
-        int arrowFrom;           // the region an arrow is pressed on first, -1 for none
-        juce::Point<int> arrow;  // that arrow, towards the edge of the map (nothing there)
+        int arrowFrom;          // the region an arrow is pressed on first, -1 for none
+        juce::Point<int> arrow; // that arrow, which lands on the region then deleted
         int deleted;
-        const char* selectedAfter; // "" for nothing
-        int primaryAfter;
+        const char* left;       // the regions left after the delete
     };
     const Case cases[] = {
-        { "no arrow: to the right", -1, {}, 1, "c", 1 },
-        { "left", 0, { -1, 0 }, 1, "a", 0 },
-        { "left, none there: to the right", 0, { -1, 0 }, 0, "b", 0 },
-        { "up", 3, { 0, 1 }, 1, "up", 2 },
-        { "right, none there either", 2, { 1, 0 }, 2, "", -1 },
-        { "down", 0, { 0, -1 }, 3, "b", 1 },
+        { "no arrow", -1, {}, 1, "a,c,up" },
+        { "after the left arrow", 2, { -1, 0 }, 1, "a,c,up" },
+        { "after the right arrow", 0, { 1, 0 }, 1, "a,c,up" },
+        { "after the up arrow", 1, { 0, 1 }, 3, "a,b,c" },
+        { "after the down arrow", 3, { 0, -1 }, 1, "a,c,up" },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         auto page = makePage();
-        addHiddenLayer (*page);
         fill (*page, layout());
+        int cleared = 0, chosen = 0;
+        page->onPrimarySelectionCleared = [&cleared] { ++cleared; };
+        page->onPrimarySelectionChanged = [&chosen] (const SampleMapPrimarySelectionPayload&) { ++chosen; };
+
         if (c.arrowFrom >= 0)
         {
             page->setSelection ({ c.arrowFrom }, false);
-            // Nothing lies that way: the selection stays, the direction is remembered.
-            EXPECT_FALSE (page->selectAdjacentRegion (c.arrow.x, c.arrow.y));
-            EXPECT_EQ (page->getLastArrowStep(), c.arrow);
-            EXPECT_EQ (page->getSelectedRegionIndices(), juce::Array<int> ({ c.arrowFrom }));
+            ASSERT_TRUE (page->selectAdjacentRegion (c.arrow.x, c.arrow.y));
         }
-        page->setSelection ({ c.deleted }, false);
+        else
+        {
+            page->setSelection ({ c.deleted }, false);
+        }
+        ASSERT_EQ (page->getSelectedRegionIndices(), juce::Array<int> ({ c.deleted }));
+        chosen = cleared = 0;
+
         ASSERT_TRUE (page->deleteSelectedRegion());
+        EXPECT_EQ (namesOf (page->getRegions()).joinIntoString (","), juce::String (c.left));
+        EXPECT_TRUE (page->getSelectedRegionIndices().isEmpty());
+        EXPECT_EQ (page->getPrimaryRegionIndex(), -1);
+        // The owner hears once that nothing is selected.
+        EXPECT_EQ (cleared, 1);
+        EXPECT_EQ (chosen, 0);
 
-        EXPECT_EQ (page->getRegions().size(), 4);
-        EXPECT_EQ (selectedNames (*page).joinIntoString (","), juce::String (c.selectedAfter));
-        EXPECT_EQ (page->getPrimaryRegionIndex(), c.primaryAfter);
+        // A second Delete (the key, as the user presses it) removes nothing.
+        EXPECT_FALSE (page->keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
+        EXPECT_EQ (namesOf (page->getRegions()).joinIntoString (","), juce::String (c.left));
+        EXPECT_EQ (page->getUndoStack().size(), 1);
     }
-}
-
-TEST (SampleMapViewClipboard, DeletingRegionThreeWithRegionSevenAsNeighbourLeavesItAsSix)
-{
-    SettingsTestFolder folder;
-    auto page = makePage();
-    // Index 3 at keys 20..29; its nearest neighbour to the right is index 7 at 40..49;
-    // indices 4..6 lie further right, 0..2 to the left.
-    fill (*page, { region ("r0", 0, 4), region ("r1", 5, 9), region ("r2", 10, 14), region ("r3", 20, 29),
-                   region ("r4", 60, 69), region ("r5", 80, 89), region ("r6", 100, 109), region ("r7", 40, 49) });
-    page->setSelection ({ 3 }, false);
-    ASSERT_TRUE (page->deleteSelectedRegion());
-    EXPECT_EQ (page->getSelectedRegionIndices(), juce::Array<int> ({ 6 }));
-    EXPECT_EQ (page->getPrimaryRegionIndex(), 6);
-    EXPECT_EQ (page->getRegions()[6].name, "r7");
 }
 
 TEST (SampleMapViewClipboard, DeletingSeveralLeavesNothingSelectedAndKeepsHiddenRegions)

@@ -112,10 +112,9 @@ TEST (SampleMapViewKeys, ThePageRunsItsKeysOnItsOwnState)
     EXPECT_EQ (page->getSelectedRegionIndices(), juce::Array<int> ({ 1 }));
     EXPECT_TRUE (page->keyPressed (juce::KeyPress (juce::KeyPress::upKey, juce::ModifierKeys (alt), 0)));
     EXPECT_EQ (page->getPrimaryRegionIndex(), 2);
-    // At the top edge: unchanged, false, but the direction is kept.
+    // At the top edge: unchanged, false.
     EXPECT_FALSE (page->keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
     EXPECT_EQ (page->getPrimaryRegionIndex(), 2);
-    EXPECT_EQ (page->getLastArrowStep(), juce::Point<int> (0, 1));
     // Arrows record no undo step.
     EXPECT_TRUE (page->getUndoStack().isEmpty());
 
