@@ -315,7 +315,7 @@ TEST (SampleMapViewRegionEdits, ChoosingTheRightChannelWhileThePreviewPlaysPlays
 
     f.strip().channelModeBox.setSelectedId (3, juce::sendNotificationSync); // Right
     ASSERT_EQ (f.at (0).channelModeId, 3);
-    const auto after = f.render (256);
+    const auto after = f.render (1024); // past the 10 ms (480-frame) swap under the playhead
 
     // The right channel's -0.5, without a stop.
     EXPECT_TRUE (f.engine->source.isPlaying());
