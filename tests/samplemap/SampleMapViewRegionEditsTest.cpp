@@ -345,6 +345,55 @@ TEST (SampleMapViewRegionEdits, ALoopModeChoiceAndATypedEndReachTheRunningPrevie
     EXPECT_TRUE (f.engine->source.isPlaying());
 }
 
+TEST (SampleMapViewRegionEdits, TheLoopSoundBoxesAndRowsReachTheRunningPreviewWithoutARestart)
+{
+    // Each edit changes one of the four settings of the loop crossfade's sound; the
+    // preview source applies the region's new value while its playhead runs on.
+    struct Case
+    {
+        const char* name;
+        std::function<void (Fixture&)> run;
+        std::function<bool (const SampleAudioSource::PlayState&)> heard;
+    };
+    const Case cases[] = {
+        { "crossfade curve box: Equal Power", [] (Fixture& f) { f.strip().crossfadeCurveBox.setSelectedId (3, juce::sendNotificationSync); },
+          [] (const SampleAudioSource::PlayState& s) { return s.crossfadeCurve == 3; } },
+        { "hi-cut curve box: S Curve", [] (Fixture& f) { f.strip().hiCutCurveBox.setSelectedId (2, juce::sendNotificationSync); },
+          [] (const SampleAudioSource::PlayState& s) { return s.hiCutCurveMode == 2; } },
+        { "Filter row typed", [] (Fixture& f) { typeValue (f.strip(), P::filter, "1500"); },
+          [] (const SampleAudioSource::PlayState& s) { return s.hiCutStartHz == 1500; } },
+        { "Curve row typed", [] (Fixture& f) { typeValue (f.strip(), P::curve, "40"); },
+          [] (const SampleAudioSource::PlayState& s) { return s.hiCutCurve == 40; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Fixture f;
+        auto region = looped (60);
+        region.crossfadeCurveId = 2;
+        region.crossfadeHiCutStartHz = 20000;
+        region.crossfadeHiCutCurveMode = 1;
+        region.crossfadeHiCutCurve = -70;
+        f.setRegions ({ region }, { 0 });
+        ASSERT_TRUE (f.page->onUnhandledKeyPress (space));
+        f.render (512);
+        const auto before = f.engine->source.getPlayState();
+        ASSERT_TRUE (f.engine->source.isPlaying());
+        ASSERT_FALSE (c.heard (before));
+
+        c.run (f);
+        f.render (64);
+
+        const auto after = f.engine->source.getPlayState();
+        EXPECT_TRUE (c.heard (after));
+        EXPECT_TRUE (f.engine->source.isPlaying());
+        // No restart: the playhead ran on by the 64 frames rendered since (48 kHz
+        // samples at 48 kHz: one frame a frame).
+        EXPECT_EQ (after.position, before.position + 64.0);
+    }
+}
+
 TEST (SampleMapViewRegionEdits, ALoopTheWaveformViewFoundKeepsItsCurveAndHiCutInTheRegion)
 {
     // "Search Selection for Loop" in the waveform view: the search (replaced here by a
