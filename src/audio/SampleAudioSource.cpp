@@ -145,6 +145,10 @@ SampleAudioSource::PlayState SampleAudioSource::getPlayState() const noexcept
     s.fadeOutLength = fadeOutLength;
     s.loopEnabled = loopEnabled;
     s.loopMode = loopMode;
+    s.crossfadeCurve = crossfadeCurve;
+    s.hiCutStartHz = hiCutStartHz;
+    s.hiCutCurveMode = hiCutCurveMode;
+    s.hiCutCurve = hiCutCurve;
     s.position = position;
     s.direction = direction;
     s.inLoop = inLoop;
@@ -154,6 +158,7 @@ SampleAudioSource::PlayState SampleAudioSource::getPlayState() const noexcept
     s.rampFrames = rampFrames;
     s.step = step;
     s.totalFrames = totalFrames;
+    s.swapRemaining = swapRemaining;
     return s;
 }
 
@@ -166,6 +171,7 @@ void SampleAudioSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& i
         info.clearActiveBufferRegion();
 
     applyPendingRequests();
+    settleSwap();
     blockGain = previewGain.load();
 
     if (! playing.load() || totalFrames < 1)
@@ -255,14 +261,28 @@ void SampleAudioSource::applyData (const SampleDataSnapshot& snapshot, const std
     const bool sameShapeWhilePlaying = playing.load() && totalFrames > 0 && newTotalFrames == totalFrames
                                        && (snapshot.sampleRate < 1 || snapshot.sampleRate == dataSampleRate);
 
-    installedData = shared; // the replaced snapshot stays alive in the release pool
-
     // Samples of the same length and rate that arrive while playing are the shown
     // sample with another gain or channel choice: they replace the audio under the
     // running playhead, keeping its window, loop, ramps and position, so the edit is
-    // heard without a jump back to the start.
+    // heard without a jump back to the start, and without a click: the old samples
+    // fade out while the new ones fade in. A swap under way ends first; the newest
+    // samples that arrive meanwhile follow it (settleSwap).
     if (sameShapeWhilePlaying)
+    {
+        if (swapRemaining > 0)
+        {
+            deferredData = shared;
+        }
+        else
+        {
+            deferredData.reset(); // older than these
+            beginSwapTo (shared);
+        }
         return;
+    }
+
+    endSwap();
+    installedData = shared; // the replaced snapshot stays alive in the release pool
 
     if (snapshot.sampleRate >= 1)
         dataSampleRate = snapshot.sampleRate;
@@ -300,6 +320,48 @@ void SampleAudioSource::applyData (const SampleDataSnapshot& snapshot, const std
     pendingStartFrame = -1;
     incomingHiCut = {};
     playheadFraction.store (0.0);
+}
+
+void SampleAudioSource::beginSwapTo (const std::shared_ptr<SampleDataSnapshot>& next) noexcept
+{
+    // The references dropped here are never the last: the release pool holds them too.
+    outgoingData = installedData;
+    installedData = next;
+    outgoingHiCut = incomingHiCut;
+    swapLength = rampFrames;
+    swapRemaining = rampFrames;
+}
+
+void SampleAudioSource::settleSwap() noexcept
+{
+    if (! playing.load())
+    {
+        // Nothing sounds: the newest samples take over at once.
+        if (deferredData != nullptr)
+            installedData = deferredData;
+        endSwap();
+        return;
+    }
+
+    if (swapRemaining > 0)
+        return;
+
+    outgoingData.reset();
+    if (deferredData != nullptr)
+    {
+        const auto next = deferredData;
+        deferredData.reset();
+        beginSwapTo (next);
+    }
+}
+
+void SampleAudioSource::endSwap() noexcept
+{
+    outgoingData.reset();
+    deferredData.reset();
+    swapRemaining = 0;
+    swapLength = 0;
+    outgoingHiCut = {};
 }
 
 double SampleAudioSource::clampIntoWindow (double frame) const noexcept
@@ -350,6 +412,7 @@ void SampleAudioSource::applyPlaybackConfig (const sample_audio_source_requests:
     loopMode = s.loopMode;
     loopEnabled = s.loopEnabled;
     incomingHiCut = {};
+    outgoingHiCut = {};
 
     if (resetPosition || ! playing.load())
     {
@@ -483,11 +546,18 @@ void SampleAudioSource::render (juce::AudioBuffer<float>& buffer, int startSampl
     namespace crossfade = sample_loop_crossfade;
     using sample_audio_source_frames::StereoFrame;
 
-    const auto& channels = installedData->channels;
-    const auto& left = channels.front();
-    const auto& right = channels.size() >= 2 ? channels[1] : channels.front();
-    const reader::StereoChannels source { left.data(), static_cast<int> (left.size()),
-                                          right.data(), static_cast<int> (right.size()) };
+    const auto stereoOf = [] (const SampleDataSnapshot& snapshot) noexcept
+    {
+        const auto& channels = snapshot.channels;
+        const auto& left = channels.front();
+        const auto& right = channels.size() >= 2 ? channels[1] : channels.front();
+        return reader::StereoChannels { left.data(), static_cast<int> (left.size()), right.data(), static_cast<int> (right.size()) };
+    };
+    const reader::StereoChannels source = stereoOf (*installedData);
+    // During a swap the replaced samples are read at the same place, through the same
+    // loop crossfade, and faded out.
+    const bool swapping = swapRemaining > 0 && outgoingData != nullptr && ! outgoingData->channels.empty();
+    const reader::StereoChannels outgoing = swapping ? stereoOf (*outgoingData) : reader::StereoChannels {};
 
     const double cutoff = reader::cutoffForStep (step);
     const int lastFrame = std::max (totalFrames - 1, 0);
@@ -515,7 +585,7 @@ void SampleAudioSource::render (juce::AudioBuffer<float>& buffer, int startSampl
     {
         // 1. Enter the loop when due.
         if (loopEnabled && sample_loop_traversal::enterLoopIfDue (playhead, loopMode, loopStart, loopEnd))
-            incomingHiCut = {};
+            incomingHiCut = outgoingHiCut = {};
 
         // 2. Playback ends when the playhead leaves the window.
         currentIndex = static_cast<int> (std::floor (playhead.position));
@@ -537,29 +607,43 @@ void SampleAudioSource::render (juce::AudioBuffer<float>& buffer, int startSampl
             else
                 taps = reader::TapRange::clamped (0, (playhead.inLoop || playhead.direction > 0) ? loopEnd - 1 : lastFrame);
         }
-        StereoFrame frame = reader::readFrameAtPosition (source, playhead.position, cutoff, taps);
 
         // 4. Loop crossfade, with the hi-cut on the incoming side.
         const int zone = loopEnabled && crossfadeLength >= 1 ? crossfade::zoneFor (loopMode, playhead.direction) : crossfade::noZone;
-        if (zone == crossfade::noZone)
+        auto at = crossfade::ZoneFrame {};
+        if (zone != crossfade::noZone)
+            at = zone == crossfade::forwardZone
+                     ? crossfade::forwardZoneAt (currentIndex, loopStart, loopEnd, crossfadeLength, crossfadeReadStart, loopStart)
+                     : crossfade::backwardZoneAt (currentIndex, loopStart, loopEnd, crossfadeLength, loopEnd, std::max (windowEnd - 1, loopEnd));
+        const double fraction = playhead.position - currentIndex;
+        const int incomingHi = at.zone == crossfade::forwardZone ? std::max (windowEnd - 1, loopStart) : std::max (windowEnd - 1, loopEnd);
+
+        const auto readFrom = [&] (const reader::StereoChannels& samples, SampleAudioSourceIncomingCrossfadeHiCut& filter) noexcept
         {
-            incomingHiCut = {};
-        }
-        else
-        {
-            const double fraction = playhead.position - currentIndex;
-            const auto at = zone == crossfade::forwardZone
-                                ? crossfade::forwardZoneAt (currentIndex, loopStart, loopEnd, crossfadeLength, crossfadeReadStart, loopStart)
-                                : crossfade::backwardZoneAt (currentIndex, loopStart, loopEnd, crossfadeLength, loopEnd, std::max (windowEnd - 1, loopEnd));
-            if (at.zone != crossfade::noZone)
+            StereoFrame read = reader::readFrameAtPosition (samples, playhead.position, cutoff, taps);
+            if (zone == crossfade::noZone)
             {
-                const int incomingHi = at.zone == crossfade::forwardZone ? std::max (windowEnd - 1, loopStart)
-                                                                         : std::max (windowEnd - 1, loopEnd);
-                auto incoming = reader::readFrameAtPosition (source, static_cast<double> (at.incomingIndex) + fraction, cutoff,
-                                                             reader::TapRange::clamped (0, incomingHi));
-                incoming = incomingHiCut.process (incoming, at.progress, at.zone, hiCut);
-                frame = crossfade::blend (frame, incoming, at.progress, crossfadeCurve);
+                filter = {};
             }
+            else if (at.zone != crossfade::noZone)
+            {
+                auto incoming = reader::readFrameAtPosition (samples, static_cast<double> (at.incomingIndex) + fraction, cutoff,
+                                                             reader::TapRange::clamped (0, incomingHi));
+                incoming = filter.process (incoming, at.progress, at.zone, hiCut);
+                read = crossfade::blend (read, incoming, at.progress, crossfadeCurve);
+            }
+            return read;
+        };
+
+        StereoFrame frame = readFrom (source, incomingHiCut);
+        if (swapping && swapRemaining > 0)
+        {
+            // Linear from all old at the swap's first frame towards all new.
+            const auto old = readFrom (outgoing, outgoingHiCut);
+            const float oldWeight = static_cast<float> (swapRemaining) / static_cast<float> (std::max (swapLength, 1));
+            frame.left = frame.left + (old.left - frame.left) * oldWeight;
+            frame.right = frame.right + (old.right - frame.right) * oldWeight;
+            --swapRemaining;
         }
 
         // 5. Fades on the whole frame index.
@@ -587,7 +671,7 @@ void SampleAudioSource::render (juce::AudioBuffer<float>& buffer, int startSampl
         if (loopEnabled)
         {
             if (sample_loop_traversal::enterLoopIfDue (playhead, loopMode, loopStart, loopEnd))
-                incomingHiCut = {};
+                incomingHiCut = outgoingHiCut = {};
             else
                 sample_loop_traversal::wrapInLoop (playhead, loopMode, loopStart, loopEnd);
         }

@@ -15,7 +15,10 @@
 // Plays the one sample shown in the waveform view: its window (clip range), its loop
 // (forward, backward or alternating) with the loop crossfade and the sweeping hi-cut
 // on the incoming side, its fades, with 10 ms click ramps on start, stop and seek, at
-// the output device's rate through the windowed-sinc reader.
+// the output device's rate through the windowed-sinc reader. Samples of the same length
+// and rate published while it plays (another gain or channel choice of the shown
+// sample) replace the old ones under the running playhead: the old ones fade out while
+// the new ones fade in over one click ramp.
 //
 // Threads. The request calls run on the message thread; prepareToPlay on the device
 // thread; getNextAudioBlock on the audio thread, which never allocates, waits or frees.
@@ -77,6 +80,8 @@ public:
         int crossfadeLength = 0, fadeInLength = 0, fadeOutLength = 0;
         bool loopEnabled = false;
         int loopMode = 1;
+        int crossfadeCurve = 1;
+        int hiCutStartHz = 20000, hiCutCurveMode = 1, hiCutCurve = -70;
         double position = 0.0;
         int direction = 1;
         bool inLoop = false;
@@ -85,6 +90,7 @@ public:
         int rampFrames = 441;
         double step = 1.0;
         int totalFrames = 0;
+        int swapRemaining = 0; // frames left of a swap of same-shape samples
     };
     PlayState getPlayState() const noexcept;
 
@@ -100,6 +106,9 @@ private:
     // Audio thread.
     void applyPendingRequests() noexcept;
     void applyData (const SampleDataSnapshot& snapshot, const std::shared_ptr<SampleDataSnapshot>& shared) noexcept;
+    void beginSwapTo (const std::shared_ptr<SampleDataSnapshot>& next) noexcept;
+    void settleSwap() noexcept;
+    void endSwap() noexcept;
     void applyPlaybackConfig (const sample_audio_source_requests::PlaybackConfig& config,
                               bool resetPosition, bool keepPosition, int startFrame) noexcept;
     void applyDeviceRate() noexcept;
@@ -114,6 +123,11 @@ private:
     void render (juce::AudioBuffer<float>& buffer, int startSample, int numSamples) noexcept;
 
     std::shared_ptr<SampleDataSnapshot> installedData;
+    // A swap under the running playhead (audio thread): the replaced samples, read and
+    // faded out for swapRemaining more frames, and the newest same-shape samples that
+    // arrived during it, which follow when it ends. The release pool holds both too.
+    std::shared_ptr<SampleDataSnapshot> outgoingData;
+    std::shared_ptr<SampleDataSnapshot> deferredData;
     std::shared_ptr<SampleDataSnapshot> publishedData;
     std::shared_ptr<PlaybackConfigRequest> publishedConfig;
     std::shared_ptr<TransitionPlaybackConfigRequest> publishedTransition;
@@ -147,6 +161,8 @@ private:
     float gainStep = 0.0f;
     int rampRemaining = 0;
     SampleAudioSourceIncomingCrossfadeHiCut incomingHiCut;
+    SampleAudioSourceIncomingCrossfadeHiCut outgoingHiCut; // the hi-cut of the replaced samples during a swap
+    int swapRemaining = 0, swapLength = 0;
 
     std::atomic<float> previewGain { 1.0f };
     std::atomic<double> preparedSampleRate { 44100.0 };

@@ -273,6 +273,14 @@ void WaveformComponent::notifyClipPointsChanged()
         onClipPointsChanged (clipPoints);
 }
 
+void WaveformComponent::notifyLoopResultApplied (const CrossfadeChoice& choice)
+{
+    if (onLoopResultApplied)
+        onLoopResultApplied (clipPoints, choice);
+    else
+        notifyClipPointsChanged();
+}
+
 bool WaveformComponent::nudgeLoopEnd (int64_t delta)
 {
     auto& cp = clipPoints;

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The sample editor view: one sample as a waveform with its clip points, a time
@@ -62,6 +63,18 @@ public:
     std::function<void (juce::int64)> onPlayheadPositionChosen; // the frame a click placed the playhead at
     std::function<void()> onHandleDragStarted;
     std::function<void()> onHandleDragEnded;
+
+    // The crossfade curve and hi-cut a loop result chose, each set only when the result
+    // chose it (the curve with a crossfade longer than 0, the hi-cut when the search gave one).
+    struct CrossfadeChoice
+    {
+        std::optional<int> crossfadeCurve;
+        std::optional<int> hiCutStartHz, hiCutCurveMode, hiCutCurve;
+    };
+    // After the view's own loop results (addOptimizedCrossfade, applyAutoLoopResult): the
+    // new clip points with the choice shown with them, so that the owner can keep both
+    // as one edit. When set it is called instead of onClipPointsChanged for these two.
+    std::function<void (const WaveformClipPoints&, const CrossfadeChoice&)> onLoopResultApplied;
 
     // The audio: three layers, each a mono vector, channel vectors and a channel count.
     std::vector<float> sourceMono;                  // per frame, the mean of all loaded channels
@@ -209,6 +222,7 @@ private:
     void resetLoadState();
     void finishLoad (int64_t frames);
     void notifyClipPointsChanged();
+    void notifyLoopResultApplied (const CrossfadeChoice& choice);
     void rebuildSourceSummaries();
     void rebuildDerivedSummaries();
 

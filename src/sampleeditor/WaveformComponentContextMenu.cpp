@@ -177,14 +177,18 @@ void WaveformComponent::addOptimizedCrossfade()
     if (! r.success || r.loopStart < 0 || r.loopEnd < r.loopStart)
         return;
 
+    CrossfadeChoice choice;
     if (r.crossfadeLength > 0)
+    {
         setOption (&WaveformComponent::crossfadeCurve, (int) r.curve);
+        choice.crossfadeCurve = crossfadeCurve;
+    }
 
     waveform_clip_editing::applyLoopSelection (clipPoints, r.loopStart, r.loopEnd, r.crossfadeLength, makeSnapFn(),
                                                (corvane::LoopMode) loopMode);
     interaction.clipPoints = clipPoints;
     repaint();
-    notifyClipPointsChanged();
+    notifyLoopResultApplied (choice);
 }
 
 void WaveformComponent::setStartToLoopStart()

@@ -28,21 +28,28 @@ void WaveformComponent::applyAutoLoopResult (const WaveformAutoLoopOperationResu
     if (! result.success)
         return;
 
+    CrossfadeChoice choice;
     if (result.crossfadeLength > 0)
+    {
         setOption (&WaveformComponent::crossfadeCurve, (int) result.curve);
+        choice.crossfadeCurve = crossfadeCurve;
+    }
 
     if (result.hasHiCut)
     {
         setOption (&WaveformComponent::hiCutStartHz, sample_map_limits::hiCutStartHz.clamp (result.hiCutStartHz));
         setOption (&WaveformComponent::hiCutCurveMode, result.hiCutCurveMode == 1 || result.hiCutCurveMode == 2 ? result.hiCutCurveMode : 1);
         setOption (&WaveformComponent::hiCutCurve, sample_map_limits::hiCutCurve.clamp (result.hiCutCurve));
+        choice.hiCutStartHz = hiCutStartHz;
+        choice.hiCutCurveMode = hiCutCurveMode;
+        choice.hiCutCurve = hiCutCurve;
     }
 
     waveform_clip_editing::applyLoopSelection (clipPoints, result.loopStart, result.loopEnd, result.crossfadeLength, makeSnapFn(),
                                                (corvane::LoopMode) loopMode);
     interaction.clipPoints = clipPoints;
     repaint();
-    notifyClipPointsChanged();
+    notifyLoopResultApplied (choice);
 }
 
 void WaveformComponent::clearTimeSelection()

@@ -168,14 +168,24 @@ void SampleMapView::wireProcessToggles()
 }
 
 //==============================================================================
-bool SampleMapView::applyMirrorClipPoints (const WaveformClipPoints& points)
+bool SampleMapView::applyMirrorClipPoints (const WaveformClipPoints& points, const WaveformComponent::CrossfadeChoice& choice)
 {
     if (! juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
         return false;
 
     // One undo step per handle drag; a report of the points the region holds is none.
+    // The curve and hi-cut the view shows with a loop result are the region's too, so
+    // that what plays and what is exported is what is drawn.
     auto change = sample_map_region_edits::editRegions (
-        document, { primaryRegionIndex }, [&points] (SampleMapRegion& region) { region.clipPointsOverride = points; },
+        document, { primaryRegionIndex },
+        [&points, &choice] (SampleMapRegion& region)
+        {
+            region.clipPointsOverride = points;
+            region.crossfadeCurveId = choice.crossfadeCurve.value_or (region.crossfadeCurveId);
+            region.crossfadeHiCutStartHz = choice.hiCutStartHz.value_or (region.crossfadeHiCutStartHz);
+            region.crossfadeHiCutCurveMode = choice.hiCutCurveMode.value_or (region.crossfadeHiCutCurveMode);
+            region.crossfadeHiCutCurve = choice.hiCutCurve.value_or (region.crossfadeHiCutCurve);
+        },
         SampleMapGesture::waveformClip);
     const bool changed = ! change.empty();
     // The mirror already shows what it reported; the owner keeps a running preview in
@@ -193,6 +203,14 @@ void SampleMapView::installWaveformCallbacks()
             return;
         applyMirrorClipPoints (points);
         // The owner keeps a running preview and its file details in step.
+        if (onClipPointsChanged)
+            onClipPointsChanged (points);
+    };
+    waveformMirror.onLoopResultApplied = [this] (const WaveformClipPoints& points, const WaveformComponent::CrossfadeChoice& choice)
+    {
+        if (mirrorSyncInProgress)
+            return;
+        applyMirrorClipPoints (points, choice);
         if (onClipPointsChanged)
             onClipPointsChanged (points);
     };

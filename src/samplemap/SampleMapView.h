@@ -204,9 +204,10 @@ public:
     // The same rule for clip-point edits reported by the waveform view.
     void takeWaveformClipEditUndoSnapshot();
     // Clip points reported by the waveform view become the primary region's edited
-    // points: one document change (one undo step per handle drag); false when there
-    // is no primary region or it already holds them.
-    bool applyMirrorClipPoints (const WaveformClipPoints& points);
+    // points, with the crossfade curve and hi-cut a loop result of the view chose: one
+    // document change (one undo step per handle drag); false when there is no primary
+    // region or it already holds them.
+    bool applyMirrorClipPoints (const WaveformClipPoints& points, const WaveformComponent::CrossfadeChoice& choice = {});
 
     // Places imported samples into the map (one undo step) and publishes.
     void importSampleInfos (const juce::Array<SampleMapImportedSampleInfo>& infos, const juce::String& title);

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using corvane::test::SettingsTestFolder;
 
 namespace
@@ -154,14 +156,18 @@ TEST (MainComponentPageCallbacks, AGainEditReachesTheRunningPreviewWithoutAResta
     // +6.0206 dB doubles the level: 0.25 becomes 0.5.
     f.page->getMutableRegions().getReference (0).processGainDb = 20.0f * std::log10 (2.0f);
     f.page->syncSelectedRegionPreviewProcessGain();
-    const auto out = f.render (64);
+    const auto out = f.render (1024);
     const auto after = f.engine->source.getPlayState();
 
     // The playhead ran on from where it was (no jump back to the start, no ramp from
-    // silence), and the block is at the new level throughout.
+    // silence). The level moves from 0.25 to 0.5 over the 10 ms (480-frame) swap, by
+    // no more than 0.25 / 480 a frame (no click), and is the new level from then on.
     EXPECT_GE (after.position, 200.0);
     EXPECT_TRUE (f.engine->source.isPlaying());
-    for (size_t i = 0; i < out.size(); ++i)
+    EXPECT_NEAR (out.front(), 0.25f, 1.0e-4f);
+    for (size_t i = 1; i < out.size(); ++i)
+        ASSERT_LE (std::abs (out[i] - out[i - 1]), 0.25f / 480.0f * 1.01f) << "frame " << i;
+    for (size_t i = 480; i < out.size(); ++i)
         ASSERT_NEAR (out[i], 0.5f, 1.0e-4f) << "frame " << i;
 }
 

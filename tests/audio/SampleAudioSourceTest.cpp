@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -521,6 +522,172 @@ TEST (SampleAudioSourceRamps, TransitionDuringAFadedSeekLetsTheSeekComplete)
     for (int k = 0; k < 100; ++k)
         ASSERT_EQ (out[(size_t) (860 + k)], (float) (10480 + k) / 65536.0f) << "frame " << 860 + k;
     EXPECT_TRUE (source.isPlaying());
+}
+
+//==============================================================================
+// Samples of the same length and rate published while playing (another gain or
+// channel choice of the shown sample) replace the old ones under the running playhead
+// without a click.
+
+// The largest change from one output frame to the next.
+float largestStep (const std::vector<float>& out)
+{
+    float largest = 0.0f;
+    for (size_t k = 1; k < out.size(); ++k)
+        largest = std::max (largest, std::abs (out[k] - out[k - 1]));
+    return largest;
+}
+
+std::vector<float> joined (std::vector<float> a, const std::vector<float>& b)
+{
+    a.insert (a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST (SampleAudioSourceSwaps, SameShapeSamplesFadeInUnderTheRunningPlayhead)
+{
+    // Constant channels: the only change the output can make is the swap itself. A
+    // linear change from level a to level b over the 480-frame click ramp moves by
+    // |b - a| / 480 a frame; swapped in one frame it would move by |b - a|.
+    struct Case
+    {
+        const char* name;
+        std::vector<std::vector<float>> before, after;
+        float leftBefore, leftAfter;
+    };
+    const Case cases[] = {
+        { "gain only", { std::vector<float> (48000, 0.25f) }, { std::vector<float> (48000, 0.125f) }, 0.25f, 0.125f },
+        { "right channel chosen", { std::vector<float> (48000, 0.25f), std::vector<float> (48000, -0.5f) },
+          { std::vector<float> (48000, -0.5f), std::vector<float> (48000, -0.5f) }, 0.25f, -0.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SampleAudioSource source;
+        source.prepareToPlay (256, rate48k);
+        source.setSamples (c.before, 48000);
+        source.setPlaybackConfig (plainWindow (0, 48000), true, -1);
+        source.requestStart (false);
+        const auto early = render (source, 1000).left;
+        const double positionBefore = source.getPlayState().position;
+
+        source.setSamples (c.after, 48000);
+        const auto late = render (source, 2000).left;
+
+        const float allowed = std::abs (c.leftAfter - c.leftBefore) / (float) ramp48k * 1.01f + 1.0e-6f;
+        EXPECT_LE (largestStep (joined (early, late)), allowed);
+        EXPECT_NEAR (late.front(), c.leftBefore, 2.0f * allowed); // the swap's first frame is still the old sound
+        EXPECT_NEAR (late[(size_t) ramp48k / 2], (c.leftBefore + c.leftAfter) / 2.0f, 2.0f * allowed); // half way
+        EXPECT_EQ (late[(size_t) ramp48k + 10], c.leftAfter); // then the new sound alone
+
+        // The playhead ran on: 1000 + 2000 frames, no jump back to the start.
+        EXPECT_TRUE (source.isPlaying());
+        EXPECT_EQ (positionBefore, 1000.0);
+        EXPECT_EQ (source.getPlayState().position, 3000.0);
+    }
+}
+
+TEST (SampleAudioSourceSwaps, SwapsArrivingBlockAfterBlockStaySmoothAndEndOnTheNewest)
+{
+    // A drag on a gain row publishes new samples before nearly every block. Levels move
+    // between 0.25 and 0.05: no frame-to-frame change may exceed (0.25 - 0.05) / 480.
+    SampleAudioSource source;
+    source.prepareToPlay (256, rate48k);
+    source.setSamples ({ std::vector<float> (48000, 0.25f) }, 48000);
+    source.setPlaybackConfig (plainWindow (0, 48000), true, -1);
+    source.requestStart (false);
+    auto out = render (source, 512, 64).left;
+
+    float newest = 0.25f;
+    for (int k = 1; k <= 20; ++k)
+    {
+        newest = (k % 2 == 0) ? 0.25f - 0.01f * (float) k : 0.05f;
+        source.setSamples ({ std::vector<float> (48000, newest) }, 48000);
+        out = joined (out, render (source, 64, 64).left);
+    }
+    out = joined (out, render (source, 3000, 64).left);
+
+    EXPECT_LE (largestStep (out), (0.25f - 0.05f) / (float) ramp48k * 1.01f + 1.0e-6f);
+    EXPECT_EQ (out.back(), newest);
+    EXPECT_EQ (source.getPlayState().swapRemaining, 0);
+    EXPECT_TRUE (source.isPlaying());
+}
+
+TEST (SampleAudioSourceSwaps, AStopRightAfterATransitionOrASwapCompletes)
+{
+    // Whatever arrives just before or during the faded stop, the source is silent and
+    // stopped one click ramp (480 frames) after the stop reached it.
+    struct Case
+    {
+        const char* name;
+        std::function<void (SampleAudioSource&)> run;
+    };
+    const auto swap = [] (SampleAudioSource& s) { s.setSamples ({ std::vector<float> (48000, -0.25f) }, 48000); };
+    const auto transition = [] (SampleAudioSource& s) { s.transitionToPlaybackConfig (loopedWindow (0, 48000, 1000, 20000, LoopMode::forward, 100)); };
+    const Case cases[] = {
+        { "transition, then stop", [&] (SampleAudioSource& s) { transition (s); s.requestStop(); } },
+        { "swap, then stop", [&] (SampleAudioSource& s) { swap (s); s.requestStop(); } },
+        { "stop, then swap", [&] (SampleAudioSource& s) { s.requestStop(); swap (s); } },
+        { "stop, then transition and swap", [&] (SampleAudioSource& s) { s.requestStop(); transition (s); swap (s); } },
+        { "swap, 100 frames, then stop", [&] (SampleAudioSource& s) { swap (s); render (s, 100); s.requestStop(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SampleAudioSource source;
+        prepare (source, rate48k, std::vector<float> (48000, 0.5f), 48000);
+        source.setPlaybackConfig (loopedWindow (0, 48000, 1000, 20000, LoopMode::forward, 100), true, -1);
+        source.requestStart (false);
+        render (source, 1000);
+
+        c.run (source);
+        const auto out = render (source, ramp48k + 512).left;
+
+        EXPECT_NE (out[(size_t) ramp48k - 1], 0.0f);
+        for (size_t k = (size_t) ramp48k; k < out.size(); ++k)
+            ASSERT_EQ (out[k], 0.0f) << "frame " << k;
+        EXPECT_FALSE (source.isPlaying());
+    }
+}
+
+TEST (SampleAudioSourceAudioThread, ASwapNeitherAllocatesNorFreesOnTheAudioThread)
+{
+    using namespace audio_thread_allocation_check;
+    SampleAudioSource source;
+    prepare (source, rate48k, std::vector<float> (4000, 0.25f), 48000);
+    source.setPlaybackConfig (loopedWindow (0, 4000, 500, 3000, LoopMode::forward, 200), true, -1);
+    source.requestStart (false);
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    const auto block = [&]
+    {
+        AudioThreadMark mark;
+        source.getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 0, 64));
+    };
+    block();
+
+    {
+        ExpectNoAudioThreadAllocations check ("the blocks of swaps, a deferred swap and their ends");
+        source.setSamples ({ std::vector<float> (4000, 0.5f) }, 48000);
+        block();
+        source.setSamples ({ std::vector<float> (4000, 0.125f) }, 48000); // deferred: a swap is under way
+        for (int i = 0; i < 30; ++i)
+            block();
+        EXPECT_EQ (source.getPlayState().swapRemaining, 0);
+
+        // The audio thread let go of the two replaced samples: the pool frees them here.
+        EXPECT_EQ (source.releaseRetiredRequests(), 2);
+
+        source.setSamples ({ std::vector<float> (4000, 0.5f) }, 48000);
+        block();
+        source.requestStop();
+        for (int i = 0; i < 30; ++i)
+            block();
+    }
+
+    EXPECT_FALSE (source.isPlaying());
 }
 
 //==============================================================================

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -315,7 +316,7 @@ TEST (SampleMapViewRegionEdits, ChoosingTheRightChannelWhileThePreviewPlaysPlays
 
     f.strip().channelModeBox.setSelectedId (3, juce::sendNotificationSync); // Right
     ASSERT_EQ (f.at (0).channelModeId, 3);
-    const auto after = f.render (256);
+    const auto after = f.render (1024); // past the 10 ms (480-frame) swap under the playhead
 
     // The right channel's -0.5, without a stop.
     EXPECT_TRUE (f.engine->source.isPlaying());
@@ -342,4 +343,166 @@ TEST (SampleMapViewRegionEdits, ALoopModeChoiceAndATypedEndReachTheRunningPrevie
     f.render (64);
     EXPECT_EQ (f.engine->source.getPlayState().windowEnd, 900);
     EXPECT_TRUE (f.engine->source.isPlaying());
+}
+
+TEST (SampleMapViewRegionEdits, TheLoopSoundBoxesAndRowsReachTheRunningPreviewWithoutARestart)
+{
+    // Each edit changes one of the four settings of the loop crossfade's sound; the
+    // preview source applies the region's new value while its playhead runs on.
+    struct Case
+    {
+        const char* name;
+        std::function<void (Fixture&)> run;
+        std::function<bool (const SampleAudioSource::PlayState&)> heard;
+    };
+    const Case cases[] = {
+        { "crossfade curve box: Equal Power", [] (Fixture& f) { f.strip().crossfadeCurveBox.setSelectedId (3, juce::sendNotificationSync); },
+          [] (const SampleAudioSource::PlayState& s) { return s.crossfadeCurve == 3; } },
+        { "hi-cut curve box: S Curve", [] (Fixture& f) { f.strip().hiCutCurveBox.setSelectedId (2, juce::sendNotificationSync); },
+          [] (const SampleAudioSource::PlayState& s) { return s.hiCutCurveMode == 2; } },
+        { "Filter row typed", [] (Fixture& f) { typeValue (f.strip(), P::filter, "1500"); },
+          [] (const SampleAudioSource::PlayState& s) { return s.hiCutStartHz == 1500; } },
+        { "Curve row typed", [] (Fixture& f) { typeValue (f.strip(), P::curve, "40"); },
+          [] (const SampleAudioSource::PlayState& s) { return s.hiCutCurve == 40; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Fixture f;
+        auto region = looped (60);
+        region.crossfadeCurveId = 2;
+        region.crossfadeHiCutStartHz = 20000;
+        region.crossfadeHiCutCurveMode = 1;
+        region.crossfadeHiCutCurve = -70;
+        f.setRegions ({ region }, { 0 });
+        ASSERT_TRUE (f.page->onUnhandledKeyPress (space));
+        f.render (512);
+        const auto before = f.engine->source.getPlayState();
+        ASSERT_TRUE (f.engine->source.isPlaying());
+        ASSERT_FALSE (c.heard (before));
+
+        c.run (f);
+        f.render (64);
+
+        const auto after = f.engine->source.getPlayState();
+        EXPECT_TRUE (c.heard (after));
+        EXPECT_TRUE (f.engine->source.isPlaying());
+        // No restart: the playhead ran on by the 64 frames rendered since (48 kHz
+        // samples at 48 kHz: one frame a frame).
+        EXPECT_EQ (after.position, before.position + 64.0);
+    }
+}
+
+TEST (SampleMapViewRegionEdits, ALoopTheWaveformViewFoundKeepsItsCurveAndHiCutInTheRegion)
+{
+    // "Search Selection for Loop" in the waveform view: the search (replaced here by a
+    // result worked out by hand) chooses a loop 300..699 with a 50-frame equal-power
+    // crossfade and a hi-cut from 1500 Hz, S-shaped, curve 40.
+    Fixture f;
+    auto region = looped (60);
+    region.crossfadeCurveId = 2;
+    region.crossfadeHiCutStartHz = 20000;
+    region.crossfadeHiCutCurveMode = 1;
+    region.crossfadeHiCutCurve = -70;
+    f.setRegions ({ region }, { 0 });
+    auto& mirror = f.page->getWaveformMirror();
+    ASSERT_EQ (mirror.totalFrames, 1000);
+    f.page->selectionLoopSearchLauncher = [] (SampleMapView::SelectionLoopSearchWork,
+                                              std::function<void (const WaveformAutoLoopOperationResult&)> completion)
+    {
+        WaveformAutoLoopOperationResult found;
+        found.success = true;
+        found.loopStart = 300;
+        found.loopEnd = 699;
+        found.crossfadeLength = 50;
+        found.curve = corvane::CrossfadeCurve::equalPower;
+        found.hasHiCut = true;
+        found.hiCutStartHz = 1500;
+        found.hiCutCurveMode = 2;
+        found.hiCutCurve = 40;
+        completion (found);
+    };
+    ASSERT_TRUE (f.page->onUnhandledKeyPress (space));
+    f.render (512);
+    f.fillRedoAndListen();
+    const int depth = f.page->getUndoStack().size();
+
+    mirror.setTimeSelection (250, 750);
+    mirror.makeContextMenuCallbacks().onSearchSelectionForLoop();
+
+    // What the view draws...
+    const auto drawn = mirror.makePaintState();
+    EXPECT_EQ (drawn.crossfadeCurve, 3);
+    EXPECT_EQ (drawn.hiCutStartHz, 1500);
+    EXPECT_EQ (drawn.hiCutCurveMode, 2);
+    EXPECT_EQ (drawn.hiCutCurve, 40);
+
+    // ...is the region's, in one undo step with the new loop...
+    const auto& stored = f.at (0);
+    EXPECT_EQ (stored.crossfadeCurveId, 3);
+    EXPECT_EQ (stored.crossfadeHiCutStartHz, 1500);
+    EXPECT_EQ (stored.crossfadeHiCutCurveMode, 2);
+    EXPECT_EQ (stored.crossfadeHiCutCurve, 40);
+    ASSERT_TRUE (stored.clipPointsOverride.has_value());
+    EXPECT_EQ (*stored.clipPointsOverride, (WaveformClipPoints { 0, 999, 300, 699, 50, 0, 0 }));
+    EXPECT_EQ (f.page->getUndoStack().size(), depth + 1);
+    ASSERT_EQ (f.observer.changes.size(), 1u);
+
+    // ...what the project (and so the export) takes, what the sampler plays...
+    const auto saved = f.page->captureProjectState();
+    ASSERT_EQ (saved.regions.size(), 1);
+    EXPECT_EQ (saved.regions[0].crossfadeCurveId, 3);
+    EXPECT_EQ (saved.regions[0].crossfadeHiCutStartHz, 1500);
+    EXPECT_EQ (saved.regions[0].crossfadeHiCutCurveMode, 2);
+    EXPECT_EQ (saved.regions[0].crossfadeHiCutCurve, 40);
+    EXPECT_EQ (f.played (0).crossfadeCurveId, 3);
+    EXPECT_EQ (f.played (0).crossfadeHiCutStartHz, 1500);
+
+    // ...and what the running preview plays.
+    f.render (64);
+    const auto playing = f.engine->source.getPlayState();
+    EXPECT_EQ (playing.crossfadeCurve, 3);
+    EXPECT_EQ (playing.hiCutStartHz, 1500);
+    EXPECT_EQ (playing.hiCutCurveMode, 2);
+    EXPECT_EQ (playing.hiCutCurve, 40);
+    EXPECT_EQ (playing.crossfadeLength, 50);
+
+    // One undo takes the loop and its sound back together.
+    ASSERT_TRUE (f.page->undo());
+    EXPECT_EQ (f.at (0).crossfadeCurveId, 2);
+    EXPECT_EQ (f.at (0).crossfadeHiCutStartHz, 20000);
+    EXPECT_EQ (f.at (0).clipPointsOverride->loopStart, 200);
+}
+
+TEST (SampleMapViewRegionEdits, AnOptimisedCrossfadeFromTheWaveformViewKeepsItsCurveInTheRegion)
+{
+    // A 441 Hz sine at 48 kHz with a loop of 20000 frames, not a whole number of its
+    // periods: the jump is audible, so the view's optimiser gives the loop a crossfade
+    // and chooses its curve.
+    Fixture f;
+    auto region = looped (60);
+    auto data = std::make_shared<SampleMapSampleData>();
+    data->channels.assign (1, std::vector<float> (48000));
+    for (size_t i = 0; i < 48000; ++i)
+        data->channels[0][i] = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 441.0 * (double) i / 48000.0);
+    region.sampleData = std::move (data);
+    region.sourceClipPoints = WaveformClipPoints { 0, 47999, 10000, 29999, 0, 0, 0 };
+    region.clipPointsOverride = region.sourceClipPoints;
+    region.crossfadeCurveId = 1;
+    f.setRegions ({ region }, { 0 });
+    auto& mirror = f.page->getWaveformMirror();
+    ASSERT_EQ (mirror.totalFrames, 48000);
+    f.fillRedoAndListen();
+    const int depth = f.page->getUndoStack().size();
+
+    mirror.makeContextMenuCallbacks().onAddOptimizedCrossfade();
+
+    const auto drawn = mirror.makePaintState();
+    ASSERT_GT (drawn.clipPoints.crossfadeLength, 0);
+    ASSERT_NE (drawn.crossfadeCurve, 1) << "the fixture must make the optimiser choose another curve";
+    EXPECT_EQ (f.at (0).crossfadeCurveId, drawn.crossfadeCurve);
+    EXPECT_EQ (f.at (0).clipPointsOverride->crossfadeLength, drawn.clipPoints.crossfadeLength);
+    EXPECT_EQ (f.page->captureProjectState().regions[0].crossfadeCurveId, drawn.crossfadeCurve);
+    EXPECT_EQ (f.page->getUndoStack().size(), depth + 1);
 }
