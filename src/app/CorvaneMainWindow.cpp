@@ -234,6 +234,13 @@ bool CorvaneMainWindow::keyPressed (const juce::KeyPress& key)
     return mainComponent != nullptr && mainComponent->keyPressed (key);
 }
 
+// Before anything inside has the focus the window gets the keys: their key-ups go the
+// same way as the presses.
+bool CorvaneMainWindow::keyStateChanged (bool isKeyDown)
+{
+    return mainComponent != nullptr && mainComponent->keyStateChanged (isKeyDown);
+}
+
 void CorvaneMainWindow::resized()
 {
     juce::DocumentWindow::resized();

@@ -50,6 +50,7 @@ public:
     std::function<void()> onQuitConfirmed;
 
     bool keyPressed (const juce::KeyPress& key) override;
+    bool keyStateChanged (bool isKeyDown) override;
     void resized() override;
     void moved() override;
     void closeButtonPressed() override;

@@ -297,6 +297,10 @@ private:
     // and the instrument file loaded (MainComponentPageCallbacks.cpp). Nothing when the
     // page is not the real one.
     void initialiseSampleMapCallbacks();
+    // The first time something is played without an audio output, says so in a prompt;
+    // never again in this run.
+    void tellOnceWhenNothingCanBeHeard();
+    bool toldNothingCanBeHeard = false;
 
     // Update SFZ: builds the command on the real page when the parts bring none
     // (MainComponentSourceSfzUpdate.cpp).

@@ -4,6 +4,7 @@
 #include "project/CorvaneRecentProjects.h"
 #include "samplemap/SampleMapPagePreviewLink.h"
 #include "samplemap/SampleMapView.h"
+#include "ui/CenteredMessagePrompt.h"
 
 // The Sample Map page's callbacks into the main component: the preview link, and the
 // project's part of an instrument import. Each runs on the message thread and holds a
@@ -19,6 +20,9 @@ void MainComponent::initialiseSampleMapCallbacks()
     // and the preview keys (SampleMapPagePreviewLink).
     previewLink = std::make_unique<SampleMapPagePreviewLink> (*page, *audioEngine, [this] { refreshLoadedFileInfo(); });
     previewLink->connect();
+
+    // The keys light up whether or not there is an output to hear them on.
+    page->onPlayed = [this] { tellOnceWhenNothingCanBeHeard(); };
 
     // An instrument import that replaces a map with content gives up the current
     // project: the unsaved-project question comes first.
@@ -41,4 +45,22 @@ void MainComponent::initialiseSampleMapCallbacks()
         }
         rememberRecentFile (file);
     };
+}
+
+void MainComponent::tellOnceWhenNothingCanBeHeard()
+{
+    if (toldNothingCanBeHeard || shutdownPrepared || audioEngine->hasAudioOutput())
+        return;
+    toldNothingCanBeHeard = true;
+
+    // Posted, so that the prompt opens after the key press or click that played the
+    // note has been handled (its key-up or mouse-up still reaches the page).
+    juce::Component::SafePointer<MainComponent> self (this);
+    juce::MessageManager::callAsync ([self]
+    {
+        if (self != nullptr && ! self->shutdownPrepared)
+            corvane::ui::showCenteredMessagePrompt (self.getComponent(), "No Audio Output",
+                                                    "No audio output is available, so nothing can be heard.", "OK",
+                                                    1.0f, {});
+    });
 }

@@ -209,7 +209,7 @@ bool MainComponent::keyStateChanged (bool isKeyDown)
 {
     if (currentTab == SampleEditorTabBar::creator)
         return creatorPage->keyStateChanged (isKeyDown);
-    return false;
+    return sampleMapPage->handleKeyStateChanged (isKeyDown);
 }
 
 //==============================================================================

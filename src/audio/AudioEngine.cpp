@@ -124,6 +124,12 @@ void AudioEngine::shutdown()
 }
 
 //==============================================================================
+bool AudioEngine::hasAudioOutput() const
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    return device != nullptr && device->getActiveOutputChannels().countNumberOfSetBits() > 0;
+}
+
 bool AudioEngine::hasEnabledAudioInput() const
 {
     auto* device = deviceManager.getCurrentAudioDevice();

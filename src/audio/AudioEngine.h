@@ -104,6 +104,7 @@ public:
     juce::String sendMidiOutputMessage (const juce::String& outputIdentifier, const juce::MidiMessage& message) override;
     void closeMidiOutput() override;
     SampleAudioSource* getPreviewSource() noexcept override { return &previewSource; }
+    bool hasAudioOutput() const override;
 
     //==============================================================================
     // Device callbacks

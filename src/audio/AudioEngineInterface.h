@@ -91,4 +91,8 @@ public:
     // The single-region preview player, for the Sample Map page; null where there is
     // no engine behind the interface.
     virtual SampleAudioSource* getPreviewSource() noexcept { return nullptr; }
+
+    // Whether an audio output is open, so that what is played can be heard. A stand-in
+    // without a device behind it answers yes unless it is made to say otherwise.
+    virtual bool hasAudioOutput() const { return true; }
 };

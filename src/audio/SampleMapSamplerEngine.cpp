@@ -561,6 +561,7 @@ void SampleMapSamplerEngine::applyTrigger (PendingCommand& command) noexcept
     voice.holdFrames = envelopeFrames (region.envelope.holdMs, rate);
     voice.decayFrames = envelopeFrames (region.envelope.decayMs, rate);
     voice.releaseFrames = region.releaseTrigger ? 0 : envelopeFrames (region.envelope.releaseMs, rate);
+    voice.loopReleaseFrames = region.releaseTrigger ? envelopeFrames (region.envelope.releaseMs, rate) : 0;
     voice.sustainLevel = std::clamp (static_cast<float> (region.envelope.sustainPercent) / 100.0f, 0.0f, 1.0f);
 
     voice.keyDown = command.keyDown;
@@ -648,7 +649,17 @@ void SampleMapSamplerEngine::applyEnvelope (const PendingCommand& command) noexc
         voice.attackFrames = envelopeFrames (envelope.attackMs, rate);
         voice.holdFrames = envelopeFrames (envelope.holdMs, rate);
         voice.decayFrames = envelopeFrames (envelope.decayMs, rate);
-        voice.releaseFrames = voice.releaseTrigger ? 0 : envelopeFrames (envelope.releaseMs, rate);
+        const int64_t release = envelopeFrames (envelope.releaseMs, rate);
+        if (voice.releaseTrigger)
+        {
+            // A release-triggered voice has a release only once its loop has started it.
+            voice.loopReleaseFrames = release;
+            voice.releaseFrames = voice.stage == 4 ? release : 0;
+        }
+        else
+        {
+            voice.releaseFrames = release;
+        }
         voice.sustainLevel = sustain;
         if (voice.stage == 3)
             voice.level = sustain;
@@ -774,6 +785,18 @@ bool SampleMapSamplerEngine::renderVoice (Voice& voice, float& sumLeft, float& s
 {
     namespace reader = sample_windowed_sinc_reader;
     namespace crossfade = sample_loop_crossfade;
+
+    // A release-triggered voice has no key to let go of: once it sustains inside its
+    // loop it would sound for ever, so from there it ends with the envelope's release.
+    if (voice.releaseTrigger && voice.stage == 3 && voice.inLoop)
+    {
+        if (voice.loopReleaseFrames < 1)
+            return false;
+        voice.releaseFrames = voice.loopReleaseFrames;
+        voice.releaseStartLevel = voice.level;
+        voice.stageFrame = 0;
+        voice.stage = 4;
+    }
 
     // 1. Envelope.
     auto& k = voice.stageFrame;

@@ -101,6 +101,9 @@ public:
         int64_t holdFrames = 0;
         int64_t decayFrames = 0;
         int64_t releaseFrames = 0;
+        // Release-triggered voices only: the envelope's release, taken up once the voice
+        // sustains inside its loop, where nothing else would ever end it.
+        int64_t loopReleaseFrames = 0;
         int64_t stageFrame = 0;
         float sustainLevel = 1.0f;
         float level = 0.0f;

@@ -38,6 +38,10 @@ public:
     // The page's key handler for keys without Command or Control (delete, arrows,
     // audition). False when the key is not the page's.
     virtual bool handleKeyPressed (const juce::KeyPress& key) = 0;
+    // A key went down or up (juce::Component::keyStateChanged), wherever the focus is.
+    // A held key repeats its presses, so the page needs the key-up to tell a new press
+    // from a repeat. False when it is not the page's.
+    virtual bool handleKeyStateChanged (bool /*isKeyDown*/) { return false; }
 
     virtual const juce::Array<SampleMapRegion>& getRegions() const = 0;
     // Indices into getRegions(), in selection order; may name no region.

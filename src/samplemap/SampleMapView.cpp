@@ -12,6 +12,7 @@
 #include "model/SampleMapFileDrops.h"
 #include "samplemap/SampleMapPlayableMapBuilding.h"
 #include "samplemap/SampleMapViewShellLayout.h"
+#include "ui/KeyboardKeyState.h"
 #include "ui/SampleMapFileCommandActions.h"
 #include "ui/SampleMapImportActions.h"
 #include "ui/vostrel/Theme.h"
@@ -271,8 +272,13 @@ void SampleMapView::resized()
     instrumentPanel.setBounds (placement.instrumentPanel);
 }
 
-bool SampleMapView::keyStateChanged (bool)
+bool SampleMapView::keyStateChanged (bool isKeyDown)
 {
+    // Any key going up may be Space. The keyboard is asked, not the event: a held Space
+    // sends key-ups between its repeats, and a key-up of another key (Shift let go
+    // first) leaves Space held; either way the repeats stay consumed.
+    if (! isKeyDown && ! corvane::ui::isCharacterKeyHeld (juce::KeyPress::spaceKey))
+        previewKeyHeld = false;
     return false;
 }
 

@@ -105,8 +105,9 @@ public:
         sample_map_ui_settings::Storage uiSettings;
         // The remembered chooser folders of "Load Samples"; empty: the home folder.
         sample_map_import_export_ui::RememberedFolders rememberedFolders;
-        // Prints the region count to standard output after every publish (the process
-        // tests read it); off unless the application was started for such a test.
+        // Prints the region count to standard output after every publish, and a line at
+        // each start and stop of the preview (the process tests read them); off unless
+        // the application was started for such a test.
         bool reportRegionCount = false;
     };
 
@@ -121,6 +122,8 @@ public:
     std::function<void (const WaveformClipPoints&)> onClipPointsChanged;
     std::function<void (juce::int64)> onPreviewPositionChanged;
     std::function<bool (const juce::KeyPress&)> onUnhandledKeyPress;
+    // Something is played: a key of the keyboard strip, a MIDI note or the preview.
+    std::function<void()> onPlayed;
     // An instrument file was imported: (file, replaced), replaced true when the import
     // replaced the map (or filled an empty one), which makes the project a new one.
     std::function<void (const juce::File&, bool)> onInstrumentFileImported;
@@ -153,6 +156,7 @@ public:
     void setAudioEngine (AudioEngineInterface* engine) override { previewEngine = engine; }
     int getInstrumentVolumeDb() const override { return instrumentVolumeDb; }
     bool handleKeyPressed (const juce::KeyPress& key) override { return keyPressed (key); }
+    bool handleKeyStateChanged (bool isKeyDown) override { return keyStateChanged (isKeyDown); }
     const juce::Array<SampleMapRegion>& getRegions() const override { return regions; }
     juce::Array<int> getSelectedRegionIndices() const override { return selectedRegionIndices; }
     EditorSample getEditorSample() const override;
@@ -732,6 +736,7 @@ private:
     float loopLengthToastAlpha = 0.0f;
 
     // Region clipboard, keys and the canvas context menu.
+    bool previewKeyHeld = false;    // Space started or stopped the preview and is not up yet
     sample_map_context_menu::Holder canvasMenu;
 
     sample_map_import_export_ui::JuceFileChooserSlot loadSamplesChooser;

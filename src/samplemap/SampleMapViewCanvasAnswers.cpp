@@ -84,6 +84,8 @@ void SampleMapView::triggerNoteFromScreen (int note, int velocity)
     repaintCanvas();
 
     samplerEngine->triggerNote (played->note, played->velocity, 1);
+    if (onPlayed)
+        onPlayed();
 }
 
 void SampleMapView::releaseNoteFromScreen (int note)

@@ -16,7 +16,15 @@ bool SampleMapView::keyPressed (const juce::KeyPress& key)
     callbacks.selectAdjacent = [this] (int dx, int dy) { return selectAdjacentRegion (dx, dy); };
     callbacks.forward = [this] (const juce::KeyPress& forwarded)
     {
-        return onUnhandledKeyPress ? onUnhandledKeyPress (forwarded) : false;
+        // A held Space repeats its press at the keyboard's rate: only the first press
+        // starts or stops the preview, the repeats until the key goes up are consumed.
+        const bool space = forwarded.getKeyCode() == juce::KeyPress::spaceKey;
+        if (space && previewKeyHeld)
+            return true;
+        const bool handled = onUnhandledKeyPress ? onUnhandledKeyPress (forwarded) : false;
+        if (space)
+            previewKeyHeld = handled;
+        return handled;
     };
     return sample_map_edit_command_actions::handleKeyPressed (key, callbacks);
 }

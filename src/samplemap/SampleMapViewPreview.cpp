@@ -98,6 +98,8 @@ void SampleMapView::handleMidiNoteOn (int note, int velocity)
     midiPlayedVelocity = sample_map_limits::noteOnVelocity.clamp (velocity);
     getKeyboardState().noteOn (1, note, (float) midiPlayedVelocity / 127.0f);
     repaintCanvas();
+    if (onPlayed)
+        onPlayed();
 }
 
 void SampleMapView::handleMidiNoteOff (int note)

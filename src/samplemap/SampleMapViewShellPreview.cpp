@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 
 // The single-region preview of the page and the waveform mirror of the primary
 // region: starting, stopping and configuring the engine's preview source from the
@@ -98,6 +99,10 @@ void SampleMapView::stopPreviewPlayback (AudioEngineInterface& engine)
     ++previewStopCount;
     pendingPreviewStart = false;
     pendingPreviewMode = 0;
+
+    // The process tests wait for this line (see Services::reportRegionCount).
+    if (services.reportRegionCount)
+        std::cout << "sample-map preview stopped" << std::endl;
 
     // A new stop request: the audio thread ramps out at its next block.
     if (auto* source = engine.getPreviewSource())
@@ -200,6 +205,10 @@ void SampleMapView::startPreviewPlayback (AudioEngineInterface& engine, int mode
     syncPreviewPlaybackConfig (engine, true);
     source->requestStart (true);
     showPreviewPlayingFromStart (mode);
+    if (services.reportRegionCount)
+        std::cout << "sample-map preview started, mode " << mode << std::endl;
+    if (onPlayed)
+        onPlayed();
 }
 
 void SampleMapView::rewindPreviewPosition()

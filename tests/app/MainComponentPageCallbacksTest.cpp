@@ -10,6 +10,8 @@
 #include "samplemap/SampleMapPreviewTestSupport.h"
 
 #include "MessageLoopTestSupport.h"
+#include "ui/CenteredMessagePrompt.h"
+#include "ui/DialogTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +143,123 @@ TEST (MainComponentPageCallbacks, SpaceStartsAndStopsShiftSpacePlaysTheLoopAndRe
     EXPECT_FALSE (f.page->getWaveformMirror().showPlayhead);
     EXPECT_FALSE (f.engine->source.isPlaying());
     EXPECT_EQ (f.page->getPreviewMode(), 0);
+}
+
+// A held key repeats its press at the keyboard's rate with no key-up in between; the
+// key-up comes through keyStateChanged, as the window delivers it.
+TEST (MainComponentPageCallbacks, AHeldSpaceStartsThePreviewOnceUntilTheKeyGoesUp)
+{
+    Fixture f;
+    f.page->getMutableRegions().add (loopedRegion());
+    f.select (0);
+
+    ASSERT_TRUE (f.main->keyPressed (space));
+    ASSERT_TRUE (f.engine->source.isPlaying());
+    f.render (500); // past the start's fade-in (480 frames at 48 kHz)
+
+    // The repeats are consumed and change nothing: the preview plays on at full level
+    // from where it was, frame after frame (the sample is a constant 0.25 at the
+    // device's rate with the loop 200..599).
+    for (int repeat = 0; repeat < 8; ++repeat)
+    {
+        SCOPED_TRACE (testing::Message() << "repeat " << repeat);
+        EXPECT_TRUE (f.main->keyPressed (space));
+        EXPECT_EQ (f.page->getPreviewMode(), 1);
+        for (const float sample : f.render (50))
+            ASSERT_FLOAT_EQ (sample, 0.25f);
+    }
+    // 900 frames played from frame 0: up to 599, then 300 more from the loop start.
+    const auto state = f.engine->source.getPlayState();
+    EXPECT_DOUBLE_EQ (state.position, 500.0);
+    EXPECT_FALSE (state.stopPending);
+
+    // Space goes up; the next press stops the preview, and its repeats do not start it.
+    EXPECT_FALSE (f.main->keyStateChanged (false));
+    EXPECT_TRUE (f.main->keyPressed (space));
+    EXPECT_EQ (f.page->getPreviewMode(), 0);
+    f.render (2048);
+    EXPECT_FALSE (f.engine->source.isPlaying());
+    EXPECT_TRUE (f.main->keyPressed (space));
+    EXPECT_EQ (f.page->getPreviewMode(), 0);
+    EXPECT_FALSE (f.engine->source.isPlaying());
+
+    // Up, and a new press starts it again.
+    EXPECT_FALSE (f.main->keyStateChanged (false));
+    EXPECT_TRUE (f.main->keyPressed (space));
+    EXPECT_EQ (f.page->getPreviewMode(), 1);
+    EXPECT_TRUE (f.engine->source.isPlaying());
+}
+
+// Without an audio output the keys still light up; the first thing played says, once,
+// that nothing can be heard, whichever way it was played.
+TEST (MainComponentPageCallbacks, WithoutAnAudioOutputTheFirstNotePlayedSaysSoOnce)
+{
+    using Prompt = corvane::ui::CenteredMessagePromptContent;
+    struct Case
+    {
+        const char* name;
+        std::function<void (Fixture&)> play;
+    };
+    const Case cases[] = {
+        { "a key of the keyboard strip", [] (Fixture& f) { f.page->getCanvasController().triggerCanvasNoteFromUI (60, 100); } },
+        { "a MIDI note", [] (Fixture& f) { f.page->handleMidiNoteOn (60, 100); } },
+        { "Space", [] (Fixture& f) { f.main->keyPressed (space); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        corvane::ui::dialog_style::closeTrackedDialogs();
+        Fixture f;
+        f.engine->audioOutput = false;
+        f.page->getMutableRegions().add (loopedRegion());
+        f.page->publishPlayableMap();
+        f.select (0);
+        ASSERT_TRUE (corvane::ui::dialog_style::getOpenDialogs().empty());
+
+        c.play (f);
+        message_loop_test::drainPostedMessages();
+        auto* prompt = dialog_test::contentOf<Prompt> (dialog_test::onlyOpenDialog());
+        ASSERT_NE (prompt, nullptr);
+        EXPECT_EQ (prompt->getTitleLabel().getText(), "No Audio Output");
+        EXPECT_EQ (prompt->getMessageLabel().getText(), "No audio output is available, so nothing can be heard.");
+        if (std::string (c.name) == "Space")
+        {
+            dialog_test::writeScreenshot (*dialog_test::onlyOpenDialog(), "no-audio-output", "page");
+        }
+        else
+        {
+            // The key is lit all the same.
+            EXPECT_TRUE (f.page->getKeyboardState().isNoteOn (1, 60));
+        }
+
+        prompt->getButton().triggerClick();
+        EXPECT_TRUE (message_loop_test::pumpUntil ([] { return corvane::ui::dialog_style::getOpenDialogs().empty(); }, 5000));
+
+        // Everything played afterwards is silent without a word.
+        for (const auto& other : cases)
+            other.play (f);
+        f.main->keyStateChanged (false);
+        f.main->keyPressed (space);
+        message_loop_test::drainPostedMessages();
+        EXPECT_TRUE (corvane::ui::dialog_style::getOpenDialogs().empty());
+    }
+    corvane::ui::dialog_style::closeTrackedDialogs();
+}
+
+TEST (MainComponentPageCallbacks, WithAnAudioOutputPlayingSaysNothing)
+{
+    corvane::ui::dialog_style::closeTrackedDialogs();
+    Fixture f;
+    f.page->getMutableRegions().add (loopedRegion());
+    f.page->publishPlayableMap();
+    f.select (0);
+    f.page->getCanvasController().triggerCanvasNoteFromUI (60, 100);
+    f.page->handleMidiNoteOn (62, 100);
+    f.main->keyPressed (space);
+    message_loop_test::drainPostedMessages();
+    EXPECT_TRUE (corvane::ui::dialog_style::getOpenDialogs().empty());
+    EXPECT_TRUE (f.engine->source.isPlaying());
 }
 
 TEST (MainComponentPageCallbacks, AGainEditReachesTheRunningPreviewWithoutARestart)

@@ -83,4 +83,26 @@ bool pressKeys (const std::vector<std::string>& keysymNames)
     }
     return true;
 }
+
+bool holdKey (const std::string& keysymName, int repeats, int intervalMs)
+{
+    auto display = openWithXTest();
+    if (display == nullptr)
+        return false;
+
+    const auto keysym = XStringToKeysym (keysymName.c_str());
+    const auto code = keysym != NoSymbol ? XKeysymToKeycode (display.get(), keysym) : 0;
+    if (code == 0)
+        return false;
+
+    for (int press = 0; press <= repeats; ++press)
+    {
+        XTestFakeKeyEvent (display.get(), code, True, CurrentTime);
+        XSync (display.get(), False);
+        pause (intervalMs);
+    }
+    XTestFakeKeyEvent (display.get(), code, False, CurrentTime);
+    XSync (display.get(), False);
+    return true;
+}
 } // namespace x11_test

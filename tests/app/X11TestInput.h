@@ -18,4 +18,9 @@ bool clickButtonAt (int x, int y, int button, int settleMs = 150);
 // { "Control_L", "a" }); the names are X keysym names. False when the display or the
 // extension is missing or a name is unknown.
 bool pressKeys (const std::vector<std::string>& keysymNames);
+
+// Holds one key down as a hand does while the keyboard repeats it: a press, `repeats`
+// more presses `intervalMs` apart with no release between them, then the release.
+// False when the display or the extension is missing or the name is unknown.
+bool holdKey (const std::string& keysymName, int repeats, int intervalMs = 40);
 } // namespace x11_test

@@ -462,6 +462,129 @@ TEST (SampleMapSamplerMidi, ReleaseLayerVoiceUsesThePreviousVelocity)
     EXPECT_EQ (engine.getVoice (0).releaseFrames, 0);
 }
 
+//==============================================================================
+// A looping region of a note-off-trigger layer, played by its note-off at a device
+// rate of 1000 Hz (1 ms = 1 frame). The sample is a constant 1 at 1000 Hz, 400 frames
+// with the loop 100..149, so every output frame shows the envelope level itself and
+// the voice enters its loop after output frame 149.
+
+struct LoopingReleaseCase
+{
+    const char* name;
+    SampleMapInstrumentEnvelopeSettings envelope;
+    std::vector<std::pair<int, float>> expected; // output frame, level
+    int silentFrom;                               // every frame from here on is 0
+};
+
+// Worked out by hand from the stage rules. Release r from level L: L (1 - k / (r - 1))
+// for k = 0..r-1, the voice gone when k reaches r. Decay d from 1 to S: the level is S
+// from frame d - 1 on.
+const LoopingReleaseCase loopingReleaseCases[] = {
+    { "full sustain: the release starts as the loop does",
+      { 0, 0, 0, 100, 50 },
+      // Frames 0..149 at 1; release of 50 frames from frame 150: 1, 48/49, ..., 0 at 199.
+      { { 0, 1.0f }, { 149, 1.0f }, { 150, 1.0f }, { 151, 48.0f / 49.0f }, { 174, 25.0f / 49.0f }, { 199, 0.0f } },
+      200 },
+    { "still decaying inside the loop: the release waits for the sustain",
+      { 0, 0, 300, 50, 50 },
+      // Decay over 300 frames reaches 0.5 at frame 299 (the loop holds the constant);
+      // release of 50 frames from 0.5 at frame 300, 0 at frame 349.
+      { { 0, 1.0f }, { 299, 0.5f }, { 300, 0.5f }, { 301, 0.5f * 48.0f / 49.0f }, { 349, 0.0f } },
+      350 },
+    { "attack and hold run their course first",
+      { 11, 40, 0, 100, 20 },
+      // Attack of 11 frames: k / 10, 1 at frame 10; hold of 40 frames from frame 11 to
+      // 50; sustain from frame 51; the loop began at frame 150, so the release of 20
+      // frames starts at the first frame there with the voice sustaining: frame 150.
+      { { 0, 0.0f }, { 5, 0.5f }, { 10, 1.0f }, { 50, 1.0f }, { 149, 1.0f }, { 150, 1.0f }, { 160, 9.0f / 19.0f }, { 169, 0.0f } },
+      170 },
+    { "no release time: the voice ends as it sustains in the loop",
+      { 0, 0, 0, 100, 0 },
+      { { 149, 1.0f } },
+      150 },
+};
+
+std::shared_ptr<const SampleMapPlayableMap> loopingReleaseLayerMap (const SampleMapInstrumentEnvelopeSettings& envelope)
+{
+    auto region = plainRegion (constantData (400), 1000);
+    region.rootNote = 62; // played at its own pitch: one sample frame an output frame
+    region.clipPoints = { 0, 399, 100, 149, 0, 0, 0 };
+    std::vector<SampleMapPlayableMap::Region> regions { mapRegion (region, 62, 62, 0, 127, 2) };
+    std::vector<SampleMapPlayableMap::Layer> layers { { 2, false, false, true } };
+    return std::make_shared<SampleMapPlayableMap> (regions, layers, 0, envelope);
+}
+
+TEST (SampleMapSamplerReleaseLayer, ALoopingReleaseVoiceEndsWithTheEnvelopesRelease)
+{
+    for (const auto& c : loopingReleaseCases)
+    {
+        SCOPED_TRACE (c.name);
+        StartedEngine started (1000.0);
+        auto& engine = *started.engine;
+        SampleMapPlayableMapPublisher publisher;
+        publisher.publish (loopingReleaseLayerMap (c.envelope));
+        engine.installPlayableMapProviders (publisher);
+
+        engine.handleIncomingMidiMessage (nullptr, on (62, 127));
+        engine.handleIncomingMidiMessage (nullptr, off (62));
+        // Twenty passes of the loop, in blocks of 64 frames.
+        const auto out = started.render (2000, 64);
+
+        for (const auto& [frame, level] : c.expected)
+            EXPECT_NEAR (out[0][(size_t) frame], level, 1.0e-6f) << "frame " << frame;
+        for (int frame = c.silentFrom; frame < (int) out[0].size(); ++frame)
+            ASSERT_EQ (out[0][(size_t) frame], 0.0f) << "frame " << frame;
+        EXPECT_EQ (engine.getNumVoices(), 0);
+        started.engine.reset();
+        publisher.releaseUnused();
+    }
+}
+
+TEST (SampleMapSamplerReleaseLayer, HeldAndOneShotVoicesKeepTheirOwnEnds)
+{
+    auto region = plainRegion (constantData (400), 1000);
+    region.clipPoints = { 0, 399, 100, 149, 0, 0, 0 };
+    region.envelope = { 0, 0, 0, 100, 50 };
+
+    // A key-triggered voice with the same loop sounds for as long as its key is held.
+    {
+        StartedEngine started (1000.0);
+        started.engine->triggerRegion (region, 1.0f, 60, 60, 1, true);
+        const auto out = started.render (2000, 64);
+        EXPECT_FLOAT_EQ (out[0][1999], 1.0f);
+        EXPECT_EQ (started.engine->getNumVoices(), 1);
+    }
+
+    // A release voice without a loop plays its clip to the end, with no release.
+    {
+        StartedEngine started (1000.0);
+        auto oneShot = region;
+        oneShot.clipPoints = { 0, 399, -1, -1, 0, 0, 0 };
+        oneShot.releaseTrigger = true;
+        started.engine->triggerRegion (oneShot, 1.0f, 100000, 60, 1, false);
+        const auto out = started.render (500, 64);
+        EXPECT_FLOAT_EQ (out[0][399], 1.0f);
+        EXPECT_EQ (out[0][400], 0.0f);
+        EXPECT_EQ (started.engine->getNumVoices(), 0);
+    }
+
+    // An envelope edit while a looping release voice fades keeps the fade going.
+    {
+        StartedEngine started (1000.0);
+        auto looping = region;
+        looping.releaseTrigger = true;
+        started.engine->triggerRegion (looping, 1.0f, 100000, 60, 1, false);
+        auto out = started.render (160, 64);
+        EXPECT_NEAR (out[0][159], 1.0f - 9.0f / 49.0f, 1.0e-6f);
+        // The release becomes 100 frames: at k = 10 the level is 1 - 10 / 99.
+        started.engine->applyInstrumentEnvelopeSettings ({ 0, 0, 0, 100, 100 });
+        out = started.render (200, 64);
+        EXPECT_NEAR (out[0][0], 1.0f - 10.0f / 99.0f, 1.0e-6f);
+        EXPECT_EQ (out[0][90], 0.0f);
+        EXPECT_EQ (started.engine->getNumVoices(), 0);
+    }
+}
+
 TEST (SampleMapSamplerMidi, SelectionFromMidiPrefersNoteAndVelocityThenNote)
 {
     StartedEngine started (48000.0);

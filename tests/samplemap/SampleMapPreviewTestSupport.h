@@ -35,11 +35,13 @@ public:
     juce::String sendMidiOutputMessage (const juce::String&, const juce::MidiMessage&) override { return {}; }
     void closeMidiOutput() override {}
     SampleAudioSource* getPreviewSource() noexcept override { return &source; }
+    bool hasAudioOutput() const override { return audioOutput; }
 
     juce::AudioDeviceManager deviceManager;
     CorvaneCreatorInputPeakMeter meter;
     SampleAudioSource source;
     float previewGain = -1.0f;
+    bool audioOutput = true; // false: as an engine whose device did not open
 };
 
 // A 1000-frame region with a loop 200..599, its audio a constant 0.25 held in memory
