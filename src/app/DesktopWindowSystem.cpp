@@ -38,6 +38,9 @@ bool readWaitingEvents (juce::Component& window)
     auto* x = juce::X11Symbols::getInstance();
     const juce::XWindowSystemUtilities::ScopedXLock lock;
 
+    // Requests JUCE left in Xlib's buffer (a window hidden, say) reach the server now.
+    x->xFlush (display);
+
     // Counts what Xlib holds already; it does not read from the connection.
     if (x->xEventsQueued (display, QueuedAlready) <= 0)
         return false;

@@ -14,7 +14,8 @@ namespace desktop_window_system
 // the area under a progress window or prompt that has just closed stays unpainted
 // until the pointer moves. When events wait there, this sends the top-level window a
 // message that the window ignores; its arrival makes JUCE read the whole queue. True
-// when it sent one.
+// when it sent one. Requests that JUCE left in Xlib's buffer are sent on first, so
+// that a window hidden on the message thread is gone from the screen.
 bool readWaitingEvents (juce::Component& topLevelWindow);
 
 // Puts the top-level window above the desktop's other windows and asks for the
