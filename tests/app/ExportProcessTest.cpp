@@ -425,9 +425,16 @@ TEST (ExportProcess, TheAreaUnderTheProgressWindowIsDrawnAgainAndTheEndIsShownOn
         for (const auto& w : otherWindows (app.getPid(), window->id))
             if (w.width < 400 || w.height < 250)
             {
+                // Seen once it has drawn itself: a window just mapped may still show
+                // what lay there before.
                 const auto area = juce::Rectangle<int> { w.x, w.y, w.width, w.height }.getIntersection (windowArea);
                 const auto shot = x11_test::captureScreenArea (area);
-                if (shot.isValid() && x11_test::hasPainted (area))
+                const auto under = before.getClippedImage (area - juce::Point<int> (window->x, window->y));
+                int differing = 0;
+                for (int y = 0; shot.isValid() && y < shot.getHeight(); ++y)
+                    for (int x = 0; x < shot.getWidth(); ++x)
+                        differing += shot.getPixelAt (x, y) != under.getPixelAt (x, y) ? 1 : 0;
+                if (shot.isValid() && differing * 10 > area.getWidth() * area.getHeight())
                 {
                     progress = w;
                     progressShown = shot;
