@@ -6,6 +6,7 @@
 #include "app/CorvaneMainWindow.h"
 #include "app/CorvaneMenuBar.h"
 #include "app/CorvaneMenuCommands.h"
+#include "app/DesktopWindowSystem.h"
 #include "app/CorvaneProjectSettingsWiring.h"
 #include "app/CorvaneSettingsPaths.h"
 #include "app/CorvaneVersionCheck.h"
@@ -144,6 +145,9 @@ void CorvaneApplication::initialise (const juce::String&)
     auto mainComponent = std::make_unique<MainComponent>();
     mainComponent->onMenuItemsChanged = [this] { menuItemsChanged(); };
     mainWindow = std::make_unique<CorvaneMainWindow> (getApplicationName(), this, std::move (mainComponent), &commandManager);
+    // The window under a progress window or prompt that closes repaints at once, not
+    // at the next pointer move.
+    pendingEventsWatch = std::make_unique<desktop_window_system::PendingEventsWatch> (*mainWindow);
 
 #if JUCE_MAC
     macAppMenuItems.clear();
@@ -155,6 +159,14 @@ void CorvaneApplication::initialise (const juce::String&)
     instanceHandover->setReceiver ([this] (const juce::StringArray& handedOver)
                                    {
                                        std::fprintf (stderr, "[Handover] received | files=%d\n", handedOver.size());
+
+                                       // The user asked from outside to open these files: the
+                                       // window comes forward to show them, also when the file
+                                       // is the project that is open already, which the
+                                       // handler does not open over itself.
+                                       if (! handedOver.isEmpty() && mainWindow != nullptr)
+                                           desktop_window_system::bringToFront (*mainWindow);
+
                                        handleAssociatedFiles (handedOver);
                                    });
 
@@ -211,6 +223,7 @@ void CorvaneApplication::shutdown()
     juce::MenuBarModel::setMacMainMenu (nullptr);
 #endif
 
+    pendingEventsWatch.reset();
     mainWindow.reset();
     corvane::ui::dialog_style::releaseWindowChrome();
 }

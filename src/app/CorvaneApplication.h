@@ -14,6 +14,11 @@ namespace corvane::instance_handover
 class CorvaneInstanceHandover;
 }
 
+namespace desktop_window_system
+{
+class PendingEventsWatch;
+}
+
 // The application object of the one executable. It chooses the mode the process
 // runs in (the normal application, or one of the two child modes the running
 // application starts as copies of itself), builds the normal application (settings
@@ -76,6 +81,8 @@ private:
     MainComponent* getMainComponent() const;
 
     std::unique_ptr<CorvaneMainWindow> mainWindow;
+    // Goes before the window it watches.
+    std::unique_ptr<desktop_window_system::PendingEventsWatch> pendingEventsWatch;
     juce::ApplicationCommandManager commandManager;
     corvane::app_associated_files::CorvaneAssociatedFileHandler associatedFileHandler;
     std::unique_ptr<corvane::instance_handover::CorvaneInstanceHandover> instanceHandover;

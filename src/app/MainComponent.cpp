@@ -174,6 +174,7 @@ void MainComponent::initialiseHeader()
     addAndMakeVisible (logo);
     addAndMakeVisible (creatorPage->getComponent());
     addAndMakeVisible (sampleMapPage->getComponent());
+    addChildComponent (statusNotice);
     setWantsKeyboardFocus (true);
 
     for (auto [label, text] : { std::pair { &projectCaption, "Project" }, std::pair { &fileInfoCaption, "File Info" } })

@@ -7,6 +7,7 @@
 #include "app/ProjectInfoDisplay.h"
 #include "app/ProjectNameHeader.h"
 #include "app/SampleEditorTabBar.h"
+#include "app/StatusNotice.h"
 #include "audio/AudioEngineInterface.h"
 #include "creator/CorvaneCreatorOnlineSourceController.h"
 #include "creator/CreatorPageInterface.h"
@@ -245,6 +246,8 @@ public:
     juce::Label& getProjectCaption() noexcept { return projectCaption; }
     juce::Label& getFileInfoCaption() noexcept { return fileInfoCaption; }
     juce::ImageComponent& getLogo() noexcept { return logo; }
+    // The short message over the pages ("Export finished.").
+    const StatusNotice& getStatusNotice() const noexcept { return statusNotice; }
 
     // Takes ownership of a running plug-in scan thread; the destructor signals it,
     // waits up to 2000 ms and deletes it.
@@ -328,6 +331,7 @@ private:
                                 std::function<void (const main_component_export::ExportOperationResult&)> completion) override;
     main_component_export::Exporter makeExporter() const override;
     void exportWroteProjectFile (const juce::File& projectFile) override;
+    void exportFinished() override;
 
 
     // Instrument import: File > Import SFZ / SF2 and the opening of .sfz and .sf2 files
@@ -354,6 +358,7 @@ private:
     ProjectNameHeader projectNameHeader;
     ProjectInfoDisplay projectInfoDisplay;
     juce::ImageComponent logo;
+    StatusNotice statusNotice;
     std::unique_ptr<CreatorPageInterface> creatorPage;
     std::unique_ptr<SampleMapPageInterface> sampleMapPage;
     std::unique_ptr<AudioEngineInterface> audioEngine;

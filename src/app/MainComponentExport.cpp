@@ -283,6 +283,7 @@ void ExportCommand::start (const juce::File& target, const juce::String& baseNam
         {
             if (result.projectFile.getFullPathName().isNotEmpty() && result.projectFile.existsAsFile())
                 host.exportWroteProjectFile (result.projectFile);
+            host.exportFinished();
             return;
         }
 
@@ -380,4 +381,9 @@ main_component_export::Exporter MainComponent::makeExporter() const
 void MainComponent::exportWroteProjectFile (const juce::File& projectFile)
 {
     rememberRecentFile (projectFile);
+}
+
+void MainComponent::exportFinished()
+{
+    statusNotice.show ("Export finished.");
 }

@@ -84,5 +84,7 @@ public:
 
     // Told the written ".SMP" copy after a successful export.
     virtual void exportWroteProjectFile (const juce::File& projectFile) = 0;
+    // Told once an export has succeeded, after everything else; shows that it is done.
+    virtual void exportFinished() = 0;
 };
 } // namespace main_component_export

@@ -57,6 +57,7 @@ void MainComponent::resized()
     logo.setBounds (bounds.logo);
     creatorPage->getComponent().setBounds (bounds.pages);
     sampleMapPage->getComponent().setBounds (bounds.pages);
+    statusNotice.setBounds (StatusNotice::designBounds());
 
     // Layout never changes the page: the visible page stays whatever was selected.
     const auto transform = main_component_layout::computeDesignTransform (getWidth(), getHeight()).toAffineTransform();
@@ -64,7 +65,8 @@ void MainComponent::resized()
                          static_cast<juce::Component*> (&fileInfoCaption),
                          static_cast<juce::Component*> (&projectNameHeader),
                          static_cast<juce::Component*> (&projectInfoDisplay), static_cast<juce::Component*> (&logo),
-                         &creatorPage->getComponent(), &sampleMapPage->getComponent() })
+                         &creatorPage->getComponent(), &sampleMapPage->getComponent(),
+                         static_cast<juce::Component*> (&statusNotice) })
         child->setTransform (transform);
 }
 

@@ -15,6 +15,7 @@
 #include "app/CorvaneMenuBar.h"
 #include "app/MainMenuLookAndFeel.h"
 #include "app/CorvaneExportDialog.h"
+#include "app/StatusNotice.h"
 #include "export/CorvaneExportSettingsState.h"
 #include "export/CorvaneSf2WriterTestSupport.h"
 #include "export/ExportTestSupport.h"
@@ -34,10 +35,11 @@ namespace
 {
 // File > Export clicked in the real menu, then the export dialog's "Export" button,
 // until `done` holds (each press waits up to `wait` for it). False when the dialog
-// never opened.
+// never opened. The menu is clicked at most `menuClicks` times, the button at most
+// `buttonClicks` times.
 template <typename Done>
 bool pressExportInTheDialog (ApplicationProcess& app, const x11_test::WindowInfo& window, const corvane::export_settings::Settings& stored,
-                             Done&& done, std::chrono::milliseconds wait)
+                             Done&& done, std::chrono::milliseconds wait, int menuClicks = 4, int buttonClicks = 3)
 {
     // File > Export: the File menu's last item (the menu shows no trailing separator).
     const auto scale = juce::jmin ((float) window.width / (float) CorvaneMainWindow::designWidth,
@@ -50,7 +52,7 @@ bool pressExportInTheDialog (ApplicationProcess& app, const x11_test::WindowInfo
     const int border = look.getPopupMenuBorderSize();
 
     std::optional<x11_test::WindowInfo> dialog;
-    for (int attempt = 0; attempt < 4 && ! dialog; ++attempt)
+    for (int attempt = 0; attempt < menuClicks && ! dialog; ++attempt)
     {
         std::optional<x11_test::WindowInfo> popup;
         x11_test::raiseWindow (window.id);
@@ -84,13 +86,26 @@ bool pressExportInTheDialog (ApplicationProcess& app, const x11_test::WindowInfo
     corvane::ui::CorvaneExportDialogContent layout (stored, false, nullptr, {});
     const auto button = layout.getExportButton().getBounds().getCentre().toFloat();
     const auto dialogScale = (float) dialog->width / (float) corvane::ui::CorvaneExportDialogContent::contentWidth;
-    for (int attempt = 0; attempt < 3 && ! done(); ++attempt)
+    for (int attempt = 0; attempt < buttonClicks && ! done(); ++attempt)
     {
         x11_test::raiseWindow (dialog->id);
         x11_test::clickAt (dialog->x + (int) std::lround (button.x * dialogScale), dialog->y + (int) std::lround (button.y * dialogScale), 400);
         waitUntil ([&] { return done(); }, wait);
     }
 
+    return true;
+}
+
+// Whether two images of the same size differ by at most `tolerance` in every channel
+// of every pixel (the window's own drawing and the test's may round a blend apart).
+bool imagesNear (const juce::Image& a, const juce::Image& b, int tolerance)
+{
+    if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (look_test::channelDistance (a.getPixelAt (x, y), b.getPixelAt (x, y)) > tolerance)
+                return false;
     return true;
 }
 
@@ -346,4 +361,142 @@ TEST (ExportProcess, AnExportOverTheOpenProjectIsRefusedOnADisplayOfItsOwn)
     ASSERT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (app, window->id, 60s)) << app.getOutput();
     EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
     EXPECT_EQ (test_scratch::bytesOf (projectFile), projectBytes);
+}
+
+// The export in the running window, with the pointer left where the last click put it:
+// once the progress window has closed, what lay under it is drawn again, and the
+// window says for a few seconds that the export has finished. Each click is made
+// once: a click that needs repeating fails the test.
+TEST (ExportProcess, TheAreaUnderTheProgressWindowIsDrawnAgainAndTheEndIsShownOnADisplayOfItsOwn)
+{
+    if (! app_process_test::hasDisplay())
+        GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
+
+    juce::Desktop::getInstance().getDisplays();
+    x11_test::prepareDisplayForCloseRequests();
+    ScratchHome scratch ("corvane-export-end");
+
+    // Six samples long enough that the progress window shows for a while.
+    const auto samples = scratch.root().getChildFile ("samples");
+    juce::String sfzText;
+    for (int key = 60; key < 66; ++key)
+    {
+        const auto name = "Long " + juce::String (key);
+        ASSERT_TRUE (export_test::writeWav (samples.getChildFile (name + ".wav"), export_test::rampChannels (2, 600000), 44100, 16));
+        sfzText << "<region> sample=" << name << ".wav lokey=" << key << " hikey=" << key << " pitch_keycenter=" << key << "\n";
+    }
+    const auto sfz = samples.getChildFile ("Long Notes.sfz");
+    ASSERT_TRUE (sfz.replaceWithText (sfzText, false, false, "\n"));
+
+    corvane::export_settings::Settings stored;
+    stored.exportSmp = false;
+    stored.exportSfz = stored.exportSf2 = stored.exportSamples = true;
+    stored.bitDepth = 16;
+    storeExportSettings (scratch, stored);
+
+    const auto target = scratch.root().getChildFile ("exports").getChildFile ("Long Notes");
+    const auto bin = chooserAnswering (scratch, target.getChildFile ("Long Notes.sfz"));
+    const std::string path = bin.getFullPathName().toStdString() + ":" + (std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "/usr/bin:/bin");
+    const ScopedEnvironment pathVariable ("PATH", path.c_str());
+    const ScopedEnvironment kde ("KDE_FULL_SESSION", nullptr);
+    const ScopedEnvironment report ("CORVANE_REPORT_SAMPLE_MAP", "1");
+
+    ApplicationProcess app (scratch, { { sfz.getFullPathName() }, {}, {} });
+    ASSERT_TRUE (app.started()) << app.spawnErrorText();
+    const auto window = app_process_test::waitForMainWindow (app, 30s);
+    ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
+    ASSERT_TRUE (app.waitForOutput ("sample-map regions: 6", 60s)) << app.getOutput();
+    ASSERT_EQ (window->width, CorvaneMainWindow::designWidth);
+
+    const juce::Rectangle<int> windowArea { window->x, window->y, window->width, window->height };
+    juce::Image before, previous;
+    ASSERT_TRUE (waitUntil ([&] {
+        previous = before;
+        before = x11_test::captureScreenArea (windowArea);
+        return before.isValid() && previous.isValid() && look_test::imagesEqual (previous, before);
+    }, 30s)) << "the window did not settle";
+
+    // The progress window: the one window beside the main one that is not the export
+    // dialog (which is larger), read from the screen while it shows.
+    std::optional<x11_test::WindowInfo> progress;
+    juce::Image progressShown;
+    const auto progressSeen = [&]
+    {
+        for (const auto& w : otherWindows (app.getPid(), window->id))
+            if (w.width < 400 || w.height < 250)
+            {
+                // Seen once it has drawn itself: a window just mapped may still show
+                // what lay there before.
+                const auto area = juce::Rectangle<int> { w.x, w.y, w.width, w.height }.getIntersection (windowArea);
+                const auto shot = x11_test::captureScreenArea (area);
+                const auto under = before.getClippedImage (area - juce::Point<int> (window->x, window->y));
+                int differing = 0;
+                for (int y = 0; shot.isValid() && y < shot.getHeight(); ++y)
+                    for (int x = 0; x < shot.getWidth(); ++x)
+                        differing += shot.getPixelAt (x, y) != under.getPixelAt (x, y) ? 1 : 0;
+                if (shot.isValid() && differing * 10 > area.getWidth() * area.getHeight())
+                {
+                    progress = w;
+                    progressShown = shot;
+                }
+            }
+        return progress.has_value() || target.getChildFile ("Long Notes.sf2").existsAsFile();
+    };
+    ASSERT_TRUE (pressExportInTheDialog (app, *window, stored, progressSeen, 60s, 1, 1)) << "no export dialog\n" << app.getOutput();
+    ASSERT_TRUE (progress.has_value()) << "no progress window was seen\n" << app.getOutput();
+
+    const auto progressArea = juce::Rectangle<int> { progress->x, progress->y, progress->width, progress->height }.getIntersection (windowArea);
+    ASSERT_TRUE (waitUntil ([&] { return otherWindows (app.getPid(), window->id).empty(); }, 120s)) << app.getOutput();
+    ASSERT_TRUE (target.getChildFile ("Long Notes.sf2").existsAsFile()) << app.getOutput();
+
+    // Where the notice shows, in the window: the main component lies under the menu bar.
+    const auto noticeArea = StatusNotice::designBounds() + juce::Point<int> (window->x, window->y + CorvaneMainWindow::menuBarHeight);
+    StatusNotice notice;
+    notice.setBounds (noticeArea.withZeroOrigin());
+    notice.show ("Export finished.");
+    const auto expectedNotice = [&]
+    {
+        auto image = before.getClippedImage (noticeArea - juce::Point<int> (window->x, window->y)).createCopy();
+        juce::Graphics g (image);
+        notice.paintEntireComponent (g, true);
+        return image;
+    }();
+
+    // The pixels the progress window changed: all of them show what lay under it again
+    // (a few may differ where the pointer rests), and the notice shows its text.
+    const auto underProgress = before.getClippedImage (progressArea - juce::Point<int> (window->x, window->y));
+    const auto restoredShare = [&]
+    {
+        const auto now = x11_test::captureScreenArea (progressArea);
+        int changed = 0, restored = 0;
+        for (int y = 0; y < underProgress.getHeight(); ++y)
+            for (int x = 0; x < underProgress.getWidth(); ++x)
+                if (progressShown.getPixelAt (x, y) != underProgress.getPixelAt (x, y)
+                    && ! noticeArea.contains (progressArea.getX() + x, progressArea.getY() + y))
+                {
+                    ++changed;
+                    restored += now.isValid() && now.getPixelAt (x, y) == underProgress.getPixelAt (x, y) ? 1 : 0;
+                }
+        return changed > 0 ? (double) restored / changed : 0.0;
+    };
+    bool noticeShown = false, areaDrawnAgain = false;
+    waitUntil ([&] {
+        noticeShown = noticeShown || imagesNear (x11_test::captureScreenArea (noticeArea), expectedNotice, 3);
+        areaDrawnAgain = areaDrawnAgain || restoredShare() > 0.98;
+        return noticeShown && areaDrawnAgain;
+    }, 4s);
+
+    const auto shot = x11_test::captureScreenArea (windowArea);
+    const auto file = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("page").getChildFile ("window-after-export.png");
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    if (juce::FileOutputStream stream (file); stream.openedOk())
+        juce::PNGImageFormat().writeImageToStream (shot, stream);
+
+    EXPECT_TRUE (areaDrawnAgain) << "the area of the closed progress window still shows it ("
+                                 << juce::roundToInt (100.0 * restoredShare()) << "% drawn again)";
+    EXPECT_TRUE (noticeShown) << "no \"Export finished.\" over the page";
+
+    ASSERT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (app, window->id, 60s)) << app.getOutput();
+    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
 }

@@ -103,6 +103,13 @@ bool onlyTheMainWindowIsOpen (const ApplicationProcess& app)
             return false;
     return true;
 }
+
+// The progress window is hidden just before the regions are reported; the server may
+// unmap it a moment after the report.
+bool onlyTheMainWindowIsLeftOpen (const ApplicationProcess& app)
+{
+    return app_process_test::waitUntil ([&] { return onlyTheMainWindowIsOpen (app); }, 10s);
+}
 } // namespace
 
 TEST (InstrumentImportProcess, AnSfzNamedOnTheCommandLineOpensWithItsRegions)
@@ -122,7 +129,7 @@ TEST (InstrumentImportProcess, AnSfzNamedOnTheCommandLineOpensWithItsRegions)
     ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
     // The map was empty: no add-or-replace question, the regions arrive at once.
     ASSERT_TRUE (app.waitForOutput ("sample-map regions: 3", 60s)) << app.getOutput();
-    EXPECT_TRUE (onlyTheMainWindowIsOpen (app));
+    EXPECT_TRUE (onlyTheMainWindowIsLeftOpen (app));
 
     keepScreenshot (window->id, "sfz-from-command-line.png");
     closeAndExpectCleanExit (app, *window);
@@ -153,7 +160,7 @@ TEST (InstrumentImportProcess, AnSf2HandedToTheRunningInstanceOpensWithItsRegion
     }
 
     ASSERT_TRUE (first.waitForOutput ("sample-map regions: 4", 60s)) << first.getOutput();
-    EXPECT_TRUE (onlyTheMainWindowIsOpen (first));
+    EXPECT_TRUE (onlyTheMainWindowIsLeftOpen (first));
     // The extracted samples were written into the imported-audio cache of this home.
     const auto cache = scratch.settingsFolder().getChildFile ("Imported Audio Cache");
     EXPECT_EQ (cache.findChildFiles (juce::File::findFiles, true, "*.wav").size(), 2);

@@ -109,10 +109,15 @@ TEST_F (MainComponentExportRoad, DroppedSamplesExportThroughTheCommandIntoANewFo
     ASSERT_TRUE (dialog_test::pumpUntil ([&] { return dialog_test::onlyOpenDialog() == nullptr; }));
     EXPECT_FALSE (chooser->isOpen());
 
+    EXPECT_FALSE (main->getStatusNotice().isVisible());
     runExportDialog();
     chooser->answerFile (target.getChildFile ("Piano Set.sfz"));
     ASSERT_TRUE (waitForExport (target.getChildFile ("Piano Set.sf2")));
     dialog_test::pumpFor (200);
+
+    // The window says that the export is done, over the page.
+    EXPECT_TRUE (main->getStatusNotice().isShowing());
+    EXPECT_EQ (main->getStatusNotice().getText(), "Export finished.");
 
     EXPECT_EQ (export_test::entriesBelow (target),
                juce::StringArray ({ "Piano Set Samples", "Piano Set Samples/Piano A.wav", "Piano Set Samples/Piano B.wav",

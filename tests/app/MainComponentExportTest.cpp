@@ -60,6 +60,7 @@ struct Harness final : public main_component_export::ExportHost
     std::vector<double> fractions;
     double cancelFrom = 2.0; // the reporter returns false from this fraction on
     int exportsRun = 0;
+    int finishedShown = 0;
     // The export the job runs; empty: the real exporter.
     main_component_export::Exporter exporter;
 
@@ -130,6 +131,7 @@ struct Harness final : public main_component_export::ExportHost
     }
     main_component_export::Exporter makeExporter() const override { return exporter; }
     void exportWroteProjectFile (const juce::File& f) override { recents.add (f); }
+    void exportFinished() override { ++finishedShown; }
 
     // The command up to the chooser, with the dialog confirming `confirmed`.
     void runToChooser (const es::Settings& confirmed)
@@ -330,9 +332,11 @@ TEST (MainComponentExport, ProgressEndsWithTheFormatsAndTheOutcomeIsReported)
     for (size_t i = 0; i < 5; ++i)
         EXPECT_NEAR (h.fractions[h.fractions.size() - 5 + i], tail[i], 1.0e-12);
 
-    // Success with a project copy: it joins the recent projects, without a message.
+    // Success with a project copy: it joins the recent projects, without a message;
+    // the window says once that the export is done.
     EXPECT_TRUE (h.messages.isEmpty()) << h.messages.joinIntoString ("\n");
     EXPECT_EQ (h.recents, juce::Array<juce::File> { h.exports.getChildFile ("Song.SMP") });
+    EXPECT_EQ (h.finishedShown, 1);
 
     // Success without one: the recent projects stay as they are.
     Harness n;
@@ -340,6 +344,7 @@ TEST (MainComponentExport, ProgressEndsWithTheFormatsAndTheOutcomeIsReported)
     n.chooser->answerFile (n.exports.getChildFile ("Song"));
     EXPECT_TRUE (n.recents.isEmpty());
     EXPECT_TRUE (n.exports.getChildFile ("Song.sf2").existsAsFile());
+    EXPECT_EQ (n.finishedShown, 1);
 
     // A failure without a sentence of its own.
     Harness f;
@@ -348,6 +353,7 @@ TEST (MainComponentExport, ProgressEndsWithTheFormatsAndTheOutcomeIsReported)
     f.runToChooser (only ([] (auto& s) { s.exportSfz = true; }));
     f.chooser->answerFile (f.exports.getChildFile ("Song"));
     EXPECT_EQ (f.messages, juce::StringArray ({ "Couldn't export project." }));
+    EXPECT_EQ (f.finishedShown, 0);
 
     // Cancelled while rendering, over an earlier export: no message, and the entries that
     // "Replace" moved aside are back.
@@ -362,6 +368,7 @@ TEST (MainComponentExport, ProgressEndsWithTheFormatsAndTheOutcomeIsReported)
     EXPECT_EQ (c.exportsRun, 1);
     EXPECT_TRUE (c.messages.isEmpty()) << c.messages.joinIntoString ("\n");
     EXPECT_EQ (c.exports.getChildFile ("Song.sfz").loadFileAsString(), "old");
+    EXPECT_EQ (c.finishedShown, 0);
 }
 
 // The open project is never an export product: refused when the target is chosen,

@@ -67,13 +67,16 @@ TEST_F (MainComponentTest, ConstructionWiresEverythingAndPostsTheAudioStartUp)
     EXPECT_NE (parts.engine->callbacks.rawMidiMessage, nullptr);
 
     // The children, in their order.
-    ASSERT_EQ (main->getNumChildComponents(), 8);
+    ASSERT_EQ (main->getNumChildComponents(), 9);
     EXPECT_EQ (main->getChildComponent (0), &main->getTabBar());
     EXPECT_EQ (main->getChildComponent (1), &main->getProjectCaption());
     EXPECT_EQ (main->getChildComponent (2), &main->getFileInfoCaption());
     EXPECT_EQ (main->getChildComponent (3), &main->getProjectNameHeader());
     EXPECT_EQ (main->getChildComponent (4), &main->getProjectInfoDisplay());
     EXPECT_EQ (main->getChildComponent (5), &main->getLogo());
+    // The short notice over the pages, hidden until there is something to say.
+    EXPECT_EQ (main->getChildComponent (8), &main->getStatusNotice());
+    EXPECT_FALSE (main->getStatusNotice().isVisible());
     EXPECT_EQ (main->getProjectCaption().getText(), "Project");
     EXPECT_EQ (main->getFileInfoCaption().getText(), "File Info");
     EXPECT_EQ (main->getProjectCaption().findColour (juce::Label::textColourId),

@@ -295,6 +295,33 @@ std::string fileUri (const std::string& path)
 }
 } // namespace
 
+std::shared_ptr<void> showCoveringWindow (juce::Rectangle<int> area, juce::Colour colour)
+{
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr || area.isEmpty())
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+        return {};
+    }
+
+    // A plain top-level window: stacked like any other, with no window manager to
+    // place it elsewhere on the test display.
+    const auto pixel = ((unsigned long) colour.getRed() << 16) | ((unsigned long) colour.getGreen() << 8) | colour.getBlue();
+    const auto window = XCreateSimpleWindow (display, DefaultRootWindow (display), area.getX(), area.getY(),
+                                             (unsigned) area.getWidth(), (unsigned) area.getHeight(), 0, pixel, pixel);
+    XMapRaised (display, window);
+    XSync (display, False);
+
+    return std::shared_ptr<void> (display, [window] (void* d)
+    {
+        auto* shown = static_cast<Display*> (d);
+        XDestroyWindow (shown, window);
+        XSync (shown, False);
+        XCloseDisplay (shown);
+    });
+}
+
 bool wakeEventLoop (unsigned long window)
 {
     DisplayPtr display (XOpenDisplay (nullptr));

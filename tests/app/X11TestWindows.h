@@ -65,6 +65,12 @@ bool hasPainted (juce::Rectangle<int> area);
 // (through the XTest extension). False when the display or the extension is missing.
 bool clickAt (int x, int y, int settleMs = 150);
 
+// Shows a window of the test's own over the screen area, filled with one colour, as
+// another program's window would lie over the application's; it goes when the
+// returned handle goes, which must be before the display's server ends. Empty when
+// the display cannot be opened.
+std::shared_ptr<void> showCoveringWindow (juce::Rectangle<int> area, juce::Colour colour);
+
 // Sends the window a client message it ignores. JUCE 7 reads its X events when its
 // connection becomes readable; an event that an earlier round trip already pulled
 // into Xlib's queue waits there until more arrive. A test that needs the window to
