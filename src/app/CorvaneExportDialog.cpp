@@ -120,6 +120,10 @@ CorvaneExportDialogContent::CorvaneExportDialogContent (Settings initial,
                          &compressionValueLabel, &namingLabel, &namingNoteLabel })
         addAndMakeVisible (*label);
 
+    // Under the SF2 toggle while it is greyed out: why, and what to change.
+    control_style::configureLabel (sf2NoteLabel, {}, whiteAt (0xb8), 12.0f, juce::Font::plain, left);
+    addChildComponent (sf2NoteLabel);
+
     for (auto [toggle, text] : { std::pair { &smpToggle, "SMP" }, { &sfzToggle, "SFZ" }, { &sf2Toggle, "SF2" }, { &msampToggle, "MSAMP" },
                                  { &samplesToggle, "Samples" } })
     {
@@ -226,11 +230,29 @@ bool CorvaneExportDialogContent::sf2Possible() const
     return bitDepthBox.getSelectedId() == 16 && fileFormatBox.getSelectedId() != 3;
 }
 
+juce::String CorvaneExportDialogContent::sf2UnavailableReason() const
+{
+    const bool depthFits = bitDepthBox.getSelectedId() == 16;
+    const bool formatFits = fileFormatBox.getSelectedId() != 3;
+
+    if (depthFits && formatFits)
+        return {};
+    if (formatFits)
+        return "SF2 needs 16-bit samples: choose 16-bit under Bit Depth.";
+    if (depthFits)
+        return "SF2 needs WAV or AIFF samples: choose one under File Format.";
+    return "SF2 needs 16-bit WAV or AIFF samples: set File Format and Bit Depth.";
+}
+
 void CorvaneExportDialogContent::applyCompatibilityRule()
 {
     // SoundFont 2 holds 16-bit PCM only, taken from WAV or AIFF renders.
     if (! sf2Possible())
         sf2Toggle.setToggleState (false, juce::dontSendNotification);
+
+    const auto reason = sf2UnavailableReason();
+    sf2NoteLabel.setText (reason, juce::dontSendNotification);
+    sf2NoteLabel.setVisible (reason.isNotEmpty());
 
     applyCompressionRule();
     applyExportButtonRule();
@@ -394,7 +416,10 @@ void CorvaneExportDialogContent::resized()
     }
 
     takeRow (area, 6);
-    unifyGuruToggle.setBounds (inRow (takeRow (area, 22), groupLeft + 140, 140, 22));
+    const auto optionRow = takeRow (area, 22);
+    unifyGuruToggle.setBounds (inRow (optionRow, groupLeft + 140, 140, 22));
+    // From the SF2 toggle's left edge to the right of the inner area, beside the SFZ option.
+    sf2NoteLabel.setBounds (inRow (optionRow, groupLeft + 288, juce::jmax (0, x0 + w - (groupLeft + 288)), 22));
     takeRow (area, 4);
     layersToggle.setBounds (inRow (takeRow (area, 22), x0 + (w - 430) / 2, 430, 22));
     takeRow (area, 14);

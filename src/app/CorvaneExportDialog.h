@@ -65,6 +65,7 @@ public:
     juce::Slider& getCompressionSlider() noexcept { return compressionSlider; }
     juce::Label& getCompressionLabel() noexcept { return compressionLabel; }
     juce::Label& getCompressionValueLabel() noexcept { return compressionValueLabel; }
+    juce::Label& getSf2NoteLabel() noexcept { return sf2NoteLabel; }
     juce::TextButton& getExportButton() noexcept { return exportButton; }
     juce::TextButton& getCancelButton() noexcept { return cancelButton; }
 
@@ -74,10 +75,12 @@ private:
     void applyExportButtonRule();
     void applyToggleStyleRule();
     bool sf2Possible() const;
+    // Why SF2 cannot be chosen with the rendered-sample options shown; empty when it can.
+    juce::String sf2UnavailableReason() const;
     void close (int result);
 
     juce::Label titleLabel, formatsLabel, renderedSamplesLabel, fileFormatLabel, sampleRateLabel, bitDepthLabel,
-        compressionLabel, compressionValueLabel, namingLabel, namingNoteLabel;
+        compressionLabel, compressionValueLabel, namingLabel, namingNoteLabel, sf2NoteLabel;
 
     juce::TextButton smpToggle, sfzToggle;
     juce::ToggleButton unifyGuruToggle;

@@ -120,6 +120,9 @@ public:
     juce::Point<int> contextMenuScreenPosition;
     WaveformContextMenuLookAndFeel contextMenuLookAndFeel;
     bool contextMenuEnabled = true;
+    // false: the view turns every file drag down, so JUCE offers it to the components
+    // that hold the view and the owner decides what a drop onto it does.
+    bool loadsDroppedFiles = true;
 
     // Loads a sample file with the clip points of its metadata. A missing path, a
     // folder or a file the reader rejects leaves the view empty, without callbacks.
@@ -213,7 +216,8 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override {}
 
-    // Drops: the first file decides; .wav, .aif, .aiff and .flac in any case.
+    // Drops: the first file decides; .wav, .aif, .aiff and .flac in any case. It loads
+    // into the view only while loadsDroppedFiles is set.
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 

@@ -374,7 +374,7 @@ void WaveformComponent::mouseWheelMove (const juce::MouseEvent& e, const juce::M
 
 bool WaveformComponent::isInterestedInFileDrag (const juce::StringArray& files)
 {
-    if (files.isEmpty())
+    if (! loadsDroppedFiles || files.isEmpty())
         return false;
 
     const auto ext = lowerCaseExtension (files[0]);

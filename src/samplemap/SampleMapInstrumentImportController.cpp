@@ -153,11 +153,22 @@ bool SampleMapInstrumentImportController::handleImportedProjectResult (juce::Com
         return false;
     }
 
-    if (onImported)
-        onImported (outcome.title, outcome.samples, file);
+    // The warnings may be shown after a question about the samples has been answered:
+    // they reach the parent only through a safe pointer.
+    const bool hasParent = parent != nullptr;
+    juce::Component::SafePointer<juce::Component> weakParent (parent);
+    ShowWarnings showWarnings = [hasParent, weakParent, title = outcome.warningsTitle, warnings = outcome.warnings, showMessage]
+    {
+        if (warnings.isEmpty() || ! showMessage || (hasParent && weakParent == nullptr))
+            return;
 
-    if (outcome.warnings.isNotEmpty() && showMessage)
-        showMessage (parent, outcome.warningsTitle, outcome.warnings);
+        showMessage (weakParent.getComponent(), title, warnings);
+    };
+
+    if (onImported)
+        onImported (outcome.title, outcome.samples, file, std::move (showWarnings));
+    else
+        showWarnings();
 
     return true;
 }

@@ -17,19 +17,25 @@
 class SampleMapInstrumentImportController
 {
 public:
-    // Receives (title, samples, imported file) after a successful import.
+    // Shows the import's warnings (nothing when there are none); message thread.
+    using ShowWarnings = std::function<void()>;
+    // Receives (title, samples, imported file, showWarnings) after a successful import.
+    // The receiver calls showWarnings once it has placed the samples, after any question
+    // it asks about them, so that the warnings never open over that question; it drops
+    // it when the samples are not placed.
     using ImportCallback = std::function<void (const juce::String& title,
                                                const juce::Array<SampleMapImportedSampleInfo>& samples,
-                                               const juce::File& file)>;
+                                               const juce::File& file, ShowWarnings showWarnings)>;
     // Shows (parent, title, message) to the user with the button "OK".
     using ShowMessage = std::function<void (juce::Component* parent, const juce::String& title, const juce::String& message)>;
     // Hears, after the outcome has been reported, whether samples were handed on.
     using Finished = std::function<void (bool imported)>;
 
-    // The outcome of one import. With samples: onImported (title, samples, file), then
-    // the warnings (when not empty) under warningsTitle; true. Without: the error, or
-    // fallbackError when it is empty, under title; false. An error given beside samples
-    // is not shown. Cancelled: nothing is shown or handed on; false.
+    // The outcome of one import. With samples: onImported (title, samples, file, and
+    // what shows the warnings, when not empty, under warningsTitle); without onImported
+    // the warnings are shown at once; true. Without: the error, or fallbackError when it
+    // is empty, under title; false. An error given beside samples is not shown.
+    // Cancelled: nothing is shown or handed on; false.
     struct Outcome
     {
         juce::String title, warningsTitle, fallbackError;

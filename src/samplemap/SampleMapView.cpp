@@ -42,6 +42,9 @@ SampleMapView::SampleMapView (Services pageServices)
     addAndMakeVisible (canvasPanel);
     addAndMakeVisible (waveformMirror);
     waveformMirror.setOption (&WaveformComponent::emptyMessage, juce::String ("No Sample Selected"));
+    // A file dropped on the view is imported into the map as anywhere else on the page;
+    // it never takes the place of the primary region's audio and clip points.
+    waveformMirror.loadsDroppedFiles = false;
 
     // The processing strip, then the layer list.
     processPropertiesPanel.setLayoutMode (1);

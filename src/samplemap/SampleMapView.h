@@ -357,9 +357,9 @@ public:
     // Runs the importer on the file on a worker behind a progress window titled as the
     // import, with "Cancel", and returns at once. Then, on the message thread: its error
     // under the import's title, or its samples on to promptImportProjectSampleInfos and
-    // then its warnings; onFinished hears whether samples were handed on. A cancelled
-    // import shows nothing, changes nothing and hears false. Nothing runs once the page
-    // is gone.
+    // its warnings once they are placed; onFinished hears whether samples were handed
+    // on. A cancelled import shows nothing, changes nothing and hears false. Nothing
+    // runs once the page is gone.
     void importSfzFile (const juce::File& file, std::function<void (bool imported)> onFinished = {});
     void importSf2File (const juce::File& file, std::function<void (bool imported)> onFinished = {});
     // Runs an instrument import's job and hands its outcome to the completion on the
@@ -368,10 +368,11 @@ public:
     SampleMapInstrumentImportController::Launcher instrumentImportLauncher;
     // Replaces an empty map (no region, at most one layer) at once; otherwise asks "Add",
     // "Replace" or "Cancel" under `title`. "Replace" first asks confirmReplaceProject and
-    // stops when it says no. Then importProjectSampleInfos and the owner's
-    // onInstrumentFileImported (file, whether the map was replaced or empty).
+    // stops when it says no. Then importProjectSampleInfos, the owner's
+    // onInstrumentFileImported (file, whether the map was replaced or empty) and
+    // afterImported (the import's warnings); none of them after "Cancel" or a no.
     void promptImportProjectSampleInfos (const juce::String& title, const juce::Array<SampleMapImportedSampleInfo>& infos,
-                                         const juce::File& file);
+                                         const juce::File& file, std::function<void()> afterImported = {});
     // One undo step: one new layer a group of the samples, added after the layers or
     // replacing the map; the new layers and regions become the selection.
     void importProjectSampleInfos (const juce::Array<SampleMapImportedSampleInfo>& infos, bool replace);

@@ -35,10 +35,11 @@ SampleMapInstrumentImportController makeController (SampleMapView& page, sample_
 SampleMapInstrumentImportController::ImportCallback askAddOrReplace (SampleMapView& page)
 {
     juce::WeakReference<SampleMapView> self (&page);
-    return [self] (const juce::String& title, const juce::Array<SampleMapImportedSampleInfo>& infos, const juce::File& imported)
+    return [self] (const juce::String& title, const juce::Array<SampleMapImportedSampleInfo>& infos, const juce::File& imported,
+                   SampleMapInstrumentImportController::ShowWarnings showWarnings)
     {
         if (self != nullptr)
-            self->promptImportProjectSampleInfos (title, infos, imported);
+            self->promptImportProjectSampleInfos (title, infos, imported, std::move (showWarnings));
     };
 }
 } // namespace
@@ -81,7 +82,7 @@ void SampleMapView::importSf2File (const juce::File& file, std::function<void (b
 
 void SampleMapView::promptImportProjectSampleInfos (const juce::String& title,
                                                     const juce::Array<SampleMapImportedSampleInfo>& infos,
-                                                    const juce::File& file)
+                                                    const juce::File& file, std::function<void()> afterImported)
 {
     const bool hasContent = ! regions.isEmpty() || layers.size() > 1;
     juce::WeakReference<SampleMapView> self (this);
@@ -89,12 +90,12 @@ void SampleMapView::promptImportProjectSampleInfos (const juce::String& title,
     // The question may outlive the caller's arrays: the completion keeps copies.
     sample_map_state_actions::promptImportProjectSampleInfos (
         this, title, infos, hasContent,
-        [self, infos, file, hasContent] (bool replace)
+        [self, infos, file, hasContent, afterImported] (bool replace)
         {
             if (self == nullptr)
                 return;
 
-            const auto apply = [self, infos, file, replace]
+            const auto apply = [self, infos, file, replace, afterImported]
             {
                 if (self == nullptr)
                     return;
@@ -103,6 +104,10 @@ void SampleMapView::promptImportProjectSampleInfos (const juce::String& title,
 
                 if (self != nullptr && self->onInstrumentFileImported)
                     self->onInstrumentFileImported (file, replace);
+
+                // Only now, with every question answered, may a report open.
+                if (self != nullptr && afterImported)
+                    afterImported();
             };
 
             // Replacing a map with content gives up the current project: its unsaved

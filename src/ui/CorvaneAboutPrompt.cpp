@@ -155,7 +155,10 @@ void CorvaneAboutPromptContent::resized()
     versionLabel.setBounds (inner.removeFromTop (22));
     inner.removeFromTop (14);
 
+    // The notice stops a gap above the button strip, so its last line never runs on
+    // under "Close".
     auto buttonStrip = inner.removeFromBottom (30);
+    inner.removeFromBottom (juce::jmin (noticeGapAboveButtons, inner.getHeight()));
     creditsEditor.setBounds (inner);
 
     const auto buttonWidth = juce::jmin (96, buttonStrip.getWidth());

@@ -48,6 +48,8 @@ public:
 
     // The notice shown in the editor.
     static juce::String buildNoticeText();
+    // Units between the bottom of the notice and the button strip.
+    static constexpr int noticeGapAboveButtons = 8;
 
     const juce::Label& getTitleLabel() const noexcept { return titleLabel; }
     const juce::Label& getVersionLabel() const noexcept { return versionLabel; }

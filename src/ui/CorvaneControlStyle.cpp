@@ -193,6 +193,7 @@ void prepareProgressWindow (juce::AlertWindow& window, dialog_style::DialogButto
         {
             bar->setColour (juce::ProgressBar::backgroundColourId, palette::comboBackground);
             bar->setColour (juce::ProgressBar::foregroundColourId, palette::accent);
+            bar->setLookAndFeel (&lookAndFeel);
         }
         else if (auto* button = dynamic_cast<juce::TextButton*> (child))
         {

@@ -85,6 +85,7 @@ void prepareSettingsToggleButton (juce::ToggleButton& button, juce::LookAndFeel&
                                   const juce::String& text, bool state);
 
 // Window colours, then every direct child: progress bars get the dialog bar
-// colours, text buttons the dialog button look and a size of 96 by 28.
+// colours and the look (which draws their percentage), text buttons the dialog button
+// look and a size of 96 by 28.
 void prepareProgressWindow (juce::AlertWindow& window, dialog_style::DialogButtonLookAndFeel& lookAndFeel);
 } // namespace corvane::ui::control_style

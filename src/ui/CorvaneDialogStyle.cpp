@@ -220,6 +220,54 @@ juce::Colour DialogButtonLookAndFeel::textColour (juce::Colour textOff, juce::Co
     return colour;
 }
 
+void DialogButtonLookAndFeel::drawProgressBar (juce::Graphics& g, juce::ProgressBar& bar, int width, int height,
+                                               double progress, const juce::String& textToShow)
+{
+    // A square bar is the standard look's spinning circle, and a busy bar (outside
+    // 0..1) its moving stripes; both keep the standard drawing and text.
+    if (width == height || progress < 0.0 || progress > 1.0)
+    {
+        juce::LookAndFeel_V4::drawProgressBar (g, bar, width, height, progress, textToShow);
+        return;
+    }
+
+    // The track is the bar's rounded shape; the fill is that shape cut off straight at
+    // the done fraction, so the text can change colour exactly where the fill ends.
+    const int filled = juce::roundToInt (width * progress);
+    juce::Path shape;
+    shape.addRoundedRectangle (bar.getLocalBounds().toFloat(), (float) height * 0.5f);
+
+    g.setColour (bar.findColour (juce::ProgressBar::backgroundColourId));
+    g.fillPath (shape);
+
+    const auto drawClipped = [&] (juce::Rectangle<int> area, const std::function<void()>& draw)
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+
+        if (g.reduceClipRegion (area))
+            draw();
+    };
+
+    const juce::Rectangle<int> done (0, 0, filled, height), toDo (filled, 0, width - filled, height);
+    drawClipped (done, [&]
+    {
+        g.setColour (bar.findColour (juce::ProgressBar::foregroundColourId));
+        g.fillPath (shape);
+    });
+
+    if (textToShow.isEmpty())
+        return;
+
+    const auto drawText = [&] (juce::Colour colour)
+    {
+        g.setColour (colour);
+        g.setFont ((float) height * 0.6f);
+        g.drawText (textToShow, 0, 0, width, height, juce::Justification::centred, false);
+    };
+    drawClipped (toDo, [&] { drawText (progressTextOnTrack); });
+    drawClipped (done, [&] { drawText (progressTextOnFill); });
+}
+
 void DialogButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
                                                     const juce::Colour& backgroundColour,
                                                     bool /*shouldDrawButtonAsHighlighted*/,

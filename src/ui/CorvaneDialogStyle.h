@@ -32,6 +32,16 @@ public:
     void drawButtonText (juce::Graphics&, juce::TextButton&,
                          bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
+    // The bar of a progress window: the rounded track, the fill cut off straight at the
+    // done fraction, and the percentage in progressTextOnTrack over the track and in
+    // progressTextOnFill over the fill, so that every glyph stands out from what lies
+    // under it. (The standard look takes one grey between the two bar colours, which
+    // reads on neither.) A busy or round bar is drawn as the standard look draws it.
+    void drawProgressBar (juce::Graphics&, juce::ProgressBar&, int width, int height, double progress,
+                          const juce::String& textToShow) override;
+    juce::Colour progressTextOnTrack = control_palette::whiteAt (0xeb);
+    juce::Colour progressTextOnFill { 0xff141414u };
+
     // The face: the accent when the button is enabled, pressed and the accent
     // is not fully transparent; otherwise the face colour the button passes.
     static juce::Colour faceColour (juce::Colour buttonFace, juce::Colour accentColour, bool enabled, bool pressed);

@@ -82,8 +82,8 @@ ProgressTaskBase::~ProgressTaskBase()
 
     if (window != nullptr)
         for (auto* child : window->getChildren())
-            if (auto* button = dynamic_cast<juce::TextButton*> (child))
-                button->setLookAndFeel (nullptr);
+            if (&child->getLookAndFeel() == &buttonLookAndFeel)
+                child->setLookAndFeel (nullptr);
 
     window.reset();
 }

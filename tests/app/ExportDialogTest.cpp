@@ -485,3 +485,82 @@ TEST_F (ExportDialogTest, Screenshots)
     pumpFor (30);
     EXPECT_TRUE (dialog_test::writeScreenshot (*choice, "guid-choice-dialog", "export").existsAsFile());
 }
+
+// While SF2 is greyed out the dialog says why under its toggle, in one sentence that
+// names what to change; with 16-bit WAV or AIFF the note is gone.
+TEST_F (ExportDialogTest, AGreyedOutSf2SaysWhyInTheDialog)
+{
+    struct Case
+    {
+        const char* what;
+        int formatId, depthId;
+        std::vector<const char*> named; // what the note must name; empty: no note
+    };
+    const Case cases[] = {
+        { "16-bit WAV", 1, 16, {} },
+        { "16-bit AIFF", 2, 16, {} },
+        { "24-bit WAV", 1, 24, { "16-bit", "Bit Depth" } },
+        { "16-bit FLAC", 3, 16, { "WAV or AIFF", "File Format" } },
+        { "24-bit FLAC", 3, 24, { "16-bit", "WAV or AIFF", "File Format", "Bit Depth" } },
+    };
+
+    CorvaneExportDialogContent content (settingsWith ([] (auto& s) { s.exportSf2 = true; s.bitDepth = 16; }), false, nullptr, {});
+    auto& note = content.getSf2NoteLabel();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        content.getFileFormatBox().setSelectedId (c.formatId, juce::sendNotificationSync);
+        content.getBitDepthBox().setSelectedId (c.depthId, juce::sendNotificationSync);
+        const bool greyed = ! content.getSf2Toggle().isEnabled();
+        EXPECT_EQ (greyed, ! c.named.empty());
+        EXPECT_EQ (note.isVisible(), greyed);
+
+        if (! greyed)
+            continue;
+
+        const auto text = note.getText();
+        EXPECT_TRUE (text.startsWith ("SF2 ")) << text;
+        EXPECT_TRUE (text.endsWithChar ('.')) << text;
+        for (const auto* word : c.named)
+            EXPECT_TRUE (text.contains (word)) << text << " lacks " << word;
+
+        // Whole and unsquashed inside its bounds, under the SF2 toggle's left edge, in
+        // the content, and over no other control.
+        const auto bounds = note.getBounds();
+        const auto font = note.getFont();
+        EXPECT_LE (font.getStringWidthFloat (text), (float) note.getBorderSize().subtractedFrom (note.getLocalBounds()).getWidth()) << text;
+        EXPECT_EQ (bounds.getX(), content.getSf2Toggle().getX());
+        EXPECT_GT (bounds.getY(), content.getSf2Toggle().getBottom());
+        EXPECT_TRUE (content.getLocalBounds().contains (bounds));
+        for (auto* other : content.getChildren())
+        {
+            if (other != &note && other->isVisible())
+            {
+                EXPECT_FALSE (other->getBounds().intersects (bounds)) << other->getName() << " " << other->getBounds().toString();
+            }
+        }
+    }
+}
+
+// The dialog as shown at 24 bits: the note's text is drawn where the label lies, in
+// light pixels over the dark dialog.
+TEST_F (ExportDialogTest, TheSf2NoteIsDrawnInTheDialog)
+{
+    auto* content = launch (settingsWith ([] (auto& s) { s.exportSfz = true; s.bitDepth = 24; }));
+    ASSERT_NE (content, nullptr);
+    ASSERT_TRUE (content->getSf2NoteLabel().isVisible());
+    pumpFor (30);
+    EXPECT_TRUE (dialog_test::writeScreenshot (*dialog, "export-dialog-sf2-needs-16-bit", "export").existsAsFile());
+
+    const auto image = content->createComponentSnapshot (content->getLocalBounds(), true, 1.0f);
+    const auto area = content->getSf2NoteLabel().getBounds();
+    int light = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (image.getPixelAt (x, y).getPerceivedBrightness() > 0.5f)
+                ++light;
+    // Text of some sixty characters leaves well over a hundred light pixels; an empty
+    // or undrawn label leaves none on the dark background.
+    EXPECT_GT (light, 100);
+}

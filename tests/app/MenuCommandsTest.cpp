@@ -79,8 +79,8 @@ const Row referenceTable[] = {
     { 8237, "Mirror Notes", "Sample", "shift + N", "selection", true },
     { 8238, "Pivot On Corner", "Sample", "shift + P", "selection", true },
     { 8239, "Extend", "Sample", "shift + E", "selection", true },
-    { 8240, "Extend Horizontaly", "Sample", "shift + H", "selection", true },
-    { 8241, "Extend Verticaly", "Sample", "shift + V", "selection", true },
+    { 8240, "Extend Horizontally", "Sample", "shift + H", "selection", true },
+    { 8241, "Extend Vertically", "Sample", "shift + V", "selection", true },
     { 8226, "Split at Transients", "Sample", "", "selection", true },
     { 8227, "Map Splits", "Sample", "", "splits", true },
     { 8228, "Advanced Synthesis", "Sample", "", "synthesis", true },
@@ -197,7 +197,7 @@ TEST_F (CommandRules, EachRuleFollowsTheStateItNames)
     const juce::StringArray selection { "Copy", "Cut", "Delete", "Automap by Metadata", "Remap Up by 1 Semitone",
                                         "Remap Down by 1 Semitone", "Remap Up by 1 Octave", "Remap Down by 1 Octave",
                                         "Remap Velocities", "Velocity Curve", "Mirror Velocities", "Mirror Notes",
-                                        "Pivot On Corner", "Extend", "Extend Horizontaly", "Extend Verticaly",
+                                        "Pivot On Corner", "Extend", "Extend Horizontally", "Extend Vertically",
                                         "Split at Transients" };
     const auto plus = [] (juce::StringArray a, const juce::StringArray& b)
     {

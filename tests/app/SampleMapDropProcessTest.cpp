@@ -1,4 +1,6 @@
 #include "MainWindowOfProcess.h"
+#include "app/MainComponentLayout.h"
+#include "samplemap/SampleMapViewShellLayout.h"
 #include "ScopedEnvironment.h"
 #include "model/SampleFileTestSupport.h"
 
@@ -10,10 +12,10 @@ using app_process_test::ScratchHome;
 using app_process_test::waitForMainWindow;
 
 // Audio files dragged from a file manager onto the window become regions of the
-// Sample Map page. The drag is a real XDND drop from a window of the test's own; the
+// Sample Map page, whether they land on the canvas or on the waveform view. The drag is a real XDND drop from a window of the test's own; the
 // started application reports its region count on standard output because the test
 // starts it with CORVANE_REPORT_SAMPLE_MAP=1.
-TEST (SampleMapDropProcess, ThreeWavFilesDroppedOnTheWindowBecomeThreeRegions)
+TEST (SampleMapDropProcess, WavFilesDroppedOnTheCanvasAndOnTheWaveformViewBecomeRegions)
 {
     x11_test::prepareDisplayForCloseRequests();
     ScratchHome scratch ("corvane-drop");
@@ -43,6 +45,20 @@ TEST (SampleMapDropProcess, ThreeWavFilesDroppedOnTheWindowBecomeThreeRegions)
 
     EXPECT_TRUE (app.waitForOutput ("sample-map regions: 3", 60s)) << app.getOutput();
     EXPECT_FALSE (app.getOutput().contains ("No supported sample files")) << app.getOutput();
+
+    // A fourth file dropped on the waveform view, which shows the last imported region,
+    // joins the map as well: the view never takes it in place of that region's audio.
+    // The point is the middle of the view, laid out in design units and scaled into
+    // the window as the main component scales its page.
+    const auto design = main_component_layout::computeDesignBounds();
+    const auto pagePlacement = sample_map_view_layout::compute (design.pages.getWidth(), design.pages.getHeight());
+    const auto waveformCentre = pagePlacement.waveform.getCentre() + design.pages.getPosition();
+    const auto transform = main_component_layout::computeDesignTransform (window->width, window->height).toAffineTransform();
+    const auto dropPoint = waveformCentre.toFloat().transformedBy (transform).roundToInt();
+    const auto fourth = sample_file_test::writeBytes (scratch.root().getChildFile ("samples").getChildFile ("Piano D.wav"),
+                                                      sample_file_test::simpleWav (1, 44100, 700));
+    ASSERT_TRUE (x11_test::dropFiles (window->id, { fourth.getFullPathName().toStdString() }, dropPoint.x, dropPoint.y, 60000));
+    EXPECT_TRUE (app.waitForOutput ("sample-map regions: 4", 60s)) << app.getOutput();
 
     // The window with the three regions, for a look by eye (it may still be painting).
     const auto image = x11_test::captureWindow (window->id);

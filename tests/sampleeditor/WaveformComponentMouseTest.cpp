@@ -1,8 +1,10 @@
 // The waveform view's mouse, wheel and drops, driven with synthesised mouse events on
 // a view that is never shown: hit testing, the drag of every handle, click versus drag,
-// the ruler click, wheel zoom and scroll, and the drop filter.
+// the ruler click, wheel zoom and scroll, and the drop filter. One drop goes through
+// a shown window's peer, which picks the drop's target as a real drag does.
 
 #include "sampleeditor/WaveformComponent.h"
+#include "ui/DialogTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -532,4 +534,71 @@ TEST (WaveformComponentDrop, DroppedFilesLoadTheFirstAudioFileOnly)
     EXPECT_EQ (fileCalls, 1);
 
     folder.deleteRecursively();
+}
+
+namespace
+{
+// A holder that takes file drops itself, with a view over its whole area.
+struct DropHolder final : public juce::Component, public juce::FileDragAndDropTarget
+{
+    DropHolder()
+    {
+        addAndMakeVisible (view);
+        setSize (600, 300);
+    }
+
+    void resized() override { view.setBounds (getLocalBounds()); }
+    bool isInterestedInFileDrag (const juce::StringArray&) override { return true; }
+    void filesDropped (const juce::StringArray& files, int, int) override { received.add (files.joinIntoString ("|")); }
+
+    WaveformComponent view;
+    juce::StringArray received;
+};
+} // namespace
+
+TEST (WaveformComponentDrop, AViewThatLeavesDropsToItsOwnerLoadsNothingAndTheHolderReceivesThem)
+{
+    const auto folder = test_scratch::freshFolder ("waveform-drop-owner");
+    const auto wav = folder.getChildFile ("X.wav");
+    {
+        SF_INFO info {};
+        info.samplerate = 44100;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* out = sf_open (wav.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+        ASSERT_NE (out, nullptr);
+        std::vector<short> frames (300, 1000);
+        sf_writef_short (out, frames.data(), 300);
+        sf_close (out);
+    }
+
+    DropHolder holder;
+    auto& view = holder.view;
+    int fileCalls = 0, clipCalls = 0;
+    view.onLoadedFileChanged = [&] (const juce::String&) { ++fileCalls; };
+    view.onClipPointsChanged = [&] (const WaveformClipPoints&) { ++clipCalls; };
+    view.loadsDroppedFiles = false;
+    EXPECT_FALSE (view.isInterestedInFileDrag ({ wav.getFullPathName() }));
+
+    dialog_test::HostWindow window ({ 60, 60, 600, 300 });
+    window.setContentNonOwned (&holder, true);
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    juce::ComponentPeer::DragInfo info;
+    info.files = { wav.getFullPathName() };
+    info.position = window.getLocalPoint (&view, view.getLocalBounds().getCentre());
+    ASSERT_TRUE (peer->handleDragDrop (info));
+    ASSERT_TRUE (dialog_test::pumpUntil ([&] { return ! holder.received.isEmpty(); }));
+
+    EXPECT_EQ (holder.received, juce::StringArray ({ wav.getFullPathName() }));
+    EXPECT_EQ (view.totalFrames, 0);
+    EXPECT_EQ (fileCalls, 0);
+    EXPECT_EQ (clipCalls, 0);
+
+    // Called directly, the view still loads nothing.
+    view.filesDropped ({ wav.getFullPathName() }, 10, 10);
+    EXPECT_EQ (view.totalFrames, 0);
+    EXPECT_EQ (fileCalls, 0);
+    window.clearContentComponent();
 }

@@ -6,6 +6,7 @@
 #include "import/Sf2BankBuilder.h"
 #include "model/SampleFileTestSupport.h"
 #include "project/CorvaneImportedAudioCache.h"
+#include "ui/CenteredMessagePrompt.h"
 #include "ui/DialogTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -332,16 +333,20 @@ TEST_F (SampleMapViewInstrumentImport, ErrorsAndWarningsOfEachImporter)
         ASSERT_TRUE (page->undo());
         const auto before = snapshot();
 
-        EXPECT_EQ (c.run(), c.imports);
-        ASSERT_EQ (messages.size(), 1) << messages.joinIntoString ("\n").toStdString();
-        EXPECT_TRUE (messages[0].startsWith (c.message)) << messages[0];
-        EXPECT_TRUE (messages[0].fromFirstOccurrenceOf (": ", false, false).endsWithChar ('.'))
-            << "the importer's own sentence follows the title";
+        const auto checkTheOneMessage = [&]
+        {
+            ASSERT_EQ (messages.size(), 1) << messages.joinIntoString ("\n").toStdString();
+            EXPECT_TRUE (messages[0].startsWith (c.message)) << messages[0];
+            EXPECT_TRUE (messages[0].fromFirstOccurrenceOf (": ", false, false).endsWithChar ('.'))
+                << "the importer's own sentence follows the title";
+        };
 
+        EXPECT_EQ (c.run(), c.imports);
         juce::Component::SafePointer<juce::AlertWindow> box (question());
         if (! c.imports)
         {
             // Nothing changed, nothing recorded, nobody told.
+            checkTheOneMessage();
             EXPECT_EQ (box, nullptr);
             EXPECT_EQ (snapshot(), before);
             EXPECT_EQ (page->getUndoStack().size(), 0);
@@ -350,12 +355,80 @@ TEST_F (SampleMapViewInstrumentImport, ErrorsAndWarningsOfEachImporter)
             continue;
         }
 
+        // The warnings wait until the add-or-replace question is answered: they never
+        // open over it.
         ASSERT_NE (box, nullptr);
+        EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("\n").toStdString();
         box->triggerButtonClick ("Add");
         ASSERT_TRUE (pumpUntil ([&] { return box == nullptr; }));
         EXPECT_EQ (imported.size(), 1u);
         EXPECT_GT (page->getRegions().size(), 3);
+        checkTheOneMessage();
     }
+}
+
+// The warnings of an import answered "Cancel", or whose replace the owner turned down,
+// are never shown: nothing was imported. With the real message prompt, the warnings
+// box is the only window open after "Add".
+TEST_F (SampleMapViewInstrumentImport, ImportWarningsOpenOnlyAfterTheQuestionAndOnlyForPlacedSamples)
+{
+    const SettingsTestFolder settings;
+    const auto tuned = writeSf2 (folder, true);
+    const juce::String warning = "1 zone sets scaleTuning, which the sample map has no field for; the regions follow the "
+                                 "keys in semitones.";
+
+    struct Case
+    {
+        const char* name;
+        const char* button;
+        bool ownerAllowsReplace;
+        bool warned;
+    };
+    const Case cases[] = {
+        { "Cancel", "Cancel", true, false },
+        { "Replace turned down", "Replace", false, false },
+        { "Replace allowed", "Replace", true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        page = makePage();
+        page->showMessage = [this] (const juce::String& title, const juce::String& text) { messages.add (title + ": " + text); };
+        page->confirmReplaceProject = [&c] (std::function<void (bool)> answer) { answer (c.ownerAllowsReplace); };
+        messages.clear();
+        fillMap();
+
+        ASSERT_TRUE (importInstrumentNow (*page, tuned));
+        juce::Component::SafePointer<juce::AlertWindow> box (question());
+        ASSERT_NE (box, nullptr);
+        EXPECT_TRUE (messages.isEmpty());
+        box->triggerButtonClick (c.button);
+        ASSERT_TRUE (pumpUntil ([&] { return box == nullptr; }));
+        dialog_test::drainPostedMessages();
+
+        if (c.warned)
+            EXPECT_EQ (messages, juce::StringArray ({ "SF2 Import Warnings: " + warning }));
+        else
+            EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("\n").toStdString();
+    }
+
+    // The real prompt: while the question is open it is the only window; the warnings
+    // box opens once "Add" has closed it.
+    page = makePage();
+    fillMap();
+    ASSERT_TRUE (importInstrumentNow (*page, tuned));
+    juce::Component::SafePointer<juce::AlertWindow> box (question());
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (corvane::ui::dialog_style::getOpenDialogs().size(), 1u);
+    box->triggerButtonClick ("Add");
+    ASSERT_TRUE (pumpUntil ([&] { return box == nullptr && dialog_test::onlyOpenDialog() != nullptr; }));
+    auto* warnings = dialog_test::onlyOpenDialog();
+    auto* prompt = dialog_test::contentOf<corvane::ui::CenteredMessagePromptContent> (warnings);
+    ASSERT_NE (prompt, nullptr);
+    EXPECT_EQ (prompt->getTitleLabel().getText(), "SF2 Import Warnings");
+    EXPECT_EQ (prompt->getMessageLabel().getText(), warning);
+    dialog_test::writeScreenshot (*warnings, "sf2-import-warnings-after-the-question");
 }
 
 TEST_F (SampleMapViewInstrumentImport, TheFallbackErrorStandsInForAnEmptyOne)
@@ -370,7 +443,11 @@ TEST_F (SampleMapViewInstrumentImport, TheFallbackErrorStandsInForAnEmptyOne)
     { shown.push_back ({ title, message }); };
     int calls = 0;
     const Controller::ImportCallback onImported = [&] (const juce::String&, const juce::Array<SampleMapImportedSampleInfo>&,
-                                                       const juce::File&) { ++calls; };
+                                                       const juce::File&, const Controller::ShowWarnings& showWarnings)
+    {
+        ++calls;
+        showWarnings();
+    };
 
     EXPECT_FALSE (Controller::handleImportedProjectResult (
         nullptr, { Controller::sf2Title, Controller::sf2WarningsTitle, Controller::sf2FallbackError, {}, {}, {} }, {}, onImported, show));

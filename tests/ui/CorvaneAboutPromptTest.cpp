@@ -44,7 +44,7 @@ TEST_F (CorvaneAboutPromptTest, LayoutTextsAndTheNotice)
     EXPECT_EQ (dialog->getHeight(), 560);
     EXPECT_EQ (content->getTitleLabel().getBounds(), juce::Rectangle<int> (18, 18, 724, 24));
     EXPECT_EQ (content->getVersionLabel().getBounds(), juce::Rectangle<int> (18, 50, 724, 22));
-    EXPECT_EQ (content->getCreditsEditor().getBounds(), juce::Rectangle<int> (18, 86, 724, 426));
+    EXPECT_EQ (content->getCreditsEditor().getBounds(), juce::Rectangle<int> (18, 86, 724, 418));
     EXPECT_EQ (content->getButton().getBounds(), juce::Rectangle<int> (332, 512, 96, 28));
 
     EXPECT_EQ (content->getTitleLabel().getText(), "About Corvane");
@@ -70,6 +70,36 @@ TEST_F (CorvaneAboutPromptTest, LayoutTextsAndTheNotice)
     EXPECT_LT (notice.indexOf ("Legal Notice"), notice.indexOf ("Limitation of Liability"));
 
     dialog_test::writeScreenshot (*dialog, "about-prompt");
+}
+
+// Scrolled to its end, the notice's last line is drawn whole inside the editor, and a
+// band of plain dialog background lies between the editor and "Close".
+TEST_F (CorvaneAboutPromptTest, TheLastLineOfTheNoticeStaysClearOfClose)
+{
+    auto* content = launch();
+    ASSERT_NE (content, nullptr);
+    auto& editor = content->getCreditsEditor();
+    auto& close = content->getButton();
+    const auto editorBounds = editor.getBounds();
+    ASSERT_LT (editorBounds.getBottom(), close.getY());
+
+    editor.moveCaretToEnd();
+    const auto text = editor.getText();
+    const auto lastLine = editor.getTextBounds ({ text.lastIndexOf ("the User Manual"), text.length() }).getBounds();
+    ASSERT_FALSE (lastLine.isEmpty());
+    const auto lastLineInContent = content->getLocalArea (&editor, lastLine);
+    EXPECT_TRUE (editorBounds.contains (lastLineInContent)) << lastLineInContent.toString() << " in " << editorBounds.toString();
+    EXPECT_LT (lastLineInContent.getBottom(), close.getY());
+
+    // The band between them, in the picture: every pixel is the dialog's background.
+    dialog_test::pumpFor (30);
+    const auto image = content->createComponentSnapshot (content->getLocalBounds(), true, 1.0f);
+    const auto background = image.getPixelAt (4, close.getY() + 4);
+    for (int y = editorBounds.getBottom(); y < close.getY(); ++y)
+        for (int x = editorBounds.getX(); x < editorBounds.getRight(); x += 3)
+            ASSERT_EQ (image.getPixelAt (x, y), background) << "at " << x << ", " << y;
+
+    dialog_test::writeScreenshot (*dialog, "about-prompt-scrolled-to-the-end");
 }
 
 TEST_F (CorvaneAboutPromptTest, TheNoticeCanBeSelectedAndCopiedButNotEdited)

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 namespace style = corvane::ui::control_style;
@@ -285,6 +288,80 @@ TEST (CorvaneControlStyle, SettingsToggleChoosesItsTextColourOnce)
         EXPECT_EQ (colourOf (toggle, juce::ToggleButton::textColourId), text);
         toggle.removeListener (&listener);
     }
+}
+
+// Relative luminance and contrast ratio as the web's accessibility guidelines define
+// them; 4.5 is their least contrast for text of this size.
+double relativeLuminance (juce::Colour c)
+{
+    const auto linear = [] (juce::uint8 v)
+    {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue());
+}
+
+double contrastRatio (juce::Colour a, juce::Colour b)
+{
+    const auto la = relativeLuminance (a), lb = relativeLuminance (b);
+    return (std::max (la, lb) + 0.05) / (std::min (la, lb) + 0.05);
+}
+
+// The percentage of a half-done bar in a prepared progress window: "50%" straddles the
+// end of the fill, so part of it lies on the accent and part on the dark track. The
+// strongest glyph pixel on each side must stand out from what lies under it.
+TEST (CorvaneControlStyle, TheProgressPercentageReadsOnTheFillAndOnTheTrack)
+{
+    DialogButtonLookAndFeel look;
+    double progress = 0.5;
+    juce::AlertWindow window ("Exporting", {}, juce::MessageBoxIconType::NoIcon);
+    window.addProgressBarComponent (progress);
+    window.addButton ("Cancel", 0);
+    style::prepareProgressWindow (window, look);
+
+    juce::ProgressBar* bar = nullptr;
+    for (auto* child : window.getChildren())
+        if (auto* p = dynamic_cast<juce::ProgressBar*> (child))
+            bar = p;
+    ASSERT_NE (bar, nullptr);
+    ASSERT_GT (bar->getWidth(), bar->getHeight());
+
+    constexpr float scale = 4.0f;
+    const auto image = bar->createComponentSnapshot (bar->getLocalBounds(), true, scale);
+    const int w = image.getWidth(), h = image.getHeight();
+    const auto fill = image.getPixelAt (w * 15 / 100, h / 2);
+    const auto track = image.getPixelAt (w * 85 / 100, h / 2);
+    EXPECT_EQ (fill.getARGB(), 0xffc88c46u);
+    EXPECT_EQ (track.getARGB(), 0xff181818u);
+
+    double bestOnFill = 1.0, bestOnTrack = 1.0;
+    for (int y = h * 15 / 100; y < h * 85 / 100; ++y)
+    {
+        for (int x = w * 30 / 100; x < w * 70 / 100; ++x)
+        {
+            if (std::abs (x - w / 2) <= 2)
+                continue; // the edge of the fill itself
+            const auto pixel = image.getPixelAt (x, y);
+            if (x < w / 2)
+                bestOnFill = std::max (bestOnFill, contrastRatio (pixel, fill));
+            else
+                bestOnTrack = std::max (bestOnTrack, contrastRatio (pixel, track));
+        }
+    }
+
+    EXPECT_GE (bestOnFill, 4.5);
+    EXPECT_GE (bestOnTrack, 4.5);
+
+    const auto folder = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("ui-dialogs");
+    folder.createDirectory();
+    const auto file = folder.getChildFile ("progress-bar-half-done.png");
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    EXPECT_TRUE (stream.openedOk() && juce::PNGImageFormat().writeImageToStream (image, stream));
+
+    for (auto* child : window.getChildren())
+        child->setLookAndFeel (nullptr);
 }
 
 TEST (CorvaneControlStyle, PrepareProgressWindow)

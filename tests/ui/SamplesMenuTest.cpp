@@ -43,7 +43,7 @@ const char* const allPlainDisabled[] = {
     "- 8231 Remap Up by 1 Semitone", "- 8232 Remap Down by 1 Semitone", "- 8233 Remap Up by 1 Octave",
     "- 8234 Remap Down by 1 Octave", "----", "- 8235 Remap Velocities", "- 8242 Velocity Curve",
     "- 8236 Mirror Velocities", "- 8237 Mirror Notes", "- 8238 Pivot On Corner", "----", "- 8239 Extend",
-    "- 8240 Extend Horizontaly", "- 8241 Extend Verticaly", "----", "- 8222 Automap by Metadata",
+    "- 8240 Extend Horizontally", "- 8241 Extend Vertically", "----", "- 8222 Automap by Metadata",
     "- 8224 Automap by Pitch Detection", "- 8223 Automap by File Name", "- 8225 Optimize Mapping",
     "- 8229 Set Root Key to Current Centre Note", "- 8230 Root Key Width Only", "----", "- 8209 Auto Find Loop",
     "- 8210 Quick Set Loop", "- 8211 One Cycle Loop", "- 8219 Loop From Selection",
