@@ -238,11 +238,8 @@ void CorvaneApplication::systemRequestedQuit()
         return;
     }
 
-    mainComponent->confirmSafeToDiscardCurrentProject ([] (bool safeToDiscard)
-                                                       {
-                                                           if (safeToDiscard)
-                                                               quit();
-                                                       });
+    // The main component asks about unsaved work and then quits (quitApplication).
+    mainComponent->requestQuit();
 }
 
 void CorvaneApplication::anotherInstanceStarted (const juce::String& commandLine)
@@ -303,6 +300,13 @@ void CorvaneApplication::getCommandInfo (juce::CommandID commandID, juce::Applic
 
 bool CorvaneApplication::perform (const InvocationInfo& info)
 {
+    // File > Quit is the application's quit request, also without a main component.
+    if (info.commandID == corvane::menu_commands::quit)
+    {
+        systemRequestedQuit();
+        return true;
+    }
+
     return corvane::menu_commands::perform (info.commandID, getMainComponent());
 }
 

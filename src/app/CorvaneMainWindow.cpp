@@ -160,7 +160,8 @@ CorvaneMainWindow::CorvaneMainWindow (const juce::String& title, juce::MenuBarMo
                                       juce::ApplicationCommandManager* commandManager)
     : juce::DocumentWindow (title, juce::Colours::lightgrey, juce::DocumentWindow::allButtons, false),
       boundsConstrainer (std::make_unique<BoundsConstrainer>()),
-      commands (commandManager)
+      commands (commandManager),
+      applicationName (title)
 {
     onQuitConfirmed = [] { juce::JUCEApplicationBase::quit(); };
 
@@ -173,6 +174,12 @@ CorvaneMainWindow::CorvaneMainWindow (const juce::String& title, juce::MenuBarMo
     auto content = std::make_unique<WindowContent> (menuModel, std::move (main));
     mainComponent = content->getMainComponent();
     setContentOwned (content.release(), true);
+
+    if (mainComponent != nullptr)
+    {
+        mainComponent->onWindowTitleChanged = [this] { refreshTitle(); };
+        refreshTitle();
+    }
 
     setResizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
     setConstrainer (boundsConstrainer.get());
@@ -208,11 +215,27 @@ CorvaneMainWindow::~CorvaneMainWindow()
 {
     stopTimer();
 
+    if (mainComponent != nullptr)
+        mainComponent->onWindowTitleChanged = nullptr;
+
     if (commands != nullptr)
         removeKeyListener (commands->getKeyMappings());
 
     setConstrainer (nullptr);
     boundsConstrainer.reset();
+}
+
+juce::String CorvaneMainWindow::composeTitle (const juce::String& application, const juce::String& projectName, bool unsaved)
+{
+    if (projectName.isEmpty())
+        return application;
+    return (unsaved ? "*" : "") + projectName + " - " + application;
+}
+
+void CorvaneMainWindow::refreshTitle()
+{
+    if (mainComponent != nullptr)
+        setName (composeTitle (applicationName, mainComponent->getProjectName(), mainComponent->hasUnsavedMark()));
 }
 
 juce::MenuBarComponent& CorvaneMainWindow::getMenuBar() noexcept

@@ -15,9 +15,9 @@ class MainComponent;
 // (the main component's 1500 by 1006 and a 28-unit menu bar), between 700 and 3200
 // pixels wide. It opens at the remembered width (or the default), remembers its
 // last normal bounds, puts them back when full-screen mode ends, and writes its
-// width to the window settings 250 ms after the last move or resize. Its close
-// button asks the main component whether the project may be discarded before the
-// application quits.
+// width to the window settings 250 ms after the last move or resize. Its title
+// names the project and marks unsaved edits. Its close button asks the main
+// component whether the project may be discarded before the application quits.
 //
 // Message thread only.
 class CorvaneMainWindow : public juce::DocumentWindow,
@@ -48,6 +48,11 @@ public:
 
     // What a confirmed close runs: stops the application's message loop. Tests replace it.
     std::function<void()> onQuitConfirmed;
+
+    // The title the window shows: the project's name, a leading "*" while it holds
+    // unsaved edits, then the application's name ("*Strings - Corvane"); the
+    // application's name alone without a project name.
+    static juce::String composeTitle (const juce::String& applicationName, const juce::String& projectName, bool unsaved);
 
     bool keyPressed (const juce::KeyPress& key) override;
     bool keyStateChanged (bool isKeyDown) override;
@@ -124,6 +129,8 @@ private:
     void handleWindowStateChange();
     void restoreNormalWindowBoundsAsync();
     void saveWidth();
+    // Shows the main component's project name and unsaved mark in the title.
+    void refreshTitle();
 
     std::unique_ptr<BoundsConstrainer> boundsConstrainer;
     MainComponent* mainComponent = nullptr;
@@ -131,6 +138,7 @@ private:
     bool wasFullScreen = false;
     bool restoringNormalBounds = false;
     juce::ApplicationCommandManager* commands = nullptr;
+    juce::String applicationName;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneMainWindow)
 };

@@ -137,6 +137,7 @@ juce::PopupMenu buildFileMenu (MainComponent* mainComponent, juce::ApplicationCo
     addPlainItem (menu, mainComponent, exportProject, "Export",
                   mainComponent != nullptr && projectRegionCount (*mainComponent) > 0);
     menu.addSeparator();
+    menu.addCommandItem (&commandManager, commands::quit);
     return menu;
 }
 

@@ -27,6 +27,7 @@ std::vector<Command> makeTable()
         { saveProject, "Save Project", "File", { key ('s', cmd) }, Rule::always, false },
         { saveProjectAs, "Save Project As", "File", { key ('s', cmd | shift) }, Rule::always, false },
         { updateSfz, "Update SFZ", "File", {}, Rule::updateSfz, false },
+        { quit, "Quit", "File", { key ('q', cmd) }, Rule::always, false },
         { undo, "Undo", "Edit", { key ('z', cmd) }, Rule::undo, true },
         { redo, "Redo", "Edit", { key ('z', cmd | shift) }, Rule::redo, true },
         { selectAll, "Select All", "Edit", { key ('a', cmd) }, Rule::selectAll, false },
@@ -226,6 +227,7 @@ std::function<void()> getOperation (juce::CommandID id, const MainComponent& mai
         case saveProject:         return project.saveProject;
         case saveProjectAs:       return project.saveProjectAs;
         case updateSfz:           return onProject (mainComponent, &ProjectCommands::updateSourceSfz);
+        case quit:                return onProject (mainComponent, &ProjectCommands::requestQuit);
         case undo:                return onPage (mainComponent, &Page::undoStep);
         case redo:                return onPage (mainComponent, &Page::redoStep);
         case selectAll:           return onPage (mainComponent, &Page::selectAllRegions);

@@ -7,7 +7,7 @@
 
 class MainComponent;
 
-// The application's command table: the 38 commands in the order they are
+// The application's command table: the 39 commands in the order they are
 // registered, with the name, category, default keys and enabling rule each
 // reports, and the operation each runs on the main component. The application
 // object is the only command target and forwards to these functions; the menus
@@ -29,6 +29,7 @@ enum CommandId : int
     saveProject = 9474,
     saveProjectAs = 9475,
     updateSfz = 9476,
+    quit = juce::StandardApplicationCommandIDs::quit,
     undo = 9480,
     redo = 9481,
     selectAll = 10240,
@@ -71,7 +72,7 @@ struct Command
     bool needsSampleMapPage;
 };
 
-// The 38 commands in registration order.
+// The 39 commands in registration order.
 const std::vector<Command>& getCommandTable();
 
 // The command with the id, or null.

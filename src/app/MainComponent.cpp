@@ -159,6 +159,7 @@ MainComponent::MainComponent (MainComponentParts parts)
     // The freshly built project counts as saved.
     if (projectActions.updateSavedProjectSnapshot)
         projectActions.updateSavedProjectSnapshot();
+    rememberCleanPointForTitle();
 
     startTimer (timerIntervalMs);
     setSize (main_component_layout::designWidth, main_component_layout::designHeight);
@@ -194,6 +195,7 @@ void MainComponent::initialiseHeader()
     projectNameHeader.nameEditor.onTextChange = [this]
     {
         projectName = corvane::project_name::normalise (projectNameHeader.nameEditor.getText(), "New Project");
+        refreshWindowTitle();
     };
 
     tabBar.onTabSelected = [this] (Tab tab) { setSelectedTab (tab); };

@@ -24,6 +24,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -122,6 +123,12 @@ public:
     // after "No" or a successful save, false after "Cancel" or a failed save).
     void confirmSafeToDiscardCurrentProject (std::function<void (bool)> onResult);
 
+    // File > Quit and the system's quit request: confirmSafeToDiscardCurrentProject,
+    // then quitApplication when the project may be discarded.
+    void requestQuit() override;
+    // Stops the application's message loop; tests replace it.
+    std::function<void()> quitApplication { [] { juce::JUCEApplicationBase::quit(); } };
+
     // Whether the file is the project open at the moment.
     bool isCurrentProjectFile (const juce::File& file) const;
 
@@ -152,8 +159,13 @@ public:
     // (when set) gets whether the project was saved, false after "Cancel".
     void saveProjectToFileAskingFirst (const juce::File& file, std::function<void (bool)> done);
     void updateSavedProjectSnapshot();
-    // The project differs from its saved snapshot.
+    // The project differs from its saved snapshot in more than the sample map's
+    // selection.
     bool isProjectDirty() const;
+    // The window title's unsaved mark: the map was edited (its edit count moved on) or
+    // the project renamed since the project was last saved, opened or made new. A
+    // change of the selection alone sets no mark.
+    bool hasUnsavedMark() const;
     void promptToSaveDirtyProject (std::function<void (bool)> done);
     const juce::File& getCurrentProjectFile() const noexcept { return currentProjectFile; }
 
@@ -165,6 +177,9 @@ public:
 
     // Told whenever the page changes so that the menu bar rebuilds its menus.
     std::function<void()> onMenuItemsChanged;
+    // Told when the project's name or its unsaved mark changed, so that the window
+    // shows them in its title.
+    std::function<void()> onWindowTitleChanged;
 
     //==============================================================================
     // What the application commands and the menu bar read and run
@@ -349,6 +364,11 @@ private:
     void promptLocateProjectSamplesForOpenOrImport (const juce::File& projectFile, CorvaneProjectDocument::Data data,
                                                     const juce::String& title, const juce::File& startFolder);
     void resetToNewProject();
+    // Takes the map's edit count and the name as the saved ones (a clean point).
+    void rememberCleanPointForTitle();
+    // Tells onWindowTitleChanged when the name or the unsaved mark differ from what
+    // it was last told; the 33 ms timer calls it too, for edits of the map.
+    void refreshWindowTitle();
 
     //==============================================================================
     // Declaration order is construction order; shutdown relies on its reverse.
@@ -375,6 +395,12 @@ private:
     juce::Component::SafePointer<juce::Component> settingsDialogContent;
 
     SavedProjectSnapshot savedProjectSnapshot;
+    // The map's edit count and the project's name at the last clean point, and what
+    // the window title was last told.
+    std::uint64_t cleanMapEditCount = 0;
+    juce::String cleanProjectName;
+    juce::String titledProjectName;
+    bool titledUnsavedMark = false;
     int lastSettingsPage = 0;
     corvane::export_settings::Settings exportSettings;
     juce::String perrowNativeSampleMapsPath;

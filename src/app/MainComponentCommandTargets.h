@@ -27,6 +27,9 @@ public:
     virtual int countProjectRegions() const = 0;
     // The recent projects, newest first: existing files with an accepted extension.
     virtual juce::Array<juce::File> getRecentProjectFiles() const = 0;
+    // File > Quit: asks about unsaved work as closing the window does, and quits
+    // the application unless the answer keeps it running.
+    virtual void requestQuit() = 0;
 };
 
 // The File menu's sample items: the load prompt, and the selected samples written back

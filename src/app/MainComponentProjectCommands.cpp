@@ -100,11 +100,37 @@ void MainComponent::closeProjectPrompts()
 void MainComponent::updateSavedProjectSnapshot()
 {
     savedProjectSnapshot.remember (captureProjectData());
+    rememberCleanPointForTitle();
+}
+
+void MainComponent::rememberCleanPointForTitle()
+{
+    cleanMapEditCount = sampleMapPage->getMapEditCount();
+    cleanProjectName = projectName;
+    refreshWindowTitle();
+}
+
+bool MainComponent::hasUnsavedMark() const
+{
+    return sampleMapPage->getMapEditCount() != cleanMapEditCount || projectName != cleanProjectName;
+}
+
+void MainComponent::refreshWindowTitle()
+{
+    const bool mark = hasUnsavedMark();
+    if (mark == titledUnsavedMark && projectName == titledProjectName)
+        return;
+
+    titledUnsavedMark = mark;
+    titledProjectName = projectName;
+    if (onWindowTitleChanged)
+        onWindowTitleChanged();
 }
 
 bool MainComponent::isProjectDirty() const
 {
-    return savedProjectSnapshot.differsFrom (captureProjectData());
+    // A new selection alone is nothing to save (the title's mark says the same).
+    return savedProjectSnapshot.differsBeyondSelection (captureProjectData());
 }
 
 void MainComponent::promptToSaveDirtyProject (std::function<void (bool)> done)

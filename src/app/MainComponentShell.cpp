@@ -170,6 +170,7 @@ void MainComponent::refreshProjectName()
     projectName = corvane::project_name::ofProject (projectName, currentProjectFile);
     if (projectNameHeader.nameEditor.getText() != projectName)
         projectNameHeader.nameEditor.setText (projectName, juce::dontSendNotification);
+    refreshWindowTitle();
 }
 
 //==============================================================================
@@ -335,6 +336,19 @@ void MainComponent::confirmSafeToDiscardCurrentProject (std::function<void (bool
         onResult (true);
 }
 
+void MainComponent::requestQuit()
+{
+    if (shutdownPrepared)
+        return;
+
+    juce::Component::SafePointer<MainComponent> self (this);
+    confirmSafeToDiscardCurrentProject ([self] (bool safeToDiscard)
+                                        {
+                                            if (safeToDiscard && self != nullptr && self->quitApplication)
+                                                self->quitApplication();
+                                        });
+}
+
 bool MainComponent::isCurrentProjectFile (const juce::File& file) const
 {
     return currentProjectFile != juce::File() && file == currentProjectFile;
@@ -350,4 +364,7 @@ void MainComponent::timerCallback()
     creatorPage->setInputPeakLevels (channels, first, second);
 
     refreshCreatorLiveWaveformPreview();
+
+    // Edits of the map move its edit count on without telling this component.
+    refreshWindowTitle();
 }

@@ -1,10 +1,13 @@
 #include "document/SampleMapDocument.h"
 
+#include "document/SampleMapDocumentRegionEdits.h"
+
 #include "model/SampleMapLayerOperations.h"
 #include "model/SampleMapUndoOperations.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 SampleMapDocument::SampleMapDocument()
 {
@@ -61,9 +64,11 @@ void SampleMapDocument::commit (SampleMapChange change)
     if (change.empty())
         return;
 
+    const bool editOfTheMap = isEditOfTheMap (change);
     if (change.undoStep.has_value())
     {
         bool record = true;
+        bool gestureStep = false;
         if (change.gesture.has_value())
         {
             auto& gesture = gestures[index (*change.gesture)];
@@ -74,31 +79,79 @@ void SampleMapDocument::commit (SampleMapChange change)
                 if (*change.gesture == SampleMapGesture::instrumentPanel || gesture.stepTaken)
                     record = false;
                 gesture.stepTaken = true;
+                gestureStep = record;
             }
         }
 
         if (record)
         {
-            pushStep (std::move (*change.undoStep));
+            auto displaced = pushStep (std::move (*change.undoStep));
+            if (gestureStep)
+                holdGestureStep (*change.gesture, std::move (displaced), editCount);
             change.undoRecorded = true;
         }
-        change.undoStep.reset();
     }
 
-    ++editCount;
+    change.undoStep.reset();
+    if (editOfTheMap)
+        ++editCount;
     notify (change);
 }
 
-void SampleMapDocument::pushStep (SampleMapUndoState step)
+bool SampleMapDocument::isEditOfTheMap (const SampleMapChange& change) noexcept
+{
+    // An undoable change edits the map (a layer rename, a new layer); so does any change
+    // of region values, regions or the instrument, also one inside a gesture whose step
+    // was taken at its start. What is left (the selection, the shown and active layers,
+    // the clipboard, a recorded step) only changes how the map is looked at.
+    return change.undoStep.has_value() || change.fromHistory
+           || change.has (SampleMapChange::regionValues | SampleMapChange::regionSet | SampleMapChange::instrument
+                          | SampleMapChange::regionAudio);
+}
+
+SampleMapDocument::DisplacedSteps SampleMapDocument::pushStep (SampleMapUndoState step)
 {
     // An instrument gesture that has not recorded yet records nothing: this step
     // replaces it.
     pendingInstrumentStep.reset();
+    ++historySerial;
+
+    DisplacedSteps displaced;
     undoStack.add (std::move (step));
     const int excess = undoStack.size() - sample_map_limits::maxUndoHistory;
+    for (int i = 0; i < excess; ++i)
+        displaced.oldestUndo.add (std::move (undoStack.getReference (i)));
     if (excess > 0)
         undoStack.removeRange (0, excess);
-    redoStack.clear();
+    displaced.redo.swapWith (redoStack);
+    return displaced;
+}
+
+void SampleMapDocument::holdGestureStep (SampleMapGesture kind, DisplacedSteps displaced, std::uint64_t editCountBefore)
+{
+    if (kind == SampleMapGesture::instrumentPanel)
+        return;
+
+    auto& held = gestureSteps[index (kind)];
+    held.held = true;
+    held.historySerial = historySerial;
+    held.editCountBefore = editCountBefore;
+    held.displaced = std::move (displaced);
+}
+
+bool SampleMapDocument::mapMatches (const SampleMapUndoState& step) const
+{
+    if (step.regions.size() != state.regions.size() || step.layers.size() != state.layers.size()
+        || instrumentDiffers (step, state))
+        return false;
+
+    for (int i = 0; i < step.regions.size(); ++i)
+        if (! sample_map_region_edits::sameRegionValues (step.regions.getReference (i), state.regions.getReference (i)))
+            return false;
+    for (int i = 0; i < step.layers.size(); ++i)
+        if (! sample_map_region_edits::sameLayerValues (step.layers.getReference (i), state.layers.getReference (i)))
+            return false;
+    return true;
 }
 
 void SampleMapDocument::notify (const SampleMapChange& change)
@@ -135,6 +188,7 @@ bool SampleMapDocument::undo()
         return false;
 
     pendingInstrumentStep.reset();
+    ++historySerial;
     redoStack.add (captureSnapshot());
     const auto snapshot = undoStack.getLast();
     undoStack.removeLast();
@@ -150,6 +204,7 @@ bool SampleMapDocument::redo()
         return false;
 
     pendingInstrumentStep.reset();
+    ++historySerial;
     undoStack.add (captureSnapshot());
     const auto snapshot = redoStack.getLast();
     redoStack.removeLast();
@@ -171,6 +226,8 @@ void SampleMapDocument::restore (const SampleMapUndoState& snapshot)
 void SampleMapDocument::clearHistory()
 {
     pendingInstrumentStep.reset();
+    ++historySerial;
+    gestureSteps = {};
     gestures[index (SampleMapGesture::instrumentPanel)] = {};
     undoStack.clear();
     redoStack.clear();
@@ -184,17 +241,21 @@ void SampleMapDocument::recordUndoStep()
 void SampleMapDocument::recordUndoStepInGesture (SampleMapGesture kind)
 {
     auto& gesture = gestures[index (kind)];
-    if (gesture.active)
+    if (! gesture.active)
     {
-        if (gesture.stepTaken)
-            return;
-        gesture.stepTaken = true;
+        recordUndoStep();
+        return;
     }
-    recordUndoStep();
+
+    if (gesture.stepTaken)
+        return;
+    gesture.stepTaken = true;
+    holdGestureStep (kind, pushStep (captureSnapshot()), editCount);
 }
 
 void SampleMapDocument::dropNewestUndoStep()
 {
+    ++historySerial;
     if (! undoStack.isEmpty())
         undoStack.removeLast();
 }
@@ -203,6 +264,7 @@ void SampleMapDocument::dropNewestUndoStep()
 void SampleMapDocument::beginGesture (SampleMapGesture kind)
 {
     gestures[index (kind)] = { true, false };
+    gestureSteps[index (kind)] = {};
     if (kind == SampleMapGesture::instrumentPanel)
         pendingInstrumentStep = captureSnapshot();
 }
@@ -210,7 +272,27 @@ void SampleMapDocument::beginGesture (SampleMapGesture kind)
 void SampleMapDocument::endGesture (SampleMapGesture kind)
 {
     gestures[index (kind)] = {};
-    if (kind != SampleMapGesture::instrumentPanel || ! pendingInstrumentStep.has_value())
+    if (kind != SampleMapGesture::instrumentPanel)
+    {
+        // The gesture's step is taken back only while it is the newest change of the
+        // histories and the map is as it holds it.
+        auto held = std::exchange (gestureSteps[index (kind)], {});
+        if (! held.held || held.historySerial != historySerial || undoStack.isEmpty() || ! mapMatches (undoStack.getLast()))
+            return;
+
+        ++historySerial;
+        undoStack.removeLast();
+        undoStack.insertArray (0, held.displaced.oldestUndo.begin(), held.displaced.oldestUndo.size());
+        redoStack.swapWith (held.displaced.redo);
+        editCount = held.editCountBefore;
+
+        SampleMapChange change;
+        change.add (SampleMapChange::history);
+        notify (change);
+        return;
+    }
+
+    if (! pendingInstrumentStep.has_value())
         return;
 
     // Recorded only when the gesture left the instrument different from how it found

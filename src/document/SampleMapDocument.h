@@ -17,8 +17,8 @@
 // the region clipboard (copies sharing their audio, never undone or saved).
 //
 // Every change reaches the rest of the application through commit: one undo step
-// (none for an empty change), the edit counter, then every observer once. Message
-// thread only.
+// (none for an empty change), the edit counter (edits of the map only), then every
+// observer once. Message thread only.
 class SampleMapDocument
 {
 public:
@@ -110,7 +110,11 @@ public:
     };
     void beginGesture (SampleMapGesture kind);
     // Ends the gesture; the instrument panel's records its step now when it changed
-    // the instrument (told to the observers as a history change).
+    // the instrument (told to the observers as a history change). Another gesture that
+    // leaves the map as its step holds it (a drag back to where it started) changed
+    // nothing: its step goes, the steps its recording pushed out (the redo history,
+    // the oldest undo step of a full history) come back and the edit count returns to
+    // where it stood, told to the observers as a history change.
     void endGesture (SampleMapGesture kind);
     bool isGestureActive (SampleMapGesture kind) const noexcept { return gestures[index (kind)].active; }
     // The flags of one gesture, for the page's paths that still set them by hand.
@@ -123,9 +127,14 @@ public:
     const juce::Array<SampleMapRegion>& getClipboard() const noexcept { return clipboard; }
     juce::Array<SampleMapRegion>& getMutableClipboard() noexcept { return clipboard; }
 
-    // Bumped by every committed change, undo and redo: the owner's unsaved mark can
-    // compare it with the count at the last save.
+    // Bumped by every committed change of what the map holds (regions, layers, the
+    // instrument), by undo, redo and restore; the owner's unsaved mark compares it with
+    // the count at the last save. A change of the selection, of the shown layers or of
+    // the clipboard alone is no edit of the map and leaves it alone.
     std::uint64_t getEditCount() const noexcept { return editCount; }
+
+    // Whether a change counts as an edit of the map (see getEditCount).
+    static bool isEditOfTheMap (const SampleMapChange& change) noexcept;
 
     void addObserver (Observer* observer);
     void removeObserver (Observer* observer);
@@ -134,8 +143,28 @@ public:
     static bool instrumentDiffers (const SampleMapUndoState& a, const SampleMapUndoState& b);
 
 private:
+    // What recording one undo step pushed out of the histories.
+    struct DisplacedSteps
+    {
+        juce::Array<SampleMapUndoState> redo;
+        juce::Array<SampleMapUndoState> oldestUndo; // oldest first
+    };
+    // The step a gesture recorded, with what it displaced, while nothing else has
+    // changed the histories since.
+    struct GestureStep
+    {
+        bool held = false;
+        std::uint64_t historySerial = 0;
+        std::uint64_t editCountBefore = 0;
+        DisplacedSteps displaced;
+    };
+
     static constexpr size_t index (SampleMapGesture kind) noexcept { return (size_t) kind; }
-    void pushStep (SampleMapUndoState step);
+    DisplacedSteps pushStep (SampleMapUndoState step);
+    // Keeps a gesture's newly recorded step so that its end can take it back.
+    void holdGestureStep (SampleMapGesture kind, DisplacedSteps displaced, std::uint64_t editCountBefore);
+    // Whether the map (regions, layers, instrument) is as the step holds it.
+    bool mapMatches (const SampleMapUndoState& step) const;
     void notify (const SampleMapChange& change);
     void applySnapshot (const SampleMapUndoState& snapshot);
     static SampleMapChange wholeStateChange();
@@ -144,6 +173,9 @@ private:
     juce::Array<SampleMapUndoState> undoStack, redoStack;
     juce::Array<SampleMapRegion> clipboard;
     std::array<GestureState, 4> gestures {};
+    std::array<GestureStep, 4> gestureSteps {};
+    // Moves on at every change of the histories.
+    std::uint64_t historySerial = 0;
     std::optional<SampleMapUndoState> pendingInstrumentStep;
     std::uint64_t editCount = 0;
     std::vector<Observer*> observers;

@@ -41,6 +41,11 @@ bool sameRegionValues (const SampleMapRegion& a, const SampleMapRegion& b)
     return tied (a) == tied (b) && tied (a.source) == tied (b.source);
 }
 
+bool sameLayerValues (const SampleMapLayerState& a, const SampleMapLayerState& b)
+{
+    return tied (a) == tied (b);
+}
+
 SampleMapChange editRegions (SampleMapDocument& document, const juce::Array<int>& indices, const RegionEdit& edit,
                              std::optional<SampleMapGesture> gesture)
 {

@@ -16,6 +16,8 @@ namespace sample_map_region_edits
 // Whether two regions hold the same values: every stored field, the same audio and
 // the same missing-audio record (by identity).
 bool sameRegionValues (const SampleMapRegion& a, const SampleMapRegion& b);
+// Whether two layers hold the same values, field by field.
+bool sameLayerValues (const SampleMapLayerState& a, const SampleMapLayerState& b);
 
 using RegionEdit = std::function<void (SampleMapRegion&)>;
 

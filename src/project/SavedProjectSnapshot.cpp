@@ -210,6 +210,19 @@ bool SavedProjectSnapshot::differsFrom (const CorvaneProjectDocument::Data& curr
     return CorvaneProjectDocument::serialise (current) != savedText;
 }
 
+bool SavedProjectSnapshot::differsBeyondSelection (CorvaneProjectDocument::Data current) const
+{
+    if (remembered)
+    {
+        const auto& saved = savedData.sampleMap;
+        current.sampleMap.selectedLayerId = saved.selectedLayerId;
+        current.sampleMap.selectedLayerIds = saved.selectedLayerIds;
+        current.sampleMap.selectedRegionIndex = saved.selectedRegionIndex;
+        current.sampleMap.selectedRegionIndices = saved.selectedRegionIndices;
+    }
+    return differsFrom (current);
+}
+
 bool SavedProjectSnapshot::sameValues (const CorvaneProjectDocument::Data& a, const CorvaneProjectDocument::Data& b)
 {
     return a.projectName == b.projectName && a.selectedTab == b.selectedTab && sameCreator (a.creator, b.creator)

@@ -24,6 +24,11 @@ public:
     // True when `current` serialises to a text other than the remembered one.
     bool differsFrom (const CorvaneProjectDocument::Data& current) const;
 
+    // The same test with the sample map's selection taken as remembered: its selected
+    // and primary regions, its shown and active layers. Choosing what to look at
+    // leaves nothing unsaved that a user would lose.
+    bool differsBeyondSelection (CorvaneProjectDocument::Data current) const;
+
     const juce::String& text() const noexcept { return savedText; }
 
     // Every field of both values equal: booleans, integers and texts by value, reals

@@ -3,6 +3,7 @@
 #include "samplemap/SampleMapCanvasOperations.h"
 
 #include <cmath>
+#include <utility>
 
 namespace geo = sample_map_canvas_geometry;
 
@@ -142,7 +143,8 @@ void SampleMapCanvasContent::KeyboardRenderer::mouseUp (const juce::MouseEvent& 
     if (content.rootDragActive)
     {
         content.rootDragActive = false;
-        content.editUndoTaken = false;
+        if (std::exchange (content.editUndoTaken, false))
+            content.controller.endCanvasEditGesture();
         content.dragStartRoots.clear();
         repaint();
         return;
@@ -515,7 +517,8 @@ void SampleMapCanvasContent::mouseUp (const juce::MouseEvent& e)
     pendingSingleSelect = false;
     pendingSingleSelectIndex = -1;
     moved = false;
-    editUndoTaken = false;
+    if (std::exchange (editUndoTaken, false))
+        controller.endCanvasEditGesture();
     dragStartRegions.clear();
     updateMouseCursor (point);
     repaint();

@@ -70,6 +70,9 @@ public:
     // survives a click); with duplicateSelection the selection is first replaced by
     // copies, which the canvas asks for at the press of an Alt-drag.
     virtual void beginCanvasEditGesture (bool duplicateSelection) = 0;
+    // The release that ends a gesture begun with beginCanvasEditGesture; a gesture that
+    // left every region as it found it takes its undo step back.
+    virtual void endCanvasEditGesture() {}
     // Marquee selection; baseSelection may be null. isFinal marks the release of a
     // marquee that never moved (a click).
     virtual void selectCanvasRegionsInRectangle (juce::Rectangle<float> rectangle,

@@ -148,6 +148,11 @@ void SampleMapPageCanvas::beginCanvasEditGesture (bool duplicateSelection)
     page.beginCanvasEditGesture (duplicateSelection);
 }
 
+void SampleMapPageCanvas::endCanvasEditGesture()
+{
+    page.document.endGesture (SampleMapGesture::canvasEdit);
+}
+
 void SampleMapPageCanvas::selectCanvasRegionsInRectangle (juce::Rectangle<float> rectangle,
                                                           bool additive,
                                                           bool toggle,

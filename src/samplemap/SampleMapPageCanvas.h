@@ -43,6 +43,7 @@ public:
     void clearCanvasSelection() override;
     void finaliseCanvasMarqueeSelection() override;
     void beginCanvasEditGesture (bool duplicateSelection) override;
+    void endCanvasEditGesture() override;
     // A final call (the release of a marquee that never moved: a click on empty space)
     // tells the owner when it changed the selection.
     void selectCanvasRegionsInRectangle (juce::Rectangle<float> rectangle,

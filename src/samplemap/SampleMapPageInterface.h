@@ -8,6 +8,8 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
+
 class AudioEngineInterface;
 
 // What the main component uses of the Sample Map page: the page as a component,
@@ -77,6 +79,10 @@ public:
     virtual bool importProjectStateLayers (const SampleMapProjectState&, const juce::File&) { return false; }
     // Empties undo and redo (a new or replacing project must not undo into the old one).
     virtual void clearUndoHistory() {}
+    // A count that every edit of the map moves on and a change of the selection alone
+    // leaves as it is (SampleMapDocument::getEditCount); the owner's unsaved mark
+    // compares it with the count at the last save. A page without a map keeps it at 0.
+    virtual std::uint64_t getMapEditCount() const { return 0; }
 
     // The header's texts for a sample (sample_map_file_info_labels).
     static juce::String formatSampleRateLabel (double sampleRate)

@@ -387,6 +387,7 @@ public:
     void applyUndoState (const SampleMapUndoState& state);
     // Empties both histories (a new or replacing project must not undo into the old one).
     void clearUndoHistory() override;
+    std::uint64_t getMapEditCount() const override { return document.getEditCount(); }
 
     // The instrument panel's reports; values are clamped and a value equal to the
     // stored one changes nothing.

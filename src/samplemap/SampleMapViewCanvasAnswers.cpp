@@ -43,10 +43,12 @@ void SampleMapView::selectRegionsInCanvasRectangle (juce::Rectangle<float> recta
 void SampleMapView::beginCanvasEditGesture (bool duplicateSelection)
 {
     // The gesture's one undo step, recorded at its first real change; the drag steps
-    // that follow record none.
+    // that follow record none, and a drag that ends where it began takes it back.
     if (! duplicateSelection || selectedRegionIndices.isEmpty())
     {
-        pushUndoSnapshot();
+        clearRegionBoundsAnimation();
+        document.beginGesture (SampleMapGesture::canvasEdit);
+        document.recordUndoStepInGesture (SampleMapGesture::canvasEdit);
         requestMenuUpdate();
         return;
     }

@@ -68,7 +68,7 @@ bool closeOnePromptWindow (ApplicationProcess& app)
     {
         prompt.reset();
         for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
-            if (w.viewable && w.title != "Corvane")
+            if (w.viewable && ! app_process_test::isMainWindowTitle (w.title))
                 prompt = w;
         return prompt.has_value();
     };

@@ -41,14 +41,16 @@ template <typename Done>
 bool pressExportInTheDialog (ApplicationProcess& app, const x11_test::WindowInfo& window, const corvane::export_settings::Settings& stored,
                              Done&& done, std::chrono::milliseconds wait, int menuClicks = 4, int buttonClicks = 3)
 {
-    // File > Export: the File menu's last item (the menu shows no trailing separator).
+    // File > Export: the File menu's item above its last separator and "Quit".
     const auto scale = juce::jmin ((float) window.width / (float) CorvaneMainWindow::designWidth,
                                    (float) window.height / (float) CorvaneMainWindow::designHeight);
     const auto left = (float) window.x + ((float) window.width - (float) CorvaneMainWindow::designWidth * scale) / 2.0f;
     const auto title = menu_test::titleCentres().front();
     MainMenuLookAndFeel look;
-    int width = 0, itemHeight = 0;
+    int width = 0, itemHeight = 0, quitHeight = 0, separatorHeight = 0;
     look.getIdealPopupMenuItemSize ("Export", false, 0, width, itemHeight);
+    look.getIdealPopupMenuItemSize ("Quit", false, 0, width, quitHeight);
+    look.getIdealPopupMenuItemSize ({}, true, 0, width, separatorHeight);
     const int border = look.getPopupMenuBorderSize();
 
     std::optional<x11_test::WindowInfo> dialog;
@@ -67,7 +69,8 @@ bool pressExportInTheDialog (ApplicationProcess& app, const x11_test::WindowInfo
         if (! popup)
             continue;
 
-        const int y = popup->y + popup->height - (int) std::lround (scale * ((float) border + (float) itemHeight / 2.0f));
+        const int y = popup->y + popup->height
+                      - (int) std::lround (scale * ((float) (border + quitHeight + separatorHeight) + (float) itemHeight / 2.0f));
         x11_test::raiseWindow (popup->id);
         x11_test::clickAt (popup->x + popup->width / 3, y, 400);
 

@@ -99,7 +99,7 @@ void closeAndExpectCleanExit (ApplicationProcess& app, const x11_test::WindowInf
 bool onlyTheMainWindowIsOpen (const ApplicationProcess& app)
 {
     for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
-        if (w.viewable && w.title != "Corvane")
+        if (w.viewable && ! app_process_test::isMainWindowTitle (w.title))
             return false;
     return true;
 }

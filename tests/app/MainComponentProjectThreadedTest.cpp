@@ -1,3 +1,5 @@
+#include "app/CorvaneMainWindow.h"
+#include "app/CorvaneMenuCommands.h"
 #include "app/MainComponent.h"
 #include "app/SettingsTestFolder.h"
 #include "audio/AudioEnginePlaceholder.h"
@@ -470,6 +472,97 @@ TEST_F (MainComponentProjectThreadedTest, NewProjectResetsToOneLayerAndIsClean)
     // Clean: New asks nothing.
     main->newProject();
     EXPECT_EQ (unsavedPrompt->shown, 2);
+}
+
+namespace
+{
+// A left click on the page's canvas at (x, y) of its content.
+void clickCanvas (SampleMapView& page, float x, float y)
+{
+    auto& content = page.getCanvasContent();
+    const juce::Point<float> at (x, y);
+    const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
+    const auto now = juce::Time::getCurrentTime();
+    const auto event = [&] (juce::ModifierKeys mods)
+    {
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, mods,
+                                 juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &content, &content, now,
+                                 at, now, 1, false);
+    };
+    content.mouseDown (event (left));
+    content.mouseUp (event (left));
+}
+} // namespace
+
+TEST_F (MainComponentProjectThreadedTest, TheTitleMarksEditsOfTheMapButNotAnOpenOrAClickOnARegion)
+{
+    int titleChanges = 0;
+    main->onWindowTitleChanged = [&titleChanges] { ++titleChanges; };
+
+    const auto file = write ("Pads.SMP", projectOf ({ "Pad C3.wav", "Pad C4.wav" }, samples));
+    ASSERT_TRUE (main->openRecentFile (file));
+    EXPECT_GT (titleChanges, 0);
+    EXPECT_EQ (CorvaneMainWindow::composeTitle ("Corvane", main->getProjectName(), main->hasUnsavedMark()), "Pads - Corvane");
+    // The audio the page reads afterwards is no edit either.
+    ASSERT_TRUE (dialog_test::pumpUntil ([this]
+    {
+        return ! sampleMap->isLoadingRegionAudio() && sampleMap->getRegions()[1].sampleData != nullptr;
+    }));
+    EXPECT_FALSE (main->hasUnsavedMark());
+
+    // A click on the second region (key 49): with a key width of 10 it spans x 490..500
+    // over the whole height of a 400-unit map.
+    sampleMap->getCanvasContent().setSize (1280, 496);
+    clickCanvas (*sampleMap, 495.0f, 200.0f);
+    ASSERT_EQ (sampleMap->getSelectedRegionIndices(), juce::Array<int> ({ 1 }));
+    EXPECT_FALSE (main->hasUnsavedMark());
+    EXPECT_FALSE (main->isProjectDirty());
+    // Quitting now asks nothing.
+    int quits = 0;
+    main->quitApplication = [&quits] { ++quits; };
+    main->requestQuit();
+    EXPECT_EQ (quits, 1);
+    EXPECT_EQ (unsavedPrompt->shown, 0);
+
+    // An edit of the map sets the mark, and the window hears of it.
+    const int toldBefore = titleChanges;
+    ASSERT_TRUE (sampleMap->remapSelectedBySemitones (1));
+    EXPECT_TRUE (main->hasUnsavedMark());
+    EXPECT_TRUE (dialog_test::pumpUntil ([&] { return titleChanges > toldBefore; }));
+    EXPECT_EQ (CorvaneMainWindow::composeTitle ("Corvane", main->getProjectName(), main->hasUnsavedMark()), "*Pads - Corvane");
+
+    // A save clears it; a new name in the header sets it again.
+    ASSERT_TRUE (main->saveProjectToFile (file));
+    EXPECT_FALSE (main->hasUnsavedMark());
+    main->getProjectNameHeader().nameEditor.setText ("Strings", juce::sendNotification);
+    ASSERT_TRUE (dialog_test::pumpUntil ([&] { return main->getProjectName() == "Strings"; }));
+    EXPECT_TRUE (main->hasUnsavedMark());
+}
+
+TEST_F (MainComponentProjectThreadedTest, QuitIsCtrlQAndAsksAboutUnsavedWorkAsClosingTheWindowDoes)
+{
+    const auto* command = corvane::menu_commands::findCommand (corvane::menu_commands::quit);
+    ASSERT_NE (command, nullptr);
+    EXPECT_EQ (juce::String (command->name), "Quit");
+    EXPECT_EQ (juce::String (command->category), "File");
+    ASSERT_EQ (command->defaultKeys.size(), 1u);
+    EXPECT_EQ (command->defaultKeys.front(), juce::KeyPress ('q', juce::ModifierKeys::commandModifier, 0));
+
+    int quits = 0;
+    main->quitApplication = [&quits] { ++quits; };
+    ASSERT_TRUE (main->openRecentFile (write ("Pads.SMP", projectOf ({ "Pad C3.wav" }, samples))));
+    sampleMap->addLayer(); // unsaved work
+
+    // "Cancel" keeps the application running, "No" quits without saving.
+    EXPECT_TRUE (corvane::menu_commands::perform (corvane::menu_commands::quit, main.get()));
+    ASSERT_EQ (unsavedPrompt->shown, 1);
+    unsavedPrompt->answer (Answer::Cancel);
+    EXPECT_EQ (quits, 0);
+
+    EXPECT_TRUE (corvane::menu_commands::perform (corvane::menu_commands::quit, main.get()));
+    ASSERT_EQ (unsavedPrompt->shown, 2);
+    unsavedPrompt->answer (Answer::No);
+    EXPECT_EQ (quits, 1);
 }
 
 TEST_F (MainComponentProjectThreadedTest, SaveAsAppendsTheExtensionAndRenamesTheProjectAfterTheFile)

@@ -27,10 +27,27 @@ inline std::optional<x11_test::WindowInfo> waitForWindowTitled (ApplicationProce
     return window;
 }
 
+// Whether a title is the main window's: the project's name, "*" before it while it
+// holds unsaved edits, then " - Corvane".
+inline bool isMainWindowTitle (const std::string& title)
+{
+    const std::string suffix = " - Corvane";
+    return title.size() > suffix.size() && title.compare (title.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 // The main window of a started process, once it is shown.
 inline std::optional<x11_test::WindowInfo> waitForMainWindow (ApplicationProcess& app, std::chrono::milliseconds timeout)
 {
-    return waitForWindowTitled (app, "Corvane", timeout);
+    std::optional<x11_test::WindowInfo> window;
+    waitUntil ([&] {
+        if (app.hasExited())
+            return true;
+        for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
+            if (isMainWindowTitle (w.title) && w.viewable && w.width > 0)
+                window = w;
+        return window.has_value();
+    }, timeout);
+    return window;
 }
 
 // The process's viewable windows other than the main window (menus, prompts), without

@@ -219,7 +219,7 @@ TEST_F (MainWindowOnScreen, OpensShowingTheMenuBarOverTheMainComponentAndSavesIt
 
     EXPECT_TRUE (window->isOnDesktop());
     EXPECT_TRUE (window->isVisible());
-    EXPECT_EQ (window->getName(), "Corvane");
+    EXPECT_EQ (window->getName(), "New Project - Corvane");
     EXPECT_TRUE (window->isUsingNativeTitleBar());
     EXPECT_EQ (window->getConstrainer(), &window->getBoundsConstrainer());
     ASSERT_NE (window->getMainComponent(), nullptr);

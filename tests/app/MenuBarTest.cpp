@@ -227,7 +227,7 @@ TEST_F (MenuBar, EveryEnabledChoiceRunsItsOperationOnce)
     // What each choice runs, from the reference's dispatch and command tables.
     const std::map<int, std::string> expected = {
         { 9477, "project.new" }, { 9478, "project.load" }, { 12288, "project.open Recent.smp" },
-        { 9474, "project.save" }, { 9475, "project.saveAs" }, { 9476, "project.updateSfz" },
+        { 9474, "project.save" }, { 9475, "project.saveAs" }, { 9476, "project.updateSfz" }, { 4097, "project.quit" },
         { 9472, "samples.save" }, { 9473, "samples.saveAs" },
         { 8193, "import.sfz" }, { 8194, "import.sf2" }, { 8195, "import.msamp" }, { 8192, "samples.load" },
         { 9479, "project.export" },
@@ -562,7 +562,7 @@ TEST_F (MenuBar, AnItemWithoutItsInterfaceIsDisabledAndRunsNothing)
         std::vector<int> commands; // commands of the table, likewise
     };
     const Case cases[] = {
-        { "project", [] (Targets& t) { t.project = nullptr; }, { 9479, 12288 }, { 9477, 9476 } },
+        { "project", [] (Targets& t) { t.project = nullptr; }, { 9479, 12288 }, { 9477, 9476, 4097 } },
         { "sample files", [] (Targets& t) { t.sampleFiles = nullptr; }, { 8192, 9473 }, { 9472 } },
         { "imports", [] (Targets& t) { t.imports = nullptr; }, { 8193, 8194, 8195 }, {} },
         { "settings", [] (Targets& t) { t.settings = nullptr; }, { 8711 }, {} },

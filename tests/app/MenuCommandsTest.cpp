@@ -55,6 +55,7 @@ const Row referenceTable[] = {
     { 9474, "Save Project", "File", "ctrl + S", "always", false },
     { 9475, "Save Project As", "File", "ctrl + shift + S", "always", false },
     { 9476, "Update SFZ", "File", "", "update SFZ", false },
+    { 4097, "Quit", "File", "ctrl + Q", "always", false },
     { 9480, "Undo", "Edit", "ctrl + Z", "undo", true },
     { 9481, "Redo", "Edit", "ctrl + shift + Z", "redo", true },
     { 10240, "Select All", "Edit", "ctrl + A", "select all", false },
@@ -191,7 +192,7 @@ protected:
 
 TEST_F (CommandRules, EachRuleFollowsTheStateItNames)
 {
-    const juce::StringArray always { "New Project", "Open Project", "Save Project", "Save Project As", "Zoom In",
+    const juce::StringArray always { "New Project", "Open Project", "Save Project", "Save Project As", "Quit", "Zoom In",
                                      "Zoom Out", "Zoom In Horizontally", "Zoom Out Horizontally",
                                      "Zoom In Vertically", "Zoom Out Vertically" };
     const juce::StringArray selection { "Copy", "Cut", "Delete", "Automap by Metadata", "Remap Up by 1 Semitone",
@@ -308,7 +309,7 @@ TEST_F (CommandRules, ACommandWithNothingInstalledStaysDisabled)
         state->primaryRegion = 0;
     };
     arrangeEverything (parts);
-    ASSERT_EQ (enabledCommands().size(), 38);
+    ASSERT_EQ (enabledCommands().size(), 39);
 
     // The same state with no operation installed: the rules hold, but nothing can run
     // except "Save Samples", which the main component carries out on its page itself,
@@ -318,7 +319,7 @@ TEST_F (CommandRules, ACommandWithNothingInstalledStaysDisabled)
     made.projectActions = {};
     main = std::make_unique<MainComponent> (std::move (made));
     arrangeEverything (bare);
-    EXPECT_EQ (enabledCommands().joinIntoString (", "), "New Project, Open Project, Samples, Save Project, Save Project As");
+    EXPECT_EQ (enabledCommands().joinIntoString (", "), "New Project, Open Project, Samples, Save Project, Save Project As, Quit");
 
     // A canvas for the Sample Map page alone: its six zoom commands, and none of them
     // while the Creator page, which has no canvas, is shown.
@@ -327,7 +328,7 @@ TEST_F (CommandRules, ACommandWithNothingInstalledStaysDisabled)
     recorder.installOn (only);
     main->getCommandTargets().sampleMapCanvas = only.sampleMapCanvas;
     EXPECT_EQ (enabledCommands().joinIntoString (", "),
-               "New Project, Open Project, Samples, Save Project, Save Project As, Zoom In, Zoom Out, "
+               "New Project, Open Project, Samples, Save Project, Save Project As, Quit, Zoom In, Zoom Out, "
                "Zoom In Horizontally, Zoom Out Horizontally, Zoom In Vertically, Zoom Out Vertically");
     main->setSelectedTab (SampleEditorTabBar::creator);
     for (const int zoom : { 10496, 10497, 10498, 10499, 10500, 10501 })
@@ -368,6 +369,7 @@ TEST_F (CommandRules, PerformRunsTheOperationOnceAndChecksThePage)
         { 9474, "project.save", "project.save" },
         { 9475, "project.saveAs", "project.saveAs" },
         { 9476, "project.updateSfz", "project.updateSfz" },
+        { 4097, "project.quit", "project.quit" },
         { 9480, "map.undo", "" },
         { 9481, "map.redo", "" },
         { 10240, "map.selectAll", "map.selectAll" },

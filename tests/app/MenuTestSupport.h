@@ -111,6 +111,7 @@ public:
     void exportProject() override { record ("project.export"); }
     int countProjectRegions() const override { return state->projectRegions; }
     juce::Array<juce::File> getRecentProjectFiles() const override { return state->recentFiles; }
+    void requestQuit() override { record ("project.quit"); }
 
     void loadSample() override { record ("samples.load"); }
     void saveSample() override { record ("samples.save"); }

@@ -177,6 +177,159 @@ TEST (SampleMapDocument, AGestureIsOneStepTakenAtItsFirstChange)
     }
 }
 
+TEST (SampleMapDocument, AGestureThatEndsWhereItStartedLeavesBothHistoriesAsTheyWere)
+{
+    // Each gesture kind that records at its first change, on a history with a redo step
+    // and on a full history whose recording pushes the oldest step out.
+    for (const auto kind : { SampleMapGesture::canvasEdit, SampleMapGesture::regionProperty, SampleMapGesture::waveformClip })
+    {
+        for (const bool fullHistory : { false, true })
+        {
+            SCOPED_TRACE (juce::String ((int) kind) + (fullHistory ? " full" : ""));
+            DocumentWithHistory fixture;
+            auto& document = fixture.document;
+            if (fullHistory)
+            {
+                // 98 more steps (low notes 100..197) make 100; one undone gives a redo step.
+                for (int note = 100; note < 198; ++note)
+                    setLowNote (document, note);
+                ASSERT_TRUE (document.undo());
+            }
+            const auto undoBefore = document.getUndoStack();
+            const auto redoBefore = document.getRedoStack();
+            ASSERT_FALSE (redoBefore.isEmpty());
+            ASSERT_EQ (undoBefore.size(), fullHistory ? 99 : 2);
+            const int start = document.getState().regions[0].lowNote;
+            const auto editsBefore = document.getEditCount();
+            RecordingObserver observer;
+            document.addObserver (&observer);
+
+            // Away and back again: the map ends as it began.
+            document.beginGesture (kind);
+            for (const int note : { start + 5, start + 9, start })
+            {
+                auto edit = document.beginGestureEdit (kind);
+                edit.state().regions.getReference (0).lowNote = note;
+                edit.changed (SampleMapChange::regionValues);
+                document.commit (edit.finish());
+            }
+            if (fullHistory)
+            {
+                ASSERT_EQ (document.getUndoStack().size(), 100); // the oldest step was pushed out
+            }
+            ASSERT_TRUE (document.getRedoStack().isEmpty());
+            document.endGesture (kind);
+
+            ASSERT_EQ (document.getUndoStack().size(), undoBefore.size());
+            for (int i = 0; i < undoBefore.size(); ++i)
+                EXPECT_EQ (document.getUndoStack()[i].regions[0].lowNote, undoBefore[i].regions[0].lowNote) << i;
+            ASSERT_EQ (document.getRedoStack().size(), redoBefore.size());
+            EXPECT_EQ (document.getRedoStack()[0].regions[0].lowNote, redoBefore[0].regions[0].lowNote);
+            EXPECT_EQ (document.getEditCount(), editsBefore);
+            // The observers hear that the histories changed back (the menus' Undo and Redo).
+            ASSERT_FALSE (observer.changes.empty());
+            EXPECT_EQ (observer.changes.back().aspects, (std::uint32_t) SampleMapChange::history);
+            document.removeObserver (&observer);
+
+            // Redo still leads where it led before the gesture.
+            ASSERT_TRUE (document.redo());
+            EXPECT_EQ (document.getState().regions[0].lowNote, fullHistory ? 197 : 43);
+        }
+    }
+}
+
+TEST (SampleMapDocument, AGestureStepStaysWhenTheMapEndsElsewhereOrTheHistoryMovedOn)
+{
+    DocumentWithHistory fixture;
+    auto& document = fixture.document;
+    const auto move = [&document] (SampleMapGesture kind, int note)
+    {
+        auto edit = document.beginGestureEdit (kind);
+        edit.state().regions.getReference (0).lowNote = note;
+        edit.changed (SampleMapChange::regionValues);
+        document.commit (edit.finish());
+    };
+
+    // Back to the start in its keys but with another layer name: a change.
+    document.beginGesture (SampleMapGesture::regionProperty);
+    move (SampleMapGesture::regionProperty, 50);
+    move (SampleMapGesture::regionProperty, 42);
+    document.getMutableState().layers.getReference (0).name = "Renamed";
+    document.endGesture (SampleMapGesture::regionProperty);
+    EXPECT_EQ (document.getUndoStack().size(), 3);
+    EXPECT_TRUE (document.getRedoStack().isEmpty());
+    document.getMutableState().layers.getReference (0).name = document.getUndoStack().getLast().layers[0].name;
+
+    // Back to the start after an undo and a redo inside the gesture: the step that
+    // ends it is not the gesture's any more, and stays.
+    document.beginGesture (SampleMapGesture::waveformClip);
+    move (SampleMapGesture::waveformClip, 55);
+    ASSERT_TRUE (document.undo());
+    ASSERT_TRUE (document.redo());
+    move (SampleMapGesture::waveformClip, 42);
+    document.endGesture (SampleMapGesture::waveformClip);
+    EXPECT_EQ (document.getUndoStack().size(), 4);
+}
+
+TEST (SampleMapDocument, TheEditCountMovesOnForEditsOfTheMapAndNotForTheSelection)
+{
+    DocumentWithHistory fixture;
+    auto& document = fixture.document;
+    const auto count = [&document] { return document.getEditCount(); };
+    auto last = count();
+    const auto moved = [&]
+    {
+        const auto now = count();
+        const bool changed = now != last;
+        last = now;
+        return changed;
+    };
+
+    // The selection, the shown layers and the clipboard: no edit of the map.
+    auto select = document.beginEdit (false);
+    select.state().selectedRegionIndices = { 0 };
+    select.state().primaryRegionIndex = 0;
+    select.changed (SampleMapChange::selection);
+    document.commit (select.finish());
+    EXPECT_FALSE (moved()) << "selection";
+
+    auto show = document.beginEdit (false);
+    show.changed (SampleMapChange::layers | SampleMapChange::selection);
+    document.commit (show.finish());
+    EXPECT_FALSE (moved()) << "shown layers";
+
+    auto copy = document.beginEdit (false);
+    copy.clipboard().add (document.getState().regions[0]);
+    copy.changed (SampleMapChange::clipboard);
+    document.commit (copy.finish());
+    EXPECT_FALSE (moved()) << "clipboard";
+
+    // Region values (also without an undo step of their own, as in a drag), an undoable
+    // layer change, the instrument, undo and redo: edits.
+    auto drag = document.beginEdit (false);
+    drag.state().regions.getReference (0).highNote = 50;
+    drag.changed (SampleMapChange::regionValues);
+    document.commit (drag.finish());
+    EXPECT_TRUE (moved()) << "region values";
+
+    auto rename = document.beginEdit();
+    rename.state().layers.getReference (0).name = "Strings";
+    rename.changed (SampleMapChange::layers);
+    document.commit (rename.finish());
+    EXPECT_TRUE (moved()) << "layer name";
+
+    auto instrument = document.beginEdit (false);
+    instrument.state().instrumentVolumeDb = -6;
+    instrument.changed (SampleMapChange::instrument);
+    document.commit (instrument.finish());
+    EXPECT_TRUE (moved()) << "instrument";
+
+    ASSERT_TRUE (document.undo());
+    EXPECT_TRUE (moved()) << "undo";
+    ASSERT_TRUE (document.redo());
+    EXPECT_TRUE (moved()) << "redo";
+}
+
 TEST (SampleMapDocument, AnInstrumentGestureRecordsItsStartOnlyWhenTheInstrumentEndsDifferent)
 {
     DocumentWithHistory fixture;

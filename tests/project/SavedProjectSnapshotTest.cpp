@@ -117,3 +117,31 @@ TEST (SavedProjectSnapshot, ChangesTheFileDoesNotShowLeaveItUnchanged)
     ASSERT_FALSE (textsDiffer (saved, current));
     EXPECT_FALSE (snapshot.differsFrom (current));
 }
+
+// The test behind the unsaved-project question: the sample map's selection (regions,
+// primary region, shown and active layers) is only what the user looks at, while every
+// other change the file shows still counts.
+TEST (SavedProjectSnapshot, BeyondTheSelectionOnlyOtherChangesCount)
+{
+    const auto saved = richProjectData();
+    SavedProjectSnapshot snapshot;
+    snapshot.remember (saved);
+
+    auto selected = saved;
+    selected.sampleMap.selectedRegionIndices = { 1 };
+    selected.sampleMap.selectedRegionIndex = 1;
+    selected.sampleMap.selectedLayerIds.add (3);
+    selected.sampleMap.selectedLayerId = 3;
+    ASSERT_TRUE (textsDiffer (saved, selected));
+    EXPECT_FALSE (snapshot.differsBeyondSelection (selected));
+
+    auto edited = selected;
+    edited.sampleMap.regions.getReference (0).lowNote += 1;
+    EXPECT_TRUE (snapshot.differsBeyondSelection (edited));
+    auto renamed = selected;
+    renamed.projectName = "Other";
+    EXPECT_TRUE (snapshot.differsBeyondSelection (renamed));
+
+    // Nothing remembered: everything differs, as in differsFrom.
+    EXPECT_TRUE (SavedProjectSnapshot().differsBeyondSelection (saved));
+}

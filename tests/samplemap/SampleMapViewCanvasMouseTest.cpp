@@ -65,3 +65,45 @@ TEST (SampleMapViewCanvasMouse, ThePageHoldsItsCanvasInThePanel)
     EXPECT_EQ (&page.getCanvasPanel().getContent(), &page.getCanvasContent());
     EXPECT_EQ (page.getCanvasPanel().getViewport().getViewedComponent(), &page.getCanvasContent());
 }
+
+TEST (SampleMapViewCanvasMouse, ADragBackToWhereItStartedLeavesUndoAndRedoAsTheyWere)
+{
+    SampleMapView page;
+    page.getMutableRegions().addArray ({ zone (60, 62), zone (70, 72) });
+    page.markStackLayoutDirty();
+    page.setSelectedLayers ({ 1 }, 1);
+    auto& content = page.getCanvasContent();
+    // Key width 10; map height 400: region 0 spans x 600..630 over the whole height.
+    content.setSize (1280, 496);
+    const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
+    const juce::Point<float> body (615.0f, 200.0f);
+    const auto drag = [&] (std::initializer_list<float> xs)
+    {
+        content.mouseDown (makeEvent (content, body, left, body, false));
+        float last = body.x;
+        for (float x : xs)
+        {
+            content.mouseDrag (makeEvent (content, { x, 200.0f }, left, body, true));
+            last = x;
+        }
+        content.mouseUp (makeEvent (content, { last, 200.0f }, left, body, true));
+    };
+
+    // One drag by +2 notes, undone: a redo step exists.
+    drag ({ 635.0f });
+    ASSERT_EQ (page.getRegions()[0].lowNote, 62);
+    ASSERT_TRUE (page.undo());
+    ASSERT_EQ (page.getRegions()[0].lowNote, 60);
+    const auto undoBefore = page.getUndoStack().size();
+    ASSERT_EQ (page.getRedoStack().size(), 1);
+
+    // Away by +3 and +1 notes, released back on the start: the map is unchanged.
+    drag ({ 645.0f, 625.0f, 615.0f });
+    EXPECT_EQ (page.getRegions()[0].lowNote, 60);
+    EXPECT_EQ (page.getRegions()[0].highNote, 62);
+    EXPECT_EQ (page.getUndoStack().size(), undoBefore);
+    ASSERT_EQ (page.getRedoStack().size(), 1);
+    EXPECT_EQ (page.getRedoStack()[0].regions[0].lowNote, 62);
+    ASSERT_TRUE (page.redo());
+    EXPECT_EQ (page.getRegions()[0].lowNote, 62);
+}

@@ -1,0 +1,226 @@
+#include "MainWindowOfProcess.h"
+#include "ScopedEnvironment.h"
+#include "X11TestInput.h"
+#include "model/SampleFileTestSupport.h"
+#include "model/SampleMapLayerState.h"
+#include "project/CorvaneProjectDocument.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+using app_process_test::ApplicationProcess;
+using app_process_test::ScratchHome;
+
+// The window's title and File > Quit in the running application: a project opened
+// from the command line is named in the title without the unsaved mark, a click on a
+// region and Select All leave it so and Ctrl+Q quits at once; after an edit the title
+// carries the mark and Ctrl+Q asks about the unsaved work first. Every key and click
+// is sent once; what it does is waited for with a deadline.
+namespace
+{
+const std::string cleanTitle = "Strings - Corvane";
+const std::string unsavedTitle = "*Strings - Corvane";
+
+// Waits up to 30 s for what an input sent to the window does. JUCE 7 may hold an X
+// event in Xlib's queue until more traffic arrives: the wait nudges the window's event
+// loop (an ignored client message), never sends the input again.
+template <typename Condition>
+bool waitForEffect (unsigned long window, Condition&& condition)
+{
+    return app_process_test::waitUntil ([&]
+    {
+        if (condition())
+            return true;
+        x11_test::wakeEventLoop (window);
+        return false;
+    }, 30s);
+}
+
+// The title of the process's main window now; empty when it has none.
+std::string mainWindowTitle (ApplicationProcess& app)
+{
+    for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
+        if (w.viewable && app_process_test::isMainWindowTitle (w.title))
+            return w.title;
+    return {};
+}
+
+bool waitForTitle (ApplicationProcess& app, unsigned long window, const std::string& title)
+{
+    return waitForEffect (window, [&] { return mainWindowTitle (app) == title; });
+}
+
+// A project "Strings" of one region over every key and velocity, so that a click
+// anywhere in the map lands on it.
+juce::File writeStringsProject (const ScratchHome& scratch)
+{
+    const auto folder = scratch.root().getChildFile ("Session");
+    folder.createDirectory();
+    const auto sample = sample_file_test::writeBytes (folder.getChildFile ("Strings C3.wav"),
+                                                      sample_file_test::simpleWav (1, 44100, 4000));
+
+    CorvaneProjectDocument::Data data;
+    data.projectName = "Strings";
+    data.sampleMap.layers.add (SampleMapLayerState {});
+    data.sampleMap.selectedLayerId = 1;
+    data.sampleMap.selectedLayerIds.add (1);
+    SampleMapRegionProjectState region;
+    region.filePath = sample.getFullPathName();
+    region.layerId = 1;
+    region.lowNote = 0;
+    region.highNote = 127;
+    region.rootNote = 60;
+    region.lowVelocity = 0;
+    region.highVelocity = 127;
+    data.sampleMap.regions.add (region);
+
+    const auto project = folder.getChildFile ("Strings.SMP");
+    juce::String error;
+    EXPECT_TRUE (CorvaneProjectDocument::save (project, data, error)) << error;
+    return project;
+}
+
+void writePng (const juce::Image& image, const juce::String& name)
+{
+    const auto shot = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("page").getChildFile (name);
+    shot.getParentDirectory().createDirectory();
+    shot.deleteFile();
+    if (juce::FileOutputStream stream (shot); stream.openedOk())
+        juce::PNGImageFormat().writeImageToStream (image, stream);
+}
+
+// The columns of the image's rows top..bottom (excluded) that hold a light pixel (text
+// drawn light on the prompts' dark face): the first and the last, or -1, -1.
+std::pair<int, int> lightColumns (const juce::Image& image, int top, int bottom)
+{
+    int first = -1, last = -1;
+    for (int x = 0; x < image.getWidth(); ++x)
+        for (int y = juce::jmax (0, top); y < juce::jmin (bottom, image.getHeight()); ++y)
+            if (image.getPixelAt (x, y).getPerceivedBrightness() > 0.6f)
+            {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return { first, last };
+}
+
+// Opens the project, clicks on its region and selects all: the map's selection
+// changes, nothing else.
+void openAndSelect (ApplicationProcess& app, x11_test::WindowInfo& window)
+{
+    const auto shown = app_process_test::waitForMainWindow (app, 30s);
+    ASSERT_TRUE (shown.has_value()) << app.describe() << "\n" << app.getOutput();
+    window = *shown;
+    ASSERT_TRUE (app.waitForOutput ("sample-map regions: 1", 30s)) << app.getOutput();
+    ASSERT_TRUE (waitForTitle (app, window.id, cleanTitle)) << mainWindowTitle (app);
+    // Started up: the audio start-up posted after the window opened has run, and the
+    // window has painted.
+    ASSERT_TRUE (app.waitForOutput ("[Audio] startup", 60s)) << app.getOutput();
+    ASSERT_TRUE (app_process_test::waitUntil ([&] { return x11_test::hasPainted ({ window.x, window.y, window.width, window.height }); }, 10s));
+
+    // The click lands on the canvas (the region covers the whole map) and leaves the
+    // pointer over the window, which then gets the keys.
+    x11_test::raiseWindow (window.id);
+    ASSERT_TRUE (x11_test::clickAt (window.x + window.width * 3 / 10, window.y + window.height * 3 / 10, 300));
+    ASSERT_TRUE (x11_test::pressKeys ({ "Control_L", "a" }));
+    ASSERT_TRUE (waitForEffect (window.id, [&] { return app.getOutput().contains ("sample-map selected: 1"); }))
+        << app.getOutput();
+}
+} // namespace
+
+TEST (WindowTitleProcess, TheTitleNamesTheProjectAndCtrlQAsksOnlyAfterAnEditOnADisplayOfItsOwn)
+{
+    if (! app_process_test::hasDisplay())
+        GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
+
+    x11_test::prepareDisplayForCloseRequests();
+    ScratchHome scratch ("corvane-window-title");
+    const auto project = writeStringsProject (scratch);
+    const ScopedEnvironment report ("CORVANE_REPORT_SAMPLE_MAP", "1");
+    const ApplicationProcess::Options withProject { { project.getFullPathName() }, {}, {} };
+
+    // 1. Opened and clicked: no mark, and Ctrl+Q quits without a question.
+    {
+        ApplicationProcess app (scratch, withProject);
+        ASSERT_TRUE (app.started()) << app.spawnErrorText();
+        x11_test::WindowInfo window;
+        openAndSelect (app, window);
+        if (HasFatalFailure())
+            return;
+        // The selection changed, the title did not.
+        EXPECT_EQ (mainWindowTitle (app), cleanTitle);
+
+        ASSERT_TRUE (x11_test::pressKeys ({ "Control_L", "q" }));
+        ASSERT_TRUE (waitForEffect (window.id, [&] { return app.waitForExit (100ms); }))
+            << "Ctrl+Q on a clean project did not quit\n" << app.getOutput();
+        EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
+    }
+
+    // 2. An edit (Delete) marks the title; Ctrl+Q then asks, and "No" quits.
+    {
+        ApplicationProcess app (scratch, withProject);
+        ASSERT_TRUE (app.started()) << app.spawnErrorText();
+        x11_test::WindowInfo window;
+        openAndSelect (app, window);
+        if (HasFatalFailure())
+            return;
+
+        ASSERT_TRUE (x11_test::pressKeys ({ "Delete" }));
+        ASSERT_TRUE (waitForEffect (window.id, [&] { return app.getOutput().contains ("sample-map regions: 0"); }))
+            << app.getOutput();
+        ASSERT_TRUE (waitForTitle (app, window.id, unsavedTitle)) << mainWindowTitle (app);
+
+        ASSERT_TRUE (x11_test::pressKeys ({ "Control_L", "q" }));
+        std::optional<x11_test::WindowInfo> prompt;
+        ASSERT_TRUE (waitForEffect (window.id, [&]
+        {
+            const auto others = app_process_test::otherWindows (app.getPid(), window.id);
+            if (others.size() == 1 && others.front().title.empty())
+                prompt = others.front();
+            return prompt.has_value();
+        })) << "Ctrl+Q on an unsaved project asked nothing\n" << app.getOutput();
+        EXPECT_FALSE (app.hasExited());
+
+        // The question as drawn: the title and the message in light text on the
+        // prompt's face, the message as wide as its text in the prompt's font.
+        const juce::Rectangle<int> area { prompt->x, prompt->y, prompt->width, prompt->height };
+        ASSERT_TRUE (app_process_test::waitUntil ([&] { return x11_test::hasPainted (area); }, 10s));
+        const double scale = prompt->height / 132.0;
+        const auto fitsText = [&] (const juce::Image& shot)
+        {
+            const auto title = lightColumns (shot, (int) (10 * scale), (int) (30 * scale));
+            const auto message = lightColumns (shot, (int) (36 * scale), (int) (80 * scale));
+            const float messageWidth = juce::Font (14.0f).getStringWidthFloat ("Do you want to save the existing project?");
+            const float titleWidth = juce::Font (18.0f, juce::Font::bold).getStringWidthFloat ("Unsaved Project");
+            const auto near = [] (int measured, double expected) { return std::abs (measured - expected) <= expected * 0.2 + 4; };
+            return title.first >= 0 && message.first >= 0 && title.first < 25 * scale && message.first < 25 * scale
+                   && near (message.second - message.first + 1, messageWidth * scale)
+                   && near (title.second - title.first + 1, titleWidth * scale);
+        };
+        juce::Image shot;
+        const bool drawn = app_process_test::waitUntil ([&]
+        {
+            shot = x11_test::captureWindow (prompt->id);
+            return shot.isValid() && fitsText (shot);
+        }, 10s);
+        if (shot.isValid())
+            writePng (shot, "unsaved-project-on-quit.png");
+        EXPECT_TRUE (drawn) << "the question's text is not drawn as expected (see page/unsaved-project-on-quit.png)";
+
+        // "No": the application quits without saving.
+        ASSERT_TRUE (x11_test::clickAt (prompt->x + prompt->width / 2, prompt->y + prompt->height * 102 / 132, 300));
+        ASSERT_TRUE (waitForEffect (window.id, [&] { return app.waitForExit (100ms); })) << "\"No\" did not quit\n"
+                                                                                         << app.getOutput();
+        EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
+    }
+
+    // Nothing was saved: the project still holds its region.
+    CorvaneProjectDocument::Data data;
+    juce::String error;
+    ASSERT_TRUE (CorvaneProjectDocument::load (project, data, error)) << error;
+    EXPECT_EQ (data.sampleMap.regions.size(), 1);
+}
