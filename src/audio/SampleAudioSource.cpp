@@ -523,6 +523,10 @@ void SampleAudioSource::applySeek() noexcept
         return;
     }
 
+    // A stop already fading out wins: the next start chooses its own frame.
+    if (stopPending)
+        return;
+
     seekTargetFrame = target;
     seekPending = true;
     stopPending = false;

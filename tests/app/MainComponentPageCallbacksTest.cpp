@@ -4,7 +4,7 @@
 // preview. The preview source is driven on the test thread.
 
 #include "app/MainComponent.h"
-#include "app/SettingsTestFolder.h"
+#include "app/MainComponentWithPreview.h"
 #include "audio/SampleAudioSource.h"
 #include "samplemap/SampleMapPageTestSupport.h"
 #include "samplemap/SampleMapPreviewTestSupport.h"
@@ -17,39 +17,13 @@
 
 #include <cmath>
 
-using corvane::test::SettingsTestFolder;
-
 namespace
 {
 using sample_map_preview_test::loopedRegion;
 using sample_map_preview_test::PreviewEngine;
 
-struct Fixture
+struct Fixture : main_component_preview_test::MainComponentWithPreview
 {
-    SettingsTestFolder settings;
-    SampleMapView* page = nullptr;
-    PreviewEngine* engine = nullptr;
-    std::unique_ptr<MainComponent> main;
-
-    Fixture()
-    {
-        MainComponentParts parts;
-        auto view = sample_map_page_test::makePage();
-        page = view.get();
-        parts.sampleMapPage = std::move (view);
-        auto previewEngine = std::make_unique<PreviewEngine>();
-        engine = previewEngine.get();
-        parts.audioEngine = std::move (previewEngine);
-        main = std::make_unique<MainComponent> (std::move (parts));
-        engine->source.prepareToPlay (256, 48000.0);
-    }
-
-    ~Fixture()
-    {
-        main->prepareForShutdown();
-        main.reset();
-    }
-
     // Selects the region and waits for the posted selection event to fill the mirror.
     void select (int index)
     {
@@ -58,14 +32,6 @@ struct Fixture
     }
 
     bool key (const juce::KeyPress& k) { return page->onUnhandledKeyPress (k); }
-
-    std::vector<float> render (int frames)
-    {
-        juce::AudioBuffer<float> buffer (2, frames);
-        buffer.clear();
-        engine->source.getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 0, frames));
-        return std::vector<float> (buffer.getReadPointer (0), buffer.getReadPointer (0) + frames);
-    }
 };
 
 const juce::KeyPress space (juce::KeyPress::spaceKey);

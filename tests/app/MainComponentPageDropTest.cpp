@@ -4,6 +4,7 @@
 // go through the window's peer, which picks the target as a real drag does.
 
 #include "app/MainComponent.h"
+#include "app/MainComponentWithPreview.h"
 #include "app/SettingsTestFolder.h"
 #include "audio/SampleAudioSource.h"
 #include "model/SampleFileTestSupport.h"
@@ -26,26 +27,20 @@ protected:
     void SetUp() override
     {
         DialogTest::SetUp();
-        MainComponentParts parts;
-        auto view = sample_map_page_test::makePage();
-        page = view.get();
-        parts.sampleMapPage = std::move (view);
-        auto previewEngine = std::make_unique<PreviewEngine>();
-        engine = previewEngine.get();
-        parts.audioEngine = std::move (previewEngine);
-        main = std::make_unique<MainComponent> (std::move (parts));
-        engine->source.prepareToPlay (256, 48000.0);
+        app = std::make_unique<main_component_preview_test::MainComponentWithPreview>();
+        page = app->page;
+        engine = app->engine;
+        main = app->main.get();
 
         window = std::make_unique<dialog_test::HostWindow> (juce::Rectangle<int> { 40, 40, 1500, 1006 });
-        window->setContentNonOwned (main.get(), false);
+        window->setContentNonOwned (main, false);
         folder = test_scratch::freshFolder ("page-drop");
     }
 
     void TearDown() override
     {
         window.reset();
-        main->prepareForShutdown();
-        main.reset();
+        app.reset();
         DialogTest::TearDown();
     }
 
@@ -68,18 +63,12 @@ protected:
         return sample_file_test::writeBytes (folder.getChildFile (name), sample_file_test::simpleWav (1, 44100, frames));
     }
 
-    std::vector<float> render (int frames)
-    {
-        juce::AudioBuffer<float> buffer (2, frames);
-        buffer.clear();
-        engine->source.getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 0, frames));
-        return std::vector<float> (buffer.getReadPointer (0), buffer.getReadPointer (0) + frames);
-    }
+    std::vector<float> render (int frames) { return app->render (frames); }
 
-    corvane::test::SettingsTestFolder settings;
+    std::unique_ptr<main_component_preview_test::MainComponentWithPreview> app;
     SampleMapView* page = nullptr;
     PreviewEngine* engine = nullptr;
-    std::unique_ptr<MainComponent> main;
+    MainComponent* main = nullptr;
     std::unique_ptr<dialog_test::HostWindow> window;
     juce::File folder;
 };

@@ -8,7 +8,7 @@
 
 #include "app/MainComponent.h"
 #include "app/MainComponentFileInfo.h"
-#include "app/SettingsTestFolder.h"
+#include "app/MainComponentWithPreview.h"
 #include "audio/SampleAudioSource.h"
 #include "samplemap/SampleMapCanvasGeometry.h"
 #include "samplemap/SampleMapPageTestSupport.h"
@@ -17,8 +17,6 @@
 #include "MessageLoopTestSupport.h"
 
 #include <gtest/gtest.h>
-
-using corvane::test::SettingsTestFolder;
 
 namespace
 {
@@ -44,42 +42,14 @@ SampleMapRegion plainRegion (const juce::String& name, int note, int frames)
     return r;
 }
 
-struct Fixture
+struct Fixture : main_component_preview_test::MainComponentWithPreview
 {
-    SettingsTestFolder settings;
-    SampleMapView* page = nullptr;
-    PreviewEngine* engine = nullptr;
-    std::unique_ptr<MainComponent> main;
-
     explicit Fixture (const std::vector<SampleMapRegion>& regions)
     {
-        MainComponentParts parts;
-        auto view = sample_map_page_test::makePage();
-        page = view.get();
-        parts.sampleMapPage = std::move (view);
-        auto previewEngine = std::make_unique<PreviewEngine>();
-        engine = previewEngine.get();
-        parts.audioEngine = std::move (previewEngine);
-        main = std::make_unique<MainComponent> (std::move (parts));
-        engine->source.prepareToPlay (256, 48000.0);
-
         for (const auto& r : regions)
             page->getMutableRegions().add (r);
         page->noteRegionsReplaced();
         page->publishPlayableMap();
-    }
-
-    ~Fixture()
-    {
-        main->prepareForShutdown();
-        main.reset();
-    }
-
-    void render (int frames)
-    {
-        juce::AudioBuffer<float> buffer (2, frames);
-        buffer.clear();
-        engine->source.getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 0, frames));
     }
 
     // A plain left click at a point of the canvas content, and the posted selection

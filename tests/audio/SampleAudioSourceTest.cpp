@@ -631,6 +631,9 @@ TEST (SampleAudioSourceSwaps, AStopRightAfterATransitionOrASwapCompletes)
         { "stop, then swap", [&] (SampleAudioSource& s) { s.requestStop(); swap (s); } },
         { "stop, then transition and swap", [&] (SampleAudioSource& s) { s.requestStop(); transition (s); swap (s); } },
         { "swap, 100 frames, then stop", [&] (SampleAudioSource& s) { swap (s); render (s, 100); s.requestStop(); } },
+        // A click on the waveform seeks a running preview: one during the stop's fade
+        // must not bring the sound back.
+        { "stop, then seek", [&] (SampleAudioSource& s) { s.requestStop(); s.requestSeek (5000); } },
     };
 
     for (const auto& c : cases)

@@ -159,8 +159,12 @@ TEST_F (SampleMapDocumentOperations, DeleteRemovesTheSelectionAndLeavesNothingSe
     // The active layer remembers the empty selection.
     ASSERT_FALSE (state().layerSelections.isEmpty());
     for (const auto& stored : state().layerSelections)
+    {
         if (stored.layerId == state().selectedLayerId)
+        {
             EXPECT_TRUE (stored.selectedRegionIndices.isEmpty());
+        }
+    }
 }
 
 TEST_F (SampleMapDocumentOperations, CutCopiesAndDeletesAsOneStep)

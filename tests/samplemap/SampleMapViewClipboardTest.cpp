@@ -36,14 +36,6 @@ juce::StringArray namesOf (const juce::Array<SampleMapRegion>& regions)
     return names;
 }
 
-juce::StringArray selectedNames (SampleMapView& page)
-{
-    juce::StringArray names;
-    for (const auto index : page.getSelectedRegionIndices())
-        names.add (page.getRegions()[index].name);
-    return names;
-}
-
 void fill (SampleMapView& page, const std::vector<SampleMapRegion>& regions)
 {
     auto& live = page.getMutableRegions();

@@ -5,7 +5,7 @@
 // running preview of the primary region hearing the edit.
 
 #include "app/MainComponent.h"
-#include "app/SettingsTestFolder.h"
+#include "app/MainComponentWithPreview.h"
 #include "audio/SampleAudioSource.h"
 #include "samplemap/SampleMapPageTestSupport.h"
 #include "samplemap/SampleMapPreviewTestSupport.h"
@@ -17,8 +17,6 @@
 #include <cmath>
 #include <functional>
 #include <vector>
-
-using corvane::test::SettingsTestFolder;
 
 namespace
 {
@@ -33,33 +31,11 @@ struct RecordingObserver : SampleMapDocument::Observer
 
 // Two looped regions (loop 200..599, crossfade 30, clip 0..999), both selected, on a
 // page inside the main component with a real preview source.
-struct Fixture
+struct Fixture : main_component_preview_test::MainComponentWithPreview
 {
-    SettingsTestFolder settings;
-    SampleMapView* page = nullptr;
-    PreviewEngine* engine = nullptr;
-    std::unique_ptr<MainComponent> main;
     RecordingObserver observer;
 
-    Fixture()
-    {
-        MainComponentParts parts;
-        auto view = sample_map_page_test::makePage();
-        page = view.get();
-        parts.sampleMapPage = std::move (view);
-        auto previewEngine = std::make_unique<PreviewEngine>();
-        engine = previewEngine.get();
-        parts.audioEngine = std::move (previewEngine);
-        main = std::make_unique<MainComponent> (std::move (parts));
-        engine->source.prepareToPlay (256, 48000.0);
-    }
-
-    ~Fixture()
-    {
-        page->getDocument().removeObserver (&observer);
-        main->prepareForShutdown();
-        main.reset();
-    }
+    ~Fixture() { page->getDocument().removeObserver (&observer); }
 
     void setRegions (const juce::Array<SampleMapRegion>& regions, const juce::Array<int>& selection)
     {
@@ -81,14 +57,6 @@ struct Fixture
         ASSERT_TRUE (page->undo());
         ASSERT_EQ (page->getRedoStack().size(), 1);
         document.addObserver (&observer);
-    }
-
-    std::vector<float> render (int frames, int channel = 0)
-    {
-        juce::AudioBuffer<float> buffer (2, frames);
-        buffer.clear();
-        engine->source.getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 0, frames));
-        return std::vector<float> (buffer.getReadPointer (channel), buffer.getReadPointer (channel) + frames);
     }
 
     SampleMapRegionPropertiesPanel& strip() { return page->getProcessPropertiesPanel(); }
