@@ -26,9 +26,10 @@
 //    falls evenly from its first window and never settles by the level at all. So when
 //    the stretch begins with the onset, the range starts at least minimumSettledShare of
 //    the way from the top of the rise to the end of the held part (0.38-0.56 s on those
-//    notes held 2 s; every one of them has reached its held level by 0.3 s), and a note
-//    that never settles starts there; one that settles late starts at the latest
-//    maximumSettledShare of the way, so that a usable range always remains.
+//    notes held 2 s; every one of them has reached its held level by 0.3 s); a note
+//    that never settles starts unsettledShare of the way (a high piano note that falls
+//    30 dB in its first second: at 0.34 s), and one that settles late starts at the
+//    latest maximumSettledShare of the way, so that a usable range always remains.
 //    When the named part starts inside a note (the level before it is within
 //    insideNoteDb of its first window), there is no onset to skip: only steps of the
 //    level count.
@@ -39,7 +40,8 @@
 //    3 dB below the held level before it, because a slow release (a bowed string's,
 //    2 dB per window) needs a window or two to show. A note that decays evenly (piano,
 //    guitar) has no such bend and keeps its 30 dB end. On the measured set the held
-//    notes' ranges end 0.04-0.2 s before the note-off instead of 0.05-0.2 s after it.
+//    notes' ranges end 0.03-0.29 s before the note-off instead of 0.05-0.22 s after it,
+//    and start 0.34-0.94 s after the onset instead of at it.
 // 4. A part shorter than minimumShapedWindows windows is too short to tell its attack
 //    from its sustain and keeps its whole sounding stretch.
 namespace waveform_autoloop
