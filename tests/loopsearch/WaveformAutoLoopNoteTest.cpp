@@ -58,14 +58,14 @@ struct Loop
 };
 
 // The loop with the lowest splice error that starts and ends at rising zero crossings
-// inside the note's loop zone and is a whole number of nominal periods long, between
+// inside [zoneStart, zoneEnd) and is a whole number of nominal periods long, between
 // 0.5 and 2 s: every start crossing, every period count, the end at the crossing
 // nearest to start + count x period. Independent of the search.
-Loop bestWholePeriodLoop (const Note& note)
+Loop bestWholePeriodLoop (const Note& note, int64_t zoneStart, int64_t zoneEnd)
 {
     const auto& x = note.samples;
     std::vector<int64_t> crossings;
-    for (auto i = std::max<int64_t> (note.loopZoneStart, 1); i < note.loopZoneEnd; ++i)
+    for (auto i = std::max<int64_t> (zoneStart, 1); i < zoneEnd; ++i)
         if (x[(size_t) i - 1] <= 0.0f && x[(size_t) i] > 0.0f)
             crossings.push_back (i);
 
@@ -78,13 +78,13 @@ Loop bestWholePeriodLoop (const Note& note)
         for (int count = fewest; count <= most; ++count)
         {
             const double target = (double) start + count * note.periodFrames;
-            if (target > (double) note.loopZoneEnd)
+            if (target > (double) zoneEnd)
                 break;
             auto it = std::lower_bound (crossings.begin(), crossings.end(), (int64_t) std::ceil (target));
-            int64_t end = it != crossings.end() ? *it : note.loopZoneEnd;
+            int64_t end = it != crossings.end() ? *it : zoneEnd;
             if (it != crossings.begin() && (it == crossings.end() || target - (double) *(it - 1) < (double) end - target))
                 end = *(it - 1);
-            if (end <= start || end > note.loopZoneEnd)
+            if (end <= start || end > zoneEnd)
                 continue;
             const double error = meter (start, end);
             if (error < best.error)
@@ -133,7 +133,11 @@ TEST (WaveformAutoLoopNotes, SpliceErrorIsWithinTwiceTheBestWholePeriodLoop)
     {
         const auto note = n.make();
         const auto clip = wholeClip (note.samples);
-        const auto best = bestWholePeriodLoop (note);
+        // Over the same stretch as the search: the part of the loop zone inside the held
+        // part the search keeps (its own tests check that part), so the ratio measures
+        // how well the search does where it looks.
+        const auto range = waveform_autoloop::detail::describeSearch (note.samples, clip, 0.0, 1.0, 0.0, Intent::general);
+        const auto best = bestWholePeriodLoop (note, std::max (note.loopZoneStart, range.rangeStart), std::min (note.loopZoneEnd, range.rangeEnd));
         ASSERT_LT (best.error, loop_splice_error::spliceBound) << n.name;
         for (const auto& i : intents)
         {
@@ -162,21 +166,22 @@ TEST (WaveformAutoLoopNotes, SpliceErrorIsWithinTwiceTheBestWholePeriodLoop)
 TEST (WaveformAutoLoopNotes, TheSearchCoversOnlyWhatSoundsAndTheSustainMinimumCountsOnlyThat)
 {
     // The held note: attack [0, 2400), sustain [2400, 98400), release falling 60 dB in
-    // 24000 frames, so 30 dB below the sustain 12000 frames in, at 110400; then -1 LSB.
-    // The first window (about 2048 frames of the attack ramp, mean square (0.85)^2 / 3
-    // of the sustain's, -6 dB) is in; the last window in is the one whose level, that
-    // of its centre, is still within 30 dB: it ends within a window of 110400. The same
-    // holds at -30 dBFS, the distance being counted from the loudest window.
+    // 24000 frames from 98400, then -1 LSB. The range starts past the attack and leaves
+    // at least two thirds of the sustain after it; it ends at the release's start or at
+    // most a quarter of a second (12000 frames) before it, not 30 dB into the release
+    // (110400). The same holds at -30 dBFS, levels being counted from the loudest window.
     for (const double peak : { -6.0, -30.0 })
     {
         SCOPED_TRACE (peak);
         const auto note = loop_test_signals::heldNote (peak, 34);
         const auto clip = wholeClip (note.samples);
         const auto s = waveform_autoloop::detail::describeSearch (note.samples, clip, 0.0, 1.0, 0.0, Intent::longSustain);
-        EXPECT_EQ (s.rangeStart, 0);
-        EXPECT_NEAR ((double) s.rangeEnd, 110400.0, 2048.0);
-        // 70 % of what sounds, about 77300 frames: it fits in the 96000-frame sustain,
-        // where 70 % of the whole clip (206400 frames) would not.
+        EXPECT_GE (s.rangeStart, 2400);
+        EXPECT_LE (s.rangeStart, 2400 + 96000 / 3);
+        EXPECT_LE (s.rangeEnd, 98400);
+        EXPECT_GE (s.rangeEnd, 98400 - 12000);
+        // 70 % of the held part: it fits in the 96000-frame sustain, where 70 % of the
+        // whole clip (206400 frames) would not.
         EXPECT_EQ (s.minLength, std::llround (0.7 * (double) (s.rangeEnd - s.rangeStart)));
         EXPECT_LT (s.minLength, note.loopZoneEnd - note.loopZoneStart);
 
@@ -187,10 +192,13 @@ TEST (WaveformAutoLoopNotes, TheSearchCoversOnlyWhatSoundsAndTheSustainMinimumCo
     }
 
     // The decaying note: its fundamental is 30 dB down at 2 s (96000 frames) and its
-    // upper partials earlier, so the range ends at the latest a window after that.
+    // upper partials earlier, so the range ends at the latest a window after that. It
+    // falls evenly from its strike on: the range leaves the strike out and keeps at
+    // least the second half of those 2 s.
     const auto note = loop_test_signals::decayingNote (-6.0, 35);
     const auto s = waveform_autoloop::detail::describeSearch (note.samples, wholeClip (note.samples), 0.0, 1.0, 0.0, Intent::general);
-    EXPECT_EQ (s.rangeStart, 0);
+    EXPECT_GT (s.rangeStart, 4800);
+    EXPECT_LE (s.rangeStart, (96000 + 2048) / 2);
     EXPECT_LE (s.rangeEnd, 96000 + 2048);
     EXPECT_GT (s.rangeEnd, 80000);
 }
