@@ -28,6 +28,7 @@ namespace
     {
         std::vector<double> db;       // per window
         std::vector<double> smoothed; // per window, mean of db over the smoothing radius
+        std::vector<double> loudestFrom; // per window, the highest smoothed level from it to the end
         int64_t first = 0;
         int64_t last = 0;
 
@@ -77,9 +78,8 @@ namespace
                 const double before = (smoothed[(size_t) behind] - smoothed[(size_t) w]) / (double) std::max<int64_t> (w - behind, 1);
                 if (after < releaseFallDbPerWindow || after < 3.0 * std::max (before, 0.0))
                     continue;
-                double later = -1.0e300;
-                for (auto j = w + releaseSpanWindows; j < (int64_t) smoothed.size(); ++j)
-                    later = std::max (later, smoothed[(size_t) j]);
+                const auto laterFrom = w + releaseSpanWindows;
+                const double later = laterFrom < (int64_t) loudestFrom.size() ? loudestFrom[(size_t) laterFrom] : -1.0e300;
                 if (later > smoothed[(size_t) w] - releaseDropDb)
                     continue;
 
@@ -156,6 +156,9 @@ FrameRange findEligibleLoopRange (const std::vector<float>& samples, int64_t fir
             sum += levels.db[(size_t) j];
         levels.smoothed[(size_t) i] = sum / (double) (to - from + 1);
     }
+    levels.loudestFrom = levels.smoothed;
+    for (auto i = windows - 2; i >= 0; --i)
+        levels.loudestFrom[(size_t) i] = std::max (levels.loudestFrom[(size_t) i], levels.loudestFrom[(size_t) i + 1]);
 
     const auto [quietest, loudestIn] = std::minmax_element (levels.db.begin() + firstSounding, levels.db.begin() + lastSounding + 1);
     if (*loudestIn - *quietest <= steadyLevelDb)

@@ -36,7 +36,7 @@
 // 3. The release begins at the first window after the attack where the smoothed level
 //    falls fast (at least releaseFallDbPerWindow per window over the next four windows,
 //    three times faster than over the settling span before) and keeps falling (it
-//    never comes back within 3 dB); the range ends two windows before the first window
+//    never comes back within 3 dB); the range ends three windows before the first window
 //    3 dB below the held level before it, because a slow release (a bowed string's,
 //    2 dB per window) needs a window or two to show. A note that decays evenly (piano,
 //    guitar) has no such bend and keeps its 30 dB end. On the measured set the held
