@@ -25,13 +25,38 @@ juce::File scratch (const juce::String& name)
 }
 
 // One sample file of a case, relative to the SFZ file's folder: 16-bit mono, 1000 frames
-// (so the last frame is 999), with a sampler-chunk loop when loopEnd is set.
+// (so the last frame is 999), with a loop over the frames `loop` gives when set: a WAV
+// keeps it in its sampler chunk (first and last frame), an AIFF (".aif") in two markers
+// of its instrument's sustain loop, which lie between frames (before the first looped
+// frame and after the last).
 struct SampleFile
 {
     const char* path;
     std::optional<std::pair<uint32_t, uint32_t>> loop = std::nullopt;
     int channels = 1;
 };
+
+sample_file_test::Bytes aiffSample (int channels, const std::optional<std::pair<uint32_t, uint32_t>>& loop)
+{
+    using namespace sample_file_test;
+    std::vector<Bytes> chunks { aiffChunk ("COMM", aiffCommBody (channels, 1000, 16, 44100)) };
+
+    if (loop)
+    {
+        Bytes mark;
+        mark.be16 (2);
+        mark.be16 (1).be32 (loop->first).u8 (0).u8 (0);
+        mark.be16 (2).be32 (loop->second + 1).u8 (0).u8 (0);
+        Bytes inst;
+        inst.u8 (60).u8 (0).u8 (0).u8 (127).u8 (1).u8 (127).be16 (0);
+        inst.be16 (1).be16 (1).be16 (2).be16 (0).be16 (0).be16 (0);
+        chunks.push_back (aiffChunk ("MARK", mark));
+        chunks.push_back (aiffChunk ("INST", inst));
+    }
+
+    chunks.push_back (aiffChunk ("SSND", aiffSsndBody (channels, 1000)));
+    return aiffFile (chunks);
+}
 
 void writeSample (const juce::File& folder, const SampleFile& spec)
 {
@@ -43,7 +68,11 @@ void writeSample (const juce::File& folder, const SampleFile& spec)
     // "./" keeps a leading "~" a part of the name instead of the home folder.
     const auto file = folder.getChildFile ("./" + juce::String::fromUTF8 (spec.path));
     file.getParentDirectory().createDirectory();
-    sample_file_test::writeBytes (file, sample_file_test::simpleWav (spec.channels, 44100, 1000, extra));
+
+    if (file.hasFileExtension ("aif"))
+        sample_file_test::writeBytes (file, aiffSample (spec.channels, spec.loop));
+    else
+        sample_file_test::writeBytes (file, sample_file_test::simpleWav (spec.channels, 44100, 1000, extra));
 }
 
 juce::File writeSfz (const juce::File& folder, const std::string& bytes)
@@ -236,6 +265,11 @@ const ImportCase importCases[] = {
         "l.wav #7",
         "l.wav #8",
         "a.wav #9 loop=1 points=900..999" } },
+
+    { "aiff_loops_end_before_their_end_marker", { { "l.aif", std::pair { 100u, 899u } }, { "e.aif", std::pair { 100u, 999u } } },
+      "<region> sample=l.aif loop_mode=loop_continuous\n"
+      "<region> sample=e.aif loop_mode=loop_continuous\n",
+      { "l.aif #0 loop=1 points=100..899", "e.aif #1 loop=1 points=100..999" } },
 
     { "group_names_and_indices", abc,
       "<region> sample=a.wav\n"

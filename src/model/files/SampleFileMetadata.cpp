@@ -131,7 +131,7 @@ std::pair<int64_t, int64_t> readFromMetadata (const juce::File&, const juce::Str
         if (id == startId)
             loop.first = toInt64 (offsetText);
         else if (id == endId)
-            loop.second = toInt64 (offsetText);
+            loop.second = std::max (toInt64 (offsetText), (int64_t) 0) - 1;
     }
 
     return loop;
@@ -223,8 +223,11 @@ juce::StringPairArray buildSaveMetadata (SaveFormat format,
             set (keys::loopStartMarker[1], loopStart);
             set (keys::loopStartMarker[2], 1);
             setText (keys::loopStartMarker[3], "Loop Start");
+            // An AIFF marker lies between frames and a loop runs up to its end marker,
+            // not including the frame after it: the end marker follows the last looped
+            // frame (a loop through the last frame ends at the frame count).
             set (keys::loopEndMarker[0], 2);
-            set (keys::loopEndMarker[1], loopEnd);
+            set (keys::loopEndMarker[1], loopEnd + 1);
             set (keys::loopEndMarker[2], 2);
             setText (keys::loopEndMarker[3], "Loop End");
             set (keys::loopType, 1);

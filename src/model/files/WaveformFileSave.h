@@ -110,14 +110,15 @@ bool saveRangeToFile (const SaveRequest& request, juce::String& error);
 
 // The metadata stored with a file, keys in the order the writer adds them. loopStart
 // and loopEnd are in the file's frames; without a loop (loopStart below 0 or loopEnd
-// below loopStart) no loop key is added. After the mapping and fade keys come, for WAV
-// and AIFF, the standard chunks' fields: the instrument chunk's "Detune" (the fine tune,
-// limited to -100..100 cents) and "Gain" (the volume, limited to -60..12 dB), in WAV the
-// sampler chunk's "MidiPitchFraction" (a negative fine tune as the fraction of a
-// semitone the sample sounds above its root), and the defaults the instrument chunk
-// needs to be written at all (WAV: a key range of 0..127; AIFF: a root of 60). A key set
-// twice keeps its first place and its last value. Defined in SampleFileMetadata.cpp,
-// beside the reading of the same keys.
+// below loopStart) no loop key is added; loopEnd is the last looped frame, and the
+// AIFF end marker, which lies between frames, is stored one frame later. After the
+// mapping and fade keys come, for WAV and AIFF, the standard chunks' fields: the
+// instrument chunk's "Detune" (the fine tune, limited to -100..100 cents) and "Gain"
+// (the volume, limited to -60..12 dB), in WAV the sampler chunk's "MidiPitchFraction"
+// (a negative fine tune as the fraction of a semitone the sample sounds above its
+// root), and the defaults the instrument chunk needs to be written at all (WAV: a key
+// range of 0..127; AIFF: a root of 60). A key set twice keeps its first place and its
+// last value. Defined in SampleFileMetadata.cpp, beside the reading of the same keys.
 juce::StringPairArray buildSaveMetadata (SaveFormat format,
                                          int64_t loopStart,
                                          int64_t loopEnd,

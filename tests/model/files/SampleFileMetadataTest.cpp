@@ -88,9 +88,26 @@ TEST (SampleFileMetadata, LoopFromSamplerKeysOrMarkers)
         { "sampler keys", metadataOf ({ { "Loop0Start", "100" }, { "Loop0End", "900" } }), { 100, 900 } },
         { "sampler keys unchecked", metadataOf ({ { "Loop0Start", "x" }, { "Loop0End", "-4" } }), { 0, -4 } },
         { "an empty end falls back to markers; none gives no loop", metadataOf ({ { "Loop0Start", "100" }, { "Loop0End", "" } }), { -1, -1 } },
+        // An AIFF marker lies between frames; the loop runs up to its end marker, so its
+        // last frame is the one before it. The sampler keys above keep their last frame.
         { "markers", metadataOf ({ { "Loop0StartIdentifier", "1" }, { "Loop0EndIdentifier", "2" },
                                    { "Cue0Identifier", "1" }, { "Cue0Offset", "500" },
-                                   { "Cue1Identifier", "2" }, { "Cue1Offset", "900" } }), { 500, 900 } },
+                                   { "Cue1Identifier", "2" }, { "Cue1Offset", "900" } }), { 500, 899 } },
+        { "end marker listed first, other identifiers",
+          metadataOf ({ { "Loop0StartIdentifier", "7" }, { "Loop0EndIdentifier", "3" },
+                        { "Cue0Identifier", "3" }, { "Cue0Offset", "10000" },
+                        { "Cue1Identifier", "7" }, { "Cue1Offset", "1000" } }), { 1000, 9999 } },
+        { "one frame from frame 0", metadataOf ({ { "Loop0StartIdentifier", "1" }, { "Loop0EndIdentifier", "2" },
+                                                  { "Cue0Identifier", "1" }, { "Cue0Offset", "0" },
+                                                  { "Cue1Identifier", "2" }, { "Cue1Offset", "1" } }), { 0, 0 } },
+        { "an end marker at 0 ends before any frame",
+          metadataOf ({ { "Loop0StartIdentifier", "1" }, { "Loop0EndIdentifier", "2" },
+                        { "Cue0Identifier", "1" }, { "Cue0Offset", "0" },
+                        { "Cue1Identifier", "2" }, { "Cue1Offset", "0" } }), { 0, -1 } },
+        { "so does the lowest negative end marker",
+          metadataOf ({ { "Loop0StartIdentifier", "1" }, { "Loop0EndIdentifier", "2" },
+                        { "Cue0Identifier", "1" }, { "Cue0Offset", "0" },
+                        { "Cue1Identifier", "2" }, { "Cue1Offset", "-9223372036854775808" } }), { 0, -1 } },
         { "a later marker with the same identifier wins",
           metadataOf ({ { "Loop0StartIdentifier", "1" }, { "Loop0EndIdentifier", "2" },
                         { "Cue0Identifier", "1" }, { "Cue0Offset", "500" },
@@ -132,6 +149,16 @@ TEST (SampleFileMetadata, ClipPointsFromMetadataStayInsideTheFile)
           { 0, 800, 800, 800, 0, 0, 0 } },
         { "loop end below start: no loop", metadataOf ({ { "Loop0Start", "500" }, { "Loop0End", "400" } }), 1000, { 0, 999, -1, -1, 0, 0, 0 } },
         { "negative loop start: no loop", metadataOf ({ { "Loop0Start", "-1" }, { "Loop0End", "400" } }), 1000, { 0, 999, -1, -1, 0, 0, 0 } },
+        // AIFF markers lie between frames: one at the frame count ends the loop on the
+        // last frame; two at the same place enclose no frame.
+        { "end marker at the frame count", metadataOf ({ { "Loop0StartIdentifier", "1" }, { "Loop0EndIdentifier", "2" },
+                                                         { "Cue0Identifier", "1" }, { "Cue0Offset", "100" },
+                                                         { "Cue1Identifier", "2" }, { "Cue1Offset", "1000" } }), 1000,
+          { 0, 999, 100, 999, 0, 0, 0 } },
+        { "markers at the same frame: no loop", metadataOf ({ { "Loop0StartIdentifier", "1" }, { "Loop0EndIdentifier", "2" },
+                                                              { "Cue0Identifier", "1" }, { "Cue0Offset", "500" },
+                                                              { "Cue1Identifier", "2" }, { "Cue1Offset", "500" } }), 1000,
+          { 0, 999, -1, -1, 0, 0, 0 } },
     };
 
     for (const auto& c : cases)

@@ -1,4 +1,5 @@
 #include "model/SampleFileTestSupport.h"
+#include "model/SampleFileTestWav.h"
 
 #include "model/SampleMapFileOperations.h"
 #include "model/files/SampleFileReader.h"
@@ -273,6 +274,83 @@ TEST (SampleFileReading, FilesWrittenElsewhereAndFilesCutShort)
     }
 }
 
+// A loop as other programs store it. An AIFF marker lies between frames and the
+// sustain loop runs from its start marker up to its end marker, excluding the frame
+// after it; a WAV sampler chunk holds the last looped frame, and libsndfile, taking a
+// loop end one past the last frame, writes that end less one. So markers at 1000 and
+// 10000 in an AIFF and a libsndfile WAV given 1000..10000 hold the same loop, frames
+// 1000..9999, and libsndfile reads both back as 1000..10000. (libsndfile writes no
+// instrument data into an AIFF, so the AIFF is built by hand: COMM, MARK, INST, SSND.)
+TEST (SampleFileReading, AiffLoopEndsAtItsEndMarkerAsInAWavFromTheSameLoop)
+{
+    const auto folder = scratchFolder ("read-aiff-loop");
+    constexpr int frames = 12000;
+
+    struct Marker
+    {
+        uint16_t id;
+        uint32_t position;
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Marker> markers;
+        uint16_t startId, endId;
+        int64_t loopStart, loopEnd; // the loop's first and last frame
+    };
+
+    const Case cases[] = {
+        { "markers-1000-10000", { { 1, 1000 }, { 2, 10000 } }, 1, 2, 1000, 9999 },
+        { "end-marker-first", { { 3, 10000 }, { 4, 1 }, { 7, 1000 } }, 7, 3, 1000, 9999 },
+        { "to-the-last-frame", { { 1, 1000 }, { 2, (uint32_t) frames } }, 1, 2, 1000, frames - 1 },
+        { "one-frame-from-0", { { 1, 0 }, { 2, 1 } }, 1, 2, 0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        Bytes mark;
+        mark.be16 (uint16_t (c.markers.size()));
+
+        for (const auto& m : c.markers)
+            mark.be16 (m.id).be32 (m.position).u8 (0).u8 (0); // an empty name, padded to even
+
+        Bytes inst;
+        inst.u8 (60).u8 (0).u8 (0).u8 (127).u8 (1).u8 (127).be16 (0); // root, detune, keys, velocities, gain
+        inst.be16 (1).be16 (c.startId).be16 (c.endId);                // sustain loop: forward
+        inst.be16 (0).be16 (0).be16 (0);                              // no release loop
+
+        const auto aiff = writeBytes (folder.getChildFile (juce::String (c.name) + ".aif"),
+                                      aiffFile ({ aiffChunk ("COMM", aiffCommBody (1, frames, 16, 44100)), aiffChunk ("MARK", mark),
+                                                  aiffChunk ("INST", inst), aiffChunk ("SSND", aiffSsndBody (1, frames)) }));
+
+        SndfileFileShape wavShape { SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, frames, true, 60 };
+        wavShape.loopStart = (int) c.loopStart;
+        wavShape.loopEnd = (int) c.loopEnd + 1;
+        const auto wav = writeWithSndfile (folder.getChildFile (juce::String (c.name) + ".wav"), wavShape);
+
+        for (const auto& file : { aiff, wav })
+        {
+            SCOPED_TRACE (file.getFileName().toStdString());
+
+            // The independent reader finds the loop the file means.
+            const auto view = sample_file_test_wav::readWithSndfile (file);
+            ASSERT_TRUE (view.opened);
+            ASSERT_TRUE (view.hasInstrument);
+            ASSERT_EQ (view.instrument.loop_count, 1);
+            EXPECT_EQ (view.instrument.loops[0].start, (unsigned int) c.loopStart);
+            EXPECT_EQ (view.instrument.loops[0].end, (unsigned int) c.loopEnd + 1);
+
+            const auto outcome = readBothWays (file);
+            ASSERT_EQ (outcome.frames, frames);
+            EXPECT_EQ (outcome.clip.loopStart, c.loopStart);
+            EXPECT_EQ (outcome.clip.loopEnd, c.loopEnd);
+        }
+    }
+}
+
 // A file cut short gives exactly the frames it holds, sample for sample, and never
 // zeros in place of the missing ones.
 TEST (SampleFileReading, ACutFileKeepsItsOwnFramesExactly)
@@ -393,7 +471,7 @@ TEST (SampleFileReading, HugeLoopCueAndMarkerListsAreBounded)
         cue.le32 (i).le32 (i).id ("data").le32 (0).le32 (0).le32 (i % 441);
 
     // An AIFF with the most markers a "MARK" chunk can count (65535), each 8 bytes; the
-    // loop is markers 1 and 2.
+    // loop is markers 1 and 2, from frame 50 up to the marker at 300 (last frame 299).
     constexpr int markers = 65535;
     Bytes mark;
     mark.be16 (markers);
@@ -422,7 +500,7 @@ TEST (SampleFileReading, HugeLoopCueAndMarkerListsAreBounded)
         { "markers.aif",
           aiffFile ({ aiffChunk ("COMM", aiffCommBody (1, 441, 16, 44100)), aiffChunk ("MARK", mark), aiffChunk ("INST", inst),
                       aiffChunk ("SSND", aiffSsndBody (1, 441)) }),
-          "NumCuePoints", juce::String (sample_file_structure::maxCuePointsKept), 50, 300 },
+          "NumCuePoints", juce::String (sample_file_structure::maxCuePointsKept), 50, 299 },
     };
 
     for (const auto& c : cases)

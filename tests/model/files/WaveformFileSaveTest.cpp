@@ -118,7 +118,8 @@ TEST (WaveformFileSave, MetadataKeysComeInTheirOrder)
           { "Loop0Start", "Loop0End", "MetaDataSource", "MidiUnityNote", "NumCuePoints", "NumCueLabels", "Cue0Identifier", "Cue0Offset",
             "CueLabel0Identifier", "CueLabel0Text", "Cue1Identifier", "Cue1Offset", "CueLabel1Identifier", "CueLabel1Text",
             "Loop0Type", "Loop0StartIdentifier", "Loop0EndIdentifier" },
-          { "100", "900", "AIFF", "40", "2", "2", "1", "100", "1", "Loop Start", "2", "900", "2", "Loop End", "1", "1", "2" } },
+          // The end marker lies between frames, after the last looped frame 900.
+          { "100", "900", "AIFF", "40", "2", "2", "1", "100", "1", "Loop Start", "2", "901", "2", "Loop End", "1", "1", "2" } },
         { SaveFormat::flac, { "Loop0Start", "Loop0End" }, { "100", "900" } },
     };
 
@@ -250,9 +251,72 @@ TEST (WaveformFileSave, RoundTripsThroughAFreshReadAndLibsndfile)
                     ASSERT_GE (view.instrument.loop_count, 1);
                     EXPECT_EQ (view.instrument.loops[0].mode, SF_LOOP_FORWARD);
                     EXPECT_EQ (view.instrument.loops[0].start, 1000u);
-                    // libsndfile reports the WAV loop end one past the last frame.
-                    EXPECT_EQ (view.instrument.loops[0].end, juce::String (extension) == ".wav" ? 2501u : 2500u);
+                    // libsndfile reports the loop end one past the last frame: the WAV
+                    // sampler chunk's end plus one, the AIFF end marker as it stands.
+                    EXPECT_EQ (view.instrument.loops[0].end, 2501u);
                 }
+}
+
+// The AIFF and the WAV written from the same region hold the same loop for every reader.
+// libsndfile, an independent reader, reports a loop end one past the last looped frame
+// for both formats (the WAV sampler chunk's end plus one, the AIFF end marker as it
+// stands), and this system reads both back as the region's loop. At 44100 Hz, 48000 Hz
+// data of 12000 frames becomes 11025 frames; a loop keeps its length as nearly as whole
+// frames allow: 480..999 (520 frames) starts at llround (480 x 0.91875) = 441 and runs
+// llround (520 x 0.91875) = 478 frames, to 918; 1000..11999 (11000 frames) starts at
+// 919 and runs 10106 frames, to 11024, the last frame.
+TEST (WaveformFileSave, AiffAndWavFromOneRegionHoldTheSameLoop)
+{
+    const auto folder = scratchFolder ("same-loop");
+    const auto channels = gridChannels (1, 12000, 24, 77);
+
+    struct Case
+    {
+        const char* name;
+        int64_t loopStart, loopEnd; // the region's, at 48000 Hz
+        int outputRate;
+        int64_t frames, fileLoopStart, fileLoopEnd; // the file's, last frame inclusive
+    };
+
+    const Case cases[] = {
+        { "inside", 1000, 9999, 48000, 12000, 1000, 9999 },
+        { "from-frame-0", 0, 9999, 48000, 12000, 0, 9999 },
+        { "through-the-last-frame", 1000, 11999, 48000, 12000, 1000, 11999 },
+        { "one-frame", 500, 500, 48000, 12000, 500, 500 },
+        { "resampled", 480, 999, 44100, 11025, 441, 918 },
+        { "resampled-through-the-last-frame", 1000, 11999, 44100, 11025, 919, 11024 },
+    };
+
+    for (const auto& c : cases)
+        for (const char* extension : { ".wav", ".aiff" })
+        {
+            const auto target = folder.getChildFile (juce::String (c.name) + extension);
+            SCOPED_TRACE (target.getFileName().toStdString());
+
+            auto request = requestFor (target, channels, 48000);
+            request.targetSampleRate = c.outputRate;
+            request.loopStart = c.loopStart;
+            request.loopEnd = c.loopEnd;
+            ASSERT_TRUE (save (request));
+
+            const auto view = readWithSndfile (target);
+            ASSERT_TRUE (view.opened);
+            EXPECT_EQ (view.info.frames, c.frames);
+            ASSERT_TRUE (view.hasInstrument);
+            ASSERT_EQ (view.instrument.loop_count, 1);
+            EXPECT_EQ (view.instrument.loops[0].mode, SF_LOOP_FORWARD);
+            EXPECT_EQ (view.instrument.loops[0].start, (unsigned int) c.fileLoopStart);
+            EXPECT_EQ (view.instrument.loops[0].end, (unsigned int) c.fileLoopEnd + 1);
+
+            const auto data = load (target);
+            EXPECT_EQ (data.totalFrames, c.frames);
+            EXPECT_EQ (data.clipPoints.loopStart, c.fileLoopStart);
+            EXPECT_EQ (data.clipPoints.loopEnd, c.fileLoopEnd);
+
+            const auto info = sample_map_file_operations::readImportedSampleInfo (target, false, 0);
+            ASSERT_TRUE (info.has_value());
+            EXPECT_EQ (info->clipPoints, data.clipPoints);
+        }
 }
 
 // A file the writer saved, read back through the import: which values come back is
@@ -544,36 +608,58 @@ TEST (WaveformFileSave, WavMetadataFollowsTheAudioData)
     }
 }
 
+// The AIFF markers lie between frames: the start marker before the first looped frame,
+// the end marker after the last one, so a loop through the last of 2000 frames ends at
+// marker position 2000. Positions worked by hand: 100 = 0x64, 901 = 3 x 256 + 133,
+// 1500 = 5 x 256 + 220, 2000 = 7 x 256 + 208.
 TEST (WaveformFileSave, AiffMarkerAndInstrumentByteLayout)
 {
     const auto folder = scratchFolder ("aiff-layout");
     const auto channels = gridChannels (1, 2000, 16, 10);
 
-    auto request = requestFor (folder.getChildFile ("loop.aif"), channels, 44100);
-    request.bitDepth = 16;
-    request.loopStart = 100;
-    request.loopEnd = 900;
-    request.mappingMetadata.rootNote = 60;
-    request.mappingMetadata.keyLow = 55;
-    request.mappingMetadata.keyHigh = 65;
-    ASSERT_TRUE (save (request));
-
-    const auto mark = findChunk (request.targetFile, "MARK");
-    const std::vector<uint8_t> expectedMark {
-        0, 2,                                                   // two markers
-        0, 1, 0, 0, 0, 100, 11, 'L', 'o', 'o', 'p', ' ', 'S', 't', 'a', 'r', 't', 0,
-        0, 2, 0, 0, 3, 132, 9, 'L', 'o', 'o', 'p', ' ', 'E', 'n', 'd', 0
+    struct Case
+    {
+        const char* name;
+        int64_t loopStart, loopEnd;
+        uint8_t start[4], end[4];
     };
-    EXPECT_EQ (mark, expectedMark);
 
-    const auto inst = findChunk (request.targetFile, "INST");
-    const std::vector<uint8_t> expectedInst {
-        60, 0, 55, 65, 1, 127, // root, detune, key range, velocity range (library defaults)
-        0, 0,                  // gain
-        0, 1, 0, 1, 0, 2,      // sustain loop: forward, from marker 1 to marker 2
-        0, 0, 0, 0, 0, 0       // no release loop
+    const Case cases[] = {
+        { "inside.aif", 100, 900, { 0, 0, 0, 100 }, { 0, 0, 3, 133 } },
+        { "to-the-last-frame.aif", 1500, 1999, { 0, 0, 5, 220 }, { 0, 0, 7, 208 } },
     };
-    EXPECT_EQ (inst, expectedInst);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto request = requestFor (folder.getChildFile (c.name), channels, 44100);
+        request.bitDepth = 16;
+        request.loopStart = c.loopStart;
+        request.loopEnd = c.loopEnd;
+        request.mappingMetadata.rootNote = 60;
+        request.mappingMetadata.keyLow = 55;
+        request.mappingMetadata.keyHigh = 65;
+        ASSERT_TRUE (save (request));
+
+        const auto mark = findChunk (request.targetFile, "MARK");
+        const std::vector<uint8_t> expectedMark {
+            0, 2,                                                                   // two markers
+            0, 1, c.start[0], c.start[1], c.start[2], c.start[3],                   // marker 1 at the loop start
+            11, 'L', 'o', 'o', 'p', ' ', 'S', 't', 'a', 'r', 't', 0,
+            0, 2, c.end[0], c.end[1], c.end[2], c.end[3],                           // marker 2 after the last looped frame
+            9, 'L', 'o', 'o', 'p', ' ', 'E', 'n', 'd', 0
+        };
+        EXPECT_EQ (mark, expectedMark);
+
+        const auto inst = findChunk (request.targetFile, "INST");
+        const std::vector<uint8_t> expectedInst {
+            60, 0, 55, 65, 1, 127, // root, detune, key range, velocity range (library defaults)
+            0, 0,                  // gain
+            0, 1, 0, 1, 0, 2,      // sustain loop: forward, from marker 1 to marker 2
+            0, 0, 0, 0, 0, 0       // no release loop
+        };
+        EXPECT_EQ (inst, expectedInst);
+    }
 }
 
 TEST (WaveformFileSave, RangeBitDepthAndFlacLevelAreLimited)
