@@ -161,6 +161,12 @@ sample_map_auto_loop_operations::RegionJob makeSearchJob (RegionsSnapshot region
         if (! result.success)
             return false;
 
+        // A loop the clip cannot hold would be squeezed into it when applied: not the
+        // loop that was found, and possibly a single frame.
+        const auto& clip = worker.clipPoints;
+        if (result.loopStart < clip.sampleStart || result.loopEnd > clip.sampleEnd || result.loopEnd < result.loopStart)
+            return false;
+
         worker.applyAutoLoopResult (result);
         return true;
     };

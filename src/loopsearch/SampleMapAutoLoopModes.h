@@ -50,8 +50,8 @@ WaveformAutoLoopOperationResult computeSearchMode (const WaveformProcessingWorke
                                                    const std::function<bool (double)>& progress);
 
 // The "Auto Find Loop" job: clip points, the mode's search, then the found loop
-// applied to the worker. Cancelled: "__cancelled__"; nothing found: false with the
-// error empty.
+// applied to the worker. Cancelled: "__cancelled__"; nothing found, or a loop that does
+// not lie inside the clip: false with the error empty.
 sample_map_auto_loop_operations::RegionJob makeSearchJob (RegionsSnapshot regions,
                                                           SampleMapAutoLoopPromptValues values,
                                                           ClipPointsOf clipPointsOf = effectiveClipPoints);

@@ -317,6 +317,39 @@ TEST (SampleMapAutoLoopModesThreaded, QuickSetPutsTheLoopAtThePercentagesWithIts
     EXPECT_LE (optimised.clipPointsOverride->crossfadeLength, 100);
 }
 
+TEST (SampleMapAutoLoopModesThreaded, TheWaveformModeLoopsInsideATrimmedRegionOrFails)
+{
+    // A 240 Hz sine at 48 kHz (200 frames a period, no pitch: measured) of 2 s. The
+    // region's edited clip is 60000..80000: 25 % of it is frame 65000, a rising zero
+    // crossing, and 30 periods are 6000 frames.
+    const auto x = loop_test_signals::sine (200.0, 96000);
+    auto region = regionOf (x, 48000, -1, "Trimmed");
+    region.clipPointsOverride = WaveformClipPoints { 60000, 80000, -1, -1, 0, 0, 0 };
+    const auto snapshot = snapshotOf (region);
+    BatchResult result;
+    const auto done = runOne (snapshot, sample_map_auto_loop_modes::makeSearchJob (snapshot, searchValues (2, 25.0, 90.0)), &result);
+    ASSERT_TRUE (result.success) << result.message;
+    ASSERT_TRUE (done.clipPointsOverride.has_value());
+    const auto p = *done.clipPointsOverride;
+    EXPECT_EQ (p.sampleStart, 60000);
+    EXPECT_EQ (p.sampleEnd, 80000);
+    EXPECT_GE (p.loopStart, 65000);
+    EXPECT_LE (p.loopStart, 65000 + 200);
+    EXPECT_NEAR ((double) (p.loopEnd + 1 - p.loopStart), 6000.0, 1.0);
+
+    // A clip of 150 frames has no room for even one period after its start: the region
+    // fails in the batch's own words and keeps its points.
+    auto tiny = region;
+    tiny.name = "Tiny";
+    tiny.clipPointsOverride = WaveformClipPoints { 60000, 60150, -1, -1, 0, 0, 0 };
+    const auto tinySnapshot = snapshotOf (tiny);
+    BatchResult failed;
+    const auto kept = runOne (tinySnapshot, sample_map_auto_loop_modes::makeSearchJob (tinySnapshot, searchValues (2, 25.0, 90.0)), &failed);
+    EXPECT_FALSE (failed.success);
+    EXPECT_EQ (failed.message, "Couldn't find a valid loop for Tiny.");
+    EXPECT_EQ (kept.clipPointsOverride, tiny.clipPointsOverride);
+}
+
 TEST (SampleMapAutoLoopModesThreaded, TheRegionsEditedPointsBoundEverySearch)
 {
     // The region's edited clip 20000..150000 of a held note: loops stay inside it.
