@@ -62,13 +62,21 @@ void applyRegionClipPoints (WaveformProcessingWorker& worker, const WaveformClip
     const int64_t frames = worker.totalFrames;
     auto& clip = worker.clipPoints;
 
-    waveform_clip_editing::setSampleStart (clip, points.sampleStart, frames, snap, mode);
-    waveform_clip_editing::setSampleEnd (clip, points.sampleEnd, frames, snap, mode);
-    if (points.loopStart >= 0 && points.loopEnd >= points.loopStart)
+    // Each clip setter limits its point by the other point as the worker holds it, so
+    // the one moving away from the other goes second: a clip that lies wholly after the
+    // worker's is reached end first. The loop is set as a whole, for the same reason.
+    if (points.sampleStart > clip.sampleEnd)
     {
-        waveform_clip_editing::setLoopStart (clip, points.loopStart, frames, snap, mode);
-        waveform_clip_editing::setLoopEnd (clip, points.loopEnd, frames, snap, mode);
+        waveform_clip_editing::setSampleEnd (clip, points.sampleEnd, frames, snap, mode);
+        waveform_clip_editing::setSampleStart (clip, points.sampleStart, frames, snap, mode);
     }
+    else
+    {
+        waveform_clip_editing::setSampleStart (clip, points.sampleStart, frames, snap, mode);
+        waveform_clip_editing::setSampleEnd (clip, points.sampleEnd, frames, snap, mode);
+    }
+    if (frames > 0 && points.loopStart >= 0 && points.loopEnd >= points.loopStart)
+        waveform_clip_editing::applyLoopSelection (clip, points.loopStart, points.loopEnd, 0, snap, mode);
 
     clip.crossfadeLength = juce::jlimit ((int64_t) 0, forwardCrossfadeRoom (clip), juce::jmax ((int64_t) 0, points.crossfadeLength));
     const int64_t clipLength = juce::jmax ((int64_t) 0, clip.sampleEnd - clip.sampleStart);
@@ -161,6 +169,12 @@ sample_map_auto_loop_operations::RegionJob makeSearchJob (RegionsSnapshot region
         if (! result.success)
             return false;
 
+        // A loop the clip cannot hold would be squeezed into it when applied: not the
+        // loop that was found, and possibly a single frame.
+        const auto& clip = worker.clipPoints;
+        if (result.loopStart < clip.sampleStart || result.loopEnd > clip.sampleEnd || result.loopEnd < result.loopStart)
+            return false;
+
         worker.applyAutoLoopResult (result);
         return true;
     };
@@ -185,9 +199,13 @@ sample_map_auto_loop_operations::RegionJob makeQuickSetJob (RegionsSnapshot regi
         if (span < 2)
             span = 1;
 
+        // Both points at once: set one by one, the first would be limited by the loop the
+        // region had before. The old loop's crossfade goes with it.
         const int64_t sampleStart = clip.sampleStart;
-        worker.setLoopStart (sampleStart + std::llround (s * (double) span));
-        worker.setLoopEnd (sampleStart + std::llround (e2 * (double) span));
+        if (worker.totalFrames > 0)
+            waveform_clip_editing::applyLoopSelection (clip, sampleStart + std::llround (s * (double) span),
+                                                       sampleStart + std::llround (e2 * (double) span), 0,
+                                                       worker.makeSnapFn(), worker.loopMode);
 
         if (values.minLengthOrCrossfade <= 0.0)
         {

@@ -37,7 +37,8 @@ std::optional<WaveformClipPoints> effectiveClipPoints (const SampleMapRegion& re
 // The first step of both jobs: the points moved into the worker through the clip-edit
 // setters (with its snap function and loop mode), the loop only when the points hold
 // one, the crossfade limited to the room before the loop and the fades to the clip.
-// The crossfade curve and hi-cut settings stay as the worker has them.
+// The result does not depend on the clip and loop the worker held before. The
+// crossfade curve and hi-cut settings stay as the worker has them.
 void applyRegionClipPoints (WaveformProcessingWorker& worker, const WaveformClipPoints& points);
 
 // The loop the search prompt's mode finds on the worker as it is (after
@@ -50,16 +51,16 @@ WaveformAutoLoopOperationResult computeSearchMode (const WaveformProcessingWorke
                                                    const std::function<bool (double)>& progress);
 
 // The "Auto Find Loop" job: clip points, the mode's search, then the found loop
-// applied to the worker. Cancelled: "__cancelled__"; nothing found: false with the
-// error empty.
+// applied to the worker. Cancelled: "__cancelled__"; nothing found, or a loop that does
+// not lie inside the clip: false with the error empty.
 sample_map_auto_loop_operations::RegionJob makeSearchJob (RegionsSnapshot regions,
                                                           SampleMapAutoLoopPromptValues values,
                                                           ClipPointsOf clipPointsOf = effectiveClipPoints);
 
-// The "Quick Set Loop" job: the loop at startPercent..endPercent of the clip, and a
-// crossfade of minLengthOrCrossfade of the longest possible one, or an optimised
-// crossfade when that is 0 or below ("Couldn't compute optimized crossfade for " +
-// name + "." when none can be found).
+// The "Quick Set Loop" job: the loop at startPercent..endPercent of the clip, whatever
+// loop the region had before, and a crossfade of minLengthOrCrossfade of the longest
+// possible one, or an optimised crossfade when that is 0 or below ("Couldn't compute
+// optimized crossfade for " + name + "." when none can be found).
 sample_map_auto_loop_operations::RegionJob makeQuickSetJob (RegionsSnapshot regions,
                                                             SampleMapAutoLoopPromptValues values,
                                                             ClipPointsOf clipPointsOf = effectiveClipPoints);

@@ -149,13 +149,17 @@ WaveformAutoLoopOperationResult computeAutoLoopWaveformExact (const std::vector<
 
     const double pitchPeriod = pitchPeriodFrames (sampleRate, rootNote, tuneSemitones, fineCents);
 
-    // The range the loop lies in, as a part of the whole sample; an end at 100 % takes
-    // the last frame in.
+    // The range the loop lies in, as a part of the region's clip (sampleStart ..
+    // sampleEnd, as the prompt's percentages are); an end at 100 % takes the clip's last
+    // frame in. The loop never leaves the clip: a loop beyond it would be squeezed into
+    // it when applied, no longer 30 periods long.
+    const auto clipStart = std::clamp<int64_t> (clip.sampleStart, 0, N - 1);
+    const auto clipEnd = std::clamp<int64_t> (clip.sampleEnd, clipStart, N - 1);
+    const double span = (double) std::max<int64_t> (clipEnd - clipStart, 1);
     const double startFraction = std::clamp (startPercent / 100.0, 0.0, 1.0);
     const double endFraction = std::max (std::clamp (endPercent / 100.0, 0.0, 1.0), startFraction + 0.01);
-    const double lastFrame = (double) std::max<int64_t> (N - 1, 1);
-    const auto requestedStart = nearest (lastFrame * startFraction);
-    const auto requestedEnd = endFraction >= 1.0 ? N : std::min (nearest (lastFrame * endFraction), N);
+    const auto requestedStart = std::min (clipStart + nearest (span * startFraction), clipEnd);
+    const auto requestedEnd = endFraction >= 1.0 ? clipEnd + 1 : std::min (clipStart + nearest (span * endFraction), clipEnd + 1);
 
     if (progress && ! progress (0.1))
         return WaveformAutoLoopOperationResult::cancelledResult();
@@ -184,6 +188,7 @@ WaveformAutoLoopOperationResult computeAutoLoopWaveformExact (const std::vector<
         return failure;
 
     double L = 0.0;
+    double loopPeriod = P;
     if (P > 2.0)
     {
         // The rising crossing nearest to 30 periods on: the same point of the waveform's
@@ -208,11 +213,13 @@ WaveformAutoLoopOperationResult computeAutoLoopWaveformExact (const std::vector<
         L = i0 + loopPeriods < R.size() ? R[i0 + loopPeriods] - t0 : loopPeriods * period;
         if (! (period > 2.0 && L > 2.0 && t0 + L <= (double) rangeEnd))
             return failure;
+        loopPeriod = period;
     }
 
+    // A loop shorter than one period repeats a fragment of a cycle: a buzz, not the note.
     const auto length = std::max<int64_t> (nearest (L), 1);
     const auto start = std::clamp<int64_t> (nearest (t0), 0, N - 1);
-    if (start + length > N)
+    if ((double) length < loopPeriod || start < clipStart || start + length > clipEnd + 1)
         return failure;
 
     WaveformAutoLoopOperationResult result;

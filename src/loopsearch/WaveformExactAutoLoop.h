@@ -30,13 +30,15 @@ double pitchPeriodFrames (int sampleRate, int rootNote, int tuneSemitones, int f
 double measurePeriodFrames (const std::vector<float>& samples, int64_t from, int64_t end, int sampleRate);
 
 // A loop of 30 periods starting at the rising zero crossing at or after the start
-// position. The positions are percentages of the whole sample (0..100, of frame
-// count - 1); the loop lies between them, inside the part of that range where the note
-// sounds (waveform_autoloop::findEligibleLoopRange). An end below start + 1 % counts
-// as start + 1 %. The period is that of the pitch when it agrees with the measured
-// one within 35 %, else the measured one, else the median interval between rising
-// crossings. Progress is reported at 0.1 (false cancels) and at 1.0 on success.
-// The crossfade is at most 100 frames and fits before the loop start (clip.sampleStart).
+// position. The positions are percentages of the clip (0..100 of clip.sampleEnd -
+// clip.sampleStart, from clip.sampleStart); the loop lies between them, inside the part
+// of that range where the note sounds (waveform_autoloop::findEligibleLoopRange), and
+// so always inside the clip. An end below start + 1 % counts as start + 1 %. The period
+// is that of the pitch when it agrees with the measured one within 35 %, else the
+// measured one, else the median interval between rising crossings. Fails when 30
+// periods do not fit, and never returns a loop shorter than one period. Progress is
+// reported at 0.1 (false cancels) and at 1.0 on success. The crossfade is at most 100
+// frames and fits before the loop start (clip.sampleStart).
 WaveformAutoLoopOperationResult computeAutoLoopWaveformExact (const std::vector<float>& samples,
                                                               const WaveformClipPoints& clip,
                                                               int sampleRate,

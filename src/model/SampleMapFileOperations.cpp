@@ -43,12 +43,10 @@ void applyRegionClipPoints (WaveformProcessingWorker& worker, const WaveformClip
     edit::setSampleEnd (points, p.sampleEnd, worker.totalFrames, snap, worker.loopMode);
 
     // Without a loop of its own the region keeps the file's loop, which the two
-    // calls above have moved inside the new clip.
+    // calls above have moved inside the new clip. The region's loop is set as a whole:
+    // point by point, its start would be limited by the end of the file's loop.
     if (p.loopStart >= 0 && p.loopEnd >= p.loopStart)
-    {
-        edit::setLoopStart (points, p.loopStart, worker.totalFrames, snap, worker.loopMode);
-        edit::setLoopEnd (points, p.loopEnd, worker.totalFrames, snap, worker.loopMode);
-    }
+        edit::applyLoopSelection (points, p.loopStart, p.loopEnd, 0, snap, worker.loopMode);
 
     points.crossfadeLength = std::clamp<int64_t> (p.crossfadeLength, 0, edit::crossfadeLimit (points, worker.loopMode));
 

@@ -317,6 +317,117 @@ TEST (SampleMapAutoLoopModesThreaded, QuickSetPutsTheLoopAtThePercentagesWithIts
     EXPECT_LE (optimised.clipPointsOverride->crossfadeLength, 100);
 }
 
+TEST (SampleMapAutoLoopModesThreaded, QuickSetGivesTheSameLoopWhateverLoopTheRegionHad)
+{
+    // 3001 frames. The loop lies at start..end % of the clip (sampleStart + round (percent
+    // x (sampleEnd - sampleStart))), whatever loop and crossfade the region held.
+    // Clip 0..1000, 25..90 %: loop 250..900, room min (651, 250) = 250, half of it 125.
+    // Clip 1000..2000: loop 1250..1900, the same room. Clip 0..1000, 10..60 %: loop
+    // 100..600, room min (501, 100) = 100, all of it.
+    const auto samples = loop_test_signals::sine (100.0, 3001);
+    struct Case
+    {
+        const char* name;
+        WaveformClipPoints old; // the region's points before; loop -1..-1: none
+        double start, end, crossfade;
+        int64_t loopStart, loopEnd, crossfadeLength;
+    };
+    const Case cases[] = {
+        { "no loop before", { 0, 1000, -1, -1, 0, 0, 0 }, 25.0, 90.0, 0.5, 250, 900, 125 },
+        { "old loop before the new start", { 0, 1000, 100, 199, 50, 0, 0 }, 25.0, 90.0, 0.5, 250, 900, 125 },
+        { "old loop inside the new one", { 0, 1000, 400, 500, 100, 0, 0 }, 25.0, 90.0, 0.5, 250, 900, 125 },
+        { "old loop after the new end", { 0, 1000, 950, 990, 40, 0, 0 }, 25.0, 90.0, 0.5, 250, 900, 125 },
+        { "old loop around the new one", { 0, 1000, 50, 980, 50, 0, 0 }, 25.0, 90.0, 0.5, 250, 900, 125 },
+        { "old one-frame loop at the clip start", { 0, 1000, 0, 0, 0, 0, 0 }, 25.0, 90.0, 0.5, 250, 900, 125 },
+        { "trimmed, no loop before", { 1000, 2000, -1, -1, 0, 0, 0 }, 25.0, 90.0, 0.5, 1250, 1900, 125 },
+        { "trimmed, old loop before", { 1000, 2000, 1100, 1199, 80, 0, 0 }, 25.0, 90.0, 0.5, 1250, 1900, 125 },
+        { "trimmed, old loop after", { 1000, 2000, 1950, 1990, 40, 0, 0 }, 25.0, 90.0, 0.5, 1250, 1900, 125 },
+        { "old loop before, 10..60 %", { 0, 1000, 20, 80, 20, 0, 0 }, 10.0, 60.0, 1.0, 100, 600, 100 },
+        { "old loop after, 10..60 %", { 0, 1000, 700, 800, 100, 0, 0 }, 10.0, 60.0, 1.0, 100, 600, 100 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto region = regionOf (samples, 48000, 60, "Sine");
+        region.clipPointsOverride = c.old;
+        const auto snapshot = snapshotOf (region);
+        BatchResult result;
+        const auto done = runOne (snapshot, sample_map_auto_loop_modes::makeQuickSetJob (snapshot, { 1, c.start, c.end, c.crossfade }), &result);
+        ASSERT_TRUE (result.success) << result.message;
+        ASSERT_TRUE (done.clipPointsOverride.has_value());
+        EXPECT_EQ (*done.clipPointsOverride,
+                   (WaveformClipPoints { c.old.sampleStart, c.old.sampleEnd, c.loopStart, c.loopEnd, c.crossfadeLength, 0, 0 }));
+
+        // With an optimised crossfade the loop is the same too.
+        const auto optimised = runOne (snapshot, sample_map_auto_loop_modes::makeQuickSetJob (snapshot, { 1, c.start, c.end, 0.0 }));
+        ASSERT_TRUE (optimised.clipPointsOverride.has_value());
+        EXPECT_EQ (optimised.clipPointsOverride->loopStart, c.loopStart);
+        EXPECT_EQ (optimised.clipPointsOverride->loopEnd, c.loopEnd);
+    }
+}
+
+TEST (SampleMapAutoLoopModesThreaded, TheRegionsPointsReachTheWorkerWhateverPointsItHeld)
+{
+    // A worker of 3001 frames holding one clip and loop receives the region's clip
+    // 500..2500 with loop 1000..2000, crossfade 300 (room min (1001, 500) = 500) and
+    // fades 10 and 20: it ends holding exactly those.
+    const WaveformClipPoints region { 500, 2500, 1000, 2000, 300, 10, 20 };
+    const struct
+    {
+        const char* name;
+        WaveformClipPoints held;
+    } cases[] = {
+        { "whole sample, loop before the new start", { 0, 3000, 100, 199, 50, 0, 0 } },
+        { "clip ending before the new clip starts", { 0, 300, 100, 199, 50, 0, 0 } },
+        { "clip starting after the new clip ends", { 2600, 3000, 2700, 2800, 50, 0, 0 } },
+        { "loop after the new end", { 0, 3000, 2200, 2900, 50, 0, 0 } },
+        { "no loop", { 0, 3000, -1, -1, 0, 0, 0 } },
+        { "the same points", region },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        WaveformProcessingWorker worker;
+        ASSERT_TRUE (worker.loadFromChannelSamples ({ loop_test_signals::sine (100.0, 3001) }, 48000));
+        worker.clipPoints = c.held;
+        sample_map_auto_loop_modes::applyRegionClipPoints (worker, region);
+        EXPECT_EQ (worker.clipPoints, region);
+    }
+}
+
+TEST (SampleMapAutoLoopModesThreaded, TheWaveformModeLoopsInsideATrimmedRegionOrFails)
+{
+    // A 240 Hz sine at 48 kHz (200 frames a period, no pitch: measured) of 2 s. The
+    // region's edited clip is 60000..80000: 25 % of it is frame 65000, a rising zero
+    // crossing, and 30 periods are 6000 frames.
+    const auto x = loop_test_signals::sine (200.0, 96000);
+    auto region = regionOf (x, 48000, -1, "Trimmed");
+    region.clipPointsOverride = WaveformClipPoints { 60000, 80000, -1, -1, 0, 0, 0 };
+    const auto snapshot = snapshotOf (region);
+    BatchResult result;
+    const auto done = runOne (snapshot, sample_map_auto_loop_modes::makeSearchJob (snapshot, searchValues (2, 25.0, 90.0)), &result);
+    ASSERT_TRUE (result.success) << result.message;
+    ASSERT_TRUE (done.clipPointsOverride.has_value());
+    const auto p = *done.clipPointsOverride;
+    EXPECT_EQ (p.sampleStart, 60000);
+    EXPECT_EQ (p.sampleEnd, 80000);
+    EXPECT_GE (p.loopStart, 65000);
+    EXPECT_LE (p.loopStart, 65000 + 200);
+    EXPECT_NEAR ((double) (p.loopEnd + 1 - p.loopStart), 6000.0, 1.0);
+
+    // A clip of 150 frames has no room for even one period after its start: the region
+    // fails in the batch's own words and keeps its points.
+    auto tiny = region;
+    tiny.name = "Tiny";
+    tiny.clipPointsOverride = WaveformClipPoints { 60000, 60150, -1, -1, 0, 0, 0 };
+    const auto tinySnapshot = snapshotOf (tiny);
+    BatchResult failed;
+    const auto kept = runOne (tinySnapshot, sample_map_auto_loop_modes::makeSearchJob (tinySnapshot, searchValues (2, 25.0, 90.0)), &failed);
+    EXPECT_FALSE (failed.success);
+    EXPECT_EQ (failed.message, "Couldn't find a valid loop for Tiny.");
+    EXPECT_EQ (kept.clipPointsOverride, tiny.clipPointsOverride);
+}
+
 TEST (SampleMapAutoLoopModesThreaded, TheRegionsEditedPointsBoundEverySearch)
 {
     // The region's edited clip 20000..150000 of a held note: loops stay inside it.

@@ -168,6 +168,93 @@ TEST (WaveformExactAutoLoop, FailuresAndTheSearchEnd)
     EXPECT_FALSE (computeAutoLoopWaveformExact (x, clip, 48000, 50.0, 10.0, 57, 0, 0, {}).success);
 }
 
+// A sine of exactly 100 frames a period whose rising zero crossings lie a quarter of a
+// frame after every multiple of 100: the crossing between frames 100k and 100k + 1
+// rounds to frame 100k, and no crossing lies near a rounding tie.
+std::vector<float> quarterShiftedSine (int64_t frames)
+{
+    std::vector<float> x ((size_t) frames);
+    for (int64_t i = 0; i < frames; ++i)
+        x[(size_t) i] = (float) (0.5 * std::sin (2.0 * std::numbers::pi * ((double) i - 0.25) / 100.0));
+    return x;
+}
+
+TEST (WaveformExactAutoLoop, ThePercentagesAreOfTheClipAndTheLoopStaysInsideIt)
+{
+    // 48000 frames; no pitch, so the period is measured: 100 frames, 30 periods 3000.
+    // The start position is sampleStart + round (percent x (sampleEnd - sampleStart));
+    // the loop starts at the first multiple of 100 at or after it.
+    const auto x = quarterShiftedSine (48000);
+    const struct
+    {
+        const char* name;
+        int64_t sampleStart, sampleEnd;
+        double start, end;
+        int64_t loopStart, crossfade;
+    } cases[] = {
+        // 0.25 x 47999 = 11999.75: position 12000.
+        { "whole sample, 25..90 %", 0, 47999, 25.0, 90.0, 12000, 100 },
+        // 20000 + 0.25 x 10000 = 22500; the range ends at 20000 + 9000.
+        { "trimmed 20000..30000, 25..90 %", 20000, 30000, 25.0, 90.0, 22500, 100 },
+        // At the clip's start: no room before the loop for a crossfade.
+        { "trimmed 20000..30000, 0..100 %", 20000, 30000, 0.0, 100.0, 20000, 0 },
+        // 10150 + 15000 = 25150: the next crossing is at 25200.
+        { "trimmed 10150..40150, 50..100 %", 10150, 40150, 50.0, 100.0, 25200, 100 },
+        // 5000 + round (0.1 x 42999 = 4299.9) = 9300.
+        { "trimmed 5000..47999, 10..100 %", 5000, 47999, 10.0, 100.0, 9300, 100 },
+        // 0 + round (0.5 x 12000) = 6000: the clip's end bounds the loop, not the sample's.
+        { "trimmed 0..12000, 50..100 %", 0, 12000, 50.0, 100.0, 6000, 100 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        WaveformClipPoints clip;
+        clip.sampleStart = c.sampleStart;
+        clip.sampleEnd = c.sampleEnd;
+        const auto r = computeAutoLoopWaveformExact (x, clip, 48000, c.start, c.end, -1, 0, 0, {});
+        ASSERT_TRUE (r.success);
+        EXPECT_EQ (r.loopStart, c.loopStart);
+        EXPECT_EQ (r.loopEnd, c.loopStart + 2999); // 30 periods, inclusive end
+        EXPECT_EQ (r.crossfadeLength, c.crossfade);
+        EXPECT_GE (r.loopStart, c.sampleStart);
+        EXPECT_LE (r.loopEnd, c.sampleEnd);
+    }
+}
+
+TEST (WaveformExactAutoLoop, AClipWithoutRoomForThirtyPeriodsOrEvenOneFails)
+{
+    // The whole sample has room to spare; the clip does not. A failure, never a loop
+    // squeezed into the clip.
+    const auto x = quarterShiftedSine (48000);
+    const struct
+    {
+        const char* name;
+        int64_t sampleStart, sampleEnd;
+        double start, end;
+    } cases[] = {
+        // 20500..21800: 1300 frames, 13 periods.
+        { "2000-frame clip, 25..90 %", 20000, 22000, 25.0, 90.0 },
+        // 20000..20080 holds a single rising crossing: not even one period.
+        { "80-frame clip", 20000, 20080, 0.0, 100.0 },
+        { "80-frame clip from its middle", 20000, 20080, 50.0, 100.0 },
+        // One frame.
+        { "one-frame clip", 30000, 30000, 0.0, 100.0 },
+        // 47900..47999 at the sample's end.
+        { "last 100 frames", 47900, 47999, 0.0, 100.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        WaveformClipPoints clip;
+        clip.sampleStart = c.sampleStart;
+        clip.sampleEnd = c.sampleEnd;
+        for (const int root : { -1, 69 })
+            EXPECT_EQ (computeAutoLoopWaveformExact (x, clip, 48000, c.start, c.end, root, 0, 0, {}),
+                       WaveformAutoLoopOperationResult::failure())
+                << root;
+    }
+}
+
 TEST (WaveformExactAutoLoop, TheCrossfadeFitsBeforeTheLoopUpTo100Frames)
 {
     const auto x = toneAt (48000.0, 220.0, 1, 1.0, 5);
@@ -175,12 +262,18 @@ TEST (WaveformExactAutoLoop, TheCrossfadeFitsBeforeTheLoopUpTo100Frames)
     const auto r = computeAutoLoopWaveformExact (x, clip, 48000, 50.0, 100.0, 57, 0, 0, {});
     ASSERT_TRUE (r.success);
 
+    // The percentages are of the clip: each start below is the position a few frames
+    // before the same crossing (a period is 218 frames), so the loop stays where it was.
+    const auto percentFor = [&] (int64_t position)
+    { return 100.0 * (double) (position - clip.sampleStart) / (double) (clip.sampleEnd - clip.sampleStart); };
     clip.sampleStart = r.loopStart - 40;
-    EXPECT_EQ (computeAutoLoopWaveformExact (x, clip, 48000, 50.0, 100.0, 57, 0, 0, {}).crossfadeLength, 40);
+    const auto near = computeAutoLoopWaveformExact (x, clip, 48000, percentFor (r.loopStart - 5), 100.0, 57, 0, 0, {});
+    EXPECT_EQ (near.loopStart, r.loopStart);
+    EXPECT_EQ (near.crossfadeLength, 40);
     clip.sampleStart = r.loopStart - 1000;
-    EXPECT_EQ (computeAutoLoopWaveformExact (x, clip, 48000, 50.0, 100.0, 57, 0, 0, {}).crossfadeLength, 100);
-    clip.sampleStart = r.loopStart + 10; // a loop before the sample start gets none
-    EXPECT_EQ (computeAutoLoopWaveformExact (x, clip, 48000, 50.0, 100.0, 57, 0, 0, {}).crossfadeLength, 0);
+    const auto far = computeAutoLoopWaveformExact (x, clip, 48000, percentFor (r.loopStart - 5), 100.0, 57, 0, 0, {});
+    EXPECT_EQ (far.loopStart, r.loopStart);
+    EXPECT_EQ (far.crossfadeLength, 100);
 }
 
 TEST (WaveformExactAutoLoop, ProgressAndCancelling)

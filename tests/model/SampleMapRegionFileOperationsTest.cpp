@@ -363,6 +363,35 @@ TEST (RegionSampleSave, WithoutALoopOfItsOwnTheFileLoopStays)
     EXPECT_EQ (readBack (target).clipPoints, (WaveformClipPoints { 0, 7999, 3000, 3999, 0, 0, 0 }));
 }
 
+TEST (RegionSampleSave, TheRegionsLoopReplacesTheFilesWhereverEachLies)
+{
+    // The file of 8000 frames loops 3000..3999. The region's own loop is written, counted
+    // from its clip's start, wherever the file's loop lay.
+    const auto folder = scratchFolder ("region-save-own-loop");
+    WavOptions options;
+    options.loopStart = 3000;
+    options.loopEnd = 3999;
+    const auto file = writeSample (folder.getChildFile ("looped.wav"), quietSignal (1, 8000, 5), options);
+    const struct
+    {
+        const char* what;
+        WaveformClipPoints region, written;
+    } cases[] = {
+        { "loop after the file's", { 1000, 7000, 4500, 6000, 0, 0, 0 }, { 0, 6000, 3500, 5000, 0, 0, 0 } },
+        { "loop before the file's", { 0, 7999, 500, 1500, 0, 0, 0 }, { 0, 7999, 500, 1500, 0, 0, 0 } },
+        { "clip before the file's loop", { 100, 2500, 1000, 2000, 0, 0, 0 }, { 0, 2400, 900, 1900, 0, 0, 0 } },
+        { "clip after the file's loop", { 5000, 7999, 6000, 7000, 0, 0, 0 }, { 0, 2999, 1000, 2000, 0, 0, 0 } },
+    };
+    for (const auto& c : cases)
+    {
+        auto region = regionForFile (file);
+        region.clipPointsOverride = c.region;
+        const auto target = folder.getChildFile ("out.wav");
+        ASSERT_TRUE (save (region, target)) << c.what;
+        EXPECT_EQ (readBack (target).clipPoints, c.written) << c.what;
+    }
+}
+
 TEST (RegionSampleSave, ChannelModeAndGainAreLimited)
 {
     const auto folder = scratchFolder ("region-save-gain");
