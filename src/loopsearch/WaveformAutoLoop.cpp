@@ -324,30 +324,140 @@ double detail::earlyStartPenalty (int64_t loopStart, int64_t rangeStart, int64_t
     return r < 0.08 ? (0.08 - r) * 1.75 : 0.0;
 }
 
-WaveformAutoLoopCandidate detail::polishLoopEnd (const std::vector<float>& samples,
-                                                 const SearchRange& range,
-                                                 const std::vector<double>& energyTable,
-                                                 const std::vector<int64_t>& crossings,
-                                                 const WaveformAutoLoopCandidate& chosen)
+namespace
 {
-    const auto seamOf = [&] (int64_t end)
-    { return evaluateLevelMatchedSeam (samples, range.clip, energyTable, chosen.loopStart, end); };
+    // How far the seam refinement moves the loop start and the loop end, in frames, and
+    // how many crossings it weighs on each side at most (evenly spread when more lie
+    // within reach), so that its cost does not depend on the length of the clip.
+    constexpr int64_t startReach = 4 * snapDistance;
+    constexpr int64_t endReach = 8 * snapDistance;
+    constexpr size_t mostStarts = 96;
+    constexpr size_t mostEnds = 512;
 
-    auto polished = chosen;
-    double best = seamOf (chosen.loopEnd);
-    const auto shortest = chosen.loopStart + std::max<int64_t> (range.minLength / 2, 1);
-    for (auto it = std::lower_bound (crossings.begin(), crossings.end(), std::max (chosen.loopEnd - snapDistance, shortest));
-         it != crossings.end() && *it < chosen.loopEnd;
-         ++it)
+    struct SeamSide
     {
-        const double seam = seamOf (*it);
-        if (seam < best) // strictly: the chosen end stays on a tie
-        {
-            best = seam;
-            polished.loopEnd = *it;
-        }
+        int64_t position = 0;
+        double level = 0.0;
+    };
+
+    // The crossings of [low, high], every stride-th when there are more than `most`,
+    // with `must` (the chosen point) among them; each with its seam level.
+    std::vector<SeamSide> seamSides (const std::vector<float>& samples,
+                                     const std::vector<double>& energyTable,
+                                     int64_t tableFirst,
+                                     const std::vector<int64_t>& crossings,
+                                     int64_t low,
+                                     int64_t high,
+                                     size_t most,
+                                     int64_t must,
+                                     size_t& stride)
+    {
+        const auto first = std::lower_bound (crossings.begin(), crossings.end(), low);
+        const auto last = std::upper_bound (first, crossings.end(), high);
+        const auto count = (size_t) std::distance (first, last);
+        stride = std::max<size_t> ((count + most - 1) / std::max<size_t> (most, 1), 1);
+        std::vector<SeamSide> sides;
+        sides.reserve (count / stride + 2);
+        const auto level = [&] (int64_t p) { return detail::seamLevel (samples, energyTable, tableFirst, p); };
+        sides.push_back ({ must, level (must) });
+        for (auto it = first; it < last; it += (std::ptrdiff_t) std::min<size_t> (stride, (size_t) std::distance (it, last)))
+            if (*it != must)
+                sides.push_back ({ *it, level (*it) });
+        return sides;
     }
-    return polished;
+} // namespace
+
+WaveformAutoLoopCandidate detail::refineLoopSeam (const std::vector<float>& samples,
+                                                  const SearchRange& range,
+                                                  const std::vector<double>& energyTable,
+                                                  const std::vector<int64_t>& crossings,
+                                                  const WaveformAutoLoopCandidate& chosen)
+{
+    if (chosen.loopStart < 0 || chosen.loopEnd <= chosen.loopStart)
+        return chosen;
+
+    const auto tableFirst = range.clip.sampleStart;
+    const auto chosenLength = chosen.length();
+    // The loop may grow, but shrinks by at most the end's reach and never below the
+    // minimum length (or the chosen length, when the passes chose a shorter one).
+    const auto shortest = std::max (chosenLength - endReach, std::min (range.minLength, chosenLength));
+
+    auto refined = chosen;
+    double best = evaluateSeamMismatch (samples,
+                                        chosen.loopStart,
+                                        chosen.loopEnd,
+                                        seamLevel (samples, energyTable, tableFirst, chosen.loopStart),
+                                        seamLevel (samples, energyTable, tableFirst, chosen.loopEnd));
+
+    const auto search = [&] (int64_t startLow, int64_t startHigh, int64_t endLow, int64_t endHigh, size_t& startStride, size_t& endStride)
+    {
+        const auto starts = seamSides (samples,
+                                       energyTable,
+                                       tableFirst,
+                                       crossings,
+                                       std::max (startLow, range.rangeStart),
+                                       std::min (startHigh, range.rangeEnd - 1),
+                                       mostStarts,
+                                       refined.loopStart,
+                                       startStride);
+        const auto ends = seamSides (samples,
+                                     energyTable,
+                                     tableFirst,
+                                     crossings,
+                                     std::max (endLow, range.rangeStart + 1),
+                                     std::min (endHigh, range.rangeEnd),
+                                     mostEnds,
+                                     refined.loopEnd,
+                                     endStride);
+        const auto pairStart = refined.loopStart;
+        const auto pairEnd = refined.loopEnd;
+        for (const auto& s : starts)
+            for (const auto& e : ends)
+            {
+                if (e.position - s.position < shortest || (s.position == pairStart && e.position == pairEnd))
+                    continue;
+                const double m = evaluateSeamMismatch (samples, s.position, e.position, s.level, e.level, best);
+                if (m < best) // strictly: the chosen pair stays on a tie
+                {
+                    best = m;
+                    refined.loopStart = s.position;
+                    refined.loopEnd = e.position;
+                }
+            }
+    };
+
+    // Every crossing within reach when they are few, evenly spread ones when they are
+    // many; then, in the second case, every crossing between the spread ones around
+    // the best pair.
+    size_t startStride = 1, endStride = 1;
+    search (chosen.loopStart - startReach,
+            chosen.loopStart + startReach,
+            chosen.loopEnd - endReach,
+            chosen.loopEnd + endReach,
+            startStride,
+            endStride);
+    if (startStride > 1 || endStride > 1)
+    {
+        const auto gapOf = [&crossings] (int64_t p, size_t stride)
+        {
+            // The frames that `stride` crossings around p span, at least one frame.
+            const auto it = std::lower_bound (crossings.begin(), crossings.end(), p);
+            const auto index = std::distance (crossings.begin(), it);
+            const auto lo = std::max<std::ptrdiff_t> (index - (std::ptrdiff_t) stride, 0);
+            const auto hi = std::min<std::ptrdiff_t> (index + (std::ptrdiff_t) stride, (std::ptrdiff_t) crossings.size() - 1);
+            return crossings.empty() ? int64_t { 1 } : std::max<int64_t> (crossings[(size_t) hi] - crossings[(size_t) lo], 1);
+        };
+        const auto startGap = gapOf (refined.loopStart, startStride);
+        const auto endGap = gapOf (refined.loopEnd, endStride);
+        size_t unusedStart = 1, unusedEnd = 1;
+        search (refined.loopStart - startGap,
+                refined.loopStart + startGap,
+                refined.loopEnd - endGap,
+                refined.loopEnd + endGap,
+                unusedStart,
+                unusedEnd);
+    }
+    return refined;
 }
 
 WaveformAutoLoopCandidate detail::chooseLoop (const std::vector<float>& samples,
@@ -577,8 +687,8 @@ WaveformAutoLoopOperationResult detail::findAutoLoop (const std::vector<float>& 
                                     options.fastForms ? &energyTable : nullptr,
                                     s.clip.sampleStart);
 
-    const auto polished = polishLoopEnd (samples, s, energyTable, crossings, chosen);
-    const auto refined = refineCandidateCrossfade (samples, s.clip, polished);
+    const auto seam = refineLoopSeam (samples, s, energyTable, crossings, chosen);
+    const auto refined = refineCandidateCrossfade (samples, s.clip, seam);
     reporter.finish();
 
     WaveformAutoLoopOperationResult result;

@@ -14,8 +14,8 @@
 // The general loop search: finds a forward loop inside part of one sample channel.
 // It proposes loop starts at positive-going zero crossings, scores many start and
 // length pairs, keeps the best few per length class, refines them around their
-// starts, picks one that is long and nearly as good as the best, moves its end back
-// to the best-splicing crossing nearby, and chooses its crossfade. Pure; runs on the calling thread (a worker thread in every caller) and
+// starts, picks one that is long and nearly as good as the best, moves its start and
+// end to the best-splicing pair of crossings nearby, and chooses its crossfade. Pure; runs on the calling thread (a worker thread in every caller) and
 // keeps no state between calls, so any number of searches may run at once.
 namespace waveform_autoloop
 {
@@ -118,20 +118,23 @@ namespace detail
                                           const std::vector<double>* energyTable = nullptr,
                                           int64_t tableFirst = 0);
 
-    // The chosen loop with its end moved back to the rising zero crossing, at most 2048
-    // frames (the snap distance) earlier, across which the waveform continues best
-    // (evaluateLevelMatchedSeam); the start stays, and the loop keeps at least half the
-    // minimum length. The passes try lengths on a grid of ref / 256 frames and the
-    // final choice trades quality for length, so the seam of the chosen loop is rarely
-    // the best of the crossings around it: on a vibrato a crossing a few periods away
-    // lands both sides of the seam at the same pitch. The end only moves earlier, into
-    // the stretch the chosen loop already covers, so the polish never carries it into
-    // a release the choice stayed out of.
-    WaveformAutoLoopCandidate polishLoopEnd (const std::vector<float>& samples,
-                                             const SearchRange& range,
-                                             const std::vector<double>& energyTable,
-                                             const std::vector<int64_t>& crossings,
-                                             const WaveformAutoLoopCandidate& chosen);
+    // The chosen loop with its start and end moved, each to a rising zero crossing
+    // nearby, to the pair whose seam matches best once the level difference is taken
+    // out (evaluateSeamMismatch): the start by up to 8192 frames, the end by up to
+    // 16384, both inside the range; the loop shrinks by at most the end's reach and
+    // never below the minimum length. The passes score lengths on a grid of ref / 256
+    // frames and judge a seam by the 2048 frames before it, and the final choice trades
+    // quality for length, so the chosen seam is rarely the cleanest within reach: on a
+    // real note whose waveform slowly changes, the lengths that bring the very same
+    // point of the waveform round again are a few frames wide, and the start decides
+    // where in a slow vibrato or beating the seam falls. At most 96 starts and 512 ends
+    // are weighed (evenly spread when more lie within reach, then every crossing around
+    // the best pair), so the cost does not grow with the clip.
+    WaveformAutoLoopCandidate refineLoopSeam (const std::vector<float>& samples,
+                                              const SearchRange& range,
+                                              const std::vector<double>& energyTable,
+                                              const std::vector<int64_t>& crossings,
+                                              const WaveformAutoLoopCandidate& chosen);
 
     struct SearchOptions
     {

@@ -303,6 +303,44 @@ double detail::evaluateLevelMatchedSeam (const std::vector<float>& x,
     return 0.4 * waveform + 0.18 * slope + 0.2 * junction;
 }
 
+double detail::seamLevel (const std::vector<float>& samples, const std::vector<double>& energyTable, int64_t tableFirst, int64_t centre)
+{
+    constexpr int64_t halfWindow = 1024;
+    return TableRms { samples, energyTable, tableFirst }(centre - halfWindow, centre + halfWindow);
+}
+
+double detail::evaluateSeamMismatch (const std::vector<float>& x,
+                                     int64_t a,
+                                     int64_t b,
+                                     double levelAtStart,
+                                     double levelAtEnd,
+                                     double giveUpAbove)
+{
+    const auto n = (int64_t) x.size();
+    if (levelAtStart <= 0.0 || levelAtEnd <= 0.0 || a - seamHalfWidth < 0 || b - seamHalfWidth < 0 || a + seamHalfWidth > n
+        || b + seamHalfWidth > n)
+        return cannotJudge;
+
+    const double g = levelAtEnd / levelAtStart;
+    const double norm = 2.0 * (double) seamHalfWidth * levelAtEnd * levelAtEnd;
+    // Summed in two halves so that a hopeless seam stops after the first.
+    const double limit = giveUpAbove * norm;
+    double sum = 0.0;
+    const float* pa = x.data() + (a - seamHalfWidth);
+    const float* pb = x.data() + (b - seamHalfWidth);
+    for (int half = 0; half < 2; ++half)
+    {
+        for (int64_t j = half * seamHalfWidth; j < (half + 1) * seamHalfWidth; ++j)
+        {
+            const double d = g * (double) pa[j] - (double) pb[j];
+            sum += d * d;
+        }
+        if (sum > limit)
+            return std::numeric_limits<double>::infinity();
+    }
+    return sum / norm;
+}
+
 namespace
 {
 template <typename Rms>

@@ -88,6 +88,31 @@ namespace detail
                                      int64_t loopStart,
                                      int64_t loopEnd);
 
+    // Half the width of the stretch around a seam that evaluateSeamMismatch compares:
+    // the frames just before and just after the jump, where a mismatch is heard as a click.
+    constexpr int64_t seamHalfWidth = 32;
+
+    // The level at a seam: the RMS of the 2048 frames centred on `centre`, limited to
+    // the data, from a prefix-energy table built at tableFirst where the window lies
+    // inside it (summed directly where it does not).
+    double seamLevel (const std::vector<float>& samples, const std::vector<double>& energyTable, int64_t tableFirst, int64_t centre);
+
+    // How far the waveform jumps at the seam of [loopStart, loopEnd) once the level
+    // difference is taken out: the mean square difference between the seamHalfWidth
+    // frames either side of the loop start, brought to the level of the loop end
+    // (levelAtStart, levelAtEnd: seamLevel of each), and the same frames either side of
+    // the loop end (what would have played without the jump), against the square of the
+    // level at the end. A seam on the same point of the same waveform scores 0. Gives up
+    // and returns +infinity once the mismatch is certain to exceed giveUpAbove; the
+    // largest finite double when the seam cannot be judged (silence, or the stretch
+    // outside the data).
+    double evaluateSeamMismatch (const std::vector<float>& samples,
+                                 int64_t loopStart,
+                                 int64_t loopEnd,
+                                 double levelAtStart,
+                                 double levelAtEnd,
+                                 double giveUpAbove = std::numeric_limits<double>::infinity());
+
     // evaluateEnvelopeSegmentSimilarity and buildLoopEnvelopeBins taking their window
     // levels from a prefix-energy table built at tableFirst wherever the window lies
     // inside it: equal to the plain ones up to rounding, in constant time per window.

@@ -1,5 +1,6 @@
 #include "loopsearch/LoopSpliceError.h"
 #include "loopsearch/LoopTestSignals.h"
+#include "loopsearch/WholePeriodLoopSearch.h"
 #include "loopsearch/WaveformAutoLoop.h"
 
 #include <gtest/gtest.h>
@@ -50,48 +51,12 @@ double framesOffWholePeriods (const Note& note, int64_t start, int64_t exclusive
     return std::abs (cycles - std::round (cycles)) * note.periodFrames;
 }
 
-struct Loop
-{
-    double error = std::numeric_limits<double>::infinity();
-    int64_t start = -1;
-    int64_t end = -1; // exclusive
-};
-
 // The loop with the lowest splice error that starts and ends at rising zero crossings
 // inside [zoneStart, zoneEnd) and is a whole number of nominal periods long, between
-// 0.5 and 2 s: every start crossing, every period count, the end at the crossing
-// nearest to start + count x period. Independent of the search.
-Loop bestWholePeriodLoop (const Note& note, int64_t zoneStart, int64_t zoneEnd)
+// 0.5 and 2 s. Independent of the search.
+whole_period_loops::Loop bestWholePeriodLoop (const Note& note, int64_t zoneStart, int64_t zoneEnd)
 {
-    const auto& x = note.samples;
-    std::vector<int64_t> crossings;
-    for (auto i = std::max<int64_t> (zoneStart, 1); i < zoneEnd; ++i)
-        if (x[(size_t) i - 1] <= 0.0f && x[(size_t) i] > 0.0f)
-            crossings.push_back (i);
-
-    const loop_splice_error::SpliceErrorMeter meter (x);
-    const auto fewest = (int) std::ceil (0.5 * loop_test_signals::noteRate / note.periodFrames);
-    const auto most = (int) std::floor (2.0 * loop_test_signals::noteRate / note.periodFrames);
-    Loop best;
-    for (const auto start : crossings)
-    {
-        for (int count = fewest; count <= most; ++count)
-        {
-            const double target = (double) start + count * note.periodFrames;
-            if (target > (double) zoneEnd)
-                break;
-            auto it = std::lower_bound (crossings.begin(), crossings.end(), (int64_t) std::ceil (target));
-            int64_t end = it != crossings.end() ? *it : zoneEnd;
-            if (it != crossings.begin() && (it == crossings.end() || target - (double) *(it - 1) < (double) end - target))
-                end = *(it - 1);
-            if (end <= start || end > zoneEnd)
-                continue;
-            const double error = meter (start, end);
-            if (error < best.error)
-                best = { error, start, end };
-        }
-    }
-    return best;
+    return whole_period_loops::bestWholePeriodLoop (note.samples, note.periodFrames, zoneStart, zoneEnd, loop_test_signals::noteRate);
 }
 
 TEST (WaveformAutoLoopNotes, LoopsLieWhereTheNoteSoundsOnWholePeriodsUnderTheSpliceBound)

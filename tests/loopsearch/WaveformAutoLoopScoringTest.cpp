@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <random>
 
 namespace
@@ -209,6 +210,43 @@ TEST (WaveformAutoLoopScoring, LevelMatchedSeamJudgesOnlyThePhaseOfTheSeam)
     late.sampleStart = 19990;
     const auto lateTable = waveform_autoloop::buildEnergyTable (x, 19990, 100000);
     EXPECT_EQ (evaluateLevelMatchedSeam (x, late, lateTable, 20000, 50000), cannotJudge);
+}
+
+TEST (WaveformAutoLoopScoring, SeamMismatchIsTheLevelMatchedJumpAtTheSeam)
+{
+    using waveform_autoloop::detail::evaluateSeamMismatch;
+    using waveform_autoloop::detail::seamLevel;
+    // A sine of period 32 (the 64 frames compared hold two whole periods) decaying by e
+    // over 20000 frames: across 32000 frames (1000 periods) the level falls by e^1.6, and
+    // the level at each side (the RMS of a window centred on it) falls by exactly as
+    // much, so the whole-period loop continues the waveform.
+    loop_test_signals::Tone tone;
+    tone.periodFrames = 32.0;
+    tone.decayFrames = 20000.0;
+    tone.frames = 100000;
+    const auto x = loop_test_signals::render (tone);
+    const auto table = waveform_autoloop::buildEnergyTable (x, 0, 100000);
+    const auto level = [&] (int64_t p) { return seamLevel (x, table, 0, p); };
+
+    EXPECT_LT (evaluateSeamMismatch (x, 20000, 52000, level (20000), level (52000)), 1e-6);
+    // One frame long: each frame after the end is 2 pi / 32 of the phase ahead of its
+    // partner, a difference of 2 sin (pi / 32) times the amplitude, whose mean square
+    // over whole periods against the mean square level is 4 sin^2 (pi / 32) (about 0.038).
+    const double oneFrame = 4.0 * std::pow (std::sin (std::numbers::pi / 32.0), 2.0);
+    EXPECT_NEAR (evaluateSeamMismatch (x, 20000, 52001, level (20000), level (52001)), oneFrame, 0.02 * oneFrame);
+    // Half a period off: the waveform runs on upside down, a difference of twice the
+    // signal, 4 against the level.
+    EXPECT_NEAR (evaluateSeamMismatch (x, 20000, 52016, level (20000), level (52016)), 4.0, 0.02 * 4.0);
+    // Certain to exceed the limit: gives up.
+    EXPECT_EQ (evaluateSeamMismatch (x, 20000, 52016, level (20000), level (52016), 1.0), std::numeric_limits<double>::infinity());
+
+    // Silence, or a stretch that reaches outside the data, cannot be judged.
+    const std::vector<float> silence (100000, 0.0f);
+    const auto silentTable = waveform_autoloop::buildEnergyTable (silence, 0, 100000);
+    EXPECT_EQ (evaluateSeamMismatch (silence, 20000, 50000, seamLevel (silence, silentTable, 0, 20000), seamLevel (silence, silentTable, 0, 50000)),
+               cannotJudge);
+    EXPECT_EQ (evaluateSeamMismatch (x, 10, 50000, level (10), level (50000)), cannotJudge);
+    EXPECT_EQ (evaluateSeamMismatch (x, 20000, 99990, level (20000), level (99990)), cannotJudge);
 }
 
 TEST (WaveformAutoLoopScoring, CutoffGivesUpOnlyOnPairsThatCannotRankAboveTheLimit)
