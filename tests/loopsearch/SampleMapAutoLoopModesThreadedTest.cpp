@@ -134,11 +134,12 @@ TEST (SampleMapAutoLoopModesThreaded, EveryModeLoopsItsSyntheticTone)
         }
         if (c.mode == 3)
         {
-            // The long-sustain loop covers at least 70 % of the sounding part of the range
-            // (54600 to about the end of the sustain at 98400), with an equal-power
-            // crossfade as long as the room allows, at most 8192 frames.
+            // The long-sustain loop covers at least 70 % of the held part of the range:
+            // from 54600 to the release, less the three windows of 2048 frames the search
+            // leaves before a release it sees (a slow release takes that long to show),
+            // with an equal-power crossfade as long as the room allows, at most 8192 frames.
             const int64_t length = p.loopEnd + 1 - p.loopStart;
-            EXPECT_GE ((double) length, 0.7 * (double) (held.loopZoneEnd - 54600));
+            EXPECT_GE ((double) length, 0.7 * (double) (held.loopZoneEnd - 3 * 2048 - 54600));
             EXPECT_EQ (p.crossfadeLength, std::min<int64_t> ({ length, p.loopStart - p.sampleStart, 8192 }));
             EXPECT_EQ (region.crossfadeCurveId, 3);
         }
