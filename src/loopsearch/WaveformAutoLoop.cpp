@@ -329,10 +329,10 @@ namespace
     // How far the seam refinement moves the loop start and the loop end, in frames, and
     // how many crossings it weighs on each side at most (evenly spread when more lie
     // within reach), so that its cost does not depend on the length of the clip.
-    constexpr int64_t startReach = 4 * snapDistance;
+    constexpr int64_t startReach = 8 * snapDistance;
     constexpr int64_t endReach = 8 * snapDistance;
-    constexpr size_t mostStarts = 96;
-    constexpr size_t mostEnds = 512;
+    constexpr size_t mostStarts = 256;
+    constexpr size_t mostEnds = 1024;
 
     struct SeamSide
     {

@@ -120,14 +120,14 @@ namespace detail
 
     // The chosen loop with its start and end moved, each to a rising zero crossing
     // nearby, to the pair whose seam matches best once the level difference is taken
-    // out (evaluateSeamMismatch): the start by up to 8192 frames, the end by up to
-    // 16384, both inside the range; the loop shrinks by at most the end's reach and
+    // out (evaluateSeamMismatch): the start and the end by up to 16384 frames each,
+    // both inside the range; the loop shrinks by at most the end's reach and
     // never below the minimum length. The passes score lengths on a grid of ref / 256
     // frames and judge a seam by the 2048 frames before it, and the final choice trades
     // quality for length, so the chosen seam is rarely the cleanest within reach: on a
     // real note whose waveform slowly changes, the lengths that bring the very same
     // point of the waveform round again are a few frames wide, and the start decides
-    // where in a slow vibrato or beating the seam falls. At most 96 starts and 512 ends
+    // where in a slow vibrato or beating the seam falls. At most 256 starts and 1024 ends
     // are weighed (evenly spread when more lie within reach, then every crossing around
     // the best pair), so the cost does not grow with the clip.
     WaveformAutoLoopCandidate refineLoopSeam (const std::vector<float>& samples,

@@ -13,9 +13,13 @@
 #include <vector>
 
 // The loop search on real held notes (a General MIDI bank played by FluidSynth: struck,
-// plucked, bowed, sung and blown sounds over four octaves), searched over the held part
-// of each note, against a brute-force search over every whole-period loop of 0.5-2 s in
-// the same part.
+// plucked, bowed, sung and blown sounds over four octaves), searched over the whole clip
+// as a new region is, against a brute-force search over every whole-period loop of
+// 0.5-2 s. The brute force looks where the search may put a loop: inside the search's
+// range (that the range is the held part, past the attack and before the note-off, is
+// WaveformAutoLoopRealNotes.LoopsLiePastTheAttackAndBeforeTheNoteOff's to check) and no
+// shorter than the intent's minimum length (70 % of the range for the long-sustain
+// intent: a shorter loop, however clean, is not one that intent may choose).
 namespace
 {
 using Intent = WaveformAutoLoopSearchIntent;
@@ -27,18 +31,12 @@ const struct
     Intent intent;
 } intents[] = { { "general", Intent::general }, { "long sustain", Intent::longSustain } };
 
-// The search over [heldPartStartFrame, noteOffFrame) of a region that plays the whole
-// note: the clip is the whole note, the fractions name the held part, so the crossfade
-// has the material before the loop start to blend, as it has on a real region.
-WaveformAutoLoopOperationResult searchHeldPart (const gm::Note& note, Intent intent)
+// The search over the whole clip, the way a new region is searched.
+WaveformAutoLoopOperationResult searchWholeClip (const gm::Note& note, Intent intent)
 {
     WaveformClipPoints clip;
     clip.sampleEnd = (int64_t) note.samples.size() - 1;
-    const auto clipLength = (double) clip.sampleEnd;
-    // Half a frame into the frame, so that the search's truncation lands on it exactly.
-    const double startFraction = ((double) gm::heldPartStartFrame + 0.5) / clipLength;
-    const double endFraction = ((double) note.noteOffFrame + 0.5) / clipLength;
-    return waveform_autoloop::findAutoLoop (note.samples, clip, (int) gm::sampleRate, startFraction, endFraction, 0.0, {}, intent);
+    return waveform_autoloop::findAutoLoop (note.samples, clip, (int) gm::sampleRate, 0.0, 1.0, 0.0, {}, intent);
 }
 
 // Crossfade gains at progress t in 0..1 for the three curves (fade-out, fade-in): the
@@ -104,18 +102,15 @@ struct Measured
     double click = 0.0;
 };
 
-// The brute-force best of every note, worked out once for the whole file.
-const std::vector<whole_period_loops::Loop>& bestLoops()
+// The brute-force best of one note within the search's range, for lengths the intent may
+// choose.
+whole_period_loops::Loop bestLoop (const gm::Note& note, Intent intent)
 {
-    static const auto loops = []
-    {
-        std::vector<whole_period_loops::Loop> list;
-        for (const auto& note : gm::all())
-            list.push_back (whole_period_loops::bestWholePeriodLoop (
-                note.samples, note.periodFrames(), gm::heldPartStartFrame, note.noteOffFrame, gm::sampleRate));
-        return list;
-    }();
-    return loops;
+    WaveformClipPoints clip;
+    clip.sampleEnd = (int64_t) note.samples.size() - 1;
+    const auto r = waveform_autoloop::detail::describeSearch (note.samples, clip, 0.0, 1.0, 0.0, intent);
+    const double shortest = std::max (0.5, (double) r.minLength / gm::sampleRate);
+    return whole_period_loops::bestWholePeriodLoop (note.samples, note.periodFrames(), r.rangeStart, r.rangeEnd, gm::sampleRate, shortest, 2.0);
 }
 
 std::vector<Measured> measure (Intent intent)
@@ -126,8 +121,8 @@ std::vector<Measured> measure (Intent intent)
     {
         Measured m;
         m.note = &notes[i];
-        m.found = searchHeldPart (notes[i], intent);
-        m.best = bestLoops()[i];
+        m.found = searchWholeClip (notes[i], intent);
+        m.best = bestLoop (notes[i], intent);
         if (m.found.success)
         {
             m.error = loop_splice_error::relativeSpliceError (notes[i].samples, m.found.loopStart, m.found.loopEnd);
@@ -173,9 +168,11 @@ void printTable (const char* intentName, const std::vector<Measured>& rows)
 }
 
 // The raw splice error (before any crossfade) of the loop each intent finds, against
-// the best whole-period loop, note by note: the typical note within 2 times. The table
-// printed per program gives the loop, both errors, their ratio and the wrap click.
-TEST (WaveformAutoLoopRealNotes, SpliceErrorOfTheTypicalNoteIsWithinTwiceTheBestWholePeriodLoop)
+// the best whole-period loop, note by note: within 2 times on the median note and within
+// 3 times on every note; and after the crossfade the wrap bends no more sharply than the
+// sound itself does somewhere in the loop. The table printed per program gives the loop,
+// both errors, their ratio and the wrap click.
+TEST (WaveformAutoLoopRealNotes, SpliceErrorIsWithinTwiceTheBestWholePeriodLoopOnTheMedianAndThriceOnEveryNote)
 {
     if (gm::all().empty())
         GTEST_SKIP() << "The General MIDI bank " << gm::bankPath << " is not installed (package timgm6mb-soundfont).";
@@ -194,6 +191,8 @@ TEST (WaveformAutoLoopRealNotes, SpliceErrorOfTheTypicalNoteIsWithinTwiceTheBest
             ASSERT_TRUE (std::isfinite (m.best.error) && m.best.error > 0.0);
             EXPECT_GE (m.found.loopStart, gm::heldPartStartFrame);
             EXPECT_LE (m.found.loopEnd, m.note->noteOffFrame);
+            EXPECT_LE (m.ratio, 3.0);
+            EXPECT_LE (m.click, 1.0);
             ratios.push_back (m.ratio);
         }
         const double middle = median (ratios);

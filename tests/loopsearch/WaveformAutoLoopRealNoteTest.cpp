@@ -60,7 +60,7 @@ TEST (WaveformAutoLoopRealNotes, LoopsLiePastTheAttackAndBeforeTheNoteOff)
             EXPECT_LE (r->loopEnd, note.noteOffFrame);
         }
 
-        // Waveform-exact (its percentages over the whole sample), Vibrato and Tremolo
+        // Waveform-exact (its percentages over the whole clip), Vibrato and Tremolo
         // return inclusive ends. Where they find no loop there is nothing to replay.
         const auto exact = waveform_exact_autoloop::computeAutoLoopWaveformExact (x, clip, 48000, 0.0, 100.0, note.key, 0, 0, {});
         const auto vibrato = VibratoAutoLoop::compute (x, clip, 48000, 0.0, 1.0, 0.0, {});
