@@ -1,5 +1,6 @@
 #include "loopsearch/LoopSpliceError.h"
 #include "loopsearch/WaveformAutoLoop.h"
+#include "loopsearch/WaveformCrossfadeRefinement.h"
 #include "loopsearch/WholePeriodLoopSearch.h"
 #include "support/GeneralMidiNotes.h"
 
@@ -8,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <numbers>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -39,25 +40,6 @@ WaveformAutoLoopOperationResult searchWholeClip (const gm::Note& note, Intent in
     return waveform_autoloop::findAutoLoop (note.samples, clip, (int) gm::sampleRate, 0.0, 1.0, 0.0, {}, intent);
 }
 
-// Crossfade gains at progress t in 0..1 for the three curves (fade-out, fade-in): the
-// ordinary linear, smoothstep and quarter-sine laws.
-std::pair<double, double> crossfadeGains (corvane::CrossfadeCurve curve, double t)
-{
-    switch (curve)
-    {
-        case corvane::CrossfadeCurve::sCurve:
-        {
-            const double u = t * t * (3.0 - 2.0 * t);
-            return { 1.0 - u, u };
-        }
-        case corvane::CrossfadeCurve::equalPower:
-            return { std::cos (t * std::numbers::pi / 2.0), std::sin (t * std::numbers::pi / 2.0) };
-        case corvane::CrossfadeCurve::linear:
-        default:
-            return { 1.0 - t, t };
-    }
-}
-
 // The click a listener hears where the loop wraps, after the crossfade: the largest
 // second difference of the played stream across the wrap (the last three frames of the
 // loop as the crossfade mixes them, then the first three frames after the jump back to
@@ -78,8 +60,8 @@ double wrapClick (const std::vector<float>& x, const WaveformAutoLoopOperationRe
         if (c < 1 || p < e - c)
             return x[(size_t) p];
         const double t = (double) (p - (e - c) + 1) / (double) c;
-        const auto [out, in] = crossfadeGains (loop.curve, t);
-        return out * x[(size_t) p] + in * x[(size_t) (s - (e - p))];
+        const auto gains = waveform_autoloop::crossfadeGains (loop.curve, t);
+        return gains.fadeOut * x[(size_t) p] + gains.fadeIn * x[(size_t) (s - (e - p))];
     };
     const auto secondDifference = [&] (int64_t p) { return std::abs (played (p + 1) - 2.0 * played (p) + played (p - 1)); };
 
