@@ -232,9 +232,10 @@ TEST (AudioEngineCaptureAudioThread, CallbackPlaysTheNoteWithoutAllocating)
         engine.setCaptureMidiOutputFactory ([&bus] { return std::make_unique<LoopbackMidiOutput> (bus); });
         engine.setCreatorInputMonitoring ({ true, "mono:0", 1.0f });
 
-        // Steady sound: the release never goes quiet, so the capture fills its 10.1 s.
-        std::vector<float> input ((size_t) c.block, 0.5f), left ((size_t) c.block), right ((size_t) c.block);
-        const float* inputs[] { input.data() };
+        // Sound until the block after the one the note-off falls in, then silence.
+        std::vector<float> loud ((size_t) c.block, 0.5f), quiet ((size_t) c.block, 0.0f), left ((size_t) c.block), right ((size_t) c.block);
+        const float* loudInputs[] { loud.data() };
+        const float* quietInputs[] { quiet.data() };
         float* outputs[] { left.data(), right.data() };
         const juce::AudioIODeviceCallbackContext context {};
 
@@ -246,7 +247,8 @@ TEST (AudioEngineCaptureAudioThread, CallbackPlaysTheNoteWithoutAllocating)
             audio_thread_allocation_check::ExpectNoAudioThreadAllocations check ("the engine's callback playing the capture's note");
             audio_thread_allocation_check::AudioThreadRunner audio ([&]
             {
-                engine.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, c.block, context);
+                const bool released = capture.state->noteReleased.load();
+                engine.audioDeviceIOCallbackWithContext (released ? quietInputs : loudInputs, 1, outputs, 2, c.block, context);
             });
             ASSERT_TRUE (audio.waitForBlocks (3));
             // perform polls until the callback completes the capture (its own deadline
@@ -260,7 +262,9 @@ TEST (AudioEngineCaptureAudioThread, CallbackPlaysTheNoteWithoutAllocating)
         EXPECT_EQ (state.noteOnFrame.load() % c.block, 0);
         EXPECT_EQ (state.noteOffFrame.load() - state.noteOnFrame.load(), plan.noteOffFrame);
         EXPECT_TRUE (capture.noteOffSent);
-        EXPECT_EQ (state.writeIndex.load(), plan.totalFrames);
+        // The note-off's block sounds to its end, so the quiet run that ends the capture
+        // starts on the next block's first frame.
+        EXPECT_EQ (state.writeIndex.load(), (state.noteOffFrame.load() / c.block + 1) * c.block);
 
         juce::AudioBuffer<float> recording;
         double rate = 0.0;
