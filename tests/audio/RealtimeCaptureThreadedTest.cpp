@@ -245,12 +245,17 @@ TEST (AudioEngineCaptureAudioThread, CallbackPlaysTheNoteWithoutAllocating)
         ASSERT_TRUE (engine.beginRealtimeCaptureExecution ("port", plan, 60, 1, capture, error));
         {
             audio_thread_allocation_check::ExpectNoAudioThreadAllocations check ("the engine's callback playing the capture's note");
+            // The runner is not paced: it records three blocks, then holds until the
+            // note is armed, so a starved test thread cannot find the recording full.
+            int blocksBeforeTheNote = 3;
             audio_thread_allocation_check::AudioThreadRunner audio ([&]
             {
-                const bool released = capture.state->noteReleased.load();
+                const auto& state = *capture.state;
+                if (state.noteStage.load() == rc::NoteStage::idle && blocksBeforeTheNote-- <= 0)
+                    return;
+                const bool released = state.noteReleased.load();
                 engine.audioDeviceIOCallbackWithContext (released ? quietInputs : loudInputs, 1, outputs, 2, c.block, context);
             });
-            ASSERT_TRUE (audio.waitForBlocks (3));
             // perform polls until the callback completes the capture (its own deadline
             // is the plan's length plus 2 s of wall time).
             engine.performRealtimeCaptureExecution (capture, plan.noteOffFrame, 100, error);
