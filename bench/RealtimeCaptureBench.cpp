@@ -18,6 +18,7 @@ public:
     bool open (const juce::String&) override { return true; }
     void send (const juce::MidiMessage&) override {}
     void close() override {}
+    void sendFromAudioThread (const juce::MidiMessage&, int) noexcept override {}
 };
 
 // One block of the engine's device callback at 48 kHz with the Creator input running

@@ -161,8 +161,9 @@ public:
     // (and unpublishing) any state published before. Recording starts at once.
     bool beginRealtimeCaptureExecution (const juce::String& midiOutputIdentifier, const RealtimeCaptureRenderPlan& plan,
                                         int note, int channel, RealtimeCaptureExecutionContext& context, juce::String& error);
-    // Capture thread: plays the note and waits for the end (see realtime_capture::perform).
-    // A cancel also unpublishes the state.
+    // Capture thread: arms the note, which the audio callback plays on recorded frames
+    // through the output's real-time path, and waits for the end (see
+    // realtime_capture::perform). A cancel also unpublishes the state.
     void performRealtimeCaptureExecution (RealtimeCaptureExecutionContext& context, int noteOffFrame, int velocity, juce::String& error);
     // Worker thread: unpublishes the state (always, first), waits until the audio thread
     // has let go of it, then copies the recording. False with the error text kept when

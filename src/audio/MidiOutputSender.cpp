@@ -17,3 +17,9 @@ void JuceMidiOutputSender::close()
 {
     output.reset();
 }
+
+void JuceMidiOutputSender::sendFromAudioThread (const juce::MidiMessage& message, int) noexcept
+{
+    if (output != nullptr && message.getRawDataSize() <= 3)
+        output->sendMessageNow (message);
+}

@@ -42,6 +42,29 @@ State::State (const RenderPlan& plan)
 {
 }
 
+namespace
+{
+// Moves the note from `from` to `sending`: only one thread may be inside the output.
+bool claimNote (State& state, NoteStage from) noexcept
+{
+    auto expected = from;
+    return state.noteStage.compare_exchange_strong (expected, NoteStage::sending, std::memory_order_acq_rel,
+                                                    std::memory_order_acquire);
+}
+
+// Audio thread: the note-off on the recorded frame `frame`, at `offset` of this block;
+// nothing when the capture thread took the note back meanwhile.
+void sendNoteOffFromCallback (State& state, int frame, int offset) noexcept
+{
+    if (! claimNote (state, NoteStage::sounding))
+        return;
+    state.noteOutput->sendFromAudioThread (state.noteOffMessage, offset);
+    state.noteOffFrame.store (frame, std::memory_order_relaxed);
+    state.noteReleased.store (true, std::memory_order_release);
+    state.noteStage.store (NoteStage::released, std::memory_order_release);
+}
+} // namespace
+
 void recordBlock (State& state, const juce::AudioBuffer<float>& input, int numSamples, int inputChannelsToRead) noexcept
 {
     if (state.complete.load (std::memory_order_relaxed) || state.routes.empty() || state.channels.empty())
@@ -53,16 +76,42 @@ void recordBlock (State& state, const juce::AudioBuffer<float>& input, int numSa
     const int remaining = capacity - start;
     if (remaining <= 0)
     {
+        sendNoteOffFromCallback (state, start, 0);
         state.complete.store (true, std::memory_order_release);
         return;
     }
 
     const int n = juce::jmin (remaining, juce::jmax (0, juce::jmin (numSamples, input.getNumSamples())));
     const int inputChannels = juce::jmin (input.getNumChannels(), inputChannelsToRead);
-    const bool released = state.noteReleased.load (std::memory_order_acquire) && state.endTestEnabled;
+
+    // An armed note starts on this block's first frame; its note-off is due a note's
+    // length of recorded frames later, whatever the wall clock says meanwhile.
+    if (state.noteStage.load (std::memory_order_acquire) == NoteStage::armed && claimNote (state, NoteStage::armed))
+    {
+        state.noteOutput->sendFromAudioThread (state.noteOnMessage, 0);
+        state.noteOnFrame.store (start, std::memory_order_relaxed);
+        state.noteOffDueFrame.store (start + juce::jmax (1, state.noteLengthFrames), std::memory_order_relaxed);
+        state.noteStage.store (NoteStage::sounding, std::memory_order_release);
+    }
+    int noteOffIndex = -1; // the frame of this block that the note-off falls on
+    if (state.noteStage.load (std::memory_order_acquire) == NoteStage::sounding)
+    {
+        const int due = state.noteOffDueFrame.load (std::memory_order_relaxed) - start;
+        if (due < n)
+            noteOffIndex = juce::jmax (0, due);
+    }
+
+    bool released = state.noteReleased.load (std::memory_order_acquire) && state.endTestEnabled;
 
     for (int i = 0; i < n; ++i)
     {
+        if (i == noteOffIndex)
+        {
+            sendNoteOffFromCallback (state, start + i, i);
+            // The end test runs from the note-off's own frame on.
+            released = state.noteReleased.load (std::memory_order_acquire) && state.endTestEnabled;
+        }
+
         float framePeak = 0.0f;
         for (size_t c = 0; c < state.channels.size(); ++c)
         {
@@ -112,7 +161,12 @@ void recordBlock (State& state, const juce::AudioBuffer<float>& input, int numSa
 
     state.writeIndex.store (start + n, std::memory_order_release);
     if (start + n >= capacity)
+    {
+        // The recording is full before the note-off was due (a note without a tail, armed
+        // late): the note ends with the recording, on the frame after its last.
+        sendNoteOffFromCallback (state, start + n, n);
         state.complete.store (true, std::memory_order_release);
+    }
 }
 
 namespace
@@ -124,11 +178,37 @@ public:
     void sleepMs (int milliseconds) override { std::this_thread::sleep_for (std::chrono::milliseconds (milliseconds)); }
 };
 
-void sendNoteOff (ExecutionContext& context)
+// Capture thread, after the wait: takes an armed or sounding note back from the
+// callback. A note whose note-on went out gets its note-off here; one the callback is
+// sending right now is waited out (a non-blocking send of three bytes).
+void takeNoteBack (ExecutionContext& context)
 {
-    context.midiOutput->send (juce::MidiMessage (0x80 + (context.channel - 1), context.note & 0x7f, 0));
-    context.noteOffSent = true;
-    context.state->noteReleased.store (true, std::memory_order_release);
+    auto& state = *context.state;
+    for (;;)
+    {
+        const auto stage = state.noteStage.load (std::memory_order_acquire);
+        if (stage == NoteStage::sending)
+        {
+            std::this_thread::yield();
+            continue;
+        }
+        if (stage != NoteStage::armed && stage != NoteStage::sounding)
+            break;
+
+        auto expected = stage;
+        if (! state.noteStage.compare_exchange_strong (expected, NoteStage::withdrawn, std::memory_order_acq_rel,
+                                                       std::memory_order_acquire))
+            continue;
+        if (stage == NoteStage::sounding)
+        {
+            context.midiOutput->send (state.noteOffMessage);
+            context.noteOffSent = true;
+            state.noteReleased.store (true, std::memory_order_release);
+        }
+        break;
+    }
+    if (state.noteStage.load (std::memory_order_acquire) == NoteStage::released)
+        context.noteOffSent = true;
 }
 } // namespace
 
@@ -146,31 +226,32 @@ ExecutionContext::~ExecutionContext()
 
 void perform (ExecutionContext& context, int noteOffFrame, int velocity, juce::String& error)
 {
-    if (context.midiOutput == nullptr || context.state == nullptr)
+    if (context.midiOutput == nullptr || context.state == nullptr
+        || context.state->noteStage.load (std::memory_order_acquire) != NoteStage::idle)
     {
         error = "Realtime capture execution could not be started.";
         return;
     }
 
-    auto& clock = context.clock != nullptr ? *context.clock : systemClock();
-    const double t0 = clock.nowMs();
-    context.midiOutput->send (juce::MidiMessage (0x90 + (context.channel - 1), context.note & 0x7f, juce::jlimit (0, 127, velocity)));
-    context.noteOffTimeMs = t0 + (double) noteOffFrame / (double) juce::jmax (1, context.state->sampleRate) * 1000.0;
+    // Written before the stage is armed; the callback reads them only after it sees it.
+    auto& state = *context.state;
+    state.noteOnMessage = juce::MidiMessage (0x90 + (context.channel - 1), context.note & 0x7f, juce::jlimit (0, 127, velocity));
+    state.noteOffMessage = juce::MidiMessage (0x80 + (context.channel - 1), context.note & 0x7f, 0);
+    state.noteOutput = context.midiOutput.get();
+    state.noteLengthFrames = juce::jmax (1, noteOffFrame);
+    state.noteStage.store (NoteStage::armed, std::memory_order_release);
 
+    auto& clock = context.clock != nullptr ? *context.clock : systemClock();
     for (;;)
     {
-        const bool complete = context.state->complete.load (std::memory_order_acquire);
-        const double now = clock.nowMs();
-        if (! context.noteOffSent && now >= context.noteOffTimeMs)
-            sendNoteOff (context);
-        if (complete)
+        if (state.complete.load (std::memory_order_acquire))
             break;
         if (context.cancelRequested.load())
         {
             error = "Capture cancelled.";
             break;
         }
-        if (now >= context.deadlineMs)
+        if (clock.nowMs() >= context.deadlineMs)
         {
             error = "Timed out waiting for realtime audio capture.";
             break;
@@ -178,9 +259,8 @@ void perform (ExecutionContext& context, int noteOffFrame, int velocity, juce::S
         clock.sleepMs (pollIntervalMs);
     }
 
-    // A time-out or a cancel before the note-off was due: the note must not hang.
-    if (! context.noteOffSent)
-        sendNoteOff (context);
+    // From here on the callback never touches the output, so the worker may close it.
+    takeNoteBack (context);
 }
 
 bool takeRecording (const std::vector<std::vector<float>>& channels, int recordedFrames, int totalFrames,

@@ -35,10 +35,26 @@ struct RenderPlan
 RenderPlan makeRenderPlan (std::vector<CaptureInputRoute> routes, double sampleRate,
                            double noteLengthSeconds, double releaseThresholdDb, bool captureRelease);
 
+// Where the capture's note stands. The capture thread arms it; the audio callback
+// plays it, the note-on on the first frame of the next block it records and the
+// note-off when the recording reaches the planned frame after that. `sending` marks the
+// moment the callback is inside the output; only the capture thread withdraws a note
+// (a time-out or a cancel), and it waits out `sending` first.
+enum class NoteStage : int
+{
+    idle,      // not armed: the callback only records
+    armed,     // the note-on goes out with the next recorded block
+    sounding,  // the note-on went out; the note-off is due at noteOffDueFrame
+    sending,   // the callback is sending (held for a few instructions)
+    released,  // the note-off went out
+    withdrawn  // the capture thread took the note back before its note-off was due
+};
+
 // Shared by the capture thread, the audio callback and the preview reader. Only the
-// audio callback writes the recording fields; only the capture thread writes
-// noteReleased. The audio thread stores writeIndex with release order after writing
-// the samples below it, so a reader that loads it with acquire order may read them.
+// audio callback writes the recording fields. noteReleased is set by whoever sends the
+// note-off: the callback on its frame, or the capture thread after a time-out or a
+// cancel. The audio thread stores writeIndex with release order after writing the
+// samples below it, so a reader that loads it with acquire order may read them.
 struct State
 {
     State (const RenderPlan& plan);
@@ -58,11 +74,26 @@ struct State
     std::atomic<int> writeIndex { 0 }; // frames recorded (after completion: the kept length)
     std::atomic<bool> complete { false };
     std::atomic<bool> noteReleased { false };
+
+    // The note, written by the capture thread before it arms the stage with release
+    // order; the callback reads them after loading an armed stage with acquire order.
+    juce::MidiMessage noteOnMessage, noteOffMessage;
+    MidiOutputSender* noteOutput = nullptr;
+    int noteLengthFrames = 1;
+    std::atomic<NoteStage> noteStage { NoteStage::idle };
+    // Recorded frames of the note-on and the note-off as the callback sent them (-1: not
+    // sent by the callback). noteOffDueFrame is set with the note-on.
+    std::atomic<int> noteOnFrame { -1 };
+    std::atomic<int> noteOffDueFrame { -1 };
+    std::atomic<int> noteOffFrame { -1 };
 };
 
-// Audio thread, real-time safe: appends one block of the processed Creator input and
-// runs the end-of-capture test after the note-off. Channel c of the state records
-// channel c of `input` (silence from channel inputChannelsToRead on).
+// Audio thread, real-time safe: appends one block of the processed Creator input,
+// plays an armed note through the state's output's real-time path (the note-on on the
+// block's first frame, the note-off on the recorded frame noteLengthFrames after it, or
+// at the end of the recording when that comes first) and runs the end-of-capture test
+// from the note-off's frame on. Channel c of the state records channel c of `input`
+// (silence from channel inputChannelsToRead on).
 void recordBlock (State& state, const juce::AudioBuffer<float>& input, int numSamples,
                   int inputChannelsToRead = 1 << 30) noexcept;
 
@@ -90,8 +121,7 @@ struct ExecutionContext
     std::shared_ptr<State> state;
     int note = 0;    // 0..127
     int channel = 1; // 1..16
-    bool noteOffSent = false;
-    double noteOffTimeMs = 0.0;
+    bool noteOffSent = false; // by the callback or by perform
     double deadlineMs = 0.0;
     Clock* clock = &systemClock();
     // Set from any thread to end the capture early; the capture thread sees it within
@@ -101,9 +131,11 @@ struct ExecutionContext
 
 constexpr int pollIntervalMs = 2;
 
-// Capture thread: sends the note-on, the note-off when due (always, also after a
-// time-out or a cancel) and polls every 2 ms until the audio callback completes the
-// state. Sets the error text on failure ("Capture cancelled." on a cancel).
+// Capture thread: arms the note (the audio callback plays it on the recorded frames,
+// the note-off noteOffFrame frames after the note-on) and polls every 2 ms until the
+// callback completes the state. After a time-out or a cancel it takes the note back,
+// sending the note-off itself when the note-on went out and the note-off did not, so a
+// note never hangs. Sets the error text on failure ("Capture cancelled." on a cancel).
 void perform (ExecutionContext& context, int noteOffFrame, int velocity, juce::String& error);
 
 // What a finished capture keeps: at least `minimumFrames` (when above 0, up to the

@@ -67,6 +67,11 @@ struct RecordingMidiOutput final : public MidiOutputSender
     }
     void send (const juce::MidiMessage& message) override { log->calls.push_back ("send " + message.getDescription().toStdString()); }
     void close() override { log->calls.push_back ("close"); }
+    // Test-only: records on the calling thread (these tests run no allocation check).
+    void sendFromAudioThread (const juce::MidiMessage& message, int sampleOffset) noexcept override
+    {
+        log->calls.push_back ("send at " + std::to_string (sampleOffset) + " " + message.getDescription().toStdString());
+    }
 
     std::shared_ptr<Log> log;
 };

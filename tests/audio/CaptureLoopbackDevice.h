@@ -3,9 +3,12 @@
 // A device type whose input plays back what a MIDI output triggered: a square wave of
 // amplitude 0.5 on every input channel from the note-on to the note-off, heard
 // `inputLatencyFrames` after they were sent. The device runs its callback in real time
-// (one block each block period of wall time) and stamps each MIDI message with the
-// device frame of the moment it arrived, so the gate it plays back is exactly as long
-// as the time between the two messages, however late a block is rendered.
+// (one block each block period of wall time). A message sent from the audio callback
+// through the output's real-time path is stamped with the device frame it belongs to
+// (the first frame of the block being rendered plus its offset), as an interface that
+// clocks its MIDI with its audio would play it, however late the block is rendered; a
+// message sent from any other thread is stamped with the device frame of the moment it
+// arrived.
 
 #include "audio/ThreadedTestAudioIODevice.h"
 #include "audio/MidiOutputSender.h"
@@ -28,6 +31,7 @@ struct LoopbackBus
     int inputLatencyFrames = 4800;
 
     std::atomic<double> startMs { 0.0 };
+    std::atomic<juce::int64> renderingBlockFirstFrame { 0 }; // written by the device before each callback
     std::atomic<juce::int64> gateOnFrame { -1 };  // -1: no note
     std::atomic<juce::int64> gateOffFrame { -1 }; // -1: still sounding
 
@@ -52,9 +56,17 @@ class LoopbackMidiOutput final : public MidiOutputSender
 public:
     explicit LoopbackMidiOutput (LoopbackBus& busToUse) : bus (busToUse) {}
     bool open (const juce::String&) override { return true; }
-    void send (const juce::MidiMessage& message) override
+    void send (const juce::MidiMessage& message) override { play (message, bus.frameNow()); }
+    void close() override {}
+    void sendFromAudioThread (const juce::MidiMessage& message, int sampleOffset) noexcept override
     {
-        const auto heardAt = bus.frameNow() + bus.inputLatencyFrames;
+        play (message, bus.renderingBlockFirstFrame.load() + sampleOffset);
+    }
+
+private:
+    void play (const juce::MidiMessage& message, juce::int64 sentAtFrame) noexcept
+    {
+        const auto heardAt = sentAtFrame + bus.inputLatencyFrames;
         if (message.isNoteOn())
         {
             bus.gateOffFrame.store (-1);
@@ -65,9 +77,7 @@ public:
             bus.gateOffFrame.store (heardAt);
         }
     }
-    void close() override {}
 
-private:
     LoopbackBus& bus;
 };
 
@@ -113,6 +123,7 @@ private:
                 for (int c = 0; c < numInputs; ++c)
                     inputData[(size_t) c][(size_t) i] = value;
             }
+            bus.renderingBlockFirstFrame.store (first);
             current->audioDeviceIOCallbackWithContext (inputs.data(), numInputs, outputs.data(), 2, block, context);
         }
     }

@@ -253,39 +253,61 @@ TEST (AudioEngineCaptureBuffers, CopySplitAndChannelLayout)
 }
 
 //==============================================================================
-TEST (AudioEngineCapturePerform, NoteOnNoteOffTimingTimeOutAndCancel)
+TEST (AudioEngineCapturePerform, NoteOnAndNoteOffFramesTimeOutAndCancel)
 {
+    struct Expected
+    {
+        std::vector<int> bytes;
+        bool fromAudioThread;
+        int frame; // real-time path only
+    };
     struct Case
     {
         const char* what;
-        double completeAtMs;   // relative to the note-on; negative: never
-        double cancelAtMs;     // negative: never
-        double deadlineOverride; // relative to the note-on; negative: the planned one
+        bool deviceRuns;         // blocks are rendered while the capture thread polls
+        double cancelAtMs;       // after the arming; negative: never
+        double deadlineOverride; // after the arming; negative: the planned one
         int velocity;
         const char* expectedError;
-        double expectedNoteOffMs;
-        bool unpublished; // by perform itself
+        std::vector<Expected> expectedMidi;
+        int expectedRecordedFrames; // -1: not checked
+        bool unpublished;           // by perform itself
     };
-    // The plan: a 0.1 s note at 48000 Hz (note-off due 4800 frames = 100 ms after the
-    // note-on) with the release captured; deadline = 484800 / 48000 + 2 s = 12100 ms.
+    // The plan: a 0.1 s note at 48000 Hz (note-off 4800 frames after the note-on) with
+    // the release captured; deadline = 484800 / 48000 + 2 s = 12100 ms. Two blocks of
+    // 128 frames are recorded before the capture thread arms the note, so the note-on
+    // goes out on recorded frame 256 (offset 0 of the third block) and the note-off on
+    // frame 256 + 4800 = 5056 = 39 x 128 + 64, offset 64 of the block from 4992. The
+    // input sounds up to frame 5055 and is silent from the note-off on, so the grace
+    // period of 9600 frames runs out on frame 5056 + 9599, which the capture keeps:
+    // 14656 frames. The clock moves 2 ms per poll and the device renders one block per
+    // poll (faster than real time, which changes nothing: only frames count).
+    const std::vector<int> noteOn { 0x92, 60, 100 };
+    const std::vector<int> noteOff { 0x82, 60, 0 };
     const Case cases[] {
-        { "completes", 150.0, -1.0, -1.0, 100, "", 100.0, false },
-        { "velocity above 127", 150.0, -1.0, -1.0, 200, "", 100.0, false },
-        // Never completes: the time-out comes at the deadline, the note-off still on time.
-        { "times out", -1.0, -1.0, -1.0, 100, "Timed out waiting for realtime audio capture.", 100.0, false },
-        // A deadline before the note-off: the note-off follows the time-out at once.
-        { "times out before the note-off", -1.0, -1.0, 50.0, 100, "Timed out waiting for realtime audio capture.", 50.0, false },
+        { "completes", true, -1.0, -1.0, 100, "", { { noteOn, true, 256 }, { noteOff, true, 5056 } }, 14656, false },
+        { "velocity above 127", true, -1.0, -1.0, 200, "", { { { 0x92, 60, 127 }, true, 256 }, { noteOff, true, 5056 } }, 14656, false },
+        // No block is rendered: the note never starts, so nothing is sent at all.
+        { "the device never runs", false, -1.0, -1.0, 100, "Timed out waiting for realtime audio capture.", {}, 256, false },
+        // A deadline before the note-off (25 polls, 25 blocks after the note-on): the
+        // capture thread sends the note-off itself, and the callback no longer does.
+        { "times out before the note-off", true, -1.0, 50.0, 100, "Timed out waiting for realtime audio capture.",
+          { { noteOn, true, 256 }, { noteOff, false, -1 } }, -1, false },
         // A cancel before the note-off: the note-off is sent and the state unpublished.
-        { "cancelled", -1.0, 30.0, -1.0, 100, "Capture cancelled.", 30.0, true },
+        { "cancelled", true, 30.0, -1.0, 100, "Capture cancelled.", { { noteOn, true, 256 }, { noteOff, false, -1 } }, -1, true },
     };
 
     for (const auto& c : cases)
     {
-        StateFolder folder;
-        AudioEngine engine ([&folder] { return folder.file(); }, nullptr, [] (const juce::String&) {});
+        SCOPED_TRACE (c.what);
         auto sent = std::make_shared<std::vector<SentMidi>>();
         FakeCaptureClock clock;
-        engine.setCaptureMidiOutputFactory ([sent, &clock] { return std::make_unique<TimedMidiOutput> (sent, clock); });
+        int blockStart = 0;
+        AudioEngine engine ([] { return juce::File(); }, nullptr, [] (const juce::String&) {});
+        engine.audioDeviceAboutToStart (nullptr); // 512-frame buffers
+        engine.setCaptureMidiOutputFactory ([sent, &clock, &blockStart]
+                                            { return std::make_unique<TimedMidiOutput> (sent, clock, true, &blockStart); });
+        engine.setCreatorInputMonitoring ({ true, "mono:0", 1.0f });
 
         const auto plan = rc::makeRenderPlan ({ { 0, 0 } }, 48000, 0.1, -60, true);
         rc::ExecutionContext context;
@@ -298,40 +320,114 @@ TEST (AudioEngineCapturePerform, NoteOnNoteOffTimingTimeOutAndCancel)
         if (c.deadlineOverride >= 0.0)
             context.deadlineMs = t0 + c.deadlineOverride;
 
+        std::vector<float> input (128), left (128), right (128);
+        auto renderBlock = [&]
+        {
+            blockStart = context.state->writeIndex.load();
+            for (int i = 0; i < 128; ++i)
+                input[(size_t) i] = blockStart + i < 5056 ? 0.5f : 0.0f;
+            const float* inputs[] { input.data() };
+            float* outputs[] { left.data(), right.data() };
+            engine.audioDeviceIOCallbackWithContext (inputs, 1, outputs, 2, 128, juce::AudioIODeviceCallbackContext {});
+        };
+        renderBlock();
+        renderBlock();
+        EXPECT_TRUE (sent->empty()); // recording, but nothing plays before the note is armed
+
         clock.onSleep = [&]
         {
-            const double t = clock.nowMs() - t0;
-            if (c.completeAtMs >= 0.0 && t >= c.completeAtMs)
-                context.state->complete.store (true);
-            if (c.cancelAtMs >= 0.0 && t >= c.cancelAtMs)
+            if (c.deviceRuns)
+                renderBlock();
+            if (c.cancelAtMs >= 0.0 && clock.nowMs() - t0 >= c.cancelAtMs)
                 context.cancelRequested.store (true);
         };
         engine.performRealtimeCaptureExecution (context, plan.noteOffFrame, c.velocity, error);
+        // Blocks after the end send nothing more.
+        for (int i = 0; i < 4 && c.deviceRuns; ++i)
+            renderBlock();
 
-        EXPECT_EQ (error, juce::String (c.expectedError)) << c.what;
-        ASSERT_EQ (sent->size(), 2u) << c.what;
-        // Channel 3: status 0x92 and 0x82.
-        EXPECT_EQ ((*sent)[0].bytes, (std::vector<int> { 0x92, 60, juce::jmin (127, c.velocity) })) << c.what;
-        EXPECT_EQ ((*sent)[0].timeMs, t0) << c.what;
-        EXPECT_EQ ((*sent)[1].bytes, (std::vector<int> { 0x82, 60, 0 })) << c.what;
-        // The clock moves in 2 ms polls from the note-on, so the note-off lands on the poll
-        // at or after its due time, at most one poll late.
-        EXPECT_GE ((*sent)[1].timeMs - t0, c.expectedNoteOffMs) << c.what;
-        EXPECT_LT ((*sent)[1].timeMs - t0, c.expectedNoteOffMs + rc::pollIntervalMs) << c.what;
-        EXPECT_TRUE (context.state->noteReleased.load()) << c.what;
-        EXPECT_EQ (engine.hasPublishedRealtimeCapture(), ! c.unpublished) << c.what;
+        EXPECT_EQ (error, juce::String (c.expectedError));
+        ASSERT_EQ (sent->size(), c.expectedMidi.size());
+        for (size_t m = 0; m < c.expectedMidi.size(); ++m)
+        {
+            SCOPED_TRACE (m);
+            EXPECT_EQ ((*sent)[m].bytes, c.expectedMidi[m].bytes);
+            EXPECT_EQ ((*sent)[m].fromAudioThread, c.expectedMidi[m].fromAudioThread);
+            if (c.expectedMidi[m].fromAudioThread)
+            {
+                EXPECT_EQ ((*sent)[m].frame, c.expectedMidi[m].frame);
+            }
+        }
+        EXPECT_EQ (context.noteOffSent, ! c.expectedMidi.empty());
+        EXPECT_EQ (context.state->noteReleased.load(), ! c.expectedMidi.empty());
+        if (c.expectedRecordedFrames >= 0)
+        {
+            EXPECT_EQ (context.state->writeIndex.load(), c.expectedRecordedFrames);
+        }
+        if (c.expectedMidi.size() == 2 && c.expectedMidi[1].fromAudioThread)
+        {
+            EXPECT_EQ (context.state->noteOnFrame.load(), c.expectedMidi[0].frame);
+            EXPECT_EQ (context.state->noteOffFrame.load(), c.expectedMidi[1].frame);
+        }
+        EXPECT_EQ (engine.hasPublishedRealtimeCapture(), ! c.unpublished);
 
         // Finalise unpublishes whatever happened and keeps an error already set.
         juce::AudioBuffer<float> buffer;
         double rate = 0.0;
         const bool ok = engine.finaliseRealtimeCaptureResult (context.state, plan.totalFrames, plan.sampleRate, buffer, rate, error, 0);
-        EXPECT_FALSE (engine.hasPublishedRealtimeCapture()) << c.what;
+        EXPECT_FALSE (engine.hasPublishedRealtimeCapture());
         if (juce::String (c.expectedError).isNotEmpty())
         {
-            EXPECT_FALSE (ok) << c.what;
-            EXPECT_EQ (error, juce::String (c.expectedError)) << c.what;
+            EXPECT_FALSE (ok);
+            EXPECT_EQ (error, juce::String (c.expectedError));
+        }
+        else
+        {
+            EXPECT_TRUE (ok) << error;
+            EXPECT_EQ (buffer.getNumSamples(), c.expectedRecordedFrames);
         }
     }
+}
+
+// A note without a tail whose recording fills before the note-off is due (the note
+// was armed after the recording began): the note-off goes out with the recording's
+// last block, on the frame after its last, and the capture completes.
+TEST (AudioEngineCapturePerform, NoteOffFollowsARecordingThatFillsFirst)
+{
+    const auto plan = rc::makeRenderPlan ({ { 0, 0 } }, 48000, 0.1, -60, false); // 4800 frames, note-off 4800
+    ASSERT_EQ (plan.totalFrames, 4800);
+    auto sent = std::make_shared<std::vector<SentMidi>>();
+    FakeCaptureClock clock;
+    int blockStart = 0;
+    rc::ExecutionContext context;
+    context.clock = &clock;
+    context.midiOutput = std::make_unique<TimedMidiOutput> (sent, clock, true, &blockStart);
+    context.state = std::make_shared<rc::State> (plan);
+    context.deadlineMs = clock.nowMs() + 1000.0;
+
+    juce::AudioBuffer<float> block (1, 500);
+    block.clear();
+    block.setSample (0, 0, 0.5f);
+    rc::recordBlock (*context.state, block, 500); // recorded before the arming
+    clock.onSleep = [&]
+    {
+        blockStart = context.state->writeIndex.load();
+        rc::recordBlock (*context.state, block, 500);
+    };
+    juce::String error;
+    rc::perform (context, plan.noteOffFrame, 90, error);
+
+    EXPECT_TRUE (error.isEmpty()) << error;
+    // Note-on at 500; the recording is full at 4800 (a last block of 300 frames from
+    // 4500), before 500 + 4800 = 5300: the note-off goes out at 4800.
+    ASSERT_EQ (sent->size(), 2u);
+    EXPECT_EQ ((*sent)[0].frame, 500);
+    EXPECT_EQ ((*sent)[1].bytes, (std::vector<int> { 0x80, 0, 0 }));
+    EXPECT_TRUE ((*sent)[1].fromAudioThread);
+    EXPECT_EQ ((*sent)[1].frame, 4800);
+    EXPECT_TRUE (context.state->complete.load());
+    EXPECT_EQ (context.state->writeIndex.load(), 4800);
+    EXPECT_TRUE (context.noteOffSent);
 }
 
 TEST (AudioEngineCapturePerform, FailuresBeforeThePlay)

@@ -7,32 +7,36 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+#include <atomic>
 #include <cstdio>
+#include <limits>
+#include <string>
+#include <thread>
 #include <vector>
 
 using namespace audio_engine_test;
 namespace rc = realtime_capture;
 
 // The whole online capture against a device that plays back what the MIDI output
-// triggered, 100 ms later: the recorded note is as long as the planned note, give or
-// take one capture poll and one block.
+// triggered, 100 ms later. The callback plays the note on recorded frames, so the
+// recorded gate is exactly as long as the planned note at every block size, however
+// busy the machine is.
 namespace
 {
 struct LoopbackCaptureMeasurement
 {
-    int noteOffErrorFrames = 0;
+    int noteOffErrorFrames = std::numeric_limits<int>::max();
     bool endedAtTheGate = false;
-    int blockSize = 0;
+    int noteOnFrame = -1, noteOffFrame = -1; // recorded frames of the callback's sends
 };
 
 // One whole capture of a 0.5 s note through the loopback device; the recorded gate's
 // length against the planned one.
-LoopbackCaptureMeasurement captureOneLoopbackNote()
+LoopbackCaptureMeasurement captureOneLoopbackNote (int blockSize)
 {
     LoopbackCaptureMeasurement measurement;
     LoopbackBus bus;
-    measurement.blockSize = bus.blockSize;
+    bus.blockSize = blockSize;
     StateFolder folder;
     AudioEngine engine ([&folder] { return folder.file(); }, nullptr, [] (const juce::String&) {});
     engine.getDeviceManager().addAudioDeviceType (std::make_unique<LoopbackAudioIODeviceType> (bus));
@@ -51,6 +55,11 @@ LoopbackCaptureMeasurement captureOneLoopbackNote()
     EXPECT_TRUE (engine.beginRealtimeCaptureExecution ("loopback", plan, 64, 1, context, error)) << error;
     engine.performRealtimeCaptureExecution (context, plan.noteOffFrame, 100, error);
     EXPECT_TRUE (error.isEmpty()) << error;
+    if (context.state != nullptr)
+    {
+        measurement.noteOnFrame = context.state->noteOnFrame.load();
+        measurement.noteOffFrame = context.state->noteOffFrame.load();
+    }
 
     juce::AudioBuffer<float> recording;
     double rate = 0.0;
@@ -82,34 +91,63 @@ LoopbackCaptureMeasurement captureOneLoopbackNote()
 
     measurement.noteOffErrorFrames = (end - onset) - plan.noteOffFrame;
     measurement.endedAtTheGate = end == recording.getNumSamples();
-    std::printf ("loopback note-off error: %d frames (%.2f ms), onset at frame %d, recording %d frames\n",
-                 measurement.noteOffErrorFrames, measurement.noteOffErrorFrames / 48.0, onset, recording.getNumSamples());
+    std::printf ("block %d: loopback note-off error %d frames, note-on on recorded frame %d, note-off on %d, recording %d frames\n",
+                 blockSize, measurement.noteOffErrorFrames, measurement.noteOnFrame, measurement.noteOffFrame,
+                 recording.getNumSamples());
     return measurement;
 }
+
+// Threads that keep every core busy until they go out of scope, so that the device's
+// thread and the capture thread are woken late as on a loaded machine.
+class BusyThreads
+{
+public:
+    BusyThreads()
+    {
+        for (unsigned i = 0, n = juce::jmax (2u, 2 * std::thread::hardware_concurrency()); i < n; ++i)
+            threads.emplace_back ([this]
+            {
+                juce::uint32 x = 1;
+                while (! stop.load (std::memory_order_relaxed))
+                    for (int k = 0; k < 10000; ++k)
+                        x = x * 1664525u + 1013904223u;
+                sink.fetch_add (x, std::memory_order_relaxed);
+            });
+    }
+    ~BusyThreads()
+    {
+        stop.store (true);
+        for (auto& thread : threads)
+            thread.join();
+    }
+
+private:
+    std::atomic<bool> stop { false };
+    std::atomic<juce::uint32> sink { 0 };
+    std::vector<std::thread> threads;
+};
 } // namespace
 
 TEST (AudioEngineCaptureThreaded, LoopbackNoteOffLandsOnThePlannedFrame)
 {
-    // The note-off is sent by a thread that polls the device's frame count; on a machine
-    // busy with other work that thread can wake late once. A capture fault is late every
-    // time, so the best of three attempts must be within one poll and one block.
-    const int pollFrames = (int) std::ceil (rc::pollIntervalMs * 48000.0 / 1000.0); // 96
-    int allowedLateness = std::numeric_limits<int>::max();
-    int bestError = std::numeric_limits<int>::max();
-    for (int attempt = 0; attempt < 3; ++attempt)
+    // Twice the cores in busy threads beside the capture; every block size, from one
+    // far below the capture's 2 ms poll to one far above it.
+    const BusyThreads busy;
+    for (const int blockSize : { 32, 64, 100, 256, 480, 1024, 2048 })
     {
-        const auto measurement = captureOneLoopbackNote();
-        allowedLateness = pollFrames + measurement.blockSize;
-        // Never early (up to the rounding of two frame stamps), whatever the load.
-        EXPECT_GE (measurement.noteOffErrorFrames, -1);
+        SCOPED_TRACE (testing::Message() << "block " << blockSize);
+        const auto measurement = captureOneLoopbackNote (blockSize);
+        RecordProperty ("noteOffErrorFrames_" + std::to_string (blockSize), measurement.noteOffErrorFrames);
+        // Exactly the planned note: the gate is 24000 frames long.
+        EXPECT_EQ (measurement.noteOffErrorFrames, 0);
+        // The callback sent both, 24000 recorded frames apart, the note-on on a block's
+        // first frame.
+        EXPECT_GE (measurement.noteOnFrame, 0);
+        EXPECT_EQ (measurement.noteOnFrame % blockSize, 0);
+        EXPECT_EQ (measurement.noteOffFrame - measurement.noteOnFrame, 24000);
         // The release was silent at once, so the capture ended at the gate's end.
         EXPECT_TRUE (measurement.endedAtTheGate);
-        bestError = std::min (bestError, measurement.noteOffErrorFrames);
-        if (bestError <= allowedLateness)
-            break;
     }
-    RecordProperty ("noteOffErrorFrames", bestError);
-    EXPECT_LE (bestError, allowedLateness);
 }
 
 namespace
@@ -177,5 +215,64 @@ TEST (AudioEngineCaptureAudioThread, NoAllocationsWhileCapturesComeAndGo)
             audio.stop();
         }
         EXPECT_EQ (finalised, 12);
+    }
+}
+
+// The capture thread arms the note while the engine's callback records: the callback
+// sends the note-on and the note-off through the output's real-time path, a note's
+// length of recorded frames apart, without allocating or freeing.
+TEST (AudioEngineCaptureAudioThread, CallbackPlaysTheNoteWithoutAllocating)
+{
+    for (const auto& c : { RateAndBlock { 44100.0, 64 }, RateAndBlock { 48000.0, 100 }, RateAndBlock { 96000.0, 512 } })
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, " << c.block << " frames");
+        AudioEngine engine ([] { return juce::File(); }, nullptr, [] (const juce::String&) {});
+        engine.audioDeviceAboutToStart (nullptr); // buffers for 512 frames
+        LoopbackBus bus;
+        engine.setCaptureMidiOutputFactory ([&bus] { return std::make_unique<LoopbackMidiOutput> (bus); });
+        engine.setCreatorInputMonitoring ({ true, "mono:0", 1.0f });
+
+        // Sound until the block after the one the note-off falls in, then silence.
+        std::vector<float> loud ((size_t) c.block, 0.5f), quiet ((size_t) c.block, 0.0f), left ((size_t) c.block), right ((size_t) c.block);
+        const float* loudInputs[] { loud.data() };
+        const float* quietInputs[] { quiet.data() };
+        float* outputs[] { left.data(), right.data() };
+        const juce::AudioIODeviceCallbackContext context {};
+
+        const auto plan = rc::makeRenderPlan ({ { 0, -1 } }, c.rate, 0.1, -60, true);
+        rc::ExecutionContext capture;
+        juce::String error;
+        ASSERT_TRUE (engine.beginRealtimeCaptureExecution ("port", plan, 60, 1, capture, error));
+        {
+            audio_thread_allocation_check::ExpectNoAudioThreadAllocations check ("the engine's callback playing the capture's note");
+            // The runner is not paced: it records three blocks, then holds until the
+            // note is armed, so a starved test thread cannot find the recording full.
+            int blocksBeforeTheNote = 3;
+            audio_thread_allocation_check::AudioThreadRunner audio ([&]
+            {
+                const auto& state = *capture.state;
+                if (state.noteStage.load() == rc::NoteStage::idle && blocksBeforeTheNote-- <= 0)
+                    return;
+                const bool released = state.noteReleased.load();
+                engine.audioDeviceIOCallbackWithContext (released ? quietInputs : loudInputs, 1, outputs, 2, c.block, context);
+            });
+            // perform polls until the callback completes the capture (its own deadline
+            // is the plan's length plus 2 s of wall time).
+            engine.performRealtimeCaptureExecution (capture, plan.noteOffFrame, 100, error);
+            audio.stop();
+        }
+        EXPECT_TRUE (error.isEmpty()) << error;
+        const auto& state = *capture.state;
+        EXPECT_TRUE (state.complete.load());
+        EXPECT_EQ (state.noteOnFrame.load() % c.block, 0);
+        EXPECT_EQ (state.noteOffFrame.load() - state.noteOnFrame.load(), plan.noteOffFrame);
+        EXPECT_TRUE (capture.noteOffSent);
+        // The note-off's block sounds to its end, so the quiet run that ends the capture
+        // starts on the next block's first frame.
+        EXPECT_EQ (state.writeIndex.load(), (state.noteOffFrame.load() / c.block + 1) * c.block);
+
+        juce::AudioBuffer<float> recording;
+        double rate = 0.0;
+        EXPECT_TRUE (engine.finaliseRealtimeCaptureResult (capture.state, plan.totalFrames, plan.sampleRate, recording, rate, error, 0));
     }
 }
