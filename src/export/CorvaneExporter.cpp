@@ -3,6 +3,7 @@
 
 #include "export/CorvaneExportNaming.h"
 #include "export/CorvaneSmpWriter.h"
+#include "model/AtomicFileReplacement.h"
 #include "model/MetadataIntegerText.h"
 #include "model/SampleMapFieldLimits.h"
 #include "model/SampleMapSourceFileResolver.h"
@@ -322,9 +323,19 @@ bool CorvaneExporter::exportProject (const juce::File& target,
     if (userCancels (0.0))
         return false;
 
+    // Each folder the export writes into is swept of stale temporary files once for the
+    // whole export, not once for every file written there (a compact SFZ file lies in
+    // the samples folder). A folder the render has yet to create has nothing to sweep.
+    const AtomicFileReplacement::FolderSweep targetSweep (target);
+    const AtomicFileReplacement::FolderSweep samplesSweep (samplesFolder);
+
+    // The render folder of an export that keeps no samples is deleted when the export
+    // ends: its files are written as cache files, never synced.
+    const auto renderedFileKind = temporary.active ? AtomicFileReplacement::Kind::cacheFile : AtomicFileReplacement::Kind::userFile;
     juce::Array<RenderResult> results;
 
-    if (! CorvaneSampleRenderer::renderToFolder (exportRegions, samplesFolder, settings, project.sampleMap.middleCStandard, results, progress, cancelled, error))
+    if (! CorvaneSampleRenderer::renderToFolder (exportRegions, samplesFolder, settings, project.sampleMap.middleCStandard, results,
+                                                 progress, cancelled, error, 0, renderedFileKind))
         return false;
 
     const int total = (settings.exportSmp ? 1 : 0) + (settings.exportSfz ? 1 : 0) + (settings.exportSf2 ? 1 : 0) + (settings.exportPerrowNative ? 1 : 0);

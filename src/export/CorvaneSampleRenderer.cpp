@@ -42,6 +42,7 @@ std::optional<std::pair<dev_t, ino_t>> fileIdentity (const juce::File& file)
 bool renderRegion (const Region& region,
                    const juce::File& outputFile,
                    const corvane::export_settings::Settings& settings,
+                   AtomicFileReplacement::Kind fileKind,
                    Result& result,
                    juce::String& error)
 {
@@ -148,7 +149,8 @@ bool renderRegion (const Region& region,
                                   outputRate,
                                   settings.bitDepth,
                                   settings.flacCompressionLevel,
-                                  error))
+                                  error,
+                                  fileKind))
         return false;
 
     result = {};
@@ -186,12 +188,13 @@ bool renderRegion (const Region& region,
 bool renderRegionCatching (const Region& region,
                            const juce::File& outputFile,
                            const corvane::export_settings::Settings& settings,
+                           AtomicFileReplacement::Kind fileKind,
                            Result& result,
                            juce::String& error)
 {
     try
     {
-        return renderRegion (region, outputFile, settings, result, error);
+        return renderRegion (region, outputFile, settings, fileKind, result, error);
     }
     catch (const std::bad_alloc&)
     {
@@ -217,6 +220,7 @@ bool reportProgress (const std::function<bool (double)>& progress, double value,
 bool renderOneAfterAnother (const juce::Array<Region>& regions,
                             const juce::Array<juce::File>& outputs,
                             const corvane::export_settings::Settings& settings,
+                            AtomicFileReplacement::Kind fileKind,
                             juce::Array<Result>& results,
                             const std::function<bool (double)>& progress,
                             bool* cancelled,
@@ -231,7 +235,7 @@ bool renderOneAfterAnother (const juce::Array<Region>& regions,
 
         Result result;
 
-        if (! renderRegion (regions.getReference (i), outputs.getReference (i), settings, result, error))
+        if (! renderRegion (regions.getReference (i), outputs.getReference (i), settings, fileKind, result, error))
             return false;
 
         results.add (result);
@@ -266,6 +270,7 @@ int64_t workingMemoryBudget()
 bool renderInParallel (const juce::Array<Region>& regions,
                        const juce::Array<juce::File>& outputs,
                        const corvane::export_settings::Settings& settings,
+                       AtomicFileReplacement::Kind fileKind,
                        int threadCount,
                        juce::Array<Result>& results,
                        const std::function<bool (double)>& progress,
@@ -328,7 +333,7 @@ bool renderInParallel (const juce::Array<Region>& regions,
 
             Result result;
             juce::String regionError;
-            const bool ok = renderRegionCatching (regions.getReference (i), outputs.getReference (i), settings, result, regionError);
+            const bool ok = renderRegionCatching (regions.getReference (i), outputs.getReference (i), settings, fileKind, result, regionError);
 
             {
                 const std::lock_guard<std::mutex> lock (mutex);
@@ -366,7 +371,7 @@ bool renderInParallel (const juce::Array<Region>& regions,
     catch (const std::system_error&)
     {
         if (threads.empty())
-            return renderOneAfterAnother (regions, outputs, settings, results, progress, cancelled, error);
+            return renderOneAfterAnother (regions, outputs, settings, fileKind, results, progress, cancelled, error);
     }
 
     // Reports the regions done in order; stops handing out regions on a cancel or the
@@ -505,7 +510,8 @@ bool CorvaneSampleRenderer::renderToFolder (const juce::Array<Region>& regions,
                                             std::function<bool (double)> progress,
                                             bool* cancelled,
                                             juce::String& error,
-                                            int parallelRegions)
+                                            int parallelRegions,
+                                            AtomicFileReplacement::Kind fileKind)
 {
     results.clearQuick();
 
@@ -550,8 +556,11 @@ bool CorvaneSampleRenderer::renderToFolder (const juce::Array<Region>& regions,
 
     threadCount = std::min (threadCount, n);
 
-    if (threadCount > 1)
-        return renderInParallel (regions, outputs, settings, threadCount, results, progress, cancelled, error);
+    // One sweep of the folder's stale temporary files for the whole render.
+    const AtomicFileReplacement::FolderSweep folderSweep (folder);
 
-    return renderOneAfterAnother (regions, outputs, settings, results, progress, cancelled, error);
+    if (threadCount > 1)
+        return renderInParallel (regions, outputs, settings, fileKind, threadCount, results, progress, cancelled, error);
+
+    return renderOneAfterAnother (regions, outputs, settings, fileKind, results, progress, cancelled, error);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/CorvaneExportSettings.h"
+#include "model/AtomicFileReplacement.h"
 #include "model/SampleMapModes.h"
 #include "model/WaveformClipPoints.h"
 
@@ -89,6 +90,11 @@ public:
     // callback stops: regions already started finish, the cancelled flag (when given)
     // is set, `error` emptied and false returned. Files already written stay, also
     // after a failure, which stops the render with the first failing region's error.
+    //
+    // The folder's stale temporary files are swept once for the whole render. Each
+    // file is written whole or not at all as `fileKind` says: a user's file (the
+    // default) is synced before its rename; a file that the caller deletes when its
+    // job ends (a render folder of its own) is written as a cache file, never synced.
     static bool renderToFolder (const juce::Array<Region>& regions,
                                 const juce::File& folder,
                                 const corvane::export_settings::Settings& settings,
@@ -97,7 +103,8 @@ public:
                                 std::function<bool (double)> progress,
                                 bool* cancelled,
                                 juce::String& error,
-                                int parallelRegions = 0);
+                                int parallelRegions = 0,
+                                AtomicFileReplacement::Kind fileKind = AtomicFileReplacement::Kind::userFile);
 
     // The file name (with extension) each region is written under, in region order:
     // the source file's stem (naming scheme 0) or a generated name, cleaned as a file

@@ -3,6 +3,7 @@
 #include "import/CorvaneSf2SampleWriter.h"
 #include "import/CorvaneSf2Structure.h"
 #include "import/CorvaneSf2ZoneWalk.h"
+#include "model/AtomicFileReplacement.h"
 #include "model/files/RegularFile.h"
 #include "model/SampleMapFieldLimits.h"
 #include "model/SampleMapFileOperations.h"
@@ -339,6 +340,9 @@ private:
     juce::FileInputStream input;
     std::array<std::vector<uint8_t>, 2> channels; // of the sample being written
     juce::File folder;
+    // The cache folder's stale temporary files are removed once for the whole import,
+    // not once for each file written into it.
+    std::optional<AtomicFileReplacement::FolderSweep> folderSweep;
     std::map<juce::String, std::optional<SampleMapImportedSampleInfo>> written;
     std::vector<juce::File> writtenFiles;
 
@@ -353,6 +357,9 @@ private:
             error = "Couldn't create the imported audio folder.";
             return false;
         }
+
+        if (! folderSweep.has_value())
+            folderSweep.emplace (folder);
 
         return true;
     }

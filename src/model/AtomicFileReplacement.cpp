@@ -9,6 +9,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <map>
+#include <mutex>
 #include <stdlib.h>
 #include <string>
 #include <string_view>
@@ -21,6 +23,27 @@ namespace
 std::atomic<int> commitFailuresForTesting { 0 };
 std::atomic<int> syncCount { 0 };
 std::atomic<juce::uint64> temporaryCounter { 0 };
+std::atomic<int> folderListingCount { 0 };
+
+// The folders a FolderSweep holds, by path text, with how many hold each.
+struct SweptFolders
+{
+    std::mutex lock;
+    std::map<juce::String, int> holders;
+};
+
+SweptFolders& sweptFolders()
+{
+    static SweptFolders folders;
+    return folders;
+}
+
+bool isHeldBySweep (const juce::File& folder)
+{
+    auto& swept = sweptFolders();
+    const std::lock_guard<std::mutex> guard (swept.lock);
+    return swept.holders.count (folder.getFullPathName()) != 0;
+}
 
 constexpr std::string_view temporaryMarker = ".tmp-";
 
@@ -337,6 +360,8 @@ int AtomicFileReplacement::removeStaleTemporaryFiles (const juce::File& folder, 
         return 0;
     }
 
+    ++folderListingCount;
+
     const std::string target (targetName.toRawUTF8());
     std::vector<std::string> stale;
 
@@ -358,6 +383,35 @@ int AtomicFileReplacement::removeStaleTemporaryFiles (const juce::File& folder, 
 
     ::closedir (listing); // closes folderHandle too
     return removed;
+}
+
+AtomicFileReplacement::FolderSweep::FolderSweep (const juce::File& folder) : path (folder.getFullPathName())
+{
+    auto& swept = sweptFolders();
+    std::unique_lock<std::mutex> guard (swept.lock);
+
+    if (swept.holders[path]++ > 0)
+        return; // swept already by the job that holds it
+
+    // Listed outside the lock, so that writers into other folders need not wait for
+    // it; a writer into this folder that starts meanwhile is covered by this sweep.
+    guard.unlock();
+    removeStaleTemporaryFiles (folder);
+}
+
+AtomicFileReplacement::FolderSweep::~FolderSweep()
+{
+    auto& swept = sweptFolders();
+    const std::lock_guard<std::mutex> guard (swept.lock);
+    const auto found = swept.holders.find (path);
+
+    if (found != swept.holders.end() && --found->second == 0)
+        swept.holders.erase (found);
+}
+
+int AtomicFileReplacement::getFolderListingCountForTesting() noexcept
+{
+    return folderListingCount.load();
 }
 
 AtomicFileReplacement::ScopedCommitFailureForTesting::ScopedCommitFailureForTesting()
@@ -464,7 +518,9 @@ AtomicFileReplacement::AtomicFileReplacement (const juce::File& requestedTarget,
 
     refusedAsReadOnly = userFile && targetUsable && ! options.replaceReadOnly && isReadOnly (target);
 
-    removeStaleTemporaryFiles (target.getParentDirectory(), target.getFileName());
+    if (const auto folder = target.getParentDirectory(); ! isHeldBySweep (folder))
+        removeStaleTemporaryFiles (folder, target.getFileName());
+
     temporary = makeTemporarySibling (target);
 }
 

@@ -29,7 +29,9 @@
 // process's id + "-" + a number, so that a file left behind by a process that was
 // killed while writing can be told from one that is still being written. Such stale
 // files of the same target are removed when the next replacement of that target
-// starts (and the settings folder is swept as a whole at start-up).
+// starts (and the settings folder is swept as a whole at start-up). A job that writes
+// many files into one folder sweeps that folder once instead (FolderSweep), so that
+// its cost does not grow with the product of the folder's size and the files written.
 //
 // One object per write, used on one thread. Parallel writers must use different targets.
 class AtomicFileReplacement
@@ -59,7 +61,7 @@ public:
     };
 
     // Follows the target's links and removes the stale temporary files of the file
-    // found there first.
+    // found there first, unless a FolderSweep holds the folder found there.
     explicit AtomicFileReplacement (const juce::File& target);
     AtomicFileReplacement (const juce::File& target, Options options);
     ~AtomicFileReplacement();
@@ -129,6 +131,32 @@ public:
 
     // Whether a process with this id exists (a zombie still does). Any thread.
     static bool isProcessRunning (int processId);
+
+    // One sweep of a folder for a job that writes many files into it (an import's
+    // cache folder, an export's folders). Making the first one for a folder removes
+    // the stale temporary files of every target there (removeStaleTemporaryFiles with
+    // no name); while any one for the folder lives, replacements whose target lies in
+    // it skip their own sweep, so a job of n files lists the folder once, not n times.
+    // A file left by a writer that dies during the job goes at the folder's next
+    // sweep. The folder is matched by its path text: a target reached through another
+    // spelling of the folder just sweeps as usual. Made and destroyed on one thread;
+    // replacements on any thread see it.
+    class FolderSweep
+    {
+    public:
+        explicit FolderSweep (const juce::File& folder);
+        ~FolderSweep();
+
+        FolderSweep (const FolderSweep&) = delete;
+        FolderSweep& operator= (const FolderSweep&) = delete;
+
+    private:
+        juce::String path;
+    };
+
+    // Tests only: how many times this process has listed a folder to find stale
+    // temporary files.
+    static int getFolderListingCountForTesting() noexcept;
 
     // Tests only: while one of these exists, every commit fails as a refused rename does.
     struct ScopedCommitFailureForTesting

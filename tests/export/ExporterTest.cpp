@@ -1,6 +1,8 @@
 #include "export/ExportTestSupport.h"
 
 #include "export/CorvaneExporter.h"
+#include "model/AtomicFileReplacement.h"
+#include "support/WriterProcesses.h"
 
 #include <gtest/gtest.h>
 
@@ -167,6 +169,71 @@ TEST (Exporter, EveryOptionCombinationWritesItsEntries)
             EXPECT_FALSE (writers.samplesFolderSeen.exists());
             EXPECT_FALSE (writers.calls.joinIntoString (",").contains ("missing"));
         }
+    }
+}
+
+// An export lists each folder it writes into once, however many samples it renders
+// there, and that sweep removes what an export killed while writing left there. Only
+// the files the export keeps are synced: the samples of a SoundFont-only export are
+// deleted with their render folder and never reach the disk on purpose.
+TEST (Exporter, EachFolderIsSweptOnceAndOnlyKeptFilesAreSynced)
+{
+    struct Case
+    {
+        const char* what;
+        es::Settings settings;
+        int syncs;    // regions rendered count one each where they are kept
+        int listings; // the folders written into that exist beforehand
+        bool samplesFolderWritten;
+    };
+
+    constexpr int regions = 12;
+    const Case cases[] = {
+        { "SoundFont 2 alone", only ([] (auto& s) { s.exportSf2 = true; }), 1, 1, false },
+        { "SoundFont 2 with samples", only ([] (auto& s) { s.exportSf2 = s.exportSamples = true; }), regions + 1, 2, true },
+        { "SFZ beside its samples folder", only ([] (auto& s) { s.exportSfz = true; }), regions + 1, 2, true },
+        { "samples only, into the target", only ([] (auto& s) { s.exportSamples = true; }), regions, 1, false },
+    };
+
+    const int ended = test_support::idOfAnEndedProcess();
+    test_support::RunningProcess running;
+    ASSERT_GT (ended, 0);
+    ASSERT_GT (running.pid, 0);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Fixture f;
+        const auto piano = f.sources.getChildFile ("Piano.wav");
+        for (int i = 2; i < regions; ++i)
+            f.data.sampleMap.regions.add (export_test::regionFor (piano, 40 + i));
+
+        // An earlier export's samples folder, and what a killed export and a running one
+        // left in it and in the target.
+        const auto samples = f.target.getChildFile ("Song Samples");
+        ASSERT_TRUE (samples.createDirectory());
+        const juce::File leftovers[] = { samples.getChildFile (test_support::temporaryName ("Piano.wav", ended, 1)),
+                                         samples.getChildFile (test_support::temporaryName ("Old.wav", ended, 2)),
+                                         f.target.getChildFile (test_support::temporaryName ("Song.sfz", ended, 3)) };
+        const auto beingWritten = f.target.getChildFile (test_support::temporaryName ("Song.sf2", (int) running.pid, 4));
+
+        for (const auto& file : leftovers)
+            ASSERT_TRUE (file.replaceWithText ("partial"));
+        ASSERT_TRUE (beingWritten.replaceWithText ("partial"));
+
+        const int syncs = AtomicFileReplacement::getSyncCountForTesting();
+        const int listings = AtomicFileReplacement::getFolderListingCountForTesting();
+        juce::String error;
+        ASSERT_TRUE (CorvaneExporter::exportProject (f.target, "Song", f.data, c.settings, {}, {}, nullptr, error)) << error;
+
+        EXPECT_EQ (AtomicFileReplacement::getSyncCountForTesting() - syncs, c.syncs);
+        EXPECT_EQ (AtomicFileReplacement::getFolderListingCountForTesting() - listings, c.listings);
+        EXPECT_FALSE (leftovers[2].exists());
+        EXPECT_TRUE (beingWritten.existsAsFile());
+
+        // A folder the export does not write into is not its to sweep.
+        for (const auto& file : { leftovers[0], leftovers[1] })
+            EXPECT_EQ (file.exists(), ! c.samplesFolderWritten) << file.getFileName();
     }
 }
 

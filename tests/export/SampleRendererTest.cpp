@@ -2,6 +2,8 @@
 
 #include "export/CorvaneSampleRenderer.h"
 #include "import/CorvaneSf2Structure.h"
+#include "model/AtomicFileReplacement.h"
+#include "support/WriterProcesses.h"
 
 #include <gtest/gtest.h>
 
@@ -483,6 +485,60 @@ TEST (SampleRenderer, ARenderNeverWritesOverASource)
     const auto r = render ({ regionOf (strings), regionOf (piano) }, folder, aiff);
     EXPECT_TRUE (r.ok) << r.error;
     EXPECT_TRUE (folder.getChildFile ("Piano.aiff").existsAsFile());
+}
+
+// A render lists its folder once, one region after the other or side by side, and that
+// sweep removes what a killed render left there. Its files are synced as the caller
+// asks: a user's files once each, the files of a folder deleted after the job never.
+TEST (SampleRenderer, TheFolderIsSweptOnceAndFilesAreSyncedAsTheCallerAsks)
+{
+    const auto folder = test_scratch::freshFolder ("sweep");
+    const auto source = folder.getChildFile ("src").getChildFile ("Tone.wav");
+    ASSERT_TRUE (writeWav (source, export_test::constantChannels ({ 0.25f }, 300), 44100));
+    constexpr int regions = 16;
+    juce::Array<Region> map;
+
+    for (int i = 0; i < regions; ++i)
+        map.add (regionOf (source));
+
+    const int ended = test_support::idOfAnEndedProcess();
+    ASSERT_GT (ended, 0);
+
+    const struct
+    {
+        int parallel;
+        AtomicFileReplacement::Kind kind;
+        int syncs;
+    } cases[] = {
+        { 1, AtomicFileReplacement::Kind::userFile, regions },
+        { 4, AtomicFileReplacement::Kind::userFile, regions },
+        { 4, AtomicFileReplacement::Kind::cacheFile, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.parallel) + (c.kind == AtomicFileReplacement::Kind::cacheFile ? " cache" : " user"));
+        const auto out = test_scratch::freshFolder ("sweep-out");
+        const auto leftOfARegion = out.getChildFile (test_support::temporaryName ("Tone 3.wav", ended, 1));
+        const auto leftOfAnother = out.getChildFile (test_support::temporaryName ("Other.wav", ended, 2));
+        ASSERT_TRUE (leftOfARegion.replaceWithText ("partial"));
+        ASSERT_TRUE (leftOfAnother.replaceWithText ("partial"));
+
+        const int syncs = AtomicFileReplacement::getSyncCountForTesting();
+        const int listings = AtomicFileReplacement::getFolderListingCountForTesting();
+        Render r;
+        r.ok = CorvaneSampleRenderer::renderToFolder (map, out, {}, MiddleCStandard::c4, r.results, {}, &r.cancelled, r.error, c.parallel, c.kind);
+        ASSERT_TRUE (r.ok) << r.error;
+        ASSERT_EQ (r.results.size(), regions);
+
+        EXPECT_EQ (AtomicFileReplacement::getFolderListingCountForTesting() - listings, 1);
+        EXPECT_EQ (AtomicFileReplacement::getSyncCountForTesting() - syncs, c.syncs);
+        EXPECT_FALSE (leftOfARegion.exists());
+        EXPECT_FALSE (leftOfAnother.exists());
+
+        for (const auto& result : r.results)
+            EXPECT_EQ (readWithSndfile (result.renderedFile).info.frames, 300) << result.renderedFile.getFileName();
+    }
 }
 
 TEST (SampleRenderer, ProgressAndCancelling)

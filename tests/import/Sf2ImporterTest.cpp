@@ -9,6 +9,7 @@
 #include "model/SampleMapRegionBuilding.h"
 #include "project/CacheTestSupport.h"
 #include "project/CorvaneImportedAudioCache.h"
+#include "support/WriterProcesses.h"
 
 #include <fluidsynth.h>
 #include <gtest/gtest.h>
@@ -1015,6 +1016,51 @@ TEST (Sf2Importer, CacheFilesAreWrittenWholeOrNotAtAll)
     ASSERT_TRUE (target.loadFileAsData (after));
     EXPECT_EQ (after, before);
     EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*"), 1);
+}
+
+// An import lists its cache folder once, however many files it writes there, and that
+// one sweep removes what a writer killed mid-import left for any file, while a file
+// still being written by a running process stays.
+TEST (Sf2Importer, TheImportSweepsItsCacheFolderOnceForAllItsFiles)
+{
+    CacheTestSettings settings;
+    constexpr int count = 24;
+    std::vector<Sample> samples;
+    std::vector<Zone> zones;
+
+    for (int i = 0; i < count; ++i)
+    {
+        samples.push_back (monoSampleWith ("S" + std::to_string (i), 50, (uint32_t) i + 1));
+        zones.push_back ({ keyRange (i, i), sampleId (i) });
+    }
+
+    const auto file = writeBank (settings.folder().getBase(), build (oneInstrument (samples, zones)).bytes);
+    const auto folder = cache::getCacheDirectoryForSource (file);
+    ASSERT_TRUE (folder.isDirectory());
+
+    const int ended = test_support::idOfAnEndedProcess();
+    test_support::RunningProcess running;
+    ASSERT_GT (ended, 0);
+    ASSERT_GT (running.pid, 0);
+
+    const auto leftOfAFileWritten = folder.getChildFile (test_support::temporaryName ("S3_3.wav", ended, 1));
+    const auto leftOfAnotherFile = folder.getChildFile (test_support::temporaryName ("Gone_77.wav", ended, 2));
+    const auto stillBeingWritten = folder.getChildFile (test_support::temporaryName ("S4_4.wav", (int) running.pid, 3));
+
+    for (const auto& f : { leftOfAFileWritten, leftOfAnotherFile, stillBeingWritten })
+        ASSERT_TRUE (f.replaceWithText ("partial"));
+
+    const int before = AtomicFileReplacement::getFolderListingCountForTesting();
+    const auto result = sf2::importFile (file);
+    const int listings = AtomicFileReplacement::getFolderListingCountForTesting() - before;
+
+    ASSERT_TRUE (result.error.isEmpty()) << result.error;
+    ASSERT_EQ (result.samples.size(), count);
+    EXPECT_EQ (listings, 1) << count << " files written";
+    EXPECT_FALSE (leftOfAFileWritten.exists());
+    EXPECT_FALSE (leftOfAnotherFile.exists());
+    EXPECT_TRUE (stillBeingWritten.existsAsFile());
+    EXPECT_TRUE (folder.getChildFile ("S23_23.wav").existsAsFile());
 }
 
 TEST (Sf2Importer, CacheFolderFailures)

@@ -1,16 +1,14 @@
 #include "model/AtomicFileReplacement.h"
 #include "TestScratchFolder.h"
 #include "support/FullDiskTestSupport.h"
+#include "support/WriterProcesses.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
@@ -22,56 +20,15 @@ struct ScratchFolder
     juce::File folder = test_scratch::uniqueTemporaryFolder ("corvane-atomic");
 };
 
-pid_t spawn (std::vector<std::string> arguments)
-{
-    std::vector<char*> argv;
-    for (auto& a : arguments)
-        argv.push_back (a.data());
-    argv.push_back (nullptr);
-
-    pid_t pid = -1;
-    if (::posix_spawn (&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    return pid;
-}
-
-// The id of a process that has ended and been reaped: a writer killed mid-save.
-int idOfAnEndedProcess()
-{
-    const pid_t pid = spawn ({ "/bin/true" });
-    if (pid <= 0)
-        return -1;
-    int status = 0;
-    ::waitpid (pid, &status, 0);
-    return (int) pid;
-}
-
-// A process that runs while the object lives: a writer still busy in another process.
-struct RunningProcess
-{
-    RunningProcess() : pid (spawn ({ "/bin/sleep", "60" })) {}
-    ~RunningProcess()
-    {
-        if (pid > 0)
-        {
-            ::kill (pid, SIGKILL);
-            int status = 0;
-            ::waitpid (pid, &status, 0);
-        }
-    }
-    pid_t pid;
-};
+using test_support::idOfAnEndedProcess;
+using test_support::RunningProcess;
+using test_support::temporaryName;
 
 juce::File makeFile (const juce::File& folder, const juce::String& name, const juce::String& text = "partial")
 {
     const auto file = folder.getChildFile (name);
     EXPECT_TRUE (file.replaceWithText (text)) << name;
     return file;
-}
-
-juce::String temporaryName (const juce::String& target, int pid, int number)
-{
-    return "." + target + ".tmp-" + juce::String (pid) + "-" + juce::String (number);
 }
 
 TEST (AtomicFileReplacement, TheTemporaryFileNamesTheWritingProcessAndIsGoneAfterCommitOrAbandon)
@@ -204,6 +161,73 @@ TEST (AtomicFileReplacement, AFolderSweepRemovesStaleFilesOfEveryTargetAndKeepsL
     EXPECT_EQ (AtomicFileReplacement::removeStaleTemporaryFiles (folder, "app-settings.xml"), 1);
     EXPECT_FALSE (live.exists());
     EXPECT_TRUE (own.existsAsFile());
+}
+
+// A job writing many files into one folder lists it once: the sweep at its start
+// removes what ended writers left for any target, the job's own replacements skip
+// theirs, and once the job is over each replacement sweeps for its target again.
+TEST (AtomicFileReplacement, AJobsFolderSweepListsTheFolderOnceAndStillRemovesLeftovers)
+{
+    ScratchFolder scratch;
+    const auto& folder = scratch.folder;
+    const auto elsewhere = folder.getChildFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    const int ended = idOfAnEndedProcess();
+    RunningProcess running;
+    ASSERT_GT (ended, 0);
+    ASSERT_GT (running.pid, 0);
+
+    const auto leftOfWritten = makeFile (folder, temporaryName ("take 3.wav", ended, 1));
+    const auto leftOfOther = makeFile (folder, temporaryName ("never written.wav", ended, 2));
+    const auto live = makeFile (folder, temporaryName ("take 4.wav", (int) running.pid, 3));
+    const auto users = makeFile (folder, "take 5.wav.tmp-notes.txt", "the user's");
+    constexpr int files = 40;
+    juce::File leftDuringTheJob;
+
+    const int before = AtomicFileReplacement::getFolderListingCountForTesting();
+    {
+        const AtomicFileReplacement::FolderSweep sweep (folder);
+        const AtomicFileReplacement::FolderSweep sameFolderAgain (folder); // a nested step of the job
+        EXPECT_EQ (AtomicFileReplacement::getFolderListingCountForTesting() - before, 1);
+        EXPECT_FALSE (leftOfWritten.exists());
+        EXPECT_FALSE (leftOfOther.exists());
+
+        // A writer that dies during the job: its file stays until the folder's next sweep.
+        leftDuringTheJob = makeFile (folder, temporaryName ("take 7.wav", ended, 4));
+
+        for (int i = 0; i < files; ++i)
+        {
+            const auto text = "take " + juce::String (i);
+            ASSERT_TRUE (AtomicFileReplacement::writeWhole (folder.getChildFile (text + ".wav"), text.toRawUTF8(), (size_t) text.length()));
+        }
+
+        EXPECT_EQ (AtomicFileReplacement::getFolderListingCountForTesting() - before, 1) << "one listing for " << files << " files";
+        EXPECT_TRUE (leftDuringTheJob.existsAsFile());
+
+        // A folder the job did not sweep is swept by its writes as always.
+        ASSERT_TRUE (AtomicFileReplacement::writeWhole (elsewhere.getChildFile ("a.wav"), "a", 1));
+        EXPECT_EQ (AtomicFileReplacement::getFolderListingCountForTesting() - before, 2);
+    }
+
+    for (int i = 0; i < files; ++i)
+        EXPECT_EQ (folder.getChildFile ("take " + juce::String (i) + ".wav").loadFileAsString(), "take " + juce::String (i));
+
+    EXPECT_TRUE (live.existsAsFile()) << "its writer still runs";
+    EXPECT_EQ (users.loadFileAsString(), "the user's");
+
+    // The job is over: the next replacement of the target sweeps for it again.
+    ASSERT_TRUE (AtomicFileReplacement::writeWhole (folder.getChildFile ("take 7.wav"), "7", 1));
+    EXPECT_EQ (AtomicFileReplacement::getFolderListingCountForTesting() - before, 3);
+    EXPECT_FALSE (leftDuringTheJob.exists());
+
+    // And the next job's sweep removes what the one before it left.
+    const auto leftByTheLastJob = makeFile (folder, temporaryName ("take 8.wav", ended, 5));
+    {
+        const AtomicFileReplacement::FolderSweep nextJob (folder);
+        EXPECT_FALSE (leftByTheLastJob.exists());
+    }
+    EXPECT_TRUE (live.existsAsFile());
+    EXPECT_EQ (AtomicFileReplacement::getFolderListingCountForTesting() - before, 4);
 }
 } // namespace
 
