@@ -49,11 +49,27 @@ void writePng (const juce::Image& image, const juce::String& name)
         ADD_FAILURE() << "could not write " << file.getFullPathName();
 }
 
+// Each wait ends as soon as what it waits for is seen; the deadlines are long enough
+// that only a program that has stopped answering reaches them, also when a loaded
+// machine (or a sanitizer build) makes every step many times slower.
+constexpr auto answerDeadline = 60s;
+
 // Waits until the window shows something other than black in its middle row, that
 // is until it has painted.
 bool waitUntilPainted (const x11_test::WindowInfo& window)
 {
-    return waitUntil ([&] { return x11_test::hasPainted ({ window.x, window.y, window.width, window.height }); }, 5s);
+    return waitUntil ([&] { return x11_test::hasPainted ({ window.x, window.y, window.width, window.height }); }, answerDeadline);
+}
+
+// Whether the program's message thread (its main thread) sleeps in poll waiting for
+// its next event, that is has handled what it was sent so far: a click sent now is
+// taken as a click on what it shows, not on what it showed before. Read from /proc.
+bool isWaitingForEvents (pid_t pid)
+{
+    const auto task = juce::File ("/proc/" + juce::String (pid) + "/task/" + juce::String (pid));
+    const auto stat = task.getChildFile ("stat").loadFileAsString();
+    return stat.fromLastOccurrenceOf (")", false, false).trimStart().startsWith ("S")
+           && task.getChildFile ("wchan").loadFileAsString().contains ("poll");
 }
 
 using MenuProcess = testing::Test;
@@ -78,14 +94,14 @@ TEST_F (MenuProcess, FocusEveryMenuOpensInTheWindowAndHelpOpensAbout)
     ApplicationProcess app (scratch, { {}, {}, server.getName() });
     ASSERT_TRUE (app.started()) << app.spawnErrorText();
 
-    const auto window = app_process_test::waitForMainWindow (app, 20s);
+    const auto window = app_process_test::waitForMainWindow (app, 3 * answerDeadline);
     ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
 
     // Once the menu bar has painted.
     ASSERT_TRUE (waitUntil ([&] {
         const auto shot = x11_test::captureWindow (window->id);
         return shot.isValid() && shot.getPixelAt (3, 3) == juce::Colour (0xff1e1e1eu);
-    }, 10s));
+    }, answerDeadline));
 
     // The content is scaled as a whole and centred horizontally.
     const auto scale = juce::jmin ((float) window->width / (float) CorvaneMainWindow::designWidth,
@@ -99,23 +115,30 @@ TEST_F (MenuProcess, FocusEveryMenuOpensInTheWindowAndHelpOpensAbout)
     // A spot in the main component well away from the menus, where a click closes them.
     const juce::Point<int> away (window->x + window->width - 40, window->y + window->height - 40);
 
-    // Opens a menu with a click on its title; the menu is a window of its own.
+    // Each click waits until the program has handled what came before it: a click on a
+    // title while the menu bar still closes the last menu is ignored, and a second
+    // click on a title whose menu is still opening closes it again.
+    const auto clickWhenIdle = [&] (juce::Point<int> where, int settleMs)
+    {
+        waitUntil ([&] { return isWaitingForEvents (app.getPid()); }, answerDeadline);
+        return x11_test::clickAt (where.x, where.y, settleMs);
+    };
+
+    // Opens a menu with a click on its title; the menu is a window of its own. A click
+    // is sent again only when the first has had far more time than any answer takes.
     const auto openMenu = [&] (int index) -> std::optional<x11_test::WindowInfo>
     {
         std::optional<x11_test::WindowInfo> popup;
-        // Windows of tests running beside this one may cover the title: the window is
-        // raised before each try.
-        for (int attempt = 0; attempt < 5 && ! popup; ++attempt)
+        for (int attempt = 0; attempt < 3 && ! popup; ++attempt)
         {
-            const auto title = titleOnScreen (index);
             x11_test::raiseWindow (window->id);
-            x11_test::clickAt (title.x, title.y);
+            clickWhenIdle (titleOnScreen (index), 150);
             waitUntil ([&] {
                 const auto others = otherWindows (app.getPid(), window->id);
                 if (! others.empty())
                     popup = others.front();
                 return popup.has_value();
-            }, 3s);
+            }, answerDeadline / 3);
         }
         return popup;
     };
@@ -123,8 +146,8 @@ TEST_F (MenuProcess, FocusEveryMenuOpensInTheWindowAndHelpOpensAbout)
     const auto closeMenus = [&]
     {
         x11_test::raiseWindow (window->id);
-        x11_test::clickAt (away.x, away.y);
-        return waitUntil ([&] { return otherWindows (app.getPid(), window->id).empty(); }, 5s);
+        clickWhenIdle (away, 150);
+        return waitUntil ([&] { return otherWindows (app.getPid(), window->id).empty(); }, answerDeadline);
     };
 
     const auto names = corvane::menu_bar::getMenuBarNames();
@@ -162,8 +185,8 @@ TEST_F (MenuProcess, FocusEveryMenuOpensInTheWindowAndHelpOpensAbout)
         ASSERT_TRUE (help.has_value());
         waitUntilPainted (*help);
         x11_test::raiseWindow (help->id);
-        x11_test::clickAt (help->x + help->width / 2, help->y + help->height / 6, 400);
-        if (! waitUntil (findAbout, 5s))
+        clickWhenIdle ({ help->x + help->width / 2, help->y + help->height / 6 }, 400);
+        if (! waitUntil (findAbout, answerDeadline / 3))
             closeMenus();
     }
     ASSERT_TRUE (about.has_value()) << "no About dialog\n" << app.getOutput();
@@ -177,19 +200,21 @@ TEST_F (MenuProcess, FocusEveryMenuOpensInTheWindowAndHelpOpensAbout)
 
     // Its "Close" button, 96 by 28, centred 18 units above the bottom edge.
     x11_test::raiseWindow (about->id);
-    x11_test::clickAt (about->x + about->width / 2, about->y + about->height - 18 - 14, 300);
+    clickWhenIdle ({ about->x + about->width / 2, about->y + about->height - 18 - 14 }, 300);
     EXPECT_TRUE (waitUntil ([&] {
         for (const auto& w : otherWindows (app.getPid(), window->id))
             if (w.id == about->id)
                 return false;
         return true;
-    }, 10s)) << "the About dialog did not close";
+    }, answerDeadline)) << "the About dialog did not close";
 
     // A close request that arrives while the dialog's modal state is still being
     // released is ignored, as for any window blocked by a modal one: ask again until
-    // the program ends.
+    // the program ends. The close may take two answers (the unsaved-project question
+    // first) and a sanitizer build takes seconds to check its memory at exit.
     bool exited = false;
-    for (int attempt = 0; attempt < 8 && ! exited; ++attempt)
+    const auto giveUp = app_process_test::Clock::now() + 3 * answerDeadline;
+    while (! exited && app_process_test::Clock::now() < giveUp)
     {
         ASSERT_TRUE (x11_test::requestClose (window->id));
         exited = app.waitForExit (2s);

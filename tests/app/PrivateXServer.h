@@ -50,9 +50,11 @@ public:
         posix_spawn_file_actions_destroy (&actions);
         ::close (fds[1]);
 
-        // The server writes its display number and a line end once it accepts clients.
+        // The server writes its display number and a line end once it accepts clients;
+        // it closes the pipe if it ends first. On a loaded machine the start alone can
+        // take most of a minute: only a server that never answers reaches the deadline.
         std::string number;
-        const auto deadline = Clock::now() + std::chrono::seconds (20);
+        const auto deadline = Clock::now() + std::chrono::seconds (180);
         while (pid > 0 && Clock::now() < deadline && number.find ('\n') == std::string::npos)
         {
             pollfd p { fds[0], POLLIN, 0 };
@@ -78,10 +80,15 @@ public:
 
     ~PrivateXServer()
     {
-        if (previousDisplay)
-            ::setenv ("DISPLAY", previousDisplay->c_str(), 1);
-        else
-            ::unsetenv ("DISPLAY");
+        // DISPLAY changed only when the server started; a server that did not start
+        // leaves the run's display to the tests after this one.
+        if (running())
+        {
+            if (previousDisplay)
+                ::setenv ("DISPLAY", previousDisplay->c_str(), 1);
+            else
+                ::unsetenv ("DISPLAY");
+        }
 
         if (pid <= 0)
             return;

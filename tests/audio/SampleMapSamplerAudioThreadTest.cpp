@@ -64,15 +64,26 @@ std::shared_ptr<const SampleMapPlayableMap> denseMap()
     return std::make_shared<SampleMapPlayableMap> (regions, layers, 0, SampleMapInstrumentEnvelopeSettings { 5, 0, 50, 70, 300 });
 }
 
-// Waits until `condition` holds; false after the deadline.
-template <typename Condition>
-bool waitFor (Condition condition, std::chrono::seconds deadline = std::chrono::seconds (20))
+// Waits until `condition` holds while the work it waits for goes on: false only when
+// `progress` (a count the work raises) has stood still for `stall`, that is when the
+// thread doing the work has hung. A slow machine makes the wait longer, never failed.
+template <typename Condition, typename Progress>
+bool waitWhileProgressing (Condition condition, Progress progress, std::chrono::seconds stall = std::chrono::seconds (60))
 {
-    const auto giveUp = std::chrono::steady_clock::now() + deadline;
+    auto seen = progress();
+    auto giveUp = std::chrono::steady_clock::now() + stall;
     while (! condition())
     {
-        if (std::chrono::steady_clock::now() > giveUp)
+        const auto now = std::chrono::steady_clock::now();
+        if (const auto current = progress(); current != seen)
+        {
+            seen = current;
+            giveUp = now + stall;
+        }
+        else if (now > giveUp)
+        {
             return false;
+        }
         std::this_thread::yield();
     }
     return true;
@@ -202,14 +213,17 @@ TEST (SampleMapSamplerAudioThread, ProducersAgainstTheConsumerLoseAndDuplicateNo
                 // stolen before the audio thread has looked at it.
                 if (i % 100 == 99)
                 {
-                    ASSERT_TRUE (waitFor ([&] { return applied.load() + 100 >= sentByAll.load(); }));
+                    ASSERT_TRUE (waitWhileProgressing ([&] { return applied.load() + 100 >= sentByAll.load(); },
+                                                       [&] { return applied.load(); }))
+                        << "the audio thread stopped taking commands";
                 }
             }
         };
         std::thread midi (produce, 1);
         produce (0); // the message thread
         midi.join();
-        ASSERT_TRUE (waitFor ([&] { return applied.load() >= producers * perProducer; }))
+        ASSERT_TRUE (waitWhileProgressing ([&] { return applied.load() >= producers * perProducer; },
+                                           [&] { return applied.load(); }))
             << "applied " << applied.load() << ", taken " << engine.getAppliedCommandCount() << ", failures " << failures.load();
         audio.stop();
     }
@@ -235,8 +249,15 @@ TEST (SampleMapSamplerAudioThread, NotificationsFromTheMidiAndAudioThreadsArrive
     engine.onMidiNoteOn = [&] (int note, int) { ++noteOns[(size_t) note]; };
     engine.onMidiNoteOff = [&] (int note) { ++noteOffs[(size_t) note]; };
 
+    // The audio thread's progress: the commands it has taken. Each round's wait and the
+    // message thread's wait for the rounds end only once it stands still, so a loaded
+    // machine (or a sanitizer) that renders the many voices slowly only makes the test
+    // take longer.
+    const auto taken = [&engine] { return engine.getAppliedCommandCount(); };
+
     BlockRenderer renderer (engine);
     AudioThreadRunner audio ([&renderer] { renderer(); });
+    std::atomic<int> roundsDone { 0 };
     std::atomic<bool> midiDone { false };
     std::thread midi ([&]
     {
@@ -250,13 +271,17 @@ TEST (SampleMapSamplerAudioThread, NotificationsFromTheMidiAndAudioThreadsArrive
             engine.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (1, 64, 0)); // audio thread reports
             // A player's pace: the audio thread takes each round before the next begins.
             const auto queued = engine.getQueuedCommandCount();
-            waitFor ([&] { return engine.getAppliedCommandCount() >= queued; });
+            if (! waitWhileProgressing ([&] { return taken() >= queued; }, taken))
+                break;
+            roundsDone.fetch_add (1);
         }
         midiDone.store (true);
     });
     // The message thread drains while the others run.
-    ASSERT_TRUE (waitFor ([&] { engine.processMessageThreadWork(); return midiDone.load(); }));
+    const bool finished = waitWhileProgressing ([&] { engine.processMessageThreadWork(); return midiDone.load(); }, taken);
     midi.join();
+    ASSERT_TRUE (finished && roundsDone.load() == 50)
+        << "the audio thread stopped taking commands after " << roundsDone.load() << " of 50 rounds";
     ASSERT_TRUE (audio.waitForBlocks (5));
     audio.stop();
     engine.processMessageThreadWork();

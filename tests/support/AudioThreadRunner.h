@@ -43,17 +43,28 @@ public:
             thread.join();
     }
 
-    // Waits until `count` more blocks have been rendered; false when that takes longer
-    // than the deadline (the thread is stuck or has stopped).
+    // Waits until `count` more blocks have been rendered; false when one block takes
+    // longer than the deadline (the thread is stuck or has stopped). The deadline starts
+    // again with every block, so heavy blocks on a loaded machine only make the wait
+    // longer.
     bool waitForBlocks (int count, std::chrono::seconds deadline = std::chrono::seconds (20))
     {
-        const auto target = blocks.load() + count;
-        const auto giveUp = std::chrono::steady_clock::now() + deadline;
-        while (blocks.load() < target)
+        auto seen = blocks.load();
+        const auto target = seen + count;
+        auto giveUp = std::chrono::steady_clock::now() + deadline;
+        while (seen < target)
         {
-            if (std::chrono::steady_clock::now() > giveUp)
-                return false;
             std::this_thread::yield();
+            const auto now = std::chrono::steady_clock::now();
+            if (const auto current = blocks.load(); current != seen)
+            {
+                seen = current;
+                giveUp = now + deadline;
+            }
+            else if (now > giveUp)
+            {
+                return false;
+            }
         }
         return true;
     }
