@@ -254,55 +254,6 @@ double detail::evaluateLoopCandidate (const std::vector<float>& samples,
     return scoreLoop (samples, clip, energyTable, loopStart, loopEnd, referenceLength, &cutoff);
 }
 
-double detail::evaluateLevelMatchedSeam (const std::vector<float>& x,
-                                         const WaveformClipPoints& clip,
-                                         const std::vector<double>& energyTable,
-                                         int64_t a,
-                                         int64_t b)
-{
-    if (x.empty())
-        return cannotJudge;
-    const auto len = std::max<int64_t> (b - a, 1);
-    const auto ss = clip.sampleStart;
-    const auto window = std::clamp<int64_t> (len / 4, 64, 2048);
-    const auto s0 = std::max (a - window, ss);
-    const auto e0 = std::max (b - window, a);
-    const auto n = std::min (b - e0, a - s0);
-    if (n < 17)
-        return cannotJudge;
-
-    const double rmsA = tableRms (energyTable, ss, s0, n);
-    const double rmsB = tableRms (energyTable, ss, e0, n);
-    if (rmsA <= 0.0 || rmsB <= 0.0)
-        return cannotJudge;
-    const double g = rmsB / rmsA;
-
-    const auto stride = std::max<int64_t> (n / 512, 1);
-    const auto steps = (n - 1) / stride;
-    double squares = 0.0;
-    double slopes = 0.0;
-    double previous = 0.0;
-    for (int64_t j = 0; j <= steps; ++j)
-    {
-        const auto k = j * stride;
-        const double d = g * (double) sampleAt (x, s0 + k) - (double) sampleAt (x, e0 + k);
-        squares += d * d;
-        if (j > 0)
-            slopes += (d - previous) * (d - previous);
-        previous = d;
-    }
-    const double norm = rmsB * rmsB;
-    const double waveform = squares / (double) (steps + 1) / norm;
-    const double slope = steps > 0 ? slopes / (double) steps / norm : 0.0;
-
-    const double y1 = sampleAt (x, b - 1);
-    const double y2 = sampleAt (x, b - 2);
-    const double junction = (0.7 * std::abs ((double) sampleAt (x, b) - g * sampleAt (x, a))
-                             + 0.3 * std::abs ((y1 - y2) - g * ((double) sampleAt (x, a + 1) - sampleAt (x, a))))
-                          / rmsB;
-    return 0.4 * waveform + 0.18 * slope + 0.2 * junction;
-}
-
 double detail::seamLevel (const std::vector<float>& samples, const std::vector<double>& energyTable, int64_t tableFirst, int64_t centre)
 {
     constexpr int64_t halfWindow = 1024;

@@ -75,19 +75,6 @@ namespace detail
                                   int64_t referenceLength,
                                   const LoopScoreCutoff& cutoff);
 
-    // How well the waveform continues across the seam of [loopStart, loopEnd) once the
-    // level difference between the two sides is taken out: the waveform, slope and
-    // junction terms of the loop score over the same windows, with the loop-start side
-    // brought to the level of the loop-end side. It judges only where in the waveform's
-    // cycle the seam falls, so loops of slightly different lengths on a decay compare
-    // by their phase, not by how far the level has fallen. The largest finite double
-    // when it cannot be judged (windows under 17 frames, or silence on either side).
-    double evaluateLevelMatchedSeam (const std::vector<float>& samples,
-                                     const WaveformClipPoints& clip,
-                                     const std::vector<double>& energyTable,
-                                     int64_t loopStart,
-                                     int64_t loopEnd);
-
     // Half the width of the stretch around a seam that evaluateSeamMismatch compares:
     // the frames just before and just after the jump, where a mismatch is heard as a click.
     constexpr int64_t seamHalfWidth = 32;

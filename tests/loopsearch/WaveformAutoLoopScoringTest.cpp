@@ -178,40 +178,6 @@ TEST (WaveformAutoLoopScoring, LoopScoreEdgeCases)
     EXPECT_NEAR (waveform_autoloop::evaluateLoopCandidate (silence, clip, silentTable, 20000, 50000, 20000), 0.02 * 0.5, 1e-12);
 }
 
-TEST (WaveformAutoLoopScoring, LevelMatchedSeamJudgesOnlyThePhaseOfTheSeam)
-{
-    using waveform_autoloop::detail::evaluateLevelMatchedSeam;
-    const auto x = loop_test_signals::sine (100.0, 100000);
-    WaveformClipPoints clip;
-    clip.sampleEnd = 99999;
-    const auto table = waveform_autoloop::buildEnergyTable (x, 0, 100000);
-
-    // Whole periods: the waveform continues exactly, only the slope term's second
-    // difference remains (under 0.001, as for the loop score). One frame short, the
-    // frame after the loop is a step of the sine away from the loop's first frame.
-    const double whole = evaluateLevelMatchedSeam (x, clip, table, 20000, 50000);
-    EXPECT_LT (whole, 0.001);
-    EXPECT_GT (evaluateLevelMatchedSeam (x, clip, table, 20000, 49999), whole + 0.005);
-
-    // The same tone 6 dB quieter from frame 40000 on: the level step counts in the loop
-    // score (0.7 x 0.5 / 0.75, about 0.47, and more in the waveform term) but not here.
-    std::vector<float> stepped (x);
-    for (size_t i = 40000; i < stepped.size(); ++i)
-        stepped[i] *= 0.5f;
-    const auto steppedTable = waveform_autoloop::buildEnergyTable (stepped, 0, 100000);
-    EXPECT_NEAR (evaluateLevelMatchedSeam (stepped, clip, steppedTable, 20000, 50000), whole, 1e-4);
-    EXPECT_GT (waveform_autoloop::evaluateLoopCandidate (stepped, clip, steppedTable, 20000, 50000, 30000), 0.45);
-
-    // Silence on either side, or windows under 17 frames, cannot be judged.
-    const std::vector<float> silence (100000, 0.0f);
-    const auto silentTable = waveform_autoloop::buildEnergyTable (silence, 0, 100000);
-    EXPECT_EQ (evaluateLevelMatchedSeam (silence, clip, silentTable, 20000, 50000), cannotJudge);
-    auto late = clip;
-    late.sampleStart = 19990;
-    const auto lateTable = waveform_autoloop::buildEnergyTable (x, 19990, 100000);
-    EXPECT_EQ (evaluateLevelMatchedSeam (x, late, lateTable, 20000, 50000), cannotJudge);
-}
-
 TEST (WaveformAutoLoopScoring, SeamMismatchIsTheLevelMatchedJumpAtTheSeam)
 {
     using waveform_autoloop::detail::evaluateSeamMismatch;
