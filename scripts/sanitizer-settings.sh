@@ -30,7 +30,14 @@ sanitizer_environment() {
     address)
       # A finding ends the process with a stack trace, so the test fails where the
       # fault happened; leaks are checked when each test process ends.
-      export ASAN_OPTIONS="halt_on_error=1:print_stacktrace=1:detect_leaks=1"
+      # The runtime's bookkeeping of dynamically loaded modules' thread-local blocks
+      # (intercept_tls_get_addr) mistakes a block that happens to start 16 bytes into a
+      # page for an old C library's block and reads a size and start from the 16 bytes
+      # before it: the leak check then reads far outside any mapping and stops with
+      # "Tracer caught signal 11" after a passing test that loaded the test plug-ins.
+      # Without it those blocks are still scanned, as heap blocks the thread's vector
+      # of thread-local blocks points to.
+      export ASAN_OPTIONS="halt_on_error=1:print_stacktrace=1:detect_leaks=1:intercept_tls_get_addr=0"
       export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$sanitizer_undefined_suppressions"
       export LSAN_OPTIONS="suppressions=$sanitizer_leak_suppressions:print_suppressions=0"
       ;;
