@@ -10,8 +10,19 @@
 #include <random>
 #include <vector>
 
+#include <time.h>
+
 namespace
 {
+// CPU time of the calling thread in seconds: on a shared machine a block's wall time
+// also counts the time other processes held the core.
+double threadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
+}
+
 constexpr double deviceRate = 48000.0;
 constexpr int blockFrames = 256;
 
@@ -142,8 +153,9 @@ BENCHMARK (BM_SampleMapSampler_RenderPerVoice)
 
 // A whole block of `voices` held stereo voices of the looped note at a step of
 // state.range (1) / 10000, their start times spread over the first half second so that
-// they read different parts of the sample. Reports cpu_share: the time one block takes
-// over the block's duration (256 frames at 48 kHz, 5.33 ms), on one core.
+// they read different parts of the sample. Reports cpu_share: the thread's CPU time for
+// one block over the block's duration (256 frames at 48 kHz, 5.33 ms); wall_share the
+// same with the wall-clock time.
 void BM_SampleMapSampler_HeldVoicesBlock (benchmark::State& state)
 {
     const int voices = (int) state.range (0);
@@ -168,14 +180,20 @@ void BM_SampleMapSampler_HeldVoicesBlock (benchmark::State& state)
         rig.block();
 
     const auto started = std::chrono::steady_clock::now();
+    const double cpuStarted = threadCpuSeconds();
     for (auto _ : state)
     {
         rig.block();
         benchmark::DoNotOptimize (rig.left.data());
     }
+    const double cpu = threadCpuSeconds() - cpuStarted;
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     if (state.iterations() > 0)
-        state.counters["cpu_share"] = elapsed.count() / (double) state.iterations() / (blockFrames / deviceRate);
+    {
+        const double blockDuration = blockFrames / deviceRate;
+        state.counters["cpu_share"] = cpu / (double) state.iterations() / blockDuration;
+        state.counters["wall_share"] = elapsed.count() / (double) state.iterations() / blockDuration;
+    }
     state.counters["voices_sounding"] = rig.engine->getNumVoices();
     state.counters["actual_step"] = rig.engine->getNumVoices() > 0 ? rig.engine->getVoice (0).step : 0.0;
 }
@@ -192,7 +210,7 @@ BENCHMARK (BM_SampleMapSampler_HeldVoicesBlock)
 // or 64 before each of 32 blocks (burst 64); then a second of blocks. Each iteration
 // starts from a stopped device. Reports the worst block of all iterations over the
 // block's duration (worst_block_share; above 1 the device would drop out) and the
-// median block's.
+// median block's, in the thread's CPU time, and the worst in wall-clock time.
 void BM_SampleMapSampler_FloodWorstBlock (benchmark::State& state)
 {
     constexpr int notes = 2048;
@@ -205,17 +223,20 @@ void BM_SampleMapSampler_FloodWorstBlock (benchmark::State& state)
     const auto region = loopedRegion (data, false);
     std::vector<double> blockSeconds;
     blockSeconds.reserve (1 << 16);
-    double worst = 0.0;
+    double worst = 0.0, worstWall = 0.0;
     int voicesAtEnd = 0;
 
     const auto timedBlock = [&]
     {
         const auto t0 = std::chrono::steady_clock::now();
+        const double cpu0 = threadCpuSeconds();
         rig.block();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - t0;
-        worst = std::max (worst, took.count());
+        const double took = threadCpuSeconds() - cpu0;
+        const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - t0;
+        worst = std::max (worst, took);
+        worstWall = std::max (worstWall, wall.count());
         if (blockSeconds.size() < blockSeconds.capacity())
-            blockSeconds.push_back (took.count());
+            blockSeconds.push_back (took);
     };
 
     for (auto _ : state)
@@ -244,6 +265,7 @@ void BM_SampleMapSampler_FloodWorstBlock (benchmark::State& state)
     }
     const double blockDuration = blockFrames / deviceRate;
     state.counters["worst_block_share"] = worst / blockDuration;
+    state.counters["worst_block_wall_share"] = worstWall / blockDuration;
     if (! blockSeconds.empty())
     {
         std::sort (blockSeconds.begin(), blockSeconds.end());
