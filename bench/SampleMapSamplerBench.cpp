@@ -10,8 +10,19 @@
 #include <random>
 #include <vector>
 
+#include <time.h>
+
 namespace
 {
+// CPU time of the calling thread in seconds: on a shared machine a block's wall time
+// also counts the time other processes held the core.
+double threadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
+}
+
 constexpr double deviceRate = 48000.0;
 constexpr int blockFrames = 256;
 
@@ -139,6 +150,134 @@ BENCHMARK (BM_SampleMapSampler_RenderPerVoice)
     ->Args ({ 10595, 1 })
     ->Args ({ 20000, 1 })
     ->Unit (benchmark::kMicrosecond);
+
+// A whole block of `voices` held stereo voices of the looped note at a step of
+// state.range (1) / 10000, their start times spread over the first half second so that
+// they read different parts of the sample. Reports cpu_share: the thread's CPU time for
+// one block over the block's duration (256 frames at 48 kHz, 5.33 ms); wall_share the
+// same with the wall-clock time.
+void BM_SampleMapSampler_HeldVoicesBlock (benchmark::State& state)
+{
+    const int voices = (int) state.range (0);
+    const double step = (double) state.range (1) / 10000.0;
+
+    Rig rig;
+    RateDevice device;
+    rig.engine->audioDeviceAboutToStart (&device);
+    const auto data = makeNote (4 * 48000);
+    auto region = loopedRegion (data, false);
+    const double semitones = 12.0 * std::log2 (step);
+    const int whole = (int) std::floor (semitones);
+    region.fineTune = (int) std::lround ((semitones - whole) * 100.0);
+    constexpr int spreadBlocks = 96;
+    for (int v = 0; v < voices; ++v)
+    {
+        rig.engine->triggerRegion (region, 1.0f, 60 + whole, 60 + whole, 1 + v % 16, true);
+        if ((v + 1) % std::max (1, voices / spreadBlocks) == 0)
+            rig.block();
+    }
+    for (int i = 0; i < 8; ++i)
+        rig.block();
+
+    const auto started = std::chrono::steady_clock::now();
+    const double cpuStarted = threadCpuSeconds();
+    for (auto _ : state)
+    {
+        rig.block();
+        benchmark::DoNotOptimize (rig.left.data());
+    }
+    const double cpu = threadCpuSeconds() - cpuStarted;
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+    if (state.iterations() > 0)
+    {
+        const double blockDuration = blockFrames / deviceRate;
+        state.counters["cpu_share"] = cpu / (double) state.iterations() / blockDuration;
+        state.counters["wall_share"] = elapsed.count() / (double) state.iterations() / blockDuration;
+    }
+    state.counters["voices_sounding"] = rig.engine->getNumVoices();
+    state.counters["actual_step"] = rig.engine->getNumVoices() > 0 ? rig.engine->getVoice (0).step : 0.0;
+}
+BENCHMARK (BM_SampleMapSampler_HeldVoicesBlock)
+    ->ArgNames ({ "voices", "step_x10000" })
+    ->Args ({ 256, 10000 })
+    ->Args ({ 256, 10595 })
+    ->Args ({ 512, 10000 })
+    ->Args ({ 512, 10595 })
+    ->Unit (benchmark::kMillisecond);
+
+// A flood: 2,048 held note-ons on keys 36..99 (steps of 1/2 to about 3.4 over the
+// looped note, so many kernels and strides), all queued before one block (burst 2048)
+// or 64 before each of 32 blocks (burst 64); then a second of blocks. Each iteration
+// starts from a stopped device. Reports the worst block of all iterations over the
+// block's duration (worst_block_share; above 1 the device would drop out) and the
+// median block's, in the thread's CPU time, and the worst in wall-clock time.
+void BM_SampleMapSampler_FloodWorstBlock (benchmark::State& state)
+{
+    constexpr int notes = 2048;
+    const int burst = (int) state.range (0);
+    constexpr int blocksAfter = (int) (deviceRate / blockFrames);
+
+    Rig rig;
+    RateDevice device;
+    const auto data = makeNote (4 * 48000);
+    const auto region = loopedRegion (data, false);
+    std::vector<double> blockSeconds;
+    blockSeconds.reserve (1 << 16);
+    double worst = 0.0, worstWall = 0.0;
+    int voicesAtEnd = 0;
+
+    const auto timedBlock = [&]
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        const double cpu0 = threadCpuSeconds();
+        rig.block();
+        const double took = threadCpuSeconds() - cpu0;
+        const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - t0;
+        worst = std::max (worst, took);
+        worstWall = std::max (worstWall, wall.count());
+        if (blockSeconds.size() < blockSeconds.capacity())
+            blockSeconds.push_back (took);
+    };
+
+    for (auto _ : state)
+    {
+        rig.engine->audioDeviceStopped();
+        rig.engine->processMessageThreadWork();
+        rig.engine->audioDeviceAboutToStart (&device);
+        for (int n = 0; n < notes; ++n)
+        {
+            const int key = 36 + (n * 7) % 64;
+            rig.engine->triggerRegion (region, (float) (40 + n % 88) / 127.0f, key, key, 1 + (n / 64) % 16, true);
+            if ((n + 1) % burst == 0)
+            {
+                timedBlock();
+                rig.engine->processMessageThreadWork(); // the message thread keeps up
+            }
+        }
+        for (int b = 0; b < blocksAfter; ++b)
+        {
+            timedBlock();
+            if (b % 4 == 0)
+                rig.engine->processMessageThreadWork();
+        }
+        voicesAtEnd = rig.engine->getNumVoices();
+        benchmark::DoNotOptimize (rig.left.data());
+    }
+    const double blockDuration = blockFrames / deviceRate;
+    state.counters["worst_block_share"] = worst / blockDuration;
+    state.counters["worst_block_wall_share"] = worstWall / blockDuration;
+    if (! blockSeconds.empty())
+    {
+        std::sort (blockSeconds.begin(), blockSeconds.end());
+        state.counters["median_block_share"] = blockSeconds[blockSeconds.size() / 2] / blockDuration;
+    }
+    state.counters["voices_at_end"] = voicesAtEnd;
+}
+BENCHMARK (BM_SampleMapSampler_FloodWorstBlock)
+    ->ArgNames ({ "burst" })
+    ->Arg (2048)
+    ->Arg (64)
+    ->Unit (benchmark::kMillisecond);
 
 // Provider time per note-on on a map of 10,000 regions (all keys, 16 velocity layers,
 // about 5 round-robin stacks deep), from the MIDI message to the queued commands.

@@ -11,8 +11,6 @@
 
 namespace
 {
-constexpr int voiceHeadroom = 64; // room for stolen voices while they fade
-
 int64_t envelopeFrames (int ms, double rate) noexcept
 {
     if (ms <= 0 || rate <= 0.0)
@@ -76,8 +74,12 @@ float soundFontVelocityDb (float velocityGain) noexcept
 
 SampleMapSamplerEngine::SampleMapSamplerEngine()
 {
-    voices.reserve ((size_t) (maxVoices + voiceHeadroom));
-    unretired.reserve ((size_t) (maxVoices + voiceHeadroom) + commandQueueSize);
+    voicePool.resize (voiceSlots);
+    voiceOrder.reserve (voiceSlots);
+    freeSlots.reserve (voiceSlots);
+    for (size_t slot = voiceSlots; slot-- > 0;)
+        freeSlots.push_back (static_cast<uint16_t> (slot));
+    unretired.reserve (voiceSlots + commandQueueSize);
     sample_windowed_sinc_reader::polyphaseKernelForStep (1.0); // makes the kernel tables here, not on the audio thread
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
         startTimer (20);
@@ -393,9 +395,9 @@ void SampleMapSamplerEngine::retryRetirements() noexcept
 void SampleMapSamplerEngine::resetAudioState (double sampleRate) noexcept
 {
     deviceSampleRate = sampleRate;
-    for (auto& voice : voices)
-        retire (voice.data);
-    voices.clear();
+    for (size_t i = voiceOrder.size(); i-- > 0;)
+        forgetVoice (i);
+    voiceOrder.clear();
     pedalDown.fill (false);
     for (auto& channel : activeNotes)
         channel.fill (false);
@@ -451,24 +453,29 @@ void SampleMapSamplerEngine::applyCommand (PendingCommand& command) noexcept
 
 void SampleMapSamplerEngine::makeRoomForVoice() noexcept
 {
-    int sounding = 0;
-    for (const auto& voice : voices)
-        sounding += voice.stolen ? 0 : 1;
-
+    // The counts keep this short in a flood: only the stolen voices are passed over on
+    // the way to the oldest sounding voice, and the releasing ones are looked for only
+    // when there are any.
+    const int sounding = static_cast<int> (voiceOrder.size()) - stolenVoices;
     if (sounding >= maxVoices)
     {
         // Steal the oldest releasing voice, else the oldest voice, with a short fade.
-        size_t victim = voices.size();
-        for (size_t i = 0; i < voices.size() && victim == voices.size(); ++i)
-            if (! voices[i].stolen && voices[i].stage == 4)
-                victim = i;
-        for (size_t i = 0; i < voices.size() && victim == voices.size(); ++i)
-            if (! voices[i].stolen)
+        const size_t count = voiceOrder.size();
+        size_t victim = count;
+        if (releasingVoices > 0)
+            for (size_t i = 0; i < count && victim == count; ++i)
+                if (const auto& voice = voiceAt (i); ! voice.stolen && voice.stage == 4)
+                    victim = i;
+        for (size_t i = 0; i < count && victim == count; ++i)
+            if (! voiceAt (i).stolen)
                 victim = i;
 
-        if (victim < voices.size())
+        if (victim < count)
         {
-            auto& voice = voices[victim];
+            auto& voice = voiceAt (victim);
+            if (voice.stage == 4)
+                --releasingVoices;
+            ++stolenVoices;
             voice.stolen = true;
             voice.releaseStartLevel = voice.level;
             voice.releaseFrames = stealFadeFrames;
@@ -477,12 +484,12 @@ void SampleMapSamplerEngine::makeRoomForVoice() noexcept
         }
     }
 
-    if (voices.size() >= voices.capacity())
+    if (freeSlots.empty())
     {
         // Every fading slot is taken too: end the oldest stolen voice at once.
         size_t victim = 0;
-        for (size_t i = 0; i < voices.size(); ++i)
-            if (voices[i].stolen)
+        for (size_t i = 0; i < voiceOrder.size(); ++i)
+            if (voiceAt (i).stolen)
             {
                 victim = i;
                 break;
@@ -591,12 +598,17 @@ void SampleMapSamplerEngine::applyTrigger (PendingCommand& command) noexcept
     voice.position = static_cast<double> (voice.start);
     voice.direction = 1.0;
     voice.data = std::move (region.sampleData);
-    voices.push_back (std::move (voice)); // within the reserved capacity
+    if (voice.stage == 4)
+        ++releasingVoices;
+    const uint16_t slot = freeSlots.back(); // makeRoomForVoice left one
+    freeSlots.pop_back();
+    voicePool[slot] = std::move (voice);
+    voiceOrder.push_back (slot); // within the reserved capacity
 }
 
 void SampleMapSamplerEngine::releaseVoice (size_t index) noexcept
 {
-    auto& voice = voices[index];
+    auto& voice = voiceAt (index);
     if (voice.releaseFrames < 1)
     {
         removeVoice (index);
@@ -606,14 +618,35 @@ void SampleMapSamplerEngine::releaseVoice (size_t index) noexcept
     {
         voice.releaseStartLevel = voice.level;
         voice.stageFrame = 0;
-        voice.stage = 4;
+        enterRelease (voice);
     }
+}
+
+void SampleMapSamplerEngine::enterRelease (Voice& voice) noexcept
+{
+    if (voice.stage != 4 && ! voice.stolen)
+        ++releasingVoices;
+    voice.stage = 4;
+}
+
+void SampleMapSamplerEngine::forgetVoice (size_t index) noexcept
+{
+    const uint16_t slot = voiceOrder[index];
+    auto& voice = voicePool[slot];
+    if (voice.stolen)
+        --stolenVoices;
+    else if (voice.stage == 4)
+        --releasingVoices;
+    voice.stolen = false;
+    voice.stage = 0;
+    retire (voice.data);
+    freeSlots.push_back (slot); // never more than voiceSlots
 }
 
 void SampleMapSamplerEngine::removeVoice (size_t index) noexcept
 {
-    retire (voices[index].data);
-    voices.erase (voices.begin() + static_cast<std::ptrdiff_t> (index));
+    forgetVoice (index);
+    voiceOrder.erase (voiceOrder.begin() + static_cast<std::ptrdiff_t> (index));
 }
 
 void SampleMapSamplerEngine::applyRelease (const PendingCommand& command) noexcept
@@ -625,9 +658,9 @@ void SampleMapSamplerEngine::applyRelease (const PendingCommand& command) noexce
     if (pedal)
         releasedUnderPedal[channelIndex (channel)][(size_t) note] = true;
 
-    for (size_t i = voices.size(); i-- > 0;)
+    for (size_t i = voiceOrder.size(); i-- > 0;)
     {
-        auto& voice = voices[i];
+        auto& voice = voiceAt (i);
         if (voice.voiceId != note || voice.channel != channel || voice.stolen)
             continue;
         voice.keyDown = false;
@@ -642,8 +675,9 @@ void SampleMapSamplerEngine::applyEnvelope (const PendingCommand& command) noexc
     const double rate = deviceSampleRate;
     const auto& envelope = command.envelope;
     const float sustain = std::clamp (static_cast<float> (envelope.sustainPercent) / 100.0f, 0.0f, 1.0f);
-    for (auto& voice : voices)
+    for (const auto slot : voiceOrder)
     {
+        auto& voice = voicePool[slot];
         if (voice.stolen)
             continue;
         voice.attackFrames = envelopeFrames (envelope.attackMs, rate);
@@ -677,9 +711,9 @@ void SampleMapSamplerEngine::applySustainPedal (const PendingCommand& command) n
         return;
 
     size_t released = 0;
-    for (size_t i = voices.size(); i-- > 0;)
+    for (size_t i = voiceOrder.size(); i-- > 0;)
     {
-        auto& voice = voices[i];
+        auto& voice = voiceAt (i);
         if (voice.channel != channel || ! voice.heldByPedal || voice.keyDown)
             continue;
         voice.heldByPedal = false;
@@ -720,11 +754,12 @@ void SampleMapSamplerEngine::applyAllNotesOff (const PendingCommand& command) no
     pedalDown[channelIndex (channel)] = false;
     activeNotes[channelIndex (channel)].fill (false);
     releasedUnderPedal[channelIndex (channel)].fill (false);
-    for (size_t i = voices.size(); i-- > 0;)
+    for (size_t i = voiceOrder.size(); i-- > 0;)
     {
-        if (voices[i].channel != channel || voices[i].stolen)
+        auto& voice = voiceAt (i);
+        if (voice.channel != channel || voice.stolen)
             continue;
-        voices[i].heldByPedal = false;
+        voice.heldByPedal = false;
         releaseVoice (i); // release-triggered voices have no release and end at once
     }
 }
@@ -748,215 +783,298 @@ void SampleMapSamplerEngine::audioDeviceIOCallbackWithContext (const float* cons
     }
     drainCommands (true);
 
-    if (numOutputChannels >= 1 && numSamples >= 1 && ! voices.empty())
+    if (numOutputChannels >= 1 && numSamples >= 1 && ! voiceOrder.empty())
         render (outputChannelData, numOutputChannels, numSamples);
 }
 
 void SampleMapSamplerEngine::render (float* const* outputs, int numOutputs, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
+    // Voice by voice over a pass of up to mixFrames frames, each voice summed into the
+    // mix from the newest to the oldest, so every frame adds its voices in the same order
+    // as a frame-by-frame walk would. Ended voices leave the order after the pass.
+    constexpr uint16_t ended = 0xffff;
+    for (int done = 0; done < numSamples; done += mixFrames)
     {
-        float sumLeft = 0.0f;
-        float sumRight = 0.0f;
-        for (size_t v = voices.size(); v-- > 0;)
-            if (! renderVoice (voices[v], sumLeft, sumRight))
-                removeVoice (v);
+        const int n = std::min (mixFrames, numSamples - done);
+        std::fill_n (mixLeft.begin(), n, 0.0f);
+        std::fill_n (mixRight.begin(), n, 0.0f);
 
-        sumLeft = limitOutput (sumLeft);
-        sumRight = limitOutput (sumRight);
-
-        if (numOutputs == 1)
+        bool anyEnded = false;
+        for (size_t v = voiceOrder.size(); v-- > 0;)
         {
-            if (outputs[0] != nullptr)
-                outputs[0][i] += (sumLeft + sumRight) * 0.5f;
-            continue;
+            if (renderVoice (voiceAt (v), mixLeft.data(), mixRight.data(), n))
+                continue;
+            forgetVoice (v);
+            voiceOrder[v] = ended;
+            anyEnded = true;
         }
-        if (outputs[0] != nullptr)
-            outputs[0][i] += sumLeft;
-        if (outputs[1] != nullptr)
-            outputs[1][i] += sumRight;
-        for (int c = 2; c < numOutputs; ++c)
-            if (outputs[c] != nullptr)
-                outputs[c][i] += (sumLeft + sumRight) * 0.5f;
+        if (anyEnded)
+            voiceOrder.erase (std::remove (voiceOrder.begin(), voiceOrder.end(), ended), voiceOrder.end());
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float sumLeft = limitOutput (mixLeft[(size_t) i]);
+            const float sumRight = limitOutput (mixRight[(size_t) i]);
+            const int frame = done + i;
+
+            if (numOutputs == 1)
+            {
+                if (outputs[0] != nullptr)
+                    outputs[0][frame] += (sumLeft + sumRight) * 0.5f;
+                continue;
+            }
+            if (outputs[0] != nullptr)
+                outputs[0][frame] += sumLeft;
+            if (outputs[1] != nullptr)
+                outputs[1][frame] += sumRight;
+            for (int c = 2; c < numOutputs; ++c)
+                if (outputs[c] != nullptr)
+                    outputs[c][frame] += (sumLeft + sumRight) * 0.5f;
+        }
+
+        if (voiceOrder.empty())
+            break;
     }
 }
 
-bool SampleMapSamplerEngine::renderVoice (Voice& voice, float& sumLeft, float& sumRight) noexcept
+namespace
+{
+// floor (x) as an int for the positions a voice reads (well inside the int range);
+// without SSE4.1 std::floor is a library call, and this runs for every voice and frame.
+inline int floorToInt (double x) noexcept
+{
+    const int truncated = static_cast<int> (x);
+    return x < static_cast<double> (truncated) ? truncated - 1 : truncated;
+}
+
+// One frame of a voice through the table reader. Frames whose taps all lie inside the
+// data and the clamp range (nearly all of them) are read here in place, a mono voice's
+// one channel once; the rest go through the reader's general path. Both give the same
+// values: they share the weights and the order of the sums.
+inline sample_audio_source_frames::StereoFrame readVoiceFrame (const sample_windowed_sinc_reader::StereoChannels& source,
+                                                               bool stereo,
+                                                               double x,
+                                                               const sample_windowed_sinc_reader::PolyphaseKernel& kernel,
+                                                               bool kernelAtFullCutoff,
+                                                               const sample_windowed_sinc_reader::TapRange& taps) noexcept
+{
+    namespace reader = sample_windowed_sinc_reader;
+    const int f = floorToInt (x);
+    const auto floored = static_cast<double> (f);
+    if (x == floored && kernelAtFullCutoff)
+    {
+        // A whole position at full cutoff reads the frame itself.
+        const int index = taps.frameFor (f);
+        const auto at = [index] (const float* channel, int length) { return index >= 0 && index < length ? channel[index] : 0.0f; };
+        return { at (source.left, source.leftLength), at (source.right, source.rightLength) };
+    }
+    if (! reader::tapsInside (f, taps, std::min (source.leftLength, source.rightLength)))
+        return reader::readFrameAtPosition (source, x, kernel, taps);
+
+    reader::InterpolatedWeights w;
+    reader::interpolateWeights (kernel, x - floored, w);
+    const int firstTap = f - (reader::halfWidth - 1);
+    float left = reader::weightedTaps (source.left + firstTap, w.weights);
+    float right = stereo ? reader::weightedTaps (source.right + firstTap, w.weights) : left;
+    if (std::abs (w.sum) > 1.0e-12f)
+    {
+        left /= w.sum;
+        right /= w.sum;
+    }
+    return { left, right };
+}
+} // namespace
+
+bool SampleMapSamplerEngine::renderVoice (Voice& voice, float* outLeft, float* outRight, int numFrames) noexcept
 {
     namespace reader = sample_windowed_sinc_reader;
     namespace crossfade = sample_loop_crossfade;
 
-    // A release-triggered voice has no key to let go of: once it sustains inside its
-    // loop it would sound for ever, so from there it ends with the envelope's release.
-    if (voice.releaseTrigger && voice.stage == 3 && voice.inLoop)
-    {
-        if (voice.loopReleaseFrames < 1)
-            return false;
-        voice.releaseFrames = voice.loopReleaseFrames;
-        voice.releaseStartLevel = voice.level;
-        voice.stageFrame = 0;
-        voice.stage = 4;
-    }
-
-    // 1. Envelope.
-    auto& k = voice.stageFrame;
-    switch (voice.stage)
-    {
-        case 0:
-        {
-            const int64_t a = voice.attackFrames;
-            if (a > 1 && k < a)
-            {
-                voice.level = std::clamp (static_cast<float> (k) / static_cast<float> (a - 1), 0.0f, 1.0f);
-                ++k;
-            }
-            if (a <= 1 || k >= a)
-                enterStageAfterAttack (voice);
-            break;
-        }
-        case 1:
-            voice.level = 1.0f;
-            ++k;
-            if (k >= std::max<int64_t> (voice.holdFrames, 1))
-                enterStageAfterHold (voice);
-            break;
-        case 2:
-        {
-            const int64_t d = voice.decayFrames;
-            if (d <= 1)
-            {
-                voice.level = voice.sustainLevel;
-                k = 0;
-                voice.stage = 3;
-                break;
-            }
-            voice.level = 1.0f + std::clamp (static_cast<float> (k) / static_cast<float> (d - 1), 0.0f, 1.0f) * (voice.sustainLevel - 1.0f);
-            ++k;
-            if (k >= d)
-            {
-                voice.level = voice.sustainLevel;
-                k = 0;
-                voice.stage = 3;
-            }
-            break;
-        }
-        case 3:
-            voice.level = voice.sustainLevel;
-            break;
-        default:
-        {
-            const int64_t r = voice.releaseFrames;
-            if (r <= 1)
-                return false;
-            voice.level = (1.0f - std::clamp (static_cast<float> (k) / static_cast<float> (r - 1), 0.0f, 1.0f)) * voice.releaseStartLevel;
-            ++k;
-            if (k >= r)
-                return false;
-            break;
-        }
-    }
-    if (voice.stage == 3 && voice.level <= 0.0f)
-        return false; // a sustain of 0 % makes a one-shot that ends after its decay
-
-    const bool validLoop = voice.loopStart >= 0 && voice.loopEndExclusive > voice.loopStart;
-    sample_loop_traversal::Playhead playhead { voice.position, voice.direction < 0.0 ? -1 : 1, voice.inLoop };
-
-    // 2. Loop entry.
-    if (validLoop && sample_loop_traversal::enterLoopIfDue (playhead, voice.loopMode, voice.loopStart, voice.loopEndExclusive))
-        voice.hiCut = {};
-
-    // 3. Range.
+    // What stays the same for the whole pass.
     const auto& channels = voice.data->channels;
-    const auto& left = channels.front();
-    const auto frames = static_cast<int64_t> (left.size());
-    if (playhead.position < static_cast<double> (voice.start) || playhead.position >= static_cast<double> (voice.endExclusive)
-        || static_cast<int64_t> (playhead.position) >= frames)
-        return false;
-
-    const auto& right = voice.channelCount >= 2 && channels.size() >= 2 ? channels[1] : left;
-    const reader::StereoChannels source { left.data(), static_cast<int> (left.size()), right.data(), static_cast<int> (right.size()) };
+    const auto& leftChannel = channels.front();
+    const auto frames = static_cast<int64_t> (leftChannel.size());
+    const bool stereo = voice.channelCount >= 2 && channels.size() >= 2;
+    const auto& rightChannel = stereo ? channels[1] : leftChannel;
+    const reader::StereoChannels source { leftChannel.data(), static_cast<int> (leftChannel.size()),
+                                          rightChannel.data(), static_cast<int> (rightChannel.size()) };
     const auto& kernel = *voice.kernel;
+    const bool fullCutoff = kernel.cutoff() >= 0.999;
     const int start = static_cast<int> (voice.start);
     const int last = static_cast<int> (std::max (voice.endExclusive - 1, voice.start));
     const int loopStart = static_cast<int> (voice.loopStart);
     const int loopEnd = static_cast<int> (voice.loopEndExclusive);
+    const bool validLoop = voice.loopStart >= 0 && voice.loopEndExclusive > voice.loopStart;
+    // Inside [loopLow, loopHigh] neither entering nor wrapping the loop does anything.
+    const auto loopLow = static_cast<double> (voice.loopStart);
+    const double loopHigh = std::max (static_cast<double> (voice.loopEndExclusive) - 1.0, loopLow);
+    const auto startPosition = static_cast<double> (voice.start);
+    const auto endPosition = static_cast<double> (voice.endExclusive);
+    const bool faded = voice.fadeInLength > 0 || voice.fadeOutLength > 0;
 
-    // 4. Read.
-    reader::TapRange taps = reader::TapRange::clamped (start, last);
-    if (validLoop)
+    for (int i = 0; i < numFrames; ++i)
     {
-        if (voice.loopMode == 1 && playhead.direction > 0)
-            taps = { start, last, true, playhead.inLoop, loopStart, loopEnd };
-        else if (playhead.direction > 0)
-            taps = reader::TapRange::clamped (start, std::max (loopEnd - 1, loopStart));
-        else
-            taps = reader::TapRange::clamped (std::clamp (loopStart, start, last), last);
-    }
-    auto frame = reader::readFrameAtPosition (source, playhead.position, kernel, taps);
-
-    // 5. Loop crossfade with the incoming-side hi-cut.
-    const int zone = validLoop && voice.crossfadeLength >= 1 ? crossfade::zoneFor (voice.loopMode, playhead.direction) : crossfade::noZone;
-    if (zone == crossfade::noZone)
-    {
-        if (voice.hiCut.zone != 0 || voice.hiCut.leftState.initialised || voice.hiCut.rightState.initialised)
-            voice.hiCut = {};
-    }
-    else
-    {
-        const auto index = static_cast<int64_t> (std::floor (playhead.position));
-        const double fraction = playhead.position - static_cast<double> (index);
-        const auto at = zone == crossfade::forwardZone
-                            ? crossfade::forwardZoneAt (index, voice.loopStart, voice.loopEndExclusive, voice.crossfadeLength, voice.start, voice.loopStart)
-                            : crossfade::backwardZoneAt (index, voice.loopStart, voice.loopEndExclusive, voice.crossfadeLength,
-                                                         std::max (voice.start, voice.loopEndExclusive),
-                                                         std::max (voice.endExclusive - 1, voice.loopEndExclusive));
-        if (at.zone != crossfade::noZone)
+        // A release-triggered voice has no key to let go of: once it sustains inside its
+        // loop it would sound for ever, so from there it ends with the envelope's release.
+        if (voice.releaseTrigger && voice.stage == 3 && voice.inLoop)
         {
-            const auto incomingRange = at.zone == crossfade::forwardZone
-                                           ? reader::TapRange::clamped (start, last)
-                                           : reader::TapRange::clamped (std::max (start, loopEnd), std::max (last, loopEnd));
-            auto incoming = reader::readFrameAtPosition (source, static_cast<double> (at.incomingIndex) + fraction, kernel, incomingRange);
-            const SampleAudioSourceIncomingCrossfadeHiCut::Settings hiCut {
-                voice.hiCutStartHz, voice.hiCutCurve, static_cast<corvane::crossfade_hicut::CurveMode> (voice.hiCutCurveMode), deviceSampleRate
-            };
-            incoming = voice.hiCut.process (incoming, at.progress, at.zone, hiCut);
-            frame = crossfade::blend (frame, incoming, at.progress, voice.crossfadeCurve);
+            if (voice.loopReleaseFrames < 1)
+                return false;
+            voice.releaseFrames = voice.loopReleaseFrames;
+            voice.releaseStartLevel = voice.level;
+            voice.stageFrame = 0;
+            enterRelease (voice);
         }
-    }
 
-    // 6. Fades on the fractional position.
-    if (voice.fadeInLength > 0 || voice.fadeOutLength > 0)
-    {
-        const float fade = sample_audio_source_sample_fades::gainAt (playhead.position, voice.start, voice.endExclusive,
-                                                                     voice.fadeInLength, voice.fadeOutLength);
-        frame.left *= fade;
-        frame.right *= fade;
-    }
+        // 1. Envelope.
+        auto& k = voice.stageFrame;
+        switch (voice.stage)
+        {
+            case 0:
+            {
+                const int64_t a = voice.attackFrames;
+                if (a > 1 && k < a)
+                {
+                    voice.level = std::clamp (static_cast<float> (k) / static_cast<float> (a - 1), 0.0f, 1.0f);
+                    ++k;
+                }
+                if (a <= 1 || k >= a)
+                    enterStageAfterAttack (voice);
+                break;
+            }
+            case 1:
+                voice.level = 1.0f;
+                ++k;
+                if (k >= std::max<int64_t> (voice.holdFrames, 1))
+                    enterStageAfterHold (voice);
+                break;
+            case 2:
+            {
+                const int64_t d = voice.decayFrames;
+                if (d <= 1)
+                {
+                    voice.level = voice.sustainLevel;
+                    k = 0;
+                    voice.stage = 3;
+                    break;
+                }
+                voice.level = 1.0f + std::clamp (static_cast<float> (k) / static_cast<float> (d - 1), 0.0f, 1.0f) * (voice.sustainLevel - 1.0f);
+                ++k;
+                if (k >= d)
+                {
+                    voice.level = voice.sustainLevel;
+                    k = 0;
+                    voice.stage = 3;
+                }
+                break;
+            }
+            case 3:
+                voice.level = voice.sustainLevel;
+                break;
+            default:
+            {
+                const int64_t r = voice.releaseFrames;
+                if (r <= 1)
+                    return false;
+                voice.level = (1.0f - std::clamp (static_cast<float> (k) / static_cast<float> (r - 1), 0.0f, 1.0f)) * voice.releaseStartLevel;
+                ++k;
+                if (k >= r)
+                    return false;
+                break;
+            }
+        }
+        if (voice.stage == 3 && voice.level <= 0.0f)
+            return false; // a sustain of 0 % makes a one-shot that ends after its decay
 
-    // 7. Mix.
-    const float g = voice.level * voice.gain;
-    const float outLeft = frame.left * g * voice.panLeft;
-    const float outRight = frame.right * g * voice.panRight;
+        sample_loop_traversal::Playhead playhead { voice.position, voice.direction < 0.0 ? -1 : 1, voice.inLoop };
 
-    // Sample data that is not a number (a damaged float file) ends its voice; the
-    // filter state it went through would carry it on for good.
-    if (! std::isfinite (outLeft) || ! std::isfinite (outRight))
-        return false;
-
-    sumLeft += outLeft;
-    sumRight += outRight;
-
-    // 8. Advance.
-    playhead.position += voice.step * playhead.direction;
-    if (validLoop)
-    {
-        if (sample_loop_traversal::enterLoopIfDue (playhead, voice.loopMode, voice.loopStart, voice.loopEndExclusive))
+        // 2. Loop entry.
+        if (validLoop && playhead.position > loopHigh
+            && sample_loop_traversal::enterLoopIfDue (playhead, voice.loopMode, voice.loopStart, voice.loopEndExclusive))
             voice.hiCut = {};
+
+        // 3. Range.
+        if (playhead.position < startPosition || playhead.position >= endPosition
+            || static_cast<int64_t> (playhead.position) >= frames)
+            return false;
+
+        // 4. Read.
+        reader::TapRange taps = reader::TapRange::clamped (start, last);
+        if (validLoop)
+        {
+            if (voice.loopMode == 1 && playhead.direction > 0)
+                taps = { start, last, true, playhead.inLoop, loopStart, loopEnd };
+            else if (playhead.direction > 0)
+                taps = reader::TapRange::clamped (start, std::max (loopEnd - 1, loopStart));
+            else
+                taps = reader::TapRange::clamped (std::clamp (loopStart, start, last), last);
+        }
+        auto frame = readVoiceFrame (source, stereo, playhead.position, kernel, fullCutoff, taps);
+
+        // 5. Loop crossfade with the incoming-side hi-cut.
+        const int zone = validLoop && voice.crossfadeLength >= 1 ? crossfade::zoneFor (voice.loopMode, playhead.direction) : crossfade::noZone;
+        if (zone == crossfade::noZone)
+        {
+            if (voice.hiCut.zone != 0 || voice.hiCut.leftState.initialised || voice.hiCut.rightState.initialised)
+                voice.hiCut = {};
+        }
         else
-            sample_loop_traversal::wrapInLoop (playhead, voice.loopMode, voice.loopStart, voice.loopEndExclusive);
+        {
+            const int index = floorToInt (playhead.position);
+            const double fraction = playhead.position - static_cast<double> (index);
+            const auto at = zone == crossfade::forwardZone
+                                ? crossfade::forwardZoneAt (index, voice.loopStart, voice.loopEndExclusive, voice.crossfadeLength, voice.start, voice.loopStart)
+                                : crossfade::backwardZoneAt (index, voice.loopStart, voice.loopEndExclusive, voice.crossfadeLength,
+                                                             std::max (voice.start, voice.loopEndExclusive),
+                                                             std::max (voice.endExclusive - 1, voice.loopEndExclusive));
+            if (at.zone != crossfade::noZone)
+            {
+                const auto incomingRange = at.zone == crossfade::forwardZone
+                                               ? reader::TapRange::clamped (start, last)
+                                               : reader::TapRange::clamped (std::max (start, loopEnd), std::max (last, loopEnd));
+                auto incoming = readVoiceFrame (source, stereo, static_cast<double> (at.incomingIndex) + fraction, kernel, fullCutoff, incomingRange);
+                const SampleAudioSourceIncomingCrossfadeHiCut::Settings hiCut {
+                    voice.hiCutStartHz, voice.hiCutCurve, static_cast<corvane::crossfade_hicut::CurveMode> (voice.hiCutCurveMode), deviceSampleRate
+                };
+                incoming = voice.hiCut.process (incoming, at.progress, at.zone, hiCut);
+                frame = crossfade::blend (frame, incoming, at.progress, voice.crossfadeCurve);
+            }
+        }
+
+        // 6. Fades on the fractional position.
+        if (faded)
+        {
+            const float fade = sample_audio_source_sample_fades::gainAt (playhead.position, voice.start, voice.endExclusive,
+                                                                         voice.fadeInLength, voice.fadeOutLength);
+            frame.left *= fade;
+            frame.right *= fade;
+        }
+
+        // 7. Mix.
+        const float g = voice.level * voice.gain;
+        const float left = frame.left * g * voice.panLeft;
+        const float right = frame.right * g * voice.panRight;
+
+        // Sample data that is not a number (a damaged float file) ends its voice; the
+        // filter state it went through would carry it on for good.
+        if (! std::isfinite (left) || ! std::isfinite (right))
+            return false;
+
+        outLeft[i] += left;
+        outRight[i] += right;
+
+        // 8. Advance.
+        playhead.position += voice.step * playhead.direction;
+        if (validLoop && (playhead.position > loopHigh || playhead.position < loopLow))
+        {
+            if (sample_loop_traversal::enterLoopIfDue (playhead, voice.loopMode, voice.loopStart, voice.loopEndExclusive))
+                voice.hiCut = {};
+            else
+                sample_loop_traversal::wrapInLoop (playhead, voice.loopMode, voice.loopStart, voice.loopEndExclusive);
+        }
+        voice.position = playhead.position;
+        voice.direction = playhead.direction;
+        voice.inLoop = playhead.inLoop;
     }
-    voice.position = playhead.position;
-    voice.direction = playhead.direction;
-    voice.inLoop = playhead.inLoop;
     return true;
 }

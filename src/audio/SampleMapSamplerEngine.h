@@ -176,9 +176,9 @@ public:
     // the sample data that ended voices let go of. Returns the notifications delivered.
     int processMessageThreadWork();
 
-    // Audio thread (and tests): how many voices sound.
-    int getNumVoices() const noexcept { return static_cast<int> (voices.size()); }
-    const Voice& getVoice (int index) const noexcept { return voices[(size_t) index]; }
+    // Audio thread (and tests): how many voices sound, oldest first.
+    int getNumVoices() const noexcept { return static_cast<int> (voiceOrder.size()); }
+    const Voice& getVoice (int index) const noexcept { return voicePool[voiceOrder[(size_t) index]]; }
     // Commands the audio thread has taken from the queue since it was made; any thread.
     uint64_t getAppliedCommandCount() const noexcept { return appliedCommands.load(); }
     // Commands queued since the engine was made; any thread.
@@ -219,16 +219,32 @@ private:
     void applyEnvelope (const PendingCommand& command) noexcept;
     void applySustainPedal (const PendingCommand& command) noexcept;
     void applyAllNotesOff (const PendingCommand& command) noexcept;
+    Voice& voiceAt (size_t index) noexcept { return voicePool[voiceOrder[index]]; }
     void releaseVoice (size_t index) noexcept;
     void removeVoice (size_t index) noexcept;
+    void forgetVoice (size_t index) noexcept; // retires its data and frees its slot; the caller drops the index
+    void enterRelease (Voice& voice) noexcept;
     void retire (SampleMapSampleDataPtr& data) noexcept;
     void retryRetirements() noexcept;
     void makeRoomForVoice() noexcept;
     void render (float* const* outputs, int numOutputs, int numSamples) noexcept;
-    bool renderVoice (Voice& voice, float& sumLeft, float& sumRight) noexcept; // false: remove
+    // Adds numFrames frames of the voice to the mix; false when it ended on the way (its
+    // frames from there on are silent).
+    bool renderVoice (Voice& voice, float* mixLeft, float* mixRight, int numFrames) noexcept;
     void postNotification (Notification notification) noexcept;
 
-    std::vector<Voice> voices; // capacity reserved once; audio thread only
+    // The voices live in a fixed pool of slots; voiceOrder lists the slots in use from
+    // the oldest voice to the newest, so ending or stealing a voice moves two-byte slot
+    // numbers rather than voices. Audio thread only; sized once.
+    static constexpr size_t voiceSlots = (size_t) maxVoices + 64; // room for stolen voices while they fade
+    static constexpr int mixFrames = 256;                         // frames rendered per pass
+    std::vector<Voice> voicePool;
+    std::vector<uint16_t> voiceOrder;
+    std::vector<uint16_t> freeSlots;
+    int stolenVoices = 0;    // voices fading after a steal
+    int releasingVoices = 0; // voices in release that are not stolen
+    std::array<float, mixFrames> mixLeft {};
+    std::array<float, mixFrames> mixRight {};
     double deviceSampleRate = 44100.0;
     std::array<bool, 16> pedalDown {};
     std::array<std::array<bool, 128>, 16> activeNotes {};

@@ -192,55 +192,27 @@ sample_audio_source_frames::StereoFrame readFrameAtPosition (const StereoChannel
                  sampleAt (channels.right, channels.rightLength, index) };
     }
 
-    const double phasePosition = (x - floored) * PolyphaseKernel::phases;
-    const int phase = std::min (static_cast<int> (phasePosition), PolyphaseKernel::phases - 1);
-    const auto between = static_cast<float> (phasePosition - phase);
-    const float* w0 = kernel.weights (phase);
-    const float* slope = kernel.slopes (phase);
-    const float sum = kernel.weightSum (phase) + between * (kernel.weightSum (phase + 1) - kernel.weightSum (phase));
+    InterpolatedWeights w;
+    interpolateWeights (kernel, x - floored, w);
+    const float sum = w.sum;
 
     const int firstTap = f - (halfWidth - 1);
-    const int lastTap = f + halfWidth;
     float left = 0.0f;
     float right = 0.0f;
 
-    const int lo = taps.lo;
-    const int hi = std::max (taps.lo, taps.hi);
-    const bool wrapsHere = taps.wrapLoop && taps.loopEnd > taps.loopStart
-                           && (lastTap >= taps.loopEnd || (taps.wrapBeforeLoopStart && firstTap < taps.loopStart));
-    if (! wrapsHere && firstTap >= lo && lastTap <= hi && firstTap >= 0 && lastTap < channels.leftLength
-        && lastTap < channels.rightLength && channels.left != nullptr && channels.right != nullptr)
+    if (channels.left != nullptr && channels.right != nullptr
+        && tapsInside (f, taps, std::min (channels.leftLength, channels.rightLength)))
     {
-        // Every tap inside the data: a dot product in eight independent lanes, so the
-        // sums do not wait on each other and the compiler can vectorise them.
-        const float* l = channels.left + firstTap;
-        const float* r = channels.right + firstTap;
-        constexpr int lanes = 8;
-        float laneLeft[lanes] = {};
-        float laneRight[lanes] = {};
-        for (int t = 0; t < PolyphaseKernel::taps; t += lanes)
-        {
-            for (int j = 0; j < lanes; ++j)
-            {
-                const float w = w0[t + j] + between * slope[t + j];
-                laneLeft[j] += w * l[t + j];
-                laneRight[j] += w * r[t + j];
-            }
-        }
-        for (int j = 0; j < lanes; ++j)
-        {
-            left += laneLeft[j];
-            right += laneRight[j];
-        }
+        left = weightedTaps (channels.left + firstTap, w.weights);
+        right = weightedTaps (channels.right + firstTap, w.weights);
     }
     else
     {
         for (int t = 0; t < PolyphaseKernel::taps; ++t)
         {
-            const float w = w0[t] + between * slope[t];
             const int index = taps.frameFor (firstTap + t);
-            left += w * sampleAt (channels.left, channels.leftLength, index);
-            right += w * sampleAt (channels.right, channels.rightLength, index);
+            left += w.weights[t] * sampleAt (channels.left, channels.leftLength, index);
+            right += w.weights[t] * sampleAt (channels.right, channels.rightLength, index);
         }
     }
 

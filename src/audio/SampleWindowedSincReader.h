@@ -88,6 +88,57 @@ private:
 // needs it. Then audio thread safe.
 const PolyphaseKernel& polyphaseKernelForStep (double step) noexcept;
 
+// The interior of a table read, for callers that run it frame by frame over many
+// voices: the kernel's weights at a fractional position (0 <= fraction < 1), each
+// interpolated linearly between its two nearest phases, with their sum.
+struct InterpolatedWeights
+{
+    float weights[PolyphaseKernel::taps];
+    float sum;
+};
+
+inline void interpolateWeights (const PolyphaseKernel& kernel, double fraction, InterpolatedWeights& out) noexcept
+{
+    const double phasePosition = fraction * PolyphaseKernel::phases;
+    const int phase = phasePosition < PolyphaseKernel::phases - 1 ? static_cast<int> (phasePosition) : PolyphaseKernel::phases - 1;
+    const auto between = static_cast<float> (phasePosition - phase);
+    const float* w0 = kernel.weights (phase);
+    const float* slope = kernel.slopes (phase);
+    for (int t = 0; t < PolyphaseKernel::taps; ++t)
+        out.weights[t] = w0[t] + between * slope[t];
+    out.sum = kernel.weightSum (phase) + between * (kernel.weightSum (phase + 1) - kernel.weightSum (phase));
+}
+
+// The 32 taps from `samples` (the frame f - 15) weighted and summed in eight
+// independent lanes, so the sums do not wait on each other and the compiler turns the
+// loop into vector arithmetic; the lanes are then added in order. Every read of the
+// table reader goes through here, so all its users sum in the same order.
+inline float weightedTaps (const float* samples, const float* weights) noexcept
+{
+    constexpr int lanes = 8;
+    float lane[lanes] = {};
+    for (int t = 0; t < PolyphaseKernel::taps; t += lanes)
+        for (int j = 0; j < lanes; ++j)
+            lane[j] += weights[t + j] * samples[t + j];
+    float sum = 0.0f;
+    for (int j = 0; j < lanes; ++j)
+        sum += lane[j];
+    return sum;
+}
+
+// True when every tap of the frame f (f - 15 ... f + 16) lies inside [lo, hi], inside a
+// channel of `length` frames and clear of any loop wrap: weightedTaps can read them in
+// place.
+inline bool tapsInside (int f, const TapRange& taps, int length) noexcept
+{
+    const int firstTap = f - (halfWidth - 1);
+    const int lastTap = f + halfWidth;
+    const int hi = taps.hi > taps.lo ? taps.hi : taps.lo;
+    const bool wraps = taps.wrapLoop && taps.loopEnd > taps.loopStart
+                       && (lastTap >= taps.loopEnd || (taps.wrapBeforeLoopStart && firstTap < taps.loopStart));
+    return ! wraps && firstTap >= taps.lo && lastTap <= hi && firstTap >= 0 && lastTap < length;
+}
+
 // Reads one stereo frame at x like readFrameAtPosition, with the table's kernel. Whole
 // positions at cutoff 1 are read directly, as there.
 sample_audio_source_frames::StereoFrame readFrameAtPosition (const StereoChannels& channels,

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <random>
+#include <string>
 
 namespace
 {
@@ -777,5 +779,283 @@ TEST (SampleMapSamplerPolyphaseReader, ForwardLoopWrapsTheTaps)
     const auto atEnd = reader::readFrameAtPosition (channels, 162.25, kernel, wrap);
     const auto inside = reader::readFrameAtPosition (channels, 130.25, kernel, wrap);
     EXPECT_NEAR (atEnd.left, inside.left, 1.0e-5f);
+}
+} // namespace
+
+namespace
+{
+//==============================================================================
+// Rendered voices against the windowed sinc evaluated directly in double precision:
+// 32 taps f - 15 ... f + 16 round the position x, weight
+// sinc (c d) c (0.5 + 0.5 cos (pi d / 16)) at distance d = x - tap, taps clamped into
+// the clip (or wrapped into a forward loop), divided by the weight sum, with the cutoff
+// c = 1 up to a step of 1 and 1 / step above (the steps here sit on whole semitones,
+// where the engine's table has that exact cutoff).
+
+struct ReferenceVoice
+{
+    SampleMapSampleDataPtr data;
+    int note;          // over root 60, both rates 48 kHz: step 2^((note - 60) / 12)
+    int pan;           // -100..100
+    int loopStart;     // -1: no loop
+    int loopEndExclusive;
+};
+
+double referenceWeight (double d, double cutoff)
+{
+    constexpr double pi = std::numbers::pi;
+    if (std::abs (d) >= 16.0)
+        return 0.0;
+    const double sinc = std::abs (d) < 1.0e-12 ? 1.0 : std::sin (pi * d * cutoff) / (pi * d * cutoff);
+    return sinc * cutoff * (0.5 + 0.5 * std::cos (pi * d / 16.0));
+}
+
+// The two output channels of one voice at full velocity for `frames` frames.
+std::vector<std::vector<double>> referenceRender (const ReferenceVoice& voice, int frames)
+{
+    const auto& channels = voice.data->channels;
+    const int length = (int) channels[0].size();
+    const double step = std::pow (2.0, (voice.note - 60) / 12.0);
+    const double cutoff = step <= 1.0 ? 1.0 : 1.0 / step;
+    const bool loop = voice.loopStart >= 0;
+    const int loopLength = voice.loopEndExclusive - voice.loopStart;
+    // Pan: linear balance, the centre plays both sides at full level.
+    const double p = voice.pan / 100.0;
+    const double panLeft = p > 0.0 ? 1.0 - p : 1.0;
+    const double panRight = p < 0.0 ? 1.0 + p : 1.0;
+
+    std::vector<std::vector<double>> out (2, std::vector<double> ((size_t) frames, 0.0));
+    double x = 0.0;
+    bool inLoop = false;
+    for (int i = 0; i < frames && x < length; ++i)
+    {
+        const int f = (int) std::floor (x);
+        double left = 0.0, right = 0.0, sum = 0.0;
+        for (int tap = f - 15; tap <= f + 16; ++tap)
+        {
+            int index = std::clamp (tap, 0, length - 1);
+            if (loop && (tap >= voice.loopEndExclusive || (inLoop && tap < voice.loopStart)))
+                index = voice.loopStart + ((tap - voice.loopStart) % loopLength + loopLength) % loopLength;
+            const double w = (x == f && cutoff == 1.0) ? (tap == f ? 1.0 : 0.0) : referenceWeight (x - tap, cutoff);
+            left += w * channels[0][(size_t) index];
+            right += w * channels[channels.size() > 1 ? 1 : 0][(size_t) index];
+            sum += w;
+        }
+        out[0][(size_t) i] = left / sum * panLeft;
+        out[1][(size_t) i] = right / sum * panRight;
+
+        x += step;
+        if (loop && x >= voice.loopEndExclusive)
+        {
+            x = voice.loopStart + std::fmod (x - voice.loopEndExclusive, (double) loopLength);
+            inLoop = true;
+        }
+    }
+    return out;
+}
+
+TEST (SampleMapSamplerRenderReference, VoicesMatchTheWindowedSincEvaluatedDirectly)
+{
+    constexpr unsigned seed = 58002;
+    SCOPED_TRACE (testing::Message() << "seed " << seed);
+    const std::vector<ReferenceVoice> voices {
+        { noiseData (6000, 2, seed), 61, 0, -1, -1 },        // one semitone up, stereo
+        { noiseData (6000, 1, seed + 1), 61, -40, -1, -1 },  // the same step, mono, panned left
+        { noiseData (6000, 2, seed + 2), 59, 25, -1, -1 },   // one semitone down: full cutoff
+        { noiseData (9000, 2, seed + 3), 72, 0, -1, -1 },    // an octave up: half the cutoff
+        { noiseData (6000, 2, seed + 4), 60, 0, -1, -1 },    // its own rate: frames read directly
+        { noiseData (6000, 2, seed + 5), 63, 0, 1000, 1400 }, // a forward loop read across its end
+        { noiseData (6000, 1, seed + 6), 61, 0, 900, 1111 },  // the same, mono
+    };
+    constexpr int frames = 4000;
+
+    // Each voice alone, then all of them at once (the mix adds the same values).
+    std::vector<std::vector<double>> mix (2, std::vector<double> (frames, 0.0));
+    StartedEngine together (48000.0);
+    for (size_t v = 0; v < voices.size(); ++v)
+    {
+        SCOPED_TRACE (testing::Message() << "voice " << v);
+        const auto& voice = voices[v];
+        auto region = plainRegion (voice.data, 48000);
+        region.pan = voice.pan;
+        if (voice.loopStart >= 0)
+        {
+            region.clipPoints.loopStart = voice.loopStart;
+            region.clipPoints.loopEnd = voice.loopEndExclusive - 1; // inclusive
+        }
+        StartedEngine alone (48000.0);
+        alone.engine->triggerRegion (region, 1.0f, voice.note, voice.note, 1, true);
+        together.engine->triggerRegion (region, 1.0f, voice.note, voice.note, 1, true);
+
+        const auto expected = referenceRender (voice, frames);
+        const auto out = alone.render (frames, 256);
+        // The engine's table interpolates the kernel between 256 phases, about 100 dB
+        // below the exact kernel: on noise peaking at 0.5 that is 1e-5.
+        double worst = 0.0;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < frames; ++i)
+            {
+                worst = std::max (worst, std::abs ((double) out[(size_t) c][(size_t) i] - expected[(size_t) c][(size_t) i]));
+                mix[(size_t) c][(size_t) i] += expected[(size_t) c][(size_t) i];
+            }
+        EXPECT_LT (worst, 1.0e-5) << "largest difference " << worst;
+    }
+
+    const auto out = together.render (frames, 256);
+    double worst = 0.0;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < frames; ++i)
+            worst = std::max (worst, std::abs ((double) out[(size_t) c][(size_t) i] - mix[(size_t) c][(size_t) i]));
+    EXPECT_LT (worst, 1.0e-5 * (double) voices.size()) << "largest difference " << worst;
+}
+
+TEST (SampleMapSamplerRenderReference, AMonoVoiceEqualsAStereoVoiceThatCarriesItTwice)
+{
+    constexpr unsigned seed = 58003;
+    SCOPED_TRACE (testing::Message() << "seed " << seed);
+    const auto mono = noiseData (5000, 1, seed);
+    auto twice = std::make_shared<SampleMapSampleData>();
+    twice->channels = { mono->channels[0], mono->channels[0] };
+
+    for (const int note : { 60, 61, 55, 75 })
+    {
+        SCOPED_TRACE (testing::Message() << "key " << note);
+        std::vector<std::vector<float>> outs[2];
+        int k = 0;
+        for (const auto& data : { mono, twice })
+        {
+            StartedEngine started (48000.0);
+            auto region = plainRegion (data, 48000);
+            region.clipPoints = { 0, 4999, 2000, 3499, 300, 0, 0 }; // a loop with a crossfade
+            started.engine->triggerRegion (region, 1.0f, note, note, 1, true);
+            outs[k++] = started.render (6000, 256);
+        }
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 6000; ++i)
+                ASSERT_EQ (outs[0][(size_t) c][(size_t) i], outs[1][(size_t) c][(size_t) i]) << "channel " << c << ", frame " << i;
+    }
+}
+
+// Voices that start, loop, cross-fade, fade, release and end in the middle of blocks:
+// the same frames come out at every block size, also above the engine's pass length.
+TEST (SampleMapSamplerRenderReference, TheOutputDoesNotDependOnTheBlockSize)
+{
+    constexpr unsigned seed = 58004;
+    SCOPED_TRACE (testing::Message() << "seed " << seed);
+    const auto stereo = noiseData (7000, 2, seed);
+    const auto mono = noiseData (3000, 1, seed + 1);
+    constexpr int frames = 9000;
+
+    const auto renderAt = [&] (int blockSize)
+    {
+        StartedEngine started (48000.0);
+        auto& engine = *started.engine;
+        auto looped = plainRegion (stereo, 48000);
+        looped.clipPoints = { 0, 6999, 1500, 4499, 800, 40, 0 };
+        looped.envelope = { 3, 2, 20, 60, 15 };
+        looped.crossfadeHiCutStartHz = 400;
+        auto oneShot = plainRegion (mono, 48000);
+        oneShot.clipPoints = { 100, 2900, -1, -1, 0, 0, 300 };
+        auto alternating = looped;
+        alternating.loopModeId = 3;
+        engine.triggerRegion (looped, 0.8f, 61, 61, 1, true);
+        engine.triggerRegion (oneShot, 1.0f, 67, 67, 1, true);
+        engine.triggerRegion (alternating, 0.6f, 58, 58, 2, true);
+        auto out = started.render (4000, blockSize);
+        engine.releaseNote (61, 1);
+        auto rest = started.render (frames - 4000, blockSize);
+        for (int c = 0; c < 2; ++c)
+            out[(size_t) c].insert (out[(size_t) c].end(), rest[(size_t) c].begin(), rest[(size_t) c].end());
+        return out;
+    };
+
+    const auto expected = renderAt (256);
+    for (const int blockSize : { 1, 31, 255, 480, 1024 })
+    {
+        SCOPED_TRACE (testing::Message() << "block size " << blockSize);
+        const auto out = renderAt (blockSize);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < frames; ++i)
+                ASSERT_EQ (out[(size_t) c][(size_t) i], expected[(size_t) c][(size_t) i]) << "channel " << c << ", frame " << i;
+    }
+}
+
+//==============================================================================
+// Floods: more notes than voices in one block.
+
+TEST (SampleMapSamplerVoicePool, AFloodKeepsTheNewestVoicesAndFadesOnlyTheHeadroom)
+{
+    StartedEngine started (48000.0);
+    auto& engine = *started.engine;
+    auto region = plainRegion (constantData (48000), 48000);
+    region.envelope = { 0, 0, 0, 100, 500 };
+    constexpr int notes = 2048;
+    for (int n = 0; n < notes; ++n)
+        engine.triggerRegion (region, 1.0f, n, 60, 1, true); // voice id n
+    started.applyCommands();
+
+    // The newest 512 sound; the 64 before them fade; everything older has gone.
+    constexpr int fading = 64;
+    ASSERT_EQ (engine.getNumVoices(), Engine::maxVoices + fading);
+    for (int i = 0; i < engine.getNumVoices(); ++i)
+    {
+        const auto& voice = engine.getVoice (i);
+        EXPECT_EQ (voice.voiceId, notes - Engine::maxVoices - fading + i) << "voice " << i;
+        EXPECT_EQ (voice.stolen, i < fading) << "voice " << i;
+    }
+
+    started.render (Engine::stealFadeFrames + 1);
+    ASSERT_EQ (engine.getNumVoices(), Engine::maxVoices);
+    EXPECT_EQ (engine.getVoice (0).voiceId, notes - Engine::maxVoices);
+    EXPECT_FALSE (engine.getVoice (0).stolen);
+}
+
+// However a voice came into its release, a full pool gives it up before any held voice.
+TEST (SampleMapSamplerVoicePool, EveryWayIntoReleaseMakesAVoiceTheFirstToBeStolen)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (Engine&, const SampleMapPlaybackRegion&)> release; // releases the voice with id 7 on channel 1
+    };
+    const std::vector<Case> cases {
+        { "note-off", [] (Engine& e, const SampleMapPlaybackRegion&) { e.releaseNote (7, 1); } },
+        { "pedal up", [] (Engine& e, const SampleMapPlaybackRegion&) { e.setSustainPedal (1, true); e.releaseNote (7, 1); e.setSustainPedal (1, false); } },
+        { "all notes off", [] (Engine& e, const SampleMapPlaybackRegion&) { e.allNotesOff (1); } },
+        { "started without its key", [] (Engine& e, const SampleMapPlaybackRegion& r) { e.triggerRegion (r, 1.0f, 7, 60, 1, false); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        StartedEngine started (48000.0);
+        auto& engine = *started.engine;
+        auto region = plainRegion (constantData (48000), 48000);
+        region.envelope = { 0, 0, 0, 100, 500 };
+        if (std::string (c.name) != "started without its key")
+            engine.triggerRegion (region, 1.0f, 7, 60, 1, true);
+        // Held voices on channel 2 fill the pool with the voice above (or the one the
+        // case starts).
+        for (int i = 0; i < Engine::maxVoices - 1; ++i)
+            engine.triggerRegion (region, 1.0f, 1000 + i, 60, 2, true);
+        c.release (engine, region);
+        started.applyCommands();
+        ASSERT_EQ (engine.getNumVoices(), Engine::maxVoices);
+
+        engine.triggerRegion (region, 1.0f, 5000, 60, 2, true);
+        started.applyCommands();
+        int stolenId = -1;
+        for (int i = 0; i < engine.getNumVoices(); ++i)
+            if (engine.getVoice (i).stolen)
+                stolenId = engine.getVoice (i).voiceId;
+        EXPECT_EQ (stolenId, 7);
+
+        // With the releasing voice gone, the next steal takes the oldest held voice.
+        started.render (Engine::stealFadeFrames + 1);
+        engine.triggerRegion (region, 1.0f, 5001, 60, 2, true);
+        started.applyCommands();
+        EXPECT_TRUE (engine.getVoice (0).stolen);
+        EXPECT_EQ (engine.getVoice (0).voiceId, 1000);
+    }
 }
 } // namespace
