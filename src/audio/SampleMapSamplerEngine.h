@@ -38,8 +38,10 @@ class SampleMapSamplerEngine : public juce::AudioIODeviceCallback,
 public:
     using RegionSink = SampleMapPlayableMap::RegionSink;
 
-    // Voices that sound at once before the oldest is stolen.
-    static constexpr int maxVoices = 512;
+    // Voices that sound at once before the oldest is stolen: what one block can render
+    // within its time on one core, with the stolen voices' fades beside them, whatever
+    // the notes' steps.
+    static constexpr int maxVoices = 256;
     // Stolen voices fade out over this many output frames (about 1.3 ms at 48 kHz).
     static constexpr int stealFadeFrames = 64;
     // No output sample is larger than this (+12 dBFS, above what any device plays

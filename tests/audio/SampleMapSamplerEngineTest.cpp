@@ -994,7 +994,7 @@ TEST (SampleMapSamplerVoicePool, AFloodKeepsTheNewestVoicesAndFadesOnlyTheHeadro
         engine.triggerRegion (region, 1.0f, n, 60, 1, true); // voice id n
     started.applyCommands();
 
-    // The newest 512 sound; the 64 before them fade; everything older has gone.
+    // The newest maxVoices sound; the 64 before them fade; everything older has gone.
     constexpr int fading = 64;
     ASSERT_EQ (engine.getNumVoices(), Engine::maxVoices + fading);
     for (int i = 0; i < engine.getNumVoices(); ++i)
