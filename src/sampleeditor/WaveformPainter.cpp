@@ -367,36 +367,54 @@ void walkFadedToRows (const std::vector<float>& samples, const WaveformPainterPe
         return;
     }
 
-    int64_t chunkFrames = WaveformPainterPeakSummary::firstBlockFrames;
-    while (length / chunkFrames > 32)
-        chunkFrames *= 2;
-
     struct Chunk
     {
         int64_t first, last;
-        float upperMax, lowerMin;
+        float upperMax, lowerMin; // bounds of the chunk's extremes from beyond
+        float lowerMax, upperMin; // ... and from within: values its extremes surely reach
     };
 
-    std::array<Chunk, 36> chunks;
-    int count = 0;
-    float surelyMax = maximum;
-    float surelyMin = minimum;
-
-    auto faded = [scale] (float x, float gain) { return juce::jlimit (-1.0f, 1.0f, x * scale * gain); };
-
-    for (int64_t p = a; p <= b;)
+    auto boundsOf = [&] (int64_t p, int64_t q)
     {
-        const int64_t q = std::min (b, (p / chunkFrames + 1) * chunkFrames - 1);
+        auto faded = [scale] (float x, float gain) { return juce::jlimit (-1.0f, 1.0f, x * scale * gain); };
         const auto [mn, mx] = summary.minMax (samples, p, q);
         const float gLo = std::min (fadeInGain (p, cp), fadeOutGain (q, cp));
         const float gHi = std::min (fadeInGain (q, cp), fadeOutGain (p, cp));
         const float maxAtLo = faded (mx, gLo), maxAtHi = faded (mx, gHi);
         const float minAtLo = faded (mn, gLo), minAtHi = faded (mn, gHi);
+        return Chunk { p, q, std::max (maxAtLo, maxAtHi), std::min (minAtLo, minAtHi), std::min (maxAtLo, maxAtHi),
+                       std::max (minAtLo, minAtHi) };
+    };
 
+    auto rowsSettled = [&] (const Chunk& c, float reachedMax, float reachedMin)
+    { return ! (rows.rowOf (c.upperMax) < rows.rowOf (reachedMax)) && ! (rows.rowOf (c.lowerMin) > rows.rowOf (reachedMin)); };
+
+    // Where the gain changes little over the whole run, its bounds alone settle both rows.
+    const auto whole = boundsOf (a, b);
+    float surelyMax = std::max (maximum, whole.lowerMax);
+    float surelyMin = std::min (minimum, whole.upperMin);
+
+    if (rowsSettled (whole, surelyMax, surelyMin))
+    {
+        maximum = surelyMax;
+        minimum = surelyMin;
+        return;
+    }
+
+    int64_t chunkFrames = WaveformPainterPeakSummary::firstBlockFrames;
+    while (length / chunkFrames > 32)
+        chunkFrames *= 2;
+
+    std::array<Chunk, 36> chunks;
+    int count = 0;
+
+    for (int64_t p = a; p <= b;)
+    {
+        const int64_t q = std::min (b, (p / chunkFrames + 1) * chunkFrames - 1);
         jassert (count < (int) chunks.size());
-        chunks[(size_t) count++] = { p, q, std::max (maxAtLo, maxAtHi), std::min (minAtLo, minAtHi) };
-        surelyMax = std::max (surelyMax, std::min (maxAtLo, maxAtHi));
-        surelyMin = std::min (surelyMin, std::max (minAtLo, minAtHi));
+        const auto& chunk = chunks[(size_t) count++] = boundsOf (p, q);
+        surelyMax = std::max (surelyMax, chunk.lowerMax);
+        surelyMin = std::min (surelyMin, chunk.upperMin);
         p = q + 1;
     }
 
@@ -405,10 +423,7 @@ void walkFadedToRows (const std::vector<float>& samples, const WaveformPainterPe
         const auto& chunk = chunks[(size_t) c];
         surelyMax = std::max (surelyMax, maximum);
         surelyMin = std::min (surelyMin, minimum);
-        const bool mayRaiseTop = rows.rowOf (chunk.upperMax) < rows.rowOf (surelyMax);
-        const bool mayLowerBottom = rows.rowOf (chunk.lowerMin) > rows.rowOf (surelyMin);
-
-        if (mayRaiseTop || mayLowerBottom)
+        if (! rowsSettled (chunk, surelyMax, surelyMin))
         {
             float chunkMax = surelyMax, chunkMin = surelyMin;
             walkFadedToRows (samples, summary, chunk.first, chunk.last, cp, scale, rows, chunkMax, chunkMin);
