@@ -41,7 +41,8 @@ WaveformComponent& tenMinuteView()
 }
 
 // Args: visible frames (0 = the whole sample); 1 with the block summary; 1 with
-// amplitude auto-zoom; the fades (see below; their frames are always walked one by one).
+// amplitude auto-zoom; the fades (see below; a faded column is settled from the block
+// extremes where the gain changes by less than a pixel over it).
 void BM_WaveformPaint (benchmark::State& state)
 {
     auto& view = tenMinuteView();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #if defined(__SSE2__)
  #include <emmintrin.h>
@@ -335,17 +336,120 @@ void walkFadedPruned (const std::vector<float>& samples, const WaveformPainterPe
     }
 }
 
+// The pixel rows of one lane: a value v is drawn at y (v) = clamp (centre - clamp (v, -1, 1)
+// x half, laneTop, lane bottom), and a column's ends sit at trunc (y). The row never
+// rises as the value falls, so two values whose rows agree are the same to a column.
+struct LaneRows
+{
+    float laneTop = 0.0f, laneBottom = 0.0f, centre = 0.0f, half = 1.0f;
+
+    float yOf (float v) const noexcept { return juce::jlimit (laneTop, laneBottom, centre - juce::jlimit (-1.0f, 1.0f, v) * half); }
+    float rowOf (float v) const noexcept { return std::trunc (yOf (v)); }
+};
+
+// walkFaded over a..b to the pixel row: the maximum and minimum it leaves behind lie in
+// the rows of the exact extremes of the faded samples, which is all a column shows. As
+// in walkFadedPruned, every chunk's faded extremes are bounded from its block extremes
+// and the gains at its ends, but a chunk is only looked into when its bound reaches a
+// row beyond the one a surely reached value already gives; so a column inside a long
+// fade costs a few block look-ups wherever the gain changes by less than a pixel over
+// it, and walks frames only where a row is in doubt. What it leaves may be a bound
+// rather than a frame's value: a lower bound of the maximum (an upper bound of the
+// minimum) in the same row as the extreme, which the column draws alike.
+void walkFadedToRows (const std::vector<float>& samples, const WaveformPainterPeakSummary& summary, int64_t a, int64_t b,
+                      const WaveformClipPoints& cp, float scale, const LaneRows& rows, float& maximum, float& minimum)
+{
+    const int64_t length = b - a + 1;
+
+    if (length <= 256)
+    {
+        walkFaded<false> (samples, a, b, cp, scale, maximum, minimum);
+        return;
+    }
+
+    struct Chunk
+    {
+        int64_t first, last;
+        float upperMax, lowerMin; // bounds of the chunk's extremes from beyond
+        float lowerMax, upperMin; // ... and from within: values its extremes surely reach
+    };
+
+    auto boundsOf = [&] (int64_t p, int64_t q)
+    {
+        auto faded = [scale] (float x, float gain) { return juce::jlimit (-1.0f, 1.0f, x * scale * gain); };
+        const auto [mn, mx] = summary.minMax (samples, p, q);
+        const float gLo = std::min (fadeInGain (p, cp), fadeOutGain (q, cp));
+        const float gHi = std::min (fadeInGain (q, cp), fadeOutGain (p, cp));
+        const float maxAtLo = faded (mx, gLo), maxAtHi = faded (mx, gHi);
+        const float minAtLo = faded (mn, gLo), minAtHi = faded (mn, gHi);
+        return Chunk { p, q, std::max (maxAtLo, maxAtHi), std::min (minAtLo, minAtHi), std::min (maxAtLo, maxAtHi),
+                       std::max (minAtLo, minAtHi) };
+    };
+
+    auto rowsSettled = [&] (const Chunk& c, float reachedMax, float reachedMin)
+    { return ! (rows.rowOf (c.upperMax) < rows.rowOf (reachedMax)) && ! (rows.rowOf (c.lowerMin) > rows.rowOf (reachedMin)); };
+
+    // Where the gain changes little over the whole run, its bounds alone settle both rows.
+    const auto whole = boundsOf (a, b);
+    float surelyMax = std::max (maximum, whole.lowerMax);
+    float surelyMin = std::min (minimum, whole.upperMin);
+
+    if (rowsSettled (whole, surelyMax, surelyMin))
+    {
+        maximum = surelyMax;
+        minimum = surelyMin;
+        return;
+    }
+
+    int64_t chunkFrames = WaveformPainterPeakSummary::firstBlockFrames;
+    while (length / chunkFrames > 32)
+        chunkFrames *= 2;
+
+    std::array<Chunk, 36> chunks;
+    int count = 0;
+
+    for (int64_t p = a; p <= b;)
+    {
+        const int64_t q = std::min (b, (p / chunkFrames + 1) * chunkFrames - 1);
+        jassert (count < (int) chunks.size());
+        const auto& chunk = chunks[(size_t) count++] = boundsOf (p, q);
+        surelyMax = std::max (surelyMax, chunk.lowerMax);
+        surelyMin = std::min (surelyMin, chunk.upperMin);
+        p = q + 1;
+    }
+
+    for (int c = 0; c < count; ++c)
+    {
+        const auto& chunk = chunks[(size_t) c];
+        surelyMax = std::max (surelyMax, maximum);
+        surelyMin = std::min (surelyMin, minimum);
+        if (! rowsSettled (chunk, surelyMax, surelyMin))
+        {
+            float chunkMax = surelyMax, chunkMin = surelyMin;
+            walkFadedToRows (samples, summary, chunk.first, chunk.last, cp, scale, rows, chunkMax, chunkMin);
+            maximum = std::max (maximum, chunkMax);
+            minimum = std::min (minimum, chunkMin);
+        }
+    }
+
+    maximum = std::max (maximum, surelyMax);
+    minimum = std::min (minimum, surelyMin);
+}
+
 struct ClampedExtremes
 {
     float maximum = -1.0f;
     float minimum = 1.0f;
 };
 
-// The extremes of clamp (samples[i] * scale * gain (i), -1, 1) over lo..hi. With a
-// summary the runs of unit gain come from block extremes: multiplying by the positive
-// scale and clamping are monotonic, so they keep which value is the extreme.
+// The extremes of clamp (samples[i] * scale * gain (i), -1, 1) over lo..hi, to the
+// pixel row of `rows`. With a summary the runs of unit gain come from block extremes:
+// multiplying by the positive scale and clamping are monotonic, so they keep which
+// value is the extreme; the faded runs are resolved to the row (walkFadedToRows).
+// Without one every frame is walked, and the extremes are exact.
 ClampedExtremes columnExtremes (const std::vector<float>& samples, const WaveformPainterPeakSummary* summary,
-                                int64_t lo, int64_t hi, float scale, const WaveformClipPoints& cp, const FadeZones& zones)
+                                int64_t lo, int64_t hi, float scale, const WaveformClipPoints& cp, const FadeZones& zones,
+                                const LaneRows& rows)
 {
     ClampedExtremes e;
 
@@ -365,7 +469,7 @@ ClampedExtremes columnExtremes (const std::vector<float>& samples, const Wavefor
         return e;
     }
 
-    auto faded = [&] (int64_t a, int64_t b) { walkFadedPruned<false> (samples, *summary, a, b, cp, scale, e.maximum, e.minimum); };
+    auto faded = [&] (int64_t a, int64_t b) { walkFadedToRows (samples, *summary, a, b, cp, scale, rows, e.maximum, e.minimum); };
 
     auto unit = [&] (int64_t a, int64_t b)
     {
@@ -799,7 +903,8 @@ void drawWaveformLane (juce::Graphics& g, const std::vector<float>& samples, con
     const float centre = laneTop + 0.5f * laneHeight;
     const float half = std::max (0.5f * laneHeight - 2.0f, 1.0f);
     const float laneBottom = laneTop + laneHeight;
-    auto yOf = [&] (float v) { return juce::jlimit (laneTop, laneBottom, centre - juce::jlimit (-1.0f, 1.0f, v) * half); };
+    const LaneRows rows { laneTop, laneBottom, centre, half };
+    auto yOf = [&] (float v) { return rows.yOf (v); };
     auto inside = [&] (int64_t i) { return i >= cp.sampleStart && i <= cp.sampleEnd; };
 
     const int64_t vs = s.visibleStart, ve = s.visibleEnd;
@@ -853,8 +958,8 @@ void drawWaveformLane (juce::Graphics& g, const std::vector<float>& samples, con
     // Column mode: the extremes of the frames under each pixel column.
     const auto* summary = summaryFor (s, samples);
     const auto zones = fadeZonesOf (cp);
-    juce::RectangleList<float> insideColumns, outsideColumns;
-    insideColumns.ensureStorageAllocated (w);
+
+    std::optional<bool> inTraceColour; // the colour set last: the inside one or the outside one
 
     for (int k = 0; k < w; ++k)
     {
@@ -880,20 +985,26 @@ void drawWaveformLane (juce::Graphics& g, const std::vector<float>& samples, con
         const int64_t hi = std::min (last, available - 1);
 
         if (t <= hi)
-            e = columnExtremes (samples, summary, t, hi, scale, cp, zones);
+            e = columnExtremes (samples, summary, t, hi, scale, cp, zones, rows);
 
-        const float yTop = std::trunc (yOf (e.maximum));
-        const float yBottom = std::trunc (yOf (e.minimum));
+        const float yTop = rows.rowOf (e.maximum);
+        const float yBottom = rows.rowOf (e.minimum);
 
-        // A 1-pixel line at x + 0.5 covers exactly column x; the rectangle is that line.
+        // A 1-pixel line at x + 0.5 covers exactly column x: the whole-pixel rectangle
+        // (1 + k, yTop) .. (2 + k, yBottom), filled without any edge to smooth.
         if (yBottom > yTop)
-            (inside (t) ? insideColumns : outsideColumns).addWithoutMerging ({ 1.0f + (float) k, yTop, 1.0f, yBottom - yTop });
-    }
+        {
+            const bool in = inside (t);
 
-    g.setColour (traceInside);
-    g.fillRectList (insideColumns);
-    g.setColour (laneLine);
-    g.fillRectList (outsideColumns);
+            if (in != inTraceColour)
+            {
+                g.setColour (in ? traceInside : laneLine);
+                inTraceColour = in;
+            }
+
+            g.fillRect (1 + k, (int) yTop, 1, (int) yBottom - (int) yTop);
+        }
+    }
 }
 
 void drawFlag (juce::Graphics& g, int64_t frame, const juce::String& label, juce::Colour colour, bool extendsRight, float yOffset,

@@ -65,42 +65,65 @@ std::pair<float, float> WaveformPainterPeakSummary::minMax (const std::vector<fl
 {
     float mn = samples[(size_t) lo];
     float mx = mn;
-    int64_t i = lo;
 
-    while (i <= hi)
+    auto walk = [&] (int64_t from, int64_t to) // samples[from..to), one by one
     {
-        bool tookBlock = false;
-
-        for (auto level = levels.rbegin(); level != levels.rend(); ++level)
-        {
-            const int64_t size = level->blockFrames;
-
-            if (i % size == 0 && i + size - 1 <= hi)
-            {
-                const auto b = (size_t) (i / size);
-
-                if (b < level->mins.size())
-                {
-                    mn = std::min (mn, level->mins[b]);
-                    mx = std::max (mx, level->maxs[b]);
-                    i += size;
-                    tookBlock = true;
-                    break;
-                }
-            }
-        }
-
-        if (tookBlock)
-            continue;
-
-        // Up to the next first-level block boundary, sample by sample.
-        const int64_t stop = std::min (hi, (i / firstBlockFrames + 1) * firstBlockFrames - 1);
-
-        for (; i <= stop; ++i)
+        for (int64_t i = from; i < to; ++i)
         {
             mn = std::min (mn, samples[(size_t) i]);
             mx = std::max (mx, samples[(size_t) i]);
         }
+    };
+
+    auto take = [&] (const Level& level, int64_t from, int64_t to) // blocks [from, to) of a level
+    {
+        for (int64_t b = from; b < to; ++b)
+        {
+            mn = std::min (mn, level.mins[(size_t) b]);
+            mx = std::max (mx, level.maxs[(size_t) b]);
+        }
+    };
+
+    // The whole first-level blocks inside lo..hi, in block numbers [first, last); the
+    // frames before and after them are walked. Going up a level, the blocks of the
+    // level below that do not fill a whole larger block are taken at the lower level,
+    // at each end; whatever is left at the top level is taken there. Every frame of
+    // lo..hi counts exactly once, and every block index stays below its level's count
+    // (a level holds every whole block of the one below).
+    const int64_t end = hi + 1;
+    int64_t first = (lo + firstBlockFrames - 1) / firstBlockFrames;
+    int64_t last = end / firstBlockFrames;
+
+    if (levels.empty() || first >= last)
+    {
+        walk (lo, end);
+        return { mn, mx };
+    }
+
+    walk (lo, first * firstBlockFrames);
+    walk (last * firstBlockFrames, end);
+
+    for (size_t l = 0; l < levels.size(); ++l)
+    {
+        const auto& level = levels[l];
+
+        if (l + 1 < levels.size())
+        {
+            const int64_t up = (first + levelFactor - 1) / levelFactor;
+            const int64_t down = last / levelFactor;
+
+            if (up < down)
+            {
+                take (level, first, up * levelFactor);
+                take (level, down * levelFactor, last);
+                first = up;
+                last = down;
+                continue;
+            }
+        }
+
+        take (level, first, last);
+        break;
     }
 
     return { mn, mx };

@@ -39,6 +39,51 @@ juce::Rectangle<int> roundedToWholePixels (juce::Rectangle<float> r)
              juce::roundToInt (r.getHeight()) };
 }
 
+// A region's rectangle on whole pixels: each edge rounded to the nearest pixel
+// boundary (halves up), at least one pixel wide and high. Neighbours that share an
+// edge share its boundary, so the map stays tiled without a seam or a doubly blended
+// column, and the fill and outline need no smoothed edge.
+juce::Rectangle<int> snappedToPixelEdges (juce::Rectangle<float> r)
+{
+    const int left = juce::roundToInt (r.getX());
+    const int top = juce::roundToInt (r.getY());
+    const int right = juce::jmax (left + 1, juce::roundToInt (r.getRight()));
+    const int bottom = juce::jmax (top + 1, juce::roundToInt (r.getBottom()));
+    return { left, top, right - left, bottom - top };
+}
+
+// The region's outline, regionEdgeThickness (1.2) wide inside the whole-pixel box: its
+// outer pixel ring in the colour, and the next ring in, covered for a fifth of a
+// pixel, at a fifth of the colour's alpha. A box too small for that ring is filled.
+void paintRegionOutline (juce::Graphics& g, juce::Rectangle<int> box, juce::Colour colour)
+{
+    const int x = box.getX(), y = box.getY(), w = box.getWidth(), h = box.getHeight();
+    g.setColour (colour);
+
+    if (w <= 2 || h <= 2)
+    {
+        g.fillRect (box);
+        return;
+    }
+
+    g.fillRect (x, y, w, 1);
+    g.fillRect (x, y + h - 1, w, 1);
+    g.fillRect (x, y + 1, 1, h - 2);
+    g.fillRect (x + w - 1, y + 1, 1, h - 2);
+
+    constexpr float innerCover = regionEdgeThickness - 1.0f;
+    g.setColour (colour.withMultipliedAlpha (innerCover));
+    g.fillRect (x + 1, y + 1, w - 2, 1);
+    if (h > 3)
+        g.fillRect (x + 1, y + h - 2, w - 2, 1);
+    if (h > 4)
+    {
+        g.fillRect (x + 1, y + 2, 1, h - 4);
+        if (w > 3)
+            g.fillRect (x + w - 2, y + 2, 1, h - 4);
+    }
+}
+
 // The key-line indices 1..127 whose x = round(i × key width) can fall in [left, right).
 juce::Range<int> keyLinesBetween (float left, float right, float keyWidth)
 {
@@ -147,9 +192,12 @@ void paintRegion (juce::Graphics& g,
                   bool showNames,
                   const Fonts& fonts)
 {
+    // Grid, fill and outline on the rectangle snapped to whole pixels; the text keeps
+    // its box from the rounded position and size.
+    const auto pixels = snappedToPixelEdges (bounds);
     const auto box = roundedToWholePixels (bounds);
 
-    paintRegionGrid (g, mapArea, keyWidth, box);
+    paintRegionGrid (g, mapArea, keyWidth, pixels);
 
     const bool missing = sample_map_missing_audio::isMissing (region);
     const auto fill = controller.getCanvasRegionFillColour (index, region, selected);
@@ -157,13 +205,12 @@ void paintRegion (juce::Graphics& g,
     // A region without its audio: the fill without its hue, crossed by light
     // diagonal lines; the edge still tells the selection.
     g.setColour (missing ? fill.withSaturation (0.0f) : fill);
-    g.fillRect (bounds);
+    g.fillRect (pixels);
 
     if (missing)
-        paintMissingHatch (g, bounds);
+        paintMissingHatch (g, pixels.toFloat());
 
-    g.setColour (controller.getCanvasRegionEdgeColour (index, region, selected));
-    g.drawRect (bounds, regionEdgeThickness);
+    paintRegionOutline (g, pixels, controller.getCanvasRegionEdgeColour (index, region, selected));
 
     const int x0 = box.getX() + 6;
     const int y0 = box.getY() + 4;

@@ -9,7 +9,9 @@
 // labels and names, the arrow of a root that lies outside its region, the played note, the tilt preview, the marquee and the velocity
 // readout of an edge drag. Everything shown is read through the controller. Only
 // regions that reach into the graphics context's clip region are drawn, so a zoomed
-// content inside a viewport costs what the visible part holds. Message thread.
+// content inside a viewport costs what the visible part holds. A region's grid, fill
+// and outline lie on its rectangle with each edge rounded to whole pixels, so they are
+// filled without smoothed edges. Message thread.
 namespace sample_map_canvas_painting
 {
 // Fills 1-pixel-wide vertical lines over the area's height at the C of every octave

@@ -327,6 +327,42 @@ TEST (WaveformPainterSummary, SummaryDrawsExactlyWhatThePlainWalkDraws)
     }
 }
 
+// Columns thousands of frames wide inside fades that span most of the sample, where the
+// summary settles a column's rows from block extremes and walks only the doubtful parts:
+// every pixel as the plain frame-by-frame walk draws it, with and without auto-zoom.
+TEST (WaveformPainterSummary, LongFadesUnderWideColumnsDrawWhatThePlainWalkDraws)
+{
+    const unsigned seed = 5151;
+    std::cout << "seed " << seed << std::endl;
+    WaveformComponent view;
+    view.setSize (302, 160);
+    const int64_t frames = 1 << 22;
+    loadFixture (view, frames, seed);
+
+    struct Case { WaveformClipPoints clip; int64_t start, end; };
+    const Case cases[] {
+        // A fade-out over the whole sample, at the whole view and at a quarter of it.
+        { { 0, frames - 1, -1, -1, 0, 0, frames - 1 }, 0, frames - 1 },
+        { { 0, frames - 1, -1, -1, 0, 0, frames - 1 }, frames / 3, frames / 3 + frames / 4 },
+        // Overlapping fades, each most of the sample, with the loop and crossfade drawn over them.
+        { { 100, frames - 100, frames / 2, frames * 3 / 4, 20000, frames * 2 / 3, frames * 3 / 4 }, 0, frames - 1 },
+        // A fade short against a column: the gain changes by whole rows inside one column.
+        { { 5000, frames - 5000, -1, -1, 0, 30000, 20000 }, 0, frames - 1 },
+    };
+
+    for (const auto& c : cases)
+        for (const bool autoZoom : { false, true })
+        {
+            SCOPED_TRACE (testing::Message() << "view " << c.start << ".." << c.end << " fade-in " << c.clip.fadeInLength
+                                             << " fade-out " << c.clip.fadeOutLength << " auto " << autoZoom);
+            view.setClipPoints (c.clip);
+            view.autoZoomAmplitude = autoZoom;
+            view.setVisibleRange (c.start, c.end);
+            FlagBounds a, b;
+            EXPECT_EQ (differingPixels (renderView (view, true, a), renderView (view, false, b)), 0);
+        }
+}
+
 // A view 102 x 202: inner width 100, laneTop 25, laneHeight 176, centre 113, half 86,
 // so a sample of 0.5 lies at y = 113 - 43 = 70 and its stem covers rows 70..112.
 struct SmallView

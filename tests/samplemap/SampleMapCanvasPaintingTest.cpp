@@ -434,3 +434,112 @@ TEST (SampleMapCanvasPainting, ARootOutsideItsRegionShowsAnArrowAtTheNearerEdge)
     EXPECT_GT (redInColumn (606, 118, 139), redInColumn (603, 118, 139) + 3); // pointing left, tip at 602
     EXPECT_GT (redInColumn (294, 86, 107), redInColumn (297, 86, 107) + 3);   // pointing right, tip at 298
 }
+
+namespace
+{
+// A map on fractional pixels: content 1000 x 400 gives a key width of 7.8125 and a
+// map area 304 high, 2.375 pixels a velocity. Neighbouring regions across keys and
+// velocities, two layers overlapping, a selected region, one a single key wide and one
+// a single velocity high; no text, so the picture does not depend on the fonts.
+TestMap fractionalMap()
+{
+    TestMap map;
+    map.addLayers (2);
+    map.selectedLayerIds = { 1, 2 };
+    map.showNames = false;
+    map.regions.add (makeRegion (10, 21, 0, 63));      // and its neighbour to the right
+    map.regions.add (makeRegion (22, 33, 0, 63));
+    map.regions.add (makeRegion (10, 33, 64, 127));     // on top of both
+    map.regions.add (makeRegion (40, 40, 0, 127));      // one key
+    map.regions.add (makeRegion (45, 70, 50, 50));      // one velocity
+    map.regions.add (makeRegion (60, 90, 20, 100, 2));  // layer 2, over the one above
+    map.regions.add (makeRegion (100, 126, 33, 77));
+    map.select ({ 2, 6 });
+    return map;
+}
+
+painting::CanvasPaintState fractionalState()
+{
+    painting::CanvasPaintState state;
+    state.width = 1000;
+    state.height = 400;
+    return state;
+}
+} // namespace
+
+// The regions' rectangles are painted on whole pixels: each edge moves to the nearest
+// pixel boundary, by at most half a pixel, so a region's 1.2-pixel outline now lies
+// within 1.7 pixels of where the smoothed one was. The golden picture is this map as
+// the canvas painted it with smoothed fractional edges. Every pixel more than 2 pixels
+// from every region edge must match it (within 2 per channel for the blend's rounding),
+// so the grid, the fills and everything away from the edges look as they did; the
+// edges themselves must be crisp: no pixel of the map shows a half-covered fill.
+TEST (SampleMapCanvasPainting, RegionsOnFractionalPixelsLookAsBeforeAwayFromTheirEdges)
+{
+    const auto map = fractionalMap();
+    const auto state = fractionalState();
+    const auto image = paintMap (map, state);
+
+    const auto goldenFile = juce::File (CORVANE_TEST_FIXTURES_DIR).getChildFile ("sample-map").getChildFile ("fractional-regions.png");
+    ASSERT_TRUE (goldenFile.existsAsFile()) << goldenFile.getFullPathName();
+    const auto golden = juce::ImageFileFormat::loadFrom (goldenFile);
+    ASSERT_EQ (golden.getWidth(), image.getWidth());
+    ASSERT_EQ (golden.getHeight(), image.getHeight());
+
+    const auto shot = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("sample-map").getChildFile ("fractional-regions.png");
+    shot.getParentDirectory().createDirectory();
+    shot.deleteFile();
+    if (juce::FileOutputStream stream (shot); stream.openedOk())
+        juce::PNGImageFormat().writeImageToStream (image, stream);
+
+    // Edges as the map puts them: key k at x = k * 7.8125, velocity boundary v at
+    // y = 304 - 304 * v / 128.
+    std::vector<juce::Rectangle<float>> edges;
+    for (const auto& r : map.regions)
+    {
+        const float left = (float) r.lowNote * 7.8125f, right = (float) (r.highNote + 1) * 7.8125f;
+        const float top = 304.0f - 304.0f * (float) (r.highVelocity + 1) / 128.0f;
+        const float bottom = 304.0f - 304.0f * (float) r.lowVelocity / 128.0f;
+        edges.push_back ({ left, top, right - left, bottom - top });
+    }
+    auto nearAnEdge = [&] (int x, int y)
+    {
+        const float px = (float) x + 0.5f, py = (float) y + 0.5f; // the pixel's centre
+        for (const auto& e : edges)
+        {
+            const bool withinY = py > e.getY() - 2.5f && py < e.getBottom() + 2.5f;
+            const bool withinX = px > e.getX() - 2.5f && px < e.getRight() + 2.5f;
+            if ((withinY && (std::abs (px - e.getX()) < 2.5f || std::abs (px - e.getRight()) < 2.5f))
+                || (withinX && (std::abs (py - e.getY()) < 2.5f || std::abs (py - e.getBottom()) < 2.5f)))
+                return true;
+        }
+        return false;
+    };
+
+    int compared = 0, differing = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            if (nearAnEdge (x, y))
+                continue;
+            ++compared;
+            if (! near (image.getPixelAt (x, y), golden.getPixelAt (x, y), 2) && ++differing <= 10)
+                ADD_FAILURE() << "differs at " << x << ", " << y << ": " << image.getPixelAt (x, y).toDisplayString (true)
+                              << " against " << golden.getPixelAt (x, y).toDisplayString (true);
+        }
+    EXPECT_EQ (differing, 0);
+    EXPECT_GT (compared, image.getWidth() * image.getHeight() / 2); // most of the picture is held to the golden
+
+    // Crisp edges: along a row through the middle of the first region (x 78.125 ..
+    // 171.875, rounded to 78 .. 172), the pixel left of the outline is the background's
+    // own key-line colour or the panel, and the outline's first pixel is the full edge
+    // colour blended over the fill, not a partly covered mix.
+    const int y = 280;
+    const auto fillOverPanel = blend (panelBackground, 0x594678b4u);
+    const auto edgeOverFill = blend (fillOverPanel, 0xb26ea0dcu);
+    EXPECT_EQ (image.getPixelAt (77, y), panelBackground);
+    // Pixel 78 also holds the key line of key 10 (round (10 * 7.8125)), lighter under a region.
+    const auto edgeOverLine = blend (blend (juce::Colour (0xff323232u), 0x594678b4u), 0xb26ea0dcu);
+    EXPECT_TRUE (near (image.getPixelAt (78, y), edgeOverLine, 2)) << image.getPixelAt (78, y).toDisplayString (true);
+    EXPECT_TRUE (near (image.getPixelAt (171, y), edgeOverFill, 2)) << image.getPixelAt (171, y).toDisplayString (true);
+}
