@@ -1,10 +1,12 @@
 // A General MIDI bank imported into the map and exported again, as the page does it:
 // FluidR3_GM (148 MB, 1,418 samples, about 17,000 zones) read by the SoundFont 2
 // importer into a project, then exported without processing (each file's own rate,
-// 16-bit WAV) once as SFZ with its samples and once as a SoundFont 2 file alone.
+// 16-bit WAV) once as SFZ with its samples and once as SoundFont 2 files alone.
 // Counters: seconds (one import or one whole export), regions, files and MB (10^6
 // bytes) the export leaves in its folder, and outputToBank (those bytes over the
-// bank's size).
+// bank's size). The map of a whole General MIDI bank has more zones than one SoundFont
+// 2 file can address, so the SoundFont 2 export writes one bank per layer, as the
+// export's own refusal suggests.
 //
 // CORVANE_BENCH_EXPORT_BANK names another bank (the brief run with the tests uses the
 // small TimGM6mb); without the bank each benchmark says it skipped. The imported-audio
@@ -128,6 +130,7 @@ corvane::export_settings::Settings unprocessed (bool sfz)
     settings.exportSfz = sfz;
     settings.exportSamples = sfz;
     settings.exportSf2 = ! sfz;
+    settings.exportLayersAsSeparateSfzSf2 = ! sfz;
     settings.sampleRate = 0; // each file's own rate
     settings.bitDepth = 16;
     return settings;

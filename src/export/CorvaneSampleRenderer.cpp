@@ -621,10 +621,12 @@ bool CorvaneSampleRenderer::renderToFolder (const juce::Array<Region>& regions,
     // Checked before anything is written: an export into the folder of its sources,
     // with source names, would otherwise replace a source that a later region reads.
     // Compared by device and inode, so no path text (a link, "..", a hard link) hides
-    // a source; a sorted set keeps it n log n.
+    // a source; a sorted set keeps it n log n. The regions rendered name every source
+    // once or a few times (regions of different sources never share a file), so only
+    // theirs are looked up.
     std::set<std::pair<dev_t, ino_t>> sources;
 
-    for (const auto& region : regions)
+    for (const auto& region : rendered)
         if (const auto identity = fileIdentity (region.sourceFile))
             sources.insert (*identity);
 
