@@ -86,8 +86,17 @@ juce::String CorvaneExporter::findSf2LimitRefusal (const juce::String& stem,
     juce::Array<corvane::layer_split_export::LayerSource> sources;
     std::unordered_set<int> layerIds;
 
-    for (const auto& region : regions)
+    // Regions that render the same audio share one rendered file, whose points a bank
+    // holds once: in the whole bank for the first of them, in a layer's bank for the
+    // first of them in that layer.
+    const auto owners = CorvaneSampleRenderer::sharedRenderOwners (regions);
+    std::vector<int> plannedOwners;
+    plannedOwners.reserve ((size_t) regions.size());
+    std::unordered_set<int> ownersInBank;
+
+    for (int i = 0; i < regions.size(); ++i)
     {
+        const auto& region = regions.getReference (i);
         const auto key = region.sourceFile.getFullPathName().toStdString();
         auto found = headers.find (key);
 
@@ -99,6 +108,8 @@ juce::String CorvaneExporter::findSf2LimitRefusal (const juce::String& stem,
             continue;
 
         planned.push_back (planRegion (region, found->second, settings));
+        planned.back().sharesAudio = ! ownersInBank.insert (owners[(size_t) i]).second;
+        plannedOwners.push_back (owners[(size_t) i]);
 
         if (layerIds.insert (region.layerId).second)
             sources.add ({ region.layerId, region.layerName });
@@ -110,8 +121,14 @@ juce::String CorvaneExporter::findSf2LimitRefusal (const juce::String& stem,
     if (targets.isEmpty())
         return CorvaneSf2Writer::describeLimit (CorvaneSf2Writer::findPlannedLimit (instrumentVolumeDb, planned));
 
-    for (const auto& p : planned)
+    std::unordered_map<int, std::unordered_set<int>> ownersInLayer;
+
+    for (size_t k = 0; k < planned.size(); ++k)
+    {
+        auto p = planned[k];
+        p.sharesAudio = ! ownersInLayer[p.layerId].insert (plannedOwners[k]).second;
         plannedByLayer[p.layerId].push_back (p);
+    }
 
     for (const auto& target : targets)
         if (const auto limit = CorvaneSf2Writer::findPlannedLimit (instrumentVolumeDb, plannedByLayer[target.layerId]);

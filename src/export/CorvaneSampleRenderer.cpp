@@ -10,12 +10,14 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <set>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -36,6 +38,76 @@ std::optional<std::pair<dev_t, ino_t>> fileIdentity (const juce::File& file)
         return std::nullopt;
 
     return std::make_pair (info.st_dev, info.st_ino);
+}
+
+// The gain a region renders with: a gain that is not a number would silence the whole
+// file, so it counts as 0 dB.
+float renderedGainDb (const Region& region)
+{
+    const float gainSum = region.normalizeGainDb + region.gainDb;
+    return std::isfinite (gainSum) ? sample_map_limits::regionSaveGainDb.clamp (gainSum) : 0.0f;
+}
+
+// What of a region decides the audio of its rendered file (sharedRenderOwners), as
+// one text: the source path, the clip points, the channel mode, the gain's bits and,
+// unless the clip points rule a crossfade out, the crossfade settings as rendered.
+juce::String renderKey (const Region& region)
+{
+    juce::String key;
+    key.preallocateBytes (256);
+    key << region.sourceFile.getFullPathName() << '\n' << region.channelModeId;
+
+    const float gain = renderedGainDb (region);
+    uint32_t gainBits = 0;
+    static_assert (sizeof (gainBits) == sizeof (gain));
+    std::memcpy (&gainBits, &gain, sizeof (gain));
+    key << '|' << juce::String::toHexString ((int) gainBits);
+
+    const auto& c = region.clipPoints;
+
+    if (region.hasClipPoints)
+        key << "|clip " << c.sampleStart << ' ' << c.sampleEnd << ' ' << c.loopStart << ' ' << c.loopEnd << ' ' << c.crossfadeLength
+            << ' ' << c.fadeInLength << ' ' << c.fadeOutLength;
+    else
+        key << "|file clip";
+
+    // A crossfade needs a loop and a length; without clip points the file's own may
+    // hold both.
+    const bool mayCrossfade = ! region.hasClipPoints || (c.crossfadeLength > 0 && c.loopStart >= 0 && c.loopEnd >= c.loopStart);
+
+    if (mayCrossfade)
+        key << "|fade " << region.crossfadeCurveId << ' ' << sample_map_limits::hiCutStartHz.clamp (region.crossfadeHiCutStartHz) << ' '
+            << (region.crossfadeHiCutCurveMode == 1 || region.crossfadeHiCutCurveMode == 2 ? region.crossfadeHiCutCurveMode : 1) << ' '
+            << sample_map_limits::hiCutCurve.clamp (region.crossfadeHiCutCurve);
+
+    return key;
+}
+
+// The result of a region that shares `rendered`, another region's file: the file, its
+// rate and loop from the render, everything else from the region.
+Result sharedResult (const Region& region, const Result& rendered)
+{
+    Result result;
+    result.renderedFile = rendered.renderedFile;
+    result.name = rendered.name;
+    result.layerId = region.layerId;
+    result.layerName = region.layerName;
+    result.lowNote = region.lowNote;
+    result.highNote = region.highNote;
+    result.lowVelocity = region.lowVelocity;
+    result.highVelocity = region.highVelocity;
+    result.rootNote = region.rootNote;
+    result.tune = region.tune;
+    result.fineTune = region.fineTune;
+    result.volume = region.volume;
+    result.pan = region.pan;
+    result.crossfadeCurveId = region.crossfadeCurveId;
+    result.sampleRate = rendered.sampleRate;
+    result.loopStart = rendered.loopStart;
+    result.loopEnd = rendered.loopEnd;
+    result.sourceSfzFile = region.sourceSfzFile;
+    result.sourceRegionIndex = region.sourceRegionIndex;
+    return result;
 }
 
 // Renders one region to `outputFile`. Any thread; touches nothing but its arguments.
@@ -97,9 +169,7 @@ bool renderRegion (const Region& region,
     bool rebuild = channelMode != worker.channelMode;
     worker.channelMode = channelMode;
 
-    // A gain that is not a number would silence the whole file: it counts as 0 dB.
-    const float gainSum = region.normalizeGainDb + region.gainDb;
-    const float gain = std::isfinite (gainSum) ? sample_map_limits::regionSaveGainDb.clamp (gainSum) : 0.0f;
+    const float gain = renderedGainDb (region);
     rebuild = rebuild || std::abs (gain - worker.gainDb) > 0.001f;
     worker.gainDb = gain;
 
@@ -153,33 +223,20 @@ bool renderRegion (const Region& region,
                                   fileKind))
         return false;
 
-    result = {};
-    result.renderedFile = outputFile;
-    result.name = outputFile.getFileNameWithoutExtension();
-    result.layerId = region.layerId;
-    result.layerName = region.layerName;
-    result.lowNote = region.lowNote;
-    result.highNote = region.highNote;
-    result.lowVelocity = region.lowVelocity;
-    result.highVelocity = region.highVelocity;
-    result.rootNote = region.rootNote;
-    result.tune = region.tune;
-    result.fineTune = region.fineTune;
-    result.volume = region.volume;
-    result.pan = region.pan;
-    result.crossfadeCurveId = region.crossfadeCurveId;
-    result.sampleRate = outputRate;
+    Result rendered;
+    rendered.renderedFile = outputFile;
+    rendered.name = outputFile.getFileNameWithoutExtension();
+    rendered.sampleRate = outputRate;
 
     // The loop as the writer stores it in the file, in the file's frames.
     if (loopStart >= 0 && loopEnd >= loopStart)
     {
         const auto loop = waveform_file_io::loopAtRate (loopStart, loopEnd, rangeLength + 1, worker.sampleRate, outputRate);
-        result.loopStart = loop.start;
-        result.loopEnd = loop.end;
+        rendered.loopStart = loop.start;
+        rendered.loopEnd = loop.end;
     }
 
-    result.sourceSfzFile = region.sourceSfzFile;
-    result.sourceRegionIndex = region.sourceRegionIndex;
+    result = sharedResult (region, rendered);
     return true;
 }
 
@@ -466,9 +523,16 @@ juce::StringArray CorvaneSampleRenderer::fileNamesFor (const juce::Array<Region>
     // large map has thousands of them.
     std::unordered_set<juce::String> taken;
     taken.reserve ((size_t) regions.size());
+    const auto owners = sharedRenderOwners (regions);
 
     for (int i = 0; i < regions.size(); ++i)
     {
+        if (const int owner = owners[(size_t) i]; owner != i)
+        {
+            names.add (names[owner]);
+            continue;
+        }
+
         const auto& region = regions.getReference (i);
         juce::String base;
 
@@ -502,6 +566,18 @@ juce::StringArray CorvaneSampleRenderer::fileNamesFor (const juce::Array<Region>
     return names;
 }
 
+std::vector<int> CorvaneSampleRenderer::sharedRenderOwners (const juce::Array<Region>& regions)
+{
+    std::vector<int> owners ((size_t) regions.size());
+    std::unordered_map<juce::String, int> firstOfKey;
+    firstOfKey.reserve ((size_t) regions.size());
+
+    for (int i = 0; i < regions.size(); ++i)
+        owners[(size_t) i] = firstOfKey.emplace (renderKey (regions.getReference (i)), i).first->second;
+
+    return owners;
+}
+
 bool CorvaneSampleRenderer::renderToFolder (const juce::Array<Region>& regions,
                                             const juce::File& folder,
                                             const corvane::export_settings::Settings& settings,
@@ -526,19 +602,31 @@ bool CorvaneSampleRenderer::renderToFolder (const juce::Array<Region>& regions,
     if (n == 0)
         return true;
 
+    // Only the first region of those that render the same audio is rendered; the
+    // others take its file.
+    const auto owners = sharedRenderOwners (regions);
     const auto names = fileNamesFor (regions, settings, middleC);
+    juce::Array<Region> rendered;
     juce::Array<juce::File> outputs;
+    std::vector<int> renderedIndexOf ((size_t) n, -1);
 
-    for (const auto& name : names)
-        outputs.add (folder.getChildFile (name));
+    for (int i = 0; i < n; ++i)
+        if (owners[(size_t) i] == i)
+        {
+            renderedIndexOf[(size_t) i] = rendered.size();
+            rendered.add (regions.getReference (i));
+            outputs.add (folder.getChildFile (names[i]));
+        }
 
     // Checked before anything is written: an export into the folder of its sources,
     // with source names, would otherwise replace a source that a later region reads.
     // Compared by device and inode, so no path text (a link, "..", a hard link) hides
-    // a source; a sorted set keeps it n log n.
+    // a source; a sorted set keeps it n log n. The regions rendered name every source
+    // once or a few times (regions of different sources never share a file), so only
+    // theirs are looked up.
     std::set<std::pair<dev_t, ino_t>> sources;
 
-    for (const auto& region : regions)
+    for (const auto& region : rendered)
         if (const auto identity = fileIdentity (region.sourceFile))
             sources.insert (*identity);
 
@@ -554,13 +642,24 @@ bool CorvaneSampleRenderer::renderToFolder (const juce::Array<Region>& regions,
     if (threadCount <= 0)
         threadCount = std::clamp ((int) std::thread::hardware_concurrency(), 1, maximumParallelRegions);
 
-    threadCount = std::min (threadCount, n);
+    threadCount = std::min (threadCount, rendered.size());
 
     // One sweep of the folder's stale temporary files for the whole render.
     const AtomicFileReplacement::FolderSweep folderSweep (folder);
+    juce::Array<Result> files;
 
-    if (threadCount > 1)
-        return renderInParallel (regions, outputs, settings, fileKind, threadCount, results, progress, cancelled, error);
+    if (! (threadCount > 1 ? renderInParallel (rendered, outputs, settings, fileKind, threadCount, files, progress, cancelled, error)
+                           : renderOneAfterAnother (rendered, outputs, settings, fileKind, files, progress, cancelled, error)))
+        return false;
 
-    return renderOneAfterAnother (regions, outputs, settings, fileKind, results, progress, cancelled, error);
+    results.ensureStorageAllocated (n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const int owner = owners[(size_t) i];
+        const auto& file = files.getReference (renderedIndexOf[(size_t) owner]);
+        results.add (owner == i ? file : sharedResult (regions.getReference (i), file));
+    }
+
+    return true;
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 // Renders the export regions to sample files: each region's audio with its channel
 // mode, gain, clip, loop crossfade and fades baked in, at the export's rate, depth and
@@ -79,14 +80,17 @@ public:
     static constexpr int maximumParallelRegions = 8;
 
     // Renders every region into `folder` (created when missing) and appends one result
-    // per region, in region order, after emptying `results`. The file names are chosen
-    // first (fileNamesFor); when one of them is, as a file on disk, the source audio of
-    // any region, nothing is rendered: a rendered file must never replace audio that
-    // later regions still read.
+    // per region, in region order, after emptying `results`. Regions that render the
+    // same audio (sharedRenderOwners) share one file: it is rendered once, for the
+    // first of them, and carries that region's mapping metadata; every region's result
+    // names it with the region's own mapping values. The file names are chosen first
+    // (fileNamesFor); when one of them is, as a file on disk, the source audio of any
+    // region, nothing is rendered: a rendered file must never replace audio that later
+    // regions still read.
     //
-    // Progress runs over 0..0.8: before region i (i / n * 0.8) and after it
-    // ((i + 1) / n * 0.8); with regions rendering side by side, once when the first
-    // starts and then after each one of the regions done in order. False from the
+    // Progress runs over 0..0.8 in the files rendered: before file i (i / n * 0.8) and
+    // after it ((i + 1) / n * 0.8); with files rendering side by side, once when the
+    // first starts and then after each one of the files done in order. False from the
     // callback stops: regions already started finish, the cancelled flag (when given)
     // is set, `error` emptied and false returned. Files already written stay, also
     // after a failure, which stops the render with the first failing region's error.
@@ -109,10 +113,22 @@ public:
     // The file name (with extension) each region is written under, in region order:
     // the source file's stem (naming scheme 0) or a generated name, cleaned as a file
     // stem; a name already given to an earlier region (ignoring case) gets " k" with
-    // k = index + 1, counting up while it clashes.
+    // k = index + 1, counting up while it clashes. A region that shares its owner's
+    // rendered file (sharedRenderOwners) gets the owner's name and takes none.
     static juce::StringArray fileNamesFor (const juce::Array<Region>& regions,
                                            const corvane::export_settings::Settings& settings,
                                            MiddleCStandard middleC);
+
+    // For each region, in order, the index of the region whose rendered file it
+    // shares: the first region that renders the same audio, itself when no earlier one
+    // does. Two regions render the same audio when they read the same source file with
+    // the same clip points (range, loop, crossfade and fade lengths, or both none),
+    // channel mode and gain (normalise gain plus process gain, as rendered) and, unless
+    // their clip points rule a crossfade out, the same crossfade curve and hi-cut
+    // settings. What only the written maps carry (name, layer, keys, velocities, root,
+    // tuning, volume, pan, the SFZ source) never keeps two regions apart. Linear in
+    // the regions.
+    static std::vector<int> sharedRenderOwners (const juce::Array<Region>& regions);
 
     // ".aiff" for format 1, ".flac" for 2, else ".wav".
     static juce::String extensionFor (int audioFileFormat);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 const char* const CorvaneSf2Writer::noSamplesError = "There are no rendered samples for SF2 export.";
 const char* const CorvaneSf2Writer::unreadableSampleError = "Couldn't read rendered sample for SF2 export.";
@@ -320,6 +321,62 @@ bool appendSamplesOfRegion (const CorvaneSf2Writer::RenderedRegion& region,
 
     return true;
 }
+
+// The samples a rendered file (with its loop) became: where its first sample is in
+// the list and how many channels it has.
+struct WrittenAudio
+{
+    size_t firstIndex = 0;
+    int numChannels = 1;
+};
+
+// The key under which a region's samples can be shared: the same rendered file with
+// the same loop gives the same points.
+juce::String sharedAudioKey (const CorvaneSf2Writer::RenderedRegion& region)
+{
+    return region.renderedFile.getFullPathName() + "|" + juce::String (region.loopStart) + "|" + juce::String (region.loopEnd);
+}
+
+// Appends the one or two samples of a region whose rendered file an earlier region
+// brought into the bank already: headers of the region's own (name, zone values)
+// over the points of the earlier ones, which are not written again.
+bool appendSharedSamples (const CorvaneSf2Writer::RenderedRegion& region,
+                          const WrittenAudio& written,
+                          std::vector<CorvaneSf2Writer::SoundFontSampleData>& samples,
+                          juce::String& error)
+{
+    using Writer = CorvaneSf2Writer;
+
+    if (samples.size() + (size_t) written.numChannels > (size_t) std::numeric_limits<uint16_t>::max())
+    {
+        error = Writer::tooManySamplesError;
+        return false;
+    }
+
+    const juce::String suffixes[2] = { written.numChannels == 1 ? juce::String() : juce::String (" L"), " R" };
+    const auto firstIndex = samples.size();
+
+    for (int c = 0; c < written.numChannels; ++c)
+    {
+        const auto& earlier = samples[written.firstIndex + (size_t) c];
+        auto sample = startSample (region, earlier.sampleRate, suffixes[c], earlier.sampleType, 0);
+        sample.points = {};
+        sample.start = earlier.start;
+        sample.end = earlier.end;
+        sample.startLoop = earlier.startLoop;
+        sample.endLoop = earlier.endLoop;
+        sample.looped = earlier.looped;
+        samples.push_back (std::move (sample));
+    }
+
+    if (written.numChannels == 2)
+    {
+        samples[firstIndex].sampleLink = (uint16_t) (firstIndex + 1);
+        samples[firstIndex + 1].sampleLink = (uint16_t) firstIndex;
+    }
+
+    return true;
+}
 } // namespace
 
 //==============================================================================
@@ -445,9 +502,29 @@ bool CorvaneSf2Writer::write (const juce::File& requestedTarget,
     uint64_t pointCounter = 0;
     std::vector<float> block;
 
+    // A rendered file that several regions play is read and stored once; each region
+    // still gets its own zone and sample headers.
+    std::unordered_map<juce::String, WrittenAudio> writtenAudio;
+
     for (const auto& region : regions)
+    {
+        const auto key = sharedAudioKey (region);
+
+        if (const auto found = writtenAudio.find (key); found != writtenAudio.end())
+        {
+            if (! appendSharedSamples (region, found->second, samples, error))
+                return false;
+
+            continue;
+        }
+
+        const auto firstIndex = samples.size();
+
         if (! appendSamplesOfRegion (region, samples, pointCounter, block, error))
             return false;
+
+        writtenAudio.emplace (key, WrittenAudio { firstIndex, (int) (samples.size() - firstIndex) });
+    }
 
     if (samples.empty())
     {

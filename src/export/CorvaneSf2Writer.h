@@ -10,7 +10,8 @@
 // Writes rendered regions as one SoundFont 2.01 bank (RIFF form "sfbk"): one preset,
 // one instrument per layer, one instrument zone per SoundFont sample, a stereo file as
 // a linked left and right sample. Every rendered file is read again and converted to
-// 16-bit points; the bank is written whole or not at all.
+// 16-bit points, once however many regions play it with the same loop: their sample
+// headers share those points; the bank is written whole or not at all.
 //
 // Static members only, no state between calls. `write` runs on the export job's worker
 // thread; everything else is a pure function, any thread.
@@ -165,6 +166,7 @@ public:
         int numChannels = 1; // of the rendered file; more than two count as two
         int64_t frames = 0;  // of the rendered file
         bool looped = false; // the rendered file keeps a loop
+        bool sharesAudio = false; // plays the rendered file of an earlier region of the bank: headers and a zone, no points
     };
 
     // The limit of the format a bank breaks first.

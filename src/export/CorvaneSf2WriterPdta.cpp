@@ -289,7 +289,8 @@ CorvaneSf2Writer::Limit CorvaneSf2Writer::findPlannedLimit (int instrumentVolume
         const auto ownPoints = (uint64_t) std::max (region.frames, (int64_t) minimumSamplePoints);
         tally.samples += channels;
         tally.instrumentGenerators += channels * zoneGeneratorCount (true, region.looped);
-        tally.points += (uint64_t) channels * (ownPoints + (uint64_t) trailingZeroPoints);
+        if (! region.sharesAudio)
+            tally.points += (uint64_t) channels * (ownPoints + (uint64_t) trailingZeroPoints);
     }
 
     tally.layers = (int64_t) layerIds.size();

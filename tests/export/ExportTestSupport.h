@@ -92,8 +92,10 @@ using import_test::layer;
 
 // The project of the plan sweeps: "Song" with layer 1 "Pad" playing Piano.wav (stereo,
 // 300 frames) on keys 60 and 62, and layer 2 "pad" playing Bass.wav (mono, 200 frames)
-// on key 36. The two sources are written into `sources`. The layer names clash
-// ignoring case, and the second Piano region clashes with the first by source name.
+// on keys 36 and 38. The two sources are written into `sources`. The layer names clash
+// ignoring case; the second Piano region plays 6 dB softer, so it renders a file of its
+// own whose name clashes with the first by source name; the second Bass region renders
+// the same audio as the first and shares its file.
 inline CorvaneProjectDocument::Data songWithPadLayers (const juce::File& sources)
 {
     const auto piano = sources.getChildFile ("Piano.wav");
@@ -107,7 +109,9 @@ inline CorvaneProjectDocument::Data songWithPadLayers (const juce::File& sources
     data.sampleMap.layers.add (layer (2, "pad"));
     data.sampleMap.regions.add (regionFor (piano, 60, 1));
     data.sampleMap.regions.add (regionFor (piano, 62, 1));
+    data.sampleMap.regions.getReference (1).processGainDb = -6.0f;
     data.sampleMap.regions.add (regionFor (bass, 36, 2));
+    data.sampleMap.regions.add (regionFor (bass, 38, 2));
     return data;
 }
 

@@ -205,8 +205,12 @@ TEST (Exporter, EachFolderIsSweptOnceAndOnlyKeptFilesAreSynced)
         SCOPED_TRACE (c.what);
         Fixture f;
         const auto piano = f.sources.getChildFile ("Piano.wav");
+        // Each at a gain of its own, so that each renders a file of its own.
         for (int i = 2; i < regions; ++i)
+        {
             f.data.sampleMap.regions.add (export_test::regionFor (piano, 40 + i));
+            f.data.sampleMap.regions.getReference (i).processGainDb = -0.5f * (float) i;
+        }
 
         // An earlier export's samples folder, and what a killed export and a running one
         // left in it and in the target.

@@ -326,8 +326,9 @@ TEST (PlannedOutputs, PlanEqualsRealityForEveryOptionCombination)
     // A few combinations worked out by hand, so that a name rule that the plan and the
     // writers above share (they name layer files through the code under test) is
     // checked too. Paths relative to the run folder. The fixture: project "Song"; layer
-    // 1 "Pad" plays Piano.wav twice, layer 2 "pad" plays Bass.wav. Source names: the
-    // second Piano clashes and becomes "Piano 2". The layer stems: "Song Pad", then
+    // 1 "Pad" plays Piano.wav twice, the second time softer, layer 2 "pad" plays
+    // Bass.wav twice alike. Source names: the second Piano clashes and becomes
+    // "Piano 2"; both Bass regions share "Bass". The layer stems: "Song Pad", then
     // "Song pad" clashes with it ignoring case and becomes "Song pad 2". The native
     // planner of this test makes one map and one payload per layer, split or not.
     const std::map<int, juce::StringArray> handWorked {

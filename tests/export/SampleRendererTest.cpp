@@ -3,6 +3,7 @@
 #include "export/CorvaneSampleRenderer.h"
 #include "import/CorvaneSf2Structure.h"
 #include "model/AtomicFileReplacement.h"
+#include "support/FullDiskTestSupport.h"
 #include "support/WriterProcesses.h"
 
 #include <gtest/gtest.h>
@@ -390,6 +391,10 @@ TEST (SampleRenderer, FileNamesKeepSourceNamesOrAreGenerated)
     for (const auto& f : { piano, other, other.getSiblingFile ("Third.wav"), piano, dir.getChildFile ("PIANO.aif"), piano })
         regions.add (regionOf (f));
 
+    // The repeats of Piano.wav play at other gains, so each renders a file of its own.
+    regions.getReference (3).gainDb = -3.0f;
+    regions.getReference (5).gainDb = -6.0f;
+
     es::Settings settings;
     // Index 3 (the second Piano) gets k = 3 + 1; index 4 clashes ignoring case and gets
     // k = 5; index 5 gets k = 6.
@@ -401,6 +406,8 @@ TEST (SampleRenderer, FileNamesKeepSourceNamesOrAreGenerated)
 
     for (const auto& name : { "A.wav", "A 3.wav", "A.wav" })
         chain.add (regionOf (dir.getChildFile (name)));
+
+    chain.getReference (2).gainDb = -3.0f;
 
     EXPECT_EQ (CorvaneSampleRenderer::fileNamesFor (chain, settings, MiddleCStandard::c4), juce::StringArray ({ "A.wav", "A 3.wav", "A 4.wav" }));
 
@@ -498,8 +505,12 @@ TEST (SampleRenderer, TheFolderIsSweptOnceAndFilesAreSyncedAsTheCallerAsks)
     constexpr int regions = 16;
     juce::Array<Region> map;
 
+    // Each region plays at a gain of its own, so that each renders a file of its own.
     for (int i = 0; i < regions; ++i)
+    {
         map.add (regionOf (source));
+        map.getReference (i).gainDb = -0.5f * (float) i;
+    }
 
     const int ended = test_support::idOfAnEndedProcess();
     ASSERT_GT (ended, 0);
@@ -539,6 +550,183 @@ TEST (SampleRenderer, TheFolderIsSweptOnceAndFilesAreSyncedAsTheCallerAsks)
         for (const auto& result : r.results)
             EXPECT_EQ (readWithSndfile (result.renderedFile).info.frames, 300) << result.renderedFile.getFileName();
     }
+}
+
+// Two regions of one stereo source, the second changed in one way: whatever only the
+// written maps carry keeps one file, rendered once with the first region's audio (the
+// same bytes as that region rendered alone) and named in both results, each result with
+// its own region's values; whatever changes the audio gives the second its own file.
+TEST (SampleRenderer, RegionsThatRenderTheSameAudioShareOneFile)
+{
+    const auto folder = test_scratch::freshFolder ("shared");
+    const auto source = folder.getChildFile ("src").getChildFile ("Tone.wav");
+    const auto copy = folder.getChildFile ("src").getChildFile ("Copy.wav");
+    ASSERT_TRUE (writeWav (source, export_test::rampChannels (2, 4000), 44100));
+    ASSERT_TRUE (source.copyFileTo (copy));
+
+    using Change = std::function<void (Region&)>;
+
+    struct Case
+    {
+        const char* what;
+        Change both;   // applied to both regions
+        Change second; // applied to the second only
+        bool shares;
+    };
+
+    const Change nothing = [] (Region&) {};
+    const Change crossfade = [] (Region& r) { r.clipPoints.crossfadeLength = 200; };
+
+    const Case cases[] = {
+        { "keys, velocities, root and tuning", nothing,
+          [] (Region& r) { r.lowNote = r.highNote = r.rootNote = 72; r.lowVelocity = 10; r.highVelocity = 90; r.tune = 1; r.fineTune = -20; },
+          true },
+        { "volume, pan, name and layer", nothing,
+          [] (Region& r) { r.volume = -6; r.pan = 50; r.name = "Other"; r.layerId = 2; r.layerName = "Layer 2"; }, true },
+        { "the SFZ source", nothing, [] (Region& r) { r.sourceSfzFile = "/somewhere/Kit.sfz"; r.sourceRegionIndex = 4; }, true },
+        { "crossfade settings without a crossfade", nothing,
+          [] (Region& r) { r.crossfadeCurveId = 1; r.crossfadeHiCutStartHz = 500; r.crossfadeHiCutCurve = 20; }, true },
+        { "gains that add up to the same", nothing, [] (Region& r) { r.normalizeGainDb = -3.0f; r.gainDb = 3.0f; }, true },
+        { "the clip start", nothing, [] (Region& r) { r.clipPoints.sampleStart = 100; }, false },
+        { "the loop", nothing, [] (Region& r) { r.clipPoints.loopStart = 1500; }, false },
+        { "a fade-in", nothing, [] (Region& r) { r.clipPoints.fadeInLength = 200; }, false },
+        { "the channel mode", nothing, [] (Region& r) { r.channelModeId = 2; }, false },
+        { "the gain", nothing, [] (Region& r) { r.gainDb = -6.0f; }, false },
+        { "another file of the same audio", nothing, [&copy] (Region& r) { r.sourceFile = copy; }, false },
+        { "the crossfade curve under a crossfade", crossfade, [] (Region& r) { r.crossfadeCurveId = 1; }, false },
+        { "the hi-cut start under a crossfade", crossfade, [] (Region& r) { r.crossfadeHiCutStartHz = 2000; }, false },
+        { "no clip points against clip points of the whole file", [] (Region& r) { r.hasClipPoints = false; },
+          [] (Region& r) { r.hasClipPoints = true; r.clipPoints = { 0, 3999, -1, -1, 0, 0, 0 }; }, false },
+    };
+
+    for (const int parallel : { 1, 2 })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.what) + ", " + juce::String (parallel) + " at once");
+            auto first = regionOf (source);
+            first.hasClipPoints = true;
+            first.clipPoints = { 0, 3999, 1000, 2999, 0, 0, 0 };
+            c.both (first);
+            auto second = first;
+            c.second (second);
+
+            const auto names = CorvaneSampleRenderer::fileNamesFor ({ first, second }, {}, MiddleCStandard::c4);
+            const auto out = test_scratch::freshFolder ("shared-out");
+            const auto r = render ({ first, second }, out, {}, parallel);
+            ASSERT_TRUE (r.ok) << r.error;
+            ASSERT_EQ (r.results.size(), 2);
+            EXPECT_EQ (r.results[0].renderedFile.getFileName(), names[0]);
+            EXPECT_EQ (r.results[1].renderedFile.getFileName(), names[1]);
+            EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories), c.shares ? 1 : 2);
+            EXPECT_EQ (r.results[1].renderedFile == r.results[0].renderedFile, c.shares);
+            EXPECT_EQ (names[1] == names[0], c.shares);
+
+            // Each result keeps its own region's values.
+            const auto& shared = r.results[1];
+            EXPECT_EQ (shared.lowNote, second.lowNote);
+            EXPECT_EQ (shared.highNote, second.highNote);
+            EXPECT_EQ (shared.lowVelocity, second.lowVelocity);
+            EXPECT_EQ (shared.highVelocity, second.highVelocity);
+            EXPECT_EQ (shared.rootNote, second.rootNote);
+            EXPECT_EQ (shared.tune, second.tune);
+            EXPECT_EQ (shared.fineTune, second.fineTune);
+            EXPECT_EQ (shared.volume, second.volume);
+            EXPECT_EQ (shared.pan, second.pan);
+            EXPECT_EQ (shared.layerId, second.layerId);
+            EXPECT_EQ (shared.layerName, second.layerName);
+            EXPECT_EQ (shared.crossfadeCurveId, second.crossfadeCurveId);
+            EXPECT_EQ (shared.sourceSfzFile, second.sourceSfzFile);
+            EXPECT_EQ (shared.sourceRegionIndex, second.sourceRegionIndex);
+
+            // Either way each file holds what its region renders alone.
+            for (int i = 0; i < 2; ++i)
+            {
+                const auto alone = render ({ i == 0 ? first : second }, test_scratch::freshFolder ("shared-alone"), {});
+                ASSERT_TRUE (alone.ok) << alone.error;
+                EXPECT_EQ (readWithSndfile (r.results[i].renderedFile).info.frames, readWithSndfile (alone.results[0].renderedFile).info.frames);
+                EXPECT_EQ (r.results[i].loopStart, alone.results[0].loopStart);
+                EXPECT_EQ (r.results[i].loopEnd, alone.results[0].loopEnd);
+
+                if (i == 0 || ! c.shares)
+                    EXPECT_EQ (contentsOf (r.results[i].renderedFile), contentsOf (alone.results[0].renderedFile)) << i;
+                else // the shared file carries the first region's mapping metadata, the audio is the same
+                    EXPECT_EQ (readWithSndfile (r.results[i].renderedFile).interleaved, readWithSndfile (alone.results[0].renderedFile).interleaved);
+            }
+        }
+}
+
+// Many regions side by side, a few groups of them sharing files: the results stay in
+// region order, each naming its group's file, and every group's file is written once.
+TEST (SampleRenderer, SharedFilesKeepTheRegionOrderSideBySide)
+{
+    const auto folder = test_scratch::freshFolder ("shared-order");
+    juce::Array<Region> regions;
+    constexpr int sources = 5;
+
+    for (int i = 0; i < sources; ++i)
+        ASSERT_TRUE (writeWav (folder.getChildFile ("src").getChildFile ("Take " + juce::String (i) + ".wav"),
+                               export_test::constantChannels ({ 0.1f * (float) (i + 1) }, 500 + 100 * i), 44100));
+
+    // Region k plays take k % 5 on key 40 + k: 40 regions, 5 files.
+    for (int k = 0; k < 40; ++k)
+    {
+        auto region = regionOf (folder.getChildFile ("src").getChildFile ("Take " + juce::String (k % sources) + ".wav"));
+        region.lowNote = region.highNote = region.rootNote = 40 + k;
+        regions.add (region);
+    }
+
+    const int syncs = AtomicFileReplacement::getSyncCountForTesting();
+    const auto out = folder.getChildFile ("out");
+    const auto r = render (regions, out, {}, 4);
+    ASSERT_TRUE (r.ok) << r.error;
+    ASSERT_EQ (r.results.size(), 40);
+    EXPECT_EQ (AtomicFileReplacement::getSyncCountForTesting() - syncs, sources);
+    EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFiles), sources);
+
+    for (int k = 0; k < 40; ++k)
+    {
+        EXPECT_EQ (r.results[k].renderedFile.getFileName(), "Take " + juce::String (k % sources) + ".wav") << k;
+        EXPECT_EQ (r.results[k].lowNote, 40 + k);
+        EXPECT_EQ (readWithSndfile (r.results[k].renderedFile).info.frames, 500 + 100 * (k % sources)) << k;
+    }
+}
+
+// A disk that fills up while regions render side by side: the render fails with the
+// writer's sentence of the first region in order that could not be written, the files
+// written before it stay whole, and no temporary file is left.
+TEST (SampleRenderer, AFullDiskFailsTheRenderSideBySide)
+{
+    const auto folder = test_scratch::freshFolder ("full-disk");
+    juce::Array<Region> regions;
+
+    // Small takes of about 2 KB and, third, one of about 600 KB that can't be written.
+    for (int i = 0; i < 6; ++i)
+    {
+        const auto source = folder.getChildFile ("src").getChildFile ("Take " + juce::String (i) + ".wav");
+        ASSERT_TRUE (writeWav (source, export_test::constantChannels ({ 0.2f }, i == 2 ? 200000 : 1000), 44100));
+        regions.add (regionOf (source));
+    }
+
+    const auto out = folder.getChildFile ("out");
+    ASSERT_TRUE (out.createDirectory().wasOk());
+    Render r;
+
+    {
+        const test_support::ScopedFileSizeLimit fullDisk (64 * 1024);
+        r = render (regions, out, {}, 3);
+    }
+
+    EXPECT_FALSE (r.ok);
+    EXPECT_FALSE (r.cancelled);
+    EXPECT_EQ (r.error, "Failed while writing the sample file.");
+
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ (readWithSndfile (out.getChildFile ("Take " + juce::String (i) + ".wav")).info.frames, 1000) << i;
+
+    EXPECT_FALSE (out.getChildFile ("Take 2.wav").exists());
+
+    for (const auto& entry : juce::RangedDirectoryIterator (out, false, "*", juce::File::findFilesAndDirectories))
+        EXPECT_TRUE (entry.getFile().getFileName().startsWith ("Take ")) << entry.getFile().getFileName();
 }
 
 TEST (SampleRenderer, ProgressAndCancelling)

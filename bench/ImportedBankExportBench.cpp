@@ -1,0 +1,196 @@
+// A General MIDI bank imported into the map and exported again, as the page does it:
+// FluidR3_GM (148 MB, 1,418 samples, about 17,000 zones) read by the SoundFont 2
+// importer into a project, then exported without processing (each file's own rate,
+// 16-bit WAV) once as SFZ with its samples and once as SoundFont 2 files alone.
+// Counters: seconds (one import or one whole export), regions, files and MB (10^6
+// bytes) the export leaves in its folder, and outputToBank (those bytes over the
+// bank's size). The map of a whole General MIDI bank has more zones than one SoundFont
+// 2 file can address, so the SoundFont 2 export writes one bank per layer, as the
+// export's own refusal suggests.
+//
+// CORVANE_BENCH_EXPORT_BANK names another bank (the brief run with the tests uses the
+// small TimGM6mb); without the bank each benchmark says it skipped. The imported-audio
+// cache and the exports live in a temporary folder of this process
+// ("corvane-bench-imported-bank-<process id>"), removed at exit.
+
+#include "app/CorvaneProjectSettingsWiring.h"
+#include "app/CorvaneSettingsPaths.h"
+#include "export/CorvaneExporter.h"
+#include "import/CorvaneSf2Importer.h"
+#include "import/SampleMapProjectImport.h"
+#include "model/SampleMapImportedLayerGroup.h"
+#include "model/SampleMapRegionConversion.h"
+#include "project/CorvaneProjectSettingsAccess.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include <unistd.h>
+
+namespace
+{
+juce::File bankFile()
+{
+    if (const char* text = std::getenv ("CORVANE_BENCH_EXPORT_BANK"); text != nullptr && juce::File::isAbsolutePath (text))
+        return juce::File (text);
+
+    return juce::File ("/usr/share/sounds/sf2/FluidR3_GM.sf2");
+}
+
+struct FilesAndBytes
+{
+    int files = 0;
+    int64_t bytes = 0;
+};
+
+FilesAndBytes filesBelow (const juce::File& folder)
+{
+    FilesAndBytes total;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+    {
+        ++total.files;
+        total.bytes += entry.getFileSize();
+    }
+
+    return total;
+}
+
+// The settings (and so the imported-audio cache) in the benchmark's own folder.
+struct ImportedBank
+{
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("corvane-bench-imported-bank-" + juce::String ((int) ::getpid()));
+    std::unique_ptr<corvane::settings_paths::ScopedBaseDirectoryOverride> redirect;
+    juce::File bank = bankFile();
+    CorvaneProjectDocument::Data data;
+    juce::String error;
+    double importSeconds = 0.0;
+
+    ImportedBank()
+    {
+        folder.deleteRecursively();
+        folder.getChildFile ("settings").createDirectory();
+        redirect = std::make_unique<corvane::settings_paths::ScopedBaseDirectoryOverride> (folder.getChildFile ("settings"));
+        corvane::settings_wiring::installProjectSettingsAccess();
+
+        if (! bank.existsAsFile())
+        {
+            error = bank.getFullPathName() + " is not installed.";
+            return;
+        }
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto imported = corvane::sf2_import::importFile (bank);
+        importSeconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+
+        if (imported.samples.isEmpty())
+        {
+            error = imported.error.isNotEmpty() ? imported.error : juce::String ("The bank gave no samples.");
+            return;
+        }
+
+        namespace actions = sample_map_project_import_command_actions;
+        juce::Array<SampleMapLayerState> layers;
+        juce::Array<SampleMapRegion> regions;
+        juce::Array<int> selectedLayerIds, selectedRegionIndices;
+        int activeLayerId = -1, primaryRegionIndex = -1;
+        actions::applyImportedSamples (actions::detail::groupImportedSamples (imported.samples), true,
+                                       { layers, regions, selectedLayerIds, activeLayerId, selectedRegionIndices, primaryRegionIndex });
+
+        data.projectName = bank.getFileNameWithoutExtension();
+        data.sampleMap.layers = layers;
+
+        for (const auto& region : regions)
+            data.sampleMap.regions.add (sample_map_region_conversion::toProjectState (region));
+
+        data.sampleMap.soundFontVelocityResponse = true;
+    }
+
+    ~ImportedBank()
+    {
+        corvane::project_settings_access::install ({});
+        redirect.reset();
+        folder.deleteRecursively();
+    }
+};
+
+ImportedBank& importedBank()
+{
+    static ImportedBank bank;
+    return bank;
+}
+
+corvane::export_settings::Settings unprocessed (bool sfz)
+{
+    corvane::export_settings::Settings settings;
+    settings.exportSmp = false;
+    settings.exportSfz = sfz;
+    settings.exportSamples = sfz;
+    settings.exportSf2 = ! sfz;
+    settings.exportLayersAsSeparateSfzSf2 = ! sfz;
+    settings.sampleRate = 0; // each file's own rate
+    settings.bitDepth = 16;
+    return settings;
+}
+
+void runExports (benchmark::State& state, bool sfz)
+{
+    auto& p = importedBank();
+
+    if (p.error.isNotEmpty())
+    {
+        state.SkipWithError (p.error.toRawUTF8());
+        return;
+    }
+
+    const auto target = p.folder.getChildFile (sfz ? "sfz" : "sf2");
+    const auto settings = unprocessed (sfz);
+    FilesAndBytes written;
+    double seconds = 0.0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        target.deleteRecursively();
+        state.ResumeTiming();
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        juce::String error;
+        bool cancelled = false;
+
+        if (! CorvaneExporter::exportProject (target, {}, p.data, settings, {}, {}, &cancelled, error))
+        {
+            state.SkipWithError (error.toRawUTF8());
+            return;
+        }
+
+        seconds += (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+        state.PauseTiming();
+        written = filesBelow (target);
+        state.ResumeTiming();
+    }
+
+    state.counters["seconds"] = seconds / (double) state.iterations();
+    state.counters["importSeconds"] = p.importSeconds;
+    state.counters["regions"] = (double) p.data.sampleMap.regions.size();
+    state.counters["files"] = (double) written.files;
+    state.counters["MB"] = (double) written.bytes / 1.0e6;
+    state.counters["outputToBank"] = (double) written.bytes / (double) std::max<int64_t> (p.bank.getSize(), 1);
+}
+} // namespace
+
+static void BM_ImportedBankExportSfzAndSamples (benchmark::State& state)
+{
+    runExports (state, true);
+}
+
+static void BM_ImportedBankExportSf2 (benchmark::State& state)
+{
+    runExports (state, false);
+}
+
+BENCHMARK (BM_ImportedBankExportSfzAndSamples)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_ImportedBankExportSf2)->Unit (benchmark::kMillisecond)->UseRealTime();
