@@ -1,5 +1,6 @@
 #include "audio/AudioEngineTestSupport.h"
 #include "audio/FakePluginInstance.h"
+#include "audio/SampleMapSamplerEngine.h"
 #include "MessageLoopTestSupport.h"
 #include "support/AudioThreadAllocationCheck.h"
 
@@ -96,8 +97,10 @@ TEST (AudioEngineAudioThread, NoAllocationsWithThePreviewPlayingAndMidiArriving)
 // Devices of 2, 8, 32 and 64 outputs and as many inputs, with everything the callback
 // can run at once: the looped preview, a live hosted instrument as wide as the device,
 // a stereo effect and one as wide as the device in the rack, and the Creator input
-// monitored from the device's last two inputs. Neither the engine nor the effect rack
-// nor the input routing allocates or frees on the audio thread at any of these widths.
+// monitored from the device's last two inputs; the map's sampler shares the device, as
+// in the application, so the device manager mixes two callbacks. Neither the engine nor
+// the effect rack nor the input routing allocates or frees on the audio thread at any
+// of these widths.
 TEST (AudioEngineAudioThread, NoAllocationsAtEveryDeviceWidth)
 {
     using namespace hosted_plugin_test;
@@ -142,6 +145,8 @@ TEST (AudioEngineAudioThread, NoAllocationsAtEveryDeviceWidth)
         ASSERT_EQ (rack.getRequiredChannels(), c.channels);
 
         rig.engine.startAudio();
+        auto sampler = std::make_unique<SampleMapSamplerEngine>();
+        sampler->setDeviceManager (&rig.engine.getDeviceManager());
         auto setup = rig.engine.getDeviceManager().getAudioDeviceSetup();
         setup.outputChannels.clear();
         setup.outputChannels.setRange (0, c.channels, true);
@@ -187,6 +192,7 @@ TEST (AudioEngineAudioThread, NoAllocationsAtEveryDeviceWidth)
         EXPECT_GT (instrumentProbe->processCalls.load(), 0);
         EXPECT_GT (instrumentProbe->midiCount.load(), 0);
         EXPECT_TRUE (preview.isPlaying());
+        sampler->setDeviceManager (nullptr);
         rig.engine.shutdown();
     }
 }
