@@ -493,9 +493,7 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputs, 
     if (numOutputs < 1 || numSamples < 1 || outputs == nullptr)
         return;
 
-    // Up to 31 channels the buffer keeps its channel pointers in its own storage.
-    juce::AudioBuffer<float> buffer (outputs, numOutputs, numSamples);
-    previewSource.getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 0, numSamples));
+    renderPreview (outputs, numOutputs, numSamples);
 
     renderLiveHostedInstrument (outputs, numOutputs, numSamples);
 
@@ -503,6 +501,26 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputs, 
     for (int i = 0; i < juce::jmin (processedChannels, numOutputs); ++i)
         if (outputs[i] != nullptr)
             juce::FloatVectorOperations::add (outputs[i], creatorInputBuffer.getReadPointer (i), numSamples);
+}
+
+void AudioEngine::renderPreview (float* const* outputs, int numOutputs, int numSamples) noexcept
+{
+    // The preview is stereo: it plays on the first two outputs and only clears the rest,
+    // so it gets a view of those two alone. A view of 32 channels or more would allocate
+    // its channel list; this one keeps it in the buffer's own storage at every device width.
+    const int previewChannels = juce::jmin (numOutputs, previewOutputChannels);
+    bool previewable = true;
+    for (int channel = 0; channel < previewChannels; ++channel)
+        previewable = previewable && outputs[channel] != nullptr;
+
+    for (int channel = previewable ? previewChannels : 0; channel < numOutputs; ++channel)
+        if (outputs[channel] != nullptr)
+            juce::FloatVectorOperations::clear (outputs[channel], numSamples);
+
+    if (! previewable)
+        return;
+    juce::AudioBuffer<float> view (outputs, previewChannels, numSamples);
+    previewSource.getNextAudioBlock (juce::AudioSourceChannelInfo (&view, 0, numSamples));
 }
 
 void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)

@@ -303,6 +303,11 @@ public:
 private:
     void timerCallback() override;
 
+    // Audio thread, real-time safe at every output count: the preview on the first two
+    // outputs, every other output cleared.
+    void renderPreview (float* const* outputs, int numOutputs, int numSamples) noexcept;
+    static constexpr int previewOutputChannels = 2;
+
     // Message thread: rebuilds the routes and the enabled-channel count from the last
     // published Creator input and the current device setup, and publishes them.
     void republishCreatorInputRouting();

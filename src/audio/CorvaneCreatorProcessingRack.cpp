@@ -85,7 +85,13 @@ void CorvaneCreatorProcessingRack::process (juce::AudioBuffer<float>& buffer, in
         return;
     }
 
-    juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), samples);
+    // A shorter block runs on a view only as wide as the widest running plug-in, so each
+    // still gets at least its own channels (the larger of its inputs and outputs), and a
+    // view below 32 channels keeps its channel list in its own storage.
+    if (state->requiredChannels < 1)
+        return;
+    const int channels = juce::jmin (buffer.getNumChannels(), state->requiredChannels);
+    juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), channels, samples);
     CorvaneCreatorProcessingChain::process (*state, view, midiScratch);
 }
 

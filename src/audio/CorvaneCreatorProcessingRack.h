@@ -54,9 +54,11 @@ public:
 
     // Processing thread (the audio thread, or an offline render while the audio
     // callback is held off): runs the chain on the buffer's first numSamples samples,
-    // in place, with all its channels. Real-time safe as far as the plug-ins are, as
-    // long as numSamples equals the buffer's length or the buffer has at most 31
-    // channels (else a channel-pointer array is allocated for the view).
+    // in place. A block as long as the buffer runs with all its channels and is
+    // real-time safe as far as the plug-ins are, at every channel count. A shorter
+    // block runs on a view as wide as the widest running plug-in (at most the buffer's
+    // channels), which allocates a channel-pointer array when that is 32 or more; the
+    // engine shapes its buffers to the block, so its callback never takes that path.
     void process (juce::AudioBuffer<float>& buffer, int numSamples) const noexcept;
 
     // Processing thread: the widest channel count any running plug-in of the published

@@ -95,10 +95,14 @@ bool buildProcessedCreatorInputBuffer (const Routing* routing, bool active, floa
     if (rack != nullptr)
     {
         // A mono input into a stereo effect: the effect's second channel is silence.
-        const int width = juce::jlimit (routeCount, out.getNumChannels(), rack->getRequiredChannels());
+        // A buffer as long as the block goes to the rack whole, with every channel past
+        // the routes silent: a narrower view of 32 channels or more would allocate its
+        // channel list (the rack may have narrowed since the caller shaped `out`).
+        const bool whole = numSamples == out.getNumSamples();
+        const int width = whole ? out.getNumChannels() : juce::jlimit (routeCount, out.getNumChannels(), rack->getRequiredChannels());
         for (int i = routeCount; i < width; ++i)
             out.clear (i, 0, numSamples);
-        if (width == out.getNumChannels() && numSamples == out.getNumSamples())
+        if (whole)
         {
             rack->process (out, numSamples);
         }

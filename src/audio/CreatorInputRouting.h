@@ -45,11 +45,13 @@ std::vector<CaptureInputRoute> buildInputRoutesForSelection (const juce::Array<i
 // Audio thread, real-time safe. Fills `out` with the routed inputs (compact callers
 // deliver exactly the enabled channels in order), runs the effect rack over them (when
 // one is given), applies the gain unless it is within 0.0001 of 1 and stores the peaks
-// in the meter. The rack sees the route channels and, when one of its plug-ins is wider,
-// as many more silent channels as it needs (up to the channels of `out`); it runs
-// without allocating when `out` has exactly that many channels and numSamples samples
-// (the engine shapes it so) or at most 31 channels. Only those channels and numSamples
-// samples of `out` are written; readers use only the first routes.size() channels.
+// in the meter. When `out` has numSamples samples (the engine shapes it so) the rack
+// runs on all of its channels, those past the routes silent, and nothing is allocated
+// at any channel count; on a longer `out` it runs on a view of the route channels and,
+// when one of its plug-ins is wider, as many more silent channels as it needs (up to
+// the channels of `out`), which allocates a channel list from 32 channels up. Only
+// those channels and numSamples samples of `out` are written; readers use only the
+// first routes.size() channels.
 // False (and `out` untouched) when the input is not active, there are no routes, no
 // samples, or `out` is too small.
 bool buildProcessedCreatorInputBuffer (const Routing* routing, bool active, float gain,

@@ -1,4 +1,6 @@
 #include "audio/AudioEngineTestSupport.h"
+#include "audio/FakePluginInstance.h"
+#include "audio/SampleMapSamplerEngine.h"
 #include "MessageLoopTestSupport.h"
 #include "support/AudioThreadAllocationCheck.h"
 
@@ -9,6 +11,35 @@
 #include <thread>
 
 using namespace audio_engine_test;
+
+namespace
+{
+// A 44.1 kHz stereo sample for the 48 kHz device (the interpolating path), a crossfaded
+// alternating loop, loaded into the engine's preview but not started.
+SampleAudioSource& loadLoopedPreview (AudioEngine& engine)
+{
+    std::vector<float> left (20000), right (20000);
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        left[i] = 0.5f * (float) std::sin (0.03 * (double) i);
+        right[i] = 0.4f * (float) std::cos (0.017 * (double) i);
+    }
+    auto& preview = *engine.getPreviewSource();
+    preview.setSamples ({ left, right }, 44100);
+    sample_audio_source_requests::PlaybackConfig config;
+    config.start = 0;
+    config.endExclusive = 20000;
+    config.loopStart = 5000;
+    config.loopEndExclusive = 15000;
+    config.crossfadeReadStart = 0;
+    config.crossfadeLength = 2000;
+    config.loopEnabled = true;
+    config.loopMode = corvane::LoopMode::alternating;
+    config.hiCutStartHz = 400;
+    preview.setPlaybackConfig (config, true, -1);
+    return preview;
+}
+} // namespace
 
 // The fake device's callback thread plays a looped preview while a MIDI thread sends
 // a steady stream of notes, controllers and system-exclusive messages and the message
@@ -24,27 +55,7 @@ TEST (AudioEngineAudioThread, NoAllocationsWithThePreviewPlayingAndMidiArriving)
     callbacks.noteOff = [] (int) {};
     rig.engine.setOwnerCallbacks (callbacks);
 
-    // A 44.1 kHz stereo sample on the 48 kHz device (the interpolating path), a crossfaded
-    // alternating loop.
-    std::vector<float> left (20000), right (20000);
-    for (size_t i = 0; i < left.size(); ++i)
-    {
-        left[i] = 0.5f * (float) std::sin (0.03 * (double) i);
-        right[i] = 0.4f * (float) std::cos (0.017 * (double) i);
-    }
-    auto& preview = *rig.engine.getPreviewSource();
-    preview.setSamples ({ left, right }, 44100);
-    sample_audio_source_requests::PlaybackConfig config;
-    config.start = 0;
-    config.endExclusive = 20000;
-    config.loopStart = 5000;
-    config.loopEndExclusive = 15000;
-    config.crossfadeReadStart = 0;
-    config.crossfadeLength = 2000;
-    config.loopEnabled = true;
-    config.loopMode = corvane::LoopMode::alternating;
-    config.hiCutStartHz = 400;
-    preview.setPlaybackConfig (config, true, -1);
+    auto& preview = loadLoopedPreview (rig.engine);
 
     rig.engine.setHostedInstrumentLive (true);
     rig.engine.startAudio();
@@ -81,4 +92,107 @@ TEST (AudioEngineAudioThread, NoAllocationsWithThePreviewPlayingAndMidiArriving)
     EXPECT_GT (notesOn, 0);
     EXPECT_TRUE (preview.isPlaying());
     rig.engine.shutdown();
+}
+
+// Devices of 2, 8, 32 and 64 outputs and as many inputs, with everything the callback
+// can run at once: the looped preview, a live hosted instrument as wide as the device,
+// a stereo effect and one as wide as the device in the rack, and the Creator input
+// monitored from the device's last two inputs; the map's sampler shares the device, as
+// in the application, so the device manager mixes two callbacks. Neither the engine nor
+// the effect rack nor the input routing allocates or frees on the audio thread at any
+// of these widths.
+TEST (AudioEngineAudioThread, NoAllocationsAtEveryDeviceWidth)
+{
+    using namespace hosted_plugin_test;
+    struct Case
+    {
+        const char* what;
+        int channels; // outputs, and inputs
+    };
+    const Case cases[] {
+        { "the callback on a device of 2 outputs and inputs", 2 },
+        { "the callback on a device of 8 outputs and inputs", 8 },
+        { "the callback on a device of 32 outputs and inputs", 32 },
+        { "the callback on a device of 64 outputs and inputs", 64 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto set = juce::AudioChannelSet::discreteChannels (c.channels);
+        StateFolder folder;
+        EngineRig rig (folder.file());
+        rig.script.inputChannels = c.channels;
+        rig.script.outputChannels = c.channels;
+        auto& preview = loadLoopedPreview (rig.engine);
+
+        auto instrumentProbe = std::make_shared<FakePluginProbe>();
+        FakePluginSpec instrument;
+        instrument.buses = FakeBuses().withOutput ("Out", set, true);
+        rig.engine.installHostedInstrument (makeFake (instrument, instrumentProbe), {}, "Fake");
+        ASSERT_EQ (rig.engine.getHostedRenderState()->channels, c.channels);
+
+        auto effectProbe = std::make_shared<FakePluginProbe>();
+        auto wideEffect = fakeEffect ("Wide", 0.0f, 0.5f);
+        wideEffect.buses = effectBuses (set);
+        wideEffect.accepts = [set] (const juce::AudioProcessor::BusesLayout& layout)
+        {
+            return layout.getMainInputChannelSet() == set && layout.getMainOutputChannelSet() == set;
+        };
+        auto& rack = rig.engine.getProcessingRack();
+        ASSERT_TRUE (rack.setSlotPlugin (0, makeFake (fakeEffect ("Stereo", 0.1f, 1.0f), effectProbe), "stereo", 48000.0, 256).isEmpty());
+        ASSERT_TRUE (rack.setSlotPlugin (1, makeFake (wideEffect, effectProbe), "wide", 48000.0, 256).isEmpty());
+        ASSERT_EQ (rack.getRequiredChannels(), c.channels);
+
+        rig.engine.startAudio();
+        auto sampler = std::make_unique<SampleMapSamplerEngine>();
+        sampler->setDeviceManager (&rig.engine.getDeviceManager());
+        auto setup = rig.engine.getDeviceManager().getAudioDeviceSetup();
+        setup.outputChannels.clear();
+        setup.outputChannels.setRange (0, c.channels, true);
+        setup.useDefaultOutputChannels = false;
+        ASSERT_EQ (rig.engine.getDeviceManager().setAudioDeviceSetup (setup, true), juce::String());
+        ASSERT_EQ (rig.engine.ensureAudioInputReady(), juce::String());
+        auto* device = rig.engine.getDeviceManager().getCurrentAudioDevice();
+        ASSERT_NE (device, nullptr);
+        ASSERT_EQ (device->getActiveOutputChannels().countNumberOfSetBits(), c.channels);
+        ASSERT_EQ (device->getActiveInputChannels().countNumberOfSetBits(), c.channels);
+
+        AudioEngineInterface::CreatorInputMonitoring monitoring;
+        monitoring.active = true;
+        monitoring.audioInputId = "stereo:" + juce::String (c.channels - 2) + "," + juce::String (c.channels - 1);
+        monitoring.recordingGainLinear = 0.5f;
+        rig.engine.setCreatorInputMonitoring (monitoring);
+        rig.engine.setHostedInstrumentLive (true);
+        preview.requestStart (true);
+
+        // The device manager sizes its own scratch buffer in the first block of a device
+        // start; the check begins after that.
+        const int blocksAfterStartUp = rig.probe.blocks.load();
+        ASSERT_TRUE (message_loop_test::pumpUntil ([&] { return rig.probe.blocks.load() > blocksAfterStartUp + 2; }));
+
+        {
+            audio_thread_allocation_check::ExpectNoAudioThreadAllocations check (c.what);
+            const int blocksAtStart = rig.probe.blocks.load();
+            const int processedAtStart = effectProbe->processCalls.load();
+            int notes = 0;
+            const bool ran = message_loop_test::pumpUntil ([&]
+            {
+                // A note now and then, so the instrument and its MIDI queue have work.
+                if (rig.probe.blocks.load() > blocksAtStart + 10 * notes)
+                    rig.engine.triggerHostedInstrumentNote (48 + notes++ % 24, 100);
+                return rig.probe.blocks.load() > blocksAtStart + 100;
+            }, 20000);
+            rig.engine.getDeviceManager().closeAudioDevice(); // the audio thread ends before the check does
+            EXPECT_TRUE (ran) << "blocks " << rig.probe.blocks.load() - blocksAtStart;
+            // Each block runs both effects on the input and on the instrument.
+            EXPECT_GE (effectProbe->processCalls.load() - processedAtStart, 4 * 100);
+        }
+
+        EXPECT_GT (instrumentProbe->processCalls.load(), 0);
+        EXPECT_GT (instrumentProbe->midiCount.load(), 0);
+        EXPECT_TRUE (preview.isPlaying());
+        sampler->setDeviceManager (nullptr);
+        rig.engine.shutdown();
+    }
 }

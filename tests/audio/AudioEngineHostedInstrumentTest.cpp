@@ -131,6 +131,32 @@ TEST (AudioEngineHostedInstrument, PlaysLiveIntoTheOutputsOnlyWhileLive)
     EXPECT_EQ (midiSeen (*probe), (std::vector<juce::uint32> { packed (0x90, 60, 127), packed (0x80, 60, 0) }));
 }
 
+// On devices of 3, 32 and 64 outputs, an 8-output instrument at 0.5 sounds on the first
+// eight outputs (as many as there are) and every other output is silent: the callback
+// leaves none of the garbage the device handed it.
+TEST (AudioEngineHostedInstrument, EveryOutputOfAWideDeviceIsWritten)
+{
+    DirectEngine rig;
+    auto probe = std::make_shared<FakePluginProbe>();
+    FakePluginSpec spec;
+    spec.buses = FakeBuses().withOutput ("Out", juce::AudioChannelSet::discreteChannels (8), true);
+    rig.engine.installHostedInstrument (makeFake (spec, probe), {}, "Fake");
+    rig.engine.setHostedInstrumentLive (true);
+    rig.engine.triggerHostedInstrumentNote (60, 127);
+
+    for (const int outputs : { 3, 32, 64 })
+    {
+        const auto out = rig.block (64, outputs);
+        for (int channel = 0; channel < outputs; ++channel)
+        {
+            const float expected = channel < 8 ? 0.5f : 0.0f;
+            EXPECT_EQ (out[(size_t) channel][0], expected) << outputs << " outputs, channel " << channel;
+            EXPECT_EQ (out[(size_t) channel][63], expected) << outputs << " outputs, channel " << channel;
+        }
+    }
+    rig.engine.setHostedInstrumentLive (false);
+}
+
 TEST (AudioEngineHostedInstrument, NotesFromTheInterfaceAndFromMidiArriveInIssueOrder)
 {
     DirectEngine rig;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 
 using namespace hosted_plugin_test;
@@ -61,6 +62,32 @@ TEST (AudioEngineProcessingRack, RunsThePluginsInSlotOrderAndSkipsBypassedAndEmp
     rack.process (none, 64);
     EXPECT_EQ (probeA->processCalls.load(), calls);
     EXPECT_EQ (rack.getNumRetiredWaiting(), 0);
+}
+
+// A block shorter than the buffer, on buffers of 2 to 64 channels: the stereo effect
+// ((x + 1) x 2) runs over the block's frames of its own two channels, the rest of the
+// buffer stays as it was, and nothing is allocated or freed.
+TEST (AudioEngineProcessingRack, AShortBlockOnAWideBufferAllocatesNothing)
+{
+    CorvaneCreatorProcessingRack rack;
+    auto probe = std::make_shared<FakePluginProbe>();
+    ASSERT_TRUE (rack.setSlotPlugin (0, makeFake (fakeEffect ("A", 1.0f, 2.0f), probe), "id-a", 48000.0, 64).isEmpty());
+
+    for (const int channels : { 2, 8, 32, 64 })
+    {
+        const auto what = "a 16-frame block of a 64-frame buffer of " + std::to_string (channels) + " channels";
+        juce::AudioBuffer<float> buffer (channels, 64);
+        buffer.clear();
+        {
+            audio_thread_allocation_check::ExpectNoAudioThreadAllocations check ("the rack on a short block");
+            audio_thread_allocation_check::AudioThreadMark mark;
+            rack.process (buffer, 16);
+        }
+        EXPECT_EQ (buffer.getSample (0, 15), 2.0f) << what;
+        EXPECT_EQ (buffer.getSample (1, 0), 2.0f) << what;
+        EXPECT_EQ (buffer.getSample (1, 16), 0.0f) << what;
+        EXPECT_EQ (buffer.getSample (channels - 1, 0), channels > 2 ? 0.0f : 2.0f) << what;
+    }
 }
 
 TEST (AudioEngineProcessingRack, SlotStateLatencyAndInvalidIndices)

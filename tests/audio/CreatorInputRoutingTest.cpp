@@ -1,5 +1,7 @@
 #include "audio/AudioEngineTestSupport.h"
 #include "audio/CreatorInputRouting.h"
+#include "audio/FakePluginInstance.h"
+#include "support/AudioThreadAllocationCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -173,6 +175,65 @@ TEST (AudioEngineCreatorInputRouting, GainAndMeterPeaks)
         EXPECT_EQ (out.getSample (0, 10), c.expectedSample10) << c.what;
         EXPECT_FLOAT_EQ (meter.firstPeak.load(), c.expectedFirstPeak) << c.what;
         EXPECT_FLOAT_EQ (meter.secondPeak.load(), c.expectedSecondPeak) << c.what;
+    }
+}
+
+// The rack on a buffer that already has the block's length runs on all of it, with the
+// channels past the routes silent, and allocates nothing at any width, also when the
+// rack has narrowed since the buffer was shaped for it. Two routes read device inputs
+// 0 and 1 (0.1 and 0.2); the effect gives (x + 1) x 2 on each of its channels.
+TEST (AudioEngineCreatorInputRouting, TheRackRunsOnABlockLongBufferWithoutAllocating)
+{
+    using namespace hosted_plugin_test;
+    struct Case
+    {
+        const char* what;
+        int outChannels;
+        int effectChannels;
+    };
+    const Case cases[] {
+        { "2 channels, a stereo effect", 2, 2 },
+        { "8 channels, a stereo effect", 8, 2 },
+        { "32 channels, a 32-channel effect", 32, 32 },
+        { "64 channels, a 40-channel effect", 64, 40 },
+        { "64 channels, a stereo effect", 64, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto probe = std::make_shared<FakePluginProbe>();
+        auto spec = fakeEffect ("E", 1.0f, 2.0f);
+        const auto set = juce::AudioChannelSet::discreteChannels (c.effectChannels);
+        spec.buses = effectBuses (set);
+        spec.accepts = [set] (const juce::AudioProcessor::BusesLayout& layout)
+        {
+            return layout.getMainInputChannelSet() == set && layout.getMainOutputChannelSet() == set;
+        };
+        CorvaneCreatorProcessingRack rack;
+        ASSERT_TRUE (rack.setSlotPlugin (0, makeFake (spec, probe), "e", 48000.0, blockFrames).isEmpty()) << c.what;
+        ASSERT_EQ (rack.getRequiredChannels(), c.effectChannels) << c.what;
+
+        ScriptedInputs inputs (2);
+        creator_input::Routing routing { { { 0, 0 }, { 1, 1 } }, 2 };
+        juce::AudioBuffer<float> out (c.outChannels, blockFrames);
+        for (int channel = 0; channel < c.outChannels; ++channel)
+            juce::FloatVectorOperations::fill (out.getWritePointer (channel), 9.0f, blockFrames);
+        CorvaneCreatorInputPeakMeter meter;
+
+        bool built = false;
+        {
+            audio_thread_allocation_check::ExpectNoAudioThreadAllocations check (c.what);
+            audio_thread_allocation_check::AudioThreadMark mark;
+            built = creator_input::buildProcessedCreatorInputBuffer (&routing, true, 1.0f, inputs.pointers.data(), 2, blockFrames,
+                                                                     out, meter, &rack);
+        }
+        ASSERT_TRUE (built) << c.what;
+        EXPECT_EQ (probe->processCalls.load(), 1) << c.what;
+        EXPECT_FLOAT_EQ (out.getSample (0, blockFrames - 1), 2.2f) << c.what;
+        EXPECT_FLOAT_EQ (out.getSample (1, 0), 2.4f) << c.what;
+        // The effect's own channels past the routes carried silence: (0 + 1) x 2.
+        EXPECT_EQ (out.getSample (c.effectChannels - 1, 3), c.effectChannels > 2 ? 2.0f : 2.4f) << c.what;
+        EXPECT_FLOAT_EQ (meter.firstPeak.load(), 2.2f) << c.what;
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // A scripted audio device type for the engine's tests: named devices with a fixed
-// sample rate, block size and input-channel count, each running its callback on a
+// sample rate, block size and input- and output-channel counts, each running its callback on a
 // thread of its own (marked as an audio thread for the allocation check) until it is
 // stopped. Registered with a device manager before its initialise, it is the only
 // device type the manager knows.
@@ -25,6 +25,7 @@ struct FakeDeviceScript
     double sampleRate = 48000.0;
     int blockSize = 256;
     int inputChannels = 2;
+    int outputChannels = 2; // the callback gets the active ones, as many as the setup enables
     // Output samples are set to this before each callback, so a test sees what the
     // callback left in them.
     float garbage = 1.0e30f;
@@ -48,7 +49,10 @@ public:
     {
     }
 
-    Format getFormat() const override { return { script.sampleRate, script.blockSize, script.inputChannels, 0, true }; }
+    Format getFormat() const override
+    {
+        return { script.sampleRate, script.blockSize, script.inputChannels, 0, true, script.outputChannels };
+    }
 
     ~FakeAudioIODevice() override { close(); }
 
@@ -62,11 +66,14 @@ private:
         const int block = script.blockSize;
         const int numInputs = activeInputs.countNumberOfSetBits();
         std::vector<std::vector<float>> inputData ((size_t) juce::jmax (1, numInputs), std::vector<float> ((size_t) block, 0.25f));
-        std::vector<std::vector<float>> outputData (2, std::vector<float> ((size_t) block));
+        const int numOutputs = activeOutputs.countNumberOfSetBits();
+        std::vector<std::vector<float>> outputData ((size_t) juce::jmax (1, numOutputs), std::vector<float> ((size_t) block));
         std::vector<const float*> inputs;
         for (int i = 0; i < numInputs; ++i)
             inputs.push_back (inputData[(size_t) i].data());
-        std::vector<float*> outputs { outputData[0].data(), outputData[1].data() };
+        std::vector<float*> outputs;
+        for (int i = 0; i < numOutputs; ++i)
+            outputs.push_back (outputData[(size_t) i].data());
         const juce::AudioIODeviceCallbackContext context {};
 
         // Marked only once its own buffers are made: from here on it is the audio thread.
@@ -75,7 +82,7 @@ private:
         {
             for (auto& channel : outputData)
                 std::fill (channel.begin(), channel.end(), script.garbage);
-            current->audioDeviceIOCallbackWithContext (inputs.data(), numInputs, outputs.data(), 2, block, context);
+            current->audioDeviceIOCallbackWithContext (inputs.data(), numInputs, outputs.data(), numOutputs, block, context);
             probe.lastOutputSample.store (outputData[0][(size_t) block - 1]);
             probe.blocks.fetch_add (1);
             std::this_thread::sleep_for (std::chrono::microseconds (200));

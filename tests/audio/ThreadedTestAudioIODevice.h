@@ -1,7 +1,7 @@
 #pragma once
 
 // The part the engine tests' scripted devices share: a device with one sample rate, one
-// block size and a fixed number of inputs that, once started, runs its callback on a
+// block size and a fixed number of inputs and outputs that, once started, runs its callback on a
 // thread of its own until it is stopped. Each device writes only its run() loop (what
 // its inputs carry and how fast blocks come) and may count opens, starts and stops.
 // A derived device must call close() in its own destructor, so its thread stops while
@@ -23,7 +23,8 @@ public:
         int blockSize = 256;
         int inputChannels = 2;
         int inputLatencyFrames = 0;
-        bool limitOutputsToStereo = true; // active outputs beyond the two named ones are dropped
+        bool limitOutputsToNamed = true; // active outputs beyond the named ones are dropped
+        int outputChannels = 2;          // how many outputs are named
     };
 
     ThreadedTestAudioIODevice (const juce::String& deviceName, const juce::String& deviceTypeName)
@@ -34,7 +35,13 @@ public:
     // Read at every query, so a test may change its script while the device is open.
     virtual Format getFormat() const = 0;
 
-    juce::StringArray getOutputChannelNames() override { return { "Out 1", "Out 2" }; }
+    juce::StringArray getOutputChannelNames() override
+    {
+        juce::StringArray names;
+        for (int i = 0, n = getFormat().outputChannels; i < n; ++i)
+            names.add ("Out " + juce::String (i + 1));
+        return names;
+    }
     juce::StringArray getInputChannelNames() override
     {
         juce::StringArray names;
@@ -53,8 +60,8 @@ public:
         activeInputs = inputs;
         activeInputs.setRange (format.inputChannels, juce::jmax (0, activeInputs.getHighestBit() + 1 - format.inputChannels), false);
         activeOutputs = outputs;
-        if (format.limitOutputsToStereo)
-            activeOutputs.setRange (2, juce::jmax (0, activeOutputs.getHighestBit() - 1), false);
+        if (format.limitOutputsToNamed)
+            activeOutputs.setRange (format.outputChannels, juce::jmax (0, activeOutputs.getHighestBit() + 1 - format.outputChannels), false);
         opened = true;
         deviceOpened();
         return {};
