@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -37,6 +38,17 @@ public:
     std::optional<SampleMapImportedSampleInfo> resolve (const SampleMapSourceDescriptor& descriptor, bool loadAudio,
                                                         const juce::String& key);
     static juce::String keyOf (const SampleMapSourceDescriptor& descriptor, bool loadAudio);
+
+    // A hash of a key's UTF-8 bytes: keys are long (paths and fields), and a large map
+    // looks each region's key up once, so juce::String's character-by-character hash
+    // would be most of the cost.
+    struct KeyHash
+    {
+        size_t operator() (const juce::String& key) const noexcept
+        {
+            return std::hash<std::string_view>() (std::string_view (key.toRawUTF8(), key.getNumBytesAsUTF8()));
+        }
+    };
 
     // One source to resolve: its descriptor and its key (keyOf); both outlive the call.
     struct Request
@@ -77,7 +89,7 @@ private:
     const juce::Array<SampleMapImportedSampleInfo>& importedSamples (const juce::File& container, bool sf2);
 
     const SampleMapDerivedAudioServices& services;
-    std::unordered_map<juce::String, std::optional<SampleMapImportedSampleInfo>> results;
+    std::unordered_map<juce::String, std::optional<SampleMapImportedSampleInfo>, KeyHash> results;
     std::unordered_map<juce::String, juce::Array<SampleMapImportedSampleInfo>> sf2Samples;
     std::unordered_map<juce::String, juce::Array<SampleMapImportedSampleInfo>> perrowNativeSamples;
     int parentDepth = 0;

@@ -196,7 +196,7 @@ void apply (const SampleMapProjectState& state,
     // distinct sources are resolved in the order of their first regions; the files
     // they name are read on every core.
     std::vector<SampleMapProjectSourceResolver::Request> requests;
-    std::unordered_map<juce::String, int> sourceOfKey;
+    std::unordered_map<juce::String, int, SampleMapProjectSourceResolver::KeyHash> sourceOfKey;
     std::vector<int> sourceOf ((size_t) count, -1);
 
     for (int i = 0; i < count; ++i)
