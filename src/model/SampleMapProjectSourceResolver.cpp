@@ -1,5 +1,6 @@
 #include "model/SampleMapProjectSourceResolver.h"
 
+#include "model/ParallelChunks.h"
 #include "model/SampleMapFileOperations.h"
 #include "model/SampleMapModes.h"
 #include "model/SampleMapProjectStateIO.h"
@@ -65,8 +66,13 @@ std::optional<SampleMapImportedSampleInfo> SampleMapProjectSourceResolver::resol
     if (const auto known = results.find (key); known != results.end())
         return known->second;
 
-    auto result = find (descriptor, loadAudio);
+    return remember (descriptor, loadAudio, key, find (descriptor, loadAudio));
+}
 
+std::optional<SampleMapImportedSampleInfo> SampleMapProjectSourceResolver::remember (const SampleMapSourceDescriptor& descriptor,
+                                                                                     bool loadAudio, const juce::String& key,
+                                                                                     std::optional<SampleMapImportedSampleInfo> result)
+{
     if (result.has_value())
     {
         if (! loadAudio)
@@ -83,6 +89,129 @@ std::optional<SampleMapImportedSampleInfo> SampleMapProjectSourceResolver::resol
 
     results.emplace (key, result);
     return result;
+}
+
+bool SampleMapProjectSourceResolver::isReadAlone (const SampleMapSourceDescriptor& d)
+{
+    switch (static_cast<Kind> (d.kind))
+    {
+        case Kind::audioFile:
+        case Kind::sfzSample:
+            return true;
+
+        case Kind::slice:
+        case Kind::sf2Sample:
+        case Kind::perrowNativeSample:
+        case Kind::advancedSynthesis:
+            return ! isNone (SampleMapSourceFileResolver::getExistingFile (d.cacheFilePath));
+
+        case Kind::none:
+        default:
+            return false;
+    }
+}
+
+std::optional<SampleMapProjectSourceResolver::ReadAlone> SampleMapProjectSourceResolver::readAlone (const SampleMapSourceDescriptor& d,
+                                                                                                   bool loadAudio) const
+{
+    // As find reads these kinds, without the marking, which the caller does.
+    if (isKind (d, Kind::audioFile))
+    {
+        const auto file = SampleMapSourceFileResolver::getExistingFile (d.sourceFilePath);
+        ReadAlone read;
+
+        if (! isNone (file))
+        {
+            read.result = readFile (file, loadAudio);
+
+            if (read.result.has_value())
+                read.result->source = d;
+        }
+
+        return read;
+    }
+
+    const auto cacheFile = SampleMapSourceFileResolver::getExistingFile (d.cacheFilePath);
+
+    if (isNone (cacheFile))
+    {
+        // An SFZ sample is only ever read from its cache; other kinds are made again.
+        if (isKind (d, Kind::sfzSample))
+            return ReadAlone {};
+
+        return std::nullopt;
+    }
+
+    return ReadAlone { readFile (cacheFile, loadAudio), cacheFile };
+}
+
+std::vector<std::optional<SampleMapImportedSampleInfo>> SampleMapProjectSourceResolver::resolveAll (const std::vector<Request>& requests,
+                                                                                                    bool loadAudio)
+{
+    const int count = (int) requests.size();
+    std::vector<std::optional<SampleMapImportedSampleInfo>> out ((size_t) count);
+
+    // Which sources reading alone finds (a look at the cache file for derived kinds
+    // only). Nothing the sources made again write removes a file, so a source found
+    // readable here stays readable.
+    std::vector<char> readable ((size_t) count, 0);
+    for (int i = 0; i < count; ++i)
+        readable[(size_t) i] = isReadAlone (*requests[(size_t) i].descriptor) ? 1 : 0;
+
+    std::vector<std::optional<ReadAlone>> reads;
+
+    for (int i = 0; i < count;)
+    {
+        const auto& request = requests[(size_t) i];
+
+        if (! readable[(size_t) i] || results.count (*request.key) != 0)
+        {
+            out[(size_t) i] = resolve (*request.descriptor, loadAudio, *request.key);
+            ++i;
+            continue;
+        }
+
+        // A run of sources that reading finds: read together, then remembered in order.
+        int end = i + 1;
+        while (end < count && readable[(size_t) end] && results.count (*requests[(size_t) end].key) == 0)
+            ++end;
+
+        reads.clear();
+        reads.resize ((size_t) (end - i));
+        parallel_chunks::run (end - i, 16, [&] (int begin, int stop)
+        {
+            for (int j = begin; j < stop; ++j)
+                reads[(size_t) j] = readAlone (*requests[(size_t) (i + j)].descriptor, loadAudio);
+        });
+
+        for (int j = i; j < end; ++j)
+        {
+            const auto& r = requests[(size_t) j];
+            auto& read = reads[(size_t) (j - i)];
+
+            if (const auto known = results.find (*r.key); known != results.end())
+            {
+                out[(size_t) j] = known->second; // a key repeated within the run
+                continue;
+            }
+
+            if (! read.has_value())
+            {
+                // Its cache file went away after it was found: made again here, in its turn.
+                out[(size_t) j] = resolve (*r.descriptor, loadAudio, *r.key);
+                continue;
+            }
+
+            if (! isNone (read->cacheFileRead) && services.markCacheFileUsed)
+                services.markCacheFileUsed (read->cacheFileRead);
+
+            out[(size_t) j] = remember (*r.descriptor, loadAudio, *r.key, std::move (read->result));
+        }
+
+        i = end;
+    }
+
+    return out;
 }
 
 std::optional<SampleMapImportedSampleInfo> SampleMapProjectSourceResolver::find (const SampleMapSourceDescriptor& d, bool loadAudio)

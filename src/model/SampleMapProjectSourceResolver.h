@@ -7,7 +7,9 @@
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 // Finds the audio a saved source descriptor names, making derived audio (slices,
 // SF2 and arranger-native extractions, synthesis results) again when its cache file
@@ -37,7 +39,47 @@ public:
                                                         const juce::String& key);
     static juce::String keyOf (const SampleMapSourceDescriptor& descriptor, bool loadAudio);
 
+    // A hash of a key's UTF-8 bytes: keys are long (paths and fields), and a large map
+    // looks each region's key up once, so juce::String's character-by-character hash
+    // would be most of the cost.
+    struct KeyHash
+    {
+        size_t operator() (const juce::String& key) const noexcept
+        {
+            return std::hash<std::string_view>() (std::string_view (key.toRawUTF8(), key.getNumBytesAsUTF8()));
+        }
+    };
+
+    // One source to resolve: its descriptor and its key (keyOf); both outlive the call.
+    struct Request
+    {
+        const SampleMapSourceDescriptor* descriptor = nullptr;
+        const juce::String* key = nullptr;
+    };
+
+    // The results of resolve for each request in turn, the same as calling it for
+    // each: in the same order, each source made again or imported on this thread at
+    // its turn. Sources found by reading a file alone (audio files, derived audio whose
+    // cache file is there, SFZ samples) are read on every core, a run of them at a time
+    // between two sources that must be made again, so a file made for one source is
+    // read by every source after it as it would be one at a time. A large map of
+    // recorded files opens each distinct file once, in parallel. Each cache file read
+    // is marked as used, on this thread, in the order of the requests.
+    std::vector<std::optional<SampleMapImportedSampleInfo>> resolveAll (const std::vector<Request>& requests, bool loadAudio);
+
 private:
+    // What reading alone gives for a source (any thread, touches no member): nothing
+    // when the source must be made again or imported (resolve then finds it).
+    struct ReadAlone
+    {
+        std::optional<SampleMapImportedSampleInfo> result;
+        juce::File cacheFileRead; // to be marked as used
+    };
+    std::optional<ReadAlone> readAlone (const SampleMapSourceDescriptor& d, bool loadAudio) const;
+    static bool isReadAlone (const SampleMapSourceDescriptor& d);
+    std::optional<SampleMapImportedSampleInfo> remember (const SampleMapSourceDescriptor& descriptor, bool loadAudio,
+                                                         const juce::String& key, std::optional<SampleMapImportedSampleInfo> result);
+
     std::optional<SampleMapImportedSampleInfo> find (const SampleMapSourceDescriptor& d, bool loadAudio);
     std::optional<SampleMapImportedSampleInfo> readFile (const juce::File& file, bool loadAudio) const;
     std::optional<SampleMapImportedSampleInfo> readCacheFile (const juce::File& file, bool loadAudio) const;
@@ -47,7 +89,7 @@ private:
     const juce::Array<SampleMapImportedSampleInfo>& importedSamples (const juce::File& container, bool sf2);
 
     const SampleMapDerivedAudioServices& services;
-    std::unordered_map<juce::String, std::optional<SampleMapImportedSampleInfo>> results;
+    std::unordered_map<juce::String, std::optional<SampleMapImportedSampleInfo>, KeyHash> results;
     std::unordered_map<juce::String, juce::Array<SampleMapImportedSampleInfo>> sf2Samples;
     std::unordered_map<juce::String, juce::Array<SampleMapImportedSampleInfo>> perrowNativeSamples;
     int parentDepth = 0;

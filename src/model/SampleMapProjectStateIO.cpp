@@ -192,10 +192,11 @@ void apply (const SampleMapProjectState& state,
         }
     });
 
-    // Each region's source, as an index into `sources` (-1: none could be had).
-    SampleMapProjectSourceResolver resolver (services);
-    std::vector<std::optional<SampleMapImportedSampleInfo>> sources;
-    std::unordered_map<juce::String, int> sourceOfKey;
+    // Each region's source, as an index into `sources` (-1: none could be had). The
+    // distinct sources are resolved in the order of their first regions; the files
+    // they name are read on every core.
+    std::vector<SampleMapProjectSourceResolver::Request> requests;
+    std::unordered_map<juce::String, int, SampleMapProjectSourceResolver::KeyHash> sourceOfKey;
     std::vector<int> sourceOf ((size_t) count, -1);
 
     for (int i = 0; i < count; ++i)
@@ -204,12 +205,19 @@ void apply (const SampleMapProjectState& state,
         if (key.isEmpty())
             continue;
 
-        auto [entry, inserted] = sourceOfKey.try_emplace (key, (int) sources.size());
+        auto [entry, inserted] = sourceOfKey.try_emplace (key, (int) requests.size());
         if (inserted)
-            sources.push_back (resolver.resolve (descriptors[(size_t) i], false, key));
+            requests.push_back ({ &descriptors[(size_t) i], &key });
 
-        sourceOf[(size_t) i] = sources[(size_t) entry->second].has_value() ? entry->second : -1;
+        sourceOf[(size_t) i] = entry->second;
     }
+
+    SampleMapProjectSourceResolver resolver (services);
+    const auto sources = resolver.resolveAll (requests, false);
+
+    for (auto& source : sourceOf)
+        if (source >= 0 && ! sources[(size_t) source].has_value())
+            source = -1;
 
     // One region for every saved region, in order, so a saved index is its live index.
     regions.clearQuick();

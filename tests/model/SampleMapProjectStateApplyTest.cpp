@@ -866,6 +866,161 @@ TEST (SampleMapProjectStateApply, ChainsAreMadeAgainFromTheBottomUp)
     EXPECT_EQ (request.outputFolder.getParentDirectory().getFileName(), "Choir");
 }
 
+//==============================================================================
+// A map of many recorded files, enough to be read on several threads: every region
+// takes the rate, width and loop its own file was written with, regions whose file
+// was never written stay in their places without audio, and the order is the saved one.
+TEST (SampleMapProjectStateApply, ManyFilesGiveEachRegionItsOwnFile)
+{
+    const auto folder = scratchFolder ("apply-many-files");
+    constexpr int files = 240;
+    const int rates[] = { 22050, 44100, 48000, 96000 };
+
+    struct Written
+    {
+        juce::File file;
+        bool exists = false;
+        int rate = 0;
+        int channels = 0;
+        int64_t loopStart = -1, loopEnd = -1;
+    };
+    std::vector<Written> written ((size_t) files);
+
+    for (int f = 0; f < files; ++f)
+    {
+        auto& w = written[(size_t) f];
+        w.file = folder.getChildFile ("Take " + juce::String (f) + ".wav");
+        w.exists = f % 7 != 3; // every seventh file is gone
+        w.rate = rates[f % 4];
+        w.channels = 1 + f % 2;
+        w.loopStart = 10 + f;
+        w.loopEnd = 300 + f;
+
+        if (w.exists)
+        {
+            WavOptions options;
+            options.rate = w.rate;
+            options.loopStart = w.loopStart;
+            options.loopEnd = w.loopEnd;
+            writeSample (w.file, quietSignal (w.channels, 400 + f, (uint32_t) f), options);
+        }
+    }
+
+    // Two regions a file, the second pass in another order, so a file's regions lie apart.
+    SampleMapProjectState state;
+    std::vector<int> fileOf;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        for (int k = 0; k < files; ++k)
+        {
+            const int f = pass == 0 ? k : (k * 37) % files; // 37 is prime to 240: every file once
+            auto region = savedRegion (audioFile (written[(size_t) f].file), "R" + juce::String (state.regions.size()));
+            region.sampleRate = 0;
+            region.sourceNumChannels = 0;
+            state.regions.add (region);
+            fileOf.push_back (f);
+        }
+    }
+
+    LiveMap live;
+    live.apply (state);
+    ASSERT_EQ (live.regions.size(), 2 * files);
+
+    for (int i = 0; i < live.regions.size(); ++i)
+    {
+        const auto& r = live.regions.getReference (i);
+        const auto& w = written[(size_t) fileOf[(size_t) i]];
+        EXPECT_EQ (r.name, "R" + juce::String (i));
+        EXPECT_EQ (r.filePath, w.file.getFullPathName()) << i;
+        EXPECT_EQ (sample_map_missing_audio::isMissing (r), ! w.exists) << i;
+        EXPECT_EQ (r.sampleData, nullptr) << i;
+
+        if (! w.exists)
+            continue;
+
+        EXPECT_EQ (r.sampleRate, w.rate) << i;
+        EXPECT_EQ (r.sourceNumChannels, w.channels) << i;
+        ASSERT_TRUE (r.sourceClipPoints.has_value()) << i;
+        EXPECT_EQ (r.sourceClipPoints->loopStart, w.loopStart) << i;
+        EXPECT_EQ (r.sourceClipPoints->loopEnd, w.loopEnd) << i;
+        EXPECT_EQ (r.sourceClipPoints->sampleEnd, 400 + fileOf[(size_t) i] - 1) << i;
+    }
+}
+
+// Sources are found in the order of their first regions even where files are read
+// together: a file made again for one source is there for every source after it, and
+// the cache files read are marked as used in the order of their regions.
+TEST (SampleMapProjectStateApply, AFileMadeForOneSourceIsFoundByTheSourcesAfterIt)
+{
+    const auto folder = scratchFolder ("apply-made-then-read");
+    FakeServices fake (folder);
+    const auto services = fake.services();
+    const auto parentFile = writeSample (folder.getChildFile ("Piano.wav"), quietSignal (1, 2000, 4));
+    const auto madeFile = folder.getChildFile ("cache").getChildFile ("Piano slice.wav");
+    madeFile.getParentDirectory().createDirectory();
+
+    SampleMapSourceDescriptor slice;
+    slice.kind = 2;
+    slice.cacheFilePath = madeFile.getFullPathName();
+    slice.hasRenderClipPoints = true;
+    slice.renderClipPoints = { 200, 699, -1, -1, 0, 0, 0 };
+    slice.parent = std::make_shared<SampleMapSourceDescriptor> (audioFile (parentFile));
+
+    // SFZ samples read from their cache files, before and after the slice.
+    juce::Array<juce::File> cached;
+    const auto sfzSample = [&] (int n)
+    {
+        const auto file = writeSample (folder.getChildFile ("cache").getChildFile ("sfz " + juce::String (n) + ".wav"),
+                                       constantSignal (1, 50 + n, 0.25f));
+        cached.add (file);
+        SampleMapSourceDescriptor d;
+        d.kind = 6;
+        d.sourceId = juce::String (n);
+        d.cacheFilePath = file.getFullPathName();
+        return d;
+    };
+
+    SampleMapProjectState state;
+    const auto addPlainFiles = [&] (int first, int count)
+    {
+        for (int f = first; f < first + count; ++f)
+            state.regions.add (savedRegion (audioFile (writeSample (folder.getChildFile ("Take " + juce::String (f) + ".wav"),
+                                                                  quietSignal (1, 100 + f, (uint32_t) f)))));
+    };
+
+    addPlainFiles (0, 60);
+    state.regions.add (savedRegion (sfzSample (0)));
+    state.regions.add (savedRegion (sfzSample (1)));
+    const int sliceIndex = state.regions.size();
+    state.regions.add (savedRegion (slice));
+    addPlainFiles (60, 60);
+    const int madeFileIndex = state.regions.size();
+    state.regions.add (savedRegion (audioFile (madeFile)));
+    state.regions.add (savedRegion (sfzSample (2)));
+    addPlainFiles (120, 60);
+
+    ASSERT_FALSE (madeFile.existsAsFile());
+    LiveMap live;
+    live.apply (state, services);
+    ASSERT_EQ (live.regions.size(), state.regions.size());
+
+    EXPECT_TRUE (madeFile.existsAsFile());
+    EXPECT_EQ (live.regions[sliceIndex].filePath, madeFile.getFullPathName());
+    EXPECT_FALSE (sample_map_missing_audio::isMissing (live.regions[sliceIndex]));
+
+    // The plain region that names the made file finds it, with the slice's 500 frames.
+    const auto& named = live.regions.getReference (madeFileIndex);
+    EXPECT_FALSE (sample_map_missing_audio::isMissing (named));
+    EXPECT_EQ (named.source.kind, 1);
+    ASSERT_TRUE (named.sourceClipPoints.has_value());
+    EXPECT_EQ (named.sourceClipPoints->sampleEnd, 499);
+
+    for (int i = 0; i < live.regions.size(); ++i)
+        EXPECT_FALSE (sample_map_missing_audio::isMissing (live.regions[i])) << i;
+
+    EXPECT_EQ (fake.markedUsed, cached);
+}
+
 TEST (SampleMapProjectSourceResolver, ResultsAreRememberedPerDescriptorAndLoadFlag)
 {
     const auto folder = scratchFolder ("resolver-memo");
