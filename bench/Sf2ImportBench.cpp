@@ -17,7 +17,7 @@ namespace
 // A large bank as sample libraries ship them: 10 presets of one instrument each, 100
 // zones an instrument (80 mono zones and 10 linked stereo pairs), 1000 zones and 1000
 // samples of 55,000 frames: 110 MB of sample data. Its import writes 900 24-bit WAV
-// files (165 MB) into the cache and reads them back.
+// files (165 MB) into the cache and reads back their headers.
 std::vector<uint8_t> buildLargeBank()
 {
     using namespace sf2_test;
@@ -156,6 +156,7 @@ public:
     void runImports (benchmark::State& state, bool withProgress = false)
     {
         int samples = 0;
+        std::size_t audioBytes = 0;
         int reports = 0;
         const corvane::import_progress::Progress progress = [&reports] (double) { return ++reports > 0; };
 
@@ -163,12 +164,14 @@ public:
         {
             auto result = corvane::sf2_import::importFile (bankFile, withProgress ? progress : corvane::import_progress::Progress {});
             samples = result.samples.size();
+            audioBytes = result.peakAudioBytes;
             if (result.error.isNotEmpty())
                 state.SkipWithError (result.error.toRawUTF8());
             benchmark::DoNotOptimize (result);
         }
 
         state.counters["sampleInfos"] = samples;
+        state.counters["peakAudioBytes"] = (double) audioBytes;
         if (withProgress)
             state.counters["reports"] = benchmark::Counter (reports, benchmark::Counter::kAvgIterations);
         state.SetBytesProcessed (state.iterations() * bankBytes);
@@ -246,17 +249,20 @@ const bool onDemandRegistered = []
             settingsBase.createDirectory();
             ScopedSettingsBase settings (settingsBase);
             int samples = 0;
+            std::size_t audioBytes = 0;
 
             for (auto _ : state)
             {
                 auto result = corvane::sf2_import::importFile (bank);
                 samples = result.samples.size();
+                audioBytes = result.peakAudioBytes;
                 if (result.error.isNotEmpty())
                     state.SkipWithError (result.error.toRawUTF8());
                 benchmark::DoNotOptimize (result);
             }
 
             state.counters["sampleInfos"] = samples;
+            state.counters["peakAudioBytes"] = (double) audioBytes;
         })->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
     }
 

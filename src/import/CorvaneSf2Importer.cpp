@@ -240,7 +240,7 @@ public:
 
             imported_audio_cache::markCacheFileUsed (target);
             writtenFiles.push_back (target);
-            found = written.emplace (key, readBack (target, source)).first;
+            found = written.emplace (key, readBack (target)).first;
         }
 
         if (! found->second.has_value())
@@ -264,6 +264,9 @@ public:
 
     // One maintenance pass for the whole import, sparing what it wrote. Returns the
     // sentence that says the cache was refused, or empty.
+    // The most bytes of sample audio this import has held at once.
+    std::size_t getPeakAudioBytes() const noexcept { return peakAudioBytes; }
+
     juce::String runCacheMaintenance() const
     {
         if (writtenFiles.empty())
@@ -276,51 +279,26 @@ public:
 
 private:
     // The info of a file just written, as the sample-file reader gives it with its
-    // metadata ignored. The reader opens the file and reads its header; the audio is
-    // then taken from the bank, which is exactly what decoding the file would give
-    // (v * 256 read back as 24 bits is v / 32768), at a fraction of the cost. A file
-    // that reads back otherwise than it was written is decoded in full instead.
-    std::optional<SampleMapImportedSampleInfo> readBack (const juce::File& target, const SampleSource& source) const
+    // metadata ignored and without its audio: the reader opens the file and reads its
+    // header only. The audio is read from the file when a region first needs it (the
+    // file holds each 16-bit value v as the 24-bit v * 256, which reads as v / 32768),
+    // so the import never holds a decoded copy of the bank.
+    static std::optional<SampleMapImportedSampleInfo> readBack (const juce::File& target)
     {
         namespace files = sample_map_file_operations;
-        auto info = files::readImportedSampleInfo (target, false, files::ignoreFileMetadata);
-
-        if (! info.has_value())
-            return info;
-
-        const bool asWritten = info->numChannels == source.numChannels && info->clipPoints.has_value()
-                               && info->clipPoints->sampleEnd == source.numFrames - 1;
-
-        if (! asWritten)
-            return files::readImportedSampleInfo (target, true, files::ignoreFileMetadata);
-
-        auto data = std::make_shared<SampleMapSampleData>();
-        data->channels.resize ((size_t) source.numChannels);
-
-        for (int channel = 0; channel < source.numChannels; ++channel)
-        {
-            auto& samples = data->channels[(size_t) channel];
-            samples.resize ((size_t) source.numFrames); // past a shorter channel's own frames: silence
-            const auto* in = channels[(size_t) channel].data();
-            const auto count = (size_t) source.channelFrames[(size_t) channel];
-
-            for (size_t i = 0; i < count; ++i)
-                samples[i] = (float) (int16_t) (uint16_t) (in[2 * i] | (in[2 * i + 1] << 8)) * (1.0f / 32768.0f);
-        }
-
-        info->sampleData = std::move (data);
-        return info;
+        return files::readImportedSampleInfo (target, false, files::ignoreFileMetadata);
     }
 
     // Reads the 16-bit data of the source's channels from the file. The bank's sample
-    // data is read one sample at a time, never held whole: an import's memory is the
-    // converted audio it returns.
+    // data is read one sample (or linked pair) at a time into buffers that are reused,
+    // never held whole: they are all the audio an import holds.
     bool readSampleData (const SampleSource& source)
     {
         for (int channel = 0; channel < source.numChannels; ++channel)
         {
             auto& data = channels[(size_t) channel];
             const auto size = (size_t) source.channelFrames[(size_t) channel] * 2;
+            data.reserve (size); // exactly: a buffer grows to the largest sample, no further
             data.resize (size);
 
             if (! input.openedOk()
@@ -329,6 +307,7 @@ private:
                 return false;
         }
 
+        peakAudioBytes = std::max (peakAudioBytes, channels[0].capacity() + channels[1].capacity());
         return true;
     }
 
@@ -339,6 +318,7 @@ private:
     const std::vector<ImportLayer>& layers;
     juce::FileInputStream input;
     std::array<std::vector<uint8_t>, 2> channels; // of the sample being written
+    std::size_t peakAudioBytes = 0;
     juce::File folder;
     // The cache folder's stale temporary files are removed once for the whole import,
     // not once for each file written into it.
@@ -430,6 +410,7 @@ Result importFile (const juce::File& sf2File, const import_progress::Progress& p
     }
 
     const auto cacheRefusal = import.runCacheMaintenance();
+    result.peakAudioBytes = import.getPeakAudioBytes();
 
     if (result.error.isEmpty() && result.samples.isEmpty())
         result.error = "Couldn't import any playable regions from the SF2 file.";

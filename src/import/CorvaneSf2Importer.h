@@ -7,9 +7,12 @@
 
 // The SoundFont 2 importer: one sample info per playable instrument zone that the
 // file's presets reach. Each zone's 16-bit sample data is written as a 24-bit WAV into
-// the imported-audio cache (the source folder of the SF2 file) and read back from
-// there, so every info points at an ordinary audio file; a linked left/right pair
-// becomes one stereo file. Each info carries a source descriptor of kind 3 whose
+// the imported-audio cache (the source folder of the SF2 file) and its header read
+// back from there, so every info points at an ordinary audio file; a linked left/right
+// pair becomes one stereo file. The infos carry no sample data: a region made from one
+// reads its file when it first needs the audio, as a region opened from a project
+// does, so an import holds one sample's 16-bit data at a time, never a decoded copy of
+// the bank. Each info carries a source descriptor of kind 3 whose
 // `sourceId` is the sample's index in the file's sample headers, so a later import of
 // the same file finds the sample again.
 //
@@ -36,6 +39,9 @@ struct Result
     // The progress function asked to stop: no samples, no error. The cache files
     // written before the stop stay (each is whole); none is left half written.
     bool cancelled = false;
+    // The most bytes of sample audio the import held at once: its read buffers, which
+    // hold one sample (or linked pair) of the bank's 16-bit data.
+    std::size_t peakAudioBytes = 0;
 };
 
 // Imports one SF2 file. The cache's maintenance runs once afterwards, sparing the

@@ -253,9 +253,23 @@ std::optional<SampleMapImportedSampleInfo> SampleMapProjectSourceResolver::find 
                 return std::nullopt;
 
             const bool sf2 = isKind (d, Kind::sf2Sample);
-            return sample_map_project_state_io::detail::findImportedBySourceId (importedSamples (container, sf2),
-                                                                                static_cast<Kind> (d.kind),
-                                                                                d.sourceId);
+            auto info = sample_map_project_state_io::detail::findImportedBySourceId (importedSamples (container, sf2),
+                                                                                     static_cast<Kind> (d.kind),
+                                                                                     d.sourceId);
+
+            // An importer may leave the audio in the file it wrote (the SF2 importer
+            // does): it is read from there when it is asked for.
+            if (info.has_value() && loadAudio && info->sampleData == nullptr)
+            {
+                const auto audio = readCacheFile (info->file, true);
+
+                if (! audio.has_value())
+                    return std::nullopt;
+
+                info->sampleData = audio->sampleData;
+            }
+
+            return info;
         }
 
         case Kind::advancedSynthesis:

@@ -6,6 +6,7 @@
 
 #include "export/CorvaneSf2WriterTestSupport.h"
 #include "import/CorvaneSf2Importer.h"
+#include "model/SampleMapFileOperations.h"
 #include "model/files/SampleFileReader.h"
 #include "project/CacheTestSupport.h"
 
@@ -372,11 +373,14 @@ TEST (CorvaneSf2WriterPlayback, RoundTripThroughTheImport)
             EXPECT_EQ (info.clipPoints->loopEnd, -1);
         }
 
-        // 16-bit exact: the import's floats are the bank's points / 32768. A loop that
-        // ends on the last frame comes back followed by its 8 guard points, the first
-        // 8 points of the loop.
-        ASSERT_NE (info.sampleData, nullptr);
-        ASSERT_EQ (info.sampleData->channels.size(), m.channels.size());
+        // 16-bit exact: the imported file reads as the bank's points / 32768. A loop
+        // that ends on the last frame comes back followed by its 8 guard points, the
+        // first 8 points of the loop.
+        const auto read = sample_map_file_operations::readImportedSampleInfo (info.file, true,
+                                                                              sample_map_file_operations::ignoreFileMetadata);
+        ASSERT_TRUE (read.has_value());
+        ASSERT_NE (read->sampleData, nullptr);
+        ASSERT_EQ (read->sampleData->channels.size(), m.channels.size());
         const auto frames = (int64_t) m.channels[0].size();
         const bool guarded = r.loopStart >= 0 && r.loopEnd == frames - 1;
         for (size_t c = 0; c < m.channels.size(); ++c)
@@ -386,7 +390,7 @@ TEST (CorvaneSf2WriterPlayback, RoundTripThroughTheImport)
                 for (int k = 0; k < 8; ++k)
                     expected.push_back (m.channels[c][(size_t) (r.loopStart + k)]);
 
-            const auto& imported = info.sampleData->channels[c];
+            const auto& imported = read->sampleData->channels[c];
             ASSERT_EQ (imported.size(), expected.size());
             size_t mismatches = 0;
             for (size_t i = 0; i < imported.size(); ++i)

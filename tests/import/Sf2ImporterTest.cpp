@@ -5,6 +5,7 @@
 #include "import/Sf2BankBuilder.h"
 #include "model/AtomicFileReplacement.h"
 #include "model/SampleFileTestWav.h"
+#include "model/SampleMapFileOperations.h"
 #include "model/SampleMapModes.h"
 #include "model/SampleMapRegionBuilding.h"
 #include "project/CacheTestSupport.h"
@@ -143,10 +144,15 @@ void checkInfo (const SampleMapImportedSampleInfo& info,
         EXPECT_FALSE (info.clipPoints->hasLoop());
     }
 
-    // The sample data, exactly: v / 32768 in the info, v * 256 in the 24-bit file.
-    ASSERT_NE (info.sampleData, nullptr);
-    ASSERT_EQ (info.sampleData->getNumChannels(), (int) e.channelSamples.size());
-    ASSERT_EQ (info.sampleData->getNumFrames(), e.frames);
+    // The info holds no decoded audio: a region made from it reads its file when it
+    // first needs the audio. The sample data, exactly: v * 256 in the 24-bit file,
+    // v / 32768 in what the region then plays.
+    EXPECT_EQ (info.sampleData, nullptr);
+    auto region = sample_map_file_operations::makeRegion (info, 1);
+    ASSERT_TRUE (sample_map_file_operations::ensureRegionSampleDataLoaded (region));
+    ASSERT_NE (region.sampleData, nullptr);
+    ASSERT_EQ (region.sampleData->getNumChannels(), (int) e.channelSamples.size());
+    ASSERT_EQ (region.sampleData->getNumFrames(), e.frames);
 
     const auto independent = readWithSndfile (file);
     EXPECT_EQ (independent.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
@@ -157,7 +163,7 @@ void checkInfo (const SampleMapImportedSampleInfo& info,
     for (size_t c = 0; c < e.channelSamples.size(); ++c)
     {
         const auto& data = bank.samples[(size_t) e.channelSamples[c]].data;
-        const auto& channel = info.sampleData->channels[c];
+        const auto& channel = region.sampleData->channels[c];
         int mismatches = 0;
 
         for (int64_t i = 0; i < e.frames; ++i)
@@ -1061,6 +1067,67 @@ TEST (Sf2Importer, TheImportSweepsItsCacheFolderOnceForAllItsFiles)
     EXPECT_FALSE (leftOfAnotherFile.exists());
     EXPECT_TRUE (stillBeingWritten.existsAsFile());
     EXPECT_TRUE (folder.getChildFile ("S23_23.wav").existsAsFile());
+}
+
+// An import holds one sample's 16-bit data at a time, however large the bank, and
+// returns no decoded copy of it. The bank: 40 mono samples of 2,000 frames, one mono
+// sample of 5,000 frames and a linked stereo pair of 3,000 frames a side, 182,000
+// bytes of 16-bit data in all (as floats the infos would hold 364,000 bytes). Worked
+// by hand: the read buffers hold at most the longest sample (10,000 bytes) beside the
+// longest right channel (6,000 bytes), 16,000 bytes.
+TEST (Sf2Importer, AnImportHoldsOneSampleOfAudioAtATimeAndReturnsNoDecodedCopy)
+{
+    CacheTestSettings settings;
+    std::vector<Sample> samples;
+    std::vector<Zone> zones;
+
+    for (int i = 0; i < 40; ++i)
+    {
+        samples.push_back (monoSampleWith ("Short " + std::to_string (i), 2000, (uint32_t) i + 1));
+        zones.push_back ({ keyRange (i, i), sampleId (i) });
+    }
+
+    samples.push_back (monoSampleWith ("Long", 5000, 41));
+    zones.push_back ({ keyRange (60, 60), sampleId (40) });
+
+    auto left = monoSampleWith ("Pair L", 3000, 42);
+    left.type = leftSample, left.link = 42;
+    auto right = monoSampleWith ("Pair R", 3000, 43);
+    right.type = rightSample, right.link = 41;
+    samples.push_back (left);
+    samples.push_back (right);
+    zones.push_back ({ keyRange (70, 70), pan (-500), sampleId (41) });
+    zones.push_back ({ keyRange (70, 70), pan (500), sampleId (42) });
+
+    const auto file = writeBank (settings.folder().getBase(), build (oneInstrument (samples, zones)).bytes);
+    const auto result = sf2::importFile (file);
+    ASSERT_TRUE (result.error.isEmpty()) << result.error;
+    ASSERT_EQ (result.samples.size(), 42);
+
+    // The decoded audio the result holds, each shared copy counted once.
+    std::set<const SampleMapSampleData*> copies;
+    std::size_t decodedBytes = 0;
+    for (const auto& info : result.samples)
+        if (info.sampleData != nullptr && copies.insert (info.sampleData.get()).second)
+            for (const auto& channel : info.sampleData->channels)
+                decodedBytes += channel.size() * sizeof (float);
+
+    EXPECT_EQ (decodedBytes, 0u);
+    EXPECT_GE (result.peakAudioBytes, 10000u); // the longest sample was read
+    EXPECT_LE (result.peakAudioBytes, 16000u);
+
+    // Each region still gets its sample once it asks for it: 41 mono and the pair.
+    int mono = 0, stereo = 0;
+    for (const auto& info : result.samples)
+    {
+        auto region = sample_map_file_operations::makeRegion (info, 1);
+        ASSERT_TRUE (sample_map_file_operations::ensureRegionSampleDataLoaded (region)) << info.fileName;
+        const auto frames = region.sampleData->getNumFrames();
+        mono += region.sampleData->getNumChannels() == 1 && (frames == 2000 || frames == 5000) ? 1 : 0;
+        stereo += region.sampleData->getNumChannels() == 2 && frames == 3000 ? 1 : 0;
+    }
+    EXPECT_EQ (mono, 41);
+    EXPECT_EQ (stereo, 1);
 }
 
 TEST (Sf2Importer, CacheFolderFailures)

@@ -34,6 +34,7 @@ struct FakeServices
     juce::Array<SampleMapAdvancedSynthesisRequest> synthesisRequests;
     int samplesPerContainer = 2;
     bool synthesisMakesNothing = false;
+    bool importsLeaveAudioInTheirFiles = false; // as the SF2 importer does: infos without sample data
 
     juce::File cacheFolder() const { return folder.getChildFile ("Imported Audio Cache"); }
 
@@ -54,6 +55,8 @@ struct FakeServices
             info->source.sourceFilePath = container.getFullPathName();
             info->source.sourceId = juce::String (i);
             info->source.displayName = "Sample " + juce::String (i);
+            if (importsLeaveAudioInTheirFiles)
+                info->sampleData.reset();
             samples.add (*info);
         }
 
@@ -1019,6 +1022,42 @@ TEST (SampleMapProjectStateApply, AFileMadeForOneSourceIsFoundByTheSourcesAfterI
         EXPECT_FALSE (sample_map_missing_audio::isMissing (live.regions[i])) << i;
 
     EXPECT_EQ (fake.markedUsed, cached);
+}
+
+//==============================================================================
+// An importer that leaves the audio in the files it writes: a re-imported sample asked
+// for with its audio gets it from its file (sample 1 of the stand-in is 300 frames at
+// 0.2), and without it gets none.
+TEST (SampleMapProjectSourceResolver, AReimportedSampleIsReadFromItsFileWhenItsAudioIsAskedFor)
+{
+    const auto folder = scratchFolder ("resolver-reimport-audio");
+    FakeServices fake (folder);
+    fake.importsLeaveAudioInTheirFiles = true;
+    const auto services = fake.services();
+    const auto sf2 = folder.getChildFile ("Strings.sf2");
+    sf2.replaceWithText ("sf2 container");
+
+    SampleMapSourceDescriptor d;
+    d.kind = 3;
+    d.sourceFilePath = sf2.getFullPathName();
+    d.sourceId = "1";
+    d.cacheFilePath = folder.getChildFile ("gone").getChildFile ("1.wav").getFullPathName();
+
+    SampleMapProjectSourceResolver resolver (services);
+    const auto withAudio = resolver.resolve (d, true);
+    ASSERT_TRUE (withAudio.has_value());
+    ASSERT_NE (withAudio->sampleData, nullptr);
+    ASSERT_EQ (withAudio->sampleData->getNumChannels(), 1);
+    ASSERT_EQ (withAudio->sampleData->getNumFrames(), 300);
+    EXPECT_FLOAT_EQ (withAudio->sampleData->channels[0][0], 0.2f);
+    EXPECT_FLOAT_EQ (withAudio->sampleData->channels[0][299], 0.2f);
+    EXPECT_EQ (withAudio->source.sourceId, "1");
+    EXPECT_EQ (withAudio->source.cacheFilePath, withAudio->file.getFullPathName());
+
+    const auto withoutAudio = resolver.resolve (d, false);
+    ASSERT_TRUE (withoutAudio.has_value());
+    EXPECT_EQ (withoutAudio->sampleData, nullptr);
+    EXPECT_EQ (fake.sf2Imports[sf2.getFullPathName()], 1);
 }
 
 TEST (SampleMapProjectSourceResolver, ResultsAreRememberedPerDescriptorAndLoadFlag)
