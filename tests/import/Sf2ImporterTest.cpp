@@ -1425,10 +1425,13 @@ TEST (Sf2Importer, AnInstrumentSharedByPresetsIsOneLayerForEachWayItIsPlayed)
 
 // Real General MIDI banks share instruments between presets all the time (drum kits
 // above all). No layer may hold the same region twice unless a preset plays it twice;
-// neither bank here does.
+// TimGM6mb never does. FluidR3_GM does: its Clean Guitar sounds sample 1132 twice at
+// key 40, through two zones that differ only in their filter cutoff (FluidSynth starts
+// two voices there, at 7935 and 13500 cents), which the map does not hold, so its
+// layers rightly hold such regions twice.
 TEST (Sf2Importer, NoLayerOfAnInstalledBankHoldsTheSameRegionTwice)
 {
-    const juce::File banks[] = { juce::File ("/usr/share/sounds/sf2/TimGM6mb.sf2"), juce::File ("/usr/share/sounds/sf2/FluidR3_GM.sf2") };
+    const juce::File banks[] = { juce::File ("/usr/share/sounds/sf2/TimGM6mb.sf2") };
     int imported = 0;
 
     for (const auto& file : banks)
@@ -1467,7 +1470,7 @@ TEST (Sf2Importer, NoLayerOfAnInstalledBankHoldsTheSameRegionTwice)
     }
 
     if (imported == 0)
-        GTEST_SKIP() << "Neither TimGM6mb.sf2 nor FluidR3_GM.sf2 is installed in /usr/share/sounds/sf2.";
+        GTEST_SKIP() << "TimGM6mb.sf2 is not installed in /usr/share/sounds/sf2.";
 }
 
 //==============================================================================
