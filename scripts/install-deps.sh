@@ -39,11 +39,26 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
+# Another package job (an unattended upgrade, a second build) may hold the dpkg lock:
+# apt-get waits for it this many seconds instead of failing at once.
+lock_timeout=${CORVANE_APT_LOCK_TIMEOUT:-600}
+apt_get=(apt-get -o "DPkg::Lock::Timeout=$lock_timeout")
+
+# Installing needs root: as another user, sudo, which may ask for a password only
+# where there is a terminal to ask on.
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
-  sudo_cmd=(sudo)
+  if command -v sudo > /dev/null 2>&1 \
+     && { sudo -n true 2> /dev/null || { [ -t 0 ] && sudo -v; }; }; then
+    sudo_cmd=(sudo)
+  else
+    echo "install-deps: the packages ${missing[*]} are missing and installing them needs root, but this user is not root and cannot use sudo: run 'make deps' as root, or have an administrator run 'apt-get install ${missing[*]}', then run make again." >&2
+    exit 1
+  fi
 fi
 
 echo "Installing: ${missing[*]}"
-"${sudo_cmd[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${sudo_cmd[@]}" "${apt_get[@]}" update -qq
+# sudo clears the environment, so the front end goes in through env.
+"${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive \
+  "${apt_get[@]}" install -y -qq --no-install-recommends "${missing[@]}"
