@@ -16,7 +16,7 @@ FUZZ_BUILD_DIR ?= $(BUILD_DIR)-fuzz
 
 TIMED = bash scripts/timed.sh
 
-.PHONY: run test build deps configure clean unit-tests asan-tests tsan-tests fuzz-smoke
+.PHONY: run test build deps configure clean lint unit-tests asan-tests tsan-tests fuzz-smoke
 
 deps:
 	@bash scripts/install-deps.sh
@@ -46,6 +46,9 @@ test: build
 	$(TSAN_TESTS) || status=1; \
 	$(FUZZ_SMOKE) || status=1; \
 	exit $$status
+
+lint: configure
+	@$(TIMED) lint env JOBS=$(JOBS) bash scripts/lint-changed.sh $(BUILD_DIR)
 
 unit-tests: build
 	@$(UNIT_TESTS)

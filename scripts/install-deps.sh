@@ -26,6 +26,8 @@ packages=(
   sox
   # fuzz targets
   clang libclang-rt-14-dev
+  # the layout and static checks of changed lines (scripts/lint-changed.sh)
+  clang-format-14 clang-tidy-14
 )
 
 missing=()

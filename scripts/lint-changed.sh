@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Checks the C++ lines this branch changed against its merge base with main: they
+# keep the layout of .clang-format, and the checks of .clang-tidy find nothing in
+# them. Lines nobody changed are left as they are.
+#   lint-changed.sh [BUILD_DIR]
+# BUILD_DIR (default build) holds the compile_commands.json the static checks read.
+# CORVANE_LINT_BASE names the commit to compare with instead of the merge base;
+# JOBS how many files are checked at once.
+#
+# To lay out the changed lines as .clang-format says:
+#   git diff -U0 --no-color $(git merge-base HEAD main) | clang-format-diff-14 -p1 -i
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=$(cd "${1:-build}" 2> /dev/null && pwd) || {
+  echo "lint: the build folder ${1:-build} does not exist; build first." >&2
+  exit 1
+}
+jobs=${JOBS:-$(nproc)}
+cd "$root"
+
+if [ -n "${CORVANE_LINT_BASE:-}" ]; then
+  base=$(git rev-parse --verify -q "$CORVANE_LINT_BASE^{commit}") || {
+    echo "lint: CORVANE_LINT_BASE names no commit: $CORVANE_LINT_BASE." >&2
+    exit 1
+  }
+else
+  base=
+  for branch in main origin/main; do
+    if git rev-parse --verify -q "$branch^{commit}" > /dev/null; then
+      base=$(git merge-base HEAD "$branch")
+      break
+    fi
+  done
+  if [ -z "$base" ]; then
+    echo "lint: neither main nor origin/main is here to compare with; set CORVANE_LINT_BASE to a commit." >&2
+    exit 1
+  fi
+fi
+
+# Our own C++ files (not the fixtures) changed since the base, committed or not.
+mapfile -t files < <(git diff --name-only --diff-filter=ACMR "$base" -- \
+    'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' \
+    'fuzz/*.cpp' 'fuzz/*.h' 'testplugins/*.cpp' 'testplugins/*.h' \
+  | grep -v '^tests/fixtures/' || true)
+if [ ${#files[@]} -eq 0 ]; then
+  echo "lint: no C++ file changed since $(git rev-parse --short "$base")"
+  exit 0
+fi
+echo "lint: ${#files[@]} C++ file(s) changed since $(git rev-parse --short "$base")"
+
+status=0
+
+# Layout: what clang-format would change in the changed lines.
+layout=$(git diff -U0 --no-color "$base" -- "${files[@]}" | clang-format-diff-14 -p1 -binary clang-format-14)
+if [ -n "$layout" ]; then
+  echo "lint: changed lines that do not keep the layout of .clang-format (the fix, as a diff):" >&2
+  echo "$layout" >&2
+  status=1
+fi
+
+# Static checks: each changed source file with the changed lines of it and of its
+# own header; a header is checked through the source file of the same name.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+git diff -U0 --no-color "$base" -- "${files[@]}" > "$work/changes.diff"
+python3 - "$work/changes.diff" "$build_dir/compile_commands.json" "$root" "$work" <<'EOF'
+import json, os, re, sys
+diff, database, root, work = sys.argv[1:]
+lines = {}
+name = None
+for line in open(diff, encoding="utf-8", errors="replace"):
+    match = re.match(r"\+\+\+ b/(.*)", line)
+    if match:
+        name = match.group(1).rstrip("\n")
+        continue
+    match = re.match(r"@@ .*\+(\d+)(?:,(\d+))? @@", line)
+    if match and name:
+        first, count = int(match.group(1)), int(match.group(2) or 1)
+        if count:
+            lines.setdefault(name, []).append([first, first + count - 1])
+compiled = {os.path.relpath(entry["file"], root) for entry in json.load(open(database))}
+units = {}
+for name, ranges in lines.items():
+    stem, extension = os.path.splitext(name)
+    unit = name if extension == ".cpp" else stem + ".cpp"
+    if unit not in compiled:
+        print(f"lint: {name}: no compile command for {unit}, so no static checks")
+        continue
+    units.setdefault(unit, []).append({"name": name, "lines": ranges})
+with open(os.path.join(work, "units"), "w") as out:
+    for unit, filters in sorted(units.items()):
+        out.write(unit + "\t" + json.dumps(filters, separators=(",", ":")) + "\n")
+EOF
+
+# shellcheck disable=SC2317  # run through xargs
+check_unit() {
+  local unit=$1 filter=$2
+  local output
+  if ! output=$(clang-tidy-14 -p "$build_dir" --quiet --line-filter="$filter" "$unit" 2>&1); then
+    printf 'lint: the static checks found something in the changed lines of %s:\n%s\n' "$unit" "$output" >&2
+    return 1
+  fi
+}
+export -f check_unit
+export build_dir
+if [ -s "$work/units" ]; then
+  # shellcheck disable=SC2016  # expanded by the inner bash
+  if ! tr '\t' '\n' < "$work/units" | xargs -d '\n' -n 2 -P "$jobs" bash -c 'check_unit "$1" "$2"' _; then
+    status=1
+  fi
+fi
+
+if [ "$status" -eq 0 ]; then
+  echo "lint: the changed lines keep the layout and pass the static checks"
+fi
+exit $status

@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# Runs scripts/lint-changed.sh, with the repository's .clang-format and .clang-tidy,
+# in a small repository of its own: a branch off main that changes one C++ file of
+# ours. Changed lines out of layout fail, a use after move in them fails, and
+# lines the branch did not change are left alone even where they are out of layout.
+#   lint-changed-test.sh SCRATCH_FOLDER
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+scratch=${1:?scratch folder}
+rm -rf "$scratch"
+mkdir -p "$scratch" || exit 1
+
+failures=0
+fail() {
+  echo "FAILED [$case_name]: $*" >&2
+  failures=$((failures + 1))
+}
+
+repo="$scratch/repo"
+mkdir -p "$repo/scripts" "$repo/src" "$repo/build"
+cp "$root/scripts/lint-changed.sh" "$repo/scripts/"
+cp "$root/.clang-format" "$root/.clang-tidy" "$repo/"
+cat > "$repo/build/compile_commands.json" <<EOF
+[{ "directory": "$repo", "file": "$repo/src/Words.cpp", "command": "c++ -std=c++20 -c src/Words.cpp -o /dev/null" }]
+EOF
+
+# Laid out as the code of this repository is, but for the one old line that is not
+# (two statements on one line, no spaces around the operator).
+base_text=$(cat <<'EOF'
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace words
+{
+// The words of the list joined by single spaces.
+std::string join (const std::vector<std::string>& list)
+{
+    std::string text;
+
+    for (const auto& word : list)
+    {
+        if (! text.empty())
+            text += ' ';
+
+        text += word;
+    }
+
+    return text;
+}
+
+int legacyCount (int a, int b) { int sum=a+b; return sum; }
+}
+EOF
+)
+
+git_in_repo() {
+  git -C "$repo" -c user.name=lint-test -c user.email=lint-test@localhost "$@"
+}
+printf '%s\n' "$base_text" > "$repo/src/Words.cpp"
+git_in_repo init -q -b main
+git_in_repo add -A
+git_in_repo commit -q -m base
+git_in_repo checkout -q -b topic
+
+# run_case NAME TEXT_TO_APPEND: the branch adds the text in front of the namespace's
+# closing brace; leaves the status and output in $status and $out.
+run_case() {
+  case_name=$1
+  local added=$2
+  if [ -n "$added" ]; then
+    printf '%s\n' "$base_text" | sed '$d' > "$repo/src/Words.cpp"
+    printf '\n%s\n}\n' "$added" >> "$repo/src/Words.cpp"
+  else
+    printf '%s\n' "$base_text" > "$repo/src/Words.cpp"
+  fi
+  out=$(cd "$scratch" && JOBS=2 bash "$repo/scripts/lint-changed.sh" "$repo/build" 2>&1)
+  status=$?
+}
+
+# Nothing changed.
+run_case unchanged ""
+[ "$status" -eq 0 ] || fail "status $status: $out"
+grep -q "no C++ file changed" <<< "$out" || fail "output: $out"
+
+# A function laid out as the rest, with a move done right: passes, and the old line
+# out of layout is not the branch's to mend.
+run_case clean-change "$(cat <<'EOF'
+// The list with the word added at its end.
+std::vector<std::string> withWord (std::vector<std::string> list, std::string word)
+{
+    list.push_back (std::move (word));
+    return list;
+}
+EOF
+)"
+[ "$status" -eq 0 ] || fail "status $status: $out"
+grep -q "keep the layout and pass the static checks" <<< "$out" || fail "output: $out"
+
+# Changed lines out of layout: the diff that mends them.
+run_case layout "$(cat <<'EOF'
+int twice(int value){return value*2;}
+EOF
+)"
+[ "$status" -ne 0 ] || fail "passed: $out"
+grep -q "do not keep the layout" <<< "$out" || fail "output: $out"
+grep -q "^+int twice (int value)" <<< "$out" || fail "no mended line in: $out"
+grep -q "^[-+]int legacyCount" <<< "$out" && fail "the old line was flagged: $out"
+
+# A use after move in the changed lines.
+run_case use-after-move "$(cat <<'EOF'
+std::size_t lengthAfterJoining (std::vector<std::string> list)
+{
+    auto kept = std::move (list);
+    return join (kept).size() + list.size();
+}
+EOF
+)"
+[ "$status" -ne 0 ] || fail "passed: $out"
+grep -q "bugprone-use-after-move" <<< "$out" || fail "output: $out"
+
+# A view of a temporary string, used after the string is gone.
+run_case dangling-view "$(cat <<'EOF'
+std::size_t joinedLength (const std::vector<std::string>& list)
+{
+    std::string_view view = join (list);
+    return view.size();
+}
+EOF
+)"
+[ "$status" -ne 0 ] || fail "passed: $out"
+grep -q "clang-diagnostic-dangling-gsl" <<< "$out" || fail "output: $out"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s); the cases' files are in $scratch" >&2
+  exit 1
+fi
+rm -rf "$scratch"
+echo "lint: every case passed"
