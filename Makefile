@@ -41,6 +41,7 @@ FUZZ_SMOKE = $(TIMED) "fuzz smoke (build and run)" env JOBS=$(JOBS) bash scripts
 # earlier one failed, so no result hides another; the run fails if any part did.
 test: build
 	@status=0; \
+	$(TIMED) lint env JOBS=$(JOBS) bash scripts/lint-changed.sh $(BUILD_DIR) || status=1; \
 	$(UNIT_TESTS) || status=1; \
 	$(ASAN_TESTS) || status=1; \
 	$(TSAN_TESTS) || status=1; \
