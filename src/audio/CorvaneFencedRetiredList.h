@@ -10,15 +10,20 @@
 // instance), each with the fence mark taken after it was unpublished. An item is freed
 // only once its mark has passed, outside the list's lock, on the thread that releases
 // it: never on the processing thread, which never touches this list.
-template <typename Item>
+//
+// Fence is CorvaneAudioBlockFence (one processing thread) or any type with the same
+// Mark, mark(), hasPassed() and waitUntilPassed() (CorvaneReaderFence: many readers).
+template <typename Item, typename Fence = CorvaneAudioBlockFence>
 class CorvaneFencedRetiredList
 {
 public:
+    using Mark = typename Fence::Mark;
+
     // The fence must outlive every call that releases.
-    explicit CorvaneFencedRetiredList (const CorvaneAudioBlockFence& fenceToUse) noexcept : fence (fenceToUse) {}
+    explicit CorvaneFencedRetiredList (const Fence& fenceToUse) noexcept : fence (fenceToUse) {}
 
     // Writer thread: mark is taken after the item was unpublished.
-    void add (CorvaneAudioBlockFence::Mark mark, Item item)
+    void add (Mark mark, Item item)
     {
         const std::lock_guard<std::mutex> guard (lock);
         entries.push_back ({ mark, std::move (item) });
@@ -64,7 +69,7 @@ public:
     template <typename BeforeFree>
     void waitAndRelease (double timeoutMs, BeforeFree&& beforeFree)
     {
-        CorvaneAudioBlockFence::Mark newest = 0;
+        Mark newest = 0;
         {
             const std::lock_guard<std::mutex> guard (lock);
             if (entries.empty())
@@ -97,11 +102,11 @@ public:
 private:
     struct Entry
     {
-        CorvaneAudioBlockFence::Mark mark;
+        Mark mark;
         Item item;
     };
 
-    const CorvaneAudioBlockFence& fence;
+    const Fence& fence;
     mutable std::mutex lock; // never taken by the processing thread
     std::vector<Entry> entries;
 };

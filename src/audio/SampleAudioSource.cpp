@@ -25,8 +25,8 @@ SampleAudioSource::SampleAudioSource()
 {
     installedData = std::make_shared<SampleDataSnapshot>();
     installedData->channels.emplace_back();
-    publishedData = installedData;
     releasePool.retain (installedData);
+    publishedData.publish (installedData);
 }
 
 SampleAudioSource::~SampleAudioSource() = default;
@@ -40,13 +40,22 @@ uint64_t SampleAudioSource::drawSequence() noexcept
 }
 
 template <typename T>
-void SampleAudioSource::publish (std::shared_ptr<T>& slot, std::shared_ptr<T> object)
+void SampleAudioSource::publish (CorvaneFencedSharedPublication<T>& slot, std::shared_ptr<T> object)
 {
     // The pool holds the object before the audio thread can see it, so whichever
     // reference the audio thread drops later is never the last one.
     releasePool.retain (object);
-    std::atomic_store (&slot, std::move (object));
-    releasePool.releaseUnused();
+    slot.publish (std::move (object));
+    releaseRetired();
+}
+
+int SampleAudioSource::releaseRetired()
+{
+    // The replaced holders first: each still holds a reference the pool would count.
+    publishedData.releaseRetired();
+    publishedConfig.releaseRetired();
+    publishedTransition.releaseRetired();
+    return releasePool.releaseUnused();
 }
 
 void SampleAudioSource::setSamples (const std::vector<std::vector<float>>& channels, int sampleRate)
@@ -92,20 +101,20 @@ void SampleAudioSource::requestStart (bool fadeIn)
     fadeInOnStart.store (fadeIn);
     playing.store (true);
     startSequence.store (drawSequence());
-    releasePool.releaseUnused();
+    releaseRetired();
 }
 
 void SampleAudioSource::requestStop()
 {
     stopSequence.store (drawSequence());
-    releasePool.releaseUnused();
+    releaseRetired();
 }
 
 void SampleAudioSource::requestSeek (int frame)
 {
     seekRequestFrame.store (frame);
     seekSequence.store (drawSequence());
-    releasePool.releaseUnused();
+    releaseRetired();
 }
 
 void SampleAudioSource::setPreviewGain (float linearGain) noexcept { previewGain.store (linearGain); }
@@ -114,7 +123,7 @@ double SampleAudioSource::getPlayheadFraction() const noexcept { return playhead
 
 int SampleAudioSource::releaseRetiredRequests()
 {
-    return releasePool.releaseUnused();
+    return releaseRetired();
 }
 
 //==============================================================================
@@ -170,7 +179,12 @@ void SampleAudioSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& i
     if (! info.buffer->hasBeenCleared())
         info.clearActiveBufferRegion();
 
-    applyPendingRequests();
+    {
+        // The published snapshots are read only inside the scope; the copies taken
+        // there keep them alive afterwards.
+        const CorvaneAudioBlockFence::BlockScope block (blockFence);
+        applyPendingRequests();
+    }
     settleSwap();
     blockGain = previewGain.load();
 
@@ -185,9 +199,9 @@ void SampleAudioSource::applyPendingRequests() noexcept
 {
     // Local copies: dropping them at the end never frees anything, since the release
     // pool (and the published slot) hold a reference too.
-    const auto data = std::atomic_load (&publishedData);
-    const auto config = std::atomic_load (&publishedConfig);
-    const auto transition = std::atomic_load (&publishedTransition);
+    const auto data = publishedData.load();
+    const auto config = publishedConfig.load();
+    const auto transition = publishedTransition.load();
 
     sample_audio_source_request_queue::RequestSequences newest;
     newest[RequestKind::data] = data != nullptr ? data->sequence : 0;

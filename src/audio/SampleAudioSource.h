@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/CorvaneAudioBlockFence.h"
+#include "audio/CorvaneFencedSharedPublication.h"
 #include "audio/SampleAudioSourceIncomingCrossfadeHiCut.h"
 #include "audio/SampleAudioSourceRequestQueue.h"
 #include "audio/SampleAudioSourceRequests.h"
@@ -24,9 +26,10 @@
 // thread; getNextAudioBlock on the audio thread, which never allocates, waits or frees.
 // Every request carries a number from one counter; each block applies the newest
 // request of each kind it has not applied yet, in number order. Sample data and
-// configurations are immutable snapshots behind shared pointers (atomic store and
-// load); the release pool keeps a reference to each, so the audio thread never drops
-// the last one, and the message thread frees them once the audio thread has let go.
+// configurations are immutable snapshots behind shared pointers, published without a
+// lock (CorvaneFencedSharedPublication, fenced by the block); the release pool keeps a
+// reference to each, so the audio thread never drops the last one, and the message
+// thread frees them once the audio thread has let go.
 class SampleAudioSource : public juce::AudioSource
 {
 public:
@@ -101,7 +104,8 @@ private:
 
     uint64_t drawSequence() noexcept;
     template <typename T>
-    void publish (std::shared_ptr<T>& slot, std::shared_ptr<T> object);
+    void publish (CorvaneFencedSharedPublication<T>& slot, std::shared_ptr<T> object);
+    int releaseRetired();
 
     // Audio thread.
     void applyPendingRequests() noexcept;
@@ -128,9 +132,11 @@ private:
     // arrived during it, which follow when it ends. The release pool holds both too.
     std::shared_ptr<SampleDataSnapshot> outgoingData;
     std::shared_ptr<SampleDataSnapshot> deferredData;
-    std::shared_ptr<SampleDataSnapshot> publishedData;
-    std::shared_ptr<PlaybackConfigRequest> publishedConfig;
-    std::shared_ptr<TransitionPlaybackConfigRequest> publishedTransition;
+    // The audio thread's blocks, for the publications below (declared first: they use it).
+    CorvaneAudioBlockFence blockFence;
+    CorvaneFencedSharedPublication<SampleDataSnapshot> publishedData { blockFence };
+    CorvaneFencedSharedPublication<PlaybackConfigRequest> publishedConfig { blockFence };
+    CorvaneFencedSharedPublication<TransitionPlaybackConfigRequest> publishedTransition { blockFence };
 
     // Audio thread state.
     int dataSampleRate = 44100;

@@ -124,11 +124,19 @@ int64_t SampleMapPlayableMap::sampleDataBytes() const
 void SampleMapPlayableMapPublisher::publish (std::shared_ptr<const SampleMapPlayableMap> next)
 {
     pool.retain (next);
-    map.store (std::move (next));
-    pool.releaseUnused();
+    map.publish (std::move (next));
+    releaseUnused();
 }
 
 std::shared_ptr<const SampleMapPlayableMap> SampleMapPlayableMapPublisher::current() const noexcept
 {
+    const CorvaneReaderFence::ReadScope scope (readers);
     return map.load();
+}
+
+int SampleMapPlayableMapPublisher::releaseUnused()
+{
+    // The replaced holders first: each still holds a reference the pool would count.
+    map.releaseRetired();
+    return pool.releaseUnused();
 }

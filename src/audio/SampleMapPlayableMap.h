@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/CorvaneFencedSharedPublication.h"
+#include "audio/CorvaneReaderFence.h"
 #include "model/SampleMapInstrumentEnvelopeSettings.h"
 #include "model/SampleMapPlaybackRegion.h"
 #include "model/SampleMapReleasePool.h"
@@ -11,7 +13,7 @@
 
 // What the preview sampler's region providers read: an immutable picture of the
 // playable sample map, made on the message thread whenever the map changes and
-// published through an atomic shared pointer. Each region is already a ready-made
+// published without a lock (SampleMapPlayableMapPublisher). Each region is already a ready-made
 // SampleMapPlaybackRegion with its shared, already-loaded sample data, so a provider
 // running on the MIDI thread only reads: it never loads a file, never allocates and
 // never touches the page's live regions. A region whose audio is not loaded yet is
@@ -84,19 +86,21 @@ private:
 };
 
 // Holds the current playable map for the providers. publish() on the message thread;
-// current() from any thread. Replaced maps are kept in a release pool and freed on
-// the message thread once no reader holds them, so a MIDI-thread reader never drops
-// the last reference.
+// current() from any thread, never locking or waiting (readers on several threads may
+// overlap). Replaced maps are kept in a release pool and freed on the message thread
+// once no reader holds them, so a MIDI-thread reader never drops the last reference.
 class SampleMapPlayableMapPublisher
 {
 public:
     void publish (std::shared_ptr<const SampleMapPlayableMap> map);
+    // Any thread, real-time safe: an atomic load and a reference increment.
     std::shared_ptr<const SampleMapPlayableMap> current() const noexcept;
 
     // Message thread: frees replaced maps that no reader holds any more.
-    int releaseUnused() { return pool.releaseUnused(); }
+    int releaseUnused();
 
 private:
-    std::atomic<std::shared_ptr<const SampleMapPlayableMap>> map;
+    CorvaneReaderFence readers; // declared first: the publication uses it
+    CorvaneFencedSharedPublication<const SampleMapPlayableMap, CorvaneReaderFence> map { readers };
     SampleMapReleasePool pool;
 };

@@ -3,12 +3,16 @@
 #include "audio/SampleMapSamplerEngine.h"
 #include "MessageLoopTestSupport.h"
 #include "support/AudioThreadAllocationCheck.h"
+#include "support/AudioThreadRunner.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace audio_engine_test;
 
@@ -194,5 +198,89 @@ TEST (AudioEngineAudioThread, NoAllocationsAtEveryDeviceWidth)
         EXPECT_TRUE (preview.isPlaying());
         sampler->setDeviceManager (nullptr);
         rig.engine.shutdown();
+    }
+}
+
+// The engine's callback, called on a marked thread with 2, 8, 32 and 64 outputs while
+// the message thread publishes samples, configurations and transport requests to the
+// preview and switches the input monitoring: the callback takes no lock and never
+// waits at any width. (Whether it allocates is checked elsewhere; only locks here.)
+TEST (AudioEngineAudioThread, TheCallbackTakesNoLockAtAnyOutputCount)
+{
+    constexpr int frames = 256;
+    std::vector<float> left (30000), right (30000);
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        left[i] = 0.5f * (float) std::sin (0.02 * (double) i);
+        right[i] = 0.5f * (float) std::cos (0.02 * (double) i);
+    }
+    sample_audio_source_requests::PlaybackConfig looped;
+    looped.start = 0;
+    looped.endExclusive = 30000;
+    looped.loopStart = 10000;
+    looped.loopEndExclusive = 25000;
+    looped.crossfadeLength = 1000;
+    looped.loopEnabled = true;
+    looped.loopMode = corvane::LoopMode::forward;
+
+    for (int outputCount : { 2, 8, 32, 64 })
+    {
+        SCOPED_TRACE (std::to_string (outputCount) + " outputs");
+        StateFolder folder;
+        AudioEngine engine ([&folder] { return folder.file(); }, nullptr, [] (const juce::String&) {});
+        engine.audioDeviceAboutToStart (nullptr);
+        auto& preview = *engine.getPreviewSource();
+        preview.setSamples ({ left, right }, 44100);
+        preview.setPlaybackConfig (looped, true, -1);
+        preview.requestStart (false);
+
+        std::vector<std::vector<float>> inputData (2, std::vector<float> ((size_t) frames, 0.25f));
+        const std::vector<const float*> inputs { inputData[0].data(), inputData[1].data() };
+        std::vector<std::vector<float>> outputData ((size_t) outputCount, std::vector<float> ((size_t) frames));
+        std::vector<float*> outputs;
+        for (auto& channel : outputData)
+            outputs.push_back (channel.data());
+        std::atomic<float> loudest { 0.0f };
+
+        const auto block = [&]
+        {
+            const juce::AudioIODeviceCallbackContext context {};
+            engine.audioDeviceIOCallbackWithContext (inputs.data(), 2, outputs.data(), outputCount, frames, context);
+            loudest.store (std::max (loudest.load(), std::abs (outputData[0][(size_t) frames / 2])));
+        };
+
+        {
+            audio_thread_allocation_check::ExpectNoAudioThreadLocks check ("the engine's callback");
+            audio_thread_allocation_check::AudioThreadRunner audio (block);
+            const auto blocks = [&] (int n) { ASSERT_TRUE (audio.waitForBlocks (n)) << "the audio thread stopped rendering"; };
+
+            blocks (5);
+            for (int round = 0; round < 3; ++round)
+            {
+                preview.setSamples ({ right, left }, 44100); // the same shape: swapped under the playhead
+                blocks (3);
+                looped.loopMode = round == 1 ? corvane::LoopMode::alternating : corvane::LoopMode::forward;
+                preview.transitionToPlaybackConfig (looped);
+                preview.setPreviewGain (0.5f + 0.1f * (float) round);
+                blocks (3);
+                preview.requestSeek (5000 + 1000 * round);
+                engine.setCreatorInputMonitoring ({ true, round == 1 ? "mono:1" : "stereo:1,0", 1.0f });
+                blocks (3);
+                preview.setSamples ({ left }, 48000); // another shape: installed at once
+                preview.setPlaybackConfig (looped, true, 100);
+                preview.requestStart (true);
+                blocks (3);
+                preview.requestStop();
+                engine.setCreatorInputMonitoring ({ false, "stereo:1,0", 1.0f });
+                blocks (3);
+                preview.setSamples ({ left, right }, 44100);
+                preview.setPlaybackConfig (looped, true, -1);
+                preview.requestStart (false);
+                blocks (3);
+                preview.releaseRetiredRequests();
+            }
+            audio.stop();
+        }
+        EXPECT_GT (loudest.load(), 0.1f); // the preview and the monitored input sounded
     }
 }

@@ -78,6 +78,7 @@ TEST (SampleAudioSourceAudioThread, NoAllocationOrFreeThroughRequestsOfEveryKind
 
             BlockRenderer renderer (source, blockSize);
             ExpectNoAudioThreadAllocations check ("the preview source on the audio thread");
+            ExpectNoAudioThreadLocks lockCheck ("the preview source on the audio thread");
             AudioThreadRunner audio ([&renderer] { renderer(); });
             const auto step = [&] { ASSERT_TRUE (audio.waitForBlocks (3)) << "the audio thread stopped rendering"; };
 

@@ -114,6 +114,7 @@ TEST (SampleMapSamplerAudioThread, NoAllocationOrFreeWhileSixtyFourVoicesPlayWit
     BlockRenderer renderer (engine);
     {
         ExpectNoAudioThreadAllocations check ("the preview sampler's audio callback");
+        ExpectNoAudioThreadLocks lockCheck ("the preview sampler's audio callback and MIDI producer");
         AudioThreadRunner audio ([&renderer] { renderer(); });
         const auto blocks = [&] (int n) { ASSERT_TRUE (audio.waitForBlocks (n)) << "the audio thread stopped rendering"; };
 

@@ -1,12 +1,17 @@
 #include "audio/SampleMapSamplerTestSupport.h"
+#include "support/AudioThreadAllocationCheck.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <numbers>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -683,6 +688,87 @@ TEST (SampleMapSamplerPlayableMap, ReplacedMapsAreFreedOnceNoReaderHoldsThem)
     EXPECT_FALSE (watch.expired());
     EXPECT_EQ (publisher.releaseUnused(), 1);
     EXPECT_TRUE (watch.expired());
+}
+
+// Readers on three threads (MIDI threads, the keyboard) take the current map over and
+// over while the message thread publishes 400 others and releases what it can: each
+// reader sees a whole map as it was published, takes no lock, and once the readers
+// have stopped every replaced map is freed.
+TEST (SampleMapSamplerPlayableMap, ReadersOnSeveralThreadsSeeWholeMapsWhileTheMessageThreadPublishes)
+{
+    // Map g holds g % 7 + 1 regions, each with stack index g.
+    const auto makeMap = [] (int generation)
+    {
+        std::vector<SampleMapPlayableMap::Region> regions ((size_t) (generation % 7 + 1));
+        for (auto& region : regions)
+            region.stackIndex = generation;
+        return std::make_shared<const SampleMapPlayableMap> (std::move (regions), std::vector<SampleMapPlayableMap::Layer> {}, 0,
+                                                             SampleMapInstrumentEnvelopeSettings {});
+    };
+
+    constexpr int generations = 400;
+    SampleMapPlayableMapPublisher publisher;
+    std::vector<std::weak_ptr<const SampleMapPlayableMap>> published;
+    {
+        auto first = makeMap (0);
+        published.push_back (first);
+        publisher.publish (std::move (first));
+    }
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> torn { 0 };
+    std::atomic<int> newestSeen { 0 };
+    std::atomic<int64_t> reads { 0 };
+    {
+        audio_thread_allocation_check::ExpectNoAudioThreadLocks check ("the map's readers");
+        std::vector<std::thread> readers;
+        for (int r = 0; r < 3; ++r)
+        {
+            readers.emplace_back ([&]
+            {
+                audio_thread_allocation_check::AudioThreadMark mark;
+                while (! stop.load())
+                {
+                    const auto map = publisher.current();
+                    const int generation = map->region (0).stackIndex;
+                    bool whole = map->size() == generation % 7 + 1;
+                    for (int i = 0; i < map->size(); ++i)
+                        whole = whole && map->region (i).stackIndex == generation;
+                    if (! whole)
+                        torn.fetch_add (1);
+                    int seen = newestSeen.load();
+                    while (generation > seen && ! newestSeen.compare_exchange_weak (seen, generation)) {}
+                    reads.fetch_add (1);
+                }
+            });
+        }
+
+        for (int generation = 1; generation <= generations; ++generation)
+        {
+            auto next = makeMap (generation);
+            published.push_back (next);
+            publisher.publish (std::move (next));
+            if (generation % 50 == 0)
+            {
+                // Each reader has read the newest map at least once before more follow.
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+                while (newestSeen.load() < generation && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::yield();
+                ASSERT_EQ (newestSeen.load(), generation) << "the readers stopped reading";
+            }
+        }
+        stop.store (true);
+        for (auto& reader : readers)
+            reader.join();
+    }
+
+    EXPECT_EQ (torn.load(), 0);
+    EXPECT_GT (reads.load(), 0);
+    publisher.releaseUnused(); // what a reader still held at the last publish goes now
+    for (int generation = 0; generation < generations; ++generation)
+        EXPECT_TRUE (published[(size_t) generation].expired()) << "map " << generation << " is still held";
+    EXPECT_FALSE (published.back().expired());
+    EXPECT_EQ (publisher.current()->region (0).stackIndex, generations);
 }
 
 //==============================================================================

@@ -16,6 +16,17 @@
 // friends, so the malloc hook compiles out and only operator new and delete are
 // counted. mallocHookActive() reports which form is built.
 //
+// Locks and waits are counted the same way (ExpectNoAudioThreadLocks below): in normal
+// glibc builds the test executable also replaces pthread_mutex_lock, trylock, timedlock
+// and clocklock, every pthread_rwlock_*lock, pthread_spin_lock and trylock, sem_wait,
+// trywait, timedwait and clockwait, pthread_cond_wait, timedwait and clockwait, and
+// syscall (its futex waits and lock operations, which libstdc++'s atomic waits and
+// semaphores use), forwarding each to the C library. A lock taken without contention
+// counts too: what matters is that the audio thread could have had to wait. Sanitizer
+// builds leave these to the sanitizer's own interceptors (lockHookActive() is false).
+// A spin lock built from atomics alone (libstdc++ 12's std::atomic<std::shared_ptr>)
+// calls none of these while uncontended and is not seen.
+//
 // Use: build everything the audio thread needs first, then
 //     ExpectNoAudioThreadAllocations check ("the engine's callback");
 //     AudioThreadRunner audio ([&] { callback.render (buffer); }); // support/AudioThreadRunner.h
@@ -51,6 +62,18 @@ bool mallocHookActive() noexcept;
 Counts counts() noexcept;
 void resetCounts() noexcept;
 
+// Locks and waits taken on marked threads since the last lock reset. Any thread.
+struct LockCounts
+{
+    int64_t locks = 0;                // a lock, try-lock or wait of any kind listed above
+    const char* firstLock = nullptr;  // the entry point of the first one, e.g. "pthread_mutex_lock"
+};
+
+// Whether locks and waits are counted (false in sanitizer builds and off glibc).
+bool lockHookActive() noexcept;
+LockCounts lockCounts() noexcept;
+void resetLockCounts() noexcept;
+
 // Resets the counts when made and, when destroyed, fails the current test if any
 // allocation or free was counted meanwhile, naming what was seen. Make it on the test
 // thread before the audio thread starts, and let it go after that thread has stopped.
@@ -61,6 +84,21 @@ public:
     ~ExpectNoAudioThreadAllocations();
     ExpectNoAudioThreadAllocations (const ExpectNoAudioThreadAllocations&) = delete;
     ExpectNoAudioThreadAllocations& operator= (const ExpectNoAudioThreadAllocations&) = delete;
+
+private:
+    const char* description;
+};
+
+// As ExpectNoAudioThreadAllocations, for locks and waits: resets the lock counts when
+// made and, when destroyed, fails the current test if a marked thread took a lock or
+// waited meanwhile, naming the first entry point seen.
+class ExpectNoAudioThreadLocks
+{
+public:
+    explicit ExpectNoAudioThreadLocks (const char* what = "audio thread");
+    ~ExpectNoAudioThreadLocks();
+    ExpectNoAudioThreadLocks (const ExpectNoAudioThreadLocks&) = delete;
+    ExpectNoAudioThreadLocks& operator= (const ExpectNoAudioThreadLocks&) = delete;
 
 private:
     const char* description;
