@@ -17,6 +17,28 @@
 // running has ended. Any block that starts later loads the new publication (the
 // store, the counter and the load are all sequentially consistent).
 //
+// Writer thread: waits until passed() holds, yielding for the first millisecond and
+// then sleeping 1 ms between checks. False when that takes longer than timeoutMs.
+template <typename Passed>
+bool waitWithBackoff (Passed passed, double timeoutMs)
+{
+    if (passed())
+        return true;
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    while (! passed())
+    {
+        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+        if (elapsed > timeoutMs)
+            return false;
+        if (elapsed < 1.0)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return true;
+}
+
 // One processing thread at a time: blocks must never overlap (the engine's callback
 // and an offline render are kept apart by the device manager's callback lock).
 class CorvaneAudioBlockFence
@@ -49,21 +71,7 @@ public:
     // than timeoutMs (the processing thread is stuck inside a block).
     bool waitUntilPassed (Mark earlier, double timeoutMs) const
     {
-        if (hasPassed (earlier))
-            return true;
-
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        while (! hasPassed (earlier))
-        {
-            const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
-            if (elapsed > timeoutMs)
-                return false;
-            if (elapsed < 1.0)
-                std::this_thread::yield();
-            else
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-        return true;
+        return waitWithBackoff ([this, earlier] { return hasPassed (earlier); }, timeoutMs);
     }
 
     bool waitForBlockBoundary (double timeoutMs) const { return waitUntilPassed (mark(), timeoutMs); }

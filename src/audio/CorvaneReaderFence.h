@@ -1,10 +1,8 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "CorvaneAudioBlockFence.h"
 
 #include <atomic>
-#include <chrono>
-#include <thread>
 
 // Tells a writer when readers on any number of threads (the MIDI thread, the message
 // thread's keyboard) have let go of what the writer took away from them, as
@@ -45,18 +43,7 @@ public:
     // millisecond and then sleeping 1 ms between checks. False after timeoutMs.
     bool waitUntilPassed (Mark earlier, double timeoutMs) const
     {
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        while (! hasPassed (earlier))
-        {
-            const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
-            if (elapsed > timeoutMs)
-                return false;
-            if (elapsed < 1.0)
-                std::this_thread::yield();
-            else
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-        return true;
+        return waitWithBackoff ([this, earlier] { return hasPassed (earlier); }, timeoutMs);
     }
 
 private:
