@@ -114,35 +114,53 @@ bool SampleMapProjectSourceResolver::isReadAlone (const SampleMapSourceDescripto
 std::optional<SampleMapProjectSourceResolver::ReadAlone> SampleMapProjectSourceResolver::readAlone (const SampleMapSourceDescriptor& d,
                                                                                                    bool loadAudio) const
 {
-    // As find reads these kinds, without the marking, which the caller does.
-    if (isKind (d, Kind::audioFile))
+    switch (static_cast<Kind> (d.kind))
     {
-        const auto file = SampleMapSourceFileResolver::getExistingFile (d.sourceFilePath);
-        ReadAlone read;
-
-        if (! isNone (file))
+        case Kind::audioFile:
         {
-            read.result = readFile (file, loadAudio);
+            const auto file = SampleMapSourceFileResolver::getExistingFile (d.sourceFilePath);
+            ReadAlone read;
 
-            if (read.result.has_value())
-                read.result->source = d;
+            if (! isNone (file))
+            {
+                read.result = readFile (file, loadAudio);
+
+                if (read.result.has_value())
+                    read.result->source = d;
+            }
+
+            return read;
         }
 
-        return read;
-    }
+        case Kind::sfzSample:
+        case Kind::slice:
+        case Kind::sf2Sample:
+        case Kind::perrowNativeSample:
+        case Kind::advancedSynthesis:
+        {
+            const auto cacheFile = SampleMapSourceFileResolver::getExistingFile (d.cacheFilePath);
 
-    const auto cacheFile = SampleMapSourceFileResolver::getExistingFile (d.cacheFilePath);
+            if (! isNone (cacheFile))
+                return ReadAlone { readFile (cacheFile, loadAudio), cacheFile };
 
-    if (isNone (cacheFile))
-    {
-        // An SFZ sample is only ever read from its cache; other kinds are made again.
-        if (isKind (d, Kind::sfzSample))
+            // An SFZ sample is only ever read from its cache; other kinds are made again.
+            if (isKind (d, Kind::sfzSample))
+                return ReadAlone {};
+
+            return std::nullopt;
+        }
+
+        case Kind::none:
+        default:
             return ReadAlone {};
-
-        return std::nullopt;
     }
+}
 
-    return ReadAlone { readFile (cacheFile, loadAudio), cacheFile };
+void SampleMapProjectSourceResolver::markUsed (const ReadAlone& read) const
+{
+    // The cache evicts by time of last use; reading a cache file is a use.
+    if (! isNone (read.cacheFileRead) && services.markCacheFileUsed)
+        services.markCacheFileUsed (read.cacheFileRead);
 }
 
 std::vector<std::optional<SampleMapImportedSampleInfo>> SampleMapProjectSourceResolver::resolveAll (const std::vector<Request>& requests,
@@ -202,9 +220,7 @@ std::vector<std::optional<SampleMapImportedSampleInfo>> SampleMapProjectSourceRe
                 continue;
             }
 
-            if (! isNone (read->cacheFileRead) && services.markCacheFileUsed)
-                services.markCacheFileUsed (read->cacheFileRead);
-
+            markUsed (*read);
             out[(size_t) j] = remember (*r.descriptor, loadAudio, *r.key, std::move (read->result));
         }
 
@@ -216,37 +232,20 @@ std::vector<std::optional<SampleMapImportedSampleInfo>> SampleMapProjectSourceRe
 
 std::optional<SampleMapImportedSampleInfo> SampleMapProjectSourceResolver::find (const SampleMapSourceDescriptor& d, bool loadAudio)
 {
-    const auto cacheFile = SampleMapSourceFileResolver::getExistingFile (d.cacheFilePath);
+    if (auto read = readAlone (d, loadAudio))
+    {
+        markUsed (*read);
+        return std::move (read->result);
+    }
 
     switch (static_cast<Kind> (d.kind))
     {
-        case Kind::audioFile:
-        {
-            const auto file = SampleMapSourceFileResolver::getExistingFile (d.sourceFilePath);
-
-            if (isNone (file))
-                return std::nullopt;
-
-            auto info = readFile (file, loadAudio);
-
-            if (info.has_value())
-                info->source = d;
-
-            return info;
-        }
-
         case Kind::slice:
-            if (! isNone (cacheFile))
-                return readCacheFile (cacheFile, loadAudio);
-
             return makeSliceAgain (d, loadAudio);
 
         case Kind::sf2Sample:
         case Kind::perrowNativeSample:
         {
-            if (! isNone (cacheFile))
-                return readCacheFile (cacheFile, loadAudio);
-
             const auto container = SampleMapSourceFileResolver::getExistingFile (d.sourceFilePath);
 
             if (isNone (container))
@@ -273,20 +272,10 @@ std::optional<SampleMapImportedSampleInfo> SampleMapProjectSourceResolver::find 
         }
 
         case Kind::advancedSynthesis:
-            if (! isNone (cacheFile))
-                return readCacheFile (cacheFile, loadAudio);
-
             return synthesiseAgain (d, loadAudio);
 
-        case Kind::sfzSample:
-            if (! isNone (cacheFile))
-                return readCacheFile (cacheFile, loadAudio);
-
-            return std::nullopt;
-
-        case Kind::none:
         default:
-            return std::nullopt;
+            return std::nullopt; // the kinds that are only ever read
     }
 }
 

@@ -76,6 +76,7 @@ private:
         juce::File cacheFileRead; // to be marked as used
     };
     std::optional<ReadAlone> readAlone (const SampleMapSourceDescriptor& d, bool loadAudio) const;
+    void markUsed (const ReadAlone& read) const;
     static bool isReadAlone (const SampleMapSourceDescriptor& d);
     std::optional<SampleMapImportedSampleInfo> remember (const SampleMapSourceDescriptor& descriptor, bool loadAudio,
                                                          const juce::String& key, std::optional<SampleMapImportedSampleInfo> result);
