@@ -3,6 +3,8 @@
 #include "model/SampleMapFieldLimits.h"
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace sample_map_remap_operations
 {
@@ -71,6 +73,83 @@ juce::Array<int> buildFullOptimiseLaneGroup (int index, const juce::Array<Sample
     return buildLane (all, regions, index, taken);
 }
 
+juce::Array<juce::Array<int>> partitionIntoLanes (const juce::Array<int>& indices, const juce::Array<SampleMapRegion>& regions)
+{
+    std::vector<int> members;
+    std::vector<char> seen ((size_t) regions.size(), 0);
+    for (const auto index : indices)
+        if (juce::isPositiveAndBelow (index, regions.size()) && ! seen[(size_t) index])
+        {
+            seen[(size_t) index] = 1;
+            members.push_back (index);
+        }
+
+    const auto n = members.size();
+    std::vector<size_t> parent (n);
+    std::iota (parent.begin(), parent.end(), size_t { 0 });
+    const auto find = [&parent] (size_t p)
+    {
+        while (parent[p] != p)
+            p = parent[p] = parent[parent[p]];
+        return p;
+    };
+    const auto unite = [&] (size_t a, size_t b) { parent[find (a)] = find (b); };
+    const auto at = [&] (size_t p) -> const SampleMapRegion& { return regions.getReference (members[p]); };
+
+    // Ranges in order (low at most high) sorted by layer and low velocity: a range joins
+    // the group before it exactly when it starts at or below the highest velocity the
+    // group reaches, since it then touches the range that reaches that far.
+    std::vector<size_t> ordered, inverted;
+    for (size_t p = 0; p < n; ++p)
+        (at (p).lowVelocity <= at (p).highVelocity ? ordered : inverted).push_back (p);
+    std::sort (ordered.begin(), ordered.end(), [&at] (size_t a, size_t b)
+    {
+        const auto& ra = at (a);
+        const auto& rb = at (b);
+        if (ra.layerId != rb.layerId)
+            return ra.layerId < rb.layerId;
+        return ra.lowVelocity < rb.lowVelocity;
+    });
+    size_t head = 0;
+    int reach = 0;
+    for (size_t k = 0; k < ordered.size(); ++k)
+    {
+        const auto& r = at (ordered[k]);
+        if (k > 0 && r.layerId == at (head).layerId && r.lowVelocity <= reach)
+        {
+            unite (ordered[k], head);
+            reach = juce::jmax (reach, r.highVelocity);
+        }
+        else
+        {
+            head = ordered[k];
+            reach = r.highVelocity;
+        }
+    }
+    // A reversed range (low above high) does not fit the sweep: it is compared with
+    // every other range of its layer.
+    for (const auto p : inverted)
+        for (size_t q = 0; q < n; ++q)
+            if (q != p && at (q).layerId == at (p).layerId && velocitiesTouch (at (p), at (q)))
+                unite (p, q);
+
+    juce::Array<juce::Array<int>> lanes;
+    std::vector<int> laneOfRoot (n, -1);
+    for (size_t p = 0; p < n; ++p)
+    {
+        auto& lane = laneOfRoot[find (p)];
+        if (lane < 0)
+        {
+            lane = lanes.size();
+            lanes.add ({});
+        }
+        lanes.getReference (lane).add (members[p]);
+    }
+    for (auto& lane : lanes)
+        lane.sort();
+    return lanes;
+}
+
 bool remapLaneBySemitones (const juce::Array<int>& lane, juce::Array<SampleMapRegion>& regions, int semitones)
 {
     juce::Array<int> sorted;
@@ -125,14 +204,11 @@ bool remapSelectionBySemitones (const juce::Array<int>& selection, juce::Array<S
 {
     if (semitones == 0)
         return false;
+    // Lanes are disjoint, so the order in which they move does not matter.
     bool changed = false;
-    juce::Array<bool> taken;
-    for (int position = 0; position < selection.size(); ++position)
-    {
-        const auto lane = buildRemapGroup (selection, regions, position, taken);
-        if (! lane.isEmpty() && remapLaneBySemitones (lane, regions, semitones))
+    for (const auto& lane : partitionIntoLanes (selection, regions))
+        if (remapLaneBySemitones (lane, regions, semitones))
             changed = true;
-    }
     return changed;
 }
 } // namespace sample_map_remap_operations

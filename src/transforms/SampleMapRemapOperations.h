@@ -21,6 +21,12 @@ juce::Array<int> buildRemapGroup (const juce::Array<int>& selection,
 // The lane of the region at `index` among all regions; empty for an invalid index.
 juce::Array<int> buildFullOptimiseLaneGroup (int index, const juce::Array<SampleMapRegion>& regions);
 
+// Every lane among the given region indices at once (invalid and repeated indices
+// left out), each lane's indices ascending, the lanes in the order their first member
+// appears in `indices`. O(n log n), so a whole map of thousands of regions splits
+// without a pass per region.
+juce::Array<juce::Array<int>> partitionIntoLanes (const juce::Array<int>& indices, const juce::Array<SampleMapRegion>& regions);
+
 // Shifts the lane's keys and roots by `semitones`, clamped so that the lane stays in
 // 0..127 (a lane that starts at key 0 keeps its first region's low edge there, one that
 // ends at 127 its last region's high edge). Each root moves by the lane's shift and is
