@@ -1,0 +1,304 @@
+#include "transforms/SampleMapFitOperations.h"
+
+#include "model/SampleMapFieldLimits.h"
+#include "transforms/SampleMapRemapOperations.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace sample_map_remap_operations
+{
+namespace
+{
+constexpr int valueCount = 128; // keys and velocities alike: 0..127
+
+int clampValue (int value) noexcept
+{
+    return sample_map_limits::note.clamp (value);
+}
+
+// The two ranges of a region seen from one extend pass: the one that grows and the
+// one that decides who is a neighbour (the two ranges must overlap).
+struct Axis
+{
+    int SampleMapRegion::*growLow;
+    int SampleMapRegion::*growHigh;
+    int SampleMapRegion::*crossLow;
+    int SampleMapRegion::*crossHigh;
+};
+
+constexpr Axis keysAxis { &SampleMapRegion::lowNote, &SampleMapRegion::highNote, &SampleMapRegion::lowVelocity,
+                          &SampleMapRegion::highVelocity };
+constexpr Axis velocitiesAxis { &SampleMapRegion::lowVelocity, &SampleMapRegion::highVelocity, &SampleMapRegion::lowNote,
+                                &SampleMapRegion::highNote };
+
+// The neighbours of one kind (selected or not) by the edge they show a growing region.
+// below[h][c]: the highest cross-axis top among the neighbours that end at h and whose
+// cross-axis bottom is at most c (-1 when none); above[l][c] the same for those that
+// start at l. A region with cross range a..b then has a neighbour ending at h exactly
+// when below[h][b] >= a, so the nearest one is found in at most 128 steps whatever the
+// size of the map. Values fit a signed byte, so the two tables take 32 KB.
+struct NeighbourTable
+{
+    static constexpr size_t cells = valueCount * valueCount;
+    std::vector<std::int8_t> table = std::vector<std::int8_t> (2 * cells, -1);
+
+    std::int8_t& below (int edge, int c) noexcept { return table[(size_t) (edge * valueCount + c)]; }
+    std::int8_t& above (int edge, int c) noexcept { return table[cells + (size_t) (edge * valueCount + c)]; }
+    std::int8_t below (int edge, int c) const noexcept { return table[(size_t) (edge * valueCount + c)]; }
+    std::int8_t above (int edge, int c) const noexcept { return table[cells + (size_t) (edge * valueCount + c)]; }
+
+    void add (const SampleMapRegion& n, const Axis& axis)
+    {
+        const int crossLow = clampValue (n.*axis.crossLow);
+        const auto crossHigh = (std::int8_t) clampValue (n.*axis.crossHigh);
+        auto& b = below (clampValue (n.*axis.growHigh), crossLow);
+        b = std::max (b, crossHigh);
+        auto& a = above (clampValue (n.*axis.growLow), crossLow);
+        a = std::max (a, crossHigh);
+    }
+
+    // Turns each row into its running maximum over c.
+    void finish()
+    {
+        for (size_t row = 0; row < 2 * valueCount; ++row)
+        {
+            auto* cell = table.data() + row * valueCount;
+            for (int c = 1; c < valueCount; ++c)
+                cell[c] = std::max (cell[c], cell[c - 1]);
+        }
+    }
+
+    // The highest edge below `from` of a neighbour touching a..b, or -1.
+    int nearestBelow (int from, int a, int b) const
+    {
+        for (int h = from - 1; h >= 0; --h)
+            if (below (h, b) >= a)
+                return h;
+        return -1;
+    }
+
+    // The lowest edge above `from` of a neighbour touching a..b, or 128.
+    int nearestAbove (int from, int a, int b) const
+    {
+        for (int l = from + 1; l < valueCount; ++l)
+            if (above (l, b) >= a)
+                return l;
+        return valueCount;
+    }
+};
+
+bool extendPass (const juce::Array<int>& selection, const juce::Array<int>& shownLayerIds,
+                 const juce::Array<SampleMapRegion>& decide, juce::Array<SampleMapRegion>& live, const Axis& axis)
+{
+    const int count = juce::jmin (decide.size(), live.size());
+    std::vector<char> selected ((size_t) count, 0);
+    for (const auto index : selection)
+        if (juce::isPositiveAndBelow (index, count))
+            selected[(size_t) index] = 1;
+
+    std::vector<char> shown ((size_t) count, 0);
+    NeighbourTable selectedNeighbours, otherNeighbours;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& n = decide.getReference (i);
+        if (! shownLayerIds.contains (n.layerId))
+            continue;
+        shown[(size_t) i] = 1;
+        (selected[(size_t) i] ? selectedNeighbours : otherNeighbours).add (n, axis);
+    }
+    selectedNeighbours.finish();
+    otherNeighbours.finish();
+
+    bool changed = false;
+    for (const auto index : selection)
+    {
+        if (! juce::isPositiveAndBelow (index, count) || ! shown[(size_t) index])
+            continue;
+        const auto& r = decide.getReference (index);
+        const int low = clampValue (r.*axis.growLow), high = clampValue (r.*axis.growHigh);
+        const int a = clampValue (r.*axis.crossLow), b = clampValue (r.*axis.crossHigh);
+        if (low > high || a > b)
+            continue; // a reversed range has no inside to grow from
+
+        int lowBound = 0, highBound = valueCount - 1;
+        // A selected neighbour shares the gap (the lower region takes the middle key of
+        // an odd gap); an unselected one is met but not entered.
+        if (const int h = selectedNeighbours.nearestBelow (low, a, b); h >= 0)
+            lowBound = std::max (lowBound, (low + h) / 2 + 1);
+        if (const int h = otherNeighbours.nearestBelow (low, a, b); h >= 0)
+            lowBound = std::max (lowBound, h + 1);
+        if (const int l = selectedNeighbours.nearestAbove (high, a, b); l < valueCount)
+            highBound = std::min (highBound, (high + l) / 2);
+        if (const int l = otherNeighbours.nearestAbove (high, a, b); l < valueCount)
+            highBound = std::min (highBound, l - 1);
+
+        const int newLow = lowBound < r.*axis.growLow ? lowBound : r.*axis.growLow;
+        const int newHigh = highBound > r.*axis.growHigh ? highBound : r.*axis.growHigh;
+        const int clampedHigh = clampValue (newHigh);
+        const int clampedLow = std::min (clampValue (newLow), clampedHigh);
+
+        auto& target = live.getReference (index);
+        if (target.*axis.growLow != clampedLow || target.*axis.growHigh != clampedHigh)
+        {
+            target.*axis.growLow = clampedLow;
+            target.*axis.growHigh = clampedHigh;
+            changed = true;
+        }
+    }
+    return changed;
+}
+} // namespace
+
+bool extendSelectedRegions (const juce::Array<int>& selection, const juce::Array<int>& shownLayerIds,
+                            const juce::Array<SampleMapRegion>& decide, juce::Array<SampleMapRegion>& live, bool keys,
+                            bool velocities)
+{
+    if ((! keys && ! velocities) || selection.isEmpty() || shownLayerIds.isEmpty())
+        return false;
+    bool changed = false;
+    if (keys)
+        changed = extendPass (selection, shownLayerIds, decide, live, keysAxis);
+    if (velocities)
+        changed = extendPass (selection, shownLayerIds, decide, live, velocitiesAxis) || changed;
+    return changed;
+}
+
+bool extendSelection (const juce::Array<int>& selection, const juce::Array<int>& shownLayerIds,
+                      juce::Array<SampleMapRegion>& regions, bool keys, bool velocities)
+{
+    bool changed = false;
+    if (keys)
+    {
+        const auto before = regions;
+        changed = extendSelectedRegions (selection, shownLayerIds, before, regions, true, false);
+    }
+    if (velocities)
+    {
+        // Against the key ranges the keys pass has just grown.
+        const auto before = regions;
+        changed = extendSelectedRegions (selection, shownLayerIds, before, regions, false, true) || changed;
+    }
+    return changed;
+}
+
+juce::Array<int> optimiseCaptureList (const juce::Array<int>& selection, const juce::Array<SampleMapRegion>& regions)
+{
+    // A lane of the selection lies inside one lane of the whole map, so the whole map's
+    // lanes that hold a selected region are the lanes to re-split.
+    juce::Array<int> all;
+    all.ensureStorageAllocated (regions.size());
+    for (int i = 0; i < regions.size(); ++i)
+        all.add (i);
+    const auto lanes = partitionIntoLanes (all, regions);
+
+    std::vector<int> laneOf ((size_t) regions.size(), -1);
+    for (int lane = 0; lane < lanes.size(); ++lane)
+        for (const auto index : lanes.getReference (lane))
+            laneOf[(size_t) index] = lane;
+
+    juce::Array<int> capture;
+    std::vector<char> taken ((size_t) lanes.size(), 0);
+    for (const auto index : selection)
+    {
+        if (! juce::isPositiveAndBelow (index, regions.size()))
+            continue;
+        const auto lane = (size_t) laneOf[(size_t) index];
+        if (taken[lane])
+            continue;
+        taken[lane] = 1;
+        capture.addArray (lanes.getReference ((int) lane));
+    }
+    return capture;
+}
+
+void sortLaneForOptimise (juce::Array<int>& lane, const juce::Array<SampleMapRegion>& regions)
+{
+    std::sort (lane.begin(), lane.end(), [&regions] (int a, int b)
+    {
+        const auto& ra = regions.getReference (a);
+        const auto& rb = regions.getReference (b);
+        if (ra.rootNote != rb.rootNote)
+            return ra.rootNote < rb.rootNote;
+        if (ra.lowNote != rb.lowNote)
+            return ra.lowNote < rb.lowNote;
+        if (ra.highNote != rb.highNote)
+            return ra.highNote < rb.highNote;
+        return a < b;
+    });
+}
+
+bool optimiseSelectedMapping (const juce::Array<int>& selection, juce::Array<SampleMapRegion>& regions)
+{
+    const auto capture = optimiseCaptureList (selection, regions);
+    if (capture.isEmpty())
+        return false;
+
+    bool changed = false;
+    for (auto lane : partitionIntoLanes (capture, regions))
+    {
+        sortLaneForOptimise (lane, regions);
+        int previousHigh = -1;
+        for (int j = 0; j < lane.size(); ++j)
+        {
+            auto& region = regions.getReference (lane[j]);
+            const int low = clampValue (previousHigh + 1);
+            int high = valueCount - 1;
+            if (j + 1 < lane.size())
+            {
+                // Integer division of a sum that is never negative: a sum below 0 (both
+                // roots at 0) gives 0.
+                const int sum = clampValue (region.rootNote) + clampValue (regions.getReference (lane[j + 1]).rootNote) - 1;
+                high = juce::jlimit (low, valueCount - 1, std::max (sum, 0) / 2);
+            }
+            if (region.lowNote != low || region.highNote != high)
+            {
+                region.lowNote = low;
+                region.highNote = high;
+                changed = true;
+            }
+            previousHigh = high;
+        }
+    }
+    return changed;
+}
+
+bool setRootKeyToCentreNote (const juce::Array<int>& selection, juce::Array<SampleMapRegion>& regions)
+{
+    bool changed = false;
+    for (const auto index : selection)
+    {
+        if (! juce::isPositiveAndBelow (index, regions.size()))
+            continue;
+        auto& region = regions.getReference (index);
+        const int low = std::min (region.lowNote, region.highNote), high = std::max (region.lowNote, region.highNote);
+        const int root = juce::jlimit (low, high, (region.lowNote + region.highNote + 1) / 2);
+        if (root != region.rootNote)
+        {
+            region.rootNote = root;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+bool collapseToRootKeyWidth (const juce::Array<int>& selection, juce::Array<SampleMapRegion>& regions)
+{
+    bool changed = false;
+    for (const auto index : selection)
+    {
+        if (! juce::isPositiveAndBelow (index, regions.size()))
+            continue;
+        auto& region = regions.getReference (index);
+        const int root = clampValue (region.rootNote);
+        if (region.lowNote != root || region.highNote != root)
+        {
+            region.lowNote = root;
+            region.highNote = root;
+            changed = true;
+        }
+    }
+    return changed;
+}
+} // namespace sample_map_remap_operations
