@@ -4,6 +4,7 @@
 #include "transforms/SampleMapRemapOperations.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -18,20 +19,36 @@ int clampValue (int value) noexcept
     return sample_map_limits::note.clamp (value);
 }
 
-// The two ranges of a region seen from one extend pass: the one that grows and the
-// one that decides who is a neighbour (the two ranges must overlap).
-struct Axis
+// What an extend pass reads of a region: its layer and its four range ends (low and
+// high note, low and high velocity), copied before the pass so that the pass decides
+// from the map as it was.
+struct Box
 {
-    int SampleMapRegion::*growLow;
-    int SampleMapRegion::*growHigh;
-    int SampleMapRegion::*crossLow;
-    int SampleMapRegion::*crossHigh;
+    int layerId;
+    std::array<int, 4> ends;
 };
 
-constexpr Axis keysAxis { &SampleMapRegion::lowNote, &SampleMapRegion::highNote, &SampleMapRegion::lowVelocity,
-                          &SampleMapRegion::highVelocity };
-constexpr Axis velocitiesAxis { &SampleMapRegion::lowVelocity, &SampleMapRegion::highVelocity, &SampleMapRegion::lowNote,
-                                &SampleMapRegion::highNote };
+std::vector<Box> boxesOf (const juce::Array<SampleMapRegion>& regions)
+{
+    std::vector<Box> boxes;
+    boxes.reserve ((size_t) regions.size());
+    for (const auto& r : regions)
+        boxes.push_back ({ r.layerId, { r.lowNote, r.highNote, r.lowVelocity, r.highVelocity } });
+    return boxes;
+}
+
+// The two ranges of a region seen from one extend pass: the one that grows and the
+// one that decides who is a neighbour (the two ranges must overlap), as positions in
+// Box::ends, and the fields the pass writes.
+struct Axis
+{
+    size_t growLow, growHigh, crossLow, crossHigh;
+    int SampleMapRegion::*lowField;
+    int SampleMapRegion::*highField;
+};
+
+constexpr Axis keysAxis { 0, 1, 2, 3, &SampleMapRegion::lowNote, &SampleMapRegion::highNote };
+constexpr Axis velocitiesAxis { 2, 3, 0, 1, &SampleMapRegion::lowVelocity, &SampleMapRegion::highVelocity };
 
 // The neighbours of one kind (selected or not) by the edge they show a growing region.
 // below[h][c]: the highest cross-axis top among the neighbours that end at h and whose
@@ -49,13 +66,13 @@ struct NeighbourTable
     std::int8_t below (int edge, int c) const noexcept { return table[(size_t) (edge * valueCount + c)]; }
     std::int8_t above (int edge, int c) const noexcept { return table[cells + (size_t) (edge * valueCount + c)]; }
 
-    void add (const SampleMapRegion& n, const Axis& axis)
+    void add (const Box& n, const Axis& axis)
     {
-        const int crossLow = clampValue (n.*axis.crossLow);
-        const auto crossHigh = (std::int8_t) clampValue (n.*axis.crossHigh);
-        auto& b = below (clampValue (n.*axis.growHigh), crossLow);
+        const int crossLow = clampValue (n.ends[axis.crossLow]);
+        const auto crossHigh = (std::int8_t) clampValue (n.ends[axis.crossHigh]);
+        auto& b = below (clampValue (n.ends[axis.growHigh]), crossLow);
         b = std::max (b, crossHigh);
-        auto& a = above (clampValue (n.*axis.growLow), crossLow);
+        auto& a = above (clampValue (n.ends[axis.growLow]), crossLow);
         a = std::max (a, crossHigh);
     }
 
@@ -89,10 +106,10 @@ struct NeighbourTable
     }
 };
 
-bool extendPass (const juce::Array<int>& selection, const juce::Array<int>& shownLayerIds,
-                 const juce::Array<SampleMapRegion>& decide, juce::Array<SampleMapRegion>& live, const Axis& axis)
+bool extendPass (const juce::Array<int>& selection, const juce::Array<int>& shownLayerIds, const std::vector<Box>& decide,
+                 juce::Array<SampleMapRegion>& live, const Axis& axis)
 {
-    const int count = juce::jmin (decide.size(), live.size());
+    const int count = juce::jmin ((int) decide.size(), live.size());
     std::vector<char> selected ((size_t) count, 0);
     for (const auto index : selection)
         if (juce::isPositiveAndBelow (index, count))
@@ -102,7 +119,7 @@ bool extendPass (const juce::Array<int>& selection, const juce::Array<int>& show
     NeighbourTable selectedNeighbours, otherNeighbours;
     for (int i = 0; i < count; ++i)
     {
-        const auto& n = decide.getReference (i);
+        const auto& n = decide[(size_t) i];
         if (! shownLayerIds.contains (n.layerId))
             continue;
         shown[(size_t) i] = 1;
@@ -116,9 +133,9 @@ bool extendPass (const juce::Array<int>& selection, const juce::Array<int>& show
     {
         if (! juce::isPositiveAndBelow (index, count) || ! shown[(size_t) index])
             continue;
-        const auto& r = decide.getReference (index);
-        const int low = clampValue (r.*axis.growLow), high = clampValue (r.*axis.growHigh);
-        const int a = clampValue (r.*axis.crossLow), b = clampValue (r.*axis.crossHigh);
+        const auto& r = decide[(size_t) index];
+        const int low = clampValue (r.ends[axis.growLow]), high = clampValue (r.ends[axis.growHigh]);
+        const int a = clampValue (r.ends[axis.crossLow]), b = clampValue (r.ends[axis.crossHigh]);
         if (low > high || a > b)
             continue; // a reversed range has no inside to grow from
 
@@ -134,16 +151,16 @@ bool extendPass (const juce::Array<int>& selection, const juce::Array<int>& show
         if (const int l = otherNeighbours.nearestAbove (high, a, b); l < valueCount)
             highBound = std::min (highBound, l - 1);
 
-        const int newLow = lowBound < r.*axis.growLow ? lowBound : r.*axis.growLow;
-        const int newHigh = highBound > r.*axis.growHigh ? highBound : r.*axis.growHigh;
+        const int newLow = lowBound < r.ends[axis.growLow] ? lowBound : r.ends[axis.growLow];
+        const int newHigh = highBound > r.ends[axis.growHigh] ? highBound : r.ends[axis.growHigh];
         const int clampedHigh = clampValue (newHigh);
         const int clampedLow = std::min (clampValue (newLow), clampedHigh);
 
         auto& target = live.getReference (index);
-        if (target.*axis.growLow != clampedLow || target.*axis.growHigh != clampedHigh)
+        if (target.*axis.lowField != clampedLow || target.*axis.highField != clampedHigh)
         {
-            target.*axis.growLow = clampedLow;
-            target.*axis.growHigh = clampedHigh;
+            target.*axis.lowField = clampedLow;
+            target.*axis.highField = clampedHigh;
             changed = true;
         }
     }
@@ -157,48 +174,48 @@ bool extendSelectedRegions (const juce::Array<int>& selection, const juce::Array
 {
     if ((! keys && ! velocities) || selection.isEmpty() || shownLayerIds.isEmpty())
         return false;
+    const auto boxes = boxesOf (decide);
     bool changed = false;
     if (keys)
-        changed = extendPass (selection, shownLayerIds, decide, live, keysAxis);
+        changed = extendPass (selection, shownLayerIds, boxes, live, keysAxis);
     if (velocities)
-        changed = extendPass (selection, shownLayerIds, decide, live, velocitiesAxis) || changed;
+        changed = extendPass (selection, shownLayerIds, boxes, live, velocitiesAxis) || changed;
     return changed;
 }
 
 bool extendSelection (const juce::Array<int>& selection, const juce::Array<int>& shownLayerIds,
                       juce::Array<SampleMapRegion>& regions, bool keys, bool velocities)
 {
+    if ((! keys && ! velocities) || selection.isEmpty() || shownLayerIds.isEmpty())
+        return false;
     bool changed = false;
     if (keys)
-    {
-        const auto before = regions;
-        changed = extendSelectedRegions (selection, shownLayerIds, before, regions, true, false);
-    }
+        changed = extendPass (selection, shownLayerIds, boxesOf (regions), regions, keysAxis);
+    // Against the key ranges the keys pass has just grown.
     if (velocities)
-    {
-        // Against the key ranges the keys pass has just grown.
-        const auto before = regions;
-        changed = extendSelectedRegions (selection, shownLayerIds, before, regions, false, true) || changed;
-    }
+        changed = extendPass (selection, shownLayerIds, boxesOf (regions), regions, velocitiesAxis) || changed;
     return changed;
 }
 
-juce::Array<int> optimiseCaptureList (const juce::Array<int>& selection, const juce::Array<SampleMapRegion>& regions)
+namespace
 {
-    // A lane of the selection lies inside one lane of the whole map, so the whole map's
-    // lanes that hold a selected region are the lanes to re-split.
+// The whole map's lanes that hold a selected region, in the order the selection reaches
+// them. A lane of the selection lies inside one lane of the whole map, so these are
+// the lanes to re-split.
+juce::Array<juce::Array<int>> lanesOfSelection (const juce::Array<int>& selection, const juce::Array<SampleMapRegion>& regions)
+{
     juce::Array<int> all;
     all.ensureStorageAllocated (regions.size());
     for (int i = 0; i < regions.size(); ++i)
         all.add (i);
-    const auto lanes = partitionIntoLanes (all, regions);
+    auto lanes = partitionIntoLanes (all, regions);
 
     std::vector<int> laneOf ((size_t) regions.size(), -1);
     for (int lane = 0; lane < lanes.size(); ++lane)
         for (const auto index : lanes.getReference (lane))
             laneOf[(size_t) index] = lane;
 
-    juce::Array<int> capture;
+    juce::Array<juce::Array<int>> result;
     std::vector<char> taken ((size_t) lanes.size(), 0);
     for (const auto index : selection)
     {
@@ -208,8 +225,17 @@ juce::Array<int> optimiseCaptureList (const juce::Array<int>& selection, const j
         if (taken[lane])
             continue;
         taken[lane] = 1;
-        capture.addArray (lanes.getReference ((int) lane));
+        result.add (std::move (lanes.getReference ((int) lane)));
     }
+    return result;
+}
+} // namespace
+
+juce::Array<int> optimiseCaptureList (const juce::Array<int>& selection, const juce::Array<SampleMapRegion>& regions)
+{
+    juce::Array<int> capture;
+    for (const auto& lane : lanesOfSelection (selection, regions))
+        capture.addArray (lane);
     return capture;
 }
 
@@ -231,12 +257,8 @@ void sortLaneForOptimise (juce::Array<int>& lane, const juce::Array<SampleMapReg
 
 bool optimiseSelectedMapping (const juce::Array<int>& selection, juce::Array<SampleMapRegion>& regions)
 {
-    const auto capture = optimiseCaptureList (selection, regions);
-    if (capture.isEmpty())
-        return false;
-
     bool changed = false;
-    for (auto lane : partitionIntoLanes (capture, regions))
+    for (auto lane : lanesOfSelection (selection, regions))
     {
         sortLaneForOptimise (lane, regions);
         int previousHigh = -1;
