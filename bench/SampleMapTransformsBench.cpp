@@ -1,0 +1,116 @@
+#include "transforms/SampleMapFitOperations.h"
+#include "transforms/SampleMapMirrorOperations.h"
+#include "transforms/SampleMapRemapOperations.h"
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <random>
+
+// The mapping transforms run inside a menu or key handler on the message thread, so
+// each has to finish within a frame (16 ms) on a large map: here 10,000 regions over
+// eight layers, every one of them selected (the worst case: Select All, then the
+// command). The regions are copied afresh before every run, outside the timing.
+namespace
+{
+// Zones 1..12 keys wide starting on keys 21..96 and 8..64 velocities tall at random
+// places (fixed seed; a piano's range, so the remap has room to move), over eight
+// layers: many lanes of many regions each, overlapping as an imported multi-layer
+// instrument's zones do.
+juce::Array<SampleMapRegion> scatteredRegions (int count)
+{
+    std::mt19937 random (20261214u);
+    std::uniform_int_distribution<int> width (1, 12), height (8, 64), note (21, 96), velocity (0, 127), layer (1, 8);
+    juce::Array<SampleMapRegion> regions;
+    regions.ensureStorageAllocated (count);
+    for (int i = 0; i < count; ++i)
+    {
+        SampleMapRegion region;
+        region.layerId = layer (random);
+        region.lowNote = note (random);
+        region.highNote = juce::jmin (127, region.lowNote + width (random) - 1);
+        region.rootNote = (region.lowNote + region.highNote) / 2;
+        region.lowVelocity = velocity (random);
+        region.highVelocity = juce::jmin (127, region.lowVelocity + height (random) - 1);
+        regions.add (region);
+    }
+    return regions;
+}
+
+using Transform = std::function<bool (const juce::Array<int>&, juce::Array<SampleMapRegion>&)>;
+
+void runTransform (benchmark::State& state, const Transform& transform)
+{
+    const auto original = scatteredRegions ((int) state.range (0));
+    juce::Array<int> selection;
+    for (int i = 0; i < original.size(); ++i)
+        selection.add (i);
+
+    int changed = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto regions = original;
+        state.ResumeTiming();
+        changed += transform (selection, regions) ? 1 : 0;
+        benchmark::DoNotOptimize (regions.getRawDataPointer());
+    }
+    state.counters["changed runs"] = changed;
+}
+
+void remapUpAnOctave (benchmark::State& state)
+{
+    runTransform (state, [] (const juce::Array<int>& s, juce::Array<SampleMapRegion>& r)
+    {
+        return sample_map_remap_operations::remapSelectionBySemitones (s, r, 12);
+    });
+}
+
+void mirrorNotes (benchmark::State& state)
+{
+    runTransform (state, sample_map_remap_operations::mirrorSelectedNotes);
+}
+
+void mirrorVelocities (benchmark::State& state)
+{
+    runTransform (state, sample_map_remap_operations::mirrorSelectedVelocities);
+}
+
+void pivotOnCorner (benchmark::State& state)
+{
+    runTransform (state, sample_map_remap_operations::pivotSelectedRegionsOnCorner);
+}
+
+void extendBothAxes (benchmark::State& state)
+{
+    const juce::Array<int> shown { 1, 2, 3, 4, 5, 6, 7, 8 };
+    runTransform (state, [shown] (const juce::Array<int>& s, juce::Array<SampleMapRegion>& r)
+    {
+        return sample_map_remap_operations::extendSelection (s, shown, r, true, true);
+    });
+}
+
+void optimiseMapping (benchmark::State& state)
+{
+    runTransform (state, sample_map_remap_operations::optimiseSelectedMapping);
+}
+
+void rootKeyToCentre (benchmark::State& state)
+{
+    runTransform (state, sample_map_remap_operations::setRootKeyToCentreNote);
+}
+
+void rootKeyWidthOnly (benchmark::State& state)
+{
+    runTransform (state, sample_map_remap_operations::collapseToRootKeyWidth);
+}
+} // namespace
+
+BENCHMARK (remapUpAnOctave)->Arg (10000)->Unit (benchmark::kMillisecond);
+BENCHMARK (mirrorNotes)->Arg (10000)->Unit (benchmark::kMillisecond);
+BENCHMARK (mirrorVelocities)->Arg (10000)->Unit (benchmark::kMillisecond);
+BENCHMARK (pivotOnCorner)->Arg (10000)->Unit (benchmark::kMillisecond);
+BENCHMARK (extendBothAxes)->Arg (10000)->Unit (benchmark::kMillisecond);
+BENCHMARK (optimiseMapping)->Arg (10000)->Unit (benchmark::kMillisecond);
+BENCHMARK (rootKeyToCentre)->Arg (10000)->Unit (benchmark::kMillisecond);
+BENCHMARK (rootKeyWidthOnly)->Arg (10000)->Unit (benchmark::kMillisecond);
