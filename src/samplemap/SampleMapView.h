@@ -105,8 +105,9 @@ public:
         sample_map_ui_settings::Storage uiSettings;
         // The remembered chooser folders of "Load Samples"; empty: the home folder.
         sample_map_import_export_ui::RememberedFolders rememberedFolders;
-        // Prints the region count to standard output after every publish, and a line at
-        // each start and stop of the preview (the process tests read them); off unless
+        // Prints the region count to standard output after every publish, a line at
+        // each start and stop of the preview and the map after each mapping command
+        // that changed it (the process tests read them); off unless
         // the application was started for such a test.
         bool reportRegionCount = false;
     };
@@ -554,6 +555,20 @@ public:
     void dropNewestUndoSnapshot();
     // "Remap Up/Down by 1 Semitone/Octave": moves the selected regions' lanes.
     bool remapSelectedBySemitones (int semitones);
+    // "Mirror Notes", "Mirror Velocities" and "Pivot On Corner" on the selection.
+    bool mirrorSelectedNotes();
+    bool mirrorSelectedVelocities();
+    bool pivotSelectedRegionsOnCorner();
+    // "Extend" (both axes), "Extend Horizontally" (keys) and "Extend Vertically"
+    // (velocities): the selected regions of the shown layers grow to their neighbours.
+    // False without an axis.
+    bool extendSelectedRegionsInternal (bool keys, bool velocities);
+    // "Optimize Mapping": every lane that holds a selected region re-split between its
+    // roots; the unselected regions of those lanes move (and glide) too.
+    bool optimiseSelectedMapping();
+    // "Set Root Key to Current Centre Note" and "Root Key Width Only".
+    bool setRootKeyToCurrentCentreNote();
+    bool collapseSelectedRegionsToRootKeyWidth();
 
     // The sampler's answers (wired to the sampler at construction).
     void handleMidiNoteOn (int note, int velocity);

@@ -43,6 +43,15 @@ corvane::samples_menu::Callbacks SampleMapView::samplesMenuActions()
     menu.onRemapDownSemitone = [this] { remapSelectedBySemitones (-1); };
     menu.onRemapUpOctave = [this] { remapSelectedBySemitones (12); };
     menu.onRemapDownOctave = [this] { remapSelectedBySemitones (-12); };
+    menu.onMirrorVelocities = [this] { mirrorSelectedVelocities(); };
+    menu.onMirrorNotes = [this] { mirrorSelectedNotes(); };
+    menu.onPivotOnCorner = [this] { pivotSelectedRegionsOnCorner(); };
+    menu.onExtend = [this] { extendSelectedRegionsInternal (true, true); };
+    menu.onExtendHorizontally = [this] { extendSelectedRegionsInternal (true, false); };
+    menu.onExtendVertically = [this] { extendSelectedRegionsInternal (false, true); };
+    menu.onOptimizeMapping = [this] { optimiseSelectedMapping(); };
+    menu.onSetRootKeyToCentreNote = [this] { setRootKeyToCurrentCentreNote(); };
+    menu.onRootKeyWidthOnly = [this] { collapseSelectedRegionsToRootKeyWidth(); };
 
     // The three loop prompts, "Loop From Selection" and "Search Selection for Loop" on
     // the waveform mirror, and the loop commands on the current selection.

@@ -52,13 +52,22 @@ corvane::samples_menu::Callbacks SampleMapView::makeContextMenuCallbacks (const 
         };
     };
 
-    // The remap by semitones; the other mapping transforms, the transient split, the
-    // split mapping and advanced synthesis have no operation on this page yet, so their
-    // entries stay empty and their items disabled.
+    // The mapping transforms on the page's selection. The velocity remap and curve, the
+    // automaps, the transient split, the split mapping and advanced synthesis have no
+    // operation on this page yet, so their entries stay empty and their items disabled.
     callbacks.onRemapUpSemitone = onPage ([] (SampleMapView& p) { p.remapSelectedBySemitones (1); });
     callbacks.onRemapDownSemitone = onPage ([] (SampleMapView& p) { p.remapSelectedBySemitones (-1); });
     callbacks.onRemapUpOctave = onPage ([] (SampleMapView& p) { p.remapSelectedBySemitones (12); });
     callbacks.onRemapDownOctave = onPage ([] (SampleMapView& p) { p.remapSelectedBySemitones (-12); });
+    callbacks.onMirrorVelocities = onPage ([] (SampleMapView& p) { p.mirrorSelectedVelocities(); });
+    callbacks.onMirrorNotes = onPage ([] (SampleMapView& p) { p.mirrorSelectedNotes(); });
+    callbacks.onPivotOnCorner = onPage ([] (SampleMapView& p) { p.pivotSelectedRegionsOnCorner(); });
+    callbacks.onExtend = onPage ([] (SampleMapView& p) { p.extendSelectedRegionsInternal (true, true); });
+    callbacks.onExtendHorizontally = onPage ([] (SampleMapView& p) { p.extendSelectedRegionsInternal (true, false); });
+    callbacks.onExtendVertically = onPage ([] (SampleMapView& p) { p.extendSelectedRegionsInternal (false, true); });
+    callbacks.onOptimizeMapping = onPage ([] (SampleMapView& p) { p.optimiseSelectedMapping(); });
+    callbacks.onSetRootKeyToCentreNote = onPage ([] (SampleMapView& p) { p.setRootKeyToCurrentCentreNote(); });
+    callbacks.onRootKeyWidthOnly = onPage ([] (SampleMapView& p) { p.collapseSelectedRegionsToRootKeyWidth(); });
 
     // The loop prompts: the two auto-loop flows act on the regions selected when the
     // menu opened; the one-cycle prompt on the selection as it is.

@@ -1,7 +1,11 @@
 #include "samplemap/SampleMapView.h"
 
 #include "document/SampleMapDocumentOperations.h"
+#include "transforms/SampleMapFitOperations.h"
+#include "transforms/SampleMapMirrorOperations.h"
 #include "transforms/SampleMapRemapOperations.h"
+
+#include <iostream>
 
 // The frame every mapping command runs through: capture the regions' old places, the
 // mutation as one document edit, then, when it changed a region, the captured regions
@@ -26,6 +30,17 @@ bool SampleMapView::runMappingCommand (const juce::Array<int>& captureList, cons
     // The commit's step ends a glide that still runs; the new one starts after it.
     document.commit (std::move (change));
     beginRegionBoundsAnimation (std::move (animation));
+
+    // The process tests read the map after each mapping command from this line (see
+    // Services::reportRegionCount): "low-high@root vlow-high" a region, in index order.
+    if (services.reportRegionCount)
+    {
+        juce::StringArray layout;
+        for (const auto& r : regions)
+            layout.add (juce::String (r.lowNote) + "-" + juce::String (r.highNote) + "@" + juce::String (r.rootNote) + " v"
+                        + juce::String (r.lowVelocity) + "-" + juce::String (r.highVelocity));
+        std::cout << "sample-map mapping: " << layout.joinIntoString (", ") << std::endl;
+    }
     return true;
 }
 
@@ -44,4 +59,68 @@ bool SampleMapView::remapSelectedBySemitones (int semitones)
             return sample_map_remap_operations::remapSelectionBySemitones (selection, live, semitones);
         },
         {});
+}
+
+namespace
+{
+// A mutation that runs `operation` on the live regions with the selection as it was
+// when the command started.
+template <typename Operation>
+SampleMapView::MappingMutation onSelection (const juce::Array<int>& selection, Operation operation)
+{
+    return [selection, operation] (juce::Array<SampleMapRegion>& live) { return operation (selection, live); };
+}
+} // namespace
+
+bool SampleMapView::mirrorSelectedNotes()
+{
+    const auto selection = selectedRegionIndices;
+    return runMappingCommand (selection, onSelection (selection, &sample_map_remap_operations::mirrorSelectedNotes), {});
+}
+
+bool SampleMapView::mirrorSelectedVelocities()
+{
+    const auto selection = selectedRegionIndices;
+    return runMappingCommand (selection, onSelection (selection, &sample_map_remap_operations::mirrorSelectedVelocities), {});
+}
+
+bool SampleMapView::pivotSelectedRegionsOnCorner()
+{
+    const auto selection = selectedRegionIndices;
+    return runMappingCommand (selection, onSelection (selection, &sample_map_remap_operations::pivotSelectedRegionsOnCorner), {});
+}
+
+bool SampleMapView::extendSelectedRegionsInternal (bool keys, bool velocities)
+{
+    if (! keys && ! velocities)
+        return false;
+    const auto selection = selectedRegionIndices;
+    const auto shownLayers = getSelectedLayerIds();
+    return runMappingCommand (
+        selection,
+        [selection, shownLayers, keys, velocities] (juce::Array<SampleMapRegion>& live)
+        {
+            return sample_map_remap_operations::extendSelection (selection, shownLayers, live, keys, velocities);
+        },
+        {});
+}
+
+bool SampleMapView::optimiseSelectedMapping()
+{
+    const auto selection = selectedRegionIndices;
+    // The whole lanes glide, the unselected regions in them as well.
+    const auto capture = sample_map_remap_operations::optimiseCaptureList (selection, regions);
+    return runMappingCommand (capture, onSelection (selection, &sample_map_remap_operations::optimiseSelectedMapping), {});
+}
+
+bool SampleMapView::setRootKeyToCurrentCentreNote()
+{
+    const auto selection = selectedRegionIndices;
+    return runMappingCommand (selection, onSelection (selection, &sample_map_remap_operations::setRootKeyToCentreNote), {});
+}
+
+bool SampleMapView::collapseSelectedRegionsToRootKeyWidth()
+{
+    const auto selection = selectedRegionIndices;
+    return runMappingCommand (selection, onSelection (selection, &sample_map_remap_operations::collapseToRootKeyWidth), {});
 }

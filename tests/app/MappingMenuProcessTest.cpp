@@ -1,0 +1,257 @@
+// The mapping transforms in the running program: a project with four regions (two of
+// them selected) opens, and each remap, mirror, pivot, extend, optimise and root-key
+// item of the Samples menu is chosen with a click in the real menu bar's menu. The
+// program prints the map after each mapping change; every command's result is
+// compared with the layout worked out by hand, and Edit > Undo then puts the map back
+// before the next one (which the next command's result shows).
+//
+// The clicks move a display's one pointer, so the test runs the program on an X
+// server of its own and holds the window-focus lock ("Focus" in its name) as well.
+
+#include "ScopedEnvironment.h"
+#include "app/ApplicationProcess.h"
+#include "app/CorvaneMainWindow.h"
+#include "app/MainMenuLookAndFeel.h"
+#include "app/MainWindowOfProcess.h"
+#include "app/MenuTestSupport.h"
+#include "app/PrivateXServer.h"
+#include "app/X11TestWindows.h"
+#include "model/SampleFileTestSupport.h"
+#include "project/CorvaneProjectDocument.h"
+#include "ui/CorvaneSamplesMenu.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <map>
+#include <vector>
+
+namespace
+{
+using app_process_test::ApplicationProcess;
+using app_process_test::otherWindows;
+using app_process_test::PrivateXServer;
+using app_process_test::ScratchHome;
+using app_process_test::waitUntil;
+using namespace std::chrono_literals;
+
+constexpr auto answerDeadline = 60s;
+
+// Whether the program's message thread sleeps in poll waiting for its next event, that
+// is has handled what it was sent so far. Read from /proc.
+bool isWaitingForEvents (pid_t pid)
+{
+    const auto task = juce::File ("/proc/" + juce::String (pid) + "/task/" + juce::String (pid));
+    const auto stat = task.getChildFile ("stat").loadFileAsString();
+    return stat.fromLastOccurrenceOf (")", false, false).trimStart().startsWith ("S")
+           && task.getChildFile ("wchan").loadFileAsString().contains ("poll");
+}
+
+// Where each item of a menu lies, as a share of the menu window's height: the middle
+// of the item, counting the look's item and separator heights and the border. The
+// window's own height then gives the place whatever the scale.
+std::map<int, double> itemCentres (const juce::PopupMenu& menu)
+{
+    MainMenuLookAndFeel look;
+    const double border = look.getPopupMenuBorderSize();
+    std::vector<std::pair<int, int>> heights; // id (0 for a separator), height
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        int width = 0, height = 0;
+        look.getIdealPopupMenuItemSize (item.text, item.isSeparator, -1, width, height);
+        heights.push_back ({ item.isSeparator ? 0 : item.itemID, height });
+    }
+    double total = 2.0 * border;
+    for (const auto& entry : heights)
+        total += entry.second;
+
+    std::map<int, double> centres;
+    double top = border;
+    for (const auto& [id, height] : heights)
+    {
+        if (id != 0)
+            centres[id] = (top + height / 2.0) / total;
+        top += height;
+    }
+    return centres;
+}
+
+juce::String layoutLine (const juce::StringArray& regions)
+{
+    return "sample-map mapping: " + regions.joinIntoString (", ") + "\n";
+}
+} // namespace
+
+TEST (MappingMenuProcess, FocusEveryMappingCommandRunsFromTheSamplesMenu)
+{
+    if (! app_process_test::hasDisplay())
+        GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
+
+    juce::Desktop::getInstance().getDisplays();
+    const auto centres = menu_test::titleCentres();
+    juce::PopupMenu samplesMenu;
+    corvane::samples_menu::populateMenu (samplesMenu, {}, nullptr);
+    const auto samplesItems = itemCentres (samplesMenu);
+
+    PrivateXServer server;
+    ASSERT_TRUE (server.running()) << "Xvfb did not start";
+    const auto displayHold = x11_test::holdDisplayWithCloseRequests();
+    ASSERT_NE (displayHold, nullptr);
+
+    // Layer 1: 0 (40..44, velocities 0..63) and 1 (60..62, 64..127) selected, 2
+    // (80..90) unselected; layer 2: 3 (50). Both layers shown.
+    ScratchHome scratch ("corvane-mapping-menu");
+    const auto samples = scratch.root().getChildFile ("Samples");
+    ASSERT_TRUE (samples.createDirectory());
+    CorvaneProjectDocument::Data data;
+    for (const int id : { 1, 2 })
+    {
+        SampleMapLayerState layer;
+        layer.id = id;
+        layer.name = "Layer " + juce::String (id);
+        data.sampleMap.layers.add (layer);
+        data.sampleMap.selectedLayerIds.add (id);
+    }
+    data.sampleMap.selectedLayerId = 1;
+    struct Zone
+    {
+        int low, high, root, lowVelocity, highVelocity, layer;
+    };
+    const Zone zones[] = { { 40, 44, 41, 0, 63, 1 }, { 60, 62, 60, 64, 127, 1 }, { 80, 90, 84, 0, 127, 1 }, { 50, 50, 50, 0, 127, 2 } };
+    int number = 0;
+    for (const auto& zone : zones)
+    {
+        const auto file = sample_file_test::writeBytes (samples.getChildFile ("Take " + juce::String (++number) + ".wav"),
+                                                        sample_file_test::simpleWav (1, 44100, 2000));
+        ASSERT_TRUE (file.existsAsFile());
+        SampleMapRegionProjectState region;
+        region.filePath = file.getFullPathName();
+        region.name = file.getFileNameWithoutExtension();
+        region.layerId = zone.layer;
+        region.lowNote = zone.low;
+        region.highNote = zone.high;
+        region.rootNote = zone.root;
+        region.lowVelocity = zone.lowVelocity;
+        region.highVelocity = zone.highVelocity;
+        data.sampleMap.regions.add (region);
+    }
+    data.sampleMap.selectedRegionIndices = { 0, 1 };
+    data.sampleMap.selectedRegionIndex = 1;
+    const auto project = scratch.root().getChildFile ("Layout.SMP");
+    juce::String error;
+    ASSERT_TRUE (CorvaneProjectDocument::save (project, data, error)) << error;
+
+    const ScopedEnvironment report ("CORVANE_REPORT_SAMPLE_MAP", "1");
+    ApplicationProcess app (scratch, { { project.getFullPathName() }, {}, server.getName() });
+    ASSERT_TRUE (app.started()) << app.spawnErrorText();
+    const auto window = app_process_test::waitForMainWindow (app, 3 * answerDeadline);
+    ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
+    ASSERT_TRUE (app.waitForOutput ("sample-map regions: 4", answerDeadline)) << app.getOutput();
+
+    const auto scale = juce::jmin ((float) window->width / (float) CorvaneMainWindow::designWidth,
+                                   (float) window->height / (float) CorvaneMainWindow::designHeight);
+    const auto left = (float) window->x + ((float) window->width - (float) CorvaneMainWindow::designWidth * scale) / 2.0f;
+    const auto titleOnScreen = [&] (int index)
+    {
+        return juce::Point<int> ((int) std::lround (left + centres[(size_t) index].x * scale),
+                                 window->y + (int) std::lround (centres[(size_t) index].y * scale));
+    };
+    const auto clickWhenIdle = [&] (juce::Point<int> where, int settleMs)
+    {
+        waitUntil ([&] { return isWaitingForEvents (app.getPid()); }, answerDeadline);
+        return x11_test::clickAt (where.x, where.y, settleMs);
+    };
+    const auto openMenu = [&] (int index) -> std::optional<x11_test::WindowInfo>
+    {
+        std::optional<x11_test::WindowInfo> popup;
+        for (int attempt = 0; attempt < 3 && ! popup; ++attempt)
+        {
+            x11_test::raiseWindow (window->id);
+            clickWhenIdle (titleOnScreen (index), 150);
+            waitUntil ([&] {
+                const auto others = otherWindows (app.getPid(), window->id);
+                if (! others.empty())
+                    popup = others.front();
+                return popup.has_value();
+            }, answerDeadline / 3);
+        }
+        if (popup)
+            waitUntil ([&] { return x11_test::hasPainted ({ popup->x, popup->y, popup->width, popup->height }); }, answerDeadline);
+        return popup;
+    };
+    // Clicks the item at its share of the menu's height; the menu closes with the choice.
+    const auto choose = [&] (const x11_test::WindowInfo& popup, double share)
+    {
+        x11_test::raiseWindow (popup.id);
+        clickWhenIdle ({ popup.x + popup.width / 3, popup.y + (int) std::lround (share * popup.height) }, 150);
+        return waitUntil ([&] { return otherWindows (app.getPid(), window->id).empty(); }, answerDeadline);
+    };
+
+    namespace items = corvane::samples_menu;
+    const auto rest = juce::StringArray ({ "80-90@84 v0-127", "50-50@50 v0-127" });
+    const auto with = [&rest] (const juce::String& zero, const juce::String& one)
+    {
+        juce::StringArray regions { zero, one };
+        regions.addArray (rest);
+        return regions;
+    };
+    // The results worked out by hand from the layout above, each from that layout.
+    const std::vector<std::pair<int, juce::StringArray>> commands = {
+        // Two lanes (their velocities do not touch), each moved on its own.
+        { items::remapUpSemitone, with ("41-45@42 v0-63", "61-63@61 v64-127") },
+        { items::remapDownSemitone, with ("39-43@40 v0-63", "59-61@59 v64-127") },
+        { items::remapUpOctave, with ("52-56@53 v0-63", "72-74@72 v64-127") },
+        { items::remapDownOctave, with ("28-32@29 v0-63", "48-50@48 v64-127") },
+        // The span 0..127 flipped.
+        { items::mirrorVelocities, with ("40-44@41 v64-127", "60-62@60 v0-63") },
+        { items::mirrorNotes, with ("60-62@60 v0-63", "40-44@41 v64-127") },
+        { items::pivotOnCorner, with ("40-40@40 v0-63", "40-40@40 v64-127") },
+        // Keys: 0 meets 3 (at 50) above, 1 meets 3 below and 2 (at 80) above; then
+        // velocities, where no other region shares their keys.
+        { items::extend, with ("0-49@41 v0-127", "51-79@60 v0-127") },
+        { items::extendHorizontally, with ("0-49@41 v0-63", "51-79@60 v64-127") },
+        { items::extendVertically, with ("40-44@41 v0-127", "60-62@60 v0-127") },
+        // 0, 1 and 2 are one lane (2 touches both): split between roots 41, 60 and 84.
+        { items::optimizeMapping, { "0-50@41 v0-63", "51-71@60 v64-127", "72-127@84 v0-127", "50-50@50 v0-127" } },
+        { items::setRootKeyToCentreNote, with ("40-44@42 v0-63", "60-62@61 v64-127") },
+        { items::rootKeyWidthOnly, with ("41-41@41 v0-63", "60-60@60 v64-127") },
+    };
+
+    // Edit's first item is "Undo"; its command items need the commands registered.
+    menu_test::CommandTarget target;
+    juce::ApplicationCommandManager manager;
+    manager.registerAllCommandsForTarget (&target);
+    const auto editMenu = corvane::menu_bar::getMenuForIndex (1, nullptr, manager);
+    ASSERT_GT (editMenu.getNumItems(), 0);
+    const auto undoShare = itemCentres (editMenu).at (corvane::menu_commands::undo);
+
+    for (const auto& [id, expected] : commands)
+    {
+        SCOPED_TRACE (id);
+        const auto samplesPopup = openMenu (3);
+        ASSERT_TRUE (samplesPopup.has_value()) << "the Samples menu did not open\n" << app.getOutput();
+        // One column of 35 items.
+        EXPECT_GT (samplesPopup->height, 35 * 20);
+        ASSERT_TRUE (choose (*samplesPopup, samplesItems.at (id))) << "the Samples menu did not close";
+        ASSERT_TRUE (app.waitForOutput (layoutLine (expected), answerDeadline)) << app.getOutput();
+
+        const auto editPopup = openMenu (1);
+        ASSERT_TRUE (editPopup.has_value()) << "the Edit menu did not open\n" << app.getOutput();
+        ASSERT_TRUE (choose (*editPopup, undoShare)) << "the Edit menu did not close";
+    }
+
+    // After the last undo the project is as it was opened; a close may still ask.
+    bool exited = false;
+    const auto giveUp = app_process_test::Clock::now() + 3 * answerDeadline;
+    while (! exited && app_process_test::Clock::now() < giveUp)
+    {
+        ASSERT_TRUE (x11_test::requestClose (window->id));
+        exited = app.waitForExit (2s);
+        if (! exited)
+            app_process_test::answerUnsavedProjectPromptNo (app, window->id);
+    }
+    ASSERT_TRUE (exited) << app.getOutput();
+    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
+}
