@@ -163,6 +163,9 @@ TEST (MappingMenuProcess, FocusEveryMappingCommandRunsFromTheSamplesMenu)
         waitUntil ([&] { return isWaitingForEvents (app.getPid()); }, answerDeadline);
         return x11_test::clickAt (where.x, where.y, settleMs);
     };
+    // When the menu that is open now was first seen: a popup menu takes a click as a
+    // choice only once it has been open for a quarter of a second.
+    app_process_test::Clock::time_point menuSeen;
     const auto openMenu = [&] (int index) -> std::optional<x11_test::WindowInfo>
     {
         std::optional<x11_test::WindowInfo> popup;
@@ -177,16 +180,28 @@ TEST (MappingMenuProcess, FocusEveryMappingCommandRunsFromTheSamplesMenu)
                 return popup.has_value();
             }, answerDeadline / 3);
         }
+        menuSeen = app_process_test::Clock::now();
         if (popup)
             waitUntil ([&] { return x11_test::hasPainted ({ popup->x, popup->y, popup->width, popup->height }); }, answerDeadline);
         return popup;
     };
     // Clicks the item at its share of the menu's height; the menu closes with the choice.
+    // A click the menu did not take (it closes nothing) is sent again while the menu is
+    // still open.
     const auto choose = [&] (const x11_test::WindowInfo& popup, double share)
     {
-        x11_test::raiseWindow (popup.id);
-        clickWhenIdle ({ popup.x + popup.width / 3, popup.y + (int) std::lround (share * popup.height) }, 150);
-        return waitUntil ([&] { return otherWindows (app.getPid(), window->id).empty(); }, answerDeadline);
+        const auto closed = [&] { return otherWindows (app.getPid(), window->id).empty(); };
+        waitUntil ([&] { return app_process_test::Clock::now() >= menuSeen + 500ms; }, answerDeadline);
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            if (closed())
+                return true;
+            x11_test::raiseWindow (popup.id);
+            clickWhenIdle ({ popup.x + popup.width / 3, popup.y + (int) std::lround (share * popup.height) }, 300);
+            if (waitUntil (closed, answerDeadline / 6))
+                return true;
+        }
+        return waitUntil (closed, answerDeadline);
     };
 
     namespace items = corvane::samples_menu;
