@@ -42,6 +42,9 @@ public:
     // The editor shown (null without one).
     juce::AudioProcessorEditor* getEditor() const noexcept;
 
+    // True until the delayed second fit has run.
+    bool isSecondFitPending() const noexcept { return settleTimer.isTimerRunning(); }
+
     std::function<void()> onClose;
 
 private:

@@ -2,6 +2,7 @@
 #include "audio/FakePluginInstance.h"
 #include "MessageLoopTestSupport.h"
 #include "support/AudioThreadRunner.h"
+#include "support/ThreadWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -328,8 +329,13 @@ TEST (AudioEngineHostedInstrumentThreaded, AnInstrumentRemovedDuringAStuckBlockI
 
     probe->holdInProcess.store (true);
     std::thread audio ([&] { rig.block (64); });
-    while (! probe->heldInProcess.load())
-        std::this_thread::yield();
+    if (! thread_waits::spinUntil ([&]
+                                   { return probe->heldInProcess.load(); }))
+    {
+        probe->holdInProcess.store (false);
+        audio.join();
+        FAIL() << "the block never reached the plug-in";
+    }
 
     const int resets = probe->resets.load();
     const auto started = juce::Time::getMillisecondCounterHiRes();

@@ -8,6 +8,7 @@
 #include "audio/AudioEngineTestSupport.h"
 #include "audio/OfflineRenderFakePlugin.h"
 #include "support/TestPlugins.h"
+#include "support/ThreadWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,7 @@ TEST (AudioEngineOfflineRender, NoAudioCallbackRunsWhileACaptureHoldsTheLocks)
 
     int blocksAtFirstRenderBlock = -1;
     int blocksAtLastRenderBlock = -1;
+    bool deviceWaitedInItsCallback = false;
     bool offlineWhileRendering = true;
     instrument->onProcessBlock = [&]
     {
@@ -93,11 +95,15 @@ TEST (AudioEngineOfflineRender, NoAudioCallbackRunsWhileACaptureHoldsTheLocks)
         if (blocksAtFirstRenderBlock < 0)
         {
             blocksAtFirstRenderBlock = rig.probe.blocks.load();
-            // The device thread runs a block every 0.2 ms when it may: give it 50 ms in
-            // which it must not complete one.
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (50);
-            while (std::chrono::steady_clock::now() < deadline && rig.probe.blocks.load() == blocksAtFirstRenderBlock)
-                std::this_thread::yield();
+            // The device thread goes on calling the engine: the first render block waits
+            // until it is inside a callback, which it must not finish while the capture
+            // runs, so a block completed meanwhile would show.
+            const auto deviceInsideACallback = [&]
+            {
+                const int begun = rig.probe.blocksBegun.load();
+                return rig.probe.blocks.load() < begun;
+            };
+            deviceWaitedInItsCallback = thread_waits::spinUntil (deviceInsideACallback);
         }
         blocksAtLastRenderBlock = rig.probe.blocks.load();
     };
@@ -116,6 +122,7 @@ TEST (AudioEngineOfflineRender, NoAudioCallbackRunsWhileACaptureHoldsTheLocks)
 
     EXPECT_TRUE (rendered);
     EXPECT_GE (blocksAtFirstRenderBlock, 3);
+    EXPECT_TRUE (deviceWaitedInItsCallback) << "the device thread never called the engine during the capture";
     EXPECT_EQ (blocksAtLastRenderBlock, blocksAtFirstRenderBlock) << "an audio block ran during the capture";
     EXPECT_TRUE (offlineWhileRendering);
     EXPECT_FALSE (instrument->isNonRealtime());
@@ -156,19 +163,20 @@ TEST (AudioEngineOfflineRender, CancelMidRenderReleasesTheLocks)
         if (renderBlocks.fetch_add (1) == 5)
         {
             // Hold this block until the canceller has spoken.
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
-            while (! cancelled.load() && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::yield();
+            const auto spoken = [&]
+            { return cancelled.load(); };
+            thread_waits::spinUntil (spoken);
         }
     };
 
-    std::thread canceller ([&]
+    const auto cancelAfterTheSixthBlock = [&]
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
-        while (renderBlocks.load() < 6 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
+        const auto sixBlocks = [&]
+        { return renderBlocks.load() >= 6; };
+        thread_waits::spinUntil (sixBlocks);
         cancelled.store (true);
-    });
+    };
+    std::thread canceller (cancelAfterTheSixthBlock);
 
     AudioEngine::HostedInstrumentOfflineCapture capture;
     capture.noteLengthSeconds = 2.0;

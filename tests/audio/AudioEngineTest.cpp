@@ -313,8 +313,12 @@ TEST (AudioEngineDevice, StartStopStartWithTheFakeDevice)
     auto& manager = rig.engine.getDeviceManager();
     manager.closeAudioDevice();
     EXPECT_EQ (rig.probe.stops.load(), 1);
+    // The stop joined the device's thread, so no block can follow unless the engine
+    // starts the device again on its own, from what the close posted.
     const int blocksWhenStopped = rig.probe.blocks.load();
-    message_loop_test::pumpFor (20);
+    ASSERT_TRUE (message_loop_test::drainPostedMessages());
+    EXPECT_EQ (rig.probe.starts.load(), 1);
+    EXPECT_EQ (manager.getCurrentAudioDevice(), nullptr);
     EXPECT_EQ (rig.probe.blocks.load(), blocksWhenStopped);
 
     // A device at another rate: the engine follows it, writes the state and tells the owner.

@@ -1,6 +1,7 @@
 #include "audio/CorvaneCreatorProcessingRack.h"
 #include "audio/FakePluginInstance.h"
 #include "support/AudioThreadRunner.h"
+#include "support/ThreadWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -233,8 +234,13 @@ TEST (AudioEngineProcessingRackThreaded, APluginRemovedDuringAStuckBlockIsFreedL
     probe->holdInProcess.store (true);
     juce::AudioBuffer<float> buffer (2, 64);
     std::thread processing ([&] { rack.process (buffer, 64); });
-    while (! probe->heldInProcess.load())
-        std::this_thread::yield();
+    if (! thread_waits::spinUntil ([&]
+                                   { return probe->heldInProcess.load(); }))
+    {
+        probe->holdInProcess.store (false);
+        processing.join();
+        FAIL() << "the block never reached the plug-in";
+    }
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
     rack.setSlotPlugin (0, nullptr, {}, 48000.0, 64);

@@ -34,7 +34,8 @@ struct FakeDeviceScript
 // What the devices report back to the test. Any thread.
 struct FakeDeviceProbe
 {
-    std::atomic<int> blocks { 0 };
+    std::atomic<int> blocks { 0 };      // callbacks that have returned
+    std::atomic<int> blocksBegun { 0 }; // callbacks entered, counted just before the call
     std::atomic<int> starts { 0 };
     std::atomic<int> stops { 0 };
     std::atomic<int> opens { 0 };
@@ -82,6 +83,7 @@ private:
         {
             for (auto& channel : outputData)
                 std::fill (channel.begin(), channel.end(), script.garbage);
+            probe.blocksBegun.fetch_add (1);
             current->audioDeviceIOCallbackWithContext (inputs.data(), numInputs, outputs.data(), numOutputs, block, context);
             probe.lastOutputSample.store (outputData[0][(size_t) block - 1]);
             probe.blocks.fetch_add (1);

@@ -2,6 +2,7 @@
 
 #include "TestScratchFolder.h"
 #include "model/ProgressCancelledMarker.h"
+#include "support/ThreadWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -104,23 +105,22 @@ TEST (SampleMapAutoLoopBatchThreaded, ThreeRegionsOnTwelveThreadsRunOnThreeWorke
     {
         std::mutex lock;
         std::set<std::thread::id> seen;
-        std::atomic<int> running { 0 }, mostAtOnce { 0 }, arrived { 0 };
+        std::atomic<int> running { 0 }, mostAtOnce { 0 };
+        thread_waits::Count arrived;
         // Each job holds its worker until as many jobs as workers are expected have
-        // started (or 5 s have passed), so a quick worker cannot take a second job
-        // before a slow one has started.
+        // started, so a quick worker cannot take a second job before a slow one has
+        // started. (Fewer workers than expected end the wait only at the hang deadline.)
         auto job = [&, expectedWorkers = expected] (WaveformProcessingWorker&, int, juce::String&, ProgressCallback)
         {
             const int now = ++running;
-            ++arrived;
+            arrived.add();
             int most = mostAtOnce.load();
             while (now > most && ! mostAtOnce.compare_exchange_weak (most, now)) {}
             {
                 std::lock_guard<std::mutex> g (lock);
                 seen.insert (std::this_thread::get_id());
             }
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
-            while (arrived.load() < expectedWorkers && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            arrived.waitForAtLeast (expectedWorkers);
             --running;
             return true;
         };
@@ -219,22 +219,29 @@ TEST (SampleMapAutoLoopBatchThreaded, AudioComesFromTheFileElseFromMemoryAtTheSt
 TEST (SampleMapAutoLoopBatchThreaded, TheFirstFailureInSelectionOrderIsReportedWhateverOrderTheWorkersFinish)
 {
     const auto regions = fakeRegions (6);
-    // Region 4 fails at once with its own sentence; region 1 fails late with none.
-    auto job = [] (WaveformProcessingWorker&, int index, juce::String& error, ProgressCallback)
+    // The other regions fail at once with their own sentence; region 1 fails last, with
+    // none, once every other job of the batch has failed.
+    thread_waits::Count othersFailed;
+    int otherJobs = 0;
+    auto job = [&] (WaveformProcessingWorker&, int index, juce::String& error, ProgressCallback)
     {
         if (index == 1)
         {
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+            EXPECT_TRUE (othersFailed.waitForAtLeast (otherJobs)) << "the other jobs never ran beside region 1's";
             return false;
         }
         error = "Region " + juce::String (index) + " has no sustain.";
+        othersFailed.add();
         return false;
     };
+    otherJobs = 2;
     const auto result = processSelectedFiles ({ 1, 4, 5 }, regions, {}, job, machineWith (8));
     EXPECT_FALSE (result.success);
     EXPECT_EQ (result.changedCount, 0);
     EXPECT_EQ (result.message, "Couldn't find a valid loop for r1.");
 
+    othersFailed.reset();
+    otherJobs = 1;
     const auto second = processSelectedFiles ({ 4, 1 }, regions, {}, job, machineWith (8));
     EXPECT_EQ (second.message, "Region 4 has no sustain.");
 }
@@ -282,43 +289,42 @@ TEST (SampleMapAutoLoopBatchThreaded, CancelDuringTheSearchStopsEveryJobAtItsNex
 {
     const auto regions = fakeRegions (30);
     std::atomic<bool> userCancelled { false };
-    std::atomic<int> jobsStarted { 0 };
+    thread_waits::Count jobsStarted;
+    std::atomic<int> stoppedByTheCheck { 0 };
     auto outer = [&] (double) { return ! userCancelled.load(); };
-    // Each job searches "forever", checking its progress every millisecond.
+    // Each job searches "forever", checking its progress between steps; only a hang
+    // keeps the cancel from it until the deadline, and then it ends as if it had found
+    // its loop.
     auto job = [&] (WaveformProcessingWorker&, int, juce::String& error, ProgressCallback progress)
     {
-        ++jobsStarted;
-        for (int step = 0; step < 100000; ++step)
+        jobsStarted.add();
+        const auto giveUp = std::chrono::steady_clock::now() + thread_waits::hangDeadline;
+        while (std::chrono::steady_clock::now() < giveUp)
         {
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
             if (! progress (0.5))
             {
+                ++stoppedByTheCheck;
                 error = sample_map_batch_progress_ui::cancelledMarker;
                 return false;
             }
+            std::this_thread::yield();
         }
         return true;
     };
 
     BatchResult result;
     std::thread batch ([&] { result = processSelectedFiles (allOf (regions), regions, outer, job, machineWith (5)); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
-    while (jobsStarted.load() < 4 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
-    ASSERT_EQ (jobsStarted.load(), 4);
-
-    const auto cancelledAt = std::chrono::steady_clock::now();
+    const bool allStarted = jobsStarted.waitForAtLeast (4);
     userCancelled = true;
     batch.join();
-    const auto waited = std::chrono::steady_clock::now() - cancelledAt;
+    ASSERT_TRUE (allStarted);
 
     EXPECT_TRUE (result.cancelled);
     EXPECT_FALSE (result.success);
     EXPECT_TRUE (result.writes.empty());
     EXPECT_EQ (result.changedCount, 0);
-    EXPECT_EQ (jobsStarted.load(), 4) << "no job starts after the cancel";
-    // One check is 1 ms plus the report thinning (33 ms): far below a second.
-    EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (waited).count(), 1000);
+    EXPECT_EQ (jobsStarted.get(), 4) << "no job starts after the cancel";
+    EXPECT_EQ (stoppedByTheCheck.load(), 4) << "every running job stops at its next check";
 }
 
 TEST (SampleMapAutoLoopBatchThreaded, CancelAfterSomeJobsFinishedStillWritesNothingAndCountsThem)
@@ -362,18 +368,16 @@ TEST (SampleMapAutoLoopBatchThreaded, WorkerThreadsThatCannotStartLeaveTheJobsTo
 
         std::mutex lock;
         std::set<std::thread::id> seen;
-        std::atomic<int> arrived { 0 };
-        // The first jobs wait (at most 5 s) until every started worker holds one.
+        thread_waits::Count arrived;
+        // The first jobs wait until every started worker holds one.
         auto job = [&] (WaveformProcessingWorker& worker, int index, juce::String& error, ProgressCallback progress)
         {
             {
                 std::lock_guard<std::mutex> g (lock);
                 seen.insert (std::this_thread::get_id());
             }
-            ++arrived;
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
-            while (arrived.load() < juce::jmax (1, startable) && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            arrived.add();
+            arrived.waitForAtLeast (juce::jmax (1, startable));
             return settingLoop() (worker, index, error, std::move (progress));
         };
         const auto result = processSelectedFiles (allOf (regions), regions, [] (double) { return true; }, job, policy);

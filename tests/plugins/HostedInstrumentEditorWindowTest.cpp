@@ -135,7 +135,8 @@ TEST (HostedInstrumentEditorWindow, OpensForTheTestInstrumentOnADisplayOfItsOwn)
     window->setVisible (true);
     ASSERT_TRUE (message_loop_test::pumpUntil ([&] { return window->isShowing() && window->getPeer() != nullptr; }));
     // Past the second fit.
-    message_loop_test::pumpFor (Window::settleDelayMs + 40);
+    ASSERT_TRUE (message_loop_test::pumpUntil ([&]
+                                               { return ! window->isSecondFitPending(); }));
     EXPECT_EQ (contentArea (*window).getWidth(), 420);
     EXPECT_EQ (contentArea (*window).getHeight(), 240);
     ASSERT_NE (window->getEditor(), nullptr);

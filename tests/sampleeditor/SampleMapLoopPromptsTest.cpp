@@ -508,7 +508,8 @@ TEST_F (SampleMapLoopPrompts, EscapeInAFocusedFieldCancelsAndReturnDoesNothing)
         ASSERT_NE (peer, nullptr);
         peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
         peer->handleKeyUpOrDown (false);
-        dialog_test::pumpFor (50);
+        // A close by Return would have come through what the key posted.
+        ASSERT_TRUE (dialog_test::drainPostedMessages());
         EXPECT_FALSE (modalResult.has_value());
         EXPECT_EQ (onlyOpenDialog(), dialog);
 

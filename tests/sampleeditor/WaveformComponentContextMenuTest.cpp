@@ -4,6 +4,9 @@
 
 #include "sampleeditor/WaveformComponent.h"
 
+#include "MessageLoopTestSupport.h"
+#include "support/PopupMenuWaits.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -337,17 +340,7 @@ juce::Component* findMenuWindow (const juce::Component* except)
     return nullptr;
 }
 
-bool waitFor (const std::function<bool()>& condition, int milliseconds)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-    return true;
-}
+using message_loop_test::pumpUntil;
 } // namespace
 
 // A popup menu closes when its process loses the keyboard focus, so this test holds
@@ -395,15 +388,21 @@ TEST (WaveformComponentContextMenuScreenshot, MenuOpenOverALoopedSampleWithFocus
     for (int attempt = 0; attempt < 5 && menuWindow == nullptr; ++attempt)
     {
         window.toFront (true);
-        waitFor ([&] { return window.isActiveWindow(); }, 2000);
+        pumpUntil ([&]
+                   { return window.isActiveWindow(); },
+                   2000);
         view.mouseDown (rightClick);
         view.mouseUp (rightClick);
         ASSERT_NE (view.pendingContextMenu, nullptr);
         EXPECT_EQ (view.contextMenuScreenPosition, view.localPointToGlobal (at).roundToInt());
 
-        if (! waitFor ([&] { return findMenuWindow (&window) != nullptr; }, 2000))
+        if (! pumpUntil ([&]
+                         { return findMenuWindow (&window) != nullptr; },
+                         2000))
             continue;
-        waitFor ([] { return false; }, 200); // let the menu settle and paint its items
+        // The menu lays its items out as its window is made; what opening it posted
+        // runs here, and a menu closed meanwhile is tried again.
+        ASSERT_TRUE (message_loop_test::drainPostedMessages());
         menuWindow = findMenuWindow (&window);
     }
     ASSERT_NE (menuWindow, nullptr);
@@ -439,7 +438,9 @@ TEST (WaveformComponentContextMenuScreenshot, MenuOpenOverALoopedSampleWithFocus
 
     // Dismissing it runs nothing and lets the view drop the menu.
     juce::PopupMenu::dismissAllActiveMenus();
-    EXPECT_TRUE (waitFor ([&] { return view.pendingContextMenu == nullptr; }, 5000));
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return view.pendingContextMenu == nullptr; },
+                            5000));
     EXPECT_EQ (autoFind, 0);
     window.clearContentComponent();
 }
@@ -467,14 +468,16 @@ TEST (WaveformComponentContextMenuScreenshot, ViewDestroyedWhileItsMenuIsOpenWit
                                        juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, view.get(), view.get(),
                                        now, at, now, 1, false);
     window.toFront (true);
-    waitFor ([&] { return window.isActiveWindow(); }, 2000);
+    pumpUntil ([&]
+               { return window.isActiveWindow(); },
+               2000);
     view->mouseDown (rightClick);
     view->mouseUp (rightClick);
     ASSERT_NE (view->pendingContextMenu, nullptr);
 
     window.clearContentComponent();
     view.reset();
-    juce::PopupMenu::dismissAllActiveMenus();
-    waitFor ([] { return false; }, 200); // the completion runs and finds no view
+    // The completion runs before the menu's window goes, and finds no view.
+    ASSERT_TRUE (popup_menu_waits::dismissAllMenus());
     EXPECT_EQ (removed, 0);
 }

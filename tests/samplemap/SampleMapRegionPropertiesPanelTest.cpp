@@ -514,9 +514,8 @@ TEST (SampleMapRegionPropertiesPanel, BoxesAndButtonsReportTheUsersChoice)
     panel.zeroCrossingToggle.setToggleState (false, juce::dontSendNotification);
     panel.zeroCrossingToggle.triggerClick();
     // Clicks arrive through the message loop.
-    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-    while (heard.size() < 6 && juce::Time::getMillisecondCounter() < deadline)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    EXPECT_TRUE (message_loop_test::pumpUntil ([&]
+                                               { return heard.size() >= 6; }));
 
     const std::vector<std::pair<const char*, int>> expected { { "loop", 3 }, { "channel", 4 }, { "normalise mode", 2 },
                                                              { "normalise", 1 }, { "remove", 0 }, { "zero", 1 } };

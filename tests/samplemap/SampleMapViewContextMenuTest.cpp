@@ -251,7 +251,8 @@ protected:
     {
         corvane::ui::dialog_style::closeTrackedDialogs();
         corvane::autoloop_prompt_state::values() = {};
-        message_loop_test::pumpFor (20);
+        // What closing posted runs before the next test.
+        message_loop_test::drainPostedMessages();
     }
 
     // The one open dialog's title and content.

@@ -79,7 +79,8 @@ protected:
     {
         corvane::ui::dialog_style::closeTrackedDialogs();
         corvane::autoloop_prompt_state::values() = {};
-        message_loop_test::pumpFor (20);
+        // What closing posted runs before the next test.
+        message_loop_test::drainPostedMessages();
     }
 
     template <typename Content>
@@ -206,7 +207,8 @@ TEST_F (SampleMapViewLoopPrompts, CancelStartsNoBatch)
     autoPrompt->getCancelButton().triggerClick();
     ASSERT_TRUE (allClosed());
 
-    message_loop_test::pumpFor (50);
+    // A batch started by either prompt would have come through what Cancel posted.
+    ASSERT_TRUE (message_loop_test::drainPostedMessages());
     EXPECT_TRUE (launched.titles.isEmpty());
     EXPECT_FALSE (page->getRegions()[0].clipPointsOverride.has_value());
 }

@@ -267,12 +267,27 @@ TEST (SampleMapViewLooping, CancelInTheProgressWindowClosesItWithinOneCheckOfThe
     ASSERT_NE (alert, nullptr);
     EXPECT_EQ (alert->getName(), "Auto Find Loop");
 
-    message_loop_test::pumpFor (300);
     juce::TextButton* cancel = nullptr;
+    juce::ProgressBar* bar = nullptr;
     for (auto* child : alert->getChildren())
+    {
         if (auto* button = dynamic_cast<juce::TextButton*> (child))
             cancel = button;
+        if (auto* found = dynamic_cast<juce::ProgressBar*> (child))
+            bar = found;
+    }
     ASSERT_NE (cancel, nullptr);
+    ASSERT_NE (bar, nullptr);
+
+    // The jobs run once the window shows progress (the value the bar is given, as a
+    // screen reader reads it).
+    const auto progressShown = [bar]
+    {
+        auto* handler = bar->getAccessibilityHandler();
+        auto* value = handler != nullptr ? handler->getValueInterface() : nullptr;
+        return value != nullptr && value->getCurrentValue() > 0.0;
+    };
+    ASSERT_TRUE (pumpUntil (progressShown, 20000)) << "the batch never reported progress";
 
     const auto clicked = std::chrono::steady_clock::now();
     cancel->triggerClick();
@@ -283,8 +298,8 @@ TEST (SampleMapViewLooping, CancelInTheProgressWindowClosesItWithinOneCheckOfThe
     // the window looks every 100 ms: well within a second, even on a busy machine.
     EXPECT_LT (closedAfterMs, 1500);
 
-    message_loop_test::drainPostedMessages();
-    message_loop_test::pumpFor (250);
+    // The completion ran before the window went; what it posted runs here.
+    ASSERT_TRUE (message_loop_test::drainPostedMessages());
     EXPECT_TRUE (messages.texts.isEmpty());
     for (const auto& region : page->getRegions())
         EXPECT_FALSE (region.clipPointsOverride.has_value());

@@ -122,8 +122,18 @@ TEST (SampleMapViewThreaded, MidiPlaysWhileThePageEditsAndRepublishesTheMap)
             page->setInstrumentEnvelope ({ step % 7, 0, 500, 80, step % 11 });
             page->publishPlayableMap();
             sampler.processMessageThreadWork();
-            message_loop_test::pumpFor (1);
+            if (! message_loop_test::drainPostedMessages())
+            {
+                ADD_FAILURE() << "the message loop stopped handling what was posted";
+                break;
+            }
             drains.fetch_add (1);
+            // One turn per audio block at most, so the command queue cannot fill.
+            if (! audio.waitForBlocks (1))
+            {
+                ADD_FAILURE() << "the audio thread stopped rendering";
+                break;
+            }
         }
         midi.join();
         ASSERT_TRUE (audio.waitForBlocks (4));

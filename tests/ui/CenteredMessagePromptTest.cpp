@@ -103,7 +103,8 @@ TEST_F (CenteredMessagePromptTest, ButtonReturnEscapeAndWindowCloseEachDismissOn
         dismissBy (*content);
         EXPECT_EQ (dismissCount, 0); // never during dismiss itself
         ASSERT_TRUE (waitForDismissal());
-        dialog_test::pumpFor (50);
+        // A second call could only come from something already posted.
+        ASSERT_TRUE (dialog_test::drainPostedMessages());
 
         EXPECT_EQ (dismissCount, 1);
         EXPECT_TRUE (dismissedOnMessageThread);
@@ -124,7 +125,7 @@ TEST_F (CenteredMessagePromptTest, KeysWithModifiersDoNothing)
     }
 
     EXPECT_FALSE (content->keyPressed (juce::KeyPress ('a')));
-    dialog_test::pumpFor (50);
+    ASSERT_TRUE (dialog_test::drainPostedMessages());
     EXPECT_NE (dialog, nullptr);
     EXPECT_EQ (dismissCount, 0);
 }
@@ -184,7 +185,8 @@ TEST_F (CenteredMessagePromptTest, NothingIsShownWhileShuttingDown)
     EXPECT_EQ (show(), nullptr);
     std::thread worker ([] { showCenteredMessagePrompt (nullptr, "Late", "Too late.", "OK", 1.0f, [] { FAIL(); }); });
     worker.join();
-    dialog_test::pumpFor (100);
+    // The worker's prompt was posted before the join.
+    ASSERT_TRUE (dialog_test::drainPostedMessages());
 
     EXPECT_TRUE (dialog_style::getOpenDialogs().empty());
     EXPECT_EQ (dismissCount, 0);
@@ -196,7 +198,7 @@ TEST_F (CenteredMessagePromptTest, ClosedByShutdownItNeverCallsBack)
 
     dialog_style::setApplicationShuttingDown (true);
     dialog_style::closeTrackedDialogs();
-    dialog_test::pumpFor (100);
+    ASSERT_TRUE (dialog_test::drainPostedMessages());
 
     EXPECT_EQ (dialog, nullptr);
     EXPECT_EQ (dismissCount, 0);

@@ -1,4 +1,5 @@
 #include "DialogTestSupport.h"
+#include "support/PopupMenuWaits.h"
 
 #include "ui/CorvaneAboutPrompt.h"
 
@@ -92,7 +93,7 @@ TEST_F (CorvaneAboutPromptTest, TheLastLineOfTheNoticeStaysClearOfClose)
     EXPECT_LT (lastLineInContent.getBottom(), close.getY());
 
     // The band between them, in the picture: every pixel is the dialog's background.
-    dialog_test::pumpFor (30);
+    ASSERT_TRUE (dialog_test::drainPostedMessages());
     const auto image = content->createComponentSnapshot (content->getLocalBounds(), true, 1.0f);
     const auto background = image.getPixelAt (4, close.getY() + 4);
     for (int y = editorBounds.getBottom(); y < close.getY(); ++y)
@@ -142,7 +143,8 @@ TEST_F (CorvaneAboutPromptTest, CloseReturnEscapeAndWindowCloseDismissOnce)
 
         dismissBy (*content);
         ASSERT_TRUE (pumpUntil ([this] { return dismissCount > 0; }));
-        dialog_test::pumpFor (50);
+        // A second call could only come from something already posted.
+        ASSERT_TRUE (dialog_test::drainPostedMessages());
         EXPECT_EQ (dismissCount, 1);
         EXPECT_TRUE (windowGoneWhenDismissed);
     }
@@ -185,8 +187,7 @@ TEST (PromptTextEditorTest, ContextMenuFollowsTheOnScreenScale)
         EXPECT_FLOAT_EQ (look.getPopupMenuFont().getHeight(), 15.0f * c.expectedMenuScale);
         EXPECT_EQ (&editor.getLookAndFeel(), &look);
 
-        juce::PopupMenu::dismissAllActiveMenus();
-        dialog_test::pumpFor (20);
+        ASSERT_TRUE (popup_menu_waits::dismissAllMenus());
 
         // A plain click leaves the scale alone.
         look.menuScale = 1.0f;

@@ -156,7 +156,7 @@ TEST_F (ChoiceBoxTest, ABoxClosedByShutdownGivesNoAnswerAndNoneOpensDuringIt)
 
     dialog_style::setApplicationShuttingDown (true);
     dialog_style::closeTrackedDialogs();
-    dialog_test::pumpFor (100);
+    ASSERT_TRUE (dialog_test::drainPostedMessages());
 
     EXPECT_EQ (window, nullptr);
     EXPECT_TRUE (results.empty());

@@ -1,3 +1,4 @@
+#include "MessageLoopTestSupport.h"
 #include "ui/CorvaneControlStyle.h"
 #include "ui/vostrel/Theme.h"
 
@@ -166,9 +167,10 @@ TEST (CorvaneControlStyle, AccentFrameToggleJoinsItsRadioGroup)
     EXPECT_EQ (audioListener.clicks, 1);
 
     // A click turns a button on and the rest of the group off.
+    // The click comes through the message loop.
     midi.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    EXPECT_TRUE (midi.getToggleState());
+    ASSERT_TRUE (message_loop_test::pumpUntil ([&]
+                                               { return midi.getToggleState(); }));
     EXPECT_FALSE (plugins.getToggleState());
     audio.removeListener (&audioListener);
 

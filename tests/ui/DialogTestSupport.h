@@ -36,7 +36,8 @@ protected:
     {
         corvane::ui::dialog_style::setApplicationShuttingDown (false);
         corvane::ui::dialog_style::closeTrackedDialogs();
-        pumpFor (20);
+        // What closing posted (answers, deletions) runs before the next test.
+        drainPostedMessages();
     }
 };
 

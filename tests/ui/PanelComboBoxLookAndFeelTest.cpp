@@ -1,5 +1,6 @@
 #include "ui/LookTestImages.h"
 
+#include "support/PopupMenuWaits.h"
 #include "ui/ComponentOnScreenScale.h"
 #include "ui/CorvaneControlStyle.h"
 #include "ui/PanelComboBoxLookAndFeel.h"
@@ -242,8 +243,8 @@ TEST (PanelComboBoxLookAndFeel, RealPopupIsDrawnByTheLook)
             EXPECT_GT (look_test::channelDistance (pixel, palette::accent), 60) << "row " << i;
     }
 
-    juce::PopupMenu::dismissAllActiveMenus();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    // The menu window uses the box's look until it is gone.
+    EXPECT_TRUE (popup_menu_waits::dismissAllMenus());
     box.setLookAndFeel (nullptr);
 }
 } // namespace

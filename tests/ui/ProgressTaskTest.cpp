@@ -1,9 +1,11 @@
 #include "DialogTestSupport.h"
 
+#include "support/ThreadWaits.h"
 #include "ui/ProgressTask.h"
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace
@@ -15,6 +17,38 @@ using dialog_test::pumpUntil;
 juce::Component* asComponent (juce::AlertWindow* window)
 {
     return window;
+}
+
+// How far the window's bar is drawn filled, as a fraction of its width (-1 without a
+// bar). The bar eases towards a new value, so the picture lags the value.
+double drawnBarFraction (juce::AlertWindow& alert)
+{
+    for (auto* child : alert.getChildren())
+    {
+        auto* bar = dynamic_cast<juce::ProgressBar*> (child);
+
+        if (bar == nullptr || bar->getWidth() <= bar->getHeight())
+            continue;
+
+        const auto image = bar->createComponentSnapshot (bar->getLocalBounds(), true, 1.0f);
+        const auto fill = bar->findColour (juce::ProgressBar::foregroundColourId);
+        const auto isFill = [&fill] (juce::Colour pixel)
+        {
+            return std::abs (pixel.getRed() - fill.getRed()) + std::abs (pixel.getGreen() - fill.getGreen())
+                       + std::abs (pixel.getBlue() - fill.getBlue())
+                   < 12;
+        };
+
+        // Along the middle row, past the rounded end, to the first pixel that is not the fill.
+        const int y = image.getHeight() / 2;
+        int x = image.getHeight() / 2;
+        while (x < image.getWidth() && isFill (image.getPixelAt (x, y)))
+            ++x;
+
+        return (double) x / image.getWidth();
+    }
+
+    return -1.0;
 }
 
 // What a completion saw. Written on the message thread only.
@@ -33,11 +67,21 @@ class ProgressTaskTest : public dialog_test::DialogTest
 protected:
     dialog_test::HostWindow host { { 120, 90, 900, 600 } };
     std::atomic<bool> jobReturned { false };
-    std::atomic<bool> release { false };
+    // Opened by the test when a held job may go on.
+    thread_waits::Gate release, cancelSent;
+    std::atomic<bool> askedAgain { false }, sawCancel { false };
     std::atomic<int> itemsDone { 0 };
     juce::Component::SafePointer<juce::AlertWindow> window;
 
-    // A job over many items that stops as soon as the reporter says so.
+    void TearDown() override
+    {
+        // A job still held after a failed check is let go before the fixture ends.
+        release.open();
+        cancelSent.open();
+        dialog_test::DialogTest::TearDown();
+    }
+
+    // A job over `count` items that stops as soon as the reporter says so.
     juce::String runItems (const FractionReporter& report, int count)
     {
         for (int i = 0; i < count; ++i)
@@ -49,7 +93,28 @@ protected:
             }
 
             ++itemsDone;
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        jobReturned = true;
+        return "done";
+    }
+
+    // A job whose items never run out: it returns its cancelled result as soon as the
+    // reporter says so, and "done" only when no cancel has come by the hang deadline.
+    juce::String runUntilCancelled (const FractionReporter& report)
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + thread_waits::hangDeadline;
+
+        while (std::chrono::steady_clock::now() < giveUp)
+        {
+            if (! report (0.5))
+            {
+                jobReturned = true;
+                return cancelledMarker;
+            }
+
+            ++itemsDone;
+            std::this_thread::yield();
         }
 
         jobReturned = true;
@@ -104,7 +169,8 @@ TEST_F (ProgressTaskTest, RunsToCompletionOnItsOwnThreadAndCompletesOnceOnTheMes
     EXPECT_EQ (cancel->getHeight(), 28);
 
     ASSERT_TRUE (pumpUntil ([&] { return log.calls > 0; }));
-    dialog_test::pumpFor (250);
+    // A second completion could only come from something already posted.
+    ASSERT_TRUE (dialog_test::drainPostedMessages());
 
     EXPECT_EQ (log.calls, 1);
     EXPECT_EQ (log.result, "done");
@@ -122,8 +188,7 @@ TEST_F (ProgressTaskTest, ProgressReportsReachTheBarAndFractionOnlyReportsClearT
                                         [&] (const FractionReporter& report)
                                         {
                                             report (0.5);
-                                            while (! release)
-                                                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+                                            release.wait();
                                             jobReturned = true;
                                             return 7;
                                         },
@@ -134,7 +199,7 @@ TEST_F (ProgressTaskTest, ProgressReportsReachTheBarAndFractionOnlyReportsClearT
     EXPECT_TRUE (task->getShownStatus().isEmpty());
     EXPECT_EQ (log.calls, 0);
 
-    release = true;
+    release.open();
     ASSERT_TRUE (pumpUntil ([&] { return log.calls > 0; }));
     EXPECT_EQ (log.result, 7);
 }
@@ -146,8 +211,7 @@ TEST_F (ProgressTaskTest, StatusFormShowsTheJobsStatusLine)
                                         [&] (const StatusReporter& report)
                                         {
                                             report (0.25, "Searching for samples...");
-                                            while (! release)
-                                                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+                                            release.wait();
                                             report (1.0, "Relinking complete.");
                                             jobReturned = true;
                                             return 3;
@@ -157,10 +221,13 @@ TEST_F (ProgressTaskTest, StatusFormShowsTheJobsStatusLine)
 
     ASSERT_TRUE (pumpUntil ([&] { return task->getShownStatus() == "Searching for samples..."; }));
     EXPECT_EQ (task->getShownProgress(), 0.25);
-    dialog_test::pumpFor (500); // the bar eases towards the value
+    // The bar eases towards the value: the picture shows a quarter once it has arrived.
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return std::abs (drawnBarFraction (*window) - 0.25) < 0.02; }))
+        << "the bar is drawn " << drawnBarFraction (*window) << " full";
     dialog_test::writeScreenshot (*window, "progress-window");
 
-    release = true;
+    release.open();
     ASSERT_TRUE (pumpUntil ([&] { return log.calls > 0; }));
     EXPECT_EQ (log.result, 3);
 }
@@ -168,9 +235,11 @@ TEST_F (ProgressTaskTest, StatusFormShowsTheJobsStatusLine)
 TEST_F (ProgressTaskTest, CancelMidWayWaitsForTheJobAndHandsOnItsCancelledResult)
 {
     CompletionLog<juce::String> log;
-    auto* task = new ProgressTask<juce::String> ("Exporting", host,
-                                                 [&] (const FractionReporter& report) { return runItems (report, 100000); },
-                                                 logInto (log), 10000);
+    auto* task = new ProgressTask<juce::String> (
+        "Exporting", host,
+        [&] (const FractionReporter& report)
+        { return runUntilCancelled (report); },
+        logInto (log), 10000);
     window = task->getWindow();
 
     ASSERT_TRUE (pumpUntil ([&] { return itemsDone.load() > 20; }));
@@ -185,44 +254,48 @@ TEST_F (ProgressTaskTest, CancelMidWayWaitsForTheJobAndHandsOnItsCancelledResult
     }
 
     ASSERT_TRUE (pumpUntil ([&] { return log.calls > 0; }));
-    dialog_test::pumpFor (250);
+    ASSERT_TRUE (dialog_test::drainPostedMessages());
 
     EXPECT_EQ (log.calls, 1);
-    EXPECT_TRUE (isCancelledMarker (log.result));
+    EXPECT_TRUE (isCancelledMarker (log.result)) << "the job stopped at the cancel, after " << itemsDone.load() << " items";
     EXPECT_TRUE (log.jobHadReturned);
     EXPECT_TRUE (log.windowHidden);
-    EXPECT_LT (itemsDone.load(), 100000);
     EXPECT_EQ (window, nullptr);
 }
 
 TEST_F (ProgressTaskTest, AJobThatIgnoresCancelPastTheTimeOutKeepsItsResultAndTheWindowWaits)
 {
     CompletionLog<int> log;
-    std::atomic<bool> sawCancel { false };
 
-    auto* task = new ProgressTask<int> ("Advanced Synthesis", host,
-                                        [&] (const FractionReporter& report)
-                                        {
-                                            while (report (0.3))
-                                                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    auto* task = new ProgressTask<int> (
+        "Advanced Synthesis", host,
+        [&] (const FractionReporter& report)
+        {
+            report (0.3);
+            cancelSent.wait();
+            sawCancel = ! report (0.3);
+            askedAgain = true;
+            // Finishes its current step regardless.
+            release.wait();
 
-                                            sawCancel = true;
-                                            // Finishes its current step regardless.
-                                            while (! release)
-                                                std::this_thread::sleep_for (std::chrono::milliseconds (2));
-
-                                            jobReturned = true;
-                                            return 42;
-                                        },
-                                        logInto (log), 200);
+            jobReturned = true;
+            return 42;
+        },
+        logInto (log), 200);
     window = task->getWindow();
 
-    dialog_test::pumpFor (50);
+    // Return presses Cancel, whose click comes through the message loop.
     EXPECT_TRUE (asComponent (window)->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
-    ASSERT_TRUE (pumpUntil ([&] { return sawCancel.load(); }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return task->isCancelling(); }));
+    cancelSent.open();
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return askedAgain.load(); }));
+    EXPECT_TRUE (sawCancel.load()) << "the reporter says stop once Cancel is pressed";
 
+    // Past the time-out the window says it is still waiting, and stays.
     ASSERT_TRUE (pumpUntil ([&] { return task->getShownStatus() == ProgressTaskBase::stillCancellingText; }));
-    dialog_test::pumpFor (300);
+    ASSERT_TRUE (dialog_test::drainPostedMessages());
     dialog_test::writeScreenshot (*window, "progress-window-still-cancelling");
     EXPECT_EQ (log.calls, 0);
     EXPECT_NE (window, nullptr);
@@ -230,9 +303,9 @@ TEST_F (ProgressTaskTest, AJobThatIgnoresCancelPastTheTimeOutKeepsItsResultAndTh
     EXPECT_TRUE (window->isCurrentlyModal());
     EXPECT_FALSE (jobReturned);
 
-    release = true;
+    release.open();
     ASSERT_TRUE (pumpUntil ([&] { return log.calls > 0; }));
-    dialog_test::pumpFor (150);
+    ASSERT_TRUE (dialog_test::drainPostedMessages());
     EXPECT_EQ (log.calls, 1);
     EXPECT_EQ (log.result, 42);
     EXPECT_TRUE (log.jobHadReturned);
@@ -241,28 +314,30 @@ TEST_F (ProgressTaskTest, AJobThatIgnoresCancelPastTheTimeOutKeepsItsResultAndTh
 TEST_F (ProgressTaskTest, EscapeLeavesTheJobRunning)
 {
     CompletionLog<juce::String> log;
-    auto* task = new ProgressTask<juce::String> ("Trimming", host,
-                                                 [&] (const FractionReporter& report)
-                                                 {
-                                                     while (! release)
-                                                         if (! report (0.1))
-                                                             return cancelledMarker;
-                                                     jobReturned = true;
-                                                     return juce::String ("trimmed");
-                                                 },
-                                                 logInto (log), 10000);
+    auto* task = new ProgressTask<juce::String> (
+        "Trimming", host,
+        [&] (const FractionReporter& report)
+        {
+            report (0.1);
+            release.wait();
+            if (! report (0.1))
+                return cancelledMarker;
+            jobReturned = true;
+            return juce::String ("trimmed");
+        },
+        logInto (log), 10000);
     window = task->getWindow();
-    dialog_test::pumpFor (30);
 
     EXPECT_FALSE (asComponent (window)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     if (auto* peer = window->getPeer())
         peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
-    dialog_test::pumpFor (250);
+    // A cancel by Escape would have come through what the keys posted.
+    ASSERT_TRUE (dialog_test::drainPostedMessages());
 
     EXPECT_FALSE (task->isCancelling());
     EXPECT_TRUE (window->isCurrentlyModal());
 
-    release = true;
+    release.open();
     ASSERT_TRUE (pumpUntil ([&] { return log.calls > 0; }));
     EXPECT_EQ (log.result, "trimmed");
 }
@@ -270,11 +345,12 @@ TEST_F (ProgressTaskTest, EscapeLeavesTheJobRunning)
 TEST_F (ProgressTaskTest, TheWindowsCloseRequestCancels)
 {
     CompletionLog<juce::String> log;
-    auto* task = new ProgressTask<juce::String> ("Importing", host,
-                                                 [&] (const FractionReporter& report) { return runItems (report, 100000); },
-                                                 logInto (log), 10000);
+    auto* task = new ProgressTask<juce::String> (
+        "Importing", host,
+        [&] (const FractionReporter& report)
+        { return runUntilCancelled (report); },
+        logInto (log), 10000);
     window = task->getWindow();
-    dialog_test::pumpFor (30);
 
     asComponent (window)->userTriedToCloseWindow();
     EXPECT_TRUE (task->isCancelling());
@@ -340,9 +416,11 @@ using ProgressTaskFocusTest = ProgressTaskTest;
 TEST_F (ProgressTaskFocusTest, EscapeTypedIntoTheWindowDoesNothingAndReturnCancels)
 {
     CompletionLog<juce::String> log;
-    auto* task = new ProgressTask<juce::String> ("Creating Samples", host,
-                                                 [&] (const FractionReporter& report) { return runItems (report, 100000); },
-                                                 logInto (log), 10000);
+    auto* task = new ProgressTask<juce::String> (
+        "Creating Samples", host,
+        [&] (const FractionReporter& report)
+        { return runUntilCancelled (report); },
+        logInto (log), 10000);
     window = task->getWindow();
 
     // Without a window manager nobody hands the new window the input focus.
@@ -359,7 +437,7 @@ TEST_F (ProgressTaskFocusTest, EscapeTypedIntoTheWindowDoesNothingAndReturnCance
 
     peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
     peer->handleKeyUpOrDown (false);
-    dialog_test::pumpFor (250);
+    ASSERT_TRUE (dialog_test::drainPostedMessages());
     EXPECT_FALSE (task->isCancelling());
     EXPECT_EQ (log.calls, 0);
 
@@ -381,9 +459,11 @@ TEST_F (ProgressTaskTest, TheWindowOutlivesTheComponentItWasCentredOn)
     centre->setBounds (100, 100, 300, 200);
     host.addAndMakeVisible (*centre);
 
-    auto* task = new ProgressTask<juce::String> ("Importing", *centre,
-                                                 [&] (const FractionReporter& report) { return runItems (report, 100000); },
-                                                 logInto (log), 10000);
+    auto* task = new ProgressTask<juce::String> (
+        "Importing", *centre,
+        [&] (const FractionReporter& report)
+        { return runUntilCancelled (report); },
+        logInto (log), 10000);
     window = task->getWindow();
     ASSERT_TRUE (pumpUntil ([&] { return itemsDone.load() > 20; }));
 

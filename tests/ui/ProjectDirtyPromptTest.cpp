@@ -83,7 +83,8 @@ TEST_F (ProjectDirtyPromptTest, EachButtonKeyAndCloseGivesItsAnswerOnceAfterTheW
         answerCase.act (*content);
         EXPECT_TRUE (answers.empty());
         ASSERT_TRUE (pumpUntil ([this] { return ! answers.empty(); }));
-        dialog_test::pumpFor (50);
+        // A second answer could only come from something already posted.
+        ASSERT_TRUE (dialog_test::drainPostedMessages());
 
         ASSERT_EQ (answers.size(), 1u);
         EXPECT_EQ (answers.front(), answerCase.expected);
@@ -109,7 +110,7 @@ TEST_F (ProjectDirtyPromptTest, ReturnOrEscapeWithAModifierDoNothing)
         EXPECT_FALSE (asComponent (*dialog).keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, modifier, 0)));
     }
 
-    dialog_test::pumpFor (50);
+    ASSERT_TRUE (dialog_test::drainPostedMessages());
     EXPECT_TRUE (answers.empty());
     EXPECT_NE (dialog, nullptr);
 }
@@ -149,7 +150,7 @@ TEST_F (ProjectDirtyPromptTest, WhileShuttingDownNothingIsShownAndNoAnswerComes)
     dialog_style::setApplicationShuttingDown (true);
     EXPECT_EQ (launch(), nullptr);
     EXPECT_EQ (dialog, nullptr);
-    dialog_test::pumpFor (50);
+    ASSERT_TRUE (dialog_test::drainPostedMessages());
     EXPECT_TRUE (answers.empty());
 }
 
@@ -158,7 +159,7 @@ TEST_F (ProjectDirtyPromptTest, ClosedByShutdownItNeverAnswers)
     ASSERT_NE (launch(), nullptr);
     dialog_style::setApplicationShuttingDown (true);
     dialog_style::closeTrackedDialogs();
-    dialog_test::pumpFor (100);
+    ASSERT_TRUE (dialog_test::drainPostedMessages());
     EXPECT_EQ (dialog, nullptr);
     EXPECT_TRUE (answers.empty());
 }
@@ -193,7 +194,7 @@ TEST_F (ProjectDirtyPromptFocusTest, KeysTypedIntoTheWindowAnswerOnce)
         peer->handleKeyUpOrDown (false);
 
         ASSERT_TRUE (pumpUntil ([this] { return ! answers.empty(); }));
-        dialog_test::pumpFor (50);
+        ASSERT_TRUE (dialog_test::drainPostedMessages());
         ASSERT_EQ (answers.size(), 1u);
         EXPECT_EQ (answers.front(), expected);
     }

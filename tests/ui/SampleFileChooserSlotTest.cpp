@@ -68,7 +68,7 @@ TEST_F (FileChooserSlotTest, AChooserOpenedInTheSameSlotReplacesTheOpenOneWhichN
 
     openChooser()->exitModalState (1);
     ASSERT_TRUE (pumpUntil ([this] { return ! answers.empty(); }));
-    dialog_test::pumpFor (50);
+    ASSERT_TRUE (dialog_test::drainPostedMessages());
     ASSERT_EQ (answers.size(), 1u);
     EXPECT_EQ (answers[0], juce::Array<juce::File> { folder });
 
@@ -77,7 +77,7 @@ TEST_F (FileChooserSlotTest, AChooserOpenedInTheSameSlotReplacesTheOpenOneWhichN
     ASSERT_TRUE (pumpUntil ([] { return openChooser() != nullptr; }));
     slot.close();
     ASSERT_TRUE (pumpUntil ([] { return openChooser() == nullptr; }));
-    dialog_test::pumpFor (50);
+    ASSERT_TRUE (dialog_test::drainPostedMessages());
     EXPECT_EQ (answers.size(), 1u);
 }
 

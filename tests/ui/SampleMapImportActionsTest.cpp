@@ -126,9 +126,10 @@ protected:
 
     bool waitUntilTheTaskIsGone (juce::Component::SafePointer<juce::AlertWindow>& window)
     {
-        const bool gone = pumpUntil ([&] { return window == nullptr; });
-        dialog_test::pumpFor (150);
-        return gone;
+        // The completion runs before the window goes; what it posted runs here.
+        return pumpUntil ([&]
+                          { return window == nullptr; })
+               && dialog_test::drainPostedMessages();
     }
 };
 

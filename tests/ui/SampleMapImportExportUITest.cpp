@@ -395,7 +395,7 @@ TEST_F (AddOrReplaceTest, EachButtonKeyAndCloseCallsItsBranch)
 
         c.answer (*box);
         ASSERT_TRUE (pumpUntil ([&] { return box == nullptr; }));
-        dialog_test::pumpFor (20);
+        ASSERT_TRUE (dialog_test::drainPostedMessages());
         EXPECT_EQ (answers, c.expected);
     }
 }
@@ -448,7 +448,7 @@ TEST_F (AddOrReplaceTest, InstrumentSamplesReplaceAnEmptyMapWithoutAskingAndOthe
     ASSERT_NE (box, nullptr);
     box->triggerButtonClick ("Cancel");
     ASSERT_TRUE (pumpUntil ([&] { return box == nullptr; }));
-    dialog_test::pumpFor (20);
+    ASSERT_TRUE (dialog_test::drainPostedMessages());
     EXPECT_TRUE (choices.empty());
 }
 } // namespace
