@@ -120,6 +120,7 @@ TEST (ImportedAudioCacheNaming, AFolderThatCantBeMadeGivesNoFolder)
 
     {
         CacheTestSettings settings;
+        ASSERT_TRUE (settings.cacheRoot().getParentDirectory().createDirectory());
         ASSERT_TRUE (settings.cacheRoot().replaceWithText ("not a folder"));
 
         EXPECT_TRUE (isNone (cache::getImportedAudioCacheRootDirectory()));
