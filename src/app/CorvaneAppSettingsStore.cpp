@@ -148,7 +148,14 @@ bool saveSection (const juce::XmlElement& section)
 bool saveMigratedSection (const juce::XmlElement& section, const juce::File& legacyFile)
 {
     if (! saveSection (section))
+    {
+        if (legacyFile.getFullPathName().isNotEmpty())
+            settings_paths::reportMigrationProblem ("The settings of an earlier version in \"" + legacyFile.getFullPathName()
+                                                    + "\" couldn't be saved into \"" + getSettingsFileName()
+                                                    + "\", so they stay in their old file and Corvane tries again at its next start.");
+
         return false;
+    }
 
     legacyFile.deleteFile();
     return true;

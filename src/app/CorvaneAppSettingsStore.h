@@ -37,6 +37,8 @@ std::unique_ptr<juce::XmlElement> loadSection (const juce::String& tag);
 bool saveSection (const juce::XmlElement& section);
 
 // Saves a section read from a legacy per-feature file and deletes that file only
-// after the save succeeded. Returns whether the section was saved.
+// after the save succeeded; a failed save keeps the file and is recorded as a
+// migration problem (corvane::settings_paths::reportMigrationProblem). Returns whether
+// the section was saved.
 bool saveMigratedSection (const juce::XmlElement& section, const juce::File& legacyFile);
 } // namespace corvane::app_settings_store

@@ -189,6 +189,16 @@ void CorvaneApplication::initialise (const juce::String&)
                                                                                      namesNotUtf8, "OK", 1.0f, {});
                                          }
 
+                                         // Settings of an earlier version that couldn't be moved or
+                                         // saved stay where they were; the user learns so once.
+                                         if (const auto settingsProblems = corvane::settings_paths::takeMigrationProblems();
+                                             ! settingsProblems.isEmpty())
+                                         {
+                                             const auto text = settingsProblems.joinIntoString ("\n\n");
+                                             std::fprintf (stderr, "%s\n", text.toRawUTF8());
+                                             corvane::ui::showCenteredMessagePrompt (window.getComponent(), "Settings", text, "OK", 1.0f, {});
+                                         }
+
                                          main_component_actions::triggerStartupVersionCheck (window.getComponent());
                                      });
 }

@@ -18,6 +18,8 @@ struct PathsState
     juce::File baseOverride; // empty: the user's configuration folder
     bool legacyFoldersMerged = false;
     std::atomic<int> generation { 0 };
+    std::mutex problemsLock;
+    juce::StringArray problems;
 };
 
 PathsState& state()
@@ -121,7 +123,10 @@ void mergeLegacyFolder (const juce::File& legacy, const juce::File& settingsFold
     if (legacy.getFullPathName().isEmpty() || legacy == settingsFolder || ! legacy.exists())
         return;
 
-    migrateEntryTo (legacy, settingsFolder);
+    if (! migrateEntryTo (legacy, settingsFolder))
+        reportMigrationProblem ("Some settings of an earlier version couldn't be moved from \"" + legacy.getFullPathName()
+                                + "\" into \"" + settingsFolder.getFullPathName()
+                                + "\", so they stay where they are and Corvane tries again at its next start.");
 
     if (legacy.isDirectory() && hasNoEntries (legacy))
         legacy.deleteRecursively();
@@ -200,13 +205,32 @@ juce::File getSettingsFile (const juce::String& name)
         const auto legacyFile = legacyFolder.getChildFile (name);
         if (legacyFile.existsAsFile())
         {
-            copyWhole (legacyFile, file);
-            if (file.existsAsFile())
+            if (copyWhole (legacyFile, file) && file.existsAsFile())
                 break;
+
+            reportMigrationProblem ("The settings file \"" + legacyFile.getFullPathName()
+                                    + "\" of an earlier version couldn't be copied into \"" + file.getParentDirectory().getFullPathName()
+                                    + "\", so it stays where it is and Corvane goes on without it.");
         }
     }
 
     return file;
+}
+
+void reportMigrationProblem (const juce::String& sentence)
+{
+    auto& s = state();
+    std::lock_guard<std::mutex> guard (s.problemsLock);
+    s.problems.addIfNotAlreadyThere (sentence);
+}
+
+juce::StringArray takeMigrationProblems()
+{
+    auto& s = state();
+    std::lock_guard<std::mutex> guard (s.problemsLock);
+    auto taken = s.problems;
+    s.problems.clear();
+    return taken;
 }
 
 int getBaseDirectoryGeneration()

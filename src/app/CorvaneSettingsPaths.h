@@ -17,15 +17,27 @@ namespace corvane::settings_paths
 // The settings folder. Creates it with any missing parents (a failure is not
 // reported: later reads find nothing and later writes fail) and, on the first call
 // of the process (or after the base changed through the test seam), merges the
-// legacy folders into it and removes the temporary files that saves killed
+// legacy folders into it (an entry that can't be moved stays in its legacy folder,
+// and the failure is recorded as a migration problem) and removes the temporary files that saves killed
 // half-way left in it (ours once their writing process is gone, the unnamed ones
 // of earlier builds once they are an hour old).
 juce::File getSettingsDirectory();
 
 // The file of that name in the settings folder. When it is missing there and a
 // legacy folder holds a regular file of that name, that file is copied in first
-// (the legacy copy stays). The returned file need not exist.
+// (the legacy copy stays; a failed copy is recorded as a migration problem). The
+// returned file need not exist.
 juce::File getSettingsFile (const juce::String& name);
+
+// Settings of an earlier version that couldn't be read or written where they belong
+// now (a legacy entry that could be neither moved nor copied, a legacy file whose
+// section couldn't be saved) stay where they are, and the failure is recorded here as
+// one full sentence for the user; the same sentence is kept once.
+void reportMigrationProblem (const juce::String& sentence);
+
+// The sentences recorded since the last call, oldest first; the list is emptied. The
+// application shows them once its window is up.
+juce::StringArray takeMigrationProblems();
 
 // Legacy folder A: the application-data folder / "Corvane".
 juce::File getLegacySettingsDirectory();

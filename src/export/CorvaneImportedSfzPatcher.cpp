@@ -1,7 +1,7 @@
 #include "export/CorvaneImportedSfzPatcher.h"
 
-#include "export/CorvaneSfzOpcodeLexer.h"
 #include "export/CorvaneSfzTextRules.h"
+#include "import/CorvaneSfzLexer.h"
 #include "model/files/RegularFile.h"
 
 #include <algorithm>
@@ -36,90 +36,10 @@ juce::String trimEndBlanks (const juce::String& s)
 
 int findSfzOpcodeValueEnd (const juce::String& textIn, int start)
 {
-    const auto text = toText (textIn);
-    const auto n = text.size();
-
     if (start < 0)
         return 0;
 
-    auto i = std::min ((size_t) start, n);
-    auto lineEnd = i;
-
-    while (lineEnd < n && ! isLineBreak (text[lineEnd]))
-        ++lineEnd;
-
-    // A header starts at a "<" with a ">" after it on the line, before any comment.
-    size_t commentStart = lineEnd;
-
-    for (auto k = i; k + 1 < lineEnd; ++k)
-        if (text[k] == '/' && (text[k + 1] == '/' || text[k + 1] == '*'))
-        {
-            commentStart = k;
-            break;
-        }
-
-    size_t lastClose = npos;
-
-    for (auto k = commentStart; k > i; --k)
-        if (text[k - 1] == '>')
-        {
-            lastClose = k - 1;
-            break;
-        }
-
-    const auto stopsHere = [&] (size_t k) {
-        return k >= commentStart || (text[k] == '<' && lastClose != npos && lastClose > k);
-    };
-
-    if (i < commentStart && text[i] == '"')
-    {
-        for (auto k = i + 1; k < lineEnd; ++k)
-            if (text[k] == '"')
-                return (int) (k + 1);
-    }
-
-    auto valueEnd = i;
-
-    while (i < lineEnd && ! stopsHere (i))
-    {
-        if (! isSpace (text[i]))
-        {
-            valueEnd = ++i;
-            continue;
-        }
-
-        auto next = i;
-
-        while (next < lineEnd && isSpace (text[next]))
-            ++next;
-
-        if (next >= lineEnd || stopsHere (next))
-            break;
-
-        auto nameEnd = next;
-
-        while (nameEnd < commentStart && isNameChar (text[nameEnd]))
-            ++nameEnd;
-
-        if (nameEnd == next)
-        {
-            i = next;
-            continue;
-        }
-
-        auto afterName = nameEnd;
-
-        while (afterName < lineEnd && isSpace (text[afterName]))
-            ++afterName;
-
-        if (afterName < commentStart && text[afterName] == '=')
-            break;
-
-        i = nameEnd;
-        valueEnd = nameEnd;
-    }
-
-    return (int) valueEnd;
+    return (int) findValueEnd (toText (textIn), (size_t) start);
 }
 
 namespace
@@ -386,8 +306,6 @@ juce::String getDocumentPrefixBeforeGroups (const juce::String& textIn)
 
 namespace
 {
-constexpr const char* regionMark = "corvane-region-mark-";
-
 bool isDirectiveLine (const juce::String& line)
 {
     const auto t = line.trimStart();
@@ -492,84 +410,21 @@ TemplateParse parseSourceTemplate (const juce::String& source, SourceSfzTemplate
         lineStart = lineEnd + 1;
     }
 
-    // The region headers found by the walk, each marked so that the parser's own
-    // numbering can be read back: a marker opcode at the end of every region's text.
-    std::vector<size_t> regionHeaders;
-    Text marked;
-    marked.reserve (text.size() + text.size() / 4 + 64);
-    size_t copied = 0;
-
-    for (size_t h = 0; h < headers.size(); ++h)
-    {
-        if (headers[h].name != "region")
-            continue;
-
-        const auto end = spanEnd (h);
-        marked.append (text, copied, end - copied);
-        copied = end;
-        const auto mark = toText (juce::String (regionMark) + juce::String ((int) regionHeaders.size()));
-
-        if (end == text.size())
-        {
-            if (lexed.endsInBlockComment)
-                marked.append (toText ("*/"));
-
-            marked.append (toText ("\n group_label="));
-            marked.append (mark);
-            marked.push_back ('\n');
-        }
-        else
-        {
-            // On a line of its own: on the header's line an opcode just before it
-            // ("lovel=<curve>") would take the marker as its value.
-            marked.append (toText ("\ngroup_label="));
-            marked.append (mark);
-            marked.push_back ('\n');
-        }
-
-        regionHeaders.push_back (h);
-    }
-
-    marked.append (text, copied, npos);
-
+    // The parser reads the same tokens, so each of its regions names its own header.
     const auto plain = sfz_parse::parseText (source);
-    const auto withMarks = sfz_parse::parseText (toString (marked));
 
     if (plain.regions.empty())
         return TemplateParse::noPlayableRegions;
 
-    if (plain.regions.size() != withMarks.regions.size() || plain.regionLimitExceeded)
+    if (plain.regionLimitExceeded)
         return TemplateParse::structureMismatch;
 
-    int lastMark = -1;
-
-    for (size_t i = 0; i < plain.regions.size(); ++i)
+    for (const auto& a : plain.regions)
     {
-        const auto& a = plain.regions[i];
-        const auto& b = withMarks.regions[i];
-        auto withoutLabelA = a.opcodes;
-        auto withoutLabelB = b.opcodes;
-        withoutLabelA.erase ("group_label");
-        withoutLabelB.erase ("group_label");
+        const auto h = (size_t) a.headerIndex;
 
-        const auto label = b.opcodes.count ("group_label") != 0 ? b.opcodes.at ("group_label") : juce::String();
-
-        if (a.index != b.index || a.groupCounter != b.groupCounter || withoutLabelA != withoutLabelB
-            || ! label.startsWith (regionMark))
+        if (a.headerIndex < 0 || h >= headers.size() || headers[h].name != "region")
             return TemplateParse::structureMismatch;
-
-        const auto markText = label.substring ((int) std::char_traits<char>::length (regionMark));
-
-        if (! markText.containsOnly ("0123456789") || markText.isEmpty())
-            return TemplateParse::structureMismatch;
-
-        const auto mark = markText.getIntValue();
-
-        if (mark <= lastMark || mark >= (int) regionHeaders.size())
-            return TemplateParse::structureMismatch;
-
-        lastMark = mark;
-        const auto h = regionHeaders[(size_t) mark];
 
         SourceRegionTemplate region;
         region.regionIndex = a.index;

@@ -20,9 +20,10 @@
 // the import (corvane::sfz_parse::parseText) numbers them here too, so a region that
 // takes its "sample" from its group counts the same on both sides.
 //
-// The text operations read SFZ as that parser does: an opcode is a name, optional white
-// space, "=" and a value on one line; "//" and "/* */" comments and quoted values are
-// skipped when opcodes are looked for. Positions are character (code point) positions.
+// The text operations find headers and opcodes with the reading that parser is built on
+// (corvane::sfz_lexer): an opcode is a name, optional white space, "=" and a value on one
+// line; "//" and "/* */" comments and quoted values are skipped when opcodes are looked
+// for. Positions are character (code point) positions.
 //
 // Any thread: nothing is shared between calls.
 namespace CorvaneImportedSfzPatcher
@@ -63,7 +64,8 @@ enum class SampleFrames
 // The position just after the opcode value that begins at `start`. The value ends at
 // the end of its line, before a comment, before a header, or at the white space before
 // the next "name=" (so "sample=My Piano C4.wav lokey=60" holds one value with blanks);
-// trailing blanks are not part of it. A quoted value ends after its closing quote.
+// trailing blanks are not part of it. A quoted value ends after its closing quote, or
+// at the end of the line (before a comment) without one.
 int findSfzOpcodeValueEnd (const juce::String& text, int start);
 
 // Sets the value of every occurrence of `opcode` (compared ignoring case) in `text` and
@@ -122,8 +124,8 @@ enum class TemplateParse
 {
     ok,
     noPlayableRegions,
-    // The header scan and the parser disagree about the regions: nothing can be
-    // patched safely.
+    // The regions can't all be found again (more than the parser keeps): nothing can
+    // be patched safely.
     structureMismatch
 };
 

@@ -2,6 +2,7 @@
 
 #include "export/CorvaneSfzTextRules.h"
 
+#include "import/CorvaneSfzLexer.h"
 #include "import/CorvaneSfzParser.h"
 #include "model/AtomicFileReplacement.h"
 #include "model/SampleMapFieldLimits.h"
@@ -155,28 +156,44 @@ CorvaneImportedSfzPatcher::RenderedRegion makeRecord (const SampleMapRegionProje
     return record;
 }
 
+namespace
+{
+// The "default_path" of the first <control> section, as the import reads it (the last
+// one written there counts); empty when there is none.
+class ControlDefaultPath final : public corvane::sfz_lexer::TokenReceiver
+{
+public:
+    juce::String value;
+
+    bool header (const corvane::sfz_lexer::HeaderToken& token) override
+    {
+        if (inControl)
+            return false;
+
+        inControl = corvane::sfz_lexer::lowerCaseName (token.name) == "control";
+        return true;
+    }
+
+    bool opcode (const corvane::sfz_lexer::OpcodeToken& token) override
+    {
+        if (inControl && corvane::sfz_lexer::lowerCaseName (token.name) == "default_path")
+            value = corvane::sfz_lexer::toString (token.value);
+
+        return true;
+    }
+
+private:
+    bool inControl = false;
+};
+} // namespace
+
 juce::File findSampleBaseFolder (const juce::File& sfzFile, const juce::String& sfzText)
 {
     const auto folder = sfzFile.getParentDirectory();
-    const auto control = sfzText.indexOfIgnoreCase ("<control>");
+    ControlDefaultPath control;
+    corvane::sfz_lexer::read (sfzText, control);
 
-    if (control < 0)
-        return folder;
-
-    const auto sectionStart = control + (int) juce::String ("<control>").length();
-    auto sectionEnd = sfzText.indexOfChar (sectionStart, '<');
-
-    if (sectionEnd < 0)
-        sectionEnd = sfzText.length();
-
-    // The parser reads the section as the import did, comments and quotes included.
-    const auto opcodes = corvane::sfz_parse::parseOpcodeText (sfzText.substring (sectionStart, sectionEnd));
-    const auto found = opcodes.find ("default_path");
-
-    if (found == opcodes.end())
-        return folder;
-
-    auto path = found->second.trim().unquoted().trim();
+    auto path = control.value.trim().unquoted().trim();
 
     while (path.endsWithChar ('/') || path.endsWithChar ('\\'))
         path = path.dropLastCharacters (1);

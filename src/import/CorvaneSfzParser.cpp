@@ -1,5 +1,7 @@
 #include "import/CorvaneSfzParser.h"
 
+#include "import/CorvaneSfzLexer.h"
+
 #include "model/MetadataIntegerText.h"
 #include "model/SampleMapFieldLimits.h"
 
@@ -7,342 +9,95 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <string>
-#include <string_view>
 
 namespace corvane::sfz_parse
 {
 namespace
 {
-// The parse works on code points; juce::String indexes UTF-8 in linear time.
-using Text = std::basic_string<juce::juce_wchar>;
-using TextView = std::basic_string_view<juce::juce_wchar>;
+using sfz_lexer::TextView;
 
-constexpr auto npos = TextView::npos;
-
-// Below 128 the C library's classes of the "C" locale. Above, the Unicode White_Space
-// code points are white space and every other code point counts as a letter, so the
-// result does not depend on the process locale.
-bool isSpace (juce::juce_wchar c) noexcept
+// Whether a name is `wanted` (lower case) ignoring ASCII case, without making a string.
+bool isName (TextView name, const char* wanted) noexcept
 {
-    if (c < 128)
-        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    size_t k = 0;
 
-    return c == 0x85 || c == 0xa0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029
-           || c == 0x202f || c == 0x205f || c == 0x3000;
+    for (; wanted[k] != 0; ++k)
+        if (k >= name.size() || sfz_lexer::lower (name[k]) != (juce::juce_wchar) wanted[k])
+            return false;
+
+    return k == name.size();
 }
 
-bool isNameChar (juce::juce_wchar c) noexcept
+bool isUnderstood (TextView name) noexcept
 {
-    if (c < 128)
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    for (const char* understood : understoodOpcodes)
+        if (isName (name, understood))
+            return true;
 
-    return ! isSpace (c);
+    return false;
 }
 
-TextView trimmed (TextView v) noexcept
-{
-    while (! v.empty() && isSpace (v.front()))
-        v.remove_prefix (1);
-
-    while (! v.empty() && isSpace (v.back()))
-        v.remove_suffix (1);
-
-    return v;
-}
-
-juce::String toString (TextView v)
-{
-    if (v.empty())
-        return {};
-
-    return juce::String (juce::CharPointer_UTF32 (v.data()), juce::CharPointer_UTF32 (v.data() + v.size()));
-}
-
-// Names and headers compare in ASCII lower case; SFZ names are ASCII.
-juce::String lowerCaseName (TextView v)
-{
-    Text lower (v);
-
-    for (auto& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = c - 'A' + 'a';
-
-    return toString (lower);
-}
-
-bool isUnderstood (const juce::String& name) noexcept
-{
-    return std::any_of (std::begin (understoodOpcodes), std::end (understoodOpcodes),
-                        [&] (const char* n) { return name == n; });
-}
-
-// Opcode text up to the next header. A "<" starts a header when a ">" follows it on the
-// line; `lastClose` is the position of the line's last ">" (npos for none).
-class OpcodeTextReader
+// Every opcode of a piece of opcode text, later values of a name overwriting earlier ones.
+class OpcodeCollector final : public sfz_lexer::TokenReceiver
 {
 public:
-    OpcodeTextReader (TextView textToRead, size_t lastCloseBracket) noexcept
-        : text (textToRead), lastClose (lastCloseBracket)
+    OpcodeMap map;
+
+    bool header (const sfz_lexer::HeaderToken&) override { return true; }
+
+    bool opcode (const sfz_lexer::OpcodeToken& token) override
     {
-    }
-
-    // Adds the opcodes to `map` and returns where reading stopped: a header's "<" or the
-    // end of the text.
-    size_t read (OpcodeMap& map)
-    {
-        const auto n = text.size();
-        size_t pos = 0;
-
-        while (pos < n)
-        {
-            pos = skipSpace (pos);
-
-            if (pos >= n)
-                break;
-
-            if (startsHeader (pos))
-                return pos;
-
-            const auto nameStart = pos;
-
-            while (pos < n && isNameChar (text[pos]))
-                ++pos;
-
-            if (pos == nameStart)
-            {
-                ++pos;
-                continue;
-            }
-
-            const auto name = text.substr (nameStart, pos - nameStart);
-            pos = skipSpace (pos);
-
-            if (pos >= n || text[pos] != '=')
-                continue;
-
-            pos = skipSpace (pos + 1);
-            TextView value;
-
-            if (pos < n && text[pos] == '"')
-            {
-                const auto close = text.find ('"', pos + 1);
-                const auto end = close == npos ? n : close;
-                value = text.substr (pos + 1, end - pos - 1);
-                pos = close == npos ? n : close + 1;
-            }
-            else
-            {
-                const auto end = valueEnd (pos);
-                value = trimmed (text.substr (pos, end - pos));
-                pos = end;
-            }
-
-            map[lowerCaseName (name)] = toString (value);
-        }
-
-        return n;
-    }
-
-private:
-    TextView text;
-    size_t lastClose;
-
-    bool startsHeader (size_t i) const noexcept
-    {
-        return text[i] == '<' && lastClose != npos && lastClose > i;
-    }
-
-    size_t skipSpace (size_t i) const noexcept
-    {
-        while (i < text.size() && isSpace (text[i]))
-            ++i;
-
-        return i;
-    }
-
-    // An unquoted value ends at the white space after which, past further white space,
-    // comes a name followed by optional white space and "="; or before a header; or at
-    // the end. Each character is looked at a bounded number of times.
-    size_t valueEnd (size_t i) const noexcept
-    {
-        const auto n = text.size();
-
-        while (i < n)
-        {
-            if (startsHeader (i))
-                return i;
-
-            if (! isSpace (text[i]))
-            {
-                ++i;
-                continue;
-            }
-
-            const auto next = skipSpace (i);
-
-            if (next >= n || startsHeader (next))
-                return i;
-
-            auto nameEnd = next;
-
-            while (nameEnd < n && isNameChar (text[nameEnd]))
-                ++nameEnd;
-
-            if (nameEnd == next)
-            {
-                i = next;
-                continue;
-            }
-
-            const auto afterName = skipSpace (nameEnd);
-
-            if (afterName < n && text[afterName] == '=')
-                return i;
-
-            i = nameEnd;
-        }
-
-        return n;
+        map[sfz_lexer::lowerCaseName (token.name)] = sfz_lexer::toString (token.value);
+        return true;
     }
 };
 
-OpcodeMap readOpcodeText (TextView text)
-{
-    OpcodeMap map;
-    OpcodeTextReader (text, npos).read (map);
-    return map;
-}
-
-class DocumentParser
+class DocumentParser final : public sfz_lexer::TokenReceiver
 {
 public:
     explicit DocumentParser (std::size_t maxRegionsToKeep) : maxRegions (maxRegionsToKeep) {}
 
     Document run (const juce::String& text)
     {
-        Text line;
-        auto p = text.getCharPointer();
+        sfz_lexer::read (text, *this);
 
-        while (! p.isEmpty() && ! stopped)
-        {
-            const auto c = p.getAndAdvance();
-
-            if (c == '\r' || c == '\n')
-            {
-                if (c == '\r' && *p == '\n')
-                    ++p;
-
-                feedLine (line);
-                line.clear();
-            }
-            else
-            {
-                line.push_back (c);
-            }
-        }
-
-        if (! stopped)
-        {
-            feedLine (line);
-
-            if (currentHeader == "region")
-                emitRegion();
-        }
+        if (! stopped && currentHeader == "region")
+            emitRegion();
 
         return std::move (document);
+    }
+
+    bool header (const sfz_lexer::HeaderToken& token) override
+    {
+        beginHeader (sfz_lexer::lowerCaseName (token.name));
+        ++headerCounter;
+        return ! stopped;
+    }
+
+    // Only what is read later is kept, so a header with thousands of other opcodes
+    // costs nothing per region.
+    bool opcode (const sfz_lexer::OpcodeToken& token) override
+    {
+        if (currentMap == nullptr)
+            return true;
+
+        if (currentMap == &control ? isName (token.name, "default_path") : isUnderstood (token.name))
+            (*currentMap)[sfz_lexer::lowerCaseName (token.name)] = sfz_lexer::toString (token.value);
+
+        return true;
     }
 
 private:
     std::size_t maxRegions;
     Document document;
     OpcodeMap control, global, group, region;
+    OpcodeMap* currentMap = nullptr;
     juce::String currentHeader;
     int groupCounter = 0;
     int regionCounter = 0;
-    bool inBlockComment = false;
+    int headerCounter = 0;
+    int regionHeader = -1;
     bool stopped = false;
-
-    // Removes "//" comments to the end of the line and "/* */" comments (which carry
-    // over to later lines); a block comment that closes on the line leaves a space.
-    void stripComments (Text& s)
-    {
-        size_t w = 0;
-        const auto n = s.size();
-
-        for (size_t r = 0; r < n; ++r)
-        {
-            const auto c = s[r];
-            const auto next = r + 1 < n ? s[r + 1] : juce::juce_wchar (0);
-
-            if (inBlockComment)
-            {
-                if (c == '*' && next == '/')
-                {
-                    inBlockComment = false;
-                    ++r;
-                    s[w++] = ' ';
-                }
-
-                continue;
-            }
-
-            if (c == '/' && next == '/')
-                break;
-
-            if (c == '/' && next == '*')
-            {
-                inBlockComment = true;
-                ++r;
-                continue;
-            }
-
-            s[w++] = c;
-        }
-
-        s.resize (w);
-    }
-
-    void feedLine (Text& line)
-    {
-        stripComments (line);
-        const auto whole = trimmed (line);
-        // Found once a line: looking it up for every header would be quadratic.
-        const auto lastClose = whole.rfind ('>');
-        size_t offset = 0;
-
-        while (offset < whole.size() && ! stopped)
-        {
-            const auto rest = whole.substr (offset);
-
-            if (rest.front() == '<')
-            {
-                const auto close = rest.find ('>', 1);
-
-                if (close == npos)
-                    return; // an unclosed header: the rest of the line is ignored
-
-                beginHeader (lowerCaseName (trimmed (rest.substr (1, close - 1))));
-                offset += close + 1;
-
-                while (offset < whole.size() && isSpace (whole[offset]))
-                    ++offset;
-
-                continue;
-            }
-
-            OpcodeMap lineMap;
-            const auto closeInRest = lastClose == npos || lastClose < offset ? npos : lastClose - offset;
-            offset += OpcodeTextReader (rest, closeInRest).read (lineMap);
-
-            // Only what is read later is kept, so a header with thousands of other
-            // opcodes costs nothing per region.
-            if (auto* target = mapOfHeader (currentHeader))
-                for (auto& [name, value] : lineMap)
-                    if (target == &control ? name == "default_path" : isUnderstood (name))
-                        (*target)[name] = value;
-        }
-    }
 
     OpcodeMap* mapOfHeader (const juce::String& header) noexcept
     {
@@ -369,6 +124,7 @@ private:
         }
 
         currentHeader = header;
+        currentMap = mapOfHeader (header);
 
         if (header == "group")
         {
@@ -378,6 +134,7 @@ private:
         else if (header == "region")
         {
             region.clear();
+            regionHeader = headerCounter;
         }
     }
 
@@ -411,6 +168,7 @@ private:
         Region r;
         r.index = regionCounter++;
         r.groupCounter = groupCounter;
+        r.headerIndex = regionHeader;
 
         if (auto it = control.find ("default_path"); it != control.end())
             r.defaultPath = it->second;
@@ -460,12 +218,9 @@ Document parseText (const juce::String& text, std::size_t maxRegions)
 
 OpcodeMap parseOpcodeText (const juce::String& text)
 {
-    Text codePoints;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-        codePoints.push_back (p.getAndAdvance());
-
-    return readOpcodeText (codePoints);
+    OpcodeCollector collector;
+    sfz_lexer::readOpcodeText (sfz_lexer::toText (text), collector);
+    return std::move (collector.map);
 }
 
 std::optional<int> parseIntOrNote (const juce::String& text)

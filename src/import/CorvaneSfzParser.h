@@ -9,9 +9,10 @@
 #include <optional>
 #include <vector>
 
-// The text side of SFZ import: headers, comments and opcodes turned into the list of
-// playable regions, each with the opcodes it has in effect. No file is touched, so the
-// parse runs on any text (the fuzz target feeds it arbitrary bytes).
+// The text side of SFZ import: the tokens of the SFZ reading (corvane::sfz_lexer, which
+// the structured re-export patches with too) turned into the list of playable regions,
+// each with the opcodes it has in effect. No file is touched, so the parse runs on any
+// text (the fuzz target feeds it arbitrary bytes).
 //
 // What is understood:
 // - the headers <control>, <global>, <group> and <region>; every other header (<master>,
@@ -54,6 +55,9 @@ struct Region
     int index = 0;
     // The number of <group> headers before the region (0: before the first group).
     int groupCounter = 0;
+    // The place of the region's own header among all headers of the text, from 0, as
+    // corvane::sfz_lexer reads them.
+    int headerIndex = 0;
     // The raw "default_path" value of <control> in effect at the region; empty if none.
     juce::String defaultPath;
     // The understood opcodes in effect at the region, inherited ones included.

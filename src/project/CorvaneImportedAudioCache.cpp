@@ -359,16 +359,24 @@ bool deleteEntry (const CacheEntry& entry, int root)
 
     return deleted;
 }
+// The folder, created with its parents when missing; empty when there is none to
+// create (no settings folder) or it isn't a folder afterwards, so nothing is written
+// into a folder that isn't there.
+juce::File madeFolder (const juce::File& folder)
+{
+    if (folder.getFullPathName().isEmpty())
+        return {};
+
+    if (! folder.isDirectory())
+        folder.createDirectory();
+
+    return folder.isDirectory() ? folder : juce::File();
+}
 } // namespace
 
 juce::File getImportedAudioCacheRootDirectory()
 {
-    auto root = rootFolderPath();
-
-    if (root.getFullPathName().isNotEmpty())
-        root.createDirectory();
-
-    return root;
+    return madeFolder (rootFolderPath());
 }
 
 juce::String getFolderNameForSource (const juce::File& source)
@@ -386,9 +394,7 @@ juce::File getCacheDirectoryForSource (const juce::File& source)
     if (root.getFullPathName().isEmpty())
         return {};
 
-    auto folder = root.getChildFile (getFolderNameForSource (source));
-    folder.createDirectory();
-    return folder;
+    return madeFolder (root.getChildFile (getFolderNameForSource (source)));
 }
 
 juce::File getAdvancedSynthesisDirectoryForSource (const juce::File& source)
@@ -398,9 +404,7 @@ juce::File getAdvancedSynthesisDirectoryForSource (const juce::File& source)
     if (sourceFolder.getFullPathName().isEmpty())
         return {};
 
-    auto folder = sourceFolder.getChildFile ("Advanced Synthesis");
-    folder.createDirectory();
-    return folder;
+    return madeFolder (sourceFolder.getChildFile ("Advanced Synthesis"));
 }
 
 juce::File getEarlierVersionsDirectoryForSource (const juce::File& source)
@@ -410,9 +414,7 @@ juce::File getEarlierVersionsDirectoryForSource (const juce::File& source)
     if (sourceFolder.getFullPathName().isEmpty())
         return {};
 
-    auto folder = sourceFolder.getChildFile (earlierVersionsFolderName);
-    folder.createDirectory();
-    return folder;
+    return madeFolder (sourceFolder.getChildFile (earlierVersionsFolderName));
 }
 
 bool isEarlierVersionFile (const juce::File& file)
@@ -438,8 +440,10 @@ juce::File getMaterializedSliceFileForSource (const juce::File& source,
     if (sourceFolder.getFullPathName().isEmpty())
         return {};
 
-    auto folder = sourceFolder.getChildFile ("Mapped Splits");
-    folder.createDirectory();
+    const auto folder = madeFolder (sourceFolder.getChildFile ("Mapped Splits"));
+
+    if (folder.getFullPathName().isEmpty())
+        return {};
 
     const auto stem = sanitiseStem (name.trim().isNotEmpty() ? name : source.getFileNameWithoutExtension());
     return folder.getChildFile (stem + "_" + juce::String (start) + "_" + juce::String (end) + ".wav");

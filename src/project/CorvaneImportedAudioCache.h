@@ -33,8 +33,10 @@ namespace corvane::imported_audio_cache
 // 30 days of 24 hours.
 inline constexpr int64_t maxUnusedAgeMs = 2'592'000'000;
 
-// The root folder, created when missing (a failure is not reported). An empty file
-// when no settings folder is known (see corvane::project_settings_access).
+// The root folder, created when missing. An empty file when no settings folder is
+// known (see corvane::project_settings_access) or the folder can't be created: every
+// function below then gives an empty file too, and a caller that needs the cache
+// fails with its own message instead of writing into a folder that isn't there.
 juce::File getImportedAudioCacheRootDirectory();
 
 // The name of a source's folder: juce::String::hashCode64 of the source's full path,
@@ -42,17 +44,19 @@ juce::File getImportedAudioCacheRootDirectory();
 // can't be examined), in lower-case hexadecimal without leading zeros.
 juce::String getFolderNameForSource (const juce::File& source);
 
-// The source's folder in the root, created when missing. Empty without a root.
+// The source's folder in the root, created when missing. Empty without a root or
+// when it can't be created.
 juce::File getCacheDirectoryForSource (const juce::File& source);
 
 // The source folder's "Advanced Synthesis" folder, created with the source folder.
+// Empty when either can't be created.
 juce::File getAdvancedSynthesisDirectoryForSource (const juce::File& source);
 
 // The source folder's "Earlier Versions" folder, created with the source folder: it
 // keeps a user's sample file as it was just before the file was rewritten in place, for
 // the undo history that still plays it. The source folder is named after the file's
 // path and modification time, so each version of a file gets a folder of its own.
-// Empty without a root.
+// Empty without a root or when a folder can't be created.
 juce::File getEarlierVersionsDirectoryForSource (const juce::File& source);
 
 // Whether `file` is one of those kept earlier versions: its folder is an "Earlier
@@ -60,7 +64,7 @@ juce::File getEarlierVersionsDirectoryForSource (const juce::File& source);
 bool isEarlierVersionFile (const juce::File& file);
 
 // The file of one slice of a source, in the source folder's "Mapped Splits" folder
-// (the folder is created, the file is not): stem "_" start "_" end ".wav", the stem
+// (the folder is created, the file is not; empty when a folder can't be): stem "_" start "_" end ".wav", the stem
 // made from the name, or from the source's name without extension when the name is
 // blank. Start and end are the slice's frame positions in the source.
 juce::File getMaterializedSliceFileForSource (const juce::File& source,

@@ -260,6 +260,29 @@ TEST (AppSettingsStore, MigratedSectionDeletesTheLegacyFileOnlyAfterASuccessfulS
     EXPECT_NE (store::loadSection ("Feature"), nullptr);
 }
 
+// A legacy file whose section can't be saved keeps its settings, and the user is told
+// in one full sentence where they are; a plain save (no legacy file) reports nothing.
+TEST (AppSettingsStore, AMigrationThatCantBeSavedIsReportedAndKeepsTheLegacyFile)
+{
+    SettingsTestFolder folder;
+    corvane::settings_paths::takeMigrationProblems(); // what earlier tests left
+    const auto legacy = folder.settingsFolder().getChildFile ("old-feature.xml");
+    ASSERT_TRUE (writeText (legacy, "<Old value=\"kept\"/>"));
+    ASSERT_TRUE (writeText (folder.settingsFile().getChildFile ("in-the-way"), "x"));
+
+    EXPECT_FALSE (store::saveMigratedSection (makeSection ("Feature", "x"), juce::File()));
+    EXPECT_TRUE (corvane::settings_paths::takeMigrationProblems().isEmpty());
+
+    EXPECT_FALSE (store::saveMigratedSection (makeSection ("Feature", "x"), legacy));
+    EXPECT_EQ (legacy.loadFileAsString(), "<Old value=\"kept\"/>");
+
+    const auto problems = corvane::settings_paths::takeMigrationProblems();
+    ASSERT_EQ (problems.size(), 1) << problems.joinIntoString ("\n");
+    EXPECT_EQ (problems[0], "The settings of an earlier version in \"" + legacy.getFullPathName()
+                                + "\" couldn't be saved into \"app-settings.xml\", so they stay in their old file and Corvane "
+                                  "tries again at its next start.");
+}
+
 // `levels` nested elements in total, the root included: a "Deep" section holding a
 // chain of "Level" elements.
 juce::String settingsNestedTo (int levels)

@@ -6,6 +6,7 @@
 // Export while the dialog is open replaces that dialog; a second export into the same
 // place goes through the real replace prompt.
 
+#include "app/CorvaneMenuBar.h"
 #include "app/MainComponentExport.h"
 #include "app/MainComponentFakes.h"
 #include "app/SettingsTestFolder.h"
@@ -171,4 +172,54 @@ TEST_F (MainComponentExportRoad, DroppedSamplesExportThroughTheCommandIntoANewFo
     window.clearContentComponent();
     main.reset();
     dialog_test::pumpFor (20);
+}
+
+// File > Export follows the map: disabled while it holds no region (and the export
+// then opens nothing), enabled once a region is there, disabled again when the last
+// one is gone.
+TEST_F (MainComponentExportRoad, ExportIsEnabledExactlyWhileTheMapHoldsARegion)
+{
+    corvane::test::SettingsTestFolder settings;
+    const auto root = test_scratch::freshFolder ("export-enable");
+    const auto sample = root.getChildFile ("Kick.wav");
+    ASSERT_TRUE (export_test::writeWav (sample, export_test::rampChannels (1, 2000), 44100, 16));
+
+    main_component_test::FakeParts fakes;
+    auto parts = fakes.make();
+    auto page = std::make_unique<SampleMapView>();
+    auto* view = page.get();
+    parts.sampleMapPage = std::move (page);
+    auto main = std::make_unique<MainComponent> (std::move (parts));
+    dialog_test::HostWindow window ({ 40, 40, 1500, 1006 });
+    window.setContentNonOwned (main.get(), false);
+    juce::ApplicationCommandManager manager;
+
+    const auto exportEnabled = [&]
+    {
+        const auto menu = corvane::menu_bar::getMenuForIndex (0, main.get(), manager);
+
+        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+            if (it.getItem().itemID == corvane::menu_bar::exportProject)
+                return it.getItem().isEnabled;
+
+        ADD_FAILURE() << "File > Export is missing";
+        return false;
+    };
+
+    EXPECT_FALSE (exportEnabled());
+    // The command opens its dialog before it returns; on an empty map it opens none.
+    main->getCommandTargets().project->exportProject();
+    EXPECT_EQ (dialog_test::onlyOpenDialog(), nullptr);
+
+    main->filesDropped ({ sample.getFullPathName() }, 300, 300);
+    ASSERT_TRUE (dialog_test::pumpUntil ([&]
+                                         { return view->getRegions().size() == 1; },
+                                         30000));
+    EXPECT_TRUE (exportEnabled());
+
+    view->selectAllRegions();
+    view->removeSelectedRegions();
+    ASSERT_TRUE (dialog_test::pumpUntil ([&]
+                                         { return view->getRegions().isEmpty(); }));
+    EXPECT_FALSE (exportEnabled());
 }

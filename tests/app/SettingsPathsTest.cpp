@@ -268,3 +268,45 @@ TEST (SettingsPaths, AnExistingSettingsFileIsNotReplacedFromALegacyFolder)
     EXPECT_EQ (paths::getSettingsFile ("audio-settings.xml").loadFileAsString(), "current");
 }
 } // namespace
+
+// Settings of an earlier version that can't be moved or copied where they belong now
+// stay where they were, byte for byte, and the user is told in one full sentence that
+// names where they are.
+TEST (SettingsPaths, SettingsThatCantBeMigratedStayAndAreReportedOnce)
+{
+    SettingsTestFolder folder;
+    paths::takeMigrationProblems(); // what earlier tests left
+
+    // A folder where the legacy file would go: it can be neither replaced nor written.
+    const auto legacyWindow = folder.legacyFolderA().getChildFile ("window-settings.xml");
+    ASSERT_TRUE (writeText (legacyWindow, "old window"));
+    ASSERT_TRUE (writeText (folder.settingsFolder().getChildFile ("window-settings.xml/keep.txt"), "keep"));
+    ASSERT_TRUE (writeText (folder.legacyFolderA().getChildFile ("recent-projects.xml"), "old recent"));
+
+    paths::getSettingsDirectory();
+
+    EXPECT_EQ (legacyWindow.loadFileAsString(), "old window");
+    EXPECT_TRUE (folder.settingsFolder().getChildFile ("window-settings.xml/keep.txt").existsAsFile());
+
+    auto problems = paths::takeMigrationProblems();
+    ASSERT_EQ (problems.size(), 1) << problems.joinIntoString ("\n");
+    EXPECT_TRUE (problems[0].startsWith ("Some settings of an earlier version couldn't be moved from \""
+                                         + folder.legacyFolderA().getFullPathName() + "\""))
+        << problems[0];
+    EXPECT_TRUE (problems[0].endsWith (".")) << problems[0];
+    EXPECT_TRUE (paths::takeMigrationProblems().isEmpty());
+
+    // A legacy file that can't be copied in when it is asked for.
+    const auto legacyAudio = folder.legacyFolderB().getChildFile ("audio-settings.xml");
+    ASSERT_TRUE (writeText (legacyAudio, "old audio"));
+    ASSERT_TRUE (folder.settingsFolder().getChildFile ("audio-settings.xml").createDirectory());
+
+    EXPECT_FALSE (paths::getSettingsFile ("audio-settings.xml").existsAsFile());
+    EXPECT_EQ (legacyAudio.loadFileAsString(), "old audio");
+
+    problems = paths::takeMigrationProblems();
+    ASSERT_EQ (problems.size(), 1) << problems.joinIntoString ("\n");
+    EXPECT_TRUE (problems[0].startsWith ("The settings file \"" + legacyAudio.getFullPathName() + "\" of an earlier version couldn't be copied"))
+        << problems[0];
+    EXPECT_TRUE (problems[0].endsWith (".")) << problems[0];
+}

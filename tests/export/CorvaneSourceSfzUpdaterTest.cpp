@@ -509,6 +509,27 @@ TEST (CorvaneSourceSfzUpdater, RecordsAndTheSampleFolder)
     }
 }
 
+// The sample folder comes from the default path the import itself reads: comments,
+// later lines and a "<control>" inside a comment don't change it.
+TEST (CorvaneSourceSfzUpdater, TheSampleFolderIsTheDefaultPathTheImportReads)
+{
+    const auto folder = test_scratch::freshFolder ("sfz-update-default-path");
+    const auto sfz = folder.getChildFile ("Inst/a.sfz");
+    const std::pair<const char*, const char*> cases[] = {
+        { "<control> default_path=Samples/ // the piano\n<region> sample=x.wav", "Inst/Samples" },
+        { "<control>\ndefault_path=Samples/\nhint\n<region> sample=x.wav", "Inst/Samples" },
+        { "// see <control> below\n<control> default_path=Samples/\n<region> sample=x.wav", "Inst/Samples" },
+        { "<control> default_path=Old/ /* was New/ */\n<region> sample=x.wav", "Inst/Old" },
+        { "<control> default_path=A/ default_path=B/\n<region> sample=x.wav", "Inst/B" },
+    };
+
+    for (const auto& [text, expected] : cases)
+    {
+        SCOPED_TRACE (text);
+        EXPECT_EQ (updater::findSampleBaseFolder (sfz, text), folder.getChildFile (expected));
+    }
+}
+
 TEST (CorvaneSourceSfzUpdater, AddedRegionsAndDefaultPaths)
 {
     auto piano = importPiano ("sfz-update-added");

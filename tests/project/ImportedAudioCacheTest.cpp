@@ -110,6 +110,43 @@ TEST (ImportedAudioCacheNaming, SliceFilesAndStems)
     EXPECT_EQ (cache::sanitiseStem (juce::String::repeatedString ("x", 300)).length(), 128);
 }
 
+// A folder of the cache that can't be made (a file stands where it belongs) is no
+// folder at all: nothing is handed out to write into, and the file in the way stays.
+TEST (ImportedAudioCacheNaming, AFolderThatCantBeMadeGivesNoFolder)
+{
+    const juce::File source ("/nowhere/Kick.wav");
+    const auto isNone = [] (const juce::File& f)
+    { return f.getFullPathName().isEmpty(); };
+
+    {
+        CacheTestSettings settings;
+        ASSERT_TRUE (settings.cacheRoot().getParentDirectory().createDirectory());
+        ASSERT_TRUE (settings.cacheRoot().replaceWithText ("not a folder"));
+
+        EXPECT_TRUE (isNone (cache::getImportedAudioCacheRootDirectory()));
+        EXPECT_TRUE (isNone (cache::getCacheDirectoryForSource (source)));
+        EXPECT_TRUE (isNone (cache::getAdvancedSynthesisDirectoryForSource (source)));
+        EXPECT_TRUE (isNone (cache::getEarlierVersionsDirectoryForSource (source)));
+        EXPECT_TRUE (isNone (cache::getMaterializedSliceFileForSource (source, "Kick", 0, 10)));
+        EXPECT_FALSE (cache::isEarlierVersionFile (settings.cacheRoot().getChildFile ("x/Earlier Versions/a.wav")));
+        EXPECT_EQ (settings.cacheRoot().loadFileAsString(), "not a folder");
+    }
+
+    {
+        // The source folder is made; a file stands where its sub-folders belong.
+        CacheTestSettings settings;
+        const auto folder = cache::getCacheDirectoryForSource (source);
+        ASSERT_TRUE (folder.isDirectory());
+
+        for (const char* name : { "Mapped Splits", "Advanced Synthesis", "Earlier Versions" })
+            ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("in the way"));
+
+        EXPECT_TRUE (isNone (cache::getMaterializedSliceFileForSource (source, "Kick", 0, 10)));
+        EXPECT_TRUE (isNone (cache::getAdvancedSynthesisDirectoryForSource (source)));
+        EXPECT_TRUE (isNone (cache::getEarlierVersionsDirectoryForSource (source)));
+    }
+}
+
 TEST (ImportedAudioCacheNaming, WithoutSettingsThereIsNoRoot)
 {
     // The runner's own wiring is put back afterwards, for the tests run after this one.
