@@ -113,10 +113,9 @@ TEST_F (MainComponentExportRoad, DroppedSamplesExportThroughTheCommandIntoANewFo
     runExportDialog();
     chooser->answerFile (target.getChildFile ("Piano Set.sfz"));
     ASSERT_TRUE (waitForExport (target.getChildFile ("Piano Set.sf2")));
-    dialog_test::pumpFor (200);
 
     // The window says that the export is done, over the page.
-    EXPECT_TRUE (main->getStatusNotice().isShowing());
+    EXPECT_TRUE (dialog_test::pumpUntil ([&] { return main->getStatusNotice().isShowing(); }));
     EXPECT_EQ (main->getStatusNotice().getText(), "Export finished.");
 
     EXPECT_EQ (export_test::entriesBelow (target),
@@ -147,7 +146,7 @@ TEST_F (MainComponentExportRoad, DroppedSamplesExportThroughTheCommandIntoANewFo
         return prompt != nullptr;
     }, 10000));
     EXPECT_EQ (prompt->getName(), "Replace Existing Export?");
-    dialog_test::pumpFor (100);
+    ASSERT_TRUE (dialog_test::drainPostedMessages());
     EXPECT_TRUE (dialog_test::writeScreenshot (*prompt, "replace-prompt-from-the-command", "export").existsAsFile());
 
     juce::TextButton* replace = nullptr;
@@ -160,8 +159,9 @@ TEST_F (MainComponentExportRoad, DroppedSamplesExportThroughTheCommandIntoANewFo
 
     ASSERT_TRUE (dialog_test::pumpUntil ([&] { return target.getChildFile ("Piano Set.sf2").getLastModificationTime() > oldBank - juce::RelativeTime::minutes (30); },
                                          60000));
+    // The progress window has gone, so the export has returned and handed over.
     ASSERT_TRUE (waitForExport (target.getChildFile ("Piano Set.sf2")));
-    dialog_test::pumpFor (200);
+    ASSERT_TRUE (dialog_test::drainPostedMessages());
     EXPECT_EQ (notes.loadFileAsString(), "mine");
     EXPECT_EQ (export_test::entriesBelow (target),
                juce::StringArray ({ "Piano Set Samples", "Piano Set Samples/Piano A.wav", "Piano Set Samples/Piano B.wav",
@@ -170,5 +170,5 @@ TEST_F (MainComponentExportRoad, DroppedSamplesExportThroughTheCommandIntoANewFo
 
     window.clearContentComponent();
     main.reset();
-    dialog_test::pumpFor (20);
+    EXPECT_TRUE (dialog_test::drainPostedMessages());
 }
