@@ -379,6 +379,11 @@ void SampleMapView::setMirroredWaveformState (const juce::File& file, std::share
             if (mirror.onVisibleRangeChanged)
                 mirror.onVisibleRangeChanged();
             mirror.repaint();
+
+            // From here the preview can play it. The process tests wait for this line
+            // (printed with the region count, see Services::reportRegionCount).
+            if (services.reportRegionCount)
+                std::cout << "sample-map waveform loaded" << std::endl;
         }
 
         // The primary region's processing, as it sounds.

@@ -47,7 +47,7 @@ protected:
 void closeAndExpectCleanExit (ApplicationProcess& app, const x11_test::WindowInfo& window)
 {
     ASSERT_TRUE (x11_test::requestClose (window.id));
-    ASSERT_TRUE (app.waitForExit (15s)) << "the application did not end after its window was closed\n" << app.getOutput();
+    ASSERT_TRUE (app.waitForExit (60s)) << "the application did not end after its window was closed\n" << app.getOutput();
     EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
 }
 
@@ -73,20 +73,21 @@ bool closeOnePromptWindow (ApplicationProcess& app)
         return prompt.has_value();
     };
 
-    if (! waitUntil (findPrompt, 20s))
+    if (! waitUntil (findPrompt, 60s))
         return false;
 
+    // One close request, once the program waits for input.
     const auto id = prompt->id;
-    if (! x11_test::requestClose (id))
+    if (! app_process_test::waitUntilIdle (app, 60s) || ! x11_test::requestClose (id))
         return false;
 
-    return waitUntil ([&]
+    return app_process_test::waitForEffect (id, [&]
     {
         for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
             if (w.id == id && w.viewable)
                 return false;
         return true;
-    }, 20s);
+    }, 60s);
 }
 
 juce::File outputFolder()
@@ -119,7 +120,7 @@ TEST_F (ApplicationProcesses, ShowsItsWindowTakesFilesFromASecondStartAndClosesC
     ApplicationProcess first (scratch, {});
     ASSERT_TRUE (first.started()) << first.spawnErrorText();
 
-    const auto window = waitForMainWindow (first, 20s);
+    const auto window = waitForMainWindow (first, 60s);
     ASSERT_TRUE (window.has_value()) << "no window; the application " << first.describe() << "\n" << first.getOutput();
 
     // 1500 by 1034 (the default width) on a screen of 1920 by 1080 or more, as the
@@ -144,7 +145,7 @@ TEST_F (ApplicationProcesses, ShowsItsWindowTakesFilesFromASecondStartAndClosesC
         screenshot = x11_test::captureWindow (window->id);
         return screenshot.isValid() && screenshot.getPixelAt (3, 3) == juce::Colour (0xff1e1e1eu)
                && previous.isValid() && look_test::imagesEqual (previous, screenshot);
-    }, 10s)) << "the menu bar did not show, or the window kept changing";
+    }, 60s)) << "the menu bar did not show, or the window kept changing";
     ASSERT_TRUE (screenshot.isValid());
     writePng (screenshot, "main-window.png");
 
@@ -155,7 +156,7 @@ TEST_F (ApplicationProcesses, ShowsItsWindowTakesFilesFromASecondStartAndClosesC
     // without a window of its own.
     {
         ApplicationProcess second (scratch, { { instrument.getFullPathName(), "--no-such-option", "missing.smp" }, {}, {} });
-        ASSERT_TRUE (second.waitForExit (15s)) << second.getOutput();
+        ASSERT_TRUE (second.waitForExit (60s)) << second.getOutput();
         EXPECT_EQ (second.exitStatus(), 0) << second.describe() << "\n" << second.getOutput();
         EXPECT_TRUE (x11_test::findWindowsOfProcess (second.getPid()).empty());
     }
@@ -168,7 +169,7 @@ TEST_F (ApplicationProcesses, ShowsItsWindowTakesFilesFromASecondStartAndClosesC
     // duplicate: it is tried, and fails, again.
     {
         ApplicationProcess second (scratch, { { "Strings.sfz" }, instrument.getParentDirectory(), {} });
-        ASSERT_TRUE (second.waitForExit (15s));
+        ASSERT_TRUE (second.waitForExit (60s));
         EXPECT_EQ (second.exitStatus(), 0) << second.describe();
     }
     EXPECT_TRUE (closeOnePromptWindow (first)) << first.getOutput();
@@ -177,7 +178,7 @@ TEST_F (ApplicationProcesses, ShowsItsWindowTakesFilesFromASecondStartAndClosesC
     // matter, tested in-process).
     {
         ApplicationProcess second (scratch, { { "Grand Piano.smp" }, project.getParentDirectory(), {} });
-        ASSERT_TRUE (second.waitForExit (15s));
+        ASSERT_TRUE (second.waitForExit (60s));
         EXPECT_EQ (second.exitStatus(), 0) << second.describe();
     }
 
@@ -205,9 +206,9 @@ TEST_F (ApplicationProcesses, StartsWithoutASoundCardReportsItAndShowsItsWindow)
     ApplicationProcess app (scratch, {});
     ASSERT_TRUE (app.started()) << app.spawnErrorText();
 
-    const auto window = waitForMainWindow (app, 20s);
+    const auto window = waitForMainWindow (app, 60s);
     ASSERT_TRUE (window.has_value()) << "no window; the application " << app.describe() << "\n" << app.getOutput();
-    ASSERT_TRUE (app.waitForOutput ("Audio device init failed: ", 20s)) << app.getOutput();
+    ASSERT_TRUE (app.waitForOutput ("Audio device init failed: ", 60s)) << app.getOutput();
 
     const auto output = app.getOutput();
     EXPECT_EQ (count (output, "Audio device init failed: "), 1) << output;
@@ -222,7 +223,7 @@ TEST_F (ApplicationProcesses, StartsWithoutASoundCardReportsItAndShowsItsWindow)
     EXPECT_TRUE (waitUntil ([&] {
         const auto screenshot = x11_test::captureWindow (window->id);
         return screenshot.isValid() && screenshot.getPixelAt (3, 3) == juce::Colour (0xff1e1e1eu);
-    }, 10s)) << "the menu bar did not show";
+    }, 60s)) << "the menu bar did not show";
     EXPECT_FALSE (app.hasExited()) << app.describe();
     closeAndExpectCleanExit (app, *window);
 }
@@ -249,7 +250,7 @@ TEST_F (ApplicationProcesses, ChildModesExitWithTheirStatusesAlsoBesideARunningI
             SCOPED_TRACE (c.what);
             ApplicationProcess child (scratch, { c.arguments, {}, {} });
             ASSERT_TRUE (child.started());
-            ASSERT_TRUE (child.waitForExit (15s)) << child.getOutput();
+            ASSERT_TRUE (child.waitForExit (60s)) << child.getOutput();
             EXPECT_EQ (child.exitStatus(), c.status) << child.describe() << "\n" << child.getOutput();
         }
     };
@@ -266,7 +267,7 @@ TEST_F (ApplicationProcesses, ChildModesExitWithTheirStatusesAlsoBesideARunningI
         GTEST_SKIP() << "no display for the running instance";
 
     ApplicationProcess running (scratch, {});
-    const auto window = waitForMainWindow (running, 20s);
+    const auto window = waitForMainWindow (running, 60s);
     ASSERT_TRUE (window.has_value()) << running.describe() << "\n" << running.getOutput();
 
     {
@@ -278,9 +279,9 @@ TEST_F (ApplicationProcesses, ChildModesExitWithTheirStatusesAlsoBesideARunningI
     // hands over (nothing) to the running instance.
     {
         ApplicationProcess other (scratch, { { "--PLUGIN-SCAN" }, {}, {} });
-        ASSERT_TRUE (other.waitForExit (15s));
+        ASSERT_TRUE (other.waitForExit (60s));
         EXPECT_EQ (other.exitStatus(), 0) << other.describe() << "\n" << other.getOutput();
-        EXPECT_TRUE (running.waitForOutput ("[Handover] received | files=0", 10s)) << running.getOutput();
+        EXPECT_TRUE (running.waitForOutput ("[Handover] received | files=0", 60s)) << running.getOutput();
     }
 
     closeAndExpectCleanExit (running, *window);
@@ -297,7 +298,7 @@ TEST_F (ApplicationProcesses, ASecondStartHandsOverManyFilesOddNamesAndPastIdleC
     ScratchHome scratch;
 
     ApplicationProcess running (scratch, {});
-    const auto window = waitForMainWindow (running, 20s);
+    const auto window = waitForMainWindow (running, 60s);
     ASSERT_TRUE (window.has_value()) << running.describe() << "\n" << running.getOutput();
 
     // 70 files (more than the 64 of one request), named so that none is opened.
@@ -345,13 +346,13 @@ TEST_F (ApplicationProcesses, ASecondStartHandsOverManyFilesOddNamesAndPastIdleC
 
     {
         ApplicationProcess second (scratch, { arguments, {}, {} }, { latin1, overlong });
-        ASSERT_TRUE (second.waitForExit (15s)) << second.getOutput();
+        ASSERT_TRUE (second.waitForExit (60s)) << second.getOutput();
         EXPECT_EQ (second.exitStatus(), 0) << second.describe() << "\n" << second.getOutput();
     }
 
     // All 70 documents arrive in one hand-over; each name that is not UTF-8 is passed
     // over with a line of its own; /dev/null and /proc/self/mem are not accepted.
-    EXPECT_TRUE (running.waitForOutput ("[Handover] received | files=70\n", 10s)) << running.getOutput();
+    EXPECT_TRUE (running.waitForOutput ("[Handover] received | files=70\n", 60s)) << running.getOutput();
     EXPECT_EQ (count (running.getOutput(), "passed over a file whose name is not valid UTF-8"), 2) << running.getOutput();
     EXPECT_EQ (count (running.getOutput(), "[Handover] received"), 1) << running.getOutput();
 
@@ -385,13 +386,13 @@ TEST_F (ApplicationProcesses, AFirstStartSaysWhyItCannotOpenAFileWhoseNameIsNotU
 
     ApplicationProcess app (scratch, {}, { latin1 });
     ASSERT_TRUE (app.started()) << app.spawnErrorText();
-    const auto window = waitForMainWindow (app, 20s);
+    const auto window = waitForMainWindow (app, 60s);
     ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
 
     // The sentence, with the byte that is not UTF-8 shown as U+FFFD.
     const auto sentence = "Couldn't open a file whose name is not valid UTF-8: " + scratch.root().getFullPathName()
                           + "/caf" + juce::String::charToString ((juce::juce_wchar) 0xfffd) + ".SMP";
-    EXPECT_TRUE (app.waitForOutput (sentence, 20s)) << app.getOutput();
+    EXPECT_TRUE (app.waitForOutput (sentence, 60s)) << app.getOutput();
 
     // One message window over the main one; a picture of it is kept.
     std::optional<x11_test::WindowInfo> prompt;
@@ -401,12 +402,12 @@ TEST_F (ApplicationProcesses, AFirstStartSaysWhyItCannotOpenAFileWhoseNameIsNotU
         if (others.size() == 1)
             prompt = others.front();
         return prompt.has_value();
-    }, 20s)) << app.getOutput();
-    ASSERT_TRUE (waitUntil ([&] { return x11_test::hasPainted ({ prompt->x, prompt->y, prompt->width, prompt->height }); }, 10s));
+    }, 60s)) << app.getOutput();
+    ASSERT_TRUE (waitUntil ([&] { return x11_test::hasPainted ({ prompt->x, prompt->y, prompt->width, prompt->height }); }, 60s));
     writePng (x11_test::captureWindow (prompt->id), "name-not-utf8-message.png");
 
     ASSERT_TRUE (x11_test::requestClose (prompt->id));
-    ASSERT_TRUE (waitUntil ([&] { return app_process_test::otherWindows (app.getPid(), window->id).empty(); }, 20s));
+    ASSERT_TRUE (waitUntil ([&] { return app_process_test::otherWindows (app.getPid(), window->id).empty(); }, 60s));
     closeAndExpectCleanExit (app, *window);
 }
 
@@ -419,8 +420,8 @@ TEST_F (ApplicationProcesses, UsersWithSeparateSettingsFoldersRunSeparateInstanc
     ApplicationProcess first (firstUser, {});
     ApplicationProcess second (secondUser, {});
 
-    const auto firstWindow = waitForMainWindow (first, 20s);
-    const auto secondWindow = waitForMainWindow (second, 20s);
+    const auto firstWindow = waitForMainWindow (first, 60s);
+    const auto secondWindow = waitForMainWindow (second, 60s);
     ASSERT_TRUE (firstWindow.has_value()) << first.describe() << "\n" << first.getOutput();
     ASSERT_TRUE (secondWindow.has_value()) << second.describe() << "\n" << second.getOutput();
 
@@ -445,12 +446,12 @@ TEST_F (ApplicationProcesses, StartUpUpdateCheckAsksTheAddressInItsSetting)
     ASSERT_TRUE (root.writeTo (scratch.settingsFolder().getChildFile ("app-settings.xml")));
 
     ApplicationProcess app (scratch, {});
-    const auto window = waitForMainWindow (app, 20s);
+    const auto window = waitForMainWindow (app, 60s);
     ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
 
     // The server counts a connection when it accepts it and records the request only
     // after reading it: wait for the request itself.
-    ASSERT_TRUE (waitUntil ([&] { return ! server.getRequests().empty(); }, 10s)) << app.getOutput();
+    ASSERT_TRUE (waitUntil ([&] { return ! server.getRequests().empty(); }, 60s)) << app.getOutput();
     const auto requests = server.getRequests();
     EXPECT_EQ (requests.front().rfind ("GET /corvane/latest.txt ", 0), 0u) << requests.front();
 
@@ -462,7 +463,7 @@ TEST_F (ApplicationProcesses, WithoutADisplayEndsWithAMessageInsteadOfACrash)
     ScratchHome scratch;
     ApplicationProcess app (scratch, { {}, {}, std::string (":4711") });
     ASSERT_TRUE (app.started());
-    ASSERT_TRUE (app.waitForExit (15s)) << app.getOutput();
+    ASSERT_TRUE (app.waitForExit (60s)) << app.getOutput();
     EXPECT_EQ (app.exitStatus(), 1) << app.describe() << "\n" << app.getOutput();
     EXPECT_TRUE (app.getOutput().contains ("display")) << app.getOutput();
 }

@@ -142,15 +142,21 @@ TEST (CurlRequest, ARunningTransferAbortsWhenAsked)
     options.shouldAbort = [&] { return abort.load(); };
     Request request (options);
 
+    // Asked once the server holds the request: the transfer is running then.
+    std::atomic<bool> requestArrived { false };
     std::thread trigger ([&]
                          {
-                             std::this_thread::sleep_for (std::chrono::milliseconds (200));
+                             const auto deadline = Clock::now() + std::chrono::seconds (30);
+                             while (server.getRequests().empty() && Clock::now() < deadline)
+                                 std::this_thread::sleep_for (std::chrono::milliseconds (5));
+                             requestArrived = ! server.getRequests().empty();
                              abort = true;
                          });
     const auto start = Clock::now();
     const auto& response = request.get (server.url().c_str());
     trigger.join();
 
+    EXPECT_TRUE (requestArrived.load());
     EXPECT_EQ (response.result, CURLE_ABORTED_BY_CALLBACK);
     EXPECT_LT (elapsedMs (start), 5000);
 }

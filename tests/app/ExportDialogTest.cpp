@@ -9,7 +9,7 @@ namespace
 {
 using namespace corvane::ui;
 namespace es = corvane::export_settings;
-using dialog_test::pumpFor;
+using dialog_test::drainPostedMessages;
 using dialog_test::pumpUntil;
 
 es::Settings settingsWith (std::function<void (es::Settings&)> set)
@@ -271,20 +271,23 @@ TEST_F (ExportDialogTest, KeysAndButtonsCloseWithTheirResult)
 
         if (! c.result)
         {
-            pumpFor (50);
+            // Whatever the input posted has run: the window is still open.
+            ASSERT_TRUE (drainPostedMessages());
             EXPECT_NE (dialog, nullptr);
+            EXPECT_FALSE (result.value.has_value());
             EXPECT_TRUE (confirmed.empty());
             corvane::ui::dialog_style::closeTrackedDialogs();
-            pumpFor (20);
+            ASSERT_TRUE (pumpUntil ([this] { return dialog == nullptr; }));
             continue;
         }
 
         ASSERT_TRUE (pumpUntil ([this] { return result.value.has_value() && dialog == nullptr; }));
         EXPECT_EQ (*result.value, *c.result);
-        pumpFor (50);
 
         if (c.confirms)
         {
+            ASSERT_TRUE (pumpUntil ([this] { return ! confirmed.empty(); }));
+            ASSERT_TRUE (drainPostedMessages());
             ASSERT_EQ (confirmed.size(), 1u);
             EXPECT_TRUE (windowGoneWhenConfirmed);
             EXPECT_TRUE (confirmed[0].exportSfz);
@@ -361,7 +364,8 @@ TEST_F (ExportDialogTest, GuidChoiceDecidesTheInstallMode)
         EXPECT_EQ (c.act (*choice), c.handled);
         ASSERT_TRUE (pumpUntil ([&] { return guidResult.value.has_value() && guidWindow == nullptr; }));
         EXPECT_EQ (*guidResult.value, c.result);
-        pumpFor (50);
+        // The choice reaches the callback in a message posted when the window closed.
+        ASSERT_TRUE (drainPostedMessages());
 
         if (c.mode)
         {
@@ -383,7 +387,10 @@ TEST_F (ExportDialogTest, ConfirmationIsDroppedWhileShuttingDown)
     ASSERT_NE (content, nullptr);
     content->resolve();
     corvane::ui::dialog_style::setApplicationShuttingDown (true);
-    pumpFor (50);
+    // The window closed with its confirmation, and the confirmation posted then has run.
+    ASSERT_TRUE (pumpUntil ([this] { return result.value.has_value() && dialog == nullptr; }));
+    EXPECT_EQ (*result.value, 1);
+    ASSERT_TRUE (drainPostedMessages());
     EXPECT_TRUE (confirmed.empty());
 }
 
@@ -470,19 +477,20 @@ TEST_F (ExportDialogTest, Screenshots)
 {
     auto* content = launch (settingsWith ([] (auto& s) { s.exportSfz = s.exportSf2 = s.exportSamples = true; s.bitDepth = 16; s.unityGuruCompatibleSfz = true; }));
     ASSERT_NE (content, nullptr);
-    pumpFor (30);
+    // The picture is painted from the components; what the changes posted has run.
+    ASSERT_TRUE (drainPostedMessages());
     EXPECT_TRUE (dialog_test::writeScreenshot (*dialog, "export-dialog", "export").existsAsFile());
 
     content->getFileFormatBox().setSelectedId (3, juce::sendNotificationSync);
     content->getRenameToggle().setToggleState (true, juce::dontSendNotification);
     content->getRenameToggle().onClick();
-    pumpFor (30);
+    ASSERT_TRUE (drainPostedMessages());
     EXPECT_TRUE (dialog_test::writeScreenshot (*dialog, "export-dialog-flac", "export").existsAsFile());
     corvane::ui::dialog_style::closeTrackedDialogs();
 
     juce::Component::SafePointer<juce::DialogWindow> choice = launchInstallChoiceDialog (nullptr, {});
     ASSERT_NE (choice, nullptr);
-    pumpFor (30);
+    ASSERT_TRUE (drainPostedMessages());
     EXPECT_TRUE (dialog_test::writeScreenshot (*choice, "guid-choice-dialog", "export").existsAsFile());
 }
 
@@ -550,7 +558,7 @@ TEST_F (ExportDialogTest, TheSf2NoteIsDrawnInTheDialog)
     auto* content = launch (settingsWith ([] (auto& s) { s.exportSfz = true; s.bitDepth = 24; }));
     ASSERT_NE (content, nullptr);
     ASSERT_TRUE (content->getSf2NoteLabel().isVisible());
-    pumpFor (30);
+    ASSERT_TRUE (drainPostedMessages());
     EXPECT_TRUE (dialog_test::writeScreenshot (*dialog, "export-dialog-sf2-needs-16-bit", "export").existsAsFile());
 
     const auto image = content->createComponentSnapshot (content->getLocalBounds(), true, 1.0f);

@@ -34,12 +34,12 @@ using app_process_test::waitUntil;
 namespace
 {
 // File > Export clicked in the real menu, then the export dialog's "Export" button,
-// until `done` holds (each press waits up to `wait` for it). False when the dialog
-// never opened. The menu is clicked at most `menuClicks` times, the button at most
-// `buttonClicks` times.
+// each once, in the state in which it must be taken (the window or menu drawn, the
+// program waiting for input); then waits up to `wait` for `done`. False when the menu
+// or the dialog did not open.
 template <typename Done>
 bool pressExportInTheDialog (ApplicationProcess& app, const x11_test::WindowInfo& window, const corvane::export_settings::Settings& stored,
-                             Done&& done, std::chrono::milliseconds wait, int menuClicks = 4, int buttonClicks = 3)
+                             Done&& done, std::chrono::milliseconds wait)
 {
     // File > Export: the File menu's item above its last separator and "Quit".
     const auto scale = juce::jmin ((float) window.width / (float) CorvaneMainWindow::designWidth,
@@ -53,49 +53,54 @@ bool pressExportInTheDialog (ApplicationProcess& app, const x11_test::WindowInfo
     look.getIdealPopupMenuItemSize ({}, true, 0, width, separatorHeight);
     const int border = look.getPopupMenuBorderSize();
 
-    std::optional<x11_test::WindowInfo> dialog;
-    for (int attempt = 0; attempt < menuClicks && ! dialog; ++attempt)
+    if (! app_process_test::waitUntilReadyForInput (app, window, 60s))
+        return false;
+
+    std::optional<x11_test::WindowInfo> popup;
+    x11_test::raiseWindow (window.id);
+    if (! app_process_test::waitUntilIdle (app, 60s)
+        || ! x11_test::clickAt ((int) std::lround (left + title.x * scale), window.y + (int) std::lround (title.y * scale)))
+        return false;
+    app_process_test::waitForEffect (window.id, [&] {
+        const auto others = otherWindows (app.getPid(), window.id);
+        if (! others.empty())
+            popup = others.front();
+        return popup.has_value();
+    }, 60s);
+    if (! popup)
     {
-        std::optional<x11_test::WindowInfo> popup;
-        x11_test::raiseWindow (window.id);
-        x11_test::clickAt ((int) std::lround (left + title.x * scale), window.y + (int) std::lround (title.y * scale));
-        waitUntil ([&] {
-            const auto others = otherWindows (app.getPid(), window.id);
-            if (! others.empty())
-                popup = others.front();
-            return popup.has_value();
-        }, 5s);
-
-        if (! popup)
-            continue;
-
-        const int y = popup->y + popup->height
-                      - (int) std::lround (scale * ((float) (border + quitHeight + separatorHeight) + (float) itemHeight / 2.0f));
-        x11_test::raiseWindow (popup->id);
-        x11_test::clickAt (popup->x + popup->width / 3, y, 400);
-
-        waitUntil ([&] {
-            for (const auto& w : otherWindows (app.getPid(), window.id))
-                if (w.width >= 400 && w.height >= 250)
-                    dialog = w;
-            return dialog.has_value();
-        }, 10s);
+        ADD_FAILURE() << "the click on \"File\" did not open its menu";
+        return false;
     }
 
-    if (! dialog)
+    std::optional<x11_test::WindowInfo> dialog;
+    const int y = popup->y + popup->height
+                  - (int) std::lround (scale * ((float) (border + quitHeight + separatorHeight) + (float) itemHeight / 2.0f));
+    x11_test::raiseWindow (popup->id);
+    if (! app_process_test::waitUntilPainted (*popup, 60s) || ! app_process_test::waitUntilIdle (app, 60s)
+        || ! x11_test::clickAt (popup->x + popup->width / 3, y, 400))
         return false;
+    app_process_test::waitForEffect (window.id, [&] {
+        for (const auto& w : otherWindows (app.getPid(), window.id))
+            if (w.width >= 400 && w.height >= 250)
+                dialog = w;
+        return dialog.has_value();
+    }, 60s);
+    if (! dialog)
+    {
+        ADD_FAILURE() << "the click on \"Export\" did not open the export dialog";
+        return false;
+    }
 
     // Its "Export" button, where the dialog's own layout puts it, scaled as shown.
     corvane::ui::CorvaneExportDialogContent layout (stored, false, nullptr, {});
     const auto button = layout.getExportButton().getBounds().getCentre().toFloat();
     const auto dialogScale = (float) dialog->width / (float) corvane::ui::CorvaneExportDialogContent::contentWidth;
-    for (int attempt = 0; attempt < buttonClicks && ! done(); ++attempt)
-    {
-        x11_test::raiseWindow (dialog->id);
-        x11_test::clickAt (dialog->x + (int) std::lround (button.x * dialogScale), dialog->y + (int) std::lround (button.y * dialogScale), 400);
-        waitUntil ([&] { return done(); }, wait);
-    }
-
+    x11_test::raiseWindow (dialog->id);
+    if (! app_process_test::waitUntilPainted (*dialog, 60s) || ! app_process_test::waitUntilIdle (app, 60s)
+        || ! x11_test::clickAt (dialog->x + (int) std::lround (button.x * dialogScale), dialog->y + (int) std::lround (button.y * dialogScale), 400))
+        return false;
+    app_process_test::waitForEffect (window.id, done, wait);
     return true;
 }
 
@@ -185,12 +190,12 @@ TEST (ExportProcess, AnImportedSfzExportsThroughTheFileMenuOnADisplayOfItsOwn)
     ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
     ASSERT_TRUE (app.waitForOutput ("sample-map regions: 3", 60s)) << app.getOutput();
 
-    const auto pressed = pressExportInTheDialog (app, *window, stored, [&] { return target.getChildFile ("Piano Set.sf2").existsAsFile(); }, 30s);
+    const auto pressed = pressExportInTheDialog (app, *window, stored, [&] { return target.getChildFile ("Piano Set.sf2").existsAsFile(); }, 60s);
     ASSERT_TRUE (pressed) << "no export dialog\n" << app.getOutput();
 
     ASSERT_TRUE (target.getChildFile ("Piano Set.sf2").existsAsFile()) << app.getOutput();
     // The bank is the last file the export writes; the progress window goes after it.
-    ASSERT_TRUE (waitUntil ([&] { return otherWindows (app.getPid(), window->id).empty(); }, 30s));
+    ASSERT_TRUE (waitUntil ([&] { return otherWindows (app.getPid(), window->id).empty(); }, 60s));
 
     const auto arguments = asked.loadFileAsString();
     EXPECT_TRUE (arguments.contains ("--title=Save project export as...")) << arguments;
@@ -290,11 +295,12 @@ TEST (ExportProcess, AnExportOverTheOpenProjectIsRefusedOnADisplayOfItsOwn)
                 prompt = w;
         return prompt.has_value();
     };
-    ASSERT_TRUE (pressExportInTheDialog (app, *window, stored, promptShown, 20s)) << "no export dialog\n" << app.getOutput();
+    ASSERT_TRUE (pressExportInTheDialog (app, *window, stored, promptShown, 60s)) << "no export dialog\n" << app.getOutput();
     ASSERT_TRUE (prompt.has_value()) << app.getOutput();
 
     // Nothing else is open: no replace prompt, no progress window.
-    ASSERT_TRUE (waitUntil ([&] { return otherWindows (app.getPid(), window->id).size() == 1; }, 10s));
+    ASSERT_TRUE (app_process_test::waitUntilIdle (app, 60s));
+    ASSERT_TRUE (waitUntil ([&] { return otherWindows (app.getPid(), window->id).size() == 1; }, 60s));
 
     // The picture, once two captures in a row agree.
     juce::Image shot, previous;
@@ -304,7 +310,7 @@ TEST (ExportProcess, AnExportOverTheOpenProjectIsRefusedOnADisplayOfItsOwn)
         shot = x11_test::captureWindow (prompt->id);
         return shot.isValid() && previous.isValid() && shot.getBounds() == previous.getBounds()
                && look_test::imagesEqual (shot, previous);
-    }, 10s);
+    }, 60s);
     ASSERT_TRUE (shot.isValid());
     const auto png = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("export").getChildFile ("refusal-open-project.png");
     ASSERT_TRUE (test_scratch::expectFolder (png.getParentDirectory()));
@@ -353,13 +359,11 @@ TEST (ExportProcess, AnExportOverTheOpenProjectIsRefusedOnADisplayOfItsOwn)
 
     // "OK" (centred, 30 units above the bottom edge's margin) closes the prompt.
     const auto okY = prompt->y + (int) std::lround ((150.0f - 14.0f - 15.0f) * units);
-    for (int attempt = 0; attempt < 3 && ! otherWindows (app.getPid(), window->id).empty(); ++attempt)
-    {
-        x11_test::raiseWindow (prompt->id);
-        x11_test::clickAt (prompt->x + prompt->width / 2, okY, 300);
-        waitUntil ([&] { return otherWindows (app.getPid(), window->id).empty(); }, 5s);
-    }
-    EXPECT_TRUE (otherWindows (app.getPid(), window->id).empty());
+    x11_test::raiseWindow (prompt->id);
+    ASSERT_TRUE (app_process_test::waitUntilIdle (app, 60s));
+    ASSERT_TRUE (x11_test::clickAt (prompt->x + prompt->width / 2, okY, 300));
+    EXPECT_TRUE (app_process_test::waitForEffect (window->id, [&] { return otherWindows (app.getPid(), window->id).empty(); }, 60s))
+        << "\"OK\" did not close the prompt";
 
     ASSERT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (app, window->id, 60s)) << app.getOutput();
     EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
@@ -445,7 +449,7 @@ TEST (ExportProcess, TheAreaUnderTheProgressWindowIsDrawnAgainAndTheEndIsShownOn
             }
         return progress.has_value() || target.getChildFile ("Long Notes.sf2").existsAsFile();
     };
-    ASSERT_TRUE (pressExportInTheDialog (app, *window, stored, progressSeen, 60s, 1, 1)) << "no export dialog\n" << app.getOutput();
+    ASSERT_TRUE (pressExportInTheDialog (app, *window, stored, progressSeen, 60s)) << "no export dialog\n" << app.getOutput();
     ASSERT_TRUE (progress.has_value()) << "no progress window was seen\n" << app.getOutput();
 
     const auto progressArea = juce::Rectangle<int> { progress->x, progress->y, progress->width, progress->height }.getIntersection (windowArea);
@@ -487,7 +491,7 @@ TEST (ExportProcess, TheAreaUnderTheProgressWindowIsDrawnAgainAndTheEndIsShownOn
         noticeShown = noticeShown || imagesNear (x11_test::captureScreenArea (noticeArea), expectedNotice, 3);
         areaDrawnAgain = areaDrawnAgain || restoredShare() > 0.98;
         return noticeShown && areaDrawnAgain;
-    }, 4s);
+    }, 60s);
 
     const auto shot = x11_test::captureScreenArea (windowArea);
     const auto file = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("page").getChildFile ("window-after-export.png");

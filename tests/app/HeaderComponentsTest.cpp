@@ -105,7 +105,7 @@ TEST (SampleEditorTabBar, AClickReportsExactlyTheClickedPageAlsoWhenAlreadySelec
     // own: it must not report its page.
     bar.getCreatorButton().triggerClick();
     ASSERT_TRUE (dialog_test::pumpUntil ([&] { return ! reported.empty(); }));
-    dialog_test::pumpFor (20);
+    ASSERT_TRUE (dialog_test::drainPostedMessages());
     EXPECT_EQ (reported, std::vector<Tab> { SampleEditorTabBar::creator });
     EXPECT_EQ (bar.getSelectedTab(), SampleEditorTabBar::creator);
     EXPECT_TRUE (bar.getCreatorButton().getToggleState());
@@ -114,7 +114,7 @@ TEST (SampleEditorTabBar, AClickReportsExactlyTheClickedPageAlsoWhenAlreadySelec
     reported.clear();
     bar.getCreatorButton().triggerClick();
     ASSERT_TRUE (dialog_test::pumpUntil ([&] { return ! reported.empty(); }));
-    dialog_test::pumpFor (20);
+    ASSERT_TRUE (dialog_test::drainPostedMessages());
     EXPECT_EQ (reported, std::vector<Tab> { SampleEditorTabBar::creator });
     EXPECT_TRUE (bar.getCreatorButton().getToggleState());
 }

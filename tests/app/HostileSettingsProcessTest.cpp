@@ -58,7 +58,7 @@ TEST (HostileSettingsProcess, StartsWithASettingsFileNested100000LevelsDeepAndPu
     ASSERT_TRUE (window.has_value()) << "no window; the application " << app.describe() << "\n" << app.getOutput();
 
     ASSERT_TRUE (x11_test::requestClose (window->id));
-    ASSERT_TRUE (app.waitForExit (15s)) << "the application did not end after its window was closed\n" << app.getOutput();
+    ASSERT_TRUE (app.waitForExit (60s)) << "the application did not end after its window was closed\n" << app.getOutput();
     EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
 
     // The deep file is kept, byte for byte, beside a new settings file that the close

@@ -77,7 +77,7 @@ void keepScreenshot (unsigned long window, const juce::String& name)
                 if (shot.getPixelAt (x, y) != previous.getPixelAt (x, y))
                     return false;
         return true;
-    }, 10s);
+    }, 60s);
 
     ASSERT_TRUE (shot.isValid());
     const auto file = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("import").getChildFile (name);
@@ -108,7 +108,7 @@ bool onlyTheMainWindowIsOpen (const ApplicationProcess& app)
 // unmap it a moment after the report.
 bool onlyTheMainWindowIsLeftOpen (const ApplicationProcess& app)
 {
-    return app_process_test::waitUntil ([&] { return onlyTheMainWindowIsOpen (app); }, 10s);
+    return app_process_test::waitUntil ([&] { return onlyTheMainWindowIsOpen (app); }, 60s);
 }
 } // namespace
 

@@ -114,10 +114,9 @@ TEST_F (MainComponentExportRoad, DroppedSamplesExportThroughTheCommandIntoANewFo
     runExportDialog();
     chooser->answerFile (target.getChildFile ("Piano Set.sfz"));
     ASSERT_TRUE (waitForExport (target.getChildFile ("Piano Set.sf2")));
-    dialog_test::pumpFor (200);
 
     // The window says that the export is done, over the page.
-    EXPECT_TRUE (main->getStatusNotice().isShowing());
+    EXPECT_TRUE (dialog_test::pumpUntil ([&] { return main->getStatusNotice().isShowing(); }));
     EXPECT_EQ (main->getStatusNotice().getText(), "Export finished.");
 
     EXPECT_EQ (export_test::entriesBelow (target),
@@ -148,7 +147,7 @@ TEST_F (MainComponentExportRoad, DroppedSamplesExportThroughTheCommandIntoANewFo
         return prompt != nullptr;
     }, 10000));
     EXPECT_EQ (prompt->getName(), "Replace Existing Export?");
-    dialog_test::pumpFor (100);
+    ASSERT_TRUE (dialog_test::drainPostedMessages());
     EXPECT_TRUE (dialog_test::writeScreenshot (*prompt, "replace-prompt-from-the-command", "export").existsAsFile());
 
     juce::TextButton* replace = nullptr;
@@ -161,8 +160,9 @@ TEST_F (MainComponentExportRoad, DroppedSamplesExportThroughTheCommandIntoANewFo
 
     ASSERT_TRUE (dialog_test::pumpUntil ([&] { return target.getChildFile ("Piano Set.sf2").getLastModificationTime() > oldBank - juce::RelativeTime::minutes (30); },
                                          60000));
+    // The progress window has gone, so the export has returned and handed over.
     ASSERT_TRUE (waitForExport (target.getChildFile ("Piano Set.sf2")));
-    dialog_test::pumpFor (200);
+    ASSERT_TRUE (dialog_test::drainPostedMessages());
     EXPECT_EQ (notes.loadFileAsString(), "mine");
     EXPECT_EQ (export_test::entriesBelow (target),
                juce::StringArray ({ "Piano Set Samples", "Piano Set Samples/Piano A.wav", "Piano Set Samples/Piano B.wav",
@@ -171,7 +171,7 @@ TEST_F (MainComponentExportRoad, DroppedSamplesExportThroughTheCommandIntoANewFo
 
     window.clearContentComponent();
     main.reset();
-    dialog_test::pumpFor (20);
+    EXPECT_TRUE (dialog_test::drainPostedMessages());
 }
 
 // File > Export follows the map: disabled while it holds no region (and the export

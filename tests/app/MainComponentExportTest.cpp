@@ -602,7 +602,7 @@ TEST_F (MainComponentExportWindows, TheReplacePromptForOneAndSeveralEntries)
         juce::Component::SafePointer<juce::AlertWindow> box (corvane::ui::ChoiceBox::show (
             corvane::ui::ChoiceBox::replaceExistingExport (CorvaneExportReplacement::promptMessage (existing), &host), [&] (int r) { answer = r; }));
         ASSERT_NE (box, nullptr);
-        dialog_test::pumpFor (100);
+        ASSERT_TRUE (dialog_test::drainPostedMessages());
         EXPECT_EQ (box->getName(), "Replace Existing Export?");
         EXPECT_TRUE (dialog_test::writeScreenshot (*box, name, "export").existsAsFile());
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // Recording stand-ins for the pages and the audio engine of the main component:
-// every call the main component makes is appended, as one line, to a log shared
-// by all three, so tests can check what was called and in which order.
+// each keeps the state the main component left it in, and every call is appended, as
+// one line, to a log shared by all three, so tests can check what was done (and,
+// where it matters, what came before what).
 
 #include "app/CorvaneMenuCommands.h"
 #include "app/MainComponent.h"
@@ -75,19 +76,28 @@ public:
     void startAudio() override
     {
         ++startCount;
+        // The device's own rate is known once it runs.
+        if (rateOnceStarted > 0.0)
+            lastKnownSampleRate = rateOnceStarted;
         log->push_back ("engine.startAudio");
     }
 
-    void shutdown() override { log->push_back ("engine.shutdown"); }
+    void shutdown() override
+    {
+        ++shutdownCount;
+        log->push_back ("engine.shutdown");
+    }
 
     juce::String releaseAudioInput() override
     {
+        ++inputReleases;
         log->push_back ("engine.releaseAudioInput");
         return releaseError;
     }
 
     juce::String ensureAudioInputReady() override
     {
+        ++inputOpens;
         log->push_back ("engine.ensureAudioInputReady");
         return {};
     }
@@ -130,9 +140,13 @@ public:
     CorvaneCreatorInputPeakMeter peakMeter;
     juce::String releaseError;
     double lastKnownSampleRate = 48000.0;
+    double rateOnceStarted = 0.0; // when set, the rate startAudio makes known
     float previewGain = -1.0f;
     bool hostedInstrumentLive = false;
     int startCount = 0;
+    int shutdownCount = 0;
+    int inputReleases = 0;
+    int inputOpens = 0;
     int midiOutputCloses = 0;
 };
 
@@ -171,6 +185,8 @@ public:
 
     void applyUiSettingsSection (const juce::XmlElement* section) override
     {
+        ++uiSettingsApplied;
+        uiSettingsHadSection = section != nullptr;
         log->push_back (std::string ("sampleMap.uiSettings ") + (section != nullptr ? "section" : "none"));
     }
 
@@ -191,6 +207,8 @@ public:
     juce::AudioDeviceManager* samplerDeviceManager = nullptr;
     AudioEngineInterface* engine = nullptr;
     int instrumentVolumeDb = 0;
+    int uiSettingsApplied = 0;
+    bool uiSettingsHadSection = false;
     bool handlesKeys = false;
     juce::Array<SampleMapRegion> regions;
     juce::Array<int> selected;
@@ -243,7 +261,11 @@ public:
 
     void setRecordingLevelDb (double decibels) override { recordingLevelDb = decibels; }
     double getRecordingLevelDb() const override { return recordingLevelDb; }
-    void updateVolumeValueLabel() override { log->push_back ("creator.volumeLabel"); }
+    void updateVolumeValueLabel() override
+    {
+        ++volumeLabelUpdates;
+        log->push_back ("creator.volumeLabel");
+    }
 
     void setRecordingControlsEnabled (bool enabled) override
     {
@@ -272,6 +294,7 @@ public:
     void setInstrumentPluginChoices (const juce::Array<juce::PluginDescription>& instruments) override
     {
         instrumentChoices = instruments;
+        ++instrumentChoiceUpdates;
         log->push_back ("creator.instrumentChoices");
     }
 
@@ -279,10 +302,15 @@ public:
                                      const std::array<bool, numProcessingSlots>&) override
     {
         effectChoices = effects;
+        ++effectChoiceUpdates;
         log->push_back ("creator.processingChoices");
     }
 
-    void refreshSourceOptions (juce::AudioDeviceManager&) override { log->push_back ("creator.refreshSourceOptions"); }
+    void refreshSourceOptions (juce::AudioDeviceManager&) override
+    {
+        ++sourceOptionRefreshes;
+        log->push_back ("creator.refreshSourceOptions");
+    }
 
     void resized() override { ++layoutCount; }
 
@@ -300,6 +328,10 @@ public:
     float meterFirst = -1.0f, meterSecond = -1.0f;
     int meterUpdates = 0;
     int layoutCount = 0;
+    int volumeLabelUpdates = 0;
+    int instrumentChoiceUpdates = 0;
+    int effectChoiceUpdates = 0;
+    int sourceOptionRefreshes = 0;
     juce::Array<juce::PluginDescription> instrumentChoices, effectChoices;
 };
 
@@ -312,6 +344,7 @@ struct FakeParts
     FakeSampleMapPage* sampleMap = nullptr;
     FakeAudioEngine* engine = nullptr;
     bool importResult = true;
+    int snapshots = 0;
 
     MainComponentParts make()
     {
@@ -335,7 +368,11 @@ struct FakeParts
             record ("project.open " + file.getFileName().toStdString());
             return true;
         };
-        parts.projectActions.updateSavedProjectSnapshot = [record] { record ("project.snapshot"); };
+        parts.projectActions.updateSavedProjectSnapshot = [record, this]
+        {
+            ++snapshots;
+            record ("project.snapshot");
+        };
 
         const auto importer = [record, this] (const char* kind)
         {
@@ -372,7 +409,7 @@ protected:
     void TearDown() override
     {
         main.reset();
-        dialog_test::pumpFor (10);
+        EXPECT_TRUE (dialog_test::drainPostedMessages());
     }
 
     bool commandEnabled (int id) { return main_component_test::commandEnabled (main.get(), id); }

@@ -1,6 +1,7 @@
 #include "app/CorvaneMainWindow.h"
 #include "app/CorvaneMenuCommands.h"
 #include "app/MainComponent.h"
+#include "app/PaintProbe.h"
 #include "app/SettingsTestFolder.h"
 #include "audio/AudioEnginePlaceholder.h"
 #include "creator/CreatorPagePlaceholder.h"
@@ -110,7 +111,7 @@ protected:
     void TearDown() override
     {
         main.reset();
-        dialog_test::pumpFor (10);
+        EXPECT_TRUE (dialog_test::drainPostedMessages());
     }
 
     // A project of the given sample files on one layer "Pads", a region a key.
@@ -753,7 +754,7 @@ TEST_F (MainComponentProjectThreadedTest, RegionsWithoutTheirAudioStayAreNamedOn
     }
 
     ASSERT_TRUE (dialog_test::pumpUntil ([this] { return ! messages.isEmpty(); }));
-    dialog_test::pumpFor (100);
+    ASSERT_TRUE (dialog_test::drainPostedMessages());
     EXPECT_EQ (messages, juce::StringArray ("Missing Samples: These regions play silence because their sample files are "
                                             "missing or are not audio files: Pad C4.wav, Soft Pad, Broken.wav."));
     EXPECT_FALSE (main->isProjectDirty());
@@ -787,9 +788,14 @@ TEST (MainComponentProjectThreaded, AFreshApplicationOnTheDesktopStaysClean)
     const auto before = CorvaneProjectDocument::serialise (main.captureProjectData());
 
     main.setSize (1500, 1006);
+    const app_test::PaintProbe painted (main);
     main.addToDesktop (0);
     main.setVisible (true);
-    dialog_test::pumpFor (500);
+
+    // The audio start-up the constructor posted has run, and the window has drawn.
+    ASSERT_TRUE (dialog_test::drainPostedMessages());
+    ASSERT_TRUE (dialog_test::pumpUntil ([&] { return painted.getPaintCount() > 0; }));
+    ASSERT_TRUE (dialog_test::drainPostedMessages());
 
     EXPECT_EQ (CorvaneProjectDocument::serialise (main.captureProjectData()), before);
     EXPECT_FALSE (main.isProjectDirty());

@@ -145,7 +145,7 @@ TEST (MainComponentSourceSfzUpdate, TheMenuItemFollowsTheFirstLinkedRegionAndRun
     EXPECT_EQ (info.st_mode & 07777, 0444u);
 
     main.reset();
-    dialog_test::pumpFor (10);
+    EXPECT_TRUE (dialog_test::drainPostedMessages());
 }
 
 TEST (MainComponentSourceSfzUpdate, TheMainComponentWiresItOnThePage)
@@ -188,8 +188,7 @@ TEST (MainComponentSourceSfzUpdate, TheMainComponentWiresItOnThePage)
     EXPECT_EQ (prompt->getMessageLabel().getText(), "A region sample file is missing: a");
     EXPECT_EQ (linked.bytes(), before);
     prompt->getButton().triggerClick();
-    dialog_test::pumpFor (50);
-    EXPECT_EQ (dialog_test::onlyOpenDialog(), nullptr);
+    EXPECT_TRUE (dialog_test::pumpUntil ([] { return dialog_test::onlyOpenDialog() == nullptr; }));
 
     // A read-only SFZ: the choice box "Update SFZ"; Escape cancels, "Replace" updates.
     ASSERT_TRUE (linked.wav.replaceWithData ("not read", 8));
@@ -207,10 +206,11 @@ TEST (MainComponentSourceSfzUpdate, TheMainComponentWiresItOnThePage)
         else
             EXPECT_TRUE (static_cast<juce::Component*> (box.getComponent())->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
         ASSERT_TRUE (dialog_test::pumpUntil ([&] { return box == nullptr; }));
-        dialog_test::pumpFor (20);
+        // The answer is acted on in what the closing posted.
+        ASSERT_TRUE (dialog_test::drainPostedMessages());
         EXPECT_EQ (linked.bytes().find ("hikey=66") != std::string::npos, replace);
     }
 
     main.reset();
-    dialog_test::pumpFor (10);
+    EXPECT_TRUE (dialog_test::drainPostedMessages());
 }

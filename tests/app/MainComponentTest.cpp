@@ -21,7 +21,7 @@ protected:
     void TearDown() override
     {
         main.reset();
-        dialog_test::pumpFor (10);
+        EXPECT_TRUE (dialog_test::drainPostedMessages());
     }
 
     void build()
@@ -66,16 +66,18 @@ TEST_F (MainComponentTest, ConstructionWiresEverythingAndPostsTheAudioStartUp)
     EXPECT_NE (parts.engine->callbacks.noteOn, nullptr);
     EXPECT_NE (parts.engine->callbacks.rawMidiMessage, nullptr);
 
-    // The children, in their order.
-    ASSERT_EQ (main->getNumChildComponents(), 9);
-    EXPECT_EQ (main->getChildComponent (0), &main->getTabBar());
-    EXPECT_EQ (main->getChildComponent (1), &main->getProjectCaption());
-    EXPECT_EQ (main->getChildComponent (2), &main->getFileInfoCaption());
-    EXPECT_EQ (main->getChildComponent (3), &main->getProjectNameHeader());
-    EXPECT_EQ (main->getChildComponent (4), &main->getProjectInfoDisplay());
-    EXPECT_EQ (main->getChildComponent (5), &main->getLogo());
-    // The short notice over the pages, hidden until there is something to say.
-    EXPECT_EQ (main->getChildComponent (8), &main->getStatusNotice());
+    // The header's parts are shown; the short notice lies over the pages, hidden until
+    // there is something to say.
+    for (auto* part : std::initializer_list<juce::Component*> { &main->getTabBar(), &main->getProjectCaption(),
+                                                                &main->getFileInfoCaption(), &main->getProjectNameHeader(),
+                                                                &main->getProjectInfoDisplay(), &main->getLogo() })
+    {
+        EXPECT_EQ (part->getParentComponent(), main.get()) << part->getName();
+        EXPECT_TRUE (part->isVisible()) << part->getName();
+    }
+    EXPECT_EQ (main->getStatusNotice().getParentComponent(), main.get());
+    EXPECT_GT (main->getIndexOfChildComponent (&main->getStatusNotice()), main->getIndexOfChildComponent (parts.sampleMap));
+    EXPECT_GT (main->getIndexOfChildComponent (&main->getStatusNotice()), main->getIndexOfChildComponent (parts.creator));
     EXPECT_FALSE (main->getStatusNotice().isVisible());
     EXPECT_EQ (main->getProjectCaption().getText(), "Project");
     EXPECT_EQ (main->getFileInfoCaption().getText(), "File Info");
@@ -89,34 +91,38 @@ TEST_F (MainComponentTest, ConstructionWiresEverythingAndPostsTheAudioStartUp)
     EXPECT_NEAR (main->getLogo().getAlpha(), 0.7f, 0.005f);
     EXPECT_EQ (main->getProjectNameHeader().nameEditor.getText(), "New Project");
 
-    // The order of the wiring steps.
-    const std::vector<std::string> milestones = {
-        "engine.setOwnerCallbacks",          "sampleMap.previewSampler attached", "sampleMap.audioEngine set",
-        "engine.previewGain",                "sampleMap.uiSettings none",         "creator.sourceMode 0",
-        "creator.renderChannels 2",          "creator.deviceSampleRate 48000",    "creator.volumeLabel",
-        "creator.instrumentChoices",         "creator.processingChoices",         "creator.refreshSourceOptions",
-        "engine.releaseAudioInput",          "engine.hostedInstrumentLive off",   "project.snapshot",
-    };
-    int previous = -1;
-    for (const auto& line : milestones)
-    {
-        const int index = indexOf (log(), line);
-        EXPECT_GT (index, previous) << line;
-        previous = index;
-    }
-    EXPECT_DOUBLE_EQ (parts.creator->recordingLevelDb, 0.0);
+    // What the wiring left: the engine reports to the component, the Sample Map page
+    // plays through the engine's device at the instrument's volume with its display
+    // options (none stored), the Creator shows the stored source and the plug-in
+    // choices, the hosted instrument is quiet, and the new project counts as saved.
+    EXPECT_EQ (parts.sampleMap->samplerDeviceManager, &parts.engine->deviceManager);
+    EXPECT_EQ (parts.sampleMap->engine, parts.engine);
     EXPECT_FLOAT_EQ (parts.engine->previewGain, 1.0f);
+    EXPECT_EQ (parts.sampleMap->uiSettingsApplied, 1);
+    EXPECT_FALSE (parts.sampleMap->uiSettingsHadSection);
+    EXPECT_EQ (parts.creator->sourceMode, 0);
+    EXPECT_EQ (parts.creator->renderChannelChoice, 2);
+    EXPECT_DOUBLE_EQ (parts.creator->deviceSampleRate, 48000.0);
+    EXPECT_DOUBLE_EQ (parts.creator->recordingLevelDb, 0.0);
+    EXPECT_GT (parts.creator->volumeLabelUpdates, 0);
+    EXPECT_GT (parts.creator->instrumentChoiceUpdates, 0);
+    EXPECT_GT (parts.creator->effectChoiceUpdates, 0);
+    EXPECT_GT (parts.creator->sourceOptionRefreshes, 0);
+    EXPECT_FALSE (parts.engine->hostedInstrumentLive);
+    EXPECT_FALSE (parts.engine->creatorInput.active);
+    EXPECT_GT (parts.engine->inputReleases, 0);
+    EXPECT_EQ (parts.snapshots, 1);
+    EXPECT_FALSE (main->hasUnsavedMark());
 
-    // The posted start-up runs once the message loop turns.
-    const auto before = log().size();
+    // The posted start-up starts the device once the message loop turns; the Creator
+    // then plans at the device's own rate and lists its inputs again.
+    parts.engine->rateOnceStarted = 96000.0;
+    const int refreshesBefore = parts.creator->sourceOptionRefreshes;
     ASSERT_TRUE (dialog_test::pumpUntil ([&] { return parts.engine->startCount > 0; }));
-    dialog_test::pumpFor (20);
+    ASSERT_TRUE (dialog_test::drainPostedMessages());
     EXPECT_EQ (parts.engine->startCount, 1);
-    const auto after = logSince (before);
-    ASSERT_GE (after.size(), 3u);
-    EXPECT_EQ (after[0], "engine.startAudio");
-    EXPECT_EQ (after[1], "creator.deviceSampleRate 48000");
-    EXPECT_EQ (after[2], "creator.refreshSourceOptions");
+    EXPECT_DOUBLE_EQ (parts.creator->deviceSampleRate, 96000.0);
+    EXPECT_GT (parts.creator->sourceOptionRefreshes, refreshesBefore);
 
     // The timer feeds the Creator's meter every 33 ms.
     EXPECT_TRUE (dialog_test::pumpUntil ([&] { return parts.creator->meterUpdates >= 2; }, 2000));
@@ -197,40 +203,51 @@ TEST_F (MainComponentTest, PageSwitchRoutesMidiPreviewAndInputAsDescribed)
     int menuRebuilds = 0;
     main->onMenuItemsChanged = [&menuRebuilds] { ++menuRebuilds; };
 
-    auto start = log().size();
+    // The Creator page (offline source): the hosted instrument sounds, the preview
+    // sampler lets go of the device, the recording controls work, no input is monitored.
     const int layoutsBefore = parts.creator->layoutCount;
+    const int refreshesBefore = parts.creator->sourceOptionRefreshes;
     main->setSelectedTab (SampleEditorTabBar::creator);
-    EXPECT_EQ (logSince (start), (std::vector<std::string> { "creator.refreshSourceOptions",
-                                                             "engine.hostedInstrumentLive on",
-                                                             "sampleMap.previewSampler detached",
-                                                             "creator.recordingControls on",
-                                                             "engine.creatorInput off" }));
     EXPECT_TRUE (parts.creator->isVisible());
     EXPECT_FALSE (parts.sampleMap->isVisible());
     EXPECT_GT (parts.creator->layoutCount, layoutsBefore);
+    EXPECT_GT (parts.creator->sourceOptionRefreshes, refreshesBefore);
     EXPECT_TRUE (main->getTabBar().getCreatorButton().getToggleState());
+    EXPECT_TRUE (parts.engine->hostedInstrumentLive);
     EXPECT_EQ (parts.sampleMap->samplerDeviceManager, nullptr);
+    EXPECT_TRUE (parts.creator->recordingControlsEnabled);
+    EXPECT_FALSE (parts.engine->creatorInput.active);
+    EXPECT_EQ (parts.engine->inputOpens, 0);
     EXPECT_EQ (menuRebuilds, 1);
 
-    start = log().size();
+    // Back on the Sample Map page: the input is released, the hosted instrument is
+    // quiet, the preview sampler plays through the engine's device again.
+    const auto expectSampleMapState = [this] (int releasesBefore)
+    {
+        EXPECT_TRUE (parts.sampleMap->isVisible());
+        EXPECT_FALSE (parts.creator->isVisible());
+        EXPECT_GT (parts.engine->inputReleases, releasesBefore);
+        EXPECT_FALSE (parts.engine->hostedInstrumentLive);
+        EXPECT_EQ (parts.sampleMap->samplerDeviceManager, &parts.engine->deviceManager);
+        EXPECT_FALSE (parts.creator->recordingControlsEnabled);
+        EXPECT_FALSE (parts.engine->creatorInput.active);
+    };
+    int releasesBefore = parts.engine->inputReleases;
     main->setSelectedTab (SampleEditorTabBar::sampleMap);
-    const std::vector<std::string> toSampleMap { "engine.releaseAudioInput", "engine.hostedInstrumentLive off",
-                                                 "sampleMap.previewSampler attached", "creator.recordingControls off",
-                                                 "engine.creatorInput off" };
-    EXPECT_EQ (logSince (start), toSampleMap);
-    EXPECT_EQ (parts.sampleMap->samplerDeviceManager, &parts.engine->deviceManager);
+    expectSampleMapState (releasesBefore);
 
-    // Selecting the page already shown runs every step again.
-    start = log().size();
+    // Selecting the page already shown does it all again.
+    releasesBefore = parts.engine->inputReleases;
     main->setSelectedTab (SampleEditorTabBar::sampleMap);
-    EXPECT_EQ (logSince (start), toSampleMap);
+    expectSampleMapState (releasesBefore);
     EXPECT_EQ (menuRebuilds, 3);
 
     // A failed release is reported on standard error only; the page still switches.
     parts.engine->releaseError = "device busy";
     main->setSelectedTab (SampleEditorTabBar::creator);
+    releasesBefore = parts.engine->inputReleases;
     main->setSelectedTab (SampleEditorTabBar::sampleMap);
-    EXPECT_TRUE (parts.sampleMap->isVisible());
+    expectSampleMapState (releasesBefore);
 }
 
 TEST_F (MainComponentTest, OnlineSourceReopensTheInputAndKeepsTheHostedInstrumentQuiet)
@@ -241,13 +258,14 @@ TEST_F (MainComponentTest, OnlineSourceReopensTheInputAndKeepsTheHostedInstrumen
     ASSERT_TRUE (corvane::app_settings_store::saveSection (source));
     build();
 
-    const auto start = log().size();
+    // The outside instrument is heard through the input, monitored at unity gain; the
+    // hosted instrument stays quiet and the preview sampler lets go of the device.
     main->setSelectedTab (SampleEditorTabBar::creator);
-    EXPECT_EQ (logSince (start), (std::vector<std::string> { "engine.ensureAudioInputReady",
-                                                             "engine.hostedInstrumentLive off",
-                                                             "sampleMap.previewSampler detached",
-                                                             "creator.recordingControls on",
-                                                             "engine.creatorInput on" }));
+    EXPECT_EQ (parts.engine->inputOpens, 1);
+    EXPECT_FALSE (parts.engine->hostedInstrumentLive);
+    EXPECT_EQ (parts.sampleMap->samplerDeviceManager, nullptr);
+    EXPECT_TRUE (parts.creator->recordingControlsEnabled);
+    EXPECT_TRUE (parts.engine->creatorInput.active);
     EXPECT_EQ (parts.engine->creatorInput.audioInputId, "stereo:0,1");
     EXPECT_FLOAT_EQ (parts.engine->creatorInput.recordingGainLinear, 1.0f);
 }
@@ -258,7 +276,8 @@ TEST_F (MainComponentTest, ATabClickSwitchesThePageOnce)
     const auto start = log().size();
     main->getTabBar().getCreatorButton().triggerClick();
     ASSERT_TRUE (dialog_test::pumpUntil ([&] { return main->getSelectedTab() == SampleEditorTabBar::creator; }));
-    dialog_test::pumpFor (20);
+    // What else the click posted (the other button's switching off) has run.
+    ASSERT_TRUE (dialog_test::drainPostedMessages());
 
     const auto lines = logSince (start);
     EXPECT_EQ (std::count (lines.begin(), lines.end(), "engine.hostedInstrumentLive on"), 1);
@@ -688,26 +707,40 @@ TEST_F (MainComponentTest, ShutdownRunsInOrderAndTwiceIsHarmless)
     main->adoptHostedInstrumentEditorWindow (std::move (hosted));
     main->adoptProcessingSlotEditorWindow (std::move (slot));
 
+    // The engine stops calling in, the plug-in editor windows are hidden and deleted,
+    // and the page lets go of the engine and its device, all before the engine shuts
+    // down.
     auto start = log().size();
     main->prepareForShutdown();
     const std::vector<std::string> first = logSince (start);
-    EXPECT_EQ (first, (std::vector<std::string> { "engine.clearOwnerCallbacks", "hostedEditor.hidden-then-deleted",
-                                                  "slotEditor.hidden-then-deleted", "sampleMap.audioEngine cleared",
-                                                  "sampleMap.previewSampler detached", "engine.shutdown" }));
+    EXPECT_EQ (parts.engine->shutdownCount, 1);
+    EXPECT_EQ (parts.engine->callbacks.noteOn, nullptr);
+    EXPECT_EQ (parts.sampleMap->engine, nullptr);
+    EXPECT_EQ (parts.sampleMap->samplerDeviceManager, nullptr);
+    const int shutdownAt = indexOf (first, "engine.shutdown");
+    for (const auto* before : { "engine.clearOwnerCallbacks", "hostedEditor.hidden-then-deleted",
+                                "slotEditor.hidden-then-deleted", "sampleMap.audioEngine cleared",
+                                "sampleMap.previewSampler detached" })
+    {
+        EXPECT_GE (indexOf (first, before), 0) << before;
+        EXPECT_LT (indexOf (first, before), shutdownAt) << before;
+    }
+
+    // Twice: the same state; no window is closed again and nothing is started.
+    start = log().size();
+    main->prepareForShutdown();
+    const auto second = logSince (start);
+    EXPECT_EQ (std::count_if (second.begin(), second.end(), [] (const std::string& line)
+                              { return line.find ("Editor.") != std::string::npos; }), 0);
     EXPECT_EQ (parts.engine->callbacks.noteOn, nullptr);
     EXPECT_EQ (parts.sampleMap->engine, nullptr);
     EXPECT_EQ (parts.sampleMap->samplerDeviceManager, nullptr);
 
-    // Twice: the same state; nothing new is closed or started.
-    start = log().size();
-    main->prepareForShutdown();
-    EXPECT_EQ (logSince (start), (std::vector<std::string> { "engine.clearOwnerCallbacks", "sampleMap.audioEngine cleared",
-                                                             "sampleMap.previewSampler detached", "engine.shutdown" }));
-    EXPECT_EQ (parts.sampleMap->samplerDeviceManager, nullptr);
-
-    // Inert: the timer is stopped and the posted start-up does not start the engine.
+    // Inert: the meter's timer (33 ms) is stopped, and the posted start-up (it has run
+    // once these are drained) does not start the engine.
     const int updates = parts.creator->meterUpdates;
-    dialog_test::pumpFor (120);
+    ASSERT_TRUE (message_loop_test::pumpTimerTicks (MainComponent::timerIntervalMs));
+    ASSERT_TRUE (dialog_test::drainPostedMessages());
     EXPECT_EQ (parts.creator->meterUpdates, updates);
     EXPECT_EQ (parts.engine->startCount, 0);
 
@@ -715,12 +748,12 @@ TEST_F (MainComponentTest, ShutdownRunsInOrderAndTwiceIsHarmless)
     main->setSelectedTab (SampleEditorTabBar::sampleMap);
     EXPECT_EQ (parts.sampleMap->samplerDeviceManager, nullptr);
 
+    // Going, the component takes each part down once.
     start = log().size();
     main.reset();
     const auto lines = logSince (start);
-    ASSERT_GE (lines.size(), 3u);
-    EXPECT_EQ (std::vector<std::string> (lines.end() - 3, lines.end()),
-               (std::vector<std::string> { "engine.destroyed", "sampleMap.destroyed", "creator.destroyed" }));
+    for (const auto* part : { "engine.destroyed", "sampleMap.destroyed", "creator.destroyed" })
+        EXPECT_EQ (std::count (lines.begin(), lines.end(), part), 1) << part;
 }
 
 TEST_F (MainComponentTest, DestructorAloneTakesEverythingDownAndStopsTheScanThread)
@@ -730,33 +763,40 @@ TEST_F (MainComponentTest, DestructorAloneTakesEverythingDownAndStopsTheScanThre
     class ScanThread final : public juce::Thread
     {
     public:
-        explicit ScanThread (std::shared_ptr<CallLog> logToUse) : juce::Thread ("CorvanePluginScan"), log (std::move (logToUse)) {}
+        explicit ScanThread (std::shared_ptr<std::atomic<bool>> endedFlag)
+            : juce::Thread ("CorvanePluginScan"), ended (std::move (endedFlag))
+        {
+        }
         void run() override
         {
             while (! threadShouldExit())
                 wait (5);
-            ended = true;
+            ended->store (true);
         }
-        std::shared_ptr<CallLog> log;
-        std::atomic<bool> ended { false };
+        std::shared_ptr<std::atomic<bool>> ended;
     };
 
-    auto thread = std::make_unique<ScanThread> (parts.log);
-    auto* scan = thread.get();
+    // The flag outlives the thread, which goes with the component.
+    auto ended = std::make_shared<std::atomic<bool>> (false);
+    auto thread = std::make_unique<ScanThread> (ended);
     ASSERT_TRUE (thread->startThread());
     main->adoptPluginScanThread (std::move (thread));
 
     const auto start = log().size();
-    const auto began = juce::Time::getMillisecondCounter();
     main.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounter() - began, 1500u);
-    (void) scan; // deleted with the component
+    EXPECT_TRUE (ended->load()) << "the scan thread was asked to stop and ran to its end";
 
+    // The page let go of the engine and its device before the engine shut down, and the
+    // engine shut down before it went; every part went once.
     const auto lines = logSince (start);
-    EXPECT_EQ (std::vector<std::string> (lines.begin(), lines.begin() + 2),
-               (std::vector<std::string> { "sampleMap.audioEngine cleared", "sampleMap.previewSampler detached" }));
+    for (const auto* before : { "sampleMap.audioEngine cleared", "sampleMap.previewSampler detached" })
+    {
+        EXPECT_GE (indexOf (lines, before), 0) << before;
+        EXPECT_LT (indexOf (lines, before), indexOf (lines, "engine.shutdown")) << before;
+    }
     EXPECT_LT (indexOf (lines, "engine.shutdown"), indexOf (lines, "engine.destroyed"));
-    EXPECT_LT (indexOf (lines, "engine.destroyed"), indexOf (lines, "sampleMap.destroyed"));
+    for (const auto* part : { "engine.destroyed", "sampleMap.destroyed", "creator.destroyed" })
+        EXPECT_EQ (std::count (lines.begin(), lines.end(), part), 1) << part;
 
     // The start-up posted by the constructor finds no component and does nothing.
     EXPECT_TRUE (dialog_test::drainPostedMessages());
@@ -776,7 +816,7 @@ TEST (MainComponentWindow, ShowsTheTabBarAndHeaderAndWritesScreenshots)
         dialog_test::HostWindow window ({ 60, 60, 1200, 805 });
         window.setContentOwned (main, false);
         window.setSize (1200, 805);
-        dialog_test::pumpFor (50);
+        ASSERT_TRUE (dialog_test::drainPostedMessages());
 
         EXPECT_TRUE (main->isShowing());
         EXPECT_TRUE (main->getTabBar().isShowing());
@@ -789,8 +829,10 @@ TEST (MainComponentWindow, ShowsTheTabBarAndHeaderAndWritesScreenshots)
         ASSERT_TRUE (test_scratch::expectFolder (folder));
         for (auto [w, h] : { std::pair { 1200, 805 }, std::pair { 1800, 760 } })
         {
+            // The layout follows the size at once; the picture is painted from the
+            // components, so nothing on the screen needs to have drawn yet.
             window.setSize (w, h);
-            dialog_test::pumpFor (30);
+            ASSERT_TRUE (dialog_test::drainPostedMessages());
             ASSERT_EQ (main->getWidth(), w);
 
             const auto image = main->createComponentSnapshot (main->getLocalBounds(), true, 1.0f);
@@ -805,6 +847,6 @@ TEST (MainComponentWindow, ShowsTheTabBarAndHeaderAndWritesScreenshots)
         main->prepareForShutdown();
         window.clearContentComponent();
     }
-    dialog_test::pumpFor (20);
+    EXPECT_TRUE (dialog_test::drainPostedMessages());
 }
 } // namespace

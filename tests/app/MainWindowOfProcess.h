@@ -61,32 +61,110 @@ inline std::vector<x11_test::WindowInfo> otherWindows (pid_t pid, unsigned long 
     return found;
 }
 
-// Answers "No" on an open "Unsaved Project" prompt of the process (an untitled window
-// beside the main one; "No" is its middle button, at 102 of its 132 units of height),
-// so a close of a window with unsaved changes goes on without saving.
-inline void answerUnsavedProjectPromptNo (ApplicationProcess& app, unsigned long mainWindow)
+// Whether the program's message thread (its main thread) sleeps in poll waiting for
+// its next event, that is has handled what it was sent so far: input sent now is taken
+// on what it shows, not on what it showed before. Read from /proc.
+inline bool isWaitingForEvents (pid_t pid)
 {
-    for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
-        if (w.id != mainWindow && w.viewable && w.title.empty() && w.width > 0)
-            x11_test::clickAt (w.x + w.width / 2, w.y + w.height * 102 / 132);
+    const auto task = juce::File ("/proc/" + juce::String (pid) + "/task/" + juce::String (pid));
+    const auto stat = task.getChildFile ("stat").loadFileAsString();
+    return stat.fromLastOccurrenceOf (")", false, false).trimStart().startsWith ("S")
+           && task.getChildFile ("wchan").loadFileAsString().contains ("poll");
 }
 
-// Asks the main window to close and waits up to `timeout` for the process to end,
-// meanwhile answering "No" on an "Unsaved Project" prompt and nudging the window's
-// event loop (JUCE may hold the request in Xlib's queue). False when the request could
-// not be sent or the process still runs.
+// Waits until the program's message thread waits for events (or the program has ended).
+inline bool waitUntilIdle (ApplicationProcess& app, std::chrono::milliseconds timeout)
+{
+    return waitUntil ([&] { return app.hasExited() || isWaitingForEvents (app.getPid()); }, timeout);
+}
+
+// Waits until the window has drawn something other than black in its middle row.
+inline bool waitUntilPainted (const x11_test::WindowInfo& window, std::chrono::milliseconds timeout)
+{
+    return waitUntil ([&] { return x11_test::hasPainted ({ window.x, window.y, window.width, window.height }); }, timeout);
+}
+
+// Waits up to `timeout` for what an input sent to the window does. JUCE 7 may hold an
+// X event in Xlib's queue until more traffic arrives: the wait nudges the window's
+// event loop (an ignored client message), never sends the input again.
+template <typename Condition>
+bool waitForEffect (unsigned long window, Condition&& condition, std::chrono::milliseconds timeout)
+{
+    return waitUntil ([&]
+    {
+        if (condition())
+            return true;
+        x11_test::wakeEventLoop (window);
+        return false;
+    }, timeout);
+}
+
+// Waits until the started program is ready for input in its main window: the audio
+// start-up posted after the window opened has run, the window has drawn, and the
+// message thread waits for events.
+inline bool waitUntilReadyForInput (ApplicationProcess& app, const x11_test::WindowInfo& window,
+                                    std::chrono::milliseconds timeout)
+{
+    return app.waitForOutput ("[Audio] startup", timeout) && waitUntilPainted (window, timeout)
+           && waitUntilIdle (app, timeout);
+}
+
+// Clicks once at the screen point (over the window), once the program waits for input,
+// and waits until the window has the keyboard focus: keys sent after this go to it, in
+// order after the click. False when the click could not be sent or the focus did not
+// come.
+inline bool clickToFocus (ApplicationProcess& app, unsigned long window, juce::Point<int> where,
+                          std::chrono::milliseconds timeout)
+{
+    x11_test::raiseWindow (window);
+    return waitUntilIdle (app, timeout) && x11_test::clickAt (where.x, where.y)
+           && waitForEffect (window, [&] { return x11_test::hasInputFocus (window); }, timeout);
+}
+
+// The "Unsaved Project" prompt of the process, once it is open: an untitled window
+// beside the main one.
+inline std::optional<x11_test::WindowInfo> findUnsavedProjectPrompt (ApplicationProcess& app, unsigned long mainWindow)
+{
+    for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
+        if (w.id != mainWindow && w.viewable && w.title.empty() && w.width > 1 && w.height > 1)
+            return w;
+    return std::nullopt;
+}
+
+// Clicks "No" on the "Unsaved Project" prompt (its middle button, at 102 of its 132
+// units of height) once it has drawn and the program waits for input.
+inline bool answerUnsavedProjectPromptNo (ApplicationProcess& app, const x11_test::WindowInfo& prompt,
+                                          std::chrono::milliseconds timeout)
+{
+    return waitUntilPainted (prompt, timeout) && waitUntilIdle (app, timeout)
+           && x11_test::clickAt (prompt.x + prompt.width / 2, prompt.y + prompt.height * 102 / 132);
+}
+
+// Asks the main window once to close, once the program has handled everything before
+// (a window whose modal prompt is still going ignores the request), and waits up to
+// `timeout` for the process to end. When the "Unsaved Project" prompt opens instead,
+// "No" is clicked on it once, so the close goes on without saving. False when the
+// request could not be sent, nothing came of it, or the process still runs.
 inline bool closeAnsweringNoAndWaitForExit (ApplicationProcess& app, unsigned long mainWindow,
                                             std::chrono::milliseconds timeout)
 {
-    if (! x11_test::requestClose (mainWindow))
+    if (! waitUntilIdle (app, timeout) || ! x11_test::requestClose (mainWindow))
         return false;
 
-    return waitUntil ([&] {
-        if (app.waitForExit (std::chrono::milliseconds (200)))
-            return true;
-        answerUnsavedProjectPromptNo (app, mainWindow);
-        x11_test::wakeEventLoop (mainWindow);
+    std::optional<x11_test::WindowInfo> prompt;
+    if (! waitForEffect (mainWindow, [&]
+        {
+            if (app.hasExited())
+                return true;
+            prompt = findUnsavedProjectPrompt (app, mainWindow);
+            return prompt.has_value();
+        }, timeout))
         return false;
-    }, timeout);
+
+    if (app.hasExited())
+        return true;
+
+    return answerUnsavedProjectPromptNo (app, *prompt, timeout)
+           && waitForEffect (mainWindow, [&] { return app.hasExited(); }, timeout);
 }
 } // namespace app_process_test

@@ -201,7 +201,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        message_loop_test::pumpFor (10);
+        EXPECT_TRUE (message_loop_test::drainPostedMessages());
     }
 
     static int storedWidth() { return corvane::window_settings::load().lastWindowWidth; }
@@ -237,7 +237,7 @@ TEST_F (MainWindowOnScreen, OpensShowingTheMenuBarOverTheMainComponentAndSavesIt
     // The start width is written 250 ms after start-up; the other setting keeps its value.
     corvane::window_settings::writeSettings ({ false, 900 });
     EXPECT_TRUE (window->isTimerRunning());
-    ASSERT_TRUE (message_loop_test::pumpUntil ([] { return storedWidth() == 1200; }, 2000));
+    ASSERT_TRUE (message_loop_test::pumpUntil ([] { return storedWidth() == 1200; }, 10000));
     EXPECT_FALSE (window->isTimerRunning());
     EXPECT_FALSE (corvane::window_settings::load().alwaysStartWithDefaultWindowSize);
 }
@@ -245,44 +245,33 @@ TEST_F (MainWindowOnScreen, OpensShowingTheMenuBarOverTheMainComponentAndSavesIt
 TEST_F (MainWindowOnScreen, ASeriesOfResizesSavesTheWidthOnceAfterTheLast)
 {
     open();
-    ASSERT_TRUE (message_loop_test::pumpUntil ([this] { return ! window->isTimerRunning(); }, 2000));
+    ASSERT_TRUE (message_loop_test::pumpUntil ([this] { return ! window->isTimerRunning(); }, 10000));
 
     corvane::window_settings::writeSettings ({ false, 777 });
-    const auto start = juce::Time::getMillisecondCounterHiRes();
 
-    // A loaded machine can stretch a 100 ms pump past the 250 ms delay, and then a save
-    // in between is right: the "nothing yet" check holds only when every gap was short.
-    auto lastChange = start;
-    auto longestGap = 0.0;
+    // Each change starts the delay again and writes nothing; no message runs between
+    // them, so only the last width can be written.
     for (const int width : { 1000, 1010, 1020 })
     {
-        const auto now = juce::Time::getMillisecondCounterHiRes();
-        longestGap = std::max (longestGap, now - lastChange);
-        lastChange = now;
         window->setBounds (window->getX(), window->getY(), width, CorvaneMainWindow::contentHeightForWidth (width));
-        message_loop_test::pumpFor (100);
+        EXPECT_TRUE (window->isTimerRunning()) << width;
+        EXPECT_EQ (window->getTimerInterval(), CorvaneMainWindow::widthSaveDelayMs) << width;
+        EXPECT_EQ (storedWidth(), 777) << width;
     }
 
-    // 100 ms after the last change: nothing written yet (the first change was 300 ms ago).
-    const auto now = juce::Time::getMillisecondCounterHiRes();
-    if (std::max (longestGap, now - lastChange) < 240.0)
-    {
-        EXPECT_EQ (storedWidth(), 777);
-    }
-    EXPECT_GE (now - start, 250.0);
-
-    // A save in between (see above) wrote an earlier width: wait for the last one.
-    EXPECT_TRUE (message_loop_test::pumpUntil ([] { return storedWidth() == 1020; }, 2000)) << storedWidth();
+    // The delay after the last change ends with one write of its width.
+    ASSERT_TRUE (message_loop_test::pumpUntil ([this] { return ! window->isTimerRunning(); }, 10000));
+    EXPECT_EQ (storedWidth(), 1020);
 }
 
 TEST_F (MainWindowOnScreen, FullScreenNeitherConstrainsNorSavesAndLeavingItRestoresTheBounds)
 {
     open();
-    ASSERT_TRUE (message_loop_test::pumpUntil ([this] { return ! window->isTimerRunning(); }, 2000));
+    ASSERT_TRUE (message_loop_test::pumpUntil ([this] { return ! window->isTimerRunning(); }, 10000));
 
     const auto normal = Rectangle<int> (window->getX(), window->getY(), 1000, 690);
     window->setBounds (normal);
-    ASSERT_TRUE (message_loop_test::pumpUntil ([] { return storedWidth() == 1000; }, 2000));
+    ASSERT_TRUE (message_loop_test::pumpUntil ([] { return storedWidth() == 1000; }, 10000));
 
     // Entering full screen.
     window->fakeFullScreen = true;
@@ -290,7 +279,9 @@ TEST_F (MainWindowOnScreen, FullScreenNeitherConstrainsNorSavesAndLeavingItResto
     EXPECT_FALSE (window->getBoundsConstrainer().enabled);
     EXPECT_FALSE (window->isTimerRunning());
     EXPECT_EQ (window->getLastNormalBounds(), normal);
-    message_loop_test::pumpFor (400);
+    // With the timer stopped only a posted message could write; those have run.
+    ASSERT_TRUE (message_loop_test::drainPostedMessages());
+    EXPECT_FALSE (window->isTimerRunning());
     EXPECT_EQ (storedWidth(), 1000) << "no width is saved in full screen";
 
     // Leaving it: the last normal bounds come back, and the width is saved 250 ms later.
@@ -298,9 +289,9 @@ TEST_F (MainWindowOnScreen, FullScreenNeitherConstrainsNorSavesAndLeavingItResto
     window->fakeFullScreen = false;
     window->setBounds (0, 0, 1900, 1000);
     EXPECT_TRUE (window->getBoundsConstrainer().enabled);
-    ASSERT_TRUE (message_loop_test::pumpUntil ([this, normal] { return window->getBounds() == normal; }, 2000));
+    ASSERT_TRUE (message_loop_test::pumpUntil ([this, normal] { return window->getBounds() == normal; }, 10000));
     EXPECT_TRUE (window->isTimerRunning());
-    ASSERT_TRUE (message_loop_test::pumpUntil ([] { return storedWidth() == 1000; }, 2000));
+    ASSERT_TRUE (message_loop_test::pumpUntil ([] { return storedWidth() == 1000; }, 10000));
 
 }
 

@@ -99,7 +99,7 @@ public:
     void TearDown() override
     {
         halvek::async_tasks::abortAllAndWait (5000);
-        dialog_test::pumpFor (20);
+        EXPECT_TRUE (dialog_test::drainPostedMessages());
         main.reset();
         corvane::user_manual::setOpener (nullptr);
         main_component_actions::setUpdateCheckPrompts (nullptr);
@@ -508,19 +508,13 @@ TEST_F (MenuBar, MenusOfTheLoopSetStateOpenFromTheWindowsMenuBarOnADisplayOfItsO
     for (int index = 0; index < names.size(); ++index)
     {
         SCOPED_TRACE (names[index]);
-        // The bar may still be handling the last menu's dismissal, which closes a menu
-        // opened meanwhile: open it again until it stays.
-        juce::Component::SafePointer<juce::Component> popup;
-        for (int attempt = 0; attempt < 5 && popup == nullptr; ++attempt)
-        {
-            window.toFront (true);
-            dialog_test::pumpUntil ([&] { return window.isActiveWindow(); }, 2000);
-            window.getMenuBar().showMenu (index);
-            if (! dialog_test::pumpUntil ([&] { return findPopup() != nullptr; }, 2000))
-                continue;
-            dialog_test::pumpFor (100);
-            popup = findPopup();
-        }
+        // Opened once, from the window in front, and it stays open: whatever its
+        // opening posted has run and it is still there.
+        window.toFront (true);
+        window.getMenuBar().showMenu (index);
+        ASSERT_TRUE (dialog_test::pumpUntil ([&] { return findPopup() != nullptr; }));
+        ASSERT_TRUE (dialog_test::drainPostedMessages());
+        juce::Component::SafePointer<juce::Component> popup (findPopup());
         ASSERT_NE (popup, nullptr);
 
         // The window and the menu on one image, each where it is on screen.
@@ -542,9 +536,13 @@ TEST_F (MenuBar, MenusOfTheLoopSetStateOpenFromTheWindowsMenuBarOnADisplayOfItsO
         ASSERT_TRUE (stream.openedOk());
         juce::PNGImageFormat().writeImageToStream (image, stream);
 
-        // Closed and deleted before the next one opens.
+        // Closed and deleted before the next one opens, and the bar done with it: the
+        // menu's end reaches the bar in a posted callback, which posts the bar a message
+        // of its own; both have run once two rounds of posted messages have.
         juce::PopupMenu::dismissAllActiveMenus();
         ASSERT_TRUE (dialog_test::pumpUntil ([&] { return popup == nullptr && findPopup() == nullptr; }));
+        ASSERT_TRUE (dialog_test::drainPostedMessages());
+        ASSERT_TRUE (dialog_test::drainPostedMessages());
     }
 }
 

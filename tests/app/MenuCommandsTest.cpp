@@ -167,7 +167,7 @@ protected:
     void TearDown() override
     {
         main.reset();
-        dialog_test::pumpFor (10);
+        EXPECT_TRUE (dialog_test::drainPostedMessages());
     }
 
     bool enabled (int id) { return main_component_test::commandEnabled (main.get(), id); }
@@ -465,7 +465,7 @@ TEST_F (CommandRules, DefaultKeysReachTheirCommandsThroughTheKeyMappings)
         SCOPED_TRACE (c.key.getTextDescription());
         log->clear();
         EXPECT_TRUE (manager.getKeyMappings()->keyPressed (c.key, main.get()));
-        dialog_test::pumpFor (10);
+        ASSERT_TRUE (dialog_test::drainPostedMessages());
         juce::StringArray ran;
         for (const auto& line : *log)
             ran.add (line);
@@ -476,7 +476,7 @@ TEST_F (CommandRules, DefaultKeysReachTheirCommandsThroughTheKeyMappings)
     parts.sampleMap->selected.clear();
     log->clear();
     manager.getKeyMappings()->keyPressed (juce::KeyPress (juce::KeyPress::deleteKey), main.get());
-    dialog_test::pumpFor (10);
+    ASSERT_TRUE (dialog_test::drainPostedMessages());
     EXPECT_TRUE (log->empty());
 }
 } // namespace

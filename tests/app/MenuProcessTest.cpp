@@ -61,17 +61,6 @@ bool waitUntilPainted (const x11_test::WindowInfo& window)
     return waitUntil ([&] { return x11_test::hasPainted ({ window.x, window.y, window.width, window.height }); }, answerDeadline);
 }
 
-// Whether the program's message thread (its main thread) sleeps in poll waiting for
-// its next event, that is has handled what it was sent so far: a click sent now is
-// taken as a click on what it shows, not on what it showed before. Read from /proc.
-bool isWaitingForEvents (pid_t pid)
-{
-    const auto task = juce::File ("/proc/" + juce::String (pid) + "/task/" + juce::String (pid));
-    const auto stat = task.getChildFile ("stat").loadFileAsString();
-    return stat.fromLastOccurrenceOf (")", false, false).trimStart().startsWith ("S")
-           && task.getChildFile ("wchan").loadFileAsString().contains ("poll");
-}
-
 using MenuProcess = testing::Test;
 
 TEST_F (MenuProcess, FocusEveryMenuOpensInTheWindowAndHelpOpensAbout)
@@ -102,6 +91,7 @@ TEST_F (MenuProcess, FocusEveryMenuOpensInTheWindowAndHelpOpensAbout)
         const auto shot = x11_test::captureWindow (window->id);
         return shot.isValid() && shot.getPixelAt (3, 3) == juce::Colour (0xff1e1e1eu);
     }, answerDeadline));
+    ASSERT_TRUE (app_process_test::waitUntilReadyForInput (app, *window, answerDeadline)) << app.getOutput();
 
     // The content is scaled as a whole and centred horizontally.
     const auto scale = juce::jmin ((float) window->width / (float) CorvaneMainWindow::designWidth,
@@ -120,34 +110,31 @@ TEST_F (MenuProcess, FocusEveryMenuOpensInTheWindowAndHelpOpensAbout)
     // click on a title whose menu is still opening closes it again.
     const auto clickWhenIdle = [&] (juce::Point<int> where, int settleMs)
     {
-        waitUntil ([&] { return isWaitingForEvents (app.getPid()); }, answerDeadline);
-        return x11_test::clickAt (where.x, where.y, settleMs);
+        return app_process_test::waitUntilIdle (app, answerDeadline) && x11_test::clickAt (where.x, where.y, settleMs);
     };
 
-    // Opens a menu with a click on its title; the menu is a window of its own. A click
-    // is sent again only when the first has had far more time than any answer takes.
+    // Opens a menu with one click on its title; the menu is a window of its own.
     const auto openMenu = [&] (int index) -> std::optional<x11_test::WindowInfo>
     {
         std::optional<x11_test::WindowInfo> popup;
-        for (int attempt = 0; attempt < 3 && ! popup; ++attempt)
-        {
-            x11_test::raiseWindow (window->id);
-            clickWhenIdle (titleOnScreen (index), 150);
-            waitUntil ([&] {
-                const auto others = otherWindows (app.getPid(), window->id);
-                if (! others.empty())
-                    popup = others.front();
-                return popup.has_value();
-            }, answerDeadline / 3);
-        }
+        x11_test::raiseWindow (window->id);
+        if (! clickWhenIdle (titleOnScreen (index), 150))
+            return popup;
+        app_process_test::waitForEffect (window->id, [&] {
+            const auto others = otherWindows (app.getPid(), window->id);
+            if (! others.empty())
+                popup = others.front();
+            return popup.has_value();
+        }, answerDeadline);
         return popup;
     };
 
     const auto closeMenus = [&]
     {
         x11_test::raiseWindow (window->id);
-        clickWhenIdle (away, 150);
-        return waitUntil ([&] { return otherWindows (app.getPid(), window->id).empty(); }, answerDeadline);
+        return clickWhenIdle (away, 150)
+               && app_process_test::waitForEffect (window->id, [&] { return otherWindows (app.getPid(), window->id).empty(); },
+                                                   answerDeadline);
     };
 
     const auto names = corvane::menu_bar::getMenuBarNames();
@@ -179,16 +166,12 @@ TEST_F (MenuProcess, FocusEveryMenuOpensInTheWindowAndHelpOpensAbout)
                 about = w;
         return about.has_value();
     };
-    for (int attempt = 0; attempt < 3 && ! about; ++attempt)
-    {
-        const auto help = openMenu (corvane::menu_bar::helpMenu);
-        ASSERT_TRUE (help.has_value());
-        waitUntilPainted (*help);
-        x11_test::raiseWindow (help->id);
-        clickWhenIdle ({ help->x + help->width / 2, help->y + help->height / 6 }, 400);
-        if (! waitUntil (findAbout, answerDeadline / 3))
-            closeMenus();
-    }
+    const auto help = openMenu (corvane::menu_bar::helpMenu);
+    ASSERT_TRUE (help.has_value()) << "the Help menu did not open\n" << app.getOutput();
+    ASSERT_TRUE (waitUntilPainted (*help));
+    x11_test::raiseWindow (help->id);
+    ASSERT_TRUE (clickWhenIdle ({ help->x + help->width / 2, help->y + help->height / 6 }, 400));
+    app_process_test::waitForEffect (window->id, findAbout, answerDeadline);
     ASSERT_TRUE (about.has_value()) << "no About dialog\n" << app.getOutput();
     EXPECT_EQ (about->width, 760);
     EXPECT_EQ (about->height, 560);
@@ -200,29 +183,19 @@ TEST_F (MenuProcess, FocusEveryMenuOpensInTheWindowAndHelpOpensAbout)
 
     // Its "Close" button, 96 by 28, centred 18 units above the bottom edge.
     x11_test::raiseWindow (about->id);
-    clickWhenIdle ({ about->x + about->width / 2, about->y + about->height - 18 - 14 }, 300);
-    EXPECT_TRUE (waitUntil ([&] {
+    ASSERT_TRUE (clickWhenIdle ({ about->x + about->width / 2, about->y + about->height - 18 - 14 }, 300));
+    EXPECT_TRUE (app_process_test::waitForEffect (window->id, [&] {
         for (const auto& w : otherWindows (app.getPid(), window->id))
             if (w.id == about->id)
                 return false;
         return true;
     }, answerDeadline)) << "the About dialog did not close";
 
-    // A close request that arrives while the dialog's modal state is still being
-    // released is ignored, as for any window blocked by a modal one: ask again until
-    // the program ends. The close may take two answers (the unsaved-project question
-    // first) and a sanitizer build takes seconds to check its memory at exit.
-    bool exited = false;
-    const auto giveUp = app_process_test::Clock::now() + 3 * answerDeadline;
-    while (! exited && app_process_test::Clock::now() < giveUp)
-    {
-        ASSERT_TRUE (x11_test::requestClose (window->id));
-        exited = app.waitForExit (2s);
-        // The clicks that closed the menus landed on the page and may have changed it.
-        if (! exited)
-            app_process_test::answerUnsavedProjectPromptNo (app, window->id);
-    }
-    ASSERT_TRUE (exited) << app.getOutput();
+    // Closed once the program has handled the About dialog's end; the clicks that
+    // closed the menus landed on the page and may have changed it, so "No" answers the
+    // unsaved-project question if it comes. A sanitizer build takes seconds to check its
+    // memory at exit.
+    ASSERT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (app, window->id, 3 * answerDeadline)) << app.getOutput();
     EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
 }
 } // namespace

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 using namespace std::chrono_literals;
 using app_process_test::ApplicationProcess;
@@ -22,18 +21,31 @@ using app_process_test::waitForMainWindow;
 // The started application reports its region count on standard output.
 namespace
 {
+// Asks the window once to close, when the program has handled all before, and waits
+// for the process to end: a saved project closes without a question.
 bool closeAndWaitForExit (ApplicationProcess& app, unsigned long window)
 {
-    if (! x11_test::requestClose (window))
-        return false;
+    return app_process_test::waitUntilIdle (app, 60s) && x11_test::requestClose (window)
+           && app_process_test::waitForEffect (window, [&] { return app.hasExited(); }, 60s);
+}
 
-    return app_process_test::waitUntil ([&]
-    {
-        if (app.waitForExit (200ms))
-            return true;
-        x11_test::wakeEventLoop (window);
-        return false;
-    }, 60s);
+// Ctrl+S, sent once to the window that has the keys; true once `saved` holds.
+template <typename Saved>
+bool saveWithCtrlS (ApplicationProcess& app, unsigned long window, Saved&& saved)
+{
+    return app_process_test::waitUntilIdle (app, 60s) && x11_test::pressKeys ({ "Control_L", "s" })
+           && app_process_test::waitForEffect (window, saved, 60s);
+}
+
+// "Open" on the "Locate Samples..." chooser, with Return, once: a click on its top edge
+// gives it the keys first. True once the project has opened with `regions` regions.
+bool openTheShownFolder (ApplicationProcess& app, const x11_test::WindowInfo& chooser, int regions)
+{
+    const auto opened = "sample-map regions: " + juce::String (regions);
+    return app_process_test::waitUntilPainted (chooser, 60s)
+           && app_process_test::clickToFocus (app, chooser.id, { chooser.x + chooser.width / 2, chooser.y + 12 }, 60s)
+           && app_process_test::waitUntilIdle (app, 60s) && x11_test::pressKeys ({ "Return" })
+           && app_process_test::waitForEffect (chooser.id, [&] { return app.getOutput().contains (opened); }, 60s);
 }
 
 int savedRegionCount (const juce::File& project)
@@ -91,20 +103,15 @@ TEST (ProjectProcess, ASavedProjectReopensWithItsMapAndFindsItsMovedSamplesOnADi
         ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
         ASSERT_TRUE (app.waitForOutput ("sample-map regions: 0", 30s)) << app.getOutput();
 
+        ASSERT_TRUE (app_process_test::waitUntilReadyForInput (app, *window, 60s)) << app.getOutput();
         const int x = window->x + window->width * 3 / 10, y = window->y + window->height * 3 / 10;
         ASSERT_TRUE (x11_test::dropFiles (window->id, paths, window->width * 3 / 10, window->height * 3 / 10, 60000));
         ASSERT_TRUE (app.waitForOutput ("sample-map regions: 3", 60s)) << app.getOutput();
 
-        // The pointer over the window gives it the keys.
-        ASSERT_TRUE (x11_test::clickAt (x, y));
-        const bool saved = app_process_test::waitUntil ([&]
-        {
-            if (savedRegionCount (project) == 3)
-                return true;
-            x11_test::pressKeys ({ "Control_L", "s" });
-            return app_process_test::waitUntil ([&] { return savedRegionCount (project) == 3; }, 3s);
-        }, 60s);
-        ASSERT_TRUE (saved) << app.getOutput();
+        // A click on the map gives the window the keys; Ctrl+S saves in place.
+        ASSERT_TRUE (app_process_test::clickToFocus (app, window->id, { x, y }, 60s)) << app.getOutput();
+        ASSERT_TRUE (saveWithCtrlS (app, window->id, [&] { return savedRegionCount (project) == 3; }))
+            << "Ctrl+S did not save the project\n" << app.getOutput();
 
         // Saved: the close asks nothing and the application ends.
         ASSERT_TRUE (closeAndWaitForExit (app, window->id)) << app.getOutput();
@@ -135,21 +142,13 @@ TEST (ProjectProcess, ASavedProjectReopensWithItsMapAndFindsItsMovedSamplesOnADi
         ASSERT_TRUE (chooser.has_value()) << app.getOutput();
         EXPECT_FALSE (app.getOutput().contains ("sample-map regions: 3")) << app.getOutput();
 
-        // Let it paint, then keep a picture of it.
-        std::this_thread::sleep_for (1s);
+        // Once it has drawn, a picture of it.
+        ASSERT_TRUE (app_process_test::waitUntilPainted (*chooser, 60s));
         writePng (x11_test::captureWindow (chooser->id), "locate-samples-in-application.png");
 
         // Return presses "Open": the folder shown (the project's) is chosen.
-        x11_test::raiseWindow (chooser->id);
-        const bool found = app_process_test::waitUntil ([&]
-        {
-            if (app.getOutput().contains ("sample-map regions: 3"))
-                return true;
-            x11_test::clickAt (chooser->x + chooser->width / 2, chooser->y + 12);
-            x11_test::pressKeys ({ "Return" });
-            return app.waitForOutput ("sample-map regions: 3", 5s);
-        }, 60s);
-        EXPECT_TRUE (found) << app.getOutput();
+        EXPECT_TRUE (openTheShownFolder (app, *chooser, 3)) << "Return on the chooser did not open the folder\n"
+                                                            << app.getOutput();
 
         ASSERT_TRUE (closeAndWaitForExit (app, window->id)) << app.getOutput();
         EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
@@ -158,21 +157,16 @@ TEST (ProjectProcess, ASavedProjectReopensWithItsMapAndFindsItsMovedSamplesOnADi
 
 namespace
 {
-// Ctrl+S in the window until the project file, removed first, is there again; the
-// pointer over the window gives it the keys.
-bool saveWithKeys (const x11_test::WindowInfo& window, const juce::File& project)
+// Ctrl+S, once, in the window after a click on it has given it the keys: true once
+// the project file, removed first, is there again.
+bool saveWithKeys (ApplicationProcess& app, const x11_test::WindowInfo& window, const juce::File& project)
 {
     if (! project.deleteFile())
         return false;
 
-    x11_test::clickAt (window.x + window.width * 3 / 10, window.y + window.height * 3 / 10);
-    return app_process_test::waitUntil ([&]
-    {
-        if (project.existsAsFile())
-            return true;
-        x11_test::pressKeys ({ "Control_L", "s" });
-        return app_process_test::waitUntil ([&] { return project.existsAsFile(); }, 3s);
-    }, 60s);
+    return app.waitForOutput ("[Audio] startup", 60s)
+           && app_process_test::clickToFocus (app, window.id, { window.x + window.width * 3 / 10, window.y + window.height * 3 / 10 }, 60s)
+           && saveWithCtrlS (app, window.id, [&] { return project.existsAsFile(); });
 }
 
 // Waits for the one message window over the main window, keeps a picture of it and
@@ -190,12 +184,13 @@ bool closeTheMessage (ApplicationProcess& app, const x11_test::WindowInfo& windo
     if (! shown)
         return false;
 
-    app_process_test::waitUntil ([&] { return x11_test::hasPainted ({ prompt->x, prompt->y, prompt->width, prompt->height }); }, 10s);
+    if (! app_process_test::waitUntilPainted (*prompt, 60s))
+        return false;
     writePng (x11_test::captureWindow (prompt->id), pictureName);
 
-    if (! x11_test::requestClose (prompt->id))
+    if (! app_process_test::waitUntilIdle (app, 60s) || ! x11_test::requestClose (prompt->id))
         return false;
-    return app_process_test::waitUntil ([&] { return app_process_test::otherWindows (app.getPid(), window.id).empty(); }, 20s);
+    return app_process_test::waitForEffect (window.id, [&] { return app_process_test::otherWindows (app.getPid(), window.id).empty(); }, 60s);
 }
 
 // The region as the project file holds it, written alone: two equal texts mean equal
@@ -268,10 +263,10 @@ TEST (ProjectProcess, RegionsWithoutTheirSamplesStayAndAreSavedUnchangedOnADispl
         const auto window = waitForMainWindow (app, 30s);
         ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
         ASSERT_TRUE (app.waitForOutput ("sample-map regions: 2", 60s)) << app.getOutput();
-        EXPECT_TRUE (app.waitForOutput ("sample-map regions without audio: 1", 10s)) << app.getOutput();
+        EXPECT_TRUE (app.waitForOutput ("sample-map regions without audio: 1", 60s)) << app.getOutput();
         ASSERT_TRUE (closeTheMessage (app, *window, "missing-samples-damaged.png")) << app.getOutput();
 
-        ASSERT_TRUE (saveWithKeys (*window, damagedProject)) << app.getOutput();
+        ASSERT_TRUE (saveWithKeys (app, *window, damagedProject)) << "Ctrl+S did not save the project\n" << app.getOutput();
         CorvaneProjectDocument::Data saved;
         juce::String error;
         ASSERT_TRUE (CorvaneProjectDocument::load (damagedProject, saved, error)) << error;
@@ -297,24 +292,16 @@ TEST (ProjectProcess, RegionsWithoutTheirSamplesStayAndAreSavedUnchangedOnADispl
         const auto chooser = app_process_test::waitForWindowTitled (app, "Locate Samples...", 60s);
         ASSERT_TRUE (chooser.has_value()) << app.getOutput();
 
-        x11_test::raiseWindow (chooser->id);
-        const bool opened = app_process_test::waitUntil ([&]
-        {
-            if (app.getOutput().contains ("sample-map regions: 3"))
-                return true;
-            x11_test::clickAt (chooser->x + chooser->width / 2, chooser->y + 12);
-            x11_test::pressKeys ({ "Return" });
-            return app.waitForOutput ("sample-map regions: 3", 5s);
-        }, 60s);
-        ASSERT_TRUE (opened) << app.getOutput();
-        EXPECT_TRUE (app.waitForOutput ("sample-map regions without audio: 1", 10s)) << app.getOutput();
+        ASSERT_TRUE (openTheShownFolder (app, *chooser, 3)) << "Return on the chooser did not open the folder\n"
+                                                            << app.getOutput();
+        EXPECT_TRUE (app.waitForOutput ("sample-map regions without audio: 1", 60s)) << app.getOutput();
         ASSERT_TRUE (closeTheMessage (app, *window, "missing-samples-moved.png")) << app.getOutput();
 
         // The map with the kept region drawn without its audio.
-        app_process_test::waitUntil ([&] { return x11_test::hasPainted ({ window->x, window->y, window->width, window->height }); }, 10s);
+        ASSERT_TRUE (app_process_test::waitUntilPainted (*window, 60s));
         writePng (x11_test::captureWindow (window->id), "missing-samples-moved-window.png");
 
-        ASSERT_TRUE (saveWithKeys (*window, movedProject)) << app.getOutput();
+        ASSERT_TRUE (saveWithKeys (app, *window, movedProject)) << "Ctrl+S did not save the project\n" << app.getOutput();
         CorvaneProjectDocument::Data saved;
         juce::String error;
         ASSERT_TRUE (CorvaneProjectDocument::load (movedProject, saved, error)) << error;

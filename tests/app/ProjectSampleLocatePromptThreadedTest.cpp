@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace
@@ -67,7 +68,7 @@ TEST_F (ProjectSampleLocatePromptThreadedTest, TheChooserAsksForOneFolderAndCanc
     EXPECT_EQ (request.initialLocation, importFolder);
 
     chooser.answer ({});
-    dialog_test::pumpFor (150);
+    ASSERT_TRUE (dialog_test::drainPostedMessages());
 
     EXPECT_TRUE (opened.empty());
     EXPECT_TRUE (remembered.empty());
@@ -81,7 +82,8 @@ TEST_F (ProjectSampleLocatePromptThreadedTest, AFolderHoldingTheSamplesOpensTheR
     chooser.answer ({ newFolder });
 
     ASSERT_TRUE (dialog_test::pumpUntil ([this] { return ! opened.empty(); }));
-    dialog_test::pumpFor (150);
+    // The progress task delivers once and goes; nothing it posted opens again.
+    ASSERT_TRUE (dialog_test::drainPostedMessages());
 
     ASSERT_EQ (opened.size(), 1u);
     EXPECT_EQ (opened.front().projectName, "Pads");
@@ -151,8 +153,10 @@ TEST_F (ProjectSampleLocatePromptThreadedTest, CancellingTheSearchOpensNothingAn
     cancel->onClick();
     dialog_test::writeScreenshot (*window, "locating-samples-cancelling", "project");
 
+    // The window goes only once the walk has returned, and its result is handed over
+    // at that moment: from then on nothing is left to open the project.
     ASSERT_TRUE (dialog_test::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
-    dialog_test::pumpFor (200);
+    ASSERT_TRUE (dialog_test::drainPostedMessages());
     EXPECT_TRUE (opened.empty());
     EXPECT_EQ (chooser.requests.size(), 1u);
     EXPECT_TRUE (corvane::ui::dialog_style::getOpenDialogs().empty());
@@ -171,7 +175,29 @@ TEST_F (ProjectSampleLocatePromptThreadedTest, TheFolderChooserOfTheFrameworkSho
         return shown != nullptr;
     }));
     EXPECT_EQ (shown->getName(), "Locate Samples...");
-    dialog_test::pumpFor (300); // let the listing fill in
+
+    // The listing of the start folder has been read (its one folder is in it) and the
+    // list shows it.
+    const auto listing = [&]() -> juce::DirectoryContentsDisplayComponent*
+    {
+        std::function<juce::DirectoryContentsDisplayComponent* (juce::Component&)> find = [&] (juce::Component& c)
+        {
+            if (auto* display = dynamic_cast<juce::DirectoryContentsDisplayComponent*> (&c))
+                return display;
+            for (auto* child : c.getChildren())
+                if (auto* found = find (*child))
+                    return found;
+            return static_cast<juce::DirectoryContentsDisplayComponent*> (nullptr);
+        };
+        return find (*shown);
+    };
+    ASSERT_NE (listing(), nullptr);
+    ASSERT_TRUE (dialog_test::pumpUntil ([&]
+    {
+        const auto& list = listing()->directoryContentsList;
+        return ! list.isStillLoading() && list.getNumFiles() == 1 && list.getFile (0).getFileName() == "pads";
+    }));
+    ASSERT_TRUE (dialog_test::drainPostedMessages());
     dialog_test::writeScreenshot (*shown, "locate-samples-chooser", "project");
 
     realChooser.close();

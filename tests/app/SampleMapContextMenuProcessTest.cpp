@@ -21,7 +21,6 @@ using app_process_test::otherWindows;
 using app_process_test::PrivateXServer;
 using app_process_test::ScratchHome;
 using app_process_test::waitForMainWindow;
-using app_process_test::waitUntil;
 
 TEST (SampleMapEditingProcess, FocusTwelveDroppedSamplesSelectedByKeyAndTheCanvasMenuOpens)
 {
@@ -58,31 +57,26 @@ TEST (SampleMapEditingProcess, FocusTwelveDroppedSamplesSelectedByKeyAndTheCanva
     ASSERT_TRUE (x11_test::dropFiles (window->id, paths, canvas.x, canvas.y, 60000));
     ASSERT_TRUE (app.waitForOutput ("sample-map regions: 12", 60s)) << app.getOutput();
 
-    // A click on the canvas puts the pointer and the focus there; Ctrl+A selects all.
+    // A click on the canvas gives the window the keys; Ctrl+A, sent once, selects all.
+    ASSERT_TRUE (app_process_test::waitUntilReadyForInput (app, *window, 60s)) << app.getOutput();
     const juce::Point<int> onScreen (window->x + canvas.x, window->y + canvas.y);
-    bool selected = false;
-    for (int attempt = 0; attempt < 5 && ! selected; ++attempt)
-    {
-        x11_test::raiseWindow (window->id);
-        ASSERT_TRUE (x11_test::clickButtonAt (onScreen.x, onScreen.y, 1));
-        ASSERT_TRUE (x11_test::pressKeys ({ "Control_L", "a" }));
-        selected = app.waitForOutput ("sample-map selected: 12", 5s);
-    }
-    ASSERT_TRUE (selected) << app.getOutput();
+    ASSERT_TRUE (app_process_test::clickToFocus (app, window->id, onScreen, 60s)) << app.getOutput();
+    ASSERT_TRUE (app_process_test::waitUntilIdle (app, 60s));
+    ASSERT_TRUE (x11_test::pressKeys ({ "Control_L", "a" }));
+    ASSERT_TRUE (app_process_test::waitForEffect (window->id, [&] { return app.getOutput().contains ("sample-map selected: 12"); }, 60s))
+        << "Ctrl+A did not select the regions\n" << app.getOutput();
 
-    // A right-click on the canvas opens the Samples menu, a window of its own.
+    // A right-click on the canvas, sent once the program has handled the keys, opens
+    // the Samples menu, a window of its own.
+    ASSERT_TRUE (app_process_test::waitUntilIdle (app, 60s));
+    ASSERT_TRUE (x11_test::clickButtonAt (onScreen.x, onScreen.y, 3));
     std::optional<x11_test::WindowInfo> popup;
-    for (int attempt = 0; attempt < 5 && ! popup; ++attempt)
-    {
-        x11_test::raiseWindow (window->id);
-        ASSERT_TRUE (x11_test::clickButtonAt (onScreen.x, onScreen.y, 3));
-        waitUntil ([&] {
-            const auto others = otherWindows (app.getPid(), window->id);
-            if (! others.empty())
-                popup = others.front();
-            return popup.has_value();
-        }, 5s);
-    }
+    app_process_test::waitForEffect (window->id, [&] {
+        const auto others = otherWindows (app.getPid(), window->id);
+        if (! others.empty())
+            popup = others.front();
+        return popup.has_value();
+    }, 60s);
     ASSERT_TRUE (popup.has_value()) << "the canvas menu did not open\n" << app.getOutput();
     // It opens at the click; a menu taller than the room below moves up to fit the screen.
     EXPECT_NEAR (popup->x, onScreen.x, 40);
@@ -92,7 +86,7 @@ TEST (SampleMapEditingProcess, FocusTwelveDroppedSamplesSelectedByKeyAndTheCanva
     EXPECT_GT (popup->height, 35 * 20);
 
     const juce::Rectangle<int> menuArea (popup->x, popup->y, popup->width, popup->height);
-    EXPECT_TRUE (waitUntil ([&] { return x11_test::hasPainted (menuArea); }, 10s));
+    EXPECT_TRUE (app_process_test::waitUntilPainted (*popup, 60s));
     const auto area = juce::Rectangle<int> (window->x, window->y, window->width, window->height)
                           .getUnion (menuArea)
                           .getIntersection (x11_test::screenBounds());
@@ -108,13 +102,12 @@ TEST (SampleMapEditingProcess, FocusTwelveDroppedSamplesSelectedByKeyAndTheCanva
     }
 
     // Escape closes the menu without a choice; the selection stays.
+    ASSERT_TRUE (app_process_test::waitUntilIdle (app, 60s));
     ASSERT_TRUE (x11_test::pressKeys ({ "Escape" }));
-    EXPECT_TRUE (waitUntil ([&] { return otherWindows (app.getPid(), window->id).empty(); }, 10s));
+    EXPECT_TRUE (app_process_test::waitForEffect (window->id, [&] { return otherWindows (app.getPid(), window->id).empty(); }, 60s))
+        << "Escape did not close the menu";
 
     // The page with its regions, its sampler and its loader goes down cleanly.
-    bool exited = false;
-    for (int attempt = 0; attempt < 8 && ! exited; ++attempt)
-        exited = app_process_test::closeAnsweringNoAndWaitForExit (app, window->id, 5s);
-    ASSERT_TRUE (exited) << app.getOutput();
+    ASSERT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (app, window->id, 60s)) << app.getOutput();
     EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
 }

@@ -75,29 +75,35 @@ TEST (SampleMapPreviewKeysProcess, FocusAHeldSpaceStartsAndStopsThePreviewOnce)
     ASSERT_TRUE (x11_test::dropFiles (window->id, { wav.getFullPathName().toStdString() }, canvas.x, canvas.y, 60000));
     ASSERT_TRUE (app.waitForOutput ("sample-map regions: 1", 60s)) << app.getOutput();
 
-    // A click on the canvas puts the pointer and the focus there; Ctrl+A selects the
-    // region, whose sample the waveform view then loads; Space plays it once it is there.
+    // A click on the canvas gives the window the keys; Ctrl+A selects the region, whose
+    // sample the waveform view then loads; Space, once it is there, plays it. Each input
+    // is sent once, in the state in which it must be taken, and must be taken.
+    ASSERT_TRUE (app_process_test::waitUntilReadyForInput (app, *window, 60s)) << app.getOutput();
     const juce::Point<int> onScreen (window->x + canvas.x, window->y + canvas.y);
-    const auto selectTheRegionAndPlay = [&]
+    const auto selectTheRegionAndPlay = [&]() -> juce::String
     {
-        const int before = countLines (app.getOutput(), started);
-        for (int attempt = 0; attempt < 10; ++attempt)
-        {
-            x11_test::raiseWindow (window->id);
-            if (! x11_test::clickButtonAt (onScreen.x, onScreen.y, 1) || ! x11_test::pressKeys ({ "Control_L", "a" }))
-                return false;
-            if (! app.waitForOutput ("sample-map selected: 1", 5s))
-                continue;
-            for (int tap = 0; tap < 10; ++tap)
-            {
-                x11_test::pressKeys ({ "space" });
-                if (waitUntil ([&] { return countLines (app.getOutput(), started) > before; }, 1s))
-                    return true;
-            }
-        }
-        return false;
+        const auto output = app.getOutput();
+        const int startsBefore = countLines (output, started);
+        const int selectionsBefore = countLines (output, "sample-map selected: 1");
+        if (! app_process_test::clickToFocus (app, window->id, onScreen, 60s))
+            return "the window did not get the keys";
+        if (! app_process_test::waitUntilIdle (app, 60s) || ! x11_test::pressKeys ({ "Control_L", "a" }))
+            return "Ctrl+A could not be sent";
+        if (! app_process_test::waitForEffect (window->id, [&] { return countLines (app.getOutput(), "sample-map selected: 1") > selectionsBefore; }, 60s))
+            return "Ctrl+A did not select the region";
+        // The one region's sample stays loaded while it is selected.
+        if (! app_process_test::waitForEffect (window->id, [&] { return app.getOutput().contains ("sample-map waveform loaded"); }, 60s))
+            return "the waveform view did not load the region's sample";
+        if (! app_process_test::waitUntilIdle (app, 60s) || ! x11_test::pressKeys ({ "space" }))
+            return "Space could not be sent";
+        if (! app_process_test::waitForEffect (window->id, [&] { return countLines (app.getOutput(), started) > startsBefore; }, 60s))
+            return "Space did not start the preview";
+        return {};
     };
-    ASSERT_TRUE (selectTheRegionAndPlay()) << app.getOutput();
+    {
+        const auto failure = selectTheRegionAndPlay();
+        ASSERT_TRUE (failure.isEmpty()) << failure << "\n" << app.getOutput();
+    }
 
     // Without an audio output (as on a bare test display) the first sound played opens
     // the prompt that says so, once.
@@ -109,27 +115,27 @@ TEST (SampleMapPreviewKeysProcess, FocusAHeldSpaceStartsAndStopsThePreviewOnce)
             if (! others.empty())
                 prompt = others.front();
             return prompt.has_value();
-        }, 10s);
+        }, 60s);
         ASSERT_TRUE (prompt.has_value()) << "no prompt says that nothing can be heard\n" << app.getOutput();
         const juce::Rectangle<int> promptArea (prompt->x, prompt->y, prompt->width, prompt->height);
         EXPECT_TRUE (juce::Rectangle<int> (window->x, window->y, window->width, window->height).contains (promptArea.getCentre()));
-        EXPECT_TRUE (waitUntil ([&] { return x11_test::hasPainted (promptArea); }, 10s));
+        ASSERT_TRUE (app_process_test::waitUntilPainted (*prompt, 60s));
         const auto image = x11_test::captureScreenArea (juce::Rectangle<int> (window->x, window->y, window->width, window->height)
                                                             .getIntersection (x11_test::screenBounds()));
         ASSERT_TRUE (image.isValid());
         writePng (image, "no-audio-output-prompt.png");
 
-        // Return over the prompt closes it (keys go to the window under the pointer).
-        EXPECT_TRUE (waitUntil ([&] {
-            if (otherWindows (app.getPid(), window->id).empty())
-                return true;
-            x11_test::clickAt (promptArea.getCentreX(), promptArea.getY() + promptArea.getHeight() / 3);
-            x11_test::pressKeys ({ "Return" });
-            return otherWindows (app.getPid(), window->id).empty();
-        }, 20s)) << app.getOutput();
+        // Return closes it, once a click on it has given it the keys.
+        ASSERT_TRUE (app_process_test::clickToFocus (app, prompt->id, { promptArea.getCentreX(), promptArea.getY() + promptArea.getHeight() / 3 }, 60s))
+            << app.getOutput();
+        ASSERT_TRUE (app_process_test::waitUntilIdle (app, 60s));
+        ASSERT_TRUE (x11_test::pressKeys ({ "Return" }));
+        EXPECT_TRUE (app_process_test::waitForEffect (prompt->id, [&] { return otherWindows (app.getPid(), window->id).empty(); }, 60s))
+            << "Return did not close the prompt\n" << app.getOutput();
 
         // Back on the canvas, with the preview playing again.
-        ASSERT_TRUE (selectTheRegionAndPlay()) << app.getOutput();
+        const auto failure = selectTheRegionAndPlay();
+        ASSERT_TRUE (failure.isEmpty()) << failure << "\n" << app.getOutput();
     }
 
     // Held down: the first press stops the playing preview and the repeats do nothing.
@@ -139,17 +145,21 @@ TEST (SampleMapPreviewKeysProcess, FocusAHeldSpaceStartsAndStopsThePreviewOnce)
     const int startsBefore = countLines (output(), started);
     const int stopsBefore = countLines (output(), stopped);
     const int fencesBefore = countLines (output(), "sample-map selected: 1");
+    ASSERT_TRUE (app_process_test::waitUntilIdle (app, 60s));
     ASSERT_TRUE (x11_test::holdKey ("space", 40, 40));
     ASSERT_TRUE (x11_test::pressKeys ({ "Control_L", "a" }));
-    ASSERT_TRUE (waitUntil ([&] { return countLines (output(), "sample-map selected: 1") > fencesBefore; }, 20s)) << output();
+    ASSERT_TRUE (app_process_test::waitForEffect (window->id, [&] { return countLines (output(), "sample-map selected: 1") > fencesBefore; }, 60s))
+        << output();
     EXPECT_EQ (countLines (output(), started), startsBefore) << output();
     EXPECT_EQ (countLines (output(), stopped), stopsBefore + 1) << output();
 
     // Held again: it starts once, and plays on through the repeats.
     const int fencesAfterStop = countLines (output(), "sample-map selected: 1");
+    ASSERT_TRUE (app_process_test::waitUntilIdle (app, 60s));
     ASSERT_TRUE (x11_test::holdKey ("space", 40, 40));
     ASSERT_TRUE (x11_test::pressKeys ({ "Control_L", "a" }));
-    ASSERT_TRUE (waitUntil ([&] { return countLines (output(), "sample-map selected: 1") > fencesAfterStop; }, 20s)) << output();
+    ASSERT_TRUE (app_process_test::waitForEffect (window->id, [&] { return countLines (output(), "sample-map selected: 1") > fencesAfterStop; }, 60s))
+        << output();
     EXPECT_EQ (countLines (output(), started), startsBefore + 1) << output();
     EXPECT_EQ (countLines (output(), stopped), stopsBefore + 1) << output();
     EXPECT_TRUE (otherWindows (app.getPid(), window->id).empty()) << "nothing more is said";
@@ -159,9 +169,6 @@ TEST (SampleMapPreviewKeysProcess, FocusAHeldSpaceStartsAndStopsThePreviewOnce)
     ASSERT_TRUE (image.isValid());
     writePng (image, "held-space-preview.png");
 
-    bool exited = false;
-    for (int attempt = 0; attempt < 8 && ! exited; ++attempt)
-        exited = app_process_test::closeAnsweringNoAndWaitForExit (app, window->id, 5s);
-    ASSERT_TRUE (exited) << app.getOutput();
+    ASSERT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (app, window->id, 60s)) << app.getOutput();
     EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
 }

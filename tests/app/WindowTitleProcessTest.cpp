@@ -23,19 +23,19 @@ namespace
 const std::string cleanTitle = "Strings - Corvane";
 const std::string unsavedTitle = "*Strings - Corvane";
 
-// Waits up to 30 s for what an input sent to the window does. JUCE 7 may hold an X
+// Waits up to 60 s for what an input sent to the window does. JUCE 7 may hold an X
 // event in Xlib's queue until more traffic arrives: the wait nudges the window's event
 // loop (an ignored client message), never sends the input again.
 template <typename Condition>
 bool waitForEffect (unsigned long window, Condition&& condition)
 {
-    return app_process_test::waitUntil ([&]
-    {
-        if (condition())
-            return true;
-        x11_test::wakeEventLoop (window);
-        return false;
-    }, 30s);
+    return app_process_test::waitForEffect (window, condition, 60s);
+}
+
+// Sends the keys once the program has handled everything before them.
+bool pressKeysWhenIdle (ApplicationProcess& app, const std::vector<std::string>& keys)
+{
+    return app_process_test::waitUntilIdle (app, 60s) && x11_test::pressKeys (keys);
 }
 
 // The title of the process's main window now; empty when it has none.
@@ -119,14 +119,13 @@ void openAndSelect (ApplicationProcess& app, x11_test::WindowInfo& window)
     ASSERT_TRUE (waitForTitle (app, window.id, cleanTitle)) << mainWindowTitle (app);
     // Started up: the audio start-up posted after the window opened has run, and the
     // window has painted.
-    ASSERT_TRUE (app.waitForOutput ("[Audio] startup", 60s)) << app.getOutput();
-    ASSERT_TRUE (app_process_test::waitUntil ([&] { return x11_test::hasPainted ({ window.x, window.y, window.width, window.height }); }, 10s));
+    ASSERT_TRUE (app_process_test::waitUntilReadyForInput (app, window, 60s)) << app.getOutput();
 
-    // The click lands on the canvas (the region covers the whole map) and leaves the
-    // pointer over the window, which then gets the keys.
-    x11_test::raiseWindow (window.id);
-    ASSERT_TRUE (x11_test::clickAt (window.x + window.width * 3 / 10, window.y + window.height * 3 / 10, 300));
-    ASSERT_TRUE (x11_test::pressKeys ({ "Control_L", "a" }));
+    // The click lands on the canvas (the region covers the whole map) and gives the
+    // window the keys.
+    ASSERT_TRUE (app_process_test::clickToFocus (app, window.id, { window.x + window.width * 3 / 10, window.y + window.height * 3 / 10 }, 60s))
+        << app.getOutput();
+    ASSERT_TRUE (pressKeysWhenIdle (app, { "Control_L", "a" }));
     ASSERT_TRUE (waitForEffect (window.id, [&] { return app.getOutput().contains ("sample-map selected: 1"); }))
         << app.getOutput();
 }
@@ -154,7 +153,7 @@ TEST (WindowTitleProcess, TheTitleNamesTheProjectAndCtrlQAsksOnlyAfterAnEditOnAD
         // The selection changed, the title did not.
         EXPECT_EQ (mainWindowTitle (app), cleanTitle);
 
-        ASSERT_TRUE (x11_test::pressKeys ({ "Control_L", "q" }));
+        ASSERT_TRUE (pressKeysWhenIdle (app, { "Control_L", "q" }));
         ASSERT_TRUE (waitForEffect (window.id, [&] { return app.waitForExit (100ms); }))
             << "Ctrl+Q on a clean project did not quit\n" << app.getOutput();
         EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
@@ -169,12 +168,12 @@ TEST (WindowTitleProcess, TheTitleNamesTheProjectAndCtrlQAsksOnlyAfterAnEditOnAD
         if (HasFatalFailure())
             return;
 
-        ASSERT_TRUE (x11_test::pressKeys ({ "Delete" }));
+        ASSERT_TRUE (pressKeysWhenIdle (app, { "Delete" }));
         ASSERT_TRUE (waitForEffect (window.id, [&] { return app.getOutput().contains ("sample-map regions: 0"); }))
             << app.getOutput();
         ASSERT_TRUE (waitForTitle (app, window.id, unsavedTitle)) << mainWindowTitle (app);
 
-        ASSERT_TRUE (x11_test::pressKeys ({ "Control_L", "q" }));
+        ASSERT_TRUE (pressKeysWhenIdle (app, { "Control_L", "q" }));
         std::optional<x11_test::WindowInfo> prompt;
         ASSERT_TRUE (waitForEffect (window.id, [&]
         {
@@ -187,8 +186,7 @@ TEST (WindowTitleProcess, TheTitleNamesTheProjectAndCtrlQAsksOnlyAfterAnEditOnAD
 
         // The question as drawn: the title and the message in light text on the
         // prompt's face, the message as wide as its text in the prompt's font.
-        const juce::Rectangle<int> area { prompt->x, prompt->y, prompt->width, prompt->height };
-        ASSERT_TRUE (app_process_test::waitUntil ([&] { return x11_test::hasPainted (area); }, 10s));
+        ASSERT_TRUE (app_process_test::waitUntilPainted (*prompt, 60s));
         const double scale = prompt->height / 132.0;
         const auto fitsText = [&] (const juce::Image& shot)
         {
@@ -206,13 +204,13 @@ TEST (WindowTitleProcess, TheTitleNamesTheProjectAndCtrlQAsksOnlyAfterAnEditOnAD
         {
             shot = x11_test::captureWindow (prompt->id);
             return shot.isValid() && fitsText (shot);
-        }, 10s);
+        }, 60s);
         if (shot.isValid())
             writePng (shot, "unsaved-project-on-quit.png");
         EXPECT_TRUE (drawn) << "the question's text is not drawn as expected (see page/unsaved-project-on-quit.png)";
 
         // "No": the application quits without saving.
-        ASSERT_TRUE (x11_test::clickAt (prompt->x + prompt->width / 2, prompt->y + prompt->height * 102 / 132, 300));
+        ASSERT_TRUE (app_process_test::answerUnsavedProjectPromptNo (app, *prompt, 60s));
         ASSERT_TRUE (waitForEffect (window.id, [&] { return app.waitForExit (100ms); })) << "\"No\" did not quit\n"
                                                                                          << app.getOutput();
         EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();

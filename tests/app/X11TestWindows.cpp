@@ -237,6 +237,50 @@ bool hasPainted (juce::Rectangle<int> area)
     return false;
 }
 
+bool hasInputFocus (unsigned long window)
+{
+    DisplayPtr display (XOpenDisplay (nullptr));
+    if (display == nullptr)
+        return false;
+
+    auto* d = display.get();
+    const auto previous = XSetErrorHandler (ignoreErrors);
+    const Window root = DefaultRootWindow (d);
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus (d, &focus, &revert);
+
+    bool focused = false;
+    if (focus == PointerRoot)
+    {
+        // The keys go to the top-level window under the pointer.
+        Window pointerRoot = None, child = None;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned int mask = 0;
+        focused = XQueryPointer (d, root, &pointerRoot, &child, &rootX, &rootY, &x, &y, &mask) && child == window;
+    }
+    else
+    {
+        // The window itself or one inside it (JUCE gives the focus to a child of its own).
+        for (Window w = focus; w != None && w != PointerRoot && w != root && ! focused;)
+        {
+            focused = w == window;
+            Window treeRoot = None, parent = None;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            if (! XQueryTree (d, w, &treeRoot, &parent, &children, &count))
+                break;
+            if (children != nullptr)
+                XFree (children);
+            w = parent;
+        }
+    }
+
+    XSync (d, False);
+    XSetErrorHandler (previous);
+    return focused;
+}
+
 bool raiseWindow (unsigned long window)
 {
     DisplayPtr display (XOpenDisplay (nullptr));
@@ -328,6 +372,8 @@ bool wakeEventLoop (unsigned long window)
     if (display == nullptr)
         return false;
 
+    // The window may go at any moment (its program ends): that error is expected.
+    const auto previous = XSetErrorHandler (ignoreErrors);
     XEvent event {};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
@@ -335,6 +381,7 @@ bool wakeEventLoop (unsigned long window)
     event.xclient.format = 32;
     const auto sent = XSendEvent (display.get(), window, False, NoEventMask, &event) != 0;
     XSync (display.get(), False);
+    XSetErrorHandler (previous);
     return sent;
 }
 

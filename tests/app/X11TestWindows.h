@@ -48,6 +48,11 @@ juce::Image captureWindow (unsigned long window);
 // Sends the window the WM_DELETE_WINDOW request of its close button.
 bool requestClose (unsigned long window);
 
+// Whether the keys typed now go to the window: it holds the display's keyboard focus
+// (or a window inside it does), or the focus follows the pointer and the pointer is
+// over it.
+bool hasInputFocus (unsigned long window);
+
 // Puts the window above the other windows, as a click on it would with a window
 // manager (there is none on the test display).
 bool raiseWindow (unsigned long window);
