@@ -38,16 +38,6 @@ using namespace std::chrono_literals;
 
 constexpr auto answerDeadline = 60s;
 
-// Whether the program's message thread sleeps in poll waiting for its next event, that
-// is has handled what it was sent so far. Read from /proc.
-bool isWaitingForEvents (pid_t pid)
-{
-    const auto task = juce::File ("/proc/" + juce::String (pid) + "/task/" + juce::String (pid));
-    const auto stat = task.getChildFile ("stat").loadFileAsString();
-    return stat.fromLastOccurrenceOf (")", false, false).trimStart().startsWith ("S")
-           && task.getChildFile ("wchan").loadFileAsString().contains ("poll");
-}
-
 // Where each item of a menu lies, as a share of the menu window's height: the middle
 // of the item, counting the look's item and separator heights and the border. The
 // window's own height then gives the place whatever the scale.
@@ -149,6 +139,7 @@ TEST (MappingMenuProcess, FocusEveryMappingCommandRunsFromTheSamplesMenu)
     const auto window = app_process_test::waitForMainWindow (app, 3 * answerDeadline);
     ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
     ASSERT_TRUE (app.waitForOutput ("sample-map regions: 4", answerDeadline)) << app.getOutput();
+    ASSERT_TRUE (app_process_test::waitUntilReadyForInput (app, *window, answerDeadline)) << app.getOutput();
 
     const auto scale = juce::jmin ((float) window->width / (float) CorvaneMainWindow::designWidth,
                                    (float) window->height / (float) CorvaneMainWindow::designHeight);
@@ -160,48 +151,38 @@ TEST (MappingMenuProcess, FocusEveryMappingCommandRunsFromTheSamplesMenu)
     };
     const auto clickWhenIdle = [&] (juce::Point<int> where, int settleMs)
     {
-        waitUntil ([&] { return isWaitingForEvents (app.getPid()); }, answerDeadline);
-        return x11_test::clickAt (where.x, where.y, settleMs);
+        return app_process_test::waitUntilIdle (app, answerDeadline) && x11_test::clickAt (where.x, where.y, settleMs);
     };
     // When the menu that is open now was first seen: a popup menu takes a click as a
     // choice only once it has been open for a quarter of a second.
     app_process_test::Clock::time_point menuSeen;
+    // Opens a menu with one click on its title; the menu is a window of its own.
     const auto openMenu = [&] (int index) -> std::optional<x11_test::WindowInfo>
     {
         std::optional<x11_test::WindowInfo> popup;
-        for (int attempt = 0; attempt < 3 && ! popup; ++attempt)
-        {
-            x11_test::raiseWindow (window->id);
-            clickWhenIdle (titleOnScreen (index), 150);
-            waitUntil ([&] {
-                const auto others = otherWindows (app.getPid(), window->id);
-                if (! others.empty())
-                    popup = others.front();
-                return popup.has_value();
-            }, answerDeadline / 3);
-        }
+        x11_test::raiseWindow (window->id);
+        if (! clickWhenIdle (titleOnScreen (index), 150))
+            return popup;
+        app_process_test::waitForEffect (window->id, [&] {
+            const auto others = otherWindows (app.getPid(), window->id);
+            if (! others.empty())
+                popup = others.front();
+            return popup.has_value();
+        }, answerDeadline);
         menuSeen = app_process_test::Clock::now();
         if (popup)
             waitUntil ([&] { return x11_test::hasPainted ({ popup->x, popup->y, popup->width, popup->height }); }, answerDeadline);
         return popup;
     };
-    // Clicks the item at its share of the menu's height; the menu closes with the choice.
-    // A click the menu did not take (it closes nothing) is sent again while the menu is
-    // still open.
+    // Clicks the item at its share of the menu's height, once; the menu closes with the
+    // choice.
     const auto choose = [&] (const x11_test::WindowInfo& popup, double share)
     {
-        const auto closed = [&] { return otherWindows (app.getPid(), window->id).empty(); };
         waitUntil ([&] { return app_process_test::Clock::now() >= menuSeen + 500ms; }, answerDeadline);
-        for (int attempt = 0; attempt < 3; ++attempt)
-        {
-            if (closed())
-                return true;
-            x11_test::raiseWindow (popup.id);
-            clickWhenIdle ({ popup.x + popup.width / 3, popup.y + (int) std::lround (share * popup.height) }, 300);
-            if (waitUntil (closed, answerDeadline / 6))
-                return true;
-        }
-        return waitUntil (closed, answerDeadline);
+        x11_test::raiseWindow (popup.id);
+        return clickWhenIdle ({ popup.x + popup.width / 3, popup.y + (int) std::lround (share * popup.height) }, 300)
+               && app_process_test::waitForEffect (window->id, [&] { return otherWindows (app.getPid(), window->id).empty(); },
+                                                   answerDeadline);
     };
 
     namespace items = corvane::samples_menu;
@@ -258,15 +239,6 @@ TEST (MappingMenuProcess, FocusEveryMappingCommandRunsFromTheSamplesMenu)
     }
 
     // After the last undo the project is as it was opened; a close may still ask.
-    bool exited = false;
-    const auto giveUp = app_process_test::Clock::now() + 3 * answerDeadline;
-    while (! exited && app_process_test::Clock::now() < giveUp)
-    {
-        ASSERT_TRUE (x11_test::requestClose (window->id));
-        exited = app.waitForExit (2s);
-        if (! exited)
-            app_process_test::answerUnsavedProjectPromptNo (app, window->id);
-    }
-    ASSERT_TRUE (exited) << app.getOutput();
+    ASSERT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (app, window->id, 3 * answerDeadline)) << app.getOutput();
     EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
 }
