@@ -4,9 +4,10 @@
 // 16-bit WAV) once as SFZ with its samples and once as SoundFont 2 files alone.
 // Counters: seconds (one import or one whole export), regions, files and MB (10^6
 // bytes) the export leaves in its folder, and outputToBank (those bytes over the
-// bank's size). The map of a whole General MIDI bank has more zones than one SoundFont
-// 2 file can address, so the SoundFont 2 export writes one bank per layer, as the
-// export's own refusal suggests.
+// bank's size). The SoundFont 2 export writes the whole map as one bank: each sample
+// once, layers that play one instrument alike as one instrument, and the compact form
+// of the preset data where the plain one would need more zones and generators than
+// the format can address.
 //
 // CORVANE_BENCH_EXPORT_BANK names another bank (the brief run with the tests uses the
 // small TimGM6mb); without the bank each benchmark says it skipped. The imported-audio
@@ -130,7 +131,6 @@ corvane::export_settings::Settings unprocessed (bool sfz)
     settings.exportSfz = sfz;
     settings.exportSamples = sfz;
     settings.exportSf2 = ! sfz;
-    settings.exportLayersAsSeparateSfzSf2 = ! sfz;
     settings.sampleRate = 0; // each file's own rate
     settings.bitDepth = 16;
     return settings;

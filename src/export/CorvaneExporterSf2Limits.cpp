@@ -48,6 +48,15 @@ CorvaneSf2Writer::PlannedRegion planRegion (const CorvaneExporter::ExportRegion&
 {
     CorvaneSf2Writer::PlannedRegion planned;
     planned.layerId = region.layerId;
+    planned.lowKey = region.lowNote;
+    planned.highKey = region.highNote;
+    planned.lowVelocity = region.lowVelocity;
+    planned.highVelocity = region.highVelocity;
+    planned.rootKey = region.rootNote;
+    planned.tune = region.tune;
+    planned.fineTune = region.fineTune;
+    planned.volume = region.volume;
+    planned.pan = region.pan;
     planned.numChannels = header.numChannels >= 2 && region.channelModeId == (int) WaveformChannelMode::stereo ? 2 : 1;
 
     int64_t frames = header.frames;
@@ -86,13 +95,13 @@ juce::String CorvaneExporter::findSf2LimitRefusal (const juce::String& stem,
     juce::Array<corvane::layer_split_export::LayerSource> sources;
     std::unordered_set<int> layerIds;
 
-    // Regions that render the same audio share one rendered file, whose points a bank
+    // Regions that render the same audio share one rendered file, whose samples a bank
     // holds once: in the whole bank for the first of them, in a layer's bank for the
     // first of them in that layer.
     const auto owners = CorvaneSampleRenderer::sharedRenderOwners (regions);
     std::vector<int> plannedOwners;
     plannedOwners.reserve ((size_t) regions.size());
-    std::unordered_set<int> ownersInBank;
+    std::unordered_map<int, int> plannedOfOwner;
 
     for (int i = 0; i < regions.size(); ++i)
     {
@@ -107,9 +116,11 @@ juce::String CorvaneExporter::findSf2LimitRefusal (const juce::String& stem,
         if (! found->second.readable)
             continue;
 
+        const int owner = owners[(size_t) i];
+        const auto [first, isFirst] = plannedOfOwner.try_emplace (owner, (int) planned.size());
         planned.push_back (planRegion (region, found->second, settings));
-        planned.back().sharesAudio = ! ownersInBank.insert (owners[(size_t) i]).second;
-        plannedOwners.push_back (owners[(size_t) i]);
+        planned.back().audioOf = isFirst ? -1 : first->second;
+        plannedOwners.push_back (owner);
 
         if (layerIds.insert (region.layerId).second)
             sources.add ({ region.layerId, region.layerName });
@@ -121,13 +132,15 @@ juce::String CorvaneExporter::findSf2LimitRefusal (const juce::String& stem,
     if (targets.isEmpty())
         return CorvaneSf2Writer::describeLimit (CorvaneSf2Writer::findPlannedLimit (instrumentVolumeDb, planned));
 
-    std::unordered_map<int, std::unordered_set<int>> ownersInLayer;
+    std::unordered_map<int, std::unordered_map<int, int>> firstOfOwnerInLayer;
 
     for (size_t k = 0; k < planned.size(); ++k)
     {
         auto p = planned[k];
-        p.sharesAudio = ! ownersInLayer[p.layerId].insert (plannedOwners[k]).second;
-        plannedByLayer[p.layerId].push_back (p);
+        auto& layer = plannedByLayer[p.layerId];
+        const auto [first, isFirst] = firstOfOwnerInLayer[p.layerId].try_emplace (plannedOwners[k], (int) layer.size());
+        p.audioOf = isFirst ? -1 : first->second;
+        layer.push_back (p);
     }
 
     for (const auto& target : targets)

@@ -241,6 +241,7 @@ void finishSample (CorvaneSf2Writer::SoundFontSampleData& sample, const CorvaneS
 // file can't be read or the bank would outgrow the format.
 bool appendSamplesOfRegion (const CorvaneSf2Writer::RenderedRegion& region,
                             std::vector<CorvaneSf2Writer::SoundFontSampleData>& samples,
+                            size_t headerCount,
                             uint64_t& pointCounter,
                             std::vector<float>& block,
                             juce::String& error)
@@ -261,7 +262,7 @@ bool appendSamplesOfRegion (const CorvaneSf2Writer::RenderedRegion& region,
 
     // The format's sample indices are 16-bit and its point positions 32-bit: refuse
     // before decoding anything that could not be addressed.
-    if (samples.size() + (size_t) numChannels > (size_t) std::numeric_limits<uint16_t>::max())
+    if (headerCount + (size_t) numChannels > (size_t) std::numeric_limits<uint16_t>::max())
     {
         error = Writer::tooManySamplesError;
         return false;
@@ -337,9 +338,9 @@ juce::String sharedAudioKey (const CorvaneSf2Writer::RenderedRegion& region)
     return region.renderedFile.getFullPathName() + "|" + juce::String (region.loopStart) + "|" + juce::String (region.loopEnd);
 }
 
-// Appends the one or two samples of a region whose rendered file an earlier region
-// brought into the bank already: headers of the region's own (name, zone values)
-// over the points of the earlier ones, which are not written again.
+// Appends the one or two zones of a region whose rendered file an earlier region
+// brought into the bank already: the region's own zone values over the earlier
+// region's samples, whose headers and points are not written again.
 bool appendSharedSamples (const CorvaneSf2Writer::RenderedRegion& region,
                           const WrittenAudio& written,
                           std::vector<CorvaneSf2Writer::SoundFontSampleData>& samples,
@@ -347,9 +348,11 @@ bool appendSharedSamples (const CorvaneSf2Writer::RenderedRegion& region,
 {
     using Writer = CorvaneSf2Writer;
 
+    // Every zone has a bag, whose indices are 16-bit: a bank past them fails now
+    // rather than after reading the rest.
     if (samples.size() + (size_t) written.numChannels > (size_t) std::numeric_limits<uint16_t>::max())
     {
-        error = Writer::tooManySamplesError;
+        error = Writer::tooManyZonesError;
         return false;
     }
 
@@ -366,12 +369,13 @@ bool appendSharedSamples (const CorvaneSf2Writer::RenderedRegion& region,
         sample.startLoop = earlier.startLoop;
         sample.endLoop = earlier.endLoop;
         sample.looped = earlier.looped;
+        sample.headerOf = (int) (written.firstIndex + (size_t) c);
         samples.push_back (std::move (sample));
     }
 
     if (written.numChannels == 2)
     {
-        samples[firstIndex].sampleLink = (uint16_t) (firstIndex + 1);
+        samples[firstIndex].sampleLink = (uint16_t) std::min<size_t> (firstIndex + 1, std::numeric_limits<uint16_t>::max());
         samples[firstIndex + 1].sampleLink = (uint16_t) firstIndex;
     }
 
@@ -499,6 +503,7 @@ bool CorvaneSf2Writer::write (const juce::File& requestedTarget,
                               juce::String& error)
 {
     std::vector<SoundFontSampleData> samples;
+    size_t headerCount = 0;
     uint64_t pointCounter = 0;
     std::vector<float> block;
 
@@ -520,9 +525,16 @@ bool CorvaneSf2Writer::write (const juce::File& requestedTarget,
 
         const auto firstIndex = samples.size();
 
-        if (! appendSamplesOfRegion (region, samples, pointCounter, block, error))
+        if (samples.size() >= (size_t) std::numeric_limits<uint16_t>::max())
+        {
+            error = tooManyZonesError;
+            return false;
+        }
+
+        if (! appendSamplesOfRegion (region, samples, headerCount, pointCounter, block, error))
             return false;
 
+        headerCount += samples.size() - firstIndex;
         writtenAudio.emplace (key, WrittenAudio { firstIndex, (int) (samples.size() - firstIndex) });
     }
 
@@ -552,13 +564,14 @@ bool CorvaneSf2Writer::write (const juce::File& requestedTarget,
     const auto bankLabel = makeSoundFontAsciiLabel (bankName, "Corvane").substring (0, maxBankLabelCharacters);
     const auto info = buildInfoList (bankLabel);
 
-    if (const auto limit = checkFormatLimits (instrumentVolumeDb, samples, (int64_t) info.getSize(), pointCounter); limit.isNotEmpty())
+    const auto built = buildPdtaListAndCounts (bankName, clamped, instrumentVolumeDb, velocitySensitivityDb, drumsPercussionMode, samples);
+    const auto& pdta = built.bytes;
+
+    if (const auto limit = describeLimit (limitOf (built.counts, (int64_t) info.getSize(), pointCounter)); limit.isNotEmpty())
     {
         error = limit;
         return false;
     }
-
-    const auto pdta = buildPdtaList (bankName, clamped, instrumentVolumeDb, velocitySensitivityDb, drumsPercussionMode, samples);
 
     const auto smplBytes = pointCounter * 2;
     const auto sdtaBytes = 12 + 8 + smplBytes; // LIST header and type, smpl header, points (always even)

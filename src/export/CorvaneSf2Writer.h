@@ -7,11 +7,17 @@
 #include <cstdint>
 #include <vector>
 
-// Writes rendered regions as one SoundFont 2.01 bank (RIFF form "sfbk"): one preset,
-// one instrument per layer, one instrument zone per SoundFont sample, a stereo file as
-// a linked left and right sample. Every rendered file is read again and converted to
-// 16-bit points, once however many regions play it with the same loop: their sample
-// headers share those points; the bank is written whole or not at all.
+// Writes rendered regions as one SoundFont 2.01 bank (RIFF form "sfbk"): one preset
+// with a zone per layer, an instrument per distinct way a layer plays its samples, one
+// instrument zone per channel of a region, a stereo file as a linked left and right
+// sample. Every rendered file is read again and converted to 16-bit points once
+// however many regions play it with the same loop: one sample (header and points) that
+// all their zones play. Layers whose zones differ only by a constant tuning, pan or
+// quieter level share one instrument, their preset zones adding the difference. A bank
+// whose zones the plain form (every generator in every zone) can't address is written
+// in a compact form: each instrument's global zone holds the values most of its zones
+// share, a sample header's pitch the root of the zones that play it at that root, and
+// a zone only what differs. The bank is written whole or not at all.
 //
 // Static members only, no state between calls. `write` runs on the export job's worker
 // thread; everything else is a pure function, any thread.
@@ -36,8 +42,10 @@ public:
         int64_t loopEnd = -1;
     };
 
-    // One SoundFont sample: one channel of one rendered file. Its position in the
-    // sample list is its sample index (header, link and the zone's sample ID).
+    // One channel of one region: a zone, and the sample it plays. An entry that plays
+    // the points of an earlier entry names it in `headerOf` and has no points of its
+    // own; the others each get a sample header, in list order. `sampleLink` names the
+    // partner's entry.
     struct SoundFontSampleData
     {
         juce::String name; // at most 20 ASCII characters
@@ -55,6 +63,7 @@ public:
         bool looped = false;
         bool writesPitchGenerators = true; // root key and tuning generators in the zone (every sample the writer makes)
         std::vector<int16_t> points;       // own points, padding to 48, loop guard points, then 46 zero points
+        int headerOf = -1;                 // the earlier entry whose sample this zone plays; -1: its own
     };
 
     static constexpr uint16_t monoSample = 1;
@@ -125,8 +134,9 @@ public:
     // A fixed-width name field: the first min(width, length) bytes, zero-filled.
     static void appendFixedString (juce::MemoryOutputStream& stream, const juce::String& text, int width);
 
-    // The whole "pdta" LIST chunk, the bank's third list, header included. The envelope
-    // must be clamped already (write does so).
+    // The whole "pdta" LIST chunk, the bank's third list, header included: the plain
+    // form when its indices fit, else the compact one. The envelope must be clamped
+    // already (write does so).
     static juce::MemoryBlock buildPdtaList (const juce::String& bankName,
                                             const SampleMapInstrumentEnvelopeSettings& envelope,
                                             int instrumentVolumeDb,
@@ -143,13 +153,28 @@ public:
     // The record counts of the pdta list for these samples.
     struct PdtaCounts
     {
-        int64_t layers = 0, samples = 0;
+        int64_t layers = 0, instruments = 0;
+        int64_t samples = 0;              // sample headers, without the terminal record
         int64_t presetGenerators = 0;     // without the terminal record
         int64_t instrumentBags = 0;       // without the terminal record
         int64_t instrumentGenerators = 0; // without the terminal record
         int64_t bytes = 0;                // the whole LIST chunk, header included
+        bool compact = false;             // the form the plain one didn't fit
     };
     static PdtaCounts countPdtaRecords (int instrumentVolumeDb, const std::vector<SoundFontSampleData>& samples);
+
+    // The list of buildPdtaList with its counts.
+    struct PdtaList
+    {
+        juce::MemoryBlock bytes;
+        PdtaCounts counts;
+    };
+    static PdtaList buildPdtaListAndCounts (const juce::String& bankName,
+                                            const SampleMapInstrumentEnvelopeSettings& envelope,
+                                            int instrumentVolumeDb,
+                                            float velocitySensitivityDb,
+                                            bool drumsPercussionMode,
+                                            const std::vector<SoundFontSampleData>& samples);
 
     // Empty when a bank of these samples, with an INFO list of `infoListBytes` and
     // `totalPoints` points in "smpl", fits the format's 16-bit indices and 32-bit
@@ -166,7 +191,10 @@ public:
         int numChannels = 1; // of the rendered file; more than two count as two
         int64_t frames = 0;  // of the rendered file
         bool looped = false; // the rendered file keeps a loop
-        bool sharesAudio = false; // plays the rendered file of an earlier region of the bank: headers and a zone, no points
+        int audioOf = -1;    // the earlier region of the bank whose rendered file it plays; -1: its own
+        // The zone's values, as the render result will carry them.
+        int lowKey = 0, highKey = 127, lowVelocity = 0, highVelocity = 127;
+        int rootKey = 60, tune = 0, fineTune = 0, volume = 0, pan = 0;
     };
 
     // The limit of the format a bank breaks first.
@@ -178,9 +206,13 @@ public:
         fileSize  // more than 4 GB
     };
 
-    // The limit a bank of these regions breaks, from the same counts as
-    // checkFormatLimits; the sample data is counted without the few loop guard points
-    // and the INFO list at its largest. Linear in the regions.
+    // The limit a bank with these counts, an INFO list of `infoListBytes` and
+    // `totalPoints` points breaks first.
+    static Limit limitOf (const PdtaCounts& counts, int64_t infoListBytes, uint64_t totalPoints) noexcept;
+
+    // The limit a bank of these regions breaks, from the preset data the writer would
+    // build for them; the sample data is counted without the few loop guard points and
+    // the INFO list at its largest. n log n in the regions.
     static Limit findPlannedLimit (int instrumentVolumeDb, const std::vector<PlannedRegion>& regions);
 
     // The failure sentence of a limit (empty for none): for a whole bank it suggests one

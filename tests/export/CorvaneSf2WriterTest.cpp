@@ -557,10 +557,13 @@ TEST (CorvaneSf2Writer, AFullDiskKeepsTheOldBank)
 
 //==============================================================================
 // The format's 16-bit indices and 32-bit sizes, worked out by hand:
-//   one layer of N mono, unlooped samples: igen = 5 + 8N (terminal not counted), ibag = 1 + N;
-//   8191 samples: igen 65533 fits; 8192: 65541 does not.
-//   one looped mono sample per layer: igen per layer 5 + 9 = 14, ibag 2: 4681 layers
-//   give igen 65534, ibag 9362; 4682 give 65548.
+//   plain form, one layer of N mono, unlooped samples: igen = 5 + 8N (terminal not
+//   counted), ibag = 1 + N; 8191 samples: igen 65533 fits.
+//   8192 samples: 65541 does not, so the compact form: the global zone's 5 (every value
+//   the zones share is the format's default) and each zone its sample ID alone (root
+//   60 is the header's pitch): 5 + N. 65530 samples: 65535 fits; 65531: 65536 does not.
+//   one looped mono sample per layer, compact: the global zone 5 + sample mode, the
+//   zone its sample ID: 7 a layer, ibag 2: 9362 layers give igen 65534; 9363 give 65541.
 //   65536 samples exceed the sample indices.
 //   One mono unlooped sample, INFO 54, instrument volume 0: RIFF size =
 //   4 + 54 + 20 + 2P + 410 = 488 + 2P <= 4294967295 for P <= 2147483403.
@@ -589,9 +592,11 @@ TEST (CorvaneSf2Writer, ChecksTheFormatLimits)
         const char* error; // nullptr: fits
     } cases[] = {
         { "8191 samples in one layer", 1, 8191, false, 1000, nullptr },
-        { "8192 samples in one layer", 1, 8192, false, 1000, Writer::tooManyZonesError },
-        { "4681 looped layers", 4681, 1, true, 1000, nullptr },
-        { "4682 looped layers", 4682, 1, true, 1000, Writer::tooManyZonesError },
+        { "8192 samples in one layer, compact", 1, 8192, false, 1000, nullptr },
+        { "65530 samples in one layer, compact", 1, 65530, false, 1000, nullptr },
+        { "65531 samples in one layer", 1, 65531, false, 1000, Writer::tooManyZonesError },
+        { "9362 looped layers, compact", 9362, 1, true, 1000, nullptr },
+        { "9363 looped layers", 9363, 1, true, 1000, Writer::tooManyZonesError },
         { "65535 samples", 1, 65535, false, 1000, Writer::tooManyZonesError },
         { "65536 samples", 1, 65536, false, 1000, Writer::tooManySamplesError },
         { "largest sample data", 1, 1, false, 2147483403ull, nullptr },
@@ -608,7 +613,10 @@ TEST (CorvaneSf2Writer, ChecksTheFormatLimits)
     }
 }
 
-// The checks through the writer: regions sharing one small rendered file.
+// The checks through the writer: regions sharing one small rendered file, so one
+// sample that every zone plays. 8191 zones fit the plain form (65533 generators); 8192
+// are written in the compact form, 5 + 8192 generators, which FluidSynth reads and plays;
+// 65536 zones are more bags than the format can address.
 TEST (CorvaneSf2Writer, RefusesBanksBeyondTheFormat)
 {
     const auto folder = test_scratch::freshFolder ("bank");
@@ -629,18 +637,27 @@ TEST (CorvaneSf2Writer, RefusesBanksBeyondTheFormat)
     const auto bank = parseBank (fits);
     ASSERT_TRUE (bank.ok) << bank.problem;
     EXPECT_EQ (bank.chunk ("igen").size(), 65534u * 4); // 65533 and the terminal record
+    EXPECT_EQ (bank.chunk ("shdr").size(), 2u * 46);   // one sample and the terminal header
     expectOutsideReadersAccept (fits);
+
+    const auto compact = folder.getChildFile ("Compact.sf2");
+    ASSERT_TRUE (writeBank (compact, regionsOf (mono, 8192), error)) << error;
+    const auto compactBank = parseBank (compact);
+    ASSERT_TRUE (compactBank.ok) << compactBank.problem;
+    EXPECT_EQ (compactBank.chunk ("igen").size(), (5u + 8192u + 1u) * 4);
+    EXPECT_EQ (compactBank.chunk ("ibag").size(), (1u + 8192u + 1u) * 4);
+    expectOutsideReadersAccept (compact);
+    EXPECT_EQ (sampleHeadersOf (compactBank)[0].originalPitch, 60);
+    // Every zone shares the global zone's values and the sample's pitch: its sample ID alone.
+    const auto zones = zonesOf (compactBank.chunk ("ibag"), compactBank.chunk ("igen"));
+    ASSERT_EQ (zones.size(), 8193u);
+    EXPECT_EQ (zones[1].gens, (std::vector<Gen> { { 53, 0 } }));
+    EXPECT_EQ (zones[8192].gens, (std::vector<Gen> { { 53, 0 } }));
 
     const auto tooMany = folder.getChildFile ("TooMany.sf2");
     error.clear();
-    EXPECT_FALSE (writeBank (tooMany, regionsOf (mono, 8192), error));
-    EXPECT_EQ (error, Writer::tooManyZonesError);
-    EXPECT_FALSE (tooMany.exists());
-
-    // 32767 stereo files give 65534 samples; the next one would need 65536.
-    error.clear();
     EXPECT_FALSE (writeBank (tooMany, regionsOf (stereo, 32768), error));
-    EXPECT_EQ (error, Writer::tooManySamplesError);
+    EXPECT_EQ (error, Writer::tooManyZonesError);
     EXPECT_FALSE (tooMany.exists());
 }
 
@@ -743,11 +760,15 @@ TEST (CorvaneSf2Writer, KeepsSixteenBitSamplesBitForBit)
 
 //==============================================================================
 // The limits from the plan, before anything is rendered, worked from the counts above:
-// a mono zone has 8 generators (43 44 58 51 52 17 48 53), a looped one 9, and every
-// instrument 5 in its global zone. The sample data counts at least 48 points a
-// channel and 46 zero points after each; the INFO list at its largest (ifil, isng and
-// an INAM of 256 bytes) is 12 + 12 + 16 + 264 = 304 bytes, so one mono unlooped region
-// fits while 4 + 304 + 20 + 2 (frames + 46) + 410 <= 4294967295: frames <= 2147483232.
+// in the plain form a mono zone has 8 generators (43 44 58 51 52 17 48 53), a looped
+// one 9, and every instrument 5 in its global zone; in the compact form a zone of
+// default values has its sample ID alone, and a looped instrument's global zone has the
+// sample mode as well. A stereo pair's zones pan apart: the global zone takes the left
+// pan, each right zone writes its own (2 generators). The sample data counts at least
+// 48 points a channel and 46 zero points after each; the INFO list at its largest
+// (ifil, isng and an INAM of 256 bytes) is 12 + 12 + 16 + 264 = 304 bytes, so one mono
+// unlooped region fits while 4 + 304 + 20 + 2 (frames + 46) + 410 <= 4294967295:
+// frames <= 2147483232.
 TEST (CorvaneSf2Writer, FindsTheLimitsOfAPlannedBank)
 {
     using Limit = Writer::Limit;
@@ -769,12 +790,16 @@ TEST (CorvaneSf2Writer, FindsTheLimitsOfAPlannedBank)
     } cases[] = {
         { "nothing", {}, 0, Limit::none },
         { "8191 mono regions in one layer", plan (1, 8191, 1, false, 100), 0, Limit::none },
-        { "8192 mono regions in one layer", plan (1, 8192, 1, false, 100), 0, Limit::zones },
-        { "4095 stereo regions: 8190 zones", plan (1, 4095, 2, false, 100), 0, Limit::none },
-        { "4096 stereo regions: 8192 zones", plan (1, 4096, 2, false, 100), 0, Limit::zones },
-        { "more than two channels count as two", plan (1, 4096, 6, false, 100), 0, Limit::zones },
-        { "4681 looped layers", plan (4681, 1, 1, true, 100), 0, Limit::none },
-        { "4682 looped layers", plan (4682, 1, 1, true, 100), 0, Limit::zones },
+        { "8192 mono regions in one layer, compact", plan (1, 8192, 1, false, 100), 0, Limit::none },
+        { "65530 mono regions in one layer, compact", plan (1, 65530, 1, false, 100), 0, Limit::none },
+        { "65531 mono regions in one layer", plan (1, 65531, 1, false, 100), 0, Limit::zones },
+        { "4096 stereo regions: 8192 zones, compact", plan (1, 4096, 2, false, 100), 0, Limit::none },
+        // The global zone 5 + pan, each pair 3: 21843 pairs give 65535 generators; 21844 65538.
+        { "21843 stereo regions, compact", plan (1, 21843, 2, false, 100), 0, Limit::none },
+        { "21844 stereo regions", plan (1, 21844, 2, false, 100), 0, Limit::zones },
+        { "more than two channels count as two", plan (1, 21844, 6, false, 100), 0, Limit::zones },
+        { "9362 looped layers, compact", plan (9362, 1, 1, true, 100), 0, Limit::none },
+        { "9363 looped layers", plan (9363, 1, 1, true, 100), 0, Limit::zones },
         { "32768 layers of one region, quieter instrument", plan (32768, 1, 1, false, 100), -6, Limit::zones },
         { "32768 stereo regions: 65536 samples", plan (1, 32768, 2, false, 100), 0, Limit::samples },
         { "largest sample data", plan (1, 1, 1, false, 2147483232), 0, Limit::none },

@@ -21,6 +21,8 @@
 namespace
 {
 using namespace sf2_writer_test;
+using fluidsynth_probe::compareVoices;
+using fluidsynth_probe::VoiceProbe;
 
 //==============================================================================
 // A bank as another editor writes it: one preset, one instrument, one zone on every key
@@ -173,10 +175,85 @@ TEST (ExporterSf2RoundTrip, KeepsSixteenBitSamplesBitForBit)
 }
 
 //==============================================================================
+// A bank that fits the format only because three presets share one instrument: "Grid"
+// has a zone for every key at each of 32 velocity steps (4096 zones over eight short
+// samples), played by preset 0 as it is, by preset 1 two semitones up and by preset 2
+// 3 dB quieter and panned right. The import makes three layers of 4096 regions; one
+// instrument a layer would need 3 x (5 + 4096 x 8) = 98319 instrument generators, more
+// than the format's 65535. The export writes one bank whose three preset zones select
+// one instrument of 5 + 4096 x 8 = 32773 generators, and it plays the voices the
+// original's three presets play.
+TEST (ExporterSf2RoundTrip, AnInstrumentSharedPastTheGeneratorLimitExportsAsOneBank)
+{
+    corvane::test::CacheTestSettings cache;
+    const auto folder = test_scratch::freshFolder ("shared-grid");
+    const auto original = folder.getChildFile ("Grid.sf2");
+    {
+        using namespace sf2_test;
+        Bank bank;
+        for (int s = 0; s < 8; ++s)
+        {
+            Sample sample;
+            sample.name = "Grid " + std::to_string (s);
+            sample.data = sine16 (64, 8 + s, 3000.0 + 1000.0 * s);
+            bank.samples.push_back (sample);
+        }
+        Instrument grid { "Grid", {} };
+        for (int key = 0; key < 128; ++key)
+            for (int step = 0; step < 32; ++step)
+                grid.zones.push_back ({ keyRange (key, key), velRange (step * 4, step * 4 + 3), sampleId ((key + step) % 8) });
+        bank.instruments = { grid };
+        bank.presets = { { "Plain", 0, 0, { { instrument (0) } } },
+                         { "Up", 1, 0, { { coarseTune (2), instrument (0) } } },
+                         { "Soft", 2, 0, { { attenuation (30), pan (100), instrument (0) } } } };
+        const auto bytes = build (bank).bytes;
+        original.getParentDirectory().createDirectory();
+        ASSERT_TRUE (original.replaceWithData (bytes.data(), bytes.size()));
+    }
+
+    const auto data = projectOfImportedBank (original);
+    ASSERT_EQ (data.sampleMap.regions.size(), 3 * 4096);
+    ASSERT_EQ (data.sampleMap.layers.size(), 3);
+
+    const auto exported = exportBank (folder.getChildFile ("Out"), data, sf2Only());
+    ASSERT_TRUE (exported.existsAsFile());
+    EXPECT_EQ (export_test::entriesBelow (folder.getChildFile ("Out")), juce::StringArray { "Song.sf2" });
+    expectOutsideReadersAccept (exported);
+
+    const auto bank = parseBank (exported);
+    ASSERT_TRUE (bank.ok) << bank.problem;
+    EXPECT_EQ (bank.chunk ("inst").size(), 2u * 22);          // one instrument and the terminal record
+    EXPECT_EQ (bank.chunk ("igen").size(), (32773u + 1) * 4); // and the terminal record
+    EXPECT_EQ (bank.chunk ("shdr").size(), 9u * 46);          // eight samples and the terminal header
+    EXPECT_EQ (bank.chunk ("smpl").size(), 8u * (64 + 46) * 2);
+
+    VoiceProbe before (original), after (exported);
+    ASSERT_TRUE (before.loaded()) << before.loadProblem();
+    ASSERT_TRUE (after.loaded()) << after.loadProblem();
+
+    for (const int key : { 0, 37, 64, 127 })
+        for (const int velocity : { 1, 64, 127 })
+        {
+            const auto a = before.voicesOfEveryPreset (key, velocity);
+            const auto b = after.voicesOfEveryPreset (key, velocity);
+            ASSERT_TRUE (a.problem.empty()) << a.problem;
+            ASSERT_TRUE (b.problem.empty()) << b.problem;
+            EXPECT_EQ (a.voices.size(), 3u) << key << " " << velocity;
+            const auto differences = compareVoices ({ -1, -1, key, velocity }, a.voices, b.voices);
+            EXPECT_TRUE (differences.empty()) << key << " " << velocity << ": " << differences.front();
+        }
+}
+
+//==============================================================================
 // A map over the format's limits fails at once, with the sentence naming the limit,
-// before the export creates its folder or renders a region: 8192 mono regions in one
-// layer need 65541 instrument generators. With the layers split, the one layer too
-// large alone is named.
+// before the export creates its folder or renders a region. The regions of layer Drums
+// all play Tick.wav, one key each (key = root = i % 128), so one sample whose pitch is
+// the first region's root, 0. Even in the compact form the instrument's global zone
+// holds the envelope (5 generators), every zone its key range and sample ID, and a
+// zone on another key than 0 its root as well: 5 + 3N - ceil (N / 128) generators, and
+// layer Bass 8 more. 24000 regions need 71825, more than the 65535 the format can
+// address; 20000 need 59856 and fit. With the layers split, the one layer too large
+// alone is named.
 TEST (ExporterSf2Limits, FailsBeforeRenderingAMapTooLargeForOneBank)
 {
     const auto folder = test_scratch::freshFolder ("limits");
@@ -187,7 +264,7 @@ TEST (ExporterSf2Limits, FailsBeforeRenderingAMapTooLargeForOneBank)
     data.projectName = "Song";
     data.sampleMap.layers.add (import_test::layer (1, "Drums"));
     data.sampleMap.layers.add (import_test::layer (2, "Bass"));
-    for (int i = 0; i < 8192; ++i)
+    for (int i = 0; i < 24000; ++i)
         data.sampleMap.regions.add (export_test::regionFor (source, i % 128, 1));
     data.sampleMap.regions.add (export_test::regionFor (source, 36, 2));
 
@@ -229,9 +306,9 @@ TEST (ExporterSf2Limits, FailsBeforeRenderingAMapTooLargeForOneBank)
     sfzOnly.exportSfz = true;
     EXPECT_TRUE (CorvaneExporter::findSf2LimitRefusal ("Song", data, CorvaneExporter::buildExportRegions (data), sfzOnly).isEmpty());
 
-    // One region fewer fits.
-    data.sampleMap.regions.removeLast();
-    data.sampleMap.regions.removeLast();
+    // 20000 regions fit.
+    data.sampleMap.regions.removeRange (20000, 4000);
+    ASSERT_EQ (data.sampleMap.regions.size(), 20001);
     EXPECT_TRUE (CorvaneExporter::findSf2LimitRefusal ("Song", data, CorvaneExporter::buildExportRegions (data), sf2Only()).isEmpty());
 }
 } // namespace

@@ -34,8 +34,8 @@ juce::StringArray sampleValuesOf (const juce::File& sfz)
 //==============================================================================
 // Three regions play Tone.wav on keys 60, 62 and 64 with their own volume and pan, a
 // fourth on key 66 plays it 6 dB softer. The samples folder holds two files; the SFZ
-// regions name Tone.wav three times; the bank stores the points of Tone.wav once under
-// three zones that FluidSynth plays with their own pan, and those of the softer file
+// regions name Tone.wav three times; the bank stores Tone.wav once as one sample that
+// three zones play, which FluidSynth plays with their own pan, and the softer file
 // once more. Only the two files are synced.
 TEST (ExporterSharedRenders, RegionsOfOneSourceAndProcessingShareOneFileInEveryFormat)
 {
@@ -96,25 +96,21 @@ TEST (ExporterSharedRenders, RegionsOfOneSourceAndProcessingShareOneFileInEveryF
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE (values[i].endsWith (i < 3 ? "/Tone.wav" : "/Tone 4.wav") || values[i] == (i < 3 ? "Tone.wav" : "Tone 4.wav")) << values[i];
 
-    // The bank: four sample headers (and the terminal one), the first three over the same
-    // points; "smpl" holds each distinct range once, with its 46 trailing zero points.
+    // The bank: two samples (and the terminal header), Tone.wav's played by the first
+    // three zones; "smpl" holds each once, with its 46 trailing zero points.
     const auto bankFile = target.getChildFile ("Song.sf2");
     expectOutsideReadersAccept (bankFile);
     const auto bank = parseBank (bankFile);
     const auto headers = sampleHeadersOf (bank);
-    ASSERT_EQ (headers.size(), 5u);
-
-    for (int i = 1; i < 3; ++i)
-    {
-        EXPECT_EQ (headers[(size_t) i].start, headers[0].start) << i;
-        EXPECT_EQ (headers[(size_t) i].end, headers[0].end) << i;
-        EXPECT_EQ (headers[(size_t) i].startLoop, headers[0].startLoop) << i;
-        EXPECT_EQ (headers[(size_t) i].endLoop, headers[0].endLoop) << i;
-    }
-
-    EXPECT_GE (headers[3].start, headers[0].end);
-    EXPECT_EQ (bank.chunk ("smpl").size(), (size_t) 2 * ((headers[0].end - headers[0].start + 46) + (headers[3].end - headers[3].start + 46)));
+    ASSERT_EQ (headers.size(), 3u);
+    EXPECT_EQ (headers[1].start, headers[0].end + 46);
+    EXPECT_EQ (bank.chunk ("smpl").size(), (size_t) 2 * ((headers[0].end - headers[0].start + 46) + (headers[1].end - headers[1].start + 46)));
     EXPECT_EQ (pointsOf (bank, headers[0].start, headers[0].start + 4400), points);
+
+    const auto zones = zonesOf (bank.chunk ("ibag"), bank.chunk ("igen"));
+    ASSERT_EQ (zones.size(), 5u); // the global zone and four sample zones
+    for (size_t z = 1; z < 5; ++z)
+        EXPECT_EQ (zones[z].gens.back(), (Gen { 53, (uint16_t) (z < 4 ? 0 : 1) })) << z;
 
     // FluidSynth plays every key with the shared points and the region's own pan.
     VoiceProbe probe (bankFile);
@@ -172,8 +168,7 @@ TEST (ExporterSharedRenders, EachLayerBankHoldsTheSharedPointsItPlays)
         expectOutsideReadersAccept (bankFile);
         const auto bank = parseBank (bankFile);
         const auto headers = sampleHeadersOf (bank);
-        ASSERT_EQ (headers.size(), 3u);
-        EXPECT_EQ (headers[1].start, headers[0].start);
+        ASSERT_EQ (headers.size(), 2u); // one sample that both zones play, and the terminal header
         EXPECT_EQ (bank.chunk ("smpl").size(), (size_t) 2 * (headers[0].end - headers[0].start + 46));
         EXPECT_EQ (pointsOf (bank, headers[0].start, headers[0].start + 2000), points);
     }

@@ -9,6 +9,7 @@
 #include "project/CacheTestSupport.h"
 #include "samplemap/SampleMapPageTestSupport.h"
 #include "support/FluidSynthVoiceProbe.h"
+#include "support/Sf2BankReading.h"
 
 #include <gtest/gtest.h>
 
@@ -242,6 +243,55 @@ TEST_F (InstrumentRoundTrip, EveryVoiceOfTheCraftedBankComesBackAtTheSamplesOwnR
     std::vector<std::string> problems;
     int compared = 0;
     const auto differences = differencesOver (before, after, everyKeyAt ({ 1, 31, 64, 95, 127 }), problems, &compared);
+    EXPECT_TRUE (problems.empty()) << joined (problems);
+    EXPECT_GT (compared, 0);
+    EXPECT_TRUE (differences.empty()) << differences.size() << " differences:" << joined (differences);
+}
+
+// Instrument "Shared" is played by two presets, the second with its own tuning, level
+// and pan, so the import makes two layers of it. The export writes it as one instrument
+// that both preset zones select, the second adding -12 semitones, 60 cB and pan 250,
+// and each sample once: three sample headers and the terminal one. The sample data, by
+// hand: "Full" 4400 frames whose loop ends on its last frame, so 8 points repeat the
+// loop's start after it (4408), "Wide" 3000, "Short Loop" 2205 (its loop ends 1200
+// frames before the end), each followed by 46 zero points: 9751 points, 19502 bytes,
+// and the sdta list's size field "sdta" + the smpl header + those bytes = 19514. Every
+// key plays the same voices as the original's two presets.
+TEST_F (InstrumentRoundTrip, AnInstrumentTwoPresetsPlayIsWrittenOnceWithEachSampleOnce)
+{
+    const auto exported = importAndExport (original, folder.getChildFile ("shared"), 0, false);
+    ASSERT_TRUE (exported.ok) << exported.error;
+
+    const auto bank = sf2_reading::parseBank (exported.sf2);
+    ASSERT_TRUE (bank.ok) << bank.problem;
+    const auto headers = sf2_reading::sampleHeadersOf (bank);
+    ASSERT_EQ (headers.size(), 4u);
+    EXPECT_EQ (headers[3].name, "EOS");
+    EXPECT_EQ (bank.chunk ("smpl").size(), 19502u);
+    EXPECT_EQ (bank.listSizes.at ("sdta"), 19514u);
+
+    // Two instruments (Keys and Shared) and the terminal record.
+    EXPECT_EQ (bank.chunk ("inst").size(), 3u * 22);
+    const auto presetZones = sf2_reading::zonesOf (bank.chunk ("pbag"), bank.chunk ("pgen"));
+    ASSERT_EQ (presetZones.size(), 3u);
+    std::vector<int> instruments;
+    for (const auto& zone : presetZones)
+    {
+        ASSERT_NE (zone.find (41), nullptr);
+        instruments.push_back (zone.find (41)->value());
+    }
+    EXPECT_EQ (std::count (instruments.begin(), instruments.end(), instruments.back()), 2);
+    const auto& bright = presetZones.back();
+    EXPECT_EQ (bright.find (51)->value(), -12);
+    EXPECT_EQ (bright.find (48)->value(), 60);
+    EXPECT_EQ (bright.find (17)->value(), 250);
+
+    VoiceProbe before (original), after (exported.sf2);
+    ASSERT_TRUE (before.loaded()) << before.loadProblem();
+    ASSERT_TRUE (after.loaded()) << after.loadProblem();
+    std::vector<std::string> problems;
+    int compared = 0;
+    const auto differences = differencesOver (before, after, everyKeyAt ({ 1, 64, 127 }), problems, &compared);
     EXPECT_TRUE (problems.empty()) << joined (problems);
     EXPECT_GT (compared, 0);
     EXPECT_TRUE (differences.empty()) << differences.size() << " differences:" << joined (differences);
