@@ -20,6 +20,7 @@ packages=(
   libxtst-dev  # the process tests click in the running program's window
   fonts-dejavu-core  # the look tests check the colour of drawn text
   libsndfile1-dev sndfile-programs fluidsynth libfluidsynth-dev
+  jackd2  # a JACK server on its dummy backend for the audio settings page's test
   gigtools  # sf2dump reads the SoundFont 2 banks the export writes
   timgm6mb-soundfont  # a General MIDI bank the round-trip tests import and export
   # reference figures next to the sample-file benchmarks

@@ -88,10 +88,10 @@ juce::StringArray loadSelectedMidiOutputIdentifiers()
     return identifiers;
 }
 
-void saveSelectedMidiOutputIdentifiers (const juce::StringArray& identifiers)
+bool saveSelectedMidiOutputIdentifiers (const juce::StringArray& identifiers)
 {
     const auto normalised = normaliseSelectedMidiOutputIdentifiers (identifiers);
-    app_settings_store::saveMigratedSection (createSettingsXml (normalised),
+    return app_settings_store::saveMigratedSection (createSettingsXml (normalised),
                                              settings_paths::getSettingsFile (legacyFileName));
 }
 

@@ -9,7 +9,8 @@
 // selection order. The older file "midi-output-devices.txt" (one identifier a line)
 // is migrated into the section by the first load that finds no section.
 //
-// Message thread only. Every call reads the settings file anew; failures are silent.
+// Message thread only. Every call reads the settings file anew; a failed load reads
+// as nothing stored, and a save says whether it was written.
 namespace corvane::midi_device_settings
 {
 // The stored selection, cleaned (blank entries dropped, entries trimmed, exact
@@ -17,8 +18,8 @@ namespace corvane::midi_device_settings
 juce::StringArray loadSelectedMidiOutputIdentifiers();
 
 // Saves the selection, limited to the outputs available now; after a successful
-// save the legacy file is deleted.
-void saveSelectedMidiOutputIdentifiers (const juce::StringArray& identifiers);
+// save the legacy file is deleted. Returns whether the selection was saved.
+bool saveSelectedMidiOutputIdentifiers (const juce::StringArray& identifiers);
 
 // Keeps, in the given order and once each, the identifiers that exactly
 // (case-sensitively) match an output available now.

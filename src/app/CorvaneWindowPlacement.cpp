@@ -48,12 +48,12 @@ Settings load()
     return settings;
 }
 
-void writeSettings (const Settings& settings)
+bool writeSettings (const Settings& settings)
 {
     juce::XmlElement section (sectionTag);
     section.setAttribute (defaultSizeAttribute, settings.alwaysStartWithDefaultWindowSize ? 1 : 0);
     section.setAttribute (widthAttribute,
                           juce::jlimit (minimumWindowWidth, maximumWindowWidth, settings.lastWindowWidth));
-    app_settings_store::saveSection (section);
+    return app_settings_store::saveSection (section);
 }
 } // namespace corvane::window_settings

@@ -8,7 +8,8 @@
 // element as its root is migrated into the section by the first load that finds no
 // section.
 //
-// Message thread only. Every call reads the settings file anew; failures are silent.
+// Message thread only. Every call reads the settings file anew; a failed load reads
+// as nothing stored, and a save says whether it was written.
 namespace corvane::window_settings
 {
 constexpr int minimumWindowWidth = 700;
@@ -29,8 +30,8 @@ struct Settings
 // file, or one with another root, is left alone).
 Settings load();
 
-// Saves the settings, the width clamped to its range.
-void writeSettings (const Settings& settings);
+// Saves the settings, the width clamped to its range. Returns whether they were saved.
+bool writeSettings (const Settings& settings);
 
 // The leading decimal integer of a text (optional blanks and sign first; 0 when
 // there are no digits), saturated instead of overflowing, then clamped to the

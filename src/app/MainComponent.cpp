@@ -132,6 +132,8 @@ MainComponent::MainComponent (MainComponentParts parts)
         commandTargets.sampleFiles = this;
     if (commandTargets.imports == nullptr)
         commandTargets.imports = this;
+    if (commandTargets.settings == nullptr)
+        commandTargets.settings = this;
     // Update SFZ: the File menu's in-place rewrite of an imported SFZ.
     installSourceSfzUpdate();
     // Instrument import: opened .sfz/.sf2 files.

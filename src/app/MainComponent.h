@@ -57,6 +57,7 @@ class ExportCommand;
 }
 
 class SampleMapPagePreviewLink;
+class SettingsTabsComponent;
 
 // The one content component of the main window: the page tab bar and the project
 // header at the top, the Creator and Sample Map pages below (one visible at a
@@ -72,6 +73,7 @@ class MainComponent : public juce::Component,
                       public ProjectCommands,
                       public SampleFileCommands,
                       public InstrumentImportCommands,
+                      public SettingsCommands,
                       private main_component_export::ExportHost,
                       private juce::Timer
 {
@@ -232,6 +234,29 @@ public:
     // Instrument import: SFZ and SF2 through the real page's choosers.
     bool canImportInstrument (Format format) const override;
     void importInstrument (Format format) override;
+
+    // Options > Settings (MainComponentSettings.cpp): opens the settings dialog, or
+    // brings the open one to the front.
+    void openSettings() override;
+    // Binds the dialog's callbacks to the settings store, the Sample Map page, the
+    // window settings, the imported-audio cache, the recent list, the arranger path and
+    // the audio engine.
+    void initialiseSettingsBindings (SettingsTabsComponent& tabs);
+    // The open settings dialog's window and content, or null.
+    juce::Component* getSettingsDialog() const noexcept { return settingsDialogWindow.getComponent(); }
+    SettingsTabsComponent* getSettingsTabs() const noexcept;
+    // Empties the recent list (saving it when it held anything) and rebuilds the menus.
+    // False when the emptied list could not be saved.
+    bool clearRecentProjects();
+    // Clear Cache: asks first when the open map plays files from the imported-audio
+    // cache, then empties it and reports the outcome in the "Settings" prompt.
+    void clearImportedAudioCache();
+    // Where the settings bindings show a sentence (a failed save, the outcome of Clear
+    // Cache); by default the "Settings" prompt over this component. Tests replace it.
+    std::function<void (const juce::String& message)> showSettingsMessage;
+    // Asks the Clear Cache question; by default a choice box ("Clear", "Cancel").
+    // Tests replace it. onAnswer gets true for "Clear".
+    std::function<void (const juce::String& question, std::function<void (bool)> onAnswer)> askToClearCacheInUse;
 
     // Help: shows the About dialog, or brings the open one to the front.
     void openAbout();

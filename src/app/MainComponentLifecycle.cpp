@@ -20,6 +20,11 @@ void MainComponent::prepareForShutdown()
 
     sampleMapPage->setAudioEngine (nullptr);
     sampleMapPage->setPreviewSamplerDeviceManager (nullptr);
+
+    // The settings dialog edits the engine's device manager, so it goes first.
+    if (auto* settingsWindow = settingsDialogWindow.getComponent())
+        delete settingsWindow;
+
     audioEngine->shutdown();
 
     // Projects: the open choosers and the unsaved-project prompt close without an answer.

@@ -1,9 +1,11 @@
 #include "project/CorvaneImportedAudioCache.h"
+#include "project/CorvaneImportedAudioCacheClear.h"
 
 #include "project/CorvaneCacheSettings.h"
 #include "project/CorvaneProjectSettingsAccess.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <set>
 #include <string>
@@ -359,6 +361,7 @@ bool deleteEntry (const CacheEntry& entry, int root)
 
     return deleted;
 }
+
 // The folder, created with its parents when missing; empty when there is none to
 // create (no settings folder) or it isn't a folder afterwards, so nothing is written
 // into a folder that isn't there.
@@ -371,6 +374,85 @@ juce::File madeFolder (const juce::File& folder)
         folder.createDirectory();
 
     return folder.isDirectory() ? folder : juce::File();
+}
+
+// Folders deeper than this below the root are not emptied; the clear then fails.
+constexpr int maxClearDepth = 64;
+
+// Removes everything inside `folder`: links and files are unlinked as they are, folders
+// are entered without following a link, emptied and removed. Returns false when
+// anything stayed behind.
+bool removeContents (int folder, int depth, int& removed)
+{
+    const int listing = ::dup (folder);
+
+    if (listing < 0)
+        return false;
+
+    DIR* directory = ::fdopendir (listing);
+
+    if (directory == nullptr)
+    {
+        ::close (listing);
+        return false;
+    }
+
+    std::vector<std::pair<std::string, bool>> names;
+
+    while (const auto* item = ::readdir (directory))
+    {
+        const char* name = item->d_name;
+
+        if (std::strcmp (name, ".") == 0 || std::strcmp (name, "..") == 0)
+            continue;
+
+        struct stat info {};
+
+        if (::fstatat (::dirfd (directory), name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+
+        names.emplace_back (name, S_ISDIR (info.st_mode));
+    }
+
+    ::closedir (directory);
+    bool complete = true;
+
+    for (const auto& [name, isFolder] : names)
+    {
+        if (isFolder)
+        {
+            if (depth >= maxClearDepth)
+            {
+                complete = false;
+                continue;
+            }
+
+            {
+                const auto child = openSubfolder (folder, name.c_str());
+
+                if (! child.isOpen() || ! removeContents (child.get(), depth + 1, removed))
+                {
+                    complete = false;
+                    continue;
+                }
+            }
+
+            if (::unlinkat (folder, name.c_str(), AT_REMOVEDIR) == 0)
+                ++removed;
+            else
+                complete = false;
+        }
+        else if (::unlinkat (folder, name.c_str(), 0) == 0)
+        {
+            ++removed;
+        }
+        else if (errno != ENOENT)
+        {
+            complete = false;
+        }
+    }
+
+    return complete;
 }
 } // namespace
 
@@ -583,6 +665,70 @@ MaintenanceReport runMaintenance (const MaintenanceOptions& options)
         total -= entry.sizeBytes;
     }
 
+    return report;
+}
+
+bool isInsideCache (const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty() || ! file.exists())
+        return false;
+
+    const auto root = openRoot();
+
+    if (root.state != RootState::usable)
+        return false;
+
+    return componentsBelowRoot (realPathOf (file.getParentDirectory()), root.realPath).has_value();
+}
+
+ClearReport clearAll()
+{
+    ClearReport report;
+    const auto path = rootFolderPath();
+
+    if (path.getFullPathName().isEmpty())
+    {
+        report.error = "Couldn't resolve the imported audio cache folder.";
+        return report;
+    }
+
+    struct stat info {};
+
+    if (::lstat (path.getFullPathName().toRawUTF8(), &info) != 0)
+    {
+        if (! path.createDirectory())
+            report.error = "Couldn't recreate the imported audio cache folder.";
+        else
+            report.cleared = true;
+        return report;
+    }
+
+    const auto root = openRoot();
+
+    switch (root.state)
+    {
+        case RootState::link:
+            report.error = "Couldn't clear the imported audio cache folder, because it is a link: " + path.getFullPathName();
+            return report;
+        case RootState::foreignOwner:
+            report.error = "Couldn't clear the imported audio cache folder, because it belongs to another user: "
+                           + path.getFullPathName();
+            return report;
+        case RootState::missing:
+            // Something that is not a folder stands in the root's place.
+            report.error = "Couldn't clear the imported audio cache folder.";
+            return report;
+        case RootState::usable:
+            break;
+    }
+
+    if (! removeContents (root.folder.get(), 0, report.removedEntries))
+    {
+        report.error = "Couldn't clear the imported audio cache folder.";
+        return report;
+    }
+
+    report.cleared = true;
     return report;
 }
 } // namespace corvane::imported_audio_cache

@@ -143,6 +143,17 @@ ChoiceBox::Options ChoiceBox::replaceFile (const juce::String& title, const juce
              associatedComponent };
 }
 
+ChoiceBox::Options ChoiceBox::clearCacheInUse (const juce::String& message, juce::Component* associatedComponent)
+{
+    return { juce::MessageBoxIconType::WarningIcon,
+             "Clear Cache",
+             message,
+             { { "Clear", (int) ClearCacheChoice::clear, {}, {} },
+               { "Cancel", (int) ClearCacheChoice::cancel, returnKey, escapeKey } },
+             (int) ClearCacheChoice::cancel,
+             associatedComponent };
+}
+
 void ChoiceBox::askToReplaceFile (const juce::String& title, const juce::String& message,
                                   juce::Component* associatedComponent, std::function<void (bool)> answer)
 {

@@ -34,6 +34,12 @@ enum class ReplaceFileChoice
     cancel = 1
 };
 
+enum class ClearCacheChoice
+{
+    clear = 0,
+    cancel = 1
+};
+
 // The one adapter for the system's asynchronous message boxes with choices.
 // Every box is a juce::AlertWindow whose buttons each carry an explicit result
 // and explicit keys, so an answer never depends on how the platform's own
@@ -95,6 +101,11 @@ public:
     // Escape, Return or closing the box, and false at once when no box can be shown.
     static void askToReplaceFile (const juce::String& title, const juce::String& message,
                                   juce::Component* associatedComponent, std::function<void (bool replace)> answer);
+
+    // "Clear Cache" while the open map plays files from the cache: warning icon;
+    // "Clear" (no key) and "Cancel" (Return, Escape); closing cancels. Results:
+    // ClearCacheChoice.
+    static Options clearCacheInUse (const juce::String& message, juce::Component* associatedComponent);
 
     // A notice with one "OK" (Return, Escape), result 0.
     static Options notice (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,

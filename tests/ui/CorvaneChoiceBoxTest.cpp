@@ -58,6 +58,7 @@ TEST_F (ChoiceBoxTest, EveryButtonEscapeReturnAndCloseOfEveryChoiceGiveTheirResu
     const auto importMode = [] { return ChoiceBox::projectImportMode ("Import SFZ", "The sample map already contains layers.", nullptr); };
     const auto replaceExport = [] { return ChoiceBox::replaceExistingExport ("There's already an export item called:\nPiano.sfz\n\nDo you want to replace it?", nullptr); };
     const auto replaceFile = [] { return ChoiceBox::replaceFile ("Save Project", "The file \"Song.SMP\" is read-only.\n\nDo you want to replace it?", nullptr); };
+    const auto clearCache = [] { return ChoiceBox::clearCacheInUse ("The open sample map plays 1 sample from the imported audio cache.", nullptr); };
     const auto locate = [] { return ChoiceBox::notice (Icon::WarningIcon, "Locate Samples", "No matching sample files were found in the selected folder or its subfolders.", nullptr); };
 
     constexpr auto ok = (int) UpdateAvailableChoice::ok;
@@ -69,6 +70,8 @@ TEST_F (ChoiceBoxTest, EveryButtonEscapeReturnAndCloseOfEveryChoiceGiveTheirResu
     constexpr auto keepExisting = (int) ReplaceExistingExportChoice::cancel;
     constexpr auto replaceTheFile = (int) ReplaceFileChoice::replace;
     constexpr auto keepTheFile = (int) ReplaceFileChoice::cancel;
+    constexpr auto clearTheCache = (int) ClearCacheChoice::clear;
+    constexpr auto keepTheCache = (int) ClearCacheChoice::cancel;
 
     const ChoiceCase cases[] = {
         { "update: OK", update, pressButton ("OK"), ok },
@@ -92,6 +95,11 @@ TEST_F (ChoiceBoxTest, EveryButtonEscapeReturnAndCloseOfEveryChoiceGiveTheirResu
         { "file: Escape", replaceFile, pressKey (juce::KeyPress::escapeKey), keepTheFile },
         { "file: Return", replaceFile, pressKey (juce::KeyPress::returnKey), keepTheFile },
         { "file: close", replaceFile, closeWindow(), keepTheFile },
+        { "cache: Clear", clearCache, pressButton ("Clear"), clearTheCache },
+        { "cache: Cancel", clearCache, pressButton ("Cancel"), keepTheCache },
+        { "cache: Escape", clearCache, pressKey (juce::KeyPress::escapeKey), keepTheCache },
+        { "cache: Return", clearCache, pressKey (juce::KeyPress::returnKey), keepTheCache },
+        { "cache: close", clearCache, closeWindow(), keepTheCache },
         { "locate: OK", locate, pressButton ("OK"), 0 },
         { "locate: Escape", locate, pressKey (juce::KeyPress::escapeKey), 0 },
         { "locate: close", locate, closeWindow(), 0 },
@@ -134,6 +142,8 @@ TEST_F (ChoiceBoxTest, ButtonsAreListedInOrderWithTheirTexts)
           "Replace Existing Export?" },
         { ChoiceBox::replaceFile ("Update SFZ", "m", nullptr), { "Replace", "Cancel" }, juce::MessageBoxIconType::WarningIcon,
           "Update SFZ" },
+        { ChoiceBox::clearCacheInUse ("m", nullptr), { "Clear", "Cancel" }, juce::MessageBoxIconType::WarningIcon,
+          "Clear Cache" },
     };
 
     for (const auto& listing : listings)

@@ -1,0 +1,324 @@
+// Options > Settings: the settings dialog, its bindings to the rest of the application,
+// Clear Recent and Clear Cache.
+
+#include "app/MainComponent.h"
+
+#include "app/CorvaneFileChooserState.h"
+#include "app/CorvaneSettingsBindings.h"
+#include "app/SettingsTabsComponent.h"
+#include "audio/AudioEngine.h"
+#include "import/CorvanePerrowNativePathText.h"
+#include "project/CorvaneRecentProjects.h"
+#include "samplemap/SampleMapView.h"
+#include "ui/CenteredMessagePrompt.h"
+#include "ui/CorvaneChoiceBox.h"
+#include "ui/CorvaneDialogStyle.h"
+#include "ui/vostrel/Theme.h"
+
+#include <iostream>
+
+namespace
+{
+namespace bindings = corvane::settings_bindings;
+
+// Holds the settings content at its design size and scales it as a whole, so that the
+// dialog keeps the main window's proportions.
+class ScaledSettingsHost : public juce::Component
+{
+public:
+    ScaledSettingsHost (std::unique_ptr<juce::Component> contentToOwn, float scaleFactor)
+        : content (std::move (contentToOwn)), scale (scaleFactor)
+    {
+        addAndMakeVisible (*content);
+    }
+
+    ~ScaledSettingsHost() override = default;
+
+    void resized() override
+    {
+        content->setBounds (0, 0, juce::jmax (1, juce::roundToInt ((float) getWidth() / scale)),
+                            juce::jmax (1, juce::roundToInt ((float) getHeight() / scale)));
+        content->setTransform (juce::AffineTransform::scale (scale));
+    }
+
+private:
+    std::unique_ptr<juce::Component> content;
+    float scale;
+};
+
+// The input device the engine had open when it last released the audio input.
+juce::String rememberedInputDeviceName (AudioEngineInterface& engine)
+{
+    const auto* real = dynamic_cast<AudioEngine*> (&engine);
+    return real != nullptr ? real->getStartupState().inputDeviceName : juce::String();
+}
+
+// Middle C on the page: stored with the page's other display options, then the
+// keyboard strip takes the new octave numbers. False when the options could not be
+// saved.
+bool setMiddleCStandard (SampleMapView& page, MiddleCStandard standard)
+{
+    auto values = page.getUiSettings();
+
+    if (values.middleCStandard == standard)
+        return true;
+
+    values.middleCStandard = standard;
+    const auto section = sample_map_ui_settings::makeSection (values);
+    page.applyUiSettingsSection (section.get());
+    const bool saved = page.saveUiSettings();
+
+    auto& content = page.getCanvasContent();
+    content.updateKeyboardRendererLayout (content.getKeyboardRenderer().getBounds());
+    content.getKeyboardRenderer().repaint();
+    content.repaint();
+    page.getCanvasPanel().repaint();
+    return saved;
+}
+
+// A display option of the page; its setter saves once when the value changes, and the
+// second save tells whether the value is stored.
+bool setDisplayOption (SampleMapView& page, bool (SampleMapView::*getter)() const noexcept,
+                       void (SampleMapView::*setter) (bool), bool value)
+{
+    const bool changed = (page.*getter)() != value;
+    (page.*setter) (value);
+    return ! changed || page.saveUiSettings();
+}
+
+void reportAudioInputActivation (AudioEngineInterface& engine)
+{
+    const auto error = engine.ensureAudioInputReady();
+
+    if (error.isNotEmpty())
+        std::cerr << "Audio input activation for settings failed: " << error << std::endl;
+}
+
+// Every file a region plays or was made from that could lie in the cache.
+juce::Array<juce::File> filesOfRegions (const juce::Array<SampleMapRegion>& regions)
+{
+    juce::Array<juce::File> files;
+
+    const auto add = [&files] (const juce::String& path)
+    {
+        if (juce::File::isAbsolutePath (path))
+            files.addIfNotAlreadyThere (juce::File (path));
+    };
+
+    for (const auto& region : regions)
+    {
+        add (region.filePath);
+
+        for (const auto* source = &region.source; source != nullptr; source = source->parent.get())
+        {
+            add (source->cacheFilePath);
+            add (source->sourceFilePath);
+        }
+    }
+
+    return files;
+}
+} // namespace
+
+SettingsTabsComponent* MainComponent::getSettingsTabs() const noexcept
+{
+    return dynamic_cast<SettingsTabsComponent*> (settingsDialogContent.getComponent());
+}
+
+void MainComponent::openSettings()
+{
+    if (shutdownPrepared)
+        return;
+
+    if (auto* open = settingsDialogWindow.getComponent())
+    {
+        open->toFront (true);
+        return;
+    }
+
+    const auto values = bindings::loadDialogValues (perrowNativeSampleMapsPath);
+
+    for (const auto& skipped : values.skipped)
+        std::cerr << "Settings: " << skipped << std::endl;
+
+    if (lastSettingsPage == 0)
+        reportAudioInputActivation (*audioEngine);
+
+    const auto* page = dynamic_cast<SampleMapView*> (sampleMapPage.get());
+    auto tabs = std::make_unique<SettingsTabsComponent> (
+        audioEngine->getDeviceManager(), page != nullptr ? page->getUiSettings().middleCStandard : MiddleCStandard::c4,
+        page != nullptr && page->isSelectRegionWithMidiEnabled(), page != nullptr && page->isShowRegionNamesEnabled(),
+        values.alwaysStartWithDefaultWindowSize, values.cacheSizeGb, ! getRecentProjectFiles().isEmpty(),
+        perrowNativeSampleMapsPath, rememberedInputDeviceName (*audioEngine),
+        (SettingsTabsComponent::Tab) juce::jlimit (0, 3, lastSettingsPage));
+
+    tabs->getInterfacePage().setNotice (values.skipped.joinIntoString ("\n"));
+    initialiseSettingsBindings (*tabs);
+    settingsDialogContent = tabs.get();
+    tabs->setSize (SettingsTabsComponent::designWidth, SettingsTabsComponent::designHeight);
+
+    const float scale = SettingsTabsComponent::scaleForMainComponent (getWidth(), getHeight());
+    const auto size = SettingsTabsComponent::scaledSize (scale);
+    auto host = std::make_unique<ScaledSettingsHost> (std::move (tabs), scale);
+    host->setSize (size.x, size.y);
+
+    juce::DialogWindow::LaunchOptions options;
+    options.dialogTitle = "Settings";
+    options.dialogBackgroundColour = vostrel::ui::Theme::panelBg.withAlpha (vostrel::ui::Theme::dialogBackgroundAlpha);
+    options.content.setOwned (host.release());
+    options.componentToCentreAround = this;
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = true;
+    options.resizable = false;
+    settingsDialogWindow = corvane::ui::dialog_style::launchStyledTitledDialog (options);
+}
+
+void MainComponent::initialiseSettingsBindings (SettingsTabsComponent& tabs)
+{
+    juce::Component::SafePointer<MainComponent> self (this);
+
+    if (! showSettingsMessage)
+        showSettingsMessage = [self] (const juce::String& message)
+        {
+            if (self != nullptr)
+                corvane::ui::showCenteredMessagePrompt (self.getComponent(), "Settings", message, "OK", 1.0f, {});
+        };
+
+    const auto report = [self] (bool saved, const juce::String& message)
+    {
+        if (! saved && self != nullptr && self->showSettingsMessage)
+            self->showSettingsMessage (message);
+    };
+
+    tabs.onMiddleCStandardChanged = [self, report] (MiddleCStandard standard)
+    {
+        if (self == nullptr)
+            return;
+        if (auto* page = dynamic_cast<SampleMapView*> (self->sampleMapPage.get()))
+            report (setMiddleCStandard (*page, standard), bindings::displayOptionNotSavedMessage());
+    };
+    tabs.onSelectRegionsWithMidiChanged = [self, report] (bool enabled)
+    {
+        if (self == nullptr)
+            return;
+        if (auto* page = dynamic_cast<SampleMapView*> (self->sampleMapPage.get()))
+            report (setDisplayOption (*page, &SampleMapView::isSelectRegionWithMidiEnabled,
+                                      &SampleMapView::setSelectRegionsWithMidiEnabled, enabled),
+                    bindings::displayOptionNotSavedMessage());
+    };
+    tabs.onShowRegionNamesChanged = [self, report] (bool enabled)
+    {
+        if (self == nullptr)
+            return;
+        if (auto* page = dynamic_cast<SampleMapView*> (self->sampleMapPage.get()))
+            report (setDisplayOption (*page, &SampleMapView::isShowRegionNamesEnabled,
+                                      &SampleMapView::setShowRegionNamesEnabled, enabled),
+                    bindings::displayOptionNotSavedMessage());
+    };
+    tabs.onAlwaysStartWithDefaultWindowSizeChanged = [report] (bool alwaysDefault)
+    {
+        const auto outcome = bindings::saveAlwaysStartWithDefaultWindowSize (alwaysDefault);
+        report (outcome.ok, outcome.message);
+    };
+    tabs.onCacheSizeChanged = [report] (int sizeGb)
+    {
+        const auto outcome = bindings::saveCacheSize (sizeGb);
+        report (outcome.ok, outcome.message);
+    };
+    tabs.onClearRecentProjects = [self, report]
+    {
+        if (self == nullptr)
+            return;
+        report (self->clearRecentProjects(), bindings::recentProjectsNotSavedMessage());
+        if (auto* open = self->getSettingsTabs())
+            open->getInterfacePage().getClearRecentButton().setEnabled (false);
+    };
+    tabs.onClearImportedAudioCache = [self]
+    {
+        if (self != nullptr)
+            self->clearImportedAudioCache();
+    };
+    tabs.onPerrowNativePathChanged = [self, report] (const juce::String& text)
+    {
+        if (self == nullptr)
+            return;
+        self->perrowNativeSampleMapsPath = corvane::perrow_native_path::normalisePathText (text);
+        const auto outcome = bindings::savePerrowNativePath (self->perrowNativeSampleMapsPath);
+        report (outcome.ok, outcome.message);
+    };
+    tabs.onMidiOutputsChanged = [self]
+    {
+        if (self != nullptr)
+            self->refreshCreatorSourceOptions();
+    };
+    tabs.getMidiPage().onSaveFailed = [report] (const juce::String&)
+    {
+        report (false, bindings::midiOutputsNotSavedMessage());
+    };
+    tabs.onTabChanged = [self] (SettingsTabsComponent::Tab tab)
+    {
+        if (self == nullptr)
+            return;
+        self->lastSettingsPage = (int) tab;
+        if (tab == SettingsTabsComponent::Tab::audioDevices)
+            reportAudioInputActivation (*self->audioEngine);
+    };
+    tabs.getInterfacePage().fallbackBrowseFolder = []
+    {
+        return corvane::file_chooser_state::getDefaultDirectory (corvane::file_chooser_state::Purpose::generic);
+    };
+}
+
+bool MainComponent::clearRecentProjects()
+{
+    bool saved = true;
+
+    if (! recentProjects.isEmpty())
+    {
+        recentProjects.clear();
+        saved = corvane::recent_projects::save (recentProjects);
+    }
+
+    if (onMenuItemsChanged)
+        onMenuItemsChanged();
+
+    return saved;
+}
+
+void MainComponent::clearImportedAudioCache()
+{
+    juce::Component::SafePointer<MainComponent> self (this);
+
+    const auto clear = [self]
+    {
+        if (self == nullptr)
+            return;
+        const auto outcome = bindings::clearImportedAudioCache();
+        if (self->showSettingsMessage)
+            self->showSettingsMessage (outcome.message);
+    };
+
+    const auto inUse = bindings::filesInsideImportedAudioCache (filesOfRegions (sampleMapPage->getRegions()));
+
+    if (inUse.isEmpty())
+    {
+        clear();
+        return;
+    }
+
+    if (! askToClearCacheInUse)
+        askToClearCacheInUse = [self] (const juce::String& question, std::function<void (bool)> onAnswer)
+        {
+            const auto box = corvane::ui::ChoiceBox::clearCacheInUse (question, self.getComponent());
+            const auto shown = corvane::ui::ChoiceBox::show (box, [onAnswer] (int result)
+                                                             { onAnswer (result == (int) corvane::ui::ClearCacheChoice::clear); });
+            if (shown == nullptr)
+                onAnswer (false);
+        };
+
+    askToClearCacheInUse (bindings::clearCacheInUseQuestion (inUse.size()), [clear] (bool confirmed)
+                          {
+                              if (confirmed)
+                                  clear();
+                          });
+}

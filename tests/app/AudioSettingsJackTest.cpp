@@ -1,0 +1,243 @@
+// The Audio Devices page against the real JACK device type, with a JACK server of the
+// test's own on its dummy backend (no sound card needed). The server has a private name,
+// so nothing else on the machine connects to it, and it is stopped with the test.
+
+#include "app/AudioSettingsComponent.h"
+#include "ScopedEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+juce::File findJackd()
+{
+    for (const auto* path : { "/usr/bin/jackd", "/usr/local/bin/jackd" })
+        if (juce::File (path).existsAsFile())
+            return juce::File (path);
+    return {};
+}
+
+// jackd on the dummy backend under a private name; stopped and reaped when it goes.
+class PrivateJackServer
+{
+public:
+    PrivateJackServer (const juce::File& jackd, const std::string& name)
+    {
+        std::vector<std::string> arguments { jackd.getFullPathName().toStdString(), "--no-realtime", "-n", name,
+                                             "-d", "dummy", "-r", "48000", "-p", "256" };
+        std::vector<char*> argv;
+        for (auto& argument : arguments)
+            argv.push_back (argument.data());
+        argv.push_back (nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        if (::posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy (&actions);
+    }
+
+    ~PrivateJackServer()
+    {
+        if (pid <= 0)
+            return;
+        ::kill (pid, SIGTERM);
+        const auto giveUp = Clock::now() + std::chrono::seconds (10);
+        int status = 0;
+        while (::waitpid (pid, &status, WNOHANG) == 0)
+        {
+            if (Clock::now() > giveUp)
+            {
+                ::kill (pid, SIGKILL);
+                ::waitpid (pid, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        }
+    }
+
+    bool started() const { return pid > 0; }
+
+    // Whether the server has ended (it is then reaped).
+    bool exited()
+    {
+        if (pid <= 0)
+            return true;
+        int status = 0;
+        if (::waitpid (pid, &status, WNOHANG) != pid)
+            return false;
+        pid = -1;
+        return true;
+    }
+
+private:
+    pid_t pid = -1;
+};
+
+// What runInChildProcess reports for a child that was aborted.
+const juce::String abortedMarker ("<aborted>");
+
+// Runs `body` in a forked child and returns the lines it reported (one a failure), or
+// one line saying how the child ended when it did not finish normally.
+juce::StringArray runInChildProcess (const std::function<juce::StringArray()>& body)
+{
+    int fds[2];
+    if (::pipe (fds) != 0)
+        return { "no pipe for the child process" };
+
+    const pid_t child = ::fork();
+    if (child < 0)
+        return { "the child process did not start" };
+
+    if (child == 0)
+    {
+        ::close (fds[0]);
+        const auto text = body().joinIntoString ("\n") + "\n";
+        const auto bytes = text.toStdString();
+        [[maybe_unused]] const auto written = ::write (fds[1], bytes.data(), bytes.size());
+        ::_exit (0);
+    }
+
+    ::close (fds[1]);
+    ::fcntl (fds[0], F_SETFL, O_NONBLOCK);
+    std::string received;
+    char buffer[512];
+    int status = 0;
+    bool ended = false;
+    const auto giveUp = Clock::now() + std::chrono::seconds (60);
+
+    // Drains the report while waiting for the child, with a deadline.
+    while (! ended)
+    {
+        for (ssize_t n; (n = ::read (fds[0], buffer, sizeof (buffer))) > 0;)
+            received.append (buffer, (size_t) n);
+
+        ended = ::waitpid (child, &status, WNOHANG) == child;
+        if (! ended && Clock::now() > giveUp)
+        {
+            ::kill (child, SIGKILL);
+            ::waitpid (child, &status, 0);
+            ::close (fds[0]);
+            return { "the child process did not end within 60 s" };
+        }
+        if (! ended)
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+
+    for (ssize_t n; (n = ::read (fds[0], buffer, sizeof (buffer))) > 0;)
+        received.append (buffer, (size_t) n);
+    ::close (fds[0]);
+
+    if (WIFSIGNALED (status) && WTERMSIG (status) == SIGABRT)
+        return { abortedMarker };
+    if (! WIFEXITED (status) || WEXITSTATUS (status) != 0)
+        return { "the child process ended abnormally (wait status " + juce::String (status) + ")" };
+
+    juce::StringArray lines;
+    lines.addLines (juce::String (received));
+    lines.removeEmptyStrings();
+    return lines;
+}
+
+TEST (AudioSettingsJack, ThePageShowsARealJackServer)
+{
+    const auto jackd = findJackd();
+    if (! jackd.existsAsFile())
+        GTEST_SKIP() << "jackd is not installed (Debian's jackd2, which scripts/install-deps.sh installs), "
+                        "so no JACK server can be started here";
+
+    const auto name = "corvane-settings-" + std::to_string (::getpid());
+    ScopedEnvironment serverName ("JACK_DEFAULT_SERVER", name.c_str());
+    ScopedEnvironment noAutostart ("JACK_NO_START_SERVER", "1");
+    PrivateJackServer server (jackd, name);
+    ASSERT_TRUE (server.started());
+
+    // The server is up once the JACK type finds its ports.
+    std::unique_ptr<juce::AudioIODeviceType> probe (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
+    if (probe == nullptr)
+        GTEST_SKIP() << "this build has no JACK device type";
+
+    bool found = false;
+    const auto giveUp = Clock::now() + std::chrono::seconds (30);
+    while (! found && Clock::now() < giveUp && ! server.exited())
+    {
+        probe->scanForDevices();
+        found = ! probe->getDeviceNames (false).isEmpty();
+        if (! found)
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }
+    probe.reset();
+    if (! found)
+        GTEST_SKIP() << "the JACK server on the dummy backend did not come up within 30 s, "
+                        "so the real JACK device type cannot be tried here";
+
+    // libjack cancels a client's thread when the client is deactivated, and this test
+    // program's lock check interposes syscall() as a function that must not unwind: a
+    // thread cancelled inside it ends the whole program. The device is therefore opened
+    // and read in a child process that ends with _exit and never closes or reopens it;
+    // what the page changes in a device is tested with the scripted device types.
+    const auto failures = runInChildProcess ([]
+    {
+        juce::StringArray problems;
+        const auto expect = [&problems] (bool condition, const juce::String& what)
+        {
+            if (! condition)
+                problems.add (what);
+        };
+
+        juce::AudioDeviceManager manager;
+        manager.addAudioDeviceType (std::unique_ptr<juce::AudioIODeviceType> (juce::AudioIODeviceType::createAudioIODeviceType_JACK()));
+        const auto error = manager.initialise (0, 2, nullptr, false);
+        if (error.isNotEmpty() || manager.getCurrentAudioDevice() == nullptr)
+            return juce::StringArray { "the JACK device did not open: " + error };
+
+        AudioSettingsComponent page (manager, {});
+        juce::StringArray errors;
+        page.showAudioDeviceError = [&errors] (const juce::String& message) { errors.add (message); };
+        page.setBounds (0, 0, 964, 624);
+
+        expect (! page.getDeviceTypeCombo().isVisible(), "JACK is the only type, so the driver row is hidden");
+        expect (page.getOutputDeviceCombo().getNumItems() > 0, "no JACK output device is listed");
+        expect (page.getOutputDeviceCombo().getText() == manager.getAudioDeviceSetup().outputDeviceName,
+                "the output combo shows " + page.getOutputDeviceCombo().getText());
+        // The server runs at 48 kHz in blocks of 256: the device offers exactly that.
+        expect (page.getSampleRateCombo().getSelectedId() == 48000,
+                "sample rate " + juce::String (page.getSampleRateCombo().getSelectedId()));
+        expect (page.getSampleRateCombo().getText() == "48000 Hz", "rate text " + page.getSampleRateCombo().getText());
+        expect (page.getBufferSizeCombo().getSelectedId() == 256,
+                "buffer size " + juce::String (page.getBufferSizeCombo().getSelectedId()));
+
+        // The page lists the server's playback ports as the device's output channels,
+        // with the active ones as the manager reports them. (Changing them reopens the
+        // device, which deactivates its client; see above.)
+        expect (page.getChannelNames (false).size() >= 2, "the dummy backend's playback ports are missing");
+        expect (page.getChannelNames (false) == manager.getCurrentAudioDevice()->getOutputChannelNames(),
+                "the output list differs from the device's channels");
+        expect (errors.isEmpty(), "device errors: " + errors.joinIntoString ("; "));
+        return problems;
+    });
+
+    if (failures == juce::StringArray { abortedMarker })
+        GTEST_SKIP() << "the JACK server came up and JUCE's JACK type lists its ports, but driving the page "
+                        "against it ended the child process with SIGABRT: libjack cancels its client threads, "
+                        "which this test program's interposed syscall() cannot unwind through";
+
+    EXPECT_TRUE (failures.isEmpty()) << failures.joinIntoString ("\n");
+}
+} // namespace

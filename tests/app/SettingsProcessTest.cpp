@@ -1,0 +1,320 @@
+// Options > Settings in the running program: the dialog opened by a click on the menu
+// item, every tab shown by a click on its button (a screenshot of each in
+// test-output/settings), a setting changed on the Interface page, and the change found
+// again after the program was closed and started anew.
+//
+// Runs on an X server of its own, as the other process tests that click in the window.
+
+#include "app/ApplicationProcess.h"
+#include "app/CorvaneMenuBar.h"
+#include "app/MainWindowOfProcess.h"
+#include "app/MenuTestSupport.h"
+#include "app/PrivateXServer.h"
+#include "app/X11TestWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace
+{
+using app_process_test::ApplicationProcess;
+using app_process_test::PrivateXServer;
+using app_process_test::ScratchHome;
+using app_process_test::hasDisplay;
+using app_process_test::otherWindows;
+using app_process_test::waitUntil;
+using namespace std::chrono_literals;
+
+constexpr auto answerDeadline = 60s;
+const juce::Colour accent (0xffc88c46u);
+
+juce::File outputFolder()
+{
+    auto folder = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("settings");
+    folder.createDirectory();
+    return folder;
+}
+
+void writePng (const juce::Image& image, const juce::String& name)
+{
+    const auto file = outputFolder().getChildFile (name);
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat png;
+    if (! image.isValid() || ! stream.openedOk() || ! png.writeImageToStream (image, stream))
+        ADD_FAILURE() << "could not write " << file.getFullPathName();
+}
+
+bool isWaitingForEvents (pid_t pid)
+{
+    const auto task = juce::File ("/proc/" + juce::String (pid) + "/task/" + juce::String (pid));
+    const auto stat = task.getChildFile ("stat").loadFileAsString();
+    return stat.fromLastOccurrenceOf (")", false, false).trimStart().startsWith ("S")
+           && task.getChildFile ("wchan").loadFileAsString().contains ("poll");
+}
+
+// Pixels of the image inside the area (image coordinates) whose colour is within a
+// small distance of `colour`.
+int countNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 24)
+{
+    int count = 0;
+    const auto clipped = area.getIntersection (image.getBounds());
+    for (int y = clipped.getY(); y < clipped.getBottom(); ++y)
+        for (int x = clipped.getX(); x < clipped.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            if (std::abs (c.getRed() - colour.getRed()) <= tolerance && std::abs (c.getGreen() - colour.getGreen()) <= tolerance
+                && std::abs (c.getBlue() - colour.getBlue()) <= tolerance)
+                ++count;
+        }
+    return count;
+}
+
+// One run of the program on the private display, with the helpers that click in it.
+class RunningProgram
+{
+public:
+    RunningProgram (const ScratchHome& scratch, const std::string& display) : app (scratch, { {}, {}, display }) {}
+
+    bool start()
+    {
+        if (! app.started())
+            return false;
+        window = app_process_test::waitForMainWindow (app, 3 * answerDeadline);
+        if (! window)
+            return false;
+        return waitUntil ([&] {
+            const auto shot = x11_test::captureWindow (window->id);
+            return shot.isValid() && shot.getPixelAt (3, 3) == juce::Colour (0xff1e1e1eu);
+        }, answerDeadline);
+    }
+
+    bool clickWhenIdle (juce::Point<int> where, int settleMs = 200)
+    {
+        waitUntil ([&] { return isWaitingForEvents (app.getPid()); }, answerDeadline);
+        return x11_test::clickAt (where.x, where.y, settleMs);
+    }
+
+    // Options > Settings by two clicks: on the menu's title, then on its one item.
+    std::optional<x11_test::WindowInfo> openSettings()
+    {
+        const auto centres = menu_test::titleCentres();
+        const auto scale = juce::jmin ((float) window->width / (float) CorvaneMainWindow::designWidth,
+                                       (float) window->height / (float) CorvaneMainWindow::designHeight);
+        const auto left = (float) window->x + ((float) window->width - (float) CorvaneMainWindow::designWidth * scale) / 2.0f;
+        const auto& title = centres[(size_t) corvane::menu_bar::optionsMenu];
+        const juce::Point<int> titleOnScreen ((int) std::lround (left + title.x * scale),
+                                              window->y + (int) std::lround (title.y * scale));
+
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            x11_test::raiseWindow (window->id);
+            clickWhenIdle (titleOnScreen, 150);
+            std::optional<x11_test::WindowInfo> popup;
+            waitUntil ([&] {
+                const auto others = otherWindows (app.getPid(), window->id);
+                if (! others.empty())
+                    popup = others.front();
+                return popup.has_value();
+            }, answerDeadline / 3);
+            if (! popup)
+                continue;
+
+            waitUntil ([&] { return x11_test::hasPainted ({ popup->x, popup->y, popup->width, popup->height }); }, answerDeadline);
+            x11_test::raiseWindow (popup->id);
+            clickWhenIdle ({ popup->x + popup->width / 2, popup->y + popup->height / 2 }, 300);
+
+            if (auto settings = app_process_test::waitForWindowTitled (app, "Settings", answerDeadline / 3))
+                return settings;
+        }
+        return std::nullopt;
+    }
+
+    // A click on the dialog at a point of its 980 by 680 design space.
+    void clickInDialog (const x11_test::WindowInfo& dialog, juce::Point<float> design)
+    {
+        const float s = (float) dialog.width / 980.0f;
+        x11_test::raiseWindow (dialog.id);
+        clickWhenIdle ({ dialog.x + juce::roundToInt (design.x * s), dialog.y + juce::roundToInt (design.y * s) });
+    }
+
+    juce::Image capture (const x11_test::WindowInfo& dialog)
+    {
+        x11_test::raiseWindow (dialog.id);
+        return x11_test::captureWindow (dialog.id);
+    }
+
+    // The dialog's picture once `shows` holds for it (the click's effect has painted).
+    juce::Image captureWhen (const x11_test::WindowInfo& dialog, const std::function<bool (const juce::Image&)>& shows)
+    {
+        juce::Image shot;
+        waitUntil ([&] {
+            shot = capture (dialog);
+            return shot.isValid() && shows (shot);
+        }, answerDeadline);
+        return shot;
+    }
+
+    bool closeDialog (const x11_test::WindowInfo& dialog)
+    {
+        return waitUntil ([&] {
+            bool open = false;
+            for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
+                open = open || (w.id == dialog.id && w.viewable);
+            if (open)
+            {
+                x11_test::requestClose (dialog.id);
+                x11_test::wakeEventLoop (dialog.id);
+            }
+            return ! open;
+        }, answerDeadline);
+    }
+
+    bool quit()
+    {
+        bool exited = false;
+        const auto giveUp = app_process_test::Clock::now() + 3 * answerDeadline;
+        while (! exited && app_process_test::Clock::now() < giveUp)
+        {
+            x11_test::requestClose (window->id);
+            exited = app.waitForExit (2s);
+            if (! exited)
+                app_process_test::answerUnsavedProjectPromptNo (app, window->id);
+        }
+        return exited;
+    }
+
+    ApplicationProcess app;
+    std::optional<x11_test::WindowInfo> window;
+};
+
+// Where things are in the dialog's design space (980 by 680).
+juce::Rectangle<float> tabButton (int index)
+{
+    return { 8.0f + 156.0f * (float) index, 8.0f, 150.0f, 30.0f };
+}
+
+// The tick box of the Interface page's toggle in row `row` (0: "Select regions with
+// midi", 1: "Show regions names", 2: the window size): page at (8, 48), toggles at
+// y 100 + 36 row, the box 16.5 units square at x 4 in its button.
+juce::Rectangle<float> interfaceTickBox (int row)
+{
+    return { 8.0f + 16.0f + 4.0f, 48.0f + 100.0f + 36.0f * (float) row + 5.75f, 16.5f, 16.5f };
+}
+
+juce::Rectangle<int> onImage (const juce::Image& shot, juce::Rectangle<float> design)
+{
+    const float s = (float) shot.getWidth() / 980.0f;
+    return (design * s).getSmallestIntegerContainer();
+}
+
+// The selected tab is framed in the accent; the others are not.
+bool showsSelectedTab (const juce::Image& shot, int index)
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        const int lit = countNear (shot, onImage (shot, tabButton (i)), accent);
+        if ((i == index) != (lit > 20))
+            return false;
+    }
+    return true;
+}
+
+bool showsTicked (const juce::Image& shot, int row)
+{
+    return countNear (shot, onImage (shot, interfaceTickBox (row)), accent) > 4;
+}
+
+using SettingsProcess = testing::Test;
+
+TEST_F (SettingsProcess, FocusEveryTabOpensByClickAndAChangedSettingSurvivesARestart)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
+
+    juce::Desktop::getInstance().getDisplays();
+
+    PrivateXServer server;
+    ASSERT_TRUE (server.running()) << "Xvfb did not start";
+    const auto displayHold = x11_test::holdDisplayWithCloseRequests();
+    ASSERT_NE (displayHold, nullptr);
+
+    ScratchHome scratch ("corvane-settings");
+    const auto settingsFile = scratch.settingsFolder().getChildFile ("app-settings.xml");
+
+    {
+        RunningProgram program (scratch, server.getName());
+        ASSERT_TRUE (program.start()) << program.app.describe() << "\n" << program.app.getOutput();
+
+        const auto dialog = program.openSettings();
+        ASSERT_TRUE (dialog.has_value()) << "no Settings dialog\n" << program.app.getOutput();
+        EXPECT_NEAR ((double) dialog->width / (double) dialog->height, 980.0 / 680.0, 0.01);
+
+        // It opens on "Audio Devices", the first tab.
+        const auto audio = program.captureWhen (*dialog, [] (const juce::Image& shot) { return showsSelectedTab (shot, 0); });
+        writePng (audio, "settings-1-audio-devices.png");
+        EXPECT_TRUE (showsSelectedTab (audio, 0));
+        // The two channel lists' sunken panels, side by side below the device rows.
+        for (const auto list : { juce::Rectangle<float> (24, 216, 457, 324), juce::Rectangle<float> (499, 216, 457, 324) })
+            EXPECT_GT (countNear (audio, onImage (audio, list.reduced (20)), juce::Colour (0xff1e1e1eu), 4),
+                       onImage (audio, list.reduced (20)).getWidth() * 10)
+                << "a channel list panel is missing";
+
+        const char* names[] = { "audio-devices", "midi-devices", "interface", "plugins" };
+        for (const int index : { 1, 3, 2 })
+        {
+            SCOPED_TRACE (names[index]);
+            program.clickInDialog (*dialog, tabButton (index).getCentre());
+            const auto shot = program.captureWhen (*dialog, [index] (const juce::Image& s) { return showsSelectedTab (s, index); });
+            writePng (shot, "settings-" + juce::String (index + 1) + "-" + names[index] + ".png");
+            EXPECT_TRUE (showsSelectedTab (shot, index));
+
+            if (index == 1)
+            {
+                // The inputs' and outputs' boxes.
+                for (const auto box : { juce::Rectangle<float> (24, 98, 457, 560), juce::Rectangle<float> (499, 98, 457, 560) })
+                    EXPECT_GT (countNear (shot, onImage (shot, box.reduced (30)), juce::Colour (0xff1e1e1eu), 4), 1000);
+            }
+            if (index == 2)
+            {
+                EXPECT_FALSE (showsTicked (shot, 1)) << "region names start hidden";
+            }
+        }
+
+        // On the Interface page: show the regions' names.
+        program.clickInDialog (*dialog, interfaceTickBox (1).getCentre());
+        const auto ticked = program.captureWhen (*dialog, [] (const juce::Image& s) { return showsTicked (s, 1); });
+        writePng (ticked, "settings-3-interface-region-names-on.png");
+        EXPECT_TRUE (showsTicked (ticked, 1));
+        EXPECT_FALSE (showsTicked (ticked, 0));
+
+        // Stored at once, before the dialog closes.
+        EXPECT_TRUE (waitUntil ([&] {
+            const auto xml = juce::parseXML (settingsFile);
+            const auto* ui = xml != nullptr ? xml->getChildByName ("CorvaneUi") : nullptr;
+            return ui != nullptr && ui->getStringAttribute ("showRegionNames") == "1";
+        }, answerDeadline)) << settingsFile.loadFileAsString();
+
+        ASSERT_TRUE (program.closeDialog (*dialog)) << "the Settings dialog did not close";
+        ASSERT_TRUE (program.quit()) << program.app.getOutput();
+        EXPECT_EQ (program.app.exitStatus(), 0) << program.app.describe() << "\n" << program.app.getOutput();
+    }
+
+    {
+        RunningProgram program (scratch, server.getName());
+        ASSERT_TRUE (program.start()) << program.app.describe() << "\n" << program.app.getOutput();
+
+        const auto dialog = program.openSettings();
+        ASSERT_TRUE (dialog.has_value()) << "no Settings dialog after the restart\n" << program.app.getOutput();
+        program.captureWhen (*dialog, [] (const juce::Image& shot) { return showsSelectedTab (shot, 0); });
+        program.clickInDialog (*dialog, tabButton (2).getCentre());
+        const auto shot = program.captureWhen (*dialog, [] (const juce::Image& s) { return showsSelectedTab (s, 2); });
+        writePng (shot, "settings-5-interface-after-restart.png");
+        EXPECT_TRUE (showsTicked (shot, 1)) << "the region names option was not kept";
+
+        ASSERT_TRUE (program.closeDialog (*dialog));
+        ASSERT_TRUE (program.quit()) << program.app.getOutput();
+    }
+}
+} // namespace
