@@ -251,7 +251,7 @@ inline juce::File makeStandInExecutable (const juce::File& folder, const juce::S
                             "  esac\n"
                             "  shift\n"
                             "done\n"
-                            + body + "\n",
+                                + body + "\n",
                             false, false, "\n");
     script.setExecutePermission (true);
     return script;

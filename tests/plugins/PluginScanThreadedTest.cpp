@@ -237,7 +237,9 @@ TEST (PluginScanThreaded, AWorkerIsKilledOnlyWhenItsProgressStallsBeyondTheLimit
 
         // The worker has named its plug-in; the thread reads that at 1000 or, at the
         // latest, at 1300, when the next merged status shows it.
-        ASSERT_TRUE (waitUntil ([&] { return progressFile.existsAsFile(); }, 60s));
+        ASSERT_TRUE (waitUntil ([&]
+                                { return progressFile.existsAsFile(); },
+                                60s));
         clock = 1300;
         ASSERT_TRUE (owner.waitForStatus ("Scanning VST3: " + juce::String (c.name), 60s)) << owner.lastStatus();
 
@@ -251,7 +253,9 @@ TEST (PluginScanThreaded, AWorkerIsKilledOnlyWhenItsProgressStallsBeyondTheLimit
 
         // Beyond it: killed and pedalled ...
         clock = 1300 + c.limitMs + 1;
-        ASSERT_TRUE (waitUntil ([&] { return readDeadMansPedalFile (pedal) == juce::StringArray { identifier }; }, 30s));
+        ASSERT_TRUE (waitUntil ([&]
+                                { return readDeadMansPedalFile (pedal) == juce::StringArray { identifier }; },
+                                30s));
 
         // ... and started again (the restart shows in the next merged status).
         clock = 1300 + c.limitMs + 1000;
