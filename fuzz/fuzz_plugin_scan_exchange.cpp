@@ -3,6 +3,7 @@
 // lists (whole or cut short). Nothing may crash; what is read must write back to
 // text that reads the same. Needs juce_core only (with the model's XML check).
 
+#include "model/XmlDepthLimit.h"
 #include "plugins/PluginScanExchangeFiles.h"
 
 #include <cstddef>
@@ -13,7 +14,8 @@ using namespace main_component_plugin_scan;
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+    // Decoded as the readers decode a file (bytes that are not UTF-8 as Windows-1252).
+    const auto text = corvane::xml_depth_limit::textFromBytes (data, size);
 
     // Candidate lines: a candidate with a format writes a line that reads back the same.
     for (const auto& candidate : parseCandidateList (text))
