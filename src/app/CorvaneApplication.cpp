@@ -81,8 +81,14 @@ void CorvaneApplication::initialise (const juce::String&)
     switch (corvane::app_command_line::chooseProcessMode (arguments))
     {
         case ProcessMode::pluginScan:
-            endWithoutRunning (corvane::app_child_modes::runPluginScanWorker (arguments));
-            return;
+        {
+            // A worker has had plug-ins loaded into it: it ends at once, without the
+            // orderly shutdown that would run their code again.
+            const int status = corvane::app_child_modes::runPluginScanWorker (arguments);
+            setApplicationReturnValue (status);
+            std::fflush (nullptr);
+            std::_Exit (status);
+        }
 
         case ProcessMode::pluginLoadProbe:
             endWithoutRunning (corvane::app_child_modes::runPluginLoadProbe (

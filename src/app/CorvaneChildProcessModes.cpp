@@ -1,13 +1,14 @@
 #include "app/CorvaneChildProcessModes.h"
 
+#include "plugins/PluginScanWorker.h"
+
 #include <cstdio>
 
 namespace corvane::app_child_modes
 {
-int runPluginScanWorker (const juce::StringArray&)
+int runPluginScanWorker (const juce::StringArray& arguments)
 {
-    std::fprintf (stderr, "[PluginScan] the scan worker is not part of this build\n");
-    return scanWorkerBadArguments;
+    return corvane::plugin_scan_worker::run (arguments);
 }
 
 int runPluginLoadProbe (const juce::File& descriptionFile)

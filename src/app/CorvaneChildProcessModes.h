@@ -7,8 +7,8 @@
 // plug-in load probe ("--plugin-load-probe"). The application object only chooses
 // the mode and ends the process with the status returned here.
 //
-// Until the plug-in subsystem provides them, both report that they cannot run:
-// status 2 (bad arguments for the worker, an unreadable description for the probe).
+// Until the plug-in subsystem provides it, the probe reports that it cannot run:
+// status 2 (an unreadable description).
 namespace corvane::app_child_modes
 {
 constexpr int scanWorkerBadArguments = 2;

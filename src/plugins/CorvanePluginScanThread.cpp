@@ -1,0 +1,748 @@
+#include "plugins/CorvanePluginScanThread.h"
+
+#include "plugins/PluginChildProcess.h"
+#include "plugins/PluginScanFormats.h"
+
+#include <cstdio>
+#include <unordered_set>
+
+#include <sys/stat.h>
+
+using namespace main_component_plugin_scan;
+using corvane::plugin_process::ChildExit;
+using corvane::plugin_process::PluginChildProcess;
+
+namespace
+{
+// What tells one version of an out-list from the next: each write is a new file.
+struct FileStamp
+{
+    juce::int64 inode = 0;
+    juce::int64 modifiedNs = 0;
+    juce::int64 size = -1;
+
+    bool operator== (const FileStamp&) const = default;
+};
+
+FileStamp stampOf (const juce::File& file)
+{
+    struct stat info
+    {};
+    if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return {};
+    return { (juce::int64) info.st_ino, (juce::int64) info.st_mtim.tv_sec * 1000000000 + info.st_mtim.tv_nsec,
+             (juce::int64) info.st_size };
+}
+
+juce::String reasonForEnd (const ChildExit& exit, bool progressLeft)
+{
+    if (exit.kind == ChildExit::Kind::signalled)
+        return "It crashed the scanner (signal " + juce::String (exit.signal) + ") while it was scanned.";
+    if (exit.kind == ChildExit::Kind::exited && exit.status != 0)
+        return "The scanner ended with status " + juce::String (exit.status) + " while it was scanned.";
+    if (progressLeft)
+        return "It ended the scanner while it was scanned.";
+    return "The scanner ended while it was scanned.";
+}
+
+juce::String reasonForStall (juce::uint32 limitMs)
+{
+    const auto seconds = (limitMs + 999) / 1000;
+    return "It stopped responding for more than " + juce::String (seconds) + " second" + (seconds == 1 ? "" : "s")
+           + " while it was scanned.";
+}
+
+bool nameAsksForLongStall (const juce::String& name)
+{
+    return name.containsIgnoreCase ("waveshell") || name.containsIgnoreCase ("waves");
+}
+} // namespace
+
+// The thread's view of one worker.
+struct CorvanePluginScanThread::WorkerState
+{
+    int index = 0;
+    juce::File folder, deadmansPedal, knownListIn, knownListOut, searchPaths, progress;
+    std::unique_ptr<PluginChildProcess> process;
+    int failures = 0;
+    bool stopped = false;
+    bool finished = false;
+    juce::uint32 lastChangeMs = 0;
+    juce::String lastProgressText;
+    int checkedCount = 0, totalCount = 0;
+    juce::String format, name, identifier;
+    int maxChecked = 0, maxTotal = 0;
+    int expectedTotal = 0;
+    FileStamp lastOut;
+    std::vector<juce::String> listKeys;
+    bool listLoaded = false;
+
+    bool isFinal() const noexcept { return stopped || finished; }
+    bool isRunning() const noexcept { return process != nullptr; }
+
+    void takeProgress (const juce::String& text, juce::uint32 now)
+    {
+        if (text.isEmpty() || text == lastProgressText)
+            return;
+
+        lastProgressText = text;
+        lastChangeMs = now;
+        const auto info = parseProgressText (text);
+        checkedCount = info.checkedCount;
+        totalCount = info.totalCount;
+        format = info.format;
+        name = info.name;
+        identifier = info.identifier;
+        maxChecked = juce::jmax (maxChecked, checkedCount);
+        maxTotal = juce::jmax (maxTotal, totalCount);
+    }
+};
+
+//==============================================================================
+CorvanePluginScanThread::Settings CorvanePluginScanThread::makeSettings (const juce::FileSearchPath& searchPath,
+                                                                         bool clearCache,
+                                                                         bool useSingleWorker)
+{
+    Settings settings;
+    settings.privateBase = getDefaultPrivateBase();
+    settings.executable = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    settings.searchPath = searchPath;
+    settings.clearCache = clearCache;
+    settings.useSingleWorker = useSingleWorker;
+    return settings;
+}
+
+juce::File CorvanePluginScanThread::getExchangeFolder (const Settings& settings)
+{
+    return settings.privateBase.getChildFile (exchange_names::folder);
+}
+
+CorvanePluginScanThread::CorvanePluginScanThread (CorvanePluginScanOwner& ownerToUse, Settings settingsToUse)
+    : juce::Thread ("CorvanePluginScan"), owner (ownerToUse), settings (std::move (settingsToUse))
+{
+}
+
+CorvanePluginScanThread::~CorvanePluginScanThread()
+{
+    signalThreadShouldExit();
+    notify();
+    // Children are killed within one poll interval of the request; a plug-in scan in
+    // progress on this thread never blocks it (all loading happens in children).
+    stopThread (-1);
+}
+
+juce::uint32 CorvanePluginScanThread::now() const
+{
+    return settings.clock ? settings.clock() : juce::Time::getMillisecondCounter();
+}
+
+void CorvanePluginScanThread::pause()
+{
+    if (! threadShouldExit())
+        wait (settings.limits.pollIntervalMs);
+}
+
+void CorvanePluginScanThread::writeSearchPathsFile (const juce::File& file) const
+{
+    juce::StringArray lines;
+    for (int i = 0; i < settings.searchPath.getNumPaths(); ++i)
+        lines.add (settings.searchPath[i].getFullPathName());
+    writeExchangeText (file, joinLines (lines));
+}
+
+void CorvanePluginScanThread::writeKnownPluginListFile (const juce::File& file)
+{
+    writeExchangeText (file, knownPluginListText (owner.getKnownPluginList()));
+}
+
+juce::StringArray CorvanePluginScanThread::makeChildCommandLine (const juce::File& folder,
+                                                                 const juce::File& candidates,
+                                                                 int index,
+                                                                 int count,
+                                                                 int resume) const
+{
+    return { settings.executable.getFullPathName(),
+             "--plugin-scan",
+             "--in",
+             folder.getChildFile (exchange_names::knownListIn).getFullPathName(),
+             "--out",
+             folder.getChildFile (exchange_names::knownListOut).getFullPathName(),
+             "--paths",
+             folder.getChildFile (exchange_names::searchPaths).getFullPathName(),
+             "--filelist",
+             candidates.getFullPathName(),
+             "--deadmans",
+             folder.getChildFile (exchange_names::deadMansPedal).getFullPathName(),
+             "--progress",
+             folder.getChildFile (exchange_names::progress).getFullPathName(),
+             "--worker-index",
+             juce::String (index),
+             "--worker-count",
+             juce::String (count),
+             "--resume",
+             juce::String (resume) };
+}
+
+void CorvanePluginScanThread::recordSkipped (const juce::String& identifier, const juce::String& reason)
+{
+    std::fprintf (stderr, "[PluginScan] skipped | plugin=%s | reason=%s\n", identifier.toRawUTF8(), reason.toRawUTF8());
+
+    for (auto& entry : skipped)
+        if (entry.identifier == identifier)
+        {
+            entry.reason = reason;
+            return;
+        }
+    skipped.add ({ identifier, reason });
+}
+
+//==============================================================================
+void CorvanePluginScanThread::run()
+{
+    const auto startText = settings.clearCache ? juce::String ("Clearing cache + scanning plugins...")
+                                               : juce::String ("Scanning plugins...");
+    const auto preparing = settings.clearCache ? juce::String ("Preparing fresh scan...") : juce::String ("Preparing scan...");
+    owner.scanStatus (startText);
+    owner.scanHeadline (preparing, -1.0);
+
+    // The exchange folder: private to this user, checked before anything is read from it.
+    const auto exchange = getExchangeFolder (settings);
+    for (const auto& folder : { settings.privateBase, exchange })
+        if (const auto problem = preparePrivateFolder (folder); problem.isNotEmpty())
+        {
+            owner.scanCouldNotStart ("Plugin scan failed: " + problem);
+            return;
+        }
+
+    const auto deadMansList = settings.deadMansList != juce::File() ? settings.deadMansList
+                                                                    : exchange.getChildFile (exchange_names::deadMansPedal);
+    if (settings.clearCache)
+        deadMansList.deleteFile();
+    else
+        skipped = parseDeadMansList (readExchangeText (deadMansList));
+
+    auto& list = owner.getKnownPluginList();
+    if (settings.clearCache)
+    {
+        list.clear();
+        if (const auto empty = juce::parseXML (exchange_names::emptyKnownList))
+            list.recreateFromXml (*empty);
+        owner.saveKnownPluginList();
+    }
+    else if (! list.getBlacklistedFiles().isEmpty())
+    {
+        list.clearBlacklistedFiles();
+        owner.saveKnownPluginList();
+    }
+
+    writeSearchPathsFile (exchange.getChildFile (exchange_names::searchPaths));
+    writeKnownPluginListFile (exchange.getChildFile (exchange_names::knownListIn));
+    initialTypeCount = list.getNumTypes();
+    exchange.getChildFile (exchange_names::knownListOut).deleteFile();
+    exchange.getChildFile (exchange_names::progress).deleteFile();
+    const auto candidateFile = exchange.getChildFile (exchange_names::pluginCandidates);
+    candidateFile.deleteFile();
+
+    owner.scanHeadline (preparing, -1.0);
+    owner.scanStatus ("Collecting plugin files...\n" + exchange.getFullPathName());
+
+    // Candidates. Only VST3 is registered: there are no Audio Units on this platform.
+    {
+        juce::AudioPluginFormatManager formats;
+        formats.addFormat (new juce::VST3PluginFormat());
+
+        juce::StringArray candidateLines, waveShellLines;
+        std::unordered_set<juce::String> seen;
+
+        for (auto* format : formats.getFormats())
+        {
+            const auto shortName = getFormatShortName (*format);
+            if (shortName == "AU" && ! searchPathsMayContainAudioUnits (settings.searchPath))
+                continue;
+
+            for (auto result : format->searchPathsForPlugins (settings.searchPath, true, true))
+            {
+                result = result.trim();
+                if (result.isEmpty())
+                    continue;
+
+                const auto line = makeCandidateLine (shortName, result, getPluginDisplayNameForScan (*format, shortName, result));
+                if (! seen.insert (line).second)
+                    continue;
+
+                (isWaveShellCandidate (shortName, result) ? waveShellLines : candidateLines).add (line);
+            }
+        }
+
+        writeExchangeText (candidateFile, joinLines (candidateLines));
+        writeExchangeText (exchange.getChildFile (exchange_names::waveshellCandidates), joinLines (waveShellLines));
+    }
+
+    if (settings.executable.getFullPathName().isEmpty() || ! settings.executable.existsAsFile())
+    {
+        owner.scanCouldNotStart ("Plugin scan failed: could not locate executable");
+        return;
+    }
+
+    const int workerCount = settings.useSingleWorker ? 1 : 5;
+    int restarts = 0;
+
+    if (! runSequentialWaveShellPreScan (exchange, restarts))
+    {
+        PluginScanResult result;
+        result.knownListXml = knownPluginListText (list);
+        result.message = "Plugin scan aborted.";
+        result.cancelled = true;
+        result.typeCount = list.getNumTypes();
+        result.restarts = restarts;
+        result.skipped = skipped;
+        owner.scanFinished (result);
+        return;
+    }
+
+    bool anyStarted = false;
+    int stoppedWorkers = 0;
+    runWorkerPhase (exchange, workerCount, anyStarted, stoppedWorkers, restarts);
+
+    // The final merge: the owner's list with every worker's out-list.
+    juce::KnownPluginList merged;
+    loadKnownPluginListText (merged, knownPluginListText (list));
+    merged.clearBlacklistedFiles();
+
+    for (int k = 0; k < workerCount; ++k)
+    {
+        const auto outFile = exchange.getChildFile ("w" + juce::String (k)).getChildFile (exchange_names::knownListOut);
+        juce::KnownPluginList found;
+        if (isRegularFile (outFile) && loadKnownPluginListText (found, readExchangeText (outFile)))
+            mergeKnownPluginLists (merged, found);
+    }
+
+    PluginScanResult result;
+    result.knownListXml = knownPluginListText (merged);
+    result.typeCount = merged.getNumTypes();
+    result.cancelled = threadShouldExit();
+    result.started = anyStarted;
+    result.stoppedWorkers = stoppedWorkers;
+    result.restarts = restarts;
+    result.skipped = skipped;
+
+    if (! anyStarted)
+        result.message = "Plugin scan failed to start.";
+    else if (result.cancelled)
+        result.message = "Plugin scan cancelled.";
+    else if (stoppedWorkers > 0)
+        result.message = "Scan incomplete: " + juce::String (result.typeCount) + " plugins (" + juce::String (stoppedWorkers)
+                         + " workers stopped)";
+    else
+        result.message = "Scan complete: " + juce::String (result.typeCount) + " plugins";
+
+    writeExchangeText (deadMansList, makeDeadMansListText (skipped));
+    owner.scanFinished (result);
+}
+
+//==============================================================================
+bool CorvanePluginScanThread::runSequentialWaveShellPreScan (const juce::File& exchange, int& restarts)
+{
+    juce::StringArray lines;
+    const auto listFile = exchange.getChildFile (exchange_names::waveshellCandidates);
+    for (const auto& line : splitLines (readExchangeText (listFile)))
+        if (line.trim().isNotEmpty())
+            lines.add (line.trim());
+
+    if (lines.isEmpty())
+        return true;
+
+    const auto folder = exchange.getChildFile (exchange_names::waveShellPreScan);
+    if (preparePrivateFolder (folder).isNotEmpty())
+        return false;
+
+    const auto pedal = folder.getChildFile (exchange_names::deadMansPedal);
+    const auto inList = folder.getChildFile (exchange_names::knownListIn);
+    const auto outList = folder.getChildFile (exchange_names::knownListOut);
+    const auto progressFile = folder.getChildFile (exchange_names::progress);
+    const auto candidates = folder.getChildFile (exchange_names::pluginCandidates);
+    pedal.deleteFile();
+    writeSearchPathsFile (folder.getChildFile (exchange_names::searchPaths));
+
+    auto& list = owner.getKnownPluginList();
+
+    for (int k = 0; k < lines.size(); ++k)
+    {
+        if (threadShouldExit())
+            return false;
+
+        writeKnownPluginListFile (inList);
+        outList.deleteFile();
+        progressFile.deleteFile();
+        writeExchangeText (candidates, lines[k] + "\n");
+
+        juce::String name;
+        const auto parsed = parseCandidateLine (lines[k]);
+        if (parsed && parsed->displayName.isNotEmpty())
+            name = parsed->displayName;
+        else
+        {
+            const auto id = (parsed ? parsed->identifier : lines[k]).trim();
+            if (id.isEmpty())
+                name = "Unknown WaveShell";
+            else if (id.startsWith ("~") || id.startsWith ("/"))
+                name = id.fromLastOccurrenceOf ("/", false, false);
+            else
+                name = id;
+        }
+
+        owner.scanHeadline ("Scanning WaveShells: " + juce::String (k + 1) + "/" + juce::String (lines.size()), -1.0);
+        owner.scanStatus ("WaveShell pre-scan:\n" + name);
+
+        PluginChildProcess child;
+        if (! child.start (makeChildCommandLine (folder, candidates, 0, 1, 0), settings.keptVariables))
+            return false;
+
+        auto lastChange = now();
+        juce::String lastText;
+        bool stalled = false;
+
+        while (! threadShouldExit())
+        {
+            const auto text = readExchangeText (progressFile);
+            const auto t = now();
+            if (text.isNotEmpty() && text != lastText)
+            {
+                lastText = text;
+                lastChange = t;
+            }
+
+            if ((juce::uint32) (t - lastChange) > settings.limits.longStallMs)
+            {
+                child.kill();
+                stalled = true;
+                break;
+            }
+
+            if (! child.isRunning())
+                break;
+
+            pause();
+        }
+
+        if (threadShouldExit())
+        {
+            child.kill();
+            return false;
+        }
+
+        juce::KnownPluginList found;
+        if (isRegularFile (outList) && loadKnownPluginListText (found, readExchangeText (outList)))
+        {
+            mergeKnownPluginLists (list, found);
+            list.clearBlacklistedFiles();
+            owner.saveKnownPluginList();
+        }
+
+        if (stalled || ! child.getExit().succeeded())
+            ++restarts;
+    }
+
+    return true;
+}
+
+//==============================================================================
+bool CorvanePluginScanThread::startWorker (WorkerState& worker, const juce::File& exchange, int workerCount)
+{
+    if (worker.isFinal())
+        return false;
+
+    worker.process.reset();
+    const int resume = worker.maxChecked < 0 ? 0 : juce::jmin (worker.maxChecked, worker.expectedTotal);
+
+    auto process = std::make_unique<PluginChildProcess>();
+    if (! process->start (makeChildCommandLine (worker.folder,
+                                                exchange.getChildFile (exchange_names::pluginCandidates),
+                                                worker.index,
+                                                workerCount,
+                                                resume),
+                          settings.keptVariables))
+        return false;
+
+    worker.process = std::move (process);
+    worker.lastChangeMs = now();
+    return true;
+}
+
+void CorvanePluginScanThread::handleWorkerFailure (WorkerState& worker,
+                                                   const juce::File& exchange,
+                                                   int workerCount,
+                                                   int& stoppedWorkers,
+                                                   int& restarts,
+                                                   const juce::String& reason)
+{
+    auto text = readExchangeText (worker.progress);
+    if (text.trim().isEmpty())
+        text = worker.lastProgressText;
+    const auto last = parseProgressText (text);
+
+    auto culprit = last.identifier.trim();
+    if (culprit.isEmpty())
+        culprit = worker.identifier.trim();
+    if (culprit.isEmpty())
+        culprit = worker.name.trim();
+
+    if (culprit.isNotEmpty())
+    {
+        juce::StringArray lines;
+        for (const auto& line : readDeadMansPedalFile (worker.deadmansPedal))
+            if (line.trim().isNotEmpty() && line.trim() != culprit)
+                lines.add (line.trim());
+        lines.add (culprit);
+        writeDeadMansPedalFile (worker.deadmansPedal, lines);
+        recordSkipped (culprit, reason);
+    }
+
+    ++worker.failures;
+    ++restarts;
+
+    if (isRegularFile (worker.knownListOut))
+    {
+        // Only a list that reads is carried over: the next run starts from it.
+        const auto outText = readExchangeText (worker.knownListOut);
+        if (parseKnownListText (outText) != nullptr)
+            writeExchangeText (worker.knownListIn, outText);
+    }
+
+    worker.lastProgressText = {};
+    worker.checkedCount = worker.totalCount = 0;
+    worker.format = worker.name = worker.identifier = {};
+    worker.progress.deleteFile();
+
+    if (worker.failures < settings.limits.maxFailures)
+    {
+        if (startWorker (worker, exchange, workerCount))
+            return;
+
+        ++worker.failures;
+        ++restarts;
+        if (worker.failures < settings.limits.maxFailures)
+            return;
+    }
+
+    worker.process.reset();
+    worker.stopped = true;
+    ++stoppedWorkers;
+}
+
+void CorvanePluginScanThread::runWorkerPhase (const juce::File& exchange,
+                                              int workerCount,
+                                              bool& anyStarted,
+                                              int& stoppedWorkers,
+                                              int& restarts)
+{
+    std::vector<std::unique_ptr<WorkerState>> workers;
+
+    for (int k = 0; k < workerCount; ++k)
+    {
+        auto worker = std::make_unique<WorkerState>();
+        worker->index = k;
+        worker->folder = exchange.getChildFile ("w" + juce::String (k));
+        preparePrivateFolder (worker->folder);
+        worker->deadmansPedal = worker->folder.getChildFile (exchange_names::deadMansPedal);
+        worker->knownListIn = worker->folder.getChildFile (exchange_names::knownListIn);
+        worker->knownListOut = worker->folder.getChildFile (exchange_names::knownListOut);
+        worker->searchPaths = worker->folder.getChildFile (exchange_names::searchPaths);
+        worker->progress = worker->folder.getChildFile (exchange_names::progress);
+        workers.push_back (std::move (worker));
+    }
+
+    // What earlier scans found stuck stays skipped: each pedal starts with the list.
+    juce::StringArray skippedIdentifiers;
+    for (const auto& entry : skipped)
+        skippedIdentifiers.add (entry.identifier);
+
+    for (auto& worker : workers)
+    {
+        worker->deadmansPedal.deleteFile();
+        if (! skippedIdentifiers.isEmpty())
+            writeDeadMansPedalFile (worker->deadmansPedal, skippedIdentifiers);
+        writeSearchPathsFile (worker->searchPaths);
+        writeKnownPluginListFile (worker->knownListIn);
+        worker->knownListOut.deleteFile();
+        worker->progress.deleteFile();
+    }
+
+    int vstCandidates = 0;
+    for (const auto& candidate : parseCandidateList (readExchangeText (exchange.getChildFile (exchange_names::pluginCandidates))))
+        if (isVstFamily (candidate.formatName))
+            ++vstCandidates;
+
+    for (auto& worker : workers)
+    {
+        worker->expectedTotal = vstCandidates / workerCount + (worker->index < vstCandidates % workerCount ? 1 : 0);
+        worker->maxTotal = juce::jmax (worker->maxTotal, worker->expectedTotal);
+    }
+
+    owner.scanHeadline ("Starting " + juce::String (workerCount) + " scanner process" + (workerCount == 1 ? "" : "es") + "...",
+                        -1.0);
+    owner.scanStatus ("Starting scanner...\n" + exchange.getFullPathName());
+
+    for (auto& worker : workers)
+        if (startWorker (*worker, exchange, workerCount))
+            anyStarted = true;
+
+    bool merged = false;
+    juce::uint32 lastMerge = 0;
+
+    while (! threadShouldExit())
+    {
+        bool allFinal = true;
+        for (auto& worker : workers)
+            allFinal = allFinal && worker->isFinal();
+        if (allFinal)
+            break;
+
+        const auto cycleNow = now();
+
+        for (auto& worker : workers)
+        {
+            if (worker->isFinal())
+                continue;
+
+            worker->takeProgress (readExchangeText (worker->progress), cycleNow);
+
+            if (worker->isRunning())
+            {
+                const auto limit = nameAsksForLongStall (worker->name) ? settings.limits.longStallMs : settings.limits.stallMs;
+
+                if ((juce::uint32) (cycleNow - worker->lastChangeMs) > limit)
+                {
+                    worker->process->kill();
+                    worker->process.reset();
+                    handleWorkerFailure (*worker, exchange, workerCount, stoppedWorkers, restarts, reasonForStall (limit));
+                    continue;
+                }
+
+                const auto exit = worker->process->poll();
+                if (exit.hasEnded())
+                {
+                    const auto text = readExchangeText (worker->progress);
+                    worker->takeProgress (text, cycleNow);
+                    worker->process.reset();
+
+                    if (exit.succeeded() && text.trim().isEmpty())
+                    {
+                        worker->finished = true;
+                        if (worker->expectedTotal > 0)
+                            worker->maxChecked = worker->expectedTotal;
+                        else if (worker->maxTotal > 0)
+                            worker->maxChecked = worker->maxTotal;
+                    }
+                    else
+                    {
+                        handleWorkerFailure (*worker,
+                                             exchange,
+                                             workerCount,
+                                             stoppedWorkers,
+                                             restarts,
+                                             reasonForEnd (exit, text.trim().isNotEmpty()));
+                    }
+                }
+            }
+            else if (worker->failures < settings.limits.maxFailures)
+            {
+                if (isRegularFile (worker->knownListOut))
+                {
+                    const auto outText = readExchangeText (worker->knownListOut);
+                    if (parseKnownListText (outText) != nullptr)
+                        writeExchangeText (worker->knownListIn, outText);
+                }
+
+                if (! startWorker (*worker, exchange, workerCount))
+                {
+                    ++worker->failures;
+                    ++restarts;
+                    if (worker->failures >= settings.limits.maxFailures)
+                    {
+                        worker->stopped = true;
+                        ++stoppedWorkers;
+                    }
+                }
+            }
+        }
+
+        if (! merged || (juce::uint32) (cycleNow - lastMerge) > settings.limits.mergeIntervalMs)
+        {
+            merged = true;
+            lastMerge = cycleNow;
+            mergePass (workers, workerCount, restarts);
+        }
+
+        pause();
+    }
+
+    if (threadShouldExit())
+        for (auto& worker : workers)
+            if (worker->process != nullptr)
+                worker->process->kill();
+}
+
+void CorvanePluginScanThread::mergePass (std::vector<std::unique_ptr<WorkerState>>& workers, int workerCount, int restarts)
+{
+    std::unordered_set<juce::String> mergedKeys;
+    int active = 0, checkedSum = 0, expectedSum = 0;
+    const WorkerState* latest = nullptr;
+
+    for (auto& worker : workers)
+        if (worker->isRunning())
+            ++active;
+
+    for (auto& worker : workers)
+    {
+        const int expected = worker->expectedTotal > 0 ? worker->expectedTotal : (worker->maxTotal > 0 ? worker->maxTotal : 0);
+        const int checkedPart = expected > 0 ? juce::jlimit (0, expected, worker->maxChecked) : worker->maxChecked;
+
+        if (isRegularFile (worker->knownListOut))
+        {
+            const auto stamp = stampOf (worker->knownListOut);
+            if (! (stamp == worker->lastOut))
+            {
+                worker->lastOut = stamp;
+                juce::KnownPluginList found;
+                if (loadKnownPluginListText (found, readExchangeText (worker->knownListOut)))
+                {
+                    worker->listKeys.clear();
+                    for (const auto& type : found.getTypes())
+                        worker->listKeys.push_back (getPluginTypeKey (type));
+                    worker->listLoaded = true;
+                }
+            }
+        }
+
+        if (worker->listLoaded)
+            mergedKeys.insert (worker->listKeys.begin(), worker->listKeys.end());
+
+        if (worker->name.isNotEmpty() && (latest == nullptr || worker->lastChangeMs >= latest->lastChangeMs))
+            latest = worker.get();
+
+        checkedSum += checkedPart;
+        expectedSum += expected;
+    }
+
+    const int typeCount = (int) mergedKeys.size();
+    const double fraction = expectedSum > 0 ? (double) checkedSum / (double) expectedSum : -1.0;
+    const auto activeText = juce::String (active) + "/" + juce::String (workerCount);
+    const auto headline = expectedSum < 1 ? "Workers: " + activeText
+                                          : "Checked: " + juce::String (checkedSum) + "/" + juce::String (expectedSum);
+
+    auto detail = "New types: " + juce::String (juce::jmax (0, typeCount - initialTypeCount)) + " (total: " + juce::String (typeCount)
+                  + ")" + "   Active: " + activeText;
+    if (expectedSum > 0)
+        detail += "   Checked: " + juce::String (checkedSum) + "/" + juce::String (expectedSum);
+    if (restarts > 0)
+        detail += "   Restarts: " + juce::String (restarts);
+
+    owner.scanHeadline (headline, fraction);
+
+    if (latest != nullptr)
+        owner.scanStatus ((latest->format.isNotEmpty() ? "Scanning " + latest->format + ": " : juce::String ("Scanning: "))
+                          + latest->name + "\n" + detail);
+    else
+        owner.scanStatus (detail);
+}

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "plugins/PluginScanExchangeFiles.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+
+// One plug-in scan, run away from the message thread. The thread prepares the
+// exchange folder, collects the candidate plug-in files from its own copy of the
+// search path, scans WaveShell containers one child process at a time, then lets one
+// or five scan workers (this executable with "--plugin-scan") scan the rest side by
+// side under supervision: a worker that stops making progress is killed, the plug-in
+// it was on goes into its dead-man's pedal, and it is started again where it left off,
+// until it has failed too often. The workers' lists are merged with the owner's into
+// one list that the owner receives at the end, with a one-line result and the
+// dead-man's list of the scan (each skipped plug-in with its reason).
+//
+// The thread reaches its owner only through CorvanePluginScanOwner, whose functions it
+// calls on the scan thread.
+struct PluginScanResult
+{
+    // The merged list as known-list text.
+    juce::String knownListXml;
+    // "Scan complete: 12 plugins" and the like.
+    juce::String message;
+    bool cancelled = false;
+    // False when no worker could be started at the first attempt.
+    bool started = true;
+    int typeCount = 0;
+    int stoppedWorkers = 0;
+    // Children of the scan that failed (crashed, stalled, failed to start).
+    int restarts = 0;
+    // The plug-ins skipped: those of earlier scans still on the list and those that
+    // crashed or stalled a child in this one.
+    juce::Array<main_component_plugin_scan::SkippedPlugin> skipped;
+};
+
+class CorvanePluginScanOwner
+{
+public:
+    virtual ~CorvanePluginScanOwner() = default;
+
+    // The owner's list. Its operations lock it themselves; the thread reads it, and
+    // changes it only to empty it (a clear-cache scan), to clear its blacklist and to
+    // merge a WaveShell's types.
+    virtual juce::KnownPluginList& getKnownPluginList() = 0;
+
+    // Saves the owner's list. Scan thread: must be safe beside every other writer of
+    // the settings.
+    virtual void saveKnownPluginList() = 0;
+
+    // Scan thread. The progress headline (progress -1: indeterminate) and the status text.
+    virtual void scanHeadline (const juce::String& text, double progress) = 0;
+    virtual void scanStatus (const juce::String& text) = 0;
+
+    // Scan thread, the thread's last call when the scan cannot start at all (no
+    // executable, no usable exchange folder); the status text says why.
+    virtual void scanCouldNotStart (const juce::String& status) = 0;
+
+    // Scan thread, the thread's last call otherwise.
+    virtual void scanFinished (const PluginScanResult& result) = 0;
+};
+
+class CorvanePluginScanThread final : public juce::Thread
+{
+public:
+    struct Limits
+    {
+        // A child whose progress text stays the same for longer than this is killed.
+        juce::uint32 stallMs = 10000;
+        // The same for a plug-in whose name holds "waveshell" or "waves", and for a
+        // WaveShell pre-scan child.
+        juce::uint32 longStallMs = 900000;
+        // A worker is given up after this many failed runs and starts.
+        int maxFailures = 81;
+        // Merged progress is posted at most this often.
+        juce::uint32 mergeIntervalMs = 250;
+        // The supervision's pause between two looks at the children (also when none runs).
+        int pollIntervalMs = 10;
+    };
+
+    struct Settings
+    {
+        // A per-user folder the exchange folder is made in (made and checked as
+        // private, like the exchange folder itself).
+        juce::File privateBase;
+        // The executable the children run.
+        juce::File executable;
+        // The thread's own copy of the owner's search path.
+        juce::FileSearchPath searchPath;
+        // "Clear Cache + Scan": the owner's list and the dead-man's list start empty.
+        bool clearCache = false;
+        // One worker instead of five.
+        bool useSingleWorker = false;
+        // The dead-man's list kept from scan to scan; empty: "deadmanspedal" in the
+        // exchange folder.
+        juce::File deadMansList;
+        Limits limits;
+        // Variables of the clean child environment passed on anyway (tests of
+        // sanitizer builds only).
+        juce::StringArray keptVariables;
+        // Millisecond counter; empty: juce::Time::getMillisecondCounter.
+        std::function<juce::uint32()> clock;
+    };
+
+    // Settings for a scan of the running application: the default private folder, the
+    // running executable, the given search path and choices.
+    static Settings makeSettings (const juce::FileSearchPath& searchPath, bool clearCache, bool useSingleWorker);
+
+    CorvanePluginScanThread (CorvanePluginScanOwner& owner, Settings settings);
+
+    // Asks the thread to exit and waits for it; its children are killed and reaped.
+    ~CorvanePluginScanThread() override;
+
+    void run() override;
+
+    // The exchange folder of these settings.
+    static juce::File getExchangeFolder (const Settings& settings);
+
+private:
+    struct WorkerState;
+
+    bool runSequentialWaveShellPreScan (const juce::File& exchange, int& restarts);
+    void runWorkerPhase (const juce::File& exchange, int workerCount, bool& anyStarted, int& stoppedWorkers, int& restarts);
+    bool startWorker (WorkerState& worker, const juce::File& exchange, int workerCount);
+    void handleWorkerFailure (WorkerState& worker,
+                              const juce::File& exchange,
+                              int workerCount,
+                              int& stoppedWorkers,
+                              int& restarts,
+                              const juce::String& reason);
+    void mergePass (std::vector<std::unique_ptr<WorkerState>>& workers, int workerCount, int restarts);
+    void recordSkipped (const juce::String& identifier, const juce::String& reason);
+    void writeSearchPathsFile (const juce::File& file) const;
+    void writeKnownPluginListFile (const juce::File& file);
+    juce::StringArray makeChildCommandLine (const juce::File& folder,
+                                            const juce::File& candidates,
+                                            int index,
+                                            int count,
+                                            int resume) const;
+    juce::uint32 now() const;
+    // Waits for the poll interval, or less when asked to exit.
+    void pause();
+
+    CorvanePluginScanOwner& owner;
+    Settings settings;
+    int initialTypeCount = 0;
+    juce::Array<main_component_plugin_scan::SkippedPlugin> skipped;
+};

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <sys/types.h>
+
+// The child processes of the plug-in scan and the load probe: copies of this
+// executable that load plug-ins away from the application.
+//
+// A child is started with posix_spawn through "/usr/bin/env", which first removes the
+// loader, debugging, malloc-debugging, GPU-capture and sanitizer variables from its
+// environment (getUnsetVariables), so a plug-in never runs with a library the parent
+// was given to preload or with the parent's sanitizer settings. Its standard input,
+// output and error are /dev/null (a child that logs a lot never blocks on a full
+// pipe), it inherits no other descriptor and no ignored or blocked signal, and it leads
+// a process group of its own, so a kill also ends whatever the plug-in started.
+//
+// The parent polls it with waitpid and never blocks on it while it may still run. A
+// child that died by a signal is reported as such, never as an exit with status 0.
+// Every child is reaped: kill() sends SIGKILL and waits for it, and the destructor
+// does the same for a child still running.
+//
+// One object a child, used on one thread.
+namespace corvane::plugin_process
+{
+struct ChildExit
+{
+    enum class Kind
+    {
+        running,    // not ended yet (or not polled since it ended)
+        notStarted, // start() was not called or failed
+        exited,     // ended normally with `status`
+        signalled   // ended by the signal `signal` (a kill included)
+    };
+
+    Kind kind = Kind::notStarted;
+    int status = 0;
+    int signal = 0;
+
+    // Only a normal exit with status 0 counts as success.
+    bool succeeded() const noexcept { return kind == Kind::exited && status == 0; }
+    bool hasEnded() const noexcept { return kind == Kind::exited || kind == Kind::signalled; }
+
+    // "exited with status 2", "was ended by signal 11 (Segmentation fault)" and the like.
+    juce::String describe() const;
+};
+
+// The variables removed from a child's environment, in this order: the 24 loader,
+// debugging, malloc-debugging and GPU-capture variables of the other platform's
+// loader, then this platform's loader and sanitizer variables (LD_PRELOAD,
+// ASAN_OPTIONS, ...).
+const juce::StringArray& getUnsetVariables();
+
+// Makes the command line start through "/usr/bin/env" with every variable of
+// getUnsetVariables() but those named in `kept` removed: "/usr/bin/env", then "-u" and
+// the name for each, then the items the command line held, in order. An empty command
+// line stays empty.
+void prefixWithCleanPluginProcessEnvironment (juce::StringArray& commandLine, const juce::StringArray& kept = {});
+
+class PluginChildProcess
+{
+public:
+    PluginChildProcess() = default;
+    // Kills and reaps a child that is still running.
+    ~PluginChildProcess();
+
+    PluginChildProcess (const PluginChildProcess&) = delete;
+    PluginChildProcess& operator= (const PluginChildProcess&) = delete;
+
+    // Starts the command line (its first item the program's full path) with the clean
+    // environment; variables named in `keptVariables` are passed on when the parent has
+    // them (for tests of sanitizer builds). False when the object already holds a child
+    // or the spawn failed.
+    bool start (const juce::StringArray& commandLine, const juce::StringArray& keptVariables = {});
+
+    // Polls without blocking; the exit once the child has ended (and been reaped).
+    ChildExit poll();
+
+    bool isRunning() { return poll().kind == ChildExit::Kind::running; }
+
+    // Polls until the child has ended or `milliseconds` have passed; true once it ended.
+    bool waitForExit (int milliseconds);
+
+    // SIGKILL to the child's process group, then waits for the child and reaps it.
+    // Nothing when no child runs. The exit then reads as signalled.
+    void kill();
+
+    // The child's process id while it has not been reaped; -1 otherwise.
+    pid_t getPid() const noexcept { return reaped ? -1 : pid; }
+
+    ChildExit getExit() const noexcept { return exit; }
+
+private:
+    void reap (int waitStatus);
+
+    pid_t pid = -1;
+    bool reaped = false;
+    ChildExit exit;
+};
+} // namespace corvane::plugin_process

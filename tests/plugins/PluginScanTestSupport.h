@@ -1,0 +1,259 @@
+#pragma once
+
+// Shared by the plug-in scan tests: a folder of plug-in bundles made at test time from
+// the project's test plug-ins, a recording owner for the scan thread, and looks at
+// this process's children.
+
+#include "TestScratchFolder.h"
+#include "plugins/CorvanePluginScanThread.h"
+#include "support/TestPlugins.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <dirent.h>
+#include <unistd.h>
+
+namespace plugin_scan_test
+{
+// A bundle `name`.vst3 in `folder` whose binary is a link to the test plug-in
+// `original`'s binary: a plug-in of its own to the VST3 format, found at its own path.
+inline juce::File makeBundleCopy (const juce::File& folder, const juce::String& original, const juce::String& name)
+{
+    const auto bundle = folder.getChildFile (name + ".vst3");
+    const auto binaryFolder = bundle.getChildFile ("Contents").getChildFile ("x86_64-linux");
+    test_scratch::expectFolder (binaryFolder);
+    const auto binary = test_plugins::binaryInBundle (test_plugins::bundle (original));
+    EXPECT_TRUE (binary.existsAsFile()) << binary.getFullPathName();
+    EXPECT_TRUE (binary.createSymbolicLink (binaryFolder.getChildFile (name + ".so"), true));
+    return bundle;
+}
+
+struct PluginFolder
+{
+    juce::File folder;
+    juce::StringArray good; // bundle paths that scan to one type each
+    juce::File crashing, hanging;
+};
+
+// The instrument and the effect under their own names plus `copiesOfEach` copies of
+// each under new names; with `withBadOnes`, the crashing and the hanging plug-in too.
+inline PluginFolder makePluginFolder (const juce::File& folder, int copiesOfEach, bool withBadOnes)
+{
+    PluginFolder made;
+    made.folder = folder;
+    test_scratch::expectFolder (folder);
+
+    for (const auto* original : { test_plugins::instrumentName, test_plugins::effectName })
+    {
+        made.good.add (makeBundleCopy (folder, original, original).getFullPathName());
+        for (int i = 0; i < copiesOfEach; ++i)
+            made.good.add (
+                makeBundleCopy (folder, original, juce::String (original) + "Copy" + juce::String (i).paddedLeft ('0', 3))
+                    .getFullPathName());
+    }
+
+    if (withBadOnes)
+    {
+        made.crashing = makeBundleCopy (folder, test_plugins::crashOnLoadName, test_plugins::crashOnLoadName);
+        made.hanging = makeBundleCopy (folder, test_plugins::hangOnLoadName, test_plugins::hangOnLoadName);
+    }
+    return made;
+}
+
+// The sanitizer settings of this run, handed on to the children (they are built with
+// the same sanitizer).
+inline juce::StringArray sanitizerVariables()
+{
+    return { "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS" };
+}
+
+// The identifiers of the types in a known-list text.
+inline juce::StringArray identifiersIn (const juce::String& knownListText)
+{
+    juce::StringArray ids;
+    if (const auto xml = juce::parseXML (knownListText))
+        for (auto* plugin : xml->getChildWithTagNameIterator ("PLUGIN"))
+            ids.addIfNotAlreadyThere (plugin->getStringAttribute ("file"));
+    return ids;
+}
+
+// Records what the scan thread tells its owner.
+class RecordingOwner final : public CorvanePluginScanOwner
+{
+public:
+    juce::KnownPluginList list;
+
+    juce::KnownPluginList& getKnownPluginList() override { return list; }
+
+    void saveKnownPluginList() override
+    {
+        std::lock_guard<std::mutex> guard (mutex);
+        ++saves;
+        savedText = list.createXml() != nullptr ? list.createXml()->toString() : juce::String();
+    }
+
+    void scanHeadline (const juce::String& text, double) override
+    {
+        std::lock_guard<std::mutex> guard (mutex);
+        headlines.add (text);
+        changed.notify_all();
+    }
+
+    void scanStatus (const juce::String& text) override
+    {
+        std::lock_guard<std::mutex> guard (mutex);
+        statuses.add (text);
+        changed.notify_all();
+    }
+
+    void scanCouldNotStart (const juce::String& status) override
+    {
+        std::lock_guard<std::mutex> guard (mutex);
+        couldNotStart = status;
+        changed.notify_all();
+    }
+
+    void scanFinished (const PluginScanResult& r) override
+    {
+        std::lock_guard<std::mutex> guard (mutex);
+        result = r;
+        changed.notify_all();
+    }
+
+    // Waits until the thread's last call; false after the timeout.
+    bool waitForEnd (std::chrono::milliseconds timeout)
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        return changed.wait_for (lock, timeout, [this]
+                                 { return result.has_value() || couldNotStart.isNotEmpty(); });
+    }
+
+    // Waits until a status text holds `text`.
+    bool waitForStatus (const juce::String& text, std::chrono::milliseconds timeout)
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        return changed.wait_for (lock, timeout, [&]
+                                 {
+            for (const auto& s : statuses)
+                if (s.contains (text))
+                    return true;
+            return false; });
+    }
+
+    // Waits until more than `count` status texts have come.
+    bool waitForStatusCount (int count, std::chrono::milliseconds timeout)
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        return changed.wait_for (lock, timeout, [&]
+                                 { return statuses.size() > count; });
+    }
+
+    int statusCount()
+    {
+        std::lock_guard<std::mutex> guard (mutex);
+        return statuses.size();
+    }
+
+    juce::String lastStatus()
+    {
+        std::lock_guard<std::mutex> guard (mutex);
+        return statuses[statuses.size() - 1];
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    juce::StringArray headlines, statuses;
+    juce::String couldNotStart, savedText;
+    int saves = 0;
+    std::optional<PluginScanResult> result;
+};
+
+// The children of this process: process id and state letter ('Z' for a zombie).
+struct ChildInfo
+{
+    int pid = 0;
+    char state = '?';
+};
+
+inline std::vector<ChildInfo> childrenOfThisProcess()
+{
+    std::vector<ChildInfo> children;
+    const int self = (int) ::getpid();
+
+    if (DIR* proc = ::opendir ("/proc"))
+    {
+        while (const dirent* entry = ::readdir (proc))
+        {
+            const int pid = std::atoi (entry->d_name);
+            if (pid <= 0)
+                continue;
+
+            const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+            // "pid (comm) S ppid ...": the command may hold spaces and parentheses.
+            const auto afterName = stat.fromLastOccurrenceOf (")", false, false).trim();
+            juce::StringArray fields;
+            fields.addTokens (afterName, " ", "");
+            if (fields.size() >= 2 && fields[1].getIntValue() == self)
+                children.push_back ({ pid, (char) fields[0][0] });
+        }
+        ::closedir (proc);
+    }
+    return children;
+}
+
+// Waits until the condition holds; false after the timeout.
+template <typename Condition>
+bool waitUntil (Condition condition, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+    return true;
+}
+
+// Settings for a scan of `searchFolder` by the real executable, in a private folder of
+// the running test.
+inline CorvanePluginScanThread::Settings makeSettings (const juce::File& testFolder, const juce::File& searchFolder)
+{
+    CorvanePluginScanThread::Settings settings;
+    settings.privateBase = testFolder.getChildFile ("private");
+    settings.executable = juce::File (CORVANE_EXECUTABLE_PATH);
+    settings.searchPath.add (searchFolder);
+    settings.keptVariables = sanitizerVariables();
+    return settings;
+}
+
+// A shell script standing in for the executable; the caller's text follows a line
+// that puts the values of "--progress", "--deadmans", "--out" and "--filelist" into
+// $progress, $pedal, $out and $list.
+inline juce::File makeStandInExecutable (const juce::File& folder, const juce::String& body)
+{
+    const auto script = folder.getChildFile ("stand-in.sh");
+    script.replaceWithText ("#!/bin/sh\n"
+                            "while [ $# -gt 0 ]; do\n"
+                            "  case \"$1\" in\n"
+                            "    --progress) progress=\"$2\"; shift ;;\n"
+                            "    --deadmans) pedal=\"$2\"; shift ;;\n"
+                            "    --out) out=\"$2\"; shift ;;\n"
+                            "    --filelist) list=\"$2\"; shift ;;\n"
+                            "  esac\n"
+                            "  shift\n"
+                            "done\n"
+                                + body + "\n",
+                            false, false, "\n");
+    script.setExecutePermission (true);
+    return script;
+}
+} // namespace plugin_scan_test
