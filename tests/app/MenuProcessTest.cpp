@@ -14,6 +14,7 @@
 #include "app/MainWindowOfProcess.h"
 #include "app/MenuTestSupport.h"
 #include "app/PrivateXServer.h"
+#include "app/ProcessScreenshots.h"
 #include "app/X11TestWindows.h"
 
 #include <gtest/gtest.h>
@@ -32,21 +33,9 @@ using app_process_test::waitUntil;
 using app_process_test::PrivateXServer;
 using namespace std::chrono_literals;
 
-juce::File outputFolder()
-{
-    auto folder = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("menus");
-    folder.createDirectory();
-    return folder;
-}
-
 void writePng (const juce::Image& image, const juce::String& name)
 {
-    const auto file = outputFolder().getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    juce::PNGImageFormat png;
-    if (! image.isValid() || ! stream.openedOk() || ! png.writeImageToStream (image, stream))
-        ADD_FAILURE() << "could not write " << file.getFullPathName();
+    app_process_test::writeScreenshot (image, "menus", name);
 }
 
 // Each wait ends as soon as what it waits for is seen; the deadlines are long enough

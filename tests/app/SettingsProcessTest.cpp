@@ -10,6 +10,7 @@
 #include "app/MainWindowOfProcess.h"
 #include "app/MenuTestSupport.h"
 #include "app/PrivateXServer.h"
+#include "app/ProcessScreenshots.h"
 #include "app/X11TestWindows.h"
 
 #include <gtest/gtest.h>
@@ -29,29 +30,9 @@ using namespace std::chrono_literals;
 constexpr auto answerDeadline = 60s;
 const juce::Colour accent (0xffc88c46u);
 
-juce::File outputFolder()
-{
-    auto folder = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("settings");
-    folder.createDirectory();
-    return folder;
-}
-
 void writePng (const juce::Image& image, const juce::String& name)
 {
-    const auto file = outputFolder().getChildFile (name);
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    juce::PNGImageFormat png;
-    if (! image.isValid() || ! stream.openedOk() || ! png.writeImageToStream (image, stream))
-        ADD_FAILURE() << "could not write " << file.getFullPathName();
-}
-
-bool isWaitingForEvents (pid_t pid)
-{
-    const auto task = juce::File ("/proc/" + juce::String (pid) + "/task/" + juce::String (pid));
-    const auto stat = task.getChildFile ("stat").loadFileAsString();
-    return stat.fromLastOccurrenceOf (")", false, false).trimStart().startsWith ("S")
-           && task.getChildFile ("wchan").loadFileAsString().contains ("poll");
+    app_process_test::writeScreenshot (image, "settings", name);
 }
 
 // Pixels of the image inside the area (image coordinates) whose colour is within a
@@ -87,13 +68,12 @@ public:
         return waitUntil ([&] {
             const auto shot = x11_test::captureWindow (window->id);
             return shot.isValid() && shot.getPixelAt (3, 3) == juce::Colour (0xff1e1e1eu);
-        }, answerDeadline);
+        }, answerDeadline) && app_process_test::waitUntilReadyForInput (app, *window, answerDeadline);
     }
 
     bool clickWhenIdle (juce::Point<int> where, int settleMs = 200)
     {
-        waitUntil ([&] { return isWaitingForEvents (app.getPid()); }, answerDeadline);
-        return x11_test::clickAt (where.x, where.y, settleMs);
+        return app_process_test::waitUntilIdle (app, answerDeadline) && x11_test::clickAt (where.x, where.y, settleMs);
     }
 
     // Options > Settings by two clicks: on the menu's title, then on its one item.
@@ -107,28 +87,30 @@ public:
         const juce::Point<int> titleOnScreen ((int) std::lround (left + title.x * scale),
                                               window->y + (int) std::lround (title.y * scale));
 
-        for (int attempt = 0; attempt < 3; ++attempt)
-        {
-            x11_test::raiseWindow (window->id);
-            clickWhenIdle (titleOnScreen, 150);
-            std::optional<x11_test::WindowInfo> popup;
-            waitUntil ([&] {
-                const auto others = otherWindows (app.getPid(), window->id);
-                if (! others.empty())
-                    popup = others.front();
-                return popup.has_value();
-            }, answerDeadline / 3);
-            if (! popup)
-                continue;
+        // One click on the title, once the program waits for input; the menu is a window
+        // of its own.
+        x11_test::raiseWindow (window->id);
+        if (! clickWhenIdle (titleOnScreen, 150))
+            return std::nullopt;
+        std::optional<x11_test::WindowInfo> popup;
+        app_process_test::waitForEffect (window->id, [&] {
+            const auto others = otherWindows (app.getPid(), window->id);
+            if (! others.empty())
+                popup = others.front();
+            return popup.has_value();
+        }, answerDeadline);
+        if (! popup)
+            return std::nullopt;
 
-            waitUntil ([&] { return x11_test::hasPainted ({ popup->x, popup->y, popup->width, popup->height }); }, answerDeadline);
-            x11_test::raiseWindow (popup->id);
-            clickWhenIdle ({ popup->x + popup->width / 2, popup->y + popup->height / 2 }, 300);
-
-            if (auto settings = app_process_test::waitForWindowTitled (app, "Settings", answerDeadline / 3))
-                return settings;
-        }
-        return std::nullopt;
+        // A popup menu takes a click as a choice only once it has been open for a quarter
+        // of a second.
+        const auto seen = app_process_test::Clock::now();
+        waitUntil ([&] { return x11_test::hasPainted ({ popup->x, popup->y, popup->width, popup->height }); }, answerDeadline);
+        waitUntil ([&] { return app_process_test::Clock::now() >= seen + 500ms; }, answerDeadline);
+        x11_test::raiseWindow (popup->id);
+        if (! clickWhenIdle ({ popup->x + popup->width / 2, popup->y + popup->height / 2 }, 300))
+            return std::nullopt;
+        return app_process_test::waitForWindowTitled (app, "Settings", answerDeadline);
     }
 
     // A click on the dialog at a point of its 980 by 680 design space.
@@ -156,33 +138,24 @@ public:
         return shot;
     }
 
+    // Asks the dialog once to close, once the program waits for input, and waits until
+    // it has gone.
     bool closeDialog (const x11_test::WindowInfo& dialog)
     {
-        return waitUntil ([&] {
-            bool open = false;
+        if (! app_process_test::waitUntilIdle (app, answerDeadline) || ! x11_test::requestClose (dialog.id))
+            return false;
+        return app_process_test::waitForEffect (window->id, [&] {
             for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
-                open = open || (w.id == dialog.id && w.viewable);
-            if (open)
-            {
-                x11_test::requestClose (dialog.id);
-                x11_test::wakeEventLoop (dialog.id);
-            }
-            return ! open;
+                if (w.id == dialog.id && w.viewable)
+                    return false;
+            return true;
         }, answerDeadline);
     }
 
+    // Asks the window once to close; "No" answers the unsaved-project question if it comes.
     bool quit()
     {
-        bool exited = false;
-        const auto giveUp = app_process_test::Clock::now() + 3 * answerDeadline;
-        while (! exited && app_process_test::Clock::now() < giveUp)
-        {
-            x11_test::requestClose (window->id);
-            exited = app.waitForExit (2s);
-            if (! exited)
-                app_process_test::answerUnsavedProjectPromptNo (app, window->id);
-        }
-        return exited;
+        return app_process_test::closeAnsweringNoAndWaitForExit (app, window->id, 3 * answerDeadline);
     }
 
     ApplicationProcess app;
