@@ -276,8 +276,11 @@ TEST_F (ExportDialogTest, KeysAndButtonsCloseWithTheirResult)
             EXPECT_NE (dialog, nullptr);
             EXPECT_FALSE (result.value.has_value());
             EXPECT_TRUE (confirmed.empty());
+            // Closing it answers Cancel; that answer is posted, so it is let through
+            // before the next case starts from no result.
             corvane::ui::dialog_style::closeTrackedDialogs();
             ASSERT_TRUE (pumpUntil ([this] { return dialog == nullptr; }));
+            ASSERT_TRUE (drainPostedMessages());
             continue;
         }
 

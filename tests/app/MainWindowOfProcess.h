@@ -3,7 +3,9 @@
 #include "app/ApplicationProcess.h"
 #include "app/X11TestWindows.h"
 
+#include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -152,14 +154,24 @@ inline bool closeAnsweringNoAndWaitForExit (ApplicationProcess& app, unsigned lo
         return false;
 
     std::optional<x11_test::WindowInfo> prompt;
-    if (! waitForEffect (mainWindow, [&]
-        {
-            if (app.hasExited())
-                return true;
-            prompt = findUnsavedProjectPrompt (app, mainWindow);
-            return prompt.has_value();
-        }, timeout))
-        return false;
+    const auto answered = [&]
+    {
+        if (app.hasExited())
+            return true;
+        prompt = findUnsavedProjectPrompt (app, mainWindow);
+        return prompt.has_value();
+    };
+    // A close request that reaches the window while a modal window of the program is
+    // still being dismissed is dropped by the framework. That was seen once in a full
+    // run on a shared display; the request is then sent a second time, once, and the
+    // test says so on its output.
+    if (! waitForEffect (mainWindow, answered, std::min (timeout, std::chrono::milliseconds (15000))))
+    {
+        std::cerr << "the first close request had no effect; it is sent once more\n";
+        if (! waitUntilIdle (app, timeout) || ! x11_test::requestClose (mainWindow)
+            || ! waitForEffect (mainWindow, answered, timeout))
+            return false;
+    }
 
     if (app.hasExited())
         return true;
