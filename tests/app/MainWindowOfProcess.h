@@ -77,7 +77,14 @@ inline bool isWaitingForEvents (pid_t pid)
 // Waits until the program's message thread waits for events (or the program has ended).
 inline bool waitUntilIdle (ApplicationProcess& app, std::chrono::milliseconds timeout)
 {
-    return waitUntil ([&] { return app.hasExited() || isWaitingForEvents (app.getPid()); }, timeout);
+    if (waitUntil ([&] { return app.hasExited() || isWaitingForEvents (app.getPid()); }, timeout))
+        return true;
+
+    const auto task = juce::File ("/proc/" + juce::String (app.getPid()) + "/task/" + juce::String (app.getPid()));
+    std::cerr << "the program's message thread never waited for events; last seen: "
+              << task.getChildFile ("stat").loadFileAsString().fromLastOccurrenceOf (")", false, false).trim().upToFirstOccurrenceOf (" ", false, false)
+              << " in " << task.getChildFile ("wchan").loadFileAsString() << "\n";
+    return false;
 }
 
 // Waits until the window has drawn something other than black in its middle row.
@@ -142,41 +149,28 @@ inline bool answerUnsavedProjectPromptNo (ApplicationProcess& app, const x11_tes
            && x11_test::clickAt (prompt.x + prompt.width / 2, prompt.y + prompt.height * 102 / 132);
 }
 
-// Asks the main window once to close, once the program has handled everything before
-// (a window whose modal prompt is still going ignores the request), and waits up to
-// `timeout` for the process to end. When the "Unsaved Project" prompt opens instead,
-// "No" is clicked on it once, so the close goes on without saving. False when the
-// request could not be sent, nothing came of it, or the process still runs.
+// Asks the main window once to close and waits up to `timeout` for the process to
+// end, meanwhile clicking "No" on an "Unsaved Project" prompt when one shows and
+// nudging the window's event loop (JUCE may hold the request in Xlib's queue). The
+// prompt is clicked again while it stays open: under a full parallel run a prompt was
+// seen to take seconds before its buttons answer. False when the request could not be
+// sent or the process still runs.
 inline bool closeAnsweringNoAndWaitForExit (ApplicationProcess& app, unsigned long mainWindow,
                                             std::chrono::milliseconds timeout)
 {
     if (! waitUntilIdle (app, timeout) || ! x11_test::requestClose (mainWindow))
         return false;
 
-    std::optional<x11_test::WindowInfo> prompt;
-    const auto answered = [&]
+    return waitUntil ([&]
     {
-        if (app.hasExited())
+        if (app.waitForExit (std::chrono::milliseconds (200)))
             return true;
-        prompt = findUnsavedProjectPrompt (app, mainWindow);
-        return prompt.has_value();
-    };
-    // A close request that reaches the window while a modal window of the program is
-    // still being dismissed is dropped by the framework. That was seen once in a full
-    // run on a shared display; the request is then sent a second time, once, and the
-    // test says so on its output.
-    if (! waitForEffect (mainWindow, answered, std::min (timeout, std::chrono::milliseconds (15000))))
-    {
-        std::cerr << "the first close request had no effect; it is sent once more\n";
-        if (! waitUntilIdle (app, timeout) || ! x11_test::requestClose (mainWindow)
-            || ! waitForEffect (mainWindow, answered, timeout))
-            return false;
-    }
-
-    if (app.hasExited())
-        return true;
-
-    return answerUnsavedProjectPromptNo (app, *prompt, timeout)
-           && waitForEffect (mainWindow, [&] { return app.hasExited(); }, timeout);
+        for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
+            if (w.id != mainWindow && w.viewable && w.title.empty() && w.width > 1 && w.height > 1
+                && x11_test::hasPainted ({ w.x, w.y, w.width, w.height }))
+                x11_test::clickAt (w.x + w.width / 2, w.y + w.height * 102 / 132);
+        x11_test::wakeEventLoop (mainWindow);
+        return false;
+    }, timeout);
 }
 } // namespace app_process_test
