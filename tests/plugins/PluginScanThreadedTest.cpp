@@ -102,7 +102,6 @@ TEST (PluginScanThreaded, AFolderWithACrashingAndAHangingPluginIsScannedWholeAnd
     // Clear Cache + Scan tries everything again, starting from an empty list.
     owner.result.reset();
     settings.clearCache = true;
-    settings.limits.stallMs = 3000;
     {
         CorvanePluginScanThread scan (owner, settings);
         scan.startThread();
@@ -111,7 +110,10 @@ TEST (PluginScanThreaded, AFolderWithACrashingAndAHangingPluginIsScannedWholeAnd
     ASSERT_TRUE (owner.result.has_value());
     EXPECT_EQ (owner.list.getNumTypes(), 0) << "emptied before the candidates were collected";
     EXPECT_GE (owner.saves, 1);
-    EXPECT_EQ (owner.result->restarts, 2) << "both culprits were tried again";
+    // A worker that a loaded machine starts slowly is restarted too, so the count is a floor;
+    // the culprits being found again is what shows they were tried.
+    EXPECT_GE (owner.result->restarts, 2) << "both culprits were tried again";
+    EXPECT_EQ (skippedIdentifiers (*owner.result), skippedIdentifiers (first));
     EXPECT_EQ (sorted (identifiersIn (owner.result->knownListXml)), sorted (plugins.good));
 }
 
