@@ -5,6 +5,9 @@
 // Counters: MB_per_s, decimal megabytes a second of the 16-bit sample data taken in
 // (both benchmarks count the same 100 MB, so the figures compare directly); the bank
 // written is 100 MB plus its 46-point gaps and headers.
+//
+// CORVANE_BENCH_SF2_WRITER_FILES lowers the number of files for a quick run (the tests
+// run every benchmark briefly); the figures reported use 1,000.
 
 #include "export/CorvaneSf2Writer.h"
 #include "model/files/SampleFileReader.h"
@@ -13,14 +16,23 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 
 #include <unistd.h>
 
 namespace
 {
-constexpr int numFiles = 1000;
+int fileCount()
+{
+    if (const char* text = std::getenv ("CORVANE_BENCH_SF2_WRITER_FILES"))
+        return std::clamp (std::atoi (text), 1, 1000);
+
+    return 1000;
+}
+
 constexpr int framesPerFile = 50000;
 constexpr int rate = 44100;
 
@@ -50,6 +62,7 @@ struct RenderedFiles
         juce::WavAudioFormat wav;
         juce::AudioBuffer<float> buffer (1, framesPerFile);
 
+        const int numFiles = fileCount();
         for (int i = 0; i < numFiles; ++i)
         {
             const double hz = 55.0 * std::pow (2.0, (i % 60) / 12.0);

@@ -8,6 +8,9 @@
 // use, removed at exit. The saved project is about 26 MB.
 //
 // Counters: regions_per_second.
+//
+// CORVANE_BENCH_PROJECT_DOCUMENT_REGIONS lowers the number of regions for a quick run
+// (the tests run every benchmark briefly); the figures reported use 10,000.
 
 #include "model/XmlDepthLimit.h"
 #include "project/CorvaneProjectDocument.h"
@@ -15,11 +18,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace
 {
-constexpr int numRegions = 10000;
+int regionCount()
+{
+    if (const char* text = std::getenv ("CORVANE_BENCH_PROJECT_DOCUMENT_REGIONS"))
+        return std::clamp (std::atoi (text), 1, 10000);
+
+    return 10000;
+}
+
+const int numRegions = regionCount();
 constexpr int numRecordedNotes = 500;
 constexpr int numLayers = 4;
 

@@ -11,6 +11,10 @@
 // folder ("corvane-bench-project-open-<process id>"); made on first use, removed at exit.
 //
 // Counters: regions_per_second.
+//
+// CORVANE_BENCH_PROJECT_OPEN_FILES lowers the number of sample files (eight regions
+// each) for a quick run (the tests run every benchmark briefly); the figures reported
+// use 1,250.
 
 #include "model/files/WaveformFileSave.h"
 #include "project/CorvaneProjectDocument.h"
@@ -19,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -26,9 +31,18 @@
 
 namespace
 {
-constexpr int numFiles = 1250;
 constexpr int layersPerFile = 8;
-constexpr int numRegions = numFiles * layersPerFile;
+
+int fileCount()
+{
+    if (const char* text = std::getenv ("CORVANE_BENCH_PROJECT_OPEN_FILES"))
+        return std::clamp (std::atoi (text), 1, 1250);
+
+    return 1250;
+}
+
+const int numFiles = fileCount();
+const int numRegions = numFiles * layersPerFile;
 constexpr int rate = 44100;
 
 struct LargeProject

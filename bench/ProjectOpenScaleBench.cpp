@@ -12,6 +12,10 @@
 //
 // Files: in the temporary folder ("corvane-bench-open-scale-<process id>"), made on
 // first use, removed at exit.
+//
+// CORVANE_BENCH_OPEN_SCALE_FILES lowers the sample files of the 100,000-region map (100
+// regions each) for a quick run (the tests run every benchmark briefly); the figures
+// reported use 1,000.
 
 #include "model/SampleMapStackLayout.h"
 #include "model/files/WaveformFileSave.h"
@@ -20,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -97,12 +102,22 @@ void addLayers (CorvaneProjectDocument::Data& data, int count)
     data.sampleMap.selectedLayerId = 1;
 }
 
+constexpr int regionsPerScaleFile = 100;
+
+int scaleFileCount()
+{
+    if (const char* text = std::getenv ("CORVANE_BENCH_OPEN_SCALE_FILES"))
+        return std::clamp (std::atoi (text), 1, 1000);
+
+    return 1000;
+}
+
 // Every key and velocity once, cell after cell, about six regions a cell.
 const juce::File& project100000Regions()
 {
     static const juce::File file = []
     {
-        constexpr int files = 1000, regionsPerFile = 100;
+        const int files = scaleFileCount(), regionsPerFile = regionsPerScaleFile;
         CorvaneProjectDocument::Data data;
         addLayers (data, 8);
         for (int f = 0; f < files; ++f)
@@ -166,7 +181,7 @@ void openIntoThePage (benchmark::State& state, const juce::File& project, int ex
 
 void BM_OpenProjectOf100000Regions (benchmark::State& state)
 {
-    openIntoThePage (state, project100000Regions(), 100000);
+    openIntoThePage (state, project100000Regions(), scaleFileCount() * regionsPerScaleFile);
 }
 BENCHMARK (BM_OpenProjectOf100000Regions)->Unit (benchmark::kMillisecond)->UseRealTime();
 
