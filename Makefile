@@ -38,8 +38,9 @@ TSAN_TESTS = $(TIMED) "thread sanitizer suite (build and run)" \
 	bash scripts/run-sanitizer-tests.sh thread $(TSAN_BUILD_DIR) $(JOBS)
 FUZZ_SMOKE = $(TIMED) "fuzz smoke (build and run)" env JOBS=$(JOBS) bash scripts/run-fuzz-smoke.sh $(FUZZ_BUILD_DIR)
 
-# The builds of the sanitizer and fuzz folders run beside the tests, each side with
-# half of JOBS (scripts/run-ci.sh). Every part runs even when an earlier one failed,
+# The builds of the sanitizer and fuzz folders run beside the tests: the tests on
+# half of JOBS, the builds at a low priority on what the tests leave idle
+# (scripts/run-ci.sh). Every part runs even when an earlier one failed,
 # so no result hides another; each prints its time; the run fails if any part did.
 test: build
 	@$(TIMED) "tests, sanitizer suites and fuzz smoke" \

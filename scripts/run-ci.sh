@@ -2,12 +2,16 @@
 # Everything `make test` does after the normal build, with the stages that can overlap
 # side by side so the whole run takes less time:
 #
-#   builds (half the cores):   fuzz build -> address build -> thread build
-#   tests  (the other half):   unit tests -> fuzz smoke -> address suite -> thread suite
+#   builds (behind the tests):  fuzz build -> address build -> thread build
+#   tests  (half of JOBS):      unit tests -> fuzz smoke -> address suite -> thread suite
 #
 # The builds run one after the other while the tests run; each test stage waits for
-# the build it needs. Either line never uses more than its share of JOBS, so the
-# machine is never asked for more than JOBS cores and no test runs under extra load.
+# the build it needs. The tests run on half of JOBS; the builds may use all of JOBS,
+# but at a low priority and starting no file while the load average is above JOBS,
+# so they take only the cores the tests leave idle and no test runs under extra
+# load. The compile is most of the work and the tests are short, so the builds are
+# not held to half the machine while the tests wait for them. The last suite, with
+# every build done, runs on all of JOBS.
 # A build's output goes to a log beside its folder and is printed when the test line
 # reaches it. Every stage runs even when an earlier one failed (a suite whose build
 # failed is reported as failed); each prints its time; the run fails if any stage did.
@@ -23,8 +27,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 timed=(bash "$here/timed.sh")
 
 test_jobs=$(((jobs + 1) / 2))
-build_jobs=$((jobs - test_jobs))
-[ "$build_jobs" -ge 1 ] || build_jobs=1
 
 logs="$build_dir/ci-logs"
 rm -rf "$logs"
@@ -39,14 +41,14 @@ status=0
   build_step() {
     local name=$1 title=$2
     shift 2
-    "${timed[@]}" "$title" "$@" > "$logs/$name.log" 2>&1
+    CORVANE_BUILD_LOAD_LIMIT="$jobs" nice -n 10 "${timed[@]}" "$title" "$@" > "$logs/$name.log" 2>&1
     echo $? > "$logs/$name.status"
   }
-  build_step fuzz-build "fuzz build" env JOBS="$build_jobs" bash "$here/run-fuzz-smoke.sh" "$fuzz_dir" build
+  build_step fuzz-build "fuzz build" env JOBS="$jobs" bash "$here/run-fuzz-smoke.sh" "$fuzz_dir" build
   build_step asan-build "address and undefined-behaviour sanitizer build" \
-    bash "$here/run-sanitizer-tests.sh" address "$asan_dir" "$build_jobs" build
+    bash "$here/run-sanitizer-tests.sh" address "$asan_dir" "$jobs" build
   build_step tsan-build "thread sanitizer build" \
-    bash "$here/run-sanitizer-tests.sh" thread "$tsan_dir" "$build_jobs" build
+    bash "$here/run-sanitizer-tests.sh" thread "$tsan_dir" "$jobs" build
 ) &
 builds=$!
 

@@ -11,7 +11,8 @@
 #   run-fuzz-smoke.sh [BUILD_DIR [STEP]]
 # STEP is "build" (only build), "run" (only run what is built) or "all" (the default).
 # JOBS compiles that many files at once and runs that many targets side by side (each
-# target is one process on one core).
+# target is one process on one core); CORVANE_BUILD_LOAD_LIMIT keeps the build from
+# starting a file while the load average is above it.
 set -euo pipefail
 build_dir=${1:-build-fuzz}
 step=${2:-all}
@@ -31,7 +32,9 @@ esac
 if [ "$step" != run ]; then
   cmake -S "$root/fuzz" -B "$build_dir" -G Ninja \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ > /dev/null
-  cmake --build "$build_dir" --parallel "$jobs"
+  limit=()
+  [ -z "${CORVANE_BUILD_LOAD_LIMIT:-}" ] || limit=(-- -l "$CORVANE_BUILD_LOAD_LIMIT")
+  cmake --build "$build_dir" --parallel "$jobs" "${limit[@]}"
 fi
 [ "$step" != build ] || exit 0
 

@@ -4,7 +4,9 @@
 #   run-sanitizer-tests.sh thread  BUILD_DIR [JOBS [STEP]]   the tests labelled "threads", TSan
 # STEP is "build" (only build), "run" (only run what is built) or "all" (the default:
 # build, then run). Folders, options and suppressions: scripts/sanitizer-settings.sh.
-# CTEST_EXTRA_ARGUMENTS adds ctest options (say -R MainMenu to run a few tests again).
+# CTEST_EXTRA_ARGUMENTS adds ctest options (say -R MainMenu to run a few tests again);
+# CORVANE_BUILD_LOAD_LIMIT keeps the build from starting a file while the load average
+# is above it (scripts/run-ci.sh builds beside the tests).
 set -euo pipefail
 kind=${1:?address or thread}
 build_dir=${2:?build folder}
@@ -23,7 +25,9 @@ esac
 
 if [ "$step" != run ]; then
   sanitizer_configure "$kind" "$build_dir"
-  cmake --build "$build_dir" --parallel "$jobs" --target corvane_tests Corvane
+  limit=()
+  [ -z "${CORVANE_BUILD_LOAD_LIMIT:-}" ] || limit=(-- -l "$CORVANE_BUILD_LOAD_LIMIT")
+  cmake --build "$build_dir" --parallel "$jobs" --target corvane_tests Corvane "${limit[@]}"
 fi
 [ "$step" != build ] || exit 0
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs scripts/run-ci.sh with stand-ins for the stage scripts it calls: every stage
-# runs and prints its time, each suite runs only after its own build, the two sides
-# together never ask for more than JOBS, and a failed unit run or build fails the
-# whole run without hiding the stages after it.
+# runs and prints its time, each suite runs only after its own build, the tests take
+# half of JOBS while the builds run (held to the load of JOBS), and a failed unit run
+# or build fails the whole run without hiding the stages after it.
 #   run-ci-test.sh SCRATCH_FOLDER
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -22,7 +22,7 @@ cp "$root/scripts/run-ci.sh" "$root/scripts/timed.sh" "$scratch/scripts/"
 cat > "$scratch/scripts/stand-in.sh" <<'EOF'
 what=$1
 echo "$what" >> "$JOURNAL"
-case " ${FAIL:-} " in *" $what "*) exit 3 ;; esac
+case " ${FAIL:-} " in *" ${what%% *} "*) exit 3 ;; esac
 exit 0
 EOF
 cat > "$scratch/scripts/lint-changed.sh" <<'EOF'
@@ -32,10 +32,10 @@ cat > "$scratch/scripts/run-tests.sh" <<'EOF'
 exec bash "$(dirname "$0")/stand-in.sh" "unit:$2"
 EOF
 cat > "$scratch/scripts/run-sanitizer-tests.sh" <<'EOF'
-exec bash "$(dirname "$0")/stand-in.sh" "$1-$4:$3"
+exec bash "$(dirname "$0")/stand-in.sh" "$1-$4:$3${CORVANE_BUILD_LOAD_LIMIT:+ load $CORVANE_BUILD_LOAD_LIMIT}"
 EOF
 cat > "$scratch/scripts/run-fuzz-smoke.sh" <<'EOF'
-exec bash "$(dirname "$0")/stand-in.sh" "fuzz-$2:$JOBS"
+exec bash "$(dirname "$0")/stand-in.sh" "fuzz-$2:$JOBS${CORVANE_BUILD_LOAD_LIMIT:+ load $CORVANE_BUILD_LOAD_LIMIT}"
 EOF
 
 # run_case NAME FAIL: runs the script with 8 jobs; leaves its output and journal.
@@ -59,19 +59,21 @@ for stage in "lint" "unit tests" "fuzz build" "fuzz smoke (run)" \
              "thread sanitizer build" "thread sanitizer suite (run)"; do
   grep -qF "== $stage: passed in " <<< "$output" || fail "no time printed for '$stage'"
 done
-# The tests and the builds split the 8 jobs; the last suite, with the builds done, has all 8.
-for step in "unit:4" "fuzz-build:4" "fuzz-run:4" "address-build:4" "address-run:4" "thread-build:4" "thread-run:8"; do
+# The tests run on 4 of the 8 jobs beside the builds, which are held to a load of 8; the
+# last suite, with the builds done, has all 8.
+for step in "unit:4" "fuzz-build:8 load 8" "fuzz-run:4" "address-build:8 load 8" "address-run:4" \
+            "thread-build:8 load 8" "thread-run:8"; do
   [ -n "$(at "$step")" ] || fail "no '$step' in: $(tr '\n' ' ' < "$JOURNAL")"
 done
-for pair in "fuzz-build:4 fuzz-run:4" "address-build:4 address-run:4" "thread-build:4 thread-run:8" \
-            "address-build:4 thread-build:4"; do
-  read -r before after <<< "$pair"
+for pair in "fuzz-build:8 load 8|fuzz-run:4" "address-build:8 load 8|address-run:4" \
+            "thread-build:8 load 8|thread-run:8" "address-build:8 load 8|thread-build:8 load 8"; do
+  IFS='|' read -r before after <<< "$pair"
   if [ -n "$(at "$before")" ] && [ -n "$(at "$after")" ] && [ "$(at "$before")" -gt "$(at "$after")" ]; then
     fail "'$after' ran before '$before'"
   fi
 done
 
-run_case failures "unit:4 address-build:4"
+run_case failures "unit:4 address-build:8"
 [ "$status" -ne 0 ] || fail "a failed unit run and build passed the run"
 grep -qF "== unit tests: FAILED" <<< "$output" || fail "the unit failure is not reported"
 grep -qF "== address and undefined-behaviour sanitizer suite (run): FAILED (its build failed)" <<< "$output" \
