@@ -1,9 +1,10 @@
 # Two commands:
 #   make run    installs what is needed, builds and starts Corvane
-#   make test   installs what is needed, builds and runs every test, then the
-#               whole suite again with the address and undefined-behaviour
-#               sanitizers (leaks included), the thread tests with the thread
-#               sanitizer, and each fuzz target briefly, in that order
+#   make test   installs what is needed, builds and runs every test, the whole
+#               suite again with the address and undefined-behaviour sanitizers
+#               (leaks included), the thread tests with the thread sanitizer, and
+#               each fuzz target briefly; the sanitizer and fuzz builds run while
+#               the tests run (scripts/run-ci.sh)
 # Parts on their own: make unit-tests, asan-tests, tsan-tests, fuzz-smoke.
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
@@ -37,16 +38,13 @@ TSAN_TESTS = $(TIMED) "thread sanitizer suite (build and run)" \
 	bash scripts/run-sanitizer-tests.sh thread $(TSAN_BUILD_DIR) $(JOBS)
 FUZZ_SMOKE = $(TIMED) "fuzz smoke (build and run)" env JOBS=$(JOBS) bash scripts/run-fuzz-smoke.sh $(FUZZ_BUILD_DIR)
 
-# One part after the other (never side by side). Every part runs even when an
-# earlier one failed, so no result hides another; the run fails if any part did.
+# The builds of the sanitizer and fuzz folders run beside the tests: the tests on
+# half of JOBS, the builds at a low priority on what the tests leave idle
+# (scripts/run-ci.sh). Every part runs even when an earlier one failed,
+# so no result hides another; each prints its time; the run fails if any part did.
 test: build
-	@status=0; \
-	$(TIMED) lint env JOBS=$(JOBS) bash scripts/lint-changed.sh $(BUILD_DIR) || status=1; \
-	$(UNIT_TESTS) || status=1; \
-	$(ASAN_TESTS) || status=1; \
-	$(TSAN_TESTS) || status=1; \
-	$(FUZZ_SMOKE) || status=1; \
-	exit $$status
+	@$(TIMED) "tests, sanitizer suites and fuzz smoke" \
+		bash scripts/run-ci.sh $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR) $(FUZZ_BUILD_DIR) $(JOBS)
 
 lint: configure
 	@$(TIMED) lint env JOBS=$(JOBS) bash scripts/lint-changed.sh $(BUILD_DIR)

@@ -7,16 +7,36 @@
 # the seed and the number of inputs tried, so the same command line with
 # -runs=<that number> tries the same inputs again. A finding prints the input that
 # caused it as hex into the log (a CI clone loses its build folder) and fails the run.
+#
+#   run-fuzz-smoke.sh [BUILD_DIR [STEP]]
+# STEP is "build" (only build), "run" (only run what is built) or "all" (the default).
+# JOBS compiles that many files at once and runs that many targets side by side (each
+# target is one process on one core); CORVANE_BUILD_LOAD_LIMIT keeps the build from
+# starting a file while the load average is above it.
 set -euo pipefail
 build_dir=${1:-build-fuzz}
+step=${2:-all}
 seconds=${FUZZ_SECONDS:-20}
 seed=${FUZZ_SEED:-19}
 jobs=${JOBS:-$(nproc)}
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-cmake -S "$root/fuzz" -B "$build_dir" -G Ninja \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ > /dev/null
-cmake --build "$build_dir" --parallel "$jobs"
+case "$step" in
+  all | build | run) ;;
+  *)
+    echo "fuzz: unknown step '$step' (build, run or all)" >&2
+    exit 2
+    ;;
+esac
+
+if [ "$step" != run ]; then
+  cmake -S "$root/fuzz" -B "$build_dir" -G Ninja \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ > /dev/null
+  limit=()
+  [ -z "${CORVANE_BUILD_LOAD_LIMIT:-}" ] || limit=(-- -l "$CORVANE_BUILD_LOAD_LIMIT")
+  cmake --build "$build_dir" --parallel "$jobs" "${limit[@]}"
+fi
+[ "$step" != build ] || exit 0
 
 # Each byte as two hex digits, 32 bytes a line; `xxd -r -p` turns it back into the file.
 print_input_as_hex() {
@@ -26,14 +46,15 @@ print_input_as_hex() {
   echo
 }
 
-status=0
-for seeds in "$root"/fuzz/corpus/*/; do
+# One target, its report on standard output (and its finding on standard error).
+fuzz_one() {
+  local seeds=$1
+  local name target options artifacts work log runs found status=0
   name=$(basename "$seeds")
   target="$build_dir/fuzz_$name"
   if [ ! -x "$target" ]; then
     echo "fuzz: no target for corpus $name" >&2
-    status=1
-    continue
+    return 1
   fi
   options=(-seed="$seed" -max_len=65536 -rss_limit_mb=4096 -timeout=30)
   if [ -f "$root/fuzz/fuzz_$name.dict" ]; then
@@ -62,5 +83,33 @@ for seeds in "$root"/fuzz/corpus/*/; do
     [ "$found" -eq 1 ] || echo "fuzz: $name left no input file (see the log above)" >&2
   fi
   rm -rf "$work"
+  return $status
+}
+
+# The targets side by side, at most JOBS at once; each one's report is printed whole
+# when it ends, so reports never interleave.
+reports=$(mktemp -d)
+trap 'rm -rf "$reports"' EXIT
+status=0
+running=0
+for seeds in "$root"/fuzz/corpus/*/; do
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || status=1
+    running=$((running - 1))
+  fi
+  name=$(basename "$seeds")
+  (
+    if fuzz_one "$seeds" > "$reports/$name" 2>&1; then
+      cat "$reports/$name"
+    else
+      cat "$reports/$name" >&2
+      exit 1
+    fi
+  ) &
+  running=$((running + 1))
+done
+while [ "$running" -gt 0 ]; do
+  wait -n || status=1
+  running=$((running - 1))
 done
 exit $status
