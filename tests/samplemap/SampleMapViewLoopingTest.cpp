@@ -230,7 +230,7 @@ TEST (SampleMapViewLooping, FailuresArePromptedUnderAutoloopAndCancelsShowNothin
     EXPECT_TRUE (page->getUndoStack().isEmpty());
 }
 
-TEST (SampleMapViewLooping, CancelInTheProgressWindowClosesItWithinOneCheckOfTheRunningJobs)
+TEST (SampleMapViewLooping, CancelInTheProgressWindowClosesItAndChangesNothing)
 {
     SettingsTestFolder folder;
     corvane::ui::dialog_style::closeTrackedDialogs();
@@ -294,9 +294,8 @@ TEST (SampleMapViewLooping, CancelInTheProgressWindowClosesItWithinOneCheckOfThe
     ASSERT_TRUE (pumpUntil ([&] { return window == nullptr || ! window->isVisible(); }, 10000));
     const auto closedAfterMs = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - clicked).count();
     std::printf ("[ looping ] the progress window closed %lld ms after Cancel\n", (long long) closedAfterMs);
-    // The search checks its progress every 20 start positions (a few milliseconds) and
-    // the window looks every 100 ms: well within a second, even on a busy machine.
-    EXPECT_LT (closedAfterMs, 1500);
+    // How soon each running job stops (at its next progress check) is held by the batch's
+    // own threaded tests, on gates rather than the clock; here the time is only reported.
 
     // The completion ran before the window went; what it posted runs here.
     ASSERT_TRUE (message_loop_test::drainPostedMessages());
