@@ -27,15 +27,21 @@ packages=(
   sox
   # fuzz targets
   clang libclang-rt-14-dev
+  # the linker of every build: links the large binaries several times faster
+  lld
   # the layout and static checks of changed lines (scripts/lint-changed.sh)
   clang-format-14 clang-tidy-14
 )
 
+# One query for every package (one a package took most of a minute on a busy machine);
+# a package that is not known prints nothing.
+declare -A installed=()
+while read -r name state; do
+  [ "$state" != "install ok installed" ] || installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2> /dev/null)
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
