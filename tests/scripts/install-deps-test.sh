@@ -30,14 +30,19 @@ make_bin() {
 #!/bin/bash
 [ "$1" = "-u" ] && echo "$FAKE_UID"
 EOF
-  # Reports every package installed but those in FAKE_MISSING.
+  # dpkg-query -W -f=FORMAT PACKAGE...: a line for every package asked for but those
+  # in FAKE_MISSING, which it does not know (as dpkg-query says nothing of those).
   cat > "$bin/dpkg-query" <<'EOF'
 #!/bin/bash
-package=${!#}
-for missing in $FAKE_MISSING; do
-  [ "$missing" = "$package" ] && exit 1
+shift 2
+for package in "$@"; do
+  known=1
+  for missing in $FAKE_MISSING; do
+    [ "$missing" = "$package" ] && known=
+  done
+  [ -z "$known" ] || printf '%s install ok installed\n' "$package"
 done
-printf 'install ok installed'
+[ -z "$FAKE_MISSING" ]
 EOF
   # One line a call: who ran it, the front end it was given, its arguments.
   cat > "$bin/apt-get" <<'EOF'
