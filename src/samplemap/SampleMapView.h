@@ -637,9 +637,9 @@ private:
                             bool reannouncePrimary, int64_t amount = 0, int64_t divisor = 1);
     bool runLoopCommand (sample_map_loop_command_actions::Command command, const juce::Array<int>& indices);
     void installMirrorLoopCallbacks();
-    // Shows regions while the curve prompt is open (or puts the saved ones back): the
-    // whole region array replaced, told as a live preview, so no undo step and no edit
-    // of the map.
+    // Shows velocity bands while the curve prompt is open (or puts the saved ones back):
+    // each region takes the band of the same region in `shown`, told as a live preview,
+    // so no undo step and no edit of the map.
     void showVelocityCurvePreview (const juce::Array<SampleMapRegion>& shown);
     void requestMenuUpdate() { triggerAsyncUpdate(); }
     void repaintCanvas() { canvasContent.repaint(); }

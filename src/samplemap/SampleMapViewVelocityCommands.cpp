@@ -33,6 +33,21 @@ void reportLayout (bool enabled, const juce::Array<SampleMapRegion>& regions)
     std::cout << "sample-map mapping: " << layout.joinIntoString (", ") << std::endl;
 }
 
+// Gives each live region the velocity band of the same region in `shown`; the rest of
+// the live region stays, so audio that arrived while the prompt was open (the page loads
+// missing audio in the background) is kept. Nothing when the counts differ.
+void copyVelocityBands (const juce::Array<SampleMapRegion>& shown, juce::Array<SampleMapRegion>& live)
+{
+    if (shown.size() != live.size())
+        return;
+    for (int i = 0; i < live.size(); ++i)
+    {
+        auto& region = live.getReference (i);
+        region.lowVelocity = shown.getReference (i).lowVelocity;
+        region.highVelocity = shown.getReference (i).highVelocity;
+    }
+}
+
 // The prompt as a modal titled dialog centred on the page; null while the application
 // shuts down, when the content is deleted at once.
 juce::DialogWindow* launchPrompt (std::unique_ptr<juce::Component> content, juce::Component& page, const juce::String& title)
@@ -90,7 +105,7 @@ bool SampleMapView::applyVelocityRemap (const juce::Array<int>& selection, const
 void SampleMapView::showVelocityCurvePreview (const juce::Array<SampleMapRegion>& shown)
 {
     auto edit = document.beginEdit (false);
-    edit.state().regions = shown;
+    copyVelocityBands (shown, edit.state().regions);
     edit.changed (SampleMapChange::regionValues);
     auto change = edit.finish();
     change.livePreview = true;
@@ -112,7 +127,9 @@ bool SampleMapView::curveSelectedVelocities()
     }
 
     // What the prompt works from: the selection, the regions and the undo step as they
-    // are now (the prompt is modal, so nothing else edits the map meanwhile).
+    // are now. The prompt is modal, so nothing else edits the map meanwhile, but audio
+    // still being loaded may arrive: the previews, Cancel and OK write the velocity
+    // bands alone, never the saved copies of the regions.
     const auto selection = selectedRegionIndices;
     const auto saved = std::make_shared<const juce::Array<SampleMapRegion>> (regions);
     const auto step = std::make_shared<const SampleMapUndoState> (document.captureSnapshot());
@@ -139,7 +156,7 @@ bool SampleMapView::curveSelectedVelocities()
         auto curved = *saved;
         const bool changed = ops::curveSelectedVelocities (selection, curved, values.curve);
         auto edit = page->document.beginEdit (false);
-        edit.state().regions = curved;
+        copyVelocityBands (curved, edit.state().regions);
         sample_map_document_operations::storeLayerSelection (edit.state());
         edit.changed (SampleMapChange::regionValues | SampleMapChange::selection);
         auto change = edit.finish();

@@ -363,6 +363,38 @@ TEST_F (SampleMapViewVelocityCommands, CurveOkIsOneUndoStepFromTheMapBeforeThePr
     EXPECT_EQ (page->getUndoStack().size(), undoAfterRedo);
 }
 
+TEST_F (SampleMapViewVelocityCommands, CurveKeepsAudioThatArrivesWhileThePromptIsOpen)
+{
+    // Regions 0 and 1 wait for their audio when the prompt opens; it arrives (as the
+    // page's background loader installs it) while the prompt previews. Neither the
+    // previews, Cancel nor OK may take it away again.
+    for (const int index : { 0, 1 })
+        page->getMutableRegions().getReference (index).sampleData = nullptr;
+    const auto arrived = std::make_shared<SampleMapSampleData>();
+    arrived->channels.push_back (std::vector<float> (32, 0.5f));
+
+    for (const bool confirm : { false, true })
+    {
+        SCOPED_TRACE (confirm ? "OK" : "Cancel");
+        page->getMutableRegions().getReference (confirm ? 1 : 0).sampleData = nullptr;
+        ASSERT_TRUE (page->curveSelectedVelocities());
+        juce::String title;
+        auto* prompt = openPrompt<SampleMapVelocityCurvePromptComponent> (title);
+        ASSERT_NE (prompt, nullptr);
+        prompt->getCurveSlider().setValue (40.0, juce::sendNotificationSync);
+        page->getMutableRegions().getReference (confirm ? 1 : 0).sampleData = arrived;
+        prompt->getCurveSlider().setValue (-40.0, juce::sendNotificationSync);
+        EXPECT_EQ (page->getRegions()[confirm ? 1 : 0].sampleData, arrived);
+
+        (confirm ? prompt->getConfirmButton() : prompt->getCancelButton()).onClick();
+        ASSERT_TRUE (allClosed());
+        ASSERT_TRUE (message_loop_test::drainPostedMessages());
+        EXPECT_EQ (page->getRegions()[confirm ? 1 : 0].sampleData, arrived);
+    }
+    // OK's bands came with it.
+    EXPECT_EQ (describe (page->getRegions())[0], "60-60@60 v0-6");
+}
+
 TEST_F (SampleMapViewVelocityCommands, CurveRefusesASelectionThatDoesNotFitAndSurvivesThePageGoing)
 {
     page->setSelection ({}, false);
