@@ -56,6 +56,10 @@ struct SampleMapChange
     std::optional<SampleMapUndoState> undoStep;
     // The gesture whose rule records the undo step (none: a step of its own).
     std::optional<SampleMapGesture> gesture;
+    // A live preview shown while a prompt is open: told to the observers like any change
+    // but no edit of the map (the edit counter stays), since the prompt's end either
+    // commits the real edit or puts the map back as it was.
+    bool livePreview = false;
     // Set by commit: the change came from undo or redo.
     bool fromHistory = false;
     // Set by commit: an undo step was recorded for this change.

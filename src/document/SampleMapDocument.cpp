@@ -103,7 +103,10 @@ bool SampleMapDocument::isEditOfTheMap (const SampleMapChange& change) noexcept
     // An undoable change edits the map (a layer rename, a new layer); so does any change
     // of region values, regions or the instrument, also one inside a gesture whose step
     // was taken at its start. What is left (the selection, the shown and active layers,
-    // the clipboard, a recorded step) only changes how the map is looked at.
+    // the clipboard, a recorded step) only changes how the map is looked at. A live
+    // preview without an undo step is no edit either.
+    if (change.livePreview && ! change.undoStep.has_value())
+        return false;
     return change.undoStep.has_value() || change.fromHistory
            || change.has (SampleMapChange::regionValues | SampleMapChange::regionSet | SampleMapChange::instrument
                           | SampleMapChange::regionAudio);

@@ -27,6 +27,7 @@
 #include "loopsearch/SampleMapAutoLoopOperations.h"
 #include "loopsearch/SampleMapLoopPromptValues.h"
 #include "sampleeditor/WaveformComponent.h"
+#include "transforms/SampleMapVelocityOperations.h"
 #include "ui/SampleFileChooserSlot.h"
 #include "ui/SampleMapImportExportUI.h"
 #include "ui/WaveformContextMenuLookAndFeel.h"
@@ -107,7 +108,8 @@ public:
         sample_map_import_export_ui::RememberedFolders rememberedFolders;
         // Prints the region count to standard output after every publish, a line at
         // each start and stop of the preview and the map after each mapping command
-        // that changed it (the process tests read them); off unless
+        // that changed it and each map the velocity curve shows (the process tests
+        // read them); off unless
         // the application was started for such a test.
         bool reportRegionCount = false;
     };
@@ -570,6 +572,22 @@ public:
     bool setRootKeyToCurrentCentreNote();
     bool collapseSelectedRegionsToRootKeyWidth();
 
+    // "Remap Velocities" and "Velocity Curve" (SampleMapViewVelocityCommands.cpp).
+    // Each opens its prompt over the page for the current selection: false (nothing
+    // opens) without a selection; the curve also when the selection does not pass its
+    // checks, whose message then shows under "Velocity Curve".
+    bool remapSelectedVelocities();
+    bool curveSelectedVelocities();
+    // The remap prompt's OK for the selection it was opened with: values that do not
+    // fit show their message under "Remap Velocities" and give false (the prompt stays);
+    // otherwise they are remembered and applied as one mapping command (one undo step
+    // when a region changed), and the answer is true.
+    bool applyVelocityRemap (const juce::Array<int>& selection, const SampleMapVelocityRemapPromptValues& values);
+    // The values the next prompts start from: those of the last applied remap and of
+    // the last confirmed curve. They live as long as the page and are never saved.
+    SampleMapVelocityRemapPromptValues velocityRemapPromptValues;
+    SampleMapVelocityCurvePromptValues velocityCurvePromptValues;
+
     // The sampler's answers (wired to the sampler at construction).
     void handleMidiNoteOn (int note, int velocity);
     void handleMidiNoteOff (int note);
@@ -619,6 +637,10 @@ private:
                             bool reannouncePrimary, int64_t amount = 0, int64_t divisor = 1);
     bool runLoopCommand (sample_map_loop_command_actions::Command command, const juce::Array<int>& indices);
     void installMirrorLoopCallbacks();
+    // Shows velocity bands while the curve prompt is open (or puts the saved ones back):
+    // each region takes the band of the same region in `shown`, told as a live preview,
+    // so no undo step and no edit of the map.
+    void showVelocityCurvePreview (const juce::Array<SampleMapRegion>& shown);
     void requestMenuUpdate() { triggerAsyncUpdate(); }
     void repaintCanvas() { canvasContent.repaint(); }
     void installLoadedAudio (std::vector<SampleMapRegionAudioLoader::Result> results);
@@ -734,8 +756,6 @@ private:
     // Region-property edits.
     int normalizeModeSelection = 2, normalizeLevelTenthDbfs = -1, trimInThresholdDb = -60, trimOutThresholdDb = -60;
     bool levelEditedInGesture = false, pendingTrimCommit = false, refreshStacksAtGestureEnd = false;
-    int lastVelocityCurveAmount = 0;
-    int lastVelocityRemapLow = 0, lastVelocityRemapHigh = 127, lastVelocityRemapLayers = 8;
     int pendingTrimProperty = 18, pendingTrimValue = -60, trimBaselineDb = -60;
 
     SampleMapLayerPanel layerPanel;

@@ -43,6 +43,8 @@ corvane::samples_menu::Callbacks SampleMapView::samplesMenuActions()
     menu.onRemapDownSemitone = [this] { remapSelectedBySemitones (-1); };
     menu.onRemapUpOctave = [this] { remapSelectedBySemitones (12); };
     menu.onRemapDownOctave = [this] { remapSelectedBySemitones (-12); };
+    menu.onRemapVelocities = [this] { remapSelectedVelocities(); };
+    menu.onVelocityCurve = [this] { curveSelectedVelocities(); };
     menu.onMirrorVelocities = [this] { mirrorSelectedVelocities(); };
     menu.onMirrorNotes = [this] { mirrorSelectedNotes(); };
     menu.onPivotOnCorner = [this] { pivotSelectedRegionsOnCorner(); };

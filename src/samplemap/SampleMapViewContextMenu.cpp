@@ -52,13 +52,15 @@ corvane::samples_menu::Callbacks SampleMapView::makeContextMenuCallbacks (const 
         };
     };
 
-    // The mapping transforms on the page's selection. The velocity remap and curve, the
-    // automaps, the transient split, the split mapping and advanced synthesis have no
-    // operation on this page yet, so their entries stay empty and their items disabled.
+    // The mapping transforms on the page's selection. The automaps, the transient split,
+    // the split mapping and advanced synthesis have no operation on this page yet, so
+    // their entries stay empty and their items disabled.
     callbacks.onRemapUpSemitone = onPage ([] (SampleMapView& p) { p.remapSelectedBySemitones (1); });
     callbacks.onRemapDownSemitone = onPage ([] (SampleMapView& p) { p.remapSelectedBySemitones (-1); });
     callbacks.onRemapUpOctave = onPage ([] (SampleMapView& p) { p.remapSelectedBySemitones (12); });
     callbacks.onRemapDownOctave = onPage ([] (SampleMapView& p) { p.remapSelectedBySemitones (-12); });
+    callbacks.onRemapVelocities = onPage ([] (SampleMapView& p) { p.remapSelectedVelocities(); });
+    callbacks.onVelocityCurve = onPage ([] (SampleMapView& p) { p.curveSelectedVelocities(); });
     callbacks.onMirrorVelocities = onPage ([] (SampleMapView& p) { p.mirrorSelectedVelocities(); });
     callbacks.onMirrorNotes = onPage ([] (SampleMapView& p) { p.mirrorSelectedNotes(); });
     callbacks.onPivotOnCorner = onPage ([] (SampleMapView& p) { p.pivotSelectedRegionsOnCorner(); });

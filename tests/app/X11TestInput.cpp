@@ -53,6 +53,32 @@ bool clickButtonAt (int x, int y, int button, int settleMs)
     return true;
 }
 
+bool dragButton (int fromX, int fromY, int toX, int toY, int steps, int stepMs)
+{
+    auto display = openWithXTest();
+    if (display == nullptr)
+        return false;
+
+    const int screen = DefaultScreen (display.get());
+    XTestFakeMotionEvent (display.get(), screen, fromX, fromY, CurrentTime);
+    XSync (display.get(), False);
+    pause (150);
+    XTestFakeButtonEvent (display.get(), 1, True, CurrentTime);
+    XSync (display.get(), False);
+    pause (60);
+    steps = steps < 1 ? 1 : steps;
+    for (int step = 1; step <= steps; ++step)
+    {
+        XTestFakeMotionEvent (display.get(), screen, fromX + (toX - fromX) * step / steps,
+                              fromY + (toY - fromY) * step / steps, CurrentTime);
+        XSync (display.get(), False);
+        pause (stepMs);
+    }
+    XTestFakeButtonEvent (display.get(), 1, False, CurrentTime);
+    XSync (display.get(), False);
+    return true;
+}
+
 bool pressKeys (const std::vector<std::string>& keysymNames)
 {
     auto display = openWithXTest();

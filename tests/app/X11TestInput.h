@@ -14,6 +14,11 @@ namespace x11_test
 // when the display or the extension is missing.
 bool clickButtonAt (int x, int y, int button, int settleMs = 150);
 
+// Presses the first button at `from`, moves the pointer to `to` in `steps` even steps
+// (`stepMs` apart, as a hand drags) and releases it there. False when the display or
+// the extension is missing.
+bool dragButton (int fromX, int fromY, int toX, int toY, int steps = 12, int stepMs = 25);
+
 // Presses the keys in order and releases them in reverse order (a chord such as
 // { "Control_L", "a" }); the names are X keysym names. False when the display or the
 // extension is missing or a name is unknown.

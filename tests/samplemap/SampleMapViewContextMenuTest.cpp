@@ -116,10 +116,11 @@ TEST (SampleMapViewContextMenu, ItemsWithoutAnOperationAreDisabled)
                           ids::loopEndMinusOneSample, ids::loopEndPlusOneSample, ids::removeLoop, ids::addOptimizedCrossfade,
                           ids::removeCrossfade, ids::setStartToLoopStart, ids::setEndToLoopEnd, ids::mirrorVelocities,
                           ids::mirrorNotes, ids::pivotOnCorner, ids::extend, ids::extendHorizontally, ids::extendVertically,
-                          ids::optimizeMapping, ids::setRootKeyToCentreNote, ids::rootKeyWidthOnly })
+                          ids::optimizeMapping, ids::setRootKeyToCentreNote, ids::rootKeyWidthOnly,
+                          ids::remapVelocities, ids::velocityCurve })
         EXPECT_TRUE (enabled.at (id)) << ids::getItemText (id);
 
-    for (const int id : { ids::remapVelocities, ids::velocityCurve, ids::automapByMetadata,
+    for (const int id : { ids::automapByMetadata,
                           ids::automapByFileName, ids::automapByPitchDetection, ids::loopFromSelection,
                           ids::searchSelectionForLoop, ids::splitAtTransients, ids::mapSplits, ids::advancedSynthesis })
         EXPECT_FALSE (enabled.at (id)) << ids::getItemText (id);
