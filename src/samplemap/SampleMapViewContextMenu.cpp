@@ -53,8 +53,8 @@ corvane::samples_menu::Callbacks SampleMapView::makeContextMenuCallbacks (const 
     };
 
     // The mapping transforms on the page's selection. The velocity remap and curve, the
-    // automaps, the transient split, the split mapping and advanced synthesis have no
-    // operation on this page yet, so their entries stay empty and their items disabled.
+    // pitch automap, the transient split, the split mapping and advanced synthesis have
+    // no operation on this page yet, so their entries stay empty and their items disabled.
     callbacks.onRemapUpSemitone = onPage ([] (SampleMapView& p) { p.remapSelectedBySemitones (1); });
     callbacks.onRemapDownSemitone = onPage ([] (SampleMapView& p) { p.remapSelectedBySemitones (-1); });
     callbacks.onRemapUpOctave = onPage ([] (SampleMapView& p) { p.remapSelectedBySemitones (12); });
@@ -68,6 +68,8 @@ corvane::samples_menu::Callbacks SampleMapView::makeContextMenuCallbacks (const 
     callbacks.onOptimizeMapping = onPage ([] (SampleMapView& p) { p.optimiseSelectedMapping(); });
     callbacks.onSetRootKeyToCentreNote = onPage ([] (SampleMapView& p) { p.setRootKeyToCurrentCentreNote(); });
     callbacks.onRootKeyWidthOnly = onPage ([] (SampleMapView& p) { p.collapseSelectedRegionsToRootKeyWidth(); });
+    callbacks.onAutomapByMetadata = onPage ([] (SampleMapView& p) { p.automapSelectedRegionsByMetadata(); });
+    callbacks.onAutomapByFileName = onPage ([] (SampleMapView& p) { p.promptAutomapSelectedRegionsByNoteName(); });
 
     // The loop prompts: the two auto-loop flows act on the regions selected when the
     // menu opened; the one-cycle prompt on the selection as it is.
