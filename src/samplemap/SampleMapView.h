@@ -23,6 +23,7 @@
 #include "samplemap/SampleMapUiSettings.h"
 #include "samplemap/SampleMapInstrumentImportController.h"
 #include "samplemap/SampleMapInstrumentPanel.h"
+#include "transforms/SampleMapAutomapOperations.h"
 #include "samplemap/SampleMapLayerPanel.h"
 #include "loopsearch/SampleMapAutoLoopOperations.h"
 #include "loopsearch/SampleMapLoopPromptValues.h"
@@ -571,6 +572,16 @@ public:
     // "Set Root Key to Current Centre Note" and "Root Key Width Only".
     bool setRootKeyToCurrentCentreNote();
     bool collapseSelectedRegionsToRootKeyWidth();
+    // "Automap by Metadata": the selected regions laid out from the key, velocity and
+    // root values stored in their sample files; a message when no file holds any.
+    bool automapSelectedRegionsByMetadata();
+    // "Automap by File Name": opens its prompt for the selection (nothing without one);
+    // its "Apply" runs automapSelectedRegionsByNoteName.
+    void promptAutomapSelectedRegionsByNoteName();
+    // Lays the selected regions out from the notes and velocities in their file names:
+    // one undo step, also when the layout was already so; a message and no step when
+    // no name yields a note.
+    bool automapSelectedRegionsByNoteName (const SampleMapAutomapPromptValues& values);
 
     // "Remap Velocities" and "Velocity Curve" (SampleMapViewVelocityCommands.cpp).
     // Each opens its prompt over the page for the current selection: false (nothing

@@ -54,6 +54,8 @@ corvane::samples_menu::Callbacks SampleMapView::samplesMenuActions()
     menu.onOptimizeMapping = [this] { optimiseSelectedMapping(); };
     menu.onSetRootKeyToCentreNote = [this] { setRootKeyToCurrentCentreNote(); };
     menu.onRootKeyWidthOnly = [this] { collapseSelectedRegionsToRootKeyWidth(); };
+    menu.onAutomapByMetadata = [this] { automapSelectedRegionsByMetadata(); };
+    menu.onAutomapByFileName = [this] { promptAutomapSelectedRegionsByNoteName(); };
 
     // The three loop prompts, "Loop From Selection" and "Search Selection for Loop" on
     // the waveform mirror, and the loop commands on the current selection.

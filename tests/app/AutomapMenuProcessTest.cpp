@@ -1,0 +1,255 @@
+// "Automap by File Name" in the running program: a project of four regions named as a
+// library names its samples (three velocity layers of C4 and one D4), all selected,
+// opens; the item is chosen with a click in the real menu bar's Samples menu, the
+// prompt appears with the example and its detected structure (its screenshot is kept
+// in test-output/transforms), and a click on "Apply" lays the regions out, which the
+// program prints. The layout is worked out by hand. "Apply" also leaves the prompt's
+// section in the settings file.
+//
+// The clicks move a display's one pointer, so the test runs the program on an X
+// server of its own and holds the window-focus lock ("Focus" in its name) as well.
+
+#include "ScopedEnvironment.h"
+#include "app/ApplicationProcess.h"
+#include "app/CorvaneMainWindow.h"
+#include "app/MainMenuLookAndFeel.h"
+#include "app/MainWindowOfProcess.h"
+#include "app/MenuTestSupport.h"
+#include "app/PrivateXServer.h"
+#include "app/ProcessScreenshots.h"
+#include "app/X11TestWindows.h"
+#include "model/SampleFileTestSupport.h"
+#include "project/CorvaneProjectDocument.h"
+#include "ui/CorvaneSamplesMenu.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <map>
+#include <vector>
+
+namespace
+{
+using app_process_test::ApplicationProcess;
+using app_process_test::otherWindows;
+using app_process_test::PrivateXServer;
+using app_process_test::ScratchHome;
+using app_process_test::waitUntil;
+using namespace std::chrono_literals;
+
+constexpr auto answerDeadline = 60s;
+
+// The middle of each item of a menu as a share of the menu window's height (the look's
+// item and separator heights and its border).
+std::map<int, double> itemCentres (const juce::PopupMenu& menu)
+{
+    MainMenuLookAndFeel look;
+    const double border = look.getPopupMenuBorderSize();
+    std::vector<std::pair<int, int>> heights;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        int width = 0, height = 0;
+        look.getIdealPopupMenuItemSize (item.text, item.isSeparator, -1, width, height);
+        heights.push_back ({ item.isSeparator ? 0 : item.itemID, height });
+    }
+    double total = 2.0 * border;
+    for (const auto& entry : heights)
+        total += entry.second;
+
+    std::map<int, double> centres;
+    double top = border;
+    for (const auto& [id, height] : heights)
+    {
+        if (id != 0)
+            centres[id] = (top + height / 2.0) / total;
+        top += height;
+    }
+    return centres;
+}
+
+// Pixels of the area (image coordinates) within a small distance of `colour`.
+int countNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 24)
+{
+    int count = 0;
+    const auto clipped = area.getIntersection (image.getBounds());
+    for (int y = clipped.getY(); y < clipped.getBottom(); ++y)
+        for (int x = clipped.getX(); x < clipped.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            if (std::abs (c.getRed() - colour.getRed()) <= tolerance && std::abs (c.getGreen() - colour.getGreen()) <= tolerance
+                && std::abs (c.getBlue() - colour.getBlue()) <= tolerance)
+                ++count;
+        }
+    return count;
+}
+
+// Light pixels (text) in the area.
+int countLight (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int count = 0;
+    const auto clipped = area.getIntersection (image.getBounds());
+    for (int y = clipped.getY(); y < clipped.getBottom(); ++y)
+        for (int x = clipped.getX(); x < clipped.getRight(); ++x)
+            if (image.getPixelAt (x, y).getBrightness() > 0.6f)
+                ++count;
+    return count;
+}
+
+// The prompt's design space is 420 by 344 units.
+juce::Rectangle<int> onShot (const juce::Image& shot, juce::Rectangle<float> design)
+{
+    const float s = (float) shot.getWidth() / 420.0f;
+    return (design * s).getSmallestIntegerContainer();
+}
+} // namespace
+
+TEST (AutomapMenuProcess, FocusAutomapByFileNameRunsFromTheSamplesMenuThroughItsPrompt)
+{
+    if (! app_process_test::hasDisplay())
+        GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
+
+    juce::Desktop::getInstance().getDisplays();
+    const auto centres = menu_test::titleCentres();
+    juce::PopupMenu samplesMenu;
+    corvane::samples_menu::populateMenu (samplesMenu, {}, nullptr);
+    const auto samplesItems = itemCentres (samplesMenu);
+
+    PrivateXServer server;
+    ASSERT_TRUE (server.running()) << "Xvfb did not start";
+    const auto displayHold = x11_test::holdDisplayWithCloseRequests();
+    ASSERT_NE (displayHold, nullptr);
+
+    ScratchHome scratch ("corvane-automap-menu");
+    const auto samples = scratch.root().getChildFile ("Samples");
+    ASSERT_TRUE (samples.createDirectory());
+    CorvaneProjectDocument::Data data;
+    SampleMapLayerState layer;
+    layer.id = 1;
+    layer.name = "Layer 1";
+    data.sampleMap.layers.add (layer);
+    data.sampleMap.selectedLayerIds.add (1);
+    data.sampleMap.selectedLayerId = 1;
+    for (const auto* name : { "Piano_C4_v40", "Piano_C4_v80", "Piano_C4_v127", "Piano_D4_v127" })
+    {
+        const auto file = sample_file_test::writeBytes (samples.getChildFile (juce::String (name) + ".wav"),
+                                                        sample_file_test::simpleWav (1, 44100, 2000));
+        ASSERT_TRUE (file.existsAsFile());
+        SampleMapRegionProjectState region;
+        region.filePath = file.getFullPathName();
+        region.name = file.getFileNameWithoutExtension();
+        region.layerId = 1;
+        region.lowNote = 0;
+        region.highNote = 127;
+        region.rootNote = 60;
+        region.lowVelocity = 0;
+        region.highVelocity = 127;
+        data.sampleMap.selectedRegionIndices.add (data.sampleMap.regions.size());
+        data.sampleMap.regions.add (region);
+    }
+    data.sampleMap.selectedRegionIndex = 3;
+    const auto project = scratch.root().getChildFile ("Automap.SMP");
+    juce::String error;
+    ASSERT_TRUE (CorvaneProjectDocument::save (project, data, error)) << error;
+
+    const ScopedEnvironment report ("CORVANE_REPORT_SAMPLE_MAP", "1");
+    ApplicationProcess app (scratch, { { project.getFullPathName() }, {}, server.getName() });
+    ASSERT_TRUE (app.started()) << app.spawnErrorText();
+    const auto window = app_process_test::waitForMainWindow (app, 3 * answerDeadline);
+    ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
+    ASSERT_TRUE (app.waitForOutput ("sample-map regions: 4", answerDeadline)) << app.getOutput();
+    ASSERT_TRUE (app_process_test::waitUntilReadyForInput (app, *window, answerDeadline)) << app.getOutput();
+
+    const auto scale = juce::jmin ((float) window->width / (float) CorvaneMainWindow::designWidth,
+                                   (float) window->height / (float) CorvaneMainWindow::designHeight);
+    const auto left = (float) window->x + ((float) window->width - (float) CorvaneMainWindow::designWidth * scale) / 2.0f;
+    const auto& title = centres[(size_t) corvane::menu_bar::samplesMenu];
+    const juce::Point<int> titleOnScreen ((int) std::lround (left + title.x * scale),
+                                          window->y + (int) std::lround (title.y * scale));
+    const auto clickWhenIdle = [&] (juce::Point<int> where, int settleMs)
+    {
+        return app_process_test::waitUntilIdle (app, answerDeadline) && x11_test::clickAt (where.x, where.y, settleMs);
+    };
+
+    // Samples > Automap by File Name: the menu is a window of its own, and takes a click
+    // as a choice only once it has been open for a quarter of a second.
+    x11_test::raiseWindow (window->id);
+    ASSERT_TRUE (clickWhenIdle (titleOnScreen, 150));
+    std::optional<x11_test::WindowInfo> popup;
+    app_process_test::waitForEffect (window->id, [&] {
+        const auto others = otherWindows (app.getPid(), window->id);
+        if (! others.empty())
+            popup = others.front();
+        return popup.has_value();
+    }, answerDeadline);
+    ASSERT_TRUE (popup.has_value()) << "the Samples menu did not open\n" << app.getOutput();
+    const auto seen = app_process_test::Clock::now();
+    waitUntil ([&] { return x11_test::hasPainted ({ popup->x, popup->y, popup->width, popup->height }); }, answerDeadline);
+    waitUntil ([&] { return app_process_test::Clock::now() >= seen + 500ms; }, answerDeadline);
+    x11_test::raiseWindow (popup->id);
+    const auto share = samplesItems.at (corvane::samples_menu::automapByFileName);
+    ASSERT_TRUE (clickWhenIdle ({ popup->x + popup->width / 3, popup->y + (int) std::lround (share * popup->height) }, 300));
+
+    const auto dialog = app_process_test::waitForWindowTitled (app, "Automap by File Name", answerDeadline);
+    ASSERT_TRUE (dialog.has_value()) << "the prompt did not open\n" << app.getOutput();
+    EXPECT_NEAR ((double) dialog->width / (double) dialog->height, 420.0 / 344.0, 0.02);
+
+    // The picture, once painted: the labels' column and the empty separator fields on
+    // their dark grounds, the example's text in its field, the two combo arrows in the
+    // accent (and no accent among the labels), and the text of both buttons.
+    const juce::Colour accent (0xffc88c46u), field (0xff181818u), panel (0xff141414u);
+    const auto shareNear = [] (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
+    {
+        const auto clipped = area.getIntersection (image.getBounds());
+        return clipped.isEmpty() ? 0.0 : (double) countNear (image, clipped, colour, tolerance) / (double) (clipped.getWidth() * clipped.getHeight());
+    };
+    const auto shows = [&] (const juce::Image& image)
+    {
+        if (! image.isValid())
+            return false;
+        const auto labels = onShot (image, { 16.0f, 54.0f, 110.0f, 180.0f });
+        return shareNear (image, labels, panel, 10) > 0.6
+               && countNear (image, labels, accent, 30) == 0
+               && shareNear (image, onShot (image, { 140.0f, 96.0f, 260.0f, 20.0f }), field, 6) > 0.8       // separator 2, empty
+               && shareNear (image, onShot (image, { 140.0f, 134.0f, 260.0f, 20.0f }), field, 6) > 0.8      // separator 3, empty
+               && countLight (image, onShot (image, { 140.0f, 16.0f, 264.0f, 28.0f })) > 20              // the example's text
+               && countNear (image, onShot (image, { 370.0f, 168.0f, 34.0f, 28.0f }), accent, 30) > 4   // note arrow
+               && countNear (image, onShot (image, { 370.0f, 206.0f, 34.0f, 28.0f }), accent, 30) > 4   // velocity arrow
+               && countLight (image, onShot (image, { 172.0f, 292.0f, 112.0f, 32.0f })) > 10             // "Apply"
+               && countLight (image, onShot (image, { 292.0f, 292.0f, 112.0f, 32.0f })) > 10;            // "Cancel"
+    };
+    juce::Image shot;
+    waitUntil ([&] {
+        x11_test::raiseWindow (dialog->id);
+        shot = x11_test::captureWindow (dialog->id);
+        return shows (shot);
+    }, answerDeadline);
+    ASSERT_TRUE (shot.isValid());
+    app_process_test::writeScreenshot (shot, "transforms", "automap-by-file-name-prompt.png");
+    ASSERT_TRUE (shows (shot)) << "the prompt's picture lacks its fields, arrows or buttons";
+
+    // "Apply", at its place in the design space.
+    const float s = (float) dialog->width / 420.0f;
+    x11_test::raiseWindow (dialog->id);
+    ASSERT_TRUE (clickWhenIdle ({ dialog->x + juce::roundToInt ((172.0f + 56.0f) * s),
+                                  dialog->y + juce::roundToInt ((292.0f + 16.0f) * s) }, 300));
+    ASSERT_TRUE (app.waitForOutput ("sample-map mapping: 60-60@60 v0-60, 60-60@60 v61-103, 60-60@60 v104-127, 62-62@62 v0-127\n",
+                                    answerDeadline))
+        << app.getOutput();
+    EXPECT_TRUE (app_process_test::waitForEffect (window->id, [&] {
+        for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
+            if (w.id == dialog->id && w.viewable)
+                return false;
+        return true;
+    }, answerDeadline));
+
+    ASSERT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (app, window->id, 3 * answerDeadline)) << app.getOutput();
+    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
+
+    // "Apply" kept the prompt's choices in the settings file.
+    bool sectionWritten = false;
+    for (const auto& file : scratch.root().findChildFiles (juce::File::findFiles, true, "*.xml"))
+        sectionWritten = sectionWritten || file.loadFileAsString().contains ("SampleMapAutomapPromptSettings");
+    EXPECT_TRUE (sectionWritten);
+}
