@@ -210,14 +210,11 @@ void MainComponentPluginCatalog::finishScan (const juce::String& knownListXml, c
                          + settingsFileName();
     setStatus (saved ? message : message + "\n" + failure);
 
-    if (auto* page = getOpenPage())
-    {
-        page->setPluginScanRunning (false);
-        if (! cancelled)
-            page->setScanProgress (1.0, "Scan complete");
-    }
-
     refreshUi();
+
+    // After the refresh, which leaves the page's progress indeterminate.
+    if (auto* page = getOpenPage(); page != nullptr && ! cancelled)
+        page->setScanProgress (1.0, "Scan complete");
     if (onScanFinished)
         onScanFinished();
 

@@ -71,7 +71,7 @@ SearchPathRead parseSearchPathText (const juce::String& text)
     if (insideQuotes)
     {
         read.endsInsideQuotes = true;
-        if (juce::String (start, p).trim().isNotEmpty())
+        if (juce::String (start, p).removeCharacters ("\"").trim().isNotEmpty())
             ++read.skippedEntries;
     }
     else
