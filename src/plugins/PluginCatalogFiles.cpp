@@ -5,6 +5,7 @@
 #include "model/files/RegularFile.h"
 
 #include <string>
+#include <vector>
 
 namespace corvane::plugin_catalog_files
 {
@@ -153,6 +154,9 @@ KnownListRecovery recoverKnownList (const juce::String& text)
 
     size_t position = 0;
     size_t end = utf8.size();
+    // Gathered first and put into the list from the back: appending to an element walks
+    // its whole child list each time.
+    std::vector<std::unique_ptr<juce::XmlElement>> entries;
 
     // Only the list itself when the text names it (a settings file holds other sections).
     for (size_t at = utf8.find ("<KNOWNPLUGINS"); at != std::string::npos; at = utf8.find ("<KNOWNPLUGINS", at + 1))
@@ -188,12 +192,15 @@ KnownListRecovery recoverKnownList (const juce::String& text)
 
         const auto entryText = juce::String::fromUTF8 (utf8.data() + open, (int) (close + 1 - open));
         if (auto entry = xml_depth_limit::parseText (entryText, 1); entry != nullptr && entry->hasTagName ("PLUGIN"))
-            recovery.list->addChildElement (entry.release());
+            entries.push_back (std::move (entry));
         else
             ++recovery.damagedEntries;
 
         position = close + 1;
     }
+
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+        recovery.list->prependChildElement (entry->release());
 
     return recovery;
 }
