@@ -211,8 +211,10 @@ void MainComponent::loadPluginCatalogue()
         refreshCreatorInstrumentPlugins();
         refreshCreatorProcessingPlugins();
     };
-    pluginCatalog.onScanFinished = [this] { syncHostedInstrumentSelection (false, {}); };
-    pluginCatalog.selectedInstrumentId = [this] { return selectedInstrumentPluginId; };
+    pluginCatalog.onScanFinished = [this]
+    { syncHostedInstrumentSelection (false, {}); };
+    pluginCatalog.selectedInstrumentId = [this]
+    { return selectedInstrumentPluginId; };
     pluginCatalog.showMessage = [this] (const juce::String& message)
     {
         if (showSettingsMessage)

@@ -253,41 +253,38 @@ void MainComponentPluginCatalog::stopScanThread()
 void MainComponentPluginCatalog::post (std::function<void (MainComponentPluginCatalog&)> step)
 {
     juce::MessageManager::callAsync ([token = alive, step = std::move (step)]
-    {
+                                     {
         if (auto* catalogue = *token)
-            step (*catalogue);
-    });
+            step (*catalogue); });
 }
 
 void MainComponentPluginCatalog::scanHeadline (const juce::String& text, double progress)
 {
     post ([text, progress] (MainComponentPluginCatalog& c)
-    {
+          {
         if (auto* page = c.getOpenPage(); page != nullptr && c.isScanRunning())
-            page->setScanProgress (progress, text);
-    });
+            page->setScanProgress (progress, text); });
 }
 
 void MainComponentPluginCatalog::scanStatus (const juce::String& text)
 {
     post ([text] (MainComponentPluginCatalog& c)
-    {
+          {
         if (c.isScanRunning())
-            c.setStatus (text);
-    });
+            c.setStatus (text); });
 }
 
 void MainComponentPluginCatalog::scanCouldNotStart (const juce::String& status)
 {
     post ([status] (MainComponentPluginCatalog& c)
-    {
+          {
         c.scanRunning = false;
         c.setStatus (status);
-        c.refreshUi();
-    });
+        c.refreshUi(); });
 }
 
 void MainComponentPluginCatalog::scanFinished (const PluginScanResult& result)
 {
-    post ([result] (MainComponentPluginCatalog& c) { c.finishScan (result.knownListXml, result.message, result.cancelled); });
+    post ([result] (MainComponentPluginCatalog& c)
+          { c.finishScan (result.knownListXml, result.message, result.cancelled); });
 }

@@ -103,13 +103,15 @@ SearchPathFile readSearchPathFile (const juce::File& file)
     if (outcome == corvane::BoundedReadOutcome::tooLarge)
     {
         result.problems.add ("The plug-in search path file is larger than 1 MB and was not read, so no folder is "
-                             "searched until the paths are saved again: " + file.getFullPathName());
+                             "searched until the paths are saved again: "
+                             + file.getFullPathName());
         return result;
     }
     if (outcome != corvane::BoundedReadOutcome::ok)
     {
         result.problems.add ("The plug-in search path file could not be read, so no folder is searched until the "
-                             "paths are saved again: " + file.getFullPathName());
+                             "paths are saved again: "
+                             + file.getFullPathName());
         return result;
     }
 
@@ -118,7 +120,8 @@ SearchPathFile readSearchPathFile (const juce::File& file)
 
     if (result.content.endsInsideQuotes)
         result.problems.add ("The plug-in search path file ends inside a quoted path, so it looks cut short; the "
-                             "unfinished path was skipped: " + file.getFullPathName());
+                             "unfinished path was skipped: "
+                             + file.getFullPathName());
 
     if (const int skipped = result.content.skippedEntries - (result.content.endsInsideQuotes ? 1 : 0); skipped > 0)
         result.problems.add ("The plug-in search path file holds " + plural (skipped, "entry", "entries")

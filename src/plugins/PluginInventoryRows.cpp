@@ -101,11 +101,10 @@ std::vector<Row> buildRows (const juce::KnownPluginList& list, const juce::Strin
     }
 
     std::stable_sort (rows.begin(), rows.end(), [] (const Row& a, const Row& b)
-    {
+                      {
         if (rank (a) != rank (b))
             return rank (a) < rank (b);
-        return a.name.compareIgnoreCase (b.name) < 0;
-    });
+        return a.name.compareIgnoreCase (b.name) < 0; });
 
     return rows;
 }
@@ -128,8 +127,10 @@ std::vector<int> filterRows (const std::vector<Row>& rows, const juce::String& f
 
 juce::String summaryText (const std::vector<Row>& rows, size_t shownRows)
 {
-    const auto active = std::count_if (rows.begin(), rows.end(), [] (const Row& r) { return r.active; });
-    const auto blacklisted = std::count_if (rows.begin(), rows.end(), [] (const Row& r) { return r.blacklisted; });
+    const auto active = std::count_if (rows.begin(), rows.end(), [] (const Row& r)
+                                       { return r.active; });
+    const auto blacklisted = std::count_if (rows.begin(), rows.end(), [] (const Row& r)
+                                            { return r.blacklisted; });
     return "Showing: " + juce::String ((juce::int64) shownRows) + " / " + juce::String ((juce::int64) rows.size())
            + "    Active: " + juce::String ((juce::int64) active) + "    Blacklisted: " + juce::String ((juce::int64) blacklisted);
 }

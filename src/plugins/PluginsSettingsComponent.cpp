@@ -104,10 +104,14 @@ void PluginsSettingsComponent::initialiseUi()
     pathsPage.addAndMakeVisible (pathList);
 
     const std::pair<juce::TextButton*, const char*> buttons[] = {
-        { &addPathButton, "Add..." },       { &addSystemPathsButton, "Add system paths" },
-        { &removePathButton, "Remove" },    { &movePathUpButton, "Up" },
-        { &movePathDownButton, "Down" },    { &savePathsButton, "Save Paths" },
-        { &scanButton, "Scan" },            { &clearCacheScanButton, "Clear Cache + Scan" },
+        { &addPathButton, "Add..." },
+        { &addSystemPathsButton, "Add system paths" },
+        { &removePathButton, "Remove" },
+        { &movePathUpButton, "Up" },
+        { &movePathDownButton, "Down" },
+        { &savePathsButton, "Save Paths" },
+        { &scanButton, "Scan" },
+        { &clearCacheScanButton, "Clear Cache + Scan" },
     };
     for (const auto& [button, text] : buttons)
     {
@@ -147,12 +151,12 @@ void PluginsSettingsComponent::initialiseUi()
     pluginTable.setColour (juce::ListBox::outlineColourId, juce::Colour (0x59000000u));
     pluginTable.setRowHeight (scaled (28));
     auto& header = pluginTable.getHeader();
-    const auto flags = juce::TableHeaderComponent::defaultFlags;
-    header.addColumn ("Name", nameColumn, 160, 80, 600, flags);
-    header.addColumn ("Format", formatColumn, 70, 60, 90, flags);
-    header.addColumn ("Vendor", vendorColumn, 120, 80, 240, flags);
-    header.addColumn ("Status", statusColumn, 90, 70, 120, flags);
-    header.addColumn ("Location", locationColumn, 400, 120, 5000, flags);
+    const auto columnFlags = juce::TableHeaderComponent::defaultFlags;
+    header.addColumn ("Name", nameColumn, 160, 80, 600, columnFlags);
+    header.addColumn ("Format", formatColumn, 70, 60, 90, columnFlags);
+    header.addColumn ("Vendor", vendorColumn, 120, 80, 240, columnFlags);
+    header.addColumn ("Status", statusColumn, 90, 70, 120, columnFlags);
+    header.addColumn ("Location", locationColumn, 400, 120, 5000, columnFlags);
     header.setStretchToFitActive (true);
 
     pluginsPage.addAndMakeVisible (filterLabel);
@@ -167,7 +171,7 @@ void PluginsSettingsComponent::initialiseUi()
     statusLabel.setBorderSize ({ scaled (2), scaled (4), scaled (2), scaled (4) });
 
     for (auto* child : std::initializer_list<juce::Component*> { &scanButton, &clearCacheScanButton, &singleWorkerToggle,
-                                                                  &statusLabel })
+                                                                 &statusLabel })
         addAndMakeVisible (child);
     addChildComponent (progressHeadlineLabel);
     addChildComponent (progressBar);
@@ -179,11 +183,16 @@ void PluginsSettingsComponent::initialiseUi()
     }
     tabs.getTabbedButtonBar().setWantsKeyboardFocus (false);
 
-    addPathButton.onClick = [this] { chooseFolderToAdd(); };
-    addSystemPathsButton.onClick = [this] { addSystemPaths(); };
-    removePathButton.onClick = [this] { removeSelectedPath(); };
-    movePathUpButton.onClick = [this] { moveSelectedPath (-1); };
-    movePathDownButton.onClick = [this] { moveSelectedPath (1); };
+    addPathButton.onClick = [this]
+    { chooseFolderToAdd(); };
+    addSystemPathsButton.onClick = [this]
+    { addSystemPaths(); };
+    removePathButton.onClick = [this]
+    { removeSelectedPath(); };
+    movePathUpButton.onClick = [this]
+    { moveSelectedPath (-1); };
+    movePathDownButton.onClick = [this]
+    { moveSelectedPath (1); };
     savePathsButton.onClick = [this]
     {
         if (! onSavePaths)
@@ -585,15 +594,24 @@ void PluginsSettingsComponent::PluginTableModel::paintCell (juce::Graphics& g, i
 
     switch (columnId)
     {
-        case nameColumn:     text = entry.name; break;
-        case formatColumn:   text = entry.format; break;
-        case vendorColumn:   text = entry.vendor; break;
-        case locationColumn: text = entry.fileOrIdentifier; break;
+        case nameColumn:
+            text = entry.name;
+            break;
+        case formatColumn:
+            text = entry.format;
+            break;
+        case vendorColumn:
+            text = entry.vendor;
+            break;
+        case locationColumn:
+            text = entry.fileOrIdentifier;
+            break;
         case statusColumn:
             text = plugin_inventory::statusText (entry);
             colour = juce::Colour (entry.blacklisted ? 0xd9dc5a5au : (entry.active ? 0xd978c878u : 0x8ce6e6e6u));
             break;
-        default: return;
+        default:
+            return;
     }
 
     g.setColour (colour);

@@ -42,8 +42,10 @@ struct Catalogue
 
     Catalogue()
     {
-        catalogue.showMessage = [this] (const juce::String& m) { messages.add (m); };
-        catalogue.onInventoryChanged = [this] { ++inventoryChanges; };
+        catalogue.showMessage = [this] (const juce::String& m)
+        { messages.add (m); };
+        catalogue.onInventoryChanged = [this]
+        { ++inventoryChanges; };
         catalogue.load();
     }
 };
@@ -144,16 +146,20 @@ TEST (PluginCatalog, DamagedFilesLoadWhatTheyCanAndSayWhatWasSkipped)
         bool legacyKept;
     };
 
-    const auto legacy = [] (const SettingsTestFolder& s) { return s.settingsFolder().getChildFile ("known-plugins.xml"); };
+    const auto legacy = [] (const SettingsTestFolder& s)
+    { return s.settingsFolder().getChildFile ("known-plugins.xml"); };
     const Case cases[] = {
         { "an old list cut short",
-          [&] (const SettingsTestFolder& s) { writeText (legacy (s), cutInThird); },
-          2, { "The old known plug-in list is damaged, cut short or nested too deeply; 2 plug-ins of its known plug-in list were kept and 1 entry skipped: " },
+          [&] (const SettingsTestFolder& s)
+          { writeText (legacy (s), cutInThird); },
+          2,
+          { "The old known plug-in list is damaged, cut short or nested too deeply; 2 plug-ins of its known plug-in list were kept and 1 entry skipped: " },
           true },
         { "an old list nested too deeply",
           [&] (const SettingsTestFolder& s)
           { writeText (legacy (s), juce::String::repeatedString ("<deep>", 200) + listText.fromFirstOccurrenceOf ("?>", false, false)); },
-          3, { "The old known plug-in list is damaged, cut short or nested too deeply; 3 plug-ins of its known plug-in list were kept and 0 entries skipped: " },
+          3,
+          { "The old known plug-in list is damaged, cut short or nested too deeply; 3 plug-ins of its known plug-in list were kept and 0 entries skipped: " },
           true },
         { "a settings file cut inside the list",
           [&] (const SettingsTestFolder& s)
@@ -162,7 +168,8 @@ TEST (PluginCatalog, DamagedFilesLoadWhatTheyCanAndSayWhatWasSkipped)
               const auto text = s.settingsFile().loadFileAsString();
               writeText (s.settingsFile(), text.substring (0, text.lastIndexOf ("<PLUGIN") + 20));
           },
-          2, { "The settings file is damaged, cut short or nested too deeply; 2 plug-ins of its known plug-in list were kept and 1 entry skipped: " },
+          2,
+          { "The settings file is damaged, cut short or nested too deeply; 2 plug-ins of its known plug-in list were kept and 1 entry skipped: " },
           false },
         { "a stored list with an entry JUCE cannot read",
           [&] (const SettingsTestFolder&)
@@ -171,7 +178,8 @@ TEST (PluginCatalog, DamagedFilesLoadWhatTheyCanAndSayWhatWasSkipped)
               xml->createNewChildElement ("SOMETHING");
               store::saveSection (*xml);
           },
-          3, { "1 entry of the known plug-in list could not be read and was skipped: " },
+          3,
+          { "1 entry of the known plug-in list could not be read and was skipped: " },
           false },
         { "search paths cut short, with garbage and a missing folder",
           [&] (const SettingsTestFolder& s)
@@ -254,7 +262,8 @@ TEST (PluginCatalogPage, OpensWithTheCatalogueAndKeepsUnsavedPathEditsOnARefresh
     ASSERT_TRUE (store::saveSection (*known.createXml()));
 
     Catalogue loaded;
-    loaded.catalogue.selectedInstrumentId = [] { return makeType ("Tone", true).createIdentifierString(); };
+    loaded.catalogue.selectedInstrumentId = []
+    { return makeType ("Tone", true).createIdentifierString(); };
     PluginsSettingsComponent page;
     page.setSize (964, 624);
     loaded.catalogue.bindPage (page);
@@ -295,12 +304,15 @@ TEST (PluginsSettingsPage, PathButtonsEditOnlyThePagesList)
     PluginsSettingsComponent page;
     page.setSize (964, 624);
     juce::StringArray savedPaths;
-    page.onSavePaths = [&] (const juce::FileSearchPath& p) { savedPaths = pathsOf (p); };
+    page.onSavePaths = [&] (const juce::FileSearchPath& p)
+    { savedPaths = pathsOf (p); };
     page.setPluginSearchPath (path);
     EXPECT_EQ (page.getSelectedFolderRow(), 0);
 
-    const auto listed = [&] { return pathsOf (page.getListedFolders()); };
-    const auto full = [&] (const char* name) { return base.getChildFile (name).getFullPathName(); };
+    const auto listed = [&]
+    { return pathsOf (page.getListedFolders()); };
+    const auto full = [&] (const char* name)
+    { return base.getChildFile (name).getFullPathName(); };
 
     // A folder differing only in case is not added twice; the selection stays.
     EXPECT_FALSE (page.addPath (juce::File (full ("one").toUpperCase())));
@@ -394,7 +406,8 @@ TEST (PluginsSettingsPage, ARunningScanDisablesItsControlsAndShowsItsProgress)
     juce::KnownPluginList list;
     list.addType (makeType ("Tone", true));
     list.addType (makeType ("Gain", false));
-    page.rowsProvider = [&list] { return plugin_inventory::buildRows (list, {}); };
+    page.rowsProvider = [&list]
+    { return plugin_inventory::buildRows (list, {}); };
     page.refreshPluginInventory();
     page.getFilterEditor().setText ("tone", false);
     page.getFilterEditor().onTextChange();
@@ -419,7 +432,8 @@ TEST (PluginCatalogThreaded, AScanStartedFromThePageFillsTheTableAndTheStore)
         return scan;
     };
     int finished = 0;
-    loaded.catalogue.onScanFinished = [&finished] { ++finished; };
+    loaded.catalogue.onScanFinished = [&finished]
+    { ++finished; };
 
     PluginsSettingsComponent page;
     page.setSize (964, 624);
@@ -437,7 +451,9 @@ TEST (PluginCatalogThreaded, AScanStartedFromThePageFillsTheTableAndTheStore)
     EXPECT_TRUE (page.getProgressBar().isVisible());
     EXPECT_FALSE (loaded.catalogue.startScan (false));
 
-    ASSERT_TRUE (dialog_test::pumpUntil ([&] { return ! loaded.catalogue.isScanRunning(); }, 180000))
+    ASSERT_TRUE (dialog_test::pumpUntil ([&]
+                                         { return ! loaded.catalogue.isScanRunning(); },
+                                         180000))
         << page.getStatusLabel().getText();
     EXPECT_EQ (finished, 1);
     EXPECT_TRUE (page.getStatusLabel().getText().startsWith ("Scan complete")) << page.getStatusLabel().getText();

@@ -150,8 +150,7 @@ TEST (SettingsPluginsPage, TheDialogsPageIsBoundToTheMainComponentsCatalogue)
                    const auto& path = f.main->getPluginSearchPath();
                    for (int i = 0; i < path.getNumPaths(); ++i)
                        existing += path[i].exists() ? 1 : 0;
-                   return existing;
-               }());
+                   return existing; }());
 
     // The single-worker toggle reaches the catalogue and the settings file.
     page.getSingleWorkerToggle().setToggleState (true, juce::sendNotificationSync);

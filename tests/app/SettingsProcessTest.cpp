@@ -352,14 +352,18 @@ TEST_F (SettingsProcess, FocusEveryTabOpensByClickAndAChangedSettingSurvivesARes
         // The Plugins page: its folder list starts empty; "Add system paths" lists the
         // folder of the test plug-ins, "Save Paths" stores it.
         program.clickInDialog (*dialog, tabButton (3).getCentre());
-        const auto emptyPaths = program.captureWhen (*dialog, [] (const juce::Image& s) { return showsSelectedTab (s, 3); });
+        const auto emptyPaths = program.captureWhen (*dialog, [] (const juce::Image& s)
+                                                     { return showsSelectedTab (s, 3); });
         EXPECT_TRUE (showsInnerTab (emptyPaths, 0)) << "the page opens on its Paths";
         EXPECT_LT (lightTextPixels (emptyPaths, pathRow (0)), 5) << "no folder is listed yet";
 
         program.clickInDialog (*dialog, addSystemPathsButton);
-        const auto paths = program.captureWhen (*dialog, [] (const juce::Image& s) { return showsSelectedPathRow (s, 0); });
+        const auto paths = program.captureWhen (*dialog, [] (const juce::Image& s)
+                                                { return showsSelectedPathRow (s, 0); });
         program.clickInDialog (*dialog, savePathsButton);
-        EXPECT_TRUE (waitUntil ([&] { return pathsFile.loadFileAsString() == systemFolders.joinIntoString (";"); }, answerDeadline))
+        ASSERT_TRUE (waitUntil ([&]
+                                { return pathsFile.loadFileAsString() == systemFolders.joinIntoString (";"); },
+                                answerDeadline))
             << pathsFile.loadFileAsString();
         writePng (program.capture (*dialog), "settings-6-plugins-paths-saved.png");
         EXPECT_TRUE (showsSelectedPathRow (paths, 0)) << "the added folder is listed and selected";
@@ -368,8 +372,11 @@ TEST_F (SettingsProcess, FocusEveryTabOpensByClickAndAChangedSettingSurvivesARes
 
         // "Scan" runs the scan thread and its workers; the two test plug-ins are stored.
         program.clickInDialog (*dialog, scanButton);
-        EXPECT_TRUE (waitUntil ([&] { return storedPluginCount (settingsFile) == 2; }, 3 * answerDeadline))
-            << settingsFile.loadFileAsString() << "\n" << program.app.getOutput();
+        ASSERT_TRUE (waitUntil ([&]
+                                { return storedPluginCount (settingsFile) == 2; },
+                                3 * answerDeadline))
+            << settingsFile.loadFileAsString() << "\n"
+            << program.app.getOutput();
 
         // The "Plugins" tab lists them: two rows of text and nothing under them.
         program.clickInDialog (*dialog, pluginsInnerTab (1).getCentre());
@@ -400,7 +407,8 @@ TEST_F (SettingsProcess, FocusEveryTabOpensByClickAndAChangedSettingSurvivesARes
 
         // The saved folder and the scanned plug-ins are back.
         program.clickInDialog (*dialog, tabButton (3).getCentre());
-        const auto paths = program.captureWhen (*dialog, [] (const juce::Image& s) { return showsSelectedTab (s, 3); });
+        const auto paths = program.captureWhen (*dialog, [] (const juce::Image& s)
+                                                { return showsSelectedTab (s, 3); });
         writePng (paths, "settings-8-plugins-paths-after-restart.png");
         EXPECT_TRUE (showsSelectedPathRow (paths, 0)) << "the saved folder was not kept";
         program.clickInDialog (*dialog, pluginsInnerTab (1).getCentre());

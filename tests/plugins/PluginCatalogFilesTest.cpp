@@ -76,7 +76,8 @@ TEST (PluginSearchPathFile, ReadingSaysWhatItSkippedAndNamesTheFile)
     EXPECT_EQ (read.content.folders, juce::StringArray { "/a" });
     ASSERT_EQ (read.problems.size(), 2) << read.problems.joinIntoString ("\n");
     EXPECT_EQ (read.problems[0], "The plug-in search path file ends inside a quoted path, so it looks cut short; the "
-                                 "unfinished path was skipped: " + file.getFullPathName());
+                                 "unfinished path was skipped: "
+                                     + file.getFullPathName());
     EXPECT_EQ (read.problems[1], "The plug-in search path file holds 1 entry that is no folder path, which was skipped: "
                                      + file.getFullPathName());
 

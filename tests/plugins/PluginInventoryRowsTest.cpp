@@ -71,8 +71,12 @@ TEST (PluginInventoryRows, ActiveFirstThenKnownThenBlacklistedEachByName)
         seen.emplace_back (row.name, inventory::statusText (row));
 
     const std::vector<std::pair<juce::String, juce::String>> expected {
-        { "Zither", "Active" },       { "Bass", "Inactive" }, { "tone", "Inactive" },
-        { "Aa", "Blacklisted" },      { "alpha", "Blacklisted" }, { "Alpha", "Blacklisted" },
+        { "Zither", "Active" },
+        { "Bass", "Inactive" },
+        { "tone", "Inactive" },
+        { "Aa", "Blacklisted" },
+        { "alpha", "Blacklisted" },
+        { "Alpha", "Blacklisted" },
     };
     ASSERT_EQ (seen.size(), expected.size());
     // The two blacklisted alphas compare equal ignoring case: their order is not defined.
