@@ -91,8 +91,6 @@ MainComponent::MainComponent (MainComponentParts parts)
       commandTargets (parts.commands),
       sourceSfzUpdate (std::move (parts.sourceSfzUpdate))
 {
-    useSingleScanWorker = main_component_startup::loadUseSingleScanWorker();
-
     initialiseHeader();
     initialiseAudioEngineCallbacks();
     loadPluginCatalogue();
@@ -205,9 +203,25 @@ void MainComponent::initialiseHeader()
 
 void MainComponent::loadPluginCatalogue()
 {
+    pluginCatalog.load();
     pluginFormatManager.addFormat (new juce::VST3PluginFormat());
-    pluginSearchPath = main_component_startup::loadPluginSearchPath();
-    main_component_startup::loadKnownPlugins (knownPluginList);
+
+    pluginCatalog.onInventoryChanged = [this]
+    {
+        refreshCreatorInstrumentPlugins();
+        refreshCreatorProcessingPlugins();
+    };
+    pluginCatalog.onScanFinished = [this]
+    { syncHostedInstrumentSelection (false, {}); };
+    pluginCatalog.selectedInstrumentId = [this]
+    { return selectedInstrumentPluginId; };
+    pluginCatalog.showMessage = [this] (const juce::String& message)
+    {
+        if (showSettingsMessage)
+            showSettingsMessage (message);
+        else
+            std::cerr << message << std::endl;
+    };
 }
 
 void MainComponent::bringCreatorInLineWithSettings()
@@ -245,12 +259,12 @@ juce::Array<juce::PluginDescription> usablePlugins (const juce::KnownPluginList&
 
 void MainComponent::refreshCreatorInstrumentPlugins()
 {
-    creatorPage->setInstrumentPluginChoices (usablePlugins (knownPluginList, true));
+    creatorPage->setInstrumentPluginChoices (usablePlugins (pluginCatalog.getKnownPluginList(), true));
 }
 
 void MainComponent::refreshCreatorProcessingPlugins()
 {
-    creatorPage->setProcessingPluginChoices (usablePlugins (knownPluginList, false), processingSlotBypassed);
+    creatorPage->setProcessingPluginChoices (usablePlugins (pluginCatalog.getKnownPluginList(), false), processingSlotBypassed);
 }
 
 void MainComponent::refreshCreatorSourceOptions()

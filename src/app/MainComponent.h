@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/EngineMidiRouter.h"
+#include "app/MainComponentPluginCatalog.h"
 #include "app/MainComponentCommandTargets.h"
 #include "app/MainComponentExportHost.h"
 #include "app/MainComponentSourceSfzUpdate.h"
@@ -273,10 +274,12 @@ public:
     const juce::Array<juce::File>& getRecentProjects() const noexcept { return recentProjects; }
     const corvane::export_settings::Settings& getExportSettings() const noexcept { return exportSettings; }
     const juce::String& getPerrowNativeSampleMapsPath() const noexcept { return perrowNativeSampleMapsPath; }
-    const juce::KnownPluginList& getKnownPluginList() const noexcept { return knownPluginList; }
-    const juce::FileSearchPath& getPluginSearchPath() const noexcept { return pluginSearchPath; }
+    const juce::KnownPluginList& getKnownPluginList() const noexcept { return pluginCatalog.getKnownPluginList(); }
+    const juce::FileSearchPath& getPluginSearchPath() const noexcept { return pluginCatalog.getSearchPath(); }
     const juce::AudioPluginFormatManager& getPluginFormatManager() const noexcept { return pluginFormatManager; }
-    bool usesSingleScanWorker() const noexcept { return useSingleScanWorker; }
+    bool usesSingleScanWorker() const noexcept { return pluginCatalog.usesSingleWorker(); }
+    // The plug-in catalogue: known list, search path, scan and the Plugins page's bindings.
+    MainComponentPluginCatalog& getPluginCatalog() noexcept { return pluginCatalog; }
     const CorvaneCreatorOnlineSourceController& getCreatorSource() const noexcept { return creatorSource; }
     float getRecordingGainLinear() const noexcept { return recordingGainLinear; }
 
@@ -430,13 +433,8 @@ private:
     corvane::export_settings::Settings exportSettings;
     juce::String perrowNativeSampleMapsPath;
 
-    juce::KnownPluginList knownPluginList;
-    juce::FileSearchPath pluginSearchPath;
+    MainComponentPluginCatalog pluginCatalog;
     juce::AudioPluginFormatManager pluginFormatManager;
-    std::unique_ptr<juce::Thread> pluginScanThread;
-    std::atomic<bool> pluginScanRunning { false };
-    bool useSingleScanWorker = false;
-    juce::String lastScanStatusText;
 
     juce::String selectedInstrumentPluginId;
     juce::String loadedInstrumentPluginId;

@@ -45,20 +45,14 @@ MainComponent::~MainComponent()
     sampleMapPage->setPreviewSamplerDeviceManager (nullptr);
     prepareForShutdown();
 
-    if (pluginScanThread != nullptr)
-    {
-        pluginScanThread->signalThreadShouldExit();
-        if (! pluginScanThread->waitForThreadToExit (scanThreadStopTimeoutMs))
-            pluginScanThread->waitForThreadToExit (-1); // a scan is never killed: wait for it to end
-        pluginScanThread.reset();
-    }
+    pluginCatalog.stopScanThread();
 
     // The remaining members go in reverse order: the engine, the pages, the header.
 }
 
 void MainComponent::adoptPluginScanThread (std::unique_ptr<juce::Thread> thread)
 {
-    pluginScanThread = std::move (thread);
+    pluginCatalog.adoptScanThread (std::move (thread));
 }
 
 void MainComponent::closeEditorWindow (std::unique_ptr<juce::DocumentWindow>& window)

@@ -263,6 +263,9 @@ void MainComponent::initialiseSettingsBindings (SettingsTabsComponent& tabs)
         if (tab == SettingsTabsComponent::Tab::audioDevices)
             reportAudioInputActivation (*self->audioEngine);
     };
+    // Plugins: the page edits the catalogue's search path and starts its scans.
+    pluginCatalog.bindPage (tabs.getPluginsPage());
+
     tabs.getInterfacePage().fallbackBrowseFolder = []
     {
         return corvane::file_chooser_state::getDefaultDirectory (corvane::file_chooser_state::Purpose::generic);

@@ -6,6 +6,7 @@
 #include "model/XmlDepthLimit.h"
 #include "model/files/RegularFile.h"
 #include "app/CorvaneSettingsPaths.h"
+#include "plugins/PluginCatalogFiles.h"
 #include "plugins/VostrelPluginSearchPaths.h"
 #include "project/CorvaneRecentProjects.h"
 
@@ -105,17 +106,30 @@ juce::File getKnownPluginsStateFile()
     return corvane::settings_paths::getSettingsFile ("known-plugins.xml");
 }
 
-juce::FileSearchPath loadPluginSearchPath()
+juce::FileSearchPath loadPluginSearchPath (juce::StringArray* problems)
 {
     juce::FileSearchPath path;
 
     // Only a regular file: reading a FIFO would block the start for ever.
     const auto stateFile = getPluginSearchPathsStateFile();
-    if (corvane::isRegularFile (stateFile))
+    if (const auto read = corvane::plugin_catalog_files::readSearchPathFile (stateFile); read.exists)
     {
-        const auto text = stateFile.loadFileAsString().trim();
-        if (text.isNotEmpty())
-            path = juce::FileSearchPath (text);
+        for (const auto& folder : read.content.folders)
+            path.add (juce::File (folder));
+
+        if (problems != nullptr)
+        {
+            problems->addArray (read.problems);
+
+            juce::StringArray missing;
+            for (const auto& folder : read.content.folders)
+                if (! juce::File (folder).exists())
+                    missing.add (folder);
+            if (! missing.isEmpty())
+                problems->add ("The plug-in search path names " + juce::String (missing.size())
+                               + (missing.size() == 1 ? " folder that does" : " folders that do")
+                               + " not exist, which the Plugins page leaves out: " + missing.joinIntoString (", "));
+        }
         return path;
     }
 
@@ -144,11 +158,71 @@ bool saveKnownPluginList (const juce::KnownPluginList& list)
     return true;
 }
 
-void loadKnownPlugins (juce::KnownPluginList& list)
+namespace
+{
+// Entries of a known list that JUCE's reader passes over: children that are neither a
+// readable plug-in nor a blacklist entry.
+int countUnreadableEntries (const juce::XmlElement& element)
+{
+    int unreadable = 0;
+    for (auto* child : element.getChildIterator())
+    {
+        if (child->hasTagName ("BLACKLISTED"))
+            continue;
+        juce::PluginDescription description;
+        if (! description.loadFromXml (*child))
+            ++unreadable;
+    }
+    return unreadable;
+}
+
+juce::String entries (int count)
+{
+    return juce::String (count) + (count == 1 ? " entry" : " entries");
+}
+
+juce::String plugins (int count)
+{
+    return juce::String (count) + (count == 1 ? " plug-in" : " plug-ins");
+}
+
+// The whole text of a damaged file, for the recovery of its complete entries; empty
+// when it cannot be read.
+juce::String damagedFileText (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (corvane::readRegularFile (file, corvane::xml_depth_limit::defaultMaximumFileBytes, bytes)
+        != corvane::BoundedReadOutcome::ok)
+        return {};
+    return corvane::xml_depth_limit::textFromBytes (bytes.getData(), bytes.getSize());
+}
+
+// Recovers what it can of a known list in a file that does not read whole, and says so.
+void recoverFromDamagedFile (juce::KnownPluginList& list, const juce::File& file, const juce::String& what,
+                             juce::StringArray* problems)
+{
+    const auto recovery = corvane::plugin_catalog_files::recoverKnownList (damagedFileText (file));
+    list.recreateFromXml (*recovery.list);
+    if (! list.getBlacklistedFiles().isEmpty())
+        list.clearBlacklistedFiles();
+
+    const int unreadable = recovery.damagedEntries + countUnreadableEntries (*recovery.list);
+    if (problems != nullptr && (recovery.list->getNumChildElements() > 0 || unreadable > 0))
+        problems->add (what + " is damaged, cut short or nested too deeply; " + plugins (list.getNumTypes())
+                       + " of its known plug-in list " + (list.getNumTypes() == 1 ? "was" : "were") + " kept and "
+                       + entries (unreadable) + " skipped: " + file.getFullPathName());
+}
+} // namespace
+
+void loadKnownPlugins (juce::KnownPluginList& list, juce::StringArray* problems)
 {
     if (auto section = corvane::app_settings_store::loadSection (knownPluginsTag))
     {
         list.recreateFromXml (*section);
+        if (const int unreadable = countUnreadableEntries (*section); unreadable > 0 && problems != nullptr)
+            problems->add (entries (unreadable) + " of the known plug-in list could not be read and "
+                           + (unreadable == 1 ? "was" : "were") + " skipped: "
+                           + corvane::app_settings_store::getSettingsFile().getFullPathName());
         if (! list.getBlacklistedFiles().isEmpty())
         {
             list.clearBlacklistedFiles();
@@ -157,15 +231,34 @@ void loadKnownPlugins (juce::KnownPluginList& list)
         return;
     }
 
+    // The store reads a damaged settings file as empty: the complete entries of the
+    // list it held are still worth keeping. Nothing is written here; the next save of
+    // the list stores them (the store keeps the damaged file beside it).
+    const auto settingsFile = corvane::app_settings_store::getSettingsFile();
+    if (corvane::isRegularFile (settingsFile) && settingsFile.getSize() > 0
+        && corvane::xml_depth_limit::readFile (settingsFile).outcome != corvane::xml_depth_limit::Outcome::accepted)
+    {
+        recoverFromDamagedFile (list, settingsFile, "The settings file", problems);
+        if (list.getNumTypes() > 0)
+            return;
+    }
+
     const auto legacyFile = getKnownPluginsStateFile();
-    if (! legacyFile.existsAsFile())
+    if (! corvane::isRegularFile (legacyFile))
         return;
 
-    const auto legacy = corvane::xml_depth_limit::parseFile (legacyFile);
-    if (legacy == nullptr)
+    const auto legacy = corvane::xml_depth_limit::readFile (legacyFile);
+    if (legacy.element == nullptr)
+    {
+        // The damaged legacy file stays where it is; what it held is used in this run.
+        recoverFromDamagedFile (list, legacyFile, "The old known plug-in list", problems);
         return;
+    }
 
-    list.recreateFromXml (*legacy);
+    list.recreateFromXml (*legacy.element);
+    if (const int unreadable = countUnreadableEntries (*legacy.element); unreadable > 0 && problems != nullptr)
+        problems->add (entries (unreadable) + " of the old known plug-in list could not be read and "
+                       + (unreadable == 1 ? "was" : "were") + " skipped: " + legacyFile.getFullPathName());
     if (! list.getBlacklistedFiles().isEmpty())
         list.clearBlacklistedFiles();
 

@@ -49,11 +49,17 @@ juce::File getKnownPluginsStateFile();
 
 // The file's whole text, trimmed, as a search path when it exists (even an empty
 // one); otherwise the system folders, each once (full paths compared ignoring case).
-juce::FileSearchPath loadPluginSearchPath();
+// Entries that are no folder path are skipped; each kind of trouble (those, a file cut
+// short, too large or unreadable, folders that do not exist) adds one sentence to
+// `problems` when given.
+juce::FileSearchPath loadPluginSearchPath (juce::StringArray* problems = nullptr);
 
 // Fills the list from "KNOWNPLUGINS", else from the legacy "known-plugins.xml"
 // (migrated into the section). A non-empty blacklist is cleared and the list saved.
-void loadKnownPlugins (juce::KnownPluginList& list);
+// A settings file or legacy file that does not read whole (cut short, nested too
+// deeply, damaged) gives its complete plug-in entries, and stays as it is. Entries
+// that could not be read add one sentence to `problems` when given.
+void loadKnownPlugins (juce::KnownPluginList& list, juce::StringArray* problems = nullptr);
 
 // Saves the list's XML as "KNOWNPLUGINS"; on success deletes the legacy file.
 bool saveKnownPluginList (const juce::KnownPluginList& list);

@@ -13,42 +13,6 @@ const char* const tabNames[] = { "Audio Devices", "Midi Devices", "Interface", "
 } // namespace
 
 //==============================================================================
-PluginsSettingsUnavailablePage::PluginsSettingsUnavailablePage()
-{
-    corvane::ui::control_style::configureLabel (headerLabel, "PLUGINS", juce::Colour (0xd9e6e6e6u), 16.0f, 1,
-                                                juce::Justification::centredLeft);
-    corvane::ui::control_style::configureLabel (messageLabel,
-                                                "Plug-in scanning is not available yet, so no plug-ins can be listed, "
-                                                "searched for or scanned here.",
-                                                juce::Colour (0xa6e6e6e6u), 15.0f, 0, juce::Justification::topLeft);
-    buttonLookAndFeel.fontHeight = 15.0f;
-    corvane::ui::control_style::prepareDialogActionButton (scanButton, buttonLookAndFeel, "Scan");
-    corvane::ui::control_style::prepareDialogActionButton (clearCacheScanButton, buttonLookAndFeel, "Clear Cache + Scan");
-
-    // Nothing stands behind the scan yet: its controls stay disabled.
-    scanButton.setEnabled (false);
-    clearCacheScanButton.setEnabled (false);
-
-    for (auto* child : std::initializer_list<juce::Component*> { &headerLabel, &messageLabel, &scanButton, &clearCacheScanButton })
-        addAndMakeVisible (child);
-}
-
-PluginsSettingsUnavailablePage::~PluginsSettingsUnavailablePage()
-{
-    scanButton.setLookAndFeel (nullptr);
-    clearCacheScanButton.setLookAndFeel (nullptr);
-}
-
-void PluginsSettingsUnavailablePage::resized()
-{
-    const int width = juce::jmax (0, getWidth() - 4);
-    headerLabel.setBounds (2, 2, width, 22);
-    messageLabel.setBounds (2, 32, width, 56);
-    scanButton.setBounds (10, 98, juce::jmin (110, width), 28);
-    clearCacheScanButton.setBounds (130, 98, juce::jmax (0, juce::jmin (200, width - 128)), 28);
-}
-
-//==============================================================================
 SettingsTabsComponent::SettingsTabsComponent (juce::AudioDeviceManager& deviceManager, MiddleCStandard middleC,
                                               bool selectRegionsWithMidi, bool showRegionNames,
                                               bool alwaysStartWithDefaultWindowSize, int cacheSizeGb,

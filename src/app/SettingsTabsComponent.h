@@ -4,33 +4,13 @@
 #include "app/InterfaceSettingsComponent.h"
 #include "app/MidiSettingsComponent.h"
 #include "model/SampleMapModes.h"
+#include "plugins/PluginsSettingsComponent.h"
 #include "ui/CorvaneControlStyle.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
-
-// The Plugins page until plug-in scanning exists: the page's heading and one sentence
-// saying that scanning is not available, with its scan controls shown disabled.
-class PluginsSettingsUnavailablePage : public juce::Component
-{
-public:
-    PluginsSettingsUnavailablePage();
-    ~PluginsSettingsUnavailablePage() override;
-
-    void resized() override;
-
-    juce::Label& getMessageLabel() noexcept { return messageLabel; }
-    juce::TextButton& getScanButton() noexcept { return scanButton; }
-
-private:
-    juce::Label headerLabel, messageLabel;
-    juce::TextButton scanButton, clearCacheScanButton;
-    corvane::ui::dialog_style::DialogButtonLookAndFeel buttonLookAndFeel;
-
-    JUCE_DECLARE_NON_COPYABLE (PluginsSettingsUnavailablePage)
-};
 
 // The content of the "Settings" dialog: four pages behind four tab buttons ("Audio
 // Devices", "Midi Devices", "Interface", "Plugins"). The pages know nothing of the
@@ -78,7 +58,7 @@ public:
 
     juce::TextButton& getTabButton (Tab tab) noexcept { return tabButtons[(size_t) tab]; }
     juce::Component& getPage (Tab tab) noexcept;
-    PluginsSettingsUnavailablePage& getPluginsPage() noexcept { return pluginsPage; }
+    PluginsSettingsComponent& getPluginsPage() noexcept { return pluginsPage; }
     AudioSettingsComponent& getAudioPage() noexcept { return audioPage; }
     MidiSettingsComponent& getMidiPage() noexcept { return midiPage; }
     InterfaceSettingsComponent& getInterfacePage() noexcept { return interfacePage; }
@@ -92,7 +72,7 @@ public:
     static juce::Point<int> scaledSize (float scale) noexcept;
 
 private:
-    PluginsSettingsUnavailablePage pluginsPage;
+    PluginsSettingsComponent pluginsPage;
     std::array<juce::TextButton, 4> tabButtons;
     corvane::ui::control_style::AccentFrameToggleButtonLookAndFeel tabLookAndFeel;
     Tab selectedTab = Tab::audioDevices;

@@ -126,14 +126,42 @@ TEST (SettingsTabs, AClickShowsItsPageAndTellsTheOwnerButSettingATabDoesNot)
     EXPECT_EQ (told.size(), 1u);
 }
 
-TEST (SettingsTabs, ThePluginsPageSaysScanningIsNotAvailableAndCannotStartOne)
+TEST (SettingsTabs, ThePluginsPageOpensOnItsPathsWithTheScanOffered)
 {
     juce::AudioDeviceManager manager;
     addScriptedDevices (manager);
     SettingsTabsComponent tabs (manager, MiddleCStandard::c4, false, false, true, 2, false, {}, {}, Tab::plugins);
 
-    EXPECT_TRUE (tabs.getPluginsPage().getMessageLabel().getText().contains ("not available"));
-    EXPECT_FALSE (tabs.getPluginsPage().getScanButton().isEnabled());
+    auto& page = tabs.getPluginsPage();
+    EXPECT_EQ (page.getShownTab(), PluginsSettingsComponent::Tab::paths);
+    EXPECT_TRUE (page.getScanButton().isEnabled());
+    EXPECT_TRUE (page.getClearCacheScanButton().isEnabled());
+    EXPECT_FALSE (page.getProgressBar().isVisible());
+}
+
+TEST (SettingsPluginsPage, TheDialogsPageIsBoundToTheMainComponentsCatalogue)
+{
+    Fixture f;
+    auto& page = f.tabs->getPluginsPage();
+    EXPECT_EQ (f.main->getPluginCatalog().getOpenPage(), &page);
+    EXPECT_EQ ((int) page.getListedFolders().size(), [&]
+               {
+                   int existing = 0;
+                   const auto& path = f.main->getPluginSearchPath();
+                   for (int i = 0; i < path.getNumPaths(); ++i)
+                       existing += path[i].exists() ? 1 : 0;
+                   return existing; }());
+
+    // The single-worker toggle reaches the catalogue and the settings file.
+    page.getSingleWorkerToggle().setToggleState (true, juce::sendNotificationSync);
+    EXPECT_TRUE (f.main->usesSingleScanWorker());
+    EXPECT_EQ (storedAttribute ("PluginScanSettings", "useSingleWorker"), "1");
+    EXPECT_TRUE (f.messages.isEmpty()) << f.messages.joinIntoString ("\n");
+
+    // Once the dialog has gone, the catalogue no longer writes into its page.
+    f.tabs.reset();
+    EXPECT_EQ (f.main->getPluginCatalog().getOpenPage(), nullptr);
+    f.main->getPluginCatalog().refreshUi();
 }
 
 TEST (SettingsTabs, TheDialogScalesWithTheMainComponent)

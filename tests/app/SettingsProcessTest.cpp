@@ -1,7 +1,9 @@
 // Options > Settings in the running program: the dialog opened by a click on the menu
 // item, every tab shown by a click on its button (a screenshot of each in
-// test-output/settings), a setting changed on the Interface page, and the change found
-// again after the program was closed and started anew.
+// test-output/settings), a setting changed on the Interface page, the project's test
+// plug-ins found by a scan started on the Plugins page after their folder was added and
+// saved there, and the setting, the folder and the plug-ins found again after the
+// program was closed and started anew.
 //
 // Runs on an X server of its own, as the other process tests that click in the window.
 
@@ -12,6 +14,8 @@
 #include "app/PrivateXServer.h"
 #include "app/ProcessScreenshots.h"
 #include "app/X11TestWindows.h"
+#include "plugins/PluginScanTestSupport.h"
+#include "plugins/VostrelPluginSearchPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -199,6 +203,69 @@ bool showsTicked (const juce::Image& shot, int row)
     return countNear (shot, onImage (shot, interfaceTickBox (row)), accent) > 4;
 }
 
+// The Plugins page in the dialog's design space: the page at (8, 48), its tab control
+// at (2, 32) of the page, 375 high with a tab bar 28 deep, tabs 132 wide overlapping by 10.
+juce::Rectangle<float> pluginsInnerTab (int index)
+{
+    return { 8.0f + 2.0f + 122.0f * (float) index + 12.0f, 48.0f + 33.0f, 108.0f, 26.0f };
+}
+// "Add system paths", "Save Paths" and "Scan".
+const juce::Point<float> addSystemPathsButton { 8.0f + 248.0f, 48.0f + 349.0f };
+const juce::Point<float> savePathsButton { 8.0f + 93.0f, 48.0f + 387.0f };
+const juce::Point<float> scanButton { 8.0f + 63.0f, 48.0f + 431.0f };
+
+// Row `row` of the folder list (inside its panel at (8, 100) of the page, 28 high).
+juce::Rectangle<float> pathRow (int row)
+{
+    return { 8.0f + 12.0f, 48.0f + 101.0f + 28.0f * (float) row + 3.0f, 900.0f, 22.0f };
+}
+
+// Row `row` of the plug-in table (at (8, 100) of the page, under its header 28 high).
+juce::Rectangle<float> tableRow (int row)
+{
+    return { 8.0f + 12.0f, 48.0f + 129.0f + 28.0f * (float) row + 4.0f, 900.0f, 20.0f };
+}
+
+// The inner tab shown is filled with the accent; the other is not.
+bool showsInnerTab (const juce::Image& shot, int index)
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto area = onImage (shot, pluginsInnerTab (i));
+        const bool filled = countNear (shot, area, accent, 12) > area.getWidth() * area.getHeight() / 3;
+        if ((i == index) != filled)
+            return false;
+    }
+    return true;
+}
+
+// Pixels of light text (the table's and the list's text is near white).
+int lightTextPixels (const juce::Image& shot, juce::Rectangle<float> design)
+{
+    return countNear (shot, onImage (shot, design), juce::Colour (0xffc8c8c8u), 40);
+}
+
+// The selected folder row: the accent at a quarter over the sunken panel.
+bool showsSelectedPathRow (const juce::Image& shot, int row)
+{
+    const auto selected = juce::Colour (0xff1e1e1eu).overlaidWith (juce::Colour (0x3dc88c46u));
+    const auto area = onImage (shot, pathRow (row));
+    return countNear (shot, area, selected, 6) > area.getWidth() * area.getHeight() / 2;
+}
+
+// The types in the stored known list, or -1 without one.
+int storedPluginCount (const juce::File& settingsFile)
+{
+    const auto xml = juce::parseXML (settingsFile);
+    const auto* known = xml != nullptr ? xml->getChildByName ("KNOWNPLUGINS") : nullptr;
+    if (known == nullptr)
+        return -1;
+    int count = 0;
+    for (auto* plugin : known->getChildWithTagNameIterator ("PLUGIN"))
+        count += plugin != nullptr ? 1 : 0;
+    return count;
+}
+
 using SettingsProcess = testing::Test;
 
 TEST_F (SettingsProcess, FocusEveryTabOpensByClickAndAChangedSettingSurvivesARestart)
@@ -215,6 +282,19 @@ TEST_F (SettingsProcess, FocusEveryTabOpensByClickAndAChangedSettingSurvivesARes
 
     ScratchHome scratch ("corvane-settings");
     const auto settingsFile = scratch.settingsFolder().getChildFile ("app-settings.xml");
+
+    // The test plug-ins in the first system folder, ~/.vst3 of the scratch home; an empty
+    // search-path file, so the page's folder list starts empty.
+    const auto plugins = plugin_scan_test::makePluginFolder (scratch.home().getChildFile (".vst3"), 0, false);
+    const auto pathsFile = scratch.settingsFolder().getChildFile ("plugin-search-paths.txt");
+    ASSERT_TRUE (pathsFile.replaceWithText (""));
+    // What "Add system paths" lists in the program: its own ~/.vst3, then the machine's
+    // shared folders that exist (none on a machine without installed plug-ins).
+    const auto system = vostrel::mixer::plugins::getSystemPluginSearchPaths();
+    juce::StringArray systemFolders { plugins.folder.getFullPathName() };
+    for (int i = 1; i < system.size(); ++i)
+        if (juce::File (system[i]).isDirectory())
+            systemFolders.add (system[i]);
 
     {
         RunningProgram program (scratch, server.getName());
@@ -269,6 +349,45 @@ TEST_F (SettingsProcess, FocusEveryTabOpensByClickAndAChangedSettingSurvivesARes
             return ui != nullptr && ui->getStringAttribute ("showRegionNames") == "1";
         }, answerDeadline)) << settingsFile.loadFileAsString();
 
+        // The Plugins page: its folder list starts empty; "Add system paths" lists the
+        // folder of the test plug-ins, "Save Paths" stores it.
+        program.clickInDialog (*dialog, tabButton (3).getCentre());
+        const auto emptyPaths = program.captureWhen (*dialog, [] (const juce::Image& s)
+                                                     { return showsSelectedTab (s, 3); });
+        EXPECT_TRUE (showsInnerTab (emptyPaths, 0)) << "the page opens on its Paths";
+        EXPECT_LT (lightTextPixels (emptyPaths, pathRow (0)), 5) << "no folder is listed yet";
+
+        program.clickInDialog (*dialog, addSystemPathsButton);
+        const auto paths = program.captureWhen (*dialog, [] (const juce::Image& s)
+                                                { return showsSelectedPathRow (s, 0); });
+        program.clickInDialog (*dialog, savePathsButton);
+        ASSERT_TRUE (waitUntil ([&]
+                                { return pathsFile.loadFileAsString() == systemFolders.joinIntoString (";"); },
+                                answerDeadline))
+            << pathsFile.loadFileAsString();
+        writePng (program.capture (*dialog), "settings-6-plugins-paths-saved.png");
+        EXPECT_TRUE (showsSelectedPathRow (paths, 0)) << "the added folder is listed and selected";
+        EXPECT_GT (lightTextPixels (paths, pathRow (0)), 40) << "the folder's path is written in its row";
+        EXPECT_LT (lightTextPixels (paths, pathRow (systemFolders.size())), 5) << "no other row";
+
+        // "Scan" runs the scan thread and its workers; the two test plug-ins are stored.
+        program.clickInDialog (*dialog, scanButton);
+        ASSERT_TRUE (waitUntil ([&]
+                                { return storedPluginCount (settingsFile) == 2; },
+                                3 * answerDeadline))
+            << settingsFile.loadFileAsString() << "\n"
+            << program.app.getOutput();
+
+        // The "Plugins" tab lists them: two rows of text and nothing under them.
+        program.clickInDialog (*dialog, pluginsInnerTab (1).getCentre());
+        const auto table = program.captureWhen (*dialog, [] (const juce::Image& s)
+                                                { return showsInnerTab (s, 1) && lightTextPixels (s, tableRow (1)) > 40; });
+        writePng (table, "settings-7-plugins-table.png");
+        EXPECT_TRUE (showsInnerTab (table, 1));
+        EXPECT_GT (lightTextPixels (table, tableRow (0)), 40);
+        EXPECT_GT (lightTextPixels (table, tableRow (1)), 40);
+        EXPECT_LT (lightTextPixels (table, tableRow (2)), 5) << "only the two test plug-ins";
+
         ASSERT_TRUE (program.closeDialog (*dialog)) << "the Settings dialog did not close";
         ASSERT_TRUE (program.quit()) << program.app.getOutput();
         EXPECT_EQ (program.app.exitStatus(), 0) << program.app.describe() << "\n" << program.app.getOutput();
@@ -285,6 +404,20 @@ TEST_F (SettingsProcess, FocusEveryTabOpensByClickAndAChangedSettingSurvivesARes
         const auto shot = program.captureWhen (*dialog, [] (const juce::Image& s) { return showsSelectedTab (s, 2); });
         writePng (shot, "settings-5-interface-after-restart.png");
         EXPECT_TRUE (showsTicked (shot, 1)) << "the region names option was not kept";
+
+        // The saved folder and the scanned plug-ins are back.
+        program.clickInDialog (*dialog, tabButton (3).getCentre());
+        const auto paths = program.captureWhen (*dialog, [] (const juce::Image& s)
+                                                { return showsSelectedTab (s, 3); });
+        writePng (paths, "settings-8-plugins-paths-after-restart.png");
+        EXPECT_TRUE (showsSelectedPathRow (paths, 0)) << "the saved folder was not kept";
+        program.clickInDialog (*dialog, pluginsInnerTab (1).getCentre());
+        const auto table = program.captureWhen (*dialog, [] (const juce::Image& s)
+                                                { return showsInnerTab (s, 1) && lightTextPixels (s, tableRow (1)) > 40; });
+        writePng (table, "settings-9-plugins-table-after-restart.png");
+        EXPECT_GT (lightTextPixels (table, tableRow (0)), 40) << "the scanned plug-ins were not kept";
+        EXPECT_GT (lightTextPixels (table, tableRow (1)), 40) << "the scanned plug-ins were not kept";
+        EXPECT_LT (lightTextPixels (table, tableRow (2)), 5);
 
         ASSERT_TRUE (program.closeDialog (*dialog));
         ASSERT_TRUE (program.quit()) << program.app.getOutput();

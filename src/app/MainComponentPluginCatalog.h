@@ -1,0 +1,119 @@
+#pragma once
+
+#include "plugins/CorvanePluginScanThread.h"
+#include "plugins/PluginInventoryRows.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class PluginsSettingsComponent;
+
+// The catalogue of the plug-ins the program knows: the known list (settings section
+// "KNOWNPLUGINS"), the folders a scan searches ("plugin-search-paths.txt") and the
+// scan setting (one worker instead of five, section "PluginScanSettings"); the start
+// of a scan on its own thread and the handling of its end; and the bindings of the
+// settings dialog's Plugins page, which it keeps up to date while the page is open.
+//
+// Message thread, except the scan owner's functions, which the scan thread calls and
+// which reach this object only through messages posted to the message thread.
+class MainComponentPluginCatalog final : private CorvanePluginScanOwner
+{
+public:
+    MainComponentPluginCatalog();
+    // Stops a running scan (signal, then wait for it to end) before the list goes.
+    ~MainComponentPluginCatalog() override;
+
+    // Reads the stored state, migrating the legacy files. What could not be used is
+    // skipped and said in getLoadProblems() (one sentence each); the same sentences
+    // become the status line the Plugins page opens with.
+    void load();
+    const juce::StringArray& getLoadProblems() const noexcept { return loadProblems; }
+
+    // Told after the known list or the scan state changed (the Creator's pickers).
+    std::function<void()> onInventoryChanged;
+    // Told after a scan's end has been handled (the hosted instrument follows the list).
+    std::function<void()> onScanFinished;
+    // A failure the user must hear of, in one sentence; empty: written to standard error.
+    std::function<void (const juce::String& message)> showMessage;
+    // The selected hosted instrument's identifier, for the table's active row.
+    std::function<juce::String()> selectedInstrumentId;
+    // The settings of a scan; by default the running executable's
+    // (CorvanePluginScanThread::makeSettings). Tests point the scan elsewhere.
+    std::function<CorvanePluginScanThread::Settings (const juce::FileSearchPath&, bool clearCache, bool useSingleWorker)>
+        makeScanSettings;
+
+    juce::KnownPluginList& getKnownPluginList() override { return knownPluginList; }
+    const juce::KnownPluginList& getKnownPluginList() const noexcept { return knownPluginList; }
+    const juce::FileSearchPath& getSearchPath() const noexcept { return searchPaths; }
+    bool usesSingleWorker() const noexcept { return useSingleWorker; }
+    bool isScanRunning() const noexcept { return scanRunning.load(); }
+    const juce::String& getStatusText() const noexcept { return scanStatusText; }
+
+    // Binds the page's callbacks, fills it from the catalogue and remembers it as the
+    // open page while it exists.
+    void bindPage (PluginsSettingsComponent& page);
+    PluginsSettingsComponent* getOpenPage() const noexcept;
+
+    // "Save Paths": the path becomes the search path and is written to its file. False
+    // (and said) when the file could not be written.
+    bool savePaths (const juce::FileSearchPath& path);
+    // The single-worker toggle: takes the setting and stores it. False (and said) when
+    // the settings file could not be written.
+    bool setUseSingleWorker (bool single);
+    // "Scan" and "Clear Cache + Scan": starts the scan thread unless a scan runs. True
+    // when a scan was started.
+    bool startScan (bool clearCache);
+    // The end of a scan (message thread): the merged list, the end message, whether the
+    // user cancelled.
+    void finishScan (const juce::String& knownListXml, const juce::String& message, bool cancelled);
+    // Writes the known list as "KNOWNPLUGINS"; deletes the legacy file once that
+    // succeeded. False when the settings file could not be written. Any thread.
+    bool storeKnownPluginList();
+
+    std::vector<plugin_inventory::Row> buildRows() const;
+
+    // The Creator's pickers, then the open page.
+    void refreshUi();
+
+    // Takes ownership of a scan thread (tests); it is stopped like the catalogue's own.
+    void adoptScanThread (std::unique_ptr<juce::Thread> thread);
+    // Asks the scan thread to exit, waits for it and deletes it; nothing without one.
+    void stopScanThread();
+
+    static constexpr int restartWaitMs = 500;
+    static constexpr int stopWaitMs = 2000;
+
+private:
+    // CorvanePluginScanOwner, scan thread: each posts to the message thread.
+    void scanHeadline (const juce::String& text, double progress) override;
+    void scanStatus (const juce::String& text) override;
+    void scanCouldNotStart (const juce::String& status) override;
+    void scanFinished (const PluginScanResult& result) override;
+    // The scan's own saves (an emptied list, a merged WaveShell); a failure shows in
+    // the save at the end, which is reported.
+    void saveKnownPluginList() override { storeKnownPluginList(); }
+
+    // Runs `step` on the message thread if this catalogue still exists then.
+    void post (std::function<void (MainComponentPluginCatalog&)> step);
+    void setStatus (const juce::String& text);
+    void report (const juce::String& message);
+    void refreshPage (PluginsSettingsComponent& page);
+
+    juce::KnownPluginList knownPluginList;
+    juce::FileSearchPath searchPaths;
+    std::unique_ptr<juce::Thread> pluginScanThread;
+    std::atomic<bool> scanRunning { false };
+    bool useSingleWorker = false;
+    juce::String scanStatusText;
+    juce::StringArray loadProblems;
+    juce::Component::SafePointer<PluginsSettingsComponent> openPage;
+    // Cleared by the destructor; posted steps run only while it names this catalogue.
+    std::shared_ptr<MainComponentPluginCatalog*> alive;
+
+    JUCE_DECLARE_NON_COPYABLE (MainComponentPluginCatalog)
+};

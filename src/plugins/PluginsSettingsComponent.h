@@ -1,0 +1,196 @@
+#pragma once
+
+#include "plugins/PluginInventoryRows.h"
+#include "ui/CorvaneControlStyle.h"
+#include "ui/CorvaneDialogStyle.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The Plugins page of the settings dialog: a "Paths" tab that edits the folders plug-in
+// scans search (kept on the page until "Save Paths"), a "Plugins" tab with the known
+// plug-ins in a filtered table, and the scan controls with the progress of a running
+// scan. The page holds no catalogue: its owner binds the four callbacks and writes the
+// scan state into it (MainComponentPluginCatalog). Message thread only.
+class PluginsSettingsComponent : public juce::Component
+{
+public:
+    using PluginRow = plugin_inventory::Row;
+
+    std::function<void (const juce::FileSearchPath&)> onSavePaths;
+    std::function<void (bool clearCache)> onScanRequested;
+    std::function<void (bool useSingleWorker)> onSingleWorkerChanged;
+    std::function<std::vector<PluginRow>()> rowsProvider;
+
+    PluginsSettingsComponent();
+    ~PluginsSettingsComponent() override;
+
+    void resized() override;
+
+    // Replaces the folder list by the path's folders that exist, in order, and selects
+    // the first; the list then holds no unsaved edits.
+    void setPluginSearchPath (const juce::FileSearchPath& path);
+    // Enables the scan controls exactly when not running, makes the progress
+    // indeterminate, shows the progress bar exactly while running (emptying the
+    // headline when not), then lays the page out again.
+    void setPluginScanRunning (bool running);
+    // Fetches the rows and refreshes the table and its summary.
+    void refreshPluginInventory();
+    void rebuildFilteredPluginRows();
+    // Appends the folder unless one with the same full path (ignoring case) is listed,
+    // and selects it. True when it was added.
+    bool addPath (const juce::File& folder);
+
+    // Whether the folder list was changed (added, removed, moved) since it was last set
+    // or saved.
+    bool hasUnsavedPathEdits() const noexcept { return pathsEdited; }
+
+    // The progress display and the status line, written by the owner and the scan.
+    void setScanProgress (double progress, const juce::String& headline);
+    void setStatusText (const juce::String& text);
+    void setSingleWorker (bool useSingleWorker);
+
+    static constexpr double uiScale = 1.0;
+
+    // What the tests look at and press.
+    enum class Tab
+    {
+        paths = 0,
+        plugins = 1
+    };
+    void showTab (Tab tab);
+    Tab getShownTab() const;
+    const std::vector<juce::File>& getListedFolders() const noexcept { return pathListModel.paths; }
+    int getSelectedFolderRow() const { return pathList.getSelectedRow(); }
+    void selectFolderRow (int row) { pathList.selectRow (row); }
+    const std::vector<PluginRow>& getAllRows() const noexcept { return allRows; }
+    const std::vector<int>& getFilteredRowIndices() const noexcept { return filteredRowIndices; }
+    juce::TextButton& getAddSystemPathsButton() noexcept { return addSystemPathsButton; }
+    juce::TextButton& getRemovePathButton() noexcept { return removePathButton; }
+    juce::TextButton& getMoveUpButton() noexcept { return movePathUpButton; }
+    juce::TextButton& getMoveDownButton() noexcept { return movePathDownButton; }
+    juce::TextButton& getSavePathsButton() noexcept { return savePathsButton; }
+    juce::TextButton& getScanButton() noexcept { return scanButton; }
+    juce::TextButton& getClearCacheScanButton() noexcept { return clearCacheScanButton; }
+    juce::ToggleButton& getSingleWorkerToggle() noexcept { return singleWorkerToggle; }
+    juce::TextEditor& getFilterEditor() noexcept { return filterEditor; }
+    juce::ProgressBar& getProgressBar() noexcept { return progressBar; }
+    const juce::Label& getStatusLabel() const noexcept { return statusLabel; }
+    const juce::Label& getProgressHeadlineLabel() const noexcept { return progressHeadlineLabel; }
+    const juce::Label& getInventorySummaryLabel() const noexcept { return inventorySummaryLabel; }
+    double getScanProgress() const noexcept { return scanProgress; }
+    juce::TableListBox& getPluginTable() noexcept { return pluginTable; }
+
+    // The system folders this platform looks in: every one that exists as a folder is
+    // added; the status line says how many were.
+    void addSystemPaths();
+
+private:
+    class PathListModel final : public juce::ListBoxModel
+    {
+    public:
+        explicit PathListModel (PluginsSettingsComponent& ownerPage) : page (ownerPage) {}
+        ~PathListModel() override = default;
+        int getNumRows() override { return (int) paths.size(); }
+        void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
+        void listBoxItemClicked (int row, const juce::MouseEvent&) override;
+
+        PluginsSettingsComponent& page;
+        std::vector<juce::File> paths;
+    };
+
+    class PluginTableModel final : public juce::TableListBoxModel
+    {
+    public:
+        explicit PluginTableModel (PluginsSettingsComponent& ownerPage) : page (ownerPage) {}
+        ~PluginTableModel() override = default;
+        int getNumRows() override { return (int) page.filteredRowIndices.size(); }
+        void paintRowBackground (juce::Graphics&, int row, int width, int height, bool selected) override;
+        void paintCell (juce::Graphics&, int row, int columnId, int width, int height, bool selected) override;
+
+        PluginsSettingsComponent& page;
+    };
+
+    class TabsLookAndFeel final : public juce::LookAndFeel_V4
+    {
+    public:
+        int getTabButtonBestWidth (juce::TabBarButton&, int) override { return 132; }
+        void drawTabButton (juce::TabBarButton&, juce::Graphics&, bool isMouseOver, bool isMouseDown) override;
+
+        float fontHeight = 15.0f;
+    };
+
+    class TabControl final : public juce::TabbedComponent
+    {
+    public:
+        TabControl() : juce::TabbedComponent (juce::TabbedButtonBar::TabsAtTop) {}
+        ~TabControl() override = default;
+        void currentTabChanged (int newIndex, const juce::String&) override
+        {
+            if (onTabChanged)
+                onTabChanged (newIndex);
+        }
+
+        std::function<void (int)> onTabChanged;
+    };
+
+    class InvertedPanel final : public juce::Component
+    {
+    public:
+        ~InvertedPanel() override = default;
+        void paint (juce::Graphics&) override;
+    };
+
+    class ScanProgressLookAndFeel final : public juce::LookAndFeel_V4
+    {
+    public:
+        void drawProgressBar (juce::Graphics&, juce::ProgressBar&, int width, int height, double progress,
+                              const juce::String& textToShow) override;
+
+        juce::Colour fill { 0xb2c88c46u }, background { 0x400a0a0au }, text { 0xe6e6e6e6u };
+    };
+
+    void initialiseUi();
+    void layOutPathsPage();
+    void layOutPluginsPage();
+    void updatePathList();
+    void removeSelectedPath();
+    void moveSelectedPath (int delta);
+    void chooseFolderToAdd();
+    void updateToggleColour();
+
+    corvane::ui::dialog_style::DialogButtonLookAndFeel buttonLookAndFeel;
+    juce::Label headerLabel;
+    TabsLookAndFeel tabsLookAndFeel;
+    TabControl tabs;
+    juce::Component pathsPage, pluginsPage;
+    juce::Label pathsTitleLabel;
+    PathListModel pathListModel { *this };
+    InvertedPanel pathListPanel;
+    juce::ListBox pathList;
+    juce::TextButton addPathButton, addSystemPathsButton, removePathButton, movePathUpButton, movePathDownButton,
+        savePathsButton;
+    juce::Label filterLabel;
+    juce::TextEditor filterEditor;
+    juce::Label inventorySummaryLabel;
+    PluginTableModel pluginTableModel { *this };
+    juce::TableListBox pluginTable;
+    juce::TextButton scanButton, clearCacheScanButton;
+    corvane::ui::control_style::AccentFrameToggleButtonLookAndFeel toggleLookAndFeel;
+    juce::ToggleButton singleWorkerToggle;
+    double scanProgress = -1.0;
+    ScanProgressLookAndFeel progressLookAndFeel;
+    juce::ProgressBar progressBar { scanProgress };
+    juce::Label progressHeadlineLabel;
+    juce::Label statusLabel;
+    std::unique_ptr<juce::FileChooser> pathChooser;
+    std::vector<PluginRow> allRows;
+    std::vector<int> filteredRowIndices;
+    bool pathsEdited = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginsSettingsComponent)
+};

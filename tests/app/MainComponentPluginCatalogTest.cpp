@@ -1,0 +1,481 @@
+// The known-plug-in catalogue with its Plugins page: what it stores and reads back in a
+// fresh catalogue, the legacy files it migrates, damaged files it reads as far as it
+// can, failed saves it reports, the page's edits it keeps, and a scan of the project's
+// test plug-ins started from the page.
+
+#include "app/CorvaneAppSettingsStore.h"
+#include "app/MainComponentPluginCatalog.h"
+#include "app/SettingsTestFolder.h"
+#include "plugins/PluginScanTestSupport.h"
+#include "plugins/PluginsSettingsComponent.h"
+#include "plugins/VostrelPluginSearchPaths.h"
+#include "ui/DialogTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+using corvane::test::SettingsTestFolder;
+using corvane::test::writeText;
+namespace store = corvane::app_settings_store;
+
+juce::PluginDescription makeType (const juce::String& name, bool instrument)
+{
+    juce::PluginDescription d;
+    d.name = name;
+    d.pluginFormatName = "VST3";
+    d.manufacturerName = "Vostrel";
+    d.fileOrIdentifier = "/plugins/" + name + ".vst3";
+    d.uniqueId = name.hashCode();
+    d.isInstrument = instrument;
+    return d;
+}
+
+// A catalogue loaded from the test's settings folder, with its messages recorded.
+struct Catalogue
+{
+    MainComponentPluginCatalog catalogue;
+    juce::StringArray messages;
+    int inventoryChanges = 0;
+
+    Catalogue()
+    {
+        catalogue.showMessage = [this] (const juce::String& m)
+        { messages.add (m); };
+        catalogue.onInventoryChanged = [this]
+        { ++inventoryChanges; };
+        catalogue.load();
+    }
+};
+
+juce::StringArray pathsOf (const juce::FileSearchPath& path)
+{
+    juce::StringArray paths;
+    for (int i = 0; i < path.getNumPaths(); ++i)
+        paths.add (path[i].getFullPathName());
+    return paths;
+}
+
+juce::StringArray pathsOf (const std::vector<juce::File>& folders)
+{
+    juce::StringArray paths;
+    for (const auto& folder : folders)
+        paths.add (folder.getFullPathName());
+    return paths;
+}
+
+TEST (PluginCatalog, PathsSettingAndListComeBackInAFreshCatalogue)
+{
+    SettingsTestFolder settings;
+    const auto a = settings.getBase().getChildFile ("plugins a");
+    const auto b = settings.getBase().getChildFile ("odd;name");
+    {
+        Catalogue first;
+        juce::FileSearchPath path;
+        path.add (a);
+        path.add (b);
+        EXPECT_TRUE (first.catalogue.savePaths (path));
+        EXPECT_EQ (first.catalogue.getStatusText(), "Plugin search paths saved.");
+        EXPECT_TRUE (first.catalogue.setUseSingleWorker (true));
+        EXPECT_EQ (first.catalogue.getStatusText(), "Plugin scan will use a single worker.");
+        first.catalogue.getKnownPluginList().addType (makeType ("Tone", true));
+        first.catalogue.getKnownPluginList().addType (makeType ("Gain", false));
+        EXPECT_TRUE (first.catalogue.storeKnownPluginList());
+        EXPECT_TRUE (first.messages.isEmpty()) << first.messages.joinIntoString ("\n");
+    }
+
+    // The file as the format has it: one line, the folder holding ";" quoted.
+    EXPECT_EQ (settings.settingsFolder().getChildFile ("plugin-search-paths.txt").loadFileAsString(),
+               a.getFullPathName() + ";\"" + b.getFullPathName() + "\"");
+    EXPECT_EQ (store::loadSection ("PluginScanSettings")->getStringAttribute ("useSingleWorker"), "1");
+
+    Catalogue second;
+    EXPECT_EQ (pathsOf (second.catalogue.getSearchPath()), (juce::StringArray { a.getFullPathName(), b.getFullPathName() }));
+    EXPECT_TRUE (second.catalogue.usesSingleWorker());
+    ASSERT_EQ (second.catalogue.getKnownPluginList().getNumTypes(), 2);
+    EXPECT_TRUE (second.catalogue.getLoadProblems().isEmpty() || second.catalogue.getLoadProblems().size() == 1)
+        << "only the folders that do not exist may be mentioned";
+
+    EXPECT_TRUE (second.catalogue.setUseSingleWorker (false));
+    EXPECT_EQ (second.catalogue.getStatusText(), "Plugin scan will use up to 5 workers.");
+    EXPECT_EQ (store::loadSection ("PluginScanSettings")->getStringAttribute ("useSingleWorker"), "0");
+}
+
+TEST (PluginCatalog, LegacyFilesAreMovedIntoTheSettingsOnce)
+{
+    SettingsTestFolder settings;
+    juce::KnownPluginList legacyList;
+    legacyList.addType (makeType ("Tone", true));
+    legacyList.addToBlacklist ("/plugins/Crash.vst3");
+    const auto legacyKnown = settings.settingsFolder().getChildFile ("known-plugins.xml");
+    const auto legacyScan = settings.settingsFolder().getChildFile ("plugin-scan-settings.xml");
+    ASSERT_TRUE (writeText (legacyKnown, legacyList.createXml()->toString()));
+    ASSERT_TRUE (writeText (legacyScan, "<PluginScanSettings useSingleWorker=\"1\"/>"));
+
+    Catalogue loaded;
+    EXPECT_EQ (loaded.catalogue.getKnownPluginList().getNumTypes(), 1);
+    EXPECT_TRUE (loaded.catalogue.getKnownPluginList().getBlacklistedFiles().isEmpty()) << "cleared at every start";
+    EXPECT_TRUE (loaded.catalogue.usesSingleWorker());
+    EXPECT_FALSE (legacyKnown.exists());
+    EXPECT_FALSE (legacyScan.exists());
+    ASSERT_NE (store::loadSection ("KNOWNPLUGINS"), nullptr);
+    EXPECT_EQ (store::loadSection ("KNOWNPLUGINS")->getNumChildElements(), 1);
+    EXPECT_TRUE (loaded.catalogue.getLoadProblems().isEmpty()) << loaded.catalogue.getLoadProblems().joinIntoString ("\n");
+
+    // Without a search-path file: the system folders, not written anywhere.
+    EXPECT_EQ (pathsOf (loaded.catalogue.getSearchPath()), vostrel::mixer::plugins::getSystemPluginSearchPaths());
+    EXPECT_FALSE (settings.settingsFolder().getChildFile ("plugin-search-paths.txt").exists());
+}
+
+TEST (PluginCatalog, DamagedFilesLoadWhatTheyCanAndSayWhatWasSkipped)
+{
+    juce::KnownPluginList three;
+    for (const auto* name : { "Tone", "Gain", "Echo" })
+        three.addType (makeType (name, true));
+    const auto listText = three.createXml()->toString();
+    const auto cutInThird = listText.substring (0, listText.lastIndexOf ("<PLUGIN") + 20);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (const SettingsTestFolder&)> write;
+        int types;
+        juce::StringArray problemStarts;
+        bool legacyKept;
+    };
+
+    const auto legacy = [] (const SettingsTestFolder& s)
+    { return s.settingsFolder().getChildFile ("known-plugins.xml"); };
+    const Case cases[] = {
+        { "an old list cut short",
+          [&] (const SettingsTestFolder& s)
+          { writeText (legacy (s), cutInThird); },
+          2,
+          { "The old known plug-in list is damaged, cut short or nested too deeply; 2 plug-ins of its known plug-in list were kept and 1 entry skipped: " },
+          true },
+        { "an old list nested too deeply",
+          [&] (const SettingsTestFolder& s)
+          { writeText (legacy (s), juce::String::repeatedString ("<deep>", 200) + listText.fromFirstOccurrenceOf ("?>", false, false)); },
+          3,
+          { "The old known plug-in list is damaged, cut short or nested too deeply; 3 plug-ins of its known plug-in list were kept and 0 entries skipped: " },
+          true },
+        { "a settings file cut inside the list",
+          [&] (const SettingsTestFolder& s)
+          {
+              store::saveSection (*three.createXml());
+              const auto text = s.settingsFile().loadFileAsString();
+              writeText (s.settingsFile(), text.substring (0, text.lastIndexOf ("<PLUGIN") + 20));
+          },
+          2,
+          { "The settings file is damaged, cut short or nested too deeply; 2 plug-ins of its known plug-in list were kept and 1 entry skipped: " },
+          false },
+        { "a stored list with an entry JUCE cannot read",
+          [&] (const SettingsTestFolder&)
+          {
+              auto xml = three.createXml();
+              xml->createNewChildElement ("SOMETHING");
+              store::saveSection (*xml);
+          },
+          3,
+          { "1 entry of the known plug-in list could not be read and was skipped: " },
+          false },
+        { "search paths cut short, with garbage and a missing folder",
+          [&] (const SettingsTestFolder& s)
+          {
+              writeText (s.settingsFolder().getChildFile ("plugin-search-paths.txt"),
+                         s.getBase().getFullPathName() + ";/no/such/folder;garbage;\"/cut");
+          },
+          0,
+          { "The plug-in search path file ends inside a quoted path, so it looks cut short",
+            "The plug-in search path file holds 1 entry that is no folder path, which was skipped: ",
+            "The plug-in search path names 1 folder that does not exist, which the Plugins page leaves out: /no/such/folder" },
+          false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SettingsTestFolder settings;
+        c.write (settings);
+
+        Catalogue loaded;
+        EXPECT_EQ (loaded.catalogue.getKnownPluginList().getNumTypes(), c.types);
+        const auto& problems = loaded.catalogue.getLoadProblems();
+        ASSERT_EQ (problems.size(), c.problemStarts.size()) << problems.joinIntoString ("\n");
+        for (int i = 0; i < problems.size(); ++i)
+            EXPECT_TRUE (problems[i].startsWith (c.problemStarts[i])) << problems[i];
+        EXPECT_EQ (loaded.catalogue.getStatusText(), problems.joinIntoString ("\n")) << "the page opens with them";
+        EXPECT_EQ (legacy (settings).existsAsFile(), c.legacyKept) << "a damaged old list stays where it is";
+    }
+}
+
+TEST (PluginCatalog, FailedSavesAreReportedNamingTheFile)
+{
+    SettingsTestFolder settings;
+    Catalogue loaded;
+    PluginsSettingsComponent page;
+    page.setSize (964, 624);
+    loaded.catalogue.bindPage (page);
+
+    // A folder where the search-path file belongs cannot be replaced.
+    const auto pathsFile = settings.settingsFolder().getChildFile ("plugin-search-paths.txt");
+    ASSERT_TRUE (pathsFile.getChildFile ("blocker").createDirectory());
+    juce::FileSearchPath path;
+    path.add (settings.getBase());
+    EXPECT_FALSE (loaded.catalogue.savePaths (path));
+    const auto pathsMessage = "Couldn't save the plug-in search paths, because this file could not be written: "
+                              + pathsFile.getFullPathName();
+    EXPECT_EQ (loaded.messages, juce::StringArray { pathsMessage });
+    EXPECT_EQ (page.getStatusLabel().getText(), pathsMessage) << "the page does not say it was saved";
+
+    // Nor the settings file.
+    ASSERT_TRUE (settings.settingsFile().getChildFile ("blocker").createDirectory());
+    EXPECT_FALSE (loaded.catalogue.setUseSingleWorker (true));
+    ASSERT_EQ (loaded.messages.size(), 2);
+    EXPECT_EQ (loaded.messages[1], "Couldn't save the scan setting, because the settings file could not be written: "
+                                       + settings.settingsFile().getFullPathName());
+    EXPECT_EQ (page.getStatusLabel().getText(), loaded.messages[1]);
+
+    // The end of a scan whose list cannot be stored says so under the scan's message.
+    loaded.catalogue.finishScan (juce::String(), "Scan complete: 0 plugins", false);
+    ASSERT_EQ (loaded.messages.size(), 3);
+    EXPECT_EQ (loaded.messages[2], "Couldn't save the list of known plug-ins, because the settings file could not be written: "
+                                       + settings.settingsFile().getFullPathName());
+    EXPECT_EQ (page.getStatusLabel().getText(), "Scan complete: 0 plugins\n" + loaded.messages[2]);
+}
+
+//==============================================================================
+TEST (PluginCatalogPage, OpensWithTheCatalogueAndKeepsUnsavedPathEditsOnARefresh)
+{
+    SettingsTestFolder settings;
+    const auto saved = settings.getBase().getChildFile ("saved");
+    const auto added = settings.getBase().getChildFile ("added");
+    ASSERT_TRUE (saved.createDirectory());
+    ASSERT_TRUE (added.createDirectory());
+    ASSERT_TRUE (writeText (settings.settingsFolder().getChildFile ("plugin-search-paths.txt"),
+                            saved.getFullPathName() + ";/no/such/folder"));
+    juce::KnownPluginList known;
+    known.addType (makeType ("Tone", true));
+    known.addType (makeType ("Gain", false));
+    ASSERT_TRUE (store::saveSection (*known.createXml()));
+
+    Catalogue loaded;
+    loaded.catalogue.selectedInstrumentId = []
+    { return makeType ("Tone", true).createIdentifierString(); };
+    PluginsSettingsComponent page;
+    page.setSize (964, 624);
+    loaded.catalogue.bindPage (page);
+
+    // The folder that does not exist is left out; the status says why.
+    EXPECT_EQ (pathsOf (page.getListedFolders()), juce::StringArray { saved.getFullPathName() });
+    EXPECT_TRUE (page.getStatusLabel().getText().contains ("/no/such/folder"));
+    EXPECT_EQ (page.getInventorySummaryLabel().getText(), "Showing: 2 / 2    Active: 1    Blacklisted: 0");
+    EXPECT_EQ (page.getAllRows().front().name, "Tone");
+
+    // An added folder stays on the page through the toggle's refresh of the page.
+    ASSERT_TRUE (page.addPath (added));
+    page.getSingleWorkerToggle().setToggleState (true, juce::sendNotificationSync);
+    EXPECT_TRUE (loaded.catalogue.usesSingleWorker());
+    EXPECT_EQ (page.getStatusLabel().getText(), "Plugin scan will use a single worker.");
+    EXPECT_EQ (pathsOf (page.getListedFolders()), (juce::StringArray { saved.getFullPathName(), added.getFullPathName() }));
+    EXPECT_TRUE (page.hasUnsavedPathEdits());
+    EXPECT_EQ (pathsOf (loaded.catalogue.getSearchPath()).size(), 2) << "the catalogue changes only through Save Paths";
+
+    // Saved, the list is the catalogue's: without the missing folder.
+    page.getSavePathsButton().onClick();
+    EXPECT_FALSE (page.hasUnsavedPathEdits());
+    EXPECT_EQ (pathsOf (loaded.catalogue.getSearchPath()), (juce::StringArray { saved.getFullPathName(), added.getFullPathName() }));
+    EXPECT_EQ (page.getStatusLabel().getText(), "Plugin search paths saved.");
+    EXPECT_GT (loaded.inventoryChanges, 0) << "the Creator's pickers follow";
+}
+
+TEST (PluginsSettingsPage, PathButtonsEditOnlyThePagesList)
+{
+    const auto base = test_scratch::uniqueTemporaryFolder ("plugins-page-paths");
+    juce::FileSearchPath path;
+    for (const auto* name : { "one", "two", "three" })
+    {
+        ASSERT_TRUE (base.getChildFile (name).createDirectory());
+        path.add (base.getChildFile (name));
+    }
+
+    PluginsSettingsComponent page;
+    page.setSize (964, 624);
+    juce::StringArray savedPaths;
+    page.onSavePaths = [&] (const juce::FileSearchPath& p)
+    { savedPaths = pathsOf (p); };
+    page.setPluginSearchPath (path);
+    EXPECT_EQ (page.getSelectedFolderRow(), 0);
+
+    const auto listed = [&]
+    { return pathsOf (page.getListedFolders()); };
+    const auto full = [&] (const char* name)
+    { return base.getChildFile (name).getFullPathName(); };
+
+    // A folder differing only in case is not added twice; the selection stays.
+    EXPECT_FALSE (page.addPath (juce::File (full ("one").toUpperCase())));
+    EXPECT_EQ (page.getSelectedFolderRow(), 0);
+
+    // Up on the first and Down on the last do nothing.
+    page.getMoveUpButton().onClick();
+    EXPECT_EQ (listed(), (juce::StringArray { full ("one"), full ("two"), full ("three") }));
+    page.getMoveDownButton().onClick();
+    EXPECT_EQ (listed(), (juce::StringArray { full ("two"), full ("one"), full ("three") }));
+    EXPECT_EQ (page.getSelectedFolderRow(), 1);
+    page.selectFolderRow (2);
+    page.getMoveDownButton().onClick();
+    EXPECT_EQ (page.getSelectedFolderRow(), 2);
+    page.getMoveUpButton().onClick();
+    EXPECT_EQ (listed(), (juce::StringArray { full ("two"), full ("three"), full ("one") }));
+
+    // Remove on the last row of three selects the new last row; on the only row, none.
+    page.selectFolderRow (2);
+    page.getRemovePathButton().onClick();
+    EXPECT_EQ (page.getSelectedFolderRow(), 1);
+    page.getRemovePathButton().onClick();
+    EXPECT_EQ (page.getSelectedFolderRow(), 0);
+    page.getRemovePathButton().onClick();
+    EXPECT_TRUE (listed().isEmpty());
+    EXPECT_EQ (page.getSelectedFolderRow(), -1);
+    page.getRemovePathButton().onClick();
+
+    EXPECT_TRUE (savedPaths.isEmpty()) << "nothing saved before Save Paths";
+    page.addPath (base.getChildFile ("one"));
+    page.addPath (base.getChildFile ("two"));
+    page.getSavePathsButton().onClick();
+    EXPECT_EQ (savedPaths, (juce::StringArray { full ("one"), full ("two") }));
+    base.deleteRecursively();
+}
+
+TEST (PluginsSettingsPage, AddSystemPathsCountsWhatItAdded)
+{
+    const auto home = test_scratch::uniqueTemporaryFolder ("plugins-page-home");
+    ASSERT_TRUE (home.getChildFile (".vst3").createDirectory());
+    const juce::String oldHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    int existing = 0;
+    for (const auto& folder : vostrel::mixer::plugins::getSystemPluginSearchPaths())
+        existing += juce::File (folder).isDirectory() ? 1 : 0;
+    ASSERT_GE (existing, 1);
+
+    PluginsSettingsComponent page;
+    page.setSize (964, 624);
+    page.getAddSystemPathsButton().onClick();
+    EXPECT_EQ (page.getStatusLabel().getText(),
+               existing == 1 ? juce::String ("Added 1 system path. Remember to Save Paths.")
+                             : "Added " + juce::String (existing) + " system paths. Remember to Save Paths.");
+    EXPECT_EQ ((int) page.getListedFolders().size(), existing);
+    EXPECT_EQ (page.getListedFolders().front(), home.getChildFile (".vst3"));
+
+    page.getAddSystemPathsButton().onClick();
+    EXPECT_EQ (page.getStatusLabel().getText(), "No system paths found on this machine.");
+
+    ::setenv ("HOME", oldHome.toRawUTF8(), 1);
+    home.deleteRecursively();
+}
+
+TEST (PluginsSettingsPage, ARunningScanDisablesItsControlsAndShowsItsProgress)
+{
+    PluginsSettingsComponent page;
+    page.setSize (964, 624);
+    EXPECT_FALSE (page.getProgressBar().isVisible());
+    const auto statusTop = page.getStatusLabel().getY();
+
+    page.setStatusText ("Scanning plugins...\nTone.vst3");
+    page.setPluginScanRunning (true);
+    EXPECT_FALSE (page.getScanButton().isEnabled());
+    EXPECT_FALSE (page.getClearCacheScanButton().isEnabled());
+    EXPECT_FALSE (page.getSingleWorkerToggle().isEnabled());
+    EXPECT_TRUE (page.getProgressBar().isVisible());
+    EXPECT_EQ (page.getScanProgress(), -1.0);
+    EXPECT_EQ (page.getStatusLabel().getHeight(), 56) << "two lines at the next layout";
+    EXPECT_EQ (page.getStatusLabel().getY(), statusTop + 28 + 4 + 28 + 10);
+
+    page.setScanProgress (0.5, "Scanning 1/2");
+    EXPECT_EQ (page.getProgressHeadlineLabel().getText(), "Scanning 1/2");
+
+    page.setPluginScanRunning (false);
+    EXPECT_TRUE (page.getScanButton().isEnabled());
+    EXPECT_FALSE (page.getProgressBar().isVisible());
+    EXPECT_TRUE (page.getProgressHeadlineLabel().getText().isEmpty());
+
+    // The filter changes the table, not the summary.
+    juce::KnownPluginList list;
+    list.addType (makeType ("Tone", true));
+    list.addType (makeType ("Gain", false));
+    page.rowsProvider = [&list]
+    { return plugin_inventory::buildRows (list, {}); };
+    page.refreshPluginInventory();
+    page.getFilterEditor().setText ("tone", false);
+    page.getFilterEditor().onTextChange();
+    EXPECT_EQ (page.getFilteredRowIndices().size(), 1u);
+    EXPECT_EQ (page.getInventorySummaryLabel().getText(), "Showing: 2 / 2    Active: 0    Blacklisted: 0");
+}
+
+//==============================================================================
+TEST (PluginCatalogThreaded, AScanStartedFromThePageFillsTheTableAndTheStore)
+{
+    SettingsTestFolder settings;
+    const auto folder = test_scratch::uniqueTemporaryFolder ("plugin-catalog-scan");
+    const auto plugins = plugin_scan_test::makePluginFolder (folder.getChildFile ("plugins"), 0, false);
+
+    Catalogue loaded;
+    loaded.catalogue.makeScanSettings = [folder] (const juce::FileSearchPath& path, bool clearCache, bool single)
+    {
+        auto scan = plugin_scan_test::makeSettings (folder, juce::File());
+        scan.searchPath = path;
+        scan.clearCache = clearCache;
+        scan.useSingleWorker = single;
+        return scan;
+    };
+    int finished = 0;
+    loaded.catalogue.onScanFinished = [&finished]
+    { ++finished; };
+
+    PluginsSettingsComponent page;
+    page.setSize (964, 624);
+    loaded.catalogue.bindPage (page);
+
+    page.setPluginSearchPath ({});
+    ASSERT_TRUE (page.addPath (plugins.folder));
+    page.getSavePathsButton().onClick();
+    ASSERT_EQ (pathsOf (loaded.catalogue.getSearchPath()), juce::StringArray { plugins.folder.getFullPathName() });
+
+    // Pressed twice at once: one scan.
+    page.getScanButton().onClick();
+    EXPECT_TRUE (loaded.catalogue.isScanRunning());
+    EXPECT_FALSE (page.getScanButton().isEnabled());
+    EXPECT_TRUE (page.getProgressBar().isVisible());
+    EXPECT_FALSE (loaded.catalogue.startScan (false));
+
+    ASSERT_TRUE (dialog_test::pumpUntil ([&]
+                                         { return ! loaded.catalogue.isScanRunning(); },
+                                         180000))
+        << page.getStatusLabel().getText();
+    EXPECT_EQ (finished, 1);
+    EXPECT_TRUE (page.getStatusLabel().getText().startsWith ("Scan complete")) << page.getStatusLabel().getText();
+    EXPECT_EQ (page.getScanProgress(), 1.0);
+    EXPECT_EQ (page.getProgressHeadlineLabel().getText(), "Scan complete");
+    EXPECT_TRUE (page.getScanButton().isEnabled());
+
+    page.showTab (PluginsSettingsComponent::Tab::plugins);
+    ASSERT_EQ (page.getAllRows().size(), 2u) << page.getStatusLabel().getText();
+    EXPECT_EQ (page.getInventorySummaryLabel().getText(), "Showing: 2 / 2    Active: 0    Blacklisted: 0");
+    juce::StringArray locations;
+    for (const auto& row : page.getAllRows())
+        locations.add (row.fileOrIdentifier);
+    locations.sort (false);
+    auto expected = plugins.good;
+    expected.sort (false);
+    EXPECT_EQ (locations, expected);
+
+    // Stored: a fresh catalogue finds both.
+    Catalogue again;
+    EXPECT_EQ (again.catalogue.getKnownPluginList().getNumTypes(), 2);
+    EXPECT_TRUE (loaded.messages.isEmpty()) << loaded.messages.joinIntoString ("\n");
+    folder.deleteRecursively();
+}
+} // namespace
