@@ -24,6 +24,10 @@ public:
     {
         const auto& presets = bank.presets;
 
+        // Most banks play each instrument zone about once: room for that many zones
+        // up front, so that the list is not copied over and over as it grows.
+        emissions.reserve (std::min (bank.instrumentBags.size(), (size_t) maxZoneEmissions));
+
         for (size_t p = 0; p + 1 < presets.size() && ! exceeded; ++p)
         {
             presetIndex = (int) p;
