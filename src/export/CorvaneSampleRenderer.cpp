@@ -343,20 +343,47 @@ bool renderRegion (const Region& region,
     return true;
 }
 
+using corvane::sixteen_bit_audio::PointArena;
+
+// Room in the arena for `frames` points of each of `numChannels` channels, kept alive
+// by the audio, which `points` receives to fill. False when there is no memory for them.
+bool makeRoom (const std::shared_ptr<PointArena>& arena, CorvaneSixteenBitAudio& audio, int numChannels, size_t frames, int16_t* (&points)[2])
+{
+    audio.numChannels = numChannels;
+    audio.numFrames = frames;
+    audio.storage = arena;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        points[c] = arena->allocate (std::max (frames, (size_t) 1));
+        audio.channels[c] = points[c];
+
+        if (points[c] == nullptr)
+            return false;
+    }
+
+    return true;
+}
+
 // The points of a region whose plan keeps the source's frames: read straight from the
 // source, a block at a time, and rounded as a file of the export's depth would hold
 // them. The whole file is never decoded into floats.
-bool readSourcePoints (juce::AudioFormatReader& reader, const RenderPlan& plan, int bitDepth, CorvaneSixteenBitAudio& audio)
+bool readSourcePoints (juce::AudioFormatReader& reader,
+                       const RenderPlan& plan,
+                       int bitDepth,
+                       const std::shared_ptr<PointArena>& arena,
+                       CorvaneSixteenBitAudio& audio)
 {
     // A small block, never cleared: memory the allocator hands out again for every
     // region instead of fresh pages each time.
     constexpr int blockFrames = 4096;
     const int numChannels = (int) std::clamp (reader.numChannels, 1u, 2u);
     const auto frames = (size_t) (plan.rangeLength + 1);
-    audio.channels.assign ((size_t) numChannels, {});
 
-    for (auto& channel : audio.channels)
-        channel.resize (frames);
+    int16_t* points[2] = {};
+
+    if (! makeRoom (arena, audio, numChannels, frames, points))
+        throw std::bad_alloc();
 
     const std::unique_ptr<float[]> block (new float[(size_t) blockFrames * 2]);
     float* destinations[2] = { block.get(), block.get() + blockFrames };
@@ -369,7 +396,7 @@ bool readSourcePoints (juce::AudioFormatReader& reader, const RenderPlan& plan, 
             return false;
 
         for (int c = 0; c < numChannels; ++c)
-            corvane::sixteen_bit_audio::convert (destinations[c], count, bitDepth, audio.channels[(size_t) c].data() + done);
+            corvane::sixteen_bit_audio::convert (destinations[c], count, bitDepth, points[c] + done);
 
         done += (size_t) count;
     }
@@ -383,6 +410,7 @@ bool renderPoints (const Region& region,
                    const corvane::export_settings::Settings& settings,
                    WaveformProcessingWorker& worker,
                    const RenderPlan& plan,
+                   const std::shared_ptr<PointArena>& arena,
                    CorvaneSixteenBitAudio& audio,
                    juce::String& error)
 {
@@ -416,10 +444,14 @@ bool renderPoints (const Region& region,
 
     const int numChannels = std::min (rendered.buffer.getNumChannels(), 2);
     const int frames = rendered.buffer.getNumSamples();
-    audio.channels.assign ((size_t) numChannels, std::vector<int16_t> ((size_t) frames));
+
+    int16_t* points[2] = {};
+
+    if (! makeRoom (arena, audio, numChannels, (size_t) frames, points))
+        throw std::bad_alloc();
 
     for (int c = 0; c < numChannels; ++c)
-        corvane::sixteen_bit_audio::convert (rendered.buffer.getReadPointer (c), frames, rendered.bitDepth, audio.channels[(size_t) c].data());
+        corvane::sixteen_bit_audio::convert (rendered.buffer.getReadPointer (c), frames, rendered.bitDepth, points[c]);
 
     return true;
 }
@@ -430,6 +462,7 @@ bool renderPoints (const Region& region,
 bool renderRegionToPoints (const Region& region,
                            const juce::String& name,
                            const corvane::export_settings::Settings& settings,
+                           const std::shared_ptr<PointArena>& arena,
                            Result& result,
                            juce::String& error)
 {
@@ -457,7 +490,7 @@ bool renderRegionToPoints (const Region& region,
 
     if (keepsSourceFrames (plan, source))
     {
-        if (! readSourcePoints (reader, plan, bitDepth, *audio))
+        if (! readSourcePoints (reader, plan, bitDepth, arena, *audio))
         {
             error = cannotLoad;
             return false;
@@ -475,7 +508,7 @@ bool renderRegionToPoints (const Region& region,
         source = headerOf (worker);
         plan = planRender (region, source, settings, worker.makeSnapFn(), worker.loopMode, worker.channelMode, worker.gainDb);
 
-        if (! renderPoints (region, settings, worker, plan, *audio, error))
+        if (! renderPoints (region, settings, worker, plan, arena, *audio, error))
             return false;
     }
 
@@ -952,9 +985,11 @@ bool CorvaneSampleRenderer::renderToMemory (const juce::Array<Region>& regions,
 
     threadCount = std::min (threadCount, rendered.size());
 
+    // Every region's points in a few large blocks, which the results keep alive.
+    const auto arena = std::make_shared<PointArena>();
     juce::Array<Result> made;
     const RegionJob job = [&] (int index, Result& result, juce::String& jobError)
-    { return renderRegionToPoints (rendered.getReference (index), renderedNames[index], settings, result, jobError); };
+    { return renderRegionToPoints (rendered.getReference (index), renderedNames[index], settings, arena, result, jobError); };
 
     if (! (threadCount > 1 ? renderInParallel (rendered, job, threadCount, made, progress, cancelled, error)
                            : renderOneAfterAnother (rendered, job, made, progress, cancelled, error)))

@@ -315,21 +315,14 @@ bool appendSamplesOfAudio (const CorvaneSf2Writer::RenderedRegion& region,
 {
     using Writer = CorvaneSf2Writer;
 
-    if (audio.channels.empty())
+    const int numChannels = std::min (audio.numChannels, 2);
+    const auto length = (int64_t) audio.numFrames;
+
+    if (numChannels < 1 || audio.channels[0] == nullptr || (numChannels == 2 && audio.channels[1] == nullptr))
     {
         error = Writer::unreadableSampleError;
         return false;
     }
-
-    const int numChannels = std::min ((int) audio.channels.size(), 2);
-    const auto length = (int64_t) audio.channels.front().size();
-
-    for (int c = 1; c < numChannels; ++c)
-        if ((int64_t) audio.channels[(size_t) c].size() != length)
-        {
-            error = Writer::unreadableSampleError;
-            return false;
-        }
 
     if (! fitsTheFormat (region, numChannels, length, headerCount, pointCounter, error))
         return false;
@@ -343,7 +336,7 @@ bool appendSamplesOfAudio (const CorvaneSf2Writer::RenderedRegion& region,
     {
         built[c] = startSample (region, (double) audio.sampleRate, suffixes[c], types[c], 0);
         built[c].audio = region.audio;
-        built[c].audioPoints = audio.channels[(size_t) c].data();
+        built[c].audioPoints = audio.channels[c];
         built[c].audioPointCount = (size_t) length;
     }
 

@@ -1,6 +1,9 @@
 #include "export/CorvaneSixteenBitAudio.h"
 
+#include "model/files/LargeBufferHint.h"
+
 #include <algorithm>
+#include <new>
 
 namespace corvane::sixteen_bit_audio
 {
@@ -48,5 +51,44 @@ void convert (const float* values, int count, int bitDepth, int16_t* points) noe
         product = std::min (std::max (product, -32768.0), 32767.0);
         points[i] = (int16_t) (int) (product + (product >= 0.0 ? 0.5 : -0.5));
     }
+}
+} // namespace corvane::sixteen_bit_audio
+
+namespace corvane::sixteen_bit_audio
+{
+int16_t* PointArena::allocate (size_t count)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+
+    // A sample larger than a block gets one of its own.
+    if (count > blockPoints)
+    {
+        std::unique_ptr<int16_t[]> own (new (std::nothrow) int16_t[count]);
+
+        if (own == nullptr)
+            return nullptr;
+
+        large_buffer_hint::adviseHugePages (own.get(), count * sizeof (int16_t));
+        blocks.push_back (std::move (own));
+        return blocks.back().get();
+    }
+
+    if (count > left)
+    {
+        std::unique_ptr<int16_t[]> block (new (std::nothrow) int16_t[blockPoints]);
+
+        if (block == nullptr)
+            return nullptr;
+
+        large_buffer_hint::adviseHugePages (block.get(), blockPoints * sizeof (int16_t));
+        next = block.get();
+        left = blockPoints;
+        blocks.push_back (std::move (block));
+    }
+
+    auto* points = next;
+    next += count;
+    left -= count;
+    return points;
 }
 } // namespace corvane::sixteen_bit_audio
