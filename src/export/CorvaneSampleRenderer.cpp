@@ -550,7 +550,8 @@ bool reportProgress (const std::function<bool (double)>& progress, double value,
 }
 
 // The regions one after the other on the calling thread: before region i the progress
-// is i / n * 0.8, after it (i + 1) / n * 0.8.
+// is i / n * 0.8, after it (i + 1) / n * 0.8. A failed allocation fails the region with
+// its sentence, as on the helper threads.
 bool renderOneAfterAnother (const juce::Array<Region>& regions,
                             const RegionJob& job,
                             juce::Array<Result>& results,
@@ -567,7 +568,7 @@ bool renderOneAfterAnother (const juce::Array<Region>& regions,
 
         Result result;
 
-        if (! job (i, result, error))
+        if (! runJobCatching (job, regions.getReference (i), i, result, error))
             return false;
 
         results.add (result);
