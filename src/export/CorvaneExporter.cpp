@@ -5,11 +5,14 @@
 #include "export/CorvaneSmpWriter.h"
 #include "model/AtomicFileReplacement.h"
 #include "model/MetadataIntegerText.h"
+#include "model/SampleMapExistingFiles.h"
 #include "model/SampleMapFieldLimits.h"
 #include "model/SampleMapSourceFileResolver.h"
 #include "project/CorvaneProjectName.h"
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
 
 namespace
 {
@@ -32,10 +35,14 @@ struct TemporaryFolderGuard
     }
 };
 
+// How many temporary render folders this process has made (for the tests).
+std::atomic<int> temporaryFoldersMade { 0 };
+
 // "CorvaneExport_" and the 32 lower-case hexadecimal digits of a fresh random UUID, in
 // the system's temporary-files folder.
 juce::File makeTemporaryRenderFolder()
 {
+    ++temporaryFoldersMade;
     return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("CorvaneExport_" + juce::Uuid().toString().toLowerCase());
 }
 
@@ -92,6 +99,7 @@ CorvaneExporter::FormatWriters CorvaneExporter::defaultFormatWriters()
     FormatWriters writers;
     writers.sfz = &CorvaneExporter::exportSfzFiles;
     writers.sf2 = &CorvaneExporter::exportSf2Files;
+    writers.sf2TakesAudioInMemory = true;
     writers.perrowNative = [] (const juce::File&, const juce::String&, const CorvaneProjectDocument::Data&,
                                const juce::Array<RenderResult>&, const Settings&, bool*, juce::String& error)
     {
@@ -99,6 +107,11 @@ CorvaneExporter::FormatWriters CorvaneExporter::defaultFormatWriters()
         return false;
     };
     return writers;
+}
+
+int CorvaneExporter::getTemporaryFoldersMadeForTesting() noexcept
+{
+    return temporaryFoldersMade.load();
 }
 
 juce::String CorvaneExporter::sanitiseFileStem (const juce::String& text)
@@ -272,6 +285,11 @@ bool CorvaneExporter::exportProject (const juce::File& target,
 
     const auto project = data;
 
+    // The checks and the plan below resolve every region's audio several times over
+    // and write nothing: each path is asked about once.
+    std::optional<sample_map_existing_files::Scope> existingFiles;
+    existingFiles.emplace();
+
     // Whatever the caller checked before, nothing the user has is written over here: a
     // region left out, the open project, a file the export reads or a folder linked out
     // of the target each stop the export before anything is created.
@@ -294,6 +312,8 @@ bool CorvaneExporter::exportProject (const juce::File& target,
         return false;
     }
 
+    existingFiles.reset();
+
     if (! target.isDirectory() && target.createDirectory().failed())
     {
         error = "Couldn't create the export folder.";
@@ -307,13 +327,22 @@ bool CorvaneExporter::exportProject (const juce::File& target,
     }
 
     const auto layout = resolveSfzOutputLayout (target, stem, settings);
+    const auto folderKind = samplesFolderKindFor (settings);
+
+    // An export that keeps no samples and writes only SoundFont 2 banks, with a writer
+    // that takes audio in memory, renders into memory: no file is written and read
+    // back, and a sample that needs no processing is read straight from its source.
+    const bool rendersIntoMemory = folderKind == SamplesFolderKind::temporary && writers.sf2TakesAudioInMemory && ! settings.exportPerrowNative;
     juce::File samplesFolder;
 
-    switch (samplesFolderKindFor (settings))
+    switch (folderKind)
     {
         case SamplesFolderKind::layoutFolder: samplesFolder = layout.folder; break;
         case SamplesFolderKind::target: samplesFolder = target; break;
         case SamplesFolderKind::temporary:
+            if (rendersIntoMemory)
+                break;
+
             samplesFolder = makeTemporaryRenderFolder();
             temporary.folder = samplesFolder;
             temporary.active = true;
@@ -327,16 +356,26 @@ bool CorvaneExporter::exportProject (const juce::File& target,
     // whole export, not once for every file written there (a compact SFZ file lies in
     // the samples folder). A folder the render has yet to create has nothing to sweep.
     const AtomicFileReplacement::FolderSweep targetSweep (target);
-    const AtomicFileReplacement::FolderSweep samplesSweep (samplesFolder);
+    std::optional<AtomicFileReplacement::FolderSweep> samplesSweep;
+
+    if (! rendersIntoMemory)
+        samplesSweep.emplace (samplesFolder);
 
     // The render folder of an export that keeps no samples is deleted when the export
     // ends: its files are written as cache files, never synced.
     const auto renderedFileKind = temporary.active ? AtomicFileReplacement::Kind::cacheFile : AtomicFileReplacement::Kind::userFile;
     juce::Array<RenderResult> results;
 
-    if (! CorvaneSampleRenderer::renderToFolder (exportRegions, samplesFolder, settings, project.sampleMap.middleCStandard, results,
-                                                 progress, cancelled, error, 0, renderedFileKind))
+    if (rendersIntoMemory)
+    {
+        if (! CorvaneSampleRenderer::renderToMemory (exportRegions, settings, project.sampleMap.middleCStandard, results, progress, cancelled, error))
+            return false;
+    }
+    else if (! CorvaneSampleRenderer::renderToFolder (exportRegions, samplesFolder, settings, project.sampleMap.middleCStandard, results,
+                                                      progress, cancelled, error, 0, renderedFileKind))
+    {
         return false;
+    }
 
     const int total = (settings.exportSmp ? 1 : 0) + (settings.exportSfz ? 1 : 0) + (settings.exportSf2 ? 1 : 0) + (settings.exportPerrowNative ? 1 : 0);
 

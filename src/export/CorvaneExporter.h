@@ -68,9 +68,16 @@ public:
                             bool* cancelled,
                             juce::String& error)>
             perrowNative;
+
+        // Whether `sf2` takes the audio the results carry (RenderResult::audio) where
+        // they have no file. Then an export whose only format is SoundFont 2 renders
+        // into memory (CorvaneSampleRenderer::renderToMemory) and makes no temporary
+        // folder; otherwise it renders into a temporary folder deleted when it ends.
+        bool sf2TakesAudioInMemory = false;
     };
 
-    // The writers an export uses: exportSfzFiles and exportSf2Files. The arranger-native
+    // The writers an export uses: exportSfzFiles and exportSf2Files (which takes audio
+    // in memory). The arranger-native
     // writer is not part of this build: that format fails with a sentence saying it
     // can't be written yet, never with success.
     static FormatWriters defaultFormatWriters();
@@ -139,6 +146,9 @@ public:
                                juce::String& error,
                                const FormatWriters& writers,
                                const juce::File& openProjectFile = {});
+
+    // Tests only: how many temporary render folders this process's exports have made.
+    static int getTemporaryFoldersMadeForTesting() noexcept;
 
     // A text made safe as a file stem (corvane::export_naming::sanitiseFileStem);
     // an empty result becomes "Sample".

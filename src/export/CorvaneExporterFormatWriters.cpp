@@ -63,6 +63,7 @@ juce::Array<CorvaneSf2Writer::RenderedRegion> CorvaneExporter::makeSf2WriterRegi
         region.name = r.name;
         region.tune = r.tune;
         region.fineTune = r.fineTune;
+        region.audio = r.audio;
         regions.add (region);
     }
 

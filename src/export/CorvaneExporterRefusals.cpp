@@ -7,6 +7,8 @@
 #include "model/FileIdentity.h"
 #include "model/SampleMapSourceFileResolver.h"
 
+#include <unordered_set>
+
 const char* const CorvaneExporter::sourceLeadIn = "The export would replace samples that this map plays: ";
 const char* const CorvaneExporter::openProjectLeadIn = "The export would replace the open project: ";
 const char* const CorvaneExporter::linkedFolderLeadIn = "The export would write through a link to a folder outside the export folder: ";
@@ -70,9 +72,12 @@ juce::File CorvaneExporter::findSourceInPlannedOutputs (const juce::Array<Planne
         return anyFolderAbove (path, [&] (const std::string& folder) { return planned.contains (std::nullopt, folder); });
     };
 
+    // A source that many regions play is looked up once.
+    std::unordered_set<juce::String> checked;
+
     for (const auto& region : buildExportRegions (data))
     {
-        if (isPlannedOrInside (region.sourceFile))
+        if (checked.insert (region.sourceFile.getFullPathName()).second && isPlannedOrInside (region.sourceFile))
             return region.sourceFile;
 
         if (region.sourceSfzFile.isNotEmpty())

@@ -4,13 +4,18 @@
 #include "model/SampleMapFieldLimits.h"
 #include "model/WaveformClipEditing.h"
 #include "model/WaveformProcessingWorker.h"
+#include "model/WaveformGainProcessing.h"
+#include "model/files/SampleFileReader.h"
 #include "model/files/WaveformBufferRendering.h"
+#include "model/files/SampleFileMetadata.h"
+#include "model/files/WaveformRangeRendering.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -107,40 +112,71 @@ Result sharedResult (const Region& region, const Result& rendered)
     result.loopEnd = rendered.loopEnd;
     result.sourceSfzFile = region.sourceSfzFile;
     result.sourceRegionIndex = region.sourceRegionIndex;
+    result.audio = rendered.audio;
     return result;
 }
 
-// Renders one region to `outputFile`. Any thread; touches nothing but its arguments.
-bool renderRegion (const Region& region,
-                   const juce::File& outputFile,
-                   const corvane::export_settings::Settings& settings,
-                   AtomicFileReplacement::Kind fileKind,
-                   Result& result,
-                   juce::String& error)
+// A reader's rate as the sample model loads it: rounded, halves away from zero; 0 when
+// it is not finite.
+int roundedRate (double rate) noexcept
 {
-    WaveformProcessingWorker worker;
+    if (! std::isfinite (rate))
+        return 0;
 
-    if (! worker.loadFromFile (region.sourceFile) || worker.sourceChannels.empty() || worker.totalFrames < 1)
-    {
-        error = "Couldn't load " + region.sourceFile.getFileName() + ".";
-        return false;
-    }
+    return (int) std::clamp (std::round (rate), (double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max());
+}
 
-    const int64_t frames = worker.totalFrames;
-    const auto fileClip = worker.clipPoints;
-    const auto requested = region.hasClipPoints ? region.clipPoints : fileClip;
-    const auto snap = worker.makeSnapFn();
-    const auto loopMode = worker.loopMode;
+// What the source of a region holds, as its reader declares it.
+struct SourceHeader
+{
+    int64_t frames = 0;
+    int numChannels = 0;
+    int sampleRate = 0; // rounded to whole Hz, as the sample model loads it
+    WaveformClipPoints fileClip; // the clip points of the file's metadata
+};
+
+// How one region renders, decided from its source's header and the region alone:
+// what the sample model is set to and the range, loop, crossfade and fades it writes.
+struct RenderPlan
+{
+    WaveformClipPoints clip;
+    WaveformChannelMode channelMode = WaveformChannelMode::stereo;
+    float gainDb = 0.0f;
+    bool rebuildChannels = false;
+    int outputRate = 0;
+    int64_t rangeStart = 0;
+    int64_t rangeEnd = 0;
+    int64_t loopStart = -1; // from rangeStart, -1 for none
+    int64_t loopEnd = -1;
+    int64_t crossfadeStart = -1;
+    int64_t rangeLength = 0; // rangeEnd - rangeStart
+    int64_t fadeInLength = 0;
+    int64_t fadeOutLength = 0;
+};
+
+// The plan for a source just loaded into the sample model, whose channel mode, gain,
+// loop mode and snap function are those of a fresh load.
+RenderPlan planRender (const Region& region,
+                       const SourceHeader& source,
+                       const corvane::export_settings::Settings& settings,
+                       const waveform_clip_editing::SnapFunction& snap,
+                       corvane::LoopMode loopMode,
+                       WaveformChannelMode loadedChannelMode,
+                       float loadedGainDb)
+{
+    RenderPlan plan;
+    const int64_t frames = source.frames;
+    const auto requested = region.hasClipPoints ? region.clipPoints : source.fileClip;
 
     // The clip is built from the whole sample without a loop, so that a loop stored in
     // the file neither survives a region that has none nor limits where the region's
     // own loop may start.
-    auto& clip = worker.clipPoints;
+    auto& clip = plan.clip;
     clip = { 0, frames - 1, -1, -1, 0, 0, 0 };
     waveform_clip_editing::setSampleStart (clip, requested.sampleStart, frames, snap, loopMode);
 
     const bool regionEndIsValid = region.hasClipPoints && region.clipPoints.sampleEnd > region.clipPoints.sampleStart;
-    waveform_clip_editing::setSampleEnd (clip, regionEndIsValid ? region.clipPoints.sampleEnd : fileClip.sampleEnd, frames, snap, loopMode);
+    waveform_clip_editing::setSampleEnd (clip, regionEndIsValid ? region.clipPoints.sampleEnd : source.fileClip.sampleEnd, frames, snap, loopMode);
 
     if (requested.loopStart >= 0 && requested.loopEnd >= requested.loopStart)
     {
@@ -165,31 +201,110 @@ bool renderRegion (const Region& region,
     clip.fadeInLength = requested.fadeInLength < 0 ? 0 : std::min (requested.fadeInLength, clipLength);
     clip.fadeOutLength = requested.fadeOutLength < 0 ? 0 : std::min (requested.fadeOutLength, clipLength);
 
-    const auto channelMode = (WaveformChannelMode) (worker.numChannels < 2 ? 4 : region.channelModeId);
-    bool rebuild = channelMode != worker.channelMode;
-    worker.channelMode = channelMode;
+    plan.channelMode = (WaveformChannelMode) (source.numChannels < 2 ? 4 : region.channelModeId);
+    plan.gainDb = renderedGainDb (region);
+    plan.rebuildChannels = plan.channelMode != loadedChannelMode || std::abs (plan.gainDb - loadedGainDb) > 0.001f;
+    plan.outputRate = settings.sampleRate >= 1 ? settings.sampleRate : source.sampleRate;
 
-    const float gain = renderedGainDb (region);
-    rebuild = rebuild || std::abs (gain - worker.gainDb) > 0.001f;
-    worker.gainDb = gain;
+    plan.rangeStart = std::clamp<int64_t> (clip.sampleStart, 0, frames - 1);
+    plan.rangeEnd = std::clamp<int64_t> (clip.sampleEnd, plan.rangeStart, frames - 1);
+    const auto relative = [&] (int64_t position)
+    { return position >= plan.rangeStart && position <= plan.rangeEnd ? position - plan.rangeStart : (int64_t) -1; };
+    plan.loopStart = relative (clip.loopStart);
+    plan.loopEnd = relative (clip.loopEnd);
+    plan.crossfadeStart = plan.loopStart >= 0 ? std::max<int64_t> (plan.loopStart - clip.crossfadeLength, 0) : -1;
+    plan.rangeLength = plan.rangeEnd - plan.rangeStart;
+    plan.fadeInLength = std::clamp<int64_t> (clip.fadeInLength, 0, plan.rangeLength);
+    plan.fadeOutLength = std::clamp<int64_t> (clip.fadeOutLength, 0, plan.rangeLength);
+    return plan;
+}
 
-    if (rebuild)
+// Whether the plan writes the source's own frames of its range unchanged (before they
+// are rounded to the export's depth): one or two channels kept as they are at unity
+// gain, the source's own rate, no crossfade and no fades.
+bool keepsSourceFrames (const RenderPlan& plan, const SourceHeader& source)
+{
+    const bool layoutKept = source.numChannels == 1 || (source.numChannels == 2 && plan.channelMode == WaveformChannelMode::stereo);
+    const bool channelsKept = layoutKept && (! plan.rebuildChannels || waveform_gain_processing::isUnityGain (plan.gainDb));
+
+    return channelsKept && source.sampleRate >= 1 && plan.outputRate == source.sampleRate && plan.clip.crossfadeLength == 0
+           && plan.fadeInLength == 0 && plan.fadeOutLength == 0;
+}
+
+// A fresh sample model's state after a load (WaveformProcessingWorker::finishLoad).
+struct LoadedDefaults
+{
+    waveform_clip_editing::SnapFunction snap = waveform_clip_editing::clampOnly;
+    corvane::LoopMode loopMode = corvane::LoopMode::forward;
+    float gainDb = 0.0f;
+};
+
+// Applies the plan's channel mode, gain and crossfade settings to the loaded worker.
+void applyPlan (WaveformProcessingWorker& worker, const Region& region, const RenderPlan& plan)
+{
+    worker.clipPoints = plan.clip;
+    worker.channelMode = plan.channelMode;
+    worker.gainDb = plan.gainDb;
+
+    if (plan.rebuildChannels)
         worker.updateProcessedChannels();
 
     worker.crossfadeCurve = region.crossfadeCurveId;
     worker.crossfadeHiCutStartHz = sample_map_limits::hiCutStartHz.clamp (region.crossfadeHiCutStartHz);
     worker.crossfadeHiCutCurveMode = region.crossfadeHiCutCurveMode == 1 || region.crossfadeHiCutCurveMode == 2 ? region.crossfadeHiCutCurveMode : 1;
     worker.crossfadeHiCutCurve = sample_map_limits::hiCutCurve.clamp (region.crossfadeHiCutCurve);
+}
 
-    const int outputRate = settings.sampleRate >= 1 ? settings.sampleRate : worker.sampleRate;
+// The result of a rendered region: its loop in frames of the written audio.
+Result renderedResult (const Region& region, const juce::String& name, const RenderPlan& plan, int sourceRate)
+{
+    Result rendered;
+    rendered.name = name;
+    rendered.sampleRate = plan.outputRate;
 
-    const int64_t rangeStart = std::clamp<int64_t> (clip.sampleStart, 0, frames - 1);
-    const int64_t rangeEnd = std::clamp<int64_t> (clip.sampleEnd, rangeStart, frames - 1);
-    const auto relative = [&] (int64_t position) { return position >= rangeStart && position <= rangeEnd ? position - rangeStart : (int64_t) -1; };
-    const int64_t loopStart = relative (clip.loopStart);
-    const int64_t loopEnd = relative (clip.loopEnd);
-    const int64_t crossfadeStart = loopStart >= 0 ? std::max<int64_t> (loopStart - clip.crossfadeLength, 0) : -1;
-    const int64_t rangeLength = rangeEnd - rangeStart;
+    // The loop as the writer stores it in the file, in the file's frames.
+    if (plan.loopStart >= 0 && plan.loopEnd >= plan.loopStart)
+    {
+        const auto loop = waveform_file_io::loopAtRate (plan.loopStart, plan.loopEnd, plan.rangeLength + 1, sourceRate, plan.outputRate);
+        rendered.loopStart = loop.start;
+        rendered.loopEnd = loop.end;
+    }
+
+    return sharedResult (region, rendered);
+}
+
+bool loadWorker (WaveformProcessingWorker& worker, const Region& region, juce::String& error)
+{
+    if (! worker.loadFromFile (region.sourceFile) || worker.sourceChannels.empty() || worker.totalFrames < 1)
+    {
+        error = "Couldn't load " + region.sourceFile.getFileName() + ".";
+        return false;
+    }
+
+    return true;
+}
+
+SourceHeader headerOf (const WaveformProcessingWorker& worker)
+{
+    return { worker.totalFrames, worker.numChannels, worker.sampleRate, worker.clipPoints };
+}
+
+// Renders one region to `outputFile`. Any thread; touches nothing but its arguments.
+bool renderRegion (const Region& region,
+                   const juce::File& outputFile,
+                   const corvane::export_settings::Settings& settings,
+                   AtomicFileReplacement::Kind fileKind,
+                   Result& result,
+                   juce::String& error)
+{
+    WaveformProcessingWorker worker;
+
+    if (! loadWorker (worker, region, error))
+        return false;
+
+    const auto source = headerOf (worker);
+    const auto plan = planRender (region, source, settings, worker.makeSnapFn(), worker.loopMode, worker.channelMode, worker.gainDb);
+    applyPlan (worker, region, plan);
 
     waveform_file_io::SaveRequest::MappingMetadata mapping;
     mapping.keyLow = region.lowNote;
@@ -207,51 +322,213 @@ bool renderRegion (const Region& region,
     mapping.crossfadeHiCutCurve = region.crossfadeHiCutCurve;
 
     if (! worker.saveRangeToFile (outputFile,
-                                  rangeStart,
-                                  rangeEnd,
-                                  loopStart,
-                                  loopEnd,
-                                  crossfadeStart,
-                                  clip.crossfadeLength,
-                                  std::clamp<int64_t> (clip.fadeInLength, 0, rangeLength),
-                                  std::clamp<int64_t> (clip.fadeOutLength, 0, rangeLength),
+                                  plan.rangeStart,
+                                  plan.rangeEnd,
+                                  plan.loopStart,
+                                  plan.loopEnd,
+                                  plan.crossfadeStart,
+                                  plan.clip.crossfadeLength,
+                                  plan.fadeInLength,
+                                  plan.fadeOutLength,
                                   mapping,
-                                  outputRate,
+                                  plan.outputRate,
                                   settings.bitDepth,
                                   settings.flacCompressionLevel,
                                   error,
                                   fileKind))
         return false;
 
-    Result rendered;
-    rendered.renderedFile = outputFile;
-    rendered.name = outputFile.getFileNameWithoutExtension();
-    rendered.sampleRate = outputRate;
-
-    // The loop as the writer stores it in the file, in the file's frames.
-    if (loopStart >= 0 && loopEnd >= loopStart)
-    {
-        const auto loop = waveform_file_io::loopAtRate (loopStart, loopEnd, rangeLength + 1, worker.sampleRate, outputRate);
-        rendered.loopStart = loop.start;
-        rendered.loopEnd = loop.end;
-    }
-
-    result = sharedResult (region, rendered);
+    result = renderedResult (region, outputFile.getFileNameWithoutExtension(), plan, worker.sampleRate);
+    result.renderedFile = outputFile;
     return true;
 }
 
-// renderRegion that turns a failed allocation into an error, for the helper threads
-// (an exception leaving a thread would end the process).
-bool renderRegionCatching (const Region& region,
-                           const juce::File& outputFile,
+using corvane::sixteen_bit_audio::PointArena;
+
+// Room in the arena for `frames` points of each of `numChannels` channels, kept alive
+// by the audio, which `points` receives to fill. False when there is no memory for them.
+bool makeRoom (const std::shared_ptr<PointArena>& arena, CorvaneSixteenBitAudio& audio, int numChannels, size_t frames, int16_t* (&points)[2])
+{
+    audio.numChannels = numChannels;
+    audio.numFrames = frames;
+    audio.storage = arena;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        points[c] = arena->allocate (std::max (frames, (size_t) 1));
+        audio.channels[c] = points[c];
+
+        if (points[c] == nullptr)
+            return false;
+    }
+
+    return true;
+}
+
+// The points of a region whose plan keeps the source's frames: read straight from the
+// source, a block at a time, and rounded as a file of the export's depth would hold
+// them. The whole file is never decoded into floats.
+bool readSourcePoints (juce::AudioFormatReader& reader,
+                       const RenderPlan& plan,
+                       int bitDepth,
+                       const std::shared_ptr<PointArena>& arena,
+                       CorvaneSixteenBitAudio& audio)
+{
+    // A small block, never cleared: memory the allocator hands out again for every
+    // region instead of fresh pages each time.
+    constexpr int blockFrames = 4096;
+    const int numChannels = (int) std::clamp (reader.numChannels, 1u, 2u);
+    const auto frames = (size_t) (plan.rangeLength + 1);
+
+    int16_t* points[2] = {};
+
+    if (! makeRoom (arena, audio, numChannels, frames, points))
+        throw std::bad_alloc();
+
+    const std::unique_ptr<float[]> block (new float[(size_t) blockFrames * 2]);
+    float* destinations[2] = { block.get(), block.get() + blockFrames };
+
+    for (size_t done = 0; done < frames;)
+    {
+        const int count = (int) std::min (frames - done, (size_t) blockFrames);
+
+        if (! reader.read (destinations, numChannels, plan.rangeStart + (int64_t) done, count))
+            return false;
+
+        for (int c = 0; c < numChannels; ++c)
+            corvane::sixteen_bit_audio::convert (destinations[c], count, bitDepth, points[c] + done);
+
+        done += (size_t) count;
+    }
+
+    return true;
+}
+
+// The points of a region that needs processing: rendered by the sample model as its
+// file would be, but into memory.
+bool renderPoints (const Region& region,
+                   const corvane::export_settings::Settings& settings,
+                   WaveformProcessingWorker& worker,
+                   const RenderPlan& plan,
+                   const std::shared_ptr<PointArena>& arena,
+                   CorvaneSixteenBitAudio& audio,
+                   juce::String& error)
+{
+    applyPlan (worker, region, plan);
+
+    // The request WaveformProcessingWorker::saveRangeToFile makes, without a file.
+    waveform_file_io::SaveRequest request;
+    request.analysisSamples = &worker.analysisSamples();
+    request.channelSamples = &worker.outputChannels();
+    request.sourceSampleRate = worker.sampleRate;
+    request.targetSampleRate = plan.outputRate;
+    request.bitDepth = settings.bitDepth;
+    request.totalFrames = worker.totalFrames;
+    request.rangeStart = plan.rangeStart;
+    request.rangeEnd = plan.rangeEnd;
+    request.loopStart = plan.loopStart;
+    request.loopEnd = plan.loopEnd;
+    request.crossfadeStart = plan.crossfadeStart;
+    request.crossfadeLength = plan.clip.crossfadeLength;
+    request.fadeInLength = plan.fadeInLength;
+    request.fadeOutLength = plan.fadeOutLength;
+    request.crossfadeCurve = worker.crossfadeCurve;
+    request.crossfadeHiCutStartHz = worker.crossfadeHiCutStartHz;
+    request.crossfadeHiCutCurveMode = worker.crossfadeHiCutCurveMode;
+    request.crossfadeHiCutCurve = worker.crossfadeHiCutCurve;
+
+    waveform_file_io::RenderedRange rendered;
+
+    if (! waveform_file_io::renderRange (request, rendered, error))
+        return false;
+
+    const int numChannels = std::min (rendered.buffer.getNumChannels(), 2);
+    const int frames = rendered.buffer.getNumSamples();
+
+    int16_t* points[2] = {};
+
+    if (! makeRoom (arena, audio, numChannels, (size_t) frames, points))
+        throw std::bad_alloc();
+
+    for (int c = 0; c < numChannels; ++c)
+        corvane::sixteen_bit_audio::convert (rendered.buffer.getReadPointer (c), frames, rendered.bitDepth, points[c]);
+
+    return true;
+}
+
+// Renders one region into memory: the source's own frames read straight from it when
+// nothing changes them, else through the sample model. Any thread; touches nothing
+// but its arguments.
+bool renderRegionToPoints (const Region& region,
+                           const juce::String& name,
                            const corvane::export_settings::Settings& settings,
-                           AtomicFileReplacement::Kind fileKind,
+                           const std::shared_ptr<PointArena>& arena,
                            Result& result,
                            juce::String& error)
 {
+    const juce::String cannotLoad = "Couldn't load " + region.sourceFile.getFileName() + ".";
+    auto opened = sample_file_reader::open (region.sourceFile);
+
+    if (opened.reader == nullptr || opened.reader->lengthInSamples < 1)
+    {
+        error = cannotLoad;
+        return false;
+    }
+
+    auto& reader = *opened.reader;
+    SourceHeader source;
+    source.frames = reader.lengthInSamples;
+    source.numChannels = (int) reader.numChannels;
+    source.sampleRate = roundedRate (reader.sampleRate);
+    source.fileClip = waveform_file_io::readClipPointsFromMetadata (reader.metadataValues, source.frames);
+
+    const LoadedDefaults loaded;
+    const auto loadedChannelMode = (WaveformChannelMode) defaultChannelModeIdForChannelCount (source.numChannels);
+    auto plan = planRender (region, source, settings, loaded.snap, loaded.loopMode, loadedChannelMode, loaded.gainDb);
+    auto audio = std::make_shared<CorvaneSixteenBitAudio>();
+    const int bitDepth = sample_map_limits::sampleFileBitDepth.clamp (settings.bitDepth);
+
+    if (keepsSourceFrames (plan, source))
+    {
+        if (! readSourcePoints (reader, plan, bitDepth, arena, *audio))
+        {
+            error = cannotLoad;
+            return false;
+        }
+    }
+    else
+    {
+        opened.reader.reset();
+        WaveformProcessingWorker worker;
+
+        if (! loadWorker (worker, region, error))
+            return false;
+
+        // Planned again from what the model loaded, exactly as a file render plans.
+        source = headerOf (worker);
+        plan = planRender (region, source, settings, worker.makeSnapFn(), worker.loopMode, worker.channelMode, worker.gainDb);
+
+        if (! renderPoints (region, settings, worker, plan, arena, *audio, error))
+            return false;
+    }
+
+    audio->sampleRate = plan.outputRate;
+    result = renderedResult (region, name, plan, source.sampleRate);
+    result.audio = std::move (audio);
+    return true;
+}
+
+// One region's work on a helper thread or the calling one: renders region i into its
+// result, or fails with one sentence.
+using RegionJob = std::function<bool (int index, Result& result, juce::String& error)>;
+
+// The job, with a failed allocation turned into an error for the helper threads (an
+// exception leaving a thread would end the process).
+bool runJobCatching (const RegionJob& job, const Region& region, int index, Result& result, juce::String& error)
+{
     try
     {
-        return renderRegion (region, outputFile, settings, fileKind, result, error);
+        return job (index, result, error);
     }
     catch (const std::bad_alloc&)
     {
@@ -273,11 +550,10 @@ bool reportProgress (const std::function<bool (double)>& progress, double value,
 }
 
 // The regions one after the other on the calling thread: before region i the progress
-// is i / n * 0.8, after it (i + 1) / n * 0.8.
+// is i / n * 0.8, after it (i + 1) / n * 0.8. A failed allocation fails the region with
+// its sentence, as on the helper threads.
 bool renderOneAfterAnother (const juce::Array<Region>& regions,
-                            const juce::Array<juce::File>& outputs,
-                            const corvane::export_settings::Settings& settings,
-                            AtomicFileReplacement::Kind fileKind,
+                            const RegionJob& job,
                             juce::Array<Result>& results,
                             const std::function<bool (double)>& progress,
                             bool* cancelled,
@@ -292,7 +568,7 @@ bool renderOneAfterAnother (const juce::Array<Region>& regions,
 
         Result result;
 
-        if (! renderRegion (regions.getReference (i), outputs.getReference (i), settings, fileKind, result, error))
+        if (! runJobCatching (job, regions.getReference (i), i, result, error))
             return false;
 
         results.add (result);
@@ -325,9 +601,7 @@ int64_t workingMemoryBudget()
 // the calling thread. Each helper holds one region's audio at a time, and a helper
 // waits before it loads while the regions in flight would pass the memory budget.
 bool renderInParallel (const juce::Array<Region>& regions,
-                       const juce::Array<juce::File>& outputs,
-                       const corvane::export_settings::Settings& settings,
-                       AtomicFileReplacement::Kind fileKind,
+                       const RegionJob& job,
                        int threadCount,
                        juce::Array<Result>& results,
                        const std::function<bool (double)>& progress,
@@ -390,7 +664,7 @@ bool renderInParallel (const juce::Array<Region>& regions,
 
             Result result;
             juce::String regionError;
-            const bool ok = renderRegionCatching (regions.getReference (i), outputs.getReference (i), settings, fileKind, result, regionError);
+            const bool ok = runJobCatching (job, regions.getReference (i), i, result, regionError);
 
             {
                 const std::lock_guard<std::mutex> lock (mutex);
@@ -428,7 +702,7 @@ bool renderInParallel (const juce::Array<Region>& regions,
     catch (const std::system_error&)
     {
         if (threads.empty())
-            return renderOneAfterAnother (regions, outputs, settings, fileKind, results, progress, cancelled, error);
+            return renderOneAfterAnother (regions, job, results, progress, cancelled, error);
     }
 
     // Reports the regions done in order; stops handing out regions on a cancel or the
@@ -514,6 +788,14 @@ juce::StringArray CorvaneSampleRenderer::fileNamesFor (const juce::Array<Region>
                                                       const corvane::export_settings::Settings& settings,
                                                       MiddleCStandard middleC)
 {
+    return fileNamesFor (regions, settings, middleC, sharedRenderOwners (regions));
+}
+
+juce::StringArray CorvaneSampleRenderer::fileNamesFor (const juce::Array<Region>& regions,
+                                                      const corvane::export_settings::Settings& settings,
+                                                      MiddleCStandard middleC,
+                                                      const std::vector<int>& owners)
+{
     const auto extension = extensionFor (settings.audioFileFormat);
     juce::StringArray names;
     names.ensureStorageAllocated (regions.size());
@@ -523,7 +805,6 @@ juce::StringArray CorvaneSampleRenderer::fileNamesFor (const juce::Array<Region>
     // large map has thousands of them.
     std::unordered_set<juce::String> taken;
     taken.reserve ((size_t) regions.size());
-    const auto owners = sharedRenderOwners (regions);
 
     for (int i = 0; i < regions.size(); ++i)
     {
@@ -605,7 +886,7 @@ bool CorvaneSampleRenderer::renderToFolder (const juce::Array<Region>& regions,
     // Only the first region of those that render the same audio is rendered; the
     // others take its file.
     const auto owners = sharedRenderOwners (regions);
-    const auto names = fileNamesFor (regions, settings, middleC);
+    const auto names = fileNamesFor (regions, settings, middleC, owners);
     juce::Array<Region> rendered;
     juce::Array<juce::File> outputs;
     std::vector<int> renderedIndexOf ((size_t) n, -1);
@@ -647,9 +928,11 @@ bool CorvaneSampleRenderer::renderToFolder (const juce::Array<Region>& regions,
     // One sweep of the folder's stale temporary files for the whole render.
     const AtomicFileReplacement::FolderSweep folderSweep (folder);
     juce::Array<Result> files;
+    const RegionJob job = [&] (int index, Result& result, juce::String& jobError)
+    { return renderRegion (rendered.getReference (index), outputs.getReference (index), settings, fileKind, result, jobError); };
 
-    if (! (threadCount > 1 ? renderInParallel (rendered, outputs, settings, fileKind, threadCount, files, progress, cancelled, error)
-                           : renderOneAfterAnother (rendered, outputs, settings, fileKind, files, progress, cancelled, error)))
+    if (! (threadCount > 1 ? renderInParallel (rendered, job, threadCount, files, progress, cancelled, error)
+                           : renderOneAfterAnother (rendered, job, files, progress, cancelled, error)))
         return false;
 
     results.ensureStorageAllocated (n);
@@ -659,6 +942,67 @@ bool CorvaneSampleRenderer::renderToFolder (const juce::Array<Region>& regions,
         const int owner = owners[(size_t) i];
         const auto& file = files.getReference (renderedIndexOf[(size_t) owner]);
         results.add (owner == i ? file : sharedResult (regions.getReference (i), file));
+    }
+
+    return true;
+}
+
+bool CorvaneSampleRenderer::renderToMemory (const juce::Array<Region>& regions,
+                                            const corvane::export_settings::Settings& settings,
+                                            MiddleCStandard middleC,
+                                            juce::Array<Result>& results,
+                                            std::function<bool (double)> progress,
+                                            bool* cancelled,
+                                            juce::String& error,
+                                            int parallelRegions)
+{
+    results.clearQuick();
+    const int n = regions.size();
+
+    if (n == 0)
+        return true;
+
+    // Only the first region of those that render the same audio is rendered; the
+    // others take its points. The names are those the files would get.
+    const auto owners = sharedRenderOwners (regions);
+    const auto names = fileNamesFor (regions, settings, middleC, owners);
+    const auto extension = extensionFor (settings.audioFileFormat);
+    juce::Array<Region> rendered;
+    juce::StringArray renderedNames;
+    std::vector<int> renderedIndexOf ((size_t) n, -1);
+
+    for (int i = 0; i < n; ++i)
+        if (owners[(size_t) i] == i)
+        {
+            renderedIndexOf[(size_t) i] = rendered.size();
+            rendered.add (regions.getReference (i));
+            renderedNames.add (names[i].dropLastCharacters (extension.length()));
+        }
+
+    int threadCount = parallelRegions;
+
+    if (threadCount <= 0)
+        threadCount = std::clamp ((int) std::thread::hardware_concurrency(), 1, maximumParallelRegions);
+
+    threadCount = std::min (threadCount, rendered.size());
+
+    // Every region's points in a few large blocks, which the results keep alive.
+    const auto arena = std::make_shared<PointArena>();
+    juce::Array<Result> made;
+    const RegionJob job = [&] (int index, Result& result, juce::String& jobError)
+    { return renderRegionToPoints (rendered.getReference (index), renderedNames[index], settings, arena, result, jobError); };
+
+    if (! (threadCount > 1 ? renderInParallel (rendered, job, threadCount, made, progress, cancelled, error)
+                           : renderOneAfterAnother (rendered, job, made, progress, cancelled, error)))
+        return false;
+
+    results.ensureStorageAllocated (n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const int owner = owners[(size_t) i];
+        const auto& own = made.getReference (renderedIndexOf[(size_t) owner]);
+        results.add (owner == i ? own : sharedResult (regions.getReference (i), own));
     }
 
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/CorvaneExportSettings.h"
+#include "export/CorvaneSixteenBitAudio.h"
 #include "model/AtomicFileReplacement.h"
 #include "model/SampleMapModes.h"
 #include "model/WaveformClipPoints.h"
@@ -9,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // Renders the export regions to sample files: each region's audio with its channel
@@ -73,6 +75,10 @@ public:
         int64_t loopEnd = -1;
         juce::String sourceSfzFile;
         int sourceRegionIndex = -1;
+        // The audio as SoundFont 2 points, for a render into memory (renderToMemory),
+        // whose renderedFile is empty; shared by the results of regions that render
+        // the same audio. Null for a render into files.
+        std::shared_ptr<const CorvaneSixteenBitAudio> audio;
     };
 
     // How many regions render at once. 0: one per hardware thread, at most
@@ -110,6 +116,24 @@ public:
                                 int parallelRegions = 0,
                                 AtomicFileReplacement::Kind fileKind = AtomicFileReplacement::Kind::userFile);
 
+    // What renderToFolder would write, kept in memory as 16-bit points instead
+    // (Result::audio), with the same results otherwise: names (without a file), rates,
+    // loops, shared audio, progress, cancel and failures. A region whose rendering
+    // changes nothing of its source's frames (one or two channels kept as they are at
+    // unity gain, the source's rate, no crossfade, no fades; a clip only chooses the
+    // range) is read straight from its source a block at a time, never decoded whole;
+    // the others are rendered by the sample model. Either way each point is the one a
+    // file of the export's bit depth would give (CorvaneSixteenBitAudio). Nothing is
+    // written to disk.
+    static bool renderToMemory (const juce::Array<Region>& regions,
+                                const corvane::export_settings::Settings& settings,
+                                MiddleCStandard middleC,
+                                juce::Array<Result>& results,
+                                std::function<bool (double)> progress,
+                                bool* cancelled,
+                                juce::String& error,
+                                int parallelRegions = 0);
+
     // The file name (with extension) each region is written under, in region order:
     // the source file's stem (naming scheme 0) or a generated name, cleaned as a file
     // stem; a name already given to an earlier region (ignoring case) gets " k" with
@@ -118,6 +142,11 @@ public:
     static juce::StringArray fileNamesFor (const juce::Array<Region>& regions,
                                            const corvane::export_settings::Settings& settings,
                                            MiddleCStandard middleC);
+    // The same with the regions' sharedRenderOwners, known already.
+    static juce::StringArray fileNamesFor (const juce::Array<Region>& regions,
+                                           const corvane::export_settings::Settings& settings,
+                                           MiddleCStandard middleC,
+                                           const std::vector<int>& owners);
 
     // For each region, in order, the index of the region whose rendered file it
     // shares: the first region that renders the same audio, itself when no earlier one

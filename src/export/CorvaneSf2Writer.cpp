@@ -108,13 +108,16 @@ juce::MemoryBlock buildInfoList (const juce::String& bankLabel)
     return list.getMemoryBlock();
 }
 
-bool writePoints (juce::OutputStream& out, const std::vector<int16_t>& points)
+bool writePoints (juce::OutputStream& out, const int16_t* points, size_t count)
 {
-    if (! juce::ByteOrder::isBigEndian())
-        return out.write (points.data(), points.size() * sizeof (int16_t));
+    if (count == 0)
+        return true;
 
-    for (const auto point : points)
-        if (! out.writeShort (point))
+    if (! juce::ByteOrder::isBigEndian())
+        return out.write (points, count * sizeof (int16_t));
+
+    for (size_t i = 0; i < count; ++i)
+        if (! out.writeShort (points[i]))
             return false;
 
     return true;
@@ -206,13 +209,18 @@ void finishSample (CorvaneSf2Writer::SoundFontSampleData& sample, const CorvaneS
     using Writer = CorvaneSf2Writer;
     auto& points = sample.points;
 
-    if (points.empty())
+    // The sample's points so far: those held in memory elsewhere, then its own.
+    const auto held = sample.audioPoints != nullptr ? sample.audioPointCount : (size_t) 0;
+    const auto count = [&] { return held + points.size(); };
+    const auto at = [&] (size_t i) { return i < held ? sample.audioPoints[i] : points[i - held]; };
+
+    if (count() == 0)
         points.push_back (0);
 
-    while (points.size() < (size_t) Writer::minimumSamplePoints)
-        points.push_back (points.back());
+    while (count() < (size_t) Writer::minimumSamplePoints)
+        points.push_back (at (count() - 1));
 
-    const auto ownPoints = (int64_t) points.size();
+    const auto ownPoints = (int64_t) count();
     sample.start = firstPoint;
     sample.startLoop = sample.start;
     sample.endLoop = sample.start;
@@ -229,11 +237,111 @@ void finishSample (CorvaneSf2Writer::SoundFontSampleData& sample, const CorvaneS
         const auto pointsAfterLoop = ownPoints - (region.loopEnd + 1);
 
         for (int64_t k = pointsAfterLoop; k < CorvaneSf2Writer::loopGuardPoints; ++k)
-            points.push_back (points[(size_t) (region.loopStart + k % loopLength)]);
+            points.push_back (at ((size_t) (region.loopStart + k % loopLength)));
     }
 
-    sample.end = firstPoint + (uint32_t) points.size();
+    sample.end = firstPoint + (uint32_t) count();
     points.insert (points.end(), (size_t) Writer::trailingZeroPoints, (int16_t) 0);
+}
+
+// Every point the sample puts in "smpl": those held elsewhere, then its own.
+size_t pointCountOf (const CorvaneSf2Writer::SoundFontSampleData& sample) noexcept
+{
+    return (sample.audioPoints != nullptr ? sample.audioPointCount : (size_t) 0) + sample.points.size();
+}
+
+// The format's sample indices are 16-bit and its point positions 32-bit: false with
+// the sentence when `numChannels` more samples of `length` frames (with the region's
+// loop) could not be addressed.
+bool fitsTheFormat (const CorvaneSf2Writer::RenderedRegion& region,
+                    int numChannels,
+                    int64_t length,
+                    size_t headerCount,
+                    uint64_t pointCounter,
+                    juce::String& error)
+{
+    using Writer = CorvaneSf2Writer;
+
+    if (headerCount + (size_t) numChannels > (size_t) std::numeric_limits<uint16_t>::max())
+    {
+        error = Writer::tooManySamplesError;
+        return false;
+    }
+
+    const auto ownPoints = std::max ((int64_t) Writer::minimumSamplePoints, length);
+    const auto pointsPerChannel = (uint64_t) ownPoints + (uint64_t) loopGuardPoints (region, ownPoints)
+                                  + (uint64_t) Writer::trailingZeroPoints;
+
+    if (length > std::numeric_limits<int>::max()
+        || pointCounter + pointsPerChannel * (uint64_t) numChannels > (uint64_t) std::numeric_limits<uint32_t>::max() / 2)
+    {
+        error = Writer::tooLargeError;
+        return false;
+    }
+
+    return true;
+}
+
+// Finishes the region's one or two samples and appends them, a stereo pair linked.
+void appendBuilt (CorvaneSf2Writer::SoundFontSampleData (&built)[2],
+                  int numChannels,
+                  const CorvaneSf2Writer::RenderedRegion& region,
+                  std::vector<CorvaneSf2Writer::SoundFontSampleData>& samples,
+                  uint64_t& pointCounter)
+{
+    const auto firstIndex = samples.size();
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        finishSample (built[c], region, (uint32_t) pointCounter);
+        pointCounter += pointCountOf (built[c]);
+        samples.push_back (std::move (built[c]));
+    }
+
+    if (numChannels == 2)
+    {
+        samples[firstIndex].sampleLink = (uint16_t) (firstIndex + 1);
+        samples[firstIndex + 1].sampleLink = (uint16_t) firstIndex;
+    }
+}
+
+// Appends the one or two samples of a region rendered into memory.
+bool appendSamplesOfAudio (const CorvaneSf2Writer::RenderedRegion& region,
+                           const CorvaneSixteenBitAudio& audio,
+                           std::vector<CorvaneSf2Writer::SoundFontSampleData>& samples,
+                           size_t headerCount,
+                           uint64_t& pointCounter,
+                           juce::String& error)
+{
+    using Writer = CorvaneSf2Writer;
+
+    const int numChannels = std::min (audio.numChannels, 2);
+    const auto length = (int64_t) audio.numFrames;
+
+    if (numChannels < 1 || audio.channels[0] == nullptr || (numChannels == 2 && audio.channels[1] == nullptr))
+    {
+        error = Writer::unreadableSampleError;
+        return false;
+    }
+
+    if (! fitsTheFormat (region, numChannels, length, headerCount, pointCounter, error))
+        return false;
+
+    const juce::String suffixes[2] = { numChannels == 1 ? juce::String() : juce::String (" L"), " R" };
+    const uint16_t types[2] = { numChannels == 1 ? Writer::monoSample : Writer::leftSample, Writer::rightSample };
+
+    // The points stay where they are; the sample holds on to them until it is written.
+    Writer::SoundFontSampleData built[2];
+    for (int c = 0; c < numChannels; ++c)
+    {
+        built[c] = startSample (region, (double) audio.sampleRate, suffixes[c], types[c], 0);
+        built[c].audio = region.audio;
+        built[c].audioPoints = audio.channels[c];
+        built[c].audioPointCount = (size_t) length;
+    }
+
+    appendBuilt (built, numChannels, region, samples, pointCounter);
+    return true;
 }
 
 // Reads one rendered file and appends its one or two samples, decoding a block at a
@@ -248,6 +356,9 @@ bool appendSamplesOfRegion (const CorvaneSf2Writer::RenderedRegion& region,
 {
     using Writer = CorvaneSf2Writer;
 
+    if (region.audio != nullptr)
+        return appendSamplesOfAudio (region, *region.audio, samples, headerCount, pointCounter, error);
+
     auto opened = sample_file_reader::open (region.renderedFile);
 
     if (opened.reader == nullptr)
@@ -260,24 +371,9 @@ bool appendSamplesOfRegion (const CorvaneSf2Writer::RenderedRegion& region,
     const int numChannels = (int) std::clamp (reader.numChannels, 1u, 2u);
     const auto length = std::max ((juce::int64) 0, reader.lengthInSamples);
 
-    // The format's sample indices are 16-bit and its point positions 32-bit: refuse
-    // before decoding anything that could not be addressed.
-    if (headerCount + (size_t) numChannels > (size_t) std::numeric_limits<uint16_t>::max())
-    {
-        error = Writer::tooManySamplesError;
+    // Refused before decoding anything that could not be addressed.
+    if (! fitsTheFormat (region, numChannels, (int64_t) length, headerCount, pointCounter, error))
         return false;
-    }
-
-    const auto ownPoints = std::max ((juce::int64) Writer::minimumSamplePoints, length);
-    const auto pointsPerChannel = (uint64_t) ownPoints + (uint64_t) loopGuardPoints (region, ownPoints)
-                                  + (uint64_t) Writer::trailingZeroPoints;
-
-    if (length > std::numeric_limits<int>::max()
-        || pointCounter + pointsPerChannel * (uint64_t) numChannels > (uint64_t) std::numeric_limits<uint32_t>::max() / 2)
-    {
-        error = Writer::tooLargeError;
-        return false;
-    }
 
     const int numFrames = (int) length;
     const auto rate = reader.sampleRate;
@@ -305,21 +401,7 @@ bool appendSamplesOfRegion (const CorvaneSf2Writer::RenderedRegion& region,
             appendFrames (built[c], destinations[c], count);
     }
 
-    const auto firstIndex = samples.size();
-
-    for (int c = 0; c < numChannels; ++c)
-    {
-        finishSample (built[c], region, (uint32_t) pointCounter);
-        pointCounter += built[c].points.size();
-        samples.push_back (std::move (built[c]));
-    }
-
-    if (numChannels == 2)
-    {
-        samples[firstIndex].sampleLink = (uint16_t) (firstIndex + 1);
-        samples[firstIndex + 1].sampleLink = (uint16_t) firstIndex;
-    }
-
+    appendBuilt (built, numChannels, region, samples, pointCounter);
     return true;
 }
 
@@ -335,7 +417,9 @@ struct WrittenAudio
 // the same loop gives the same points.
 juce::String sharedAudioKey (const CorvaneSf2Writer::RenderedRegion& region)
 {
-    return region.renderedFile.getFullPathName() + "|" + juce::String (region.loopStart) + "|" + juce::String (region.loopEnd);
+    const auto audio = region.audio != nullptr ? "memory " + juce::String::toHexString ((juce::pointer_sized_int) region.audio.get())
+                                               : region.renderedFile.getFullPathName();
+    return audio + "|" + juce::String (region.loopStart) + "|" + juce::String (region.loopEnd);
 }
 
 // Appends the one or two zones of a region whose rendered file an earlier region
@@ -503,6 +587,7 @@ bool CorvaneSf2Writer::write (const juce::File& requestedTarget,
                               juce::String& error)
 {
     std::vector<SoundFontSampleData> samples;
+    samples.reserve (std::min ((size_t) regions.size() * 2, (size_t) std::numeric_limits<uint16_t>::max() + 2));
     size_t headerCount = 0;
     uint64_t pointCounter = 0;
     std::vector<float> block;
@@ -602,7 +687,12 @@ bool CorvaneSf2Writer::write (const juce::File& requestedTarget,
     ok = ok && writeChunkHeader (*stream, "smpl", (uint32_t) smplBytes);
 
     for (const auto& sample : samples)
-        ok = ok && writePoints (*stream, sample.points);
+    {
+        if (sample.audioPoints != nullptr)
+            ok = ok && writePoints (*stream, sample.audioPoints, sample.audioPointCount);
+
+        ok = ok && writePoints (*stream, sample.points.data(), sample.points.size());
+    }
 
     ok = ok && stream->write (pdta.getData(), pdta.getSize());
     ok = ok && (uint64_t) stream->getPosition() == riffSize + 8;

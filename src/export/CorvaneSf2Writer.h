@@ -1,10 +1,12 @@
 #pragma once
 
+#include "export/CorvaneSixteenBitAudio.h"
 #include "model/SampleMapInstrumentEnvelopeSettings.h"
 
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // Writes rendered regions as one SoundFont 2.01 bank (RIFF form "sfbk"): one preset
@@ -40,6 +42,9 @@ public:
         int pan = 0;               // -100 (left) .. +100 (right)
         int64_t loopStart = -1;    // frames of the rendered file, end inclusive; -1 for none
         int64_t loopEnd = -1;
+        // The rendered audio as points, when it was rendered into memory: then it is
+        // taken instead of reading renderedFile. Regions that share it share samples.
+        std::shared_ptr<const CorvaneSixteenBitAudio> audio;
     };
 
     // One channel of one region: a zone, and the sample it plays. An entry that plays
@@ -64,6 +69,11 @@ public:
         bool writesPitchGenerators = true; // root key and tuning generators in the zone (every sample the writer makes)
         std::vector<int16_t> points;       // own points, padding to 48, loop guard points, then 46 zero points
         int headerOf = -1;                 // the earlier entry whose sample this zone plays; -1: its own
+        // The own points of a sample rendered into memory, written from there without
+        // a copy: they come before `points`, which then holds only what follows them.
+        std::shared_ptr<const CorvaneSixteenBitAudio> audio;
+        const int16_t* audioPoints = nullptr;
+        size_t audioPointCount = 0;
     };
 
     static constexpr uint16_t monoSample = 1;

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace corvane::sf2_import
@@ -221,10 +222,9 @@ public:
         const auto target = folder.getChildFile (imported_audio_cache::sanitiseStem (header.name) + "_"
                                                  + juce::String (emission.sampleIndex) + (source.isStereo() ? "_st" : "")
                                                  + ".wav");
-        const auto key = target.getFullPathName();
-
         // A file's name fixes its content (sample index, and "_st" with the partner its
         // header links), so a sample reached again in this import is not written twice.
+        const auto key = (int64_t) emission.sampleIndex * 2 + (source.isStereo() ? 1 : 0);
         auto found = written.find (key);
 
         if (found == written.end())
@@ -238,7 +238,8 @@ public:
             if (! writeSampleWav (channelData(), source, target, error))
                 return false;
 
-            imported_audio_cache::markCacheFileUsed (target);
+            // Just written, the file carries the time of its use already: the cache
+            // keeps what was used last, and this import spares it besides.
             writtenFiles.push_back (target);
             found = written.emplace (key, readBack (target)).first;
         }
@@ -323,7 +324,8 @@ private:
     // The cache folder's stale temporary files are removed once for the whole import,
     // not once for each file written into it.
     std::optional<AtomicFileReplacement::FolderSweep> folderSweep;
-    std::map<juce::String, std::optional<SampleMapImportedSampleInfo>> written;
+    // By sample index times two, plus one for a stereo file.
+    std::unordered_map<int64_t, std::optional<SampleMapImportedSampleInfo>> written;
     std::vector<juce::File> writtenFiles;
 
     bool ensureFolder (juce::String& error)
@@ -383,6 +385,7 @@ Result importFile (const juce::File& sf2File, const import_progress::Progress& p
 
     Import import (sf2File, bank, walk.layers);
     UnmappedGenerators unmapped;
+    result.samples.ensureStorageAllocated ((int) std::min (walk.emissions.size(), maxZoneEmissions));
     import_progress::Steps steps (progress, walk.emissions.size());
     std::size_t emitted = 0;
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <unordered_map>
 
 namespace corvane::sf2_import::detail
 {
@@ -23,6 +24,10 @@ public:
     WalkResult run()
     {
         const auto& presets = bank.presets;
+
+        // Most banks play each instrument zone once or twice: room for that many zones
+        // up front, so that the list is not copied over and over as it grows.
+        emissions.reserve (std::min (bank.instrumentBags.size() * 2, (size_t) maxZoneEmissions));
 
         for (size_t p = 0; p + 1 < presets.size() && ! exceeded; ++p)
         {
@@ -193,6 +198,19 @@ private:
 // Every value of an emission that can make it play otherwise, in one comparable array.
 using EmissionValues = std::array<int64_t, 21>;
 
+struct EmissionValuesHash
+{
+    size_t operator() (const EmissionValues& values) const noexcept
+    {
+        uint64_t h = 1469598103934665603ull; // FNV-1a over the values
+
+        for (const auto v : values)
+            h = (h ^ (uint64_t) v) * 1099511628211ull;
+
+        return (size_t) h;
+    }
+};
+
 EmissionValues valuesOf (const ZoneEmission& e) noexcept
 {
     const auto& s = e.state;
@@ -231,7 +249,8 @@ void shareInstrumentLayers (const Bank& bank, std::vector<ZoneEmission>& emissio
 
     // Each distinct set of values gets a number, so a preset's zones compare as a
     // sorted list of numbers.
-    std::map<EmissionValues, int> valueIds;
+    std::unordered_map<EmissionValues, int, EmissionValuesHash> valueIds;
+    valueIds.reserve (emissions.size());
     std::vector<int> valueIdOf (emissions.size());
 
     for (size_t i = 0; i < emissions.size(); ++i)

@@ -1,7 +1,10 @@
 #include "model/SampleMapSourceFileResolver.h"
 
+#include "model/SampleMapExistingFiles.h"
 #include "model/SampleMapModes.h"
 #include "model/SampleMapSourceHelpers.h"
+
+#include <unordered_map>
 
 namespace
 {
@@ -17,15 +20,37 @@ bool isKind (const SampleMapSourceDescriptor& d, SampleMapSourceKind kind) noexc
 {
     return d.kind == static_cast<int> (kind);
 }
+
+// The answers of the innermost sample_map_existing_files::Scope of this thread, if any.
+thread_local std::unordered_map<juce::String, juce::File>* existingFiles = nullptr;
 } // namespace
+
+sample_map_existing_files::Scope::Scope() : previous (existingFiles)
+{
+    existingFiles = &known;
+}
+
+sample_map_existing_files::Scope::~Scope()
+{
+    existingFiles = previous;
+}
 
 juce::File SampleMapSourceFileResolver::getExistingFile (const juce::String& path)
 {
     if (path.isEmpty())
         return {};
 
+    if (existingFiles != nullptr)
+        if (const auto found = existingFiles->find (path); found != existingFiles->end())
+            return found->second;
+
     auto file = fileForPath (path);
-    return file.existsAsFile() ? file : juce::File();
+    auto existing = file.existsAsFile() ? file : juce::File();
+
+    if (existingFiles != nullptr)
+        existingFiles->emplace (path, existing);
+
+    return existing;
 }
 
 bool SampleMapSourceFileResolver::sourceFileIsOnlyPrimarySource (const SampleMapSourceDescriptor& descriptor, const juce::File& file)

@@ -7,6 +7,7 @@
 #include "model/SampleMapFieldLimits.h"
 #include "model/SampleMapModes.h"
 #include "model/files/WaveformBufferRendering.h"
+#include "model/files/WaveformRangeRendering.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -123,17 +124,9 @@ std::optional<SaveFormat> saveFormatForFile (const juce::File& file)
     return std::nullopt;
 }
 
-bool saveRangeToFile (const SaveRequest& request, juce::String& error)
+bool renderRange (const SaveRequest& request, RenderedRange& rendered, juce::String& error)
 {
     error.clear();
-
-    const auto format = saveFormatForFile (request.targetFile);
-
-    if (! format.has_value())
-    {
-        error = unsupportedType;
-        return false;
-    }
 
     // The range, inclusive.
     const int64_t total = request.totalFrames;
@@ -157,7 +150,6 @@ bool saveRangeToFile (const SaveRequest& request, juce::String& error)
 
     const int64_t rangeFrames = end - start + 1;
     const int numChannels = channelsUsable ? (int) channels->size() : 1;
-    const int bitDepth = sample_map_limits::sampleFileBitDepth.clamp (request.bitDepth);
     const int sourceRate = request.sourceSampleRate;
     const int outputRate = request.targetSampleRate < 1 ? sourceRate : request.targetSampleRate;
 
@@ -167,7 +159,8 @@ bool saveRangeToFile (const SaveRequest& request, juce::String& error)
         return false;
     }
 
-    juce::AudioBuffer<float> buffer (numChannels, (int) rangeFrames);
+    auto& buffer = rendered.buffer;
+    buffer.setSize (numChannels, (int) rangeFrames, false, false, true);
 
     for (int ch = 0; ch < numChannels; ++ch)
     {
@@ -208,6 +201,41 @@ bool saveRangeToFile (const SaveRequest& request, juce::String& error)
                                    outputRate);
 
     renderFadeInOutIntoBuffer (buffer, fadeInLength, fadeOutLength);
+
+    rendered.outputRate = outputRate;
+    rendered.bitDepth = sample_map_limits::sampleFileBitDepth.clamp (request.bitDepth);
+    rendered.loopStart = loopStart;
+    rendered.loopEnd = loopEnd;
+    rendered.fadeInLength = fadeInLength;
+    rendered.fadeOutLength = fadeOutLength;
+    return true;
+}
+
+bool saveRangeToFile (const SaveRequest& request, juce::String& error)
+{
+    error.clear();
+
+    const auto format = saveFormatForFile (request.targetFile);
+
+    if (! format.has_value())
+    {
+        error = unsupportedType;
+        return false;
+    }
+
+    RenderedRange rendered;
+
+    if (! renderRange (request, rendered, error))
+        return false;
+
+    const auto& buffer = rendered.buffer;
+    const int numChannels = buffer.getNumChannels();
+    const int bitDepth = rendered.bitDepth;
+    const int outputRate = rendered.outputRate;
+    const int64_t loopStart = rendered.loopStart;
+    const int64_t loopEnd = rendered.loopEnd;
+    const int64_t fadeInLength = rendered.fadeInLength;
+    const int64_t fadeOutLength = rendered.fadeOutLength;
 
     // Write beside the target, then replace it.
     if (request.targetFile.isDirectory())
