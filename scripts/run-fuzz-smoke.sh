@@ -31,7 +31,7 @@ esac
 
 if [ "$step" != run ]; then
   cmake -S "$root/fuzz" -B "$build_dir" -G Ninja \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ > /dev/null
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCORVANE_WARNINGS_AS_ERRORS=OFF > /dev/null
   limit=()
   [ -z "${CORVANE_BUILD_LOAD_LIMIT:-}" ] || limit=(-- -l "$CORVANE_BUILD_LOAD_LIMIT")
   cmake --build "$build_dir" --parallel "$jobs" "${limit[@]}"

@@ -17,10 +17,13 @@ sanitizer_undefined_suppressions="$sanitizer_root/tests/sanitizers/undefined-sup
 
 sanitizer_configure() {
   local kind=$1 build_dir=$2
-  # Only the tests and the executable their process tests start: no benchmarks.
+  # Only the tests and the executable their process tests start: no benchmarks. The
+  # warnings show but do not fail the build: GCC's instrumentation gives warnings of
+  # its own (the normal build holds our code to no warning at all).
   cmake -S "$sanitizer_root" -B "$build_dir" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCORVANE_SANITIZE="$kind" \
+    -DCORVANE_WARNINGS_AS_ERRORS=OFF \
     -DCORVANE_BUILD_BENCHMARKS=OFF > /dev/null
 }
 
