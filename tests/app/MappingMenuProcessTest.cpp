@@ -34,39 +34,10 @@ using app_process_test::otherWindows;
 using app_process_test::PrivateXServer;
 using app_process_test::ScratchHome;
 using app_process_test::waitUntil;
+using menu_test::itemCentres;
 using namespace std::chrono_literals;
 
 constexpr auto answerDeadline = 60s;
-
-// Where each item of a menu lies, as a share of the menu window's height: the middle
-// of the item, counting the look's item and separator heights and the border. The
-// window's own height then gives the place whatever the scale.
-std::map<int, double> itemCentres (const juce::PopupMenu& menu)
-{
-    MainMenuLookAndFeel look;
-    const double border = look.getPopupMenuBorderSize();
-    std::vector<std::pair<int, int>> heights; // id (0 for a separator), height
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-    {
-        const auto& item = it.getItem();
-        int width = 0, height = 0;
-        look.getIdealPopupMenuItemSize (item.text, item.isSeparator, -1, width, height);
-        heights.push_back ({ item.isSeparator ? 0 : item.itemID, height });
-    }
-    double total = 2.0 * border;
-    for (const auto& entry : heights)
-        total += entry.second;
-
-    std::map<int, double> centres;
-    double top = border;
-    for (const auto& [id, height] : heights)
-    {
-        if (id != 0)
-            centres[id] = (top + height / 2.0) / total;
-        top += height;
-    }
-    return centres;
-}
 
 juce::String layoutLine (const juce::StringArray& regions)
 {

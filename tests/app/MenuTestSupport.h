@@ -13,6 +13,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -261,6 +262,36 @@ inline juce::String listMenus (MainComponent* mainComponent, juce::ApplicationCo
     }
     return lines.joinIntoString ("\n") + "\n";
 }
+// Where each item of a menu lies, as a share of the menu window's height: the middle
+// of the item, counting the look's item and separator heights and the border. The
+// window's own height then gives the place whatever the scale.
+inline std::map<int, double> itemCentres (const juce::PopupMenu& menu)
+{
+    MainMenuLookAndFeel look;
+    const double border = look.getPopupMenuBorderSize();
+    std::vector<std::pair<int, int>> heights; // id (0 for a separator), height
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        int width = 0, height = 0;
+        look.getIdealPopupMenuItemSize (item.text, item.isSeparator, -1, width, height);
+        heights.push_back ({ item.isSeparator ? 0 : item.itemID, height });
+    }
+    double total = 2.0 * border;
+    for (const auto& entry : heights)
+        total += entry.second;
+
+    std::map<int, double> centres;
+    double top = border;
+    for (const auto& [id, height] : heights)
+    {
+        if (id != 0)
+            centres[id] = (top + height / 2.0) / total;
+        top += height;
+    }
+    return centres;
+}
+
 // The titles' centres in the menu bar, in design units: each title is as wide as
 // the menu look's font makes it plus the bar's height (JUCE's layout of the bar).
 inline std::vector<juce::Point<float>> titleCentres()

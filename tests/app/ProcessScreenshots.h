@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace app_process_test
 {
 // The folder `area` of the test output, made when missing.
@@ -27,5 +29,21 @@ inline void writeScreenshot (const juce::Image& image, const juce::String& area,
     juce::PNGImageFormat png;
     if (! image.isValid() || ! stream.openedOk() || ! png.writeImageToStream (image, stream))
         ADD_FAILURE() << "could not write " << file.getFullPathName();
+}
+
+// Pixels inside the area (image coordinates) within a small distance of `colour`.
+inline int countNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 24)
+{
+    int count = 0;
+    const auto clipped = area.getIntersection (image.getBounds());
+    for (int y = clipped.getY(); y < clipped.getBottom(); ++y)
+        for (int x = clipped.getX(); x < clipped.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            if (std::abs (c.getRed() - colour.getRed()) <= tolerance && std::abs (c.getGreen() - colour.getGreen()) <= tolerance
+                && std::abs (c.getBlue() - colour.getBlue()) <= tolerance)
+                ++count;
+        }
+    return count;
 }
 } // namespace app_process_test

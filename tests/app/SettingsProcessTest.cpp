@@ -29,6 +29,7 @@ using app_process_test::ScratchHome;
 using app_process_test::hasDisplay;
 using app_process_test::otherWindows;
 using app_process_test::waitUntil;
+using app_process_test::countNear;
 using namespace std::chrono_literals;
 
 constexpr auto answerDeadline = 60s;
@@ -37,23 +38,6 @@ const juce::Colour accent (0xffc88c46u);
 void writePng (const juce::Image& image, const juce::String& name)
 {
     app_process_test::writeScreenshot (image, "settings", name);
-}
-
-// Pixels of the image inside the area (image coordinates) whose colour is within a
-// small distance of `colour`.
-int countNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 24)
-{
-    int count = 0;
-    const auto clipped = area.getIntersection (image.getBounds());
-    for (int y = clipped.getY(); y < clipped.getBottom(); ++y)
-        for (int x = clipped.getX(); x < clipped.getRight(); ++x)
-        {
-            const auto c = image.getPixelAt (x, y);
-            if (std::abs (c.getRed() - colour.getRed()) <= tolerance && std::abs (c.getGreen() - colour.getGreen()) <= tolerance
-                && std::abs (c.getBlue() - colour.getBlue()) <= tolerance)
-                ++count;
-        }
-    return count;
 }
 
 // One run of the program on the private display, with the helpers that click in it.

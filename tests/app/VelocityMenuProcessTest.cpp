@@ -38,59 +38,16 @@ using app_process_test::otherWindows;
 using app_process_test::PrivateXServer;
 using app_process_test::ScratchHome;
 using app_process_test::waitUntil;
+using menu_test::itemCentres;
+using app_process_test::countNear;
 using namespace std::chrono_literals;
 
 constexpr auto answerDeadline = 60s;
 const juce::Colour accent (0xffc88c46u);
 
-// Where each item of a menu lies, as a share of the menu window's height (see
-// MappingMenuProcessTest).
-std::map<int, double> itemCentres (const juce::PopupMenu& menu)
-{
-    MainMenuLookAndFeel look;
-    const double border = look.getPopupMenuBorderSize();
-    std::vector<std::pair<int, int>> heights;
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-    {
-        const auto& item = it.getItem();
-        int width = 0, height = 0;
-        look.getIdealPopupMenuItemSize (item.text, item.isSeparator, -1, width, height);
-        heights.push_back ({ item.isSeparator ? 0 : item.itemID, height });
-    }
-    double total = 2.0 * border;
-    for (const auto& entry : heights)
-        total += entry.second;
-
-    std::map<int, double> centres;
-    double top = border;
-    for (const auto& [id, height] : heights)
-    {
-        if (id != 0)
-            centres[id] = (top + height / 2.0) / total;
-        top += height;
-    }
-    return centres;
-}
-
 juce::String layoutLine (const juce::StringArray& regions)
 {
     return "sample-map mapping: " + regions.joinIntoString (", ") + "\n";
-}
-
-// Pixels inside the area (image coordinates) within a small distance of `colour`.
-int countNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 24)
-{
-    int count = 0;
-    const auto clipped = area.getIntersection (image.getBounds());
-    for (int y = clipped.getY(); y < clipped.getBottom(); ++y)
-        for (int x = clipped.getX(); x < clipped.getRight(); ++x)
-        {
-            const auto c = image.getPixelAt (x, y);
-            if (std::abs (c.getRed() - colour.getRed()) <= tolerance && std::abs (c.getGreen() - colour.getGreen()) <= tolerance
-                && std::abs (c.getBlue() - colour.getBlue()) <= tolerance)
-                ++count;
-        }
-    return count;
 }
 
 // A rectangle of a prompt's design space (its content size) on its picture or screen.
