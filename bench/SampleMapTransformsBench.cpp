@@ -2,6 +2,8 @@
 #include "transforms/SampleMapMirrorOperations.h"
 #include "transforms/SampleMapRemapOperations.h"
 
+#include "SampleMapTransformTiming.h"
+
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -37,25 +39,9 @@ juce::Array<SampleMapRegion> scatteredRegions (int count)
     return regions;
 }
 
-using Transform = std::function<bool (const juce::Array<int>&, juce::Array<SampleMapRegion>&)>;
-
-void runTransform (benchmark::State& state, const Transform& transform)
+void runTransform (benchmark::State& state, const sample_map_transform_timing::Transform& transform)
 {
-    const auto original = scatteredRegions ((int) state.range (0));
-    juce::Array<int> selection;
-    for (int i = 0; i < original.size(); ++i)
-        selection.add (i);
-
-    int changed = 0;
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        auto regions = original;
-        state.ResumeTiming();
-        changed += transform (selection, regions) ? 1 : 0;
-        benchmark::DoNotOptimize (regions.getRawDataPointer());
-    }
-    state.counters["changed runs"] = changed;
+    sample_map_transform_timing::runTransform (state, scatteredRegions ((int) state.range (0)), transform);
 }
 
 void remapUpAnOctave (benchmark::State& state)

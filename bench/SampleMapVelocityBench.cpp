@@ -1,5 +1,7 @@
 #include "transforms/SampleMapVelocityOperations.h"
 
+#include "SampleMapTransformTiming.h"
+
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -33,25 +35,9 @@ juce::Array<SampleMapRegion> layeredRegions (int count)
     return regions;
 }
 
-using Transform = std::function<bool (const juce::Array<int>&, juce::Array<SampleMapRegion>&)>;
-
-void runTransform (benchmark::State& state, const Transform& transform)
+void runTransform (benchmark::State& state, const sample_map_transform_timing::Transform& transform)
 {
-    const auto original = layeredRegions ((int) state.range (0));
-    juce::Array<int> selection;
-    for (int i = 0; i < original.size(); ++i)
-        selection.add (i);
-
-    int changed = 0;
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        auto regions = original;
-        state.ResumeTiming();
-        changed += transform (selection, regions) ? 1 : 0;
-        benchmark::DoNotOptimize (regions.getRawDataPointer());
-    }
-    state.counters["changed runs"] = changed;
+    sample_map_transform_timing::runTransform (state, layeredRegions ((int) state.range (0)), transform);
 }
 
 void remapVelocitiesStep8 (benchmark::State& state)
