@@ -777,6 +777,47 @@ bool renderInParallel (const juce::Array<Region>& regions,
 
     return results.size() == n;
 }
+// Runs the job for each region of `rendered` (one per group of regions that render the
+// same audio) on `parallelRegions` threads (as many as the machine has, up to `maximum`,
+// when 0 or less; one after the other for 1), then gives every region its result: its
+// own, or the one of the region that rendered its audio.
+bool renderOwnersAndShare (const juce::Array<Region>& regions,
+                           const std::vector<int>& owners,
+                           const juce::Array<Region>& rendered,
+                           const std::vector<int>& renderedIndexOf,
+                           const RegionJob& job,
+                           int parallelRegions,
+                           int maximum,
+                           const std::function<bool (double)>& progress,
+                           bool* cancelled,
+                           juce::String& error,
+                           juce::Array<Result>& results)
+{
+    int threadCount = parallelRegions;
+
+    if (threadCount <= 0)
+        threadCount = std::clamp ((int) std::thread::hardware_concurrency(), 1, maximum);
+
+    threadCount = std::min (threadCount, rendered.size());
+
+    juce::Array<Result> made;
+
+    if (! (threadCount > 1 ? renderInParallel (rendered, job, threadCount, made, progress, cancelled, error)
+                           : renderOneAfterAnother (rendered, job, made, progress, cancelled, error)))
+        return false;
+
+    const int n = regions.size();
+    results.ensureStorageAllocated (n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const int owner = owners[(size_t) i];
+        const auto& own = made.getReference (renderedIndexOf[(size_t) owner]);
+        results.add (owner == i ? own : sharedResult (regions.getReference (i), own));
+    }
+
+    return true;
+}
 } // namespace
 
 juce::String CorvaneSampleRenderer::extensionFor (int audioFileFormat)
@@ -918,33 +959,13 @@ bool CorvaneSampleRenderer::renderToFolder (const juce::Array<Region>& regions,
             return false;
         }
 
-    int threadCount = parallelRegions;
-
-    if (threadCount <= 0)
-        threadCount = std::clamp ((int) std::thread::hardware_concurrency(), 1, maximumParallelRegions);
-
-    threadCount = std::min (threadCount, rendered.size());
-
     // One sweep of the folder's stale temporary files for the whole render.
     const AtomicFileReplacement::FolderSweep folderSweep (folder);
-    juce::Array<Result> files;
     const RegionJob job = [&] (int index, Result& result, juce::String& jobError)
     { return renderRegion (rendered.getReference (index), outputs.getReference (index), settings, fileKind, result, jobError); };
 
-    if (! (threadCount > 1 ? renderInParallel (rendered, job, threadCount, files, progress, cancelled, error)
-                           : renderOneAfterAnother (rendered, job, files, progress, cancelled, error)))
-        return false;
-
-    results.ensureStorageAllocated (n);
-
-    for (int i = 0; i < n; ++i)
-    {
-        const int owner = owners[(size_t) i];
-        const auto& file = files.getReference (renderedIndexOf[(size_t) owner]);
-        results.add (owner == i ? file : sharedResult (regions.getReference (i), file));
-    }
-
-    return true;
+    return renderOwnersAndShare (regions, owners, rendered, renderedIndexOf, job, parallelRegions, maximumParallelRegions,
+                                 progress, cancelled, error, results);
 }
 
 bool CorvaneSampleRenderer::renderToMemory (const juce::Array<Region>& regions,
@@ -979,31 +1000,11 @@ bool CorvaneSampleRenderer::renderToMemory (const juce::Array<Region>& regions,
             renderedNames.add (names[i].dropLastCharacters (extension.length()));
         }
 
-    int threadCount = parallelRegions;
-
-    if (threadCount <= 0)
-        threadCount = std::clamp ((int) std::thread::hardware_concurrency(), 1, maximumParallelRegions);
-
-    threadCount = std::min (threadCount, rendered.size());
-
     // Every region's points in a few large blocks, which the results keep alive.
     const auto arena = std::make_shared<PointArena>();
-    juce::Array<Result> made;
     const RegionJob job = [&] (int index, Result& result, juce::String& jobError)
     { return renderRegionToPoints (rendered.getReference (index), renderedNames[index], settings, arena, result, jobError); };
 
-    if (! (threadCount > 1 ? renderInParallel (rendered, job, threadCount, made, progress, cancelled, error)
-                           : renderOneAfterAnother (rendered, job, made, progress, cancelled, error)))
-        return false;
-
-    results.ensureStorageAllocated (n);
-
-    for (int i = 0; i < n; ++i)
-    {
-        const int owner = owners[(size_t) i];
-        const auto& own = made.getReference (renderedIndexOf[(size_t) owner]);
-        results.add (owner == i ? own : sharedResult (regions.getReference (i), own));
-    }
-
-    return true;
+    return renderOwnersAndShare (regions, owners, rendered, renderedIndexOf, job, parallelRegions, maximumParallelRegions,
+                                 progress, cancelled, error, results);
 }
