@@ -93,4 +93,6 @@ else
 fi
 
 wait "$builds"
+# Why each failed test failed, at the end where it is read first.
+[ "$status" = 0 ] || bash "$here/failure-digest.sh" "$build_dir" "$asan_dir" "$tsan_dir"
 exit $status

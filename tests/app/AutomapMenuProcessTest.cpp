@@ -148,9 +148,12 @@ TEST (AutomapMenuProcess, FocusAutomapByFileNameRunsFromTheSamplesMenuThroughIts
     const auto share = samplesItems.at (corvane::samples_menu::automapByFileName);
     ASSERT_TRUE (clickWhenIdle ({ popup->x + popup->width / 3, popup->y + (int) std::lround (share * popup->height) }, 300));
 
-    const auto dialog = app_process_test::waitForWindowTitled (app, "Automap by File Name", answerDeadline);
-    ASSERT_TRUE (dialog.has_value()) << "the prompt did not open\n" << app.getOutput();
-    EXPECT_NEAR ((double) dialog->width / (double) dialog->height, 420.0 / 344.0, 0.02);
+    // The prompt may first show at another size before it is laid out: it is read once it
+    // has its design shape, 420 by 344 units, and has drawn.
+    const auto shown = app_process_test::waitForWindowTitled (app, "Automap by File Name", answerDeadline);
+    ASSERT_TRUE (shown.has_value()) << "the prompt did not open\n" << app.getOutput();
+    const auto dialog = app_process_test::waitForWindowShape (app, *shown, 420.0, 344.0, answerDeadline);
+    ASSERT_TRUE (dialog.has_value()) << "the prompt never took its 420 by 344 shape\n" << app.getOutput();
 
     // The picture, once painted: the labels' column and the empty separator fields on
     // their dark grounds, the example's text in its field, the two combo arrows in the

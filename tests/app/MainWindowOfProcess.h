@@ -4,6 +4,7 @@
 #include "app/X11TestWindows.h"
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <iostream>
 #include <optional>
@@ -27,6 +28,30 @@ inline std::optional<x11_test::WindowInfo> waitForWindowTitled (ApplicationProce
         return window.has_value();
     }, timeout);
     return window;
+}
+
+// The window `shown` once it has the shape of its design (width over height) and has
+// drawn: a dialog may first show at another size (a title bar of its own, say) before it
+// is laid out, so its place and size are read again until then. None when the time
+// runs out or the window goes.
+inline std::optional<x11_test::WindowInfo> waitForWindowShape (ApplicationProcess& app, const x11_test::WindowInfo& shown,
+                                                               double designWidth, double designHeight,
+                                                               std::chrono::milliseconds timeout)
+{
+    std::optional<x11_test::WindowInfo> settled;
+    const auto hasShape = [&] (const x11_test::WindowInfo& w)
+    {
+        // Within 1.5 %: the window's sides are whole pixels of a scaled design.
+        return w.height > 0 && std::abs (((double) w.width / (double) w.height) / (designWidth / designHeight) - 1.0) < 0.015;
+    };
+    const bool shaped = waitUntil ([&] {
+        settled.reset();
+        for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
+            if (w.id == shown.id && w.viewable)
+                settled = w;
+        return app.hasExited() || (settled && hasShape (*settled) && x11_test::hasPainted ({ settled->x, settled->y, settled->width, settled->height }));
+    }, timeout);
+    return shaped && settled && hasShape (*settled) ? settled : std::nullopt;
 }
 
 // Whether a title is the main window's: the project's name, "*" before it while it

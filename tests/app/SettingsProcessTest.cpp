@@ -104,15 +104,7 @@ public:
 
         // The dialog is sized to the main window after it first shows: its place and size
         // are read once it has its design shape and has drawn, so the clicks meet it.
-        auto settled = *shown;
-        waitUntil ([&] {
-            for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
-                if (w.id == shown->id && w.viewable && w.height > 0)
-                    settled = w;
-            return std::abs ((double) settled.width / (double) juce::jmax (1, settled.height) - 980.0 / 680.0) < 0.01
-                   && x11_test::hasPainted ({ settled.x, settled.y, settled.width, settled.height });
-        }, answerDeadline);
-        return settled;
+        return app_process_test::waitForWindowShape (app, *shown, 980.0, 680.0, answerDeadline);
     }
 
     // A click on the dialog at a point of its 980 by 680 design space.

@@ -129,7 +129,7 @@ TEST (VelocityMenuProcess, FocusRemapAndCurvePromptsRunFromTheSamplesMenu)
 
     // Samples > the item: one click on the menu's title, one on the item once the menu
     // has been open for half a second; then the prompt's window, once it has drawn.
-    const auto openPrompt = [&] (int itemId, const std::string& title) -> std::optional<x11_test::WindowInfo>
+    const auto openPrompt = [&] (int itemId, const std::string& title, double designHeight) -> std::optional<x11_test::WindowInfo>
     {
         x11_test::raiseWindow (window->id);
         if (! clickWhenIdle (titleOnScreen (corvane::menu_bar::samplesMenu), 150))
@@ -149,10 +149,12 @@ TEST (VelocityMenuProcess, FocusRemapAndCurvePromptsRunFromTheSamplesMenu)
         x11_test::raiseWindow (popup->id);
         if (! clickWhenIdle ({ popup->x + popup->width / 3, popup->y + (int) std::lround (samplesItems.at (itemId) * popup->height) }, 300))
             return std::nullopt;
-        auto prompt = app_process_test::waitForWindowTitled (app, title, answerDeadline);
-        if (prompt && ! app_process_test::waitUntilPainted (*prompt, answerDeadline))
+        // The prompt may first show at another size before it is laid out: its place and
+        // size are read once it has its design shape (420 units wide) and has drawn.
+        const auto prompt = app_process_test::waitForWindowTitled (app, title, answerDeadline);
+        if (! prompt)
             return std::nullopt;
-        return prompt;
+        return app_process_test::waitForWindowShape (app, *prompt, 420.0, designHeight, answerDeadline);
     };
     // The prompt's picture once `shows` holds for it.
     const auto captureWhen = [&] (const x11_test::WindowInfo& prompt, const std::function<bool (const juce::Image&)>& shows)
@@ -178,7 +180,7 @@ TEST (VelocityMenuProcess, FocusRemapAndCurvePromptsRunFromTheSamplesMenu)
     //==============================================================================
     // Remap Velocities: 420 by 178 units; rows at y 16, 54 and 92 (Start, Step, End),
     // sliders from x 136, 186 wide; OK at (204, 130).
-    const auto remap = openPrompt (corvane::samples_menu::remapVelocities, "Remap Velocities");
+    const auto remap = openPrompt (corvane::samples_menu::remapVelocities, "Remap Velocities", 178.0);
     ASSERT_TRUE (remap.has_value()) << "the remap prompt did not open\n" << app.getOutput();
     const float remapScale = (float) remap->width / 420.0f;
     EXPECT_NEAR ((float) remap->height / remapScale, 178.0f, 2.0f);
@@ -223,7 +225,7 @@ TEST (VelocityMenuProcess, FocusRemapAndCurvePromptsRunFromTheSamplesMenu)
     for (const bool confirm : { false, true })
     {
         SCOPED_TRACE (confirm ? "OK" : "Cancel");
-        const auto curve = openPrompt (corvane::samples_menu::velocityCurve, "Velocity Curve");
+        const auto curve = openPrompt (corvane::samples_menu::velocityCurve, "Velocity Curve", 102.0);
         ASSERT_TRUE (curve.has_value()) << "the curve prompt did not open\n" << app.getOutput();
         const float curveScale = (float) curve->width / 420.0f;
         EXPECT_NEAR ((float) curve->height / curveScale, 102.0f, 2.0f);

@@ -16,7 +16,7 @@ fail() {
   failures=$((failures + 1))
 }
 
-cp "$root/scripts/run-ci.sh" "$root/scripts/timed.sh" "$scratch/scripts/"
+cp "$root/scripts/run-ci.sh" "$root/scripts/timed.sh" "$root/scripts/failure-digest.sh" "$scratch/scripts/"
 # Each stand-in appends what it was asked to do to the journal, and fails when the
 # case names it in FAIL.
 cat > "$scratch/scripts/stand-in.sh" <<'EOF'
@@ -73,7 +73,16 @@ for pair in "fuzz-build:8 load 8|fuzz-run:4" "address-build:8 load 8|address-run
   fi
 done
 
+# The unit run's failed test, as ctest leaves it: the run's end says why it failed.
+mkdir -p "$scratch/build/Testing/Temporary"
+printf '12:Menu.OpensOnClick\n' > "$scratch/build/Testing/Temporary/LastTestsFailed.log"
+printf '%s\n' "11/20 Test: Menu.Other" "tests/a.cpp:3: Failure" "12/20 Test: Menu.OpensOnClick" "Output:" \
+  "tests/menu.cpp:40: Failure" "Value of: opened" "  Actual: false" "13/20 Test: Menu.Last" \
+  > "$scratch/build/Testing/Temporary/LastTest.log"
 run_case failures "unit:4 address-build:8"
+grep -qF "== failed in $scratch/build: Menu.OpensOnClick" <<< "$output" || fail "the failed test is not named at the end"
+grep -qF "tests/menu.cpp:40: Failure" <<< "$output" || fail "the failed test's assertion is not shown"
+! grep -qF "tests/a.cpp:3" <<< "$output" || fail "another test's output is shown as the failure's"
 [ "$status" -ne 0 ] || fail "a failed unit run and build passed the run"
 grep -qF "== unit tests: FAILED" <<< "$output" || fail "the unit failure is not reported"
 grep -qF "== address and undefined-behaviour sanitizer suite (run): FAILED (its build failed)" <<< "$output" \
@@ -86,4 +95,4 @@ if [ "$failures" -ne 0 ]; then
   echo "$output" >&2
   exit 1
 fi
-echo "run-ci: every stage runs in its order and is reported; failures fail the run"
+echo "run-ci: every stage runs in its order and is reported; failures fail the run and say why"
