@@ -6,6 +6,7 @@
 #include "export/CorvaneExportNaming.h"
 #include "export/CorvaneExportReplacement.h"
 #include "export/CorvaneExportSettingsState.h"
+#include "import/CorvanePerrowNativeSettingsState.h"
 #include "project/CorvaneProjectName.h"
 #include "project/CorvaneRecentProjects.h"
 #include "samplemap/SampleMapView.h"
@@ -19,15 +20,7 @@ using Purpose = corvane::file_chooser_state::Purpose;
 
 juce::File arrangerFolderFromPathText (const juce::String& pathText)
 {
-    auto text = pathText.trim();
-
-    if (text.isEmpty())
-        return {};
-
-    if (text == "~" || text.startsWith ("~/"))
-        text = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName() + text.substring (1);
-
-    return juce::File::isAbsolutePath (text) ? juce::File (text) : juce::File();
+    return corvane::perrow_native_settings::sampleMapsFolderFor (pathText);
 }
 
 Exporter defaultExporter (const juce::File& openProjectFile)
@@ -141,7 +134,7 @@ void ExportCommand::chooserReturned (const juce::File& result, bool folderMode, 
     // the prompt below lists them as what they are.
     const auto settings = host.currentExportSettings();
     const auto leftovers = CorvaneExportReplacement::recoverLeftovers (
-        CorvaneExporter::getPlannedOutputs (target, base, host.captureProjectForExport(), settings, nativeFolder));
+        CorvaneExporter::getPlannedOutputs (target, base, host.captureProjectForExport(), settings, nativeFolder, CorvaneExporter::nativeOutputPlanner()));
 
     if (leftovers.isEmpty())
     {
@@ -171,7 +164,7 @@ void ExportCommand::checkAndAsk (const juce::File& target, const juce::String& b
 {
     const auto settings = host.currentExportSettings();
     const auto data = host.captureProjectForExport();
-    const auto planned = CorvaneExporter::getPlannedOutputs (target, base, data, settings, nativeFolder);
+    const auto planned = CorvaneExporter::getPlannedOutputs (target, base, data, settings, nativeFolder, CorvaneExporter::nativeOutputPlanner());
 
     // Never offered: the export would take away the open project, the audio it reads
     // or files outside the target, or leave regions out.
@@ -201,7 +194,7 @@ void ExportCommand::checkAndAsk (const juce::File& target, const juce::String& b
         // list and check again.
         const auto now = host.captureProjectForExport();
         const auto current = host.currentExportSettings();
-        const auto plannedNow = CorvaneExporter::getPlannedOutputs (target, base, now, current, nativeFolder);
+        const auto plannedNow = CorvaneExporter::getPlannedOutputs (target, base, now, current, nativeFolder, CorvaneExporter::nativeOutputPlanner());
 
         if (const auto refusal = CorvaneExportReplacement::refusalFor (plannedNow, target, now, openProjectFile()); refusal.isNotEmpty())
         {

@@ -29,8 +29,8 @@ class CorvaneExportReplacement;
 // the next export into their folder.
 namespace main_component_export
 {
-// The arranger's sample-maps folder from its path text: trimmed, a leading "~"
-// standing for the home folder; empty text gives no folder.
+// The arranger's sample-maps folder from its path text, normalised as the setting
+// stores it ("~" alone or "~/" for the home folder; empty text gives the default).
 juce::File arrangerFolderFromPathText (const juce::String& pathText);
 
 // The command. One per main component; it holds the open dialog and the chooser

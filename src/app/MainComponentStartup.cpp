@@ -6,6 +6,7 @@
 #include "model/XmlDepthLimit.h"
 #include "model/files/RegularFile.h"
 #include "app/CorvaneSettingsPaths.h"
+#include "import/CorvanePerrowNativeSettingsState.h"
 #include "plugins/PluginCatalogFiles.h"
 #include "plugins/VostrelPluginSearchPaths.h"
 #include "project/CorvaneRecentProjects.h"
@@ -288,8 +289,7 @@ CorvaneCreatorOnlineSourceController loadCreatorSource()
 
 juce::String loadPerrowNativeSampleMapsPathText()
 {
-    const auto section = loadSectionMigratingLegacy ("PerrowNativeSettings", "perrow-native-settings.xml");
-    return section != nullptr ? section->getStringAttribute ("sampleMapsPath").trim() : juce::String();
+    return corvane::perrow_native_settings::load();
 }
 
 std::unique_ptr<juce::XmlElement> loadSampleMapUiSection()

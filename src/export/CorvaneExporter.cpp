@@ -100,12 +100,8 @@ CorvaneExporter::FormatWriters CorvaneExporter::defaultFormatWriters()
     writers.sfz = &CorvaneExporter::exportSfzFiles;
     writers.sf2 = &CorvaneExporter::exportSf2Files;
     writers.sf2TakesAudioInMemory = true;
-    writers.perrowNative = [] (const juce::File&, const juce::String&, const CorvaneProjectDocument::Data&,
-                               const juce::Array<RenderResult>&, const Settings&, bool*, juce::String& error)
-    {
-        error = "Perrow sample maps can't be written yet.";
-        return false;
-    };
+    writers.perrowNative = &CorvaneExporter::exportPerrowNativeFiles;
+    writers.perrowNativePlanner = nativeOutputPlanner();
     return writers;
 }
 
@@ -293,7 +289,9 @@ bool CorvaneExporter::exportProject (const juce::File& target,
     // Whatever the caller checked before, nothing the user has is written over here: a
     // region left out, the open project, a file the export reads or a folder linked out
     // of the target each stop the export before anything is created.
-    if (const auto refusal = findExportRefusal (getPlannedOutputs (target, projectName, project, settings, nativeSampleMapsFolder), target,
+    if (const auto refusal = findExportRefusal (getPlannedOutputs (target, projectName, project, settings, nativeSampleMapsFolder,
+                                                                   writers.perrowNativePlanner),
+                                                target,
                                                 project, openProjectFile);
         refusal.isNotEmpty())
     {

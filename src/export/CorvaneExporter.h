@@ -2,6 +2,7 @@
 
 #include "export/CorvaneExportSettings.h"
 #include "export/CorvaneLayerSplitExportPlanner.h"
+#include "export/CorvanePerrowNativeExporter.h"
 #include "export/CorvaneSampleRenderer.h"
 #include "export/CorvaneSf2Writer.h"
 #include "export/CorvaneSfzWriter.h"
@@ -29,6 +30,21 @@ public:
 
     // One rendered file (the renderer's own result).
     using RenderResult = CorvaneSampleRenderer::Result;
+
+    // One file or folder an export will create.
+    struct PlannedOutput
+    {
+        juce::File file;
+        bool isFolder = false;
+    };
+
+    // The arranger-native maps an export will write: file entries (".msamp" in the
+    // sample-maps folder, then its ".mspl"), in layer order. Empty function: none listed.
+    using NativeOutputPlanner = std::function<juce::Array<PlannedOutput> (const juce::File& sampleMapsFolder,
+                                                                          const juce::String& stem,
+                                                                          const CorvaneProjectDocument::Data& project,
+                                                                          const juce::Array<ExportRegion>& regions,
+                                                                          const corvane::export_settings::Settings& settings)>;
 
     // Where the SFZ file and its samples go.
     struct SfzOutputLayout
@@ -69,6 +85,10 @@ public:
                             juce::String& error)>
             perrowNative;
 
+        // The arranger-native files `perrowNative` will write, for the checks before
+        // anything is written (getPlannedOutputs); empty: none listed.
+        NativeOutputPlanner perrowNativePlanner;
+
         // Whether `sf2` takes the audio the results carry (RenderResult::audio) where
         // they have no file. Then an export whose only format is SoundFont 2 renders
         // into memory (CorvaneSampleRenderer::renderToMemory) and makes no temporary
@@ -76,11 +96,24 @@ public:
         bool sf2TakesAudioInMemory = false;
     };
 
-    // The writers an export uses: exportSfzFiles and exportSf2Files (which takes audio
-    // in memory). The arranger-native
-    // writer is not part of this build: that format fails with a sentence saying it
-    // can't be written yet, never with success.
+    // The writers an export uses: exportSfzFiles, exportSf2Files (which takes audio in
+    // memory) and exportPerrowNativeFiles, with nativeOutputPlanner.
     static FormatWriters defaultFormatWriters();
+
+    // The arranger-native step: the results as the native exporter's records
+    // (buildNativeRenderedRegions), written by CorvanePerrowNativeExporter with no
+    // progress of its own. The layer split does not apply to it. Worker thread.
+    static bool exportPerrowNativeFiles (const juce::File& sampleMapsFolder,
+                                         const juce::String& stem,
+                                         const CorvaneProjectDocument::Data& project,
+                                         const juce::Array<RenderResult>& results,
+                                         const corvane::export_settings::Settings& settings,
+                                         bool* cancelled,
+                                         juce::String& error);
+
+    // One native record per result, in order: the rendered file, name, layer, key and
+    // velocity ranges, root, rate and the loop in frames of the rendered file.
+    static juce::Array<CorvanePerrowNativeExporter::RenderedRegion> buildNativeRenderedRegions (const juce::Array<RenderResult>& results);
 
     // The writer hand-off (bodies in CorvaneExporterFormatWriters.cpp). Each conversion
     // keeps the order of the results. The result's tune (semitones) becomes the SFZ
@@ -186,20 +219,8 @@ public:
 
     // Planned outputs and the layer split (bodies in CorvaneExporterPlannedOutputs.cpp).
 
-    // One file or folder an export will create.
-    struct PlannedOutput
-    {
-        juce::File file;
-        bool isFolder = false;
-    };
-
-    // The arranger-native maps an export will write: file entries (".msamp" in the
-    // sample-maps folder, then its ".mspl"), in layer order. Empty function: none listed.
-    using NativeOutputPlanner = std::function<juce::Array<PlannedOutput> (const juce::File& sampleMapsFolder,
-                                                                          const juce::String& stem,
-                                                                          const CorvaneProjectDocument::Data& project,
-                                                                          const juce::Array<ExportRegion>& regions,
-                                                                          const corvane::export_settings::Settings& settings)>;
+    // The planner of the arranger-native files the default writers write.
+    static NativeOutputPlanner nativeOutputPlanner();
 
     // Every file and folder the export with these arguments creates, in the order the
     // export writes them, each path once. Rendered sample files are listed one by one

@@ -171,3 +171,41 @@ bool CorvaneExporter::exportSf2Files (const juce::File& target,
 
     return true;
 }
+
+juce::Array<CorvanePerrowNativeExporter::RenderedRegion> CorvaneExporter::buildNativeRenderedRegions (const juce::Array<RenderResult>& results)
+{
+    juce::Array<CorvanePerrowNativeExporter::RenderedRegion> regions;
+    regions.ensureStorageAllocated (results.size());
+
+    for (const auto& r : results)
+    {
+        CorvanePerrowNativeExporter::RenderedRegion region;
+        region.renderedFile = r.renderedFile;
+        region.name = r.name;
+        region.layerId = r.layerId;
+        region.layerName = r.layerName;
+        region.lowKey = r.lowNote;
+        region.highKey = r.highNote;
+        region.lowVelocity = r.lowVelocity;
+        region.highVelocity = r.highVelocity;
+        region.rootKey = r.rootNote;
+        region.sampleRate = r.sampleRate;
+        region.loopStart = r.loopStart;
+        region.loopEnd = r.loopEnd;
+        regions.add (region);
+    }
+
+    return regions;
+}
+
+bool CorvaneExporter::exportPerrowNativeFiles (const juce::File& sampleMapsFolder,
+                                               const juce::String& stem,
+                                               const CorvaneProjectDocument::Data& project,
+                                               const juce::Array<RenderResult>& results,
+                                               const Settings& settings,
+                                               bool* cancelled,
+                                               juce::String& error)
+{
+    return CorvanePerrowNativeExporter::exportToDirectory (sampleMapsFolder, stem, project, buildNativeRenderedRegions (results), settings, {},
+                                                           cancelled, error);
+}

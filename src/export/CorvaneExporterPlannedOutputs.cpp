@@ -157,3 +157,30 @@ juce::Array<CorvaneExporter::PlannedOutput> CorvaneExporter::getPlannedOutputs (
 
     return list.outputs;
 }
+
+CorvaneExporter::NativeOutputPlanner CorvaneExporter::nativeOutputPlanner()
+{
+    return [] (const juce::File& sampleMapsFolder, const juce::String& stem, const CorvaneProjectDocument::Data& project,
+               const juce::Array<ExportRegion>& regions, const Settings& settings)
+    {
+        // Only the layers matter for the names: the rendered files don't exist yet.
+        juce::Array<CorvanePerrowNativeExporter::RenderedRegion> layers;
+        layers.ensureStorageAllocated (regions.size());
+
+        for (const auto& r : regions)
+        {
+            CorvanePerrowNativeExporter::RenderedRegion region;
+            region.name = r.name;
+            region.layerId = r.layerId;
+            region.layerName = r.layerName;
+            layers.add (region);
+        }
+
+        juce::Array<PlannedOutput> outputs;
+
+        for (const auto& o : CorvanePerrowNativeExporter::getPlannedOutputs (sampleMapsFolder, stem, project, layers, settings))
+            outputs.add ({ o.file, o.isFolder });
+
+        return outputs;
+    };
+}

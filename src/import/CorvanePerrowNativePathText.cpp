@@ -13,6 +13,14 @@ juce::String withForwardSlashes (const juce::String& text)
 {
     return text.replaceCharacter ('\\', '/');
 }
+
+// The folder `relative` names below `folder`. JUCE reads a text that starts with "~"
+// as absolute and looks the rest up as a user's name ("~name/..."), so such a text is
+// given as "./~name..." to stay a child: a setting never names another user's folder.
+juce::File childOf (const juce::File& folder, const juce::String& relative)
+{
+    return folder.getChildFile (relative.startsWithChar ('~') ? "./" + relative : relative);
+}
 } // namespace
 
 juce::String getDefaultSampleMapsPathText()
@@ -44,13 +52,14 @@ juce::File expandHomeDirectory (const juce::String& text)
     if (trimmed.startsWith ("~/") || trimmed.startsWith ("~\\"))
     {
         const auto rest = withForwardSlashes (trimmed.substring (1)).trimCharactersAtStart ("/\\");
-        return rest.isEmpty() ? homeFolder() : homeFolder().getChildFile (rest);
+        return rest.isEmpty() ? homeFolder() : childOf (homeFolder(), rest);
     }
 
     // A relative text would otherwise name a folder below the working folder, which
     // JUCE refuses to build a file from; it is taken below the home folder instead.
+    // So is "~name": only "~" alone or followed by a separator means the home folder.
     const auto slashed = withForwardSlashes (trimmed);
-    return juce::File::isAbsolutePath (slashed) ? juce::File (slashed) : homeFolder().getChildFile (slashed);
+    return slashed.startsWithChar ('/') ? juce::File (slashed) : childOf (homeFolder(), slashed);
 }
 
 juce::String collapseHomeDirectory (const juce::File& folder)

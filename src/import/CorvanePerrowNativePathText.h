@@ -15,7 +15,9 @@ juce::String getDefaultSampleMapsPathText();
 juce::String normalisePathText (const juce::String& text);
 
 // The folder a path text names: blank or "~" alone is the home folder; "~/" or "~\"
-// starts below the home folder; anything else is taken as it stands ("\" as "/").
+// starts below the home folder; an absolute path is taken as it stands ("\" as "/");
+// any other text, "~name" included, names a folder below the home folder. No user is
+// ever looked up by name.
 juce::File expandHomeDirectory (const juce::String& text);
 
 // The folder's path with the home folder written "~" when the path lies inside it.

@@ -6,6 +6,7 @@
 // Export while the dialog is open replaces that dialog; a second export into the same
 // place goes through the real replace prompt.
 
+#include "app/CorvaneAppSettingsStore.h"
 #include "app/CorvaneMenuBar.h"
 #include "app/MainComponentExport.h"
 #include "app/MainComponentFakes.h"
@@ -53,6 +54,12 @@ TEST_F (MainComponentExportRoad, DroppedSamplesExportThroughTheCommandIntoANewFo
         dropped.add (file.getFullPathName());
     }
 
+    // The arranger's sample-maps folder, as the settings hold it when the window opens.
+    const auto arrangerMaps = root.getChildFile ("Arranger").getChildFile ("SampleMaps");
+    juce::XmlElement arrangerSection ("PerrowNativeSettings");
+    arrangerSection.setAttribute ("sampleMapsPath", arrangerMaps.getFullPathName());
+    ASSERT_TRUE (corvane::app_settings_store::saveSection (arrangerSection));
+
     main_component_test::FakeParts fakes;
     auto parts = fakes.make();
     auto page = std::make_unique<SampleMapView>();
@@ -72,7 +79,8 @@ TEST_F (MainComponentExportRoad, DroppedSamplesExportThroughTheCommandIntoANewFo
     auto* chooser = slot.get();
     command->setChooser (std::move (slot));
 
-    // File > Export, then the dialog: SFZ, SF2 and samples, 16-bit (SF2 needs it).
+    // File > Export, then the dialog: SFZ, SF2, the arranger's maps and samples, 16-bit
+    // (SF2 needs it).
     const auto runExportDialog = [&]
     {
         ASSERT_NE (main->getCommandTargets().project, nullptr);
@@ -84,8 +92,9 @@ TEST_F (MainComponentExportRoad, DroppedSamplesExportThroughTheCommandIntoANewFo
         setToggle (content->getSfzToggle(), true);
         setToggle (content->getSf2Toggle(), true);
         setToggle (content->getSamplesToggle(), true);
+        setToggle (content->getMsampToggle(), true);
         const auto chosen = content->buildSettings();
-        ASSERT_TRUE (chosen.exportSfz && chosen.exportSf2 && chosen.exportSamples && ! chosen.exportSmp);
+        ASSERT_TRUE (chosen.exportSfz && chosen.exportSf2 && chosen.exportSamples && chosen.exportPerrowNative && ! chosen.exportSmp);
         content->getExportButton().triggerClick();
         ASSERT_TRUE (dialog_test::pumpUntil ([&] { return chooser->isOpen(); }, 10000));
         EXPECT_EQ (chooser->requests.back().title, "Save project export as...");
@@ -123,6 +132,13 @@ TEST_F (MainComponentExportRoad, DroppedSamplesExportThroughTheCommandIntoANewFo
                juce::StringArray ({ "Piano Set Samples", "Piano Set Samples/Piano A.wav", "Piano Set Samples/Piano B.wav",
                                     "Piano Set Samples/Piano C.wav", "Piano Set.sf2", "Piano Set.sfz" }));
     EXPECT_EQ (main->getExportSettings().exportSf2, true); // the confirmed options are the current ones
+
+    // The arranger's map in its folder of the settings, its payload in "Samples" beside
+    // it, embedding the three rendered samples unchanged.
+    EXPECT_EQ (export_test::entriesBelow (arrangerMaps), juce::StringArray ({ "Piano Set.msamp" }));
+    const auto payload = test_scratch::bytesOf (arrangerMaps.getSiblingFile ("Samples").getChildFile ("Piano Set.mspl"));
+    for (const char* sample : { "Piano Set Samples/Piano A.wav", "Piano Set Samples/Piano B.wav", "Piano Set Samples/Piano C.wav" })
+        EXPECT_NE (payload.find (test_scratch::bytesOf (target.getChildFile (sample))), std::string::npos) << sample;
 
     const auto sfz = target.getChildFile ("Piano Set.sfz").loadFileAsString();
     for (const char* sample : { "sample=Piano A.wav", "sample=Piano B.wav", "sample=Piano C.wav" })

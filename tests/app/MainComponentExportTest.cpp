@@ -87,7 +87,10 @@ struct Harness final : public main_component_export::ExportHost
     Data captureProjectForExport() const override { return data; }
     juce::String projectNameForExport() const override { return "Song"; }
     juce::File openProjectFileForExport() const override { return openProject; }
-    juce::String arrangerSampleMapsPathText() const override { return {}; }
+    // The arranger's sample-maps folder as the setting holds it: inside the scratch
+    // folder, so the default below the home folder is never written.
+    juce::File arrangerMaps = root.getChildFile ("Arranger").getChildFile ("SampleMaps");
+    juce::String arrangerSampleMapsPathText() const override { return arrangerMaps.getFullPathName(); }
     es::Settings currentExportSettings() const override { return settings; }
     void storeExportSettings (const es::Settings& confirmed) override
     {
@@ -205,9 +208,12 @@ TEST (MainComponentExport, TheChooserFollowsTheOptionsAndTheChosenNameGivesTheBa
 
         if (c.purpose == Purpose::perrowNativeSampleMaps)
         {
-            // Not written by this build: the export fails with its sentence.
-            EXPECT_EQ (h.messages, juce::StringArray ({ "Perrow sample maps can't be written yet." }));
-            continue;
+            // The map goes to the arranger's folder of the settings, its payload to
+            // "Samples" beside it, named after the chosen base; the export finishes.
+            EXPECT_TRUE (h.messages.isEmpty()) << h.messages.joinIntoString ("\n");
+            EXPECT_EQ (h.finishedShown, 1);
+            EXPECT_EQ (export_test::entriesBelow (h.arrangerMaps), juce::StringArray ({ "Kit.msamp" }));
+            EXPECT_EQ (export_test::entriesBelow (h.arrangerMaps.getSiblingFile ("Samples")), juce::StringArray ({ "Kit.mspl" }));
         }
 
         EXPECT_TRUE (h.messages.isEmpty()) << h.messages.joinIntoString ("\n");

@@ -275,7 +275,8 @@ TEST (CreatorSourceLoading, DefaultsSectionValuesClampsAndLegacyFile)
 TEST (ArrangerFolderLoading, PathTextFromTheSectionOrItsLegacyFile)
 {
     SettingsTestFolder folder;
-    EXPECT_EQ (startup::loadPerrowNativeSampleMapsPathText(), juce::String());
+    // Nothing stored: the arranger's own default folder.
+    EXPECT_EQ (startup::loadPerrowNativeSampleMapsPathText(), "~/Library/Application Support/Brannoch/Sulvo/SampleMaps");
 
     const auto legacy = folder.settingsFolder().getChildFile ("perrow-native-settings.xml");
     ASSERT_TRUE (writeText (legacy, "<PERROWNATIVESETTINGS sampleMapsPath=\" ~/Maps \"/>"));

@@ -421,7 +421,7 @@ TEST (Exporter, FormatsWithoutAWriterFailAndSaySo)
 
     for (const auto& c : { Case { [] (es::Settings& s) { s.exportSfz = true; }, "SFZ files can't be written yet.", true },
                            Case { [] (es::Settings& s) { s.exportSf2 = true; }, "SoundFont 2 files can't be written yet.", true },
-                           Case { [] (es::Settings& s) { s.exportPerrowNative = true; }, "Perrow sample maps can't be written yet.", false } })
+                           Case { [] (es::Settings& s) { s.exportPerrowNative = true; }, "Perrow sample maps can't be written yet.", true } })
     {
         SCOPED_TRACE (c.error);
         Fixture f;
@@ -433,6 +433,12 @@ TEST (Exporter, FormatsWithoutAWriterFailAndSaySo)
         EXPECT_EQ (error, c.inThisBuild ? "" : c.error);
         EXPECT_FALSE (cancelled);
         EXPECT_TRUE (f.target.getChildFile ("Song.SMP").existsAsFile());
+        if (s.exportPerrowNative)
+        {
+            // The default writer puts the map and its payload into the given folder.
+            EXPECT_TRUE (f.root.getChildFile ("native").getChildFile ("Song.msamp").existsAsFile());
+            EXPECT_TRUE (f.root.getChildFile ("native").getChildFile ("Song.mspl").existsAsFile());
+        }
 
         // Empty functions fail.
         error.clear();
