@@ -3,8 +3,8 @@
 #include "transforms/SampleMapNormaliseOperations.h"
 #include "ui/ProgressTask.h"
 
-// Normalising the selected regions: mode 1 switches it off, modes 2 and 3 measure the
-// regions' peaks on the worker of a progress window. The result comes back as the
+// Normalising the selected regions: mode 1 switches it off at once, modes 2 and 3
+// measure the regions' peaks on the worker of a progress window. The result comes back as the
 // normalise fields of the same regions, one undo step (or none inside a property drag
 // that already took one). Message thread, except the job.
 
@@ -27,11 +27,6 @@ bool SampleMapView::applyNormalizeToSelection (int normalizeModeId)
     auto copy = regions;
 
     juce::WeakReference<SampleMapView> self (this);
-    auto job = [copy = std::move (copy), selection, mode, target] (const sample_map_batch_progress_ui::FractionReporter& report) mutable
-    {
-        return ops::runNormalizeJob (std::move (copy), selection, mode, target, report);
-    };
-
     auto completion = [self] (const ops::ApplyResult& result)
     {
         auto* page = self.get();
@@ -58,6 +53,18 @@ bool SampleMapView::applyNormalizeToSelection (int normalizeModeId)
         page->document.commit (edit.finish());
         page->syncRegionPropertiesPanel();
         page->requestMenuUpdate();
+    };
+
+    // Switching off reads no audio: it needs no worker and no progress window.
+    if (mode == 1)
+    {
+        completion (ops::runNormalizeJob (std::move (copy), selection, mode, target, {}));
+        return true;
+    }
+
+    auto job = [copy = std::move (copy), selection, mode, target] (const sample_map_batch_progress_ui::FractionReporter& report) mutable
+    {
+        return ops::runNormalizeJob (std::move (copy), selection, mode, target, report);
     };
 
     // The task shows itself and deletes itself after the completion.

@@ -106,7 +106,6 @@ TEST_F (SampleMapViewLevels, NormalizeRunsFromTheStripAsOneUndoStepARun)
 
     // Off, then undo back to "Individual".
     strip().onNormalizeToggled (false);
-    ASSERT_TRUE (waitForJob());
     EXPECT_EQ (at (1).normalizeModeId, 1);
     EXPECT_EQ (at (1).normalizeGainDb, 0.0f);
     EXPECT_EQ (page->getUndoStack().size(), 3);

@@ -269,7 +269,7 @@ TEST_F (SampleMapViewPropertyCommits, TiltAndAnchorChangeTheSelectedLayer)
     EXPECT_EQ (page->getUndoStack().size(), 3);
 }
 
-TEST_F (SampleMapViewTrim, NormalisingSwitchesOffAndOnlyThePitchScanStaysDisabled)
+TEST_F (SampleMapViewPropertyCommits, NormalisingSwitchesOffAndOnlyThePitchScanStaysDisabled)
 {
     auto a = region (10, 12), b = region (40, 41);
     setRegions (*page, { a, b }, { 0, 1 });
@@ -289,8 +289,6 @@ TEST_F (SampleMapViewTrim, NormalisingSwitchesOffAndOnlyThePitchScanStaysDisable
     ASSERT_TRUE (strip().normalizeButton.isEnabled());
     EXPECT_TRUE (strip().normalizeButton.getToggleState());
     strip().onNormalizeToggled (false);
-    // Switching off runs behind the progress window too.
-    ASSERT_TRUE (waitForTrim());
     for (int i : { 0, 1 })
     {
         EXPECT_EQ (at (i).normalizeModeId, 1);
