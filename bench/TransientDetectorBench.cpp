@@ -3,10 +3,10 @@
 
 #include <benchmark/benchmark.h>
 
-// The transient detector (threshold -24 dBFS, gate 350 ms) on a ten-minute drum loop
-// that FluidSynth renders from a MIDI file written for it (1,200 hits 500 ms apart),
-// and on the shorter phrases of the detector's test, clean and with noise at -50 dBFS
-// RMS: the time of one detection and how many of the MIDI note-ons it found within
+// The transient detector (gate 350 ms) on a ten-minute drum loop that FluidSynth
+// renders from a MIDI file written for it (1,200 hits 500 ms apart, threshold -24
+// dBFS), and on the shorter phrases of the detector's test, clean and with noise at
+// -50 dBFS RMS, at thresholds of -24, -18 and -12 dBFS: the time of one detection and how many of the MIDI note-ons it found within
 // 10 ms, missed, and how many markers it added. Needs FluidR3_GM.sf2; skipped without.
 namespace
 {
@@ -26,7 +26,7 @@ Rendered renderOnce (const material::Phrase& phrase, double noiseDbfs)
     return rendered;
 }
 
-void detectAndScore (benchmark::State& state, const Rendered& rendered)
+void detectAndScore (benchmark::State& state, const Rendered& rendered, double thresholdDb = -24.0)
 {
     if (rendered.data == nullptr)
     {
@@ -37,7 +37,7 @@ void detectAndScore (benchmark::State& state, const Rendered& rendered)
     for (auto _ : state)
     {
         markers = sample_map_transient_operations::detectThresholdGate (rendered.data.get(), material::sampleRate, 0,
-                                                                        rendered.data->getNumFrames() - 1, -24.0, 350.0);
+                                                                        rendered.data->getNumFrames() - 1, thresholdDb, 350.0);
         benchmark::DoNotOptimize (markers.getRawDataPointer());
     }
     const auto s = material::score (material::onsetFrames (rendered.phrase), markers);
@@ -68,11 +68,12 @@ void BM_TransientDetector_Phrases (benchmark::State& state)
     const bool noise = state.range (1) != 0;
     const auto phrase = state.range (0) == 0 ? material::drumLoop()
                                              : material::separateNotes (state.range (0) == 1 ? 0 : 24);
-    detectAndScore (state, renderOnce (phrase, noise ? -50.0 : -300.0));
-    state.SetLabel ((phrase.name + (noise ? " with noise" : "")).toStdString());
+    const double thresholdDb = (double) state.range (2);
+    detectAndScore (state, renderOnce (phrase, noise ? -50.0 : -300.0), thresholdDb);
+    state.SetLabel ((phrase.name + (noise ? " with noise" : "") + " at " + juce::String ((int) thresholdDb) + " dBFS").toStdString());
 }
 BENCHMARK (BM_TransientDetector_Phrases)
-    ->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } })
+    ->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 }, { -24, -18, -12 } })
     ->Unit (benchmark::kMillisecond)
     ->UseRealTime();
 } // namespace
