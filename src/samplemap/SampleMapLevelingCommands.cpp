@@ -148,6 +148,6 @@ void runLevelingScan (SampleMapView& page, const SampleMapLevelingPromptValues& 
 
     // The task shows itself and deletes itself after the completion.
     new sample_map_batch_progress_ui::ProgressTask<ops::ApplyLevelingResult> (levelingTitle, page, std::move (job),
-                                                                             std::move (completion), levelingCancelTimeoutMs);
+                                                                              std::move (completion), levelingCancelTimeoutMs);
 }
 } // namespace sample_map_leveling_commands

@@ -69,6 +69,6 @@ bool SampleMapView::applyNormalizeToSelection (int normalizeModeId)
 
     // The task shows itself and deletes itself after the completion.
     new sample_map_batch_progress_ui::ProgressTask<ops::ApplyResult> (normalizingTitle, *this, std::move (job),
-                                                                     std::move (completion), normalizeCancelTimeoutMs);
+                                                                      std::move (completion), normalizeCancelTimeoutMs);
     return true;
 }

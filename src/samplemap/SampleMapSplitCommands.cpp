@@ -179,7 +179,8 @@ void applyTransientSplit (SampleMapView& page, const SampleMapTransientSplitProm
     const auto merged = transients::mergeMarkers (page.getRegions().getReference (primary).pendingSplitMarkers, found);
     auto& document = page.getDocument();
     document.commit (sample_map_region_edits::editRegions (document, { primary },
-                                                           [&merged] (SampleMapRegion& r) { r.pendingSplitMarkers = merged; }));
+                                                           [&merged] (SampleMapRegion& r)
+                                                           { r.pendingSplitMarkers = merged; }));
     setMarkers (page.getWaveformMirror(), &WaveformComponent::transientMarkers, {});
     page.triggerAsyncUpdate();
     showPendingMarkers (page);

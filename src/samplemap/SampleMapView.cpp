@@ -247,15 +247,18 @@ void SampleMapView::installWaveformCallbacks()
 
     // Synthesis is not installed: its command stays disabled in the view's menu (an
     // empty action disables its item, and the enable test answers false).
-    waveformMirror.onSplitAtTransients = [this] { sample_map_split_commands::promptSplitAtTransients (*this); };
-    waveformMirror.canSplitAtTransients = [this] { return ! selectedRegionIndices.isEmpty(); };
+    waveformMirror.onSplitAtTransients = [this]
+    { sample_map_split_commands::promptSplitAtTransients (*this); };
+    waveformMirror.canSplitAtTransients = [this]
+    { return ! selectedRegionIndices.isEmpty(); };
     // The view's menu maps the splits only while the primary region has markers.
     waveformMirror.onMapSplits = [this]
     {
         if (sample_map_split_commands::canMapSplits (*this))
             sample_map_split_commands::mapSelectedSplits (*this);
     };
-    waveformMirror.canMapSplits = [this] { return sample_map_split_commands::canMapSplits (*this); };
+    waveformMirror.canMapSplits = [this]
+    { return sample_map_split_commands::canMapSplits (*this); };
     waveformMirror.canRunAdvancedSynthesis = [] { return false; };
     installMirrorLoopCallbacks();
 }

@@ -90,8 +90,10 @@ corvane::samples_menu::Callbacks SampleMapView::samplesMenuActions()
     menu.onRemoveCrossfade = [this] { removeCrossfadeForSelectedRegions(); };
     menu.onSetStartToLoopStart = [this] { setStartToLoopStartForRegions (getSelectedRegionIndices()); };
     menu.onSetEndToLoopEnd = [this] { setEndToLoopEndForRegions (getSelectedRegionIndices()); };
-    menu.onSplitAtTransients = [this] { sample_map_split_commands::promptSplitAtTransients (*this); };
-    menu.onMapSplits = [this] { sample_map_split_commands::mapSelectedSplits (*this); };
+    menu.onSplitAtTransients = [this]
+    { sample_map_split_commands::promptSplitAtTransients (*this); };
+    menu.onMapSplits = [this]
+    { sample_map_split_commands::mapSelectedSplits (*this); };
     return menu;
 }
 

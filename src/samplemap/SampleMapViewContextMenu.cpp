@@ -74,8 +74,10 @@ corvane::samples_menu::Callbacks SampleMapView::makeContextMenuCallbacks (const 
     callbacks.onRootKeyWidthOnly = onPage ([] (SampleMapView& p) { p.collapseSelectedRegionsToRootKeyWidth(); });
     callbacks.onAutomapByMetadata = onPage ([] (SampleMapView& p) { p.automapSelectedRegionsByMetadata(); });
     callbacks.onAutomapByFileName = onPage ([] (SampleMapView& p) { p.promptAutomapSelectedRegionsByNoteName(); });
-    callbacks.onSplitAtTransients = onPage ([] (SampleMapView& p) { sample_map_split_commands::promptSplitAtTransients (p); });
-    callbacks.onMapSplits = onPage ([] (SampleMapView& p) { sample_map_split_commands::mapSelectedSplits (p); });
+    callbacks.onSplitAtTransients = onPage ([] (SampleMapView& p)
+                                            { sample_map_split_commands::promptSplitAtTransients (p); });
+    callbacks.onMapSplits = onPage ([] (SampleMapView& p)
+                                    { sample_map_split_commands::mapSelectedSplits (p); });
 
     // The loop prompts: the two auto-loop flows act on the regions selected when the
     // menu opened; the one-cycle prompt on the selection as it is.

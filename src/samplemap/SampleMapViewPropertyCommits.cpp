@@ -81,7 +81,8 @@ void SampleMapView::initialiseRegionPropertiesPanel()
     strip.onLevelChanged = [this] (int tenthDbfs) { handleRegionPropertyLevel (tenthDbfs); };
     strip.onPitchCorrectionClicked = [this] { togglePitchCorrectionForSelection(); };
     strip.onRemoveClicked = [this] { removePitchCorrectionForAllRegions(); };
-    strip.onLevelingClicked = [this] { sample_map_leveling_commands::toggleLeveling (*this); };
+    strip.onLevelingClicked = [this]
+    { sample_map_leveling_commands::toggleLeveling (*this); };
     // The pitch scan comes with the pitch analysis; its button stays disabled until then
     // (syncRegionPropertiesPanel).
     strip.onScanPitchClicked = nullptr;

@@ -65,7 +65,8 @@ ApplyLevelingResult runLevelingJob (juce::Array<SampleMapRegion> regions, const 
     result.regions = std::move (regions);
     auto& copy = result.regions;
 
-    const auto report = [&progress] (double fraction) { return ! progress || progress (std::clamp (fraction, 0.0, 1.0)); };
+    const auto report = [&progress] (double fraction)
+    { return ! progress || progress (std::clamp (fraction, 0.0, 1.0)); };
     if (! report (0.0))
     {
         result.cancelled = true;
@@ -84,7 +85,12 @@ ApplyLevelingResult runLevelingJob (juce::Array<SampleMapRegion> regions, const 
     }
 
     const ScanPercent scan { scanStartPercent, scanEndPercent };
-    enum Outcome : char { measured, unloadable, silent };
+    enum Outcome : char
+    {
+        measured,
+        unloadable,
+        silent
+    };
     std::vector<float> levels ((size_t) n, 0.0f);
     std::vector<char> outcomes ((size_t) n, measured);
     const auto measure = [&] (int j)
@@ -106,7 +112,8 @@ ApplyLevelingResult runLevelingJob (juce::Array<SampleMapRegion> regions, const 
         return true;
     };
     const bool completed = normalize::forEachIndexInParallel (n, normalize::measuringThreadCount(), measure,
-                                                              [&] (int done) { return report ((double) done / n * 0.5); });
+                                                              [&] (int done)
+                                                              { return report ((double) done / n * 0.5); });
 
     for (int j = 0; j < n; ++j)
     {

@@ -22,11 +22,13 @@ SampleMapLevelingPromptComponent::SampleMapLevelingPromptComponent (SampleMapLev
 
     corvane::ui::control_style::prepareDialogActionButton (scanButton, buttonLookAndFeel, "Scan");
     corvane::ui::control_style::prepareDialogActionButton (cancelButton, buttonLookAndFeel, "Cancel");
-    scanButton.onClick = [this] { scan(); };
-    cancelButton.onClick = [this] { corvane::ui::dialog_style::closeEnclosingDialog (*this, 0); };
+    scanButton.onClick = [this]
+    { scan(); };
+    cancelButton.onClick = [this]
+    { corvane::ui::dialog_style::closeEnclosingDialog (*this, 0); };
 
     for (auto* child : std::initializer_list<juce::Component*> { &startLabel, &endLabel, &startSlider, &endSlider,
-                                                                  &startEditor, &endEditor, &scanButton, &cancelButton })
+                                                                 &startEditor, &endEditor, &scanButton, &cancelButton })
         addAndMakeVisible (child);
     setSize (width, height);
 }
@@ -46,7 +48,8 @@ void SampleMapLevelingPromptComponent::bindSliderAndEditor (juce::Slider& slider
 {
     slider.onValueChange = [&slider, &editor]
     { editor.setText (juce::String (juce::roundToInt (slider.getValue())), false); };
-    editor.onTextChange = [&slider, &editor] { slider.setValue (editor.getText().getDoubleValue(), juce::dontSendNotification); };
+    editor.onTextChange = [&slider, &editor]
+    { slider.setValue (editor.getText().getDoubleValue(), juce::dontSendNotification); };
 }
 
 void SampleMapLevelingPromptComponent::resized()

@@ -159,7 +159,8 @@ bool forEachIndexInParallel (int count, int maxThreads, const std::function<bool
     for (;;)
     {
         std::unique_lock<std::mutex> lock (mutex);
-        wake.wait (lock, [&] { return done > reported || exited == threads; });
+        wake.wait (lock, [&]
+                   { return done > reported || exited == threads; });
         const int nowDone = done;
         const bool allExited = exited == threads;
         lock.unlock();
@@ -199,7 +200,8 @@ ApplyResult runNormalizeJob (juce::Array<SampleMapRegion> regions, const juce::A
         return result;
     }
 
-    const auto report = [&progress] (double fraction) { return ! progress || progress (std::clamp (fraction, 0.0, 1.0)); };
+    const auto report = [&progress] (double fraction)
+    { return ! progress || progress (std::clamp (fraction, 0.0, 1.0)); };
     if (! report (0.0))
     {
         result.cancelled = true;
@@ -241,7 +243,8 @@ ApplyResult runNormalizeJob (juce::Array<SampleMapRegion> regions, const juce::A
         return true;
     };
     const bool completed = forEachIndexInParallel (n, measuringThreadCount(), measure,
-                                                   [&] (int done) { return report ((double) done / n * 0.5); });
+                                                   [&] (int done)
+                                                   { return report ((double) done / n * 0.5); });
 
     for (int k = 0; k < n; ++k)
         if (failed[(size_t) k] != 0)

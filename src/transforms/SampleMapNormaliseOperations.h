@@ -37,8 +37,8 @@ struct PlayedChannels
     const float* first = nullptr;
     const float* second = nullptr;
     int64_t frames = 0;
-    int count = 0;     // played channels: 0, 1 or 2
-    bool mix = false;  // one channel, the mean of first and second
+    int count = 0;    // played channels: 0, 1 or 2
+    bool mix = false; // one channel, the mean of first and second
 
     float sample (int channel, int64_t frame) const noexcept
     {

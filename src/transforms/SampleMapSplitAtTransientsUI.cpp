@@ -37,18 +37,22 @@ SampleMapTransientSplitPromptComponent::SampleMapTransientSplitPromptComponent (
 
     for (auto* slider : { &thresholdSlider, &gateTimeSlider })
     {
-        slider->onValueChange = [this] { updateValueLabels(); };
-        slider->onDragEnd = [this] { previewChanged(); };
+        slider->onValueChange = [this]
+        { updateValueLabels(); };
+        slider->onDragEnd = [this]
+        { previewChanged(); };
     }
 
     corvane::ui::control_style::prepareDialogActionButton (splitButton, splitLookAndFeel, "Split");
     corvane::ui::control_style::prepareDialogActionButton (cancelButton, cancelLookAndFeel, "Cancel");
-    splitButton.onClick = [this] { split(); };
-    cancelButton.onClick = [this] { corvane::ui::dialog_style::closeEnclosingDialog (*this, 0); };
+    splitButton.onClick = [this]
+    { split(); };
+    cancelButton.onClick = [this]
+    { corvane::ui::dialog_style::closeEnclosingDialog (*this, 0); };
 
     for (auto* child : std::initializer_list<juce::Component*> { &thresholdNameLabel, &thresholdSlider, &thresholdValueLabel,
-                                                                  &gateTimeNameLabel, &gateTimeSlider, &gateTimeValueLabel,
-                                                                  &splitButton, &cancelButton })
+                                                                 &gateTimeNameLabel, &gateTimeSlider, &gateTimeValueLabel,
+                                                                 &splitButton, &cancelButton })
         addAndMakeVisible (child);
     setSize (width, height);
 
@@ -105,7 +109,8 @@ void SampleMapTransientSplitPromptComponent::split()
     corvane::ui::dialog_style::closeEnclosingDialog (*this, 1);
     // Runs after the dialog and the prompt are gone.
     if (apply)
-        juce::MessageManager::callAsync ([apply, values] { apply (values); });
+        juce::MessageManager::callAsync ([apply, values]
+                                         { apply (values); });
 }
 
 void SampleMapTransientSplitPromptComponent::resized()

@@ -41,11 +41,11 @@ juce::Array<int64_t> detectThresholdGate (const SampleMapSampleData* data, int s
 
     const double rate = std::max (sampleRate, 1);
     const double db = std::isfinite (thresholdDbfs) ? std::clamp (thresholdDbfs, minimumThresholdDbfs, maximumThresholdDbfs)
-                                                     : defaultThresholdDbfs;
+                                                    : defaultThresholdDbfs;
     const float threshold = std::pow (10.0f, (float) db / 20.0f);
     const float quietLevel = 0.5f * threshold;
     const double gateMs = std::isfinite (gateTimeMs) ? std::clamp (gateTimeMs, minimumGateTimeMs, maximumGateTimeMs)
-                                                      : defaultGateTimeMs;
+                                                     : defaultGateTimeMs;
     const int64_t gate = std::max<int64_t> (std::llround (gateMs * rate * 0.001), 1);
     const int64_t hold = std::clamp<int64_t> (std::llround (rate * 0.01), 1, gate);
 

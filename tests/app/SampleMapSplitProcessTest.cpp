@@ -49,13 +49,14 @@ bool writeLoop (const juce::File& file)
         for (int i = hit * 22050; i < hit * 22050 + 4410; ++i)
             buffer.setSample (0, i, (i % 2 == 0) ? 0.5f : -0.5f);
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
-    if (! static_cast<juce::FileOutputStream&> (*stream).openedOk())
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    if (! stream->openedOk())
         return false;
+    // The writer owns the stream once it is made.
     std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 1, 24, {}, 0));
     if (writer == nullptr)
         return false;
-    stream.release();
+    [[maybe_unused]] auto* owned = stream.release();
     return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
 }
 } // namespace
@@ -107,7 +108,8 @@ TEST (SampleMapSplitProcess, FocusSplitAtTransientsAndMapSplitsRunFromTheSamples
     ApplicationProcess app (scratch, { { project.getFullPathName() }, {}, server.getName() });
     ASSERT_TRUE (app.started()) << app.spawnErrorText();
     const auto window = app_process_test::waitForMainWindow (app, 3 * answerDeadline);
-    ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
+    ASSERT_TRUE (window.has_value()) << app.describe() << "\n"
+                                     << app.getOutput();
     ASSERT_TRUE (app.waitForOutput ("sample-map regions: 1", answerDeadline)) << app.getOutput();
     ASSERT_TRUE (app_process_test::waitUntilReadyForInput (app, *window, answerDeadline)) << app.getOutput();
 
@@ -131,17 +133,23 @@ TEST (SampleMapSplitProcess, FocusSplitAtTransientsAndMapSplitsRunFromTheSamples
         if (! clickWhenIdle (titleOnScreen (corvane::menu_bar::samplesMenu), 150))
             return false;
         std::optional<x11_test::WindowInfo> popup;
-        app_process_test::waitForEffect (window->id, [&] {
+        app_process_test::waitForEffect (
+            window->id, [&]
+            {
             const auto others = otherWindows (app.getPid(), window->id);
             if (! others.empty())
                 popup = others.front();
-            return popup.has_value();
-        }, answerDeadline);
+            return popup.has_value(); },
+            answerDeadline);
         if (! popup)
             return false;
         const auto seen = app_process_test::Clock::now();
-        waitUntil ([&] { return x11_test::hasPainted ({ popup->x, popup->y, popup->width, popup->height }); }, answerDeadline);
-        waitUntil ([&] { return app_process_test::Clock::now() >= seen + 500ms; }, answerDeadline);
+        waitUntil ([&]
+                   { return x11_test::hasPainted ({ popup->x, popup->y, popup->width, popup->height }); },
+                   answerDeadline);
+        waitUntil ([&]
+                   { return app_process_test::Clock::now() >= seen + 500ms; },
+                   answerDeadline);
         x11_test::raiseWindow (popup->id);
         return clickWhenIdle ({ popup->x + popup->width / 3, popup->y + (int) std::lround (samplesItems.at (itemId) * popup->height) },
                               300);
@@ -151,19 +159,23 @@ TEST (SampleMapSplitProcess, FocusSplitAtTransientsAndMapSplitsRunFromTheSamples
     // at (204, 92), 96 by 28.
     ASSERT_TRUE (chooseSamplesItem (corvane::samples_menu::splitAtTransients));
     const auto prompt = app_process_test::waitForWindowTitled (app, "Split at Transients", answerDeadline);
-    ASSERT_TRUE (prompt.has_value()) << "the prompt did not open\n" << app.getOutput();
+    ASSERT_TRUE (prompt.has_value()) << "the prompt did not open\n"
+                                     << app.getOutput();
     ASSERT_TRUE (app_process_test::waitUntilPainted (*prompt, answerDeadline));
     const float promptScale = (float) prompt->width / 420.0f;
     EXPECT_NEAR ((float) prompt->height / promptScale, 140.0f, 2.0f);
-    const auto designed = [&] (juce::Rectangle<float> r) { return (r * promptScale).getSmallestIntegerContainer(); };
+    const auto designed = [&] (juce::Rectangle<float> r)
+    { return (r * promptScale).getSmallestIntegerContainer(); };
     const auto thresholdRow = designed ({ 136.0f, 16.0f, 186.0f, 28.0f });
     const auto gateRow = designed ({ 136.0f, 54.0f, 186.0f, 28.0f });
     juce::Image shot;
-    app_process_test::waitForEffect (prompt->id, [&] {
+    app_process_test::waitForEffect (
+        prompt->id, [&]
+        {
         x11_test::raiseWindow (prompt->id);
         shot = x11_test::captureWindow (prompt->id);
-        return shot.isValid() && countNear (shot, thresholdRow, accent) > 20 && countNear (shot, gateRow, accent) > 20;
-    }, answerDeadline);
+        return shot.isValid() && countNear (shot, thresholdRow, accent) > 20 && countNear (shot, gateRow, accent) > 20; },
+        answerDeadline);
     app_process_test::writeScreenshot (shot, "transforms", "split-at-transients-prompt.png");
     EXPECT_GT (countNear (shot, thresholdRow, accent), 20) << "the threshold slider shows its accent";
     EXPECT_GT (countNear (shot, gateRow, accent), 20) << "the gate-time slider shows its accent";
@@ -171,17 +183,22 @@ TEST (SampleMapSplitProcess, FocusSplitAtTransientsAndMapSplitsRunFromTheSamples
     const auto split = designed ({ 204.0f, 92.0f, 96.0f, 28.0f }).translated (prompt->x, prompt->y);
     x11_test::raiseWindow (prompt->id);
     ASSERT_TRUE (clickWhenIdle (split.getCentre(), 150));
-    ASSERT_TRUE (app_process_test::waitForEffect (window->id, [&] {
+    ASSERT_TRUE (app_process_test::waitForEffect (
+        window->id, [&]
+        {
         for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
             if (w.id == prompt->id && w.viewable)
                 return false;
-        return true;
-    }, answerDeadline)) << "the prompt did not close";
+        return true; },
+        answerDeadline))
+        << "the prompt did not close";
 
     // "Map Splits": the hits at 0.5, 1.0 and 1.5 s cut the region into four.
     const auto beforeMap = app.getOutput().length();
     ASSERT_TRUE (chooseSamplesItem (corvane::samples_menu::mapSplits));
-    ASSERT_TRUE (waitUntil ([&] { return app.getOutput().substring (beforeMap).contains ("sample-map regions: 4"); }, answerDeadline))
+    ASSERT_TRUE (waitUntil ([&]
+                            { return app.getOutput().substring (beforeMap).contains ("sample-map regions: 4"); },
+                            answerDeadline))
         << app.getOutput();
 
     // One undo step: the single region again.
@@ -189,9 +206,12 @@ TEST (SampleMapSplitProcess, FocusSplitAtTransientsAndMapSplitsRunFromTheSamples
     x11_test::raiseWindow (window->id);
     ASSERT_TRUE (app_process_test::waitUntilIdle (app, answerDeadline));
     ASSERT_TRUE (x11_test::pressKeys ({ "Control_L", "z" }));
-    ASSERT_TRUE (waitUntil ([&] { return app.getOutput().substring (beforeUndo).contains ("sample-map regions: 1"); }, answerDeadline))
+    ASSERT_TRUE (waitUntil ([&]
+                            { return app.getOutput().substring (beforeUndo).contains ("sample-map regions: 1"); },
+                            answerDeadline))
         << app.getOutput();
 
     ASSERT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (app, window->id, 3 * answerDeadline)) << app.getOutput();
-    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
+    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n"
+                                    << app.getOutput();
 }

@@ -50,7 +50,8 @@ protected:
         DialogTest::SetUp();
         host.setContentNonOwned (page.get(), false);
         page->setSize (1200, 800);
-        page->showMessage = [this] (const juce::String& title, const juce::String& text) { messages.add (title + ": " + text); };
+        page->showMessage = [this] (const juce::String& title, const juce::String& text)
+        { messages.add (title + ": " + text); };
     }
 
     void TearDown() override
@@ -68,7 +69,12 @@ protected:
 
     SampleMapRegionPropertiesPanel& strip() { return page->getProcessPropertiesPanel(); }
     const SampleMapRegion& at (int i) { return page->getRegions().getReference (i); }
-    bool waitForJob() { return pumpUntil ([] { return progressWindow() == nullptr; }, 20000); }
+    bool waitForJob()
+    {
+        return pumpUntil ([]
+                          { return progressWindow() == nullptr; },
+                          20000);
+    }
     SampleMapLevelingPromptComponent* levelingPrompt()
     {
         return dialog_test::contentOf<SampleMapLevelingPromptComponent> (dialog_test::onlyOpenDialog());
@@ -134,7 +140,9 @@ TEST_F (SampleMapViewLevels, LevelingOpensItsPromptScansTheLayerAndSwitchesOff)
     ASSERT_TRUE (strip().levelingButton.isEnabled());
 
     strip().levelingButton.triggerClick();
-    ASSERT_TRUE (pumpUntil ([this] { return levelingPrompt() != nullptr; }, 5000));
+    ASSERT_TRUE (pumpUntil ([this]
+                            { return levelingPrompt() != nullptr; },
+                            5000));
     auto* prompt = levelingPrompt();
     ASSERT_NE (prompt, nullptr);
     EXPECT_EQ (dynamic_cast<juce::DialogWindow*> (dialog_test::onlyOpenDialog())->getName(), "Leveling");
@@ -145,11 +153,15 @@ TEST_F (SampleMapViewLevels, LevelingOpensItsPromptScansTheLayerAndSwitchesOff)
 
     // Typing moves the slider; "Scan" takes an end of 120 as 100.
     prompt->getStartEditor().setText ("37", true);
-    EXPECT_TRUE (pumpUntil ([prompt] { return prompt->getStartSlider().getValue() == 37.0; }, 5000));
+    EXPECT_TRUE (pumpUntil ([prompt]
+                            { return prompt->getStartSlider().getValue() == 37.0; },
+                            5000));
     prompt->getEndSlider().setValue (80.0, juce::sendNotificationSync);
     EXPECT_EQ (prompt->getEndEditor().getText(), "80");
     prompt->getEndEditor().setText ("120", true);
-    EXPECT_TRUE (pumpUntil ([prompt] { return prompt->getEndSlider().getValue() == 100.0; }, 5000));
+    EXPECT_TRUE (pumpUntil ([prompt]
+                            { return prompt->getEndSlider().getValue() == 100.0; },
+                            5000));
 
     // The screenshot shows the two value rows: the sliders' thumbs in their amber.
     const auto shot = dialog_test::writeScreenshot (*dialog_test::onlyOpenDialog(), "leveling-prompt", "transforms");
@@ -171,7 +183,9 @@ TEST_F (SampleMapViewLevels, LevelingOpensItsPromptScansTheLayerAndSwitchesOff)
     }
 
     prompt->getScanButton().triggerClick();
-    ASSERT_TRUE (pumpUntil ([] { return dialog_test::onlyOpenDialog() == nullptr && progressWindow() == nullptr; }, 20000));
+    ASSERT_TRUE (pumpUntil ([]
+                            { return dialog_test::onlyOpenDialog() == nullptr && progressWindow() == nullptr; },
+                            20000));
     EXPECT_NEAR (at (0).processGainDb, -sixDb, 0.001f);
     EXPECT_NEAR (at (1).processGainDb, 0.0f, 0.001f);
     EXPECT_EQ (at (2).processGainDb, 0.0f);
@@ -184,7 +198,9 @@ TEST_F (SampleMapViewLevels, LevelingOpensItsPromptScansTheLayerAndSwitchesOff)
 
     // Pressed again: every gain of the layer cleared in one step, without a prompt.
     strip().levelingButton.triggerClick();
-    ASSERT_TRUE (pumpUntil ([this] { return ! page->getLayers().getReference (0).levelingEnabled; }, 5000));
+    ASSERT_TRUE (pumpUntil ([this]
+                            { return ! page->getLayers().getReference (0).levelingEnabled; },
+                            5000));
     EXPECT_EQ (dialog_test::onlyOpenDialog(), nullptr);
     EXPECT_EQ (at (0).processGainDb, 0.0f);
     EXPECT_FALSE (page->getLayers().getReference (0).levelingEnabled);
@@ -209,7 +225,9 @@ TEST_F (SampleMapViewLevels, ASilentRegionLevelsNothing)
     sample_map_leveling_commands::showLevelingPrompt (*page);
     ASSERT_NE (levelingPrompt(), nullptr);
     levelingPrompt()->getCancelButton().triggerClick();
-    ASSERT_TRUE (pumpUntil ([] { return dialog_test::onlyOpenDialog() == nullptr; }, 5000));
+    ASSERT_TRUE (pumpUntil ([]
+                            { return dialog_test::onlyOpenDialog() == nullptr; },
+                            5000));
     EXPECT_EQ (progressWindow(), nullptr);
     EXPECT_EQ (page->getUndoStack().size(), 0);
 }

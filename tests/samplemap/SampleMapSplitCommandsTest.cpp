@@ -62,7 +62,8 @@ protected:
         DialogTest::SetUp();
         host.setContentNonOwned (page.get(), false);
         page->setSize (1200, 800);
-        page->showMessage = [this] (const juce::String& title, const juce::String& text) { messages.add (title + ": " + text); };
+        page->showMessage = [this] (const juce::String& title, const juce::String& text)
+        { messages.add (title + ": " + text); };
     }
 
     void TearDown() override
@@ -135,7 +136,9 @@ TEST_F (SampleMapViewTransientSplit, ThePromptPreviewsSplitStoresAndMapSplitsLay
     // "Split": the dialog closes, then the markers land on the region as one step.
     prompt()->getGateTimeSlider().setValue (350.0, juce::sendNotificationSync);
     prompt()->split();
-    ASSERT_TRUE (pumpUntil ([this] { return ! at (1).pendingSplitMarkers.isEmpty(); }, 5000));
+    ASSERT_TRUE (pumpUntil ([this]
+                            { return ! at (1).pendingSplitMarkers.isEmpty(); },
+                            5000));
     EXPECT_EQ (at (1).pendingSplitMarkers, (juce::Array<int64_t> { 22050, 44100, 66150 }));
     EXPECT_EQ (page->getUndoStack().size(), 1);
     EXPECT_TRUE (mirror().transientMarkers.isEmpty());
@@ -182,7 +185,9 @@ TEST_F (SampleMapViewTransientSplit, CancelClearsThePreviewAndFailuresSayWhy)
     ASSERT_NE (prompt(), nullptr);
     EXPECT_EQ (mirror().transientMarkers.size(), 3);
     prompt()->getCancelButton().triggerClick();
-    ASSERT_TRUE (pumpUntil ([] { return dialog_test::onlyOpenDialog() == nullptr; }, 5000));
+    ASSERT_TRUE (pumpUntil ([]
+                            { return dialog_test::onlyOpenDialog() == nullptr; },
+                            5000));
     EXPECT_TRUE (mirror().transientMarkers.isEmpty());
     EXPECT_FALSE (commands::transientPromptValues (*page).has_value());
     EXPECT_TRUE (at (0).pendingSplitMarkers.isEmpty());

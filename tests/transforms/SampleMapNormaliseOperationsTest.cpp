@@ -54,7 +54,7 @@ juce::Array<int> all (int count)
 }
 
 // 20 log10 of the ratio, by hand.
-constexpr float sixDb = 6.0206f;  // 20 log10 2
+constexpr float sixDb = 6.0206f; // 20 log10 2
 constexpr float twelveDb = 12.0412f;
 
 // libsndfile's reading of a file: peak and RMS over all channels.
@@ -97,8 +97,7 @@ bool writeSine (const juce::File& file, double amplitude, int frames = 44100)
         return false;
     std::vector<float> samples ((size_t) frames * 2);
     for (int i = 0; i < frames; ++i)
-        samples[(size_t) i * 2] = samples[(size_t) i * 2 + 1]
-            = (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * 441.0 * i / 44100.0));
+        samples[(size_t) i * 2] = samples[(size_t) i * 2 + 1] = (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * 441.0 * i / 44100.0));
     sf_writef_float (sf, samples.data(), frames);
     sf_close (sf);
     return true;

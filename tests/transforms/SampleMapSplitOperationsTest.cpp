@@ -52,16 +52,11 @@ TEST (SplitOperations, PiecesFollowTheMarkersOnSuccessiveKeys)
         juce::StringArray pieces;
     };
     const Case cases[] = {
-        { "three pieces from root 60", 60, { 5000, 1000 }, std::nullopt,
-          { "0..999@60 Loop 1", "1000..4999@61 Loop 2", "5000..9999@62 Loop 3" } },
-        { "a marker on the last frame makes no one-frame piece", 60, { 1000, 9999 }, std::nullopt,
-          { "0..999@60 Loop 1", "1000..9998@61 Loop 2" } },
-        { "a one-frame span in the middle leaves its key free", 60, { 1000, 1001 }, std::nullopt,
-          { "0..999@60 Loop 1", "1001..9999@62 Loop 2" } },
-        { "markers outside the edited range are ignored", 60, { 500, 3000, 9000 },
-          WaveformClipPoints { 1000, 5999, -1, -1, 0, 0, 0 }, { "1000..2999@60 Loop 1", "3000..5999@61 Loop 2" } },
-        { "near the top the base is lowered so every piece has its own key", 126, { 1000, 2000, 3000 }, std::nullopt,
-          { "0..999@124 Loop 1", "1000..1999@125 Loop 2", "2000..2999@126 Loop 3", "3000..9999@127 Loop 4" } },
+        { "three pieces from root 60", 60, { 5000, 1000 }, std::nullopt, { "0..999@60 Loop 1", "1000..4999@61 Loop 2", "5000..9999@62 Loop 3" } },
+        { "a marker on the last frame makes no one-frame piece", 60, { 1000, 9999 }, std::nullopt, { "0..999@60 Loop 1", "1000..9998@61 Loop 2" } },
+        { "a one-frame span in the middle leaves its key free", 60, { 1000, 1001 }, std::nullopt, { "0..999@60 Loop 1", "1001..9999@62 Loop 2" } },
+        { "markers outside the edited range are ignored", 60, { 500, 3000, 9000 }, WaveformClipPoints { 1000, 5999, -1, -1, 0, 0, 0 }, { "1000..2999@60 Loop 1", "3000..5999@61 Loop 2" } },
+        { "near the top the base is lowered so every piece has its own key", 126, { 1000, 2000, 3000 }, std::nullopt, { "0..999@124 Loop 1", "1000..1999@125 Loop 2", "2000..2999@126 Loop 3", "3000..9999@127 Loop 4" } },
         { "a root above 127 counts as 127", 200, { 5000 }, std::nullopt, { "0..4999@126 Loop 1", "5000..9999@127 Loop 2" } },
         { "no marker inside the range: nothing", 60, { 0, 12000 }, std::nullopt, {} },
     };

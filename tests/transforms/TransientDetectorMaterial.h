@@ -29,8 +29,8 @@ inline const char* bankPath() { return "/usr/share/sounds/sf2/FluidR3_GM.sf2"; }
 
 struct Hit
 {
-    int tick;     // note-on
-    int channel;  // 1..16 (10: drums)
+    int tick;    // note-on
+    int channel; // 1..16 (10: drums)
     int key;
     int velocity;
     int lengthTicks;
@@ -52,8 +52,7 @@ inline int64_t tickToFrame (int tick)
 // `bars` times over eight hits a bar.
 inline Phrase drumLoop (int bars = 4, int spacingTicks = 960)
 {
-    static constexpr int pattern[][2] = { { 36, 120 }, { 38, 110 }, { 36, 100 }, { 38, 118 },
-                                          { 45, 105 }, { 38, 96 },  { 41, 112 }, { 49, 100 } };
+    static constexpr int pattern[][2] = { { 36, 120 }, { 38, 110 }, { 36, 100 }, { 38, 118 }, { 45, 105 }, { 38, 96 }, { 41, 112 }, { 49, 100 } };
     Phrase phrase { "drum loop", 0, {} };
     int tick = spacingTicks / 2;
     for (int bar = 0; bar < bars; ++bar)
