@@ -1,4 +1,5 @@
 #include "samplemap/SampleMapView.h"
+#include "samplemap/SampleMapSplitCommands.h"
 
 #include "document/SampleMapDocumentRegionEdits.h"
 #include "model/SampleMapFieldLimits.h"
@@ -244,11 +245,20 @@ void SampleMapView::installWaveformCallbacks()
         mirrorShowsWholeSample = start / last <= 0.001 && end / last >= 0.999;
     };
 
-    // Transient splits and synthesis are not installed: their
-    // commands stay disabled in the view's menu (an empty action disables its item,
-    // and the enable tests answer false).
-    waveformMirror.canSplitAtTransients = [] { return false; };
-    waveformMirror.canMapSplits = [] { return false; };
+    // Synthesis is not installed: its command stays disabled in the view's menu (an
+    // empty action disables its item, and the enable test answers false).
+    waveformMirror.onSplitAtTransients = [this]
+    { sample_map_split_commands::promptSplitAtTransients (*this); };
+    waveformMirror.canSplitAtTransients = [this]
+    { return ! selectedRegionIndices.isEmpty(); };
+    // The view's menu maps the splits only while the primary region has markers.
+    waveformMirror.onMapSplits = [this]
+    {
+        if (sample_map_split_commands::canMapSplits (*this))
+            sample_map_split_commands::mapSelectedSplits (*this);
+    };
+    waveformMirror.canMapSplits = [this]
+    { return sample_map_split_commands::canMapSplits (*this); };
     waveformMirror.canRunAdvancedSynthesis = [] { return false; };
     installMirrorLoopCallbacks();
 }

@@ -283,8 +283,9 @@ public:
     void commitRegionPropertySelection (SampleMapRegionPropertiesPanel::Property property, int value, bool relative, int delta);
     void togglePitchCorrectionForSelection();
     void removePitchCorrectionForAllRegions();
-    // Mode 1 switches normalising off for the selected regions; modes 2 and 3 need the
-    // level analysis, which the page does not have yet: they report that and change nothing.
+    // Mode 1 switches normalising off for the selected regions at once; modes 2
+    // ("Individual") and 3 ("By Group") measure their peaks behind a progress window
+    // (SampleMapNormaliseCommands.cpp). False without a selection.
     bool applyNormalizeToSelection (int normalizeModeId);
     int getTrimInThresholdDb() const noexcept { return trimInThresholdDb; }
     int getTrimOutThresholdDb() const noexcept { return trimOutThresholdDb; }

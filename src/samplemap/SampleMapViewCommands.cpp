@@ -1,4 +1,5 @@
 #include "samplemap/SampleMapView.h"
+#include "samplemap/SampleMapSplitCommands.h"
 
 // The page's answers to the menu bar and the application commands
 // (SampleMapPageCommands): each forwards to the page's own operation.
@@ -89,6 +90,10 @@ corvane::samples_menu::Callbacks SampleMapView::samplesMenuActions()
     menu.onRemoveCrossfade = [this] { removeCrossfadeForSelectedRegions(); };
     menu.onSetStartToLoopStart = [this] { setStartToLoopStartForRegions (getSelectedRegionIndices()); };
     menu.onSetEndToLoopEnd = [this] { setEndToLoopEndForRegions (getSelectedRegionIndices()); };
+    menu.onSplitAtTransients = [this]
+    { sample_map_split_commands::promptSplitAtTransients (*this); };
+    menu.onMapSplits = [this]
+    { sample_map_split_commands::mapSelectedSplits (*this); };
     return menu;
 }
 

@@ -1,5 +1,7 @@
 #include "samplemap/SampleMapView.h"
 
+#include "samplemap/SampleMapSplitCommands.h"
+
 // The canvas context menu: a right-click on the canvas opens the Samples menu, its
 // items enabled from the selection at the click and dispatched to the page's own
 // operations. Each opening keeps its own copy of the selection in its completion, so
@@ -52,9 +54,9 @@ corvane::samples_menu::Callbacks SampleMapView::makeContextMenuCallbacks (const 
         };
     };
 
-    // The mapping transforms on the page's selection. The pitch automap, the transient
-    // split, the split mapping and advanced synthesis have no operation on this page yet,
-    // so their entries stay empty and their items disabled.
+    // The mapping transforms on the page's selection. The pitch automap and advanced
+    // synthesis have no operation on this page yet, so their entries stay empty and
+    // their items disabled.
     callbacks.onRemapUpSemitone = onPage ([] (SampleMapView& p) { p.remapSelectedBySemitones (1); });
     callbacks.onRemapDownSemitone = onPage ([] (SampleMapView& p) { p.remapSelectedBySemitones (-1); });
     callbacks.onRemapUpOctave = onPage ([] (SampleMapView& p) { p.remapSelectedBySemitones (12); });
@@ -72,6 +74,10 @@ corvane::samples_menu::Callbacks SampleMapView::makeContextMenuCallbacks (const 
     callbacks.onRootKeyWidthOnly = onPage ([] (SampleMapView& p) { p.collapseSelectedRegionsToRootKeyWidth(); });
     callbacks.onAutomapByMetadata = onPage ([] (SampleMapView& p) { p.automapSelectedRegionsByMetadata(); });
     callbacks.onAutomapByFileName = onPage ([] (SampleMapView& p) { p.promptAutomapSelectedRegionsByNoteName(); });
+    callbacks.onSplitAtTransients = onPage ([] (SampleMapView& p)
+                                            { sample_map_split_commands::promptSplitAtTransients (p); });
+    callbacks.onMapSplits = onPage ([] (SampleMapView& p)
+                                    { sample_map_split_commands::mapSelectedSplits (p); });
 
     // The loop prompts: the two auto-loop flows act on the regions selected when the
     // menu opened; the one-cycle prompt on the selection as it is.

@@ -1,6 +1,7 @@
 #include "samplemap/SampleMapView.h"
 
 #include "document/SampleMapDocumentRegionEdits.h"
+#include "samplemap/SampleMapLevelingCommands.h"
 #include "samplemap/SampleMapRegionPropertiesEdits.h"
 #include "samplemap/SampleMapRegionPropertiesSync.h"
 #include "samplemap/SampleMapTrim.h"
@@ -19,7 +20,6 @@ namespace ops = sample_map_region_properties_operations;
 
 constexpr int trimCancelTimeoutMs = 10000;
 const juce::String trimmingTitle { "Trimming" };
-const juce::String normalizingTitle { "Normalizing" };
 
 enum BoxKind
 {
@@ -81,9 +81,10 @@ void SampleMapView::initialiseRegionPropertiesPanel()
     strip.onLevelChanged = [this] (int tenthDbfs) { handleRegionPropertyLevel (tenthDbfs); };
     strip.onPitchCorrectionClicked = [this] { togglePitchCorrectionForSelection(); };
     strip.onRemoveClicked = [this] { removePitchCorrectionForAllRegions(); };
-    // The levelling prompt and the pitch scan come with the mapping transforms; their
-    // buttons stay disabled until then (syncRegionPropertiesPanel).
-    strip.onLevelingClicked = nullptr;
+    strip.onLevelingClicked = [this]
+    { sample_map_leveling_commands::toggleLeveling (*this); };
+    // The pitch scan comes with the pitch analysis; its button stays disabled until then
+    // (syncRegionPropertiesPanel).
     strip.onScanPitchClicked = nullptr;
 }
 
@@ -107,14 +108,7 @@ void SampleMapView::syncProcessControlsFromPage()
         strip, sample_map_state_actions::buildProcessControlState (layers, selectedLayerId, selectedLayerIds, regions,
                                                                    primaryRegionIndex));
 
-    // Normalising to a level, levelling and the pitch scan need the level and pitch
-    // analysis, which the page does not have yet: only switching normalising off can
-    // run, so the controls that would start the analysis stay disabled.
-    strip.normalizeButton.setEnabled (strip.normalizeButton.isEnabled() && strip.normalizeButton.getToggleState());
-    strip.normalizeModeBox.setEnabled (false);
-    if (auto* level = strip.getRow (Property::level))
-        strip.setValueState (Property::level, { false, level->mixed, level->value, level->baseValue });
-    strip.levelingButton.setEnabled (false);
+    // The pitch scan needs the pitch analysis, which the page does not have yet.
     strip.scanPitchButton.setEnabled (false);
 }
 
@@ -301,34 +295,6 @@ void SampleMapView::handleRegionPropertyBox (int which, int id)
     if (change.empty())
         syncRegionPropertiesPanel();
     document.commit (std::move (change));
-}
-
-bool SampleMapView::applyNormalizeToSelection (int normalizeModeId)
-{
-    if (selectedRegionIndices.isEmpty())
-        return false;
-
-    if (normalizeModeId != 1)
-    {
-        // Normalising to a level needs the level analysis, which is not there yet.
-        syncRegionPropertiesPanel();
-        if (showMessage)
-            showMessage (normalizingTitle, "Normalizing to a level isn't available yet, so the regions were left unchanged.");
-        return false;
-    }
-
-    const int target = sample_map_limits::normalizeTargetTenthDbfs.clamp (normalizeLevelTenthDbfs);
-    auto change = sample_map_region_edits::editRegions (document, selectedRegionIndices,
-                                                        [target] (SampleMapRegion& r)
-                                                        {
-                                                            r.normalizeModeId = 1;
-                                                            r.normalizeTargetTenthDbfs = target;
-                                                            r.normalizeGainDb = 0.0f;
-                                                        });
-    if (change.empty())
-        syncRegionPropertiesPanel();
-    document.commit (std::move (change));
-    return true;
 }
 
 void SampleMapView::togglePitchCorrectionForSelection()

@@ -8,6 +8,7 @@
 #include "model/SampleMapStackLayout.h"
 #include "model/SampleMapStateActions.h"
 #include "model/SampleMapUndoOperations.h"
+#include "samplemap/SampleMapSplitCommands.h"
 #include "ui/SampleMapFileCommandActions.h"
 #include "ui/CenteredMessagePrompt.h"
 #include "ui/SampleMapImportActions.h"
@@ -53,13 +54,9 @@ void SampleMapView::notifyPrimarySelectionChanged (bool reload)
         waveformMirror.repaint();
     }
 
-    // No split prompt is open (the prompt comes with the transient split), so no
-    // transient preview may stay on the view.
-    if (! waveformMirror.transientMarkers.isEmpty())
-    {
-        waveformMirror.transientMarkers.clearQuick();
-        waveformMirror.repaint();
-    }
+    // While the transient prompt is open its preview follows the primary region;
+    // otherwise no transient preview stays on the view.
+    sample_map_split_commands::refreshTransientPreviewForPrimary (*this);
 }
 
 void SampleMapView::setSelection (const juce::Array<int>& indices, bool reload)

@@ -117,11 +117,12 @@ TEST (SampleMapViewContextMenu, ItemsWithoutAnOperationAreDisabled)
                           ids::removeCrossfade, ids::setStartToLoopStart, ids::setEndToLoopEnd, ids::mirrorVelocities,
                           ids::mirrorNotes, ids::pivotOnCorner, ids::extend, ids::extendHorizontally, ids::extendVertically,
                           ids::optimizeMapping, ids::setRootKeyToCentreNote, ids::rootKeyWidthOnly,
-                          ids::remapVelocities, ids::velocityCurve, ids::automapByMetadata, ids::automapByFileName })
+                          ids::remapVelocities, ids::velocityCurve, ids::automapByMetadata, ids::automapByFileName,
+                          ids::splitAtTransients, ids::mapSplits })
         EXPECT_TRUE (enabled.at (id)) << ids::getItemText (id);
 
     for (const int id : { ids::automapByPitchDetection, ids::loopFromSelection,
-                          ids::searchSelectionForLoop, ids::splitAtTransients, ids::mapSplits, ids::advancedSynthesis })
+                          ids::searchSelectionForLoop, ids::advancedSynthesis })
         EXPECT_FALSE (enabled.at (id)) << ids::getItemText (id);
     EXPECT_EQ (enabled.size(), 35u);
 }

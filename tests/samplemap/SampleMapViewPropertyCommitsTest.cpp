@@ -269,15 +269,16 @@ TEST_F (SampleMapViewPropertyCommits, TiltAndAnchorChangeTheSelectedLayer)
     EXPECT_EQ (page->getUndoStack().size(), 3);
 }
 
-TEST_F (SampleMapViewPropertyCommits, NormalisingCanOnlyBeSwitchedOffAndTheAnalysisControlsStayDisabled)
+TEST_F (SampleMapViewPropertyCommits, NormalisingSwitchesOffAndOnlyThePitchScanStaysDisabled)
 {
     auto a = region (10, 12), b = region (40, 41);
     setRegions (*page, { a, b }, { 0, 1 });
-    // Nothing normalised: normalising would need the level analysis.
-    EXPECT_FALSE (strip().normalizeButton.isEnabled());
-    EXPECT_FALSE (strip().normalizeModeBox.isEnabled());
-    EXPECT_FALSE (strip().getRow (P::level)->enabled);
-    EXPECT_FALSE (strip().levelingButton.isEnabled());
+    // Nothing normalised: the controls that start the level analysis are there; the
+    // pitch scan waits for the pitch analysis.
+    EXPECT_TRUE (strip().normalizeButton.isEnabled());
+    EXPECT_TRUE (strip().normalizeModeBox.isEnabled());
+    EXPECT_TRUE (strip().getRow (P::level)->enabled);
+    EXPECT_TRUE (strip().levelingButton.isEnabled());
     EXPECT_FALSE (strip().scanPitchButton.isEnabled());
 
     // Both normalised (as a loaded project may have them): the button switches it off.
@@ -296,7 +297,7 @@ TEST_F (SampleMapViewPropertyCommits, NormalisingCanOnlyBeSwitchedOffAndTheAnaly
     }
     EXPECT_EQ (page->getUndoStack().size(), 1);
     EXPECT_FALSE (strip().normalizeButton.getToggleState());
-    EXPECT_FALSE (strip().normalizeButton.isEnabled());
+    EXPECT_TRUE (strip().normalizeButton.isEnabled());
 }
 
 TEST_F (SampleMapViewTrim, TrimInAndOutLandOnTheBurstAsOneUndoStepEach)

@@ -1,0 +1,77 @@
+#include "transforms/SampleMapLevelingUI.h"
+
+#include "transforms/SampleMapLevelingOperations.h"
+#include "transforms/SampleMapVelocityRemapUI.h"
+#include "ui/CorvaneControlStyle.h"
+
+namespace style = sample_map_velocity_prompt_style;
+
+SampleMapLevelingPromptComponent::SampleMapLevelingPromptComponent (SampleMapLevelingPromptValues initial,
+                                                                    std::function<void (SampleMapLevelingPromptValues)> scanCallback)
+    : onScan (std::move (scanCallback))
+{
+    const auto start = sample_map_process_operations::clampScanPercent (initial.scanStartPercent, initial.scanEndPercent);
+    style::configureLabel (startLabel, "Scan from %");
+    style::configureLabel (endLabel, "Scan to %");
+    style::configureEditor (startEditor, juce::String (juce::roundToInt (start.start)));
+    style::configureEditor (endEditor, juce::String (juce::roundToInt (start.end)));
+    configureSlider (startSlider, 0.0, 99.0, start.start);
+    configureSlider (endSlider, 1.0, 100.0, start.end);
+    bindSliderAndEditor (startSlider, startEditor);
+    bindSliderAndEditor (endSlider, endEditor);
+
+    corvane::ui::control_style::prepareDialogActionButton (scanButton, buttonLookAndFeel, "Scan");
+    corvane::ui::control_style::prepareDialogActionButton (cancelButton, buttonLookAndFeel, "Cancel");
+    scanButton.onClick = [this]
+    { scan(); };
+    cancelButton.onClick = [this]
+    { corvane::ui::dialog_style::closeEnclosingDialog (*this, 0); };
+
+    for (auto* child : std::initializer_list<juce::Component*> { &startLabel, &endLabel, &startSlider, &endSlider,
+                                                                 &startEditor, &endEditor, &scanButton, &cancelButton })
+        addAndMakeVisible (child);
+    setSize (width, height);
+}
+
+SampleMapLevelingPromptComponent::~SampleMapLevelingPromptComponent()
+{
+    scanButton.setLookAndFeel (nullptr);
+    cancelButton.setLookAndFeel (nullptr);
+}
+
+void SampleMapLevelingPromptComponent::configureSlider (juce::Slider& slider, double minimum, double maximum, double value)
+{
+    style::configureSlider (slider, minimum, maximum, value);
+}
+
+void SampleMapLevelingPromptComponent::bindSliderAndEditor (juce::Slider& slider, juce::TextEditor& editor)
+{
+    slider.onValueChange = [&slider, &editor]
+    { editor.setText (juce::String (juce::roundToInt (slider.getValue())), false); };
+    editor.onTextChange = [&slider, &editor]
+    { slider.setValue (editor.getText().getDoubleValue(), juce::dontSendNotification); };
+}
+
+void SampleMapLevelingPromptComponent::resized()
+{
+    auto area = getLocalBounds().reduced (16);
+    style::layoutRow (style::takeRow (area), startLabel, startSlider, startEditor);
+    style::layoutRow (style::takeRow (area), endLabel, endSlider, endEditor);
+    style::layoutButtons (style::takeRow (area), scanButton, cancelButton);
+}
+
+SampleMapLevelingPromptValues SampleMapLevelingPromptComponent::readValues() const
+{
+    const auto clamped = sample_map_process_operations::clampScanPercent (startEditor.getText().getDoubleValue(),
+                                                                          endEditor.getText().getDoubleValue());
+    return { clamped.start, clamped.end };
+}
+
+void SampleMapLevelingPromptComponent::scan()
+{
+    const auto values = readValues();
+    auto callback = onScan;
+    if (callback)
+        callback (values);
+    corvane::ui::dialog_style::closeEnclosingDialog (*this, 1);
+}
