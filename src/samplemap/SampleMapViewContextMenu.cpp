@@ -52,8 +52,8 @@ corvane::samples_menu::Callbacks SampleMapView::makeContextMenuCallbacks (const 
         };
     };
 
-    // The mapping transforms on the page's selection. The pitch automap, the transient
-    // split, the split mapping and advanced synthesis have no operation on this page yet,
+    // The mapping transforms on the page's selection. The transient split, the split
+    // mapping and advanced synthesis have no operation on this page yet,
     // so their entries stay empty and their items disabled.
     callbacks.onRemapUpSemitone = onPage ([] (SampleMapView& p) { p.remapSelectedBySemitones (1); });
     callbacks.onRemapDownSemitone = onPage ([] (SampleMapView& p) { p.remapSelectedBySemitones (-1); });
@@ -71,6 +71,7 @@ corvane::samples_menu::Callbacks SampleMapView::makeContextMenuCallbacks (const 
     callbacks.onSetRootKeyToCentreNote = onPage ([] (SampleMapView& p) { p.setRootKeyToCurrentCentreNote(); });
     callbacks.onRootKeyWidthOnly = onPage ([] (SampleMapView& p) { p.collapseSelectedRegionsToRootKeyWidth(); });
     callbacks.onAutomapByMetadata = onPage ([] (SampleMapView& p) { p.automapSelectedRegionsByMetadata(); });
+    callbacks.onAutomapByPitchDetection = onPage ([] (SampleMapView& p) { p.automapSelectedRegionsByPitchDetection(); });
     callbacks.onAutomapByFileName = onPage ([] (SampleMapView& p) { p.promptAutomapSelectedRegionsByNoteName(); });
 
     // The loop prompts: the two auto-loop flows act on the regions selected when the

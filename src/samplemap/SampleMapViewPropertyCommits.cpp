@@ -81,10 +81,10 @@ void SampleMapView::initialiseRegionPropertiesPanel()
     strip.onLevelChanged = [this] (int tenthDbfs) { handleRegionPropertyLevel (tenthDbfs); };
     strip.onPitchCorrectionClicked = [this] { togglePitchCorrectionForSelection(); };
     strip.onRemoveClicked = [this] { removePitchCorrectionForAllRegions(); };
-    // The levelling prompt and the pitch scan come with the mapping transforms; their
-    // buttons stay disabled until then (syncRegionPropertiesPanel).
+    strip.onScanPitchClicked = [this] { runPitchCorrectionScanForSelection(); };
+    // The levelling prompt comes with the mapping transforms; its button stays disabled
+    // until then (syncRegionPropertiesPanel).
     strip.onLevelingClicked = nullptr;
-    strip.onScanPitchClicked = nullptr;
 }
 
 //==============================================================================
@@ -107,15 +107,14 @@ void SampleMapView::syncProcessControlsFromPage()
         strip, sample_map_state_actions::buildProcessControlState (layers, selectedLayerId, selectedLayerIds, regions,
                                                                    primaryRegionIndex));
 
-    // Normalising to a level, levelling and the pitch scan need the level and pitch
-    // analysis, which the page does not have yet: only switching normalising off can
-    // run, so the controls that would start the analysis stay disabled.
+    // Normalising to a level and levelling need the level analysis, which the page does
+    // not have yet: only switching normalising off can run, so the controls that would
+    // start the analysis stay disabled.
     strip.normalizeButton.setEnabled (strip.normalizeButton.isEnabled() && strip.normalizeButton.getToggleState());
     strip.normalizeModeBox.setEnabled (false);
     if (auto* level = strip.getRow (Property::level))
         strip.setValueState (Property::level, { false, level->mixed, level->value, level->baseValue });
     strip.levelingButton.setEnabled (false);
-    strip.scanPitchButton.setEnabled (false);
 }
 
 //==============================================================================
