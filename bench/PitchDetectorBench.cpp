@@ -76,7 +76,9 @@ void automapByPitch (benchmark::State& state)
     for (auto _ : state)
     {
         const auto result = sample_map_automap_operations::buildPitchDetectionDescriptors (
-            selection, regions, [] (double) { return true; }, (int) state.range (0));
+            selection, regions, [] (double)
+            { return true; },
+            (int) state.range (0));
         mapped = (size_t) result.descriptors.size();
         benchmark::DoNotOptimize (mapped);
     }

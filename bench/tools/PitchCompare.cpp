@@ -147,9 +147,15 @@ int main (int argc, char** argv)
 
     // The instruments and the keys a player would hold on them.
     const Program programs[] = {
-        { "piano", 0, 28, 100 },      { "church organ", 19, 36, 96 }, { "strings", 48, 36, 96 },
-        { "choir aahs", 52, 48, 84 }, { "brass section", 61, 40, 84 }, { "flute", 73, 60, 96 },
-        { "nylon guitar", 24, 40, 84 }, { "pizzicato", 45, 36, 84 },  { "vibraphone", 11, 53, 89 },
+        { "piano", 0, 28, 100 },
+        { "church organ", 19, 36, 96 },
+        { "strings", 48, 36, 96 },
+        { "choir aahs", 52, 48, 84 },
+        { "brass section", 61, 40, 84 },
+        { "flute", 73, 60, 96 },
+        { "nylon guitar", 24, 40, 84 },
+        { "pizzicato", 45, 36, 84 },
+        { "vibraphone", 11, 53, 89 },
         { "marimba", 12, 45, 96 },
     };
     const int velocities[] = { 40, 80, 120 };
@@ -178,8 +184,7 @@ int main (int argc, char** argv)
                 fluid_synth_program_select (synth, 0, font, 0, program.number);
                 fluid_synth_noteon (synth, 0, key, velocity);
                 fluid_synth_write_float (synth, frames, left.data(), 0, 1, right.data(), 0, 1);
-                Item item { program.name, std::string (program.name) + " key " + std::to_string (key) + " vel "
-                                              + std::to_string (velocity), key, std::vector<float> ((size_t) frames) };
+                Item item { program.name, std::string (program.name) + " key " + std::to_string (key) + " vel " + std::to_string (velocity), key, std::vector<float> ((size_t) frames) };
                 for (int i = 0; i < frames; ++i)
                     item.audio[(size_t) i] = 0.5f * (left[(size_t) i] + right[(size_t) i]);
                 items.push_back (std::move (item));
@@ -253,7 +258,8 @@ int main (int argc, char** argv)
     for (const auto& group : order)
     {
         const auto& s = scores[group];
-        const auto maxOf = [] (const std::vector<double>& v) { return v.empty() ? std::nan ("") : *std::max_element (v.begin(), v.end()); };
+        const auto maxOf = [] (const std::vector<double>& v)
+        { return v.empty() ? std::nan ("") : *std::max_element (v.begin(), v.end()); };
         std::printf ("%-22s %5d | %6d (%4.0f%%) %9.2f %9.1f | %6d (%4.0f%%) %9.2f %9.1f\n", group.c_str(), s.notes,
                      s.oursRight, 100.0 * s.oursRight / s.notes, median (s.oursCents), maxOf (s.oursCents), s.aubioRight,
                      100.0 * s.aubioRight / s.notes, median (s.aubioCents), maxOf (s.aubioCents));

@@ -71,7 +71,8 @@ corvane::samples_menu::Callbacks SampleMapView::makeContextMenuCallbacks (const 
     callbacks.onSetRootKeyToCentreNote = onPage ([] (SampleMapView& p) { p.setRootKeyToCurrentCentreNote(); });
     callbacks.onRootKeyWidthOnly = onPage ([] (SampleMapView& p) { p.collapseSelectedRegionsToRootKeyWidth(); });
     callbacks.onAutomapByMetadata = onPage ([] (SampleMapView& p) { p.automapSelectedRegionsByMetadata(); });
-    callbacks.onAutomapByPitchDetection = onPage ([] (SampleMapView& p) { p.automapSelectedRegionsByPitchDetection(); });
+    callbacks.onAutomapByPitchDetection = onPage ([] (SampleMapView& p)
+                                                  { p.automapSelectedRegionsByPitchDetection(); });
     callbacks.onAutomapByFileName = onPage ([] (SampleMapView& p) { p.promptAutomapSelectedRegionsByNoteName(); });
 
     // The loop prompts: the two auto-loop flows act on the regions selected when the

@@ -25,7 +25,8 @@ void SampleMapView::automapSelectedRegionsByPitchDetection()
     auto job = [selection = selectedRegionIndices, copies = regions] (const sample_map_batch_progress_ui::FractionReporter& report)
     {
         return sample_map_automap_operations::buildPitchDetectionDescriptors (selection, copies,
-                                                                            [&report] (double f) { return report (f); });
+                                                                              [&report] (double f)
+                                                                              { return report (f); });
     };
     auto completion = [self] (const SampleMapPitchDetectBuildResult& result)
     {
@@ -80,7 +81,8 @@ void SampleMapView::runPitchCorrectionScanForSelection()
     auto job = [selection = selectedRegionIndices, copies = regions] (const sample_map_batch_progress_ui::FractionReporter& report)
     {
         return sample_map_process_operations::runPitchCorrectionScan (selection, copies,
-                                                                     [&report] (double f) { return report (f); });
+                                                                      [&report] (double f)
+                                                                      { return report (f); });
     };
     auto completion = [self] (const sample_map_process_operations::ApplyPitchCorrectionResult& result)
     {

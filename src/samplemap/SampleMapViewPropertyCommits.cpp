@@ -81,7 +81,8 @@ void SampleMapView::initialiseRegionPropertiesPanel()
     strip.onLevelChanged = [this] (int tenthDbfs) { handleRegionPropertyLevel (tenthDbfs); };
     strip.onPitchCorrectionClicked = [this] { togglePitchCorrectionForSelection(); };
     strip.onRemoveClicked = [this] { removePitchCorrectionForAllRegions(); };
-    strip.onScanPitchClicked = [this] { runPitchCorrectionScanForSelection(); };
+    strip.onScanPitchClicked = [this]
+    { runPitchCorrectionScanForSelection(); };
     // The levelling prompt comes with the mapping transforms; its button stays disabled
     // until then (syncRegionPropertiesPanel).
     strip.onLevelingClicked = nullptr;

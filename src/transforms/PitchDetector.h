@@ -14,10 +14,10 @@ namespace sample_map_automap_operations
 // One analysed window.
 struct PitchEstimate
 {
-    int midiNote = 0;          // nearest note of the frequency, 0..127
-    double frequencyHz = 0.0;  // the estimated fundamental
-    double confidence = 0.0;   // 1 minus the normalised difference at the chosen lag, above 0
-    double rms = 0.0;          // root mean square of the windowed block
+    int midiNote = 0;         // nearest note of the frequency, 0..127
+    double frequencyHz = 0.0; // the estimated fundamental
+    double confidence = 0.0;  // 1 minus the normalised difference at the chosen lag, above 0
+    double rms = 0.0;         // root mean square of the windowed block
 };
 
 namespace pitch_detection

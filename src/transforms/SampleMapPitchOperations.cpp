@@ -93,7 +93,8 @@ bool runInParallel (int count, int threads, const std::function<void (int)>& wor
             stop.store (true);
             break;
         }
-        changed.wait_for (held, std::chrono::milliseconds (50), [&] { return finished.load() != done; });
+        changed.wait_for (held, std::chrono::milliseconds (50), [&]
+                          { return finished.load() != done; });
     }
     held.unlock();
 
@@ -124,8 +125,7 @@ juce::Array<SampleMapAutomapDescriptor> descriptorsFromPitchAnalyses (const juce
             descriptor.rootKey = note;
             descriptor.rootOverride = note;
             if (n > 1)
-                descriptor.velocityOrder
-                    = (int) std::clamp (std::nearbyint (((double) i / (double) (n - 1)) * 127.0), 0.0, 127.0);
+                descriptor.velocityOrder = (int) std::clamp (std::nearbyint (((double) i / (double) (n - 1)) * 127.0), 0.0, 127.0);
             descriptors.add (descriptor);
         }
     }

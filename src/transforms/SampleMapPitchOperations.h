@@ -46,11 +46,11 @@ namespace sample_map_process_operations
 // The pitch-correction scan's result.
 struct ApplyPitchCorrectionResult
 {
-    bool success = false;   // at least one region was corrected
-    bool cancelled = false; // the user cancelled
+    bool success = false;                 // at least one region was corrected
+    bool cancelled = false;               // the user cancelled
     juce::Array<SampleMapRegion> regions; // the job's copy with the corrections written in
-    juce::String error;     // one user-facing sentence when not successful
-    juce::Array<int> corrected; // the indices whose correction was written, in selection order
+    juce::String error;                   // one user-facing sentence when not successful
+    juce::Array<int> corrected;           // the indices whose correction was written, in selection order
 };
 
 // The cents that bring a tone of `frequencyHz` to its nearest equal-tempered note
