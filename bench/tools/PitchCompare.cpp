@@ -1,8 +1,10 @@
 // Compares Corvane's pitch detector with aubio's (`aubiopitch`, Debian's aubio-tools)
 // on held notes FluidSynth plays from a General MIDI bank, where the key played is the
 // pitch to find, and on synthetic tones (vibrato, detuned pairs, tones in noise).
-// For each kind of material it prints how often each detector names the right note and
-// the median and largest cents error of each.
+// For each kind of material it prints how often each detector names the right note, the
+// median and largest cents error of each from the key's equal-tempered pitch, and the
+// median distance in cents between the two where both name the key (the bank's own
+// samples are not all tuned to equal temperament, which the first figures include).
 //
 //   corvane_pitch_compare [--bank FILE] [--seconds S] [--keep DIR] [--verbose]
 //
@@ -49,6 +51,8 @@ struct Score
     int notes = 0;
     int oursRight = 0, aubioRight = 0;
     std::vector<double> oursCents, aubioCents;
+    // Where both name the key: how far apart the two estimates are, in cents.
+    std::vector<double> apart;
     std::vector<std::string> oursMisses, aubioMisses;
 };
 
@@ -248,30 +252,33 @@ int main (int argc, char** argv)
             score.aubioMisses.push_back (item.label + " -> " + (theirNote >= 0 ? std::to_string (theirNote) : std::string ("none")));
         if (theirs > 0.0)
             score.aubioCents.push_back (std::abs (centsOff (theirs, item.key)));
+        if (theirNote == item.key && ours.has_value() && ours->midiNote == item.key)
+            score.apart.push_back (std::abs (1200.0 * std::log2 (ours->frequencyHz / theirs)));
     }
     if (keep == juce::File())
         folder.deleteRecursively();
 
-    std::printf ("%-22s %5s | %14s %9s %9s | %14s %9s %9s\n", "material", "notes", "corvane right", "median c", "max c",
-                 "aubio right", "median c", "max c");
+    std::printf ("%-22s %5s | %14s %9s %9s | %14s %9s %9s | %9s\n", "material", "notes", "corvane right", "median c",
+                 "max c", "aubio right", "median c", "max c", "apart c");
     Score total;
     for (const auto& group : order)
     {
         const auto& s = scores[group];
         const auto maxOf = [] (const std::vector<double>& v)
         { return v.empty() ? std::nan ("") : *std::max_element (v.begin(), v.end()); };
-        std::printf ("%-22s %5d | %6d (%4.0f%%) %9.2f %9.1f | %6d (%4.0f%%) %9.2f %9.1f\n", group.c_str(), s.notes,
+        std::printf ("%-22s %5d | %6d (%4.0f%%) %9.2f %9.1f | %6d (%4.0f%%) %9.2f %9.1f | %9.2f\n", group.c_str(), s.notes,
                      s.oursRight, 100.0 * s.oursRight / s.notes, median (s.oursCents), maxOf (s.oursCents), s.aubioRight,
-                     100.0 * s.aubioRight / s.notes, median (s.aubioCents), maxOf (s.aubioCents));
+                     100.0 * s.aubioRight / s.notes, median (s.aubioCents), maxOf (s.aubioCents), median (s.apart));
         total.notes += s.notes;
         total.oursRight += s.oursRight;
         total.aubioRight += s.aubioRight;
         total.oursCents.insert (total.oursCents.end(), s.oursCents.begin(), s.oursCents.end());
         total.aubioCents.insert (total.aubioCents.end(), s.aubioCents.begin(), s.aubioCents.end());
+        total.apart.insert (total.apart.end(), s.apart.begin(), s.apart.end());
     }
-    std::printf ("%-22s %5d | %6d (%4.0f%%) %9.2f %9s | %6d (%4.0f%%) %9.2f %9s\n", "all", total.notes, total.oursRight,
-                 100.0 * total.oursRight / total.notes, median (total.oursCents), "", total.aubioRight,
-                 100.0 * total.aubioRight / total.notes, median (total.aubioCents), "");
+    std::printf ("%-22s %5d | %6d (%4.0f%%) %9.2f %9s | %6d (%4.0f%%) %9.2f %9s | %9.2f\n", "all", total.notes,
+                 total.oursRight, 100.0 * total.oursRight / total.notes, median (total.oursCents), "", total.aubioRight,
+                 100.0 * total.aubioRight / total.notes, median (total.aubioCents), "", median (total.apart));
 
     for (const auto& group : order)
     {
