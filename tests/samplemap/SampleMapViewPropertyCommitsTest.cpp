@@ -278,7 +278,8 @@ TEST_F (SampleMapViewPropertyCommits, NormalisingCanOnlyBeSwitchedOffAndTheAnaly
     EXPECT_FALSE (strip().normalizeModeBox.isEnabled());
     EXPECT_FALSE (strip().getRow (P::level)->enabled);
     EXPECT_FALSE (strip().levelingButton.isEnabled());
-    EXPECT_FALSE (strip().scanPitchButton.isEnabled());
+    // The pitch scan needs only a primary region.
+    EXPECT_TRUE (strip().scanPitchButton.isEnabled());
 
     // Both normalised (as a loaded project may have them): the button switches it off.
     a.normalizeModeId = b.normalizeModeId = 3;
