@@ -56,7 +56,9 @@ bool runInParallel (int count, int threads, const std::function<void (int)>& wor
         }
     };
 
-    const int helpers = std::clamp (threads, 1, std::max (count, 1)) - 1;
+    // With one thread the caller works itself; otherwise it only reports and waits.
+    const int workers = std::clamp (threads, 1, std::max (count, 1));
+    const int helpers = workers > 1 ? workers : 0;
     std::vector<std::thread> pool;
     pool.reserve ((size_t) helpers);
     for (int t = 0; t < helpers; ++t)
