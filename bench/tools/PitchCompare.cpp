@@ -75,7 +75,7 @@ bool writeWav (const juce::File& file, const std::vector<float>& audio, double r
     std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 1, 24, {}, 0));
     if (writer == nullptr)
         return false;
-    stream.release();
+    (void) stream.release(); // the writer owns it now
     const float* channels[] = { audio.data() };
     return writer->writeFromFloatArrays (channels, 1, (int) audio.size());
 }

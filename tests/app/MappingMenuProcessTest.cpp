@@ -56,7 +56,7 @@ juce::File writeTone (const juce::File& file, int note)
     std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
     if (writer == nullptr)
         return {};
-    stream.release();
+    (void) stream.release(); // the writer owns it now
     const float* channels[] = { tone.data() };
     return writer->writeFromFloatArrays (channels, 1, (int) tone.size()) ? file : juce::File();
 }
