@@ -23,6 +23,8 @@ packages=(
   jackd2  # a JACK server on its dummy backend for the audio settings page's test
   gigtools  # sf2dump reads the SoundFont 2 banks the export writes
   timgm6mb-soundfont  # a General MIDI bank the round-trip tests import and export
+  fluid-soundfont-gm  # FluidR3_GM: real instrument notes for the pitch detector's tests
+  aubio-tools  # aubiopitch, the pitch detector's peer in bench/tools/PitchCompare.cpp
   # reference figures next to the sample-file benchmarks
   sox
   # fuzz targets

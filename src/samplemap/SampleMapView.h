@@ -24,6 +24,7 @@
 #include "samplemap/SampleMapInstrumentImportController.h"
 #include "samplemap/SampleMapInstrumentPanel.h"
 #include "transforms/SampleMapAutomapOperations.h"
+#include "transforms/SampleMapPitchOperations.h"
 #include "samplemap/SampleMapLayerPanel.h"
 #include "loopsearch/SampleMapAutoLoopOperations.h"
 #include "loopsearch/SampleMapLoopPromptValues.h"
@@ -283,6 +284,12 @@ public:
     void commitRegionPropertySelection (SampleMapRegionPropertiesPanel::Property property, int value, bool relative, int delta);
     void togglePitchCorrectionForSelection();
     void removePitchCorrectionForAllRegions();
+    // "Scan Pitch": measures each selected region near its start behind a progress window
+    // and stores (and enables) the cents that tune it to its nearest note, one undo step
+    // (SampleMapViewPitch.cpp). Nothing without a selection.
+    void runPitchCorrectionScanForSelection();
+    // The scan's completion: writes the corrections in, or shows the failure.
+    void applyPitchCorrectionScanResult (const sample_map_process_operations::ApplyPitchCorrectionResult& result);
     // Mode 1 switches normalising off for the selected regions at once; modes 2
     // ("Individual") and 3 ("By Group") measure their peaks behind a progress window
     // (SampleMapNormaliseCommands.cpp). False without a selection.
@@ -576,6 +583,12 @@ public:
     // "Automap by Metadata": the selected regions laid out from the key, velocity and
     // root values stored in their sample files; a message when no file holds any.
     bool automapSelectedRegionsByMetadata();
+    // "Automap by Pitch Detection": detects each selected region's pitch behind a
+    // progress window and lays the regions out with it as root, regions of one note
+    // stacked by level (SampleMapViewPitch.cpp). Nothing without a selection.
+    void automapSelectedRegionsByPitchDetection();
+    // The automap's completion: one undo step, or a message when nothing was detected.
+    void applyPitchDetectionResult (const SampleMapPitchDetectBuildResult& result);
     // "Automap by File Name": opens its prompt for the selection (nothing without one);
     // its "Apply" runs automapSelectedRegionsByNoteName.
     void promptAutomapSelectedRegionsByNoteName();

@@ -56,6 +56,8 @@ corvane::samples_menu::Callbacks SampleMapView::samplesMenuActions()
     menu.onSetRootKeyToCentreNote = [this] { setRootKeyToCurrentCentreNote(); };
     menu.onRootKeyWidthOnly = [this] { collapseSelectedRegionsToRootKeyWidth(); };
     menu.onAutomapByMetadata = [this] { automapSelectedRegionsByMetadata(); };
+    menu.onAutomapByPitchDetection = [this]
+    { automapSelectedRegionsByPitchDetection(); };
     menu.onAutomapByFileName = [this] { promptAutomapSelectedRegionsByNoteName(); };
 
     // The three loop prompts, "Loop From Selection" and "Search Selection for Loop" on

@@ -54,9 +54,8 @@ corvane::samples_menu::Callbacks SampleMapView::makeContextMenuCallbacks (const 
         };
     };
 
-    // The mapping transforms on the page's selection. The pitch automap and advanced
-    // synthesis have no operation on this page yet, so their entries stay empty and
-    // their items disabled.
+    // The mapping transforms on the page's selection. Advanced synthesis has no
+    // operation on this page yet, so its entry stays empty and its item disabled.
     callbacks.onRemapUpSemitone = onPage ([] (SampleMapView& p) { p.remapSelectedBySemitones (1); });
     callbacks.onRemapDownSemitone = onPage ([] (SampleMapView& p) { p.remapSelectedBySemitones (-1); });
     callbacks.onRemapUpOctave = onPage ([] (SampleMapView& p) { p.remapSelectedBySemitones (12); });
@@ -73,6 +72,8 @@ corvane::samples_menu::Callbacks SampleMapView::makeContextMenuCallbacks (const 
     callbacks.onSetRootKeyToCentreNote = onPage ([] (SampleMapView& p) { p.setRootKeyToCurrentCentreNote(); });
     callbacks.onRootKeyWidthOnly = onPage ([] (SampleMapView& p) { p.collapseSelectedRegionsToRootKeyWidth(); });
     callbacks.onAutomapByMetadata = onPage ([] (SampleMapView& p) { p.automapSelectedRegionsByMetadata(); });
+    callbacks.onAutomapByPitchDetection = onPage ([] (SampleMapView& p)
+                                                  { p.automapSelectedRegionsByPitchDetection(); });
     callbacks.onAutomapByFileName = onPage ([] (SampleMapView& p) { p.promptAutomapSelectedRegionsByNoteName(); });
     callbacks.onSplitAtTransients = onPage ([] (SampleMapView& p)
                                             { sample_map_split_commands::promptSplitAtTransients (p); });

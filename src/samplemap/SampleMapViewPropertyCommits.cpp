@@ -83,9 +83,8 @@ void SampleMapView::initialiseRegionPropertiesPanel()
     strip.onRemoveClicked = [this] { removePitchCorrectionForAllRegions(); };
     strip.onLevelingClicked = [this]
     { sample_map_leveling_commands::toggleLeveling (*this); };
-    // The pitch scan comes with the pitch analysis; its button stays disabled until then
-    // (syncRegionPropertiesPanel).
-    strip.onScanPitchClicked = nullptr;
+    strip.onScanPitchClicked = [this]
+    { runPitchCorrectionScanForSelection(); };
 }
 
 //==============================================================================
@@ -107,9 +106,6 @@ void SampleMapView::syncProcessControlsFromPage()
     sample_map_state_actions::syncProcessControls (
         strip, sample_map_state_actions::buildProcessControlState (layers, selectedLayerId, selectedLayerIds, regions,
                                                                    primaryRegionIndex));
-
-    // The pitch scan needs the pitch analysis, which the page does not have yet.
-    strip.scanPitchButton.setEnabled (false);
 }
 
 //==============================================================================

@@ -1,6 +1,6 @@
 // The mapping transforms in the running program: a project with four regions (two of
-// them selected) opens, and each remap, mirror, pivot, extend, optimise and root-key
-// item of the Samples menu is chosen with a click in the real menu bar's menu. The
+// them selected) opens, and each remap, mirror, pivot, extend, optimise, root-key and
+// pitch-automap item of the Samples menu is chosen with a click in the real menu bar's menu. The
 // program prints the map after each mapping change; every command's result is
 // compared with the layout worked out by hand, and Edit > Undo then puts the map back
 // before the next one (which the next command's result shows).
@@ -22,8 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
 #include <map>
 #include <vector>
 
@@ -38,6 +40,26 @@ using menu_test::itemCentres;
 using namespace std::chrono_literals;
 
 constexpr auto answerDeadline = 60s;
+
+// One second of a tone of `note` with a few harmonics, as a 16-bit WAV file.
+juce::File writeTone (const juce::File& file, int note)
+{
+    const double hz = 440.0 * std::pow (2.0, (note - 69) / 12.0);
+    std::vector<float> tone (44100);
+    for (size_t i = 0; i < tone.size(); ++i)
+        for (int k = 1; k <= 3; ++k)
+            tone[i] += (float) (0.2 * std::sin (6.283185307179586 * hz * k * (double) i / 44100.0) / k);
+    auto stream = file.createOutputStream();
+    if (stream == nullptr)
+        return {};
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
+    if (writer == nullptr)
+        return {};
+    (void) stream.release(); // the writer owns it now
+    const float* channels[] = { tone.data() };
+    return writer->writeFromFloatArrays (channels, 1, (int) tone.size()) ? file : juce::File();
+}
 
 juce::String layoutLine (const juce::StringArray& regions)
 {
@@ -62,7 +84,8 @@ TEST (MappingMenuProcess, FocusEveryMappingCommandRunsFromTheSamplesMenu)
     ASSERT_NE (displayHold, nullptr);
 
     // Layer 1: 0 (40..44, velocities 0..63) and 1 (60..62, 64..127) selected, 2
-    // (80..90) unselected; layer 2: 3 (50). Both layers shown.
+    // (80..90) unselected; layer 2: 3 (50). Both layers shown. The files of 0 and 1 hold
+    // tones of notes 43 and 64, for the pitch automap.
     ScratchHome scratch ("corvane-mapping-menu");
     const auto samples = scratch.root().getChildFile ("Samples");
     ASSERT_TRUE (samples.createDirectory());
@@ -84,8 +107,9 @@ TEST (MappingMenuProcess, FocusEveryMappingCommandRunsFromTheSamplesMenu)
     int number = 0;
     for (const auto& zone : zones)
     {
-        const auto file = sample_file_test::writeBytes (samples.getChildFile ("Take " + juce::String (++number) + ".wav"),
-                                                        sample_file_test::simpleWav (1, 44100, 2000));
+        const auto name = samples.getChildFile ("Take " + juce::String (++number) + ".wav");
+        const auto file = number <= 2 ? writeTone (name, number == 1 ? 43 : 64)
+                                      : sample_file_test::writeBytes (name, sample_file_test::simpleWav (1, 44100, 2000));
         ASSERT_TRUE (file.existsAsFile());
         SampleMapRegionProjectState region;
         region.filePath = file.getFullPathName();
@@ -184,6 +208,9 @@ TEST (MappingMenuProcess, FocusEveryMappingCommandRunsFromTheSamplesMenu)
         { items::optimizeMapping, { "0-50@41 v0-63", "51-71@60 v64-127", "72-127@84 v0-127", "50-50@50 v0-127" } },
         { items::setRootKeyToCentreNote, with ("40-44@42 v0-63", "60-62@61 v64-127") },
         { items::rootKeyWidthOnly, with ("41-41@41 v0-63", "60-60@60 v64-127") },
+        // Detected roots 43 and 64 share the keyboard (the lower one takes the middle
+        // key, 53); alone on their notes, they keep their velocities.
+        { items::automapByPitchDetection, with ("0-53@43 v0-63", "54-127@64 v64-127") },
     };
 
     // Edit's first item is "Undo"; its command items need the commands registered.

@@ -269,17 +269,17 @@ TEST_F (SampleMapViewPropertyCommits, TiltAndAnchorChangeTheSelectedLayer)
     EXPECT_EQ (page->getUndoStack().size(), 3);
 }
 
-TEST_F (SampleMapViewPropertyCommits, NormalisingSwitchesOffAndOnlyThePitchScanStaysDisabled)
+TEST_F (SampleMapViewPropertyCommits, NormalisingSwitchesOffAndTheLevelAndPitchControlsAreEnabled)
 {
     auto a = region (10, 12), b = region (40, 41);
     setRegions (*page, { a, b }, { 0, 1 });
-    // Nothing normalised: the controls that start the level analysis are there; the
-    // pitch scan waits for the pitch analysis.
+    // Nothing normalised: the controls that start the level analysis are there, and
+    // the pitch scan needs only a primary region.
     EXPECT_TRUE (strip().normalizeButton.isEnabled());
     EXPECT_TRUE (strip().normalizeModeBox.isEnabled());
     EXPECT_TRUE (strip().getRow (P::level)->enabled);
     EXPECT_TRUE (strip().levelingButton.isEnabled());
-    EXPECT_FALSE (strip().scanPitchButton.isEnabled());
+    EXPECT_TRUE (strip().scanPitchButton.isEnabled());
 
     // Both normalised (as a loaded project may have them): the button switches it off.
     a.normalizeModeId = b.normalizeModeId = 3;
