@@ -215,6 +215,10 @@ TEST (PluginPickerProcess, FocusTheTestInstrumentLoadsAndACrashingEffectIsRefuse
     const auto editor = app_process_test::waitForWindowTitled (program.app, "CorvaneTestInstrument", answerDeadline);
     ASSERT_TRUE (editor.has_value()) << program.app.getOutput();
     EXPECT_TRUE (program.app.getOutput().contains ("Loaded instrument plugin: CorvaneTestInstrument"));
+    // The editor sits in a holder of at least 420 by 240 units.
+    EXPECT_GE (editor->width, (int) (420.0f * program.scale()) - 1);
+    EXPECT_GE (editor->height, (int) (240.0f * program.scale()) - 1);
+    x11_test::raiseWindow (editor->id);
     EXPECT_TRUE (app_process_test::waitUntilPainted (*editor, answerDeadline));
     app_process_test::writeScreenshot (x11_test::captureWindow (editor->id), "plugins", "plugins-2-instrument-editor.png");
 
@@ -228,9 +232,9 @@ TEST (PluginPickerProcess, FocusTheTestInstrumentLoadsAndACrashingEffectIsRefuse
     // The crashing plug-in for the first slot (effects by name: the crashing one first).
     const std::vector<unsigned long> windowsBefore { editor->id };
     ASSERT_TRUE (program.choose (firstSlotPicker(), 0, 2)) << program.app.getOutput();
-    // The prompt: a window wider than high beside the menus and the editor.
+    // The prompt: 390 by 150 units at any scale (the menus and the editor have other shapes).
     const auto prompt = program.waitForNewWindow (windowsBefore, [] (const x11_test::WindowInfo& w)
-    { return w.width > w.height && w.height > 60; });
+    { return std::abs ((double) w.width / (double) juce::jmax (1, w.height) - 390.0 / 150.0) < 0.15; });
     ASSERT_TRUE (prompt.has_value()) << program.app.getOutput();
     app_process_test::writeScreenshot (x11_test::captureWindow (prompt->id), "plugins", "plugins-4-plugin-not-loaded.png");
     // The prompt's title is drawn in its accent, its text in white.
@@ -250,8 +254,25 @@ TEST (PluginPickerProcess, FocusTheTestInstrumentLoadsAndACrashingEffectIsRefuse
     }, answerDeadline);
     EXPECT_EQ (cogPixels (program, shot, firstSlotPicker()), 0);
 
-    // The prompt's OK, then the program closes on request.
-    ASSERT_TRUE (x11_test::requestClose (prompt->id));
+    // The prompt's "OK" (centred, 122 of its 150 units down) closes it; then the program
+    // closes on request.
+    x11_test::raiseWindow (prompt->id);
+    ASSERT_TRUE (program.clickWhenIdle ({ prompt->x + prompt->width / 2, prompt->y + prompt->height * 122 / 150 }));
+    EXPECT_TRUE (app_process_test::waitForEffect (program.window->id, [&] {
+        for (const auto& w : x11_test::findWindowsOfProcess (program.app.getPid()))
+            if (w.id == prompt->id && w.viewable)
+                return false;
+        return true;
+    }, answerDeadline));
+    // The instrument's editor closes by its close button first (its untitled inner window
+    // would otherwise stand where the "Unsaved Project" prompt opens).
+    ASSERT_TRUE (app_process_test::waitUntilIdle (program.app, answerDeadline) && x11_test::requestClose (editor->id));
+    EXPECT_TRUE (app_process_test::waitForEffect (program.window->id, [&] {
+        for (const auto& w : x11_test::findWindowsOfProcess (program.app.getPid()))
+            if (w.viewable && w.id != program.window->id && w.width > 1 && w.height > 1)
+                return false;
+        return true;
+    }, answerDeadline));
     EXPECT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (program.app, program.window->id, 3 * answerDeadline))
         << program.app.getOutput();
 }

@@ -54,7 +54,7 @@ struct Window
             return -1000.0;
         juce::MemoryBlock block;
         plugin->getStateInformation (block);
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        const auto xml = pluginChunkOf (block);
         return xml != nullptr ? xml->getDoubleAttribute ("Gain", -2000.0) : -3000.0;
     }
 
@@ -90,8 +90,8 @@ juce::String levelInState (const juce::String& base64)
     juce::MemoryBlock block;
     if (! block.fromBase64Encoding (base64))
         return "undecodable";
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
-    return xml != nullptr ? xml->getStringAttribute ("Level", "none") : "not xml";
+    const auto xml = pluginChunkOf (block);
+    return xml != nullptr ? xml->getStringAttribute ("Level", "none") : "no chunk";
 }
 } // namespace
 

@@ -73,6 +73,19 @@ inline juce::String hostedStateOf (const juce::XmlElement& pluginChunk)
     return block.toBase64Encoding();
 }
 
+// The plug-in's own chunk (the test plug-ins' XML) inside a state the host keeps;
+// null when there is none.
+inline std::unique_ptr<juce::XmlElement> pluginChunkOf (const juce::MemoryBlock& hostedState)
+{
+    const auto state = juce::AudioProcessor::getXmlFromBinary (hostedState.getData(), (int) hostedState.getSize());
+    if (state == nullptr || state->getChildByName ("IComponent") == nullptr)
+        return nullptr;
+    juce::MemoryBlock chunk;
+    if (! chunk.fromBase64Encoding (state->getChildByName ("IComponent")->getAllSubText()))
+        return nullptr;
+    return juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+}
+
 // A state of the test effect with the gain at `gainDb`.
 inline juce::String effectStateWithGain (double gainDb)
 {
