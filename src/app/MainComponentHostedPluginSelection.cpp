@@ -47,20 +47,28 @@ void MainComponent::initialiseHostedPluginSelection()
     services.showSlotPicker = [this] (int slot, const CorvaneHostedPluginSelection::PickerList& list, const juce::String& selected,
                                       bool bypassed, int latency)
     { creatorPage->showProcessingSlotPicker (slot, list.names, list.ids, list.vendors, selected, bypassed, latency); };
-    services.closeInstrumentEditor = [this] { closeEditorWindow (hostedInstrumentEditorWindow); };
-    services.closeSlotEditor = [this] { closeEditorWindow (processingSlotEditorWindow); };
-    services.openSlotEditor = [this] (int slot) { showCreatorProcessingSlotInterface (slot); };
+    services.closeInstrumentEditor = [this]
+    { closeEditorWindow (hostedInstrumentEditorWindow); };
+    services.closeSlotEditor = [this]
+    { closeEditorWindow (processingSlotEditorWindow); };
+    services.openSlotEditor = [this] (int slot)
+    { showCreatorProcessingSlotInterface (slot); };
 
     hostedPlugins = std::make_unique<CorvaneHostedPluginSelection> (pluginCatalog.getKnownPluginList(),
                                                                     dynamic_cast<AudioEngine*> (audioEngine.get()),
                                                                     std::move (services));
 
     CreatorPageInterface::PluginPickerCallbacks callbacks;
-    callbacks.instrumentChosen = [this] (const juce::String& id) { setSelectedInstrumentPluginId (id); };
-    callbacks.instrumentEditorRequested = [this] { showHostedInstrumentInterface(); };
-    callbacks.slotChosen = [this] (int slot, const juce::String& id) { setCreatorProcessingSlotPluginId (slot, id, {}); };
-    callbacks.slotBypassChanged = [this] (int slot, bool bypassed) { hostedPlugins->setSlotBypassed (slot, bypassed); };
-    callbacks.slotEditorRequested = [this] (int slot) { showCreatorProcessingSlotInterface (slot); };
+    callbacks.instrumentChosen = [this] (const juce::String& id)
+    { setSelectedInstrumentPluginId (id); };
+    callbacks.instrumentEditorRequested = [this]
+    { showHostedInstrumentInterface(); };
+    callbacks.slotChosen = [this] (int slot, const juce::String& id)
+    { setCreatorProcessingSlotPluginId (slot, id, {}); };
+    callbacks.slotBypassChanged = [this] (int slot, bool bypassed)
+    { hostedPlugins->setSlotBypassed (slot, bypassed); };
+    callbacks.slotEditorRequested = [this] (int slot)
+    { showCreatorProcessingSlotInterface (slot); };
     creatorPage->setPluginPickerCallbacks (std::move (callbacks));
 }
 
@@ -106,7 +114,7 @@ void MainComponent::setSelectedInstrumentPluginId (const juce::String& id)
 
     // Of quick successive choices only the last one loads.
     juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<MainComponent> (this), id]
-    {
+                                     {
         if (safeThis == nullptr || safeThis->hostedPlugins->getSelectedInstrumentId() != id)
             return;
 
@@ -118,8 +126,7 @@ void MainComponent::setSelectedInstrumentPluginId (const juce::String& id)
             if (safeThis != nullptr && safeThis->hostedPlugins->getSelectedInstrumentId() == id
                 && safeThis->hostedPlugins->getLoadedInstrumentId() == id)
                 safeThis->showHostedInstrumentInterface();
-        });
-    });
+        }); });
 }
 
 void MainComponent::setCreatorProcessingSlotPluginId (int slot, const juce::String& id, const juce::String& savedStateBase64)
@@ -151,8 +158,7 @@ void MainComponent::showHostedInstrumentInterface()
         instance->getName(), std::move (editor), [safeThis = juce::Component::SafePointer<MainComponent> (this)]
         {
             if (safeThis != nullptr)
-                closeEditorWindow (safeThis->hostedInstrumentEditorWindow);
-        });
+                closeEditorWindow (safeThis->hostedInstrumentEditorWindow); });
     bringForward (*hostedInstrumentEditorWindow);
 }
 
@@ -176,7 +182,6 @@ void MainComponent::showCreatorProcessingSlotInterface (int slot)
         title, std::move (editor), [safeThis = juce::Component::SafePointer<MainComponent> (this)]
         {
             if (safeThis != nullptr)
-                closeEditorWindow (safeThis->processingSlotEditorWindow);
-        });
+                closeEditorWindow (safeThis->processingSlotEditorWindow); });
     bringForward (*processingSlotEditorWindow);
 }

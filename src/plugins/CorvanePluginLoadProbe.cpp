@@ -93,7 +93,8 @@ CorvanePluginLoadProbe::Outcome CorvanePluginLoadProbe::runProbe (const juce::Pl
 {
     using corvane::plugin_process::PluginChildProcess;
 
-    const auto fail = [] (const char* reason) { return Outcome { false, reason }; };
+    const auto fail = [] (const char* reason)
+    { return Outcome { false, reason }; };
 
     const auto& executable = options.executable;
     if (executable.getFullPathName().isEmpty() || ! executable.existsAsFile())

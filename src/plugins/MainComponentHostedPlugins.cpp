@@ -29,7 +29,7 @@ CorvaneHostedPluginSelection::PickerList CorvaneHostedPluginSelection::buildPick
             offered.push_back (type);
 
     std::sort (offered.begin(), offered.end(), [] (const juce::PluginDescription& a, const juce::PluginDescription& b)
-    { return a.name.compareIgnoreCase (b.name) < 0; });
+               { return a.name.compareIgnoreCase (b.name) < 0; });
 
     PickerList list;
     list.names.add ("None");

@@ -44,16 +44,19 @@ public:
         // The load probe; true when the plug-in may be loaded with that state. Without
         // one nothing is loaded.
         std::function<bool (const juce::PluginDescription&, const juce::String& purpose,
-                            const juce::String& savedStateBase64)> verifySafeToLoad;
+                            const juce::String& savedStateBase64)>
+            verifySafeToLoad;
         // Makes an instance; by default through a VST3 format manager.
         std::function<std::unique_ptr<juce::AudioPluginInstance> (const juce::PluginDescription&, double sampleRate,
-                                                                  int blockSize, juce::String& error)> createInstance;
+                                                                  int blockSize, juce::String& error)>
+            createInstance;
         // One diagnostic line without its line feed; standard error when unset.
         std::function<void (const juce::String&)> diagnostic;
         // The pickers' new menus and selections.
         std::function<void (const PickerList&, const juce::String& selectedId)> showInstrumentPicker;
         std::function<void (int slot, const PickerList&, const juce::String& selectedId, bool bypassed,
-                            int latencySamples)> showSlotPicker;
+                            int latencySamples)>
+            showSlotPicker;
         // Editor windows: the instrument's and the one processing-slot window.
         std::function<void()> closeInstrumentEditor;
         std::function<void()> closeSlotEditor;

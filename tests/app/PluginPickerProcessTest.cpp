@@ -114,13 +114,15 @@ public:
                                                           const std::function<bool (const x11_test::WindowInfo&)>& fits = {})
     {
         std::optional<x11_test::WindowInfo> found;
-        app_process_test::waitForEffect (window->id, [&] {
+        app_process_test::waitForEffect (
+            window->id, [&]
+            {
             for (const auto& w : otherWindows (app.getPid(), window->id))
                 if (std::find (known.begin(), known.end(), w.id) == known.end()
                     && std::find (menusSeen.begin(), menusSeen.end(), w.id) == menusSeen.end() && (fits == nullptr || fits (w)))
                     found = w;
-            return found.has_value() && x11_test::hasPainted ({ found->x, found->y, found->width, found->height });
-        }, answerDeadline);
+            return found.has_value() && x11_test::hasPainted ({ found->x, found->y, found->width, found->height }); },
+            answerDeadline);
         return found;
     }
 
@@ -129,7 +131,9 @@ public:
     bool clickMenuItem (const x11_test::WindowInfo& menu, int index, int count)
     {
         const auto seen = app_process_test::Clock::now();
-        waitUntil ([&] { return app_process_test::Clock::now() >= seen + 500ms; }, answerDeadline);
+        waitUntil ([&]
+                   { return app_process_test::Clock::now() >= seen + 500ms; },
+                   answerDeadline);
         x11_test::raiseWindow (menu.id);
         const int y = menu.y + (int) std::lround (itemCentreShare (index, count) * menu.height);
         return clickWhenIdle ({ menu.x + menu.width / 2, y }, 300);
@@ -196,16 +200,18 @@ TEST (PluginPickerProcess, FocusTheTestInstrumentLoadsAndACrashingEffectIsRefuse
     writeKnownPlugins (scratch);
 
     RunningProgram program (scratch, server.getName());
-    ASSERT_TRUE (program.start()) << program.app.describe() << "\n" << program.app.getOutput();
+    ASSERT_TRUE (program.start()) << program.app.describe() << "\n"
+                                  << program.app.getOutput();
 
     // The Creator page, its pickers at "None".
     ASSERT_TRUE (program.clickWhenIdle (program.onScreen (creatorTab)));
     juce::Image shot;
-    waitUntil ([&] {
+    waitUntil ([&]
+               {
         shot = program.captureMain();
         return shot.isValid() && program.onCapture (instrumentPicker).getWidth() > 0
-               && countNear (shot, program.onCapture (instrumentPicker), juce::Colour (0xff181818u), 8) > 1000;
-    }, answerDeadline);
+               && countNear (shot, program.onCapture (instrumentPicker), juce::Colour (0xff181818u), 8) > 1000; },
+               answerDeadline);
     app_process_test::writeScreenshot (shot, "plugins", "plugins-1-creator-pickers.png");
     EXPECT_EQ (cogPixels (program, shot, instrumentPicker), 0) << "no plug-in is chosen yet";
 
@@ -222,10 +228,11 @@ TEST (PluginPickerProcess, FocusTheTestInstrumentLoadsAndACrashingEffectIsRefuse
     EXPECT_TRUE (app_process_test::waitUntilPainted (*editor, answerDeadline));
     app_process_test::writeScreenshot (x11_test::captureWindow (editor->id), "plugins", "plugins-2-instrument-editor.png");
 
-    waitUntil ([&] {
+    waitUntil ([&]
+               {
         shot = program.captureMain();
-        return shot.isValid() && cogPixels (program, shot, instrumentPicker) > 3;
-    }, answerDeadline);
+        return shot.isValid() && cogPixels (program, shot, instrumentPicker) > 3; },
+               answerDeadline);
     app_process_test::writeScreenshot (shot, "plugins", "plugins-3-instrument-chosen.png");
     EXPECT_GT (cogPixels (program, shot, instrumentPicker), 3) << "the picker shows a chosen plug-in";
 
@@ -234,7 +241,7 @@ TEST (PluginPickerProcess, FocusTheTestInstrumentLoadsAndACrashingEffectIsRefuse
     ASSERT_TRUE (program.choose (firstSlotPicker(), 0, 2)) << program.app.getOutput();
     // The prompt: 390 by 150 units at any scale (the menus and the editor have other shapes).
     const auto prompt = program.waitForNewWindow (windowsBefore, [] (const x11_test::WindowInfo& w)
-    { return std::abs ((double) w.width / (double) juce::jmax (1, w.height) - 390.0 / 150.0) < 0.15; });
+                                                  { return std::abs ((double) w.width / (double) juce::jmax (1, w.height) - 390.0 / 150.0) < 0.15; });
     ASSERT_TRUE (prompt.has_value()) << program.app.getOutput();
     app_process_test::writeScreenshot (x11_test::captureWindow (prompt->id), "plugins", "plugins-4-plugin-not-loaded.png");
     // The prompt's title is drawn in its accent, its text in white.
@@ -243,36 +250,42 @@ TEST (PluginPickerProcess, FocusTheTestInstrumentLoadsAndACrashingEffectIsRefuse
 
     EXPECT_TRUE (program.app.waitForOutput (
         "Plugin failed safe load check for Creator processing slot 1: CorvaneTestCrashOnLoad "
-        "(Plug-in failed isolated load probe.)", answerDeadline))
+        "(Plug-in failed isolated load probe.)",
+        answerDeadline))
         << program.app.getOutput();
     EXPECT_FALSE (program.app.hasExited()) << program.app.describe();
 
     // The slot shows "None": no cog.
-    waitUntil ([&] {
+    waitUntil ([&]
+               {
         shot = program.captureMain();
-        return shot.isValid() && cogPixels (program, shot, firstSlotPicker()) == 0;
-    }, answerDeadline);
+        return shot.isValid() && cogPixels (program, shot, firstSlotPicker()) == 0; },
+               answerDeadline);
     EXPECT_EQ (cogPixels (program, shot, firstSlotPicker()), 0);
 
     // The prompt's "OK" (centred, 122 of its 150 units down) closes it; then the program
     // closes on request.
     x11_test::raiseWindow (prompt->id);
     ASSERT_TRUE (program.clickWhenIdle ({ prompt->x + prompt->width / 2, prompt->y + prompt->height * 122 / 150 }));
-    EXPECT_TRUE (app_process_test::waitForEffect (program.window->id, [&] {
+    EXPECT_TRUE (app_process_test::waitForEffect (
+        program.window->id, [&]
+        {
         for (const auto& w : x11_test::findWindowsOfProcess (program.app.getPid()))
             if (w.id == prompt->id && w.viewable)
                 return false;
-        return true;
-    }, answerDeadline));
+        return true; },
+        answerDeadline));
     // The instrument's editor closes by its close button first (its untitled inner window
     // would otherwise stand where the "Unsaved Project" prompt opens).
     ASSERT_TRUE (app_process_test::waitUntilIdle (program.app, answerDeadline) && x11_test::requestClose (editor->id));
-    EXPECT_TRUE (app_process_test::waitForEffect (program.window->id, [&] {
+    EXPECT_TRUE (app_process_test::waitForEffect (
+        program.window->id, [&]
+        {
         for (const auto& w : x11_test::findWindowsOfProcess (program.app.getPid()))
             if (w.viewable && w.id != program.window->id && w.width > 1 && w.height > 1)
                 return false;
-        return true;
-    }, answerDeadline));
+        return true; },
+        answerDeadline));
     EXPECT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (program.app, program.window->id, 3 * answerDeadline))
         << program.app.getOutput();
 }

@@ -28,7 +28,9 @@ struct Window
         auto creatorPage = std::make_unique<CreatorPagePlaceholder>();
         creator = creatorPage.get();
         parts.creatorPage = std::move (creatorPage);
-        auto audioEngine = std::make_unique<AudioEngine> ([] { return juce::File(); }, nullptr, [] (const juce::String&) {});
+        auto audioEngine = std::make_unique<AudioEngine> ([]
+                                                          { return juce::File(); },
+                                                          nullptr, [] (const juce::String&) {});
         engine = audioEngine.get();
         parts.audioEngine = std::move (audioEngine);
         main = std::make_unique<MainComponent> (std::move (parts));
@@ -110,10 +112,12 @@ TEST (PluginSelectionProject, AnInstrumentAndTwoEffectsComeBackFromTheProjectOnA
 
         // The instrument: loaded one message after the choice, its editor 300 ms later.
         first.main->setSelectedInstrumentPluginId (instrumentId);
-        ASSERT_TRUE (pumpUntil ([&] { return first.main->getHostedPluginSelection().getLoadedInstrumentId() == instrumentId; }));
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return first.main->getHostedPluginSelection().getLoadedInstrumentId() == instrumentId; }));
         EXPECT_TRUE (first.engine->hasHostedInstrument());
         EXPECT_EQ (first.creator->getInstrumentPicker().getText(), "CorvaneTestInstrument (VST)");
-        ASSERT_TRUE (pumpUntil ([&] { return first.main->getHostedInstrumentEditorWindow() != nullptr; }));
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return first.main->getHostedInstrumentEditorWindow() != nullptr; }));
 
         // A note played on it: the instrument's sine at 0.5 x 127 / 127 after its 100
         // frames of latency.

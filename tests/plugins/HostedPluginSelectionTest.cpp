@@ -69,7 +69,8 @@ struct Rig
                 probe = std::make_shared<FakePluginProbe>();
             return std::make_unique<FakePluginInstance> (spec, probe);
         };
-        services.diagnostic = [this] (const juce::String& line) { lines.add (line); };
+        services.diagnostic = [this] (const juce::String& line)
+        { lines.add (line); };
         services.showInstrumentPicker = [this] (const CorvaneHostedPluginSelection::PickerList& list, const juce::String& selected)
         {
             instrumentMenu = list;
@@ -78,7 +79,8 @@ struct Rig
         services.showSlotPicker = [this] (int slot, const CorvaneHostedPluginSelection::PickerList&, const juce::String& selected,
                                           bool, int)
         { shownSlots[(size_t) slot] = selected; };
-        services.openSlotEditor = [this] (int slot) { editorsOpened.add (slot); };
+        services.openSlotEditor = [this] (int slot)
+        { editorsOpened.add (slot); };
         selection = std::make_unique<CorvaneHostedPluginSelection> (known, &engine, std::move (services));
     }
 
@@ -91,7 +93,9 @@ struct Rig
     }
 
     juce::KnownPluginList known;
-    AudioEngine engine { [] { return juce::File(); }, nullptr, [] (const juce::String&) {} };
+    AudioEngine engine { []
+                         { return juce::File(); },
+                         nullptr, [] (const juce::String&) {} };
     std::unique_ptr<CorvaneHostedPluginSelection> selection;
     juce::StringArray probed, refused, failing, lines;
     juce::Array<int> editorsOpened;
@@ -212,7 +216,8 @@ TEST (HostedPluginSelectionThreaded, ASwapRetiresTheOldInstanceOffTheAudioThread
     rig.selection->setSelectedInstrumentId (idOf ("First", true));
     rig.selection->syncInstrument (true, {});
 
-    audio_thread_allocation_check::AudioThreadRunner audio ([&rig] { rig.render (1); });
+    audio_thread_allocation_check::AudioThreadRunner audio ([&rig]
+                                                            { rig.render (1); });
     ASSERT_TRUE (audio.waitForBlocks (20));
     const auto first = rig.probes["First"];
     ASSERT_GT (first->processCalls.load(), 0);
