@@ -5,11 +5,16 @@
 //   "Gain" (dB, -60 to +24, default 0) as a linear factor; the 50 frames are reported
 //   as the latency.
 // - The state holds "Gain"; reset() clears the delay.
+// - A state whose element carries the attribute "CrashWhileRestoring" brings the
+//   process down while it is restored (for tests of load probes that load a plug-in
+//   with the state it will be given; never restore such a state in a test process).
 // No allocation, lock or wait in processBlock.
 
 #include "TestPluginParts.h"
 
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
 
 namespace
 {
@@ -67,6 +72,13 @@ public:
 
     void setStateInformation (const void* data, int size) override
     {
+        if (const auto state = getXmlFromBinary (data, size); state != nullptr && state->hasAttribute ("CrashWhileRestoring"))
+        {
+            std::signal (SIGSEGV, SIG_DFL);
+            std::raise (SIGSEGV);
+            std::abort();
+        }
+
         corvane_test_plugin::restoreParameterState (data, size, JucePlugin_Name, *gainDb);
     }
 

@@ -91,9 +91,16 @@ void CorvaneApplication::initialise (const juce::String&)
         }
 
         case ProcessMode::pluginLoadProbe:
-            endWithoutRunning (corvane::app_child_modes::runPluginLoadProbe (
-                fileForArgument (corvane::app_command_line::getProbeDescriptionPath (arguments))));
-            return;
+        {
+            // Like the worker, the probe has had a plug-in loaded into it and ends at once.
+            const auto stateArgument = corvane::app_command_line::getArgValue (arguments, "--plugin-state").trim();
+            const int status = corvane::app_child_modes::runPluginLoadProbe (
+                fileForArgument (corvane::app_command_line::getProbeDescriptionPath (arguments)),
+                fileForArgument (stateArgument));
+            setApplicationReturnValue (status);
+            std::fflush (nullptr);
+            std::_Exit (status);
+        }
 
         case ProcessMode::normal:
             break;

@@ -1,8 +1,7 @@
 #include "app/CorvaneChildProcessModes.h"
 
+#include "plugins/CorvanePluginLoadProbe.h"
 #include "plugins/PluginScanWorker.h"
-
-#include <cstdio>
 
 namespace corvane::app_child_modes
 {
@@ -11,10 +10,8 @@ int runPluginScanWorker (const juce::StringArray& arguments)
     return corvane::plugin_scan_worker::run (arguments);
 }
 
-int runPluginLoadProbe (const juce::File& descriptionFile)
+int runPluginLoadProbe (const juce::File& descriptionFile, const juce::File& stateFile)
 {
-    std::fprintf (stderr, "[PluginProbe] the load probe is not part of this build | description=%s\n",
-                  descriptionFile.getFullPathName().toRawUTF8());
-    return probeUnreadableDescription;
+    return CorvanePluginLoadProbe::runProbeChild (descriptionFile, stateFile);
 }
 } // namespace corvane::app_child_modes

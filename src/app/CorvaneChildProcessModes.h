@@ -6,9 +6,6 @@
 // separate processes of itself: the plug-in scan worker ("--plugin-scan") and the
 // plug-in load probe ("--plugin-load-probe"). The application object only chooses
 // the mode and ends the process with the status returned here.
-//
-// Until the plug-in subsystem provides it, the probe reports that it cannot run:
-// status 2 (an unreadable description).
 namespace corvane::app_child_modes
 {
 constexpr int scanWorkerBadArguments = 2;
@@ -18,7 +15,8 @@ constexpr int probeUnreadableDescription = 2;
 // 2 bad arguments).
 int runPluginScanWorker (const juce::StringArray& arguments);
 
-// Loads the plug-in the description file names in isolation; returns the probe's
-// status (0 loaded, 2 unreadable description, 3 failed).
-int runPluginLoadProbe (const juce::File& descriptionFile);
+// Loads the plug-in the description file names in isolation, with the saved state the
+// state file holds when one is named; returns the probe's status (0 loaded, 2
+// unreadable description, 3 failed).
+int runPluginLoadProbe (const juce::File& descriptionFile, const juce::File& stateFile = {});
 } // namespace corvane::app_child_modes

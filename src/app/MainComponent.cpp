@@ -96,7 +96,6 @@ MainComponent::MainComponent (MainComponentParts parts)
     loadPluginCatalogue();
 
     main_component_startup::deleteSelectedInstrumentLegacyFile();
-    selectedInstrumentPluginId = {};
 
     creatorSource = main_component_startup::loadCreatorSource();
 
@@ -205,6 +204,7 @@ void MainComponent::loadPluginCatalogue()
 {
     pluginCatalog.load();
     pluginFormatManager.addFormat (new juce::VST3PluginFormat());
+    initialiseHostedPluginSelection();
 
     pluginCatalog.onInventoryChanged = [this]
     {
@@ -214,7 +214,7 @@ void MainComponent::loadPluginCatalogue()
     pluginCatalog.onScanFinished = [this]
     { syncHostedInstrumentSelection (false, {}); };
     pluginCatalog.selectedInstrumentId = [this]
-    { return selectedInstrumentPluginId; };
+    { return hostedPlugins->getSelectedInstrumentId(); };
     pluginCatalog.showMessage = [this] (const juce::String& message)
     {
         if (showSettingsMessage)
@@ -260,11 +260,17 @@ juce::Array<juce::PluginDescription> usablePlugins (const juce::KnownPluginList&
 void MainComponent::refreshCreatorInstrumentPlugins()
 {
     creatorPage->setInstrumentPluginChoices (usablePlugins (pluginCatalog.getKnownPluginList(), true));
+    hostedPlugins->refreshInstrumentPicker();
 }
 
 void MainComponent::refreshCreatorProcessingPlugins()
 {
-    creatorPage->setProcessingPluginChoices (usablePlugins (pluginCatalog.getKnownPluginList(), false), processingSlotBypassed);
+    std::array<bool, CreatorPageInterface::numProcessingSlots> bypassed {};
+    for (int slot = 0; slot < CreatorPageInterface::numProcessingSlots; ++slot)
+        bypassed[(size_t) slot] = hostedPlugins->isSlotBypassed (slot);
+
+    creatorPage->setProcessingPluginChoices (usablePlugins (pluginCatalog.getKnownPluginList(), false), bypassed);
+    hostedPlugins->refreshProcessingPickers();
 }
 
 void MainComponent::refreshCreatorSourceOptions()
@@ -310,16 +316,6 @@ bool MainComponent::ensureCreatorOnlineAudioInputReady (bool /*interactive*/)
 
     std::cerr << "Audio input recovery failed: " << error << std::endl;
     return false;
-}
-
-void MainComponent::syncHostedInstrumentSelection (bool force, const juce::String& /*savedState*/)
-{
-    if (! force && selectedInstrumentPluginId == loadedInstrumentPluginId)
-        return;
-
-    // An empty or unknown selection clears the instrument. Loading a known one is
-    // the engine's hosted instrument's work; until it hosts plug-ins nothing loads.
-    loadedInstrumentPluginId = {};
 }
 
 void MainComponent::loadSample()

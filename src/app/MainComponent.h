@@ -2,6 +2,8 @@
 
 #include "app/EngineMidiRouter.h"
 #include "app/MainComponentPluginCatalog.h"
+#include "plugins/CorvanePluginLoadProbe.h"
+#include "plugins/MainComponentHostedPlugins.h"
 #include "app/MainComponentCommandTargets.h"
 #include "app/MainComponentExportHost.h"
 #include "app/MainComponentSourceSfzUpdate.h"
@@ -300,6 +302,28 @@ public:
     void adoptHostedInstrumentEditorWindow (std::unique_ptr<juce::DocumentWindow> window);
     void adoptProcessingSlotEditorWindow (std::unique_ptr<juce::DocumentWindow> window);
 
+    // Plug-in selection (MainComponentHostedPluginSelection.cpp). Before a plug-in is
+    // loaded into this process, a copy of the executable loads it with the state that
+    // will be applied; false (with the "Plugin Not Loaded" prompt) when that copy
+    // crashed, hung or could not instantiate it, or when the plug-in is blacklisted.
+    bool verifyPluginSafeToLoad (const juce::PluginDescription& description, const juce::String& purpose,
+                                 const juce::String& savedStateBase64 = {});
+    // The probe's executable, folder and time limit (tests shorten the limit).
+    void setPluginLoadProbeOptions (CorvanePluginLoadProbe::Options options) { pluginLoadProbeOptions = std::move (options); }
+    // The instrument picker's choice: loaded one message later, its editor opened 300 ms after.
+    void setSelectedInstrumentPluginId (const juce::String& id);
+    void setCreatorProcessingSlotPluginId (int slot, const juce::String& id, const juce::String& savedStateBase64);
+    void showHostedInstrumentInterface();
+    void showCreatorProcessingSlotInterface (int slot);
+    // The Creator's pickers and the open Plugins page, from the catalogue.
+    void refreshPluginInventoryUi();
+    CorvaneHostedPluginSelection& getHostedPluginSelection() noexcept { return *hostedPlugins; }
+    juce::DocumentWindow* getHostedInstrumentEditorWindow() const noexcept { return hostedInstrumentEditorWindow.get(); }
+    juce::DocumentWindow* getProcessingSlotEditorWindow() const noexcept { return processingSlotEditorWindow.get(); }
+
+    static constexpr int instrumentEditorDelayMs = 300;
+    static constexpr const char* pluginNotLoadedTitle = "Plugin Not Loaded";
+
     static constexpr int timerIntervalMs = 33;
     static constexpr int scanThreadStopTimeoutMs = 2000;
 
@@ -436,11 +460,10 @@ private:
     MainComponentPluginCatalog pluginCatalog;
     juce::AudioPluginFormatManager pluginFormatManager;
 
-    juce::String selectedInstrumentPluginId;
-    juce::String loadedInstrumentPluginId;
-    std::array<juce::String, CreatorPageInterface::numProcessingSlots> processingSlotPluginIds;
-    std::array<juce::String, CreatorPageInterface::numProcessingSlots> processingSlotPluginStates;
-    std::array<bool, CreatorPageInterface::numProcessingSlots> processingSlotBypassed {};
+    // The instrument's and the slots' choices and their instances in the engine.
+    std::unique_ptr<CorvaneHostedPluginSelection> hostedPlugins;
+    CorvanePluginLoadProbe::Options pluginLoadProbeOptions;
+    void initialiseHostedPluginSelection();
 
     CorvaneCreatorOnlineSourceController creatorSource;
     // The real Sample Map page's mirror and preview kept in step with its selection
@@ -460,10 +483,7 @@ private:
     // Update SFZ (MainComponentSourceSfzUpdate.cpp); null without the real page.
     std::unique_ptr<main_component_source_sfz_update::SourceSfzUpdate> sourceSfzUpdate;
 
-    // Projects: the hosted instrument's state as the project last gave it (no
-    // instrument is loaded in this process yet, so nothing else could tell it), and the
-    // unsaved-project question over the prompt in projectActions.
-    juce::String hostedInstrumentStateBase64;
+    // Projects: the unsaved-project question over the prompt in projectActions.
     std::unique_ptr<main_component_actions::UnsavedProjectQuestion> unsavedProjectQuestion;
 
     // Export: the export command with its dialog and chooser (MainComponentExport.cpp).

@@ -44,14 +44,14 @@ CorvaneProjectDocument::Data MainComponent::captureProjectData() const
     live.audioInputId = creatorSource.onlineAudioInputId;
     live.renderChannelCount = creatorSource.offlineRenderChannelCount;
     live.recordingGainLinear = recordingGainLinear;
-    live.instrumentPluginId = selectedInstrumentPluginId;
-    // No instrument instance lives in this process yet: its state is the one the
-    // project gave it, empty when none was given.
-    live.instrumentStateBase64 = selectedInstrumentPluginId.isNotEmpty() ? hostedInstrumentStateBase64 : juce::String();
+    // The states of the live instances; a chosen plug-in that is not loaded keeps the
+    // state it was given.
+    live.instrumentPluginId = hostedPlugins->getSelectedInstrumentId();
+    live.instrumentStateBase64 = hostedPlugins->captureInstrumentState();
 
     for (size_t i = 0; i < live.slots.size(); ++i)
-        live.slots[i] = { processingSlotPluginIds[i], processingSlotBypassed[i],
-                          processingSlotPluginIds[i].isNotEmpty() ? processingSlotPluginStates[i] : juce::String() };
+        live.slots[i] = { hostedPlugins->getSlotId ((int) i), hostedPlugins->isSlotBypassed ((int) i),
+                          hostedPlugins->captureSlotState ((int) i) };
 
     data.creator = project_creator_settings::capture (live, creatorPage->captureProjectWorkspace());
     data.sampleMap = sampleMapPage->captureProjectState();
@@ -80,18 +80,22 @@ void MainComponent::applyLoadedProjectData (const juce::File& file, const Corvan
 
         creatorPage->applyProjectWorkspace (data.creator);
 
-        selectedInstrumentPluginId = live.instrumentPluginId;
-        hostedInstrumentStateBase64 = live.instrumentStateBase64;
+        hostedPlugins->setSelectedInstrumentId (live.instrumentPluginId);
         refreshCreatorInstrumentPlugins();
         syncHostedInstrumentSelection (true, live.instrumentStateBase64);
 
         closeEditorWindow (processingSlotEditorWindow);
-
-        for (size_t i = 0; i < live.slots.size(); ++i)
+        for (int slot = 0; slot < (int) live.slots.size(); ++slot)
         {
-            processingSlotPluginIds[i] = live.slots[i].pluginId;
-            processingSlotPluginStates[i] = live.slots[i].pluginId.isNotEmpty() ? live.slots[i].stateBase64 : juce::String();
-            processingSlotBypassed[i] = live.slots[i].bypassed;
+            hostedPlugins->setSlotBypassed (slot, false);
+            hostedPlugins->setSlotPlugin (slot, {}, {});
+        }
+
+        for (int slot = 0; slot < (int) live.slots.size(); ++slot)
+        {
+            const auto& saved = live.slots[(size_t) slot];
+            hostedPlugins->setSlotBypassed (slot, saved.bypassed);
+            setCreatorProcessingSlotPluginId (slot, saved.pluginId, saved.pluginId.isNotEmpty() ? saved.stateBase64 : juce::String());
         }
 
         refreshCreatorProcessingPlugins();

@@ -175,19 +175,8 @@ void MainComponent::resetToNewProject()
 
     creatorPage->applyProjectWorkspace (project_creator_settings::defaultWorkspace());
 
-    closeEditorWindow (hostedInstrumentEditorWindow);
-    selectedInstrumentPluginId = {};
-    loadedInstrumentPluginId = {};
-    hostedInstrumentStateBase64 = {};
-    syncHostedInstrumentSelection (true, {});
-
-    closeEditorWindow (processingSlotEditorWindow);
-    for (size_t i = 0; i < processingSlotPluginIds.size(); ++i)
-    {
-        processingSlotPluginIds[i] = {};
-        processingSlotPluginStates[i] = {};
-        processingSlotBypassed[i] = false;
-    }
+    // Both editors closed, the instrument unloaded, every slot emptied.
+    hostedPlugins->clearAll();
 
     // A new project keeps the user's remembered source; the gain starts at unity.
     creatorSource = main_component_startup::loadCreatorSource();

@@ -8,6 +8,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
 
 // What the main component uses of the Creator page: the page as a component, its
 // keys, the plan selection for the file information, the controls it brings in
@@ -62,6 +63,28 @@ public:
     // Every processing-slot picker: the known effects, with each slot's bypass state.
     virtual void setProcessingPluginChoices (const juce::Array<juce::PluginDescription>& effects,
                                              const std::array<bool, numProcessingSlots>& bypassed) = 0;
+    // The plug-in pickers. Each menu is three parallel lists (display names,
+    // identifiers, vendors; entry 0 is "None" with an empty identifier) with the
+    // identifier to show as chosen; a slot's picker also shows the slot's bypass state
+    // and its plug-in's latency in samples. Nothing is reported back while they are set.
+    virtual void showInstrumentPicker (const juce::StringArray& /*names*/, const juce::StringArray& /*ids*/,
+                                       const juce::StringArray& /*vendors*/, const juce::String& /*selectedId*/) {}
+    virtual void showProcessingSlotPicker (int /*slot*/, const juce::StringArray& /*names*/, const juce::StringArray& /*ids*/,
+                                           const juce::StringArray& /*vendors*/, const juce::String& /*selectedId*/,
+                                           bool /*bypassed*/, int /*latencySamples*/) {}
+
+    // What the pickers report: a choice (empty identifier for "None"), a request for
+    // the plug-in's editor (the picker's cog), a slot's bypass toggle.
+    struct PluginPickerCallbacks
+    {
+        std::function<void (const juce::String& id)> instrumentChosen;
+        std::function<void()> instrumentEditorRequested;
+        std::function<void (int slot, const juce::String& id)> slotChosen;
+        std::function<void (int slot, bool bypassed)> slotBypassChanged;
+        std::function<void (int slot)> slotEditorRequested;
+    };
+    virtual void setPluginPickerCallbacks (PluginPickerCallbacks) {}
+
     // Rebuilds the MIDI-output and audio-input choices from the machine's devices.
     virtual void refreshSourceOptions (juce::AudioDeviceManager& deviceManager) = 0;
 

@@ -1,15 +1,111 @@
 #include "creator/CreatorPagePlaceholder.h"
 
+#include "ui/PluginPickerSelection.h"
+
+namespace
+{
+constexpr int margin = 24;
+constexpr int captionHeight = 22;
+constexpr int pickerHeight = 28;
+constexpr int pickerWidth = 420;
+constexpr int slotRowHeight = 30;
+} // namespace
+
 CreatorPagePlaceholder::CreatorPagePlaceholder()
 {
     setName ("Creator");
+
+    instrumentCaption.setText ("Instrument", juce::dontSendNotification);
+    slotsCaption.setText ("Processing", juce::dontSendNotification);
+    for (auto* caption : { &instrumentCaption, &slotsCaption })
+    {
+        caption->setColour (juce::Label::textColourId, juce::Colours::white.withAlpha ((juce::uint8) 0xb0));
+        caption->setInterceptsMouseClicks (false, false);
+        addAndMakeVisible (*caption);
+    }
+
+    instrumentPicker.setComponentID (corvane::ui::creatorSourcePluginComponentId);
+    instrumentPicker.setLookAndFeel (&instrumentPickerLookAndFeel);
+    instrumentPicker.setColour (juce::ComboBox::backgroundColourId, juce::Colour (0xff181818u));
+    instrumentPicker.setColour (juce::ComboBox::outlineColourId, juce::Colour (0xff1e1e1eu));
+    instrumentPicker.onChange = [this]
+    {
+        if (! updatingInstrumentPicker && pickerCallbacks.instrumentChosen != nullptr)
+            pickerCallbacks.instrumentChosen (instrumentPicker.getSelectedPluginIdentifier());
+    };
+    instrumentPicker.onCogClicked = [this]
+    {
+        if (pickerCallbacks.instrumentEditorRequested != nullptr)
+            pickerCallbacks.instrumentEditorRequested();
+    };
+    addAndMakeVisible (instrumentPicker);
+
+    for (int slot = 0; slot < numProcessingSlots; ++slot)
+    {
+        auto row = std::make_unique<CreatorProcessingSlotRow> (slot);
+        row->onPluginSelected = [this] (int index, const juce::String& id)
+        {
+            if (pickerCallbacks.slotChosen != nullptr)
+                pickerCallbacks.slotChosen (index, id);
+        };
+        row->onBypassChanged = [this] (int index, bool bypassed)
+        {
+            if (pickerCallbacks.slotBypassChanged != nullptr)
+                pickerCallbacks.slotBypassChanged (index, bypassed);
+        };
+        row->onOpenEditor = [this] (int index)
+        {
+            if (pickerCallbacks.slotEditorRequested != nullptr)
+                pickerCallbacks.slotEditorRequested (index);
+        };
+        addAndMakeVisible (*row);
+        slotRows.push_back (std::move (row));
+    }
 }
 
-CreatorPagePlaceholder::~CreatorPagePlaceholder() = default;
+CreatorPagePlaceholder::~CreatorPagePlaceholder()
+{
+    instrumentPicker.setLookAndFeel (nullptr);
+}
 
 void CreatorPagePlaceholder::paint (juce::Graphics& g)
 {
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x59));
     g.setFont (juce::Font (16.0f));
     g.drawFittedText ("Creator", getLocalBounds(), juce::Justification::centred, 1);
+}
+
+void CreatorPagePlaceholder::resized()
+{
+    auto area = getLocalBounds().reduced (margin);
+    instrumentCaption.setBounds (area.removeFromTop (captionHeight).withWidth (pickerWidth));
+    instrumentPicker.setBounds (area.removeFromTop (pickerHeight).withWidth (pickerWidth));
+    area.removeFromTop (margin);
+    slotsCaption.setBounds (area.removeFromTop (captionHeight).withWidth (pickerWidth));
+    for (auto& row : slotRows)
+        row->setBounds (area.removeFromTop (slotRowHeight).withWidth (pickerWidth));
+}
+
+void CreatorPagePlaceholder::showInstrumentPicker (const juce::StringArray& names, const juce::StringArray& ids,
+                                                   const juce::StringArray& vendors, const juce::String& selectedId)
+{
+    const juce::ScopedValueSetter<bool> quiet (updatingInstrumentPicker, true);
+    instrumentPicker.setPluginMenuOptions (names, ids, vendors, selectedId);
+}
+
+void CreatorPagePlaceholder::showProcessingSlotPicker (int slot, const juce::StringArray& names, const juce::StringArray& ids,
+                                                       const juce::StringArray& vendors, const juce::String& selectedId,
+                                                       bool bypassed, int latencySamples)
+{
+    if (slot < 0 || slot >= numProcessingSlots)
+        return;
+
+    auto& row = *slotRows[(size_t) slot];
+    row.pluginIdentifiers = ids;
+    {
+        const juce::ScopedValueSetter<bool> quiet (row.updating, true);
+        row.getPluginComboBox().setPluginMenuOptions (names, ids, vendors, selectedId);
+    }
+    row.setBypassed (bypassed, false);
+    row.getLatencyLabel().setText (CreatorProcessingSlotRow::latencyText (latencySamples), juce::dontSendNotification);
 }

@@ -1,10 +1,15 @@
 #pragma once
 
 #include "creator/CreatorPageInterface.h"
+#include "creator/CreatorProcessingSlotRow.h"
 #include "model/SampleMapFieldLimits.h"
 
-// Stands in for `CreatorView` until the Creator page lands: an empty page with no
-// plan; it keeps the few values it is given. Message thread only.
+#include <memory>
+#include <vector>
+
+// Stands in for `CreatorView` until the Creator page lands: a page with no plan that
+// keeps the few values it is given and shows the plug-in pickers (the instrument's and
+// the eight processing slots'), so plug-ins can be chosen. Message thread only.
 class CreatorPagePlaceholder final : public juce::Component,
                                      public CreatorPageInterface
 {
@@ -13,6 +18,7 @@ public:
     ~CreatorPagePlaceholder() override;
 
     void paint (juce::Graphics&) override;
+    void resized() override;
 
     juce::Component& getComponent() override { return *this; }
     bool keyPressed (const juce::KeyPress&) override { return false; }
@@ -34,7 +40,16 @@ public:
     void setInstrumentPluginChoices (const juce::Array<juce::PluginDescription>&) override {}
     void setProcessingPluginChoices (const juce::Array<juce::PluginDescription>&,
                                      const std::array<bool, numProcessingSlots>&) override {}
+    void showInstrumentPicker (const juce::StringArray& names, const juce::StringArray& ids,
+                               const juce::StringArray& vendors, const juce::String& selectedId) override;
+    void showProcessingSlotPicker (int slot, const juce::StringArray& names, const juce::StringArray& ids,
+                                   const juce::StringArray& vendors, const juce::String& selectedId, bool bypassed,
+                                   int latencySamples) override;
+    void setPluginPickerCallbacks (PluginPickerCallbacks callbacks) override { pickerCallbacks = std::move (callbacks); }
     void refreshSourceOptions (juce::AudioDeviceManager&) override {}
+
+    PluginVendorMenuComboBox& getInstrumentPicker() noexcept { return instrumentPicker; }
+    CreatorProcessingSlotRow& getProcessingSlotRow (int slot) { return *slotRows[(size_t) juce::jlimit (0, numProcessingSlots - 1, slot)]; }
     // Projects: the workspace is kept as applied; one without its fields (hasState
     // false) changes nothing.
     CreatorProjectState captureProjectWorkspace() const override { return workspace; }
@@ -46,6 +61,12 @@ public:
 
 private:
     double recordingLevelDb = 0.0;
+    PluginPickerCallbacks pickerCallbacks;
+    juce::Label instrumentCaption, slotsCaption;
+    PluginVendorMenuComboBox instrumentPicker;
+    PanelComboBoxLookAndFeel instrumentPickerLookAndFeel { juce::Colour (0xffc88c46u) };
+    bool updatingInstrumentPicker = false;
+    std::vector<std::unique_ptr<CreatorProcessingSlotRow>> slotRows;
     CreatorProjectState workspace;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CreatorPagePlaceholder)

@@ -106,6 +106,30 @@ protected:
         };
 
         main = std::make_unique<MainComponent> (std::move (parts));
+
+        // The plug-ins the projects name are known here (no engine hosts them, so they
+        // stay chosen without being loaded); an unknown one would turn into "None".
+        auto& known = main->getPluginCatalog().getKnownPluginList();
+        known.addType (knownType ("Tone", true));
+        known.addType (knownType ("Gain", false));
+        known.addType (knownType ("First", false));
+        main->refreshPluginInventoryUi();
+    }
+
+    static juce::PluginDescription knownType (const juce::String& name, bool instrument)
+    {
+        juce::PluginDescription d;
+        d.name = name;
+        d.pluginFormatName = "VST3";
+        d.fileOrIdentifier = "/plugins/" + name + ".vst3";
+        d.uniqueId = name.hashCode();
+        d.isInstrument = instrument;
+        return d;
+    }
+
+    static juce::String pluginId (const juce::String& name, bool instrument)
+    {
+        return knownType (name, instrument).createIdentifierString();
     }
 
     void TearDown() override
@@ -290,16 +314,16 @@ TEST_F (MainComponentProjectThreadedTest, WithoutTheExtendedStateTheCreatorStays
     withCreator.creator.sourceModeId = 1;
     withCreator.creator.onlineMidiOutputId = "synth-out";
     withCreator.creator.onlineMidiChannel = 5;
-    withCreator.creator.hostedInstrumentPluginId = "VST3-Tone";
+    withCreator.creator.hostedInstrumentPluginId = pluginId ("Tone", true);
     withCreator.creator.hostedInstrumentStateBase64 = "AAEC";
-    withCreator.creator.processingSlots.add ({ 3, "VST3-Gain", true, "BBBB" });
+    withCreator.creator.processingSlots.add ({ 3, pluginId ("Gain", false), true, "BBBB" });
     withCreator.creator.hasState = true;
     withCreator.creator.planSettings.startMidiNote = 40;
     withCreator.creator.rootAnchorNote = 41;
     main->applyLoadedProjectData (folder.getChildFile ("WithCreator.SMP"), withCreator);
     const auto creatorBefore = main->captureProjectData().creator;
     EXPECT_EQ (creatorBefore.onlineMidiChannel, 5);
-    EXPECT_EQ (creatorBefore.processingSlots[3].pluginId, "VST3-Gain");
+    EXPECT_EQ (creatorBefore.processingSlots[3].pluginId, pluginId ("Gain", false));
 
     // ... one without them leaves them as they are.
     auto mapOnly = projectOf ({ "Pad C4.wav", "Pad C5.wav" }, samples);
@@ -365,7 +389,7 @@ TEST_F (MainComponentProjectThreadedTest, LoadedCreatorValuesAreBroughtIntoTheir
         data.creator.onlineMidiChannel = c.channel;
         data.creator.offlineRenderChannelCount = c.renderChannels;
         // Slot 2 twice and a slot 9: only the first entry for slot 2 counts.
-        data.creator.processingSlots.add ({ 2, "First", true, "AAAA" });
+        data.creator.processingSlots.add ({ 2, pluginId ("First", false), true, "AAAA" });
         data.creator.processingSlots.add ({ 2, "Second", false, "BBBB" });
         data.creator.processingSlots.add ({ 9, "Nine", true, "CCCC" });
         main->applyLoadedProjectData (folder.getChildFile ("Ranges.SMP"), data);
@@ -380,7 +404,7 @@ TEST_F (MainComponentProjectThreadedTest, LoadedCreatorValuesAreBroughtIntoTheir
         for (int i = 0; i < 8; ++i)
         {
             const auto& slot = captured.processingSlots[i];
-            EXPECT_EQ (slot.pluginId, i == 2 ? juce::String ("First") : juce::String()) << i;
+            EXPECT_EQ (slot.pluginId, i == 2 ? pluginId ("First", false) : juce::String()) << i;
             EXPECT_EQ (slot.bypassed, i == 2) << i;
             EXPECT_EQ (slot.stateBase64, i == 2 ? juce::String ("AAAA") : juce::String()) << i;
         }
@@ -398,10 +422,11 @@ TEST_F (MainComponentProjectThreadedTest, TheCreatorPartRoundTripsThroughAFileUn
     creator.onlineAudioInputId = "stereo:2,3";
     creator.offlineRenderChannelCount = 1;
     creator.processingMonitorGainLinear = 0.5f;
-    creator.hostedInstrumentPluginId = "VST3-Tone";
+    creator.hostedInstrumentPluginId = pluginId ("Tone", true);
     creator.hostedInstrumentStateBase64 = "SGVsbG8=";
     for (int i = 0; i < 8; ++i)
-        creator.processingSlots.add ({ i, i % 2 == 0 ? "VST3-Gain" : "", i == 4, i % 2 == 0 ? "U3RhdGU=" : "" });
+        creator.processingSlots.add ({ i, i % 2 == 0 ? pluginId ("Gain", false) : juce::String(), i == 4,
+                                       i % 2 == 0 ? "U3RhdGU=" : "" });
     creator.hasState = true;
     creator.planSettings.startMidiNote = 24;
     creator.planSettings.velocityLayers = 3;
@@ -437,8 +462,8 @@ TEST_F (MainComponentProjectThreadedTest, NewProjectResetsToOneLayerAndIsClean)
 {
     auto data = projectOf ({ "Pad C3.wav", "Pad C4.wav" }, samples);
     data.creator.hasExtendedState = true;
-    data.creator.hostedInstrumentPluginId = "VST3-Tone";
-    data.creator.processingSlots.add ({ 0, "VST3-Gain", true, "AAAA" });
+    data.creator.hostedInstrumentPluginId = pluginId ("Tone", true);
+    data.creator.processingSlots.add ({ 0, pluginId ("Gain", false), true, "AAAA" });
     ASSERT_TRUE (main->openRecentFile (write ("Pads.SMP", data)));
     sampleMap->addLayer();
     ASSERT_TRUE (main->isProjectDirty());

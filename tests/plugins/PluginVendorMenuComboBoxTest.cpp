@@ -90,6 +90,68 @@ TEST (PluginVendorMenuComboBox, VendorMenu)
     EXPECT_EQ (unknown[1].text, "Gamma");
 }
 
+// The menu as lines: "<id> <text>" with "*" for a tick at the top level, a sub-menu
+// as its vendor followed by its items indented, each with the identifier it stands for.
+juce::StringArray listing (const PluginVendorMenuComboBox::VendorMenu& vendorMenu)
+{
+    juce::StringArray lines;
+    for (juce::PopupMenu::MenuItemIterator it (vendorMenu.menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (item.subMenu == nullptr)
+        {
+            lines.add (juce::String (item.itemID) + " " + item.text + (item.isTicked ? " *" : ""));
+            continue;
+        }
+        lines.add (item.text);
+        for (juce::PopupMenu::MenuItemIterator sub (*item.subMenu); sub.next();)
+            lines.add ("  " + juce::String (sub.getItem().itemID) + " " + sub.getItem().text + " = "
+                       + vendorMenu.resultIds[sub.getItem().itemID] + (sub.getItem().isTicked ? " *" : ""));
+    }
+    return lines;
+}
+
+TEST (PluginVendorMenuComboBox, VendorMenuTable)
+{
+    struct Case
+    {
+        const char* what;
+        juce::StringArray names, ids, vendors;
+        juce::String selected;
+        juce::StringArray expected;
+    };
+    const Case cases[] {
+        { "nothing offered", {}, {}, {}, "", { "1 None *" } },
+        { "only the caller's None", { "None" }, { "" }, { "" }, "", { "1 None *" } },
+        { "one vendor, items by name, the chosen one ticked",
+          { "None", "Organ (VST)", "bass (VST)" },
+          { "", "o", "b" },
+          { "", "Vostrel Audio", "Vostrel Audio" },
+          "o",
+          { "1 None", "Vostrel Audio", "  2 bass (VST) = b", "  3 Organ (VST) = o *" } },
+        { "vendors sorted ignoring case, blank and missing ones unknown, trimmed",
+          { "None", "A", "B", "C", "D" },
+          { "", "a", "b", "c", "d" },
+          { "", " zeta ", "", "Alpha" },
+          "",
+          { "1 None *", "Alpha", "  2 C = c", "Unknown Vendor", "  3 B = b", "  4 D = d", "zeta", "  5 A = a" } },
+        { "a selection that is not offered ticks None",
+          { "None", "A" },
+          { "", "a" },
+          { "", "V" },
+          "gone",
+          { "1 None *", "V", "  2 A = a" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PluginVendorMenuComboBox box;
+        box.setPluginMenuOptions (c.names, c.ids, c.vendors, c.selected);
+        EXPECT_EQ (listing (box.buildVendorMenu()).joinIntoString ("\n"), c.expected.joinIntoString ("\n"));
+    }
+}
+
 TEST (PluginVendorMenuComboBox, MenuResultChangesTheSelectionOnce)
 {
     PluginVendorMenuComboBox box;

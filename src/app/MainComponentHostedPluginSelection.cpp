@@ -1,0 +1,187 @@
+// The Creator's plug-in choices: the load probe before a plug-in enters this process,
+// the pickers, the instrument and slot selections and the plug-in editor windows.
+
+#include "app/MainComponent.h"
+
+#include "audio/AudioEngine.h"
+#include "plugins/CorvaneHostedInstrumentEditorWindow.h"
+#include "ui/CenteredMessagePrompt.h"
+
+#include <iostream>
+
+namespace
+{
+void writeDiagnostic (const juce::String& line)
+{
+    std::cerr << line << std::endl;
+}
+
+// The plug-in's own editor, or a generic one when it has none.
+std::unique_ptr<juce::AudioProcessorEditor> makeEditor (juce::AudioPluginInstance& instance)
+{
+    if (instance.hasEditor())
+        if (auto* editor = instance.createEditorIfNeeded())
+            return std::unique_ptr<juce::AudioProcessorEditor> (editor);
+
+    return std::make_unique<juce::GenericAudioProcessorEditor> (instance);
+}
+
+void bringForward (juce::DocumentWindow& window)
+{
+    if (! window.isOnDesktop())
+        window.addToDesktop();
+    window.setVisible (true);
+    window.toFront (true);
+}
+} // namespace
+
+void MainComponent::initialiseHostedPluginSelection()
+{
+    CorvaneHostedPluginSelection::Services services;
+    services.verifySafeToLoad = [this] (const juce::PluginDescription& description, const juce::String& purpose,
+                                        const juce::String& state)
+    { return verifyPluginSafeToLoad (description, purpose, state); };
+    services.diagnostic = writeDiagnostic;
+    services.showInstrumentPicker = [this] (const CorvaneHostedPluginSelection::PickerList& list, const juce::String& selected)
+    { creatorPage->showInstrumentPicker (list.names, list.ids, list.vendors, selected); };
+    services.showSlotPicker = [this] (int slot, const CorvaneHostedPluginSelection::PickerList& list, const juce::String& selected,
+                                      bool bypassed, int latency)
+    { creatorPage->showProcessingSlotPicker (slot, list.names, list.ids, list.vendors, selected, bypassed, latency); };
+    services.closeInstrumentEditor = [this]
+    { closeEditorWindow (hostedInstrumentEditorWindow); };
+    services.closeSlotEditor = [this]
+    { closeEditorWindow (processingSlotEditorWindow); };
+    services.openSlotEditor = [this] (int slot)
+    { showCreatorProcessingSlotInterface (slot); };
+
+    hostedPlugins = std::make_unique<CorvaneHostedPluginSelection> (pluginCatalog.getKnownPluginList(),
+                                                                    dynamic_cast<AudioEngine*> (audioEngine.get()),
+                                                                    std::move (services));
+
+    CreatorPageInterface::PluginPickerCallbacks callbacks;
+    callbacks.instrumentChosen = [this] (const juce::String& id)
+    { setSelectedInstrumentPluginId (id); };
+    callbacks.instrumentEditorRequested = [this]
+    { showHostedInstrumentInterface(); };
+    callbacks.slotChosen = [this] (int slot, const juce::String& id)
+    { setCreatorProcessingSlotPluginId (slot, id, {}); };
+    callbacks.slotBypassChanged = [this] (int slot, bool bypassed)
+    { hostedPlugins->setSlotBypassed (slot, bypassed); };
+    callbacks.slotEditorRequested = [this] (int slot)
+    { showCreatorProcessingSlotInterface (slot); };
+    creatorPage->setPluginPickerCallbacks (std::move (callbacks));
+}
+
+bool MainComponent::verifyPluginSafeToLoad (const juce::PluginDescription& description, const juce::String& purpose,
+                                            const juce::String& savedStateBase64)
+{
+    if (pluginCatalog.getKnownPluginList().getBlacklistedFiles().contains (description.fileOrIdentifier))
+        return false;
+
+    const auto outcome = CorvanePluginLoadProbe::runProbe (description, savedStateBase64, pluginLoadProbeOptions);
+    if (outcome.passed)
+        return true;
+
+    writeDiagnostic ("Plugin failed safe load check for " + purpose + ": " + description.name + " (" + outcome.reason + ")");
+    corvane::ui::showCenteredMessagePrompt (this, pluginNotLoadedTitle,
+                                            description.name
+                                                + " failed a safe load check. It was left in the plugin list, but was not"
+                                                  " loaded so Corvane does not crash.",
+                                            "OK", 1.0f, nullptr);
+    refreshPluginInventoryUi();
+    return false;
+}
+
+void MainComponent::refreshPluginInventoryUi()
+{
+    pluginCatalog.refreshUi();
+}
+
+void MainComponent::syncHostedInstrumentSelection (bool force, const juce::String& savedState)
+{
+    hostedPlugins->syncInstrument (force, savedState);
+}
+
+void MainComponent::setSelectedInstrumentPluginId (const juce::String& id)
+{
+    if (! hostedPlugins->chooseInstrument (id))
+    {
+        refreshPluginInventoryUi();
+        return;
+    }
+
+    refreshPluginInventoryUi();
+
+    // Of quick successive choices only the last one loads.
+    juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<MainComponent> (this), id]
+                                     {
+        if (safeThis == nullptr || safeThis->hostedPlugins->getSelectedInstrumentId() != id)
+            return;
+
+        safeThis->syncHostedInstrumentSelection (false, {});
+        safeThis->refreshPluginInventoryUi();
+
+        juce::Timer::callAfterDelay (instrumentEditorDelayMs, [safeThis, id]
+        {
+            if (safeThis != nullptr && safeThis->hostedPlugins->getSelectedInstrumentId() == id
+                && safeThis->hostedPlugins->getLoadedInstrumentId() == id)
+                safeThis->showHostedInstrumentInterface();
+        }); });
+}
+
+void MainComponent::setCreatorProcessingSlotPluginId (int slot, const juce::String& id, const juce::String& savedStateBase64)
+{
+    hostedPlugins->setSlotPlugin (slot, id, savedStateBase64);
+}
+
+void MainComponent::showHostedInstrumentInterface()
+{
+    auto* engine = dynamic_cast<AudioEngine*> (audioEngine.get());
+    const auto instance = engine != nullptr ? engine->getHostedInstrument() : nullptr;
+    if (instance == nullptr)
+        return;
+
+    if (hostedInstrumentEditorWindow != nullptr)
+    {
+        bringForward (*hostedInstrumentEditorWindow);
+        return;
+    }
+
+    auto editor = makeEditor (*instance);
+    if (editor == nullptr)
+    {
+        writeDiagnostic ("Hosted instrument editor could not be created for: " + instance->getName());
+        return;
+    }
+
+    hostedInstrumentEditorWindow = std::make_unique<CorvaneHostedInstrumentEditorWindow> (
+        instance->getName(), std::move (editor), [safeThis = juce::Component::SafePointer<MainComponent> (this)]
+        {
+            if (safeThis != nullptr)
+                closeEditorWindow (safeThis->hostedInstrumentEditorWindow); });
+    bringForward (*hostedInstrumentEditorWindow);
+}
+
+void MainComponent::showCreatorProcessingSlotInterface (int slot)
+{
+    auto* engine = dynamic_cast<AudioEngine*> (audioEngine.get());
+    if (engine == nullptr || slot < 0 || slot >= CreatorPageInterface::numProcessingSlots)
+        return;
+
+    const auto contents = engine->getProcessingRack().getSlot (slot);
+    if (contents.plugin == nullptr)
+        return;
+
+    auto editor = makeEditor (*contents.plugin);
+    if (editor == nullptr)
+        return;
+
+    closeEditorWindow (processingSlotEditorWindow);
+    const auto title = contents.pluginName.isNotEmpty() ? contents.pluginName : "Processing Slot " + juce::String (slot + 1);
+    processingSlotEditorWindow = std::make_unique<CorvaneHostedInstrumentEditorWindow> (
+        title, std::move (editor), [safeThis = juce::Component::SafePointer<MainComponent> (this)]
+        {
+            if (safeThis != nullptr)
+                closeEditorWindow (safeThis->processingSlotEditorWindow); });
+    bringForward (*processingSlotEditorWindow);
+}

@@ -1,0 +1,146 @@
+#include "plugins/CorvanePluginLoadProbe.h"
+
+#include "audio/CorvaneHostedInstrumentPluginSupport.h"
+#include "plugins/PluginChildProcess.h"
+#include "plugins/PluginScanExchangeFiles.h"
+
+#include <cstdio>
+
+namespace
+{
+constexpr double probeSampleRate = 44100.0;
+constexpr int probeBlockSize = 512;
+// A saved state is a plug-in's own chunk; anything larger than this is not one.
+constexpr juce::int64 maximumStateFileBytes = 256 * 1024 * 1024;
+
+bool namesUsableFile (const juce::File& file)
+{
+    return file.getFullPathName().isNotEmpty() && file.existsAsFile();
+}
+
+// Deletes the probe's files when it goes, whatever the outcome.
+struct ProbeFiles
+{
+    juce::File description, state;
+
+    ~ProbeFiles()
+    {
+        if (description != juce::File())
+            description.deleteFile();
+        if (state != juce::File())
+            state.deleteFile();
+    }
+};
+} // namespace
+
+int CorvanePluginLoadProbe::runProbeChild (const juce::File& descriptionFile, const juce::File& stateFile)
+{
+    if (! namesUsableFile (descriptionFile))
+        return statusUnreadableDescription;
+
+    const auto xml = juce::XmlDocument::parse (descriptionFile);
+    juce::PluginDescription description;
+    if (xml == nullptr || ! description.loadFromXml (*xml))
+        return statusUnreadableDescription;
+
+    juce::String stateText;
+    if (stateFile != juce::File())
+    {
+        if (! namesUsableFile (stateFile) || stateFile.getSize() > maximumStateFileBytes)
+            return statusUnreadableDescription;
+        stateText = stateFile.loadFileAsString().trim();
+    }
+
+    juce::AudioPluginFormatManager formats;
+    formats.addFormat (new juce::VST3PluginFormat());
+
+    juce::String error;
+    auto instance = formats.createPluginInstance (description, probeSampleRate, probeBlockSize, error);
+
+    if (instance == nullptr)
+    {
+        if (error.isNotEmpty())
+        {
+            std::fprintf (stderr, "[PluginLoadProbe] %s\n", error.toRawUTF8());
+            std::fflush (stderr);
+        }
+        return statusNotInstantiated;
+    }
+
+    // What the application does next with the instance, so that a state or a
+    // preparation that brings the plug-in down does so here.
+    CorvaneHostedInstrumentPluginSupport::applyPluginStateFromBase64 (
+        *instance, stateText, "load probe \"" + description.name + "\"",
+        [] (const juce::String& line)
+        {
+            std::fprintf (stderr, "[PluginLoadProbe] %s\n", line.toRawUTF8());
+            std::fflush (stderr);
+        });
+    CorvaneHostedInstrumentPluginSupport::prepareForPlayback (*instance, probeSampleRate, probeBlockSize);
+    instance->releaseResources();
+    instance.reset();
+    return statusLoaded;
+}
+
+juce::File CorvanePluginLoadProbe::getProbeFolder (const juce::File& privateBase)
+{
+    return privateBase.getChildFile (folderName);
+}
+
+CorvanePluginLoadProbe::Outcome CorvanePluginLoadProbe::runProbe (const juce::PluginDescription& description,
+                                                                  const juce::String& savedStateBase64,
+                                                                  const Options& options)
+{
+    using corvane::plugin_process::PluginChildProcess;
+
+    const auto fail = [] (const char* reason)
+    { return Outcome { false, reason }; };
+
+    const auto& executable = options.executable;
+    if (executable.getFullPathName().isEmpty() || ! executable.existsAsFile())
+        return fail (noExecutableReason);
+
+    const auto xml = description.createXml();
+    if (xml == nullptr)
+        return fail (noXmlReason);
+
+    const auto base = options.privateBase != juce::File() ? options.privateBase
+                                                          : main_component_plugin_scan::getDefaultPrivateBase();
+    const auto folder = getProbeFolder (base);
+    for (const auto& each : { base, folder })
+        if (main_component_plugin_scan::preparePrivateFolder (each).isNotEmpty())
+            return fail (noFolderReason);
+
+    ProbeFiles files;
+    files.description = folder.getNonexistentChildFile ("plugin-description", ".xml", false);
+    if (! files.description.replaceWithText (xml->toString()))
+        return fail (noFolderReason);
+
+    juce::StringArray commandLine { executable.getFullPathName(), probeSwitch, descriptionSwitch,
+                                    files.description.getFullPathName() };
+
+    if (savedStateBase64.isNotEmpty())
+    {
+        files.state = folder.getNonexistentChildFile ("plugin-state", ".txt", false);
+        if (! files.state.replaceWithText (savedStateBase64))
+            return fail (noFolderReason);
+        commandLine.addArray (juce::StringArray { stateSwitch, files.state.getFullPathName() });
+    }
+
+    PluginChildProcess child;
+    if (! child.start (commandLine, options.keptVariables))
+        return fail (notStartedReason);
+
+    const auto started = juce::Time::getMillisecondCounter();
+    for (;;)
+    {
+        if (child.waitForExit (pollStepMs))
+            return child.getExit().succeeded() ? Outcome { true, {} } : fail (failedReason);
+
+        if ((int) (juce::Time::getMillisecondCounter() - started) > options.timeLimitMs)
+        {
+            child.kill(); // SIGKILL to its process group, then reaped
+            return fail (timedOutReason);
+        }
+    }
+}

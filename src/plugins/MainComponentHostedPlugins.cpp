@@ -1,0 +1,344 @@
+#include "plugins/MainComponentHostedPlugins.h"
+
+#include "audio/AudioEngine.h"
+#include "audio/CorvaneHostedInstrumentPluginSupport.h"
+
+#include <algorithm>
+#include <iostream>
+
+namespace
+{
+juce::String slotPurpose (int slot)
+{
+    return "Creator processing slot " + juce::String (slot + 1);
+}
+
+bool validSlot (int slot)
+{
+    return slot >= 0 && slot < CorvaneHostedPluginSelection::numSlots;
+}
+} // namespace
+
+CorvaneHostedPluginSelection::PickerList CorvaneHostedPluginSelection::buildPickerList (const juce::KnownPluginList& knownList,
+                                                                                        bool instruments)
+{
+    const auto blacklist = knownList.getBlacklistedFiles();
+    std::vector<juce::PluginDescription> offered;
+    for (const auto& type : knownList.getTypes())
+        if (type.isInstrument == instruments && ! blacklist.contains (type.fileOrIdentifier))
+            offered.push_back (type);
+
+    std::sort (offered.begin(), offered.end(), [] (const juce::PluginDescription& a, const juce::PluginDescription& b)
+               { return a.name.compareIgnoreCase (b.name) < 0; });
+
+    PickerList list;
+    list.names.add ("None");
+    list.ids.add ({});
+    list.vendors.add ({});
+    for (const auto& type : offered)
+    {
+        list.names.add (buildPluginDisplayName (type));
+        list.ids.add (type.createIdentifierString());
+        list.vendors.add (type.manufacturerName);
+    }
+    return list;
+}
+
+std::optional<juce::PluginDescription> CorvaneHostedPluginSelection::findType (const juce::KnownPluginList& knownList,
+                                                                               const juce::String& id, bool instrument)
+{
+    for (const auto& type : knownList.getTypes())
+        if (type.isInstrument == instrument && type.createIdentifierString() == id)
+            return type;
+    return std::nullopt;
+}
+
+CorvaneHostedPluginSelection::CorvaneHostedPluginSelection (const juce::KnownPluginList& knownPlugins, AudioEngine* audioEngine,
+                                                            Services s)
+    : known (knownPlugins), engine (audioEngine), services (std::move (s))
+{
+    formats.addFormat (new juce::VST3PluginFormat());
+
+    if (services.createInstance == nullptr)
+        services.createInstance = [this] (const juce::PluginDescription& description, double rate, int block, juce::String& error)
+        { return formats.createPluginInstance (description, rate, block, error); };
+}
+
+CorvaneHostedPluginSelection::~CorvaneHostedPluginSelection() = default;
+
+void CorvaneHostedPluginSelection::say (const juce::String& line) const
+{
+    if (services.diagnostic != nullptr)
+        services.diagnostic (line);
+    else
+        std::cerr << line << std::endl;
+}
+
+double CorvaneHostedPluginSelection::sampleRate() const
+{
+    const double rate = engine != nullptr ? engine->getLastKnownSampleRate() : 0.0;
+    return rate > 0.0 ? rate : fallbackSampleRate;
+}
+
+int CorvaneHostedPluginSelection::blockSize() const
+{
+    const int block = engine != nullptr ? engine->getLastKnownBlockSize() : 0;
+    return block >= 1 ? block : fallbackBlockSize;
+}
+
+//==============================================================================
+void CorvaneHostedPluginSelection::refreshInstrumentPicker()
+{
+    const auto list = buildPickerList (known, true);
+    if (! list.ids.contains (selectedInstrumentId))
+        selectedInstrumentId = {};
+
+    if (services.showInstrumentPicker != nullptr)
+        services.showInstrumentPicker (list, selectedInstrumentId);
+}
+
+void CorvaneHostedPluginSelection::refreshProcessingPickers()
+{
+    const auto list = buildPickerList (known, false);
+
+    for (int slot = 0; slot < numSlots; ++slot)
+    {
+        const auto index = (size_t) slot;
+        if (! list.ids.contains (slotIds[index]))
+        {
+            slotIds[index] = {};
+            slotStates[index] = {};
+        }
+
+        int latency = 0;
+        if (engine != nullptr)
+            if (const auto plugin = engine->getProcessingRack().getSlot (slot).plugin)
+                latency = juce::jmax (0, plugin->getLatencySamples());
+        slotLatency[index] = latency;
+
+        if (services.showSlotPicker != nullptr)
+            services.showSlotPicker (slot, list, slotIds[index], slotBypassed[index], latency);
+    }
+}
+
+//==============================================================================
+bool CorvaneHostedPluginSelection::chooseInstrument (const juce::String& id)
+{
+    if (id == selectedInstrumentId)
+        return false;
+
+    selectedInstrumentId = id;
+    instrumentState = {};
+    if (services.closeInstrumentEditor != nullptr)
+        services.closeInstrumentEditor();
+    return true;
+}
+
+void CorvaneHostedPluginSelection::syncInstrument (bool force, const juce::String& savedStateBase64)
+{
+    if (! force && selectedInstrumentId == loadedInstrumentId && savedStateBase64.isEmpty())
+        return;
+
+    if (services.closeInstrumentEditor != nullptr)
+        services.closeInstrumentEditor();
+
+    if (savedStateBase64.isNotEmpty())
+        instrumentState = savedStateBase64;
+
+    const auto unload = [this]
+    {
+        if (engine != nullptr)
+            engine->clearHostedInstrument();
+        loadedInstrumentId = {};
+    };
+
+    if (selectedInstrumentId.isEmpty())
+    {
+        unload();
+        return;
+    }
+
+    const auto type = findType (known, selectedInstrumentId, true);
+    if (! type.has_value())
+    {
+        unload();
+        say ("Instrument plugin is no longer available: " + selectedInstrumentId);
+        return;
+    }
+
+    // Without an engine nothing could host it: not even probed.
+    if (engine == nullptr)
+    {
+        unload();
+        say ("Failed to load instrument plugin \"" + type->name + "\": there is no audio engine to host it.");
+        return;
+    }
+
+    if (services.verifySafeToLoad == nullptr || ! services.verifySafeToLoad (*type, "hosted instrument", instrumentState))
+    {
+        unload();
+        selectedInstrumentId = {};
+        instrumentState = {};
+        refreshInstrumentPicker();
+        return;
+    }
+
+    juce::String error;
+    auto instance = services.createInstance (*type, sampleRate(), blockSize(), error);
+    if (instance == nullptr)
+    {
+        unload();
+        say ("Failed to load instrument plugin \"" + type->name + "\": " + error);
+        return;
+    }
+
+    // The engine applies the state, swaps the instance in and retires the old one once
+    // the audio thread has let go of it (reset and released on this thread).
+    engine->installHostedInstrument (std::move (instance), instrumentState, type->name);
+    loadedInstrumentId = selectedInstrumentId;
+    say ("Loaded instrument plugin: " + type->name);
+}
+
+//==============================================================================
+void CorvaneHostedPluginSelection::clearSlot (int slot)
+{
+    if (engine != nullptr)
+        engine->getProcessingRack().setSlotPlugin (slot, nullptr, {}, sampleRate(), blockSize());
+    loadedSlotIds[(size_t) slot] = {};
+}
+
+void CorvaneHostedPluginSelection::setSlotPlugin (int slot, const juce::String& id, const juce::String& savedStateBase64)
+{
+    if (! validSlot (slot))
+        return;
+
+    const auto index = (size_t) slot;
+    if (id == slotIds[index] && savedStateBase64.isEmpty())
+    {
+        refreshProcessingPickers();
+        return;
+    }
+
+    slotIds[index] = id;
+    slotStates[index] = savedStateBase64;
+    if (services.closeSlotEditor != nullptr)
+        services.closeSlotEditor();
+
+    if (id.isEmpty())
+    {
+        clearSlot (slot);
+        refreshProcessingPickers();
+        return;
+    }
+
+    const auto type = findType (known, id, false);
+    if (! type.has_value())
+    {
+        clearSlot (slot);
+        say ("Creator processing plugin is no longer available: " + id);
+        refreshProcessingPickers();
+        return;
+    }
+
+    if (engine == nullptr)
+    {
+        clearSlot (slot);
+        say ("Failed to load Creator processing plugin \"" + type->name + "\": there is no audio engine to host it.");
+        refreshProcessingPickers();
+        return;
+    }
+
+    if (services.verifySafeToLoad == nullptr || ! services.verifySafeToLoad (*type, slotPurpose (slot), savedStateBase64))
+    {
+        clearSlot (slot);
+        slotIds[index] = {};
+        slotStates[index] = {};
+        refreshProcessingPickers();
+        return;
+    }
+
+    juce::String error;
+    auto instance = services.createInstance (*type, sampleRate(), blockSize(), error);
+    if (instance == nullptr)
+    {
+        clearSlot (slot);
+        say ("Failed to load Creator processing plugin \"" + type->name + "\": " + error);
+        refreshProcessingPickers();
+        return;
+    }
+
+    applyPluginStateFromBase64 (*instance, savedStateBase64, slotPurpose (slot), services.diagnostic);
+    engine->getProcessingRack().setSlotPlugin (slot, std::move (instance), id, sampleRate(), blockSize());
+    loadedSlotIds[index] = id;
+    juce::Logger::writeToLog ("Loaded Creator processing plugin in slot " + juce::String (slot + 1) + ": " + type->name);
+    refreshProcessingPickers();
+
+    if (services.openSlotEditor != nullptr)
+        services.openSlotEditor (slot);
+}
+
+void CorvaneHostedPluginSelection::setSlotBypassed (int slot, bool bypassed)
+{
+    if (! validSlot (slot))
+        return;
+    slotBypassed[(size_t) slot] = bypassed;
+    if (engine != nullptr)
+        engine->getProcessingRack().setSlotBypassed (slot, bypassed);
+}
+
+void CorvaneHostedPluginSelection::clearAll()
+{
+    if (services.closeInstrumentEditor != nullptr)
+        services.closeInstrumentEditor();
+    if (services.closeSlotEditor != nullptr)
+        services.closeSlotEditor();
+
+    selectedInstrumentId = {};
+    instrumentState = {};
+    if (engine != nullptr)
+        engine->clearHostedInstrument();
+    loadedInstrumentId = {};
+
+    for (int slot = 0; slot < numSlots; ++slot)
+    {
+        clearSlot (slot);
+        setSlotBypassed (slot, false);
+        slotIds[(size_t) slot] = {};
+        slotStates[(size_t) slot] = {};
+        slotLatency[(size_t) slot] = 0;
+    }
+}
+
+//==============================================================================
+juce::String CorvaneHostedPluginSelection::stateOf (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock block;
+    instance.getStateInformation (block);
+    return block.isEmpty() ? juce::String() : block.toBase64Encoding();
+}
+
+juce::String CorvaneHostedPluginSelection::captureInstrumentState() const
+{
+    if (selectedInstrumentId.isEmpty())
+        return {};
+
+    if (engine != nullptr && loadedInstrumentId == selectedInstrumentId)
+    {
+        const juce::ScopedLock scope (engine->getHostedInstrumentLock());
+        if (const auto instance = engine->getHostedInstrument())
+            return stateOf (*instance);
+    }
+    return instrumentState;
+}
+
+juce::String CorvaneHostedPluginSelection::captureSlotState (int slot) const
+{
+    if (! validSlot (slot) || slotIds[(size_t) slot].isEmpty())
+        return {};
+
+    if (engine != nullptr && loadedSlotIds[(size_t) slot] == slotIds[(size_t) slot])
+        if (const auto plugin = engine->getProcessingRack().getSlot (slot).plugin)
+            return stateOf (*plugin);
+
+    return slotStates[(size_t) slot];
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AudioEngine;
+
+// The Creator's plug-in choices turned into plug-in instances in the audio engine: the
+// hosted instrument and the eight processing slots. For each it keeps what the picker
+// shows (selected) and what the engine holds (loaded); it fills the pickers from the
+// known-plug-in list, has every plug-in probed in a separate process (with the state
+// that will be applied) before it is instantiated here, applies the saved state and
+// swaps the instance into the engine, which retires the old one off the audio thread.
+// The project's saved states are read from the live instances.
+//
+// What reaches the user interface (pickers, editor windows, the probe's prompt) goes
+// through Services, so the choices can be driven without a window. Message thread only.
+class CorvaneHostedPluginSelection
+{
+public:
+    static constexpr int numSlots = 8;
+
+    // One picker's menu: entry 0 is "None" (empty identifier and vendor), then one entry
+    // per plug-in offered: its display name, identifier string and manufacturer.
+    struct PickerList
+    {
+        juce::StringArray names, ids, vendors;
+    };
+
+    // The known plug-ins of one kind whose file or identifier is not on the blacklist,
+    // sorted by name ignoring case, as a picker list.
+    static PickerList buildPickerList (const juce::KnownPluginList& known, bool instruments);
+
+    // The first known type of the kind whose identifier string equals id exactly.
+    static std::optional<juce::PluginDescription> findType (const juce::KnownPluginList& known, const juce::String& id,
+                                                            bool instrument);
+
+    struct Services
+    {
+        // The load probe; true when the plug-in may be loaded with that state. Without
+        // one nothing is loaded.
+        std::function<bool (const juce::PluginDescription&, const juce::String& purpose,
+                            const juce::String& savedStateBase64)>
+            verifySafeToLoad;
+        // Makes an instance; by default through a VST3 format manager.
+        std::function<std::unique_ptr<juce::AudioPluginInstance> (const juce::PluginDescription&, double sampleRate,
+                                                                  int blockSize, juce::String& error)>
+            createInstance;
+        // One diagnostic line without its line feed; standard error when unset.
+        std::function<void (const juce::String&)> diagnostic;
+        // The pickers' new menus and selections.
+        std::function<void (const PickerList&, const juce::String& selectedId)> showInstrumentPicker;
+        std::function<void (int slot, const PickerList&, const juce::String& selectedId, bool bypassed,
+                            int latencySamples)>
+            showSlotPicker;
+        // Editor windows: the instrument's and the one processing-slot window.
+        std::function<void()> closeInstrumentEditor;
+        std::function<void()> closeSlotEditor;
+        std::function<void (int slot)> openSlotEditor;
+    };
+
+    CorvaneHostedPluginSelection (const juce::KnownPluginList& knownPlugins, AudioEngine* engine, Services services);
+    ~CorvaneHostedPluginSelection();
+
+    void refreshInstrumentPicker();
+    void refreshProcessingPickers();
+
+    // The instrument picker's choice: only the selection changes here (the editor is
+    // closed when it does); syncInstrument loads it. False when the choice was already
+    // the selection.
+    bool chooseInstrument (const juce::String& id);
+    // Brings the engine in line with the selection: without force nothing happens when
+    // the selection is loaded already and no state is given.
+    void syncInstrument (bool force, const juce::String& savedStateBase64);
+
+    // A slot's choice with a saved state (empty for none); slots outside 0..7 are ignored.
+    void setSlotPlugin (int slot, const juce::String& id, const juce::String& savedStateBase64);
+    void setSlotBypassed (int slot, bool bypassed);
+
+    // A new project: closes the editors, unloads the instrument, empties every slot.
+    void clearAll();
+
+    // The saved states for a project: the live instance's state while the selection is
+    // loaded, else the state the selection was last given (a plug-in that is missing
+    // here keeps its state through a save).
+    juce::String captureInstrumentState() const;
+    juce::String captureSlotState (int slot) const;
+
+    const juce::String& getSelectedInstrumentId() const noexcept { return selectedInstrumentId; }
+    const juce::String& getLoadedInstrumentId() const noexcept { return loadedInstrumentId; }
+    void setSelectedInstrumentId (const juce::String& id) { selectedInstrumentId = id; }
+    const juce::String& getSlotId (int slot) const { return slotIds[(size_t) juce::jlimit (0, numSlots - 1, slot)]; }
+    const juce::String& getLoadedSlotId (int slot) const { return loadedSlotIds[(size_t) juce::jlimit (0, numSlots - 1, slot)]; }
+    bool isSlotBypassed (int slot) const { return slotBypassed[(size_t) juce::jlimit (0, numSlots - 1, slot)]; }
+    int getSlotLatency (int slot) const { return slotLatency[(size_t) juce::jlimit (0, numSlots - 1, slot)]; }
+
+    static constexpr double fallbackSampleRate = 44100.0;
+    static constexpr int fallbackBlockSize = 512;
+
+private:
+    void say (const juce::String& line) const;
+    double sampleRate() const;
+    int blockSize() const;
+    void clearSlot (int slot);
+    static juce::String stateOf (juce::AudioPluginInstance& instance);
+
+    const juce::KnownPluginList& known;
+    AudioEngine* engine = nullptr;
+    Services services;
+    juce::AudioPluginFormatManager formats;
+
+    juce::String selectedInstrumentId, loadedInstrumentId, instrumentState;
+    std::array<juce::String, numSlots> slotIds, loadedSlotIds, slotStates;
+    std::array<bool, numSlots> slotBypassed {};
+    std::array<int, numSlots> slotLatency {};
+
+    JUCE_DECLARE_NON_COPYABLE (CorvaneHostedPluginSelection)
+};

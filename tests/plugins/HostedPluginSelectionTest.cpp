@@ -1,0 +1,247 @@
+// The Creator's plug-in choices without a window: the pickers' menus from the known
+// list, the rules of choosing, probing and loading, and the swap of an instrument
+// while the audio thread renders, whose old instance must be reset, released and
+// destroyed on the message thread only after the audio thread has let go of it.
+
+#include "audio/AudioEngine.h"
+#include "audio/FakePluginInstance.h"
+#include "plugins/MainComponentHostedPlugins.h"
+#include "support/AudioThreadRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
+
+using hosted_plugin_test::FakePluginInstance;
+using hosted_plugin_test::FakePluginProbe;
+using hosted_plugin_test::FakePluginSpec;
+
+namespace
+{
+juce::PluginDescription makeType (const juce::String& name, bool instrument, const juce::String& vendor = "Vostrel")
+{
+    juce::PluginDescription d;
+    d.name = name;
+    d.pluginFormatName = "VST3";
+    d.manufacturerName = vendor;
+    d.fileOrIdentifier = "/plugins/" + name + ".vst3";
+    d.uniqueId = name.hashCode();
+    d.isInstrument = instrument;
+    return d;
+}
+
+juce::String idOf (const juce::String& name, bool instrument)
+{
+    return makeType (name, instrument).createIdentifierString();
+}
+
+// An engine without a device, rendering when the test (or its audio thread) calls it.
+struct Rig
+{
+    Rig()
+    {
+        engine.audioDeviceAboutToStart (nullptr);
+        engine.setHostedInstrumentLive (true);
+
+        CorvaneHostedPluginSelection::Services services;
+        services.verifySafeToLoad = [this] (const juce::PluginDescription& d, const juce::String& purpose, const juce::String& state)
+        {
+            probed.add (d.name + " | " + purpose + " | " + state);
+            return ! refused.contains (d.name);
+        };
+        services.createInstance = [this] (const juce::PluginDescription& d, double, int, juce::String& error)
+            -> std::unique_ptr<juce::AudioPluginInstance>
+        {
+            ++created;
+            if (failing.contains (d.name))
+            {
+                error = "It would not load.";
+                return nullptr;
+            }
+            FakePluginSpec spec;
+            spec.name = d.name;
+            spec.instrument = d.isInstrument;
+            if (! d.isInstrument)
+                spec.buses = hosted_plugin_test::effectBuses();
+            auto& probe = probes[d.name];
+            if (probe == nullptr)
+                probe = std::make_shared<FakePluginProbe>();
+            return std::make_unique<FakePluginInstance> (spec, probe);
+        };
+        services.diagnostic = [this] (const juce::String& line)
+        { lines.add (line); };
+        services.showInstrumentPicker = [this] (const CorvaneHostedPluginSelection::PickerList& list, const juce::String& selected)
+        {
+            instrumentMenu = list;
+            shownInstrument = selected;
+        };
+        services.showSlotPicker = [this] (int slot, const CorvaneHostedPluginSelection::PickerList&, const juce::String& selected,
+                                          bool, int)
+        { shownSlots[(size_t) slot] = selected; };
+        services.openSlotEditor = [this] (int slot)
+        { editorsOpened.add (slot); };
+        selection = std::make_unique<CorvaneHostedPluginSelection> (known, &engine, std::move (services));
+    }
+
+    void render (int blocks)
+    {
+        float left[512] {}, right[512] {};
+        float* outputs[] { left, right };
+        for (int i = 0; i < blocks; ++i)
+            engine.audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, 512, {});
+    }
+
+    juce::KnownPluginList known;
+    AudioEngine engine { []
+                         { return juce::File(); },
+                         nullptr, [] (const juce::String&) {} };
+    std::unique_ptr<CorvaneHostedPluginSelection> selection;
+    juce::StringArray probed, refused, failing, lines;
+    juce::Array<int> editorsOpened;
+    int created = 0;
+    std::map<juce::String, std::shared_ptr<FakePluginProbe>> probes;
+    CorvaneHostedPluginSelection::PickerList instrumentMenu;
+    juce::String shownInstrument;
+    std::array<juce::String, 8> shownSlots;
+};
+} // namespace
+
+// "None" first, then the plug-ins of the kind that are not blacklisted, by name
+// ignoring case, each with its display name, identifier and vendor.
+TEST (HostedPluginSelection, PickerMenusFromTheKnownList)
+{
+    juce::KnownPluginList known;
+    for (const auto& type : { makeType ("zither", true, "Acme"), makeType ("Alto", true, ""), makeType ("Gain", false),
+                              makeType ("broken", true), makeType ("Bass", true, "Acme") })
+        known.addType (type);
+    known.addToBlacklist ("/plugins/broken.vst3");
+
+    const auto instruments = CorvaneHostedPluginSelection::buildPickerList (known, true);
+    EXPECT_EQ (instruments.names, juce::StringArray ({ "None", "Alto (VST)", "Bass (VST)", "zither (VST)" }));
+    const juce::StringArray expectedIds { juce::String(), idOf ("Alto", true), idOf ("Bass", true), idOf ("zither", true) };
+    EXPECT_EQ (instruments.ids, expectedIds);
+    EXPECT_EQ (instruments.vendors, juce::StringArray ({ "", "", "Acme", "Acme" }));
+
+    const auto effects = CorvaneHostedPluginSelection::buildPickerList (known, false);
+    EXPECT_EQ (effects.names, juce::StringArray ({ "None", "Gain (VST)" }));
+}
+
+TEST (HostedPluginSelection, ChoosingProbesWithTheStateThenLoads)
+{
+    Rig rig;
+    rig.known.addType (makeType ("Piano", true));
+    rig.known.addType (makeType ("Gain", false));
+    rig.known.addType (makeType ("Crashy", false));
+    rig.refused.add ("Crashy");
+    const auto piano = idOf ("Piano", true);
+    const auto gain = idOf ("Gain", false);
+
+    // The instrument: probed as the hosted instrument with the state it will get.
+    rig.selection->setSelectedInstrumentId (piano);
+    rig.selection->syncInstrument (true, "12.abc");
+    EXPECT_EQ (rig.probed, juce::StringArray ({ "Piano | hosted instrument | 12.abc" }));
+    EXPECT_EQ (rig.selection->getLoadedInstrumentId(), piano);
+    EXPECT_TRUE (rig.engine.hasHostedInstrument());
+
+    // The same choice again neither probes nor loads.
+    EXPECT_FALSE (rig.selection->chooseInstrument (piano));
+    rig.selection->syncInstrument (false, {});
+    EXPECT_EQ (rig.created, 1);
+
+    // Slots count from 1 for the user; the editor opens on a successful install.
+    rig.selection->setSlotPlugin (2, gain, "5.state");
+    EXPECT_EQ (rig.probed[1], "Gain | Creator processing slot 3 | 5.state");
+    EXPECT_EQ (rig.selection->getLoadedSlotId (2), gain);
+    EXPECT_EQ (rig.shownSlots[2], gain);
+    EXPECT_NE (rig.engine.getProcessingRack().getSlot (2).plugin, nullptr);
+    EXPECT_EQ (rig.editorsOpened, juce::Array<int> ({ 2 }));
+
+    // A refused plug-in is not instantiated and the slot shows "None".
+    rig.selection->setSlotPlugin (4, idOf ("Crashy", false), {});
+    EXPECT_EQ (rig.created, 2);
+    EXPECT_TRUE (rig.selection->getSlotId (4).isEmpty());
+    EXPECT_TRUE (rig.shownSlots[4].isEmpty());
+    EXPECT_EQ (rig.engine.getProcessingRack().getSlot (4).plugin, nullptr);
+
+    // A plug-in that is not known: the slot is cleared and shows "None".
+    rig.selection->setSlotPlugin (2, "VST3-Gone-1-2", {});
+    EXPECT_EQ (rig.engine.getProcessingRack().getSlot (2).plugin, nullptr);
+    EXPECT_TRUE (rig.shownSlots[2].isEmpty());
+    EXPECT_TRUE (rig.lines.contains ("Creator processing plugin is no longer available: VST3-Gone-1-2"));
+
+    // Slots outside 0..7 change nothing.
+    const auto probesBefore = rig.probed.size();
+    rig.selection->setSlotPlugin (8, gain, {});
+    rig.selection->setSlotPlugin (-1, gain, {});
+    EXPECT_EQ (rig.probed.size(), probesBefore);
+
+    // A refused instrument unloads and the picker shows "None".
+    rig.refused.add ("Piano");
+    rig.selection->syncInstrument (true, {});
+    EXPECT_TRUE (rig.selection->getSelectedInstrumentId().isEmpty());
+    EXPECT_TRUE (rig.shownInstrument.isEmpty());
+    EXPECT_FALSE (rig.engine.hasHostedInstrument());
+}
+
+TEST (HostedPluginSelection, AnInstrumentThatFailsToInstantiateIsUnloadedButStaysChosen)
+{
+    Rig rig;
+    rig.known.addType (makeType ("Piano", true));
+    rig.known.addType (makeType ("Organ", true));
+    rig.failing.add ("Organ");
+
+    rig.selection->setSelectedInstrumentId (idOf ("Piano", true));
+    rig.selection->syncInstrument (true, {});
+    ASSERT_TRUE (rig.engine.hasHostedInstrument());
+
+    ASSERT_TRUE (rig.selection->chooseInstrument (idOf ("Organ", true)));
+    rig.selection->syncInstrument (false, {});
+    EXPECT_FALSE (rig.engine.hasHostedInstrument());
+    EXPECT_TRUE (rig.selection->getLoadedInstrumentId().isEmpty());
+    EXPECT_EQ (rig.selection->getSelectedInstrumentId(), idOf ("Organ", true));
+    EXPECT_TRUE (rig.lines.contains ("Failed to load instrument plugin \"Organ\": It would not load."));
+}
+
+// While a thread renders blocks through the live instrument, the instrument is swapped
+// twice: each retired instance is reset and released and then destroyed on this
+// thread, never while it is inside processBlock.
+TEST (HostedPluginSelectionThreaded, ASwapRetiresTheOldInstanceOffTheAudioThread)
+{
+    Rig rig;
+    rig.known.addType (makeType ("First", true));
+    rig.known.addType (makeType ("Second", true));
+    rig.known.addType (makeType ("Third", true));
+
+    rig.selection->setSelectedInstrumentId (idOf ("First", true));
+    rig.selection->syncInstrument (true, {});
+
+    audio_thread_allocation_check::AudioThreadRunner audio ([&rig]
+                                                            { rig.render (1); });
+    ASSERT_TRUE (audio.waitForBlocks (20));
+    const auto first = rig.probes["First"];
+    ASSERT_GT (first->processCalls.load(), 0);
+
+    ASSERT_TRUE (rig.selection->chooseInstrument (idOf ("Second", true)));
+    rig.selection->syncInstrument (false, {});
+    ASSERT_TRUE (audio.waitForBlocks (20));
+
+    ASSERT_TRUE (rig.selection->chooseInstrument (idOf ("Third", true)));
+    rig.selection->syncInstrument (false, {});
+    ASSERT_TRUE (audio.waitForBlocks (20));
+    audio.stop();
+    rig.engine.releaseRetiredHostedInstruments();
+
+    for (const auto* name : { "First", "Second" })
+    {
+        SCOPED_TRACE (name);
+        const auto& probe = *rig.probes[name];
+        EXPECT_EQ (probe.destroyed.load(), 1);
+        EXPECT_EQ (probe.destroyedOn, std::this_thread::get_id());
+        EXPECT_GE (probe.resets.load(), 1);
+        EXPECT_GE (probe.releases.load(), 1);
+        EXPECT_EQ (probe.violations.load(), 0);
+    }
+    EXPECT_GT (rig.probes["Third"]->processCalls.load(), 0);
+    EXPECT_EQ (rig.probes["Third"]->destroyed.load(), 0);
+}
