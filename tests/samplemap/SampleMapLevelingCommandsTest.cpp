@@ -1,4 +1,5 @@
 #include "../ui/DialogTestSupport.h"
+#include "HostedSampleMapPageTest.h"
 #include "samplemap/SampleMapLevelingCommands.h"
 #include "samplemap/SampleMapView.h"
 
@@ -38,35 +39,9 @@ juce::AlertWindow* progressWindow()
     return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
 }
 
-class SampleMapViewLevels : public dialog_test::DialogTest
+class SampleMapViewLevels : public HostedSampleMapPageTest
 {
 protected:
-    dialog_test::HostWindow host;
-    std::unique_ptr<SampleMapView> page = std::make_unique<SampleMapView>();
-    juce::StringArray messages;
-
-    void SetUp() override
-    {
-        DialogTest::SetUp();
-        host.setContentNonOwned (page.get(), false);
-        page->setSize (1200, 800);
-        page->showMessage = [this] (const juce::String& title, const juce::String& text)
-        { messages.add (title + ": " + text); };
-    }
-
-    void TearDown() override
-    {
-        host.clearContentComponent();
-        DialogTest::TearDown();
-    }
-
-    void setRegions (const juce::Array<SampleMapRegion>& regions, const juce::Array<int>& selection)
-    {
-        page->getMutableRegions() = regions;
-        page->noteRegionsReplaced();
-        page->setSelection (selection, false);
-    }
-
     SampleMapRegionPropertiesPanel& strip() { return page->getProcessPropertiesPanel(); }
     const SampleMapRegion& at (int i) { return page->getRegions().getReference (i); }
     bool waitForJob()

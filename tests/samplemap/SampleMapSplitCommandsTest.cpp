@@ -1,4 +1,5 @@
 #include "../ui/DialogTestSupport.h"
+#include "HostedSampleMapPageTest.h"
 #include "samplemap/SampleMapSplitCommands.h"
 #include "samplemap/SampleMapView.h"
 
@@ -50,35 +51,9 @@ juce::Array<juce::int64> frameList (std::initializer_list<juce::int64> list)
     return juce::Array<juce::int64> (list);
 }
 
-class SampleMapViewTransientSplit : public dialog_test::DialogTest
+class SampleMapViewTransientSplit : public HostedSampleMapPageTest
 {
 protected:
-    dialog_test::HostWindow host;
-    std::unique_ptr<SampleMapView> page = std::make_unique<SampleMapView>();
-    juce::StringArray messages;
-
-    void SetUp() override
-    {
-        DialogTest::SetUp();
-        host.setContentNonOwned (page.get(), false);
-        page->setSize (1200, 800);
-        page->showMessage = [this] (const juce::String& title, const juce::String& text)
-        { messages.add (title + ": " + text); };
-    }
-
-    void TearDown() override
-    {
-        host.clearContentComponent();
-        DialogTest::TearDown();
-    }
-
-    void setRegions (const juce::Array<SampleMapRegion>& regions, const juce::Array<int>& selection)
-    {
-        page->getMutableRegions() = regions;
-        page->noteRegionsReplaced();
-        page->setSelection (selection, false);
-    }
-
     const SampleMapRegion& at (int i) { return page->getRegions().getReference (i); }
     WaveformComponent& mirror() { return page->getWaveformMirror(); }
     SampleMapTransientSplitPromptComponent* prompt()

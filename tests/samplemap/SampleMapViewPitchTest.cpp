@@ -1,4 +1,5 @@
 #include "../ui/DialogTestSupport.h"
+#include "HostedSampleMapPageTest.h"
 #include "samplemap/SampleMapView.h"
 #include "transforms/PitchTestTones.h"
 #include "transforms/TransformTestLayouts.h"
@@ -30,35 +31,9 @@ SampleMapRegion toneAt (double hz, double level, const juce::String& name, int f
     return r;
 }
 
-class SampleMapViewPitch : public dialog_test::DialogTest
+class SampleMapViewPitch : public HostedSampleMapPageTest
 {
 protected:
-    dialog_test::HostWindow host;
-    std::unique_ptr<SampleMapView> page = std::make_unique<SampleMapView>();
-    juce::StringArray messages;
-
-    void SetUp() override
-    {
-        dialog_test::DialogTest::SetUp();
-        host.setContentNonOwned (page.get(), false);
-        page->setSize (1200, 800);
-        page->showMessage = [this] (const juce::String& title, const juce::String& message)
-        { messages.add (title + ": " + message); };
-    }
-
-    void TearDown() override
-    {
-        host.clearContentComponent();
-        dialog_test::DialogTest::TearDown();
-    }
-
-    void place (const juce::Array<SampleMapRegion>& regions, const juce::Array<int>& selection)
-    {
-        page->getMutableRegions() = regions;
-        page->noteRegionsReplaced();
-        page->setSelection (selection, false);
-    }
-
     // Waits until the progress window has gone; its completion has then run.
     bool waitForJob()
     {
@@ -77,7 +52,7 @@ TEST_F (SampleMapViewPitch, AutomapLaysTonesOnTheirNotesAsOneUndoStep)
                                                  toneAt (pitch_test::noteHz (60), 0.1, "soft C"),
                                                  toneAt (pitch_test::noteHz (72), 0.5, "high C"),
                                                  pitch_test::regionOf ({ std::vector<float> (44100, 0.0f) }, 44100) };
-    place (regions, { 0, 1, 2, 3, 4 });
+    setRegions (regions, { 0, 1, 2, 3, 4 });
     const auto before = transform_test::describe (page->getRegions());
 
     page->automapSelectedRegionsByPitchDetection();
@@ -101,7 +76,7 @@ TEST_F (SampleMapViewPitch, AutomapLaysTonesOnTheirNotesAsOneUndoStep)
 TEST_F (SampleMapViewPitch, AutomapTellsWhenThereIsNothingToMapOrNothingChanges)
 {
     // No pitch anywhere: a message and no undo step.
-    place ({ pitch_test::regionOf ({ std::vector<float> (44100, 0.0f) }, 44100) }, { 0 });
+    setRegions ({ pitch_test::regionOf ({ std::vector<float> (44100, 0.0f) }, 44100) }, { 0 });
     page->automapSelectedRegionsByPitchDetection();
     ASSERT_TRUE (waitForJob());
     EXPECT_EQ (messages, juce::StringArray { "Automap by Pitch Detection: Couldn't detect a stable pitch in the selected samples." });
@@ -113,7 +88,7 @@ TEST_F (SampleMapViewPitch, AutomapTellsWhenThereIsNothingToMapOrNothingChanges)
     mapped.lowNote = 0;
     mapped.highNote = 127;
     mapped.rootNote = 64;
-    place ({ mapped }, { 0 });
+    setRegions ({ mapped }, { 0 });
     page->automapSelectedRegionsByPitchDetection();
     ASSERT_TRUE (waitForJob());
     EXPECT_EQ (messages, juce::StringArray { "Automap by Pitch Detection: Pitch detection completed, but there were no mapping changes to apply." });
@@ -139,7 +114,7 @@ TEST_F (SampleMapViewPitch, CancellingTheAutomapLeavesMapAndUndoUntouched)
         regions.add (r);
         all.add (i);
     }
-    place (regions, all);
+    setRegions (regions, all);
     const auto before = transform_test::describe (page->getRegions());
     page->automapSelectedRegionsByPitchDetection();
     auto* window = progressWindow();
@@ -160,7 +135,7 @@ TEST_F (SampleMapViewPitch, CancellingTheAutomapLeavesMapAndUndoUntouched)
 TEST_F (SampleMapViewPitch, ScanPitchStoresTheCorrectionOfEverySelectedRegionAsOneUndoStep)
 {
     // 432.44 Hz is 30 cents below A4, 268.52 Hz 45 cents above C4; the third is not selected.
-    place ({ toneAt (432.44, 0.5, "flat A"), toneAt (268.52, 0.5, "sharp C"), toneAt (432.44, 0.5, "other") }, { 1, 0 });
+    setRegions ({ toneAt (432.44, 0.5, "flat A"), toneAt (268.52, 0.5, "sharp C"), toneAt (432.44, 0.5, "other") }, { 1, 0 });
     auto& strip = page->getProcessPropertiesPanel();
     ASSERT_TRUE (strip.scanPitchButton.isEnabled());
     ASSERT_TRUE (strip.onScanPitchClicked != nullptr);
@@ -196,7 +171,7 @@ TEST_F (SampleMapViewPitch, ScanPitchStoresTheCorrectionOfEverySelectedRegionAsO
 TEST_F (SampleMapViewPitch, ScanPitchTellsWhenNothingCouldBeMeasured)
 {
     // 1000 frames are too short for the analysis window.
-    place ({ toneAt (432.44, 0.5, "short", 1000) }, { 0 });
+    setRegions ({ toneAt (432.44, 0.5, "short", 1000) }, { 0 });
     page->runPitchCorrectionScanForSelection();
     ASSERT_TRUE (waitForJob());
     EXPECT_EQ (messages, juce::StringArray { "Pitch Correction: Couldn't apply pitch correction. No sample pitch was "
