@@ -6,6 +6,7 @@
 // and the laid-out region must keep ordered ranges. The run's time limit catches a
 // parse that grows faster than the name. Needs juce_core.
 
+#include "model/StrictUtf8.h"
 #include "transforms/SampleMapAutomapOperations.h"
 #include "transforms/SampleMapFilenameMetadataParser.h"
 
@@ -17,15 +18,10 @@ namespace
 {
 namespace parser = sample_map_filename_parser;
 
+// The bytes as our readers hand text to the map: well-formed UTF-8, else Windows-1252.
 juce::String textFrom (const uint8_t* data, size_t size)
 {
-    const auto* chars = reinterpret_cast<const char*> (data);
-    if (juce::CharPointer_UTF8::isValidString (chars, (int) size))
-        return juce::String::fromUTF8 (chars, (int) size);
-    juce::String text;
-    for (size_t i = 0; i < size; ++i)
-        text += juce::String::charToString ((juce::juce_wchar) data[i]);
-    return text;
+    return corvane::strict_utf8::decode (data, size);
 }
 
 void check (bool condition)

@@ -33,7 +33,30 @@ rm -rf "$logs"
 mkdir -p "$logs"
 
 status=0
-"${timed[@]}" lint env JOBS="$jobs" bash "$here/lint-changed.sh" "$build_dir" || status=1
+failed_stages=()
+# Runs one stage through timed.sh, its output kept in $logs/<file>.out as well, and
+# notes it among the failed stages when it fails.
+stage() {
+  local file=$1 title=$2
+  shift 2
+  "${timed[@]}" "$title" "$@" 2>&1 | tee "$logs/$file.out"
+  local result=${PIPESTATUS[0]}
+  if [ "$result" != 0 ]; then
+    status=1
+    failed_stages+=("$file")
+  fi
+  return "$result"
+}
+# Notes a stage that could not run because its build failed; its build log is shown.
+build_failed() {
+  local file=$1 title=$2 build=$3
+  echo "== $title: FAILED (its build failed)"
+  cp "$logs/$build.log" "$logs/$file.out" 2> /dev/null || echo "(no build log)" > "$logs/$file.out"
+  status=1
+  failed_stages+=("$file")
+}
+
+stage lint lint env JOBS="$jobs" bash "$here/lint-changed.sh" "$build_dir"
 
 # The builds, in the order the test line needs them. Each leaves <name>.status (its
 # exit status) when it ends, and its timing line at the end of <name>.log.
@@ -66,33 +89,50 @@ await_build() {
   [ "$(cat "$logs/$name.status")" = 0 ]
 }
 
-"${timed[@]}" "unit tests" bash "$here/run-tests.sh" "$build_dir" "$test_jobs" || status=1
+stage unit "unit tests" bash "$here/run-tests.sh" "$build_dir" "$test_jobs"
 
 if await_build fuzz-build; then
-  "${timed[@]}" "fuzz smoke (run)" env JOBS="$test_jobs" bash "$here/run-fuzz-smoke.sh" "$fuzz_dir" run || status=1
+  stage fuzz "fuzz smoke (run)" env JOBS="$test_jobs" bash "$here/run-fuzz-smoke.sh" "$fuzz_dir" run
 else
-  echo "== fuzz smoke (run): FAILED (its build failed)"
-  status=1
+  build_failed fuzz "fuzz smoke (run)" fuzz-build
 fi
 
 if await_build asan-build; then
-  "${timed[@]}" "address and undefined-behaviour sanitizer suite (run)" \
-    bash "$here/run-sanitizer-tests.sh" address "$asan_dir" "$test_jobs" run || status=1
+  stage address "address and undefined-behaviour sanitizer suite (run)" \
+    bash "$here/run-sanitizer-tests.sh" address "$asan_dir" "$test_jobs" run
 else
-  echo "== address and undefined-behaviour sanitizer suite (run): FAILED (its build failed)"
-  status=1
+  build_failed address "address and undefined-behaviour sanitizer suite (run)" asan-build
 fi
 
 if await_build tsan-build; then
   # The builds are done: the last suite has every core.
-  "${timed[@]}" "thread sanitizer suite (run)" \
-    bash "$here/run-sanitizer-tests.sh" thread "$tsan_dir" "$jobs" run || status=1
+  stage thread "thread sanitizer suite (run)" \
+    bash "$here/run-sanitizer-tests.sh" thread "$tsan_dir" "$jobs" run
 else
-  echo "== thread sanitizer suite (run): FAILED (its build failed)"
-  status=1
+  build_failed thread "thread sanitizer suite (run)" tsan-build
 fi
 
 wait "$builds"
-# Why each failed test failed, at the end where it is read first.
-[ "$status" = 0 ] || bash "$here/failure-digest.sh" "$build_dir" "$asan_dir" "$tsan_dir"
+# Why the run failed, at the end where it is read first: each failed stage, then the
+# assertions of each failed test, or, for a stage that failed without a failed test
+# (lint, a fuzz finding, a build, a suite that could not start), the end of its output.
+if [ "$status" != 0 ]; then
+  echo "== failed stages: ${failed_stages[*]}"
+  for file in "${failed_stages[@]}"; do
+    case "$file" in
+      unit) dir=$build_dir ;;
+      address) dir=$asan_dir ;;
+      thread) dir=$tsan_dir ;;
+      *) dir= ;;
+    esac
+    digest=
+    [ -z "$dir" ] || digest=$(bash "$here/failure-digest.sh" "$dir")
+    if [ -n "$digest" ]; then
+      echo "$digest"
+    else
+      echo "== the end of the $file stage's output:"
+      grep -v '^ *$' "$logs/$file.out" | tail -n 12 | sed 's/^/   /'
+    fi
+  done
+fi
 exit $status

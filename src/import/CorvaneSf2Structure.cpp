@@ -1,5 +1,7 @@
 #include "import/CorvaneSf2Structure.h"
 
+#include "model/StrictUtf8.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -126,7 +128,7 @@ juce::String readFixedString (Bytes bytes, size_t offset)
 
     juce::String name;
 
-    if (juce::CharPointer_UTF8::isValidString (field, length))
+    if (strict_utf8::isValid (field, (size_t) length))
     {
         name = juce::String::fromUTF8 (field, length);
     }

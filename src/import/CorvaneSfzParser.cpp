@@ -4,6 +4,7 @@
 
 #include "model/MetadataIntegerText.h"
 #include "model/SampleMapFieldLimits.h"
+#include "model/StrictUtf8.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -208,7 +209,12 @@ juce::String decodeText (const void* data, std::size_t size)
         std::replace (bytes, bytes + size, (unsigned char) 0, (unsigned char) ' ');
     }
 
-    return juce::String::createStringFromData (terminated.get(), (int) size);
+    if (utf16LittleEndian || utf16BigEndian)
+        return juce::String::createStringFromData (terminated.get(), (int) size);
+
+    // UTF-8 when it is well-formed (after a byte-order mark), Windows-1252 otherwise.
+    const bool byteOrderMark = size >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf;
+    return strict_utf8::decode (bytes + (byteOrderMark ? 3 : 0), size - (byteOrderMark ? 3 : 0));
 }
 
 Document parseText (const juce::String& text, std::size_t maxRegions)

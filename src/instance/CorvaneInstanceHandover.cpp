@@ -1,6 +1,7 @@
 #include "instance/CorvaneInstanceHandover.h"
 
 #include "model/files/RegularFile.h"
+#include "model/StrictUtf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -743,45 +744,7 @@ bool CorvaneInstanceHandover::decodeHandOver (const std::string& bytes, std::vec
 
 bool CorvaneInstanceHandover::isValidUtf8 (const char* bytes, size_t size) noexcept
 {
-    const auto* s = reinterpret_cast<const unsigned char*> (bytes);
-    size_t i = 0;
-
-    while (i < size)
-    {
-        const unsigned c = s[i];
-
-        if (c < 0x80)
-        {
-            ++i;
-            continue;
-        }
-
-        size_t extra = 0;
-        unsigned value = 0, minimum = 0;
-
-        if (c >= 0xc2 && c <= 0xdf) { extra = 1; value = c & 0x1fu; minimum = 0x80; }
-        else if (c >= 0xe0 && c <= 0xef) { extra = 2; value = c & 0x0fu; minimum = 0x800; }
-        else if (c >= 0xf0 && c <= 0xf4) { extra = 3; value = c & 0x07u; minimum = 0x10000; }
-        else return false;
-
-        if (size - i <= extra)
-            return false;
-
-        for (size_t k = 1; k <= extra; ++k)
-        {
-            const unsigned next = s[i + k];
-            if ((next & 0xc0u) != 0x80u)
-                return false;
-            value = (value << 6) | (next & 0x3fu);
-        }
-
-        if (value < minimum || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
-            return false;
-
-        i += extra + 1;
-    }
-
-    return true;
+    return strict_utf8::isValid (bytes, size);
 }
 
 juce::StringArray CorvaneInstanceHandover::findNamesNotUtf8 (const std::vector<PathBytes>& paths)

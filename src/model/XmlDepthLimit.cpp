@@ -1,6 +1,7 @@
 #include "model/XmlDepthLimit.h"
 
 #include "model/files/RegularFile.h"
+#include "model/StrictUtf8.h"
 
 #include <cstring>
 #include <limits>
@@ -338,15 +339,29 @@ StructureCheck checkStructure (const juce::String& text, int maximumDepth)
 
 juce::String textFromBytes (const void* data, size_t size)
 {
-    if (size == 0 || size > (size_t) std::numeric_limits<int>::max() - 4)
+    if (data == nullptr || size == 0 || size > (size_t) std::numeric_limits<int>::max() - 4)
         return {};
 
-    // JUCE's decoder reads one byte past the data when nothing follows a UTF-8
-    // byte-order mark; a copy with NUL bytes after the data keeps that read inside
-    // the buffer (and reads the NUL, which ends the text).
-    juce::HeapBlock<char> padded (size + 4, true);
-    std::memcpy (padded.get(), data, size);
-    return juce::String::createStringFromData (padded.get(), (int) size);
+    const auto* bytes = static_cast<const char*> (data);
+
+    if (size >= 2
+        && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)
+            || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
+    {
+        // JUCE's UTF-16 decoder reads whole code units; a copy with NUL bytes after
+        // the data keeps an odd last byte inside the buffer.
+        juce::HeapBlock<char> padded (size + 4, true);
+        std::memcpy (padded.get(), data, size);
+        return juce::String::createStringFromData (padded.get(), (int) size);
+    }
+
+    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
+    {
+        bytes += 3;
+        size -= 3;
+    }
+
+    return strict_utf8::decode (bytes, size);
 }
 
 ReadResult readText (const juce::String& text, int maximumDepth)
@@ -461,8 +476,8 @@ CheckedFileText readCheckedFileText (const juce::File& file, int maximumDepth, j
     const auto* start = data;
     auto length = read.size;
 
-    // What juce::String::createStringFromData keeps as it is: UTF-8 without a
-    // UTF-16 byte-order mark, after a UTF-8 one. Anything else is converted.
+    // What textFromBytes keeps as it is: well-formed UTF-8 without a UTF-16
+    // byte-order mark, after a UTF-8 one. Anything else is converted.
     const bool inPlace = length >= 3
                          && ! juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data)
                          && ! juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data);
@@ -472,7 +487,11 @@ CheckedFileText readCheckedFileText (const juce::File& file, int maximumDepth, j
         length -= 3;
     }
 
-    if (inPlace && juce::CharPointer_UTF8::isValidString (start, (int) length))
+    // The text ends at the first NUL byte, as the decoder ends it.
+    if (const auto* zero = std::memchr (start, 0, length))
+        length = (size_t) (static_cast<const char*> (zero) - start);
+
+    if (inPlace && strict_utf8::isValid (start, length))
     {
         result.bytes = std::move (read.bytes);
         result.start = start;

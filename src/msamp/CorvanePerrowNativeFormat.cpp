@@ -1,5 +1,7 @@
 #include "msamp/CorvanePerrowNativeFormat.h"
 
+#include "model/StrictUtf8.h"
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -112,7 +114,7 @@ juce::String textOf (const uint8_t* bytes, size_t count)
 {
     std::string copy (reinterpret_cast<const char*> (bytes), count);
 
-    if (! juce::CharPointer_UTF8::isValidString (copy.c_str(), (int) std::min (copy.size(), (size_t) std::numeric_limits<int>::max())))
+    if (! strict_utf8::isValid (copy.data(), std::strlen (copy.c_str())))
         for (auto& c : copy)
             if (static_cast<unsigned char> (c) > 0x7f)
                 c = '?';

@@ -22,7 +22,7 @@ cp "$root/scripts/run-ci.sh" "$root/scripts/timed.sh" "$root/scripts/failure-dig
 cat > "$scratch/scripts/stand-in.sh" <<'EOF'
 what=$1
 echo "$what" >> "$JOURNAL"
-case " ${FAIL:-} " in *" ${what%% *} "*) exit 3 ;; esac
+case " ${FAIL:-} " in *" ${what%% *} "*) echo "stand-in: $what found a fault" >&2; exit 3 ;; esac
 exit 0
 EOF
 cat > "$scratch/scripts/lint-changed.sh" <<'EOF'
@@ -89,6 +89,15 @@ grep -qF "== address and undefined-behaviour sanitizer suite (run): FAILED (its 
   || fail "the suite of the failed build is not reported as failed"
 [ -z "$(at "address-run:4")" ] || fail "the suite of the failed build ran"
 grep -qF "== thread sanitizer suite (run): passed in " <<< "$output" || fail "the stages after a failure did not run"
+
+# Stages that fail without a failed test (lint, a fuzz finding) are named at the end
+# with the end of their output; the unit run's old failure log is not taken for theirs.
+rm -rf "$scratch/build/Testing"
+run_case no-test-failed "lint fuzz-run:4"
+[ "$status" -ne 0 ] || fail "a lint and a fuzz failure passed the run"
+tail -n 8 <<< "$output" | grep -qxF "== failed stages: lint fuzz" || fail "the failed stages are not named at the end"
+tail -n 8 <<< "$output" | grep -qF "stand-in: lint found a fault" || fail "the lint failure's output is not at the end"
+tail -n 8 <<< "$output" | grep -qF "stand-in: fuzz-run:4 found a fault" || fail "the fuzz failure's output is not at the end"
 
 if [ "$failures" -ne 0 ]; then
   echo "run-ci: $failures check(s) failed; the last output:" >&2

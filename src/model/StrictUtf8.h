@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+
+// Text from outside bytes. JUCE's own check of UTF-8 lets through forms that its
+// string code then measures in one way and copies in another (overlong forms such as
+// C0 80, surrogates), which overflows the buffer of a later substring. Every byte
+// sequence from a file, a socket or a name on disk is checked here first.
+namespace corvane::strict_utf8
+{
+// True when the bytes are well-formed UTF-8 as Unicode defines it: no overlong form,
+// no surrogate, nothing above U+10FFFF, no sequence cut short. A zero byte counts as
+// a character.
+bool isValid (const void* bytes, size_t size) noexcept;
+
+// The bytes as text up to the first zero byte: UTF-8 when they are well-formed,
+// otherwise each byte as its Windows-1252 character (the five bytes that code page
+// leaves undefined become their Latin-1 control characters).
+juce::String decode (const void* bytes, size_t size);
+} // namespace corvane::strict_utf8
