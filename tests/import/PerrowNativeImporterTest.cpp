@@ -79,7 +79,9 @@ protected:
 
         juce::MemoryBlock payload;
         EXPECT_TRUE (fmt::buildMonolithicFile (embedded, payload, error)) << error;
-        const auto mspl = samples.getChildFile (payloadName.isEmpty() ? stem + ".mspl" : payloadName);
+        // Built from the path: juce::File::getChildFile reads a name starting with "~" as
+        // a home folder.
+        const juce::File mspl (samples.getFullPathName() + "/" + (payloadName.isEmpty() ? stem + ".mspl" : payloadName));
         EXPECT_TRUE (mspl.replaceWithData (payload.getData(), payload.getSize()));
         return msamp;
     }
@@ -203,7 +205,7 @@ TEST_F (PerrowNativeImporterTest, NameStartingWithTildeIsAFileNameNotAHomeFolder
     // The payload lies beside the map, under a name that a path reader would take for
     // the home folder of a user called "root.mspl".
     const auto msamp = writeMap ("Tilde", "~root.mspl", { record (0, 60, 0, 127, 0, 100) }, { audio }, { "t.wav" });
-    ASSERT_TRUE (samples.getChildFile ("~root.mspl").moveFileTo (juce::File (sampleMaps.getFullPathName() + "/~root.mspl")));
+    ASSERT_TRUE (juce::File (samples.getFullPathName() + "/~root.mspl").moveFileTo (juce::File (sampleMaps.getFullPathName() + "/~root.mspl")));
 
     const auto result = Importer::importFiles ({ msamp });
     ASSERT_EQ (result.samples.size(), 1) << result.error;
