@@ -1,6 +1,8 @@
 // The arranger-native importer: maps and payloads are assembled with the format's
 // writers and audio written by libsndfile; every expected value is worked out by hand.
 
+#include "TestScratchFolder.h"
+#include "export/CorvanePerrowNativeExporter.h"
 #include "import/CorvanePerrowNativeImporter.h"
 #include "model/SampleFileTestWav.h"
 #include "model/SampleMapModes.h"
@@ -12,6 +14,7 @@
 #include <sndfile.h>
 
 #include <functional>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -351,5 +354,114 @@ TEST (PerrowNativeImportText, NamesAndExtensions)
     EXPECT_EQ (pni::extensionForEmbeddedAudioType (2, "x.aif"), ".aif");
     EXPECT_EQ (pni::extensionForEmbeddedAudioType (1, "x.flac"), ".wav");
     EXPECT_EQ (pni::extensionForEmbeddedAudioType (3, ""), ".flac");
+}
+} // namespace
+
+namespace
+{
+// A layer exported by the arranger-native exporter imports back with its keys, roots,
+// velocities and loops, and its template; exported again in keep mode from what the
+// import gave (the cached files as the rendered audio), it writes the same file names
+// and the same bytes.
+TEST_F (PerrowNativeImporterTest, AnExportedMapImportsBackAndExportsAgainUnchanged)
+{
+    namespace es = corvane::export_settings;
+    using Exporter = CorvanePerrowNativeExporter;
+    const juce::String guidA = "0123456789abcdef0123456789abcdef";
+    const juce::String guidB = "fedcba9876543210fedcba9876543210";
+
+    const auto rendered = scratch.getChildFile ("rendered");
+    ASSERT_TRUE (rendered.createDirectory());
+    const auto low = rendered.getChildFile ("Low.wav");
+    const auto high = rendered.getChildFile ("High.wav");
+    ASSERT_TRUE (sample_file_test_wav::write (low, sample_file_test_wav::sine (1200), SF_FORMAT_WAV | SF_FORMAT_PCM_24));
+    ASSERT_TRUE (sample_file_test_wav::write (high, sample_file_test_wav::sine (900), SF_FORMAT_WAV | SF_FORMAT_PCM_24));
+
+    const auto region = [] (const juce::File& file, int lowKey, int highKey, int root, int lowVel, int64_t loopStart, int64_t loopEnd)
+    {
+        Exporter::RenderedRegion r;
+        r.renderedFile = file;
+        r.name = file.getFileNameWithoutExtension();
+        r.layerId = 3;
+        r.layerName = "Grand";
+        r.lowKey = lowKey;
+        r.highKey = highKey;
+        r.rootKey = root;
+        r.lowVelocity = lowVel;
+        r.highVelocity = 127;
+        r.sampleRate = 48000;
+        r.loopStart = loopStart;
+        r.loopEnd = loopEnd;
+        return r;
+    };
+
+    CorvanePerrowNativeLayerTemplateState stored;
+    stored.layerId = 3;
+    stored.layerName = "Grand";
+    stored.msampFileName = "Grand." + guidA + ".msamp";
+    stored.msplFileName = "Grand." + guidB + ".mspl";
+
+    CorvaneProjectDocument::Data data;
+    data.sampleMap.perrowNativeLayerTemplates.add (stored);
+    es::Settings exportSettings;
+    exportSettings.installGuidMode = es::InstallGuidMode::keep;
+    juce::String error;
+    ASSERT_TRUE (Exporter::exportToDirectory (sampleMaps, "Grand", data,
+                                              { region (low, 0, 59, 48, 0, 100, 899), region (high, 60, 127, 72, 64, -1, -1) },
+                                              exportSettings, {}, nullptr, error))
+        << error;
+
+    const auto firstMap = sampleMaps.getChildFile ("Grand." + guidA + ".msamp");
+    const auto firstPayload = samples.getChildFile ("Grand." + guidB + ".mspl");
+    ASSERT_TRUE (firstMap.existsAsFile());
+    ASSERT_TRUE (firstPayload.existsAsFile());
+    const auto mapBytes = test_scratch::bytesOf (firstMap);
+    const auto payloadBytes = test_scratch::bytesOf (firstPayload);
+
+    const auto imported = Importer::importFiles ({ firstMap });
+    ASSERT_EQ (imported.error, "");
+    EXPECT_EQ (imported.warnings, "");
+    ASSERT_EQ (imported.samples.size(), 2);
+    ASSERT_EQ (imported.layerTemplates.size(), 1);
+
+    const auto& a = imported.samples.getReference (0);
+    const auto& b = imported.samples.getReference (1);
+    EXPECT_EQ (a.groupName, "Grand");
+    EXPECT_EQ (std::tuple (a.keyLow, a.keyHigh, a.rootNote, a.lowVelocity, a.highVelocity),
+               std::tuple (std::optional (0), std::optional (59), std::optional (48), std::optional (0), std::optional (127)));
+    EXPECT_EQ (std::tuple (b.keyLow, b.keyHigh, b.rootNote, b.lowVelocity, b.highVelocity),
+               std::tuple (std::optional (60), std::optional (127), std::optional (72), std::optional (64), std::optional (127)));
+    ASSERT_TRUE (a.clipPoints.has_value() && b.clipPoints.has_value());
+    EXPECT_EQ (a.clipPoints->loopStart, 100);
+    EXPECT_EQ (a.clipPoints->loopEnd, 899);
+    EXPECT_EQ (a.loopModeId, 1);
+    EXPECT_FALSE (b.clipPoints->hasLoop());
+    EXPECT_EQ (a.clipPoints->sampleStart, 0);
+    EXPECT_EQ (a.clipPoints->sampleEnd, 1199);
+    EXPECT_EQ (b.clipPoints->sampleStart, 0);
+    EXPECT_EQ (b.clipPoints->sampleEnd, 899);
+
+    // The cached audio is the rendered audio, byte for byte.
+    EXPECT_EQ (test_scratch::bytesOf (juce::File (a.source.cacheFilePath)), test_scratch::bytesOf (low));
+    EXPECT_EQ (test_scratch::bytesOf (juce::File (b.source.cacheFilePath)), test_scratch::bytesOf (high));
+
+    // Exported again from the import, its template taking the layer's id.
+    auto kept = imported.layerTemplates.getReference (0);
+    EXPECT_EQ (kept.msampFileName, firstMap.getFileName());
+    EXPECT_EQ (kept.msplFileName, firstPayload.getFileName());
+    kept.layerId = 3;
+    CorvaneProjectDocument::Data again;
+    again.sampleMap.perrowNativeLayerTemplates.add (kept);
+    const auto second = [&] (const SampleMapImportedSampleInfo& info)
+    {
+        return region (juce::File (info.source.cacheFilePath), *info.keyLow, *info.keyHigh, *info.rootNote, *info.lowVelocity,
+                       info.clipPoints->loopStart, info.clipPoints->loopEnd);
+    };
+    ASSERT_TRUE (firstMap.deleteFile() && firstPayload.deleteFile());
+    ASSERT_TRUE (Exporter::exportToDirectory (sampleMaps, "Grand", again, { second (a), second (b) }, exportSettings, {}, nullptr, error))
+        << error;
+
+    EXPECT_EQ (test_scratch::bytesOf (firstMap), mapBytes);
+    EXPECT_EQ (test_scratch::bytesOf (firstPayload), payloadBytes);
 }
 } // namespace
