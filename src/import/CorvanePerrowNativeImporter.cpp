@@ -331,6 +331,7 @@ juce::String missingMonolithicMessage (const juce::File& msamp, const juce::Stri
 struct AudioClipPoints
 {
     bool valid = false;
+    int64_t frames = 0;
     int64_t start = 0, end = 0, loopStart = -1, loopEnd = -1;
 };
 
@@ -349,6 +350,7 @@ AudioClipPoints readAudioClipPoints (const juce::File& file)
         return points;
 
     const auto& metadata = reader->metadataValues;
+    points.frames = reader->lengthInSamples;
     const auto last = std::max<int64_t> (reader->lengthInSamples, 1) - 1;
     points.start = std::clamp<int64_t> (
         waveform_file_io::findMetadataInt (metadata, { "SampleStart", "sampleStart", "ClipStart", "clipStart", "TrimStart", "trimStart" })
@@ -613,7 +615,9 @@ private:
                 imported_audio_cache::markCacheFileUsed (target);
                 writtenFiles.push_back (target);
 
-                auto info = sample_map_file_operations::readImportedSampleInfo (target, true,
+                // The header only: a region reads its audio from the file when it first
+                // needs it, so an import never holds the decoded map.
+                auto info = sample_map_file_operations::readImportedSampleInfo (target, false,
                                                                                 sample_map_file_operations::ignoreFileMetadata);
 
                 if (! info.has_value())
@@ -666,7 +670,7 @@ private:
         if (record.lowVelocity && record.highVelocity && *record.highVelocity < *record.lowVelocity)
             info.highVelocity = record.lowVelocity;
 
-        const int64_t frames = info.sampleData != nullptr ? info.sampleData->getNumFrames() : 0;
+        const int64_t frames = info.sampleData != nullptr ? info.sampleData->getNumFrames() : file.clip.frames;
         const auto last = std::max<int64_t> (frames - 1, 0);
         auto clip = info.clipPoints.value_or (WaveformClipPoints { 0, last });
         clip.loopStart = clip.loopEnd = -1;
