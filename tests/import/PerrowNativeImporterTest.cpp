@@ -3,6 +3,7 @@
 
 #include "TestScratchFolder.h"
 #include "export/CorvanePerrowNativeExporter.h"
+#include "import/CorvaneDerivedAudioServices.h"
 #include "import/CorvanePerrowNativeImporter.h"
 #include "model/SampleFileTestWav.h"
 #include "model/SampleMapModes.h"
@@ -463,5 +464,29 @@ TEST_F (PerrowNativeImporterTest, AnExportedMapImportsBackAndExportsAgainUnchang
 
     EXPECT_EQ (test_scratch::bytesOf (firstMap), mapBytes);
     EXPECT_EQ (test_scratch::bytesOf (firstPayload), payloadBytes);
+}
+} // namespace
+
+namespace
+{
+// A project whose cached audio is gone imports the map again through the project
+// loader's service and finds each sample by its id.
+TEST_F (PerrowNativeImporterTest, TheProjectLoadersServiceFindsASampleAgainById)
+{
+    const auto audio = wavBytes (scratch, 400);
+    const auto msamp = writeMap ("Again", {}, { record (0, 60, 0, 60, 0, 400), record (1, 61, 61, 127, 0, 400) }, { audio, audio },
+                                 { "a.wav", "b.wav" });
+    const auto first = Importer::importFiles ({ msamp });
+    ASSERT_EQ (first.samples.size(), 2);
+    const juce::File cached (first.samples.getReference (1).source.cacheFilePath);
+    ASSERT_TRUE (cached.deleteFile());
+
+    const auto services = corvane::derived_audio_services::makeDefault();
+    ASSERT_TRUE (services.importPerrowNativeSamples != nullptr);
+    const auto again = services.importPerrowNativeSamples (msamp);
+    ASSERT_EQ (again.size(), 2);
+    EXPECT_EQ (again.getReference (1).source.sourceId, "0:1");
+    EXPECT_EQ (again.getReference (1).source.cacheFilePath, cached.getFullPathName());
+    EXPECT_TRUE (cached.existsAsFile());
 }
 } // namespace
