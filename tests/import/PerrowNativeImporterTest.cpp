@@ -490,3 +490,68 @@ TEST_F (PerrowNativeImporterTest, TheProjectLoadersServiceFindsASampleAgainById)
     EXPECT_TRUE (cached.existsAsFile());
 }
 } // namespace
+
+namespace
+{
+// A region whose loop the map can't give takes the loop of its audio file, noted once
+// per sample in the warnings.
+TEST_F (PerrowNativeImporterTest, ALoopTheMapCantGiveComesFromTheAudioFileWithANote)
+{
+    const auto looped = scratch.getChildFile ("looped.wav");
+    {
+        SF_INFO info {};
+        info.samplerate = 48000;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* sf = sf_open (looped.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+        ASSERT_NE (sf, nullptr);
+        SF_INSTRUMENT instrument {};
+        instrument.basenote = 60;
+        instrument.velocity_hi = instrument.key_hi = 127;
+        instrument.loop_count = 1;
+        instrument.loops[0].mode = SF_LOOP_FORWARD;
+        instrument.loops[0].start = 50;
+        instrument.loops[0].end = 150;
+        ASSERT_EQ (sf_command (sf, SFC_SET_INSTRUMENT, &instrument, sizeof (instrument)), SF_TRUE);
+        const auto sine = sample_file_test_wav::sine (400);
+        ASSERT_EQ (sf_writef_float (sf, sine.data(), 400), 400);
+        sf_close (sf);
+    }
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (looped.loadFileAsData (bytes));
+
+    auto broken = record (0, 60, 0, 60, 0, 400); // a forward loop that ends before it starts
+    broken.loopMode = 2;
+    broken.loopStart = 200;
+    broken.loopEnd = 100;
+    auto again = broken; // the same file again: one note only
+    again.rootKey = again.lowKey = 61;
+    again.highKey = 127;
+    const auto msamp = writeMap ("Loops", {}, { broken, again }, { bytes }, { "Looped.wav" });
+
+    const auto result = Importer::importFiles ({ msamp });
+    ASSERT_EQ (result.samples.size(), 2) << result.error;
+    const auto& clip = *result.samples.getReference (0).clipPoints;
+    EXPECT_EQ (clip.loopStart, 50);
+    EXPECT_GE (clip.loopEnd, 149);
+    EXPECT_LE (clip.loopEnd, 150);
+    EXPECT_EQ (result.samples.getReference (0).loopModeId, 1);
+    EXPECT_EQ (result.warnings, "Loops:\nSample-map metadata was unavailable or invalid for the following samples, so metadata from "
+                                "the audio file was used instead:\n- Looped.wav");
+
+    // Loop mode 0 with both points 0 (as a map without loops stores them) also takes
+    // the file's loop, with its note; the same map over a file without a loop has none.
+    const auto plain = writeMap ("Plain", {}, { record (0, 60, 0, 127, 0, 400) }, { bytes }, { "Looped.wav" });
+    const auto fromFile = Importer::importFiles ({ plain });
+    ASSERT_EQ (fromFile.samples.size(), 1);
+    EXPECT_EQ (fromFile.samples.getReference (0).clipPoints->loopStart, 50);
+    EXPECT_TRUE (fromFile.warnings.startsWith ("Plain:\nSample-map metadata was unavailable")) << fromFile.warnings;
+
+    const auto bare = writeMap ("Bare", {}, { record (0, 60, 0, 127, 0, 400) }, { wavBytes (scratch, 400) }, { "Bare.wav" });
+    const auto none = Importer::importFiles ({ bare });
+    ASSERT_EQ (none.samples.size(), 1);
+    EXPECT_FALSE (none.samples.getReference (0).clipPoints->hasLoop());
+    EXPECT_FALSE (none.samples.getReference (0).loopModeId.has_value());
+    EXPECT_EQ (none.warnings, "");
+}
+} // namespace
