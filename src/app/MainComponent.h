@@ -405,6 +405,7 @@ private:
     // (MainComponentInstrumentImport.cpp).
     void importSfz();
     void importSf2();
+    void importPerrowNative();
     void installInstrumentImport();
 
     void timerCallback() override;

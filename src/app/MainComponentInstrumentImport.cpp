@@ -26,11 +26,19 @@ void MainComponent::importSf2()
         page->promptImportSf2();
 }
 
-bool MainComponent::canImportInstrument (Format format) const
+void MainComponent::importPerrowNative()
 {
-    // Only the real page imports; with a placeholder page the items stay disabled. The
-    // arranger's format has no chooser import.
-    return format != Format::perrowNative && dynamic_cast<const SampleMapView*> (sampleMapPage.get()) != nullptr;
+    if (! isSampleMapPageShown())
+        return;
+
+    if (auto* page = dynamic_cast<SampleMapView*> (sampleMapPage.get()))
+        page->promptImportPerrowNativeSampleMaps();
+}
+
+bool MainComponent::canImportInstrument (Format) const
+{
+    // Only the real page imports; with a placeholder page the items stay disabled.
+    return dynamic_cast<const SampleMapView*> (sampleMapPage.get()) != nullptr;
 }
 
 void MainComponent::importInstrument (Format format)
@@ -40,8 +48,10 @@ void MainComponent::importInstrument (Format format)
 
     if (format == Format::sfz)
         importSfz();
-    else
+    else if (format == Format::sf2)
         importSf2();
+    else
+        importPerrowNative();
 }
 
 void MainComponent::installInstrumentImport()
@@ -61,4 +71,7 @@ void MainComponent::installInstrumentImport()
     if (! importActions.importSf2)
         importActions.importSf2 = [page] (const juce::File& file, InstrumentImportActions::Done done)
         { page->importSf2File (file, std::move (done)); };
+    if (! importActions.importPerrowNative)
+        importActions.importPerrowNative = [page] (const juce::File& file, InstrumentImportActions::Done done)
+        { page->importPerrowNativeSampleMapFiles ({ file }, std::move (done)); };
 }

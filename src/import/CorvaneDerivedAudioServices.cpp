@@ -1,5 +1,6 @@
 #include "import/CorvaneDerivedAudioServices.h"
 
+#include "import/CorvanePerrowNativeImporter.h"
 #include "import/CorvaneSf2Importer.h"
 #include "project/CorvaneImportedAudioCache.h"
 
@@ -15,6 +16,8 @@ SampleMapDerivedAudioServices makeDefault()
     { return imported_audio_cache::getAdvancedSynthesisDirectoryForSource (source); };
     services.sanitiseStem = [] (const juce::String& text) { return imported_audio_cache::sanitiseStem (text); };
     services.importSf2Samples = [] (const juce::File& container) { return sf2_import::importFile (container).samples; };
+    services.importPerrowNativeSamples = [] (const juce::File& container)
+    { return CorvanePerrowNativeImporter::importFiles ({ container }).samples; };
     return services;
 }
 } // namespace corvane::derived_audio_services

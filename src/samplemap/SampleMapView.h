@@ -386,8 +386,29 @@ public:
     void promptImportProjectSampleInfos (const juce::String& title, const juce::Array<SampleMapImportedSampleInfo>& infos,
                                          const juce::File& file, std::function<void()> afterImported = {});
     // One undo step: one new layer a group of the samples, added after the layers or
-    // replacing the map; the new layers and regions become the selection.
+    // replacing the map; the new layers and regions become the selection. The map's
+    // arranger-native templates are dropped in the same step (undo brings them back);
+    // `templates`, when given and one for each new layer, take the new layers' ids in
+    // creation order and become the map's templates in that step.
     void importProjectSampleInfos (const juce::Array<SampleMapImportedSampleInfo>& infos, bool replace);
+    void importProjectSampleInfos (const juce::Array<SampleMapImportedSampleInfo>& infos, bool replace,
+                                   const juce::Array<CorvanePerrowNativeLayerTemplateState>* templates);
+    const juce::Array<CorvanePerrowNativeLayerTemplateState>& getPerrowNativeLayerTemplates() const noexcept
+    {
+        return documentState.perrowNativeLayerTemplates;
+    }
+
+    // The arranger's native sample maps into the map (SampleMapViewPerrowNativeImport.cpp).
+    // The "Import MSAMP" chooser (several files); the chosen files go to
+    // importPerrowNativeSampleMapFiles.
+    void promptImportPerrowNativeSampleMaps();
+    // Imports the files behind the progress window "Importing MSAMP" and returns at once
+    // (false for an empty list). Then: nothing after a cancel; the error under "Import
+    // MSAMP"; or the add-or-replace question (a map with content), the layers with their
+    // templates, the warnings under "MSAMP Import Warnings" and, for one file,
+    // onInstrumentFileImported. onFinished hears whether layers were added.
+    bool importPerrowNativeSampleMapFiles (const juce::Array<juce::File>& files,
+                                           std::function<void (bool imported)> onFinished = {});
 
     // Undo and redo swap the live state with the newest snapshot of the other stack;
     // false (and nothing changes) when that stack is empty.

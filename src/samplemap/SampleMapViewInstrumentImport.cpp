@@ -125,19 +125,27 @@ void SampleMapView::promptImportProjectSampleInfos (const juce::String& title,
 
 void SampleMapView::importProjectSampleInfos (const juce::Array<SampleMapImportedSampleInfo>& infos, bool replace)
 {
+    importProjectSampleInfos (infos, replace, nullptr);
+}
+
+void SampleMapView::importProjectSampleInfos (const juce::Array<SampleMapImportedSampleInfo>& infos, bool replace,
+                                              const juce::Array<CorvanePerrowNativeLayerTemplateState>* templates)
+{
     namespace import_actions = sample_map_project_import_command_actions;
 
-    // An arranger-native import sets its templates again once this returns.
-    perrowNativeLayerTemplates.clear();
-
     if (infos.isEmpty())
+    {
+        perrowNativeLayerTemplates.clear();
         return;
+    }
 
     const auto groups = import_actions::detail::groupImportedSamples (infos);
 
-    // One undo step: the new layers and regions, selected.
+    // One undo step: the new layers and regions, selected. The step is taken before the
+    // templates are dropped, so undo gives the earlier templates back.
     auto edit = document.beginEdit();
     auto& s = edit.state();
+    s.perrowNativeLayerTemplates.clear();
 
     // The stored per-layer selections name layers that a replace removes.
     if (replace)
@@ -156,6 +164,16 @@ void SampleMapView::importProjectSampleInfos (const juce::Array<SampleMapImporte
     const auto result = import_actions::applyImportedSamples (
         groups, replace,
         { s.layers, s.regions, s.selectedLayerIds, s.selectedLayerId, s.selectedRegionIndices, s.primaryRegionIndex });
+
+    // Each template follows the layer made from it, in creation order; a count that
+    // doesn't match keeps none.
+    if (templates != nullptr && templates->size() == s.selectedLayerIds.size())
+        for (int i = 0; i < templates->size(); ++i)
+        {
+            auto copy = templates->getReference (i);
+            copy.layerId = s.selectedLayerIds[i];
+            s.perrowNativeLayerTemplates.add (std::move (copy));
+        }
 
     sample_map_document_operations::storeLayerSelection (s);
     sample_map_layer_selection_operations::rebuildStoredSelectionsAfterRegionMutation (s.layerSelections, s.regions);

@@ -134,13 +134,13 @@ TEST_F (MainComponentInstrumentImport, TheImportItemsActOnlyOnTheSampleMapPage)
     using Format = InstrumentImportCommands::Format;
     EXPECT_TRUE (imports->canImportInstrument (Format::sfz));
     EXPECT_TRUE (imports->canImportInstrument (Format::sf2));
-    // The arranger's format has no chooser import: its item stays disabled.
-    EXPECT_FALSE (imports->canImportInstrument (Format::perrowNative));
+    EXPECT_TRUE (imports->canImportInstrument (Format::perrowNative));
 
     // On the Creator page the items do nothing: no chooser opens.
     main->setSelectedTab (SampleEditorTabBar::creator);
     imports->importInstrument (Format::sfz);
     imports->importInstrument (Format::sf2);
+    imports->importInstrument (Format::perrowNative);
     EXPECT_TRUE (dialog_test::drainPostedMessages());
     EXPECT_EQ (dialog_test::onlyOpenDialog(), nullptr);
     EXPECT_TRUE (messages.isEmpty());
