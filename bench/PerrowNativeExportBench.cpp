@@ -44,7 +44,7 @@ public:
                     std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 1, 24, {}, 0));
                     if (writer != nullptr)
                     {
-                        stream.release();
+                        (void) stream.release(); // the writer owns the stream now
                         writer->writeFromAudioSampleBuffer (tone, 0, framesPerFile);
                     }
                 }

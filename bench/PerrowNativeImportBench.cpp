@@ -116,13 +116,15 @@ public:
     std::unique_ptr<ScopedSettingsBase> settings;
 };
 
-BENCHMARK_DEFINE_F (PerrowNativeImportFixture, Import352RegionsOf10Seconds) (benchmark::State& state)
+BENCHMARK_DEFINE_F (PerrowNativeImportFixture, Import352RegionsOf10Seconds)
+(benchmark::State& state)
 {
     int samples = 0;
 
     for (auto _ : state)
     {
-        auto result = CorvanePerrowNativeImporter::importFiles ({ msamp }, [] (double) { return true; });
+        auto result = CorvanePerrowNativeImporter::importFiles ({ msamp }, [] (double)
+                                                                { return true; });
         samples = result.samples.size();
         if (result.samples.isEmpty())
             state.SkipWithError (result.error.toRawUTF8());

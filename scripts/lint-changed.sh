@@ -5,7 +5,9 @@
 #   lint-changed.sh [BUILD_DIR]
 # BUILD_DIR (default build) holds the compile_commands.json the static checks read.
 # CORVANE_LINT_BASE names the commit to compare with instead of the merge base;
-# JOBS how many files are checked at once.
+# JOBS how many files are checked at once. On main itself, the base is the commit
+# .ci/lint-base names (the last one that landed), so a run of main checks what
+# changed since then.
 #
 # To lay out the changed lines as .clang-format says:
 #   git diff -U0 --no-color $(git merge-base HEAD main) | clang-format-diff-14 -p1 -i
@@ -34,6 +36,18 @@ else
   if [ -z "$base" ]; then
     echo "lint: neither main nor origin/main is here to compare with; set CORVANE_LINT_BASE to a commit." >&2
     exit 1
+  fi
+fi
+
+# On main itself (a CI run of main) nothing differs from the merge base: the lines
+# to check are those since the last commit that landed, which .ci/lint-base names.
+if [ -z "${CORVANE_LINT_BASE:-}" ] && [ "$base" = "$(git rev-parse HEAD)" ] && [ -f .ci/lint-base ]; then
+  landed=$(tr -d '[:space:]' < .ci/lint-base)
+  if git rev-parse --verify -q "$landed^{commit}" > /dev/null && git merge-base --is-ancestor "$landed" HEAD; then
+    base=$(git rev-parse "$landed^{commit}")
+    echo "lint: this is main itself; checking what changed since the last landing, $(git rev-parse --short "$base")"
+  else
+    echo "lint: this is main itself, and the last landing that .ci/lint-base names ($landed) is not in this clone's history; nothing to compare with"
   fi
 fi
 

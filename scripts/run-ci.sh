@@ -2,11 +2,12 @@
 # Everything `make test` does after the normal build, with the stages that can overlap
 # side by side so the whole run takes less time:
 #
-#   builds (behind the tests):  fuzz build -> address build -> thread build
+#   builds (behind the tests):  lint -> fuzz build -> address build -> thread build
 #   tests  (half of JOBS):      unit tests -> fuzz smoke -> address suite -> thread suite
 #
-# The builds run one after the other while the tests run; each test stage waits for
-# the build it needs. The tests run on half of JOBS; the builds may use all of JOBS,
+# The lint and the builds run one after the other while the tests run; each test
+# stage waits for the build it needs (the lint's outcome is read after the unit
+# tests). The tests run on half of JOBS; the builds may use all of JOBS,
 # but at a low priority and starting no file while the load average is above JOBS,
 # so they take only the cores the tests leave idle and no test runs under extra
 # load. The compile is most of the work and the tests are short, so the builds are
@@ -56,7 +57,6 @@ build_failed() {
   failed_stages+=("$file")
 }
 
-stage lint lint env JOBS="$jobs" bash "$here/lint-changed.sh" "$build_dir"
 
 # The builds, in the order the test line needs them. Each leaves <name>.status (its
 # exit status) when it ends, and its timing line at the end of <name>.log.
@@ -67,6 +67,7 @@ stage lint lint env JOBS="$jobs" bash "$here/lint-changed.sh" "$build_dir"
     CORVANE_BUILD_LOAD_LIMIT="$jobs" nice -n 10 "${timed[@]}" "$title" "$@" > "$logs/$name.log" 2>&1
     echo $? > "$logs/$name.status"
   }
+  build_step lint lint env JOBS="$jobs" bash "$here/lint-changed.sh" "$build_dir"
   build_step fuzz-build "fuzz build" env JOBS="$jobs" bash "$here/run-fuzz-smoke.sh" "$fuzz_dir" build
   build_step asan-build "address and undefined-behaviour sanitizer build" \
     bash "$here/run-sanitizer-tests.sh" address "$asan_dir" "$jobs" build
@@ -90,6 +91,12 @@ await_build() {
 }
 
 stage unit "unit tests" bash "$here/run-tests.sh" "$build_dir" "$test_jobs"
+
+if ! await_build lint; then
+  cp "$logs/lint.log" "$logs/lint.out"
+  status=1
+  failed_stages+=(lint)
+fi
 
 if await_build fuzz-build; then
   stage fuzz "fuzz smoke (run)" env JOBS="$test_jobs" bash "$here/run-fuzz-smoke.sh" "$fuzz_dir" run

@@ -391,7 +391,7 @@ std::vector<CorvanePerrowNativeExporter::LayerExportPlan> CorvanePerrowNativeExp
         const int id = plan.layer.layerId;
         const auto* layerTemplate = findTemplate (project, id);
 
-        auto base = stem.trim().isNotEmpty() ? sanitiseStem (stem)
+        auto base = stem.trim().isNotEmpty()                   ? sanitiseStem (stem)
                     : plan.layer.layerName.trim().isNotEmpty() ? sanitiseStem (plan.layer.layerName)
                                                                : sanitiseStem ("Layer " + juce::String (id));
 

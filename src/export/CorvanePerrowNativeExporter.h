@@ -78,9 +78,9 @@ public:
     // One plan per layer, in order of the layers' first appearance; names only, no file
     // is touched. In regenerate mode fresh GUIDs are drawn on every call.
     static std::vector<LayerExportPlan> buildLayerPlans (const juce::String& stem,
-                                                        const CorvaneProjectDocument::Data& project,
-                                                        const juce::Array<RenderedRegion>& regions,
-                                                        const corvane::export_settings::Settings& settings);
+                                                         const CorvaneProjectDocument::Data& project,
+                                                         const juce::Array<RenderedRegion>& regions,
+                                                         const corvane::export_settings::Settings& settings);
 
     // The files an export will write: each plan's ".msamp" in the sample-maps folder,
     // then its ".mspl" in the monolithic folder (when there is one).

@@ -76,7 +76,8 @@ juce::String extensionForEmbeddedAudioType (int type, const juce::String& name)
         || (type == 3 && extension == ".flac"))
         return extension;
 
-    return type == 3 ? ".flac" : type == 2 ? ".aiff" : ".wav";
+    return type == 3 ? ".flac" : type == 2 ? ".aiff"
+                                           : ".wav";
 }
 
 juce::File getMonolithicSamplesDirectoryForSampleMapsDirectory (const juce::File& folder)
@@ -229,7 +230,8 @@ std::optional<juce::File> locateMonolithic (const juce::File& msamp, const juce:
     const auto mapFolder = msamp.getParentDirectory();
     const auto configured = configuredSampleMapsFolder();
     const auto fallback = defaultSampleMapsFolder();
-    const auto samplesOf = [] (const juce::File& folder) { return getMonolithicSamplesDirectoryForSampleMapsDirectory (folder); };
+    const auto samplesOf = [] (const juce::File& folder)
+    { return getMonolithicSamplesDirectoryForSampleMapsDirectory (folder); };
 
     const auto existing = [] (const juce::File& folder, const juce::String& name) -> std::optional<juce::File>
     {

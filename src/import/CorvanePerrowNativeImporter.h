@@ -25,10 +25,10 @@ public:
 
     struct Result
     {
-        juce::Array<SampleMapImportedSampleInfo> samples; // layer after layer, in list order
+        juce::Array<SampleMapImportedSampleInfo> samples;                  // layer after layer, in list order
         juce::Array<CorvanePerrowNativeLayerTemplateState> layerTemplates; // one per layer
-        juce::String error;    // only when nothing was imported
-        juce::String warnings; // only when something was imported and messages arose
+        juce::String error;                                                // only when nothing was imported
+        juce::String warnings;                                             // only when something was imported and messages arose
         bool cancelled = false;
     };
 

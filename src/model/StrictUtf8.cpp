@@ -23,10 +23,26 @@ bool isValid (const void* bytes, size_t size) noexcept
         size_t extra = 0;
         unsigned value = 0, minimum = 0;
 
-        if (c >= 0xc2 && c <= 0xdf) { extra = 1; value = c & 0x1fu; minimum = 0x80; }
-        else if (c >= 0xe0 && c <= 0xef) { extra = 2; value = c & 0x0fu; minimum = 0x800; }
-        else if (c >= 0xf0 && c <= 0xf4) { extra = 3; value = c & 0x07u; minimum = 0x10000; }
-        else return false;
+        if (c >= 0xc2 && c <= 0xdf)
+        {
+            extra = 1;
+            value = c & 0x1fu;
+            minimum = 0x80;
+        }
+        else if (c >= 0xe0 && c <= 0xef)
+        {
+            extra = 2;
+            value = c & 0x0fu;
+            minimum = 0x800;
+        }
+        else if (c >= 0xf0 && c <= 0xf4)
+        {
+            extra = 3;
+            value = c & 0x07u;
+            minimum = 0x10000;
+        }
+        else
+            return false;
 
         if (size - i <= extra)
             return false;
@@ -65,8 +81,38 @@ juce::String decode (const void* bytes, size_t size)
 
     // Windows-1252's characters for 0x80 to 0x9f (zero where it defines none).
     static constexpr juce::juce_wchar high[32] = {
-        0x20ac, 0, 0x201a, 0x0192, 0x201e, 0x2026, 0x2020, 0x2021, 0x02c6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017d, 0,
-        0, 0x2018, 0x2019, 0x201c, 0x201d, 0x2022, 0x2013, 0x2014, 0x02dc, 0x2122, 0x0161, 0x203a, 0x0153, 0, 0x017e, 0x0178,
+        0x20ac,
+        0,
+        0x201a,
+        0x0192,
+        0x201e,
+        0x2026,
+        0x2020,
+        0x2021,
+        0x02c6,
+        0x2030,
+        0x0160,
+        0x2039,
+        0x0152,
+        0,
+        0x017d,
+        0,
+        0,
+        0x2018,
+        0x2019,
+        0x201c,
+        0x201d,
+        0x2022,
+        0x2013,
+        0x2014,
+        0x02dc,
+        0x2122,
+        0x0161,
+        0x203a,
+        0x0153,
+        0,
+        0x017e,
+        0x0178,
     };
 
     juce::HeapBlock<juce::juce_wchar> wide (size + 1);

@@ -127,7 +127,8 @@ juce::String textWithoutNuls (const uint8_t* bytes, size_t count)
 {
     std::vector<uint8_t> kept;
     kept.reserve (count);
-    std::copy_if (bytes, bytes + count, std::back_inserter (kept), [] (uint8_t b) { return b != 0; });
+    std::copy_if (bytes, bytes + count, std::back_inserter (kept), [] (uint8_t b)
+                  { return b != 0; });
     return textOf (kept.data(), kept.size());
 }
 
@@ -192,9 +193,12 @@ juce::String extensionForType (int detectedType)
 {
     switch (detectedType)
     {
-        case 2: return ".aiff";
-        case 3: return ".flac";
-        default: return ".wav";
+        case 2:
+            return ".aiff";
+        case 3:
+            return ".flac";
+        default:
+            return ".wav";
     }
 }
 
@@ -350,11 +354,16 @@ bool decodeStandardBase64 (const juce::String& text, juce::MemoryBlock& out)
 
     const auto valueOf = [] (char c) -> int
     {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
+        if (c >= 'A' && c <= 'Z')
+            return c - 'A';
+        if (c >= 'a' && c <= 'z')
+            return c - 'a' + 26;
+        if (c >= '0' && c <= '9')
+            return c - '0' + 52;
+        if (c == '+')
+            return 62;
+        if (c == '/')
+            return 63;
         return -1;
     };
 
@@ -589,7 +598,8 @@ std::vector<ReadRegionRecord> readRegionRecords (const uint8_t* data, size_t siz
         records.push_back (r);
     }
 
-    std::stable_sort (records.begin(), records.end(), [] (const auto& a, const auto& b) { return a.slot < b.slot; });
+    std::stable_sort (records.begin(), records.end(), [] (const auto& a, const auto& b)
+                      { return a.slot < b.slot; });
     return records;
 }
 

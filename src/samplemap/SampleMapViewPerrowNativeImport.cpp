@@ -120,8 +120,7 @@ bool SampleMapView::importPerrowNativeSampleMapFiles (const juce::Array<juce::Fi
                     self->confirmReplaceProject ([apply] (bool mayReplace)
                                                  {
                                                      if (mayReplace)
-                                                         apply();
-                                                 });
+                                                         apply(); });
                 else
                     apply();
             });

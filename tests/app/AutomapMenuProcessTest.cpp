@@ -151,9 +151,11 @@ TEST (AutomapMenuProcess, FocusAutomapByFileNameRunsFromTheSamplesMenuThroughIts
     // The prompt may first show at another size before it is laid out: it is read once it
     // has its design shape, 420 by 344 units, and has drawn.
     const auto shown = app_process_test::waitForWindowTitled (app, "Automap by File Name", answerDeadline);
-    ASSERT_TRUE (shown.has_value()) << "the prompt did not open\n" << app.getOutput();
+    ASSERT_TRUE (shown.has_value()) << "the prompt did not open\n"
+                                    << app.getOutput();
     const auto dialog = app_process_test::waitForWindowShape (app, *shown, 420.0, 344.0, answerDeadline);
-    ASSERT_TRUE (dialog.has_value()) << "the prompt never took its 420 by 344 shape\n" << app.getOutput();
+    ASSERT_TRUE (dialog.has_value()) << "the prompt never took its 420 by 344 shape\n"
+                                     << app.getOutput();
 
     // The picture, once painted: the labels' column and the empty separator fields on
     // their dark grounds, the example's text in its field, the two combo arrows in the

@@ -44,13 +44,14 @@ inline std::optional<x11_test::WindowInfo> waitForWindowShape (ApplicationProces
         // Within 1.5 %: the window's sides are whole pixels of a scaled design.
         return w.height > 0 && std::abs (((double) w.width / (double) w.height) / (designWidth / designHeight) - 1.0) < 0.015;
     };
-    const bool shaped = waitUntil ([&] {
+    const bool shaped = waitUntil ([&]
+                                   {
         settled.reset();
         for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
             if (w.id == shown.id && w.viewable)
                 settled = w;
-        return app.hasExited() || (settled && hasShape (*settled) && x11_test::hasPainted ({ settled->x, settled->y, settled->width, settled->height }));
-    }, timeout);
+        return app.hasExited() || (settled && hasShape (*settled) && x11_test::hasPainted ({ settled->x, settled->y, settled->width, settled->height })); },
+                                   timeout);
     return shaped && settled && hasShape (*settled) ? settled : std::nullopt;
 }
 

@@ -419,9 +419,15 @@ TEST (Exporter, FormatsWithoutAWriterFailAndSaySo)
         bool inThisBuild; // the default writers write it
     };
 
-    for (const auto& c : { Case { [] (es::Settings& s) { s.exportSfz = true; }, "SFZ files can't be written yet.", true },
-                           Case { [] (es::Settings& s) { s.exportSf2 = true; }, "SoundFont 2 files can't be written yet.", true },
-                           Case { [] (es::Settings& s) { s.exportPerrowNative = true; }, "Perrow sample maps can't be written yet.", true } })
+    for (const auto& c : { Case { [] (es::Settings& s)
+                                  { s.exportSfz = true; },
+                                  "SFZ files can't be written yet.", true },
+                           Case { [] (es::Settings& s)
+                                  { s.exportSf2 = true; },
+                                  "SoundFont 2 files can't be written yet.", true },
+                           Case { [] (es::Settings& s)
+                                  { s.exportPerrowNative = true; },
+                                  "Perrow sample maps can't be written yet.", true } })
     {
         SCOPED_TRACE (c.error);
         Fixture f;

@@ -352,13 +352,10 @@ TEST (PerrowNativeExporter, FailuresSaySoAndACancelSaysNothing)
 
     const Case cases[] = {
         { "no regions", {}, Exporter::noLayersMessage, false },
-        { "another file type in the second layer", { Fixture::region (good, 1, "A", 0, 127, 60, 0, 127), Fixture::region (ogg, 2, "B", 0, 127, 60, 0, 127) },
-          Exporter::unsupportedTypeMessage, true },
-        { "a rendered file that is gone", { Fixture::region (f.rendered.getChildFile ("gone.wav"), 1, "A", 0, 127, 60, 0, 127) },
-          Exporter::unreadableSampleMessage, false },
+        { "another file type in the second layer", { Fixture::region (good, 1, "A", 0, 127, 60, 0, 127), Fixture::region (ogg, 2, "B", 0, 127, 60, 0, 127) }, Exporter::unsupportedTypeMessage, true },
+        { "a rendered file that is gone", { Fixture::region (f.rendered.getChildFile ("gone.wav"), 1, "A", 0, 127, 60, 0, 127) }, Exporter::unreadableSampleMessage, false },
         { "a rendered file that does not decode", { Fixture::region (broken, 1, "A", 0, 127, 60, 0, 127) }, Exporter::undecodableSampleMessage, false },
-        { "a stored map that does not decode", { Fixture::region (good, 1, "A", 0, 127, 60, 0, 127), Fixture::region (good, 2, "B", 0, 127, 60, 0, 127) },
-          Exporter::undecodableTemplateMessage, true },
+        { "a stored map that does not decode", { Fixture::region (good, 1, "A", 0, 127, 60, 0, 127), Fixture::region (good, 2, "B", 0, 127, 60, 0, 127) }, Exporter::undecodableTemplateMessage, true },
     };
 
     f.data.sampleMap.perrowNativeLayerTemplates.add (badTemplate);
@@ -387,10 +384,9 @@ TEST (PerrowNativeExporter, FailuresSaySoAndACancelSaysNothing)
     error = "old";
     const juce::Array<Region> two { Fixture::region (good, 1, "A", 0, 127, 60, 0, 127), Fixture::region (good, 3, "C", 0, 127, 60, 0, 127) };
     EXPECT_FALSE (f.run (two, error, &cancelled, [&] (double x)
-    {
+                         {
         fractions.push_back (x);
-        return x < 0.5;
-    }));
+        return x < 0.5; }));
     EXPECT_TRUE (cancelled);
     EXPECT_EQ (error, "");
     EXPECT_EQ (fractions, (std::vector<double> { 0.0, 0.5 }));

@@ -106,7 +106,8 @@ TEST_F (PerrowNativeImporterTest, ImportsLayersRegionsLoopsAndTemplates)
     const auto pads = writeMap ("Pads", {}, { record (0, 48, 40, 50, 0, 99999) }, { audio[0] }, { "Pad.wav" });
 
     std::vector<double> fractions;
-    const auto result = Importer::importFiles ({ strings, pads }, [&] (double f) { fractions.push_back (f); return true; });
+    const auto result = Importer::importFiles ({ strings, pads }, [&] (double f)
+                                               { fractions.push_back (f); return true; });
 
     ASSERT_EQ (result.error, "");
     EXPECT_EQ (result.warnings, "");
@@ -246,7 +247,8 @@ TEST_F (PerrowNativeImporterTest, CancelAtTheSecondFileLeavesNothing)
     const auto first = writeMap ("One", {}, { record (0, 60, 0, 127, 0, 100) }, { audio }, { "a.wav" });
     const auto second = writeMap ("Two", {}, { record (0, 60, 0, 127, 0, 100) }, { audio }, { "b.wav" });
     int calls = 0;
-    const auto result = Importer::importFiles ({ first, second }, [&] (double f) { ++calls; return f < 0.5; });
+    const auto result = Importer::importFiles ({ first, second }, [&] (double f)
+                                               { ++calls; return f < 0.5; });
 
     EXPECT_TRUE (result.cancelled);
     EXPECT_TRUE (result.samples.isEmpty());
@@ -279,41 +281,47 @@ TEST_F (PerrowNativeImporterTest, DamagedFilesGiveMessages)
 
     const std::vector<Case> cases {
         { "payload missing",
-          [&] {
+          [&]
+          {
               auto f = writeMap ("Lost", "Gone.mspl", { record (0, 60, 0, 127, 0, 200) }, { audio }, { "l.wav" });
               samples.getChildFile ("Gone.mspl").deleteFile();
               return f;
           },
           "references monolithic sample file 'Gone.mspl', but that file could not be found." },
         { "map cut inside its records",
-          [&] {
+          [&]
+          {
               auto f = writeMap ("Short", {}, { record (0, 60, 0, 127, 0, 200) }, { audio }, { "s.wav" });
               cutShort (f, f.getSize() - 30);
               return f;
           },
           Importer::noRegionsMessage },
         { "payload of wrong signatures",
-          [&] {
+          [&]
+          {
               auto f = writeMap ("Noise", {}, { record (0, 60, 0, 127, 0, 200) }, { audio }, { "n.wav" });
               samples.getChildFile ("Noise.mspl").replaceWithText ("JUNKJUNKJUNKJUNKJUNKJUNK");
               return f;
           },
           Importer::noRegionsMessage },
         { "payload cut inside its audio",
-          [&] {
+          [&]
+          {
               auto f = writeMap ("Cut", {}, { record (0, 60, 0, 127, 0, 200) }, { audio }, { "c.wav" });
               cutShort (samples.getChildFile ("Cut.mspl"), 120);
               return f;
           },
           nullptr },
         { "slots past the embedded files",
-          [&] {
+          [&]
+          {
               return writeMap ("Slots", {}, { record (0, 60, 0, 60, 0, 200), record (1, 61, 61, 61, 0, 200), record (9, 62, 62, 127, 0, 200) },
                                { audio, audio }, { "x.wav", "y.wav" });
           },
           "Perrow layer 'Slots' references monolithic sample slots that don't exist." },
         { "map of zero bytes",
-          [&] {
+          [&]
+          {
               auto f = sampleMaps.getChildFile ("Empty.msamp");
               f.create();
               return f;

@@ -32,7 +32,8 @@ protected:
         DialogTest::SetUp();
         page = makePage();
         runInstrumentImportsInline (*page);
-        page->showMessage = [this] (const juce::String& title, const juce::String& text) { messages.add (title + ": " + text); };
+        page->showMessage = [this] (const juce::String& title, const juce::String& text)
+        { messages.add (title + ": " + text); };
         page->onInstrumentFileImported = [this] (const juce::File& file, bool adopt)
         { told.add (file.getFileName() + (adopt ? " adopt" : " keep")); };
         folder = test_scratch::freshFolder ("page-msamp-import");
@@ -106,7 +107,8 @@ protected:
 TEST_F (SampleMapViewPerrowNativeImport, OneMapReplacesAnEmptyMapAndItsTemplateTakesTheNewLayersId)
 {
     bool finished = false;
-    ASSERT_TRUE (page->importPerrowNativeSampleMapFiles ({ writeMap ("Strings", { 60, 64 }) }, [&] (bool done) { finished = done; }));
+    ASSERT_TRUE (page->importPerrowNativeSampleMapFiles ({ writeMap ("Strings", { 60, 64 }) }, [&] (bool done)
+                                                         { finished = done; }));
 
     EXPECT_TRUE (finished);
     EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("\n");
@@ -119,12 +121,14 @@ TEST_F (SampleMapViewPerrowNativeImport, OneMapReplacesAnEmptyMapAndItsTemplateT
     // Two maps: both layers replace the map, each template on its layer; no file named.
     told.clear();
     ASSERT_TRUE (page->importPerrowNativeSampleMapFiles ({ writeMap ("Pads", { 48 }), writeMap ("Lead", { 72 }) }));
-    ASSERT_TRUE (pumpUntil ([] { return dialog_test::onlyOpenDialog() != nullptr; }));
+    ASSERT_TRUE (pumpUntil ([]
+                            { return dialog_test::onlyOpenDialog() != nullptr; }));
     auto* box = dynamic_cast<juce::AlertWindow*> (dialog_test::onlyOpenDialog());
     ASSERT_NE (box, nullptr);
     EXPECT_EQ (box->getName(), "Import MSAMP");
     box->triggerButtonClick ("Replace");
-    ASSERT_TRUE (pumpUntil ([] { return dialog_test::onlyOpenDialog() == nullptr; }));
+    ASSERT_TRUE (pumpUntil ([]
+                            { return dialog_test::onlyOpenDialog() == nullptr; }));
     dialog_test::drainPostedMessages();
 
     ASSERT_EQ (page->getLayers().size(), 2);
@@ -142,11 +146,13 @@ TEST_F (SampleMapViewPerrowNativeImport, AddingToAMapWithContentKeepsNoTemplates
     ASSERT_EQ (templateSummary().size(), 1);
 
     ASSERT_TRUE (page->importPerrowNativeSampleMapFiles ({ writeMap ("Brass", { 50 }) }));
-    ASSERT_TRUE (pumpUntil ([] { return dialog_test::onlyOpenDialog() != nullptr; }));
+    ASSERT_TRUE (pumpUntil ([]
+                            { return dialog_test::onlyOpenDialog() != nullptr; }));
     auto* box = dynamic_cast<juce::AlertWindow*> (dialog_test::onlyOpenDialog());
     ASSERT_NE (box, nullptr);
     box->triggerButtonClick ("Add");
-    ASSERT_TRUE (pumpUntil ([] { return dialog_test::onlyOpenDialog() == nullptr; }));
+    ASSERT_TRUE (pumpUntil ([]
+                            { return dialog_test::onlyOpenDialog() == nullptr; }));
     dialog_test::drainPostedMessages();
 
     EXPECT_EQ (page->getLayers().size(), 2);
@@ -182,7 +188,8 @@ TEST_F (SampleMapViewPerrowNativeImport, FailuresAndCancelsLeaveTheMapAlone)
     broken.replaceWithText ("not a map");
 
     bool finished = true;
-    ASSERT_TRUE (page->importPerrowNativeSampleMapFiles ({ broken }, [&] (bool done) { finished = done; }));
+    ASSERT_TRUE (page->importPerrowNativeSampleMapFiles ({ broken }, [&] (bool done)
+                                                         { finished = done; }));
     EXPECT_FALSE (finished);
     ASSERT_EQ (messages.size(), 1);
     EXPECT_TRUE (messages[0].startsWith ("Import MSAMP: Broken.msamp: ")) << messages[0];
@@ -191,7 +198,8 @@ TEST_F (SampleMapViewPerrowNativeImport, FailuresAndCancelsLeaveTheMapAlone)
     messages.clear();
     page->instrumentImportLauncher = [] (const juce::String&, SampleMapInstrumentImportController::Job job,
                                          SampleMapInstrumentImportController::Completion completion)
-    { completion (job ([] (double) { return false; })); };
+    { completion (job ([] (double)
+                       { return false; })); };
     ASSERT_TRUE (page->importPerrowNativeSampleMapFiles ({ writeMap ("Strings", { 60 }) }));
     EXPECT_TRUE (messages.isEmpty());
     EXPECT_EQ (layerSummary(), layersBefore);

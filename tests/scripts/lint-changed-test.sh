@@ -131,6 +131,26 @@ EOF
 [ "$status" -ne 0 ] || fail "passed: $out"
 grep -q "clang-diagnostic-dangling-gsl" <<< "$out" || fail "output: $out"
 
+# On main itself: what changed since the landing .ci/lint-base names is checked, and a
+# landing this clone does not hold is said so, not taken for a clean run of nothing.
+case_name=main-since-landing
+git_in_repo checkout -q main
+landed=$(git_in_repo rev-parse HEAD)
+mkdir -p "$repo/.ci"
+echo "$landed" > "$repo/.ci/lint-base"
+printf '%s\n' "$base_text" | sed '$d' > "$repo/src/Words.cpp"
+printf '\nint twice(int value){return value*2;}\n}\n' >> "$repo/src/Words.cpp"
+git_in_repo add -A
+git_in_repo commit -q -m "lands later"
+out=$(cd "$scratch" && JOBS=2 bash "$repo/scripts/lint-changed.sh" "$repo/build" 2>&1)
+status=$?
+[ "$status" -ne 0 ] || fail "passed: $out"
+grep -q "since the last landing, ${landed:0:7}" <<< "$out" || fail "output: $out"
+grep -q "^+int twice (int value)" <<< "$out" || fail "no mended line in: $out"
+echo "0123456789abcdef0123456789abcdef01234567" > "$repo/.ci/lint-base"
+out=$(cd "$scratch" && JOBS=2 bash "$repo/scripts/lint-changed.sh" "$repo/build" 2>&1)
+grep -q "not in this clone's history" <<< "$out" || fail "output: $out"
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s); the cases' files are in $scratch" >&2
   exit 1
