@@ -10,8 +10,8 @@ constexpr int pickerHeight = 28;
 constexpr int pickerWidth = 420;
 constexpr int slotRowHeight = 30;
 constexpr int keyboardHeight = 88;
-constexpr int lowestKey = 24;  // C1
-constexpr int highestKey = 108; // C8
+constexpr int lowestKey = 24;
+constexpr int highestKey = 108;
 constexpr int whiteKeyCount = 50; // seven octaves and the top C
 } // namespace
 

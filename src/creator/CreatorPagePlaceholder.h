@@ -57,8 +57,8 @@ public:
     CreatorProcessingSlotRow& getProcessingSlotRow (int slot) { return *slotRows[(size_t) juce::jlimit (0, numProcessingSlots - 1, slot)]; }
     juce::MidiKeyboardComponent& getKeyboard() noexcept { return keyboard; }
 
-    // The keyboard's place on a page of the given size: C1 to C8 with its white keys
-    // filling the width, every key at full velocity. The area of one key there, in
+    // The keyboard's place on a page of the given size: notes 24 to 108 (seven octaves
+    // from a C) with its white keys filling the width, every key at full velocity. The area of one key there, in
     // the page's coordinates (empty for a key outside that range).
     static juce::Rectangle<int> keyboardBoundsFor (juce::Rectangle<int> pageBounds);
     static juce::Rectangle<float> keyAreaFor (juce::Rectangle<int> pageBounds, int note);
