@@ -20,7 +20,7 @@ packages=(
   libxtst-dev  # the process tests click in the running program's window
   fonts-dejavu-core  # the look tests check the colour of drawn text
   libsndfile1-dev sndfile-programs fluidsynth libfluidsynth-dev
-  jackd2  # a JACK server on its dummy backend for the audio settings page's test
+  jackd2  # a JACK server on its dummy backend for the audio settings and plug-in playing tests
   gigtools  # sf2dump reads the SoundFont 2 banks the export writes
   timgm6mb-soundfont  # a General MIDI bank the round-trip tests import and export
   fluid-soundfont-gm  # FluidR3_GM: real instrument notes for the pitch detector's tests

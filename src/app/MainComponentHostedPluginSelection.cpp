@@ -70,6 +70,22 @@ void MainComponent::initialiseHostedPluginSelection()
     callbacks.slotEditorRequested = [this] (int slot)
     { showCreatorProcessingSlotInterface (slot); };
     creatorPage->setPluginPickerCallbacks (std::move (callbacks));
+
+    // The page's keyboard plays the hosted instrument while the offline source is
+    // chosen; a release always goes out, so no note is left hanging by a source change.
+    CreatorPageInterface::KeyboardCallbacks keys;
+    keys.noteOn = [this] (int note, int velocity)
+    {
+        if (auto* engine = dynamic_cast<AudioEngine*> (audioEngine.get());
+            engine != nullptr && creatorSource.sourceMode == CorvaneCreatorOnlineSourceController::offline)
+            engine->triggerHostedInstrumentNote (note, velocity);
+    };
+    keys.noteOff = [this] (int note)
+    {
+        if (auto* engine = dynamic_cast<AudioEngine*> (audioEngine.get()))
+            engine->releaseHostedInstrumentNote (note);
+    };
+    creatorPage->setKeyboardCallbacks (std::move (keys));
 }
 
 bool MainComponent::verifyPluginSafeToLoad (const juce::PluginDescription& description, const juce::String& purpose,

@@ -85,6 +85,15 @@ public:
     };
     virtual void setPluginPickerCallbacks (PluginPickerCallbacks) {}
 
+    // What the page's on-screen keyboard plays: a note pressed (velocity 1..127) and
+    // its release, reported as the keys go down and up.
+    struct KeyboardCallbacks
+    {
+        std::function<void (int note, int velocity)> noteOn;
+        std::function<void (int note)> noteOff;
+    };
+    virtual void setKeyboardCallbacks (KeyboardCallbacks) {}
+
     // Rebuilds the MIDI-output and audio-input choices from the machine's devices.
     virtual void refreshSourceOptions (juce::AudioDeviceManager& deviceManager) = 0;
 

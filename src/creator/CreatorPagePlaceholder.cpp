@@ -9,6 +9,10 @@ constexpr int captionHeight = 22;
 constexpr int pickerHeight = 28;
 constexpr int pickerWidth = 420;
 constexpr int slotRowHeight = 30;
+constexpr int keyboardHeight = 88;
+constexpr int lowestKey = 24;
+constexpr int highestKey = 108;
+constexpr int whiteKeyCount = 50; // seven octaves and the top C
 } // namespace
 
 CreatorPagePlaceholder::CreatorPagePlaceholder()
@@ -61,11 +65,44 @@ CreatorPagePlaceholder::CreatorPagePlaceholder()
         addAndMakeVisible (*row);
         slotRows.push_back (std::move (row));
     }
+
+    configureKeyboard (keyboard);
+    keyboardState.addListener (this);
+    addAndMakeVisible (keyboard);
 }
 
 CreatorPagePlaceholder::~CreatorPagePlaceholder()
 {
+    keyboardState.removeListener (this);
     instrumentPicker.setLookAndFeel (nullptr);
+}
+
+juce::Rectangle<int> CreatorPagePlaceholder::keyboardBoundsFor (juce::Rectangle<int> pageBounds)
+{
+    return pageBounds.withZeroOrigin().reduced (margin).removeFromBottom (keyboardHeight);
+}
+
+void CreatorPagePlaceholder::configureKeyboard (juce::MidiKeyboardComponent& keyboardToSetUp)
+{
+    keyboardToSetUp.setAvailableRange (lowestKey, highestKey);
+    keyboardToSetUp.setScrollButtonsVisible (false);
+    keyboardToSetUp.setVelocity (1.0f, false);
+    keyboardToSetUp.setMidiChannel (1);
+    // Its computer-key mapping would take the page's keys (Return, Space, arrows).
+    keyboardToSetUp.setWantsKeyboardFocus (false);
+    keyboardToSetUp.clearKeyMappings();
+}
+
+void CreatorPagePlaceholder::handleNoteOn (juce::MidiKeyboardState*, int, int note, float velocity)
+{
+    if (keyboardCallbacks.noteOn != nullptr)
+        keyboardCallbacks.noteOn (note, juce::jlimit (1, 127, juce::roundToInt (velocity * 127.0f)));
+}
+
+void CreatorPagePlaceholder::handleNoteOff (juce::MidiKeyboardState*, int, int note, float)
+{
+    if (keyboardCallbacks.noteOff != nullptr)
+        keyboardCallbacks.noteOff (note);
 }
 
 void CreatorPagePlaceholder::paint (juce::Graphics& g)
@@ -84,6 +121,28 @@ void CreatorPagePlaceholder::resized()
     slotsCaption.setBounds (area.removeFromTop (captionHeight).withWidth (pickerWidth));
     for (auto& row : slotRows)
         row->setBounds (area.removeFromTop (slotRowHeight).withWidth (pickerWidth));
+
+    layOutKeyboard (keyboard, getLocalBounds());
+}
+
+void CreatorPagePlaceholder::layOutKeyboard (juce::MidiKeyboardComponent& keyboardToPlace, juce::Rectangle<int> pageBounds)
+{
+    const auto keys = keyboardBoundsFor (pageBounds);
+    keyboardToPlace.setBounds (keys);
+    keyboardToPlace.setKeyWidth ((float) keys.getWidth() / (float) whiteKeyCount);
+    keyboardToPlace.setLowestVisibleKey (lowestKey);
+}
+
+juce::Rectangle<float> CreatorPagePlaceholder::keyAreaFor (juce::Rectangle<int> pageBounds, int note)
+{
+    if (note < lowestKey || note > highestKey)
+        return {};
+
+    juce::MidiKeyboardState state;
+    juce::MidiKeyboardComponent probe (state, juce::MidiKeyboardComponent::horizontalKeyboard);
+    configureKeyboard (probe);
+    layOutKeyboard (probe, pageBounds);
+    return probe.getRectangleForKey (note).translated ((float) probe.getX(), (float) probe.getY());
 }
 
 void CreatorPagePlaceholder::showInstrumentPicker (const juce::StringArray& names, const juce::StringArray& ids,

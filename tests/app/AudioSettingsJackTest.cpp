@@ -3,6 +3,7 @@
 // so nothing else on the machine connects to it, and it is stopped with the test.
 
 #include "app/AudioSettingsComponent.h"
+#include "app/PrivateJackServer.h"
 #include "ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -22,73 +23,8 @@ extern char** environ;
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-juce::File findJackd()
-{
-    for (const auto* path : { "/usr/bin/jackd", "/usr/local/bin/jackd" })
-        if (juce::File (path).existsAsFile())
-            return juce::File (path);
-    return {};
-}
-
-// jackd on the dummy backend under a private name; stopped and reaped when it goes.
-class PrivateJackServer
-{
-public:
-    PrivateJackServer (const juce::File& jackd, const std::string& name)
-    {
-        std::vector<std::string> arguments { jackd.getFullPathName().toStdString(), "--no-realtime", "-n", name,
-                                             "-d", "dummy", "-r", "48000", "-p", "256" };
-        std::vector<char*> argv;
-        for (auto& argument : arguments)
-            argv.push_back (argument.data());
-        argv.push_back (nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        if (::posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy (&actions);
-    }
-
-    ~PrivateJackServer()
-    {
-        if (pid <= 0)
-            return;
-        ::kill (pid, SIGTERM);
-        const auto giveUp = Clock::now() + std::chrono::seconds (10);
-        int status = 0;
-        while (::waitpid (pid, &status, WNOHANG) == 0)
-        {
-            if (Clock::now() > giveUp)
-            {
-                ::kill (pid, SIGKILL);
-                ::waitpid (pid, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for (std::chrono::milliseconds (20));
-        }
-    }
-
-    bool started() const { return pid > 0; }
-
-    // Whether the server has ended (it is then reaped).
-    bool exited()
-    {
-        if (pid <= 0)
-            return true;
-        int status = 0;
-        if (::waitpid (pid, &status, WNOHANG) != pid)
-            return false;
-        pid = -1;
-        return true;
-    }
-
-private:
-    pid_t pid = -1;
-};
+using jack_test::PrivateJackServer;
+using jack_test::findJackd;
 
 // What runInChildProcess reports for a child that was aborted.
 const juce::String abortedMarker ("<aborted>");

@@ -1,22 +1,36 @@
 // The Creator's plug-in pickers in the running program, with the project's test
-// plug-ins in its known list: the test instrument chosen through the vendor menu is
-// probed, loaded and its editor opens; the crashing plug-in chosen for the first
-// processing slot is refused by the probe with the "Plugin Not Loaded" prompt while
-// the program lives on. Screenshots in test-output/plugins.
+// plug-ins in its known list, playing through a real audio path: a JACK server of the
+// test's own on the dummy backend, whose device the program opens from the audio
+// settings the test writes, and a recorder client of the test on its output ports.
+// The test instrument chosen through the vendor menu is probed, loaded and its editor
+// opens; a key of the page's keyboard plays it, and the recording holds the tone the
+// instrument is built to make; the test effect in the first slot, turned down to its
+// lowest gain in its editor, lowers that tone by exactly that much; the crashing
+// plug-in chosen for the same slot is refused by the probe with the "Plugin Not
+// Loaded" prompt while the program lives on and plays the instrument unprocessed
+// again. Screenshots in test-output/plugins.
 //
 // Runs on an X server of its own, as the other process tests that click in the window.
 
 #include "app/ApplicationProcess.h"
 #include "app/CorvaneMainWindow.h"
 #include "app/MainWindowOfProcess.h"
+#include "app/PrivateJackServer.h"
 #include "app/PrivateXServer.h"
 #include "app/ProcessScreenshots.h"
+#include "app/X11TestInput.h"
 #include "app/X11TestWindows.h"
+#include "creator/CreatorPagePlaceholder.h"
 #include "creator/CreatorProcessingSlotRow.h"
 #include "plugins/LoadProbeTestSupport.h"
 #include "ui/PanelComboBoxLookAndFeel.h"
+#include "ScopedEnvironment.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace
 {
@@ -42,6 +56,163 @@ juce::Rectangle<float> firstSlotPicker()
 {
     const auto row = CreatorProcessingSlotRow::layoutFor (420, 30).comboBox.toFloat();
     return row.translated (24.0f, 42.0f + 24.0f + 22.0f + 28.0f + 24.0f + 22.0f);
+}
+
+// The page (design space) and the key the test plays on its keyboard: A4, whose tone
+// the test instrument makes at 440 Hz.
+const juce::Rectangle<int> creatorPage { 0, 42, 1500, 964 };
+constexpr int playedNote = 69;
+constexpr double playedFrequency = 440.0;
+
+juce::Rectangle<float> playedKey()
+{
+    return CreatorPagePlaceholder::keyAreaFor (creatorPage.withZeroOrigin(), playedNote)
+        .translated ((float) creatorPage.getX(), (float) creatorPage.getY());
+}
+
+// The audio settings the program starts with: the JACK device of the server the test
+// started (the JACK type finds the server by the JACK_DEFAULT_SERVER the program
+// inherits), its playback ports as the output, 48 kHz in blocks of 256.
+void writeJackAudioSettings (const ScratchHome& scratch)
+{
+    juce::XmlElement setup ("DEVICESETUP");
+    setup.setAttribute ("deviceType", "JACK");
+    setup.setAttribute ("audioOutputDeviceName", "system");
+    setup.setAttribute ("audioInputDeviceName", "");
+    setup.setAttribute ("audioDeviceRate", 48000);
+    setup.setAttribute ("audioDeviceBufferSize", 256);
+    ASSERT_TRUE (setup.writeTo (scratch.settingsFolder().getChildFile ("audio-settings.xml")));
+}
+
+// The recorder of two output ports of the server whose names match `ports` (the
+// program's are "JUCEJack:out_1" and "JUCEJack:out_2", as the JACK type names its
+// client): one sounding passage into a WAV file, counted in frames of the server (see
+// tests/tools/JackNoteRecorder.cpp). Asked to stop (which it does cleanly, leaving the
+// server's graph), then killed, and always reaped when it goes.
+class NoteRecorder
+{
+public:
+    NoteRecorder (const juce::File& wavFile, const std::string& ports)
+        : file (wavFile), log (wavFile.withFileExtension ("log"))
+    {
+        std::vector<std::string> arguments { CORVANE_JACK_NOTE_RECORDER_PATH, file.getFullPathName().toStdString(),
+                                             ports, "2", "120" };
+        std::vector<char*> argv;
+        for (auto& argument : arguments)
+            argv.push_back (argument.data());
+        argv.push_back (nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        const auto logPath = log.getFullPathName().toStdString();
+        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
+        if (::posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy (&actions);
+    }
+
+    ~NoteRecorder()
+    {
+        if (pid <= 0 || reaped)
+            return;
+        ::kill (pid, SIGTERM);
+        if (! waitUntil ([&] { return ended(); }, std::chrono::seconds (20)))
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, &status, 0);
+        }
+    }
+
+    NoteRecorder (const NoteRecorder&) = delete;
+    NoteRecorder& operator= (const NoteRecorder&) = delete;
+
+    // Once its ports are connected to the program's outputs.
+    bool waitUntilRecording (std::chrono::milliseconds timeout)
+    {
+        return pid > 0 && waitUntil ([&] { return output().contains ("recording") || ended(); }, timeout)
+               && output().contains ("recording");
+    }
+
+    // Once it has written the passage and ended well.
+    bool waitUntilWritten (std::chrono::milliseconds timeout)
+    {
+        return pid > 0 && waitUntil ([&] { return ended(); }, timeout) && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+    }
+
+    juce::String output() const { return log.loadFileAsString(); }
+
+private:
+    bool ended()
+    {
+        if (! reaped && ::waitpid (pid, &status, WNOHANG) == pid)
+            reaped = true;
+        return reaped;
+    }
+
+    juce::File file, log;
+    pid_t pid = -1;
+    int status = 0;
+    bool reaped = false;
+};
+
+// What a recording of one note shows: its frequency from the upward zero crossings of
+// the first 100 ms (the envelope does not move them), its level as the largest
+// magnitude of the first two periods (a note released at once has then faded by less
+// than 2 %), and how far the two channels differ.
+struct NoteMeasurement
+{
+    bool valid = false;
+    juce::String problem;
+    double frequency = 0.0;
+    double peak = 0.0;
+    double channelDifference = 0.0;
+};
+
+NoteMeasurement measureNote (const juce::File& wav)
+{
+    NoteMeasurement m;
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (wav.createInputStream().release(), true));
+    if (reader == nullptr || reader->numChannels != 2 || reader->sampleRate != 48000.0)
+    {
+        m.problem = "the recording is not a two-channel 48 kHz WAV file";
+        return m;
+    }
+
+    juce::AudioBuffer<float> audio (2, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    const auto* left = audio.getReadPointer (0);
+    const auto* right = audio.getReadPointer (1);
+
+    int onset = 0;
+    while (onset < audio.getNumSamples() && left[onset] == 0.0f)
+        ++onset;
+    const int window = 4800;
+    if (onset + window > audio.getNumSamples())
+    {
+        m.problem = "the recording holds less than 100 ms of sound (" + juce::String (audio.getNumSamples()) + " frames)";
+        return m;
+    }
+
+    std::vector<double> crossings;
+    for (int i = onset + 1; i < onset + window; ++i)
+        if (left[i - 1] < 0.0f && left[i] >= 0.0f)
+            crossings.push_back (i - 1 + (double) left[i - 1] / ((double) left[i - 1] - (double) left[i]));
+    if (crossings.size() < 2)
+    {
+        m.problem = "no tone in the recording";
+        return m;
+    }
+    m.frequency = 48000.0 * (double) (crossings.size() - 1) / (crossings.back() - crossings.front());
+
+    const int twoPeriods = (int) std::ceil (2.0 * 48000.0 / m.frequency);
+    for (int i = onset; i < onset + twoPeriods; ++i)
+        m.peak = std::max (m.peak, (double) std::abs (left[i]));
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        m.channelDifference = std::max (m.channelDifference, (double) std::abs (left[i] - right[i]));
+    m.valid = true;
+    return m;
 }
 
 // The known list the program starts with: the instrument, the effect and the plug-in
@@ -164,6 +335,17 @@ public:
         return clickMenuItem (*plugins, index, count);
     }
 
+    // Holds the played key of the page's keyboard down for about a second (the pointer
+    // moves within the key as a hand's would), below the black keys, then lets go.
+    bool playKey()
+    {
+        const auto key = playedKey();
+        const auto where = onScreen ({ key.getCentreX(), key.getY() + key.getHeight() * 0.85f });
+        x11_test::raiseWindow (window->id);
+        return app_process_test::waitUntilIdle (app, answerDeadline)
+               && x11_test::dragButton (where.x, where.y, where.x + 2, where.y, 40, 25);
+    }
+
     juce::Image captureMain()
     {
         x11_test::raiseWindow (window->id);
@@ -176,6 +358,39 @@ public:
     std::vector<unsigned long> menusSeen;
 };
 
+// The screen area of the gain slider's track in the effect's editor window. The
+// editor (300 by 200) sits at the top left of the window's content, which fills the
+// window below its title bar; the slider's track runs from 12 to 288 across and from
+// 90 to 130 down (its value box is below it).
+juce::Rectangle<int> effectGainSlider (const RunningProgram& program, const x11_test::WindowInfo& window)
+{
+    const auto s = program.scale();
+    const int contentTop = window.y + window.height - (int) std::lround (240.0f * s);
+    return { window.x + (int) std::lround (12.0f * s), contentTop + (int) std::lround (90.0f * s),
+             (int) std::lround (276.0f * s), (int) std::lround (40.0f * s) };
+}
+
+// Where the slider's thumb (the one bright blue shape on its dark track) stands, as a
+// share of the track's width; negative when none shows.
+double thumbShare (const juce::Image& track)
+{
+    if (! track.isValid() || track.getWidth() < 2)
+        return -1.0;
+    double sum = 0.0;
+    int count = 0;
+    for (int y = 0; y < track.getHeight(); ++y)
+        for (int x = 0; x < track.getWidth(); ++x)
+        {
+            const auto c = track.getPixelAt (x, y);
+            if (c.getBlue() > 150 && c.getBlue() - c.getRed() > 80)
+            {
+                sum += x;
+                ++count;
+            }
+        }
+    return count > 0 ? sum / count / (track.getWidth() - 1) : -1.0;
+}
+
 // The cog a picker draws at its right end in the accent red while a plug-in is chosen.
 int cogPixels (const RunningProgram& program, const juce::Image& shot, juce::Rectangle<float> picker)
 {
@@ -184,10 +399,14 @@ int cogPixels (const RunningProgram& program, const juce::Image& shot, juce::Rec
 }
 } // namespace
 
-TEST (PluginPickerProcess, FocusTheTestInstrumentLoadsAndACrashingEffectIsRefused)
+TEST (PluginPickerProcess, FocusTheTestInstrumentPlaysThroughJackAnEffectLowersItAndACrashingEffectIsRefused)
 {
     if (! hasDisplay())
         GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
+    const auto jackd = jack_test::findJackd();
+    if (! jackd.existsAsFile())
+        GTEST_SKIP() << "jackd is not installed (Debian's jackd2, which scripts/install-deps.sh installs), "
+                        "so the program has no audio path to play through here";
 
     juce::Desktop::getInstance().getDisplays();
 
@@ -196,12 +415,47 @@ TEST (PluginPickerProcess, FocusTheTestInstrumentLoadsAndACrashingEffectIsRefuse
     const auto displayHold = x11_test::holdDisplayWithCloseRequests();
     ASSERT_NE (displayHold, nullptr);
 
+    // The JACK server; the program and the recorder inherit its name.
+    const auto jackName = "corvane-plugplay-" + std::to_string (::getpid());
+    ScopedEnvironment serverName ("JACK_DEFAULT_SERVER", jackName.c_str());
+    ScopedEnvironment noAutostart ("JACK_NO_START_SERVER", "1");
+    jack_test::PrivateJackServer jack (jackd, jackName);
+    ASSERT_TRUE (jack.started());
+
     ScratchHome scratch ("corvane-plugin-pickers");
     writeKnownPlugins (scratch);
+    writeJackAudioSettings (scratch);
+
+    {
+        // The server is up once a recorder finds its capture ports.
+        NoteRecorder probe (scratch.root().getChildFile ("server-up.wav"), "^system:capture_");
+        ASSERT_TRUE (probe.waitUntilRecording (answerDeadline)) << probe.output();
+    }
 
     RunningProgram program (scratch, server.getName());
     ASSERT_TRUE (program.start()) << program.app.describe() << "\n"
                                   << program.app.getOutput();
+    // The program opened the JACK device of the test's server.
+    ASSERT_TRUE (program.app.getOutput().contains ("[Audio] startup | type=JACK | output=\"system\""))
+        << program.app.getOutput();
+    EXPECT_TRUE (program.app.getOutput().contains ("openRate=48000")) << program.app.getOutput();
+
+    // One note played on the keyboard, recorded from the program's outputs.
+    const auto recordNote = [&] (const juce::String& name)
+    {
+        const auto wav = scratch.root().getChildFile (name + ".wav");
+        NoteRecorder recorder (wav, "^JUCEJack:out_");
+        NoteMeasurement m;
+        if (! recorder.waitUntilRecording (answerDeadline))
+            m.problem = "the recorder never connected: " + recorder.output();
+        else if (! program.playKey())
+            m.problem = "the key could not be pressed";
+        else if (! recorder.waitUntilWritten (3 * answerDeadline))
+            m.problem = "no sound was recorded: " + recorder.output();
+        else
+            m = measureNote (wav);
+        return m;
+    };
 
     // The Creator page, its pickers at "None".
     ASSERT_TRUE (program.clickWhenIdle (program.onScreen (creatorTab)));
@@ -236,16 +490,78 @@ TEST (PluginPickerProcess, FocusTheTestInstrumentLoadsAndACrashingEffectIsRefuse
     app_process_test::writeScreenshot (shot, "plugins", "plugins-3-instrument-chosen.png");
     EXPECT_GT (cogPixels (program, shot, instrumentPicker), 3) << "the picker shows a chosen plug-in";
 
-    // The crashing plug-in for the first slot (effects by name: the crashing one first).
-    const std::vector<unsigned long> windowsBefore { editor->id };
+    // A key of the page's keyboard plays the instrument through the JACK device: A4's
+    // tone, 440 Hz, at the level the instrument gives a note of full velocity at its
+    // default level of 0 dB (0.5 * 127 / 127), the same on both channels.
+    const auto plain = recordNote ("instrument");
+    ASSERT_TRUE (plain.valid) << plain.problem << "\n" << program.app.getOutput();
+    EXPECT_NEAR (plain.frequency, playedFrequency, 0.5);
+    EXPECT_NEAR (plain.peak, 0.5, 0.005);
+    EXPECT_LT (plain.channelDifference, 1.0e-6);
+
+    shot = program.captureMain();
+    app_process_test::writeScreenshot (shot, "plugins", "plugins-5-keyboard.png");
+    // The keyboard strip along the page's foot: white keys over most of it, black ones between.
+    const auto keyboardArea = program.onCapture (
+        CreatorPagePlaceholder::keyboardBoundsFor (creatorPage).toFloat().translated ((float) creatorPage.getX(), (float) creatorPage.getY()));
+    const int keyboardPixels = keyboardArea.getWidth() * keyboardArea.getHeight();
+    EXPECT_GT (countNear (shot, keyboardArea, juce::Colours::white, 40), keyboardPixels / 2);
+    EXPECT_GT (countNear (shot, keyboardArea, juce::Colours::black, 40), keyboardPixels / 20);
+
+    // The effect for the first slot (effects by name: the crashing one first); the
+    // program loads it and opens its editor. Its gain slider dragged past its left end
+    // turns it down to its lowest gain, -60 dB.
+    ASSERT_TRUE (program.choose (firstSlotPicker(), 1, 2)) << program.app.getOutput();
+    const auto effectEditor = app_process_test::waitForWindowTitled (program.app, "CorvaneTestEffect", answerDeadline);
+    ASSERT_TRUE (effectEditor.has_value()) << program.app.getOutput();
+    x11_test::raiseWindow (effectEditor->id);
+    EXPECT_TRUE (app_process_test::waitUntilPainted (*effectEditor, answerDeadline));
+    const auto slider = effectGainSlider (program, *effectEditor);
+    juce::Image beforeDrag;
+    EXPECT_TRUE (waitUntil ([&]
+                            {
+        x11_test::raiseWindow (effectEditor->id);
+        beforeDrag = x11_test::captureScreenArea (slider);
+        return thumbShare (beforeDrag) > 0.0; },
+                            answerDeadline));
+    // The default gain, 0 dB, stands at 60 / 84 of the range.
+    EXPECT_NEAR (thumbShare (beforeDrag), 60.0 / 84.0, 0.08);
+    app_process_test::writeScreenshot (x11_test::captureWindow (effectEditor->id), "plugins", "plugins-6-effect-editor.png");
+    ASSERT_TRUE (app_process_test::waitUntilIdle (program.app, answerDeadline));
+    ASSERT_TRUE (x11_test::dragButton (slider.getCentreX(), slider.getCentreY(), slider.getX() - slider.getWidth() / 2,
+                                       slider.getCentreY(), 20, 25));
+    juce::Image afterDrag;
+    EXPECT_TRUE (app_process_test::waitForEffect (
+        effectEditor->id, [&]
+        {
+        afterDrag = x11_test::captureScreenArea (slider);
+        return thumbShare (afterDrag) >= 0.0 && thumbShare (afterDrag) < 0.08; },
+        answerDeadline))
+        << "the thumb stands at " << thumbShare (afterDrag) << " of the track, not at its left end";
+    x11_test::raiseWindow (effectEditor->id);
+    app_process_test::writeScreenshot (x11_test::captureWindow (effectEditor->id), "plugins", "plugins-7-effect-at-lowest-gain.png");
+
+    const auto lowered = recordNote ("effect");
+    ASSERT_TRUE (lowered.valid) << lowered.problem << "\n" << program.app.getOutput();
+    EXPECT_NEAR (lowered.frequency, playedFrequency, 0.5);
+    EXPECT_NEAR (20.0 * std::log10 (lowered.peak / plain.peak), -60.0, 0.1);
+    EXPECT_LT (lowered.channelDifference, 1.0e-6);
+
+    // The crashing plug-in for the same slot.
+    const std::vector<unsigned long> windowsBefore { editor->id, effectEditor->id };
     ASSERT_TRUE (program.choose (firstSlotPicker(), 0, 2)) << program.app.getOutput();
     // The prompt: 390 by 150 units at any scale (the menus and the editor have other shapes).
     const auto prompt = program.waitForNewWindow (windowsBefore, [] (const x11_test::WindowInfo& w)
                                                   { return std::abs ((double) w.width / (double) juce::jmax (1, w.height) - 390.0 / 150.0) < 0.15; });
     ASSERT_TRUE (prompt.has_value()) << program.app.getOutput();
-    app_process_test::writeScreenshot (x11_test::captureWindow (prompt->id), "plugins", "plugins-4-plugin-not-loaded.png");
     // The prompt's title is drawn in its accent, its text in white.
-    const auto promptShot = x11_test::captureWindow (prompt->id);
+    juce::Image promptShot;
+    waitUntil ([&]
+               {
+        promptShot = x11_test::captureWindow (prompt->id);
+        return countNear (promptShot, promptShot.getBounds(), juce::Colours::white, 60) > 50; },
+               answerDeadline);
+    app_process_test::writeScreenshot (promptShot, "plugins", "plugins-4-plugin-not-loaded.png");
     EXPECT_GT (countNear (promptShot, promptShot.getBounds(), juce::Colours::white, 60), 50);
 
     EXPECT_TRUE (program.app.waitForOutput (
@@ -275,6 +591,12 @@ TEST (PluginPickerProcess, FocusTheTestInstrumentLoadsAndACrashingEffectIsRefuse
                 return false;
         return true; },
         answerDeadline));
+    // The program lives and plays on, the refused slot empty: the instrument unprocessed.
+    const auto after = recordNote ("after-refusal");
+    ASSERT_TRUE (after.valid) << after.problem << "\n" << program.app.getOutput();
+    EXPECT_NEAR (after.frequency, playedFrequency, 0.5);
+    EXPECT_NEAR (after.peak, 0.5, 0.005);
+
     // The instrument's editor closes by its close button first (its untitled inner window
     // would otherwise stand where the "Unsaved Project" prompt opens).
     ASSERT_TRUE (app_process_test::waitUntilIdle (program.app, answerDeadline) && x11_test::requestClose (editor->id));
