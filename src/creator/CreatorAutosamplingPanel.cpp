@@ -419,6 +419,7 @@ CreatorAutosamplingPanel::CreatorAutosamplingPanel()
         notifySettings();
     };
 
+    comboLookAndFeel.comboFontHeight = 14.0f;
     for (auto* editor : { &sampleRateEditor, &bitDepthEditor, &noteOrderEditor, &velocityOrderEditor })
     {
         styleCombo (editor->getComboBox(), comboLookAndFeel);

@@ -100,6 +100,8 @@ CreatorInstrumentPanel::CreatorInstrumentPanel()
     styleLabel (midiOutLabel, "MIDI Out");
     styleLabel (audioInputLabel, "Audio Input");
 
+    instrumentLookAndFeel.comboFontHeight = 14.0f;
+    boxLookAndFeel.comboFontHeight = 14.0f;
     styleBox (instrumentPicker, instrumentLookAndFeel);
     styleBox (renderCombo, boxLookAndFeel);
     styleBox (midiOutputCombo, boxLookAndFeel);

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -43,6 +45,31 @@ juce::AudioBuffer<float> testTone (int channels, int frames)
         for (int i = 0; i < frames; ++i)
             buffer.setSample (c, i, std::round ((c == 0 ? 0.5f : -0.25f) * (float) std::sin (0.05 * i) * 8388608.0f) / 8388608.0f);
     return buffer;
+}
+
+// The RIFF "inst" chunk of a WAV file, found by walking the chunks of the file's bytes
+// (libsndfile reads a WAV file's mapping from its "smpl" chunk only): unshifted note,
+// fine tune, gain, low and high note, low and high velocity.
+std::optional<std::array<int, 7>> instrumentChunkOf (const juce::File& file)
+{
+    const auto bytes = test_scratch::bytesOf (file);
+    if (bytes.size() < 12 || bytes.compare (0, 4, "RIFF") != 0 || bytes.compare (8, 4, "WAVE") != 0)
+        return std::nullopt;
+    size_t at = 12;
+    while (at + 8 <= bytes.size())
+    {
+        const auto size = (size_t) (uint8_t) bytes[at + 4] | (size_t) (uint8_t) bytes[at + 5] << 8 | (size_t) (uint8_t) bytes[at + 6] << 16
+                          | (size_t) (uint8_t) bytes[at + 7] << 24;
+        if (bytes.compare (at, 4, "inst") == 0 && size >= 7 && at + 8 + 7 <= bytes.size())
+        {
+            std::array<int, 7> fields {};
+            for (size_t i = 0; i < 7; ++i)
+                fields[i] = (int) (signed char) bytes[at + 8 + i];
+            return fields;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return std::nullopt;
 }
 
 juce::String withoutTag (const juce::String& stem)
@@ -231,13 +258,17 @@ TEST (CreatorCaptureFiles, AWrittenCaptureReadsBackWithItsAudioRootAndKeyRange)
             for (int channel = 0; channel < c.channels; ++channel)
                 EXPECT_NEAR (read.sample (frame, channel), buffer.getSample (channel, frame), tolerance) << frame;
 
+        // The root through libsndfile, no loop; root, keys and velocities in the file's own chunk.
         ASSERT_TRUE (read.hasInstrument);
         EXPECT_EQ (read.instrument.basenote, 41);
-        EXPECT_EQ (read.instrument.key_lo, 40);
-        EXPECT_EQ (read.instrument.key_hi, 43);
-        EXPECT_EQ (read.instrument.velocity_lo, 51);
-        EXPECT_EQ (read.instrument.velocity_hi, 89);
         EXPECT_EQ (read.instrument.loop_count, 0);
+        const auto inst = instrumentChunkOf (file);
+        ASSERT_TRUE (inst.has_value());
+        EXPECT_EQ ((*inst)[0], 41);
+        EXPECT_EQ ((*inst)[3], 40);
+        EXPECT_EQ ((*inst)[4], 43);
+        EXPECT_EQ ((*inst)[5], 51);
+        EXPECT_EQ ((*inst)[6], 89);
     }
 }
 

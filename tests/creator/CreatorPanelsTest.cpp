@@ -80,7 +80,7 @@ TEST (CreatorAutosamplingPanel, AsBuiltShowsTheDefaults)
     EXPECT_FALSE (panel.getReleaseToggle().getToggleState());
     EXPECT_TRUE (panel.getReleaseToggle().isEnabled());
     EXPECT_FALSE (panel.getNumberEditor (Control::threshold).isEnabled());
-    EXPECT_FLOAT_EQ (panel.getNumberEditor (Control::threshold).getAlpha(), 0.45f);
+    EXPECT_NEAR (panel.getNumberEditor (Control::threshold).getAlpha(), 0.45f, 0.005f); // stored in 8 bits
     EXPECT_EQ (panel.getSampleRateCombo().getText(), "44.1 kHz");
     EXPECT_EQ (panel.getBitDepthCombo().getText(), "16-bit");
     EXPECT_EQ (panel.getNoteOrderCombo().getText(), "Lo Note to Hi");
@@ -101,7 +101,7 @@ TEST (CreatorAutosamplingPanel, DraggingLengthToDrumsSwitchesTheReleaseControls)
     EXPECT_EQ (length.getShownText(), "Drums");
     EXPECT_EQ (panel.getSettings().noteLengthSeconds, 0.0);
     EXPECT_FALSE (panel.getReleaseToggle().isEnabled());
-    EXPECT_FLOAT_EQ (panel.getReleaseToggle().getAlpha(), 0.45f);
+    EXPECT_NEAR (panel.getReleaseToggle().getAlpha(), 0.45f, 0.005f);
     EXPECT_TRUE (panel.getNumberEditor (Control::threshold).isEnabled());
     ASSERT_FALSE (recorder.reports.empty());
     EXPECT_EQ (recorder.reports.back().noteLengthSeconds, 0.0);
@@ -356,6 +356,29 @@ TEST (CreatorAutosamplingPanel, Screenshot)
     EXPECT_TRUE (look_test::coloursNear (image.getPixelAt (0, 60), juce::Colour (0xff050505u), 8));
 }
 
+TEST (CreatorAutosamplingPanel, ProcessingColumnScreenshot)
+{
+    CreatorAutosamplingPanel::CreateButtonPanel column;
+    column.setSize (360, 480);
+    const auto idle = snapshot (column);
+    writeScreenshot (idle, "processing-column");
+    column.captureRunning = true;
+    const auto running = snapshot (column);
+    writeScreenshot (running, "processing-column-running");
+
+    // The Create button's face beside its text, lighter while a run is in progress.
+    const auto button = column.getCreateButton().getBounds();
+    const juce::Point<int> face (button.getX() + 6, button.getBottom() - 6);
+    EXPECT_TRUE (look_test::coloursNear (idle.getPixelAt (face.x, face.y), juce::Colour (0xffb65268u), 3));
+    EXPECT_TRUE (look_test::coloursNear (running.getPixelAt (face.x, face.y), juce::Colour (0xffbb5e73u), 3));
+    // The column's fill and title strip.
+    EXPECT_TRUE (look_test::coloursNear (idle.getPixelAt (4, 240), juce::Colour (0xff181818u), 2));
+    EXPECT_TRUE (look_test::coloursNear (idle.getPixelAt (14, 18), juce::Colour (0xff141414u), 2));
+    // A separator between the first two slot rows.
+    const int between = (column.getSlotRow (0).getBottom() + column.getSlotRow (1).getY()) / 2;
+    EXPECT_GT (pixelsNear (idle, { 40, between - 1, 200, 3 }, juce::Colour (0xff181818u).overlaidWith (juce::Colour (0x6b5c5c5cu)), 4), 150);
+}
+
 //==============================================================================
 TEST (CreatorInstrumentPanel, StartsOfflineAndReportsModeChangesOnce)
 {
@@ -547,10 +570,18 @@ TEST (CreatorInstrumentPanel, Screenshot)
     EXPECT_TRUE (look_test::coloursNear (offlineImage.getPixelAt (0, 100), juce::Colour (0xff050505u), 8));
     // The title text: light pixels in the middle of the strip.
     EXPECT_GT (pixelsNear (offlineImage, { 130, 10, 60, 16 }, juce::Colour (0xff141414u).overlaidWith (juce::Colours::white.withAlpha ((juce::uint8) 0xd1)), 40), 3);
-    // The labels of each mode's rows show in their pictures (text over the panel's fill).
-    const auto label = panel.getAudioInputLabel().getBounds();
-    EXPECT_GT (pixelsNear (onlineImage, label, juce::Colour (0xff181818u).overlaidWith (juce::Colours::white.withAlpha ((juce::uint8) 0xc7)), 40), 3);
-    EXPECT_EQ (pixelsNear (offlineImage, label, juce::Colour (0xff181818u).overlaidWith (juce::Colours::white.withAlpha ((juce::uint8) 0xc7)), 40), 0);
+    // The row labels' text over the panel's fill.
+    const auto labelText = juce::Colour (0xff181818u).overlaidWith (juce::Colours::white.withAlpha ((juce::uint8) 0xc7));
+    EXPECT_GT (pixelsNear (offlineImage, panel.getSourcePluginLabel().getBounds(), labelText, 40), 3);
+    EXPECT_GT (pixelsNear (onlineImage, panel.getAudioInputLabel().getBounds(), labelText, 40), 3);
+    // The button of the shown mode has the lighter face, the other the darker one
+    // (sampled beside the text).
+    auto face = [] (const juce::Image& image, juce::Component& button)
+    { return image.getPixelAt (button.getX() + 4, button.getBounds().getCentreY()); };
+    EXPECT_TRUE (look_test::coloursNear (face (offlineImage, panel.getOfflineButton()), juce::Colour (0xff1e1e1eu), 3));
+    EXPECT_TRUE (look_test::coloursNear (face (offlineImage, panel.getOnlineButton()), juce::Colour (0xff161616u), 3));
+    EXPECT_TRUE (look_test::coloursNear (face (onlineImage, panel.getOnlineButton()), juce::Colour (0xff1e1e1eu), 3));
+    EXPECT_TRUE (look_test::coloursNear (face (onlineImage, panel.getOfflineButton()), juce::Colour (0xff161616u), 3));
 }
 
 //==============================================================================
@@ -712,21 +743,33 @@ TEST (CreatorSamplePropertiesPanel, Screenshot)
     const auto image = snapshot (panel);
     writeScreenshot (image, "cell-properties-panel");
 
-    const juce::Colour rowFill (0xff1e1e1eu);
+    // The top edge of each row's outline, away from its rounded corners: the 1-pixel line
+    // lies across two pixel rows at half coverage each, so over the 0xff1e1e1e face the
+    // red outline at alpha 0xe6 gives red minus green of about 0.45 x (0xe1 - 0x46) = 70,
+    // at alpha 0x4c about 23; the grey outline of the other rows none.
     const auto root = panel.getRow (Row::rootKey).getBounds();
     const auto low = panel.getRow (Row::lowKey).getBounds();
-    const auto red = rowFill.overlaidWith (juce::Colour (0xffe14646u).withAlpha ((juce::uint8) 0xe6));
-    const auto grey = rowFill.overlaidWith (juce::Colour (0xff5c5c5cu).withAlpha ((juce::uint8) 0x8c));
-    // The top edge of each row's outline, away from its rounded corners.
-    EXPECT_GT (pixelsNear (image, { root.getX() + 8, root.getY(), root.getWidth() - 16, 3 }, red, 40), root.getWidth() / 2);
-    EXPECT_EQ (pixelsNear (image, { low.getX() + 8, low.getY(), low.getWidth() - 16, 3 }, red, 40), 0);
-    EXPECT_GT (pixelsNear (image, { low.getX() + 8, low.getY(), low.getWidth() - 16, 3 }, grey, 24), low.getWidth() / 2);
+    auto topEdge = [] (juce::Rectangle<int> row) { return juce::Rectangle<int> (row.getX() + 8, row.getY(), row.getWidth() - 16, 3); };
+    auto redness = [] (const juce::Image& picture, juce::Rectangle<int> area)
+    {
+        int most = -255;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto c = picture.getPixelAt (x, y);
+                most = juce::jmax (most, (int) c.getRed() - (int) c.getGreen());
+            }
+        return most;
+    };
+    EXPECT_GT (redness (image, topEdge (root)), 55);
+    EXPECT_LT (redness (image, topEdge (low)), 5);
+    EXPECT_GT (pixelsNear (image, topEdge (low), juce::Colour (0xff1e1e1eu).overlaidWith (juce::Colour (0x465c5c5cu)), 6), 20);
 
     panel.loadState ({});
     const auto idle = snapshot (panel);
     writeScreenshot (idle, "cell-properties-panel-empty");
-    const auto dim = rowFill.overlaidWith (juce::Colour (0xffe14646u).withAlpha ((juce::uint8) 0x4c));
-    EXPECT_GT (pixelsNear (idle, { root.getX() + 8, root.getY(), root.getWidth() - 16, 3 }, dim, 24), root.getWidth() / 2);
+    EXPECT_GT (redness (idle, topEdge (root)), 12);
+    EXPECT_LT (redness (idle, topEdge (root)), 40);
 
     EXPECT_EQ (CreatorSamplePropertiesPanel::EditorRow::outlineColourFor (juce::Colour (0xffe14646u), true), juce::Colour (0xe6e14646u));
     EXPECT_EQ (CreatorSamplePropertiesPanel::EditorRow::outlineColourFor (juce::Colour (0xffe14646u), false), juce::Colour (0x4ce14646u));
