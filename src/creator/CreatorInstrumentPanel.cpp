@@ -71,6 +71,12 @@ void CreatorInstrumentPanel::MidiOutputComboBox::mouseDown (const juce::MouseEve
     showMidiOutputMenu();
 }
 
+void CreatorInstrumentPanel::MidiOutputComboBox::showPopup()
+{
+    if (isEnabled())
+        showMidiOutputMenu();
+}
+
 void CreatorInstrumentPanel::MidiOutputComboBox::showMidiOutputMenu()
 {
     auto built = buildOutputMenu();

@@ -63,6 +63,8 @@ public:
         void applyMenuResult (int result, const std::vector<Selection>& choices);
 
         void mouseDown (const juce::MouseEvent&) override;
+        // The box's own popup (opened from the keyboard) is the output menu as well.
+        void showPopup() override;
 
     private:
         void showMidiOutputMenu();

@@ -552,6 +552,13 @@ TEST (CreatorInstrumentPanel, ARightClickOnTheMidiBoxOpensNoMenu)
     EXPECT_EQ (openMenus(), 1);
     juce::PopupMenu::dismissAllActiveMenus();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (openMenus(), 0);
+
+    // From the keyboard the box opens the same output menu, never a list of its own.
+    box.showPopup();
+    EXPECT_EQ (openMenus(), 1);
+    juce::PopupMenu::dismissAllActiveMenus();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 }
 
 TEST (CreatorInstrumentPanel, Screenshot)
