@@ -1136,7 +1136,7 @@ TEST (Sf2Importer, AnImportHoldsOneSampleOfAudioAtATimeAndReturnsNoDecodedCopy)
 // zones, a sample played twice is written once, the progress hears of the zones in
 // order and can stop the import, and a broken sample among them stops the import at
 // its zone with the zones before it kept, as one writer would.
-TEST (Sf2Importer, ABankOfManyMegabytesImportsInZoneOrderWithItsFilesExact)
+TEST (Sf2ImporterThreaded, ABankOfManyMegabytesImportsInZoneOrderWithItsFilesExact)
 {
     CacheTestSettings settings;
     constexpr int count = 24;
