@@ -80,7 +80,6 @@ struct Row
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
     corvane::pitch_shift::EngineChoice choice = corvane::pitch_shift::defaultEngineChoice();
     if (argc > 1)
     {

@@ -9,13 +9,15 @@
 
 namespace corvane::pitch_shift
 {
-// R3 in real-time mode on its high-consistency pitch path. R3 holds the pitch of a held
-// note more steadily than R2 and keeps the attack in place (bench/AdvancedSynthesisBench.cpp
-// and bench/tools/PitchShiftTable.cpp measure the choices); real-time mode lets the
-// start delay be trimmed to the frame here, with the input streamed in chunks, where
-// offline mode needs a study pass over the whole input first; of R3's pitch paths only
-// high consistency keeps an upward shift aligned once the start delay is trimmed. The
-// library's own threads are never used: the batch runs its shifts in parallel itself.
+// R3 in offline mode. R3 holds the pitch of a held note more steadily than R2 (within a
+// few tenths of a cent on real notes) and keeps attacks in place, where R2's
+// transient handling moves them by up to 20 ms; offline, R3 runs about half as fast
+// again as in real-time mode (it needs a study pass, but the whole source is in
+// memory anyway) and aligns the output with the input itself. In real-time mode the
+// start is padded and the start delay trimmed here, which keeps the output aligned
+// only on the high-consistency pitch path. bench/AdvancedSynthesisBench.cpp and
+// bench/tools/PitchShiftTable.cpp measure the choices. The library's own threads are
+// never used: a run shifts its targets side by side itself.
 EngineChoice defaultEngineChoice() noexcept
 {
     return {};
@@ -108,7 +110,8 @@ public:
         }
     }
 
-    int64_t startDelay() const override { return 0; }
+    // Zero: offline, the library aligns the output itself.
+    int64_t startDelay() const override { return (int64_t) stretcher.getStartDelay(); }
 
     void push (const float* const* channels, int frames) override
     {

@@ -19,8 +19,9 @@ struct EngineChoice
     // The R3 ("finer") engine; false: R2 ("faster").
     bool finerEngine = true;
     // Real-time mode, with the start padded and the start delay trimmed here; false:
-    // offline mode (a study pass over the whole input, delay handled by the library).
-    bool realTimeMode = true;
+    // offline mode (a study pass over the whole input; the library pads the start and
+    // trims its delay itself, reporting none).
+    bool realTimeMode = false;
     // The library's pitch path: 0 high speed, 1 high quality, 2 high consistency. In
     // real-time mode R3 keeps the output aligned with the input only with 2 (with 0 an
     // upward shift comes out early by up to 26 ms after the start delay is trimmed).
