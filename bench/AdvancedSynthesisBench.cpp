@@ -23,8 +23,9 @@ const char* bank()
     return juce::File (hp::fluidR3Bank).existsAsFile() ? hp::fluidR3Bank : hp::timGm6mbBank;
 }
 
-// 0: R3 real-time (the application's), 1: R3 offline, 2: R2 real-time high quality,
-// 3: R2 offline high quality, 4: R2 real-time high speed.
+// 0: R3 real-time (high-consistency pitch path, start delay trimmed here), 1: R3
+// offline (the application's), 2: R2 real-time high quality, 3: R2 offline high
+// quality, 4: R2 real-time high speed.
 EngineChoice choiceFor (int64_t index)
 {
     EngineChoice c;

@@ -14,6 +14,7 @@
 // note: the median and largest distance between the two, in cents.
 //
 // Usage: corvane_pitch_shift_table [engine]   engine 0..4 as in bench/AdvancedSynthesisBench.cpp
+// (without one: the application's).
 
 #include "../../tests/support/HeldNotePitch.h"
 #include "synthesis/CorvanePitchShifter.h"
