@@ -7,8 +7,9 @@
 //     in cents off the source shifted by the interval; worst per shift;
 //   - the length (always the source's) and the onset (first frame at a tenth of the
 //     peak) against the source's, in frames; worst per shift;
-//   - the residual of a +k then -k round trip against the source over the held part,
-//     in dB below the source.
+//   - the residual of a +k then -k round trip against the source over the held part:
+//     the difference of the two magnitude spectra against the source's, in dB (the
+//     phases of a phase vocoder's output are its own, so the waveforms are not compared).
 //
 // The estimator is checked against aubio's (`aubiopitch`, aubio-tools) on every source
 // note: the median and largest distance between the two, in cents.
@@ -71,6 +72,7 @@ bool writeMono (const juce::File& file, const std::vector<float>& audio)
 
 struct Row
 {
+    std::vector<double> cents;
     double worstCents = 0.0;
     int64_t worstOnset = 0;
     bool lengthsEqual = true;
@@ -158,16 +160,22 @@ int main (int argc, char** argv)
                 const auto onset = std::abs (hp::onsetFrame (out.channels[0]) - sourceOnset);
                 const auto back = corvane::pitch_shift::shiftKeepingLength (out.channels, 48000.0, 1.0 / ratio, choice);
                 double error = 0.0, signal = 0.0;
-                for (int64_t i = start; i < start + count && back.ok(); ++i)
+                if (back.ok())
                 {
-                    const double d = back.channels[0][(size_t) i] - note.left[(size_t) i];
-                    error += d * d;
-                    signal += (double) note.left[(size_t) i] * note.left[(size_t) i];
+                    const auto a = hp::spectrumOf (note.left, start, count, 48000.0);
+                    const auto b = hp::spectrumOf (back.channels[0], start, count, 48000.0);
+                    for (size_t i = 0; i < a.magnitude.size(); ++i)
+                    {
+                        const double d = b.magnitude[i] - a.magnitude[i];
+                        error += d * d;
+                        signal += a.magnitude[i] * a.magnitude[i];
+                    }
                 }
                 const double residualDb = 10.0 * std::log10 ((error + 1e-30) / (signal + 1e-30));
 
                 const std::lock_guard lock (mutex);
                 auto& row = rows[shift];
+                row.cents.push_back (cents);
                 if (cents > row.worstCents)
                 {
                     row.worstCents = cents;
@@ -193,10 +201,16 @@ int main (int argc, char** argv)
 
     std::printf ("%zu notes; engine %s %s\n", items.size(), choice.finerEngine ? "R3" : "R2",
                  choice.realTimeMode ? "real-time" : "offline");
-    std::printf ("%6s %12s %12s %8s %14s  %s\n", "shift", "worst cents", "worst onset", "length", "round trip dB", "worst note");
+    std::printf ("%6s %13s %10s %12s %12s %8s %14s  %s\n", "shift", "median cents", "p90 cents", "worst cents", "worst onset",
+                 "length", "round trip dB", "worst note");
     for (const auto& [shift, row] : rows)
-        std::printf ("%+6d %12.2f %12lld %8s %14.1f  %s\n", shift, row.worstCents, (long long) row.worstOnset,
-                     row.lengthsEqual ? "equal" : "DIFFERS", row.worstRoundTripDb, row.worstNote.c_str());
+    {
+        auto sortedCents = row.cents;
+        std::sort (sortedCents.begin(), sortedCents.end());
+        const double p90 = sortedCents.empty() ? 0.0 : sortedCents[(size_t) (0.9 * (double) (sortedCents.size() - 1))];
+        std::printf ("%+6d %13.2f %10.2f %12.2f %12lld %8s %14.1f  %s\n", shift, median (row.cents), p90, row.worstCents,
+                     (long long) row.worstOnset, row.lengthsEqual ? "equal" : "DIFFERS", row.worstRoundTripDb, row.worstNote.c_str());
+    }
     std::vector<double> sorted = aubioApart;
     std::sort (sorted.begin(), sorted.end());
     std::printf ("estimator vs aubiopitch on %zu sources: median %.2f cents, largest %.2f cents\n", sorted.size(), median (sorted),
