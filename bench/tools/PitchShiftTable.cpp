@@ -97,8 +97,7 @@ int main (int argc, char** argv)
         const char* name;
         int number;
     };
-    const std::vector<Program> programs { { "piano", 0 },  { "organ", 19 }, { "strings", 48 }, { "choir", 52 },
-                                          { "brass", 61 }, { "sax", 65 },   { "flute", 73 },   { "guitar", 24 } };
+    const std::vector<Program> programs { { "piano", 0 }, { "organ", 19 }, { "strings", 48 }, { "choir", 52 }, { "brass", 61 }, { "sax", 65 }, { "flute", 73 }, { "guitar", 24 } };
     const std::vector<int> keys { 36, 48, 60, 72, 84 };
     const std::vector<const char*> banks { hp::fluidR3Bank, hp::timGm6mbBank };
 

@@ -60,8 +60,10 @@ CreatorAutosamplingPanel::NumberDragEditor::NumberDragEditor (CreatorAutosamplin
     valueLabel.setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
     valueLabel.setEditable (true, true, false);
     valueLabel.addListener (this);
-    valueLabel.onMouseDown = [this] (const juce::MouseEvent& e) { beginDrag (e.getScreenY()); };
-    valueLabel.onMouseDrag = [this] (const juce::MouseEvent& e) { continueDrag (e.getScreenY()); };
+    valueLabel.onMouseDown = [this] (const juce::MouseEvent& e)
+    { beginDrag (e.getScreenY()); };
+    valueLabel.onMouseDrag = [this] (const juce::MouseEvent& e)
+    { continueDrag (e.getScreenY()); };
     valueLabel.onMouseUp = [this] (const juce::MouseEvent& e)
     {
         if (! acceptsMouse())
@@ -368,20 +370,24 @@ CreatorAutosamplingPanel::CreatorAutosamplingPanel()
         const char* caption;
         int minimum, maximum;
     };
-    const EditorSpec specs[] = { { "From", 0, 127 },      { "To", 0, 127 },        { "Layers", 1, 20 },   { "Count", 1, 10 },
-                                 { "Note Step", 1, 12 }, { "Curve", -100, 100 }, { "Length", 0, 200 }, { "Threshold", -120, 0 } };
+    const EditorSpec specs[] = { { "From", 0, 127 }, { "To", 0, 127 }, { "Layers", 1, 20 }, { "Count", 1, 10 }, { "Note Step", 1, 12 }, { "Curve", -100, 100 }, { "Length", 0, 200 }, { "Threshold", -120, 0 } };
     for (size_t i = 0; i < numberEditors.size(); ++i)
     {
         numberEditors[i] = std::make_unique<NumberDragEditor> (*this, specs[i].caption, specs[i].minimum, specs[i].maximum);
         const auto control = (NumberControl) i;
-        numberEditors[i]->onValueChanged = [this, control] (int v) { handleNumberEdit (control, v); };
+        numberEditors[i]->onValueChanged = [this, control] (int v)
+        { handleNumberEdit (control, v); };
         addAndMakeVisible (*numberEditors[i]);
     }
-    getNumberEditor (NumberControl::length).setTextConverter ([] (int v) { return text::formatLength (v); },
-                                                              [] (const juce::String& t, int current) { return text::parseLength (t, current); });
+    getNumberEditor (NumberControl::length).setTextConverter ([] (int v)
+                                                              { return text::formatLength (v); },
+                                                              [] (const juce::String& t, int current)
+                                                              { return text::parseLength (t, current); });
     getNumberEditor (NumberControl::threshold)
-        .setTextConverter ([] (int v) { return text::formatThreshold (v); },
-                           [] (const juce::String& t, int current) { return text::parseThreshold (t, current); });
+        .setTextConverter ([] (int v)
+                           { return text::formatThreshold (v); },
+                           [] (const juce::String& t, int current)
+                           { return text::parseThreshold (t, current); });
 
     releaseToggle.setButtonText ("Capture Release");
     releaseToggle.setColour (juce::ToggleButton::textColourId, juce::Colours::white.withAlpha ((juce::uint8) 0xd1));
@@ -503,15 +509,25 @@ void CreatorAutosamplingPanel::handleNumberEdit (NumberControl control, int valu
             getNumberEditor (NumberControl::from).setValue (settings.startMidiNote);
             getNumberEditor (NumberControl::to).setValue (settings.endMidiNote);
             break;
-        case NumberControl::layers: getNumberEditor (control).setValue (settings.velocityLayers); break;
-        case NumberControl::count: getNumberEditor (control).setValue (settings.roundRobinCount); break;
-        case NumberControl::noteStep: getNumberEditor (control).setValue (settings.noteStep); break;
-        case NumberControl::curve: getNumberEditor (control).setValue (settings.velocityCurveAmount); break;
+        case NumberControl::layers:
+            getNumberEditor (control).setValue (settings.velocityLayers);
+            break;
+        case NumberControl::count:
+            getNumberEditor (control).setValue (settings.roundRobinCount);
+            break;
+        case NumberControl::noteStep:
+            getNumberEditor (control).setValue (settings.noteStep);
+            break;
+        case NumberControl::curve:
+            getNumberEditor (control).setValue (settings.velocityCurveAmount);
+            break;
         case NumberControl::length:
             getNumberEditor (control).setValue (text::lengthEditorValue (settings.noteLengthSeconds));
             applyEnablingRule();
             break;
-        case NumberControl::threshold: getNumberEditor (control).setValue (settings.releaseThresholdDb); break;
+        case NumberControl::threshold:
+            getNumberEditor (control).setValue (settings.releaseThresholdDb);
+            break;
     }
     notifySettings();
 }

@@ -33,10 +33,26 @@ public:
         public:
             std::function<void (const juce::MouseEvent&)> onMouseDown, onMouseDrag, onMouseUp, onMouseDoubleClick;
 
-            void mouseDown (const juce::MouseEvent& e) override { if (onMouseDown) onMouseDown (e); }
-            void mouseDrag (const juce::MouseEvent& e) override { if (onMouseDrag) onMouseDrag (e); }
-            void mouseUp (const juce::MouseEvent& e) override { if (onMouseUp) onMouseUp (e); }
-            void mouseDoubleClick (const juce::MouseEvent& e) override { if (onMouseDoubleClick) onMouseDoubleClick (e); }
+            void mouseDown (const juce::MouseEvent& e) override
+            {
+                if (onMouseDown)
+                    onMouseDown (e);
+            }
+            void mouseDrag (const juce::MouseEvent& e) override
+            {
+                if (onMouseDrag)
+                    onMouseDrag (e);
+            }
+            void mouseUp (const juce::MouseEvent& e) override
+            {
+                if (onMouseUp)
+                    onMouseUp (e);
+            }
+            void mouseDoubleClick (const juce::MouseEvent& e) override
+            {
+                if (onMouseDoubleClick)
+                    onMouseDoubleClick (e);
+            }
         };
 
         NumberDragEditor (CreatorAutosamplingPanel& owner, const juce::String& caption, int minimum, int maximum);

@@ -17,8 +17,8 @@ namespace corvane::creator
 // One cell of a run, in capture order.
 struct CaptureCell
 {
-    int rootKey = 60;       // the key that is played
-    int cellIndex = 0;      // position in the capture plan
+    int rootKey = 60;  // the key that is played
+    int cellIndex = 0; // position in the capture plan
     int lowVelocity = 0;
     int highVelocity = 127; // the note is played at this velocity
     int regionIndex = 0;    // the plan region the cell was made from (equal to cellIndex)

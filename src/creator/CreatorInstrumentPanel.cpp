@@ -96,8 +96,10 @@ CreatorInstrumentPanel::CreatorInstrumentPanel()
 {
     corvane::ui::control_style::prepareFlatStateTextButton (offlineButton, "Offline", false);
     corvane::ui::control_style::prepareFlatStateTextButton (onlineButton, "Online", false);
-    offlineButton.onClick = [this] { setSourceMode (SourceMode::Offline, true); };
-    onlineButton.onClick = [this] { setSourceMode (SourceMode::Online, true); };
+    offlineButton.onClick = [this]
+    { setSourceMode (SourceMode::Offline, true); };
+    onlineButton.onClick = [this]
+    { setSourceMode (SourceMode::Online, true); };
     addAndMakeVisible (offlineButton);
     addAndMakeVisible (onlineButton);
 

@@ -13,11 +13,16 @@ CreatorSamplePropertiesPanel::PropertyEdit& editFor (CreatorSamplePropertiesPane
     using Row = CreatorSamplePropertiesPanel::Row;
     switch (row)
     {
-        case Row::rootKey: return state.rootKey;
-        case Row::lowKey: return state.lowKey;
-        case Row::highKey: return state.highKey;
-        case Row::lowVelocity: return state.lowVelocity;
-        case Row::highVelocity: break;
+        case Row::rootKey:
+            return state.rootKey;
+        case Row::lowKey:
+            return state.lowKey;
+        case Row::highKey:
+            return state.highKey;
+        case Row::lowVelocity:
+            return state.lowVelocity;
+        case Row::highVelocity:
+            break;
     }
     return state.highVelocity;
 }
@@ -84,8 +89,10 @@ CreatorSamplePropertiesPanel::EditorRow::EditorRow (CreatorSamplePropertiesPanel
     valueLabel.setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
     valueLabel.setEditable (true, true, false);
     valueLabel.addListener (this);
-    valueLabel.onMouseDown = [this] (const juce::MouseEvent& e) { beginDrag (e.getScreenY()); };
-    valueLabel.onMouseDrag = [this] (const juce::MouseEvent& e) { continueDrag (e.getScreenY()); };
+    valueLabel.onMouseDown = [this] (const juce::MouseEvent& e)
+    { beginDrag (e.getScreenY()); };
+    valueLabel.onMouseDrag = [this] (const juce::MouseEvent& e)
+    { continueDrag (e.getScreenY()); };
     valueLabel.onMouseUp = [this] (const juce::MouseEvent& e)
     {
         endDrag();
@@ -199,7 +206,8 @@ CreatorSamplePropertiesPanel::CreatorSamplePropertiesPanel()
     {
         rows[i] = std::make_unique<EditorRow> (*this, captions[i], i == (size_t) Row::highVelocity ? 1 : 0);
         const auto row = (Row) i;
-        rows[i]->onValueChanged = [this, row] (int v, bool m, int d) { handleRowReport (row, v, m, d); };
+        rows[i]->onValueChanged = [this, row] (int v, bool m, int d)
+        { handleRowReport (row, v, m, d); };
         addAndMakeVisible (*rows[i]);
     }
     loadState (State {});

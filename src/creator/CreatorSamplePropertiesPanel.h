@@ -66,10 +66,26 @@ public:
         public:
             std::function<void (const juce::MouseEvent&)> onMouseDown, onMouseDrag, onMouseUp, onMouseDoubleClick;
 
-            void mouseDown (const juce::MouseEvent& e) override { if (onMouseDown) onMouseDown (e); }
-            void mouseDrag (const juce::MouseEvent& e) override { if (onMouseDrag) onMouseDrag (e); }
-            void mouseUp (const juce::MouseEvent& e) override { if (onMouseUp) onMouseUp (e); }
-            void mouseDoubleClick (const juce::MouseEvent& e) override { if (onMouseDoubleClick) onMouseDoubleClick (e); }
+            void mouseDown (const juce::MouseEvent& e) override
+            {
+                if (onMouseDown)
+                    onMouseDown (e);
+            }
+            void mouseDrag (const juce::MouseEvent& e) override
+            {
+                if (onMouseDrag)
+                    onMouseDrag (e);
+            }
+            void mouseUp (const juce::MouseEvent& e) override
+            {
+                if (onMouseUp)
+                    onMouseUp (e);
+            }
+            void mouseDoubleClick (const juce::MouseEvent& e) override
+            {
+                if (onMouseDoubleClick)
+                    onMouseDoubleClick (e);
+            }
         };
 
         EditorRow (CreatorSamplePropertiesPanel& owner, const juce::String& caption, int minimum);
@@ -78,7 +94,11 @@ public:
         std::function<void (int value, bool mixed, int delta)> onValueChanged;
 
         void setValue (int newValue, bool isMixed);
-        void setAccentColour (juce::Colour colour) { accentColour = colour; repaint(); }
+        void setAccentColour (juce::Colour colour)
+        {
+            accentColour = colour;
+            repaint();
+        }
         juce::Colour getAccentColour() const noexcept { return accentColour; }
 
         int getValue() const noexcept { return value; }

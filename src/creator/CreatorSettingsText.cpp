@@ -158,14 +158,24 @@ void applyNumberEdit (PlanSettings& settings, NumberControl control, int value)
         case NumberControl::to:
             settings.endMidiNote = juce::jlimit (juce::jmin (settings.startMidiNote, 127), 127, value);
             break;
-        case NumberControl::layers: settings.velocityLayers = juce::jlimit (1, 20, value); break;
-        case NumberControl::count: settings.roundRobinCount = juce::jlimit (1, 10, value); break;
-        case NumberControl::noteStep: settings.noteStep = juce::jlimit (1, 12, value); break;
-        case NumberControl::curve: settings.velocityCurveAmount = juce::jlimit (-100, 100, value); break;
+        case NumberControl::layers:
+            settings.velocityLayers = juce::jlimit (1, 20, value);
+            break;
+        case NumberControl::count:
+            settings.roundRobinCount = juce::jlimit (1, 10, value);
+            break;
+        case NumberControl::noteStep:
+            settings.noteStep = juce::jlimit (1, 12, value);
+            break;
+        case NumberControl::curve:
+            settings.velocityCurveAmount = juce::jlimit (-100, 100, value);
+            break;
         case NumberControl::length:
             settings.noteLengthSeconds = value <= 0 ? 0.0 : juce::jmin ((double) value / 10.0, 20.0);
             break;
-        case NumberControl::threshold: settings.releaseThresholdDb = juce::jlimit (-120, 0, value); break;
+        case NumberControl::threshold:
+            settings.releaseThresholdDb = juce::jlimit (-120, 0, value);
+            break;
     }
 }
 

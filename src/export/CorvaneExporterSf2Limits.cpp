@@ -113,10 +113,9 @@ juce::String CorvaneExporter::findSf2LimitRefusal (const juce::String& stem,
             unread.emplace_back (region.sourceFile, &entry->second);
 
     parallel_chunks::run ((int) unread.size(), 64, [&unread] (int begin, int end)
-    {
+                          {
         for (int k = begin; k < end; ++k)
-            *unread[(size_t) k].second = readHeader (unread[(size_t) k].first);
-    });
+            *unread[(size_t) k].second = readHeader (unread[(size_t) k].first); });
 
     for (int i = 0; i < regions.size(); ++i)
     {

@@ -205,8 +205,8 @@ struct CacheFile
     juce::File target;
     SampleSource source;
     bool ok = false;
-    juce::String error;                               // when not ok
-    std::optional<SampleMapImportedSampleInfo> info;  // when ok: the file read back, if it reads
+    juce::String error;                              // when not ok
+    std::optional<SampleMapImportedSampleInfo> info; // when ok: the file read back, if it reads
 };
 
 // What one writer holds: its own stream on the bank and the buffers of the sample it
@@ -280,11 +280,10 @@ public:
         std::atomic<size_t> next { 0 };
 
         parallel_chunks::run (writerCount, 1, [&] (int begin, int stop)
-        {
+                              {
             for (int w = begin; w < stop; ++w)
                 for (size_t i = next++; i < batch.size(); i = next++)
-                    writeCacheFile (writers[(size_t) w], written.at (batch[i]));
-        });
+                    writeCacheFile (writers[(size_t) w], written.at (batch[i])); });
 
         std::size_t held = 0;
 

@@ -53,7 +53,8 @@ PromptComponent::PromptComponent (PromptValues initial, std::function<void (Prom
         button->setColour (juce::TextButton::textColourOffId, juce::Colours::white.withAlpha ((juce::uint8) 0xd1));
         button->setColour (juce::TextButton::textColourOnId, juce::Colours::white.withAlpha ((juce::uint8) 0xd1));
     }
-    createButton.onClick = [this] { create(); };
+    createButton.onClick = [this]
+    { create(); };
     cancelButton.onClick = [this]
     {
         answered = true;
@@ -125,7 +126,8 @@ void PromptComponent::create()
     corvane::ui::dialog_style::closeEnclosingDialog (*this, 1);
     // Runs once the dialog and the prompt are gone.
     if (completion)
-        juce::MessageManager::callAsync ([completion, values] { completion (values); });
+        juce::MessageManager::callAsync ([completion, values]
+                                         { completion (values); });
 }
 
 void PromptComponent::resized()

@@ -102,7 +102,8 @@ void runSingle (SampleMapView& page, const SampleMapRegion& region, int index, s
 
     juce::WeakReference<SampleMapView> self (&page);
     auto job = [input, values] (const sample_map_batch_progress_ui::FractionReporter& report)
-    { return synthesis::synthesise (input, values, [&report] (double f) { return report (f); }); };
+    { return synthesis::synthesise (input, values, [&report] (double f)
+                                    { return report (f); }); };
     auto completion = [self, region, index] (const synthesis::Result& result)
     {
         if (auto* view = self.get())
@@ -110,7 +111,7 @@ void runSingle (SampleMapView& page, const SampleMapRegion& region, int index, s
                   { return synthesis::insertResult (state, result, index, region, region.layerId); });
     };
     new sample_map_batch_progress_ui::ProgressTask<synthesis::Result> (title, page, std::move (job), std::move (completion),
-                                                                      cancelTimeoutMs);
+                                                                       cancelTimeoutMs);
 }
 
 struct OrderedSource
@@ -168,15 +169,14 @@ bool SampleMapView::advancedSynthesis (const juce::Array<int>& regionIndices)
     for (const auto index : regionIndices)
         sources.add ({ index, regions.getReference (index), {} });
     std::sort (sources.begin(), sources.end(), [] (const OrderedSource& a, const OrderedSource& b)
-    {
+               {
         const auto& x = a.region;
         const auto& y = b.region;
         if (x.rootNote != y.rootNote) return x.rootNote < y.rootNote;
         if (x.layerId != y.layerId) return x.layerId < y.layerId;
         if (x.lowVelocity != y.lowVelocity) return x.lowVelocity < y.lowVelocity;
         if (x.highVelocity != y.highVelocity) return x.highVelocity < y.highVelocity;
-        return x.name.compareNatural (y.name, false) < 0;
-    });
+        return x.name.compareNatural (y.name, false) < 0; });
 
     for (int i = 1; i < sources.size(); ++i)
     {
@@ -215,13 +215,15 @@ bool SampleMapView::advancedSynthesis (const juce::Array<int>& regionIndices)
 
     juce::WeakReference<SampleMapView> self (this);
     auto job = [jobs] (const sample_map_batch_progress_ui::FractionReporter& report)
-    { return synthesis::synthesiseBatch (jobs, [&report] (double f) { return report (f); }); };
+    { return synthesis::synthesiseBatch (jobs, [&report] (double f)
+                                         { return report (f); }); };
     auto completion = [self, regionIndices] (const synthesis::BatchResult& result)
     {
         if (auto* view = self.get())
-            land (*view, [&] (SampleMapUndoState& state) { return synthesis::insertBatchResult (state, result, regionIndices); });
+            land (*view, [&] (SampleMapUndoState& state)
+                  { return synthesis::insertBatchResult (state, result, regionIndices); });
     };
     new sample_map_batch_progress_ui::ProgressTask<synthesis::BatchResult> (title, *this, std::move (job), std::move (completion),
-                                                                           cancelTimeoutMs);
+                                                                            cancelTimeoutMs);
     return true;
 }

@@ -246,8 +246,11 @@ std::vector<UnitOutcome> runUnits (const std::vector<PlannedJob>& jobs, const st
             if (stop.load())
                 outcome.cancelled = true;
             else
-                outcome = runUnit (jobs[(size_t) units[index].job], units[index].target, options,
-                                   [&f = fractions[index]] (double v) { f.store (v, std::memory_order_relaxed); }, stop);
+                outcome = runUnit (
+                    jobs[(size_t) units[index].job], units[index].target, options,
+                    [&f = fractions[index]] (double v)
+                    { f.store (v, std::memory_order_relaxed); },
+                    stop);
             outcome.finished = true;
             if (! outcome.error.isEmpty())
                 stop.store (true); // an error ends the run: no further target starts

@@ -33,8 +33,8 @@ void selectFiles (SampleMapUndoState& state, const juce::Array<juce::File>& file
 
     sample_map_layer_selection_operations::rebuildStoredSelectionsAfterRegionMutation (state.layerSelections, state.regions);
     sample_map_layer_selection_operations::storeCurrentLayerSelection (state.layerSelections, state.selectedLayerId,
-                                                                      state.selectedRegionIndices, state.primaryRegionIndex,
-                                                                      state.regions);
+                                                                       state.selectedRegionIndices, state.primaryRegionIndex,
+                                                                       state.regions);
 }
 } // namespace
 
@@ -90,13 +90,12 @@ SampleMapRegion makeGeneratedRegion (const GeneratedSample& sample, const Sample
 void sortRegions (juce::Array<SampleMapRegion>& regions)
 {
     std::sort (regions.begin(), regions.end(), [] (const SampleMapRegion& a, const SampleMapRegion& b)
-    {
+               {
         if (a.lowNote != b.lowNote) return a.lowNote < b.lowNote;
         if (a.lowVelocity != b.lowVelocity) return a.lowVelocity < b.lowVelocity;
         if (a.highNote != b.highNote) return a.highNote < b.highNote;
         if (a.highVelocity != b.highVelocity) return a.highVelocity < b.highVelocity;
-        return a.name.compareNatural (b.name, false) < 0;
-    });
+        return a.name.compareNatural (b.name, false) < 0; });
 }
 
 InsertionOutcome insertResult (SampleMapUndoState& state, const Result& result, int sourceIndex,

@@ -88,9 +88,9 @@ juce::String hashText (const juce::String& id)
 } // namespace
 
 std::optional<std::pair<int, int>> getAdvancedSynthesisBoundsForRegion (const juce::Array<SampleMapRegion>& regions,
-                                                                       const juce::Array<int>& selectedIndices,
-                                                                       int index,
-                                                                       juce::String& error)
+                                                                        const juce::Array<int>& selectedIndices,
+                                                                        int index,
+                                                                        juce::String& error)
 {
     if (! juce::isPositiveAndBelow (index, regions.size()))
         return std::nullopt;
@@ -196,7 +196,7 @@ bool prepareRegionForAdvancedSynthesis (const SampleMapRegion& region,
     {
         const auto& points = *region.clipPointsOverride;
         const auto sliceFile = cache::getMaterializedSliceFileForSource (fileFor (region.filePath), displayName,
-                                                                        points.sampleStart, points.sampleEnd);
+                                                                         points.sampleStart, points.sampleEnd);
 
         SampleMapSourceDescriptor slice;
         slice.kind = 2;

@@ -21,9 +21,9 @@ namespace sample_map_view_transform_loop_detail
 // Empty with `error` set when the region may not expand; empty without an error when
 // `index` is not a valid index.
 std::optional<std::pair<int, int>> getAdvancedSynthesisBoundsForRegion (const juce::Array<SampleMapRegion>& regions,
-                                                                       const juce::Array<int>& selectedIndices,
-                                                                       int index,
-                                                                       juce::String& error);
+                                                                        const juce::Array<int>& selectedIndices,
+                                                                        int index,
+                                                                        juce::String& error);
 
 // The name generated samples are named after: the trimmed name without its last
 // extension (a leading dot stays), or the file's name without extension.
@@ -31,9 +31,9 @@ juce::String getAdvancedSynthesisDisplayName (const SampleMapRegion& region);
 
 struct PreparedAdvancedSynthesisSource
 {
-    juce::File sourceFile;          // the region's file, or the slice of its edited clip range
-    juce::File renderedSourceFile;  // what the job reads
-    juce::String outputDirectory;   // the advanced-synthesis folder of the primary source file
+    juce::File sourceFile;         // the region's file, or the slice of its edited clip range
+    juce::File renderedSourceFile; // what the job reads
+    juce::String outputDirectory;  // the advanced-synthesis folder of the primary source file
     juce::String outputStem;
     SampleMapSourceDescriptor sourceDescriptor;
     std::optional<WaveformClipPoints> clipPoints; // read from renderedSourceFile's metadata

@@ -40,7 +40,7 @@ RB::Options optionsFor (const EngineChoice& choice)
     options |= choice.finerEngine ? RB::OptionEngineFiner : RB::OptionEngineFaster;
     options |= choice.realTimeMode ? RB::OptionProcessRealTime : RB::OptionProcessOffline;
     options |= choice.preserveFormants ? RB::OptionFormantPreserved : RB::OptionFormantShifted;
-    options |= choice.pitchPath == 0 ? RB::OptionPitchHighSpeed
+    options |= choice.pitchPath == 0   ? RB::OptionPitchHighSpeed
                : choice.pitchPath == 1 ? RB::OptionPitchHighQuality
                                        : RB::OptionPitchHighConsistency;
     return options;

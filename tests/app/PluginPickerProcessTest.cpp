@@ -117,7 +117,9 @@ public:
         if (pid <= 0 || reaped)
             return;
         ::kill (pid, SIGTERM);
-        if (! waitUntil ([&] { return ended(); }, std::chrono::seconds (20)))
+        if (! waitUntil ([&]
+                         { return ended(); },
+                         std::chrono::seconds (20)))
         {
             ::kill (pid, SIGKILL);
             ::waitpid (pid, &status, 0);
@@ -130,14 +132,19 @@ public:
     // Once its ports are connected to the program's outputs.
     bool waitUntilRecording (std::chrono::milliseconds timeout)
     {
-        return pid > 0 && waitUntil ([&] { return output().contains ("recording") || ended(); }, timeout)
+        return pid > 0 && waitUntil ([&]
+                                     { return output().contains ("recording") || ended(); },
+                                     timeout)
                && output().contains ("recording");
     }
 
     // Once it has written the passage and ended well.
     bool waitUntilWritten (std::chrono::milliseconds timeout)
     {
-        return pid > 0 && waitUntil ([&] { return ended(); }, timeout) && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+        return pid > 0 && waitUntil ([&]
+                                     { return ended(); },
+                                     timeout)
+               && WIFEXITED (status) && WEXITSTATUS (status) == 0;
     }
 
     juce::String output() const { return log.loadFileAsString(); }
@@ -494,7 +501,8 @@ TEST (PluginPickerProcess, FocusTheTestInstrumentPlaysThroughJackAnEffectLowersI
     // tone, 440 Hz, at the level the instrument gives a note of full velocity at its
     // default level of 0 dB (0.5 * 127 / 127), the same on both channels.
     const auto plain = recordNote ("instrument");
-    ASSERT_TRUE (plain.valid) << plain.problem << "\n" << program.app.getOutput();
+    ASSERT_TRUE (plain.valid) << plain.problem << "\n"
+                              << program.app.getOutput();
     EXPECT_NEAR (plain.frequency, playedFrequency, 0.5);
     EXPECT_NEAR (plain.peak, 0.5, 0.005);
     EXPECT_LT (plain.channelDifference, 1.0e-6);
@@ -542,7 +550,8 @@ TEST (PluginPickerProcess, FocusTheTestInstrumentPlaysThroughJackAnEffectLowersI
     app_process_test::writeScreenshot (x11_test::captureWindow (effectEditor->id), "plugins", "plugins-7-effect-at-lowest-gain.png");
 
     const auto lowered = recordNote ("effect");
-    ASSERT_TRUE (lowered.valid) << lowered.problem << "\n" << program.app.getOutput();
+    ASSERT_TRUE (lowered.valid) << lowered.problem << "\n"
+                                << program.app.getOutput();
     EXPECT_NEAR (lowered.frequency, playedFrequency, 0.5);
     EXPECT_NEAR (20.0 * std::log10 (lowered.peak / plain.peak), -60.0, 0.1);
     EXPECT_LT (lowered.channelDifference, 1.0e-6);
@@ -593,7 +602,8 @@ TEST (PluginPickerProcess, FocusTheTestInstrumentPlaysThroughJackAnEffectLowersI
         answerDeadline));
     // The program lives and plays on, the refused slot empty: the instrument unprocessed.
     const auto after = recordNote ("after-refusal");
-    ASSERT_TRUE (after.valid) << after.problem << "\n" << program.app.getOutput();
+    ASSERT_TRUE (after.valid) << after.problem << "\n"
+                              << program.app.getOutput();
     EXPECT_NEAR (after.frequency, playedFrequency, 0.5);
     EXPECT_NEAR (after.peak, 0.5, 0.005);
 

@@ -80,8 +80,7 @@ juce::String withoutTag (const juce::String& stem)
 
 TEST (CreatorCaptureFiles, NoteNamesUseSharpsWithMiddleCAsC3)
 {
-    const std::pair<int, const char*> cases[] = { { 0, "C-2" }, { 1, "C#-2" }, { 37, "C#1" }, { 60, "C3" }, { 70, "A#3" },
-                                                  { 127, "G8" }, { -4, "C-2" }, { 300, "G8" } };
+    const std::pair<int, const char*> cases[] = { { 0, "C-2" }, { 1, "C#-2" }, { 37, "C#1" }, { 60, "C3" }, { 70, "A#3" }, { 127, "G8" }, { -4, "C-2" }, { 300, "G8" } };
     for (const auto& [note, name] : cases)
         EXPECT_EQ (captureNoteName (note), juce::String (name)) << note;
 }
@@ -106,7 +105,7 @@ TEST (CreatorCaptureFiles, StemTable)
     const Case cases[] = {
         { 37, 50, 1, 1, "C#1-50-" },
         { 60, 127, 2, 3, "RR2-C3-127-" },
-        { 0, 0, 1, 1, "C-2-1-" },       // velocity 0 is named 1
+        { 0, 0, 1, 1, "C-2-1-" }, // velocity 0 is named 1
         { 60, 127, 15, 12, "RR10-C3-127-" },
         { 60, 127, -3, 2, "RR1-C3-127-" },
         { 130, 200, 1, 1, "G8-127-" },
@@ -178,9 +177,7 @@ TEST (CreatorCaptureFiles, LayerTable)
         { 1, true, { { 1, "Note On", false }, { 2, "Release", true } } },
         { 0, false, { { 1, "Layer 1", false } } },
         { 2, false, { { 1, "RR1", false }, { 2, "RR2", false } } },
-        { 3, true,
-          { { 1, "RR1", false }, { 2, "RR1 Release", true }, { 3, "RR2", false }, { 4, "RR2 Release", true }, { 5, "RR3", false },
-            { 6, "RR3 Release", true } } },
+        { 3, true, { { 1, "RR1", false }, { 2, "RR1 Release", true }, { 3, "RR2", false }, { 4, "RR2 Release", true }, { 5, "RR3", false }, { 6, "RR3 Release", true } } },
     };
     for (const auto& c : cases)
     {

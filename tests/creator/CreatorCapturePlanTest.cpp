@@ -279,11 +279,16 @@ TEST (CreatorCapturePlan, SettingsChangesRebuildOnlyForFieldsTheGridReads)
         const char* field;
         void (*change) (PlanSettings&);
     } rebuilding[] = {
-        { "end", [] (PlanSettings& p) { p.endMidiNote = 80; } },
-        { "layers", [] (PlanSettings& p) { p.velocityLayers = 2; } },
-        { "curve", [] (PlanSettings& p) { p.velocityCurveAmount = -10; } },
-        { "note direction", [] (PlanSettings& p) { p.noteCaptureDirection = 1; } },
-        { "velocity direction", [] (PlanSettings& p) { p.velocityCaptureDirection = 1; } },
+        { "end", [] (PlanSettings& p)
+          { p.endMidiNote = 80; } },
+        { "layers", [] (PlanSettings& p)
+          { p.velocityLayers = 2; } },
+        { "curve", [] (PlanSettings& p)
+          { p.velocityCurveAmount = -10; } },
+        { "note direction", [] (PlanSettings& p)
+          { p.noteCaptureDirection = 1; } },
+        { "velocity direction", [] (PlanSettings& p)
+          { p.velocityCaptureDirection = 1; } },
     };
     for (const auto& r : rebuilding)
     {

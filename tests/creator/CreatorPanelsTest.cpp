@@ -59,7 +59,8 @@ struct SettingsRecorder
     std::vector<PlanSettings> reports;
     explicit SettingsRecorder (CreatorAutosamplingPanel& panel)
     {
-        panel.onSettingsChanged = [this] (const PlanSettings& s) { reports.push_back (s); };
+        panel.onSettingsChanged = [this] (const PlanSettings& s)
+        { reports.push_back (s); };
     }
 };
 } // namespace
@@ -71,9 +72,7 @@ TEST (CreatorAutosamplingPanel, AsBuiltShowsTheDefaults)
     SettingsRecorder recorder (panel);
     panel.setSize (862, 130);
 
-    const std::pair<Control, const char*> shown[] = { { Control::from, "36" },     { Control::to, "95" },     { Control::layers, "4" },
-                                                      { Control::count, "1" },     { Control::noteStep, "4" }, { Control::curve, "25" },
-                                                      { Control::length, "7.0 Sec" }, { Control::threshold, "-80 dB" } };
+    const std::pair<Control, const char*> shown[] = { { Control::from, "36" }, { Control::to, "95" }, { Control::layers, "4" }, { Control::count, "1" }, { Control::noteStep, "4" }, { Control::curve, "25" }, { Control::length, "7.0 Sec" }, { Control::threshold, "-80 dB" } };
     for (const auto& [control, text] : shown)
         EXPECT_EQ (panel.getNumberEditor (control).getShownText(), juce::String (text));
 
@@ -161,7 +160,8 @@ TEST (CreatorAutosamplingPanel, TypedValues)
     EXPECT_EQ (recorder.reports.size(), reportsBefore + 1);
     EXPECT_EQ (panel.getSettings().noteLengthSeconds, 20.0);
 
-    panel.setSettings ([] { PlanSettings s; s.captureRelease = true; return s; }());
+    panel.setSettings ([]
+                       { PlanSettings s; s.captureRelease = true; return s; }());
     auto& threshold = panel.getNumberEditor (Control::threshold);
     type (threshold.getValueLabel(), "-90 dB");
     EXPECT_EQ (panel.getSettings().releaseThresholdDb, -90);
@@ -236,8 +236,7 @@ TEST (CreatorAutosamplingPanel, CombosAndLoadedSettings)
     panel.setSettings (s);
     EXPECT_EQ (panel.getNumberEditor (Control::length).getShownText(), "20.0 Sec");
 
-    for (const auto& [rate, text] : { std::pair<double, const char*> { 0.0, "44.1 kHz" }, { -1.0, "44.1 kHz" }, { 48000.0, "48 kHz" },
-                                      { 44100.4, "44.1 kHz" } })
+    for (const auto& [rate, text] : { std::pair<double, const char*> { 0.0, "44.1 kHz" }, { -1.0, "44.1 kHz" }, { 48000.0, "48 kHz" }, { 44100.4, "44.1 kHz" } })
     {
         panel.setDeviceSampleRate (rate);
         EXPECT_EQ (panel.getSampleRateCombo().getText(), juce::String (text)) << rate;
@@ -283,9 +282,12 @@ TEST (CreatorAutosamplingPanel, ProcessingColumnReportsLevelCreateAndSlots)
     std::vector<float> gains;
     int creates = 0;
     std::vector<std::pair<int, bool>> bypasses;
-    column.onRecordingLevelChanged = [&] (float g) { gains.push_back (g); };
-    column.onCreate = [&] { ++creates; };
-    column.onSlotBypassChanged = [&] (int slot, bool b) { bypasses.emplace_back (slot, b); };
+    column.onRecordingLevelChanged = [&] (float g)
+    { gains.push_back (g); };
+    column.onCreate = [&]
+    { ++creates; };
+    column.onSlotBypassChanged = [&] (int slot, bool b)
+    { bypasses.emplace_back (slot, b); };
 
     EXPECT_EQ (column.getRecordingLevelValueLabel().getText(), "0.0 dB");
     column.getRecordingLevelSlider().setValue (-3.5, juce::sendNotificationSync);
@@ -385,7 +387,8 @@ TEST (CreatorInstrumentPanel, StartsOfflineAndReportsModeChangesOnce)
     CreatorInstrumentPanel panel;
     panel.setSize (320, 150);
     std::vector<Mode> modes;
-    panel.onSourceModeChanged = [&] (Mode m) { modes.push_back (m); };
+    panel.onSourceModeChanged = [&] (Mode m)
+    { modes.push_back (m); };
 
     EXPECT_EQ (panel.getSourceMode(), Mode::Offline);
     EXPECT_TRUE (panel.getOfflineButton().getToggleState());
@@ -408,7 +411,8 @@ TEST (CreatorInstrumentPanel, StartsOfflineAndReportsModeChangesOnce)
 
     CreatorInstrumentPanel quiet;
     std::vector<Mode> quietModes;
-    quiet.onSourceModeChanged = [&] (Mode m) { quietModes.push_back (m); };
+    quiet.onSourceModeChanged = [&] (Mode m)
+    { quietModes.push_back (m); };
     quiet.setSourceMode (Mode::Online, false);
     EXPECT_TRUE (quiet.getMidiOutputCombo().isVisible());
     EXPECT_TRUE (quietModes.empty());
@@ -421,8 +425,10 @@ TEST (CreatorInstrumentPanel, RenderAndAudioInputChoices)
     CreatorInstrumentPanel panel;
     std::vector<int> counts;
     std::vector<juce::String> inputs;
-    panel.onRenderChannelCountChanged = [&] (int n) { counts.push_back (n); };
-    panel.onAudioInputChanged = [&] (const juce::String& id) { inputs.push_back (id); };
+    panel.onRenderChannelCountChanged = [&] (int n)
+    { counts.push_back (n); };
+    panel.onAudioInputChanged = [&] (const juce::String& id)
+    { inputs.push_back (id); };
 
     panel.getRenderCombo().setSelectedId (1, juce::sendNotificationSync);
     panel.getRenderCombo().setSelectedId (2, juce::sendNotificationSync);
@@ -442,7 +448,8 @@ TEST (CreatorInstrumentPanel, SelectionComboTable)
 {
     juce::ComboBox box;
     int changes = 0;
-    box.onChange = [&] { ++changes; };
+    box.onChange = [&]
+    { ++changes; };
 
     CreatorInstrumentPanel::rebuildSelectionCombo (box, { "X", "Y" }, { "x", "y" }, "y");
     EXPECT_EQ (box.getSelectedId(), 2);
@@ -464,8 +471,10 @@ TEST (CreatorInstrumentPanel, MidiOutputMenu)
 {
     CreatorInstrumentPanel panel;
     std::vector<juce::String> reports;
-    panel.onMidiOutputChanged = [&] (const juce::String& id) { reports.push_back ("out " + id); };
-    panel.onMidiChannelChanged = [&] (int ch) { reports.push_back ("channel " + juce::String (ch)); };
+    panel.onMidiOutputChanged = [&] (const juce::String& id)
+    { reports.push_back ("out " + id); };
+    panel.onMidiChannelChanged = [&] (int ch)
+    { reports.push_back ("channel " + juce::String (ch)); };
 
     auto& box = panel.getMidiOutputCombo();
     box.outputNames = { "A", "B" };
@@ -539,7 +548,8 @@ TEST (CreatorInstrumentPanel, ARightClickOnTheMidiBoxOpensNoMenu)
                             now, 1, false);
         box.mouseDown (e);
     };
-    auto openMenus = [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents(); };
+    auto openMenus = []
+    { return juce::ModalComponentManager::getInstance()->getNumModalComponents(); };
     press (juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
     EXPECT_EQ (openMenus(), 0);
     box.setEnabled (false);
@@ -611,7 +621,8 @@ struct StateRecorder
     std::vector<CreatorSamplePropertiesPanel::State> reports;
     explicit StateRecorder (CreatorSamplePropertiesPanel& panel)
     {
-        panel.onStateChanged = [this] (const CreatorSamplePropertiesPanel::State& s) { reports.push_back (s); };
+        panel.onStateChanged = [this] (const CreatorSamplePropertiesPanel::State& s)
+        { reports.push_back (s); };
     }
 };
 } // namespace
@@ -621,8 +632,7 @@ TEST (CreatorSamplePropertiesPanel, WithoutASelectionNothingReacts)
     CreatorSamplePropertiesPanel panel;
     StateRecorder recorder (panel);
     EXPECT_EQ (CreatorSamplePropertiesPanel::titleFor (panel.getState()), "Region");
-    const std::pair<Row, const char*> shown[] = { { Row::rootKey, "60" }, { Row::lowKey, "60" }, { Row::highKey, "60" },
-                                                  { Row::lowVelocity, "0" }, { Row::highVelocity, "127" } };
+    const std::pair<Row, const char*> shown[] = { { Row::rootKey, "60" }, { Row::lowKey, "60" }, { Row::highKey, "60" }, { Row::lowVelocity, "0" }, { Row::highVelocity, "127" } };
     for (const auto& [row, text] : shown)
     {
         EXPECT_EQ (panel.getRow (row).getShownText(), juce::String (text));
@@ -724,10 +734,14 @@ TEST (CreatorSamplePropertiesPanel, RowReportTable)
         int value;
         int root, low, high, lowVel, highVel;
     } cases[] = {
-        { Row::rootKey, 30, 36, 36, 39, 0, 50 },   { Row::rootKey, 38, 38, 36, 39, 0, 50 },
-        { Row::lowKey, 38, 38, 38, 39, 0, 50 },    { Row::lowKey, -5, 37, 0, 39, 0, 50 },
-        { Row::highKey, 36, 36, 36, 36, 0, 50 },   { Row::highKey, 200, 37, 36, 127, 0, 50 },
-        { Row::lowVelocity, 80, 37, 36, 39, 50, 50 }, { Row::highVelocity, 127, 37, 36, 39, 0, 127 },
+        { Row::rootKey, 30, 36, 36, 39, 0, 50 },
+        { Row::rootKey, 38, 38, 36, 39, 0, 50 },
+        { Row::lowKey, 38, 38, 38, 39, 0, 50 },
+        { Row::lowKey, -5, 37, 0, 39, 0, 50 },
+        { Row::highKey, 36, 36, 36, 36, 0, 50 },
+        { Row::highKey, 200, 37, 36, 127, 0, 50 },
+        { Row::lowVelocity, 80, 37, 36, 39, 50, 50 },
+        { Row::highVelocity, 127, 37, 36, 39, 0, 127 },
     };
     for (const auto& c : cases)
     {
@@ -756,7 +770,8 @@ TEST (CreatorSamplePropertiesPanel, Screenshot)
     // at alpha 0x4c about 23; the grey outline of the other rows none.
     const auto root = panel.getRow (Row::rootKey).getBounds();
     const auto low = panel.getRow (Row::lowKey).getBounds();
-    auto topEdge = [] (juce::Rectangle<int> row) { return juce::Rectangle<int> (row.getX() + 8, row.getY(), row.getWidth() - 16, 3); };
+    auto topEdge = [] (juce::Rectangle<int> row)
+    { return juce::Rectangle<int> (row.getX() + 8, row.getY(), row.getWidth() - 16, 3); };
     auto redness = [] (const juce::Image& picture, juce::Rectangle<int> area)
     {
         int most = -255;

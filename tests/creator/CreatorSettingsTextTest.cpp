@@ -21,10 +21,26 @@ TEST (CreatorSettingsText, LengthParserTable)
         const char* typed;
         int current, expected;
     } cases[] = {
-        { "drums", 70, 0 },   { "DRUMS", 70, 0 },   { "  DrUmS ", 70, 0 }, { "0.05", 70, 0 },    { "7.5 sec", 1, 75 },
-        { "7.5 Sec", 1, 75 }, { "7.5SEC", 1, 75 },  { "25", 70, 200 },     { "abc", 42, 42 },    { "", 42, 42 },
-        { "sec", 42, 42 },    { "0.1", 5, 1 },      { "7.25", 0, 73 },     { "-3", 70, 0 },      { "1e1", 0, 100 },
-        { "x5", 70, 0 },      { "nan", 33, 33 },    { "1e999", 33, 200 },  { "3 secs", 0, 30 },  { "12.34.5", 0, 123 },
+        { "drums", 70, 0 },
+        { "DRUMS", 70, 0 },
+        { "  DrUmS ", 70, 0 },
+        { "0.05", 70, 0 },
+        { "7.5 sec", 1, 75 },
+        { "7.5 Sec", 1, 75 },
+        { "7.5SEC", 1, 75 },
+        { "25", 70, 200 },
+        { "abc", 42, 42 },
+        { "", 42, 42 },
+        { "sec", 42, 42 },
+        { "0.1", 5, 1 },
+        { "7.25", 0, 73 },
+        { "-3", 70, 0 },
+        { "1e1", 0, 100 },
+        { "x5", 70, 0 },
+        { "nan", 33, 33 },
+        { "1e999", 33, 200 },
+        { "3 secs", 0, 30 },
+        { "12.34.5", 0, 123 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (parseLength (c.typed, c.current), c.expected) << '"' << c.typed << '"';
@@ -32,8 +48,7 @@ TEST (CreatorSettingsText, LengthParserTable)
 
 TEST (CreatorSettingsText, LengthFormatterTable)
 {
-    const std::pair<int, const char*> cases[] = { { 0, "Drums" }, { -4, "Drums" }, { 1, "0.1 Sec" }, { 70, "7.0 Sec" },
-                                                  { 75, "7.5 Sec" }, { 200, "20.0 Sec" } };
+    const std::pair<int, const char*> cases[] = { { 0, "Drums" }, { -4, "Drums" }, { 1, "0.1 Sec" }, { 70, "7.0 Sec" }, { 75, "7.5 Sec" }, { 200, "20.0 Sec" } };
     for (const auto& [tenths, shown] : cases)
         EXPECT_EQ (formatLength (tenths), juce::String (shown)) << tenths;
 }
@@ -45,9 +60,18 @@ TEST (CreatorSettingsText, ThresholdParserAndFormatterTables)
         const char* typed;
         int current, expected;
     } cases[] = {
-        { "-90 dB", -80, -90 }, { "-90db", -80, -90 }, { "-90DB", -80, -90 }, { "-150", -80, -120 }, { "10", -80, 0 },
-        { "loud", -80, -80 },   { "-90 Db", -80, -80 }, { "dB", -80, -80 },  { "-", -80, 0 },       { "-5-3", -80, -5 },
-        { "--5", -80, 0 },      { "99999999999999", -80, 0 },
+        { "-90 dB", -80, -90 },
+        { "-90db", -80, -90 },
+        { "-90DB", -80, -90 },
+        { "-150", -80, -120 },
+        { "10", -80, 0 },
+        { "loud", -80, -80 },
+        { "-90 Db", -80, -80 },
+        { "dB", -80, -80 },
+        { "-", -80, 0 },
+        { "-5-3", -80, -5 },
+        { "--5", -80, 0 },
+        { "99999999999999", -80, 0 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (parseThreshold (c.typed, c.current), c.expected) << '"' << c.typed << '"';
@@ -60,9 +84,7 @@ TEST (CreatorSettingsText, ThresholdParserAndFormatterTables)
 
 TEST (CreatorSettingsText, IntegerTextIsReadAsTheCLibraryReadsIt)
 {
-    const std::pair<const char*, int> cases[] = { { "42", 42 },   { "-17", -17 }, { "5-", 5 },   { "-", 0 },
-                                                  { "", 0 },      { "007", 7 },   { "+9", 9 },   { "99999999999", 2147483647 },
-                                                  { "-99999999999", -2147483647 - 1 } };
+    const std::pair<const char*, int> cases[] = { { "42", 42 }, { "-17", -17 }, { "5-", 5 }, { "-", 0 }, { "", 0 }, { "007", 7 }, { "+9", 9 }, { "99999999999", 2147483647 }, { "-99999999999", -2147483647 - 1 } };
     for (const auto& [typed, value] : cases)
         EXPECT_EQ (readCInteger (typed), value) << '"' << typed << '"';
 
@@ -91,9 +113,7 @@ TEST (CreatorSettingsText, DragStepsOncePerFivePixelsTruncatingTowardZero)
 
 TEST (CreatorSettingsText, DeviceRateAndRecordingLevelTexts)
 {
-    const std::pair<double, const char*> rates[] = { { 0.0, "44.1 kHz" },    { -1.0, "44.1 kHz" }, { 44100.0, "44.1 kHz" },
-                                                     { 48000.0, "48 kHz" },   { 88200.0, "88.2 kHz" }, { 96000.0, "96 kHz" },
-                                                     { 44100.4, "44.1 kHz" }, { std::nan (""), "44.1 kHz" } };
+    const std::pair<double, const char*> rates[] = { { 0.0, "44.1 kHz" }, { -1.0, "44.1 kHz" }, { 44100.0, "44.1 kHz" }, { 48000.0, "48 kHz" }, { 88200.0, "88.2 kHz" }, { 96000.0, "96 kHz" }, { 44100.4, "44.1 kHz" }, { std::nan (""), "44.1 kHz" } };
     for (const auto& [rate, shown] : rates)
         EXPECT_EQ (sampleRateText (rate), juce::String (shown)) << rate;
     EXPECT_EQ (deviceRateOrDefault (-5.0), 44100.0);

@@ -1157,10 +1157,9 @@ TEST (Sf2ImporterThreaded, ABankOfManyMegabytesImportsInZoneOrderWithItsFilesExa
 
     std::vector<double> reports;
     const auto result = sf2::importFile (file, [&reports] (double fraction)
-    {
+                                         {
         reports.push_back (fraction);
-        return true;
-    });
+        return true; });
     ASSERT_TRUE (result.error.isEmpty()) << result.error;
     ASSERT_EQ (result.samples.size(), count + 1);
     EXPECT_TRUE (std::is_sorted (reports.begin(), reports.end()));
@@ -1193,7 +1192,8 @@ TEST (Sf2ImporterThreaded, ABankOfManyMegabytesImportsInZoneOrderWithItsFilesExa
         EXPECT_EQ (mismatches, 0) << "sample " << i;
     }
 
-    const auto cancelled = sf2::importFile (file, [] (double fraction) { return fraction < 0.5; });
+    const auto cancelled = sf2::importFile (file, [] (double fraction)
+                                            { return fraction < 0.5; });
     EXPECT_TRUE (cancelled.cancelled);
     EXPECT_TRUE (cancelled.samples.isEmpty());
     EXPECT_TRUE (cancelled.error.isEmpty());
@@ -1207,9 +1207,15 @@ TEST (Sf2ImporterThreaded, ABankOfManyMegabytesImportsInZoneOrderWithItsFilesExa
 
     constexpr size_t brokenSample = 10;
     const std::vector<BrokenCase> cases = {
-        { "end past the sample data", [] (Built& b) { b.putU32 (b.sampleHeaderAt (brokenSample) + 24, 0xfffffff0u); }, "The SF2 sample data is invalid." },
-        { "rate 0", [] (Built& b) { b.putU32 (b.sampleHeaderAt (brokenSample) + 36, 0); }, "Imported audio data is invalid." },
-        { "a rate no WAV header holds", [] (Built& b) { b.putU32 (b.sampleHeaderAt (brokenSample) + 36, 0xffffffffu); }, "Couldn't create the imported audio writer." },
+        { "end past the sample data", [] (Built& b)
+          { b.putU32 (b.sampleHeaderAt (brokenSample) + 24, 0xfffffff0u); },
+          "The SF2 sample data is invalid." },
+        { "rate 0", [] (Built& b)
+          { b.putU32 (b.sampleHeaderAt (brokenSample) + 36, 0); },
+          "Imported audio data is invalid." },
+        { "a rate no WAV header holds", [] (Built& b)
+          { b.putU32 (b.sampleHeaderAt (brokenSample) + 36, 0xffffffffu); },
+          "Couldn't create the imported audio writer." },
     };
 
     for (const auto& c : cases)

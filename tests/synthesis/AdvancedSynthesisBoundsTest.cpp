@@ -63,7 +63,12 @@ TEST (AdvancedSynthesisBounds, RoomFollowsTheNeighboursOfTheLayer)
         { "selected twins refuse", { { 1, 60, 60, 60 }, { 1, 40, 40, 60 } }, { 0, 1 }, 0, -1, -1, unique },
         { "roots above 127 clamp to 127 and collide", { { 1, 127, 127, 127 }, { 1, 127, 127, 140 } }, { 0, 1 }, 0, -1, -1, unique },
         { "the first failing region decides the message",
-          { { 1, 60, 60, 60 }, { 1, 60, 60, 60 }, { 1, 59, 61, 59 } }, { 0, 1 }, 0, -1, -1, unique },
+          { { 1, 60, 60, 60 }, { 1, 60, 60, 60 }, { 1, 59, 61, 59 } },
+          { 0, 1 },
+          0,
+          -1,
+          -1,
+          unique },
         { "unselected ranges clamp into 0..127", { { 1, 60, 60, 60 }, { 1, 200, 300, 70 } }, { 0 }, 0, 12, 12, {} },
     };
 
@@ -173,7 +178,8 @@ TEST (AdvancedSynthesisBounds, PromptReadsAndLimitsItsEditors)
     corvane::advanced_synthesis::PromptComponent prompt ({ 0, 0 }, {});
     EXPECT_FALSE (prompt.getCreateButton().isEnabled()) << "nothing to fill";
     // The editor tells of a change through the message loop.
-    const auto pump = [] { ASSERT_TRUE (message_loop_test::drainPostedMessages()); };
+    const auto pump = []
+    { ASSERT_TRUE (message_loop_test::drainPostedMessages()); };
     prompt.getUpEditor().setText ("15", juce::sendNotification);
     pump();
     EXPECT_EQ (prompt.getUpEditor().getText(), "12");

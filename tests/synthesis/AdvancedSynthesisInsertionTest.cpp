@@ -106,7 +106,10 @@ TEST (AdvancedSynthesisInsertion, NeighboursLandAsOneUndoStepThatRestoresTheMapE
     synthesis::Result result;
     result.generated.add (generated ("Pad", 60, -1), generated ("Pad", 60, 1), generated ("Pad", 60, 2, 1));
     juce::String message;
-    ASSERT_TRUE (land (document, [&] (SampleMapUndoState& s) { return synthesis::insertResult (s, result, 1, source, 1); }, message));
+    ASSERT_TRUE (land (
+        document, [&] (SampleMapUndoState& s)
+        { return synthesis::insertResult (s, result, 1, source, 1); },
+        message));
 
     const auto& after = document.getState();
     ASSERT_EQ (after.regions.size(), 5);
@@ -176,7 +179,10 @@ TEST (AdvancedSynthesisInsertion, RefusalsAndEmptyResultsLeaveTheMapAsItWas)
                                              { "cancelled with a file written", cancelled, {} } })
     {
         juce::String message;
-        EXPECT_FALSE (land (document, [&] (SampleMapUndoState& s) { return synthesis::insertResult (s, c.result, 0, source, 3); }, message))
+        EXPECT_FALSE (land (
+            document, [&] (SampleMapUndoState& s)
+            { return synthesis::insertResult (s, c.result, 0, source, 3); },
+            message))
             << c.what;
         EXPECT_EQ (message, c.message) << c.what;
         EXPECT_EQ (describe (document.getState()), before) << c.what;
@@ -187,14 +193,20 @@ TEST (AdvancedSynthesisInsertion, RefusalsAndEmptyResultsLeaveTheMapAsItWas)
     made.generated.add (generated ("Pad", 60, 1));
     made.error = "An error that comes with samples is not shown.";
     juce::String message;
-    ASSERT_TRUE (land (document, [&] (SampleMapUndoState& s) { return synthesis::insertResult (s, made, 0, source, 9); }, message));
+    ASSERT_TRUE (land (
+        document, [&] (SampleMapUndoState& s)
+        { return synthesis::insertResult (s, made, 0, source, 9); },
+        message));
     EXPECT_TRUE (message.isEmpty());
     EXPECT_EQ (document.getState().regions[1].layerId, 3);
     document.undo();
 
     document.getMutableState().layers.clear();
     const auto noLayers = describe (document.getState());
-    EXPECT_FALSE (land (document, [&] (SampleMapUndoState& s) { return synthesis::insertResult (s, made, 0, source, 3); }, message));
+    EXPECT_FALSE (land (
+        document, [&] (SampleMapUndoState& s)
+        { return synthesis::insertResult (s, made, 0, source, 3); },
+        message));
     EXPECT_EQ (message, "Couldn't find a valid destination layer for the generated samples.");
     EXPECT_EQ (describe (document.getState()), noLayers);
     EXPECT_EQ (document.getUndoStack().size(), undoSteps) << "no refusal left an undo step";
@@ -213,7 +225,10 @@ TEST (AdvancedSynthesisInsertion, ABatchNarrowsEverySourceAndAddsOnlyWhatWasMade
     result.groups.add ({ state.regions[2], { generated ("Snare", 64, -1), generated ("Snare", 64, 1) } });
     result.groups.add ({ state.regions[0], { generated ("Kick 10", 36, 1) } });
     juce::String message;
-    ASSERT_TRUE (land (document, [&] (SampleMapUndoState& s) { return synthesis::insertBatchResult (s, result, { 0, 1, 2 }); }, message));
+    ASSERT_TRUE (land (
+        document, [&] (SampleMapUndoState& s)
+        { return synthesis::insertBatchResult (s, result, { 0, 1, 2 }); },
+        message));
 
     const auto& after = document.getState();
     ASSERT_EQ (after.regions.size(), 6);
@@ -229,6 +244,9 @@ TEST (AdvancedSynthesisInsertion, ABatchNarrowsEverySourceAndAddsOnlyWhatWasMade
     EXPECT_EQ (twins[0].name, "Kick 2");
 
     synthesis::BatchResult nothing;
-    EXPECT_FALSE (land (document, [&] (SampleMapUndoState& s) { return synthesis::insertBatchResult (s, nothing, { 0 }); }, message));
+    EXPECT_FALSE (land (
+        document, [&] (SampleMapUndoState& s)
+        { return synthesis::insertBatchResult (s, nothing, { 0 }); },
+        message));
     EXPECT_EQ (message, "Advanced Synthesis didn't create any new samples.");
 }

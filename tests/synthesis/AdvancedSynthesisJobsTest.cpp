@@ -167,20 +167,20 @@ TEST (AdvancedSynthesisJobs, StruckPluckedAndBlownNotesOfBothBanksKeepPitchLengt
         int program;
         int key;
     };
-    const std::vector<Case> cases { { hp::fluidR3Bank, 0, 48 },    // piano C3
-                                    { hp::fluidR3Bank, 73, 72 },   // flute C5
-                                    { hp::timGm6mbBank, 24, 55 },  // nylon guitar G3
+    const std::vector<Case> cases { { hp::fluidR3Bank, 0, 48 },     // piano C3
+                                    { hp::fluidR3Bank, 73, 72 },    // flute C5
+                                    { hp::timGm6mbBank, 24, 55 },   // nylon guitar G3
                                     { hp::timGm6mbBank, 61, 64 } }; // brass E4
     int measured = 0;
     for (const auto& c : cases)
     {
         if (! juce::File (c.bank).existsAsFile())
             continue;
-                const std::vector<std::vector<float>> input { hp::render (c.bank, c.program, c.key, held, tail, 48000.0, lead).left };
+        const std::vector<std::vector<float>> input { hp::render (c.bank, c.program, c.key, held, tail, 48000.0, lead).left };
         for (const int shift : { -12, -5, 7, 12 })
         {
             const auto out = corvane::pitch_shift::shiftKeepingLength (input, 48000.0, std::pow (2.0, shift / 12.0),
-                                                                      corvane::pitch_shift::defaultEngineChoice());
+                                                                       corvane::pitch_shift::defaultEngineChoice());
             ASSERT_TRUE (out.ok()) << out.error;
             ASSERT_EQ (out.channels.front().size(), input.front().size());
             const auto cents = hp::centsOffTarget (input.front(), out.channels.front(), 48000.0, c.key, shift, measureStart, measureCount);
@@ -293,15 +293,16 @@ TEST (AdvancedSynthesisJobs, FailedJobsSayOneSentenceAndCancelsKeepEarlierTarget
     oneThread.chunkFrames = 1024;
     int calls = 0;
     bool inSecond = false;
-    result = synthesis::synthesise (inputFor (toneFile, folder, 69), { 2, 0 },
-                                    [&] (double fraction)
-                                    {
-                                        ++calls;
-                                        if (fraction > 0.5)
-                                            inSecond = true;
-                                        return ! (inSecond && fraction > 0.6);
-                                    },
-                                    oneThread);
+    result = synthesis::synthesise (
+        inputFor (toneFile, folder, 69), { 2, 0 },
+        [&] (double fraction)
+        {
+            ++calls;
+            if (fraction > 0.5)
+                inSecond = true;
+            return ! (inSecond && fraction > 0.6);
+        },
+        oneThread);
     EXPECT_TRUE (result.cancelled);
     EXPECT_TRUE (result.error.isEmpty());
     ASSERT_EQ (result.generated.size(), 1);
