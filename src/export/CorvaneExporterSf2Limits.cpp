@@ -3,7 +3,6 @@
 
 #include "export/CorvaneExporter.h"
 
-#include "model/ParallelChunks.h"
 #include "model/WaveformChannelProcessing.h"
 #include "model/files/SampleFileReader.h"
 
@@ -104,23 +103,14 @@ juce::String CorvaneExporter::findSf2LimitRefusal (const juce::String& stem,
     plannedOwners.reserve ((size_t) regions.size());
     std::unordered_map<int, int> plannedOfOwner;
 
-    // The distinct sources first, then their headers side by side: a bank of a thousand
-    // files is a thousand small reads, each mostly waiting on the system.
-    std::vector<std::pair<juce::File, SourceHeader*>> unread;
-
-    for (const auto& region : regions)
-        if (const auto [entry, isNew] = headers.try_emplace (region.sourceFile.getFullPathName().toStdString()); isNew)
-            unread.emplace_back (region.sourceFile, &entry->second);
-
-    parallel_chunks::run ((int) unread.size(), 64, [&unread] (int begin, int end)
-                          {
-        for (int k = begin; k < end; ++k)
-            *unread[(size_t) k].second = readHeader (unread[(size_t) k].first); });
-
     for (int i = 0; i < regions.size(); ++i)
     {
         const auto& region = regions.getReference (i);
-        const auto found = headers.find (region.sourceFile.getFullPathName().toStdString());
+        const auto key = region.sourceFile.getFullPathName().toStdString();
+        auto found = headers.find (key);
+
+        if (found == headers.end())
+            found = headers.emplace (key, readHeader (region.sourceFile)).first;
 
         // A source that can't be read fails the render with its own sentence.
         if (! found->second.readable)

@@ -5,7 +5,6 @@
 #include "import/CorvaneSf2ZoneWalk.h"
 #include "model/AtomicFileReplacement.h"
 #include "model/files/RegularFile.h"
-#include "model/ParallelChunks.h"
 #include "model/SampleMapFieldLimits.h"
 #include "model/SampleMapFileOperations.h"
 #include "model/SampleMapModes.h"
@@ -13,14 +12,12 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -199,108 +196,17 @@ struct UnmappedGenerators
     }
 };
 
-// The cache file of one sample (or linked pair) and what came of writing it.
-struct CacheFile
-{
-    juce::File target;
-    SampleSource source;
-    bool ok = false;
-    juce::String error;                              // when not ok
-    std::optional<SampleMapImportedSampleInfo> info; // when ok: the file read back, if it reads
-};
-
-// What one writer holds: its own stream on the bank and the buffers of the sample it
-// is writing, reused from one sample to the next.
-struct CacheFileWriter
-{
-    std::unique_ptr<juce::FileInputStream> input;
-    std::array<std::vector<uint8_t>, 2> channels;
-
-    std::size_t heldBytes() const noexcept { return channels[0].capacity() + channels[1].capacity(); }
-};
-
 // One import: the bank, the cache folder and what this import has written so far.
 class Import
 {
 public:
     Import (const juce::File& sf2File, const Bank& parsedBank, const std::vector<ImportLayer>& walkLayers)
-        : file (sf2File), bank (parsedBank), layers (walkLayers)
+        : file (sf2File), bank (parsedBank), layers (walkLayers), input (sf2File)
     {
-        layerNames.reserve (layers.size());
-
-        for (const auto& layer : layers)
-            layerNames.push_back (layerName (bank, layer));
     }
 
-    // Writes the cache files that the emissions from `first` on need and this import
-    // has not written yet, several at a time on worker threads, and returns the end of
-    // the emissions they serve: at most `maxBatchFiles` new files, and never past an
-    // emission that will fail before its file is written (emit reports that one). The
-    // files are written whole or not at all, each by one writer; what came of each is
-    // kept for emit, which then only reads it.
-    size_t writeAhead (const std::vector<ZoneEmission>& emissions, size_t first)
-    {
-        std::vector<int64_t> batch;
-        int64_t batchBytes = 0;
-        size_t end = first;
-        juce::String error;
-
-        if (! ensureFolder (error))
-            return first + 1;
-
-        for (; end < emissions.size() && batch.size() < maxBatchFiles && batchBytes < maxBatchBytes; ++end)
-        {
-            const auto sampleIndex = emissions[end].sampleIndex;
-            SampleSource source;
-
-            if (! locateSampleSource (bank, sampleIndex, source, error))
-                break;
-
-            const auto key = keyOf (sampleIndex, source);
-
-            if (written.count (key) != 0)
-                continue;
-
-            CacheFile entry;
-            entry.target = targetOf (sampleIndex, source);
-            entry.source = source;
-            written.emplace (key, std::move (entry));
-            batch.push_back (key);
-            batchBytes += source.channelFrames[0] * 2 + source.channelFrames[1] * 2;
-        }
-
-        // One writer for every few megabytes of audio: a small bank is written by the
-        // calling thread alone, with one sample's buffers.
-        const int cores = (int) std::max (1u, std::thread::hardware_concurrency());
-        const int writerCount = (int) std::clamp<int64_t> (batchBytes / minBytesPerWriter, 1, std::min<int64_t> (cores, (int64_t) batch.size()));
-
-        if (writers.size() < (size_t) writerCount)
-            writers.resize ((size_t) writerCount);
-
-        std::atomic<size_t> next { 0 };
-
-        parallel_chunks::run (writerCount, 1, [&] (int begin, int stop)
-                              {
-            for (int w = begin; w < stop; ++w)
-                for (size_t i = next++; i < batch.size(); i = next++)
-                    writeCacheFile (writers[(size_t) w], written.at (batch[i])); });
-
-        std::size_t held = 0;
-
-        for (const auto& writer : writers)
-            held += writer.heldBytes();
-
-        peakAudioBytes = std::max (peakAudioBytes, held);
-
-        for (const auto key : batch)
-            if (const auto& entry = written.at (key); entry.ok)
-                writtenFiles.push_back (entry.target);
-
-        return std::max (end, first + 1);
-    }
-
-    // Appends the zone's info, from its cache file (written by writeAhead, or now when
-    // it was not). False with the error when the walk must stop.
+    // Writes (or reuses) the zone's cache file and appends its info. False with the
+    // error when the walk must stop.
     bool emit (const ZoneEmission& emission, juce::Array<SampleMapImportedSampleInfo>& samples, juce::String& error)
     {
         SampleSource source;
@@ -313,42 +219,43 @@ public:
         if (! ensureFolder (error))
             return false;
 
+        const auto target = folder.getChildFile (imported_audio_cache::sanitiseStem (header.name) + "_"
+                                                 + juce::String (emission.sampleIndex) + (source.isStereo() ? "_st" : "")
+                                                 + ".wav");
         // A file's name fixes its content (sample index, and "_st" with the partner its
         // header links), so a sample reached again in this import is not written twice.
-        const auto key = keyOf (emission.sampleIndex, source);
+        const auto key = (int64_t) emission.sampleIndex * 2 + (source.isStereo() ? 1 : 0);
         auto found = written.find (key);
 
         if (found == written.end())
         {
-            CacheFile entry;
-            entry.target = targetOf (emission.sampleIndex, source);
-            entry.source = source;
-            found = written.emplace (key, std::move (entry)).first;
+            if (! readSampleData (source))
+            {
+                error = "The SF2 sample data is invalid.";
+                return false;
+            }
 
-            if (writers.empty())
-                writers.resize (1);
+            if (! writeSampleWav (channelData(), source, target, error))
+                return false;
 
-            writeCacheFile (writers[0], found->second);
-            peakAudioBytes = std::max (peakAudioBytes, writers[0].heldBytes());
-
-            if (found->second.ok)
-                writtenFiles.push_back (found->second.target);
+            // Just written, the file carries the time of its use already: the cache
+            // keeps what was used last, and this import spares it besides.
+            writtenFiles.push_back (target);
+            found = written.emplace (key, readBack (target)).first;
         }
 
-        const auto& entry = found->second;
-
-        if (! entry.ok)
-        {
-            error = entry.error;
-            return false;
-        }
-
-        if (! entry.info.has_value())
+        if (! found->second.has_value())
             return true; // the file does not read back: no info, but no failure either
 
-        auto info = *entry.info; // its source and file name are set already
+        auto info = *found->second;
+        info.source.kind = static_cast<int> (SampleMapSourceKind::sf2Sample);
+        info.source.sourceFilePath = file.getFullPathName();
+        info.source.sourceId = juce::String (emission.sampleIndex);
+        info.source.cacheFilePath = target.getFullPathName();
+        info.source.displayName = target.getFileNameWithoutExtension();
+        info.fileName = target.getFileName();
         const auto& layer = layers[(size_t) emission.layer];
-        info.groupName = layerNames[(size_t) emission.layer];
+        info.groupName = layerName (bank, layer);
         info.groupIndex = layer.groupIndex;
 
         applyZone (info, emission, header, source.numFrames);
@@ -356,12 +263,11 @@ public:
         return true;
     }
 
-    // The most bytes of sample audio this import has held at once: the buffers of all
-    // its writers together.
-    std::size_t getPeakAudioBytes() const noexcept { return peakAudioBytes; }
-
     // One maintenance pass for the whole import, sparing what it wrote. Returns the
     // sentence that says the cache was refused, or empty.
+    // The most bytes of sample audio this import has held at once.
+    std::size_t getPeakAudioBytes() const noexcept { return peakAudioBytes; }
+
     juce::String runCacheMaintenance() const
     {
         if (writtenFiles.empty())
@@ -373,57 +279,6 @@ public:
     }
 
 private:
-    // A batch of files written side by side: enough to keep the writers busy, few
-    // enough that the progress hears of the zones often and a cancel is heard soon.
-    static constexpr size_t maxBatchFiles = 256;
-    static constexpr int64_t maxBatchBytes = (int64_t) 32 << 20;
-    static constexpr int64_t minBytesPerWriter = (int64_t) 2 << 20;
-
-    // By sample index times two, plus one for a stereo file.
-    static int64_t keyOf (int sampleIndex, const SampleSource& source) noexcept
-    {
-        return (int64_t) sampleIndex * 2 + (source.isStereo() ? 1 : 0);
-    }
-
-    juce::File targetOf (int sampleIndex, const SampleSource& source) const
-    {
-        const auto& header = bank.samples[(size_t) sampleIndex];
-        return folder.getChildFile (imported_audio_cache::sanitiseStem (header.name) + "_" + juce::String (sampleIndex)
-                                    + (source.isStereo() ? "_st" : "") + ".wav");
-    }
-
-    // Reads the sample's 16-bit data, writes its cache file and reads its header back.
-    // Any thread: touches only the writer and the entry (the bank is only read).
-    void writeCacheFile (CacheFileWriter& writer, CacheFile& entry) const
-    {
-        if (! readSampleData (writer, entry.source))
-        {
-            entry.error = "The SF2 sample data is invalid.";
-            return;
-        }
-
-        const std::array<Bytes, 2> data { Bytes (writer.channels[0]), Bytes (writer.channels[1]) };
-
-        if (! writeSampleWav (data, entry.source, entry.target, entry.error))
-            return;
-
-        // Just written, the file carries the time of its use already: the cache keeps
-        // what was used last, and this import spares it besides.
-        entry.ok = true;
-        entry.info = readBack (entry.target);
-
-        // What every zone that plays the file shares.
-        if (auto& info = entry.info; info.has_value())
-        {
-            info->source.kind = static_cast<int> (SampleMapSourceKind::sf2Sample);
-            info->source.sourceFilePath = file.getFullPathName();
-            info->source.sourceId = juce::String (entry.source.sampleIndex);
-            info->source.cacheFilePath = entry.target.getFullPathName();
-            info->source.displayName = entry.target.getFileNameWithoutExtension();
-            info->fileName = entry.target.getFileName();
-        }
-    }
-
     // The info of a file just written, as the sample-file reader gives it with its
     // metadata ignored and without its audio: the reader opens the file and reads its
     // header only. The audio is read from the file when a region first needs it (the
@@ -436,18 +291,13 @@ private:
     }
 
     // Reads the 16-bit data of the source's channels from the file. The bank's sample
-    // data is read one sample (or linked pair) at a time into the writer's buffers,
-    // which are reused, never held whole: they are all the audio an import holds.
-    bool readSampleData (CacheFileWriter& writer, const SampleSource& source) const
+    // data is read one sample (or linked pair) at a time into buffers that are reused,
+    // never held whole: they are all the audio an import holds.
+    bool readSampleData (const SampleSource& source)
     {
-        if (writer.input == nullptr)
-            writer.input = std::make_unique<juce::FileInputStream> (file);
-
-        auto& input = *writer.input;
-
         for (int channel = 0; channel < source.numChannels; ++channel)
         {
-            auto& data = writer.channels[(size_t) channel];
+            auto& data = channels[(size_t) channel];
             const auto size = (size_t) source.channelFrames[(size_t) channel] * 2;
             data.reserve (size); // exactly: a buffer grows to the largest sample, no further
             data.resize (size);
@@ -458,30 +308,28 @@ private:
                 return false;
         }
 
+        peakAudioBytes = std::max (peakAudioBytes, channels[0].capacity() + channels[1].capacity());
         return true;
     }
+
+    std::array<Bytes, 2> channelData() const { return { Bytes (channels[0]), Bytes (channels[1]) }; }
 
     const juce::File& file;
     const Bank& bank;
     const std::vector<ImportLayer>& layers;
-    std::vector<juce::String> layerNames; // by layer
-    std::vector<CacheFileWriter> writers;
+    juce::FileInputStream input;
+    std::array<std::vector<uint8_t>, 2> channels; // of the sample being written
     std::size_t peakAudioBytes = 0;
     juce::File folder;
     // The cache folder's stale temporary files are removed once for the whole import,
     // not once for each file written into it.
     std::optional<AtomicFileReplacement::FolderSweep> folderSweep;
-    // By keyOf; an entry is made once, before its file is written.
-    std::unordered_map<int64_t, CacheFile> written;
+    // By sample index times two, plus one for a stereo file.
+    std::unordered_map<int64_t, std::optional<SampleMapImportedSampleInfo>> written;
     std::vector<juce::File> writtenFiles;
 
-    // The folder is made (or found) once for the whole import, not asked about again
-    // for every zone.
     bool ensureFolder (juce::String& error)
     {
-        if (folderSweep.has_value())
-            return true;
-
         if (folder.getFullPathName().isEmpty())
             folder = imported_audio_cache::getCacheDirectoryForSource (file);
 
@@ -541,12 +389,8 @@ Result importFile (const juce::File& sf2File, const import_progress::Progress& p
     import_progress::Steps steps (progress, walk.emissions.size());
     std::size_t emitted = 0;
 
-    for (size_t index = 0, ready = 0; index < walk.emissions.size(); ++index)
+    for (const auto& emission : walk.emissions)
     {
-        if (index == ready)
-            ready = import.writeAhead (walk.emissions, index);
-
-        const auto& emission = walk.emissions[index];
         juce::String error;
         const auto before = result.samples.size();
 

@@ -11,10 +11,8 @@
 // back from there, so every info points at an ordinary audio file; a linked left/right
 // pair becomes one stereo file. The infos carry no sample data: a region made from one
 // reads its file when it first needs the audio, as a region opened from a project
-// does, so each of the import's writers holds one sample's 16-bit data at a time, never
-// a decoded copy of the bank. A bank of many megabytes has its cache files written by
-// several writers side by side (a few megabytes of audio each at least); the infos,
-// the progress and a failure still follow the zones in order. Each info carries a source descriptor of kind 3 whose
+// does, so an import holds one sample's 16-bit data at a time, never a decoded copy of
+// the bank. Each info carries a source descriptor of kind 3 whose
 // `sourceId` is the sample's index in the file's sample headers, so a later import of
 // the same file finds the sample again.
 //
@@ -41,8 +39,8 @@ struct Result
     // The progress function asked to stop: no samples, no error. The cache files
     // written before the stop stay (each is whole); none is left half written.
     bool cancelled = false;
-    // The most bytes of sample audio the import held at once: the read buffers of its
-    // writers, each holding one sample (or linked pair) of the bank's 16-bit data.
+    // The most bytes of sample audio the import held at once: its read buffers, which
+    // hold one sample (or linked pair) of the bank's 16-bit data.
     std::size_t peakAudioBytes = 0;
 };
 

@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
-#include <algorithm>
 #include <functional>
 #include <optional>
 #include <random>
@@ -1129,107 +1128,6 @@ TEST (Sf2Importer, AnImportHoldsOneSampleOfAudioAtATimeAndReturnsNoDecodedCopy)
     }
     EXPECT_EQ (mono, 41);
     EXPECT_EQ (stereo, 1);
-}
-
-// A bank of many megabytes has its cache files written by several writers side by
-// side. Each file still holds its sample exactly, the infos come in the order of the
-// zones, a sample played twice is written once, the progress hears of the zones in
-// order and can stop the import, and a broken sample among them stops the import at
-// its zone with the zones before it kept, as one writer would.
-TEST (Sf2ImporterThreaded, ABankOfManyMegabytesImportsInZoneOrderWithItsFilesExact)
-{
-    CacheTestSettings settings;
-    constexpr int count = 24;
-    constexpr size_t frames = 300000; // 600 KB a sample, 15 MB in all
-    std::vector<Sample> samples;
-    std::vector<Zone> zones;
-
-    for (int i = 0; i < count; ++i)
-    {
-        samples.push_back (monoSampleWith ("Big" + std::to_string (i), frames + (size_t) i * 1000, (uint32_t) i + 100));
-        zones.push_back ({ keyRange (i, i), sampleId (i) });
-    }
-
-    zones.push_back ({ keyRange (100, 100), sampleId (3) });
-    const auto bank = oneInstrument (samples, zones);
-    const auto built = build (bank);
-    const auto file = writeBank (settings.folder().getBase(), built.bytes);
-
-    std::vector<double> reports;
-    const auto result = sf2::importFile (file, [&reports] (double fraction)
-                                         {
-        reports.push_back (fraction);
-        return true; });
-    ASSERT_TRUE (result.error.isEmpty()) << result.error;
-    ASSERT_EQ (result.samples.size(), count + 1);
-    EXPECT_TRUE (std::is_sorted (reports.begin(), reports.end()));
-    ASSERT_FALSE (reports.empty());
-    EXPECT_EQ (reports.back(), 1.0);
-
-    for (int i = 0; i <= count; ++i)
-    {
-        const int played = i < count ? i : 3;
-        const auto& info = result.samples[i];
-        EXPECT_EQ (info.fileName, "Big" + juce::String (played) + "_" + juce::String (played) + ".wav") << i;
-        EXPECT_EQ (info.source.sourceId, juce::String (played)) << i;
-        EXPECT_EQ (info.keyLow.value_or (-1), i < count ? i : 100) << i;
-    }
-
-    const auto folder = cache::getCacheDirectoryForSource (file);
-    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), count) << "one file a sample, no temporary file left";
-
-    for (int i = 0; i < count; ++i)
-    {
-        const auto independent = readWithSndfile (juce::File (result.samples[i].source.cacheFilePath));
-        const auto& data = bank.samples[(size_t) i].data;
-        EXPECT_EQ (independent.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
-        ASSERT_EQ (independent.interleaved.size(), data.size()) << i;
-        int mismatches = 0;
-
-        for (size_t k = 0; k < data.size(); ++k)
-            mismatches += independent.interleaved[k] != data[k] * 65536;
-
-        EXPECT_EQ (mismatches, 0) << "sample " << i;
-    }
-
-    const auto cancelled = sf2::importFile (file, [] (double fraction)
-                                            { return fraction < 0.5; });
-    EXPECT_TRUE (cancelled.cancelled);
-    EXPECT_TRUE (cancelled.samples.isEmpty());
-    EXPECT_TRUE (cancelled.error.isEmpty());
-
-    struct BrokenCase
-    {
-        const char* name;
-        std::function<void (Built&)> breakIt;
-        juce::String error;
-    };
-
-    constexpr size_t brokenSample = 10;
-    const std::vector<BrokenCase> cases = {
-        { "end past the sample data", [] (Built& b)
-          { b.putU32 (b.sampleHeaderAt (brokenSample) + 24, 0xfffffff0u); },
-          "The SF2 sample data is invalid." },
-        { "rate 0", [] (Built& b)
-          { b.putU32 (b.sampleHeaderAt (brokenSample) + 36, 0); },
-          "Imported audio data is invalid." },
-        { "a rate no WAV header holds", [] (Built& b)
-          { b.putU32 (b.sampleHeaderAt (brokenSample) + 36, 0xffffffffu); },
-          "Couldn't create the imported audio writer." },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        auto broken = built;
-        c.breakIt (broken);
-        const auto stopped = sf2::importFile (writeBank (settings.folder().getBase(), broken.bytes, juce::String (c.name) + ".sf2"));
-        EXPECT_EQ (stopped.error, c.error);
-        ASSERT_EQ (stopped.samples.size(), (int) brokenSample);
-
-        for (int i = 0; i < (int) brokenSample; ++i)
-            EXPECT_EQ (stopped.samples[i].source.sourceId, juce::String (i));
-    }
 }
 
 TEST (Sf2Importer, CacheFolderFailures)
