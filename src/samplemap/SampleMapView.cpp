@@ -259,17 +259,7 @@ void SampleMapView::installWaveformCallbacks()
     };
     waveformMirror.canMapSplits = [this]
     { return sample_map_split_commands::canMapSplits (*this); };
-    waveformMirror.onAdvancedSynthesis = [this]
-    { advancedSynthesis (getSelectedRegionIndices()); };
-    waveformMirror.canRunAdvancedSynthesis = [this]
-    {
-        if (selectedRegionIndices.isEmpty())
-            return false;
-        for (const auto index : selectedRegionIndices)
-            if (! juce::isPositiveAndBelow (index, regions.size()))
-                return false;
-        return true;
-    };
+    waveformMirror.canRunAdvancedSynthesis = [] { return false; };
     installMirrorLoopCallbacks();
 }
 
