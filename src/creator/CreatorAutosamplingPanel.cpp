@@ -48,17 +48,8 @@ CreatorAutosamplingPanel::NumberDragEditor::NumberDragEditor (CreatorAutosamplin
                                                               int minimumValue, int maximumValue)
     : ownerPanel (owner), minimum (minimumValue), maximum (juce::jmax (minimumValue, maximumValue))
 {
-    captionLabel.setText (caption, juce::dontSendNotification);
-    captionLabel.setJustificationType (juce::Justification::centredLeft);
-    captionLabel.setColour (juce::Label::textColourId, juce::Colours::white.withAlpha ((juce::uint8) 0xcc));
-    captionLabel.setInterceptsMouseClicks (false, false);
+    CreatorDragLabel::styleRow (captionLabel, caption, valueLabel);
     addAndMakeVisible (captionLabel);
-
-    valueLabel.setJustificationType (juce::Justification::centredRight);
-    valueLabel.setColour (juce::Label::textColourId, juce::Colours::white.withAlpha ((juce::uint8) 0xf0));
-    valueLabel.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
-    valueLabel.setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
-    valueLabel.setEditable (true, true, false);
     valueLabel.addListener (this);
     valueLabel.onMouseDown = [this] (const juce::MouseEvent& e)
     { beginDrag (e.getScreenY()); };

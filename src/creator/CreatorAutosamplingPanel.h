@@ -1,5 +1,6 @@
 #pragma once
 
+#include "creator/CreatorDragLabel.h"
 #include "creator/CreatorInputPeakMeter.h"
 #include "creator/CreatorProcessingSlotRow.h"
 #include "creator/CreatorSettingsText.h"
@@ -28,32 +29,7 @@ public:
                              private juce::Label::Listener
     {
     public:
-        class DragLabel : public juce::Label
-        {
-        public:
-            std::function<void (const juce::MouseEvent&)> onMouseDown, onMouseDrag, onMouseUp, onMouseDoubleClick;
-
-            void mouseDown (const juce::MouseEvent& e) override
-            {
-                if (onMouseDown)
-                    onMouseDown (e);
-            }
-            void mouseDrag (const juce::MouseEvent& e) override
-            {
-                if (onMouseDrag)
-                    onMouseDrag (e);
-            }
-            void mouseUp (const juce::MouseEvent& e) override
-            {
-                if (onMouseUp)
-                    onMouseUp (e);
-            }
-            void mouseDoubleClick (const juce::MouseEvent& e) override
-            {
-                if (onMouseDoubleClick)
-                    onMouseDoubleClick (e);
-            }
-        };
+        using DragLabel = CreatorDragLabel;
 
         NumberDragEditor (CreatorAutosamplingPanel& owner, const juce::String& caption, int minimum, int maximum);
         ~NumberDragEditor() override;

@@ -77,17 +77,8 @@ juce::String CreatorSamplePropertiesPanel::titleFor (const State& state)
 CreatorSamplePropertiesPanel::EditorRow::EditorRow (CreatorSamplePropertiesPanel& owner, const juce::String& caption, int minimumValue)
     : ownerPanel (owner), minimum (minimumValue)
 {
-    captionLabel.setText (caption, juce::dontSendNotification);
-    captionLabel.setJustificationType (juce::Justification::centredLeft);
-    captionLabel.setColour (juce::Label::textColourId, juce::Colours::white.withAlpha ((juce::uint8) 0xcc));
-    captionLabel.setInterceptsMouseClicks (false, false);
+    CreatorDragLabel::styleRow (captionLabel, caption, valueLabel);
     addAndMakeVisible (captionLabel);
-
-    valueLabel.setJustificationType (juce::Justification::centredRight);
-    valueLabel.setColour (juce::Label::textColourId, juce::Colours::white.withAlpha ((juce::uint8) 0xf0));
-    valueLabel.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
-    valueLabel.setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
-    valueLabel.setEditable (true, true, false);
     valueLabel.addListener (this);
     valueLabel.onMouseDown = [this] (const juce::MouseEvent& e)
     { beginDrag (e.getScreenY()); };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "creator/CreatorDragLabel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -61,32 +63,7 @@ public:
                       private juce::Label::Listener
     {
     public:
-        class DragLabel : public juce::Label
-        {
-        public:
-            std::function<void (const juce::MouseEvent&)> onMouseDown, onMouseDrag, onMouseUp, onMouseDoubleClick;
-
-            void mouseDown (const juce::MouseEvent& e) override
-            {
-                if (onMouseDown)
-                    onMouseDown (e);
-            }
-            void mouseDrag (const juce::MouseEvent& e) override
-            {
-                if (onMouseDrag)
-                    onMouseDrag (e);
-            }
-            void mouseUp (const juce::MouseEvent& e) override
-            {
-                if (onMouseUp)
-                    onMouseUp (e);
-            }
-            void mouseDoubleClick (const juce::MouseEvent& e) override
-            {
-                if (onMouseDoubleClick)
-                    onMouseDoubleClick (e);
-            }
-        };
+        using DragLabel = CreatorDragLabel;
 
         EditorRow (CreatorSamplePropertiesPanel& owner, const juce::String& caption, int minimum);
         ~EditorRow() override;
