@@ -1,3 +1,4 @@
+#include "BenchSettingsBase.h"
 #include "app/CorvaneProjectSettingsWiring.h"
 #include "app/CorvaneSettingsPaths.h"
 #include "import/CorvanePerrowNativeImporter.h"
@@ -39,20 +40,6 @@ juce::MemoryBlock makeWav (int seed)
     writer.reset();
     return block;
 }
-
-class ScopedSettingsBase
-{
-public:
-    explicit ScopedSettingsBase (const juce::File& folder) : redirect (folder)
-    {
-        corvane::settings_wiring::installProjectSettingsAccess();
-    }
-
-    ~ScopedSettingsBase() { corvane::project_settings_access::install ({}); }
-
-private:
-    corvane::settings_paths::ScopedBaseDirectoryOverride redirect;
-};
 
 class PerrowNativeImportFixture : public benchmark::Fixture
 {

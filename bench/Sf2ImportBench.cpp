@@ -1,3 +1,4 @@
+#include "BenchSettingsBase.h"
 #include "../tests/import/Sf2BankBuilder.h"
 
 #include "app/CorvaneProjectSettingsWiring.h"
@@ -111,22 +112,6 @@ std::vector<uint8_t> buildSharedInstrumentBank()
 
     return build (bank).bytes;
 }
-
-// The settings (and so the imported-audio cache) under a folder of the benchmark's
-// own, never the user's.
-class ScopedSettingsBase
-{
-public:
-    explicit ScopedSettingsBase (const juce::File& folder) : redirect (folder)
-    {
-        corvane::settings_wiring::installProjectSettingsAccess();
-    }
-
-    ~ScopedSettingsBase() { corvane::project_settings_access::install ({}); }
-
-private:
-    corvane::settings_paths::ScopedBaseDirectoryOverride redirect;
-};
 
 class Sf2ImportFixture : public benchmark::Fixture
 {
