@@ -91,164 +91,37 @@ TEST (PerrowNativeFormat, AMapFileIsAHeaderAndOneRecordPerRegionByteForByte)
     juce::String error;
     ASSERT_TRUE (fmt::buildMapFile ({}, "P.mspl", { looped, plain }, out, error)) << error;
 
+    // clang-format off
     const Bytes expected = {
-        'H',
-        'D',
-        'E',
-        'R',
-        0x00,
-        0x00,
-        0x00,
-        0x0c, // payload of 12 bytes
-        0x07,
-        0x00,
-        0x00,
-        0x00, // version 7
-        '/',
-        'P',
-        '.',
-        'm',
-        's',
-        'p',
-        'l',
-        0x00, // the link and its NUL
-        'R',
-        'G',
-        'I',
-        'N',
-        0x00,
-        0x00,
-        0x00,
-        0x3c, // 60 bytes
-        0x00,
-        0x00,
-        0x00,
-        0x00, // slot 0
-        0x3c,
-        0x00,
-        0x00,
-        0x00, // root 60
-        0x30,
-        0x00,
-        0x00,
-        0x00, // low key 48
-        0x48,
-        0x00,
-        0x00,
-        0x00, // high key 72
-        0x01,
-        0x00,
-        0x00,
-        0x00, // low velocity 1
-        0x64,
-        0x00,
-        0x00,
-        0x00, // high velocity 100
-        0,
-        0,
-        0,
-        0,
-        0,
-        0,
-        0,
-        0, // sample start 0
-        0xe8,
-        0x03,
-        0,
-        0,
-        0,
-        0,
-        0,
-        0, // sample end 1000
-        0x02,
-        0x00,
-        0x00,
-        0x00, // loop mode 2
-        0x64,
-        0,
-        0,
-        0,
-        0,
-        0,
-        0,
-        0, // loop start 100
-        0xc8,
-        0,
-        0,
-        0,
-        0,
-        0,
-        0,
-        0, // loop end 200 (exclusive)
-        'R',
-        'G',
-        'I',
-        'N',
-        0x00,
-        0x00,
-        0x00,
-        0x3c,
-        0x01,
-        0x00,
-        0x00,
-        0x00, // slot 1
-        0x49,
-        0x00,
-        0x00,
-        0x00, // root 73
-        0x49,
-        0x00,
-        0x00,
-        0x00, // low key 73
-        0x7f,
-        0x00,
-        0x00,
-        0x00, // high key 127
-        0x00,
-        0x00,
-        0x00,
-        0x00, // low velocity 0
-        0x7f,
-        0x00,
-        0x00,
-        0x00, // high velocity 127
-        0,
-        0,
-        0,
-        0,
-        0,
-        0,
-        0,
-        0, // sample start
-        0x70,
-        0x11,
-        0x01,
-        0,
-        0,
-        0,
-        0,
-        0, // sample end 70000
-        0,
-        0,
-        0,
-        0, // no loop
-        0,
-        0,
-        0,
-        0,
-        0,
-        0,
-        0,
-        0,
-        0,
-        0,
-        0,
-        0,
-        0,
-        0,
-        0,
-        0,
+        'H', 'D', 'E', 'R', 0x00, 0x00, 0x00, 0x0c, // payload of 12 bytes
+        0x07, 0x00, 0x00, 0x00,                     // version 7
+        '/', 'P', '.', 'm', 's', 'p', 'l', 0x00,    // the link and its NUL
+        'R', 'G', 'I', 'N', 0x00, 0x00, 0x00, 0x3c, // 60 bytes
+        0x00, 0x00, 0x00, 0x00,                     // slot 0
+        0x3c, 0x00, 0x00, 0x00,                     // root 60
+        0x30, 0x00, 0x00, 0x00,                     // low key 48
+        0x48, 0x00, 0x00, 0x00,                     // high key 72
+        0x01, 0x00, 0x00, 0x00,                     // low velocity 1
+        0x64, 0x00, 0x00, 0x00,                     // high velocity 100
+        0, 0, 0, 0, 0, 0, 0, 0,                     // sample start 0
+        0xe8, 0x03, 0, 0, 0, 0, 0, 0,               // sample end 1000
+        0x02, 0x00, 0x00, 0x00,                     // loop mode 2
+        0x64, 0, 0, 0, 0, 0, 0, 0,                  // loop start 100
+        0xc8, 0, 0, 0, 0, 0, 0, 0,                  // loop end 200 (exclusive)
+        'R', 'G', 'I', 'N', 0x00, 0x00, 0x00, 0x3c,
+        0x01, 0x00, 0x00, 0x00,       // slot 1
+        0x49, 0x00, 0x00, 0x00,       // root 73
+        0x49, 0x00, 0x00, 0x00,       // low key 73
+        0x7f, 0x00, 0x00, 0x00,       // high key 127
+        0x00, 0x00, 0x00, 0x00,       // low velocity 0
+        0x7f, 0x00, 0x00, 0x00,       // high velocity 127
+        0, 0, 0, 0, 0, 0, 0, 0,       // sample start
+        0x70, 0x11, 0x01, 0, 0, 0, 0, 0, // sample end 70000
+        0, 0, 0, 0,                   // no loop
+        0, 0, 0, 0, 0, 0, 0, 0,
+        0, 0, 0, 0, 0, 0, 0, 0,
     };
+    // clang-format on
 
     EXPECT_EQ (bytesOf (out), expected);
 }
@@ -270,13 +143,14 @@ TEST (PerrowNativeFormat, AStoredVersionAboveNineGivesLongRecordsAndItsTailFollo
     juce::String error;
     ASSERT_TRUE (fmt::buildMapFile (header, "A.mspl", { r }, out, error)) << error;
 
+    // clang-format off
     const Bytes expected = {
         'H', 'D', 'E', 'R', 0x00, 0x00, 0x00, 0x0f, // 4 + 7 + 1 + 3
         0x0c, 0x00, 0x00, 0x00,                     // version 12
         '/', 'A', '.', 'm', 's', 'p', 'l', 0x00,
         0xaa, 0x00, 0xbb,                           // the tail, unchanged
         'R', 'G', 'I', 'N', 0x00, 0x00, 0x00, 0x40, // 64 bytes
-        0, 0, 0, 0, 0x3c, 0, 0, 0, 0, 0, 0, 0, 0x7f, 0, 0, 0, 0, 0, 0, 0, 0x7f, 0, 0, 0,
+        0, 0, 0, 0,  0x3c, 0, 0, 0,  0, 0, 0, 0,  0x7f, 0, 0, 0,  0, 0, 0, 0,  0x7f, 0, 0, 0,
         0, 0, 0, 0, 0, 0, 0, 0,
         0x05, 0, 0, 0, 0, 0, 0, 0,
         0, 0, 0, 0,
@@ -284,6 +158,7 @@ TEST (PerrowNativeFormat, AStoredVersionAboveNineGivesLongRecordsAndItsTailFollo
         0, 0, 0, 0, 0, 0, 0, 0,
         0, 0, 0, 0, // the reserved field
     };
+    // clang-format on
 
     EXPECT_EQ (bytesOf (out), expected);
 
@@ -311,79 +186,20 @@ TEST (PerrowNativeFormat, APayloadFileIsMagicEntryTableAndTheFilesUnchanged)
     juce::String error;
     ASSERT_TRUE (fmt::buildMonolithicFile (files, out, error)) << error;
 
+    // clang-format off
     const Bytes expected = {
-        0xa5,
-        0x34,
-        0x01,
-        0x00, // 79013
-        'H',
-        'D',
-        'E',
-        'R',
-        0x00,
-        0x00,
-        0x00,
-        0x27, // 8 + (4 + 15 + 1) + (4 + 6 + 1) = 39
-        0x02,
-        0x00,
-        0x00,
-        0x00, // version 2
-        0x02,
-        0x00,
-        0x00,
-        0x00, // two entries
-        0x00,
-        0x00,
-        0x00,
-        0x00, // WAV
-        'K',
-        ' ',
-        'S',
-        'a',
-        'm',
-        'p',
-        'l',
-        'e',
-        's',
-        '/',
-        'a',
-        '.',
-        'w',
-        'a',
-        'v',
-        0x00,
-        0x02,
-        0x00,
-        0x00,
-        0x00, // FLAC
-        'b',
-        '.',
-        'f',
-        'l',
-        'a',
-        'c',
-        0x00,
-        'C',
-        'H',
-        'N',
-        'K',
-        0x00,
-        0x00,
-        0x00,
-        0x03,
-        0x01,
-        0x02,
-        0x03,
-        'C',
-        'H',
-        'N',
-        'K',
-        0x00,
-        0x00,
-        0x00,
-        0x01,
-        0x09,
+        0xa5, 0x34, 0x01, 0x00,                     // 79013
+        'H', 'D', 'E', 'R', 0x00, 0x00, 0x00, 0x27, // 8 + (4 + 15 + 1) + (4 + 6 + 1) = 39
+        0x02, 0x00, 0x00, 0x00,                     // version 2
+        0x02, 0x00, 0x00, 0x00,                     // two entries
+        0x00, 0x00, 0x00, 0x00,                     // WAV
+        'K', ' ', 'S', 'a', 'm', 'p', 'l', 'e', 's', '/', 'a', '.', 'w', 'a', 'v', 0x00,
+        0x02, 0x00, 0x00, 0x00, // FLAC
+        'b', '.', 'f', 'l', 'a', 'c', 0x00,
+        'C', 'H', 'N', 'K', 0x00, 0x00, 0x00, 0x03, 0x01, 0x02, 0x03,
+        'C', 'H', 'N', 'K', 0x00, 0x00, 0x00, 0x01, 0x09,
     };
+    // clang-format on
 
     EXPECT_EQ (bytesOf (out), expected);
 
