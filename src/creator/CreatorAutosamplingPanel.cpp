@@ -44,9 +44,9 @@ void paintTitledColumn (juce::Graphics& g, juce::Component& c, const juce::Strin
 } // namespace
 
 //==============================================================================
-CreatorAutosamplingPanel::NumberDragEditor::NumberDragEditor (CreatorAutosamplingPanel& owner, const juce::String& caption,
-                                                              int minimumValue, int maximumValue)
-    : ownerPanel (owner), minimum (minimumValue), maximum (juce::jmax (minimumValue, maximumValue))
+CreatorAutosamplingPanel::NumberDragEditor::NumberDragEditor (const juce::String& caption, int minimumValue,
+                                                              int maximumValue)
+    : minimum (minimumValue), maximum (juce::jmax (minimumValue, maximumValue))
 {
     CreatorDragLabel::styleRow (captionLabel, caption, valueLabel);
     addAndMakeVisible (captionLabel);
@@ -364,7 +364,7 @@ CreatorAutosamplingPanel::CreatorAutosamplingPanel()
     const EditorSpec specs[] = { { "From", 0, 127 }, { "To", 0, 127 }, { "Layers", 1, 20 }, { "Count", 1, 10 }, { "Note Step", 1, 12 }, { "Curve", -100, 100 }, { "Length", 0, 200 }, { "Threshold", -120, 0 } };
     for (size_t i = 0; i < numberEditors.size(); ++i)
     {
-        numberEditors[i] = std::make_unique<NumberDragEditor> (*this, specs[i].caption, specs[i].minimum, specs[i].maximum);
+        numberEditors[i] = std::make_unique<NumberDragEditor> (specs[i].caption, specs[i].minimum, specs[i].maximum);
         const auto control = (NumberControl) i;
         numberEditors[i]->onValueChanged = [this, control] (int v)
         { handleNumberEdit (control, v); };

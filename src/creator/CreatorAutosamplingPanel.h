@@ -31,7 +31,7 @@ public:
     public:
         using DragLabel = CreatorDragLabel;
 
-        NumberDragEditor (CreatorAutosamplingPanel& owner, const juce::String& caption, int minimum, int maximum);
+        NumberDragEditor (const juce::String& caption, int minimum, int maximum);
         ~NumberDragEditor() override;
 
         std::function<void (int)> onValueChanged;
@@ -63,7 +63,6 @@ public:
         void showValue();
         bool acceptsMouse() const { return isEnabled(); }
 
-        CreatorAutosamplingPanel& ownerPanel;
         juce::Label captionLabel;
         DragLabel valueLabel;
         int minimum = 0, maximum = 0;

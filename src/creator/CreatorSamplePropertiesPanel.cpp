@@ -74,8 +74,8 @@ juce::String CreatorSamplePropertiesPanel::titleFor (const State& state)
 }
 
 //==============================================================================
-CreatorSamplePropertiesPanel::EditorRow::EditorRow (CreatorSamplePropertiesPanel& owner, const juce::String& caption, int minimumValue)
-    : ownerPanel (owner), minimum (minimumValue)
+CreatorSamplePropertiesPanel::EditorRow::EditorRow (const juce::String& caption, int minimumValue)
+    : minimum (minimumValue)
 {
     CreatorDragLabel::styleRow (captionLabel, caption, valueLabel);
     addAndMakeVisible (captionLabel);
@@ -195,7 +195,7 @@ CreatorSamplePropertiesPanel::CreatorSamplePropertiesPanel()
     const char* captions[] = { "Root Key", "Low Note", "High Note", "Low Vel", "High Vel" };
     for (size_t i = 0; i < rows.size(); ++i)
     {
-        rows[i] = std::make_unique<EditorRow> (*this, captions[i], i == (size_t) Row::highVelocity ? 1 : 0);
+        rows[i] = std::make_unique<EditorRow> (captions[i], i == (size_t) Row::highVelocity ? 1 : 0);
         const auto row = (Row) i;
         rows[i]->onValueChanged = [this, row] (int v, bool m, int d)
         { handleRowReport (row, v, m, d); };

@@ -65,7 +65,7 @@ public:
     public:
         using DragLabel = CreatorDragLabel;
 
-        EditorRow (CreatorSamplePropertiesPanel& owner, const juce::String& caption, int minimum);
+        EditorRow (const juce::String& caption, int minimum);
         ~EditorRow() override;
 
         std::function<void (int value, bool mixed, int delta)> onValueChanged;
@@ -98,7 +98,6 @@ public:
         void labelTextChanged (juce::Label*) override;
         void showValue();
 
-        CreatorSamplePropertiesPanel& ownerPanel;
         juce::Label captionLabel;
         DragLabel valueLabel;
         int minimum = 0, maximum = 127;
