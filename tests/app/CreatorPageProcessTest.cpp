@@ -158,6 +158,11 @@ TEST (CreatorPageProcess, ThePlanIsDrawnEditedSavedAndComesBackWithItsEdits)
     if (! app_process_test::hasDisplay())
         GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
 
+    // This process's own connection to a display is made now, to the display it was
+    // started on, never to the server below, which ends before the process does.
+    juce::Desktop::getInstance().getDisplays();
+    PagePlaces places;
+
     PrivateXServer server;
     ASSERT_TRUE (server.running()) << "Xvfb did not start";
     const auto displayHold = x11_test::holdDisplayWithCloseRequests();
@@ -175,7 +180,6 @@ TEST (CreatorPageProcess, ThePlanIsDrawnEditedSavedAndComesBackWithItsEdits)
         ASSERT_TRUE (CorvaneProjectDocument::save (project, empty, error)) << error;
     }
 
-    PagePlaces places;
     // The empty canvas left of the plan (key 10, velocity 56) is what the cells are drawn over.
     const auto emptyCanvas = places.canvasPoint (10.5f, 56.0f);
     juce::Colour background;

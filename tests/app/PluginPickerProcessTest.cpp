@@ -352,7 +352,8 @@ public:
             before.push_back (w.id);
 
         x11_test::raiseWindow (window->id);
-        if (! clickWhenIdle (onScreen ({ picker.getX() + 100.0f, picker.getCentreY() })))
+        // Left of the cog in the picker's right-most 30 units, which asks for the editor.
+        if (! clickWhenIdle (onScreen ({ picker.getX() + (picker.getWidth() - 30.0f) / 2.0f, picker.getCentreY() })))
             return false;
         const auto vendors = waitForNewWindow (before);
         if (! vendors)
