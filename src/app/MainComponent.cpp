@@ -8,6 +8,7 @@
 #include "audio/AudioEngine.h"
 #include "audio/AudioEnginePlaceholder.h"
 #include "creator/CreatorPagePlaceholder.h"
+#include "creator/CreatorView.h"
 #include "project/CorvaneProjectName.h"
 #include "project/CorvaneRecentProjects.h"
 #include "project/ProjectCreatorSettings.h"
@@ -48,10 +49,13 @@ SampleMapView::Services makeSampleMapServices()
 MainComponentParts MainComponentParts::makeDefault()
 {
     MainComponentParts parts;
-    parts.creatorPage = std::make_unique<CreatorPagePlaceholder>();
+    auto creator = std::make_unique<CreatorView>();
+    // The View menu's zoom acts on the plan canvas while the Creator page is shown.
+    parts.commands.creatorCanvas = &creator->getPlanCanvas();
+    parts.creatorPage = std::move (creator);
     auto page = std::make_unique<SampleMapView> (makeSampleMapServices());
     // The Edit, Samples and Layers menus act on this page, the View menu's zoom on its
-    // canvas; the Creator page has no canvas yet.
+    // canvas.
     parts.commands.sampleMap = page.get();
     parts.commands.sampleMapCanvas = &page->getCanvasPanel();
     parts.sampleMapPage = std::move (page);
@@ -205,6 +209,7 @@ void MainComponent::loadPluginCatalogue()
     pluginCatalog.load();
     pluginFormatManager.addFormat (new juce::VST3PluginFormat());
     initialiseHostedPluginSelection();
+    initialiseCreatorPageCallbacks();
 
     pluginCatalog.onInventoryChanged = [this]
     {

@@ -49,7 +49,7 @@ struct MainComponentParts
     // the real page.
     std::unique_ptr<main_component_source_sfz_update::SourceSfzUpdate> sourceSfzUpdate;
 
-    // The placeholders that stand in until the real pages and engine exist.
+    // The real pages and engine of the application.
     static MainComponentParts makeDefault();
 };
 
@@ -343,6 +343,9 @@ private:
     void initialiseHeader();
     void initialiseAudioEngineCallbacks();
     void loadPluginCatalogue();
+    // The Creator page's plan, source, Create and Recording Level requests
+    // (MainComponentCreatorPage.cpp).
+    void initialiseCreatorPageCallbacks();
     // The Creator page shows the held source mode, render channels, recording gain and
     // the device's sample rate, without change notifications.
     void bringCreatorInLineWithSettings();

@@ -124,6 +124,7 @@ public:
         CreatorProcessingSlotRow& getSlotRow (int slot) { return *slotRows[(size_t) juce::jlimit (0, numSlots - 1, slot)]; }
         CreatorInputPeakMeter& getInputMeter() noexcept { return inputMeter; }
         juce::Slider& getRecordingLevelSlider() noexcept { return levelSlider; }
+        const juce::Slider& getRecordingLevelSlider() const noexcept { return levelSlider; }
         juce::Label& getRecordingLevelValueLabel() noexcept { return levelValueLabel; }
         juce::TextButton& getCreateButton() noexcept { return createButton; }
 

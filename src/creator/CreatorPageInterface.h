@@ -10,11 +10,14 @@
 #include <array>
 #include <functional>
 
+class CreatorInstrumentPanel;
+class WaveformComponent;
+
 // What the main component uses of the Creator page: the page as a component, its
 // keys, the plan selection for the file information, the controls it brings in
 // line with the loaded settings, its meter, and its plug-in and source choices.
-// `CreatorView` implements it; until it exists the main component shows
-// CreatorPagePlaceholder. Message thread only.
+// `CreatorView` implements it; CreatorPagePlaceholder stands in for it where a test
+// needs a page without a plan. Message thread only.
 class CreatorPageInterface
 {
 public:
@@ -104,4 +107,25 @@ public:
     // the last one applied, so a project's plan survives a save unchanged.
     virtual CreatorProjectState captureProjectWorkspace() const { return {}; }
     virtual void applyProjectWorkspace (const CreatorProjectState&) {}
+
+    // The page's other requests: a plan or selection change (for the file
+    // information), the source panel's choices, the Create button and the Recording
+    // Level. Each is called only when set.
+    struct PageCallbacks
+    {
+        std::function<void()> planStateChanged;
+        std::function<void()> sourceModeChanged;
+        std::function<void (const juce::String& midiOutputId)> midiOutputChanged;
+        std::function<void (int channel)> midiChannelChanged;
+        std::function<void (const juce::String& audioInputId)> audioInputChanged;
+        std::function<void (int channelCount)> renderChannelCountChanged;
+        std::function<void()> createRequested;
+        std::function<void (float linearGain)> recordingGainChanged;
+    };
+    virtual void setPageCallbacks (PageCallbacks) {}
+
+    // The waveform view that shows the capture in progress, and the source panel with
+    // its MIDI-output and audio-input lists; none on a page without them.
+    virtual WaveformComponent* getCapturePreviewWaveform() { return nullptr; }
+    virtual CreatorInstrumentPanel* getSourcePanel() { return nullptr; }
 };

@@ -20,7 +20,7 @@
 #include "app/ProcessScreenshots.h"
 #include "app/X11TestInput.h"
 #include "app/X11TestWindows.h"
-#include "creator/CreatorPagePlaceholder.h"
+#include "creator/CreatorView.h"
 #include "creator/CreatorProcessingSlotRow.h"
 #include "plugins/LoadProbeTestSupport.h"
 #include "ui/PanelComboBoxLookAndFeel.h"
@@ -47,26 +47,52 @@ constexpr auto answerDeadline = 60s;
 constexpr int menuItemHeight = 26;
 
 // Places in the main component's design space (1500 by 1006, below the menu bar): the
-// Creator tab, the instrument picker and the first slot's picker of the Creator page
-// (pages at y 42; the page lays its pickers out 24 units in, under 22-unit captions).
+// Creator tab, and on the Creator page (at y 42) the source panel's instrument picker,
+// the first processing slot's picker and the plan canvas's keyboard strip, where a
+// page of the same size built here lays them out.
 const juce::Point<float> creatorTab { 8.0f + 156.0f + 75.0f, 8.0f + 17.0f };
-const juce::Rectangle<float> instrumentPicker { 24.0f, 42.0f + 24.0f + 22.0f, 420.0f, 28.0f };
+const juce::Rectangle<int> creatorPage { 0, 42, 1500, 964 };
+
+// The area of one of the page's children (found on a page laid out at its design size)
+// in the main component's design space.
+template <typename Find>
+juce::Rectangle<float> onCreatorPage (Find&& find)
+{
+    CreatorView page;
+    page.setBounds (creatorPage.withZeroOrigin());
+    auto& child = find (page);
+    return page.getLocalArea (&child, child.getLocalBounds()).toFloat().translated ((float) creatorPage.getX(), (float) creatorPage.getY());
+}
+
+juce::Rectangle<float> instrumentPicker()
+{
+    return onCreatorPage ([] (CreatorView& page) -> juce::Component&
+                          { return page.getInstrumentPanel().getInstrumentPicker(); });
+}
 
 juce::Rectangle<float> firstSlotPicker()
 {
-    const auto row = CreatorProcessingSlotRow::layoutFor (420, 30).comboBox.toFloat();
-    return row.translated (24.0f, 42.0f + 24.0f + 22.0f + 28.0f + 24.0f + 22.0f);
+    return onCreatorPage ([] (CreatorView& page) -> juce::Component&
+                          { return page.getCreateButtonPanel().getSlotRow (0).getPluginComboBox(); });
 }
 
-// The page (design space) and the key the test plays on its keyboard: A4, whose tone
-// the test instrument makes at 440 Hz.
-const juce::Rectangle<int> creatorPage { 0, 42, 1500, 964 };
+juce::Rectangle<float> keyboardStrip()
+{
+    return onCreatorPage ([] (CreatorView& page) -> juce::Component&
+                          { return page.getPlanCanvas().getContent().getKeyboardRenderer(); });
+}
+
+// The key the test plays on the strip: A4, whose tone the test instrument makes at
+// 440 Hz.
 constexpr int playedNote = 69;
 constexpr double playedFrequency = 440.0;
 
 juce::Rectangle<float> playedKey()
 {
-    return CreatorPagePlaceholder::keyAreaFor (creatorPage.withZeroOrigin(), playedNote)
+    CreatorView page;
+    page.setBounds (creatorPage.withZeroOrigin());
+    auto& keys = page.getPlanCanvas().getContent().getKeyboardRenderer();
+    return page.getLocalArea (&keys, keys.getRectangleForKey (playedNote))
         .translated ((float) creatorPage.getX(), (float) creatorPage.getY());
 }
 
@@ -326,7 +352,8 @@ public:
             before.push_back (w.id);
 
         x11_test::raiseWindow (window->id);
-        if (! clickWhenIdle (onScreen ({ picker.getX() + 100.0f, picker.getCentreY() })))
+        // Left of the cog in the picker's right-most 30 units, which asks for the editor.
+        if (! clickWhenIdle (onScreen ({ picker.getX() + (picker.getWidth() - 30.0f) / 2.0f, picker.getCentreY() })))
             return false;
         const auto vendors = waitForNewWindow (before);
         if (! vendors)
@@ -346,8 +373,9 @@ public:
     // moves within the key as a hand's would), below the black keys, then lets go.
     bool playKey()
     {
+        // Near the key's lower end, where the strip plays at full velocity.
         const auto key = playedKey();
-        const auto where = onScreen ({ key.getCentreX(), key.getY() + key.getHeight() * 0.85f });
+        const auto where = onScreen ({ key.getCentreX(), key.getBottom() - 1.0f });
         x11_test::raiseWindow (window->id);
         return app_process_test::waitUntilIdle (app, answerDeadline)
                && x11_test::dragButton (where.x, where.y, where.x + 2, where.y, 40, 25);
@@ -470,15 +498,15 @@ TEST (PluginPickerProcess, FocusTheTestInstrumentPlaysThroughJackAnEffectLowersI
     waitUntil ([&]
                {
         shot = program.captureMain();
-        return shot.isValid() && program.onCapture (instrumentPicker).getWidth() > 0
-               && countNear (shot, program.onCapture (instrumentPicker), juce::Colour (0xff181818u), 8) > 1000; },
+        return shot.isValid() && program.onCapture (instrumentPicker()).getWidth() > 0
+               && countNear (shot, program.onCapture (instrumentPicker()), juce::Colour (0xff181818u), 8) > 1000; },
                answerDeadline);
     app_process_test::writeScreenshot (shot, "plugins", "plugins-1-creator-pickers.png");
-    EXPECT_EQ (cogPixels (program, shot, instrumentPicker), 0) << "no plug-in is chosen yet";
+    EXPECT_EQ (cogPixels (program, shot, instrumentPicker()), 0) << "no plug-in is chosen yet";
 
     // The instrument: the vendor menu, then its one instrument. The program probes it
     // in a child, loads it and opens its editor.
-    ASSERT_TRUE (program.choose (instrumentPicker, 0, 1)) << program.app.getOutput();
+    ASSERT_TRUE (program.choose (instrumentPicker(), 0, 1)) << program.app.getOutput();
     const auto editor = app_process_test::waitForWindowTitled (program.app, "CorvaneTestInstrument", answerDeadline);
     ASSERT_TRUE (editor.has_value()) << program.app.getOutput();
     EXPECT_TRUE (program.app.getOutput().contains ("Loaded instrument plugin: CorvaneTestInstrument"));
@@ -492,10 +520,10 @@ TEST (PluginPickerProcess, FocusTheTestInstrumentPlaysThroughJackAnEffectLowersI
     waitUntil ([&]
                {
         shot = program.captureMain();
-        return shot.isValid() && cogPixels (program, shot, instrumentPicker) > 3; },
+        return shot.isValid() && cogPixels (program, shot, instrumentPicker()) > 3; },
                answerDeadline);
     app_process_test::writeScreenshot (shot, "plugins", "plugins-3-instrument-chosen.png");
-    EXPECT_GT (cogPixels (program, shot, instrumentPicker), 3) << "the picker shows a chosen plug-in";
+    EXPECT_GT (cogPixels (program, shot, instrumentPicker()), 3) << "the picker shows a chosen plug-in";
 
     // A key of the page's keyboard plays the instrument through the JACK device: A4's
     // tone, 440 Hz, at the level the instrument gives a note of full velocity at its
@@ -509,9 +537,8 @@ TEST (PluginPickerProcess, FocusTheTestInstrumentPlaysThroughJackAnEffectLowersI
 
     shot = program.captureMain();
     app_process_test::writeScreenshot (shot, "plugins", "plugins-5-keyboard.png");
-    // The keyboard strip along the page's foot: white keys over most of it, black ones between.
-    const auto keyboardArea = program.onCapture (
-        CreatorPagePlaceholder::keyboardBoundsFor (creatorPage).toFloat().translated ((float) creatorPage.getX(), (float) creatorPage.getY()));
+    // The plan canvas's keyboard strip: white keys over most of it, black ones between.
+    const auto keyboardArea = program.onCapture (keyboardStrip());
     const int keyboardPixels = keyboardArea.getWidth() * keyboardArea.getHeight();
     EXPECT_GT (countNear (shot, keyboardArea, juce::Colours::white, 40), keyboardPixels / 2);
     EXPECT_GT (countNear (shot, keyboardArea, juce::Colours::black, 40), keyboardPixels / 20);

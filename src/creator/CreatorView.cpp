@@ -1,0 +1,769 @@
+#include "creator/CreatorView.h"
+
+#include "creator/CreatorPlanEditing.h"
+#include "model/SampleMapFieldLimits.h"
+#include "model/SampleMapRegionConversion.h"
+#include "model/SampleMapSelectionOperations.h"
+#include "samplemap/SampleMapCanvasGeometry.h"
+
+namespace editing = corvane::creator::plan_editing;
+
+namespace
+{
+const juce::Colour pageColour { 0xff141414u };
+const juce::Colour rootKeyAccent { 0xffe14646u };
+
+constexpr int margin = 8;
+constexpr int gap = 4;
+constexpr int rightColumnWidth = 292;
+constexpr int rightColumnReserve = 296;
+constexpr int topAreaHeight = 828;
+constexpr int previewHeight = 176;
+constexpr int propertiesHeight = 138;
+constexpr int sourceHeight = 170;
+
+bool hasModifier (const juce::ModifierKeys& modifiers)
+{
+    return modifiers.isShiftDown() || modifiers.isCtrlDown() || modifiers.isAltDown() || modifiers.isCommandDown();
+}
+} // namespace
+
+CreatorView::CreatorView()
+{
+    setName ("Creator");
+
+    samplePropertiesPanel.getRow (CreatorSamplePropertiesPanel::Row::rootKey).setAccentColour (rootKeyAccent);
+    instrumentPanel.setSourceMode (CreatorInstrumentPanel::SourceMode::Offline, false);
+
+    initialiseCanvasAdapter();
+
+    for (auto* child : std::initializer_list<juce::Component*> { &planCanvas, &capturePreview, &autosamplingPanel,
+                                                                 &samplePropertiesPanel, &instrumentPanel, &createButtonPanel })
+        addAndMakeVisible (*child);
+
+    capturePreview.showHandleFlags = false;
+    capturePreview.contextMenuEnabled = false;
+    capturePreview.loadsDroppedFiles = false;
+    capturePreview.clearLoadedSample();
+    updatePreviewWaveformEmptyState();
+
+    connectPanels();
+
+    autosamplingPanel.setSettings (plan.getSettings());
+    plan.setRootAnchorNote (plan.getSettings().startMidiNote);
+    refreshMockPlan();
+}
+
+CreatorView::~CreatorView() = default;
+
+//==============================================================================
+void CreatorView::initialiseCanvasAdapter()
+{
+    auto& a = canvasAdapter;
+    a.getRegions = [this]() -> const juce::Array<SampleMapRegion>&
+    { return plan.getPlanRegions(); };
+    a.getSelectedRegionIndices = [this]() -> const juce::Array<int>&
+    { return plan.selectedRegionIndices; };
+    a.hasSelectedLayer = []
+    { return true; };
+    a.isRegionVisible = [] (int, const SampleMapRegion&)
+    { return true; };
+    a.isSelectRegionWithMidiEnabled = []
+    { return false; };
+    a.isShowRegionNamesEnabled = []
+    { return false; };
+    a.getMiddleCStandard = []
+    { return MiddleCStandard::c4; };
+    a.getActivePlayedNote = [this]
+    { return getActivePlayedNote(); };
+    a.getActivePlayedVelocity = [this]
+    { return getActivePlayedVelocity(); };
+    a.getRegionProcessGainDb = [] (int, const SampleMapRegion& region)
+    { return region.processGainDb; };
+    a.isTiltPreviewActive = []
+    { return false; };
+    a.getTiltPreviewAnchorNote = []
+    { return 60; };
+    a.getTiltPreviewDb = []
+    { return 0; };
+    a.getRegionFillColour = [this] (int index, const SampleMapRegion&, bool selected)
+    { return editing::cellFillColour (selected, isCaptured (index)); };
+    a.getRegionEdgeColour = [this] (int index, const SampleMapRegion&, bool selected)
+    { return editing::cellEdgeColour (selected, isCaptured (index)); };
+    a.hasAnimatedRegionBounds = [] (int)
+    { return false; };
+    a.getAnimatedRegionBounds = [] (int, float, juce::Rectangle<int>, juce::Rectangle<float> target)
+    { return target; };
+    a.setPrimarySelection = [this] (int index, bool add, bool)
+    {
+        sample_map_selection_operations::setPrimarySelection (plan.selectedRegionIndices, plan.selectedRegionIndex, index, add,
+                                                              plan.getPlanRegions().size());
+        planChanged();
+    };
+    a.clearSelection = [this]
+    {
+        plan.selectedRegionIndices.clearQuick();
+        plan.selectedRegionIndex = -1;
+        planChanged();
+    };
+    a.finaliseMarqueeSelection = [this]
+    {
+        plan.selectedRegionIndex = plan.selectedRegionIndices.isEmpty() ? -1 : plan.selectedRegionIndices.getLast();
+        planChanged();
+    };
+    // No undo on the plan, and an Alt-drag moves the cells instead of copying them.
+    a.beginEditGesture = [] (bool) {};
+    a.selectRegionsInRectangle = [this] (juce::Rectangle<float> area, bool additive, bool toggle, const juce::Array<int>* base,
+                                         bool isFinal)
+    {
+        auto& content = planCanvas.getContent();
+        const float keyWidth = content.getKeyWidth();
+        const auto mapArea = content.getMapArea();
+        const auto window = sample_map_canvas_geometry::makeVelocityWindow (content.getVisibleLowVelocity(),
+                                                                            content.getVisibleHighVelocity());
+        sample_map_selection_operations::selectRegionsInRectangle (
+            plan.getPlanRegions(), plan.selectedRegionIndices, plan.selectedRegionIndex, area, additive, toggle, base, 0,
+            [keyWidth, mapArea, window] (int, const SampleMapRegion& region)
+            { return sample_map_canvas_geometry::getRegionBounds (region, keyWidth, mapArea, window); },
+            {});
+        if (isFinal)
+            syncSamplePropertiesPanel();
+        planCanvas.getContent().repaint();
+    };
+    a.applySelectionDrag = [this] (SampleMapDragMode mode, int keyDelta, int velocityDelta, const SampleMapDragStartRegions& start)
+    {
+        sample_map_selection_operations::applySelectionDrag (plan.selectedRegionIndices, plan.getPlanRegions(), mode, keyDelta,
+                                                             velocityDelta, start);
+        planChanged();
+    };
+    a.isSelectedRootKey = [this] (int note)
+    {
+        for (const int index : plan.selectedRegionIndices)
+            if (index >= 0 && index < plan.getPlanRegions().size() && plan.getPlanRegions().getReference (index).rootNote == note)
+                return true;
+        return false;
+    };
+    a.isPrimarySelectedRootKey = [this] (int note)
+    {
+        const int primary = plan.selectedRegionIndex;
+        return primary >= 0 && primary < plan.getPlanRegions().size()
+               && plan.getPlanRegions().getReference (primary).rootNote == note;
+    };
+    a.applyRootKeyDrag = [this] (int keyDelta, const SampleMapDragStartRoots& startRoots)
+    {
+        editing::applyRootKeyDrag (plan.getPlanRegions(), plan.selectedRegionIndices, keyDelta, startRoots);
+        planChanged();
+    };
+    a.findRegionIndexFor = [this] (int note, int velocity)
+    { return editing::findCellFor (plan.getPlanRegions(), note, velocity); };
+    a.findRegionIndexForNoteOnly = [this] (int note)
+    { return editing::findCellForNoteOnly (plan.getPlanRegions(), note); };
+    a.triggerNoteFromUI = [this] (int note, int velocity)
+    {
+        if (onTestNoteOn)
+            onTestNoteOn (note, velocity);
+    };
+    a.releaseNoteFromUI = [this] (int note)
+    {
+        if (onTestNoteOff)
+            onTestNoteOff (note);
+    };
+    a.showContextMenu = [] (juce::Point<int>) {};
+    a.handleKeyPress = [this] (const juce::KeyPress& key)
+    { return keyPressed (key); };
+}
+
+void CreatorView::connectPanels()
+{
+    autosamplingPanel.onSettingsChanged = [this] (const corvane::creator::PlanSettings& settings)
+    {
+        const bool willRebuild = corvane::creator::comparePlanSettings (plan.getSettings(), settings).rebuildsPlan;
+        if (willRebuild)
+            endAudition();
+        if (plan.applySettings (settings))
+            planChanged();
+    };
+    samplePropertiesPanel.onStateChanged = [this] (const CreatorSamplePropertiesPanel::State& edit)
+    { applyPanelEdit (edit); };
+
+    instrumentPanel.onSourceModeChanged = [this] (CreatorInstrumentPanel::SourceMode)
+    {
+        capturePreview.clearLoadedSample();
+        updatePreviewWaveformEmptyState();
+        resized();
+        if (onSourceModeChanged)
+            onSourceModeChanged();
+    };
+    instrumentPanel.onInstrumentChanged = [this] (const juce::String& id)
+    {
+        if (! updatingPickers && onInstrumentPluginSelected)
+            onInstrumentPluginSelected (id);
+    };
+    instrumentPanel.onInstrumentEditorRequested = [this]
+    {
+        if (onShowInstrumentEditor)
+            onShowInstrumentEditor();
+    };
+    instrumentPanel.onMidiOutputChanged = [this] (const juce::String& id)
+    {
+        if (onMidiOutputChanged)
+            onMidiOutputChanged (id);
+    };
+    instrumentPanel.onMidiChannelChanged = [this] (int channel)
+    {
+        if (onMidiChannelChanged)
+            onMidiChannelChanged (channel);
+    };
+    instrumentPanel.onAudioInputChanged = [this] (const juce::String& id)
+    {
+        if (onAudioInputChanged)
+            onAudioInputChanged (id);
+    };
+    instrumentPanel.onRenderChannelCountChanged = [this] (int channels)
+    {
+        if (onRenderChannelCountChanged)
+            onRenderChannelCountChanged (channels);
+    };
+
+    createButtonPanel.onCreate = [this]
+    {
+        if (! captureRunning && onCreateRequested)
+            onCreateRequested();
+    };
+    createButtonPanel.onRecordingLevelChanged = [this] (float gain)
+    {
+        if (onRecordingGainChanged)
+            onRecordingGainChanged (gain);
+    };
+    createButtonPanel.onSlotPluginChanged = [this] (int slot, const juce::String& id)
+    {
+        if (! updatingPickers && onProcessingSlotPluginSelected)
+            onProcessingSlotPluginSelected (slot, id);
+    };
+    createButtonPanel.onSlotBypassChanged = [this] (int slot, bool bypassed)
+    {
+        if (onProcessingSlotBypassChanged)
+            onProcessingSlotBypassChanged (slot, bypassed);
+    };
+    createButtonPanel.onSlotEditorRequested = [this] (int slot)
+    {
+        if (onShowProcessingSlotEditor)
+            onShowProcessingSlotEditor (slot);
+    };
+}
+
+//==============================================================================
+void CreatorView::refreshMockPlan()
+{
+    endAudition();
+    plan.refresh();
+    planChanged();
+}
+
+void CreatorView::planChanged()
+{
+    syncSamplePropertiesPanel();
+    planCanvas.getContent().repaint();
+}
+
+void CreatorView::syncSamplePropertiesPanel()
+{
+    samplePropertiesPanel.loadState (editing::panelStateFor (plan.getPlanRegions(), plan.selectedRegionIndices,
+                                                             plan.selectedRegionIndex));
+    if (onPlanStateChanged)
+        onPlanStateChanged();
+}
+
+void CreatorView::applyPanelEdit (const CreatorSamplePropertiesPanel::State& edit)
+{
+    if (editing::applyPropertiesEdit (plan.getPlanRegions(), plan.selectedRegionIndices, edit))
+        planChanged();
+}
+
+void CreatorView::selectOnly (int regionIndex)
+{
+    plan.selectedRegionIndices.clearQuick();
+    plan.selectedRegionIndices.add (regionIndex);
+    plan.selectedRegionIndex = regionIndex;
+    planChanged();
+}
+
+void CreatorView::updatePreviewWaveformEmptyState()
+{
+    const juce::String caption = instrumentPanel.getSourceMode() == CreatorInstrumentPanel::SourceMode::Online
+                                     ? "Waiting for Audio"
+                                     : "Offline Mode";
+    if (capturePreview.emptyMessage != caption)
+    {
+        capturePreview.emptyMessage = caption;
+        capturePreview.repaint();
+    }
+}
+
+//==============================================================================
+void CreatorView::applyProjectState (const ProjectState& state)
+{
+    if (! state.hasState)
+        return;
+
+    endAudition();
+    inputPlayedNote = -1;
+    inputPlayedVelocity = 0;
+    auditionPlayedNote = -1;
+    auditionPlayedVelocity = 0;
+
+    captureRunning = false;
+    createButtonPanel.captureRunning = false;
+    createButtonPanel.getCreateButton().setButtonText ("Create");
+    capturePreview.clearLoadedSample();
+
+    auto settings = state.planSettings;
+    settings.fileSampleRate = 0;
+    corvane::creator::CapturePlan restored;
+    restored.applySettings (settings);
+    restored.setRootAnchorNote (state.rootAnchorNote);
+    plan = restored;
+    // Shown without a report, so nothing is rebuilt by the panel.
+    autosamplingPanel.setSettings (plan.getSettings());
+
+    capturedRegionIndices.clearQuick();
+    capturedRegionNames.clear();
+
+    if (state.regions.isEmpty())
+    {
+        refreshMockPlan();
+        updatePreviewWaveformEmptyState();
+        return;
+    }
+
+    auto& regions = plan.getPlanRegions();
+    regions.clearQuick();
+    for (const auto& saved : state.regions)
+    {
+        auto region = sample_map_region_conversion::toRegion (saved);
+        region.sampleData = nullptr;
+        if (region.filePath.isNotEmpty())
+            region.filePath = juce::File::getCurrentWorkingDirectory().getChildFile (region.filePath).getFullPathName();
+        regions.add (std::move (region));
+    }
+
+    const auto marks = editing::restoreMarks (regions.size(), state.capturedRegionIndices, state.selectedRegionIndices,
+                                              state.selectedRegionIndex);
+    capturedRegionIndices = marks.captured;
+    for (int i = 0; i < juce::jmin (regions.size(), state.capturedRegionDisplayNames.size()); ++i)
+        if (state.capturedRegionDisplayNames[i].isNotEmpty())
+            capturedRegionNames.set (i, state.capturedRegionDisplayNames[i]);
+
+    plan.selectedRegionIndices = marks.selected;
+    plan.selectedRegionIndex = marks.primary;
+
+    syncSamplePropertiesPanel();
+    updatePreviewWaveformEmptyState();
+    planCanvas.getContent().repaint();
+}
+
+CreatorView::ProjectState CreatorView::captureProjectState() const
+{
+    ProjectState state;
+    state.hasState = true;
+    state.planSettings = plan.getSettings();
+    state.planSettings.fileSampleRate = 0;
+    state.rootAnchorNote = plan.getRootAnchorNote();
+    state.selectedRegionIndex = plan.selectedRegionIndex;
+    state.selectedRegionIndices = plan.selectedRegionIndices;
+    for (const auto& region : plan.getPlanRegions())
+        state.regions.add (sample_map_region_conversion::toProjectState (region));
+    state.capturedRegionIndices = capturedRegionIndices;
+    for (int i = 0; i < plan.getPlanRegions().size(); ++i)
+        state.capturedRegionDisplayNames.add (capturedRegionNames[i]);
+    return state;
+}
+
+CreatorProjectState CreatorView::captureProjectWorkspace() const
+{
+    const auto own = captureProjectState();
+    CreatorProjectState workspace;
+    workspace.hasState = own.hasState;
+    workspace.planSettings = own.planSettings;
+    workspace.rootAnchorNote = own.rootAnchorNote;
+    workspace.selectedRegionIndex = own.selectedRegionIndex;
+    workspace.selectedRegionIndices = own.selectedRegionIndices;
+    workspace.regions = own.regions;
+    workspace.capturedRegionIndices = own.capturedRegionIndices;
+    workspace.capturedRegionDisplayNames = own.capturedRegionDisplayNames;
+    return workspace;
+}
+
+void CreatorView::applyProjectWorkspace (const CreatorProjectState& workspace)
+{
+    ProjectState state;
+    state.hasState = workspace.hasState;
+    state.planSettings = workspace.planSettings;
+    state.rootAnchorNote = workspace.rootAnchorNote;
+    state.selectedRegionIndex = workspace.selectedRegionIndex;
+    state.selectedRegionIndices = workspace.selectedRegionIndices;
+    state.regions = workspace.regions;
+    state.capturedRegionIndices = workspace.capturedRegionIndices;
+    state.capturedRegionDisplayNames = workspace.capturedRegionDisplayNames;
+    applyProjectState (state);
+}
+
+//==============================================================================
+void CreatorView::setCaptureRunning (bool running)
+{
+    if (running != captureRunning)
+    {
+        capturedRegionIndices.clearQuick();
+        capturedRegionNames.clear();
+    }
+    captureRunning = running;
+    createButtonPanel.captureRunning = running;
+
+    auto& button = createButtonPanel.getCreateButton();
+    const juce::String text = running ? "Creating..." : "Create";
+    if (button.getButtonText() != text)
+    {
+        button.setButtonText (text);
+        button.repaint();
+    }
+    if (! running)
+        capturePreview.clearLoadedSample();
+
+    planCanvas.getContent().repaint();
+    updatePreviewWaveformEmptyState();
+}
+
+void CreatorView::setCapturePreviewSelection (int regionIndex)
+{
+    if (regionIndex < 0 || regionIndex >= plan.getPlanRegions().size())
+        return;
+    selectOnly (regionIndex);
+}
+
+void CreatorView::markCaptureRegionCompleted (int regionIndex, const juce::File& file, const juce::String& displayName,
+                                              int channelCount, int sampleRate)
+{
+    if (regionIndex < 0 || regionIndex >= plan.getPlanRegions().size())
+        return;
+
+    auto& cell = plan.getPlanRegions().getReference (regionIndex);
+    cell.filePath = file.getFullPathName();
+    capturedRegionNames.set (regionIndex, displayName.isNotEmpty() ? displayName : file.getFileNameWithoutExtension());
+    cell.cameFromMetadata = true;
+    cell.sampleRate = sampleRate < 2 ? 1 : sampleRate;
+    cell.sourceNumChannels = channelCount < 2 ? 1 : channelCount;
+    cell.channelModeId = channelCount < 2 ? 2 : 1;
+    capturedRegionIndices.addIfNotAlreadyThere (regionIndex);
+    planCanvas.getContent().repaint();
+}
+
+//==============================================================================
+bool CreatorView::keyPressed (const juce::KeyPress& key)
+{
+    const int code = key.getKeyCode();
+    const auto modifiers = key.getModifiers();
+
+    if (code == juce::KeyPress::returnKey || code == juce::KeyPress::spaceKey)
+    {
+        if (hasModifier (modifiers))
+            return false;
+        if (auditionActive || plan.selectedRegionIndices.isEmpty())
+            return true;
+
+        if (const auto audition = editing::auditionFor (plan.getPlanRegions(), plan.selectedRegionIndices, plan.selectedRegionIndex))
+        {
+            auditionNote = audition->note;
+            auditionVelocity = audition->velocity;
+            if (onTestNoteOn)
+                onTestNoteOn (auditionNote, auditionVelocity);
+            auditionPlayedNote = auditionNote;
+            auditionPlayedVelocity = auditionVelocity;
+            pressCanvasKey (auditionNote, auditionVelocity);
+            planCanvas.getContent().repaint();
+            auditionActive = true;
+        }
+        return true;
+    }
+
+    using Arrow = editing::ArrowKey;
+    std::optional<Arrow> arrow;
+    if (code == juce::KeyPress::leftKey)
+        arrow = Arrow::left;
+    else if (code == juce::KeyPress::rightKey)
+        arrow = Arrow::right;
+    else if (code == juce::KeyPress::upKey)
+        arrow = Arrow::up;
+    else if (code == juce::KeyPress::downKey)
+        arrow = Arrow::down;
+
+    if (arrow.has_value())
+    {
+        const auto target = editing::arrowKeyTarget (plan.getPlanRegions(), plan.selectedRegionIndex, *arrow,
+                                                     plan.getSettings().velocityLayers);
+        if (! target.has_value())
+            return false;
+        selectOnly (*target);
+        return true;
+    }
+
+    if ((code == juce::KeyPress::deleteKey || code == 127 || code == 0xF728) && ! hasModifier (modifiers))
+    {
+        if (plan.selectedRegionIndices.isEmpty())
+            return false;
+        endAudition();
+        editing::removeSelectedCells (plan.getPlanRegions(), plan.selectedRegionIndices);
+        plan.selectedRegionIndices.clearQuick();
+        plan.selectedRegionIndex = -1;
+        planChanged();
+        return true;
+    }
+
+    return false;
+}
+
+bool CreatorView::keyStateChanged (bool isKeyDown)
+{
+    if (isKeyDown || ! auditionActive)
+        return false;
+    if (juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::spaceKey)
+        || juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::returnKey))
+        return false;
+
+    endAudition();
+    return true;
+}
+
+void CreatorView::endAudition()
+{
+    if (! auditionActive)
+        return;
+
+    if (auditionNote >= 0 && onTestNoteOff)
+        onTestNoteOff (auditionNote);
+    if (auditionNote >= 0)
+        releaseCanvasKey (auditionNote);
+
+    auditionActive = false;
+    auditionNote = -1;
+    auditionVelocity = 0;
+    auditionPlayedNote = -1;
+    auditionPlayedVelocity = 0;
+    planCanvas.getContent().repaint();
+}
+
+void CreatorView::pressCanvasKey (int note, int velocity)
+{
+    planCanvas.getContent().getKeyboardState().noteOn (1, note, (float) velocity / 127.0f);
+}
+
+// Released unless the input indicator still holds the same note.
+void CreatorView::releaseCanvasKey (int note)
+{
+    if (inputPlayedNote == note && inputPlayedVelocity > 0)
+        return;
+    planCanvas.getContent().getKeyboardState().noteOff (1, note, 0.0f);
+}
+
+//==============================================================================
+void CreatorView::handleHostedInstrumentMidiNoteOn (int note, int velocity)
+{
+    const int clamped = juce::jlimit (1, 127, velocity);
+    if (auditionActive && note == auditionNote)
+    {
+        auditionPlayedNote = note;
+        auditionPlayedVelocity = clamped;
+    }
+    else
+    {
+        if (note < 0 || note > 127)
+            return;
+        inputPlayedNote = note;
+        inputPlayedVelocity = clamped;
+    }
+    pressCanvasKey (note, clamped);
+    planCanvas.getContent().repaint();
+}
+
+void CreatorView::clearPlayedVelocityIndicator (int note)
+{
+    if (note < 0 || note > 127)
+        return;
+    if (note == inputPlayedNote)
+    {
+        inputPlayedNote = -1;
+        inputPlayedVelocity = 0;
+    }
+    if (! (auditionPlayedNote == note && auditionPlayedVelocity > 0))
+        planCanvas.getContent().getKeyboardState().noteOff (1, note, 0.0f);
+    planCanvas.getContent().repaint();
+}
+
+// The owner's note-off: the held audition's own note only releases its key and clears
+// the audition indicator, the audition itself stays held.
+void CreatorView::handleHostedInstrumentMidiNoteOff (int note)
+{
+    if (auditionActive && note == auditionNote)
+    {
+        releaseCanvasKey (note);
+        auditionPlayedNote = -1;
+        auditionPlayedVelocity = 0;
+        planCanvas.getContent().repaint();
+        return;
+    }
+    clearPlayedVelocityIndicator (note);
+}
+
+//==============================================================================
+CreatorPageInterface::PlanCell CreatorView::getPlanCell (int index) const
+{
+    PlanCell cell;
+    if (index < 0 || index >= plan.getPlanRegions().size())
+        return cell;
+    const auto& region = plan.getPlanRegions().getReference (index);
+    cell.rootKey = region.rootNote;
+    cell.lowKey = region.lowNote;
+    cell.highKey = region.highNote;
+    cell.lowVelocity = region.lowVelocity;
+    cell.highVelocity = region.highVelocity;
+    cell.captureName = capturedRegionNames[index];
+    return cell;
+}
+
+void CreatorView::setSourceMode (int mode, bool notify)
+{
+    instrumentPanel.setSourceMode (mode == 1 ? CreatorInstrumentPanel::SourceMode::Online
+                                             : CreatorInstrumentPanel::SourceMode::Offline,
+                                   notify);
+    if (! notify)
+    {
+        updatePreviewWaveformEmptyState();
+        resized();
+    }
+}
+
+void CreatorView::setRenderChannelChoice (int itemId)
+{
+    instrumentPanel.getRenderCombo().setSelectedId (itemId < 2 ? 1 : 2, juce::dontSendNotification);
+}
+
+void CreatorView::setDeviceSampleRate (double sampleRate)
+{
+    autosamplingPanel.setDeviceSampleRate (sampleRate);
+}
+
+void CreatorView::setRecordingLevelDb (double decibels)
+{
+    createButtonPanel.getRecordingLevelSlider().setValue (sample_map_limits::recordingLevelDb.clamp (decibels),
+                                                          juce::dontSendNotification);
+}
+
+double CreatorView::getRecordingLevelDb() const
+{
+    return createButtonPanel.getRecordingLevelSlider().getValue();
+}
+
+void CreatorView::updateVolumeValueLabel()
+{
+    createButtonPanel.updateVolumeValueLabel();
+}
+
+void CreatorView::setRecordingControlsEnabled (bool enabled)
+{
+    createButtonPanel.getInputMeter().setEnabled (enabled);
+    createButtonPanel.getRecordingLevelSlider().setEnabled (enabled);
+    createButtonPanel.getRecordingLevelValueLabel().setEnabled (enabled);
+}
+
+void CreatorView::setInputPeakLevels (int channelCount, float firstLevel, float secondLevel)
+{
+    auto& meter = createButtonPanel.getInputMeter();
+    meter.active = meter.isEnabled();
+    meter.channels = juce::jlimit (0, 2, channelCount);
+    meter.levelLeft = juce::jlimit (0.0f, 4.0f, firstLevel);
+    meter.levelRight = channelCount >= 2 ? juce::jlimit (0.0f, 4.0f, secondLevel) : 0.0f;
+}
+
+void CreatorView::showInstrumentPicker (const juce::StringArray& names, const juce::StringArray& ids,
+                                        const juce::StringArray& vendors, const juce::String& selectedId)
+{
+    const juce::ScopedValueSetter<bool> quiet (updatingPickers, true);
+    instrumentPanel.getInstrumentPicker().setPluginMenuOptions (names, ids, vendors, selectedId);
+}
+
+void CreatorView::showProcessingSlotPicker (int slot, const juce::StringArray& names, const juce::StringArray& ids,
+                                            const juce::StringArray& vendors, const juce::String& selectedId, bool bypassed,
+                                            int latencySamples)
+{
+    if (slot < 0 || slot >= numProcessingSlots)
+        return;
+
+    const juce::ScopedValueSetter<bool> quiet (updatingPickers, true);
+    auto& row = createButtonPanel.getSlotRow (slot);
+    row.pluginIdentifiers = ids;
+    {
+        const juce::ScopedValueSetter<bool> rowQuiet (row.updating, true);
+        row.getPluginComboBox().setPluginMenuOptions (names, ids, vendors, selectedId);
+    }
+    row.setBypassed (bypassed, false);
+    row.getLatencyLabel().setText (CreatorProcessingSlotRow::latencyText (latencySamples), juce::dontSendNotification);
+}
+
+void CreatorView::setPluginPickerCallbacks (PluginPickerCallbacks callbacks)
+{
+    onInstrumentPluginSelected = std::move (callbacks.instrumentChosen);
+    onShowInstrumentEditor = std::move (callbacks.instrumentEditorRequested);
+    onProcessingSlotPluginSelected = std::move (callbacks.slotChosen);
+    onProcessingSlotBypassChanged = std::move (callbacks.slotBypassChanged);
+    onShowProcessingSlotEditor = std::move (callbacks.slotEditorRequested);
+}
+
+void CreatorView::setKeyboardCallbacks (KeyboardCallbacks callbacks)
+{
+    onTestNoteOn = std::move (callbacks.noteOn);
+    onTestNoteOff = std::move (callbacks.noteOff);
+}
+
+void CreatorView::setPageCallbacks (PageCallbacks callbacks)
+{
+    onPlanStateChanged = std::move (callbacks.planStateChanged);
+    onSourceModeChanged = std::move (callbacks.sourceModeChanged);
+    onMidiOutputChanged = std::move (callbacks.midiOutputChanged);
+    onMidiChannelChanged = std::move (callbacks.midiChannelChanged);
+    onAudioInputChanged = std::move (callbacks.audioInputChanged);
+    onRenderChannelCountChanged = std::move (callbacks.renderChannelCountChanged);
+    onCreateRequested = std::move (callbacks.createRequested);
+    onRecordingGainChanged = std::move (callbacks.recordingGainChanged);
+}
+
+//==============================================================================
+void CreatorView::paint (juce::Graphics& g)
+{
+    g.fillAll (pageColour);
+}
+
+void CreatorView::resized()
+{
+    const int w = getWidth();
+    const int h = getHeight();
+    const int innerWidth = juce::jmax (0, w - 2 * margin);
+    const int innerHeight = juce::jmax (0, h - 2 * margin);
+
+    const int leftWidth = innerWidth < rightColumnReserve ? 0 : innerWidth - rightColumnReserve;
+    const int top = juce::jmin (innerHeight, topAreaHeight);
+    const int preview = juce::jmin (top, previewHeight);
+    const int canvasHeight = juce::jmax (0, top - preview - gap);
+
+    planCanvas.setBounds (margin, margin, leftWidth, canvasHeight);
+    capturePreview.setBounds (margin, margin + top - preview, leftWidth, preview);
+    const int below = innerHeight - top;
+    autosamplingPanel.setBounds (margin, top + 12, leftWidth, below < 5 ? 0 : below - gap);
+
+    const int rightWidth = juce::jmin (innerWidth, rightColumnWidth);
+    const int rightX = margin + innerWidth - rightWidth;
+    const int propertiesTall = juce::jmin (canvasHeight, propertiesHeight);
+    samplePropertiesPanel.setBounds (rightX, margin, rightWidth, propertiesTall);
+    const int source = juce::jmin (canvasHeight - propertiesTall, sourceHeight);
+    instrumentPanel.setBounds (rightX, margin + propertiesTall, rightWidth, juce::jmax (0, source));
+    const int createTop = margin + propertiesTall + juce::jmax (0, source) + gap;
+    createButtonPanel.setBounds (rightX, createTop, rightWidth, juce::jmax (0, h - margin - createTop));
+}
