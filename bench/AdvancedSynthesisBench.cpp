@@ -1,4 +1,5 @@
 #include "../tests/support/HeldNotePitch.h"
+#include "SynthesisEngineChoices.h"
 #include "synthesis/CorvaneAdvancedSynthesis.h"
 #include "synthesis/CorvanePitchShifter.h"
 
@@ -8,7 +9,7 @@
 #include <cstdlib>
 
 // Advanced synthesis. One shift of a 10 s stereo note at 48 kHz by a semitone on one
-// core, for each engine choice of the Rubber Band library (counter "realtime": seconds
+// core, for each engine choice of the Rubber Band library (SynthesisEngineChoices.h) (counter "realtime": seconds
 // of audio per second of work); and a whole batch: 12 neighbours (6 down, 6 up) of 30
 // held notes of 3 s on 8 threads, written as 24-bit WAV files and read back (goal:
 // under 10 s). The notes are FluidSynth's string ensemble of FluidR3_GM.
@@ -16,23 +17,10 @@
 namespace
 {
 namespace hp = held_note_pitch;
-using corvane::pitch_shift::EngineChoice;
 
 const char* bank()
 {
     return juce::File (hp::fluidR3Bank).existsAsFile() ? hp::fluidR3Bank : hp::timGm6mbBank;
-}
-
-// 0: R3 real-time (high-consistency pitch path, start delay trimmed here), 1: R3
-// offline (the application's), 2: R2 real-time high quality, 3: R2 offline high
-// quality, 4: R2 real-time high speed.
-EngineChoice choiceFor (int64_t index)
-{
-    EngineChoice c;
-    c.finerEngine = index <= 1;
-    c.realTimeMode = index == 0 || index == 2 || index == 4;
-    c.pitchPath = c.finerEngine ? 2 : (index == 4 ? 0 : 1);
-    return c;
 }
 
 void shiftTenSecondStereoNote (benchmark::State& state)
@@ -44,7 +32,8 @@ void shiftTenSecondStereoNote (benchmark::State& state)
         return;
     }
     const std::vector<std::vector<float>> input { note.left, note.right };
-    const auto choice = choiceFor (state.range (0));
+    const auto choice = synthesis_engine_choices::byIndex (state.range (0));
+    state.SetLabel (synthesis_engine_choices::nameOf (state.range (0)));
     for (auto _ : state)
     {
         auto out = corvane::pitch_shift::shiftKeepingLength (input, 48000.0, std::pow (2.0, 1.0 / 12.0), choice);
@@ -52,7 +41,7 @@ void shiftTenSecondStereoNote (benchmark::State& state)
     }
     state.counters["realtime"] = benchmark::Counter ((double) state.iterations() * 10.0, benchmark::Counter::kIsRate);
 }
-BENCHMARK (shiftTenSecondStereoNote)->DenseRange (0, 4)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (shiftTenSecondStereoNote)->DenseRange (0, synthesis_engine_choices::count - 1)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 bool writeWav (const juce::File& file, const hp::HeldNote& note)
 {

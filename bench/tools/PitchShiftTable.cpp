@@ -14,10 +14,11 @@
 // The estimator is checked against aubio's (`aubiopitch`, aubio-tools) on every source
 // note: the median and largest distance between the two, in cents.
 //
-// Usage: corvane_pitch_shift_table [engine]   engine 0..4 as in bench/AdvancedSynthesisBench.cpp
+// Usage: corvane_pitch_shift_table [engine]   engine 0..7 as in bench/SynthesisEngineChoices.h
 // (without one: the application's).
 
 #include "../../tests/support/HeldNotePitch.h"
+#include "../SynthesisEngineChoices.h"
 #include "synthesis/CorvanePitchShifter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -84,12 +85,11 @@ struct Row
 int main (int argc, char** argv)
 {
     corvane::pitch_shift::EngineChoice choice = corvane::pitch_shift::defaultEngineChoice();
+    const char* engineName = synthesis_engine_choices::nameOf (0);
     if (argc > 1)
     {
-        const int index = std::atoi (argv[1]);
-        choice.finerEngine = index <= 1;
-        choice.realTimeMode = index == 0 || index == 2 || index == 4;
-        choice.pitchPath = choice.finerEngine ? 2 : (index == 4 ? 0 : 1);
+        choice = synthesis_engine_choices::byIndex (std::atoi (argv[1]));
+        engineName = synthesis_engine_choices::nameOf (std::atoi (argv[1]));
     }
 
     struct Program
@@ -198,8 +198,7 @@ int main (int argc, char** argv)
         t.join();
     scratch.deleteRecursively();
 
-    std::printf ("%zu notes; engine %s %s\n", items.size(), choice.finerEngine ? "R3" : "R2",
-                 choice.realTimeMode ? "real-time" : "offline");
+    std::printf ("%zu notes; engine %s\n", items.size(), engineName);
     std::printf ("%6s %13s %10s %12s %12s %8s %14s  %s\n", "shift", "median cents", "p90 cents", "worst cents", "worst onset",
                  "length", "round trip dB", "worst note");
     for (const auto& [shift, row] : rows)

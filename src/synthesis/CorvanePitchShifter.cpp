@@ -5,17 +5,23 @@
 #include <rubberband/RubberBandStretcher.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace corvane::pitch_shift
 {
-// R3 in offline mode. R3 holds the pitch of a held note more steadily than R2 (within a
-// few tenths of a cent on real notes) and keeps attacks in place, where R2's
-// transient handling moves them by up to 20 ms; offline, R3 runs about half as fast
-// again as in real-time mode (it needs a study pass, but the whole source is in
-// memory anyway) and aligns the output with the input itself. In real-time mode the
-// start is padded and the start delay trimmed here, which keeps the output aligned
-// only on the high-consistency pitch path. bench/AdvancedSynthesisBench.cpp and
+// R3 in offline mode with its short window, and the first attack rebuilt in place.
+// Offline, the library pads the start and drops its start delay itself, and R3's
+// output lines up with the input: a shift by a semitone moves a struck tone's attack
+// by less than a millisecond. What moves attacks further is the analysis window: it
+// spreads an attack over its length, so after a larger shift a note starts up to
+// 5 ms (standard window) or 11 ms (short window) early or late; crisp transients,
+// the percussive detector and independent phases do not change that. keepFirstAttack
+// puts the attack back on its frame. R2 is no alternative: offline it leaves the
+// output early by about 23 ms times (1 - 1 / ratio), late for a downward shift, and
+// in real-time mode its pitch drifts by tens of cents. With the attack rebuilt, the
+// short window's smear no longer matters, and it runs about three times as fast as
+// the standard one. bench/AdvancedSynthesisBench.cpp and
 // bench/tools/PitchShiftTable.cpp measure the choices. The library's own threads are
 // never used: a run shifts its targets side by side itself.
 EngineChoice defaultEngineChoice() noexcept
@@ -40,6 +46,9 @@ RB::Options optionsFor (const EngineChoice& choice)
     options |= choice.finerEngine ? RB::OptionEngineFiner : RB::OptionEngineFaster;
     options |= choice.realTimeMode ? RB::OptionProcessRealTime : RB::OptionProcessOffline;
     options |= choice.preserveFormants ? RB::OptionFormantPreserved : RB::OptionFormantShifted;
+    options |= choice.shortWindow ? RB::OptionWindowShort : RB::OptionWindowStandard;
+    if (choice.percussive)
+        options |= RB::OptionDetectorPercussive | RB::OptionPhaseIndependent;
     options |= choice.pitchPath == 0   ? RB::OptionPitchHighSpeed
                : choice.pitchPath == 1 ? RB::OptionPitchHighQuality
                                        : RB::OptionPitchHighConsistency;
@@ -214,6 +223,68 @@ Outcome runStream (StretchStream& stream,
     return outcome;
 }
 
+void keepFirstAttack (const std::vector<std::vector<float>>& input,
+                      std::vector<std::vector<float>>& output,
+                      double sampleRate,
+                      double pitchRatio)
+{
+    if (input.empty() || output.size() != input.size() || ! (sampleRate > 0.0) || ! (pitchRatio > 0.0))
+        return;
+    const auto length = (int64_t) input.front().size();
+    for (size_t c = 0; c < input.size(); ++c)
+        if ((int64_t) input[c].size() != length || (int64_t) output[c].size() != length)
+            return;
+
+    float peak = 0.0f;
+    for (const auto& channel : input)
+        for (const auto v : channel)
+            peak = std::max (peak, std::abs (v));
+    if (! (peak > 0.0f))
+        return;
+    int64_t attack = -1;
+    for (int64_t i = 0; i < length && attack < 0; ++i)
+        for (const auto& channel : input)
+            if (std::abs (channel[(size_t) i]) >= 0.1f * peak)
+            {
+                attack = i;
+                break;
+            }
+
+    const auto frames = [sampleRate] (double ms)
+    { return std::max<int64_t> (1, juce::roundToInt (sampleRate * ms / 1000.0)); };
+    const int64_t before = frames (40.0), after = frames (10.0), fade = frames (5.0);
+    const int64_t begin = std::max<int64_t> (0, attack - before), hold = attack + after;
+    const int64_t first = std::max<int64_t> (0, begin - fade), last = std::min (length, hold + fade);
+
+    for (size_t c = 0; c < input.size(); ++c)
+    {
+        const auto& in = input[c];
+        const auto at = [&] (int64_t i)
+        { return (double) in[(size_t) std::clamp<int64_t> (i, 0, length - 1)]; };
+        for (int64_t i = first; i < last; ++i)
+        {
+            // The input read pitchRatio times as fast from the attack on (and before it),
+            // between frames by a cubic through the four nearest.
+            const double position = (double) attack + (double) (i - attack) * pitchRatio;
+            double read = 0.0;
+            if (position >= 0.0 && position <= (double) (length - 1))
+            {
+                const auto k = (int64_t) std::floor (position);
+                const double f = position - (double) k;
+                const double y0 = at (k - 1), y1 = at (k), y2 = at (k + 1), y3 = at (k + 2);
+                read = y1 + 0.5 * f * (y2 - y0 + f * (2.0 * y0 - 5.0 * y1 + 4.0 * y2 - y3 + f * (3.0 * (y1 - y2) + y3 - y0)));
+            }
+            double weight = 1.0;
+            if (i < begin)
+                weight = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * (double) (i - first + 1) / (double) (begin - first + 1));
+            else if (i >= hold)
+                weight = 0.5 + 0.5 * std::cos (juce::MathConstants<double>::pi * (double) (i - hold) / (double) fade);
+            auto& out = output[c][(size_t) i];
+            out = (float) (weight * read + (1.0 - weight) * (double) out);
+        }
+    }
+}
+
 Outcome shiftKeepingLength (const std::vector<std::vector<float>>& input,
                             double sampleRate,
                             double pitchRatio,
@@ -236,6 +307,10 @@ Outcome shiftKeepingLength (const std::vector<std::vector<float>>& input,
         stream = std::make_unique<RealTimeStream> (sampleRate, (int) input.size(), pitchRatio, choice, chunk);
     else
         stream = std::make_unique<OfflineStream> (input, sampleRate, pitchRatio, choice, chunk);
-    return runStream (*stream, input, pitchRatio, progress, stop, chunk);
+    auto outcome = runStream (*stream, input, pitchRatio, progress, stop, chunk);
+    stream.reset();
+    if (outcome.ok() && choice.keepAttack)
+        keepFirstAttack (input, outcome.channels, sampleRate, pitchRatio);
+    return outcome;
 }
 } // namespace corvane::pitch_shift

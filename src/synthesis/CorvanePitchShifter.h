@@ -28,6 +28,14 @@ struct EngineChoice
     int pitchPath = 2;
     // Formants kept rather than shifted with the pitch.
     bool preserveFormants = false;
+    // The R3 engine's short analysis window: about three times as fast as its standard
+    // one and as close in pitch on held notes, though it smears attacks more.
+    bool shortWindow = true;
+    // The percussive transient detector and independent phases per bin (R2 only).
+    bool percussive = false;
+    // The first attack of the input is rebuilt in place after the shift (see
+    // keepFirstAttack).
+    bool keepAttack = true;
 };
 
 // The choice the application uses (see CorvanePitchShifter.cpp for why).
@@ -55,6 +63,21 @@ Outcome shiftKeepingLength (const std::vector<std::vector<float>>& input,
                             const std::function<bool (double)>& progress = {},
                             const std::atomic<bool>* stop = nullptr,
                             int chunkFrames = 8192);
+
+// A phase vocoder spreads an attack over its analysis window: after the shift the
+// sound starts up to several milliseconds early (before the attack) or late (its rise
+// stretched), though the whole output lines up with the input. Here the stretch of
+// the output around the input's first attack is replaced by the input read
+// `pitchRatio` times as fast, anchored at the attack, so that it starts on the same
+// frame: from 40 ms before the attack (the stretcher spreads it back that far after a
+// downward octave) to 10 ms after it, faded in and out over 5 ms
+// each from and into the shifted output. The attack is the first frame whose level
+// reaches a tenth of the input's peak. Nothing changes when the input is silent.
+// `input` and `output` have the same channels and lengths.
+void keepFirstAttack (const std::vector<std::vector<float>>& input,
+                      std::vector<std::vector<float>>& output,
+                      double sampleRate,
+                      double pitchRatio);
 
 // The stall sentence for a ratio, the frames taken and the source length.
 juce::String stallMessage (double pitchRatio, int64_t accepted, int64_t length);

@@ -89,10 +89,11 @@ synthesis::JobInput inputFor (const juce::File& source, const juce::File& folder
 // the note-on to the note-off.
 constexpr double lead = 0.2, held = 1.2, tail = 0.3;
 constexpr int64_t measureStart = 9600 + 14400, measureCount = 43200;
-// The attack (the first frame at a tenth of the peak) may move by the smear of the
-// stretcher's analysis window, a few milliseconds, never by its latency (85 ms and
-// more at 48 kHz): 6 ms either way.
-constexpr int64_t onsetTolerance = 288;
+// The attack (the first frame at a tenth of the peak) stays within a millisecond of the
+// source's. A flute's breath takes tens of milliseconds to rise, so there the frame
+// that reaches a tenth of the peak moves with the shifted note's own peak level:
+// 2 ms either way.
+constexpr int64_t onsetTolerance = 48, slowAttackOnsetTolerance = 96;
 } // namespace
 
 TEST (AdvancedSynthesisJobs, AHeldNoteFillsItsWholeRoomWithinFiveCentsAtTheSourcesLength)
@@ -166,18 +167,20 @@ TEST (AdvancedSynthesisJobs, StruckPluckedAndBlownNotesOfBothBanksKeepPitchLengt
         const char* bank;
         int program;
         int key;
+        int64_t onsetTolerance;
     };
-    const std::vector<Case> cases { { hp::fluidR3Bank, 0, 48 },     // piano C3
-                                    { hp::fluidR3Bank, 73, 72 },    // flute C5
-                                    { hp::timGm6mbBank, 24, 55 },   // nylon guitar G3
-                                    { hp::timGm6mbBank, 61, 64 } }; // brass E4
+    const std::vector<Case> cases { { hp::fluidR3Bank, 0, 48, onsetTolerance },            // piano C3
+                                    { hp::fluidR3Bank, 73, 72, slowAttackOnsetTolerance }, // flute C5
+                                    { hp::timGm6mbBank, 24, 55, onsetTolerance },          // nylon guitar G3
+                                    { hp::timGm6mbBank, 61, 64, onsetTolerance },          // brass E4
+                                    { hp::timGm6mbBank, 0, 72, onsetTolerance } };         // piano C5
     int measured = 0;
     for (const auto& c : cases)
     {
         if (! juce::File (c.bank).existsAsFile())
             continue;
         const std::vector<std::vector<float>> input { hp::render (c.bank, c.program, c.key, held, tail, 48000.0, lead).left };
-        for (const int shift : { -12, -5, 7, 12 })
+        for (const int shift : { -12, -5, -1, 1, 7, 12 })
         {
             const auto out = corvane::pitch_shift::shiftKeepingLength (input, 48000.0, std::pow (2.0, shift / 12.0),
                                                                        corvane::pitch_shift::defaultEngineChoice());
@@ -185,13 +188,89 @@ TEST (AdvancedSynthesisJobs, StruckPluckedAndBlownNotesOfBothBanksKeepPitchLengt
             ASSERT_EQ (out.channels.front().size(), input.front().size());
             const auto cents = hp::centsOffTarget (input.front(), out.channels.front(), 48000.0, c.key, shift, measureStart, measureCount);
             EXPECT_LT (std::abs (cents), 5.0) << c.bank << " program " << c.program << " key " << c.key << " shift " << shift;
-            EXPECT_LE (std::abs (hp::onsetFrame (out.channels.front()) - hp::onsetFrame (input.front())), onsetTolerance)
+            EXPECT_LE (std::abs (hp::onsetFrame (out.channels.front()) - hp::onsetFrame (input.front())), c.onsetTolerance)
                 << c.bank << " program " << c.program << " key " << c.key << " shift " << shift;
             ++measured;
         }
     }
     if (measured == 0)
         GTEST_SKIP() << "no General MIDI bank is installed";
+}
+
+TEST (AdvancedSynthesisJobs, AStruckToneStartsOnItsOwnFrameAfterEveryShift)
+{
+    // Silence, then a tone of six harmonics of 220 Hz struck at frame 9600 and dying
+    // away: the first frame at a tenth of the peak is the strike's, 9600 (the first
+    // harmonic's sine is still near zero there, the others lift it within a frame or
+    // two). However far it is shifted, the shifted tone starts there too.
+    const int64_t strike = 9600;
+    std::vector<float> tone (81600, 0.0f);
+    for (size_t i = (size_t) strike; i < tone.size(); ++i)
+    {
+        const double t = (double) ((int64_t) i - strike) / 48000.0;
+        double v = 0.0;
+        for (int h = 1; h <= 6; ++h)
+            v += std::sin (2.0 * M_PI * 220.0 * h * t) / h;
+        tone[i] = (float) (0.3 * v * std::exp (-3.0 * t));
+    }
+    const auto sourceOnset = hp::onsetFrame (tone);
+    ASSERT_GE (sourceOnset, strike);
+    ASSERT_LE (sourceOnset, strike + 2);
+
+    const std::vector<std::vector<float>> input { tone, tone };
+    for (const int shift : { -12, -7, -5, -1, 1, 5, 7, 12 })
+    {
+        const auto out = corvane::pitch_shift::shiftKeepingLength (input, 48000.0, std::pow (2.0, shift / 12.0),
+                                                                   corvane::pitch_shift::defaultEngineChoice());
+        ASSERT_TRUE (out.ok()) << out.error;
+        ASSERT_EQ (out.channels.size(), 2u);
+        for (const auto& channel : out.channels)
+        {
+            ASSERT_EQ (channel.size(), tone.size());
+            EXPECT_LE (std::abs (hp::onsetFrame (channel) - sourceOnset), 2) << "shift " << shift;
+            // Nothing of the tone comes before the strike.
+            float before = 0.0f;
+            for (int64_t i = 0; i < strike - 48; ++i)
+                before = std::max (before, std::abs (channel[(size_t) i]));
+            EXPECT_LT (before, 0.001f) << "shift " << shift;
+        }
+    }
+}
+
+TEST (AdvancedSynthesisJobs, RebuildingTheAttackLeavesSilenceAndShortInputsAlone)
+{
+    namespace ps = corvane::pitch_shift;
+    // Silence stays as it was: there is no attack to rebuild.
+    std::vector<std::vector<float>> silence { std::vector<float> (4800, 0.0f) };
+    auto output = std::vector<std::vector<float>> { std::vector<float> (4800, 0.25f) };
+    ps::keepFirstAttack (silence, output, 48000.0, 2.0);
+    EXPECT_EQ (output.front(), std::vector<float> (4800, 0.25f));
+
+    // Inputs shorter than the rebuilt stretch, with the attack on the first or the
+    // last frame, keep their length and take the input's own frames at the attack.
+    struct Case
+    {
+        size_t length;
+        size_t attack;
+        double ratio;
+    };
+    for (const auto& c : { Case { 1, 0, 2.0 }, Case { 100, 0, 0.5 }, Case { 100, 99, 2.0 }, Case { 3000, 1500, 1.5 } })
+    {
+        std::vector<std::vector<float>> in { std::vector<float> (c.length, 0.0f) };
+        in.front()[c.attack] = 0.5f;
+        std::vector<std::vector<float>> out { std::vector<float> (c.length, 0.0f) };
+        ps::keepFirstAttack (in, out, 48000.0, c.ratio);
+        ASSERT_EQ (out.front().size(), c.length);
+        EXPECT_FLOAT_EQ (out.front()[c.attack], 0.5f) << c.length << " frames, attack at " << c.attack;
+        for (const auto v : out.front())
+            EXPECT_TRUE (std::isfinite (v));
+    }
+
+    // Mismatched channels or lengths change nothing.
+    std::vector<std::vector<float>> in { std::vector<float> (100, 0.5f) };
+    std::vector<std::vector<float>> shorter { std::vector<float> (50, 0.0f) };
+    ps::keepFirstAttack (in, shorter, 48000.0, 2.0);
+    EXPECT_EQ (shorter.front(), std::vector<float> (50, 0.0f));
 }
 
 namespace
