@@ -259,7 +259,17 @@ void SampleMapView::installWaveformCallbacks()
     };
     waveformMirror.canMapSplits = [this]
     { return sample_map_split_commands::canMapSplits (*this); };
-    waveformMirror.canRunAdvancedSynthesis = [] { return false; };
+    waveformMirror.onAdvancedSynthesis = [this]
+    { advancedSynthesis (getSelectedRegionIndices()); };
+    waveformMirror.canRunAdvancedSynthesis = [this]
+    {
+        if (selectedRegionIndices.isEmpty())
+            return false;
+        for (const auto index : selectedRegionIndices)
+            if (! juce::isPositiveAndBelow (index, regions.size()))
+                return false;
+        return true;
+    };
     installMirrorLoopCallbacks();
 }
 

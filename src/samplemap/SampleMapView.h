@@ -608,6 +608,11 @@ public:
     // progress window and lays the regions out with it as root, regions of one note
     // stacked by level (SampleMapViewPitch.cpp). Nothing without a selection.
     void automapSelectedRegionsByPitchDetection();
+    // "Advanced Synthesis" on the given regions (SampleMapViewAdvancedSynthesis.cpp):
+    // one region opens the up/down prompt, several run at once with each region's
+    // whole room. False when the command ended at once (invalid indices, no room,
+    // a source that could not be prepared).
+    bool advancedSynthesis (const juce::Array<int>& regionIndices);
     // The automap's completion: one undo step, or a message when nothing was detected.
     void applyPitchDetectionResult (const SampleMapPitchDetectBuildResult& result);
     // "Automap by File Name": opens its prompt for the selection (nothing without one);

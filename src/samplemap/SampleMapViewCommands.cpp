@@ -59,6 +59,15 @@ corvane::samples_menu::Callbacks SampleMapView::samplesMenuActions()
     menu.onAutomapByPitchDetection = [this]
     { automapSelectedRegionsByPitchDetection(); };
     menu.onAutomapByFileName = [this] { promptAutomapSelectedRegionsByNoteName(); };
+    menu.onAdvancedSynthesis = [this]
+    {
+        const auto selection = getSelectedRegionIndices();
+        for (const auto index : selection)
+            if (! juce::isPositiveAndBelow (index, regions.size()))
+                return;
+        if (! selection.isEmpty())
+            advancedSynthesis (selection);
+    };
 
     // The three loop prompts, "Loop From Selection" and "Search Selection for Loop" on
     // the waveform mirror, and the loop commands on the current selection.

@@ -54,8 +54,10 @@ corvane::samples_menu::Callbacks SampleMapView::makeContextMenuCallbacks (const 
         };
     };
 
-    // The mapping transforms on the page's selection. Advanced synthesis has no
-    // operation on this page yet, so its entry stays empty and its item disabled.
+    // The mapping transforms on the page's selection; advanced synthesis on the
+    // selection kept while the menu was open.
+    callbacks.onAdvancedSynthesis = onPage ([selectionAtOpening] (SampleMapView& p)
+                                            { p.advancedSynthesis (selectionAtOpening); });
     callbacks.onRemapUpSemitone = onPage ([] (SampleMapView& p) { p.remapSelectedBySemitones (1); });
     callbacks.onRemapDownSemitone = onPage ([] (SampleMapView& p) { p.remapSelectedBySemitones (-1); });
     callbacks.onRemapUpOctave = onPage ([] (SampleMapView& p) { p.remapSelectedBySemitones (12); });

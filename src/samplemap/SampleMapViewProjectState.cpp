@@ -7,6 +7,18 @@
 #include "model/SampleMapProjectStateIO.h"
 #include "model/SampleMapRegionConversion.h"
 #include "project/ProjectLayerAddition.h"
+#include "synthesis/CorvaneAdvancedSynthesis.h"
+
+namespace
+{
+// The importers' services, with advanced synthesis to make a missing neighbour again.
+SampleMapDerivedAudioServices derivedAudioServices()
+{
+    auto services = corvane::derived_audio_services::makeDefault();
+    corvane::advanced_synthesis::installProjectSynthesis (services);
+    return services;
+}
+} // namespace
 
 // The page's part of a project: what a save takes from the page, how a loaded or new
 // project replaces the page's map, and how another project's layers are added to it.
@@ -60,7 +72,7 @@ void SampleMapView::applyProjectState (const SampleMapProjectState& state)
     // The whole map is replaced; the project's history is its owner's business.
     auto edit = document.beginEdit (false);
     auto& s = edit.state();
-    sample_map_project_state_io::apply (state, corvane::derived_audio_services::makeDefault(), s.envelope,
+    sample_map_project_state_io::apply (state, derivedAudioServices(), s.envelope,
                                         s.instrumentVolumeDb, s.velocitySensitivityDb, s.drumsPercussionMode, s.layers,
                                         s.selectedLayerId, s.selectedLayerIds, s.regions, s.selectedRegionIndices,
                                         s.primaryRegionIndex);
@@ -102,7 +114,7 @@ bool SampleMapView::importProjectStateLayers (const SampleMapProjectState& state
     juce::Array<int> shownLayerIds, selection;
     juce::Array<SampleMapRegion> loadedRegions;
 
-    sample_map_project_state_io::apply (state, corvane::derived_audio_services::makeDefault(), envelope, volumeDb,
+    sample_map_project_state_io::apply (state, derivedAudioServices(), envelope, volumeDb,
                                         sensitivityDb, drums, loadedLayers, activeLayerId, shownLayerIds, loadedRegions,
                                         selection, primaryIndex);
 

@@ -118,10 +118,10 @@ TEST (SampleMapViewContextMenu, ItemsWithoutAnOperationAreDisabled)
                           ids::mirrorNotes, ids::pivotOnCorner, ids::extend, ids::extendHorizontally, ids::extendVertically,
                           ids::optimizeMapping, ids::setRootKeyToCentreNote, ids::rootKeyWidthOnly,
                           ids::remapVelocities, ids::velocityCurve, ids::automapByMetadata, ids::automapByFileName,
-                          ids::splitAtTransients, ids::mapSplits, ids::automapByPitchDetection })
+                          ids::splitAtTransients, ids::mapSplits, ids::automapByPitchDetection, ids::advancedSynthesis })
         EXPECT_TRUE (enabled.at (id)) << ids::getItemText (id);
 
-    for (const int id : { ids::loopFromSelection, ids::searchSelectionForLoop, ids::advancedSynthesis })
+    for (const int id : { ids::loopFromSelection, ids::searchSelectionForLoop })
         EXPECT_FALSE (enabled.at (id)) << ids::getItemText (id);
     EXPECT_EQ (enabled.size(), 35u);
 }
@@ -154,7 +154,7 @@ TEST (SampleMapViewContextMenu, TheChosenIdRunsThePageOperation)
 
     // Dismissed, ids without an operation and ids that are no item change nothing.
     const auto undoSteps = page->getUndoStack().size();
-    for (const int id : { 0, (int) ids::advancedSynthesis, (int) ids::loopFromSelection, 4711 })
+    for (const int id : { 0, (int) ids::loopFromSelection, 4711 })
         page->handleContextMenuResult (id, atOpening);
     EXPECT_EQ (page->getUndoStack().size(), undoSteps);
     EXPECT_EQ (page->getSelectedRegionIndices(), juce::Array<int> ({ 2 }));

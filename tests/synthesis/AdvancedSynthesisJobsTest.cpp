@@ -1,0 +1,414 @@
+// The pitch-shift jobs on real held notes: FluidSynth plays General MIDI programs of
+// the banks Debian ships; each note is shifted and the result measured with an
+// estimator of the test's own (support/HeldNotePitch.h) and read with libsndfile.
+// Then the ways a job stops: an unreadable source, a stretcher that stops giving
+// output, a cancel, and a batch whose second job fails.
+
+#include "TestScratchFolder.h"
+#include "support/HeldNotePitch.h"
+#include "synthesis/CorvaneAdvancedSynthesis.h"
+#include "synthesis/CorvanePitchShifterStream.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <atomic>
+#include <map>
+
+namespace
+{
+namespace synthesis = corvane::advanced_synthesis;
+namespace hp = held_note_pitch;
+
+bool writeWav (const juce::File& file, const std::vector<std::vector<float>>& channels, int rate)
+{
+    SF_INFO info {};
+    info.samplerate = rate;
+    info.channels = (int) channels.size();
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+    SNDFILE* f = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+    if (f == nullptr)
+        return false;
+    std::vector<float> interleaved (channels.front().size() * channels.size());
+    for (size_t i = 0; i < channels.front().size(); ++i)
+        for (size_t c = 0; c < channels.size(); ++c)
+            interleaved[i * channels.size() + c] = channels[c][i];
+    const auto written = sf_writef_float (f, interleaved.data(), (sf_count_t) channels.front().size());
+    sf_close (f);
+    return written == (sf_count_t) channels.front().size();
+}
+
+struct ReadBack
+{
+    SF_INFO info {};
+    std::vector<std::vector<float>> channels;
+};
+
+ReadBack readWav (const juce::File& file)
+{
+    ReadBack r;
+    SNDFILE* f = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &r.info);
+    if (f == nullptr)
+        return r;
+    std::vector<float> interleaved ((size_t) (r.info.frames * r.info.channels));
+    sf_readf_float (f, interleaved.data(), r.info.frames);
+    sf_close (f);
+    r.channels.assign ((size_t) r.info.channels, std::vector<float> ((size_t) r.info.frames));
+    for (size_t i = 0; i < (size_t) r.info.frames; ++i)
+        for (size_t c = 0; c < (size_t) r.info.channels; ++c)
+            r.channels[c][i] = interleaved[i * (size_t) r.info.channels + c];
+    return r;
+}
+
+std::vector<float> mono (const std::vector<std::vector<float>>& channels)
+{
+    std::vector<float> m (channels.front().size(), 0.0f);
+    for (const auto& c : channels)
+        for (size_t i = 0; i < m.size(); ++i)
+            m[i] += c[i] / (float) channels.size();
+    return m;
+}
+
+synthesis::JobInput inputFor (const juce::File& source, const juce::File& folder, int root)
+{
+    synthesis::JobInput input;
+    input.sourceFile = source;
+    input.renderedSourceFile = source;
+    input.outputDirectory = folder.getFullPathName();
+    input.outputStem = "Note_r" + juce::String (root);
+    input.displayName = "Note";
+    input.rootNote = root;
+    input.lowVelocity = 10;
+    input.highVelocity = 90;
+    input.sourceDescriptor.kind = 1;
+    input.sourceDescriptor.sourceFilePath = source.getFullPathName();
+    return input;
+}
+
+// 0.2 s of silence, 1.2 s held, 0.3 s of release; the pitch measured from 0.3 s after
+// the note-on to the note-off.
+constexpr double lead = 0.2, held = 1.2, tail = 0.3;
+constexpr int64_t measureStart = 9600 + 14400, measureCount = 43200;
+// The attack (the first frame at a tenth of the peak) stays within a millisecond of the
+// source's. A flute's breath takes tens of milliseconds to rise, so there the frame
+// that reaches a tenth of the peak moves with the shifted note's own peak level:
+// 2 ms either way.
+constexpr int64_t onsetTolerance = 48, slowAttackOnsetTolerance = 96;
+} // namespace
+
+TEST (AdvancedSynthesisJobs, AHeldNoteFillsItsWholeRoomWithinFiveCentsAtTheSourcesLength)
+{
+    if (! juce::File (hp::fluidR3Bank).existsAsFile())
+        GTEST_SKIP() << "FluidR3_GM is not installed (fluid-soundfont-gm)";
+
+    const auto folder = test_scratch::freshFolder ("synthesis-held");
+    // A stereo string ensemble at middle C, every neighbour of a full room, through the
+    // whole job: shifted, written as 24-bit WAV files and read back.
+    const auto strings = hp::render (hp::fluidR3Bank, 48, 60, held, tail, 48000.0, lead);
+    ASSERT_FALSE (strings.left.empty());
+    const std::vector<std::vector<float>> source { strings.left, strings.right };
+    const auto sourceFile = folder.getChildFile ("Strings C4.wav");
+    ASSERT_TRUE (writeWav (sourceFile, source, 48000));
+
+    const auto result = synthesis::synthesise (inputFor (sourceFile, folder, 60), { 12, 12 }, {});
+    ASSERT_TRUE (result.error.isEmpty()) << result.error;
+    ASSERT_FALSE (result.cancelled);
+    ASSERT_EQ (result.generated.size(), 24);
+
+    const auto sourceMono = mono (source);
+    const auto sourceOnset = hp::onsetFrame (sourceMono);
+    int64_t worstOnset = 0;
+    std::map<int, double> worst;
+    for (int i = 0; i < result.generated.size(); ++i)
+    {
+        const auto& g = result.generated.getReference (i);
+        const int expectedOffset = i < 12 ? i - 12 : i - 11;
+        EXPECT_EQ (g.semitoneOffset, expectedOffset) << "downward offsets first, then upward";
+        EXPECT_EQ (g.targetNote, 60 + expectedOffset);
+
+        const auto file = g.info.file;
+        const auto expectedName = "Note_r60_advanced_synthesis_" + juce::String (expectedOffset < 0 ? "down" : "up")
+                                  + juce::String (std::abs (expectedOffset)) + ".wav";
+        EXPECT_EQ (file.getFileName(), expectedName);
+        EXPECT_EQ (g.info.fileName, expectedOffset < 0 ? "Note " + juce::String (expectedOffset) : "Note +" + juce::String (expectedOffset));
+        EXPECT_EQ (g.info.keyLow, g.targetNote);
+        EXPECT_EQ (g.info.rootNote, g.targetNote);
+        EXPECT_EQ (g.info.lowVelocity, 10);
+        EXPECT_EQ (g.info.highVelocity, 90);
+        EXPECT_EQ (g.info.source.kind, 5);
+        EXPECT_EQ (g.info.source.semitoneOffset, expectedOffset);
+        ASSERT_NE (g.info.source.parent, nullptr);
+        EXPECT_EQ (g.info.source.parent->sourceFilePath, sourceFile.getFullPathName());
+
+        const auto back = readWav (file);
+        EXPECT_EQ (back.info.frames, (sf_count_t) strings.left.size()) << expectedName << ": the source's length";
+        EXPECT_EQ (back.info.channels, 2);
+        EXPECT_EQ (back.info.samplerate, 48000);
+        EXPECT_EQ (back.info.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_24) << expectedName;
+        if (back.channels.empty())
+            continue;
+        const auto shiftedMono = mono (back.channels);
+        const auto cents = hp::centsOffTarget (sourceMono, shiftedMono, 48000.0, 60, expectedOffset, measureStart, measureCount);
+        EXPECT_LT (std::abs (cents), 5.0) << expectedName;
+        worst[expectedOffset] = std::abs (cents);
+        // The bow's attack takes 0.3 s, too slow to place a frame; the attacks are
+        // checked on the notes of the next test.
+        worstOnset = std::max (worstOnset, std::abs (hp::onsetFrame (shiftedMono) - sourceOnset));
+    }
+    for (const auto& [shift, cents] : worst)
+        std::cout << "shift " << shift << ": " << juce::String (cents, 2) << " cents off\n";
+    std::cout << "latest or earliest attack: " << worstOnset << " frames\n";
+}
+
+TEST (AdvancedSynthesisJobs, StruckPluckedAndBlownNotesOfBothBanksKeepPitchLengthAndOnset)
+{
+    struct Case
+    {
+        const char* bank;
+        int program;
+        int key;
+        int64_t onsetTolerance;
+    };
+    const std::vector<Case> cases { { hp::fluidR3Bank, 0, 48, onsetTolerance },            // piano C3
+                                    { hp::fluidR3Bank, 73, 72, slowAttackOnsetTolerance }, // flute C5
+                                    { hp::timGm6mbBank, 24, 55, onsetTolerance },          // nylon guitar G3
+                                    { hp::timGm6mbBank, 61, 64, onsetTolerance },          // brass E4
+                                    { hp::timGm6mbBank, 0, 72, onsetTolerance } };         // piano C5
+    int measured = 0;
+    for (const auto& c : cases)
+    {
+        if (! juce::File (c.bank).existsAsFile())
+            continue;
+        const std::vector<std::vector<float>> input { hp::render (c.bank, c.program, c.key, held, tail, 48000.0, lead).left };
+        for (const int shift : { -12, -5, -1, 1, 7, 12 })
+        {
+            const auto out = corvane::pitch_shift::shiftKeepingLength (input, 48000.0, std::pow (2.0, shift / 12.0),
+                                                                       corvane::pitch_shift::defaultEngineChoice());
+            ASSERT_TRUE (out.ok()) << out.error;
+            ASSERT_EQ (out.channels.front().size(), input.front().size());
+            const auto cents = hp::centsOffTarget (input.front(), out.channels.front(), 48000.0, c.key, shift, measureStart, measureCount);
+            EXPECT_LT (std::abs (cents), 5.0) << c.bank << " program " << c.program << " key " << c.key << " shift " << shift;
+            EXPECT_LE (std::abs (hp::onsetFrame (out.channels.front()) - hp::onsetFrame (input.front())), c.onsetTolerance)
+                << c.bank << " program " << c.program << " key " << c.key << " shift " << shift;
+            ++measured;
+        }
+    }
+    if (measured == 0)
+        GTEST_SKIP() << "no General MIDI bank is installed";
+}
+
+TEST (AdvancedSynthesisJobs, AStruckToneStartsOnItsOwnFrameAfterEveryShift)
+{
+    // Silence, then a tone of six harmonics of 220 Hz struck at frame 9600 and dying
+    // away: the first frame at a tenth of the peak is the strike's, 9600 (the first
+    // harmonic's sine is still near zero there, the others lift it within a frame or
+    // two). However far it is shifted, the shifted tone starts there too.
+    const int64_t strike = 9600;
+    std::vector<float> tone (81600, 0.0f);
+    for (size_t i = (size_t) strike; i < tone.size(); ++i)
+    {
+        const double t = (double) ((int64_t) i - strike) / 48000.0;
+        double v = 0.0;
+        for (int h = 1; h <= 6; ++h)
+            v += std::sin (2.0 * M_PI * 220.0 * h * t) / h;
+        tone[i] = (float) (0.3 * v * std::exp (-3.0 * t));
+    }
+    const auto sourceOnset = hp::onsetFrame (tone);
+    ASSERT_GE (sourceOnset, strike);
+    ASSERT_LE (sourceOnset, strike + 2);
+
+    const std::vector<std::vector<float>> input { tone, tone };
+    for (const int shift : { -12, -7, -5, -1, 1, 5, 7, 12 })
+    {
+        const auto out = corvane::pitch_shift::shiftKeepingLength (input, 48000.0, std::pow (2.0, shift / 12.0),
+                                                                   corvane::pitch_shift::defaultEngineChoice());
+        ASSERT_TRUE (out.ok()) << out.error;
+        ASSERT_EQ (out.channels.size(), 2u);
+        for (const auto& channel : out.channels)
+        {
+            ASSERT_EQ (channel.size(), tone.size());
+            EXPECT_LE (std::abs (hp::onsetFrame (channel) - sourceOnset), 2) << "shift " << shift;
+            // Nothing of the tone comes before the strike.
+            float before = 0.0f;
+            for (int64_t i = 0; i < strike - 48; ++i)
+                before = std::max (before, std::abs (channel[(size_t) i]));
+            EXPECT_LT (before, 0.001f) << "shift " << shift;
+        }
+    }
+}
+
+TEST (AdvancedSynthesisJobs, RebuildingTheAttackLeavesSilenceAndShortInputsAlone)
+{
+    namespace ps = corvane::pitch_shift;
+    // Silence stays as it was: there is no attack to rebuild.
+    std::vector<std::vector<float>> silence { std::vector<float> (4800, 0.0f) };
+    auto output = std::vector<std::vector<float>> { std::vector<float> (4800, 0.25f) };
+    ps::keepFirstAttack (silence, output, 48000.0, 2.0);
+    EXPECT_EQ (output.front(), std::vector<float> (4800, 0.25f));
+
+    // Inputs shorter than the rebuilt stretch, with the attack on the first or the
+    // last frame, keep their length and take the input's own frames at the attack.
+    struct Case
+    {
+        size_t length;
+        size_t attack;
+        double ratio;
+    };
+    for (const auto& c : { Case { 1, 0, 2.0 }, Case { 100, 0, 0.5 }, Case { 100, 99, 2.0 }, Case { 3000, 1500, 1.5 } })
+    {
+        std::vector<std::vector<float>> in { std::vector<float> (c.length, 0.0f) };
+        in.front()[c.attack] = 0.5f;
+        std::vector<std::vector<float>> out { std::vector<float> (c.length, 0.0f) };
+        ps::keepFirstAttack (in, out, 48000.0, c.ratio);
+        ASSERT_EQ (out.front().size(), c.length);
+        EXPECT_FLOAT_EQ (out.front()[c.attack], 0.5f) << c.length << " frames, attack at " << c.attack;
+        for (const auto v : out.front())
+            EXPECT_TRUE (std::isfinite (v));
+    }
+
+    // Mismatched channels or lengths change nothing.
+    std::vector<std::vector<float>> in { std::vector<float> (100, 0.5f) };
+    std::vector<std::vector<float>> shorter { std::vector<float> (50, 0.0f) };
+    ps::keepFirstAttack (in, shorter, 48000.0, 2.0);
+    EXPECT_EQ (shorter.front(), std::vector<float> (50, 0.0f));
+}
+
+namespace
+{
+// A stretcher that gives back what it is given, `delay` frames late, and stops giving
+// anything after `limit` frames of output.
+class FakeStream final : public corvane::pitch_shift::StretchStream
+{
+public:
+    FakeStream (int64_t delayFrames, int64_t limitFrames) : delay (delayFrames), limit (limitFrames)
+    {
+        pending.assign ((size_t) delay, 0.0f);
+    }
+    int64_t startDelay() const override { return delay; }
+    void push (const float* const* channels, int frames) override
+    {
+        ++pushes;
+        pushed += frames;
+        for (int i = 0; i < frames; ++i)
+            pending.push_back (channels != nullptr ? channels[0][i] : 0.0f);
+    }
+    int pull (float* const* channels, int maxFrames) override
+    {
+        // Never more out than went in: the delay holds the last frames back.
+        const auto n = (int) std::min<int64_t> ({ (int64_t) maxFrames, pushed - taken, limit - given });
+        if (n <= 0)
+            return 0;
+        std::copy_n (pending.begin() + taken, n, channels[0]);
+        taken += n;
+        given += n;
+        return n;
+    }
+    int pushes = 0;
+
+private:
+    int64_t delay, limit, taken = 0, given = 0, pushed = 0;
+    std::vector<float> pending;
+};
+} // namespace
+
+TEST (AdvancedSynthesisJobs, TheStartDelayIsTrimmedAndAStallEndsTheShiftWithOneSentence)
+{
+    std::vector<std::vector<float>> input (1, std::vector<float> (100));
+    for (size_t i = 0; i < 100; ++i)
+        input[0][i] = (float) i;
+
+    // 100 frames: one input call of 100 frames, then draining calls until 100 frames
+    // are taken; the 37 frames of delay are dropped, so frame i is input frame i.
+    FakeStream delayed (37, 1000);
+    const auto ok = corvane::pitch_shift::runStream (delayed, input, 1.5, {}, nullptr, 8192);
+    ASSERT_TRUE (ok.ok()) << ok.error;
+    EXPECT_EQ (ok.channels[0], input[0]);
+    EXPECT_EQ (delayed.pushes, 2) << "100 in, then one draining call of 100";
+
+    // Output stops after 60 frames: four empty draining passes are waited out, the fifth ends it.
+    FakeStream stalled (0, 60);
+    const auto stall = corvane::pitch_shift::runStream (stalled, input, std::pow (2.0, 3 / 12.0), {}, nullptr, 8192);
+    EXPECT_EQ (stall.error, "Advanced Synthesis stalled while draining Rubber Band output. Pitch multiplier: 1.189207, "
+                            "accepted frames: 60, source length: 100.");
+    EXPECT_EQ (stalled.pushes, 1 + 5);
+
+    std::atomic<bool> stop { true };
+    FakeStream stopped (0, 1000);
+    const auto cancelled = corvane::pitch_shift::runStream (stopped, input, 1.0, {}, &stop, 8192);
+    EXPECT_TRUE (cancelled.cancelled);
+    EXPECT_TRUE (cancelled.error.isEmpty());
+}
+
+TEST (AdvancedSynthesisJobs, FailedJobsSayOneSentenceAndCancelsKeepEarlierTargets)
+{
+    const auto folder = test_scratch::freshFolder ("synthesis-failures");
+    const auto missing = folder.getChildFile ("missing.wav");
+
+    auto result = synthesis::synthesise (inputFor (missing, folder, 60), { 2, 0 }, {});
+    EXPECT_EQ (result.error, "Couldn't open the rendered source audio.");
+    EXPECT_TRUE (result.generated.isEmpty());
+    EXPECT_FALSE (result.cancelled);
+
+    const auto garbage = folder.getChildFile ("garbage.wav");
+    ASSERT_TRUE (garbage.replaceWithText ("RIFF this is not audio"));
+    result = synthesis::synthesise (inputFor (garbage, folder, 60), { 1, 0 }, {});
+    EXPECT_EQ (result.error, "Couldn't open the rendered source audio.");
+
+    result = synthesis::synthesise (inputFor (missing, folder, 127), { 3, 0 }, {});
+    EXPECT_EQ (result.error, "No valid target notes are available around the selected root key.");
+
+    result = synthesis::synthesise (inputFor (missing, folder, 60), { 0, 0 }, {});
+    EXPECT_TRUE (result.error.isEmpty());
+    EXPECT_FALSE (result.cancelled);
+
+    // A short tone; cancelling while the second target runs keeps the first.
+    std::vector<std::vector<float>> tone (1, std::vector<float> (9600));
+    for (size_t i = 0; i < tone[0].size(); ++i)
+        tone[0][i] = 0.5f * (float) std::sin (2.0 * M_PI * 440.0 * (double) i / 48000.0);
+    const auto toneFile = folder.getChildFile ("tone.wav");
+    ASSERT_TRUE (writeWav (toneFile, tone, 48000));
+    synthesis::RunOptions oneThread;
+    oneThread.maxThreads = 1;
+    oneThread.chunkFrames = 1024;
+    int calls = 0;
+    bool inSecond = false;
+    result = synthesis::synthesise (
+        inputFor (toneFile, folder, 69), { 2, 0 },
+        [&] (double fraction)
+        {
+            ++calls;
+            if (fraction > 0.5)
+                inSecond = true;
+            return ! (inSecond && fraction > 0.6);
+        },
+        oneThread);
+    EXPECT_TRUE (result.cancelled);
+    EXPECT_TRUE (result.error.isEmpty());
+    ASSERT_EQ (result.generated.size(), 1);
+    EXPECT_EQ (result.generated[0].semitoneOffset, 1);
+
+    // A batch whose second job can't read its source: the first job's group and the
+    // second's sentence; a job with nothing to do is skipped.
+    juce::Array<synthesis::BatchJob> jobs;
+    synthesis::BatchJob first;
+    first.input = inputFor (toneFile, folder, 69);
+    first.values = { 1, 1 };
+    first.region.name = "first";
+    synthesis::BatchJob idle = first;
+    idle.values = { 0, 0 };
+    synthesis::BatchJob broken = first;
+    broken.input = inputFor (missing, folder, 40);
+    broken.region.name = "broken";
+    jobs.add (first, idle, broken);
+    const auto batch = synthesis::synthesiseBatch (jobs, {});
+    EXPECT_EQ (batch.error, "Couldn't open the rendered source audio.");
+    EXPECT_FALSE (batch.cancelled);
+    ASSERT_EQ (batch.groups.size(), 1);
+    EXPECT_EQ (batch.groups[0].source.name, "first");
+    EXPECT_EQ (batch.groups[0].generated.size(), 2);
+
+    const auto empty = synthesis::synthesiseBatch ({ idle }, {});
+    EXPECT_TRUE (empty.groups.isEmpty());
+    EXPECT_TRUE (empty.error.isEmpty());
+    EXPECT_FALSE (empty.cancelled);
+}
