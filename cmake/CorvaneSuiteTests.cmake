@@ -24,7 +24,9 @@
 # more than a test that does not hang takes under the sanitizer at CI's load, and a
 # hang still ends within minutes. A suite's cost, by which CTest starts the longest
 # first when it has no times of its own yet, is its number of tests, unless the set
-# names a cost.
+# names a cost; a set whose tests wait for one another (RESOURCE_LOCK) starts before
+# the rest (its cost is raised by 500), so that their chain runs beside the other tests
+# instead of alone at the end.
 
 # CTest reads this with no policies set (include() keeps this setting to this file).
 cmake_policy(VERSION 3.22)
@@ -93,7 +95,11 @@ function(corvane_suites_write)
       math(EXPR timeout "${corvane_suites_${set}_timeout} + ${corvane_suites_per_further_test} * (${count} - 1)")
       set(properties ${corvane_suites_${set}_properties})
       if(NOT "COST" IN_LIST properties)
-        list(APPEND properties COST ${count})
+        set(cost ${count})
+        if("RESOURCE_LOCK" IN_LIST properties)
+          math(EXPR cost "${cost} + 500")
+        endif()
+        list(APPEND properties COST ${cost})
       endif()
       if(count EQUAL 1)
         # A single test that skips itself shows as skipped, as in a build of one process a test.
