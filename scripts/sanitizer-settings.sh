@@ -20,10 +20,16 @@ sanitizer_configure() {
   # Only the tests and the executable their process tests start: no benchmarks. The
   # warnings show but do not fail the build: GCC's instrumentation gives warnings of
   # its own (the normal build holds our code to no warning at all).
+  # Under the address sanitizer a process start costs over a second (most of it the
+  # loading of the sanitizer's records and the leak check at exit), so that suite runs
+  # one process per test suite; the thread sanitizer runs few tests, one process each.
+  local per_suite=OFF
+  [ "$kind" = thread ] || per_suite=ON
   cmake -S "$sanitizer_root" -B "$build_dir" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCORVANE_SANITIZE="$kind" \
     -DCORVANE_WARNINGS_AS_ERRORS=OFF \
+    -DCORVANE_TEST_PROCESS_PER_SUITE="$per_suite" \
     -DCORVANE_BUILD_BENCHMARKS=OFF > /dev/null
 }
 
