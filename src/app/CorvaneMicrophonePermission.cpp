@@ -10,10 +10,13 @@ Access classify (int status) noexcept
 {
     switch (status)
     {
-        case notDetermined: return Access::notAsked;
+        case notDetermined:
+            return Access::notAsked;
         case restricted:
-        case denied: return Access::refused;
-        default: return Access::granted;
+        case denied:
+            return Access::refused;
+        default:
+            return Access::granted;
     }
 }
 
@@ -42,8 +45,7 @@ void requestAccess (Platform& platform, std::function<void (bool granted)> compl
         juce::MessageManager::callAsync ([shared, granted]
                                          {
                                              if (*shared)
-                                                 (*shared) (granted);
-                                         });
+                                                 (*shared) (granted); });
     };
 
     const auto access = classify (platform.authorizationStatus());

@@ -76,7 +76,7 @@ void MainComponent::refreshCreatorProcessingMonitor()
 void MainComponent::handleCreatorSourceModeChanged (int mode)
 {
     creatorSource.sourceMode = mode == CorvaneCreatorOnlineSourceController::online ? CorvaneCreatorOnlineSourceController::online
-                                                                                      : CorvaneCreatorOnlineSourceController::offline;
+                                                                                    : CorvaneCreatorOnlineSourceController::offline;
     saveCreatorSource();
     refreshTabScopedMidiRouting();
 
@@ -223,7 +223,7 @@ bool MainComponent::ensureCreatorOnlineAudioInputReady (bool showMessages)
 
     juce::Component::SafePointer<MainComponent> self (this);
     permission::requestAccess (*microphonePermission, [self, showMessages] (bool granted)
-    {
+                               {
         if (self == nullptr)
             return;
         if (granted)
@@ -236,8 +236,7 @@ bool MainComponent::ensureCreatorOnlineAudioInputReady (bool showMessages)
         }
         self->refreshCreatorSourceOptions();
         if (showMessages)
-            self->showCreatorOnlineAudioPermissionMessage();
-    });
+            self->showCreatorOnlineAudioPermissionMessage(); });
     return false;
 }
 

@@ -17,8 +17,8 @@ struct Situation
 
 struct Outcome
 {
-    bool inputActive = false;     // shown, online and an input chosen
-    bool controlsEnabled = false; // shown, and offline or the input active
+    bool inputActive = false;      // shown, online and an input chosen
+    bool controlsEnabled = false;  // shown, and offline or the input active
     double recordingLevelDb = 0.0; // the gain in dB within -24..12
     float publishedGain = 1.0f;    // the gain within 0..4
 

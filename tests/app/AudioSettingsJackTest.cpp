@@ -212,7 +212,7 @@ TEST (AudioSettingsJack, TheCreatorOffersTheServersCapturePorts)
 
     // In a child process that ends with _exit, for the reason given above.
     const auto failures = runInChildProcess ([]
-    {
+                                             {
         juce::AudioDeviceManager manager;
         manager.addAudioDeviceType (std::unique_ptr<juce::AudioIODeviceType> (juce::AudioIODeviceType::createAudioIODeviceType_JACK()));
         const auto error = manager.initialise (2, 2, nullptr, false);
@@ -235,8 +235,7 @@ TEST (AudioSettingsJack, TheCreatorOffersTheServersCapturePorts)
         const auto names = device->getInputChannelNames();
         if (shown.size() == 3 && (shown[0] != names[0] || shown[1] != names[0] + " + " + names[1] || shown[2] != names[1]))
             problems.add ("labels: " + shown.joinIntoString (", ") + " for ports " + names.joinIntoString (", "));
-        return problems;
-    });
+        return problems; });
 
     if (failures == juce::StringArray { abortedMarker })
         GTEST_SKIP() << "the JACK device opened in the child process, which then ended with SIGABRT: libjack cancels "

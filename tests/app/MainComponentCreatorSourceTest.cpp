@@ -37,7 +37,9 @@ public:
     {
         status = granted ? permission::authorized : permission::denied;
         auto pending = std::move (answer);
-        std::thread ([pending, granted] { pending (granted); }).join();
+        std::thread ([pending, granted]
+                     { pending (granted); })
+            .join();
     }
 
     std::atomic<int> status;
@@ -145,13 +147,27 @@ TEST_F (MainComponentCreatorSource, EveryChoiceIsStoredClampedAndSaved)
         const char* saved;
     };
     const Case cases[] = {
-        { "MIDI channel 0", [] (MainComponent& m) { m.handleCreatorMidiChannelChanged (0); }, "onlineMidiChannel", "1" },
-        { "MIDI channel 99", [] (MainComponent& m) { m.handleCreatorMidiChannelChanged (99); }, "onlineMidiChannel", "16" },
-        { "MIDI channel 7", [] (MainComponent& m) { m.handleCreatorMidiChannelChanged (7); }, "onlineMidiChannel", "7" },
-        { "render channels 5", [] (MainComponent& m) { m.handleCreatorRenderChannelCountChanged (5); }, "offlineRenderChannelCount", "2" },
-        { "render channels 0", [] (MainComponent& m) { m.handleCreatorRenderChannelCountChanged (0); }, "offlineRenderChannelCount", "1" },
-        { "a MIDI output", [] (MainComponent& m) { m.handleCreatorMidiOutputChanged ("synth-out"); }, "onlineMidiOutputId", "synth-out" },
-        { "an audio input", [] (MainComponent& m) { m.handleCreatorAudioInputChanged ("stereo:0,1"); }, "onlineAudioInputId", "stereo:0,1" },
+        { "MIDI channel 0", [] (MainComponent& m)
+          { m.handleCreatorMidiChannelChanged (0); },
+          "onlineMidiChannel", "1" },
+        { "MIDI channel 99", [] (MainComponent& m)
+          { m.handleCreatorMidiChannelChanged (99); },
+          "onlineMidiChannel", "16" },
+        { "MIDI channel 7", [] (MainComponent& m)
+          { m.handleCreatorMidiChannelChanged (7); },
+          "onlineMidiChannel", "7" },
+        { "render channels 5", [] (MainComponent& m)
+          { m.handleCreatorRenderChannelCountChanged (5); },
+          "offlineRenderChannelCount", "2" },
+        { "render channels 0", [] (MainComponent& m)
+          { m.handleCreatorRenderChannelCountChanged (0); },
+          "offlineRenderChannelCount", "1" },
+        { "a MIDI output", [] (MainComponent& m)
+          { m.handleCreatorMidiOutputChanged ("synth-out"); },
+          "onlineMidiOutputId", "synth-out" },
+        { "an audio input", [] (MainComponent& m)
+          { m.handleCreatorAudioInputChanged ("stereo:0,1"); },
+          "onlineAudioInputId", "stereo:0,1" },
     };
     for (const auto& c : cases)
     {
@@ -272,7 +288,9 @@ TEST_F (MainComponentCreatorSource, TheLiveOutlineFollowsTheCaptureAndIsClearedA
 
     // 1000 frames in buckets of 256: four buckets, the minimum and then the maximum of each.
     state->writeIndex.store (1000);
-    ASSERT_TRUE (dialog_test::pumpUntil ([&] { return parts.creator->livePreviewLoads > 0; }, 2000));
+    ASSERT_TRUE (dialog_test::pumpUntil ([&]
+                                         { return parts.creator->livePreviewLoads > 0; },
+                                         2000));
     ASSERT_EQ (parts.creator->livePreviewChannels.size(), 2u);
     ASSERT_EQ (parts.creator->livePreviewChannels[0].size(), 8u);
     EXPECT_EQ (parts.creator->livePreviewChannels[0][0], -0.25f);
@@ -286,11 +304,15 @@ TEST_F (MainComponentCreatorSource, TheLiveOutlineFollowsTheCaptureAndIsClearedA
 
     // More frames extend the outline; the capture's end clears it.
     state->writeIndex.store (3000);
-    ASSERT_TRUE (dialog_test::pumpUntil ([&] { return parts.creator->livePreviewChannels[0].size() == 24u; }, 2000));
+    ASSERT_TRUE (dialog_test::pumpUntil ([&]
+                                         { return parts.creator->livePreviewChannels[0].size() == 24u; },
+                                         2000));
     EXPECT_EQ (main->getCreatorLiveCaptureOverview().getFramesSeen(), 3000);
 
     parts.engine->captureState.reset();
-    ASSERT_TRUE (dialog_test::pumpUntil ([&] { return parts.creator->livePreviewClears > 0; }, 2000));
+    ASSERT_TRUE (dialog_test::pumpUntil ([&]
+                                         { return parts.creator->livePreviewClears > 0; },
+                                         2000));
     EXPECT_TRUE (parts.creator->livePreviewChannels.empty());
     EXPECT_FALSE (main->creatorPreviewShowsLiveAudio());
 }
@@ -307,10 +329,14 @@ TEST_F (MainComponentCreatorSource, ChoosingOfflineClearsALivePreviewOnTheNextTi
     auto state = std::make_shared<realtime_capture::State> (plan);
     state->writeIndex.store (2000);
     parts.engine->captureState = state;
-    ASSERT_TRUE (dialog_test::pumpUntil ([&] { return parts.creator->livePreviewLoads > 0; }, 2000));
+    ASSERT_TRUE (dialog_test::pumpUntil ([&]
+                                         { return parts.creator->livePreviewLoads > 0; },
+                                         2000));
 
     main->handleCreatorSourceModeChanged (0);
-    ASSERT_TRUE (dialog_test::pumpUntil ([&] { return parts.creator->livePreviewClears > 0; }, 2000));
+    ASSERT_TRUE (dialog_test::pumpUntil ([&]
+                                         { return parts.creator->livePreviewClears > 0; },
+                                         2000));
     EXPECT_FALSE (main->creatorPreviewShowsLiveAudio());
 }
 
@@ -402,7 +428,9 @@ TEST_F (MainComponentCreatorSource, AFirstRequestCarriesOnWithTheUsersAnswer)
 
         const int rebuildsBefore = parts.creator->sourceOptionRefreshes;
         platform.answerWith (c.granted);
-        ASSERT_TRUE (dialog_test::pumpUntil ([&] { return parts.creator->sourceOptionRefreshes > rebuildsBefore; }, 2000));
+        ASSERT_TRUE (dialog_test::pumpUntil ([&]
+                                             { return parts.creator->sourceOptionRefreshes > rebuildsBefore; },
+                                             2000));
         ASSERT_TRUE (dialog_test::drainPostedMessages());
         EXPECT_EQ (parts.engine->inputOpens, opensBefore + (c.granted ? 1 : 0));
         juce::String title;

@@ -38,8 +38,10 @@ struct ScopedMidiOutputs
             devices.add ({ name, identifier });
             identifiers.add (identifier);
         }
-        corvane::creator_source_options::setAvailableMidiOutputsLookup ([devices] { return devices; });
-        corvane::midi_device_settings::setAvailableOutputsLookup ([identifiers] { return identifiers; });
+        corvane::creator_source_options::setAvailableMidiOutputsLookup ([devices]
+                                                                        { return devices; });
+        corvane::midi_device_settings::setAvailableOutputsLookup ([identifiers]
+                                                                  { return identifiers; });
         EXPECT_TRUE (corvane::midi_device_settings::saveSelectedMidiOutputIdentifiers (enabled));
     }
     ~ScopedMidiOutputs()

@@ -18,7 +18,8 @@ std::string describe (const std::vector<Option>& list)
     std::string text;
     for (const auto& option : list)
         text += (option.id + " | " + option.label + " | " + juce::String (option.firstChannel) + " | "
-                 + juce::String (option.channelCount) + "\n").toStdString();
+                 + juce::String (option.channelCount) + "\n")
+                    .toStdString();
     return text;
 }
 
@@ -33,25 +34,19 @@ TEST (CreatorSourceOptions, AudioInputOptionsFollowTheEnabledChannels)
     };
     const juce::StringArray named { "Left", "Right", "Guitar", "Bass" };
     const Case cases[] = {
-        { "four named inputs, all enabled: a pair after each even channel", { 0, 1, 2, 3 }, named,
-          { { "mono:0", "Mono: Left", 0, 1 }, { "stereo:0,1", "Stereo: Left + Right", 0, 2 }, { "mono:1", "Mono: Right", 1, 1 },
-            { "mono:2", "Mono: Guitar", 2, 1 }, { "stereo:2,3", "Stereo: Guitar + Bass", 2, 2 }, { "mono:3", "Mono: Bass", 3, 1 } } },
-        { "inputs 1, 2 and 3: no pair starts on an odd channel", { 1, 2, 3 }, named,
-          { { "mono:1", "Mono: Right", 1, 1 }, { "mono:2", "Mono: Guitar", 2, 1 }, { "stereo:2,3", "Stereo: Guitar + Bass", 2, 2 },
-            { "mono:3", "Mono: Bass", 3, 1 } } },
-        { "inputs 0 and 2: neighbours only make a pair", { 0, 2 }, named,
-          { { "mono:0", "Mono: Left", 0, 1 }, { "mono:2", "Mono: Guitar", 2, 1 } } },
-        { "unnamed channels count from 1, ids from 0", { 0, 1 }, { "", "" },
-          { { "mono:0", "Mono: Input 1", 0, 1 }, { "stereo:0,1", "Stereo: Input 1 + Input 2", 0, 2 }, { "mono:1", "Mono: Input 2", 1, 1 } } },
-        { "a name list shorter than the channels", { 4, 5 }, named,
-          { { "mono:4", "Mono: Input 5", 4, 1 }, { "stereo:4,5", "Stereo: Input 5 + Input 6", 4, 2 }, { "mono:5", "Mono: Input 6", 5, 1 } } },
+        { "four named inputs, all enabled: a pair after each even channel", { 0, 1, 2, 3 }, named, { { "mono:0", "Mono: Left", 0, 1 }, { "stereo:0,1", "Stereo: Left + Right", 0, 2 }, { "mono:1", "Mono: Right", 1, 1 }, { "mono:2", "Mono: Guitar", 2, 1 }, { "stereo:2,3", "Stereo: Guitar + Bass", 2, 2 }, { "mono:3", "Mono: Bass", 3, 1 } } },
+        { "inputs 1, 2 and 3: no pair starts on an odd channel", { 1, 2, 3 }, named, { { "mono:1", "Mono: Right", 1, 1 }, { "mono:2", "Mono: Guitar", 2, 1 }, { "stereo:2,3", "Stereo: Guitar + Bass", 2, 2 }, { "mono:3", "Mono: Bass", 3, 1 } } },
+        { "inputs 0 and 2: neighbours only make a pair", { 0, 2 }, named, { { "mono:0", "Mono: Left", 0, 1 }, { "mono:2", "Mono: Guitar", 2, 1 } } },
+        { "unnamed channels count from 1, ids from 0", { 0, 1 }, { "", "" }, { { "mono:0", "Mono: Input 1", 0, 1 }, { "stereo:0,1", "Stereo: Input 1 + Input 2", 0, 2 }, { "mono:1", "Mono: Input 2", 1, 1 } } },
+        { "a name list shorter than the channels", { 4, 5 }, named, { { "mono:4", "Mono: Input 5", 4, 1 }, { "stereo:4,5", "Stereo: Input 5 + Input 6", 4, 2 }, { "mono:5", "Mono: Input 6", 5, 1 } } },
         { "nothing enabled", {}, named, {} },
     };
 
     for (const auto& c : cases)
     {
         const auto built = options::buildAudioInputOptions (c.enabled, c.names);
-        EXPECT_EQ (built, c.expected) << c.what << "\n" << describe (built);
+        EXPECT_EQ (built, c.expected) << c.what << "\n"
+                                      << describe (built);
     }
 }
 
@@ -90,8 +85,7 @@ TEST (CreatorSourceOptions, MidiOutputsAreThoseTheSettingsAllow)
         juce::Array<Choice> expected;
     };
     const Case cases[] = {
-        { "enabled ones in system order, compared exactly", { "alsa-2", "alsa-1" }, {},
-          { Choice { "Synth A", "alsa-1" }, Choice { "Synth B", "alsa-2" } } },
+        { "enabled ones in system order, compared exactly", { "alsa-2", "alsa-1" }, {}, { Choice { "Synth A", "alsa-1" }, Choice { "Synth B", "alsa-2" } } },
         { "an enabled output that is gone is not offered", { "usb-9" }, "alsa-2", {} },
         { "none enabled: the default output alone", {}, "alsa-2", { Choice { "Synth B", "alsa-2" } } },
         { "none enabled and no default: nothing", {}, {}, {} },
@@ -152,8 +146,7 @@ struct ScriptedManager
 
     options::Choices read (const juce::StringArray& enabledMidi = {})
     {
-        return options::readDevices (manager, creator_input::enabledInputChannels (manager.getCurrentAudioDevice(),
-                                                                                   manager.getAudioDeviceSetup()),
+        return options::readDevices (manager, creator_input::enabledInputChannels (manager.getCurrentAudioDevice(), manager.getAudioDeviceSetup()),
                                      enabledMidi);
     }
 
@@ -178,15 +171,10 @@ TEST (CreatorSourceOptions, ARealDeviceManagerOffersItsEnabledInputs)
         juce::StringArray shown;
     };
     const Case cases[] = {
-        { "all four inputs by default", { "In A", "In B", "In C", "In D" }, nullptr,
-          { "mono:0", "stereo:0,1", "mono:1", "mono:2", "stereo:2,3", "mono:3" },
-          { "In A", "In A + In B", "In B", "In C", "In C + In D", "In D" } },
-        { "inputs 1 to 3 enabled", { "In A", "In B", "In C", "In D" }, &oneToThree,
-          { "mono:1", "mono:2", "stereo:2,3", "mono:3" }, { "In B", "In C", "In C + In D", "In D" } },
-        { "inputs 0 and 3 enabled", { "In A", "In B", "In C", "In D" }, &firstAndFourth,
-          { "mono:0", "mono:3" }, { "In A", "In D" } },
-        { "unnamed inputs", { "", "" }, nullptr,
-          { "mono:0", "stereo:0,1", "mono:1" }, { "Input 1", "Input 1 + Input 2", "Input 2" } },
+        { "all four inputs by default", { "In A", "In B", "In C", "In D" }, nullptr, { "mono:0", "stereo:0,1", "mono:1", "mono:2", "stereo:2,3", "mono:3" }, { "In A", "In A + In B", "In B", "In C", "In C + In D", "In D" } },
+        { "inputs 1 to 3 enabled", { "In A", "In B", "In C", "In D" }, &oneToThree, { "mono:1", "mono:2", "stereo:2,3", "mono:3" }, { "In B", "In C", "In C + In D", "In D" } },
+        { "inputs 0 and 3 enabled", { "In A", "In B", "In C", "In D" }, &firstAndFourth, { "mono:0", "mono:3" }, { "In A", "In D" } },
+        { "unnamed inputs", { "", "" }, nullptr, { "mono:0", "stereo:0,1", "mono:1" }, { "Input 1", "Input 1 + Input 2", "Input 2" } },
     };
 
     for (const auto& c : cases)
@@ -219,7 +207,7 @@ TEST (CreatorSourceOptions, WithoutADeviceOrInputsNothingIsOffered)
 TEST (CreatorSourceOptions, TheMachinesMidiOutputsCanBeStoodInFor)
 {
     options::setAvailableMidiOutputsLookup ([]
-    { return juce::Array<juce::MidiDeviceInfo> { juce::MidiDeviceInfo { "Synth", "port-a" }, juce::MidiDeviceInfo { "Drums", "port-b" } }; });
+                                            { return juce::Array<juce::MidiDeviceInfo> { juce::MidiDeviceInfo { "Synth", "port-a" }, juce::MidiDeviceInfo { "Drums", "port-b" } }; });
     juce::AudioDeviceManager manager;
     const auto choices = options::readDevices (manager, {}, { "port-b" });
     options::setAvailableMidiOutputsLookup ({});
