@@ -82,7 +82,10 @@ void MainComponent::handleCreatorSourceModeChanged (int mode)
 
     if (creatorSource.sourceMode == CorvaneCreatorOnlineSourceController::online)
     {
-        ensureCreatorOnlineAudioInputReady (false);
+        // A refused or pending permission rebuilds nothing: the monitor follows the
+        // new source here all the same.
+        if (! ensureCreatorOnlineAudioInputReady (false))
+            refreshCreatorProcessingMonitor();
         return;
     }
 
