@@ -278,51 +278,6 @@ void MainComponent::refreshCreatorProcessingPlugins()
     hostedPlugins->refreshProcessingPickers();
 }
 
-void MainComponent::refreshCreatorSourceOptions()
-{
-    creatorPage->refreshSourceOptions (audioEngine->getDeviceManager());
-}
-
-void MainComponent::refreshCreatorProcessingMonitor()
-{
-    const bool online = creatorSource.sourceMode == CorvaneCreatorOnlineSourceController::online;
-    const bool inputChosen = creatorSource.onlineAudioInputId.isNotEmpty();
-    const float gain = juce::Decibels::decibelsToGain ((float) creatorPage->getRecordingLevelDb(), -100.0f);
-
-    if (currentTab == SampleEditorTabBar::creator)
-    {
-        creatorPage->setRecordingControlsEnabled (! online || inputChosen);
-        audioEngine->setCreatorInputMonitoring ({ online && inputChosen, creatorSource.onlineAudioInputId, gain });
-        return;
-    }
-
-    creatorPage->setRecordingControlsEnabled (false);
-    audioEngine->setCreatorInputMonitoring ({ false, creatorSource.onlineAudioInputId, gain });
-    audioEngine->getCreatorInputPeakMeter().clear();
-}
-
-void MainComponent::refreshCreatorLiveWaveformPreview()
-{
-    // A live capture preview needs a running online capture, which only the
-    // Creator's run starts; without one the preview is left as it is.
-    creatorPreviewShowsLiveCapture = false;
-}
-
-bool MainComponent::ensureCreatorOnlineAudioInputReady (bool /*interactive*/)
-{
-    if (creatorSource.sourceMode != CorvaneCreatorOnlineSourceController::online)
-        return true;
-
-    // Access to audio input is always granted on this platform, so a failure here is
-    // a device error only.
-    const auto error = audioEngine->ensureAudioInputReady();
-    if (error.isEmpty())
-        return true;
-
-    std::cerr << "Audio input recovery failed: " << error << std::endl;
-    return false;
-}
-
 void MainComponent::loadSample()
 {
     if (currentTab == SampleEditorTabBar::sampleMap)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/CorvaneMicrophonePermission.h"
 #include "app/EngineMidiRouter.h"
 #include "app/MainComponentPluginCatalog.h"
 #include "plugins/CorvanePluginLoadProbe.h"
@@ -13,7 +14,9 @@
 #include "app/StatusNotice.h"
 #include "audio/AudioEngineInterface.h"
 #include "creator/CorvaneCreatorOnlineSourceController.h"
+#include "creator/CreatorLiveCaptureOverview.h"
 #include "creator/CreatorPageInterface.h"
+#include "creator/CreatorSourceOptions.h"
 #include "export/CorvaneExportSettings.h"
 #include "import/InstrumentImportActions.h"
 #include "project/CorvaneProjectDocument.h"
@@ -283,6 +286,38 @@ public:
     // The plug-in catalogue: known list, search path, scan and the Plugins page's bindings.
     MainComponentPluginCatalog& getPluginCatalog() noexcept { return pluginCatalog; }
     const CorvaneCreatorOnlineSourceController& getCreatorSource() const noexcept { return creatorSource; }
+    // The online source's choices offered and chosen at the last rebuild.
+    const corvane::creator_source_options::Choices& getCreatorSourceChoices() const noexcept { return creatorSourceChoices; }
+    const corvane::creator_source_options::Selection& getCreatorSourceSelection() const noexcept { return creatorSourceSelection; }
+    const CreatorLiveCaptureOverview& getCreatorLiveCaptureOverview() const noexcept { return creatorLiveOverview; }
+    bool creatorPreviewShowsLiveAudio() const noexcept { return creatorPreviewShowsLiveCapture; }
+
+    // What the Creator page's source panel and auditions report (message thread). The
+    // source mode is 0 offline, 1 online; MIDI channels are clamped to 1..16, render
+    // channel counts read as 1 below 2 and 2 otherwise; audition notes are clamped to
+    // 0..127 and velocities to 1..127.
+    void handleCreatorSourceModeChanged (int mode);
+    void handleCreatorMidiOutputChanged (const juce::String& identifier);
+    void handleCreatorMidiChannelChanged (int channel);
+    void handleCreatorAudioInputChanged (const juce::String& audioInputId);
+    void handleCreatorRenderChannelCountChanged (int channelCount);
+    void handleCreatorRecordingGainChanged (float linearGain);
+    void handleCreatorTestNoteOn (int note, int velocity);
+    void handleCreatorTestNoteOff (int note);
+
+    // Before the Creator records through an audio input: the permission to use it and
+    // an open input. True with the offline source or when the input is ready now;
+    // false when the permission is refused, is being asked for (the answer comes back
+    // later and carries on), or the input could not be reopened. `showMessages`
+    // explains a refusal or a device error in a prompt.
+    bool ensureCreatorOnlineAudioInputReady (bool showMessages);
+    void showCreatorOnlineAudioPermissionMessage();
+    // Tests give the other answers the platform may give; the platform must outlive
+    // this component.
+    void setMicrophonePermissionPlatform (corvane::microphone_permission::Platform& platform) noexcept
+    {
+        microphonePermission = &platform;
+    }
     float getRecordingGainLinear() const noexcept { return recordingGainLinear; }
 
     SampleEditorTabBar& getTabBar() noexcept { return tabBar; }
@@ -363,7 +398,6 @@ private:
     void refreshCreatorSourceOptions();
     void refreshCreatorProcessingMonitor();
     void refreshCreatorLiveWaveformPreview();
-    bool ensureCreatorOnlineAudioInputReady (bool interactive);
     void syncHostedInstrumentSelection (bool force, const juce::String& savedState);
 
     // Sample Map page callbacks: the preview link (selection, clip edits, preview keys)
@@ -470,6 +504,14 @@ private:
     void initialiseHostedPluginSelection();
 
     CorvaneCreatorOnlineSourceController creatorSource;
+    corvane::creator_source_options::Choices creatorSourceChoices;
+    corvane::creator_source_options::Selection creatorSourceSelection;
+    corvane::microphone_permission::Platform* microphonePermission = &corvane::microphone_permission::systemPlatform();
+    CreatorLiveCaptureOverview creatorLiveOverview;
+    const void* creatorLiveOverviewSource = nullptr;
+    void saveCreatorSource();
+    // With the permission granted: reopens the device's input and rebuilds the choices.
+    bool reopenCreatorAudioInput (bool showMessages);
     // The real Sample Map page's mirror and preview kept in step with its selection
     // (MainComponentPageCallbacks.cpp); null with another page.
     std::unique_ptr<SampleMapPagePreviewLink> previewLink;

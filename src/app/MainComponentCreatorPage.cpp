@@ -22,29 +22,21 @@ void MainComponent::initialiseCreatorPageCallbacks()
     callbacks.sourceModeChanged = [this]
     {
         if (auto* panel = creatorPage->getSourcePanel())
-            creatorSource.sourceMode = panel->getSourceMode() == CreatorInstrumentPanel::SourceMode::Online
-                                           ? CorvaneCreatorOnlineSourceController::online
-                                           : CorvaneCreatorOnlineSourceController::offline;
-        refreshTabScopedMidiRouting();
-        refreshCreatorProcessingMonitor();
+            handleCreatorSourceModeChanged (panel->getSourceMode() == CreatorInstrumentPanel::SourceMode::Online
+                                                ? CorvaneCreatorOnlineSourceController::online
+                                                : CorvaneCreatorOnlineSourceController::offline);
     };
     callbacks.midiOutputChanged = [this] (const juce::String& id)
-    { creatorSource.onlineMidiOutputId = id; };
+    { handleCreatorMidiOutputChanged (id); };
     callbacks.midiChannelChanged = [this] (int channel)
-    { creatorSource.onlineMidiChannel = sample_map_limits::midiChannel.clamp (channel); };
+    { handleCreatorMidiChannelChanged (channel); };
     callbacks.audioInputChanged = [this] (const juce::String& id)
-    {
-        creatorSource.onlineAudioInputId = id;
-        refreshCreatorProcessingMonitor();
-    };
+    { handleCreatorAudioInputChanged (id); };
     callbacks.renderChannelCountChanged = [this] (int channels)
-    { creatorSource.offlineRenderChannelCount = channels < 2 ? 1 : 2; };
+    { handleCreatorRenderChannelCountChanged (channels); };
     callbacks.createRequested = [this]
     { corvane::ui::showCenteredMessagePrompt (this, createSamplesTitle, createSamplesUnavailable, "OK", 1.0f, {}); };
     callbacks.recordingGainChanged = [this] (float gain)
-    {
-        recordingGainLinear = gain;
-        refreshCreatorProcessingMonitor();
-    };
+    { handleCreatorRecordingGainChanged (gain); };
     creatorPage->setPageCallbacks (std::move (callbacks));
 }

@@ -71,20 +71,13 @@ void MainComponent::initialiseHostedPluginSelection()
     { showCreatorProcessingSlotInterface (slot); };
     creatorPage->setPluginPickerCallbacks (std::move (callbacks));
 
-    // The page's keyboard plays the hosted instrument while the offline source is
-    // chosen; a release always goes out, so no note is left hanging by a source change.
+    // The page's keyboard auditions on the current source: the hosted instrument
+    // offline, the chosen MIDI output online.
     CreatorPageInterface::KeyboardCallbacks keys;
     keys.noteOn = [this] (int note, int velocity)
-    {
-        if (auto* engine = dynamic_cast<AudioEngine*> (audioEngine.get());
-            engine != nullptr && creatorSource.sourceMode == CorvaneCreatorOnlineSourceController::offline)
-            engine->triggerHostedInstrumentNote (note, velocity);
-    };
+    { handleCreatorTestNoteOn (note, velocity); };
     keys.noteOff = [this] (int note)
-    {
-        if (auto* engine = dynamic_cast<AudioEngine*> (audioEngine.get()))
-            engine->releaseHostedInstrumentNote (note);
-    };
+    { handleCreatorTestNoteOff (note); };
     creatorPage->setKeyboardCallbacks (std::move (keys));
 }
 

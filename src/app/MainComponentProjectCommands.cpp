@@ -179,7 +179,7 @@ void MainComponent::resetToNewProject()
     hostedPlugins->clearAll();
 
     // A new project keeps the user's remembered source; the gain starts at unity.
-    creatorSource = main_component_startup::loadCreatorSource();
+    creatorSource = main_component_startup::loadCreatorSource (creatorSource);
     recordingGainLinear = 1.0f;
     bringCreatorInLineWithSettings();
 

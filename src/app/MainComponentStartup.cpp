@@ -278,13 +278,24 @@ void deleteSelectedInstrumentLegacyFile()
     corvane::settings_paths::getSettingsFile ("selected-instrument-plugin.txt").deleteFile();
 }
 
-CorvaneCreatorOnlineSourceController loadCreatorSource()
+CorvaneCreatorOnlineSourceController loadCreatorSource (CorvaneCreatorOnlineSourceController source)
 {
-    CorvaneCreatorOnlineSourceController source;
     if (const auto section = loadSectionMigratingLegacy (CorvaneCreatorOnlineSourceController::sectionTag,
                                                          CorvaneCreatorOnlineSourceController::legacyFileName))
         source.applySection (*section);
     return source;
+}
+
+bool saveCreatorSource (const CorvaneCreatorOnlineSourceController& source)
+{
+    if (! corvane::app_settings_store::saveSection (*source.createSection()))
+        return false;
+
+    // The old per-feature file would otherwise come back should the section go.
+    const auto legacyFile = corvane::settings_paths::getSettingsFile (CorvaneCreatorOnlineSourceController::legacyFileName);
+    if (corvane::isRegularFile (legacyFile))
+        legacyFile.deleteFile();
+    return true;
 }
 
 juce::String loadPerrowNativeSampleMapsPathText()

@@ -73,8 +73,12 @@ bool loadUseSingleScanWorker();
 void deleteSelectedInstrumentLegacyFile();
 
 // The Creator's source from "CREATOR_SOURCE_STATE" (legacy
-// "creator-source-state.xml"), else the defaults.
-CorvaneCreatorOnlineSourceController loadCreatorSource();
+// "creator-source-state.xml", moved into the section), else `current` unchanged.
+CorvaneCreatorOnlineSourceController loadCreatorSource (CorvaneCreatorOnlineSourceController current = {});
+
+// Writes "CREATOR_SOURCE_STATE"; after a successful save deletes the legacy file.
+// Returns whether the section was written.
+bool saveCreatorSource (const CorvaneCreatorOnlineSourceController& source);
 
 // The path text of "PerrowNativeSettings" (legacy "perrow-native-settings.xml"),
 // trimmed; empty when there is none. Its default and normal form are the

@@ -412,6 +412,12 @@ bool AudioEngine::finaliseRealtimeCaptureResult (const std::shared_ptr<RealtimeC
     return true;
 }
 
+std::shared_ptr<const AudioEngine::RealtimeCaptureState> AudioEngine::getPublishedRealtimeCaptureState() const
+{
+    const std::lock_guard<std::mutex> lock (captureOwnerLock);
+    return publishedCaptureOwner;
+}
+
 AudioEngine::RealtimeCapturePreview AudioEngine::getRealtimeCapturePreview() const
 {
     std::shared_ptr<RealtimeCaptureState> state;

@@ -173,6 +173,9 @@ public:
                                         int minimumFrames);
     // Message thread: what the published capture has recorded so far.
     RealtimeCapturePreview getRealtimeCapturePreview() const;
+    // Message thread: a hold of its own on the published capture state (null when none),
+    // to read the frames below the state's writeIndex while the audio thread appends.
+    std::shared_ptr<const RealtimeCaptureState> getPublishedRealtimeCaptureState() const override;
     // Whether a capture state is published now. Any thread.
     bool hasPublishedRealtimeCapture() const noexcept { return publishedCapture.load() != nullptr; }
     void setCaptureMidiOutputFactory (CaptureMidiOutputFactory factory) { captureMidiOutputFactory = std::move (factory); }

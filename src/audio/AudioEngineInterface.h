@@ -5,8 +5,13 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <functional>
+#include <memory>
 
 class SampleAudioSource;
+namespace realtime_capture
+{
+struct State;
+}
 
 // What the main component uses of the audio engine: the device manager, the
 // start-up and shutdown, the audio input, the hosted-instrument routing, the
@@ -95,4 +100,8 @@ public:
     // Whether an audio output is open, so that what is played can be heard. A stand-in
     // without a device behind it answers yes unless it is made to say otherwise.
     virtual bool hasAudioOutput() const { return true; }
+
+    // A hold of the caller's own on the state of the online capture now recording
+    // (null when none): the frames below its writeIndex are complete.
+    virtual std::shared_ptr<const realtime_capture::State> getPublishedRealtimeCaptureState() const { return {}; }
 };

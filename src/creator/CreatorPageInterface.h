@@ -1,6 +1,7 @@
 #pragma once
 
 #include "creator/CreatorPlanCellInfo.h"
+#include "creator/CreatorSourceOptions.h"
 #include "project/CreatorProjectState.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -8,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <vector>
 #include <functional>
 
 class CreatorInstrumentPanel;
@@ -128,4 +130,20 @@ public:
     // its MIDI-output and audio-input lists; none on a page without them.
     virtual WaveformComponent* getCapturePreviewWaveform() { return nullptr; }
     virtual CreatorInstrumentPanel* getSourcePanel() { return nullptr; }
+
+    // The online source's choices as the main component rebuilt them from the devices:
+    // the MIDI outputs (names and identifiers) with the chosen one and the MIDI channel,
+    // and the audio inputs, shown by corvane::creator_source_options::pickerLabel, with
+    // the chosen one (audioInputIndex, -1 for none). The MIDI-output box is enabled only
+    // with outputs, the audio-input picker only with inputs. Nothing is reported back.
+    virtual void showSourceChoices (const corvane::creator_source_options::Choices&,
+                                    const corvane::creator_source_options::Selection&) {}
+
+    // The capture preview during an online capture: whether a run is in progress, the
+    // outline of what has been recorded so far (short channels at `rate` frames a
+    // second), and its clearing when the capture is over; the page updates the
+    // preview's empty-state caption with each.
+    virtual bool isCaptureRunning() const { return false; }
+    virtual void showLiveCapturePreview (const std::vector<std::vector<float>>& /*channels*/, int /*rate*/) {}
+    virtual void clearLiveCapturePreview() {}
 };

@@ -767,3 +767,49 @@ void CreatorView::resized()
     const int createTop = margin + propertiesTall + juce::jmax (0, source) + gap;
     createButtonPanel.setBounds (rightX, createTop, rightWidth, juce::jmax (0, h - margin - createTop));
 }
+
+//==============================================================================
+void CreatorView::showSourceChoices (const corvane::creator_source_options::Choices& choices,
+                                     const corvane::creator_source_options::Selection& selection)
+{
+    juce::StringArray outputNames, outputIds;
+    for (const auto& output : choices.midiOutputs)
+    {
+        outputNames.add (output.name);
+        outputIds.add (output.identifier);
+    }
+    instrumentPanel.midiOutputIds = outputIds;
+    auto& outputBox = instrumentPanel.getMidiOutputCombo();
+    outputBox.outputNames = outputNames;
+    outputBox.outputIds = outputIds;
+    outputBox.selectedOutputId = selection.midiOutputId;
+    outputBox.selectedChannel = juce::jlimit (1, 16, selection.midiChannel);
+    outputBox.updateDisplayedText();
+    outputBox.setEnabled (! outputIds.isEmpty());
+
+    juce::StringArray inputIds;
+    auto& inputBox = instrumentPanel.getAudioInputCombo();
+    inputBox.clear (juce::dontSendNotification);
+    for (const auto& option : choices.audioInputs)
+    {
+        inputIds.add (option.id);
+        auto label = corvane::creator_source_options::pickerLabel (option.label);
+        inputBox.addItem (label.isNotEmpty() ? label : option.id, inputIds.size());
+    }
+    instrumentPanel.audioInputIds = inputIds;
+    if (selection.audioInputIndex >= 0 && selection.audioInputIndex < inputIds.size())
+        inputBox.setSelectedId (selection.audioInputIndex + 1, juce::dontSendNotification);
+    inputBox.setEnabled (! inputIds.isEmpty());
+}
+
+void CreatorView::showLiveCapturePreview (const std::vector<std::vector<float>>& channels, int rate)
+{
+    capturePreview.loadFromChannelSamples (channels, rate, -1);
+    updatePreviewWaveformEmptyState();
+}
+
+void CreatorView::clearLiveCapturePreview()
+{
+    capturePreview.clearLoadedSample();
+    updatePreviewWaveformEmptyState();
+}

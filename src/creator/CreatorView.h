@@ -75,7 +75,7 @@ public:
     void updatePreviewWaveformEmptyState();
 
     void setCaptureRunning (bool running);
-    bool isCaptureRunning() const noexcept { return captureRunning; }
+    bool isCaptureRunning() const noexcept override { return captureRunning; }
     void setCapturePreviewSelection (int regionIndex);
     void markCaptureRegionCompleted (int regionIndex, const juce::File& file, const juce::String& displayName,
                                      int channelCount, int sampleRate);
@@ -134,6 +134,10 @@ public:
     void applyProjectWorkspace (const CreatorProjectState& state) override;
     WaveformComponent* getCapturePreviewWaveform() override { return &capturePreview; }
     CreatorInstrumentPanel* getSourcePanel() override { return &instrumentPanel; }
+    void showSourceChoices (const corvane::creator_source_options::Choices& choices,
+                            const corvane::creator_source_options::Selection& selection) override;
+    void showLiveCapturePreview (const std::vector<std::vector<float>>& channels, int rate) override;
+    void clearLiveCapturePreview() override;
 
 private:
     void initialiseCanvasAdapter();

@@ -4,6 +4,8 @@
 
 #include "app/AudioSettingsComponent.h"
 #include "app/PrivateJackServer.h"
+#include "audio/CreatorInputRouting.h"
+#include "creator/CreatorSourceOptions.h"
 #include "ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -173,6 +175,71 @@ TEST (AudioSettingsJack, ThePageShowsARealJackServer)
         GTEST_SKIP() << "the JACK server came up and JUCE's JACK type lists its ports, but driving the page "
                         "against it ended the child process with SIGABRT: libjack cancels its client threads, "
                         "which this test program's interposed syscall() cannot unwind through";
+
+    EXPECT_TRUE (failures.isEmpty()) << failures.joinIntoString ("\n");
+}
+// The Creator's audio-input choices from a real JACK server: the dummy backend has two
+// capture ports, so the device offers mono 0, the pair 0+1 and mono 1.
+TEST (AudioSettingsJack, TheCreatorOffersTheServersCapturePorts)
+{
+    const auto jackd = findJackd();
+    if (! jackd.existsAsFile())
+        GTEST_SKIP() << "jackd is not installed (Debian's jackd2, which scripts/install-deps.sh installs), "
+                        "so no JACK server can be started here";
+
+    const auto name = "corvane-creator-inputs-" + std::to_string (::getpid());
+    ScopedEnvironment serverName ("JACK_DEFAULT_SERVER", name.c_str());
+    ScopedEnvironment noAutostart ("JACK_NO_START_SERVER", "1");
+    PrivateJackServer server (jackd, name);
+    ASSERT_TRUE (server.started());
+
+    std::unique_ptr<juce::AudioIODeviceType> probe (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
+    if (probe == nullptr)
+        GTEST_SKIP() << "this build has no JACK device type";
+    bool found = false;
+    const auto giveUp = Clock::now() + std::chrono::seconds (30);
+    while (! found && Clock::now() < giveUp && ! server.exited())
+    {
+        probe->scanForDevices();
+        found = ! probe->getDeviceNames (true).isEmpty();
+        if (! found)
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }
+    probe.reset();
+    if (! found)
+        GTEST_SKIP() << "the JACK server on the dummy backend did not come up within 30 s, "
+                        "so the real JACK device type cannot be tried here";
+
+    // In a child process that ends with _exit, for the reason given above.
+    const auto failures = runInChildProcess ([]
+                                             {
+        juce::AudioDeviceManager manager;
+        manager.addAudioDeviceType (std::unique_ptr<juce::AudioIODeviceType> (juce::AudioIODeviceType::createAudioIODeviceType_JACK()));
+        const auto error = manager.initialise (2, 2, nullptr, false);
+        auto* device = manager.getCurrentAudioDevice();
+        if (error.isNotEmpty() || device == nullptr)
+            return juce::StringArray { "the JACK device did not open: " + error };
+
+        const auto enabled = creator_input::enabledInputChannels (device, manager.getAudioDeviceSetup());
+        const auto choices = corvane::creator_source_options::readDevices (manager, enabled, {});
+        juce::StringArray ids, shown;
+        for (const auto& option : choices.audioInputs)
+        {
+            ids.add (option.id);
+            shown.add (corvane::creator_source_options::pickerLabel (option.label));
+        }
+
+        juce::StringArray problems;
+        if (ids != juce::StringArray { "mono:0", "stereo:0,1", "mono:1" })
+            problems.add ("ids: " + ids.joinIntoString (", "));
+        const auto names = device->getInputChannelNames();
+        if (shown.size() == 3 && (shown[0] != names[0] || shown[1] != names[0] + " + " + names[1] || shown[2] != names[1]))
+            problems.add ("labels: " + shown.joinIntoString (", ") + " for ports " + names.joinIntoString (", "));
+        return problems; });
+
+    if (failures == juce::StringArray { abortedMarker })
+        GTEST_SKIP() << "the JACK device opened in the child process, which then ended with SIGABRT: libjack cancels "
+                        "its client threads, which this test program's interposed syscall() cannot unwind through";
 
     EXPECT_TRUE (failures.isEmpty()) << failures.joinIntoString ("\n");
 }

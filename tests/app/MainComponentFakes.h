@@ -6,8 +6,12 @@
 // where it matters, what came before what).
 
 #include "app/CorvaneMenuCommands.h"
+#include "app/CorvaneMidiDeviceSettings.h"
 #include "app/MainComponent.h"
+#include "app/SettingsFakeAudioDevices.h"
+#include "audio/RealtimeCapture.h"
 #include "app/SettingsTestFolder.h"
+#include "creator/CreatorSourceOptions.h"
 #include "samplemap/SampleMapView.h"
 #include "ui/DialogTestSupport.h"
 
@@ -21,6 +25,34 @@
 
 namespace main_component_test
 {
+// While it lives the machine offers these MIDI outputs (name, identifier) and the MIDI
+// settings enable the given identifiers; then both go back to the machine's own.
+struct ScopedMidiOutputs
+{
+    ScopedMidiOutputs (std::vector<std::pair<juce::String, juce::String>> outputs, const juce::StringArray& enabled)
+    {
+        juce::Array<juce::MidiDeviceInfo> devices;
+        juce::StringArray identifiers;
+        for (const auto& [name, identifier] : outputs)
+        {
+            devices.add ({ name, identifier });
+            identifiers.add (identifier);
+        }
+        corvane::creator_source_options::setAvailableMidiOutputsLookup ([devices]
+                                                                        { return devices; });
+        corvane::midi_device_settings::setAvailableOutputsLookup ([identifiers]
+                                                                  { return identifiers; });
+        EXPECT_TRUE (corvane::midi_device_settings::saveSelectedMidiOutputIdentifiers (enabled));
+    }
+    ~ScopedMidiOutputs()
+    {
+        corvane::creator_source_options::setAvailableMidiOutputsLookup ({});
+        corvane::midi_device_settings::setAvailableOutputsLookup ({});
+    }
+    ScopedMidiOutputs (const ScopedMidiOutputs&) = delete;
+    ScopedMidiOutputs& operator= (const ScopedMidiOutputs&) = delete;
+};
+
 using CallLog = std::vector<std::string>;
 
 inline std::string onOff (bool value)
@@ -99,7 +131,7 @@ public:
     {
         ++inputOpens;
         log->push_back ("engine.ensureAudioInputReady");
-        return {};
+        return ensureError;
     }
 
     void setHostedInstrumentLive (bool live) override
@@ -124,17 +156,31 @@ public:
 
     CorvaneCreatorInputPeakMeter& getCreatorInputPeakMeter() override { return peakMeter; }
 
-    juce::String sendMidiOutputMessage (const juce::String& outputIdentifier, const juce::MidiMessage&) override
+    juce::String sendMidiOutputMessage (const juce::String& outputIdentifier, const juce::MidiMessage& message) override
     {
         log->push_back ("engine.sendMidiOutput " + outputIdentifier.toStdString());
+        sentMidi.add (message);
         return {};
     }
+
+    std::shared_ptr<const realtime_capture::State> getPublishedRealtimeCaptureState() const override { return captureState; }
 
     // Counted, not logged: every page switch closes the echo output.
     void closeMidiOutput() override { ++midiOutputCloses; }
 
     std::shared_ptr<CallLog> log;
     juce::AudioDeviceManager deviceManager;
+
+    // Gives the device manager one scripted device ("Scripted Device") with these input
+    // channel names, opened with all of them (the setup's default input channels).
+    void openScriptedDevice (const juce::StringArray& inputNames)
+    {
+        settings_test::FakeDeviceSpec spec;
+        spec.inputChannelNames = inputNames;
+        deviceManager.addAudioDeviceType (std::make_unique<settings_test::ScriptedAudioDeviceType> (
+            "Scripted", juce::StringArray { "Scripted Device" }, juce::StringArray { "Scripted Device" }, false, spec));
+        deviceManager.initialise (inputNames.size(), 2, nullptr, false);
+    }
     OwnerCallbacks callbacks;
     CreatorInputMonitoring creatorInput;
     CorvaneCreatorInputPeakMeter peakMeter;
@@ -147,6 +193,9 @@ public:
     int shutdownCount = 0;
     int inputReleases = 0;
     int inputOpens = 0;
+    juce::String ensureError;
+    juce::Array<juce::MidiMessage> sentMidi;
+    std::shared_ptr<realtime_capture::State> captureState;
     int midiOutputCloses = 0;
 };
 
@@ -306,10 +355,28 @@ public:
         log->push_back ("creator.processingChoices");
     }
 
-    void refreshSourceOptions (juce::AudioDeviceManager&) override
+    void refreshSourceOptions (juce::AudioDeviceManager&) override { log->push_back ("creator.refreshSourceOptions"); }
+
+    void showSourceChoices (const corvane::creator_source_options::Choices& choices,
+                            const corvane::creator_source_options::Selection& selection) override
     {
         ++sourceOptionRefreshes;
-        log->push_back ("creator.refreshSourceOptions");
+        shownSourceChoices = choices;
+        shownSourceSelection = selection;
+        log->push_back ("creator.showSourceChoices");
+    }
+
+    bool isCaptureRunning() const override { return captureRunning; }
+    void showLiveCapturePreview (const std::vector<std::vector<float>>& channels, int rate) override
+    {
+        livePreviewChannels = channels;
+        livePreviewRate = rate;
+        ++livePreviewLoads;
+    }
+    void clearLiveCapturePreview() override
+    {
+        livePreviewChannels.clear();
+        ++livePreviewClears;
     }
 
     void resized() override { ++layoutCount; }
@@ -319,6 +386,11 @@ public:
     juce::Array<PlanCell> cells;
     int primaryCell = -1;
     juce::Array<int> selectedCells;
+    corvane::creator_source_options::Choices shownSourceChoices;
+    corvane::creator_source_options::Selection shownSourceSelection;
+    bool captureRunning = false;
+    std::vector<std::vector<float>> livePreviewChannels;
+    int livePreviewRate = 0, livePreviewLoads = 0, livePreviewClears = 0;
     int sourceMode = -1;
     int renderChannelChoice = 0;
     double deviceSampleRate = 0.0;

@@ -272,6 +272,72 @@ TEST (CreatorSourceLoading, DefaultsSectionValuesClampsAndLegacyFile)
     EXPECT_NE (store::loadSection ("CREATOR_SOURCE_STATE"), nullptr);
 }
 
+TEST (CreatorSourceLoading, SavingWritesEveryAttributeAndRetiresTheLegacyFile)
+{
+    SettingsTestFolder folder;
+    const auto legacy = folder.settingsFolder().getChildFile ("creator-source-state.xml");
+    ASSERT_TRUE (writeText (legacy, "<CREATOR_SOURCE_STATE online=\"0\"/>"));
+
+    CorvaneCreatorOnlineSourceController source;
+    source.sourceMode = CorvaneCreatorOnlineSourceController::online;
+    source.onlineMidiOutputId = "synth-out";
+    source.onlineMidiChannel = 40;
+    source.onlineAudioInputId = "mono:3";
+    source.offlineRenderChannelCount = 0;
+    ASSERT_TRUE (startup::saveCreatorSource (source));
+    EXPECT_FALSE (legacy.exists());
+
+    // The section as written, read back by the store: all five attributes, the channel
+    // clamped to 16 and the render count written as 1.
+    const auto section = store::loadSection ("CREATOR_SOURCE_STATE");
+    ASSERT_NE (section, nullptr);
+    EXPECT_EQ (section->getNumAttributes(), 5);
+    EXPECT_EQ (section->getStringAttribute ("online"), "1");
+    EXPECT_EQ (section->getStringAttribute ("onlineMidiOutputId"), "synth-out");
+    EXPECT_EQ (section->getStringAttribute ("onlineMidiChannel"), "16");
+    EXPECT_EQ (section->getStringAttribute ("onlineAudioInputId"), "mono:3");
+    EXPECT_EQ (section->getStringAttribute ("offlineRenderChannelCount"), "1");
+
+    // A fresh load gives back what was saved.
+    const auto loaded = startup::loadCreatorSource();
+    EXPECT_EQ (loaded.sourceMode, CorvaneCreatorOnlineSourceController::online);
+    EXPECT_EQ (loaded.onlineMidiOutputId, "synth-out");
+    EXPECT_EQ (loaded.onlineMidiChannel, 16);
+    EXPECT_EQ (loaded.onlineAudioInputId, "mono:3");
+    EXPECT_EQ (loaded.offlineRenderChannelCount, 1);
+}
+
+TEST (CreatorSourceLoading, WithoutASectionTheCurrentValuesStay)
+{
+    SettingsTestFolder folder;
+    CorvaneCreatorOnlineSourceController current;
+    current.onlineMidiChannel = 9;
+    current.onlineAudioInputId = "stereo:0,1";
+
+    // Nothing stored, and a legacy file with another root tag, which stays unread.
+    const auto legacy = folder.settingsFolder().getChildFile ("creator-source-state.xml");
+    ASSERT_TRUE (writeText (legacy, "<SOMETHING_ELSE online=\"1\"/>"));
+    const auto loaded = startup::loadCreatorSource (current);
+    EXPECT_EQ (loaded.onlineMidiChannel, 9);
+    EXPECT_EQ (loaded.onlineAudioInputId, "stereo:0,1");
+    EXPECT_EQ (loaded.sourceMode, CorvaneCreatorOnlineSourceController::offline);
+    EXPECT_TRUE (legacy.exists());
+    EXPECT_EQ (store::loadSection ("CREATOR_SOURCE_STATE"), nullptr);
+
+    // Missing attributes take their defaults; 0 and 99 clamp, 5 render channels read as 2.
+    juce::XmlElement partial ("creator_source_state");
+    partial.setAttribute ("onlineMidiChannel", 0);
+    partial.setAttribute ("offlineRenderChannelCount", 5);
+    ASSERT_TRUE (store::saveSection (partial));
+    auto read = startup::loadCreatorSource (current);
+    EXPECT_EQ (read.onlineMidiChannel, 1);
+    EXPECT_EQ (read.offlineRenderChannelCount, 2);
+    EXPECT_EQ (read.onlineAudioInputId, "");
+    partial.setAttribute ("onlineMidiChannel", 99);
+    ASSERT_TRUE (store::saveSection (partial));
+    EXPECT_EQ (startup::loadCreatorSource (current).onlineMidiChannel, 16);
+}
+
 TEST (ArrangerFolderLoading, PathTextFromTheSectionOrItsLegacyFile)
 {
     SettingsTestFolder folder;

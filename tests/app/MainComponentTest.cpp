@@ -256,7 +256,9 @@ TEST_F (MainComponentTest, OnlineSourceReopensTheInputAndKeepsTheHostedInstrumen
     source.setAttribute ("online", 1);
     source.setAttribute ("onlineAudioInputId", "stereo:0,1");
     ASSERT_TRUE (corvane::app_settings_store::saveSection (source));
-    build();
+    auto made = parts.make();
+    parts.engine->openScriptedDevice ({ "In 1", "In 2" });
+    main = std::make_unique<MainComponent> (std::move (made));
 
     // The outside instrument is heard through the input, monitored at unity gain; the
     // hosted instrument stays quiet and the preview sampler lets go of the device.
@@ -630,6 +632,8 @@ TEST_F (MainComponentTest, EngineCallbacksReachTheCreatorOnlyWhileTheComponentLi
     source.setAttribute ("online", 1);
     source.setAttribute ("onlineMidiOutputId", "synth-out");
     ASSERT_TRUE (corvane::app_settings_store::saveSection (source));
+    // The machine offers that output and the MIDI settings allow it.
+    const ScopedMidiOutputs outputs ({ { "Synth", "synth-out" } }, { "synth-out" });
     buildAndStart();
     const auto callbacks = parts.engine->callbacks;
 
@@ -661,7 +665,7 @@ TEST_F (MainComponentTest, EngineCallbacksReachTheCreatorOnlyWhileTheComponentLi
 
     start = log().size();
     callbacks.deviceChanged();
-    EXPECT_EQ (logSince (start).front(), "creator.refreshSourceOptions");
+    EXPECT_EQ (logSince (start).front(), "creator.showSourceChoices");
 
     // Once the component is gone every callback does nothing.
     main.reset();

@@ -62,6 +62,11 @@ TEST (PluginScanThreaded, AFolderWithACrashingAndAHangingPluginIsScannedWholeAnd
 
     RecordingOwner owner;
     auto settings = makeSettings (test, plugins.folder);
+    // The scan's clock runs at a third of the wall clock's pace: a good plug-in that
+    // takes more than 10 s to load on a loaded machine (sanitizer builds) is not taken
+    // for a hanging one, while the hanging one is still found, 30 s in.
+    settings.clock = []
+    { return juce::Time::getMillisecondCounter() / 3; };
     const auto started = std::chrono::steady_clock::now();
     {
         CorvanePluginScanThread scan (owner, settings);
