@@ -537,11 +537,12 @@ TEST (PluginPickerProcess, FocusTheTestInstrumentPlaysThroughJackAnEffectLowersI
 
     shot = program.captureMain();
     app_process_test::writeScreenshot (shot, "plugins", "plugins-5-keyboard.png");
-    // The plan canvas's keyboard strip: white keys over most of it, black ones between.
+    // The plan canvas's keyboard strip: white keys over most of it, black ones (dark
+    // grey, 0xff282828, with a lighter inset at their top) between.
     const auto keyboardArea = program.onCapture (keyboardStrip());
     const int keyboardPixels = keyboardArea.getWidth() * keyboardArea.getHeight();
     EXPECT_GT (countNear (shot, keyboardArea, juce::Colours::white, 40), keyboardPixels / 2);
-    EXPECT_GT (countNear (shot, keyboardArea, juce::Colours::black, 40), keyboardPixels / 20);
+    EXPECT_GT (countNear (shot, keyboardArea, juce::Colour (0xff282828u), 24), keyboardPixels / 20);
 
     // The effect for the first slot (effects by name: the crashing one first); the
     // program loads it and opens its editor. Its gain slider dragged past its left end
