@@ -15,6 +15,7 @@
 #include "app/CorvaneMainWindow.h"
 #include "app/MainWindowOfProcess.h"
 #include "app/MenuTestSupport.h"
+#include "app/SamplesMenuProcess.h"
 #include "app/PrivateXServer.h"
 #include "app/ProcessScreenshots.h"
 #include "app/X11TestInput.h"
@@ -36,7 +37,6 @@ using app_process_test::otherWindows;
 using app_process_test::PrivateXServer;
 using app_process_test::ScratchHome;
 using app_process_test::waitUntil;
-using menu_test::itemCentres;
 using namespace std::chrono_literals;
 
 constexpr auto answerDeadline = 60s;
@@ -68,11 +68,7 @@ TEST (AdvancedSynthesisProcess, FocusNeighboursAreMadeFromTheSamplesMenuAndUndon
     if (! app_process_test::hasDisplay())
         GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
 
-    juce::Desktop::getInstance().getDisplays();
-    const auto centres = menu_test::titleCentres();
-    juce::PopupMenu samplesMenu;
-    corvane::samples_menu::populateMenu (samplesMenu, {}, nullptr);
-    const auto samplesItems = itemCentres (samplesMenu);
+    auto geometry = samples_menu_process::MenuGeometry::measure();
 
     PrivateXServer server;
     ASSERT_TRUE (server.running()) << "Xvfb did not start";
@@ -88,26 +84,9 @@ TEST (AdvancedSynthesisProcess, FocusNeighboursAreMadeFromTheSamplesMenuAndUndon
     const auto loop = samples.getChildFile ("Strings C4.wav");
     ASSERT_TRUE (writeNote (loop));
 
-    CorvaneProjectDocument::Data data;
-    SampleMapLayerState layer;
-    layer.id = 1;
-    layer.name = "Layer 1";
-    data.sampleMap.layers.add (layer);
-    data.sampleMap.selectedLayerIds.add (1);
-    data.sampleMap.selectedLayerId = 1;
-    SampleMapRegionProjectState region;
-    region.filePath = loop.getFullPathName();
-    region.name = "Strings C4";
-    region.layerId = 1;
-    region.lowNote = 58;
-    region.highNote = 63;
-    region.rootNote = 60;
-    data.sampleMap.regions.add (region);
-    data.sampleMap.selectedRegionIndices = { 0 };
-    data.sampleMap.selectedRegionIndex = 0;
     const auto project = scratch.root().getChildFile ("Strings.SMP");
     juce::String error;
-    ASSERT_TRUE (CorvaneProjectDocument::save (project, data, error)) << error;
+    ASSERT_TRUE (samples_menu_process::saveOneRegionProject (project, loop, "Strings C4", 58, 63, 60, error)) << error;
 
     const ScopedEnvironment report ("CORVANE_REPORT_SAMPLE_MAP", "1");
     ApplicationProcess app (scratch, { { project.getFullPathName() }, {}, server.getName() });
@@ -118,47 +97,11 @@ TEST (AdvancedSynthesisProcess, FocusNeighboursAreMadeFromTheSamplesMenuAndUndon
     ASSERT_TRUE (app.waitForOutput ("sample-map regions: 1", answerDeadline)) << app.getOutput();
     ASSERT_TRUE (app_process_test::waitUntilReadyForInput (app, *window, answerDeadline)) << app.getOutput();
 
-    const auto scale = juce::jmin ((float) window->width / (float) CorvaneMainWindow::designWidth,
-                                   (float) window->height / (float) CorvaneMainWindow::designHeight);
-    const auto left = (float) window->x + ((float) window->width - (float) CorvaneMainWindow::designWidth * scale) / 2.0f;
-    const auto titleOnScreen = [&] (int index)
-    {
-        return juce::Point<int> ((int) std::lround (left + centres[(size_t) index].x * scale),
-                                 window->y + (int) std::lround (centres[(size_t) index].y * scale));
-    };
+    const samples_menu_process::SamplesMenuDriver menus (app, *window, std::move (geometry), answerDeadline);
     const auto clickWhenIdle = [&] (juce::Point<int> where, int settleMs)
-    {
-        return app_process_test::waitUntilIdle (app, answerDeadline) && x11_test::clickAt (where.x, where.y, settleMs);
-    };
-    // Samples > the item: one click on the menu's title, one on the item once the menu
-    // has been open for half a second.
+    { return menus.clickWhenIdle (where, settleMs); };
     const auto chooseSamplesItem = [&] (int itemId)
-    {
-        x11_test::raiseWindow (window->id);
-        if (! clickWhenIdle (titleOnScreen (corvane::menu_bar::samplesMenu), 150))
-            return false;
-        std::optional<x11_test::WindowInfo> popup;
-        app_process_test::waitForEffect (
-            window->id, [&]
-            {
-            const auto others = otherWindows (app.getPid(), window->id);
-            if (! others.empty())
-                popup = others.front();
-            return popup.has_value(); },
-            answerDeadline);
-        if (! popup)
-            return false;
-        const auto seen = app_process_test::Clock::now();
-        waitUntil ([&]
-                   { return x11_test::hasPainted ({ popup->x, popup->y, popup->width, popup->height }); },
-                   answerDeadline);
-        waitUntil ([&]
-                   { return app_process_test::Clock::now() >= seen + 500ms; },
-                   answerDeadline);
-        x11_test::raiseWindow (popup->id);
-        return clickWhenIdle ({ popup->x + popup->width / 3, popup->y + (int) std::lround (samplesItems.at (itemId) * popup->height) },
-                              300);
-    };
+    { return menus.chooseSamplesItem (itemId); };
 
     // The prompt: borderless, 420 by 140 units; sliders at (136, 16) and (136, 54), 186
     // by 28, full at the room of 12; editors at x 332, 72 wide; "Create" at (204, 92).

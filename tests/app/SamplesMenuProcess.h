@@ -1,0 +1,130 @@
+#pragma once
+
+// What the process tests of the Samples menu's commands share: a project of one layer
+// and one selected region, and the running program's Samples menu chosen from its
+// real menu bar.
+
+#include "app/ApplicationProcess.h"
+#include "app/CorvaneMainWindow.h"
+#include "app/MainWindowOfProcess.h"
+#include "app/MenuTestSupport.h"
+#include "app/X11TestInput.h"
+#include "app/X11TestWindows.h"
+#include "project/CorvaneProjectDocument.h"
+#include "app/CorvaneMenuBar.h"
+#include "ui/CorvaneSamplesMenu.h"
+
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace samples_menu_process
+{
+using namespace std::chrono_literals;
+
+// Saves `project` with one layer and one region, selected, playing `sample` over the
+// keys lowNote..highNote with the given root.
+inline bool saveOneRegionProject (const juce::File& project, const juce::File& sample, const juce::String& name,
+                                  int lowNote, int highNote, int rootNote, juce::String& error)
+{
+    CorvaneProjectDocument::Data data;
+    SampleMapLayerState layer;
+    layer.id = 1;
+    layer.name = "Layer 1";
+    data.sampleMap.layers.add (layer);
+    data.sampleMap.selectedLayerIds.add (1);
+    data.sampleMap.selectedLayerId = 1;
+    SampleMapRegionProjectState region;
+    region.filePath = sample.getFullPathName();
+    region.name = name;
+    region.layerId = 1;
+    region.lowNote = lowNote;
+    region.highNote = highNote;
+    region.rootNote = rootNote;
+    data.sampleMap.regions.add (region);
+    data.sampleMap.selectedRegionIndices = { 0 };
+    data.sampleMap.selectedRegionIndex = 0;
+    return CorvaneProjectDocument::save (project, data, error);
+}
+
+// Where the menu bar's titles and the Samples menu's items lie, taken from the menus
+// themselves before the program's own display is started.
+struct MenuGeometry
+{
+    std::vector<juce::Point<float>> titleCentres;
+    std::map<int, double> samplesItems;
+
+    static MenuGeometry measure()
+    {
+        juce::Desktop::getInstance().getDisplays();
+        juce::PopupMenu samplesMenu;
+        corvane::samples_menu::populateMenu (samplesMenu, {}, nullptr);
+        return { menu_test::titleCentres(), menu_test::itemCentres (samplesMenu) };
+    }
+};
+
+// Clicks in the program's main window once it is idle, and chooses Samples menu items:
+// one click on the menu's title, one on the item once the menu has been open for half
+// a second.
+class SamplesMenuDriver
+{
+public:
+    SamplesMenuDriver (app_process_test::ApplicationProcess& program, const x11_test::WindowInfo& mainWindow,
+                       MenuGeometry menuGeometry, std::chrono::milliseconds answerDeadline)
+        : app (program), window (mainWindow), geometry (std::move (menuGeometry)), deadline (answerDeadline)
+    {
+        scale = juce::jmin ((float) window.width / (float) CorvaneMainWindow::designWidth,
+                            (float) window.height / (float) CorvaneMainWindow::designHeight);
+        left = (float) window.x + ((float) window.width - (float) CorvaneMainWindow::designWidth * scale) / 2.0f;
+    }
+
+    juce::Point<int> titleOnScreen (int index) const
+    {
+        return juce::Point<int> ((int) std::lround (left + geometry.titleCentres[(size_t) index].x * scale),
+                                 window.y + (int) std::lround (geometry.titleCentres[(size_t) index].y * scale));
+    }
+
+    bool clickWhenIdle (juce::Point<int> where, int settleMs) const
+    {
+        return app_process_test::waitUntilIdle (app, deadline) && x11_test::clickAt (where.x, where.y, settleMs);
+    }
+
+    bool chooseSamplesItem (int itemId) const
+    {
+        x11_test::raiseWindow (window.id);
+        if (! clickWhenIdle (titleOnScreen (corvane::menu_bar::samplesMenu), 150))
+            return false;
+        std::optional<x11_test::WindowInfo> popup;
+        app_process_test::waitForEffect (
+            window.id, [&]
+            {
+                const auto others = app_process_test::otherWindows (app.getPid(), window.id);
+                if (! others.empty())
+                    popup = others.front();
+                return popup.has_value(); },
+            deadline);
+        if (! popup)
+            return false;
+        const auto seen = app_process_test::Clock::now();
+        app_process_test::waitUntil ([&]
+                                     { return x11_test::hasPainted ({ popup->x, popup->y, popup->width, popup->height }); },
+                                     deadline);
+        app_process_test::waitUntil ([&]
+                                     { return app_process_test::Clock::now() >= seen + 500ms; },
+                                     deadline);
+        x11_test::raiseWindow (popup->id);
+        return clickWhenIdle ({ popup->x + popup->width / 3,
+                                popup->y + (int) std::lround (geometry.samplesItems.at (itemId) * popup->height) },
+                              300);
+    }
+
+private:
+    app_process_test::ApplicationProcess& app;
+    x11_test::WindowInfo window;
+    MenuGeometry geometry;
+    std::chrono::milliseconds deadline;
+    float scale = 1.0f, left = 0.0f;
+};
+} // namespace samples_menu_process
