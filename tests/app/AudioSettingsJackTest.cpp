@@ -93,6 +93,26 @@ juce::StringArray runInChildProcess (const std::function<juce::StringArray()>& b
     return lines;
 }
 
+// Waits until JUCE's JACK type lists the server's output (or input) ports; the reason
+// to skip the test when it cannot, empty once the ports are there.
+juce::String waitForJackPorts (PrivateJackServer& server, bool inputs)
+{
+    std::unique_ptr<juce::AudioIODeviceType> probe (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
+    if (probe == nullptr)
+        return "this build has no JACK device type";
+
+    const auto giveUp = Clock::now() + std::chrono::seconds (30);
+    while (Clock::now() < giveUp && ! server.exited())
+    {
+        probe->scanForDevices();
+        if (! probe->getDeviceNames (inputs).isEmpty())
+            return {};
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }
+    return "the JACK server on the dummy backend did not come up within 30 s, "
+           "so the real JACK device type cannot be tried here";
+}
+
 TEST (AudioSettingsJack, ThePageShowsARealJackServer)
 {
     const auto jackd = findJackd();
@@ -107,23 +127,8 @@ TEST (AudioSettingsJack, ThePageShowsARealJackServer)
     ASSERT_TRUE (server.started());
 
     // The server is up once the JACK type finds its ports.
-    std::unique_ptr<juce::AudioIODeviceType> probe (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
-    if (probe == nullptr)
-        GTEST_SKIP() << "this build has no JACK device type";
-
-    bool found = false;
-    const auto giveUp = Clock::now() + std::chrono::seconds (30);
-    while (! found && Clock::now() < giveUp && ! server.exited())
-    {
-        probe->scanForDevices();
-        found = ! probe->getDeviceNames (false).isEmpty();
-        if (! found)
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
-    }
-    probe.reset();
-    if (! found)
-        GTEST_SKIP() << "the JACK server on the dummy backend did not come up within 30 s, "
-                        "so the real JACK device type cannot be tried here";
+    if (const auto skip = waitForJackPorts (server, false); skip.isNotEmpty())
+        GTEST_SKIP() << skip;
 
     // libjack cancels a client's thread when the client is deactivated, and this test
     // program's lock check interposes syscall() as a function that must not unwind: a
@@ -193,22 +198,8 @@ TEST (AudioSettingsJack, TheCreatorOffersTheServersCapturePorts)
     PrivateJackServer server (jackd, name);
     ASSERT_TRUE (server.started());
 
-    std::unique_ptr<juce::AudioIODeviceType> probe (juce::AudioIODeviceType::createAudioIODeviceType_JACK());
-    if (probe == nullptr)
-        GTEST_SKIP() << "this build has no JACK device type";
-    bool found = false;
-    const auto giveUp = Clock::now() + std::chrono::seconds (30);
-    while (! found && Clock::now() < giveUp && ! server.exited())
-    {
-        probe->scanForDevices();
-        found = ! probe->getDeviceNames (true).isEmpty();
-        if (! found)
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
-    }
-    probe.reset();
-    if (! found)
-        GTEST_SKIP() << "the JACK server on the dummy backend did not come up within 30 s, "
-                        "so the real JACK device type cannot be tried here";
+    if (const auto skip = waitForJackPorts (server, true); skip.isNotEmpty())
+        GTEST_SKIP() << skip;
 
     // In a child process that ends with _exit, for the reason given above.
     const auto failures = runInChildProcess ([]

@@ -87,18 +87,11 @@ public:
         return window.has_value() && app_process_test::waitUntilReadyForInput (app, *window, deadline);
     }
 
-    float scale() const
-    {
-        return juce::jmin ((float) window->width / (float) CorvaneMainWindow::designWidth,
-                           (float) window->height / (float) CorvaneMainWindow::designHeight);
-    }
+    float scale() const { return app_process_test::MainWindowDesignSpace { *window }.scale(); }
 
     juce::Point<int> onScreen (juce::Point<float> design) const
     {
-        const auto s = scale();
-        const auto left = (float) window->x + ((float) window->width - (float) CorvaneMainWindow::designWidth * s) / 2.0f;
-        return { (int) std::lround (left + design.x * s),
-                 window->y + (int) std::lround (((float) CorvaneMainWindow::menuBarHeight + design.y) * s) };
+        return app_process_test::MainWindowDesignSpace { *window }.componentPoint (design);
     }
 
     juce::Rectangle<int> onCapture (juce::Rectangle<float> design) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ApplicationProcess.h"
+#include "app/CorvaneMainWindow.h"
 #include "app/X11TestWindows.h"
 
 #include <algorithm>
@@ -199,4 +200,32 @@ inline bool closeAnsweringNoAndWaitForExit (ApplicationProcess& app, unsigned lo
         return false;
     }, timeout);
 }
+
+// The main window's design space on the screen: the window draws its design
+// (CorvaneMainWindow::designWidth by designHeight, the menu bar on top) centred, at one
+// scale.
+struct MainWindowDesignSpace
+{
+    x11_test::WindowInfo window;
+
+    float scale() const
+    {
+        return juce::jmin ((float) window.width / (float) CorvaneMainWindow::designWidth,
+                           (float) window.height / (float) CorvaneMainWindow::designHeight);
+    }
+
+    // A point of the window's design space (the menu bar's top at y 0) on the screen.
+    juce::Point<int> windowPoint (juce::Point<float> design) const
+    {
+        const auto s = scale();
+        const auto left = (float) window.x + ((float) window.width - (float) CorvaneMainWindow::designWidth * s) / 2.0f;
+        return { (int) std::lround (left + design.x * s), window.y + (int) std::lround (design.y * s) };
+    }
+
+    // A point of the main component's design space (below the menu bar) on the screen.
+    juce::Point<int> componentPoint (juce::Point<float> design) const
+    {
+        return windowPoint ({ design.x, (float) CorvaneMainWindow::menuBarHeight + design.y });
+    }
+};
 } // namespace app_process_test

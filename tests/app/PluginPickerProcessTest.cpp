@@ -285,19 +285,12 @@ public:
         return window.has_value() && app_process_test::waitUntilReadyForInput (app, *window, answerDeadline);
     }
 
-    float scale() const
-    {
-        return juce::jmin ((float) window->width / (float) CorvaneMainWindow::designWidth,
-                           (float) window->height / (float) CorvaneMainWindow::designHeight);
-    }
+    float scale() const { return app_process_test::MainWindowDesignSpace { *window }.scale(); }
 
     // A point of the main component's design space on the screen.
     juce::Point<int> onScreen (juce::Point<float> design) const
     {
-        const auto s = scale();
-        const auto left = (float) window->x + ((float) window->width - (float) CorvaneMainWindow::designWidth * s) / 2.0f;
-        return { (int) std::lround (left + design.x * s),
-                 window->y + (int) std::lround (((float) CorvaneMainWindow::menuBarHeight + design.y) * s) };
+        return app_process_test::MainWindowDesignSpace { *window }.componentPoint (design);
     }
 
     // The same area on a capture of the main window.

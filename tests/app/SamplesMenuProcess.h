@@ -75,15 +75,11 @@ public:
                        MenuGeometry menuGeometry, std::chrono::milliseconds answerDeadline)
         : app (program), window (mainWindow), geometry (std::move (menuGeometry)), deadline (answerDeadline)
     {
-        scale = juce::jmin ((float) window.width / (float) CorvaneMainWindow::designWidth,
-                            (float) window.height / (float) CorvaneMainWindow::designHeight);
-        left = (float) window.x + ((float) window.width - (float) CorvaneMainWindow::designWidth * scale) / 2.0f;
     }
 
     juce::Point<int> titleOnScreen (int index) const
     {
-        return juce::Point<int> ((int) std::lround (left + geometry.titleCentres[(size_t) index].x * scale),
-                                 window.y + (int) std::lround (geometry.titleCentres[(size_t) index].y * scale));
+        return app_process_test::MainWindowDesignSpace { window }.windowPoint (geometry.titleCentres[(size_t) index]);
     }
 
     bool clickWhenIdle (juce::Point<int> where, int settleMs) const
@@ -125,6 +121,5 @@ private:
     x11_test::WindowInfo window;
     MenuGeometry geometry;
     std::chrono::milliseconds deadline;
-    float scale = 1.0f, left = 0.0f;
 };
 } // namespace samples_menu_process
