@@ -93,6 +93,18 @@ juce::StringArray runInChildProcess (const std::function<juce::StringArray()>& b
     return lines;
 }
 
+// The thread sanitizer cannot see into libjack, which is not built with it: the JACK
+// client's own threads would be reported as races in the child process. The JACK
+// device is tried in the normal and address-sanitizer builds.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool underThreadSanitizer = true;
+#else
+constexpr bool underThreadSanitizer = false;
+#endif
+constexpr const char* threadSanitizerSkip =
+    "libjack is not built with the thread sanitizer, so its client threads would be reported as races; "
+    "the normal and address-sanitizer builds try the JACK device";
+
 // Waits until JUCE's JACK type lists the server's output (or input) ports; the reason
 // to skip the test when it cannot, empty once the ports are there.
 juce::String waitForJackPorts (PrivateJackServer& server, bool inputs)
@@ -115,6 +127,8 @@ juce::String waitForJackPorts (PrivateJackServer& server, bool inputs)
 
 TEST (AudioSettingsJack, ThePageShowsARealJackServer)
 {
+    if (underThreadSanitizer)
+        GTEST_SKIP() << threadSanitizerSkip;
     const auto jackd = findJackd();
     if (! jackd.existsAsFile())
         GTEST_SKIP() << "jackd is not installed (Debian's jackd2, which scripts/install-deps.sh installs), "
@@ -187,6 +201,8 @@ TEST (AudioSettingsJack, ThePageShowsARealJackServer)
 // capture ports, so the device offers mono 0, the pair 0+1 and mono 1.
 TEST (AudioSettingsJack, TheCreatorOffersTheServersCapturePorts)
 {
+    if (underThreadSanitizer)
+        GTEST_SKIP() << threadSanitizerSkip;
     const auto jackd = findJackd();
     if (! jackd.existsAsFile())
         GTEST_SKIP() << "jackd is not installed (Debian's jackd2, which scripts/install-deps.sh installs), "
