@@ -62,6 +62,12 @@ namespace main_component_export
 class ExportCommand;
 }
 
+// The state of a capture running on the audio thread (audio/RealtimeCapture.h).
+namespace realtime_capture
+{
+struct State;
+}
+
 class SampleMapPagePreviewLink;
 class SettingsTabsComponent;
 
@@ -508,7 +514,9 @@ private:
     corvane::creator_source_options::Selection creatorSourceSelection;
     corvane::microphone_permission::Platform* microphonePermission = &corvane::microphone_permission::systemPlatform();
     CreatorLiveCaptureOverview creatorLiveOverview;
-    const void* creatorLiveOverviewSource = nullptr;
+    // The capture the overview was built from; held weakly, so that a new capture's
+    // state can never be mistaken for it.
+    std::weak_ptr<const realtime_capture::State> creatorLiveOverviewSource;
     void saveCreatorSource();
     // With the permission granted: reopens the device's input and rebuilds the choices.
     bool reopenCreatorAudioInput (bool showMessages);

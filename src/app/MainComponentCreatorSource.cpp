@@ -185,15 +185,15 @@ void MainComponent::refreshCreatorLiveWaveformPreview()
             creatorPreviewShowsLiveCapture = false;
         }
         creatorLiveOverview.clear();
-        creatorLiveOverviewSource = nullptr;
+        creatorLiveOverviewSource.reset();
         return;
     }
 
     // Only what was recorded since the last tick is read; a new capture starts afresh.
-    if (creatorLiveOverviewSource != state.get())
+    if (creatorLiveOverviewSource.owner_before (state) || state.owner_before (creatorLiveOverviewSource))
     {
         creatorLiveOverview.clear();
-        creatorLiveOverviewSource = state.get();
+        creatorLiveOverviewSource = state;
     }
     creatorLiveOverview.appendUpTo (state->channels, recorded);
 
