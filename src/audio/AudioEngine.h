@@ -63,12 +63,7 @@ public:
         int sampleRate = 0;
     };
 
-    struct CreatorReleaseCapture
-    {
-        juce::AudioBuffer<float> sustain;
-        juce::AudioBuffer<float> release; // possibly empty
-        double sampleRate = 0.0;
-    };
+    using CreatorReleaseCapture = realtime_capture::CreatorReleaseCapture;
 
     static constexpr const char* stateFileName = "audio-settings.xml";
     static constexpr int midiDrainIntervalMs = 10;

@@ -145,6 +145,15 @@ bool takeRecording (const std::vector<std::vector<float>>& channels, int recorde
                     int minimumFrames, int callbackInputChannels, int callbackInputsWithData,
                     juce::AudioBuffer<float>& out, juce::String& error);
 
+// The audio of one Creator capture: the sustain, the release (empty without release
+// capture) and the capture's sample rate (0 when nothing was captured).
+struct CreatorReleaseCapture
+{
+    juce::AudioBuffer<float> sustain;
+    juce::AudioBuffer<float> release; // possibly empty
+    double sampleRate = 0.0;
+};
+
 // Buffer helpers shared by every Creator capture.
 void copyBufferRange (const juce::AudioBuffer<float>& buffer, int start, int count, juce::AudioBuffer<float>& out);
 void splitCreatorReleaseCapture (const juce::AudioBuffer<float>& buffer, int splitFrame,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/RealtimeCapture.h"
 #include "creator/CreatorCapturePlan.h"
 #include "model/SampleMapLayerState.h"
 #include "model/SampleMapRegionProjectState.h"
@@ -7,6 +8,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -14,6 +16,8 @@
 // run is written as stem + ".wav" (and stem + "-release.wav" for a release tail) in the
 // run's capture folder and described as a region on the layer of its round robin.
 // Stateless; any thread (each thread draws its tags from its own random generator).
+class AudioEngine;
+
 namespace corvane::creator
 {
 inline constexpr int maximumRoundRobins = 10;
@@ -55,6 +59,25 @@ struct CorvaneCreatorAutosampleController
                                                  const juce::File& captureFolder);
     static juce::String buildAutoSampleFileStem (const CaptureCell& cell, int roundRobin, int roundRobinCount,
                                                  const juce::File& captureFolder, juce::Random& random);
+
+    // The source numbers the source panel and the project store.
+    static constexpr int offlineSource = 0; // the hosted instrument, rendered offline
+    static constexpr int onlineSource = 1;  // a MIDI output played, an audio input recorded
+
+    // Asked during a capture (per rendered block offline, in every poll online); true
+    // ends the capture with "Capture cancelled.", the note-off always sent.
+    using ShouldCancel = std::function<bool()>;
+
+    // Plays one cell (its root key at its high velocity clamped to 1..127) on the source
+    // and returns its audio: with captureRelease split at the note-off into sustain and
+    // release, else the whole capture as the sustain; renderChannelCount 1 or 2
+    // channels offline. Blocking, on the Creator's worker thread. False with one
+    // sentence in `error` and an empty result on failure.
+    static bool renderCapture (AudioEngine& engine, int sourceMode, const juce::String& midiOutputId,
+                               const juce::String& audioInputId, int midiChannel, int renderChannelCount,
+                               const PlanSettings& settings, bool captureRelease, double noteLengthSeconds,
+                               const CaptureCell& cell, realtime_capture::CreatorReleaseCapture& result, juce::String& error,
+                               const ShouldCancel& shouldCancel = {});
 };
 
 struct CorvaneCreatorRoundRobin
