@@ -1,9 +1,10 @@
 #pragma once
 
 // Starting the executable from a test: one child process with its own HOME and
-// XDG_CONFIG_HOME (never the real home), its standard output and error in a file,
-// waited for with waitpid and always reaped: a child still running when the
-// object goes is sent SIGTERM, then SIGKILL after a grace period.
+// XDG_CONFIG_HOME (never the real home), on an X server of the test's own (see
+// PrivateXServer.h), its standard output and error in a file, waited for with waitpid
+// and always reaped: a child still running when the object goes is sent SIGTERM, then
+// SIGKILL after a grace period.
 
 #include "TestScratchFolder.h"
 
@@ -29,6 +30,14 @@ extern char** environ;
 namespace app_process_test
 {
 using Clock = std::chrono::steady_clock;
+
+// The display of the X server of the test's own while one runs (PrivateXServer sets
+// it), else empty.
+inline std::string& privateDisplayName()
+{
+    static std::string name;
+    return name;
+}
 
 // A private scratch folder with a home and a configuration folder for the child.
 class ScratchHome
@@ -96,10 +105,30 @@ public:
         std::optional<std::string> display;
     };
 
+    // The program is started only on a display of the test's own: the DISPLAY the
+    // test inherits is the one the whole run shares, where a click or a key meant for
+    // this program can land on another test's window (prompts open at the same place,
+    // the screen's centre). A test starts a PrivateXServer (PrivateXServer.h) first,
+    // or names a display in the options. Without a display at all, nothing is refused.
+    static bool mayStartOn (const Options& options)
+    {
+        const char* inherited = std::getenv ("DISPLAY");
+        return options.display.has_value() || inherited == nullptr || *inherited == '\0'
+               || privateDisplayName() == inherited;
+    }
+
     // `rawArguments` follow the options' arguments as they are, in any encoding.
     ApplicationProcess (const ScratchHome& scratch, Options options, const std::vector<std::string>& rawArguments = {})
         : output (scratch.root().getNonexistentChildFile ("output", ".txt", false))
     {
+        if (! mayStartOn (options))
+        {
+            ADD_FAILURE() << "the program was not started on the run's shared display " << std::getenv ("DISPLAY")
+                          << ": a process test starts an app_process_test::PrivateXServer (PrivateXServer.h) first";
+            spawnError = EPERM;
+            return;
+        }
+
         std::vector<std::string> environment;
         for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
         {

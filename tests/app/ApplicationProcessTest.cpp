@@ -6,14 +6,18 @@
 #include "app/CorvaneAssociatedFileHandler.h"
 #include "app/LocalHttpServer.h"
 #include "app/MainWindowOfProcess.h"
+#include "app/PrivateXServer.h"
 #include "app/X11TestWindows.h"
 #include "ui/LookTestImages.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,20 +30,24 @@ namespace
 {
 using app_process_test::ApplicationProcess;
 using app_process_test::ScratchHome;
-using app_process_test::hasDisplay;
 using app_process_test::waitForMainWindow;
 using app_process_test::waitUntil;
 using namespace std::chrono_literals;
 
-// Every test here that shows a window closes it through its close button.
+// Every test here runs the program on an X server of its own; one that shows a window
+// closes it through its close button.
 class ApplicationProcesses : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (hasDisplay())
-            x11_test::prepareDisplayForCloseRequests();
+        ownDisplay.emplace();
+        ASSERT_TRUE (ownDisplay->running()) << "Xvfb did not start";
     }
+
+    void TearDown() override { ownDisplay.reset(); }
+
+    std::optional<app_process_test::PrivateXServer> ownDisplay;
 };
 
 
@@ -109,9 +117,6 @@ void writePng (const juce::Image& image, const juce::String& name)
 
 TEST_F (ApplicationProcesses, ShowsItsWindowTakesFilesFromASecondStartAndClosesCleanly)
 {
-    if (! hasDisplay())
-        GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
-
     ScratchHome scratch;
     // A path holding a mode switch is still a file of a normal start.
     const auto instrument = scratch.makeFile ("--plugin-scan/Strings.sfz");
@@ -196,8 +201,6 @@ TEST_F (ApplicationProcesses, ShowsItsWindowTakesFilesFromASecondStartAndClosesC
 
 TEST_F (ApplicationProcesses, StartsWithoutASoundCardReportsItAndShowsItsWindow)
 {
-    if (! hasDisplay())
-        GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
     // The test machines have no sound card and no sound server.
     if (juce::File ("/dev/snd").isDirectory())
         GTEST_SKIP() << "this machine has sound devices";
@@ -255,16 +258,13 @@ TEST_F (ApplicationProcesses, ChildModesExitWithTheirStatusesAlsoBesideARunningI
         }
     };
 
-    // Without a running instance, and without a display: child modes open no window
-    // and take no part in the single-instance lock.
+    // Without a running instance: child modes open no window and take no part in the
+    // single-instance lock.
     {
         SCOPED_TRACE ("alone");
         runChildModes();
         EXPECT_FALSE (scratch.settingsFolder().getChildFile ("instance.lock").exists());
     }
-
-    if (! hasDisplay())
-        GTEST_SKIP() << "no display for the running instance";
 
     ApplicationProcess running (scratch, {});
     const auto window = waitForMainWindow (running, 60s);
@@ -292,9 +292,6 @@ TEST_F (ApplicationProcesses, ChildModesExitWithTheirStatusesAlsoBesideARunningI
 // queued ahead of the real start.
 TEST_F (ApplicationProcesses, ASecondStartHandsOverManyFilesOddNamesAndPastIdleClients)
 {
-    if (! hasDisplay())
-        GTEST_SKIP() << "no display for the running instance";
-
     ScratchHome scratch;
 
     ApplicationProcess running (scratch, {});
@@ -367,9 +364,6 @@ TEST_F (ApplicationProcesses, ASecondStartHandsOverManyFilesOddNamesAndPastIdleC
 // file as well as it can be shown.
 TEST_F (ApplicationProcesses, AFirstStartSaysWhyItCannotOpenAFileWhoseNameIsNotUtf8)
 {
-    if (! hasDisplay())
-        GTEST_SKIP() << "no display for the window and its message";
-
     ScratchHome scratch;
     const auto latin1 = scratch.root().getFullPathName().toStdString() + "/caf\xe9.SMP";
     struct RemovedAtEnd
@@ -413,9 +407,6 @@ TEST_F (ApplicationProcesses, AFirstStartSaysWhyItCannotOpenAFileWhoseNameIsNotU
 
 TEST_F (ApplicationProcesses, UsersWithSeparateSettingsFoldersRunSeparateInstances)
 {
-    if (! hasDisplay())
-        GTEST_SKIP() << "no display";
-
     ScratchHome firstUser ("corvane-user-a"), secondUser ("corvane-user-b");
     ApplicationProcess first (firstUser, {});
     ApplicationProcess second (secondUser, {});
@@ -431,9 +422,6 @@ TEST_F (ApplicationProcesses, UsersWithSeparateSettingsFoldersRunSeparateInstanc
 
 TEST_F (ApplicationProcesses, StartUpUpdateCheckAsksTheAddressInItsSetting)
 {
-    if (! hasDisplay())
-        GTEST_SKIP() << "no display";
-
     corvane::test::LocalHttpServer server ({ 200, "0.0.1\n", false });
     ASSERT_TRUE (server.isListening());
 
@@ -466,5 +454,33 @@ TEST_F (ApplicationProcesses, WithoutADisplayEndsWithAMessageInsteadOfACrash)
     ASSERT_TRUE (app.waitForExit (60s)) << app.getOutput();
     EXPECT_EQ (app.exitStatus(), 1) << app.describe() << "\n" << app.getOutput();
     EXPECT_TRUE (app.getOutput().contains ("display")) << app.getOutput();
+}
+
+// A test that starts the program without an X server of its own fails there, before
+// the program can take input meant for another test's window on the run's shared
+// display; a server that has ended no longer counts.
+TEST (ApplicationProcessDisplay, TheSharedDisplayIsRefusedAlsoAfterAServerOfTheTestsOwnHasEnded)
+{
+    if (! app_process_test::hasDisplay())
+        GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
+
+    ScratchHome scratch;
+    const std::string shared = std::getenv ("DISPLAY");
+    const auto refused = [&]
+    {
+        std::unique_ptr<ApplicationProcess> app;
+        EXPECT_NONFATAL_FAILURE (app = std::make_unique<ApplicationProcess> (scratch, ApplicationProcess::Options {}),
+                                 "the run's shared display");
+        return app != nullptr && ! app->started();
+    };
+
+    EXPECT_TRUE (refused());
+    {
+        const app_process_test::PrivateXServer server;
+        ASSERT_TRUE (server.running()) << "Xvfb did not start";
+        EXPECT_NE (server.getName(), shared);
+    }
+    EXPECT_EQ (std::string (std::getenv ("DISPLAY")), shared);
+    EXPECT_TRUE (refused());
 }
 } // namespace

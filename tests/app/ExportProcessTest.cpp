@@ -9,6 +9,7 @@
 // its own ("OnADisplayOfItsOwn").
 
 #include "MainWindowOfProcess.h"
+#include "app/PrivateXServer.h"
 #include "MenuTestSupport.h"
 #include "ScopedEnvironment.h"
 #include "app/CorvaneMainWindow.h"
@@ -145,7 +146,8 @@ TEST (ExportProcess, AnImportedSfzExportsThroughTheFileMenuOnADisplayOfItsOwn)
         GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
 
     juce::Desktop::getInstance().getDisplays();
-    x11_test::prepareDisplayForCloseRequests();
+    const app_process_test::PrivateXServer server;
+    ASSERT_TRUE (server.running()) << "Xvfb did not start";
     ScratchHome scratch ("corvane-export-process");
 
     // An SFZ instrument over three samples, on three keys.
@@ -234,7 +236,8 @@ TEST (ExportProcess, AnExportOverTheOpenProjectIsRefusedOnADisplayOfItsOwn)
         GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
 
     juce::Desktop::getInstance().getDisplays();
-    x11_test::prepareDisplayForCloseRequests();
+    const app_process_test::PrivateXServer server;
+    ASSERT_TRUE (server.running()) << "Xvfb did not start";
     ScratchHome scratch ("corvane-export-refusal");
 
     // Song.SMP playing three samples, and beside it "Song Samples", a link to a folder
@@ -380,7 +383,8 @@ TEST (ExportProcess, TheAreaUnderTheProgressWindowIsDrawnAgainAndTheEndIsShownOn
         GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
 
     juce::Desktop::getInstance().getDisplays();
-    x11_test::prepareDisplayForCloseRequests();
+    const app_process_test::PrivateXServer server;
+    ASSERT_TRUE (server.running()) << "Xvfb did not start";
     ScratchHome scratch ("corvane-export-end");
 
     // Six samples long enough that the progress window shows for a while.

@@ -4,6 +4,7 @@
 
 #include "app/ApplicationProcess.h"
 #include "app/MainWindowOfProcess.h"
+#include "app/PrivateXServer.h"
 #include "app/X11TestWindows.h"
 
 #include "ScopedEnvironment.h"
@@ -18,7 +19,6 @@ namespace
 {
 using app_process_test::ApplicationProcess;
 using app_process_test::ScratchHome;
-using app_process_test::hasDisplay;
 using app_process_test::waitForMainWindow;
 using app_process_test::waitUntil;
 using namespace std::chrono_literals;
@@ -27,10 +27,8 @@ using namespace std::chrono_literals;
 
 TEST (HostileSettingsProcess, StartsWithASettingsFileNested100000LevelsDeepAndPutsItAside)
 {
-    if (! hasDisplay())
-        GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
-
-    x11_test::prepareDisplayForCloseRequests();
+    const app_process_test::PrivateXServer server;
+    ASSERT_TRUE (server.running()) << "Xvfb did not start";
 
     // The settings that keep a started instance's update check on this machine are
     // lost with the unreadable file, so its request goes to a proxy on this machine

@@ -1,4 +1,5 @@
 #include "MainWindowOfProcess.h"
+#include "app/PrivateXServer.h"
 #include "ScopedEnvironment.h"
 #include "import/Sf2BankBuilder.h"
 #include "model/SampleFileTestSupport.h"
@@ -114,10 +115,8 @@ bool onlyTheMainWindowIsLeftOpen (const ApplicationProcess& app)
 
 TEST (InstrumentImportProcess, AnSfzNamedOnTheCommandLineOpensWithItsRegions)
 {
-    if (! app_process_test::hasDisplay())
-        GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
-
-    x11_test::prepareDisplayForCloseRequests();
+    const app_process_test::PrivateXServer server;
+    ASSERT_TRUE (server.running()) << "Xvfb did not start";
     ScratchHome scratch ("corvane-import-sfz");
     const auto sfz = writeSfz (scratch.root().getChildFile ("instruments"));
 
@@ -137,10 +136,8 @@ TEST (InstrumentImportProcess, AnSfzNamedOnTheCommandLineOpensWithItsRegions)
 
 TEST (InstrumentImportProcess, AnSf2HandedToTheRunningInstanceOpensWithItsRegions)
 {
-    if (! app_process_test::hasDisplay())
-        GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
-
-    x11_test::prepareDisplayForCloseRequests();
+    const app_process_test::PrivateXServer server;
+    ASSERT_TRUE (server.running()) << "Xvfb did not start";
     ScratchHome scratch ("corvane-import-sf2");
     const auto sf2 = writeSf2 (scratch.root().getChildFile ("banks"));
 

@@ -6,7 +6,7 @@
 // before the next one (which the next command's result shows).
 //
 // The clicks move a display's one pointer, so the test runs the program on an X
-// server of its own and holds the window-focus lock ("Focus" in its name) as well.
+// server of its own.
 
 #include "ScopedEnvironment.h"
 #include "app/ApplicationProcess.h"

@@ -4,8 +4,7 @@
 //
 // The clicks move a display's one pointer, which every program on that display
 // follows (JUCE closes an open menu when the button goes down outside it), so the
-// test runs the program on an X server of its own and holds the window-focus lock
-// ("Focus" in its name) as well.
+// test runs the program on an X server of its own.
 
 #include "app/ApplicationProcess.h"
 #include "app/CorvaneMainWindow.h"

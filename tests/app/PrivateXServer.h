@@ -1,11 +1,16 @@
 #pragma once
 
-// An X server of a test's own, for tests that move the display's one pointer or
-// need the keyboard focus while other tests run beside them.
+// An X server of a test's own. Every test that starts the program (ApplicationProcess)
+// starts one first: its clicks and keys then reach that program alone, with the
+// display's one pointer and keyboard focus its own, however many tests run beside it.
 
 #include "app/ApplicationProcess.h"
+#include "app/X11TestWindows.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <poll.h>
 #include <signal.h>
@@ -21,7 +26,9 @@ namespace app_process_test
 {
 // An Xvfb server of the test's own, 1920 by 1080, started on a free display number
 // and ended (and reaped) with the object. While it lives, DISPLAY names it, so the
-// X11 helpers and the started program use it; the old value comes back after.
+// X11 helpers and the started program use it; the old value comes back after. The
+// atoms of a window's close request are made on it before any program starts, and
+// kept by a connection of its own (a server with no client left forgets its atoms).
 class PrivateXServer
 {
 public:
@@ -72,10 +79,26 @@ public:
         if (number.find ('\n') == std::string::npos)
             return;
 
-        name = ":" + juce::String (number).trim().toStdString();
+        // This process's own connection to a display (JUCE's, for a component the test
+        // lays out) is made now, to the display the process was started on, never to this
+        // server, which ends before the process does.
+        if (hasDisplay())
+            juce::Desktop::getInstance().getDisplays();
+
+        const auto started = ":" + juce::String (number).trim().toStdString();
         if (const char* old = std::getenv ("DISPLAY"))
             previousDisplay = old;
-        ::setenv ("DISPLAY", name.c_str(), 1);
+        ::setenv ("DISPLAY", started.c_str(), 1);
+        closeRequests = x11_test::holdDisplayWithCloseRequests();
+        if (closeRequests == nullptr)
+        {
+            restoreDisplay();
+            return;
+        }
+
+        name = started;
+        previousPrivateDisplay = privateDisplayName();
+        privateDisplayName() = name;
     }
 
     ~PrivateXServer()
@@ -84,11 +107,10 @@ public:
         // leaves the run's display to the tests after this one.
         if (running())
         {
-            if (previousDisplay)
-                ::setenv ("DISPLAY", previousDisplay->c_str(), 1);
-            else
-                ::unsetenv ("DISPLAY");
+            privateDisplayName() = previousPrivateDisplay;
+            restoreDisplay();
         }
+        closeRequests.reset();
 
         if (pid <= 0)
             return;
@@ -105,10 +127,23 @@ public:
     bool running() const { return ! name.empty(); }
     const std::string& getName() const { return name; }
 
+    PrivateXServer (const PrivateXServer&) = delete;
+    PrivateXServer& operator= (const PrivateXServer&) = delete;
+
 private:
+    void restoreDisplay()
+    {
+        if (previousDisplay)
+            ::setenv ("DISPLAY", previousDisplay->c_str(), 1);
+        else
+            ::unsetenv ("DISPLAY");
+    }
+
     pid_t pid = -1;
     std::string name;
     std::optional<std::string> previousDisplay;
+    std::string previousPrivateDisplay;
+    std::shared_ptr<void> closeRequests;
 };
 
 } // namespace app_process_test

@@ -1,4 +1,5 @@
 #include "MainWindowOfProcess.h"
+#include "app/PrivateXServer.h"
 #include "ScopedEnvironment.h"
 #include "X11TestInput.h"
 #include "model/SampleFileTestSupport.h"
@@ -67,7 +68,8 @@ void writePng (const juce::Image& image, const juce::String& name)
 
 TEST (ProjectProcess, ASavedProjectReopensWithItsMapAndFindsItsMovedSamplesOnADisplayOfItsOwn)
 {
-    x11_test::prepareDisplayForCloseRequests();
+    const app_process_test::PrivateXServer server;
+    ASSERT_TRUE (server.running()) << "Xvfb did not start";
     ScratchHome scratch ("corvane-project");
 
     // The samples beside the project's folder; later they move into it.
@@ -210,7 +212,8 @@ juce::String regionText (const SampleMapRegionProjectState& region)
 // exactly as the project held them.
 TEST (ProjectProcess, RegionsWithoutTheirSamplesStayAndAreSavedUnchangedOnADisplayOfItsOwn)
 {
-    x11_test::prepareDisplayForCloseRequests();
+    const app_process_test::PrivateXServer server;
+    ASSERT_TRUE (server.running()) << "Xvfb did not start";
     ScratchHome scratch ("corvane-missing");
 
     const auto projectFolder = scratch.root().getChildFile ("Session");

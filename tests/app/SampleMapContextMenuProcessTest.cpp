@@ -4,8 +4,7 @@
 // test-output/sample-map).
 //
 // The clicks and keys use a display's one pointer and keyboard focus, so the test runs
-// the program on an X server of its own and holds the window-focus lock ("Focus" in
-// its name) as well.
+// the program on an X server of its own.
 
 #include "MainWindowOfProcess.h"
 #include "ScopedEnvironment.h"

@@ -1,4 +1,5 @@
 #include "MainWindowOfProcess.h"
+#include "app/PrivateXServer.h"
 #include "app/MainComponentLayout.h"
 #include "samplemap/SampleMapViewShellLayout.h"
 #include "ScopedEnvironment.h"
@@ -17,7 +18,8 @@ using app_process_test::waitForMainWindow;
 // starts it with CORVANE_REPORT_SAMPLE_MAP=1.
 TEST (SampleMapDropProcess, WavFilesDroppedOnTheCanvasAndOnTheWaveformViewBecomeRegions)
 {
-    x11_test::prepareDisplayForCloseRequests();
+    const app_process_test::PrivateXServer server;
+    ASSERT_TRUE (server.running()) << "Xvfb did not start";
     ScratchHome scratch ("corvane-drop");
     std::vector<std::string> paths;
     ASSERT_TRUE (scratch.root().getChildFile ("samples").createDirectory());

@@ -4,7 +4,7 @@
 // first time something is played (screenshots go to test-output/page).
 //
 // The keys use the display's one keyboard focus, so the test runs the program on an X
-// server of its own and holds the window-focus lock ("Focus" in its name) as well.
+// server of its own.
 
 #include "MainWindowOfProcess.h"
 #include "ScopedEnvironment.h"

@@ -7,7 +7,7 @@
 // brings the single region back.
 //
 // The clicks move a display's one pointer, so the test runs the program on an X
-// server of its own and holds the window-focus lock ("Focus" in its name) as well.
+// server of its own.
 
 #include "ScopedEnvironment.h"
 #include "app/ApplicationProcess.h"

@@ -6,6 +6,7 @@
 // display of its own ("OnADisplayOfItsOwn").
 
 #include "MainWindowOfProcess.h"
+#include "app/PrivateXServer.h"
 #include "ScopedEnvironment.h"
 #include "app/CorvaneMainWindow.h"
 #include "app/MainComponentLayout.h"
@@ -77,10 +78,8 @@ double shareOfEqualPixels (const juce::Image& shown, const juce::Image& expected
 // was and nothing else happens in the window.
 TEST (WindowShellProcess, TheAreaUnderAClosedPromptIsDrawnAgainWithoutAPointerMoveOnADisplayOfItsOwn)
 {
-    if (! app_process_test::hasDisplay())
-        GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
-
-    x11_test::prepareDisplayForCloseRequests();
+    const app_process_test::PrivateXServer server;
+    ASSERT_TRUE (server.running()) << "Xvfb did not start";
     ScratchHome scratch ("corvane-prompt-area");
     const auto broken = scratch.makeFile ("projects/Broken.smp", "x");
 
@@ -139,10 +138,8 @@ TEST (WindowShellProcess, TheAreaUnderAClosedPromptIsDrawnAgainWithoutAPointerMo
 // it and shows the project's regions where the map puts them.
 TEST (WindowShellProcess, ASecondStartNamingTheOpenProjectBringsItsWindowForwardOnADisplayOfItsOwn)
 {
-    if (! app_process_test::hasDisplay())
-        GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
-
-    x11_test::prepareDisplayForCloseRequests();
+    const app_process_test::PrivateXServer server;
+    ASSERT_TRUE (server.running()) << "Xvfb did not start";
     ScratchHome scratch ("corvane-open-project-again");
 
     // "Song": one region over keys 36..47 at every velocity, one over keys 72..83 at

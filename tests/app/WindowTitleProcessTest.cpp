@@ -1,4 +1,5 @@
 #include "MainWindowOfProcess.h"
+#include "app/PrivateXServer.h"
 #include "ScopedEnvironment.h"
 #include "X11TestInput.h"
 #include "model/SampleFileTestSupport.h"
@@ -133,10 +134,8 @@ void openAndSelect (ApplicationProcess& app, x11_test::WindowInfo& window)
 
 TEST (WindowTitleProcess, TheTitleNamesTheProjectAndCtrlQAsksOnlyAfterAnEditOnADisplayOfItsOwn)
 {
-    if (! app_process_test::hasDisplay())
-        GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
-
-    x11_test::prepareDisplayForCloseRequests();
+    const app_process_test::PrivateXServer server;
+    ASSERT_TRUE (server.running()) << "Xvfb did not start";
     ScratchHome scratch ("corvane-window-title");
     const auto project = writeStringsProject (scratch);
     const ScopedEnvironment report ("CORVANE_REPORT_SAMPLE_MAP", "1");

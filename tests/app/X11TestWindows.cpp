@@ -89,19 +89,6 @@ void collect (Display* display, Window window, Atom pidAtom, pid_t pid, std::vec
 }
 } // namespace
 
-void prepareDisplayForCloseRequests()
-{
-    // A server with no client left resets and forgets its atoms, so this connection
-    // stays open for the rest of the test run.
-    static DisplayPtr display (XOpenDisplay (nullptr));
-    if (display == nullptr)
-        return;
-
-    XInternAtom (display.get(), "WM_PROTOCOLS", False);
-    XInternAtom (display.get(), "WM_DELETE_WINDOW", False);
-    XSync (display.get(), False);
-}
-
 std::shared_ptr<void> holdDisplayWithCloseRequests()
 {
     auto* display = XOpenDisplay (nullptr);

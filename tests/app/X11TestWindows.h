@@ -22,15 +22,12 @@ struct WindowInfo
     std::string title;
 };
 
-// Makes sure the atoms of the close request exist on the display, as a window
-// manager would have made them: an application asks for them only if they exist
-// when it starts, so a bare test display must have them before the start. Keeps a
-// connection to the display open until the process ends.
-void prepareDisplayForCloseRequests();
-
-// The same for a display that a test runs itself: the atoms are made and the
-// connection is held until the returned handle goes, which must be before the
-// display's server ends. Empty when the display cannot be opened.
+// Makes sure the atoms of the close request exist on the display DISPLAY names, as a
+// window manager would have made them: an application asks for them only if they
+// exist when it starts, so a bare test display must have them before the start. The
+// atoms are made and the connection is held until the returned handle goes, which
+// must be before the display's server ends (PrivateXServer holds one). Empty when the
+// display cannot be opened.
 std::shared_ptr<void> holdDisplayWithCloseRequests();
 
 // The top-level windows whose _NET_WM_PID is the process, on the display DISPLAY
