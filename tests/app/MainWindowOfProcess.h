@@ -158,47 +158,67 @@ inline bool clickToFocus (ApplicationProcess& app, unsigned long window, juce::P
 }
 
 // The "Unsaved Project" prompt of the process, once it is open: an untitled window
-// beside the main one.
+// beside the main one, of the prompt's shape (460 by 132 units; not, say, a menu left
+// open).
 inline std::optional<x11_test::WindowInfo> findUnsavedProjectPrompt (ApplicationProcess& app, unsigned long mainWindow)
 {
     for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
-        if (w.id != mainWindow && w.viewable && w.title.empty() && w.width > 1 && w.height > 1)
+        if (w.id != mainWindow && w.viewable && w.title.empty() && w.width > 1 && w.height > 1
+            && std::abs ((double) w.width / (double) w.height / (460.0 / 132.0) - 1.0) < 0.015)
             return w;
     return std::nullopt;
 }
 
 // Clicks "No" on the "Unsaved Project" prompt (its middle button, at 102 of its 132
-// units of height) once it has drawn and the program waits for input.
+// units of height) once, when it has its shape (460 by 132 units) and has drawn, and
+// the program waits for input.
 inline bool answerUnsavedProjectPromptNo (ApplicationProcess& app, const x11_test::WindowInfo& prompt,
                                           std::chrono::milliseconds timeout)
 {
-    return waitUntilPainted (prompt, timeout) && waitUntilIdle (app, timeout)
-           && x11_test::clickAt (prompt.x + prompt.width / 2, prompt.y + prompt.height * 102 / 132);
+    const auto shown = waitForWindowShape (app, prompt, 460.0, 132.0, timeout);
+    return shown && waitUntilIdle (app, timeout)
+           && x11_test::clickAt (shown->x + shown->width / 2, shown->y + shown->height * 102 / 132);
 }
 
 // Asks the main window once to close and waits up to `timeout` for the process to
-// end, meanwhile clicking "No" on an "Unsaved Project" prompt when one shows and
-// nudging the window's event loop (JUCE may hold the request in Xlib's queue). The
-// prompt is clicked again while it stays open: under a full parallel run a prompt was
-// seen to take seconds before its buttons answer. False when the request could not be
-// sent or the process still runs.
+// end; when the "Unsaved Project" prompt comes instead, clicks "No" on it once (see
+// answerUnsavedProjectPromptNo) and waits again. The waits nudge the window's event
+// loop (JUCE may hold a request in Xlib's queue) but never send an input again: a
+// prompt that stays open after its click is lost input, and fails. False when the
+// request or the click could not be sent or the process still runs.
 inline bool closeAnsweringNoAndWaitForExit (ApplicationProcess& app, unsigned long mainWindow,
                                             std::chrono::milliseconds timeout)
 {
     if (! waitUntilIdle (app, timeout) || ! x11_test::requestClose (mainWindow))
         return false;
 
-    return waitUntil ([&]
+    std::optional<x11_test::WindowInfo> prompt;
+    const auto exited = [&]
+    { return app.hasExited(); };
+    const auto exitedOrAsked = [&]
     {
-        if (app.waitForExit (std::chrono::milliseconds (200)))
-            return true;
-        for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
-            if (w.id != mainWindow && w.viewable && w.title.empty() && w.width > 1 && w.height > 1
-                && x11_test::hasPainted ({ w.x, w.y, w.width, w.height }))
-                x11_test::clickAt (w.x + w.width / 2, w.y + w.height * 102 / 132);
-        x11_test::wakeEventLoop (mainWindow);
+        prompt = findUnsavedProjectPrompt (app, mainWindow);
+        return exited() || prompt.has_value();
+    };
+    const bool answered = waitForEffect (mainWindow, exitedOrAsked, timeout);
+    if (exited())
+        return true;
+    if (! answered)
+    {
+        std::cerr << "the close request neither ended the program nor brought the \"Unsaved Project\" prompt\n";
         return false;
-    }, timeout);
+    }
+
+    if (! answerUnsavedProjectPromptNo (app, *prompt, timeout))
+    {
+        std::cerr << "\"No\" on the \"Unsaved Project\" prompt could not be clicked\n";
+        return false;
+    }
+    if (waitForEffect (mainWindow, exited, timeout))
+        return true;
+    std::cerr << (findUnsavedProjectPrompt (app, mainWindow) ? "the \"Unsaved Project\" prompt stayed open after one click on \"No\"\n"
+                                                             : "the program did not end after \"No\"\n");
+    return false;
 }
 
 // The main window's design space on the screen: the window draws its design
