@@ -17,6 +17,7 @@
 #include "app/MenuTestSupport.h"
 #include "app/PrivateXServer.h"
 #include "app/ProcessScreenshots.h"
+#include "app/SamplesMenuProcess.h"
 #include "app/X11TestWindows.h"
 #include "model/SampleFileTestSupport.h"
 #include "project/CorvaneProjectDocument.h"
@@ -32,11 +33,9 @@
 namespace
 {
 using app_process_test::ApplicationProcess;
-using app_process_test::otherWindows;
 using app_process_test::PrivateXServer;
 using app_process_test::ScratchHome;
 using app_process_test::waitUntil;
-using menu_test::itemCentres;
 using app_process_test::countNear;
 using namespace std::chrono_literals;
 
@@ -67,11 +66,7 @@ TEST (AutomapMenuProcess, FocusAutomapByFileNameRunsFromTheSamplesMenuThroughIts
     if (! app_process_test::hasDisplay())
         GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
 
-    juce::Desktop::getInstance().getDisplays();
-    const auto centres = menu_test::titleCentres();
-    juce::PopupMenu samplesMenu;
-    corvane::samples_menu::populateMenu (samplesMenu, {}, nullptr);
-    const auto samplesItems = itemCentres (samplesMenu);
+    auto geometry = samples_menu_process::MenuGeometry::measure();
 
     PrivateXServer server;
     ASSERT_TRUE (server.running()) << "Xvfb did not start";
@@ -118,35 +113,12 @@ TEST (AutomapMenuProcess, FocusAutomapByFileNameRunsFromTheSamplesMenuThroughIts
     ASSERT_TRUE (app.waitForOutput ("sample-map regions: 4", answerDeadline)) << app.getOutput();
     ASSERT_TRUE (app_process_test::waitUntilReadyForInput (app, *window, answerDeadline)) << app.getOutput();
 
-    const auto scale = juce::jmin ((float) window->width / (float) CorvaneMainWindow::designWidth,
-                                   (float) window->height / (float) CorvaneMainWindow::designHeight);
-    const auto left = (float) window->x + ((float) window->width - (float) CorvaneMainWindow::designWidth * scale) / 2.0f;
-    const auto& title = centres[(size_t) corvane::menu_bar::samplesMenu];
-    const juce::Point<int> titleOnScreen ((int) std::lround (left + title.x * scale),
-                                          window->y + (int) std::lround (title.y * scale));
-    const auto clickWhenIdle = [&] (juce::Point<int> where, int settleMs)
-    {
-        return app_process_test::waitUntilIdle (app, answerDeadline) && x11_test::clickAt (where.x, where.y, settleMs);
-    };
+    samples_menu_process::SamplesMenuDriver menus (app, *window, std::move (geometry), answerDeadline);
 
-    // Samples > Automap by File Name: the menu is a window of its own, and takes a click
-    // as a choice only once it has been open for a quarter of a second.
-    x11_test::raiseWindow (window->id);
-    ASSERT_TRUE (clickWhenIdle (titleOnScreen, 150));
-    std::optional<x11_test::WindowInfo> popup;
-    app_process_test::waitForEffect (window->id, [&] {
-        const auto others = otherWindows (app.getPid(), window->id);
-        if (! others.empty())
-            popup = others.front();
-        return popup.has_value();
-    }, answerDeadline);
-    ASSERT_TRUE (popup.has_value()) << "the Samples menu did not open\n" << app.getOutput();
-    const auto seen = app_process_test::Clock::now();
-    waitUntil ([&] { return x11_test::hasPainted ({ popup->x, popup->y, popup->width, popup->height }); }, answerDeadline);
-    waitUntil ([&] { return app_process_test::Clock::now() >= seen + 500ms; }, answerDeadline);
-    x11_test::raiseWindow (popup->id);
-    const auto share = samplesItems.at (corvane::samples_menu::automapByFileName);
-    ASSERT_TRUE (clickWhenIdle ({ popup->x + popup->width / 3, popup->y + (int) std::lround (share * popup->height) }, 300));
+    // Samples > Automap by File Name.
+    ASSERT_TRUE (menus.chooseSamplesItem (corvane::samples_menu::automapByFileName))
+        << "the Samples menu did not open, or its item could not be clicked\n"
+        << app.getOutput();
 
     // The prompt may first show at another size before it is laid out: it is read once it
     // has its design shape, 420 by 344 units, and has drawn.
@@ -194,8 +166,9 @@ TEST (AutomapMenuProcess, FocusAutomapByFileNameRunsFromTheSamplesMenuThroughIts
     // "Apply", at its place in the design space.
     const float s = (float) dialog->width / 420.0f;
     x11_test::raiseWindow (dialog->id);
-    ASSERT_TRUE (clickWhenIdle ({ dialog->x + juce::roundToInt ((172.0f + 56.0f) * s),
-                                  dialog->y + juce::roundToInt ((292.0f + 16.0f) * s) }, 300));
+    ASSERT_TRUE (menus.clickWhenIdle ({ dialog->x + juce::roundToInt ((172.0f + 56.0f) * s),
+                                        dialog->y + juce::roundToInt ((292.0f + 16.0f) * s) },
+                                      300));
     ASSERT_TRUE (app.waitForOutput ("sample-map mapping: 60-60@60 v0-60, 60-60@60 v61-103, 60-60@60 v104-127, 62-62@62 v0-127\n",
                                     answerDeadline))
         << app.getOutput();

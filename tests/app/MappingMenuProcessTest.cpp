@@ -15,6 +15,7 @@
 #include "app/MainWindowOfProcess.h"
 #include "app/MenuTestSupport.h"
 #include "app/PrivateXServer.h"
+#include "app/SamplesMenuProcess.h"
 #include "app/X11TestWindows.h"
 #include "model/SampleFileTestSupport.h"
 #include "project/CorvaneProjectDocument.h"
@@ -35,7 +36,6 @@ using app_process_test::ApplicationProcess;
 using app_process_test::otherWindows;
 using app_process_test::PrivateXServer;
 using app_process_test::ScratchHome;
-using app_process_test::waitUntil;
 using menu_test::itemCentres;
 using namespace std::chrono_literals;
 
@@ -72,11 +72,7 @@ TEST (MappingMenuProcess, FocusEveryMappingCommandRunsFromTheSamplesMenu)
     if (! app_process_test::hasDisplay())
         GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
 
-    juce::Desktop::getInstance().getDisplays();
-    const auto centres = menu_test::titleCentres();
-    juce::PopupMenu samplesMenu;
-    corvane::samples_menu::populateMenu (samplesMenu, {}, nullptr);
-    const auto samplesItems = itemCentres (samplesMenu);
+    auto geometry = samples_menu_process::MenuGeometry::measure();
 
     PrivateXServer server;
     ASSERT_TRUE (server.running()) << "Xvfb did not start";
@@ -136,49 +132,13 @@ TEST (MappingMenuProcess, FocusEveryMappingCommandRunsFromTheSamplesMenu)
     ASSERT_TRUE (app.waitForOutput ("sample-map regions: 4", answerDeadline)) << app.getOutput();
     ASSERT_TRUE (app_process_test::waitUntilReadyForInput (app, *window, answerDeadline)) << app.getOutput();
 
-    const auto scale = juce::jmin ((float) window->width / (float) CorvaneMainWindow::designWidth,
-                                   (float) window->height / (float) CorvaneMainWindow::designHeight);
-    const auto left = (float) window->x + ((float) window->width - (float) CorvaneMainWindow::designWidth * scale) / 2.0f;
-    const auto titleOnScreen = [&] (int index)
-    {
-        return juce::Point<int> ((int) std::lround (left + centres[(size_t) index].x * scale),
-                                 window->y + (int) std::lround (centres[(size_t) index].y * scale));
-    };
-    const auto clickWhenIdle = [&] (juce::Point<int> where, int settleMs)
-    {
-        return app_process_test::waitUntilIdle (app, answerDeadline) && x11_test::clickAt (where.x, where.y, settleMs);
-    };
-    // When the menu that is open now was first seen: a popup menu takes a click as a
-    // choice only once it has been open for a quarter of a second.
-    app_process_test::Clock::time_point menuSeen;
-    // Opens a menu with one click on its title; the menu is a window of its own.
-    const auto openMenu = [&] (int index) -> std::optional<x11_test::WindowInfo>
-    {
-        std::optional<x11_test::WindowInfo> popup;
-        x11_test::raiseWindow (window->id);
-        if (! clickWhenIdle (titleOnScreen (index), 150))
-            return popup;
-        app_process_test::waitForEffect (window->id, [&] {
-            const auto others = otherWindows (app.getPid(), window->id);
-            if (! others.empty())
-                popup = others.front();
-            return popup.has_value();
-        }, answerDeadline);
-        menuSeen = app_process_test::Clock::now();
-        if (popup)
-            waitUntil ([&] { return x11_test::hasPainted ({ popup->x, popup->y, popup->width, popup->height }); }, answerDeadline);
-        return popup;
-    };
-    // Clicks the item at its share of the menu's height, once; the menu closes with the
-    // choice.
+    samples_menu_process::SamplesMenuDriver menus (app, *window, std::move (geometry), answerDeadline);
+    // Clicks the item at its share of the open menu's height, once; the menu closes with
+    // the choice.
+    const auto menusClosed = [&]
+    { return otherWindows (app.getPid(), window->id).empty(); };
     const auto choose = [&] (const x11_test::WindowInfo& popup, double share)
-    {
-        waitUntil ([&] { return app_process_test::Clock::now() >= menuSeen + 500ms; }, answerDeadline);
-        x11_test::raiseWindow (popup.id);
-        return clickWhenIdle ({ popup.x + popup.width / 3, popup.y + (int) std::lround (share * popup.height) }, 300)
-               && app_process_test::waitForEffect (window->id, [&] { return otherWindows (app.getPid(), window->id).empty(); },
-                                                   answerDeadline);
-    };
+    { return menus.chooseItem (popup, share) && app_process_test::waitForEffect (window->id, menusClosed, answerDeadline); };
 
     namespace items = corvane::samples_menu;
     const auto rest = juce::StringArray ({ "80-90@84 v0-127", "50-50@50 v0-127" });
@@ -224,14 +184,14 @@ TEST (MappingMenuProcess, FocusEveryMappingCommandRunsFromTheSamplesMenu)
     for (const auto& [id, expected] : commands)
     {
         SCOPED_TRACE (id);
-        const auto samplesPopup = openMenu (3);
+        const auto samplesPopup = menus.openMenu (corvane::menu_bar::samplesMenu);
         ASSERT_TRUE (samplesPopup.has_value()) << "the Samples menu did not open\n" << app.getOutput();
         // One column of 35 items.
         EXPECT_GT (samplesPopup->height, 35 * 20);
-        ASSERT_TRUE (choose (*samplesPopup, samplesItems.at (id))) << "the Samples menu did not close";
+        ASSERT_TRUE (choose (*samplesPopup, menus.samplesItemShare (id))) << "the Samples menu did not close";
         ASSERT_TRUE (app.waitForOutput (layoutLine (expected), answerDeadline)) << app.getOutput();
 
-        const auto editPopup = openMenu (1);
+        const auto editPopup = menus.openMenu (corvane::menu_bar::editMenu);
         ASSERT_TRUE (editPopup.has_value()) << "the Edit menu did not open\n" << app.getOutput();
         ASSERT_TRUE (choose (*editPopup, undoShare)) << "the Edit menu did not close";
     }

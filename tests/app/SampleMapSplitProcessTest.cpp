@@ -91,7 +91,7 @@ TEST (SampleMapSplitProcess, FocusSplitAtTransientsAndMapSplitsRunFromTheSamples
     ASSERT_TRUE (app.waitForOutput ("sample-map regions: 1", answerDeadline)) << app.getOutput();
     ASSERT_TRUE (app_process_test::waitUntilReadyForInput (app, *window, answerDeadline)) << app.getOutput();
 
-    const samples_menu_process::SamplesMenuDriver menus (app, *window, std::move (geometry), answerDeadline);
+    samples_menu_process::SamplesMenuDriver menus (app, *window, std::move (geometry), answerDeadline);
     const auto clickWhenIdle = [&] (juce::Point<int> where, int settleMs)
     { return menus.clickWhenIdle (where, settleMs); };
     const auto chooseSamplesItem = [&] (int itemId)

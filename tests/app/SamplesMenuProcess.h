@@ -1,8 +1,8 @@
 #pragma once
 
 // What the process tests of the Samples menu's commands share: a project of one layer
-// and one selected region, and the running program's Samples menu chosen from its
-// real menu bar.
+// and one selected region, and the running program's menus (the Samples menu above
+// all) chosen from its real menu bar.
 
 #include "app/ApplicationProcess.h"
 #include "app/CorvaneMainWindow.h"
@@ -65,9 +65,9 @@ struct MenuGeometry
     }
 };
 
-// Clicks in the program's main window once it is idle, and chooses Samples menu items:
-// one click on the menu's title, one on the item once the menu has been open for half
-// a second.
+// Clicks in the program's main window once it is idle, and chooses menu items: one
+// click on the menu's title, one on the item once the menu has been open for half a
+// second (a popup menu takes a click as a choice only after a quarter of a second).
 class SamplesMenuDriver
 {
 public:
@@ -87,11 +87,13 @@ public:
         return app_process_test::waitUntilIdle (app, deadline) && x11_test::clickAt (where.x, where.y, settleMs);
     }
 
-    bool chooseSamplesItem (int itemId) const
+    // Opens the menu bar's menu `index` with one click on its title: the menu, a window
+    // of its own, once it has drawn; none when it did not open.
+    std::optional<x11_test::WindowInfo> openMenu (int index)
     {
         x11_test::raiseWindow (window.id);
-        if (! clickWhenIdle (titleOnScreen (corvane::menu_bar::samplesMenu), 150))
-            return false;
+        if (! clickWhenIdle (titleOnScreen (index), 150))
+            return std::nullopt;
         std::optional<x11_test::WindowInfo> popup;
         app_process_test::waitForEffect (
             window.id, [&]
@@ -102,18 +104,33 @@ public:
                 return popup.has_value(); },
             deadline);
         if (! popup)
-            return false;
-        const auto seen = app_process_test::Clock::now();
+            return std::nullopt;
+        menuSeen = app_process_test::Clock::now();
         app_process_test::waitUntil ([&]
                                      { return x11_test::hasPainted ({ popup->x, popup->y, popup->width, popup->height }); },
                                      deadline);
+        return popup;
+    }
+
+    // Clicks the item at its share of the open menu's height, once, when the menu has
+    // been open for half a second.
+    bool chooseItem (const x11_test::WindowInfo& popup, double share) const
+    {
         app_process_test::waitUntil ([&]
-                                     { return app_process_test::Clock::now() >= seen + 500ms; },
+                                     { return app_process_test::Clock::now() >= menuSeen + 500ms; },
                                      deadline);
-        x11_test::raiseWindow (popup->id);
-        return clickWhenIdle ({ popup->x + popup->width / 3,
-                                popup->y + (int) std::lround (geometry.samplesItems.at (itemId) * popup->height) },
-                              300);
+        x11_test::raiseWindow (popup.id);
+        return clickWhenIdle ({ popup.x + popup.width / 3, popup.y + (int) std::lround (share * popup.height) }, 300);
+    }
+
+    // Where the Samples menu's item lies, as a share of the menu's height.
+    double samplesItemShare (int itemId) const { return geometry.samplesItems.at (itemId); }
+
+    // Samples > the item.
+    bool chooseSamplesItem (int itemId)
+    {
+        const auto popup = openMenu (corvane::menu_bar::samplesMenu);
+        return popup && chooseItem (*popup, samplesItemShare (itemId));
     }
 
 private:
@@ -121,5 +138,6 @@ private:
     x11_test::WindowInfo window;
     MenuGeometry geometry;
     std::chrono::milliseconds deadline;
+    app_process_test::Clock::time_point menuSeen;
 };
 } // namespace samples_menu_process

@@ -18,6 +18,7 @@
 #include "app/MenuTestSupport.h"
 #include "app/PrivateXServer.h"
 #include "app/ProcessScreenshots.h"
+#include "app/SamplesMenuProcess.h"
 #include "app/X11TestInput.h"
 #include "app/X11TestWindows.h"
 #include "model/SampleFileTestSupport.h"
@@ -34,11 +35,9 @@
 namespace
 {
 using app_process_test::ApplicationProcess;
-using app_process_test::otherWindows;
 using app_process_test::PrivateXServer;
 using app_process_test::ScratchHome;
 using app_process_test::waitUntil;
-using menu_test::itemCentres;
 using app_process_test::countNear;
 using namespace std::chrono_literals;
 
@@ -62,11 +61,7 @@ TEST (VelocityMenuProcess, FocusRemapAndCurvePromptsRunFromTheSamplesMenu)
     if (! app_process_test::hasDisplay())
         GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
 
-    juce::Desktop::getInstance().getDisplays();
-    const auto centres = menu_test::titleCentres();
-    juce::PopupMenu samplesMenu;
-    corvane::samples_menu::populateMenu (samplesMenu, {}, nullptr);
-    const auto samplesItems = itemCentres (samplesMenu);
+    auto geometry = samples_menu_process::MenuGeometry::measure();
 
     PrivateXServer server;
     ASSERT_TRUE (server.running()) << "Xvfb did not start";
@@ -114,40 +109,15 @@ TEST (VelocityMenuProcess, FocusRemapAndCurvePromptsRunFromTheSamplesMenu)
     ASSERT_TRUE (app.waitForOutput ("sample-map regions: 5", answerDeadline)) << app.getOutput();
     ASSERT_TRUE (app_process_test::waitUntilReadyForInput (app, *window, answerDeadline)) << app.getOutput();
 
-    const auto scale = juce::jmin ((float) window->width / (float) CorvaneMainWindow::designWidth,
-                                   (float) window->height / (float) CorvaneMainWindow::designHeight);
-    const auto left = (float) window->x + ((float) window->width - (float) CorvaneMainWindow::designWidth * scale) / 2.0f;
-    const auto titleOnScreen = [&] (int index)
-    {
-        return juce::Point<int> ((int) std::lround (left + centres[(size_t) index].x * scale),
-                                 window->y + (int) std::lround (centres[(size_t) index].y * scale));
-    };
+    samples_menu_process::SamplesMenuDriver menus (app, *window, std::move (geometry), answerDeadline);
     const auto clickWhenIdle = [&] (juce::Point<int> where, int settleMs)
-    {
-        return app_process_test::waitUntilIdle (app, answerDeadline) && x11_test::clickAt (where.x, where.y, settleMs);
-    };
+    { return menus.clickWhenIdle (where, settleMs); };
 
-    // Samples > the item: one click on the menu's title, one on the item once the menu
-    // has been open for half a second; then the prompt's window, once it has drawn.
+    // Samples > the item (see SamplesMenuDriver); then the prompt's window, once it has
+    // drawn.
     const auto openPrompt = [&] (int itemId, const std::string& title, double designHeight) -> std::optional<x11_test::WindowInfo>
     {
-        x11_test::raiseWindow (window->id);
-        if (! clickWhenIdle (titleOnScreen (corvane::menu_bar::samplesMenu), 150))
-            return std::nullopt;
-        std::optional<x11_test::WindowInfo> popup;
-        app_process_test::waitForEffect (window->id, [&] {
-            const auto others = otherWindows (app.getPid(), window->id);
-            if (! others.empty())
-                popup = others.front();
-            return popup.has_value();
-        }, answerDeadline);
-        if (! popup)
-            return std::nullopt;
-        const auto seen = app_process_test::Clock::now();
-        waitUntil ([&] { return x11_test::hasPainted ({ popup->x, popup->y, popup->width, popup->height }); }, answerDeadline);
-        waitUntil ([&] { return app_process_test::Clock::now() >= seen + 500ms; }, answerDeadline);
-        x11_test::raiseWindow (popup->id);
-        if (! clickWhenIdle ({ popup->x + popup->width / 3, popup->y + (int) std::lround (samplesItems.at (itemId) * popup->height) }, 300))
+        if (! menus.chooseSamplesItem (itemId))
             return std::nullopt;
         // The prompt may first show at another size before it is laid out: its place and
         // size are read once it has its design shape (420 units wide) and has drawn.
