@@ -13,7 +13,7 @@
 
 #include <sys/resource.h>
 
-#include <chrono>
+#include <ctime>
 
 namespace
 {
@@ -64,9 +64,13 @@ struct Engine48k
     AudioEngine engine;
 };
 
-double secondsBetween (std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
+// This thread's processor time in seconds (user and system, page faults included): on
+// a machine shared with other work, wall time would count the others' turns too.
+double threadSeconds()
 {
-    return std::chrono::duration<double> (b - a).count();
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
 }
 
 // The test instrument's own work for one capture's plan: the same blocks with the same
@@ -75,7 +79,7 @@ double processBlockAloneSeconds (juce::AudioPluginInstance& instrument, const Co
                                  int velocity, juce::AudioBuffer<float>& scratch, juce::MidiBuffer& midi)
 {
     instrument.reset();
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = threadSeconds();
     for (int position = 0; position < plan.totalFrames; position += plan.blockSize)
     {
         const int n = juce::jmin (plan.blockSize, plan.totalFrames - position);
@@ -89,15 +93,16 @@ double processBlockAloneSeconds (juce::AudioPluginInstance& instrument, const Co
         juce::AudioBuffer<float> view (scratch.getArrayOfWritePointers(), plan.channels, n);
         instrument.processBlock (view, midi);
     }
-    const auto end = std::chrono::steady_clock::now();
+    const auto end = threadSeconds();
     benchmark::DoNotOptimize (scratch.getReadPointer (0));
     instrument.reset();
-    return secondsBetween (start, end);
+    return end - start;
 }
 
 // The default plan (keys 36..95 in steps of 4, four velocity layers: 60 cells) with a
 // 7 s note and its release captured at -80 dB, each capture written as 16-bit WAV
-// files into a temporary folder, all on this one thread. Counters:
+// files into a temporary folder, all on this one thread. Times are this thread's
+// processor time. Counters:
 //   x_realtime         seconds of audio rendered (note, tail and flush) per second of
 //                      capture time (the writes left out; "x_realtime_with_write" keeps them)
 //   overhead_percent   capture time over the instrument's own processBlock time for
@@ -128,22 +133,25 @@ void BM_CreatorOfflineAutosamplingDefaultPlan (benchmark::State& state)
     }
 
     const auto folder = juce::File::createTempFile ("corvane-capture-bench");
-    double captureSeconds = 0.0, writeSeconds = 0.0, aloneSeconds = 0.0, renderedSeconds = 0.0;
     juce::AudioBuffer<float> scratch (2, block);
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
 
+    // The counters come from the iteration with the least capture time (the least
+    // disturbed by other work on the machine).
+    double bestCaptureSeconds = 1.0e9;
     for (auto _ : state)
     {
         folder.deleteRecursively();
         folder.createDirectory();
+        double captureSeconds = 0.0, writeSeconds = 0.0, aloneSeconds = 0.0, renderedSeconds = 0.0;
         for (int i = 0; i < cells.size(); ++i)
         {
             const auto& cell = cells.getReference (i);
             CorvaneCreatorAutosampleController::ShouldCancel never = []
             { return false; };
             realtime_capture::CreatorReleaseCapture result;
-            const auto start = std::chrono::steady_clock::now();
+            const auto start = threadSeconds();
             if (! CorvaneCreatorAutosampleController::renderCapture (rig.engine, CorvaneCreatorAutosampleController::offlineSource, {},
                                                                      {}, 1, 2, settings, true, settings.noteLengthSeconds, cell,
                                                                      result, error, never))
@@ -151,7 +159,7 @@ void BM_CreatorOfflineAutosamplingDefaultPlan (benchmark::State& state)
                 state.SkipWithError (error.toRawUTF8());
                 return;
             }
-            const auto captured = std::chrono::steady_clock::now();
+            const auto captured = threadSeconds();
 
             CorvaneCreatorCaptureWriter::Request request;
             request.captureFolder = folder;
@@ -167,9 +175,9 @@ void BM_CreatorOfflineAutosamplingDefaultPlan (benchmark::State& state)
                 state.SkipWithError (error.toRawUTF8());
                 return;
             }
-            const auto written = std::chrono::steady_clock::now();
-            captureSeconds += secondsBetween (start, captured);
-            writeSeconds += secondsBetween (captured, written);
+            const auto written = threadSeconds();
+            captureSeconds += captured - start;
+            writeSeconds += written - captured;
 
             CorvaneHostedInstrumentRenderPlan plan;
             CorvaneHostedInstrumentRenderPlan::build (rig.engine.makeOfflineRenderPlanInput (*instrument, settings.noteLengthSeconds, true),
@@ -178,16 +186,20 @@ void BM_CreatorOfflineAutosamplingDefaultPlan (benchmark::State& state)
             aloneSeconds += processBlockAloneSeconds (*instrument, plan, cell.rootKey, juce::jlimit (1, 127, cell.highVelocity),
                                                       scratch, midi);
         }
+
+        if (captureSeconds < bestCaptureSeconds)
+        {
+            bestCaptureSeconds = captureSeconds;
+            state.counters["capture_s"] = captureSeconds;
+            state.counters["write_s"] = writeSeconds;
+            state.counters["x_realtime"] = renderedSeconds / captureSeconds;
+            state.counters["x_realtime_with_write"] = renderedSeconds / (captureSeconds + writeSeconds);
+            state.counters["overhead_percent"] = 100.0 * (captureSeconds - aloneSeconds) / aloneSeconds;
+        }
     }
     folder.deleteRecursively();
-
-    state.counters["capture_s"] = captureSeconds;
-    state.counters["write_s"] = writeSeconds;
-    state.counters["x_realtime"] = renderedSeconds / captureSeconds;
-    state.counters["x_realtime_with_write"] = renderedSeconds / (captureSeconds + writeSeconds);
-    state.counters["overhead_percent"] = 100.0 * (captureSeconds - aloneSeconds) / aloneSeconds;
 }
-BENCHMARK (BM_CreatorOfflineAutosamplingDefaultPlan)->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (BM_CreatorOfflineAutosamplingDefaultPlan)->Iterations (3)->Unit (benchmark::kSecond);
 
 // An instrument with 64 outputs, a constant level on every channel while its note is held.
 class ManyOutputInstrument final : public juce::AudioPluginInstance

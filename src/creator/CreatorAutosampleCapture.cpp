@@ -95,14 +95,17 @@ void takeOfflineResult (AudioEngine& engine, const juce::AudioBuffer<float>& ren
 {
     const auto cut = findOfflineCut (rendered, plan, captureRelease, threshold);
 
+    // The kept range [start, end), split at the note-off's sound: each part is copied
+    // straight out of the render (the same frames as copying the range and splitting
+    // the copy, without holding the copy as well).
+    if (captureRelease)
     {
-        juce::AudioBuffer<float> copy;
-        AudioEngine::copyBufferRange (rendered, cut.start, cut.end - cut.start, copy);
-
-        if (captureRelease)
-            AudioEngine::splitCreatorReleaseCapture (copy, cut.split, result.sustain, result.release);
-        else
-            result.sustain = std::move (copy);
+        AudioEngine::copyBufferRange (rendered, cut.start, cut.split, result.sustain);
+        AudioEngine::copyBufferRange (rendered, cut.start + cut.split, cut.end - cut.start - cut.split, result.release);
+    }
+    else
+    {
+        AudioEngine::copyBufferRange (rendered, cut.start, cut.end - cut.start, result.sustain);
     }
 
     AudioEngine::normaliseRenderedBufferChannelLayout (result.sustain, renderChannelCount);
