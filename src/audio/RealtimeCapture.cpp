@@ -246,8 +246,9 @@ void perform (ExecutionContext& context, int noteOffFrame, int velocity, juce::S
     {
         if (state.complete.load (std::memory_order_acquire))
             break;
-        if (context.cancelRequested.load())
+        if (context.cancelRequested.load() || (context.shouldCancel != nullptr && context.shouldCancel()))
         {
+            context.cancelRequested.store (true);
             error = "Capture cancelled.";
             break;
         }
@@ -304,10 +305,13 @@ void copyBufferRange (const juce::AudioBuffer<float>& buffer, int start, int cou
     const int frames = buffer.getNumSamples();
     start = juce::jmax (0, juce::jmin (start, juce::jmax (0, frames - 1)));
     count = juce::jmax (0, juce::jmin (frames - start, count));
-    out.setSize (buffer.getNumChannels(), count);
-    out.clear();
+    // Every frame is written below, so the new storage is not cleared first.
+    out.setSize (buffer.getNumChannels(), count, false, false, true);
     if (buffer.hasBeenCleared() || count == 0)
+    {
+        out.clear();
         return;
+    }
     for (int c = 0; c < buffer.getNumChannels(); ++c)
         out.copyFrom (c, 0, buffer, c, start, count);
 }
@@ -340,27 +344,41 @@ void normaliseRenderedBufferChannelLayout (juce::AudioBuffer<float>& buffer, int
         return;
     }
 
-    juce::AudioBuffer<float> result (target, frames);
-    result.clear();
-    if (target == 1)
+    // In place: the first channels are rewritten and the buffer narrowed (a narrowed
+    // buffer keeps its storage), so a capture's audio is not copied once more.
+    const int channels = buffer.getNumChannels();
+    if (target == 2)
     {
-        int active[2] {};
-        int activeCount = 0;
-        for (int c = 0; c < juce::jmin (2, buffer.getNumChannels()); ++c)
-            if (buffer.getMagnitude (c, 0, frames) > 0.00001f)
-                active[activeCount++] = c;
+        if (channels == 1)
+        {
+            buffer.setSize (2, frames, true, false, false);
+            buffer.copyFrom (1, 0, buffer, 0, 0, frames);
+        }
+        else if (channels > 2)
+        {
+            buffer.setSize (2, frames, true, false, true);
+        }
+        return;
+    }
 
-        if (activeCount == 0)
-            result.copyFrom (0, 0, buffer, 0, 0, frames);
-        else
-            for (int a = 0; a < activeCount; ++a)
-                result.addFrom (0, 0, buffer, active[a], 0, frames, 1.0f / (float) activeCount);
-    }
-    else
+    int active[2] {};
+    int activeCount = 0;
+    for (int c = 0; c < juce::jmin (2, channels); ++c)
+        if (buffer.getMagnitude (c, 0, frames) > 0.00001f)
+            active[activeCount++] = c;
+
+    if (activeCount == 2)
     {
-        result.copyFrom (0, 0, buffer, 0, 0, frames);
-        result.copyFrom (1, 0, buffer, buffer.getNumChannels() >= 2 ? 1 : 0, 0, frames);
+        // The same sum as 0 + first / 2 + second / 2.
+        auto* first = buffer.getWritePointer (0);
+        juce::FloatVectorOperations::multiply (first, 0.5f, frames);
+        juce::FloatVectorOperations::addWithMultiply (first, buffer.getReadPointer (1), 0.5f, frames);
     }
-    buffer = std::move (result);
+    else if (activeCount == 1 && active[0] != 0)
+    {
+        buffer.copyFrom (0, 0, buffer, active[0], 0, frames);
+    }
+    if (channels > 1)
+        buffer.setSize (1, frames, true, false, true);
 }
 } // namespace realtime_capture
