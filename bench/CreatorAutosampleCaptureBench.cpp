@@ -74,7 +74,8 @@ double threadSeconds()
 }
 
 // The test instrument's own work for one capture's plan: the same blocks with the same
-// MIDI straight through processBlock into one scratch block.
+// MIDI straight through processBlock into one scratch block, then the flush's blocks
+// of silence.
 double processBlockAloneSeconds (juce::AudioPluginInstance& instrument, const CorvaneHostedInstrumentRenderPlan& plan, int note,
                                  int velocity, juce::AudioBuffer<float>& scratch, juce::MidiBuffer& midi)
 {
@@ -93,6 +94,18 @@ double processBlockAloneSeconds (juce::AudioPluginInstance& instrument, const Co
         juce::AudioBuffer<float> view (scratch.getArrayOfWritePointers(), plan.channels, n);
         instrument.processBlock (view, midi);
     }
+    // The flush after the note: the instrument's own work on blocks of silence.
+    const auto flushFrames = (int) CorvaneHostedInstrumentOfflineRenderer::flushFrameCount (plan);
+    for (int position = 0; position < flushFrames; position += plan.blockSize)
+    {
+        const int n = juce::jmin (plan.blockSize, flushFrames - position);
+        midi.clear();
+        if (position == 0)
+            CorvaneHostedInstrumentOfflineRenderer::queueResetMidi (midi);
+        juce::AudioBuffer<float> view (scratch.getArrayOfWritePointers(), plan.channels, n);
+        view.clear();
+        instrument.processBlock (view, midi);
+    }
     const auto end = threadSeconds();
     benchmark::DoNotOptimize (scratch.getReadPointer (0));
     instrument.reset();
@@ -106,8 +119,8 @@ double processBlockAloneSeconds (juce::AudioPluginInstance& instrument, const Co
 //   x_realtime         seconds of audio rendered (note, tail and flush) per second of
 //                      capture time (the writes left out; "x_realtime_with_write" keeps them)
 //   overhead_percent   capture time over the instrument's own processBlock time for
-//                      the same blocks, less 100 (the engine's locks, resets, rack,
-//                      flush, cut, split, layout and meter)
+//                      the same blocks (the note's and the flush's), less 100 (the
+//                      engine's locks, resets, rack, cut, split, layout and meter)
 void BM_CreatorOfflineAutosamplingDefaultPlan (benchmark::State& state)
 {
     Engine48k rig;
@@ -145,12 +158,13 @@ void BM_CreatorOfflineAutosamplingDefaultPlan (benchmark::State& state)
         folder.deleteRecursively();
         folder.createDirectory();
         double captureSeconds = 0.0, writeSeconds = 0.0, aloneSeconds = 0.0, renderedSeconds = 0.0;
+        // One result for the whole run, as the run keeps it: each capture reuses its memory.
+        realtime_capture::CreatorReleaseCapture result;
         for (int i = 0; i < cells.size(); ++i)
         {
             const auto& cell = cells.getReference (i);
             CorvaneCreatorAutosampleController::ShouldCancel never = []
             { return false; };
-            realtime_capture::CreatorReleaseCapture result;
             const auto start = threadSeconds();
             if (! CorvaneCreatorAutosampleController::renderCapture (rig.engine, CorvaneCreatorAutosampleController::offlineSource, {},
                                                                      {}, 1, 2, settings, true, settings.noteLengthSeconds, cell,

@@ -51,10 +51,12 @@ bool AudioEngine::renderHostedInstrumentOfflineIntoBuffer (juce::AudioPluginInst
     // The plug-ins render every block in the plan's width (they need all their
     // channels), but only the first two channels are kept for the whole capture: the
     // Creator makes its mono or stereo result from those, and an instrument with many
-    // outputs would otherwise hold all of them for the whole note and tail.
+    // outputs would otherwise hold all of them for the whole note and tail. A buffer
+    // the caller reuses keeps its memory, so consecutive captures of a run do not
+    // fault in and zero fresh pages for every note.
     try
     {
-        out.setSize (juce::jmin (juce::jmax (1, plan.channels), offlineCaptureKeptChannels), plan.totalFrames, false, false, false);
+        out.setSize (juce::jmin (juce::jmax (1, plan.channels), offlineCaptureKeptChannels), plan.totalFrames, false, false, true);
     }
     catch (const std::bad_alloc&)
     {
@@ -102,7 +104,7 @@ bool AudioEngine::renderHostedInstrumentOfflineCapture (const HostedInstrumentOf
     const juce::ScopedLock audioCallbackScope (deviceManager.getAudioCallbackLock());
     const juce::ScopedLock instrumentScope (hostedInstrumentLock);
 
-    out.setSize (0, 0);
+    out.setSize (0, 0, false, false, true);
     const auto instrument = hostedInstrument; // kept alive for the capture
 
     if (instrument == nullptr)

@@ -133,7 +133,9 @@ bool renderOffline (AudioEngine& engine, int renderChannelCount, const PlanSetti
     capture.onRendered = [&] (const juce::AudioBuffer<float>& rendered, const CorvaneHostedInstrumentRenderPlan& plan)
     { takeOfflineResult (engine, rendered, plan, captureRelease, threshold, renderChannelCount, result); };
 
-    juce::AudioBuffer<float> rendered;
+    // The render buffer lives as long as the capturing thread (a run's worker): the
+    // captures of a run reuse its memory instead of faulting in fresh pages each time.
+    thread_local juce::AudioBuffer<float> rendered;
     CorvaneHostedInstrumentRenderPlan plan;
     if (! engine.renderHostedInstrumentOfflineCapture (capture, rendered, plan, error))
     {
