@@ -79,6 +79,15 @@ void keepFirstAttack (const std::vector<std::vector<float>>& input,
                       double sampleRate,
                       double pitchRatio);
 
+// The ratio a shift by `pitchRatio` hands to the library: the fraction n / d with the
+// smallest d (n and d below 1000) that lies within 0.03 cents of it, or `pitchRatio`
+// itself when there is none. The library resamples each shifted frame by the inverse
+// ratio; for a ratio it can write as a small fraction it builds a short filter,
+// whereas for any other (2^(k/12) for every k that is not a multiple of 12) it builds
+// one as long as the fraction's denominator, up to hundreds of thousands of
+// frames: that took about as long as the shift of a 3 s note itself.
+double libraryRatio (double pitchRatio) noexcept;
+
 // The stall sentence for a ratio, the frames taken and the source length.
 juce::String stallMessage (double pitchRatio, int64_t accepted, int64_t length);
 } // namespace corvane::pitch_shift

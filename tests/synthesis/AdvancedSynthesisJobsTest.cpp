@@ -412,3 +412,32 @@ TEST (AdvancedSynthesisJobs, FailedJobsSayOneSentenceAndCancelsKeepEarlierTarget
     EXPECT_TRUE (empty.error.isEmpty());
     EXPECT_FALSE (empty.cancelled);
 }
+
+TEST (AdvancedSynthesisJobs, EveryIntervalReachesTheLibraryAsASmallFractionWithinThreeHundredthsOfACent)
+{
+    namespace ps = corvane::pitch_shift;
+    // Ratios that are small fractions already go through unchanged (by hand).
+    EXPECT_EQ (ps::libraryRatio (2.0), 2.0);
+    EXPECT_EQ (ps::libraryRatio (0.5), 0.5);
+    EXPECT_EQ (ps::libraryRatio (1.5), 1.5);
+    EXPECT_EQ (ps::libraryRatio (1.0), 1.0);
+    // No fraction of numbers below 1000 comes near a ratio of 1500.3; nothing to find
+    // for a ratio that is no ratio.
+    EXPECT_EQ (ps::libraryRatio (1500.3), 1500.3);
+    EXPECT_EQ (ps::libraryRatio (0.0), 0.0);
+    EXPECT_TRUE (std::isnan (ps::libraryRatio (std::nan (""))));
+
+    // Every equal-tempered interval of the room: a fraction n / d with n and d below
+    // 1000, within 0.03 cents of the interval.
+    for (int semitones = -12; semitones <= 12; ++semitones)
+    {
+        const double interval = std::pow (2.0, semitones / 12.0);
+        const double ratio = ps::libraryRatio (interval);
+        EXPECT_LE (std::abs (1200.0 * std::log2 (ratio / interval)), 0.03) << semitones << " semitones";
+        int denominator = 1;
+        while (denominator < 1000 && std::abs (ratio * denominator - std::round (ratio * denominator)) > 1.0e-9)
+            ++denominator;
+        EXPECT_LT (denominator, 1000) << semitones << " semitones: " << ratio << " is no fraction of small numbers";
+        EXPECT_LT (std::round (ratio * denominator), 1000.0) << semitones << " semitones";
+    }
+}
