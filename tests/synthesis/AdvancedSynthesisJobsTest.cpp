@@ -441,3 +441,45 @@ TEST (AdvancedSynthesisJobs, EveryIntervalReachesTheLibraryAsASmallFractionWithi
         EXPECT_LT (std::round (ratio * denominator), 1000.0) << semitones << " semitones";
     }
 }
+
+namespace
+{
+// The threads of this process, as the system counts them.
+int threadsOfThisProcess()
+{
+    const auto status = juce::File ("/proc/self/status").loadFileAsString();
+    return status.fromFirstOccurrenceOf ("Threads:", false, false).trim().getIntValue();
+}
+} // namespace
+
+TEST (AdvancedSynthesisJobs, ARunShiftsOnAsManyThreadsAsItIsAllowed)
+{
+    // While a run of many targets reports progress, as many threads as it is allowed
+    // have joined the process to shift them (the calling thread only reports).
+    const auto folder = test_scratch::freshFolder ("synthesis-threads");
+    std::vector<std::vector<float>> tone (1, std::vector<float> (12000));
+    for (size_t i = 0; i < tone[0].size(); ++i)
+        tone[0][i] = 0.5f * (float) std::sin (2.0 * M_PI * 440.0 * (double) i / 48000.0);
+    const auto toneFile = folder.getChildFile ("tone.wav");
+    ASSERT_TRUE (writeWav (toneFile, tone, 48000));
+
+    for (const int allowed : { 2, 3 })
+    {
+        synthesis::RunOptions options;
+        options.maxThreads = allowed;
+        options.runCacheMaintenance = false;
+        const int before = threadsOfThisProcess();
+        int most = before;
+        const auto result = synthesis::synthesise (
+            inputFor (toneFile, folder, 69), { 12, 12 },
+            [&] (double)
+            {
+                most = std::max (most, threadsOfThisProcess());
+                return true;
+            },
+            options);
+        ASSERT_TRUE (result.error.isEmpty()) << result.error;
+        EXPECT_EQ (result.generated.size(), 24);
+        EXPECT_GE (most - before, allowed) << allowed << " threads allowed";
+    }
+}
