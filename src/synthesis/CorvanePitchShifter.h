@@ -81,11 +81,11 @@ void keepFirstAttack (const std::vector<std::vector<float>>& input,
 
 // The ratio a shift by `pitchRatio` hands to the library: the fraction n / d with the
 // smallest d (n and d below 1000) that lies within 0.03 cents of it, or `pitchRatio`
-// itself when there is none. The library resamples each shifted frame by the inverse
-// ratio; for a ratio it can write as a small fraction it builds a short filter,
-// whereas for any other (2^(k/12) for every k that is not a multiple of 12) it builds
-// one as long as the fraction's denominator, up to hundreds of thousands of
-// frames: that took about as long as the shift of a 3 s note itself.
+// itself when there is none. The library resamples the shifted audio by the inverse
+// ratio and builds its resampling filter for each new stretcher from the ratio written
+// as a fraction: with a fraction of small numbers a stretcher is ready in about 4 ms,
+// whereas with 2^(k/12) (k not a multiple of 12) the filter took about 0.1 s, about
+// as long as the shift of a 3 s stereo note itself.
 double libraryRatio (double pitchRatio) noexcept;
 
 // The stall sentence for a ratio, the frames taken and the source length.
