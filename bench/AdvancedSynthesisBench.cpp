@@ -7,12 +7,16 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstdlib>
+#include <string>
+
+#include <sys/resource.h>
 
 // Advanced synthesis. One shift of a 10 s stereo note at 48 kHz by a semitone on one
 // core, for each engine choice of the Rubber Band library (SynthesisEngineChoices.h) (counter "realtime": seconds
 // of audio per second of work); and a whole batch: 12 neighbours (6 down, 6 up) of 30
-// held notes of 3 s on 8 threads, written as 24-bit WAV files and read back (goal:
-// under 10 s). The notes are FluidSynth's string ensemble of FluidR3_GM.
+// held notes of 3 s on 8 threads (goal: under 10 s) and on one, written as 24-bit WAV
+// files and read back; its counter "cpu_s" is the CPU time of all threads. The notes
+// are FluidSynth's string ensemble of FluidR3_GM.
 // CORVANE_BENCH_SYNTHESIS_NOTES makes fewer notes for the brief run of the tests.
 namespace
 {
@@ -59,6 +63,16 @@ bool writeWav (const juce::File& file, const hp::HeldNote& note)
     return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
 }
 
+// User and system time of the whole process, in seconds.
+double processCpuSeconds()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    const auto seconds = [] (const timeval& t)
+    { return (double) t.tv_sec + (double) t.tv_usec * 1.0e-6; };
+    return seconds (usage.ru_utime) + seconds (usage.ru_stime);
+}
+
 void fillTwelveNeighboursOfThirtyNotes (benchmark::State& state)
 {
     int notes = 30;
@@ -89,16 +103,20 @@ void fillTwelveNeighboursOfThirtyNotes (benchmark::State& state)
     }
 
     corvane::advanced_synthesis::RunOptions options;
-    options.maxThreads = 8;
+    options.maxThreads = (int) state.range (0);
     options.runCacheMaintenance = false;
+    state.SetLabel (std::to_string (options.maxThreads) + " threads");
+    const auto cpuBefore = processCpuSeconds();
     for (auto _ : state)
     {
         const auto result = corvane::advanced_synthesis::synthesiseBatch (jobs, {}, options);
         if (result.error.isNotEmpty() || result.groups.size() != notes)
             state.SkipWithError (result.error.toRawUTF8());
     }
+    // The work of every thread, not only this one's (Google Benchmark's CPU time).
+    state.counters["cpu_s"] = processCpuSeconds() - cpuBefore;
     folder.deleteRecursively();
     state.SetItemsProcessed (state.iterations() * notes * 12);
 }
-BENCHMARK (fillTwelveNeighboursOfThirtyNotes)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (1);
+BENCHMARK (fillTwelveNeighboursOfThirtyNotes)->Arg (8)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime()->Iterations (1);
 } // namespace

@@ -8,8 +8,10 @@
 //   - the length (always the source's) and the onset (first frame at a tenth of the
 //     peak) against the source's, in frames; worst per shift;
 //   - the residual of a +k then -k round trip against the source over the held part:
-//     the difference of the two magnitude spectra against the source's, in dB (the
-//     phases of a phase vocoder's output are its own, so the waveforms are not compared).
+//     the difference of the two magnitude spectra against the source's, in dB, and the
+//     RMS of the difference of the two waveforms against the source's RMS, in dB (the
+//     phases of a phase vocoder's output are its own, so the waveform residual stays
+//     far above the spectral one); worst per shift.
 //
 // The estimator is checked against aubio's (`aubiopitch`, aubio-tools) on every source
 // note: the median and largest distance between the two, in cents.
@@ -78,6 +80,7 @@ struct Row
     int64_t worstOnset = 0;
     bool lengthsEqual = true;
     double worstRoundTripDb = -1000.0;
+    double worstRoundTripRmsDb = -1000.0;
     std::string worstNote;
 };
 } // namespace
@@ -171,6 +174,15 @@ int main (int argc, char** argv)
                     }
                 }
                 const double residualDb = 10.0 * std::log10 ((error + 1e-30) / (signal + 1e-30));
+                double waveError = 0.0, waveSignal = 0.0;
+                if (back.ok())
+                    for (int64_t i = start; i < start + count; ++i)
+                    {
+                        const double d = (double) back.channels[0][(size_t) i] - (double) note.left[(size_t) i];
+                        waveError += d * d;
+                        waveSignal += (double) note.left[(size_t) i] * (double) note.left[(size_t) i];
+                    }
+                const double residualRmsDb = 10.0 * std::log10 ((waveError + 1e-30) / (waveSignal + 1e-30));
 
                 const std::lock_guard lock (mutex);
                 auto& row = rows[shift];
@@ -183,6 +195,7 @@ int main (int argc, char** argv)
                 row.worstOnset = std::max (row.worstOnset, onset);
                 row.lengthsEqual = row.lengthsEqual && out.channels[0].size() == note.left.size();
                 row.worstRoundTripDb = std::max (row.worstRoundTripDb, residualDb);
+                row.worstRoundTripRmsDb = std::max (row.worstRoundTripRmsDb, residualRmsDb);
             }
             if (theirs > 0.0 && ours > 0.0)
             {
@@ -199,15 +212,16 @@ int main (int argc, char** argv)
     scratch.deleteRecursively();
 
     std::printf ("%zu notes; engine %s\n", items.size(), engineName);
-    std::printf ("%6s %13s %10s %12s %12s %8s %14s  %s\n", "shift", "median cents", "p90 cents", "worst cents", "worst onset",
-                 "length", "round trip dB", "worst note");
+    std::printf ("%6s %13s %10s %12s %12s %8s %14s %15s  %s\n", "shift", "median cents", "p90 cents", "worst cents", "worst onset",
+                 "length", "round trip dB", "round trip RMS", "worst note");
     for (const auto& [shift, row] : rows)
     {
         auto sortedCents = row.cents;
         std::sort (sortedCents.begin(), sortedCents.end());
         const double p90 = sortedCents.empty() ? 0.0 : sortedCents[(size_t) (0.9 * (double) (sortedCents.size() - 1))];
-        std::printf ("%+6d %13.2f %10.2f %12.2f %12lld %8s %14.1f  %s\n", shift, median (row.cents), p90, row.worstCents,
-                     (long long) row.worstOnset, row.lengthsEqual ? "equal" : "DIFFERS", row.worstRoundTripDb, row.worstNote.c_str());
+        std::printf ("%+6d %13.2f %10.2f %12.2f %12lld %8s %14.1f %15.1f  %s\n", shift, median (row.cents), p90, row.worstCents,
+                     (long long) row.worstOnset, row.lengthsEqual ? "equal" : "DIFFERS", row.worstRoundTripDb, row.worstRoundTripRmsDb,
+                     row.worstNote.c_str());
     }
     std::vector<double> sorted = aubioApart;
     std::sort (sorted.begin(), sorted.end());

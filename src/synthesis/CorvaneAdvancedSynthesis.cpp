@@ -263,9 +263,11 @@ std::vector<UnitOutcome> runUnits (const std::vector<PlannedJob>& jobs, const st
         }
     };
 
+    // With more than one thread, every one of them shifts: this thread only reports
+    // progress while it waits for them.
     const int threadCount = juce::jlimit (1, (int) units.size(), std::max (1, options.maxThreads));
     std::vector<std::thread> threads;
-    for (int i = 1; i < threadCount; ++i)
+    for (int i = 0; i < threadCount && threadCount > 1; ++i)
         threads.emplace_back (work);
 
     if (threadCount == 1)

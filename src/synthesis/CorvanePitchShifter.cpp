@@ -36,6 +36,23 @@ juce::String stallMessage (double pitchRatio, int64_t accepted, int64_t length)
            + ", source length: " + juce::String (length) + ".";
 }
 
+double libraryRatio (double pitchRatio) noexcept
+{
+    if (! (pitchRatio > 0.0) || ! std::isfinite (pitchRatio))
+        return pitchRatio;
+    constexpr double toleranceCents = 0.03;
+    for (int denominator = 1; denominator < 1000; ++denominator)
+    {
+        const double numerator = std::round (pitchRatio * denominator);
+        if (numerator < 1.0 || numerator >= 1000.0)
+            continue;
+        const double fraction = numerator / denominator;
+        if (std::abs (1200.0 * std::log2 (fraction / pitchRatio)) <= toleranceCents)
+            return fraction;
+    }
+    return pitchRatio;
+}
+
 namespace
 {
 using RB = RubberBand::RubberBandStretcher;
@@ -302,15 +319,18 @@ Outcome shiftKeepingLength (const std::vector<std::vector<float>>& input,
         return outcome;
     }
 
+    // The stall sentence names the ratio asked for; the library and the attack use the
+    // fraction next to it.
+    const double ratio = libraryRatio (pitchRatio);
     std::unique_ptr<StretchStream> stream;
     if (choice.realTimeMode)
-        stream = std::make_unique<RealTimeStream> (sampleRate, (int) input.size(), pitchRatio, choice, chunk);
+        stream = std::make_unique<RealTimeStream> (sampleRate, (int) input.size(), ratio, choice, chunk);
     else
-        stream = std::make_unique<OfflineStream> (input, sampleRate, pitchRatio, choice, chunk);
+        stream = std::make_unique<OfflineStream> (input, sampleRate, ratio, choice, chunk);
     auto outcome = runStream (*stream, input, pitchRatio, progress, stop, chunk);
     stream.reset();
     if (outcome.ok() && choice.keepAttack)
-        keepFirstAttack (input, outcome.channels, sampleRate, pitchRatio);
+        keepFirstAttack (input, outcome.channels, sampleRate, ratio);
     return outcome;
 }
 } // namespace corvane::pitch_shift

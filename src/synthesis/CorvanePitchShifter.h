@@ -79,6 +79,15 @@ void keepFirstAttack (const std::vector<std::vector<float>>& input,
                       double sampleRate,
                       double pitchRatio);
 
+// The ratio a shift by `pitchRatio` hands to the library: the fraction n / d with the
+// smallest d (n and d below 1000) that lies within 0.03 cents of it, or `pitchRatio`
+// itself when there is none. The library resamples the shifted audio by the inverse
+// ratio and builds its resampling filter for each new stretcher from the ratio written
+// as a fraction: with a fraction of small numbers a stretcher is ready in about 4 ms,
+// whereas with 2^(k/12) (k not a multiple of 12) the filter took about 0.1 s, about
+// as long as the shift of a 3 s stereo note itself.
+double libraryRatio (double pitchRatio) noexcept;
+
 // The stall sentence for a ratio, the frames taken and the source length.
 juce::String stallMessage (double pitchRatio, int64_t accepted, int64_t length);
 } // namespace corvane::pitch_shift

@@ -412,3 +412,74 @@ TEST (AdvancedSynthesisJobs, FailedJobsSayOneSentenceAndCancelsKeepEarlierTarget
     EXPECT_TRUE (empty.error.isEmpty());
     EXPECT_FALSE (empty.cancelled);
 }
+
+TEST (AdvancedSynthesisJobs, EveryIntervalReachesTheLibraryAsASmallFractionWithinThreeHundredthsOfACent)
+{
+    namespace ps = corvane::pitch_shift;
+    // Ratios that are small fractions already go through unchanged (by hand).
+    EXPECT_EQ (ps::libraryRatio (2.0), 2.0);
+    EXPECT_EQ (ps::libraryRatio (0.5), 0.5);
+    EXPECT_EQ (ps::libraryRatio (1.5), 1.5);
+    EXPECT_EQ (ps::libraryRatio (1.0), 1.0);
+    // No fraction of numbers below 1000 comes near a ratio of 1500.3; nothing to find
+    // for a ratio that is no ratio.
+    EXPECT_EQ (ps::libraryRatio (1500.3), 1500.3);
+    EXPECT_EQ (ps::libraryRatio (0.0), 0.0);
+    EXPECT_TRUE (std::isnan (ps::libraryRatio (std::nan (""))));
+
+    // Every equal-tempered interval of the room: a fraction n / d with n and d below
+    // 1000, within 0.03 cents of the interval.
+    for (int semitones = -12; semitones <= 12; ++semitones)
+    {
+        const double interval = std::pow (2.0, semitones / 12.0);
+        const double ratio = ps::libraryRatio (interval);
+        EXPECT_LE (std::abs (1200.0 * std::log2 (ratio / interval)), 0.03) << semitones << " semitones";
+        int denominator = 1;
+        while (denominator < 1000 && std::abs (ratio * denominator - std::round (ratio * denominator)) > 1.0e-9)
+            ++denominator;
+        EXPECT_LT (denominator, 1000) << semitones << " semitones: " << ratio << " is no fraction of small numbers";
+        EXPECT_LT (std::round (ratio * denominator), 1000.0) << semitones << " semitones";
+    }
+}
+
+namespace
+{
+// The threads of this process, as the system counts them.
+int threadsOfThisProcess()
+{
+    const auto status = juce::File ("/proc/self/status").loadFileAsString();
+    return status.fromFirstOccurrenceOf ("Threads:", false, false).trim().getIntValue();
+}
+} // namespace
+
+TEST (AdvancedSynthesisJobs, ARunShiftsOnAsManyThreadsAsItIsAllowed)
+{
+    // While a run of many targets reports progress, as many threads as it is allowed
+    // have joined the process to shift them (the calling thread only reports).
+    const auto folder = test_scratch::freshFolder ("synthesis-threads");
+    std::vector<std::vector<float>> tone (1, std::vector<float> (12000));
+    for (size_t i = 0; i < tone[0].size(); ++i)
+        tone[0][i] = 0.5f * (float) std::sin (2.0 * M_PI * 440.0 * (double) i / 48000.0);
+    const auto toneFile = folder.getChildFile ("tone.wav");
+    ASSERT_TRUE (writeWav (toneFile, tone, 48000));
+
+    for (const int allowed : { 2, 3 })
+    {
+        synthesis::RunOptions options;
+        options.maxThreads = allowed;
+        options.runCacheMaintenance = false;
+        const int before = threadsOfThisProcess();
+        int most = before;
+        const auto result = synthesis::synthesise (
+            inputFor (toneFile, folder, 69), { 12, 12 },
+            [&] (double)
+            {
+                most = std::max (most, threadsOfThisProcess());
+                return true;
+            },
+            options);
+        ASSERT_TRUE (result.error.isEmpty()) << result.error;
+        EXPECT_EQ (result.generated.size(), 24);
+        EXPECT_GE (most - before, allowed) << allowed << " threads allowed";
+    }
+}
