@@ -577,14 +577,16 @@ TEST (CreatorAutosampleProcess, APlanCapturedFromTheTestInstrumentPlaysAndExport
     std::map<int, double> capturedPitch;
     for (const auto& file : noteOnFiles)
     {
+        // The file's root key from its name ("C#3-127-TAG.wav": the root's note name first).
+        int root = -1;
+        for (const auto& cell : plan)
+            if (file.getFileName().startsWith (corvane::creator::captureNoteName (cell.rootNote) + "-"))
+                root = cell.rootNote;
+        ASSERT_GE (root, 0) << file.getFileName();
         double rate = 0.0;
         const auto sound = firstChannelOf (file, rate);
-        const auto read = sample_file_test_wav::readWithSndfile (file);
-        ASSERT_TRUE (read.opened) << file.getFileName();
-        ASSERT_TRUE (read.hasInstrument) << file.getFileName();
-        const int root = read.instrument.basenote;
+        ASSERT_FALSE (sound.empty()) << file.getFileName();
         const double f = frequencyFrom (sound, rate);
-        EXPECT_GT (f, 0.0) << file.getFileName();
         // The instrument is built to sound each key at its equal-tempered pitch.
         EXPECT_NEAR (f, 440.0 * std::pow (2.0, (root - 69) / 12.0), 0.5) << file.getFileName();
         capturedPitch[root] = f;

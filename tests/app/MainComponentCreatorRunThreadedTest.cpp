@@ -243,6 +243,22 @@ TEST_F (MainComponentCreatorRunThreaded, AnEmptyMapIsReplacedWithoutAQuestionAnd
     EXPECT_TRUE (messages.isEmpty());
 }
 
+TEST_F (MainComponentCreatorRunThreaded, ARunFolderThatCannotBeMadeStartsNothing)
+{
+    // A file where the cache folder belongs.
+    const auto blocker = settings.settingsFolder().getChildFile ("Sampled Audio Cache");
+    ASSERT_TRUE (blocker.replaceWithText ("a file of the user's"));
+
+    main->handleCreatorCreateRequested();
+
+    EXPECT_EQ (messages, juce::StringArray { "Create Samples: Couldn't create the sampled audio cache folder." });
+    EXPECT_EQ (runsStarted, 0);
+    EXPECT_FALSE (creatorPage->isCaptureRunning());
+    EXPECT_TRUE (creatorPage->getCaptureStatus().isEmpty());
+    EXPECT_TRUE (parts.engine->hostedInstrumentLive);
+    EXPECT_EQ (blocker.loadFileAsString(), "a file of the user's");
+}
+
 TEST_F (MainComponentCreatorRunThreaded, AMapWithRegionsAsksAddOrReplaceAndAddKeepsIt)
 {
     giveTheMapARegion();
