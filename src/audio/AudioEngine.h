@@ -174,6 +174,14 @@ public:
     // Whether a capture state is published now. Any thread.
     bool hasPublishedRealtimeCapture() const noexcept { return publishedCapture.load() != nullptr; }
     void setCaptureMidiOutputFactory (CaptureMidiOutputFactory factory) { captureMidiOutputFactory = std::move (factory); }
+    // The clock a real-time capture's thread polls and sets its deadline by: the system
+    // clock unless a test gives its own (null restores the system clock). The clock
+    // must outlive every capture that uses it.
+    void setCaptureClock (realtime_capture::Clock* clock) noexcept { captureClock = clock; }
+    realtime_capture::Clock& getCaptureClock() const noexcept
+    {
+        return captureClock != nullptr ? *captureClock : realtime_capture::systemClock();
+    }
 
     static void copyBufferRange (const juce::AudioBuffer<float>& buffer, int start, int count, juce::AudioBuffer<float>& out)
     {
@@ -270,6 +278,8 @@ public:
     };
 
     static constexpr double offlineRenderTailSeconds = 10.0;
+    // How many of the instrument's channels an offline capture keeps (the first ones).
+    static constexpr int offlineCaptureKeptChannels = 2;
     static constexpr const char* noHostedInstrumentMessage = "No hosted instrument is loaded.";
     static constexpr const char* offlineRenderOutOfMemoryMessage = "There is not enough memory for the offline render.";
 
@@ -286,9 +296,11 @@ public:
     CorvaneHostedInstrumentRenderPlan::Input makeOfflineRenderPlanInput (const juce::AudioPluginInstance& instrument,
                                                                          double noteLengthSeconds, bool captureRelease) const;
 
-    // Worker thread, under both locks: checks and sizes out to plan.channels x
-    // plan.totalFrames (every frame is then rendered), resets the instrument and the rack, renders the note
-    // with the rack on every block and applies the Creator recording gain.
+    // Worker thread, under both locks: checks the plan and sizes out to
+    // min (plan.channels, offlineCaptureKeptChannels) x plan.totalFrames (every frame is
+    // then rendered), resets the instrument and the rack, renders the note with the rack
+    // on every block in the plan's width, keeps the first channels of each block and
+    // applies the Creator recording gain.
     bool renderHostedInstrumentOfflineIntoBuffer (juce::AudioPluginInstance& instrument, const CorvaneHostedInstrumentRenderPlan& plan,
                                                   int note, int velocity, juce::AudioBuffer<float>& out, juce::String& error,
                                                   const CorvaneHostedInstrumentOfflineRenderer::ShouldCancel& shouldCancel = {});
@@ -361,6 +373,7 @@ private:
     std::shared_ptr<RealtimeCaptureState> publishedCaptureOwner;
     std::vector<std::shared_ptr<RealtimeCaptureState>> strandedCaptures; // freed at destruction
     CaptureMidiOutputFactory captureMidiOutputFactory;
+    realtime_capture::Clock* captureClock = nullptr; // null: the system clock
 
     //==============================================================================
     // Hosted instrument and effect rack (AudioEngineHostedInstrument.cpp)

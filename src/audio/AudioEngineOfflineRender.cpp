@@ -48,9 +48,13 @@ bool AudioEngine::renderHostedInstrumentOfflineIntoBuffer (juce::AudioPluginInst
         return false;
     }
 
+    // The plug-ins render every block in the plan's width (they need all their
+    // channels), but only the first two channels are kept for the whole capture: the
+    // Creator makes its mono or stereo result from those, and an instrument with many
+    // outputs would otherwise hold all of them for the whole note and tail.
     try
     {
-        out.setSize (plan.channels, plan.totalFrames, false, false, false);
+        out.setSize (juce::jmin (juce::jmax (1, plan.channels), offlineCaptureKeptChannels), plan.totalFrames, false, false, false);
     }
     catch (const std::bad_alloc&)
     {
@@ -59,9 +63,9 @@ bool AudioEngine::renderHostedInstrumentOfflineIntoBuffer (juce::AudioPluginInst
         return false;
     }
 
-    // Not cleared first: the render writes every frame of every channel (a cancelled
-    // render's buffer is discarded), and a full pass over a large buffer costs as much
-    // as several of the plug-in's blocks.
+    // Not cleared first: the render writes every frame of every kept channel (a
+    // cancelled render's buffer is discarded), and a full pass over a large buffer costs
+    // as much as several of the plug-in's blocks.
     instrument.reset();
     processingRack.resetAllForOfflineRender();
 

@@ -72,7 +72,8 @@ bool CorvaneHostedInstrumentRenderPlan::build (const Input& input, CorvaneHosted
     const juce::int64 preRoll = juce::jmax (ceilFrames (preRollSeconds * rate), (juce::int64) input.blockSize) + extraLatency;
 
     const juce::int64 body = ceilFrames (bodyFramesExact) + (tail ? 0 : 1);
-    const juce::int64 total = preRoll + juce::jmax ((juce::int64) 1, body);
+    // The note and its tail sound extraLatency frames after their MIDI frames.
+    const juce::int64 total = preRoll + juce::jmax ((juce::int64) 1, body) + extraLatency;
 
     if (auto sizeError = checkRenderBufferSize (channels, total, rate); sizeError.isNotEmpty())
     {
@@ -90,6 +91,7 @@ bool CorvaneHostedInstrumentRenderPlan::build (const Input& input, CorvaneHosted
     plan.noteOnFrame = (int) noteOn;
     plan.noteOffFrame = (int) noteOff;
     plan.preRollFrames = (int) preRoll;
+    plan.latencyFrames = (int) extraLatency;
     plan.channels = (int) channels;
     plan.tailCaptured = tail;
     error.clear();

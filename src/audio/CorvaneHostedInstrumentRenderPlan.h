@@ -5,6 +5,11 @@
 // Where the frames of one offline render of the hosted instrument go: a pre-roll of
 // silence (long enough to cover the plug-ins' reported latency), the note, and the tail
 // after the note-off when it is captured. All positions are frames at sampleRate.
+//
+// The note-on and note-off frames are where the MIDI events fall. The plug-ins delay
+// what they render by their reported latency, so the note sounds from
+// noteOnFrame + latencyFrames and is released at noteOffFrame + latencyFrames; the
+// render runs latencyFrames longer than the note and its tail, so all of it fits.
 struct CorvaneHostedInstrumentRenderPlan
 {
     struct Input
@@ -14,7 +19,7 @@ struct CorvaneHostedInstrumentRenderPlan
         double noteLengthSeconds = 0.0; // below 0.1 s the note lasts 0.1 s and the tail is captured
         double tailSeconds = 0.0;       // 0..10 s
         bool captureTail = false;
-        int extraLatencySamples = 0;    // added to the pre-roll when at least 1
+        int extraLatencySamples = 0; // added to the pre-roll and to the end when at least 1
         int channels = 0;
     };
 
@@ -24,6 +29,7 @@ struct CorvaneHostedInstrumentRenderPlan
     int noteOnFrame = 0;  // = preRollFrames
     int noteOffFrame = 0;
     int preRollFrames = 0;
+    int latencyFrames = 0; // the plug-ins' delay: the sound of a MIDI frame f appears at f + latencyFrames
     int channels = 1;
     bool tailCaptured = false;
 

@@ -246,8 +246,9 @@ void perform (ExecutionContext& context, int noteOffFrame, int velocity, juce::S
     {
         if (state.complete.load (std::memory_order_acquire))
             break;
-        if (context.cancelRequested.load())
+        if (context.cancelRequested.load() || (context.shouldCancel != nullptr && context.shouldCancel()))
         {
+            context.cancelRequested.store (true);
             error = "Capture cancelled.";
             break;
         }

@@ -6,6 +6,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -127,6 +128,9 @@ struct ExecutionContext
     // Set from any thread to end the capture early; the capture thread sees it within
     // one poll.
     std::atomic<bool> cancelRequested { false };
+    // Asked by the capture thread in every poll (when set); true ends the capture as
+    // cancelRequested does, and sets it.
+    std::function<bool()> shouldCancel;
 };
 
 constexpr int pollIntervalMs = 2;

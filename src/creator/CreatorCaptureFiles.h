@@ -73,6 +73,12 @@ struct CorvaneCreatorAutosampleController
     // release, else the whole capture as the sustain; renderChannelCount 1 or 2
     // channels offline. Blocking, on the Creator's worker thread. False with one
     // sentence in `error` and an empty result on failure.
+    //
+    // Offline the cut follows the sound: the plug-ins delay it by their reported
+    // latency, so the capture starts that many frames after the note-on's MIDI frame
+    // and the release that many after the note-off's; only the first two of the
+    // instrument's channels are kept. Online the release starts on the recorded frame
+    // the audio callback sent the note-off on.
     static bool renderCapture (AudioEngine& engine, int sourceMode, const juce::String& midiOutputId,
                                const juce::String& audioInputId, int midiChannel, int renderChannelCount,
                                const PlanSettings& settings, bool captureRelease, double noteLengthSeconds,

@@ -255,15 +255,16 @@ TEST (AudioEngineOfflineRender, TestInstrumentThroughTheRackWithGain)
     ASSERT_TRUE (rig.engine.renderHostedInstrumentOfflineCapture (capture, out, plan, error)) << error;
 
     // 48000 Hz, block 256: pre-roll 960 + 150; note 0.2 s = 9600 frames; no tail: total
-    // 1110 + 9601, the note-off on the last frame.
+    // 1110 + 9601 + 150, the note-off's sound (150 frames after its MIDI) on the last frame.
     EXPECT_EQ (plan.preRollFrames, 1110);
     EXPECT_EQ (plan.noteOnFrame, 1110);
     EXPECT_EQ (plan.noteOffFrame, 10710);
-    EXPECT_EQ (plan.totalFrames, 10711);
+    EXPECT_EQ (plan.latencyFrames, 150);
+    EXPECT_EQ (plan.totalFrames, 10861);
     EXPECT_FALSE (plan.tailCaptured);
     ASSERT_EQ (out.getNumChannels(), 2);
-    ASSERT_EQ (out.getNumSamples(), 10711);
-    EXPECT_EQ (copy.getNumSamples(), 10711);
+    ASSERT_EQ (out.getNumSamples(), 10861);
+    EXPECT_EQ (copy.getNumSamples(), 10861);
 
     // Silent up to and including the delayed note-on (phase 0), then 0.5 x 0.5 x sin of
     // 440 Hz: one frame later sin (2 pi 440 / 48000).

@@ -34,6 +34,9 @@ struct LoopbackBus
     std::atomic<juce::int64> renderingBlockFirstFrame { 0 }; // written by the device before each callback
     std::atomic<juce::int64> gateOnFrame { -1 };  // -1: no note
     std::atomic<juce::int64> gateOffFrame { -1 }; // -1: still sounding
+    // While set the device calls back no more (a stalled device); time goes on, and the
+    // blocks it owes follow at once when it is cleared.
+    std::atomic<bool> holdBlocks { false };
 
     // Any thread: the device frame of this moment.
     juce::int64 frameNow() const
@@ -113,8 +116,10 @@ private:
         {
             // Block k covers frames [kB, (k + 1)B) and is delivered once they have passed.
             const double due = start + (double) ((blockIndex + 1) * block) * 1000.0 / bus.sampleRate;
-            while (running.load() && juce::Time::getMillisecondCounterHiRes() < due)
+            while (running.load() && (juce::Time::getMillisecondCounterHiRes() < due || bus.holdBlocks.load()))
                 std::this_thread::sleep_for (std::chrono::microseconds (200));
+            if (! running.load())
+                break;
 
             const juce::int64 first = blockIndex * block;
             for (int i = 0; i < block; ++i)

@@ -27,14 +27,15 @@ struct PlanCase
 };
 
 // Worked by hand: pre-roll = max (ceil (0.02 x rate), block) + latency; body =
-// ceil ((tail + note) x rate), plus 1 without a tail; note-off = note-on + ceil (note x rate).
+// ceil ((tail + note) x rate), plus 1 without a tail; total = pre-roll + body + latency
+// (the note sounds that much later); note-off = note-on + ceil (note x rate).
 const PlanCase planCases[] = {
     // 882 + ceil (17 x 44100) = 882 + 749700; note-off 882 + 308700.
     { "seven seconds with release", { 44100.0, 512, 7.0, 10.0, true, 0, 2 }, 882, 750582, 882, 309582, true },
     // 882 + 308700 + 1; the note-off is the last frame.
     { "seven seconds without release", { 44100.0, 512, 7.0, 10.0, false, 0, 2 }, 882, 309583, 882, 309582, false },
-    // 882 + 300 of latency.
-    { "latency 300", { 44100.0, 512, 7.0, 10.0, true, 300, 2 }, 1182, 750882, 1182, 309882, true },
+    // 882 + 300 of latency, and 300 more at the end for the delayed tail.
+    { "latency 300", { 44100.0, 512, 7.0, 10.0, true, 300, 2 }, 1182, 751182, 1182, 309882, true },
     // A 0.05 s note lasts 0.1 s and keeps the tail: 882 + ceil (10.1 x 44100) = 882 + 445410;
     // note-off 882 + 4410.
     { "short note", { 44100.0, 512, 0.05, 10.0, false, 0, 2 }, 882, 446292, 882, 5292, true },
