@@ -37,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <map>
 #include <fcntl.h>
@@ -113,24 +114,54 @@ juce::Rectangle<float> createButton()
                                 { return page.getCreateButtonPanel().getCreateButton(); });
 }
 
-juce::Rectangle<float> planCanvas()
+// A page's canvas over keys lowKey..highKey and all velocities, in the design space
+// (both pages show all 128 keys here).
+template <typename Page, typename Content>
+juce::Rectangle<float> keysArea (int lowKey, int highKey, Content&& contentOf)
 {
-    return onPage<CreatorView> ([] (CreatorView& page) -> juce::Component&
-                                { return page.getPlanCanvas().getContent(); });
+    Page page;
+    page.setBounds (pageArea.withZeroOrigin());
+    auto& content = contentOf (page);
+    const auto map = content.getMapArea().toFloat();
+    const juce::Rectangle<float> keys { (float) lowKey * content.getKeyWidth(), map.getY(),
+                                        (float) (highKey - lowKey + 1) * content.getKeyWidth(), map.getHeight() };
+    return page.getLocalArea (&content, keys).translated ((float) pageArea.getX(), (float) pageArea.getY());
 }
 
-// How many pixels of the area differ from the colour of its top left corner (the
-// canvas's background there).
-int pixelsOffBackground (const juce::Image& shot, juce::Rectangle<int> area)
+juce::Rectangle<float> mapKeysArea (int lowKey, int highKey)
 {
-    const auto background = shot.getPixelAt (area.getX() + 2, area.getY() + 2);
-    return area.getWidth() * area.getHeight() - countNear (shot, area, background, 6);
+    return keysArea<SampleMapView> (lowKey, highKey, [] (SampleMapView& page) -> SampleMapCanvasContent&
+                                    { return page.getCanvasPanel().getContent(); });
 }
 
-juce::Rectangle<float> mapCanvas()
+juce::Rectangle<float> planKeysArea (int lowKey, int highKey)
 {
-    return onPage<SampleMapView> ([] (SampleMapView& page) -> juce::Component&
-                                  { return page.getCanvasPanel().getContent(); });
+    return keysArea<CreatorView> (lowKey, highKey, [] (CreatorView& page) -> SampleMapCanvasContent&
+                                  { return page.getPlanCanvas().getContent(); });
+}
+
+// The largest difference of a colour channel between the mean colours of two areas.
+double meanColourDistance (const juce::Image& shot, juce::Rectangle<int> a, juce::Rectangle<int> b)
+{
+    const auto mean = [&shot] (juce::Rectangle<int> area)
+    {
+        std::array<double, 3> sum {};
+        int count = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto c = shot.getPixelAt (x, y);
+                sum[0] += c.getRed();
+                sum[1] += c.getGreen();
+                sum[2] += c.getBlue();
+                ++count;
+            }
+        for (auto& v : sum)
+            v /= juce::jmax (1, count);
+        return sum;
+    };
+    const auto ma = mean (a), mb = mean (b);
+    return juce::jmax (std::abs (ma[0] - mb[0]), std::abs (ma[1] - mb[1]), std::abs (ma[2] - mb[2]));
 }
 
 // A key of the Sample Map page's keyboard strip, in the design space.
@@ -380,6 +411,17 @@ public:
         return app_process_test::waitUntilIdle (app, answerDeadline) && x11_test::dragButton (where.x, where.y, where.x + 2, where.y, 40, 25);
     }
 
+    // Whether the capture shows that page's tab selected (its text in the accent colour).
+    bool showsTab (const juce::Image& shot, bool sampleMap) const
+    {
+        const juce::Rectangle<float> sampleMapTab { 8.0f, 8.0f, 150.0f, 34.0f }, creatorTabArea { 164.0f, 8.0f, 150.0f, 34.0f };
+        const auto lit = [&] (juce::Rectangle<float> tab)
+        { return countNear (shot, onCapture (tab), accent, 40); };
+        return sampleMap ? lit (sampleMapTab) > lit (creatorTabArea) + 20 : lit (creatorTabArea) > lit (sampleMapTab) + 20;
+    }
+
+    static inline const juce::Colour accent { 0xffc88c46u };
+
     juce::Image captureMain()
     {
         x11_test::raiseWindow (window->id);
@@ -534,10 +576,14 @@ TEST (CreatorAutosampleProcess, APlanCapturedFromTheTestInstrumentPlaysAndExport
         answerDeadline));
 
     // The plan: six cells drawn on the canvas before the run.
-    auto shot = program.captureMain();
+    juce::Image shot;
+    ASSERT_TRUE (waitUntil ([&]
+                            {
+                                shot = program.captureMain();
+                                return shot.isValid() && program.showsTab (shot, false); },
+                            answerDeadline));
     app_process_test::writeScreenshot (shot, "creator", "autosample-1-plan.png");
-    const auto planArea = program.onCapture (planCanvas());
-    EXPECT_GT (pixelsOffBackground (shot, planArea), planArea.getWidth() * planArea.getHeight() / 100)
+    EXPECT_GT (meanColourDistance (shot, program.onCapture (planKeysArea (60, 71)), program.onCapture (planKeysArea (24, 35))), 8.0)
         << "the plan's cells are not drawn";
 
     // Create: the empty map is replaced at once; the run's progress window comes and goes.
@@ -561,15 +607,19 @@ TEST (CreatorAutosampleProcess, APlanCapturedFromTheTestInstrumentPlaysAndExport
 
     // The Sample Map page with the captured regions on its canvas: filled cells over a
     // good part of the keys 60..71.
-    waitUntil ([&]
-               {
-                   shot = program.captureMain();
-                   return shot.isValid(); },
-               answerDeadline);
+    // Keys 60..71 hold the regions, keys 24..35 (the same pattern of white and black
+    // keys an octave apart) nothing: the two look alike until the regions are drawn.
+    const auto withRegions = program.onCapture (mapKeysArea (60, 71));
+    const auto withoutRegions = program.onCapture (mapKeysArea (24, 35));
+    ASSERT_TRUE (waitUntil ([&]
+                            {
+                                shot = program.captureMain();
+                                return shot.isValid() && program.showsTab (shot, true)
+                                       && meanColourDistance (shot, withRegions, withoutRegions) > 8.0; },
+                            answerDeadline))
+        << "the Sample Map page with the captured regions did not show";
     app_process_test::writeScreenshot (shot, "creator", "autosample-2-sample-map.png");
-    const auto canvas = program.onCapture (mapCanvas());
-    EXPECT_GT (pixelsOffBackground (shot, canvas), canvas.getWidth() * canvas.getHeight() / 100)
-        << "the captured regions are not drawn";
+    EXPECT_GT (meanColourDistance (shot, withRegions, withoutRegions), 8.0) << "the captured regions are not drawn";
 
     // Each captured file's pitch, measured from its sound, by root key.
     const auto plan = corvane::creator::buildPlanRegions (testPlan(), 60);
