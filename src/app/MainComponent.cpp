@@ -95,6 +95,8 @@ MainComponent::MainComponent (MainComponentParts parts)
       commandTargets (parts.commands),
       sourceSfzUpdate (std::move (parts.sourceSfzUpdate))
 {
+    creatorRun = std::move (parts.creatorRun);
+    installCreatorRunServices();
     initialiseHeader();
     initialiseAudioEngineCallbacks();
     loadPluginCatalogue();

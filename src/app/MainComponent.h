@@ -14,6 +14,7 @@
 #include "app/StatusNotice.h"
 #include "audio/AudioEngineInterface.h"
 #include "creator/CorvaneCreatorOnlineSourceController.h"
+#include "creator/CreatorAutosampleRun.h"
 #include "creator/CreatorLiveCaptureOverview.h"
 #include "creator/CreatorPageInterface.h"
 #include "creator/CreatorSourceOptions.h"
@@ -34,6 +35,25 @@
 #include <functional>
 #include <memory>
 
+// What the Creator's autosampling run uses besides the pages and the engine. Each one
+// left empty is the real one; tests pass their own.
+struct MainComponentCreatorRunServices
+{
+    using Result = corvane::creator::CorvaneAutoSampleResult;
+    using Worker = std::function<Result (const corvane::creator::AutosampleProgressFunction&)>;
+    using Completion = std::function<void (const Result&)>;
+
+    // Whether the engine holds a hosted instrument (the real engine's answer, taken
+    // under its hosted-instrument lock; none without a real engine).
+    std::function<bool()> hasHostedInstrument;
+    // Plays one cell on the source (CorvaneCreatorAutosampleController::renderCapture
+    // through the real engine; a failure without a real engine).
+    corvane::creator::AutosampleCaptureFunction capture;
+    // Runs the worker behind the modal "Creating Samples" progress window and hands its
+    // result to the completion on the message thread, once, also after a cancel.
+    std::function<void (Worker worker, Completion completion)> runWithProgress;
+};
+
 // The pages, the engine and the project and import operations a main component is
 // built with. MainComponent() builds the ones in use; tests pass their own. A page
 // object is (or owns) the component its getComponent() returns. Missing pages and
@@ -51,6 +71,7 @@ struct MainComponentParts
     // Update SFZ over the parts' own services; null: the main component builds it on
     // the real page.
     std::unique_ptr<main_component_source_sfz_update::SourceSfzUpdate> sourceSfzUpdate;
+    MainComponentCreatorRunServices creatorRun;
 
     // The real pages and engine of the application.
     static MainComponentParts makeDefault();
@@ -326,6 +347,23 @@ public:
     }
     float getRecordingGainLinear() const noexcept { return recordingGainLinear; }
 
+    // The Creator's Create button (MainComponentCreatorRun.cpp): the checks of the
+    // source and the plan, each failing one in the "Create Samples" prompt, then
+    // beginCreatorAutosample.
+    void handleCreatorCreateRequested();
+    // Adds to or replaces the map: a map without regions is replaced at once, else the
+    // user chooses. Replacing a project with unsaved changes asks to save them first
+    // (onto its file, or through Save As) and goes on only after "No" or a save.
+    void beginCreatorAutosample();
+    // Makes the run's folder in "Sampled Audio Cache", puts the page and the engine into
+    // the running state and starts the run behind its progress window.
+    void startCreatorAutosampleRun (corvane::creator::CreatorAutosampleCommitMode mode);
+    // The end of every run: the running state ended, the routing of the page shown
+    // restored, the status set, a failure shown, or the run committed by the mode and
+    // the Sample Map page shown.
+    void completeCreatorAutosampleRun (const corvane::creator::CorvaneAutoSampleResult& result,
+                                       corvane::creator::CreatorAutosampleCommitMode mode);
+
     SampleEditorTabBar& getTabBar() noexcept { return tabBar; }
     ProjectNameHeader& getProjectNameHeader() noexcept { return projectNameHeader; }
     ProjectInfoDisplay& getProjectInfoDisplay() noexcept { return projectInfoDisplay; }
@@ -542,6 +580,12 @@ private:
 
     // Export: the export command with its dialog and chooser (MainComponentExport.cpp).
     std::unique_ptr<main_component_export::ExportCommand> exportCommand;
+
+    // The Creator's autosampling run (MainComponentCreatorRun.cpp).
+    MainComponentCreatorRunServices creatorRun;
+    void installCreatorRunServices();
+    void chooseCreatorAutosampleReplace();
+    void showCreateSamplesMessage (const juce::String& message);
 
     // Set by prepareForShutdown: from then on nothing is started or re-attached.
     bool shutdownPrepared = false;

@@ -5,14 +5,6 @@
 #include "app/MainComponent.h"
 
 #include "creator/CreatorInstrumentPanel.h"
-#include "ui/CenteredMessagePrompt.h"
-
-namespace
-{
-// The Create button's answer until autosampling runs exist in this build.
-const char* const createSamplesTitle = "Create Samples";
-const char* const createSamplesUnavailable = "Creating samples is not available yet in this version of Corvane.";
-} // namespace
 
 void MainComponent::initialiseCreatorPageCallbacks()
 {
@@ -35,7 +27,7 @@ void MainComponent::initialiseCreatorPageCallbacks()
     callbacks.renderChannelCountChanged = [this] (int channels)
     { handleCreatorRenderChannelCountChanged (channels); };
     callbacks.createRequested = [this]
-    { corvane::ui::showCenteredMessagePrompt (this, createSamplesTitle, createSamplesUnavailable, "OK", 1.0f, {}); };
+    { handleCreatorCreateRequested(); };
     callbacks.recordingGainChanged = [this] (float gain)
     { handleCreatorRecordingGainChanged (gain); };
     creatorPage->setPageCallbacks (std::move (callbacks));

@@ -27,6 +27,12 @@ bool ProjectDirtyPromptLauncher::isOpen() const
     return window != nullptr && window->isVisible();
 }
 
+void ProjectDirtyPromptLauncher::toFront()
+{
+    if (isOpen())
+        window->toFront (true);
+}
+
 void ProjectDirtyPromptLauncher::close()
 {
     if (window == nullptr)

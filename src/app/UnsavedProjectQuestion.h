@@ -28,6 +28,9 @@ public:
 
     // Closes the open question without calling its onAnswer.
     virtual void close() = 0;
+
+    // Brings the open question to the front; nothing when none is open.
+    virtual void toFront() {}
 };
 
 // The unsaved-project prompt of the toolkit ("Unsaved Project", "Yes", "No",
@@ -41,6 +44,7 @@ public:
     bool show (std::function<void (Answer)> onAnswer) override;
     bool isOpen() const override;
     void close() override;
+    void toFront() override;
 
 private:
     juce::Component::SafePointer<juce::Component> parent;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "creator/CreatorCapturePlan.h"
 #include "creator/CreatorPlanCellInfo.h"
 #include "creator/CreatorSourceOptions.h"
 #include "project/CreatorProjectState.h"
@@ -146,4 +147,19 @@ public:
     virtual bool isCaptureRunning() const { return false; }
     virtual void showLiveCapturePreview (const std::vector<std::vector<float>>& /*channels*/, int /*rate*/) {}
     virtual void clearLiveCapturePreview() {}
+
+    // Autosampling: the plan a run captures (cells in capture order, with the settings
+    // and the plan regions they were made from), the running state (the Create button
+    // reads "Creating..." and the captured marks start afresh), the status shown as the
+    // Create button's tooltip, the cell a run is capturing, and a finished capture
+    // recorded on its cell. A page without a plan offers none and ignores the rest.
+    virtual juce::Array<corvane::creator::CaptureCell> getCapturePlan() const { return {}; }
+    virtual corvane::creator::PlanSettings getCapturePlanSettings() const { return {}; }
+    virtual juce::Array<SampleMapRegion> getCapturePlanRegions() const { return {}; }
+    virtual void setCaptureRunning (bool /*running*/) {}
+    virtual void setCaptureStatus (const juce::String& /*text*/) {}
+    virtual juce::String getCaptureStatus() const { return {}; }
+    virtual void setCapturePreviewSelection (int /*cellIndex*/) {}
+    virtual void markCaptureRegionCompleted (int /*cellIndex*/, const juce::File& /*file*/, const juce::String& /*name*/,
+                                             int /*channelCount*/, int /*sampleRate*/) {}
 };

@@ -433,6 +433,17 @@ void CreatorView::setCaptureRunning (bool running)
     updatePreviewWaveformEmptyState();
 }
 
+void CreatorView::setCaptureStatus (const juce::String& text)
+{
+    captureStatus = text;
+    createButtonPanel.getCreateButton().setTooltip (text);
+}
+
+juce::String CreatorView::getCaptureStatus() const
+{
+    return captureStatus;
+}
+
 void CreatorView::setCapturePreviewSelection (int regionIndex)
 {
     if (regionIndex < 0 || regionIndex >= plan.getPlanRegions().size())

@@ -65,7 +65,9 @@ public:
 
     // Rebuilds the plan from the settings and the anchor and selects its first cell.
     void refreshMockPlan();
-    juce::Array<corvane::creator::CaptureCell> getCapturePlan() const { return plan.getCapturePlan(); }
+    juce::Array<corvane::creator::CaptureCell> getCapturePlan() const override { return plan.getCapturePlan(); }
+    corvane::creator::PlanSettings getCapturePlanSettings() const override { return plan.getSettings(); }
+    juce::Array<SampleMapRegion> getCapturePlanRegions() const override { return plan.getPlanRegions(); }
 
     void applyProjectState (const ProjectState& state);
     // The workspace as a project saves it.
@@ -74,11 +76,14 @@ public:
     void syncSamplePropertiesPanel();
     void updatePreviewWaveformEmptyState();
 
-    void setCaptureRunning (bool running);
+    void setCaptureRunning (bool running) override;
+    // The run's status, shown as the Create button's tooltip.
+    void setCaptureStatus (const juce::String& text) override;
+    juce::String getCaptureStatus() const override;
     bool isCaptureRunning() const noexcept override { return captureRunning; }
-    void setCapturePreviewSelection (int regionIndex);
+    void setCapturePreviewSelection (int regionIndex) override;
     void markCaptureRegionCompleted (int regionIndex, const juce::File& file, const juce::String& displayName,
-                                     int channelCount, int sampleRate);
+                                     int channelCount, int sampleRate) override;
 
     // Notes played into the hosted instrument.
     void handleHostedInstrumentMidiNoteOn (int note, int velocity) override;
@@ -160,6 +165,7 @@ private:
     CreatorAutosamplingPanel::CreateButtonPanel createButtonPanel;
 
     bool captureRunning = false;
+    juce::String captureStatus;
     juce::Array<int> capturedRegionIndices;
     juce::HashMap<int, juce::String> capturedRegionNames { 101 };
     bool auditionActive = false;

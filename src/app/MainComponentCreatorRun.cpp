@@ -1,0 +1,256 @@
+// The Creator's autosampling run on the main component: the checks behind the Create
+// button, the choice between adding to and replacing the map, the start of the run
+// behind its progress window and its completion, which commits the run into the map.
+// Message thread; the run itself works on copies taken before it starts
+// (creator/CreatorAutosampleRun.h).
+
+#include "app/CorvaneSettingsPaths.h"
+#include "app/MainComponent.h"
+#include "audio/AudioEngine.h"
+#include "creator/CreatorAutosampleCommit.h"
+#include "creator/CreatorCaptureStatus.h"
+#include "project/CorvaneProjectName.h"
+#include "samplemap/SampleMapPagePreviewLink.h"
+#include "ui/ProgressTask.h"
+
+namespace
+{
+using corvane::creator::CorvaneAutoSampleResult;
+using corvane::creator::CreatorAutosampleCommitMode;
+
+const char* const createSamplesTitle = "Create Samples";
+const char* const creatingSamplesTitle = "Creating Samples";
+const char* const addOrReplaceQuestion =
+    "The sample map already contains layers. Do you want to add this capture as a new layer, or replace the current sample map?";
+const char* const cacheFolderName = "Sampled Audio Cache";
+const char* const cacheFolderFailure = "Couldn't create the sampled audio cache folder.";
+constexpr int cancelTimeoutMs = 10000;
+
+// A new run folder's name: a random UUID as 32 lower-case hexadecimal digits.
+juce::String newRunFolderName()
+{
+    return juce::Uuid().toString().removeCharacters ("{}-").toLowerCase();
+}
+} // namespace
+
+void MainComponent::installCreatorRunServices()
+{
+    auto* engine = dynamic_cast<AudioEngine*> (audioEngine.get());
+
+    if (! creatorRun.hasHostedInstrument)
+        creatorRun.hasHostedInstrument = [engine]
+        { return engine != nullptr && engine->getHostedInstrument() != nullptr; };
+
+    if (! creatorRun.capture)
+        creatorRun.capture = [engine] (const corvane::creator::AutosampleRunSettings& settings, bool captureRelease,
+                                       const corvane::creator::CaptureCell& cell, realtime_capture::CreatorReleaseCapture& capture,
+                                       juce::String& error,
+                                       const corvane::creator::CorvaneCreatorAutosampleController::ShouldCancel& shouldCancel)
+        {
+            if (engine == nullptr)
+            {
+                capture = {};
+                error = "There is no audio engine to capture with.";
+                return false;
+            }
+            return corvane::creator::CorvaneCreatorAutosampleController::renderCapture (
+                *engine, settings.sourceMode, settings.midiOutputId, settings.audioInputId, settings.midiChannel,
+                settings.renderChannelCount, settings.planSettings, captureRelease, settings.planSettings.noteLengthSeconds, cell,
+                capture, error, shouldCancel);
+        };
+
+    if (! creatorRun.runWithProgress)
+        creatorRun.runWithProgress = [this] (MainComponentCreatorRunServices::Worker worker,
+                                             MainComponentCreatorRunServices::Completion completion)
+        {
+            // The task shows itself at once and deletes itself after the completion.
+            new sample_map_batch_progress_ui::ProgressTask<CorvaneAutoSampleResult> (
+                creatingSamplesTitle, *this, std::move (worker), std::move (completion), cancelTimeoutMs);
+        };
+}
+
+void MainComponent::showCreateSamplesMessage (const juce::String& message)
+{
+    if (projectActions.prompts.showMessage)
+        projectActions.prompts.showMessage (createSamplesTitle, message);
+}
+
+//==============================================================================
+void MainComponent::handleCreatorCreateRequested()
+{
+    if (shutdownPrepared || creatorPage->isCaptureRunning())
+        return;
+
+    // The checks see the devices as they are now.
+    refreshCreatorSourceOptions();
+
+    if (creatorSource.sourceMode == CorvaneCreatorOnlineSourceController::online)
+    {
+        // It explains a refusal or a device error itself.
+        if (! ensureCreatorOnlineAudioInputReady (true))
+            return;
+        if (creatorSourceSelection.midiOutputId.isEmpty())
+        {
+            showCreateSamplesMessage ("Choose a MIDI output in Source > Online. The list comes from the MIDI device selected in Settings.");
+            return;
+        }
+        if (creatorSourceSelection.audioInputId.isEmpty())
+        {
+            showCreateSamplesMessage ("Choose an audio input in Source > Online. The list comes from the enabled audio inputs in "
+                                      "Settings and macOS microphone access.");
+            return;
+        }
+    }
+    else if (! creatorRun.hasHostedInstrument())
+    {
+        showCreateSamplesMessage ("Load an instrument first.");
+        return;
+    }
+
+    if (creatorPage->getCapturePlan().isEmpty())
+    {
+        showCreateSamplesMessage ("There are no capture cells in the current Creator plan.");
+        return;
+    }
+
+    beginCreatorAutosample();
+}
+
+void MainComponent::beginCreatorAutosample()
+{
+    // A map with layers but no region has nothing to keep.
+    if (captureProjectData().sampleMap.regions.isEmpty())
+    {
+        startCreatorAutosampleRun (CreatorAutosampleCommitMode::Replace);
+        return;
+    }
+
+    juce::Component::SafePointer<MainComponent> self (this);
+    const auto add = [self]
+    {
+        if (self != nullptr)
+            self->startCreatorAutosampleRun (CreatorAutosampleCommitMode::Add);
+    };
+    const auto replace = [self]
+    {
+        if (self != nullptr)
+            self->chooseCreatorAutosampleReplace();
+    };
+    if (projectActions.prompts.askAddOrReplace)
+        projectActions.prompts.askAddOrReplace (createSamplesTitle, addOrReplaceQuestion, add, replace);
+}
+
+void MainComponent::chooseCreatorAutosampleReplace()
+{
+    // One unsaved-project question at a time: the open one comes to the front.
+    if (unsavedProjectQuestion != nullptr && unsavedProjectQuestion->isAsking())
+    {
+        if (projectActions.prompts.unsavedPrompt != nullptr)
+            projectActions.prompts.unsavedPrompt->toFront();
+        return;
+    }
+
+    // Unsaved changes are asked about whether or not the project has a file; a saved,
+    // unchanged project is replaced at once.
+    juce::Component::SafePointer<MainComponent> self (this);
+    promptToSaveDirtyProject ([self] (bool mayGoOn)
+                              {
+                                  if (mayGoOn && self != nullptr)
+                                      self->startCreatorAutosampleRun (CreatorAutosampleCommitMode::Replace); });
+}
+
+void MainComponent::startCreatorAutosampleRun (CreatorAutosampleCommitMode mode)
+{
+    if (shutdownPrepared || creatorPage->isCaptureRunning())
+        return;
+
+    const auto cacheFolder = corvane::settings_paths::getSettingsDirectory().getChildFile (cacheFolderName);
+    cacheFolder.createDirectory();
+    const auto runFolder = cacheFolder.getChildFile (newRunFolderName());
+    runFolder.createDirectory();
+    if (runFolder.getFullPathName().isEmpty() || ! runFolder.isDirectory())
+    {
+        showCreateSamplesMessage (cacheFolderFailure);
+        return;
+    }
+
+    // What the run reads, taken now: the progress window keeps the page still meanwhile.
+    corvane::creator::AutosampleRunSettings settings;
+    settings.projectName = projectName;
+    settings.planSettings = creatorPage->getCapturePlanSettings();
+    settings.cells = creatorPage->getCapturePlan();
+    settings.planRegions = creatorPage->getCapturePlanRegions();
+    settings.sourceMode = creatorSource.sourceMode == CorvaneCreatorOnlineSourceController::online
+                              ? corvane::creator::CorvaneCreatorAutosampleController::onlineSource
+                              : corvane::creator::CorvaneCreatorAutosampleController::offlineSource;
+    settings.renderChannelCount = creatorSource.offlineRenderChannelCount < 2 ? 1 : 2;
+    settings.midiOutputId = creatorSourceSelection.midiOutputId;
+    settings.midiChannel = creatorSourceSelection.midiChannel;
+    settings.audioInputId = creatorSourceSelection.audioInputId;
+    settings.runFolder = runFolder;
+
+    creatorPage->setCaptureRunning (true);
+    creatorPage->setCaptureStatus ("Capturing samples...");
+    // Neither played live nor reached by incoming notes until the completion.
+    audioEngine->setHostedInstrumentLive (false);
+
+    // Made here, where it takes its weak reference to the page.
+    auto status = std::make_shared<CorvaneCreatorCaptureStatus> (*creatorPage);
+    auto worker = [settings, capture = creatorRun.capture, status] (const corvane::creator::AutosampleProgressFunction& progress)
+    { return corvane::creator::runAutosample (settings, capture, *status, progress); };
+
+    juce::Component::SafePointer<MainComponent> self (this);
+    auto completion = [self, mode] (const CorvaneAutoSampleResult& result)
+    {
+        if (self != nullptr)
+            self->completeCreatorAutosampleRun (result, mode);
+    };
+
+    creatorRun.runWithProgress (std::move (worker), std::move (completion));
+}
+
+void MainComponent::completeCreatorAutosampleRun (const CorvaneAutoSampleResult& result, CreatorAutosampleCommitMode mode)
+{
+    creatorPage->setCaptureRunning (false);
+    // The hosted instrument and the preview sampler as the page shown wants them.
+    refreshTabScopedMidiRouting();
+
+    if (! result.success)
+    {
+        creatorPage->setCaptureStatus ("Capture failed");
+        if (result.error.isNotEmpty())
+            showCreateSamplesMessage (result.error);
+        return;
+    }
+
+    creatorPage->setCaptureStatus ("Capture complete");
+
+    if (mode == CreatorAutosampleCommitMode::Replace)
+    {
+        // Selection updates the page still has queued belong to the old map.
+        if (previewLink != nullptr)
+            previewLink->dropQueuedSelection();
+
+        sampleMapPage->applyProjectState (result.sampleMap);
+        setSelectedTab (SampleEditorTabBar::sampleMap);
+
+        // A new project without a file, under the name it had, and unsaved.
+        currentProjectFile = juce::File();
+        projectName = corvane::project_name::normalise (result.projectName, "New Project");
+        refreshProjectName();
+        refreshLoadedFileInfo();
+        savedProjectSnapshot = SavedProjectSnapshot();
+        refreshWindowTitle();
+        return;
+    }
+
+    if (result.sampleMap.regions.isEmpty())
+    {
+        setSelectedTab (SampleEditorTabBar::sampleMap);
+        return;
+    }
+
+    sampleMapPage->applyProjectState (corvane::creator::addRunToMap (sampleMapPage->captureProjectState(), result.sampleMap));
+    setSelectedTab (SampleEditorTabBar::sampleMap);
+    refreshWindowTitle();
+}

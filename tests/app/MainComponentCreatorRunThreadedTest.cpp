@@ -1,0 +1,431 @@
+// The main component's share of an autosampling run, on the real Creator and Sample
+// Map pages with a stand-in engine, capture and progress window: the checks behind the
+// Create button, Add or Replace with the unsaved-project question, the running state,
+// and the completion after success, failure and cancel.
+
+#include "app/MainComponentFakes.h"
+#include "creator/CreatorView.h"
+#include "model/SampleFileTestSupport.h"
+#include "ui/SampleFilePromptTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace
+{
+using namespace main_component_test;
+using corvane::creator::CorvaneAutoSampleResult;
+using Answer = main_component_actions::UnsavedProjectPrompt::Answer;
+
+const juce::String addOrReplaceText =
+    "The sample map already contains layers. Do you want to add this capture as a new layer, or replace the current sample map?";
+
+class FakeUnsavedPrompt final : public main_component_actions::UnsavedProjectPrompt
+{
+public:
+    bool show (std::function<void (Answer)> onAnswer) override
+    {
+        pending = std::move (onAnswer);
+        ++shown;
+        return true;
+    }
+    bool isOpen() const override { return pending != nullptr; }
+    void close() override { pending = nullptr; }
+    void toFront() override { ++broughtToFront; }
+
+    void answer (Answer a)
+    {
+        auto callback = std::exchange (pending, nullptr);
+        ASSERT_NE (callback, nullptr);
+        callback (a);
+    }
+
+    int shown = 0;
+    int broughtToFront = 0;
+    std::function<void (Answer)> pending;
+};
+
+class MainComponentCreatorRunThreaded : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = settings.getBase().getChildFile ("work");
+        ASSERT_TRUE (folder.createDirectory());
+        existingSample = sample_file_test::writeBytes (folder.getChildFile ("Piano C3.wav"),
+                                                       sample_file_test::simpleWav (1, 44100, 400));
+
+        auto made = parts.make();
+        auto creator = std::make_unique<CreatorView>();
+        creatorPage = creator.get();
+        made.creatorPage = std::move (creator);
+        auto map = std::make_unique<SampleMapView>();
+        mapPage = map.get();
+        made.sampleMapPage = std::move (map);
+
+        made.projectActions = {};
+        made.projectActions.prompts.projectChooser = chooser;
+        made.projectActions.prompts.unsavedPrompt = unsavedPrompt;
+        made.projectActions.prompts.showMessage = [this] (const juce::String& title, const juce::String& message)
+        { messages.add (title + ": " + message); };
+        made.projectActions.prompts.askAddOrReplace = [this] (const juce::String& title, const juce::String& message,
+                                                              std::function<void()> onAdd, std::function<void()> onReplace)
+        {
+            questions.add (title + ": " + message);
+            add = std::move (onAdd);
+            replace = std::move (onReplace);
+        };
+
+        made.creatorRun.hasHostedInstrument = [this]
+        { return instrumentLoaded; };
+        made.creatorRun.capture = [this] (const corvane::creator::AutosampleRunSettings&, bool,
+                                          const corvane::creator::CaptureCell&, realtime_capture::CreatorReleaseCapture& capture,
+                                          juce::String&, const corvane::creator::CorvaneCreatorAutosampleController::ShouldCancel&)
+        {
+            ++captures;
+            capture.sustain.setSize (1, 200);
+            juce::FloatVectorOperations::fill (capture.sustain.getWritePointer (0), 0.25f, 200);
+            capture.sampleRate = 44100.0;
+            return true;
+        };
+        made.creatorRun.runWithProgress = [this] (MainComponentCreatorRunServices::Worker w,
+                                                  MainComponentCreatorRunServices::Completion c)
+        {
+            ++runsStarted;
+            worker = std::move (w);
+            completion = std::move (c);
+        };
+
+        main = std::make_unique<MainComponent> (std::move (made));
+
+        // A small plan: two zones by one layer.
+        CreatorProjectState workspace;
+        workspace.hasState = true;
+        workspace.planSettings.startMidiNote = 60;
+        workspace.planSettings.endMidiNote = 67;
+        workspace.planSettings.noteStep = 4;
+        workspace.planSettings.velocityLayers = 1;
+        workspace.rootAnchorNote = 60;
+        creatorPage->applyProjectWorkspace (workspace);
+        ASSERT_EQ (creatorPage->getCapturePlan().size(), 2);
+        main->setSelectedTab (SampleEditorTabBar::creator);
+    }
+
+    void TearDown() override
+    {
+        main.reset();
+        EXPECT_TRUE (dialog_test::drainPostedMessages());
+    }
+
+    // A map of one layer "Piano" with one region.
+    void giveTheMapARegion()
+    {
+        SampleMapProjectState state;
+        SampleMapLayerProjectState piano;
+        piano.id = 1;
+        piano.name = "Piano";
+        state.layers.add (piano);
+        state.selectedLayerId = 1;
+        state.selectedLayerIds.add (1);
+        SampleMapRegionProjectState region;
+        region.filePath = existingSample.getFullPathName();
+        region.name = "Piano C3";
+        region.layerId = 1;
+        region.rootNote = 60;
+        state.regions.add (region);
+        mapPage->applyProjectState (state);
+        ASSERT_EQ (mapPage->getRegions().size(), 1);
+    }
+
+    // Runs the started run's worker here, then its completion.
+    CorvaneAutoSampleResult finishRun (std::function<bool (double)> progress = [] (double)
+                                       { return true; })
+    {
+        EXPECT_TRUE (worker != nullptr);
+        if (worker == nullptr)
+            return {};
+        const auto result = worker (progress);
+        completion (result);
+        worker = nullptr;
+        completion = nullptr;
+        return result;
+    }
+
+    juce::Array<juce::File> runFolders() const
+    {
+        return settings.settingsFolder().getChildFile ("Sampled Audio Cache").findChildFiles (juce::File::findDirectories, false);
+    }
+
+    corvane::test::SettingsTestFolder settings;
+    FakeParts parts;
+    CreatorView* creatorPage = nullptr;
+    SampleMapView* mapPage = nullptr;
+    std::unique_ptr<MainComponent> main;
+    std::shared_ptr<FakeUnsavedPrompt> unsavedPrompt = std::make_shared<FakeUnsavedPrompt>();
+    std::shared_ptr<sample_prompt_test::RecordingChooserSlot> chooser = std::make_shared<sample_prompt_test::RecordingChooserSlot>();
+    juce::File folder, existingSample;
+    bool instrumentLoaded = true;
+    int captures = 0;
+    int runsStarted = 0;
+    juce::StringArray messages, questions;
+    std::function<void()> add, replace;
+    MainComponentCreatorRunServices::Worker worker;
+    MainComponentCreatorRunServices::Completion completion;
+};
+
+TEST_F (MainComponentCreatorRunThreaded, WithoutAnInstrumentNothingStarts)
+{
+    instrumentLoaded = false;
+    main->handleCreatorCreateRequested();
+    EXPECT_EQ (messages, juce::StringArray { "Create Samples: Load an instrument first." });
+    EXPECT_EQ (runsStarted, 0);
+    EXPECT_FALSE (creatorPage->isCaptureRunning());
+    EXPECT_TRUE (runFolders().isEmpty());
+}
+
+TEST_F (MainComponentCreatorRunThreaded, TheOnlineSourceNeedsAnOutputAndAnInput)
+{
+    std::optional<ScopedMidiOutputs> noOutputs;
+    noOutputs.emplace (std::vector<std::pair<juce::String, juce::String>> {}, juce::StringArray {});
+    main->handleCreatorSourceModeChanged (1);
+    main->handleCreatorCreateRequested();
+    ASSERT_EQ (messages.size(), 1);
+    EXPECT_EQ (messages[0], "Create Samples: Choose a MIDI output in Source > Online. The list comes from the MIDI device "
+                            "selected in Settings.");
+
+    noOutputs.reset();
+    ScopedMidiOutputs outputs ({ { "Synth", "synth-1" } }, { "synth-1" });
+    main->handleCreatorCreateRequested();
+    ASSERT_EQ (messages.size(), 2);
+    EXPECT_EQ (messages[1], "Create Samples: Choose an audio input in Source > Online. The list comes from the enabled "
+                            "audio inputs in Settings and macOS microphone access.");
+    EXPECT_EQ (runsStarted, 0);
+}
+
+TEST_F (MainComponentCreatorRunThreaded, AnEmptyMapIsReplacedWithoutAQuestionAndTheRunStarts)
+{
+    main->handleCreatorCreateRequested();
+
+    EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("\n");
+    EXPECT_TRUE (questions.isEmpty());
+    ASSERT_EQ (runsStarted, 1);
+
+    // The running state.
+    EXPECT_TRUE (creatorPage->isCaptureRunning());
+    EXPECT_EQ (creatorPage->getCreateButtonPanel().getCreateButton().getButtonText(), "Creating...");
+    EXPECT_EQ (creatorPage->getCaptureStatus(), "Capturing samples...");
+    EXPECT_FALSE (parts.engine->hostedInstrumentLive);
+    const auto folders = runFolders();
+    ASSERT_EQ (folders.size(), 1);
+    const auto name = folders[0].getFileName();
+    EXPECT_EQ (name.length(), 32);
+    EXPECT_TRUE (name.containsOnly ("0123456789abcdef")) << name;
+
+    // A second Create while it runs starts nothing.
+    main->handleCreatorCreateRequested();
+    EXPECT_EQ (runsStarted, 1);
+
+    const auto result = finishRun();
+    ASSERT_TRUE (result.success) << result.error;
+    EXPECT_EQ (captures, 2);
+    EXPECT_EQ (folders[0].findChildFiles (juce::File::findFiles, false, "*.wav").size(), 2);
+
+    // Committed as Replace, the Sample Map page shown.
+    EXPECT_FALSE (creatorPage->isCaptureRunning());
+    EXPECT_EQ (creatorPage->getCaptureStatus(), "Capture complete");
+    EXPECT_EQ (main->getSelectedTab(), SampleEditorTabBar::sampleMap);
+    ASSERT_EQ (mapPage->getRegions().size(), 2);
+    for (const auto& region : mapPage->getRegions())
+        EXPECT_EQ (juce::File (region.filePath).getParentDirectory(), folders[0]);
+    EXPECT_EQ (main->getProjectName(), "New Project");
+    EXPECT_TRUE (main->isProjectDirty());
+    EXPECT_TRUE (messages.isEmpty());
+}
+
+TEST_F (MainComponentCreatorRunThreaded, ARunFolderThatCannotBeMadeStartsNothing)
+{
+    // A file where the cache folder belongs.
+    const auto blocker = settings.settingsFolder().getChildFile ("Sampled Audio Cache");
+    ASSERT_TRUE (blocker.replaceWithText ("a file of the user's"));
+
+    main->handleCreatorCreateRequested();
+
+    EXPECT_EQ (messages, juce::StringArray { "Create Samples: Couldn't create the sampled audio cache folder." });
+    EXPECT_EQ (runsStarted, 0);
+    EXPECT_FALSE (creatorPage->isCaptureRunning());
+    EXPECT_TRUE (creatorPage->getCaptureStatus().isEmpty());
+    EXPECT_TRUE (parts.engine->hostedInstrumentLive);
+    EXPECT_EQ (blocker.loadFileAsString(), "a file of the user's");
+}
+
+TEST_F (MainComponentCreatorRunThreaded, AMapWithRegionsAsksAddOrReplaceAndAddKeepsIt)
+{
+    giveTheMapARegion();
+    main->handleCreatorCreateRequested();
+
+    EXPECT_EQ (questions, juce::StringArray { "Create Samples: " + addOrReplaceText });
+    EXPECT_EQ (runsStarted, 0);
+
+    add();
+    ASSERT_EQ (runsStarted, 1);
+    ASSERT_TRUE (finishRun().success);
+
+    const auto state = mapPage->captureProjectState();
+    ASSERT_EQ (state.layers.size(), 2);
+    EXPECT_EQ (state.layers[0].name, "Piano");
+    EXPECT_EQ (state.layers[1].id, 2);
+    EXPECT_EQ (state.layers[1].name, "Layer 1");
+    ASSERT_EQ (state.regions.size(), 3);
+    EXPECT_EQ (state.regions[0].name, "Piano C3");
+    EXPECT_EQ (state.regions[1].layerId, 2);
+    EXPECT_EQ (state.regions[2].layerId, 2);
+    EXPECT_EQ (main->getSelectedTab(), SampleEditorTabBar::sampleMap);
+    EXPECT_EQ (unsavedPrompt->shown, 0);
+}
+
+// Replacing a project that has a file but unsaved edits asks before the edits are
+// dropped; "No" goes on, "Cancel" starts nothing, "Yes" saves onto the file first.
+TEST_F (MainComponentCreatorRunThreaded, ReplacingADirtyProjectWithAFileAsksFirst)
+{
+    giveTheMapARegion();
+    const auto projectFile = folder.getChildFile ("Song.smp");
+    ASSERT_TRUE (main->saveProjectToFile (projectFile));
+    ASSERT_FALSE (main->isProjectDirty());
+
+    // An edit after the save: a second region.
+    auto state = mapPage->captureProjectState();
+    state.regions.add (state.regions.getFirst());
+    state.regions.getReference (1).name = "Piano C3 copy";
+    mapPage->applyProjectState (state);
+    ASSERT_TRUE (main->isProjectDirty());
+
+    main->handleCreatorCreateRequested();
+    replace();
+    EXPECT_EQ (unsavedPrompt->shown, 1);
+    EXPECT_EQ (runsStarted, 0);
+    unsavedPrompt->answer (Answer::Cancel);
+    EXPECT_EQ (runsStarted, 0);
+
+    main->handleCreatorCreateRequested();
+    replace();
+    EXPECT_EQ (unsavedPrompt->shown, 2);
+    unsavedPrompt->answer (Answer::Yes);
+    ASSERT_EQ (runsStarted, 1);
+    // Saved onto its file before the run: the file now holds the edit.
+    EXPECT_FALSE (main->isProjectDirty());
+    EXPECT_TRUE (projectFile.loadFileAsString().contains ("Piano C3 copy"));
+
+    ASSERT_TRUE (finishRun().success);
+    EXPECT_EQ (mapPage->getRegions().size(), 2);
+    EXPECT_EQ (main->getCurrentProjectFile(), juce::File());
+    EXPECT_EQ (main->getProjectName(), "Song");
+    EXPECT_TRUE (main->isProjectDirty());
+}
+
+TEST_F (MainComponentCreatorRunThreaded, ASavedUnchangedProjectIsReplacedWithoutAQuestion)
+{
+    giveTheMapARegion();
+    ASSERT_TRUE (main->saveProjectToFile (folder.getChildFile ("Song.smp")));
+
+    main->handleCreatorCreateRequested();
+    replace();
+    EXPECT_EQ (unsavedPrompt->shown, 0);
+    EXPECT_EQ (runsStarted, 1);
+}
+
+TEST_F (MainComponentCreatorRunThreaded, ANeverSavedProjectStartsOnlyAfterASuccessfulSave)
+{
+    giveTheMapARegion();
+    ASSERT_TRUE (main->isProjectDirty());
+
+    main->handleCreatorCreateRequested();
+    replace();
+    ASSERT_EQ (unsavedPrompt->shown, 1);
+
+    // One question at a time: asking again brings the open one to the front.
+    main->handleCreatorCreateRequested();
+    replace();
+    EXPECT_EQ (unsavedPrompt->shown, 1);
+    EXPECT_EQ (unsavedPrompt->broughtToFront, 1);
+
+    // "Yes", then the Save As chooser cancelled: no run.
+    unsavedPrompt->answer (Answer::Yes);
+    ASSERT_TRUE (chooser->isOpen());
+    chooser->answerFile (juce::File());
+    EXPECT_EQ (runsStarted, 0);
+
+    // "No" replaces without saving.
+    main->handleCreatorCreateRequested();
+    replace();
+    unsavedPrompt->answer (Answer::No);
+    EXPECT_EQ (runsStarted, 1);
+}
+
+TEST_F (MainComponentCreatorRunThreaded, AFailedRunShowsItsSentenceAndLeavesTheMap)
+{
+    giveTheMapARegion();
+    main->handleCreatorCreateRequested();
+    add();
+    ASSERT_EQ (runsStarted, 1);
+
+    CorvaneAutoSampleResult failed;
+    failed.error = "The instrument stopped.";
+    completion (failed);
+
+    EXPECT_EQ (messages, juce::StringArray { "Create Samples: The instrument stopped." });
+    EXPECT_EQ (creatorPage->getCaptureStatus(), "Capture failed");
+    EXPECT_FALSE (creatorPage->isCaptureRunning());
+    EXPECT_EQ (creatorPage->getCreateButtonPanel().getCreateButton().getButtonText(), "Create");
+    EXPECT_EQ (main->getSelectedTab(), SampleEditorTabBar::creator);
+    ASSERT_EQ (mapPage->getRegions().size(), 1);
+    // Back on the Creator page with the offline source: the instrument plays live again.
+    EXPECT_TRUE (parts.engine->hostedInstrumentLive);
+
+    // Without a sentence nothing is shown.
+    main->handleCreatorCreateRequested();
+    add();
+    completion (CorvaneAutoSampleResult {});
+    EXPECT_EQ (messages.size(), 1);
+    EXPECT_EQ (creatorPage->getCaptureStatus(), "Capture failed");
+}
+
+TEST_F (MainComponentCreatorRunThreaded, ACancelledRunSaysSoAndLeavesTheMap)
+{
+    giveTheMapARegion();
+    main->handleCreatorCreateRequested();
+    add();
+
+    const auto result = finishRun ([] (double)
+                                   { return false; });
+
+    EXPECT_FALSE (result.success);
+    EXPECT_EQ (messages, juce::StringArray { "Create Samples: Capture cancelled." });
+    EXPECT_EQ (captures, 0);
+    ASSERT_EQ (mapPage->getRegions().size(), 1);
+    EXPECT_EQ (mapPage->getRegions()[0].name, "Piano C3");
+}
+
+TEST (MainComponentCreatorRunChecksThreaded, APlanWithoutCellsStartsNothing)
+{
+    corvane::test::SettingsTestFolder settings;
+    FakeParts parts;
+    auto made = parts.make();
+    juce::StringArray messages;
+    made.projectActions.prompts.showMessage = [&messages] (const juce::String& title, const juce::String& message)
+    { messages.add (title + ": " + message); };
+    int started = 0;
+    made.creatorRun.hasHostedInstrument = []
+    { return true; };
+    made.creatorRun.runWithProgress = [&started] (auto, auto)
+    { ++started; };
+    auto main = std::make_unique<MainComponent> (std::move (made));
+
+    main->handleCreatorCreateRequested();
+
+    EXPECT_EQ (messages, juce::StringArray { "Create Samples: There are no capture cells in the current Creator plan." });
+    EXPECT_EQ (started, 0);
+    main.reset();
+    EXPECT_TRUE (dialog_test::drainPostedMessages());
+}
+} // namespace
