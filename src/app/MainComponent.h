@@ -31,9 +31,11 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 // What the Creator's autosampling run uses besides the pages and the engine. Each one
 // left empty is the real one; tests pass their own.
@@ -583,6 +585,19 @@ private:
 
     // The Creator's autosampling run (MainComponentCreatorRun.cpp).
     MainComponentCreatorRunServices creatorRun;
+    // The run in progress, as the shutdown sees it: a stop its cancel checks also ask,
+    // and the moment its worker has returned. Shared with the worker.
+    struct CreatorRunInFlight
+    {
+        std::atomic<bool> stop { false };
+        std::mutex mutex;
+        std::condition_variable returned;
+        bool finished = false;
+    };
+    std::shared_ptr<CreatorRunInFlight> creatorRunInFlight;
+    // Shutdown: stops the run in progress and waits (10 s at most) for its worker to
+    // return, so no capture is still using the engine when it goes.
+    void stopCreatorRunForShutdown();
     void installCreatorRunServices();
     void chooseCreatorAutosampleReplace();
     void showCreateSamplesMessage (const juce::String& message);

@@ -13,6 +13,9 @@
 #include "samplemap/SampleMapPagePreviewLink.h"
 #include "ui/ProgressTask.h"
 
+#include <chrono>
+#include <iostream>
+
 namespace
 {
 using corvane::creator::CorvaneAutoSampleResult;
@@ -196,14 +199,30 @@ void MainComponent::startCreatorAutosampleRun (CreatorAutosampleCommitMode mode)
 
     // Made here, where it takes its weak reference to the page.
     auto status = std::make_shared<CorvaneCreatorCaptureStatus> (*creatorPage);
-    auto worker = [settings, capture = creatorRun.capture, status] (const corvane::creator::AutosampleProgressFunction& progress)
-    { return corvane::creator::runAutosample (settings, capture, *status, progress); };
+    auto inFlight = std::make_shared<CreatorRunInFlight>();
+    creatorRunInFlight = inFlight;
+    auto worker = [settings, capture = creatorRun.capture, status, inFlight] (const corvane::creator::AutosampleProgressFunction& progress)
+    {
+        // A shutdown stops the run like Cancel does.
+        const corvane::creator::AutosampleProgressFunction stoppable = [&progress, &inFlight] (double fraction)
+        { return ! inFlight->stop.load() && (progress == nullptr || progress (fraction)); };
+        auto result = corvane::creator::runAutosample (settings, capture, *status, stoppable);
+        {
+            const std::lock_guard<std::mutex> lock (inFlight->mutex);
+            inFlight->finished = true;
+        }
+        inFlight->returned.notify_all();
+        return result;
+    };
 
     juce::Component::SafePointer<MainComponent> self (this);
-    auto completion = [self, mode] (const CorvaneAutoSampleResult& result)
+    auto completion = [self, mode, inFlight] (const CorvaneAutoSampleResult& result)
     {
-        if (self != nullptr)
-            self->completeCreatorAutosampleRun (result, mode);
+        if (self == nullptr)
+            return;
+        if (self->creatorRunInFlight == inFlight)
+            self->creatorRunInFlight.reset();
+        self->completeCreatorAutosampleRun (result, mode);
     };
 
     creatorRun.runWithProgress (std::move (worker), std::move (completion));
@@ -253,4 +272,19 @@ void MainComponent::completeCreatorAutosampleRun (const CorvaneAutoSampleResult&
     sampleMapPage->applyProjectState (corvane::creator::addRunToMap (sampleMapPage->captureProjectState(), result.sampleMap));
     setSelectedTab (SampleEditorTabBar::sampleMap);
     refreshWindowTitle();
+}
+
+void MainComponent::stopCreatorRunForShutdown()
+{
+    const auto inFlight = std::move (creatorRunInFlight);
+    if (inFlight == nullptr)
+        return;
+
+    inFlight->stop.store (true);
+    std::unique_lock<std::mutex> lock (inFlight->mutex);
+    // A capture sees the stop within one rendered block or one 2 ms poll; only a
+    // plug-in stuck in its own processing keeps the worker longer.
+    if (! inFlight->returned.wait_for (lock, std::chrono::seconds (10), [&inFlight]
+                                       { return inFlight->finished; }))
+        std::cerr << "[Creator] the autosampling run did not stop within 10 s of the shutdown" << std::endl;
 }

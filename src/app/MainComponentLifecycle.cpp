@@ -7,6 +7,9 @@ void MainComponent::prepareForShutdown()
     shutdownPrepared = true;
     stopTimer();
 
+    // A capture run still going stops before anything it uses goes.
+    stopCreatorRunForShutdown();
+
     // Selection events the page still has queued change nothing any more.
     if (previewLink != nullptr)
         previewLink->stop();

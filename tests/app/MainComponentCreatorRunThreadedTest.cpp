@@ -6,11 +6,14 @@
 #include "app/MainComponentFakes.h"
 #include "creator/CreatorView.h"
 #include "model/SampleFileTestSupport.h"
+#include "support/ThreadWaits.h"
 #include "ui/SampleFilePromptTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
+#include <thread>
 
 namespace
 {
@@ -81,8 +84,11 @@ protected:
         { return instrumentLoaded; };
         made.creatorRun.capture = [this] (const corvane::creator::AutosampleRunSettings&, bool,
                                           const corvane::creator::CaptureCell&, realtime_capture::CreatorReleaseCapture& capture,
-                                          juce::String&, const corvane::creator::CorvaneCreatorAutosampleController::ShouldCancel&)
+                                          juce::String& error,
+                                          const corvane::creator::CorvaneCreatorAutosampleController::ShouldCancel& shouldCancel)
         {
+            if (heldCapture)
+                return heldCapture (capture, error, shouldCancel);
             ++captures;
             capture.sustain.setSize (1, 200);
             juce::FloatVectorOperations::fill (capture.sustain.getWritePointer (0), 0.25f, 200);
@@ -172,6 +178,10 @@ protected:
     std::function<void()> add, replace;
     MainComponentCreatorRunServices::Worker worker;
     MainComponentCreatorRunServices::Completion completion;
+    // When set, it stands in for the capture.
+    std::function<bool (realtime_capture::CreatorReleaseCapture&, juce::String&,
+                        const corvane::creator::CorvaneCreatorAutosampleController::ShouldCancel&)>
+        heldCapture;
 };
 
 TEST_F (MainComponentCreatorRunThreaded, WithoutAnInstrumentNothingStarts)
@@ -404,6 +414,42 @@ TEST_F (MainComponentCreatorRunThreaded, ACancelledRunSaysSoAndLeavesTheMap)
     EXPECT_EQ (captures, 0);
     ASSERT_EQ (mapPage->getRegions().size(), 1);
     EXPECT_EQ (mapPage->getRegions()[0].name, "Piano C3");
+}
+
+TEST_F (MainComponentCreatorRunThreaded, ShuttingDownStopsTheCaptureUnderWayAndWaitsForTheRunToReturn)
+{
+    // A capture that runs until it is told to stop, as an offline render asks before
+    // every block.
+    std::atomic<bool> capturing { false }, captureReturned { false };
+    heldCapture = [&] (realtime_capture::CreatorReleaseCapture& capture, juce::String& error,
+                       const corvane::creator::CorvaneCreatorAutosampleController::ShouldCancel& shouldCancel)
+    {
+        capturing.store (true);
+        const bool stopped = thread_waits::spinUntil ([&shouldCancel]
+                                                      { return shouldCancel != nullptr && shouldCancel(); });
+        capture = {};
+        error = stopped ? "Capture cancelled." : "The capture was never stopped.";
+        captureReturned.store (true);
+        return false;
+    };
+
+    main->handleCreatorCreateRequested();
+    ASSERT_EQ (runsStarted, 1);
+
+    // The progress window's thread, whose Cancel is never pressed.
+    CorvaneAutoSampleResult result;
+    std::thread progressThread ([&]
+                                { result = worker ([] (double)
+                                                   { return true; }); });
+    ASSERT_TRUE (thread_waits::spinUntil ([&]
+                                          { return capturing.load(); }));
+
+    main.reset();
+    EXPECT_TRUE (captureReturned.load()) << "the shutdown went on while a capture was still using the engine";
+
+    progressThread.join();
+    EXPECT_FALSE (result.success);
+    EXPECT_EQ (result.error, "Capture cancelled.");
 }
 
 TEST (MainComponentCreatorRunChecksThreaded, APlanWithoutCellsStartsNothing)

@@ -418,7 +418,12 @@ TEST (CreatorAutosampleCaptureThreaded, FinaliseWaitsForTheCallbackToLeaveItsBlo
     EXPECT_TRUE (finalised);
     // Every recorded frame is the input's 0.5, the held block's included.
     ASSERT_GE (recording.getNumSamples(), 2 * block);
-    EXPECT_EQ (recording.getNumSamples() % block, 0);
+    // Whole blocks, unless the callback (which runs flat out here) filled the recording
+    // before the hold began: its last block is then cut at the planned length.
+    if (recording.getNumSamples() < plan.totalFrames)
+    {
+        EXPECT_EQ (recording.getNumSamples() % block, 0);
+    }
     EXPECT_EQ (recording.findMinMax (0, 0, recording.getNumSamples()), juce::Range<float> (0.5f, 0.5f));
     engine.setHostedInstrumentLive (false);
 }
