@@ -19,6 +19,7 @@
 #include "app/MainWindowOfProcess.h"
 #include "app/MenuTestSupport.h"
 #include "app/PrivateJackServer.h"
+#include "app/JackNoteRecorder.h"
 #include "app/PrivateXServer.h"
 #include "app/ProcessScreenshots.h"
 #include "app/X11TestInput.h"
@@ -48,6 +49,8 @@
 namespace
 {
 using app_process_test::ApplicationProcess;
+using app_process_test::NoteRecorder;
+using app_process_test::writeJackAudioSettings;
 using app_process_test::PrivateXServer;
 using app_process_test::ScratchHome;
 using app_process_test::countNear;
@@ -173,17 +176,6 @@ juce::Rectangle<float> mapKey (int note)
     return page.getLocalArea (&keys, keys.getRectangleForKey (note)).translated ((float) pageArea.getX(), (float) pageArea.getY());
 }
 
-void writeJackAudioSettings (const ScratchHome& scratch)
-{
-    juce::XmlElement setup ("DEVICESETUP");
-    setup.setAttribute ("deviceType", "JACK");
-    setup.setAttribute ("audioOutputDeviceName", "system");
-    setup.setAttribute ("audioInputDeviceName", "");
-    setup.setAttribute ("audioDeviceRate", 48000);
-    setup.setAttribute ("audioDeviceBufferSize", 256);
-    ASSERT_TRUE (setup.writeTo (scratch.settingsFolder().getChildFile ("audio-settings.xml")));
-}
-
 // The settings the program starts with: the test instrument known, the export options.
 void writeSettings (const ScratchHome& scratch, const corvane::export_settings::Settings& exportOptions)
 {
@@ -216,77 +208,6 @@ juce::File writeProject (const juce::File& file)
     EXPECT_TRUE (CorvaneProjectDocument::save (file, data, error)) << error;
     return file;
 }
-
-// The recorder of the program's two outputs on the JACK server (tests/tools/JackNoteRecorder.cpp).
-class NoteRecorder
-{
-public:
-    NoteRecorder (const juce::File& wavFile, const std::string& ports) : log (wavFile.withFileExtension ("log"))
-    {
-        std::vector<std::string> arguments { CORVANE_JACK_NOTE_RECORDER_PATH, wavFile.getFullPathName().toStdString(), ports, "2",
-                                             "120" };
-        std::vector<char*> argv;
-        for (auto& argument : arguments)
-            argv.push_back (argument.data());
-        argv.push_back (nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        const auto logPath = log.getFullPathName().toStdString();
-        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
-        if (::posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy (&actions);
-    }
-
-    ~NoteRecorder()
-    {
-        if (pid <= 0 || reaped)
-            return;
-        ::kill (pid, SIGTERM);
-        if (! waitUntil ([&]
-                         { return ended(); },
-                         std::chrono::seconds (20)))
-        {
-            ::kill (pid, SIGKILL);
-            ::waitpid (pid, &status, 0);
-        }
-    }
-
-    NoteRecorder (const NoteRecorder&) = delete;
-    NoteRecorder& operator= (const NoteRecorder&) = delete;
-
-    bool waitUntilRecording (std::chrono::milliseconds timeout)
-    {
-        return pid > 0 && waitUntil ([&]
-                                     { return output().contains ("recording") || ended(); },
-                                     timeout)
-               && output().contains ("recording");
-    }
-
-    bool waitUntilWritten (std::chrono::milliseconds timeout)
-    {
-        return pid > 0 && waitUntil ([&]
-                                     { return ended(); },
-                                     timeout)
-               && WIFEXITED (status) && WEXITSTATUS (status) == 0;
-    }
-
-    juce::String output() const { return log.loadFileAsString(); }
-
-private:
-    bool ended()
-    {
-        if (! reaped && ::waitpid (pid, &status, WNOHANG) == pid)
-            reaped = true;
-        return reaped;
-    }
-
-    juce::File log;
-    pid_t pid = -1;
-    int status = 0;
-    bool reaped = false;
-};
 
 // The frequency of the sound from its first clearly sounding frame on (an independent
 // measure: rising zero crossings over the first 100 ms).

@@ -24,31 +24,6 @@ using Answer = main_component_actions::UnsavedProjectPrompt::Answer;
 const juce::String addOrReplaceText =
     "The sample map already contains layers. Do you want to add this capture as a new layer, or replace the current sample map?";
 
-class FakeUnsavedPrompt final : public main_component_actions::UnsavedProjectPrompt
-{
-public:
-    bool show (std::function<void (Answer)> onAnswer) override
-    {
-        pending = std::move (onAnswer);
-        ++shown;
-        return true;
-    }
-    bool isOpen() const override { return pending != nullptr; }
-    void close() override { pending = nullptr; }
-    void toFront() override { ++broughtToFront; }
-
-    void answer (Answer a)
-    {
-        auto callback = std::exchange (pending, nullptr);
-        ASSERT_NE (callback, nullptr);
-        callback (a);
-    }
-
-    int shown = 0;
-    int broughtToFront = 0;
-    std::function<void (Answer)> pending;
-};
-
 class MainComponentCreatorRunThreaded : public testing::Test
 {
 protected:

@@ -11,6 +11,7 @@
 #include "app/SettingsFakeAudioDevices.h"
 #include "audio/RealtimeCapture.h"
 #include "app/SettingsTestFolder.h"
+#include "app/UnsavedProjectQuestion.h"
 #include "creator/CreatorSourceOptions.h"
 #include "samplemap/SampleMapView.h"
 #include "ui/DialogTestSupport.h"
@@ -21,6 +22,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace main_component_test
@@ -497,5 +499,34 @@ protected:
     FakeParts parts;
     SampleMapView* page = nullptr;
     std::unique_ptr<MainComponent> main;
+};
+
+// The unsaved-project question, answered by the test: it records how often it was
+// shown and brought to the front, and holds the pending answer.
+class FakeUnsavedPrompt final : public main_component_actions::UnsavedProjectPrompt
+{
+public:
+    using Answer = main_component_actions::UnsavedProjectPrompt::Answer;
+
+    bool show (std::function<void (Answer)> onAnswer) override
+    {
+        pending = std::move (onAnswer);
+        ++shown;
+        return true;
+    }
+    bool isOpen() const override { return pending != nullptr; }
+    void close() override { pending = nullptr; }
+    void toFront() override { ++broughtToFront; }
+
+    void answer (Answer a)
+    {
+        auto callback = std::exchange (pending, nullptr);
+        ASSERT_NE (callback, nullptr);
+        callback (a);
+    }
+
+    int shown = 0;
+    int broughtToFront = 0;
+    std::function<void (Answer)> pending;
 };
 } // namespace main_component_test

@@ -1,6 +1,7 @@
 #include "app/CorvaneMainWindow.h"
 #include "app/CorvaneMenuCommands.h"
 #include "app/MainComponent.h"
+#include "app/MainComponentFakes.h"
 #include "app/PaintProbe.h"
 #include "app/SettingsTestFolder.h"
 #include "audio/AudioEnginePlaceholder.h"
@@ -29,32 +30,9 @@ namespace
 using sample_map_import_export_ui::FileChooserRequest;
 using sample_map_import_export_ui::FileChooserSlot;
 using Answer = main_component_actions::UnsavedProjectPrompt::Answer;
+using main_component_test::FakeUnsavedPrompt;
 
 using FakeChooser = sample_prompt_test::RecordingChooserSlot;
-
-class FakeUnsavedPrompt final : public main_component_actions::UnsavedProjectPrompt
-{
-public:
-    bool show (std::function<void (Answer)> onAnswer) override
-    {
-        pending = std::move (onAnswer);
-        ++shown;
-        return true;
-    }
-
-    bool isOpen() const override { return pending != nullptr; }
-    void close() override { pending = nullptr; }
-
-    void answer (Answer a)
-    {
-        auto callback = std::exchange (pending, nullptr);
-        ASSERT_NE (callback, nullptr);
-        callback (a);
-    }
-
-    int shown = 0;
-    std::function<void (Answer)> pending;
-};
 
 class MainComponentProjectThreadedTest : public testing::Test
 {
