@@ -100,10 +100,13 @@ TEST (SampleMapSplitProcess, FocusSplitAtTransientsAndMapSplitsRunFromTheSamples
     // The prompt: 420 by 140 units; sliders at (136, 16) and (136, 54), 186 by 28; "Split"
     // at (204, 92), 96 by 28.
     ASSERT_TRUE (chooseSamplesItem (corvane::samples_menu::splitAtTransients));
-    const auto prompt = app_process_test::waitForWindowTitled (app, "Split at Transients", answerDeadline);
-    ASSERT_TRUE (prompt.has_value()) << "the prompt did not open\n"
+    const auto titled = app_process_test::waitForWindowTitled (app, "Split at Transients", answerDeadline);
+    ASSERT_TRUE (titled.has_value()) << "the prompt did not open\n"
                                      << app.getOutput();
-    ASSERT_TRUE (app_process_test::waitUntilPainted (*prompt, answerDeadline));
+    // Its place and size once it has its designed shape and has drawn: a window is
+    // seen first at the size it is made with, before its layout.
+    const auto prompt = app_process_test::waitForWindowShape (app, *titled, 420.0, 140.0, answerDeadline);
+    ASSERT_TRUE (prompt.has_value()) << "the prompt never took its designed shape";
     const float promptScale = (float) prompt->width / 420.0f;
     EXPECT_NEAR ((float) prompt->height / promptScale, 140.0f, 2.0f);
     const auto designed = [&] (juce::Rectangle<float> r)
