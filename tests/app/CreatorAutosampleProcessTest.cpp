@@ -21,6 +21,7 @@
 #include "app/PrivateJackServer.h"
 #include "app/JackNoteRecorder.h"
 #include "app/PrivateXServer.h"
+#include "app/ProgramWithPluginPickers.h"
 #include "app/ProcessScreenshots.h"
 #include "app/X11TestInput.h"
 #include "app/X11TestWindows.h"
@@ -59,7 +60,6 @@ using app_process_test::waitUntil;
 using namespace std::chrono_literals;
 
 constexpr auto answerDeadline = 60s;
-constexpr int menuItemHeight = 26;
 const juce::String stubSentence = "Capturing samples is not available in this version of Corvane.";
 
 const juce::Point<float> creatorTab { 8.0f + 156.0f + 75.0f, 8.0f + 17.0f };
@@ -233,103 +233,20 @@ std::vector<float> firstChannelOf (const juce::File& wav, double& rate)
     return left;
 }
 
-double itemCentreShare (int index, int count)
-{
-    PanelComboBoxLookAndFeel look;
-    const double border = look.getPopupMenuBorderSize();
-    return (border + menuItemHeight * (index + 0.5)) / (2.0 * border + menuItemHeight * count);
-}
-
-class RunningProgram
+// The program with the test's project open.
+class RunningProgram : public app_process_test::ProgramWithPluginPickers
 {
 public:
     RunningProgram (const ScratchHome& scratch, const juce::File& project, const std::string& display)
-        : app (scratch, { { project.getFullPathName() }, {}, display })
+        : ProgramWithPluginPickers (scratch, { { project.getFullPathName() }, {}, display })
     {
-    }
-
-    bool start()
-    {
-        if (! app.started())
-            return false;
-        window = app_process_test::waitForMainWindow (app, 3 * answerDeadline);
-        return window.has_value() && app_process_test::waitUntilReadyForInput (app, *window, answerDeadline);
-    }
-
-    float scale() const { return app_process_test::MainWindowDesignSpace { *window }.scale(); }
-
-    juce::Point<int> onScreen (juce::Point<float> design) const
-    {
-        return app_process_test::MainWindowDesignSpace { *window }.componentPoint (design);
-    }
-
-    juce::Rectangle<int> onCapture (juce::Rectangle<float> design) const
-    {
-        const auto topLeft = onScreen (design.getTopLeft()) - juce::Point<int> (window->x, window->y);
-        const auto s = scale();
-        return { topLeft.x, topLeft.y, (int) std::lround (design.getWidth() * s), (int) std::lround (design.getHeight() * s) };
-    }
-
-    bool clickWhenIdle (juce::Point<int> where, int settleMs = 200)
-    {
-        return app_process_test::waitUntilIdle (app, answerDeadline) && x11_test::clickAt (where.x, where.y, settleMs);
-    }
-
-    std::optional<x11_test::WindowInfo> waitForNewWindow (const std::vector<unsigned long>& known)
-    {
-        std::optional<x11_test::WindowInfo> found;
-        app_process_test::waitForEffect (
-            window->id, [&]
-            {
-                for (const auto& w : otherWindows (app.getPid(), window->id))
-                    if (std::find (known.begin(), known.end(), w.id) == known.end()
-                        && std::find (menusSeen.begin(), menusSeen.end(), w.id) == menusSeen.end())
-                        found = w;
-                return found.has_value() && x11_test::hasPainted ({ found->x, found->y, found->width, found->height }); },
-            answerDeadline);
-        return found;
-    }
-
-    bool clickMenuItem (const x11_test::WindowInfo& menu, int index, int count)
-    {
-        const auto seen = app_process_test::Clock::now();
-        waitUntil ([&]
-                   { return app_process_test::Clock::now() >= seen + 500ms; },
-                   answerDeadline);
-        x11_test::raiseWindow (menu.id);
-        const int y = menu.y + (int) std::lround (itemCentreShare (index, count) * menu.height);
-        return clickWhenIdle ({ menu.x + menu.width / 2, y }, 300);
-    }
-
-    // The picker's vendor menu, the vendor "Vostrel Audio", then plug-in `index` of `count`.
-    bool choose (juce::Rectangle<float> picker, int index, int count)
-    {
-        std::vector<unsigned long> before;
-        for (const auto& w : otherWindows (app.getPid(), window->id))
-            before.push_back (w.id);
-        x11_test::raiseWindow (window->id);
-        if (! clickWhenIdle (onScreen ({ picker.getX() + (picker.getWidth() - 30.0f) / 2.0f, picker.getCentreY() })))
-            return false;
-        const auto vendors = waitForNewWindow (before);
-        if (! vendors)
-            return false;
-        menusSeen.push_back (vendors->id);
-        if (! clickMenuItem (*vendors, 1, 2))
-            return false;
-        const auto plugins = waitForNewWindow (before);
-        if (! plugins)
-            return false;
-        menusSeen.push_back (plugins->id);
-        return clickMenuItem (*plugins, index, count);
     }
 
     // Holds a key of the Sample Map page's keyboard for about a second.
     bool playMapKey (int note)
     {
         const auto key = mapKey (note);
-        const auto where = onScreen ({ key.getCentreX(), key.getBottom() - 1.0f });
-        x11_test::raiseWindow (window->id);
-        return app_process_test::waitUntilIdle (app, answerDeadline) && x11_test::dragButton (where.x, where.y, where.x + 2, where.y, 40, 25);
+        return holdDown ({ key.getCentreX(), key.getBottom() - 1.0f });
     }
 
     // Whether the capture shows that page's tab selected (its text in the accent colour).
@@ -343,12 +260,6 @@ public:
 
     static inline const juce::Colour accent { 0xffc88c46u };
 
-    juce::Image captureMain()
-    {
-        x11_test::raiseWindow (window->id);
-        return x11_test::captureWindow (window->id);
-    }
-
     // The number in the last "sample-map regions: N" line the program printed.
     int reportedRegions() const
     {
@@ -356,10 +267,6 @@ public:
         const auto at = output.lastIndexOf ("sample-map regions: ");
         return at < 0 ? -1 : output.substring (at + 20).getIntValue();
     }
-
-    ApplicationProcess app;
-    std::optional<x11_test::WindowInfo> window;
-    std::vector<unsigned long> menusSeen;
 };
 
 // File > Export, then the export dialog's "Export" button; then waits for `done`.

@@ -18,6 +18,7 @@
 #include "app/PrivateJackServer.h"
 #include "app/JackNoteRecorder.h"
 #include "app/PrivateXServer.h"
+#include "app/ProgramWithPluginPickers.h"
 #include "app/ProcessScreenshots.h"
 #include "app/X11TestInput.h"
 #include "app/X11TestWindows.h"
@@ -47,7 +48,6 @@ using app_process_test::waitUntil;
 using namespace std::chrono_literals;
 
 constexpr auto answerDeadline = 60s;
-constexpr int menuItemHeight = 26;
 
 // Places in the main component's design space (1500 by 1006, below the menu bar): the
 // Creator tab, and on the Creator page (at y 42) the source panel's instrument picker,
@@ -174,126 +174,19 @@ void writeKnownPlugins (const ScratchHome& scratch)
     ASSERT_TRUE (settings->writeTo (file));
 }
 
-// The middle of item `index` of a menu of `count` items, as a share of its window's height.
-double itemCentreShare (int index, int count)
-{
-    PanelComboBoxLookAndFeel look;
-    const double border = look.getPopupMenuBorderSize();
-    return (border + menuItemHeight * (index + 0.5)) / (2.0 * border + menuItemHeight * count);
-}
-
-class RunningProgram
+// The program, started with no project.
+class RunningProgram : public app_process_test::ProgramWithPluginPickers
 {
 public:
-    RunningProgram (const ScratchHome& scratch, const std::string& display) : app (scratch, { {}, {}, display }) {}
+    RunningProgram (const ScratchHome& scratch, const std::string& display) : ProgramWithPluginPickers (scratch, { {}, {}, display }) {}
 
-    bool start()
-    {
-        if (! app.started())
-            return false;
-        window = app_process_test::waitForMainWindow (app, 3 * answerDeadline);
-        return window.has_value() && app_process_test::waitUntilReadyForInput (app, *window, answerDeadline);
-    }
-
-    float scale() const { return app_process_test::MainWindowDesignSpace { *window }.scale(); }
-
-    // A point of the main component's design space on the screen.
-    juce::Point<int> onScreen (juce::Point<float> design) const
-    {
-        return app_process_test::MainWindowDesignSpace { *window }.componentPoint (design);
-    }
-
-    // The same area on a capture of the main window.
-    juce::Rectangle<int> onCapture (juce::Rectangle<float> design) const
-    {
-        const auto topLeft = onScreen (design.getTopLeft()) - juce::Point<int> (window->x, window->y);
-        const auto s = scale();
-        return { topLeft.x, topLeft.y, (int) std::lround (design.getWidth() * s), (int) std::lround (design.getHeight() * s) };
-    }
-
-    bool clickWhenIdle (juce::Point<int> where, int settleMs = 200)
-    {
-        return app_process_test::waitUntilIdle (app, answerDeadline) && x11_test::clickAt (where.x, where.y, settleMs);
-    }
-
-    // A window of the program that is not among `known` (and that `fits`), once it has drawn.
-    std::optional<x11_test::WindowInfo> waitForNewWindow (const std::vector<unsigned long>& known,
-                                                          const std::function<bool (const x11_test::WindowInfo&)>& fits = {})
-    {
-        std::optional<x11_test::WindowInfo> found;
-        app_process_test::waitForEffect (
-            window->id, [&]
-            {
-            for (const auto& w : otherWindows (app.getPid(), window->id))
-                if (std::find (known.begin(), known.end(), w.id) == known.end()
-                    && std::find (menusSeen.begin(), menusSeen.end(), w.id) == menusSeen.end() && (fits == nullptr || fits (w)))
-                    found = w;
-            return found.has_value() && x11_test::hasPainted ({ found->x, found->y, found->width, found->height }); },
-            answerDeadline);
-        return found;
-    }
-
-    // Clicks item `index` of `count` in an open menu window, once it has been open long
-    // enough to take a click as a choice.
-    bool clickMenuItem (const x11_test::WindowInfo& menu, int index, int count)
-    {
-        const auto seen = app_process_test::Clock::now();
-        waitUntil ([&]
-                   { return app_process_test::Clock::now() >= seen + 500ms; },
-                   answerDeadline);
-        x11_test::raiseWindow (menu.id);
-        const int y = menu.y + (int) std::lround (itemCentreShare (index, count) * menu.height);
-        return clickWhenIdle ({ menu.x + menu.width / 2, y }, 300);
-    }
-
-    // Opens a picker's vendor menu, the vendor "Vostrel Audio" (the second item, after
-    // "None") and chooses item `index` of its `count` plug-ins.
-    bool choose (juce::Rectangle<float> picker, int index, int count)
-    {
-        std::vector<unsigned long> before;
-        for (const auto& w : otherWindows (app.getPid(), window->id))
-            before.push_back (w.id);
-
-        x11_test::raiseWindow (window->id);
-        // Left of the cog in the picker's right-most 30 units, which asks for the editor.
-        if (! clickWhenIdle (onScreen ({ picker.getX() + (picker.getWidth() - 30.0f) / 2.0f, picker.getCentreY() })))
-            return false;
-        const auto vendors = waitForNewWindow (before);
-        if (! vendors)
-            return false;
-        menusSeen.push_back (vendors->id);
-        if (! clickMenuItem (*vendors, 1, 2))
-            return false;
-
-        const auto plugins = waitForNewWindow (before);
-        if (! plugins)
-            return false;
-        menusSeen.push_back (plugins->id);
-        return clickMenuItem (*plugins, index, count);
-    }
-
-    // Holds the played key of the page's keyboard down for about a second (the pointer
-    // moves within the key as a hand's would), below the black keys, then lets go.
+    // Holds the played key of the page's keyboard down for about a second, near the
+    // key's lower end (below the black keys), where the strip plays at full velocity.
     bool playKey()
     {
-        // Near the key's lower end, where the strip plays at full velocity.
         const auto key = playedKey();
-        const auto where = onScreen ({ key.getCentreX(), key.getBottom() - 1.0f });
-        x11_test::raiseWindow (window->id);
-        return app_process_test::waitUntilIdle (app, answerDeadline)
-               && x11_test::dragButton (where.x, where.y, where.x + 2, where.y, 40, 25);
+        return holdDown ({ key.getCentreX(), key.getBottom() - 1.0f });
     }
-
-    juce::Image captureMain()
-    {
-        x11_test::raiseWindow (window->id);
-        return x11_test::captureWindow (window->id);
-    }
-
-    ApplicationProcess app;
-    std::optional<x11_test::WindowInfo> window;
-    // The menu windows the clicks have opened so far.
-    std::vector<unsigned long> menusSeen;
 };
 
 // The screen area of the gain slider's track in the effect's editor window. The
