@@ -49,6 +49,14 @@ void CorvaneCreatorCaptureStatus::post (std::function<void (CreatorPageInterface
                                              step (*shown); });
 }
 
+void CorvaneCreatorCaptureStatus::postSelectionAndStatus (int cellIndex, const juce::String& text) const
+{
+    post ([cellIndex, text] (CreatorPageInterface& shown)
+          {
+              shown.setCapturePreviewSelection (cellIndex);
+              shown.setCaptureStatus (text); });
+}
+
 bool CorvaneCreatorCaptureStatus::waitBeforeOnlineCaptureIfNeeded (int sourceMode, int cellIndex, int captureIndex,
                                                                    int captureCount, int roundRobin, int roundRobinCount,
                                                                    const corvane::creator::AutosampleProgressFunction& progress,
@@ -78,21 +86,13 @@ bool CorvaneCreatorCaptureStatus::waitBeforeOnlineCaptureIfNeeded (int sourceMod
 void CorvaneCreatorCaptureStatus::publishWaiting (int cellIndex, int captureIndex, int captureCount, int roundRobin,
                                                   int roundRobinCount)
 {
-    const auto text = waitingText (captureIndex + 1, captureCount, roundRobin, roundRobinCount);
-    post ([cellIndex, text] (CreatorPageInterface& shown)
-          {
-              shown.setCapturePreviewSelection (cellIndex);
-              shown.setCaptureStatus (text); });
+    postSelectionAndStatus (cellIndex, waitingText (captureIndex + 1, captureCount, roundRobin, roundRobinCount));
 }
 
 void CorvaneCreatorCaptureStatus::publishCapturing (int cellIndex, int captureIndex, int captureCount, int roundRobin,
                                                     int roundRobinCount)
 {
-    const auto text = capturingText (captureIndex + 1, captureCount, roundRobin, roundRobinCount);
-    post ([cellIndex, text] (CreatorPageInterface& shown)
-          {
-              shown.setCapturePreviewSelection (cellIndex);
-              shown.setCaptureStatus (text); });
+    postSelectionAndStatus (cellIndex, capturingText (captureIndex + 1, captureCount, roundRobin, roundRobinCount));
 }
 
 void CorvaneCreatorCaptureStatus::publishFileCaptureComplete (int cellIndex, int roundRobin, int roundRobinCount,

@@ -55,6 +55,8 @@ public:
 
 private:
     void post (std::function<void (CreatorPageInterface&)> step) const;
+    // Selects the cell on the page and shows the status text.
+    void postSelectionAndStatus (int cellIndex, const juce::String& text) const;
 
     juce::Component::SafePointer<juce::Component> page;
     Clock clock;

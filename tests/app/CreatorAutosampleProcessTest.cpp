@@ -25,7 +25,6 @@
 #include "app/ProcessScreenshots.h"
 #include "app/X11TestInput.h"
 #include "app/X11TestWindows.h"
-#include "audio/AudioEngine.h"
 #include "creator/CreatorCaptureFiles.h"
 #include "creator/CreatorView.h"
 #include "export/CorvaneExportSettingsState.h"
@@ -60,23 +59,9 @@ using app_process_test::waitUntil;
 using namespace std::chrono_literals;
 
 constexpr auto answerDeadline = 60s;
-const juce::String stubSentence = "Capturing samples is not available in this version of Corvane.";
 
 const juce::Point<float> creatorTab { 8.0f + 156.0f + 75.0f, 8.0f + 17.0f };
 const juce::Rectangle<int> pageArea { 0, 42, 1500, 964 };
-
-// Whether this build's capture of one cell is the placeholder that always refuses.
-bool captureIsThePlaceholder()
-{
-    AudioEngine engine ([]
-                        { return juce::File(); });
-    realtime_capture::CreatorReleaseCapture capture;
-    juce::String error;
-    corvane::creator::CorvaneCreatorAutosampleController::renderCapture (
-        engine, corvane::creator::CorvaneCreatorAutosampleController::offlineSource, {}, {}, 1, 2, {}, false, 0.2, {}, capture,
-        error);
-    return error == stubSentence;
-}
 
 // The plan of the test: keys 60..71 in zones of four (roots 61, 65, 69) by two
 // velocity layers, release captured, notes of 0.3 s.
@@ -336,9 +321,6 @@ TEST (CreatorAutosampleProcess, APlanCapturedFromTheTestInstrumentPlaysAndExport
 {
     if (! app_process_test::hasDisplay())
         GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
-    if (captureIsThePlaceholder())
-        GTEST_SKIP() << "this build's capture of one cell is the placeholder that answers \"" << stubSentence
-                     << "\", so there is nothing to sample yet";
     const auto jackd = jack_test::findJackd();
     if (! jackd.existsAsFile())
         GTEST_SKIP() << "jackd is not installed (Debian's jackd2, which scripts/install-deps.sh installs), "
