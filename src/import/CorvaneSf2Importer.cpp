@@ -235,7 +235,9 @@ public:
                 return false;
             }
 
-            if (! writeSampleWav (channelData(), source, target, error))
+            // The bank's own depth: 16-bit, or 24-bit for a bank with low bytes (which the
+            // import leaves out, so each value keeps a zero low byte there).
+            if (! writeSampleWav (channelData(), source, bank.hasSampleLowBytes ? 24 : 16, target, error))
                 return false;
 
             // Just written, the file carries the time of its use already: the cache
@@ -282,8 +284,8 @@ private:
     // The info of a file just written, as the sample-file reader gives it with its
     // metadata ignored and without its audio: the reader opens the file and reads its
     // header only. The audio is read from the file when a region first needs it (the
-    // file holds each 16-bit value v as the 24-bit v * 256, which reads as v / 32768),
-    // so the import never holds a decoded copy of the bank.
+    // file holds each 16-bit value v as it is, or as the 24-bit v * 256; either reads
+    // as v / 32768), so the import never holds a decoded copy of the bank.
     static std::optional<SampleMapImportedSampleInfo> readBack (const juce::File& target)
     {
         namespace files = sample_map_file_operations;

@@ -6,9 +6,11 @@
 #include <juce_core/juce_core.h>
 
 // The SoundFont 2 importer: one sample info per playable instrument zone that the
-// file's presets reach. Each zone's 16-bit sample data is written as a 24-bit WAV into
-// the imported-audio cache (the source folder of the SF2 file) and its header read
-// back from there, so every info points at an ordinary audio file; a linked left/right
+// file's presets reach. Each zone's 16-bit sample data is written as a WAV of the
+// bank's depth into the imported-audio cache (the source folder of the SF2 file): a
+// 16-bit file, or a 24-bit one (each value v as v * 256) for a bank whose "sm24" chunk
+// makes it 24-bit, whose low bytes the import leaves out. Its header is read back from
+// there, so every info points at an ordinary audio file; a linked left/right
 // pair becomes one stereo file. The infos carry no sample data: a region made from one
 // reads its file when it first needs the audio, as a region opened from a project
 // does, so an import holds one sample's 16-bit data at a time, never a decoded copy of

@@ -10,7 +10,6 @@ namespace corvane::sf2_import::detail
 {
 namespace
 {
-constexpr int bytesPerSample = 3; // 24-bit
 constexpr int64_t blockFrames = 16384;
 constexpr int64_t headerBytes = 44;
 
@@ -32,7 +31,11 @@ void putId (std::vector<uint8_t>& out, const char* id)
 }
 } // namespace
 
-bool writeSampleWav (const std::array<Bytes, 2>& channelData, const SampleSource& source, const juce::File& target, juce::String& error)
+bool writeSampleWav (const std::array<Bytes, 2>& channelData,
+                     const SampleSource& source,
+                     int bitsPerSample,
+                     const juce::File& target,
+                     juce::String& error)
 {
     error.clear();
 
@@ -46,7 +49,14 @@ bool writeSampleWav (const std::array<Bytes, 2>& channelData, const SampleSource
         return false;
     }
 
+    if (bitsPerSample != 16 && bitsPerSample != 24)
+    {
+        error = cannotCreateWriter;
+        return false;
+    }
+
     // The header holds the rate, the byte rate and the RIFF and data sizes as 32-bit numbers.
+    const int bytesPerSample = bitsPerSample / 8;
     const int64_t frameBytes = (int64_t) source.numChannels * bytesPerSample;
     const int64_t dataBytes = source.numFrames * frameBytes;
     const double bytesPerSecond = (double) source.sampleRate * (double) frameBytes;
@@ -93,8 +103,8 @@ bool writeSampleWav (const std::array<Bytes, 2>& channelData, const SampleSource
 
     bool written = out->write (buffer.data(), buffer.size());
 
-    // Each 16-bit value v becomes the 24-bit value v * 256: a zero low byte, then v.
-    // Frames past a shorter channel's own samples are silence.
+    // At 16 bits each value v is stored as it is; at 24 bits it becomes v * 256: a zero
+    // low byte, then v. Frames past a shorter channel's own samples are silence.
     for (int channel = 0; channel < source.numChannels; ++channel)
     {
         if ((int64_t) channelData[(size_t) channel].size() < source.channelFrames[(size_t) channel] * 2)
@@ -104,7 +114,14 @@ bool writeSampleWav (const std::array<Bytes, 2>& channelData, const SampleSource
         }
     }
 
-    for (int64_t frame = 0; frame < source.numFrames && written; frame += blockFrames)
+    // A mono 16-bit file holds the sample data as the bank does (an even number of
+    // bytes, no pad byte): written straight from there.
+    const bool storesAsItIs = source.numChannels == 1 && bytesPerSample == 2 && source.channelFrames[0] == source.numFrames;
+
+    if (storesAsItIs && source.numFrames > 0)
+        written = written && out->write (channelData[0].data(), (size_t) dataBytes);
+
+    for (int64_t frame = 0; frame < source.numFrames && written && ! storesAsItIs; frame += blockFrames)
     {
         const int64_t count = std::min (blockFrames, source.numFrames - frame);
         buffer.resize ((size_t) (count * frameBytes));
@@ -115,6 +132,20 @@ bool writeSampleWav (const std::array<Bytes, 2>& channelData, const SampleSource
             const auto* in = channelData[(size_t) channel].data() + (size_t) frame * 2;
             auto* o = buffer.data() + channel * bytesPerSample;
             int64_t i = 0;
+
+            if (bytesPerSample == 2)
+            {
+                for (; i < available; ++i, o += frameBytes)
+                {
+                    o[0] = in[2 * i];
+                    o[1] = in[2 * i + 1];
+                }
+
+                for (; i < count; ++i, o += frameBytes)
+                    o[0] = o[1] = 0;
+
+                continue;
+            }
 
             for (; i < available; ++i, o += frameBytes)
             {

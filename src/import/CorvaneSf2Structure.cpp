@@ -304,6 +304,7 @@ bool parseBank (Bytes bytes, Bank& bank, juce::String& error)
     bank.instrumentGenerators = parseGenerators (bytes, hydra.at ("igen"));
     bank.samples = parseSampleHeaders (bytes, hydra.at ("shdr"));
     bank.sampleData = samples.at ("smpl");
+    bank.hasSampleLowBytes = samples.count ("sm24") != 0;
 
     if (bank.presets.size() < 2 || bank.instruments.size() < 2 || bank.samples.size() < 2)
     {

@@ -200,6 +200,9 @@ struct Bank
     std::vector<Generator> instrumentGenerators;
     std::vector<SampleHeader> samples;
     Chunk sampleData; // "smpl": 16-bit samples
+    // Whether "sdta" holds the "sm24" chunk of low bytes that makes the samples 24-bit
+    // (its bytes are not read).
+    bool hasSampleLowBytes = false;
 };
 
 // Reads the structure of a whole file. False with the user-facing error when the file

@@ -682,7 +682,8 @@ std::vector<int16_t> fullScale()
     return { -32768, 32767, -32767, 32766, 0, 1, -1, 16384, -16384, 16383, -16385, 24576, -24577, 32767, -32768 };
 }
 
-// A 24-bit PCM WAV holding each 16-bit value v as v * 256, as the SF2 import stores it.
+// A 24-bit PCM WAV holding each 16-bit value v as v * 256, as the SF2 import stores a
+// 24-bit bank's samples (and stored every bank's before it kept 16-bit ones at 16 bits).
 juce::File writeWav24FromWords (const juce::File& file, const std::vector<std::vector<int16_t>>& channels)
 {
     const auto numChannels = (uint16_t) channels.size();

@@ -72,7 +72,8 @@ bool fluidSynthLoads (const juce::File& file)
     return ok;
 }
 
-// libsndfile's view of a cache file: 24-bit PCM WAV with its values as 32-bit integers.
+// libsndfile's view of a cache file: 16-bit or 24-bit PCM WAV with its values as 32-bit
+// integers (a 16-bit value v, and a 24-bit v * 256, both as v * 65536).
 sample_file_test_wav::SndfileRead<int> readWithSndfile (const juce::File& file)
 {
     return sample_file_test_wav::readWithSndfile<int> (file);
@@ -145,8 +146,9 @@ void checkInfo (const SampleMapImportedSampleInfo& info,
     }
 
     // The info holds no decoded audio: a region made from it reads its file when it
-    // first needs the audio. The sample data, exactly: v * 256 in the 24-bit file,
-    // v / 32768 in what the region then plays.
+    // first needs the audio. The sample data, exactly: v in the 16-bit file, v * 256 in
+    // the 24-bit file of a bank with an "sm24" chunk, v / 32768 in what the region then
+    // plays, through our reader and through libsndfile's float reading alike.
     EXPECT_EQ (info.sampleData, nullptr);
     auto region = sample_map_file_operations::makeRegion (info, 1);
     ASSERT_TRUE (sample_map_file_operations::ensureRegionSampleDataLoaded (region));
@@ -155,7 +157,9 @@ void checkInfo (const SampleMapImportedSampleInfo& info,
     ASSERT_EQ (region.sampleData->getNumFrames(), e.frames);
 
     const auto independent = readWithSndfile (file);
-    EXPECT_EQ (independent.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+    EXPECT_EQ (independent.info.format, SF_FORMAT_WAV | (bank.withSm24 ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_16));
+    const auto independentFloats = sample_file_test_wav::readWithSndfile<float> (file);
+    ASSERT_EQ (independentFloats.interleaved.size(), independent.interleaved.size());
     EXPECT_EQ (independent.info.samplerate, (int) firstSample.rate);
     ASSERT_EQ (independent.info.channels, (int) e.channelSamples.size());
     ASSERT_EQ ((int64_t) independent.interleaved.size(), e.frames * independent.info.channels);
@@ -172,6 +176,7 @@ void checkInfo (const SampleMapImportedSampleInfo& info,
             const int v = i < (int64_t) data.size() ? data[(size_t) i] : 0;
             mismatches += channel[(size_t) i] != (float) v / 32768.0f;
             mismatches += independent.interleaved[(size_t) (i * independent.info.channels) + c] != v * 65536;
+            mismatches += independentFloats.interleaved[(size_t) (i * independent.info.channels) + c] != (float) v / 32768.0f;
         }
 
         EXPECT_EQ (mismatches, 0) << "channel " << c;
@@ -461,8 +466,9 @@ std::vector<Case> importCases()
                        { { "Keep_0.wav", "0", "Second", 0, 10, 20, 0, 127, 60, 0, 0, 0, 0, std::nullopt, { 0 }, 20 } },
                        false });
 
-    cases.push_back ({ "the sm24 extension is ignored",
-                       [] {
+    cases.push_back ({ "the sm24 extension: its low bytes left out, a 24-bit cache file",
+                       []
+                       {
                            auto bank = oneInstrument ({ monoSampleWith ("Deep", 33, 8) }, { { sampleId (0) } });
                            bank.withSm24 = true;
                            return bank;

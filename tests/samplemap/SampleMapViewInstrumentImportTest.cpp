@@ -524,8 +524,9 @@ TEST_F (SampleMapViewInstrumentImport, AnSf2MapKeepsSoundFontsVelocityResponseUn
 namespace
 {
 // Four zones, each on a mono sample of its own of 300 frames: each zone the importer
-// reaches writes one cache file, a 24-bit WAV of 44 + 300 * 3 = 944 bytes.
-constexpr int64_t fourZoneCacheFileBytes = 944;
+// reaches writes one cache file, a 16-bit WAV (the bank's depth) of 44 + 300 * 2 = 644
+// bytes.
+constexpr int64_t fourZoneCacheFileBytes = 644;
 
 juce::File writeFourZoneSf2 (const juce::File& folder)
 {

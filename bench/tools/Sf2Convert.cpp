@@ -1,0 +1,87 @@
+// A SoundFont 2 bank converted to SoundFont 2 as the page does it, in one process that
+// does nothing else, for timing a whole run from outside (/usr/bin/time -v) beside
+// another program converting the same bank: the bank imported into a project, then
+// exported without processing (each file's own rate, 16-bit) as one SoundFont 2 file.
+//
+// Usage: corvane_sf2_convert <bank.sf2> <output folder> <work folder>
+// The work folder (made when missing; the caller empties it, outside the timing) holds
+// the settings and so the imported-audio cache, and is left for the caller. Prints the seconds of the import,
+// of the map and of the export on one line.
+
+#include "app/CorvaneProjectSettingsWiring.h"
+#include "app/CorvaneSettingsPaths.h"
+#include "export/CorvaneExporter.h"
+#include "import/CorvaneSf2Importer.h"
+#include "import/SampleMapProjectImport.h"
+#include "model/SampleMapImportedLayerGroup.h"
+#include "model/SampleMapRegionConversion.h"
+
+#include <cstdio>
+
+int main (int argc, char** argv)
+{
+    if (argc != 4 || ! juce::File::isAbsolutePath (argv[1]) || ! juce::File::isAbsolutePath (argv[2]) || ! juce::File::isAbsolutePath (argv[3]))
+    {
+        std::fprintf (stderr, "Usage: corvane_sf2_convert <bank.sf2> <output folder> <work folder> (absolute paths)\n");
+        return 2;
+    }
+
+    const juce::File bank (argv[1]);
+    const juce::File output (argv[2]);
+    const juce::File work (argv[3]);
+    work.getChildFile ("settings").createDirectory();
+    const corvane::settings_paths::ScopedBaseDirectoryOverride redirect (work.getChildFile ("settings"));
+    corvane::settings_wiring::installProjectSettingsAccess();
+
+    const auto now = []
+    { return juce::Time::getMillisecondCounterHiRes() / 1000.0; };
+    const auto start = now();
+    const auto imported = corvane::sf2_import::importFile (bank);
+
+    if (imported.samples.isEmpty())
+    {
+        std::fprintf (stderr, "%s\n", imported.error.toRawUTF8());
+        return 1;
+    }
+
+    const auto imports = now();
+    namespace actions = sample_map_project_import_command_actions;
+    juce::Array<SampleMapLayerState> layers;
+    juce::Array<SampleMapRegion> regions;
+    juce::Array<int> selectedLayerIds, selectedRegionIndices;
+    int activeLayerId = -1, primaryRegionIndex = -1;
+    actions::applyImportedSamples (actions::detail::groupImportedSamples (imported.samples), true,
+                                   { layers, regions, selectedLayerIds, activeLayerId, selectedRegionIndices, primaryRegionIndex });
+
+    CorvaneProjectDocument::Data data;
+    data.projectName = bank.getFileNameWithoutExtension();
+    data.sampleMap.layers = layers;
+
+    for (const auto& region : regions)
+        data.sampleMap.regions.add (sample_map_region_conversion::toProjectState (region));
+
+    data.sampleMap.soundFontVelocityResponse = true;
+    const auto mapped = now();
+
+    corvane::export_settings::Settings settings;
+    settings.exportSmp = false;
+    settings.exportSfz = false;
+    settings.exportSamples = false;
+    settings.exportSf2 = true;
+    settings.sampleRate = 0; // each file's own rate
+    settings.bitDepth = 16;
+
+    juce::String error;
+    bool cancelled = false;
+
+    if (! CorvaneExporter::exportProject (output, {}, data, settings, {}, {}, &cancelled, error))
+    {
+        std::fprintf (stderr, "%s\n", error.toRawUTF8());
+        return 1;
+    }
+
+    const auto exported = now();
+    std::printf ("import %.3f s, map %.3f s, export %.3f s, %d regions\n", imports - start, mapped - imports, exported - mapped,
+                 data.sampleMap.regions.size());
+    return 0;
+}
