@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -302,6 +303,46 @@ TEST (ExporterSf2InMemory, AProcessedSampleStaysProcessed)
     const auto fadedLeft = samplePoints (bank, "Stereo24 7 L", 10);
     ASSERT_EQ (fadedLeft.size(), 10u);
     EXPECT_EQ (fadedLeft[0], 0);
+}
+
+// A 16-bit stereo source read straight into the bank from a clip that starts inside
+// it: every 16-bit value on the left channel and the same values backwards on the
+// right, the bank's points exactly the values the test wrote, at either depth.
+TEST (ExporterSf2InMemory, EverySixteenBitValueOfAStereoSourceComesThroughAsItIs)
+{
+    std::vector<int16_t> ascending (65536 + 300);
+    for (size_t i = 0; i < ascending.size(); ++i)
+        ascending[i] = (int16_t) ((int) (i % 65536) - 32768);
+    auto descending = ascending;
+    std::reverse (descending.begin(), descending.end());
+
+    for (const int bitDepth : { 16, 24 })
+    {
+        SCOPED_TRACE (bitDepth);
+        const auto folder = test_scratch::freshFolder ("sf2-in-memory-stereo16");
+        const auto source = writeWav16 (folder.getChildFile ("sources").getChildFile ("Both.wav"), { ascending, descending });
+
+        CorvaneProjectDocument::Data data;
+        data.projectName = "Song";
+        data.sampleMap.layers.add (export_test::layer (1, "Keys"));
+        auto region = export_test::regionFor (source, 60);
+        region.hasSourceClipPoints = true;
+        region.sourceClipPoints = { 300, (int64_t) ascending.size() - 1, -1, -1, 0, 0, 0 };
+        data.sampleMap.regions.add (region);
+
+        es::Settings settings;
+        settings.bitDepth = bitDepth;
+        settings.sampleRate = 0;
+        const auto inMemory = exportSf2 (data, folder.getChildFile ("memory"), settings, false);
+        ASSERT_TRUE (inMemory.ok) << inMemory.error;
+        const auto bank = sf2_reading::parseBank (inMemory.bank);
+        ASSERT_TRUE (bank.problem.isEmpty()) << bank.problem;
+
+        const std::vector<int16_t> left (ascending.begin() + 300, ascending.end());
+        const std::vector<int16_t> right (descending.begin() + 300, descending.end());
+        EXPECT_TRUE (samplePoints (bank, "Both L", 65536) == left) << "the left channel differs";
+        EXPECT_TRUE (samplePoints (bank, "Both R", 65536) == right) << "the right channel differs";
+    }
 }
 
 //==============================================================================
