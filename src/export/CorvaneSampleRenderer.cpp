@@ -385,31 +385,6 @@ bool readSourcePoints (juce::AudioFormatReader& reader,
     if (! makeRoom (arena, audio, numChannels, frames, points))
         throw std::bad_alloc();
 
-    // A 16-bit integer source holds the points themselves: a file of any depth from 16
-    // to 24 bits keeps a 16-bit value as it is. The reader gives its integers
-    // left-justified to 32 bits (v * 65536), so they are taken back without floats.
-    if (reader.bitsPerSample == 16 && ! reader.usesFloatingPointData)
-    {
-        const std::unique_ptr<int[]> block (new int[(size_t) blockFrames * 2]);
-        int* destinations[2] = { block.get(), block.get() + blockFrames };
-
-        for (size_t done = 0; done < frames;)
-        {
-            const int count = (int) std::min (frames - done, (size_t) blockFrames);
-
-            if (! reader.read (destinations, numChannels, plan.rangeStart + (int64_t) done, count, false))
-                return false;
-
-            for (int c = 0; c < numChannels; ++c)
-                for (int i = 0; i < count; ++i)
-                    points[c][done + (size_t) i] = (int16_t) (destinations[c][i] >> 16);
-
-            done += (size_t) count;
-        }
-
-        return true;
-    }
-
     const std::unique_ptr<float[]> block (new float[(size_t) blockFrames * 2]);
     float* destinations[2] = { block.get(), block.get() + blockFrames };
 
@@ -513,7 +488,17 @@ bool renderRegionToPoints (const Region& region,
     auto audio = std::make_shared<CorvaneSixteenBitAudio>();
     const int bitDepth = sample_map_limits::sampleFileBitDepth.clamp (settings.bitDepth);
 
-    if (keepsSourceFrames (plan, source))
+    if (keepsSourceFrames (plan, source) && reader.bitsPerSample == 16 && ! reader.usesFloatingPointData)
+    {
+        // A 16-bit integer source holds the points themselves (a file of any depth from
+        // 16 to 24 bits keeps a 16-bit value as it is): they stay there, and the writer
+        // reads them as it writes the bank.
+        audio->numChannels = (int) std::clamp (reader.numChannels, 1u, 2u);
+        audio->numFrames = (size_t) (plan.rangeLength + 1);
+        audio->source = region.sourceFile;
+        audio->sourceStart = plan.rangeStart;
+    }
+    else if (keepsSourceFrames (plan, source))
     {
         if (! readSourcePoints (reader, plan, bitDepth, arena, *audio))
         {

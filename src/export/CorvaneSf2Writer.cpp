@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 
 const char* const CorvaneSf2Writer::noSamplesError = "There are no rendered samples for SF2 export.";
@@ -32,6 +33,9 @@ constexpr int maxSustainPercent = 100;
 
 // Frames decoded at a time from a rendered file.
 constexpr int decodeBlockFrames = 65536;
+
+// Points read at a time from the source of audio that stays there.
+constexpr size_t sourceBlockPoints = 65536;
 
 bool isWhitespaceControl (juce::juce_wchar c) noexcept
 {
@@ -204,15 +208,40 @@ int64_t loopGuardPoints (const CorvaneSf2Writer::RenderedRegion& region, int64_t
     return std::max ((int64_t) 0, (int64_t) CorvaneSf2Writer::loopGuardPoints - (ownPoints - (region.loopEnd + 1)));
 }
 
-void finishSample (CorvaneSf2Writer::SoundFontSampleData& sample, const CorvaneSf2Writer::RenderedRegion& region, uint32_t firstPoint)
+// How many of the sample's points are held elsewhere: in memory, or in the source of
+// its audio.
+size_t heldPointCount (const CorvaneSf2Writer::SoundFontSampleData& sample) noexcept
+{
+    return sample.audioPoints != nullptr || sample.sourceChannel >= 0 ? sample.audioPointCount : (size_t) 0;
+}
+
+// False when points that stay in the audio's source could not be read from there.
+bool finishSample (CorvaneSf2Writer::SoundFontSampleData& sample, const CorvaneSf2Writer::RenderedRegion& region, uint32_t firstPoint)
 {
     using Writer = CorvaneSf2Writer;
     auto& points = sample.points;
 
-    // The sample's points so far: those held in memory elsewhere, then its own.
-    const auto held = sample.audioPoints != nullptr ? sample.audioPointCount : (size_t) 0;
+    // The sample's points so far: those held elsewhere (in memory, or the few a loop
+    // needs read from the audio's source), then its own.
+    const auto held = heldPointCount (sample);
+    std::optional<corvane::sixteen_bit_audio::SourcePoints> source;
+    bool readable = true;
     const auto count = [&] { return held + points.size(); };
-    const auto at = [&] (size_t i) { return i < held ? sample.audioPoints[i] : points[i - held]; };
+    const auto at = [&] (size_t i)
+    {
+        if (i >= held)
+            return points[i - held];
+
+        if (sample.audioPoints != nullptr)
+            return sample.audioPoints[i];
+
+        if (! source.has_value())
+            source.emplace (*sample.audio);
+
+        int16_t point = 0;
+        readable = source->read (sample.sourceChannel, i, 1, &point) && readable;
+        return point;
+    };
 
     if (count() == 0)
         points.push_back (0);
@@ -242,12 +271,13 @@ void finishSample (CorvaneSf2Writer::SoundFontSampleData& sample, const CorvaneS
 
     sample.end = firstPoint + (uint32_t) count();
     points.insert (points.end(), (size_t) Writer::trailingZeroPoints, (int16_t) 0);
+    return readable;
 }
 
 // Every point the sample puts in "smpl": those held elsewhere, then its own.
 size_t pointCountOf (const CorvaneSf2Writer::SoundFontSampleData& sample) noexcept
 {
-    return (sample.audioPoints != nullptr ? sample.audioPointCount : (size_t) 0) + sample.points.size();
+    return heldPointCount (sample) + sample.points.size();
 }
 
 // The format's sample indices are 16-bit and its point positions 32-bit: false with
@@ -283,7 +313,8 @@ bool fitsTheFormat (const CorvaneSf2Writer::RenderedRegion& region,
 }
 
 // Finishes the region's one or two samples and appends them, a stereo pair linked.
-void appendBuilt (CorvaneSf2Writer::SoundFontSampleData (&built)[2],
+// False when points that stay in the audio's source could not be read from there.
+bool appendBuilt (CorvaneSf2Writer::SoundFontSampleData (&built)[2],
                   int numChannels,
                   const CorvaneSf2Writer::RenderedRegion& region,
                   std::vector<CorvaneSf2Writer::SoundFontSampleData>& samples,
@@ -293,7 +324,9 @@ void appendBuilt (CorvaneSf2Writer::SoundFontSampleData (&built)[2],
 
     for (int c = 0; c < numChannels; ++c)
     {
-        finishSample (built[c], region, (uint32_t) pointCounter);
+        if (! finishSample (built[c], region, (uint32_t) pointCounter))
+            return false;
+
         pointCounter += pointCountOf (built[c]);
         samples.push_back (std::move (built[c]));
     }
@@ -303,6 +336,8 @@ void appendBuilt (CorvaneSf2Writer::SoundFontSampleData (&built)[2],
         samples[firstIndex].sampleLink = (uint16_t) (firstIndex + 1);
         samples[firstIndex + 1].sampleLink = (uint16_t) firstIndex;
     }
+
+    return true;
 }
 
 // Appends the one or two samples of a region rendered into memory.
@@ -318,7 +353,9 @@ bool appendSamplesOfAudio (const CorvaneSf2Writer::RenderedRegion& region,
     const int numChannels = std::min (audio.numChannels, 2);
     const auto length = (int64_t) audio.numFrames;
 
-    if (numChannels < 1 || audio.channels[0] == nullptr || (numChannels == 2 && audio.channels[1] == nullptr))
+    const bool inSource = audio.staysInSource();
+
+    if (numChannels < 1 || (! inSource && (audio.channels[0] == nullptr || (numChannels == 2 && audio.channels[1] == nullptr))))
     {
         error = Writer::unreadableSampleError;
         return false;
@@ -331,16 +368,47 @@ bool appendSamplesOfAudio (const CorvaneSf2Writer::RenderedRegion& region,
     const uint16_t types[2] = { numChannels == 1 ? Writer::monoSample : Writer::leftSample, Writer::rightSample };
 
     // The points stay where they are; the sample holds on to them until it is written.
+    // A sample shorter than the format's least is read from its source now: its
+    // points are padded.
     Writer::SoundFontSampleData built[2];
+    std::optional<corvane::sixteen_bit_audio::SourcePoints> source;
+
     for (int c = 0; c < numChannels; ++c)
     {
         built[c] = startSample (region, (double) audio.sampleRate, suffixes[c], types[c], 0);
         built[c].audio = region.audio;
-        built[c].audioPoints = audio.channels[c];
         built[c].audioPointCount = (size_t) length;
+
+        if (! inSource)
+        {
+            built[c].audioPoints = audio.channels[c];
+        }
+        else if (length >= Writer::minimumSamplePoints)
+        {
+            built[c].sourceChannel = c;
+        }
+        else
+        {
+            if (! source.has_value())
+                source.emplace (audio);
+
+            built[c].audioPointCount = 0;
+            built[c].points.resize ((size_t) length);
+
+            if (! source->read (c, 0, (size_t) length, built[c].points.data()))
+            {
+                error = Writer::unreadableSampleError;
+                return false;
+            }
+        }
     }
 
-    appendBuilt (built, numChannels, region, samples, pointCounter);
+    if (! appendBuilt (built, numChannels, region, samples, pointCounter))
+    {
+        error = Writer::unreadableSampleError;
+        return false;
+    }
+
     return true;
 }
 
@@ -401,8 +469,7 @@ bool appendSamplesOfRegion (const CorvaneSf2Writer::RenderedRegion& region,
             appendFrames (built[c], destinations[c], count);
     }
 
-    appendBuilt (built, numChannels, region, samples, pointCounter);
-    return true;
+    return appendBuilt (built, numChannels, region, samples, pointCounter);
 }
 
 // The samples a rendered file (with its loop) became: where its first sample is in
@@ -686,10 +753,27 @@ bool CorvaneSf2Writer::write (const juce::File& requestedTarget,
     ok = ok && stream->write ("sdta", 4);
     ok = ok && writeChunkHeader (*stream, "smpl", (uint32_t) smplBytes);
 
+    // Points that stay in their sources are read from there a block at a time.
+    bool readable = true;
+    std::vector<int16_t> sourceBlock;
+
     for (const auto& sample : samples)
     {
         if (sample.audioPoints != nullptr)
             ok = ok && writePoints (*stream, sample.audioPoints, sample.audioPointCount);
+
+        if (sample.sourceChannel >= 0 && ok)
+        {
+            corvane::sixteen_bit_audio::SourcePoints source (*sample.audio);
+            sourceBlock.resize (sourceBlockPoints);
+
+            for (size_t first = 0; first < sample.audioPointCount && ok; first += sourceBlockPoints)
+            {
+                const auto count = std::min (sourceBlockPoints, sample.audioPointCount - first);
+                readable = source.read (sample.sourceChannel, first, count, sourceBlock.data());
+                ok = readable && writePoints (*stream, sourceBlock.data(), count);
+            }
+        }
 
         ok = ok && writePoints (*stream, sample.points.data(), sample.points.size());
     }
@@ -700,7 +784,7 @@ bool CorvaneSf2Writer::write (const juce::File& requestedTarget,
 
     if (! ok || ! replacement.commit())
     {
-        error = writeFailedError;
+        error = readable ? writeFailedError : unreadableSampleError;
         return false;
     }
 

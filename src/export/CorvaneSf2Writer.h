@@ -74,6 +74,10 @@ public:
         std::shared_ptr<const CorvaneSixteenBitAudio> audio;
         const int16_t* audioPoints = nullptr;
         size_t audioPointCount = 0;
+        // For audio whose points stay in their source (audioPoints null): the channel of
+        // `audio` that holds the own points, read from the source when the bank is
+        // written; -1 otherwise.
+        int sourceChannel = -1;
     };
 
     static constexpr uint16_t monoSample = 1;

@@ -1,6 +1,9 @@
 #include "export/CorvaneSixteenBitAudio.h"
 
 #include "model/files/LargeBufferHint.h"
+#include "model/files/SampleFileReader.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
 #include <new>
@@ -56,6 +59,48 @@ void convert (const float* values, int count, int bitDepth, int16_t* points) noe
 
 namespace corvane::sixteen_bit_audio
 {
+SourcePoints::SourcePoints (const CorvaneSixteenBitAudio& a) : audio (a)
+{
+    auto opened = sample_file_reader::open (audio.source);
+    reader = std::move (opened.reader);
+
+    if (reader != nullptr
+        && (reader->bitsPerSample != 16 || reader->usesFloatingPointData || (int) reader->numChannels < audio.numChannels
+            || reader->lengthInSamples < audio.sourceStart + (juce::int64) audio.numFrames))
+        reader.reset();
+}
+
+SourcePoints::~SourcePoints() = default;
+
+bool SourcePoints::read (int channel, size_t first, size_t count, int16_t* points)
+{
+    constexpr size_t blockFrames = 16384;
+
+    if (reader == nullptr || channel < 0 || channel >= audio.numChannels || first + count > audio.numFrames)
+        return false;
+
+    block.resize (blockFrames * 2);
+
+    // The reader gives its integers left-justified to 32 bits (v * 65536).
+    for (size_t done = 0; done < count;)
+    {
+        const auto n = std::min (count - done, blockFrames);
+        int* destinations[2] = { block.data(), block.data() + blockFrames };
+
+        if (! reader->read (destinations, audio.numChannels, audio.sourceStart + (juce::int64) (first + done), (int) n, false))
+            return false;
+
+        const int* values = destinations[channel];
+
+        for (size_t i = 0; i < n; ++i)
+            points[done + i] = (int16_t) (values[i] >> 16);
+
+        done += n;
+    }
+
+    return true;
+}
+
 int16_t* PointArena::allocate (size_t count)
 {
     const std::lock_guard<std::mutex> guard (lock);

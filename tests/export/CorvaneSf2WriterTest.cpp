@@ -770,6 +770,90 @@ TEST (CorvaneSf2Writer, KeepsSixteenBitSamplesBitForBit)
 // (ifil, isng and an INAM of 256 bytes) is 12 + 12 + 16 + 264 = 304 bytes, so one mono
 // unlooped region fits while 4 + 304 + 20 + 2 (frames + 46) + 410 <= 4294967295:
 // frames <= 2147483232.
+// Audio whose points stay in their 16-bit source is read from there as the bank is
+// written: the bank is byte for byte the one the same points held in memory give, its
+// own points the source's values (a short sample padded, a loop near the end followed
+// by its guard points, a clip from inside the file); a source gone by then fails the
+// bank, which is not written.
+TEST (CorvaneSf2Writer, PointsThatStayInTheirSourceGiveTheBankTheirValuesGive)
+{
+    const struct
+    {
+        const char* what;
+        int numChannels;
+        size_t fileFrames;
+        int64_t start; // the audio's first frame in the file
+        size_t frames;
+        int64_t loopStart, loopEnd; // inclusive; -1 for none
+    } cases[] = {
+        { "a long mono sample, its loop ending three points before its end", 1, 1000, 0, 1000, 500, 996 },
+        { "a short stereo sample, padded to the format's least", 2, 20, 0, 20, -1, -1 },
+        { "a stereo clip from inside the file, looped to its end", 2, 700, 100, 600, 10, 599 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto folder = test_scratch::freshFolder ("bank-from-sources");
+        std::vector<std::vector<int16_t>> values ((size_t) c.numChannels, std::vector<int16_t> (c.fileFrames));
+        for (size_t ch = 0; ch < values.size(); ++ch)
+            for (size_t i = 0; i < c.fileFrames; ++i)
+                values[ch][i] = (int16_t) ((int) ((i * 7919 + ch * 104729) % 65536) - 32768);
+        const auto source = writeWav16 (folder.getChildFile ("Source.wav"), values);
+
+        std::vector<std::vector<int16_t>> own;
+        for (const auto& channel : values)
+            own.emplace_back (channel.begin() + c.start, channel.begin() + c.start + (int64_t) c.frames);
+
+        auto held = std::make_shared<CorvaneSixteenBitAudio>();
+        held->sampleRate = 44100;
+        held->numChannels = c.numChannels;
+        held->numFrames = c.frames;
+        for (int ch = 0; ch < c.numChannels; ++ch)
+            held->channels[ch] = own[(size_t) ch].data();
+
+        auto inSource = std::make_shared<CorvaneSixteenBitAudio>();
+        inSource->sampleRate = 44100;
+        inSource->numChannels = c.numChannels;
+        inSource->numFrames = c.frames;
+        inSource->source = source;
+        inSource->sourceStart = c.start;
+        ASSERT_TRUE (inSource->staysInSource());
+
+        const auto regionOf = [&c] (std::shared_ptr<const CorvaneSixteenBitAudio> audio)
+        {
+            auto region = regionFor ({}, "Source");
+            region.loopStart = c.loopStart;
+            region.loopEnd = c.loopEnd;
+            region.audio = std::move (audio);
+            return region;
+        };
+
+        juce::String error;
+        const auto fromMemory = folder.getChildFile ("Memory.sf2");
+        const auto fromSource = folder.getChildFile ("Source.sf2");
+        ASSERT_TRUE (writeBank (fromMemory, { regionOf (held) }, error)) << error;
+        ASSERT_TRUE (writeBank (fromSource, { regionOf (inSource) }, error)) << error;
+        EXPECT_TRUE (test_scratch::bytesOf (fromSource) == test_scratch::bytesOf (fromMemory)) << "the banks differ";
+
+        const auto bank = parseBank (fromSource);
+        ASSERT_TRUE (bank.ok) << bank.problem;
+        const auto headers = sampleHeadersOf (bank);
+        ASSERT_EQ (headers.size(), (size_t) c.numChannels + 1);
+        for (size_t ch = 0; ch < own.size(); ++ch)
+            EXPECT_EQ (pointsOf (bank, headers[ch].start, headers[ch].start + (uint32_t) c.frames), own[ch]) << "channel " << ch;
+
+        // The source gone before the bank is written: no bank, the sentence of an
+        // unreadable sample.
+        ASSERT_TRUE (source.deleteFile());
+        const auto without = folder.getChildFile ("Without.sf2");
+        error.clear();
+        EXPECT_FALSE (writeBank (without, { regionOf (inSource) }, error));
+        EXPECT_EQ (error, juce::String (Writer::unreadableSampleError));
+        EXPECT_FALSE (without.exists());
+    }
+}
+
 TEST (CorvaneSf2Writer, FindsTheLimitsOfAPlannedBank)
 {
     using Limit = Writer::Limit;
