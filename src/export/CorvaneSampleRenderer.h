@@ -121,8 +121,10 @@ public:
     // loops, shared audio, progress, cancel and failures. A region whose rendering
     // changes nothing of its source's frames (one or two channels kept as they are at
     // unity gain, the source's rate, no crossfade, no fades; a clip only chooses the
-    // range) is read straight from its source a block at a time, never decoded whole;
-    // the others are rendered by the sample model. Either way each point is the one a
+    // range) is read straight from its source a block at a time, never decoded whole
+    // (from a 16-bit integer source not even that: its frames are the points, which
+    // stay there for the writer to read, CorvaneSixteenBitAudio::staysInSource); the
+    // others are rendered by the sample model. Either way each point is the one a
     // file of the export's bit depth would give (CorvaneSixteenBitAudio). Nothing is
     // written to disk.
     static bool renderToMemory (const juce::Array<Region>& regions,

@@ -42,7 +42,8 @@ public:
         int pan = 0;               // -100 (left) .. +100 (right)
         int64_t loopStart = -1;    // frames of the rendered file, end inclusive; -1 for none
         int64_t loopEnd = -1;
-        // The rendered audio as points, when it was rendered into memory: then it is
+        // The rendered audio as points, when it was rendered into memory (or its points
+        // stay in their source, read from there as the bank is written): then it is
         // taken instead of reading renderedFile. Regions that share it share samples.
         std::shared_ptr<const CorvaneSixteenBitAudio> audio;
     };
