@@ -111,6 +111,7 @@ public:
         quiet = 0;
         scannedEnd = frames;
         ended = false;
+        sustainPeaks[0] = sustainPeaks[1] = 0.0f;
 
         // The sustain part ends at the note-off's sound (where the cut splits with release
         // capture, or ends without a tail), or at the render's end when the tail is kept
@@ -164,12 +165,19 @@ public:
             copyInto (result.sustain, sustainStart, sustainEnd, block, position);
             copyInto (result.release, releaseStart, releaseEnd, block, position);
         }
+        // The sustain part's peaks, while its frames are at hand.
+        const int from = juce::jmax (sustainStart, position);
+        const int to = juce::jmin (sustainEnd, position + block.getNumSamples());
+        for (int channel = 0; channel < keptChannels && from < to; ++channel)
+            sustainPeaks[channel] = juce::jmax (sustainPeaks[channel], block.getMagnitude (channel, from - position, to - from));
         if (tail && ! ended)
             scan (block, position);
     }
 
     // Under the engine's locks, after the render: the parts cut to the kept range.
-    void finish (const CorvaneHostedInstrumentRenderPlan& plan)
+    // Returns whether the sustain is its whole part in two channels as rendered, so
+    // that sustainPeak holds its peaks.
+    bool finish (const CorvaneHostedInstrumentRenderPlan& plan)
     {
         const auto cut = findOfflineCut (plan, captureRelease, scannedEnd);
         if (captureRelease)
@@ -182,7 +190,11 @@ public:
         {
             shrink (result.sustain, juce::jmin (cut.end, frames) - cut.start);
         }
+        return keptChannels == 2 && result.sustain.getNumSamples() == sustainEnd - sustainStart;
     }
+
+    // The largest absolute sample of a kept channel (0 or 1) over the sustain part.
+    float sustainPeak (int channel) const { return sustainPeaks[channel]; }
 
 private:
     // The part that holds all of [position, position + blockFrames), or null.
@@ -242,6 +254,9 @@ private:
     int quiet = 0;
     int scannedEnd = 0;
     bool ended = false;
+
+    static_assert (AudioEngine::offlineCaptureKeptChannels == 2, "a peak for each kept channel");
+    float sustainPeaks[2] {};
 };
 
 bool renderOffline (AudioEngine& engine, int renderChannelCount, const PlanSettings& settings, bool captureRelease,
@@ -262,7 +277,7 @@ bool renderOffline (AudioEngine& engine, int renderChannelCount, const PlanSetti
     // The steps after the render, under the engine's locks: cut, channel layout, meter.
     capture.onRendered = [&] (const juce::AudioBuffer<float>&, const CorvaneHostedInstrumentRenderPlan& plan)
     {
-        keeper.finish (plan);
+        const bool sustainWholeInStereo = keeper.finish (plan);
         AudioEngine::normaliseRenderedBufferChannelLayout (result.sustain, renderChannelCount);
         if (captureRelease)
             AudioEngine::normaliseRenderedBufferChannelLayout (result.release, renderChannelCount);
@@ -270,7 +285,17 @@ bool renderOffline (AudioEngine& engine, int renderChannelCount, const PlanSetti
 
         auto& meter = engine.getCreatorInputPeakMeter();
         meter.channelCount.store (juce::jlimit (0, 2, result.sustain.getNumChannels()));
-        meter.updateFromBuffer (result.sustain, result.sustain.getNumSamples());
+        // A stereo layout leaves the two rendered channels as they are: the peaks taken
+        // during the render are the sustain's, without another pass over it.
+        if (sustainWholeInStereo && result.sustain.getNumChannels() == 2)
+        {
+            meter.firstPeak.store (keeper.sustainPeak (0));
+            meter.secondPeak.store (keeper.sustainPeak (1));
+        }
+        else
+        {
+            meter.updateFromBuffer (result.sustain, result.sustain.getNumSamples());
+        }
     };
 
     juce::AudioBuffer<float> unused; // the keeper takes the render

@@ -484,6 +484,7 @@ TEST (CreatorAutosampleCapture, ManyOutputInstrumentLayouts)
         }
         // The meter saw the sustain.
         EXPECT_FLOAT_EQ (engine.getCreatorInputPeakMeter().firstPeak.load(), c.first);
+        EXPECT_FLOAT_EQ (engine.getCreatorInputPeakMeter().secondPeak.load(), c.channels == 2 ? c.second : 0.0f);
         EXPECT_EQ (engine.getCreatorInputPeakMeter().channelCount.load(), c.channels);
     }
 }
