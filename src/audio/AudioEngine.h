@@ -272,8 +272,15 @@ public:
         bool captureRelease = false;   // render the tail (offlineRenderTailSeconds) after the note-off
         // Asked before each rendered block; true ends the capture with "Capture cancelled.".
         CorvaneHostedInstrumentOfflineRenderer::ShouldCancel shouldCancel;
+        // Runs under the locks once the plan is made, before the plug-ins are reset and
+        // the first block is rendered: where the caller readies what takes the render.
+        // False, with one sentence in error, ends the capture with that sentence.
+        std::function<bool (const CorvaneHostedInstrumentRenderPlan& plan, juce::String& error)> onPlanned;
+        // Takes every rendered block (after the rack and the recording gain) instead of
+        // out, which then stays empty; the caller owns it. Null: out keeps the render.
+        CorvaneHostedInstrumentOfflineRenderer::Keeper* keeper = nullptr;
         // Runs under the locks once the note is rendered and before the flush: where the
-        // Creator cuts the result and feeds the meter.
+        // Creator cuts the result and feeds the meter. rendered is out (empty with a keeper).
         std::function<void (const juce::AudioBuffer<float>& rendered, const CorvaneHostedInstrumentRenderPlan& plan)> onRendered;
     };
 
@@ -283,24 +290,26 @@ public:
     static constexpr const char* noHostedInstrumentMessage = "No hosted instrument is loaded.";
     static constexpr const char* offlineRenderOutOfMemoryMessage = "There is not enough memory for the offline render.";
 
-    // Worker thread: the whole capture (locks, plan, guard, reset, render with the rack,
-    // gain, onRendered, flush, resets, MIDI queue cleared, locks released). False with
-    // one sentence: no instrument, the plan's error, "Capture cancelled." (the plug-ins
-    // are still reset and the queue cleared), or too little memory. out is empty then.
+    // Worker thread: the whole capture (locks, plan, guard, onPlanned, reset, render with
+    // the rack and the gain into out or the keeper, onRendered, flush, resets, MIDI queue
+    // cleared, locks released). False with one sentence: no instrument, the plan's
+    // error, onPlanned's, "Capture cancelled." (the plug-ins are still reset and the
+    // queue cleared), or too little memory. out is empty then.
     bool renderHostedInstrumentOfflineCapture (const HostedInstrumentOfflineCapture& capture, juce::AudioBuffer<float>& out,
                                                CorvaneHostedInstrumentRenderPlan& plan, juce::String& error);
 
     // The plan input of a capture at the engine's current rate and block size: the tail
     // when captureRelease, the instrument's latency plus the rack's active latency as
-    // extra pre-roll, the instrument's width in 2..64 channels. Worker thread, under the locks.
+    // extra pre-roll, the instrument's width in 2..64 channels of which
+    // offlineCaptureKeptChannels are kept. Worker thread, under the locks.
     CorvaneHostedInstrumentRenderPlan::Input makeOfflineRenderPlanInput (const juce::AudioPluginInstance& instrument,
                                                                          double noteLengthSeconds, bool captureRelease) const;
 
-    // Worker thread, under both locks: checks the plan and sizes out to
-    // min (plan.channels, offlineCaptureKeptChannels) x plan.totalFrames (every frame is
-    // then rendered), resets the instrument and the rack, renders the note with the rack
-    // on every block in the plan's width, keeps the first channels of each block and
-    // applies the Creator recording gain.
+    // Worker thread, under both locks: checks the plan (its kept channels) and sizes out
+    // to min (plan.channels, offlineCaptureKeptChannels) x plan.totalFrames (every frame
+    // is then rendered), resets the instrument and the rack, renders the note with the
+    // rack on every block in the plan's width, and keeps the first channels of each
+    // block with the Creator recording gain applied.
     bool renderHostedInstrumentOfflineIntoBuffer (juce::AudioPluginInstance& instrument, const CorvaneHostedInstrumentRenderPlan& plan,
                                                   int note, int velocity, juce::AudioBuffer<float>& out, juce::String& error,
                                                   const CorvaneHostedInstrumentOfflineRenderer::ShouldCancel& shouldCancel = {});
@@ -312,6 +321,17 @@ public:
 
 private:
     void timerCallback() override;
+
+    // Worker thread, under both locks: resets the instrument and the rack and renders the
+    // note through the keeper, the way renderHostedInstrumentOfflineIntoBuffer renders
+    // into its buffer.
+    bool renderHostedInstrumentOfflineIntoKeeper (juce::AudioPluginInstance& instrument, const CorvaneHostedInstrumentRenderPlan& plan,
+                                                  int note, int velocity, CorvaneHostedInstrumentOfflineRenderer::Keeper& keeper,
+                                                  juce::String& error,
+                                                  const CorvaneHostedInstrumentOfflineRenderer::ShouldCancel& shouldCancel);
+    // What runs on every rendered block of a capture: the rack, then the Creator
+    // recording gain (read once, here) on the kept channels.
+    CorvaneHostedInstrumentOfflineRenderer::PerBlock makeOfflineRenderPerBlock();
 
     // Audio thread, real-time safe at every output count: the preview on the first two
     // outputs, every other output cleared.

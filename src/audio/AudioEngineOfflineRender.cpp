@@ -31,7 +31,23 @@ CorvaneHostedInstrumentRenderPlan::Input AudioEngine::makeOfflineRenderPlanInput
     input.extraLatencySamples = juce::jmax (0, instrument.getLatencySamples()) + processingRack.getActiveLatencySamples();
     input.channels = juce::jlimit (2, maxHostedInstrumentChannels,
                                    juce::jmax (instrument.getTotalNumInputChannels(), instrument.getTotalNumOutputChannels()));
+    input.keptChannels = offlineCaptureKeptChannels;
     return input;
+}
+
+CorvaneHostedInstrumentOfflineRenderer::PerBlock AudioEngine::makeOfflineRenderPerBlock()
+{
+    // Read once for the capture. Only the kept channels reach anyone, so only they are scaled.
+    const auto gain = creatorInputGain.load();
+    const bool scaled = ! isUnityGain (gain);
+
+    return [this, gain, scaled] (juce::AudioBuffer<float>& block, int numSamples)
+    {
+        processingRack.process (block, numSamples);
+        if (scaled)
+            for (int channel = 0; channel < juce::jmin (block.getNumChannels(), offlineCaptureKeptChannels); ++channel)
+                block.applyGain (channel, 0, numSamples, gain);
+    };
 }
 
 bool AudioEngine::renderHostedInstrumentOfflineIntoBuffer (juce::AudioPluginInstance& instrument,
@@ -39,9 +55,11 @@ bool AudioEngine::renderHostedInstrumentOfflineIntoBuffer (juce::AudioPluginInst
                                                            juce::AudioBuffer<float>& out, juce::String& error,
                                                            const CorvaneHostedInstrumentOfflineRenderer::ShouldCancel& shouldCancel)
 {
+    const int keptChannels = juce::jmin (juce::jmax (1, plan.channels), offlineCaptureKeptChannels);
+
     // Checked before anything is allocated: a plan made elsewhere may be larger than
     // the plan builder allows.
-    if (auto sizeError = CorvaneHostedInstrumentRenderPlan::checkRenderBufferSize (plan.channels, plan.totalFrames, plan.sampleRate);
+    if (auto sizeError = CorvaneHostedInstrumentRenderPlan::checkRenderBufferSize (keptChannels, plan.totalFrames, plan.sampleRate);
         sizeError.isNotEmpty())
     {
         error = sizeError;
@@ -56,7 +74,7 @@ bool AudioEngine::renderHostedInstrumentOfflineIntoBuffer (juce::AudioPluginInst
     // fault in and zero fresh pages for every note.
     try
     {
-        out.setSize (juce::jmin (juce::jmax (1, plan.channels), offlineCaptureKeptChannels), plan.totalFrames, false, false, true);
+        out.setSize (keptChannels, plan.totalFrames, false, false, true);
     }
     catch (const std::bad_alloc&)
     {
@@ -71,16 +89,31 @@ bool AudioEngine::renderHostedInstrumentOfflineIntoBuffer (juce::AudioPluginInst
     instrument.reset();
     processingRack.resetAllForOfflineRender();
 
-    const auto throughRack = [this] (juce::AudioBuffer<float>& block, int numSamples) { processingRack.process (block, numSamples); };
-
-    if (! CorvaneHostedInstrumentOfflineRenderer::renderIntoBuffer (instrument, plan, note, velocity, out, throughRack, shouldCancel))
+    if (! CorvaneHostedInstrumentOfflineRenderer::renderIntoBuffer (instrument, plan, note, velocity, out, makeOfflineRenderPerBlock(),
+                                                                    shouldCancel))
     {
         error = CorvaneHostedInstrumentOfflineRenderer::cancelledMessage;
         return false;
     }
 
-    if (const auto gain = creatorInputGain.load(); ! isUnityGain (gain))
-        out.applyGain (gain);
+    error.clear();
+    return true;
+}
+
+bool AudioEngine::renderHostedInstrumentOfflineIntoKeeper (juce::AudioPluginInstance& instrument,
+                                                           const CorvaneHostedInstrumentRenderPlan& plan, int note, int velocity,
+                                                           CorvaneHostedInstrumentOfflineRenderer::Keeper& keeper, juce::String& error,
+                                                           const CorvaneHostedInstrumentOfflineRenderer::ShouldCancel& shouldCancel)
+{
+    instrument.reset();
+    processingRack.resetAllForOfflineRender();
+
+    if (! CorvaneHostedInstrumentOfflineRenderer::render (instrument, plan, note, velocity, keeper, makeOfflineRenderPerBlock(),
+                                                          shouldCancel))
+    {
+        error = CorvaneHostedInstrumentOfflineRenderer::cancelledMessage;
+        return false;
+    }
 
     error.clear();
     return true;
@@ -120,8 +153,14 @@ bool AudioEngine::renderHostedInstrumentOfflineCapture (const HostedInstrumentOf
 
     const CorvaneHostedInstrumentOfflineRenderMode offlineMode (*instrument, processingRack.collectInstancesForOfflineMode());
 
-    if (! renderHostedInstrumentOfflineIntoBuffer (*instrument, plan, capture.note, capture.velocity, out, error,
-                                                   capture.shouldCancel))
+    const bool rendered =
+        (capture.onPlanned == nullptr || capture.onPlanned (plan, error))
+        && (capture.keeper != nullptr
+                ? renderHostedInstrumentOfflineIntoKeeper (*instrument, plan, capture.note, capture.velocity, *capture.keeper, error,
+                                                           capture.shouldCancel)
+                : renderHostedInstrumentOfflineIntoBuffer (*instrument, plan, capture.note, capture.velocity, out, error,
+                                                           capture.shouldCancel));
+    if (! rendered)
     {
         // Nothing of a cancelled or refused note may reach the next capture.
         out.setSize (0, 0);

@@ -15,7 +15,7 @@ struct BlockRange
 
 // Runs the plug-in (and perBlock) over frame blocks of the plan's size, filling each
 // block's MIDI through addMidi. Each block is processed in the channels that
-// storageFor (position) points at (room for a whole block each), cleared first, and
+// storageFor (block) points at (room for a whole block each), cleared first, and
 // then handed to takeBlock. Stops early, returning false, when shouldCancel says so.
 template <typename AddMidi, typename StorageFor, typename TakeBlock>
 bool runBlocks (juce::AudioPluginInstance& instrument, const CorvaneHostedInstrumentRenderPlan& plan, juce::int64 totalFrames,
@@ -40,7 +40,7 @@ bool runBlocks (juce::AudioPluginInstance& instrument, const CorvaneHostedInstru
         const int frames = (int) juce::jmin ((juce::int64) blockSize, totalFrames - position);
         addMidi (midi, BlockRange { (int) position, frames });
 
-        juce::AudioBuffer<float> view (storageFor ((int) position), channels, frames);
+        juce::AudioBuffer<float> view (storageFor (BlockRange { (int) position, frames }), channels, frames);
         view.clear();
         instrument.processBlock (view, midi);
 
@@ -62,9 +62,43 @@ struct Scratch
     {
     }
 
-    float* const* operator() (int) { return buffer.getArrayOfWritePointers(); }
+    float* const* operator() (BlockRange) { return buffer.getArrayOfWritePointers(); }
 
     juce::AudioBuffer<float> buffer;
+};
+
+// Keeps the render in one buffer at the render's own frames and channels, as far as the
+// buffer reaches: a block that fits is rendered in place, any other is copied in part.
+class BufferKeeper final : public CorvaneHostedInstrumentOfflineRenderer::Keeper
+{
+public:
+    explicit BufferKeeper (juce::AudioBuffer<float>& buffer) : out (buffer) {}
+
+    int storageFor (int position, int frames, float** channels, int numChannels) override
+    {
+        if (position + frames > out.getNumSamples())
+            return 0;
+
+        const int placed = juce::jmin (numChannels, out.getNumChannels());
+        for (int channel = 0; channel < placed; ++channel)
+            channels[channel] = out.getWritePointer (channel, position);
+        return placed;
+    }
+
+    void take (const juce::AudioBuffer<float>& block, int position, bool inPlace) override
+    {
+        if (inPlace)
+            return;
+
+        const int copyChannels = juce::jmin (block.getNumChannels(), out.getNumChannels());
+        const int frames = juce::jmin (block.getNumSamples(), out.getNumSamples() - position);
+
+        for (int channel = 0; channel < copyChannels && frames > 0; ++channel)
+            out.copyFrom (channel, position, block, channel, 0, frames);
+    }
+
+private:
+    juce::AudioBuffer<float>& out;
 };
 } // namespace
 
@@ -77,10 +111,9 @@ void CorvaneHostedInstrumentOfflineRenderer::queueResetMidi (juce::MidiBuffer& b
     }
 }
 
-bool CorvaneHostedInstrumentOfflineRenderer::renderIntoBuffer (juce::AudioPluginInstance& instrument,
-                                                               const CorvaneHostedInstrumentRenderPlan& plan,
-                                                               int note, int velocity, juce::AudioBuffer<float>& out,
-                                                               const PerBlock& perBlock, const ShouldCancel& shouldCancel)
+bool CorvaneHostedInstrumentOfflineRenderer::render (juce::AudioPluginInstance& instrument, const CorvaneHostedInstrumentRenderPlan& plan,
+                                                     int note, int velocity, Keeper& keeper, const PerBlock& perBlock,
+                                                     const ShouldCancel& shouldCancel)
 {
     const auto noteNumber = sample_map_limits::note.clamp (note);
     const auto noteVelocity = (juce::uint8) sample_map_limits::velocity.clamp (velocity);
@@ -100,35 +133,33 @@ bool CorvaneHostedInstrumentOfflineRenderer::renderIntoBuffer (juce::AudioPlugin
         }
     };
 
-    // Blocks are rendered in place in out when it holds the whole plan (no copy);
-    // a smaller buffer (the caller's fault) gets a scratch block and keeps what fits.
+    Scratch scratch (plan);
     const int channels = juce::jmax (1, plan.channels);
+    std::vector<float*> pointers ((size_t) channels);
+    bool inPlace = false;
 
-    if (out.getNumChannels() >= channels && out.getNumSamples() >= plan.totalFrames)
+    const auto place = [&] (BlockRange block)
     {
-        std::vector<float*> pointers ((size_t) channels);
-        const auto inPlace = [&] (int position)
-        {
-            for (int channel = 0; channel < channels; ++channel)
-                pointers[(size_t) channel] = out.getWritePointer (channel, position);
-            return pointers.data();
-        };
-
-        return runBlocks (instrument, plan, plan.totalFrames, perBlock, shouldCancel, addNotes, inPlace,
-                          [] (juce::AudioBuffer<float>&, BlockRange) {});
-    }
-
-    const auto copyOut = [&out] (juce::AudioBuffer<float>& view, BlockRange block)
-    {
-        const int copyChannels = juce::jmin (view.getNumChannels(), out.getNumChannels());
-        const int frames = juce::jmin (block.frames, out.getNumSamples() - block.position);
-
-        for (int channel = 0; channel < copyChannels && frames > 0; ++channel)
-            out.copyFrom (channel, block.position, view, channel, 0, frames);
+        const int placed = juce::jlimit (0, channels, keeper.storageFor (block.position, block.frames, pointers.data(), channels));
+        for (int channel = placed; channel < channels; ++channel)
+            pointers[(size_t) channel] = scratch.buffer.getWritePointer (channel);
+        inPlace = placed > 0;
+        return pointers.data();
     };
 
-    Scratch scratch (plan);
-    return runBlocks (instrument, plan, plan.totalFrames, perBlock, shouldCancel, addNotes, scratch, copyOut);
+    const auto take = [&] (juce::AudioBuffer<float>& view, BlockRange block)
+    { keeper.take (view, block.position, inPlace); };
+
+    return runBlocks (instrument, plan, plan.totalFrames, perBlock, shouldCancel, addNotes, place, take);
+}
+
+bool CorvaneHostedInstrumentOfflineRenderer::renderIntoBuffer (juce::AudioPluginInstance& instrument,
+                                                               const CorvaneHostedInstrumentRenderPlan& plan,
+                                                               int note, int velocity, juce::AudioBuffer<float>& out,
+                                                               const PerBlock& perBlock, const ShouldCancel& shouldCancel)
+{
+    BufferKeeper keeper (out);
+    return render (instrument, plan, note, velocity, keeper, perBlock, shouldCancel);
 }
 
 juce::int64 CorvaneHostedInstrumentOfflineRenderer::flushFrameCount (const CorvaneHostedInstrumentRenderPlan& plan)

@@ -21,14 +21,41 @@ struct CorvaneHostedInstrumentOfflineRenderer
 
     static constexpr const char* cancelledMessage = "Capture cancelled.";
 
-    // Renders plan.totalFrames frames into out, which the caller has sized to
-    // plan.channels x plan.totalFrames: reset messages at frame 0, a note-on (MIDI
-    // channel 1) at plan.noteOnFrame and a note-off at plan.noteOffFrame. Every frame of
-    // every channel up to plan.totalFrames is written, so out need not be cleared first
-    // (a smaller buffer keeps what fits). Returns false when shouldCancel stopped it
-    // (out then holds the frames rendered so far and whatever it held after them).
-    // The plug-in renders each block in place in out; allocates one channel-pointer
-    // array per call (a scratch block for a buffer smaller than the plan).
+    // Where the rendered frames go. Before each block the renderer asks where to render
+    // it: straight into the keeper's storage (its first channels) or into a scratch block
+    // of the plan's width. Either way the keeper is then handed the block, rendered and
+    // processed, so it can copy what it keeps of a scratch block and look at the sound.
+    struct Keeper
+    {
+        virtual ~Keeper() = default;
+
+        // Fills channels[0..n) with where the first n channels (n at most numChannels) of
+        // the frames [position, position + frames) are rendered, each with room for the
+        // whole block, and returns n; 0 renders the block in the scratch. The channels
+        // from n on are always rendered in the scratch.
+        virtual int storageFor (int position, int frames, float** channels, int numChannels) = 0;
+
+        // The frames [position, position + block.getNumSamples()) of the render, in all
+        // of the plan's channels; inPlace when storageFor placed the block.
+        virtual void take (const juce::AudioBuffer<float>& block, int position, bool inPlace) = 0;
+    };
+
+    // Renders plan.totalFrames frames through keeper: reset messages at frame 0, a
+    // note-on (MIDI channel 1) at plan.noteOnFrame and a note-off at plan.noteOffFrame.
+    // Each block is cleared before the plug-in renders it, so the keeper's storage need
+    // not be cleared first. Returns false when shouldCancel stopped it (the keeper has
+    // then taken the blocks rendered so far). Allocates the scratch block and one
+    // channel-pointer array per call.
+    static bool render (juce::AudioPluginInstance& instrument, const CorvaneHostedInstrumentRenderPlan& plan, int note,
+                        int velocity, Keeper& keeper, const PerBlock& perBlock, const ShouldCancel& shouldCancel = {});
+
+    // render into out: frame f of channel c at out's frame f of channel c, for the
+    // channels and frames out has room for (a buffer smaller than plan.channels x
+    // plan.totalFrames keeps what fits). Every frame of every such channel is written,
+    // so out need not be cleared first. Returns false when shouldCancel stopped it (out
+    // then holds the frames rendered so far and whatever it held after them). A block
+    // that fits is rendered in place in out, and only the channels out lacks in the
+    // scratch.
     static bool renderIntoBuffer (juce::AudioPluginInstance& instrument, const CorvaneHostedInstrumentRenderPlan& plan,
                                   int note, int velocity, juce::AudioBuffer<float>& out, const PerBlock& perBlock,
                                   const ShouldCancel& shouldCancel = {});

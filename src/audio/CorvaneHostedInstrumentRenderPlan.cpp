@@ -60,10 +60,11 @@ bool CorvaneHostedInstrumentRenderPlan::build (const Input& input, CorvaneHosted
     const double bodySeconds = tailSeconds + note;
     const double bodyFramesExact = bodySeconds * rate;
     const juce::int64 channels = juce::jmax (1, input.channels);
+    const juce::int64 heldChannels = input.keptChannels >= 1 ? juce::jmin (channels, (juce::int64) input.keptChannels) : channels;
 
     if (bodyFramesExact > (double) std::numeric_limits<int>::max())
     {
-        error = checkRenderBufferSize (channels, (juce::int64) std::numeric_limits<int>::max() + 1, rate);
+        error = checkRenderBufferSize (heldChannels, (juce::int64) std::numeric_limits<int>::max() + 1, rate);
         return false;
     }
 
@@ -75,7 +76,7 @@ bool CorvaneHostedInstrumentRenderPlan::build (const Input& input, CorvaneHosted
     // The note and its tail sound extraLatency frames after their MIDI frames.
     const juce::int64 total = preRoll + juce::jmax ((juce::int64) 1, body) + extraLatency;
 
-    if (auto sizeError = checkRenderBufferSize (channels, total, rate); sizeError.isNotEmpty())
+    if (auto sizeError = checkRenderBufferSize (heldChannels, total, rate); sizeError.isNotEmpty())
     {
         error = sizeError;
         return false;

@@ -21,6 +21,7 @@ struct CorvaneHostedInstrumentRenderPlan
         bool captureTail = false;
         int extraLatencySamples = 0; // added to the pre-roll and to the end when at least 1
         int channels = 0;
+        int keptChannels = 0; // how many of the channels (the first ones) the render holds; below 1: all of them
     };
 
     double sampleRate = 0.0;
@@ -30,22 +31,22 @@ struct CorvaneHostedInstrumentRenderPlan
     int noteOffFrame = 0;
     int preRollFrames = 0;
     int latencyFrames = 0; // the plug-ins' delay: the sound of a MIDI frame f appears at f + latencyFrames
-    int channels = 1;
+    int channels = 1;      // the width every block is rendered in
     bool tailCaptured = false;
 
-    // The largest render buffer (channels x totalFrames samples, 4 bytes each) a plan may
-    // ask for: 2^27 samples, 512 MiB. The Creator copies a render into its sustain and
-    // release parts and a channel-normalised form before it writes them, so a capture
-    // briefly holds about three times this; the bound keeps that within reach of an
-    // ordinary machine while still allowing 30 s of note and tail at 192 kHz with 16
-    // channels, or at 48 kHz with all 64.
+    // The largest render buffer (the held channels x totalFrames samples, 4 bytes each) a
+    // plan may ask for: 2^27 samples, 512 MiB. The plug-ins render each block in all of
+    // the plan's channels, but only the held ones stay for the whole render; the Creator
+    // renders those straight into its sustain and release parts. The bound keeps a render
+    // within reach of an ordinary machine while still allowing 30 s of note and tail at
+    // 192 kHz with 16 held channels, or at 48 kHz with all 64.
     static constexpr juce::int64 maxRenderBufferSamples = juce::int64 (1) << 27;
 
     static constexpr const char* notReadyMessage = "Audio engine is not ready for offline rendering.";
 
     // Any thread. False with one sentence in error when the rate or block size is not
-    // usable, or when the render buffer would exceed maxRenderBufferSamples; the plan is
-    // then left unchanged.
+    // usable, or when the render buffer (input.keptChannels of the channels when at least
+    // 1) would exceed maxRenderBufferSamples; the plan is then left unchanged.
     static bool build (const Input& input, CorvaneHostedInstrumentRenderPlan& plan, juce::String& error);
 
     // Any thread. The same size check for a plan made by other means: empty when

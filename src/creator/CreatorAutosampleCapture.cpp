@@ -5,6 +5,7 @@
 #include "creator/CreatorCaptureFiles.h"
 
 #include <cmath>
+#include <new>
 
 namespace corvane::creator
 {
@@ -35,45 +36,38 @@ struct OfflineCut
     int split = 1; // from start: where the release begins (release capture only)
 };
 
-// The largest absolute sample of the frame over every channel of the render.
-float framePeak (const juce::AudioBuffer<float>& rendered, int frame)
-{
-    float peak = 0.0f;
-    for (int channel = 0; channel < rendered.getNumChannels(); ++channel)
-        peak = juce::jmax (peak, std::abs (rendered.getSample (channel, frame)));
-    return peak;
-}
-
 // The plug-ins delay their sound by the plan's latency, so the cut follows the sound:
 // it starts at the note-on's sound, the release at the note-off's sound, and the end
 // scan runs from there.
-OfflineCut findOfflineCut (const juce::AudioBuffer<float>& rendered, const CorvaneHostedInstrumentRenderPlan& plan,
-                           bool captureRelease, float threshold)
+int soundOnFrame (const CorvaneHostedInstrumentRenderPlan& plan)
 {
-    const int frames = rendered.getNumSamples();
-    const int latency = juce::jmax (0, plan.latencyFrames);
-    const int soundOn = plan.noteOnFrame + latency;
-    const int soundOff = plan.noteOffFrame + latency;
+    return plan.noteOnFrame + juce::jmax (0, plan.latencyFrames);
+}
+
+int soundOffFrame (const CorvaneHostedInstrumentRenderPlan& plan)
+{
+    return plan.noteOffFrame + juce::jmax (0, plan.latencyFrames);
+}
+
+int cutStart (const CorvaneHostedInstrumentRenderPlan& plan)
+{
+    return juce::jlimit (0, juce::jmax (0, plan.totalFrames - 1), soundOnFrame (plan));
+}
+
+// The cut of a render of the plan. With a tail, scannedEnd is where the quiet run found
+// from the note-off's sound puts the end (the render's end when none was found).
+OfflineCut findOfflineCut (const CorvaneHostedInstrumentRenderPlan& plan, bool captureRelease, int scannedEnd)
+{
+    const int frames = plan.totalFrames;
+    const int soundOff = soundOffFrame (plan);
 
     OfflineCut cut;
-    cut.start = juce::jlimit (0, juce::jmax (0, frames - 1), soundOn);
+    cut.start = cutStart (plan);
 
     int end = 0;
     if (plan.tailCaptured)
     {
-        const int runLength = juce::jmax (1, (int) std::ceil (0.05 * plan.sampleRate));
-        const int scanFrom = juce::jlimit (0, juce::jmax (0, frames - 1), soundOff);
-        end = frames;
-        int quiet = 0;
-        for (int frame = scanFrom; frame < frames; ++frame)
-        {
-            quiet = framePeak (rendered, frame) <= threshold ? quiet + 1 : 0;
-            if (quiet >= runLength)
-            {
-                end = juce::jmax (frame - runLength + 1, soundOff + 1);
-                break;
-            }
-        }
+        end = scannedEnd;
         if (captureRelease)
             end = juce::jlimit (cut.start + 1, juce::jmax (cut.start + 1, frames), end);
     }
@@ -89,40 +83,187 @@ OfflineCut findOfflineCut (const juce::AudioBuffer<float>& rendered, const Corva
     return cut;
 }
 
-// Steps after the render, under the engine's locks: cut, split, channel layout, meter.
-void takeOfflineResult (AudioEngine& engine, const juce::AudioBuffer<float>& rendered, const CorvaneHostedInstrumentRenderPlan& plan,
-                        bool captureRelease, float threshold, int renderChannelCount, CreatorReleaseCapture& result)
+// Takes the render of one offline capture straight into the result: the frames from
+// the note-on's sound to the note-off's sound into the sustain, and the rest into the
+// release (all of it into the sustain without release capture), in the first two
+// channels of the render. On the way it looks for the end of the tail: the first run
+// of 50 ms of quiet frames from the note-off's sound, the peak of a frame taken over
+// the kept channels. Frames after that end are rendered but not kept. What is kept
+// lands on its own frame of its part, so no range of the render is copied twice.
+class OfflineSoundKeeper final : public CorvaneHostedInstrumentOfflineRenderer::Keeper
 {
-    const auto cut = findOfflineCut (rendered, plan, captureRelease, threshold);
-
-    // The kept range [start, end), split at the note-off's sound: each part is copied
-    // straight out of the render (the same frames as copying the range and splitting
-    // the copy, without holding the copy as well).
-    if (captureRelease)
+public:
+    OfflineSoundKeeper (CreatorReleaseCapture& resultToFill, bool captureReleasePart, float quietThresholdLinear)
+        : result (resultToFill), captureRelease (captureReleasePart), threshold (quietThresholdLinear)
     {
-        AudioEngine::copyBufferRange (rendered, cut.start, cut.split, result.sustain);
-        AudioEngine::copyBufferRange (rendered, cut.start + cut.split, cut.end - cut.start - cut.split, result.release);
-    }
-    else
-    {
-        AudioEngine::copyBufferRange (rendered, cut.start, cut.end - cut.start, result.sustain);
     }
 
-    AudioEngine::normaliseRenderedBufferChannelLayout (result.sustain, renderChannelCount);
-    if (captureRelease)
-        AudioEngine::normaliseRenderedBufferChannelLayout (result.release, renderChannelCount);
-    result.sampleRate = plan.sampleRate;
+    // Under the engine's locks, before the render: sizes the parts for the plan. False
+    // with one sentence when the memory is not there.
+    bool prepare (const CorvaneHostedInstrumentRenderPlan& plan, juce::String& error)
+    {
+        frames = plan.totalFrames;
+        keptChannels = juce::jlimit (1, AudioEngine::offlineCaptureKeptChannels, plan.channels);
+        tail = plan.tailCaptured;
+        soundOff = soundOffFrame (plan);
+        scanFrom = juce::jlimit (0, juce::jmax (0, frames - 1), soundOff);
+        runLength = juce::jmax (1, (int) std::ceil (0.05 * plan.sampleRate));
+        quiet = 0;
+        scannedEnd = frames;
+        ended = false;
+        sustainPeaks[0] = sustainPeaks[1] = 0.0f;
 
-    auto& meter = engine.getCreatorInputPeakMeter();
-    meter.channelCount.store (juce::jlimit (0, 2, result.sustain.getNumChannels()));
-    meter.updateFromBuffer (result.sustain, result.sustain.getNumSamples());
-}
+        // The sustain part ends at the note-off's sound (where the cut splits with release
+        // capture, or ends without a tail), or at the render's end when the tail is kept
+        // in the sustain (its end scan decides how much).
+        sustainStart = cutStart (plan);
+        const bool tailInSustain = tail && ! captureRelease;
+        sustainEnd = tailInSustain ? frames : sustainStart + juce::jlimit (1, frames - sustainStart, soundOff - sustainStart);
+        releaseStart = sustainEnd;
+        releaseEnd = captureRelease ? frames : releaseStart;
+
+        try
+        {
+            // Every kept frame is written by the render: the parts are not cleared.
+            result.sustain.setNotClear();
+            result.sustain.setSize (keptChannels, sustainEnd - sustainStart, false, false, true);
+            if (captureRelease)
+            {
+                result.release.setNotClear();
+                result.release.setSize (keptChannels, releaseEnd - releaseStart, false, false, true);
+            }
+        }
+        catch (const std::bad_alloc&)
+        {
+            clearResult (result);
+            error = AudioEngine::offlineRenderOutOfMemoryMessage;
+            return false;
+        }
+        return true;
+    }
+
+    int storageFor (int position, int blockFrames, float** channels, int numChannels) override
+    {
+        if (ended)
+            return 0;
+
+        auto* part = partHolding (position, blockFrames);
+        if (part == nullptr)
+            return 0;
+
+        const int offset = position - (part == &result.sustain ? sustainStart : releaseStart);
+        const int placed = juce::jmin (numChannels, part->getNumChannels());
+        for (int channel = 0; channel < placed; ++channel)
+            channels[channel] = part->getWritePointer (channel, offset);
+        return placed;
+    }
+
+    void take (const juce::AudioBuffer<float>& block, int position, bool inPlace) override
+    {
+        if (! inPlace && ! ended)
+        {
+            copyInto (result.sustain, sustainStart, sustainEnd, block, position);
+            copyInto (result.release, releaseStart, releaseEnd, block, position);
+        }
+        // The sustain part's peaks, while its frames are at hand.
+        const int from = juce::jmax (sustainStart, position);
+        const int to = juce::jmin (sustainEnd, position + block.getNumSamples());
+        for (int channel = 0; channel < keptChannels && from < to; ++channel)
+            sustainPeaks[channel] = juce::jmax (sustainPeaks[channel], block.getMagnitude (channel, from - position, to - from));
+        if (tail && ! ended)
+            scan (block, position);
+    }
+
+    // Under the engine's locks, after the render: the parts cut to the kept range.
+    // Returns whether the sustain is its whole part in two channels as rendered, so
+    // that sustainPeak holds its peaks.
+    bool finish (const CorvaneHostedInstrumentRenderPlan& plan)
+    {
+        const auto cut = findOfflineCut (plan, captureRelease, scannedEnd);
+        if (captureRelease)
+        {
+            jassert (cut.start + cut.split == releaseStart);
+            shrink (result.sustain, cut.split);
+            shrink (result.release, cut.end - cut.start - cut.split);
+        }
+        else
+        {
+            shrink (result.sustain, juce::jmin (cut.end, frames) - cut.start);
+        }
+        return keptChannels == 2 && result.sustain.getNumSamples() == sustainEnd - sustainStart;
+    }
+
+    // The largest absolute sample of a kept channel (0 or 1) over the sustain part.
+    float sustainPeak (int channel) const { return sustainPeaks[channel]; }
+
+private:
+    // The part that holds all of [position, position + blockFrames), or null.
+    juce::AudioBuffer<float>* partHolding (int position, int blockFrames)
+    {
+        if (sustainStart <= position && position + blockFrames <= sustainEnd)
+            return &result.sustain;
+        if (captureRelease && releaseStart <= position && position + blockFrames <= releaseEnd)
+            return &result.release;
+        return nullptr;
+    }
+
+    void copyInto (juce::AudioBuffer<float>& part, int partStart, int partEnd, const juce::AudioBuffer<float>& block, int position)
+    {
+        const int from = juce::jmax (partStart, position);
+        const int to = juce::jmin (partEnd, position + block.getNumSamples());
+        for (int channel = 0; channel < part.getNumChannels() && from < to; ++channel)
+            part.copyFrom (channel, from - partStart, block, channel, from - position, to - from);
+    }
+
+    void scan (const juce::AudioBuffer<float>& block, int position)
+    {
+        for (int frame = juce::jmax (position, scanFrom); frame < position + block.getNumSamples(); ++frame)
+        {
+            float peak = 0.0f;
+            for (int channel = 0; channel < keptChannels; ++channel)
+                peak = juce::jmax (peak, std::abs (block.getSample (channel, frame - position)));
+
+            quiet = peak <= threshold ? quiet + 1 : 0;
+            if (quiet >= runLength)
+            {
+                scannedEnd = juce::jmax (frame - runLength + 1, soundOff + 1);
+                ended = true;
+                return;
+            }
+        }
+    }
+
+    void shrink (juce::AudioBuffer<float>& part, int keptFrames)
+    {
+        part.setSize (keptChannels, juce::jlimit (0, part.getNumSamples(), keptFrames), true, false, true);
+    }
+
+    CreatorReleaseCapture& result;
+    const bool captureRelease;
+    const float threshold;
+
+    int frames = 0;
+    int keptChannels = 1;
+    bool tail = false;
+    int soundOff = 0;
+    int sustainStart = 0, sustainEnd = 0, releaseStart = 0, releaseEnd = 0;
+
+    // The end scan.
+    int scanFrom = 0;
+    int runLength = 1;
+    int quiet = 0;
+    int scannedEnd = 0;
+    bool ended = false;
+
+    static_assert (AudioEngine::offlineCaptureKeptChannels == 2, "a peak for each kept channel");
+    float sustainPeaks[2] {};
+};
 
 bool renderOffline (AudioEngine& engine, int renderChannelCount, const PlanSettings& settings, bool captureRelease,
                     double noteLengthSeconds, const CaptureCell& cell, CreatorReleaseCapture& result, juce::String& error,
                     const CorvaneCreatorAutosampleController::ShouldCancel& shouldCancel)
 {
-    const float threshold = quietThreshold (settings.releaseThresholdDb);
+    OfflineSoundKeeper keeper (result, captureRelease, quietThreshold (settings.releaseThresholdDb));
 
     AudioEngine::HostedInstrumentOfflineCapture capture;
     capture.note = cell.rootKey;
@@ -130,14 +271,36 @@ bool renderOffline (AudioEngine& engine, int renderChannelCount, const PlanSetti
     capture.noteLengthSeconds = noteLengthSeconds;
     capture.captureRelease = captureRelease;
     capture.shouldCancel = shouldCancel;
-    capture.onRendered = [&] (const juce::AudioBuffer<float>& rendered, const CorvaneHostedInstrumentRenderPlan& plan)
-    { takeOfflineResult (engine, rendered, plan, captureRelease, threshold, renderChannelCount, result); };
+    capture.keeper = &keeper;
+    capture.onPlanned = [&keeper] (const CorvaneHostedInstrumentRenderPlan& plan, juce::String& planError)
+    { return keeper.prepare (plan, planError); };
+    // The steps after the render, under the engine's locks: cut, channel layout, meter.
+    capture.onRendered = [&] (const juce::AudioBuffer<float>&, const CorvaneHostedInstrumentRenderPlan& plan)
+    {
+        const bool sustainWholeInStereo = keeper.finish (plan);
+        AudioEngine::normaliseRenderedBufferChannelLayout (result.sustain, renderChannelCount);
+        if (captureRelease)
+            AudioEngine::normaliseRenderedBufferChannelLayout (result.release, renderChannelCount);
+        result.sampleRate = plan.sampleRate;
 
-    // The render buffer lives as long as the capturing thread (a run's worker): the
-    // captures of a run reuse its memory instead of faulting in fresh pages each time.
-    thread_local juce::AudioBuffer<float> rendered;
+        auto& meter = engine.getCreatorInputPeakMeter();
+        meter.channelCount.store (juce::jlimit (0, 2, result.sustain.getNumChannels()));
+        // A stereo layout leaves the two rendered channels as they are: the peaks taken
+        // during the render are the sustain's, without another pass over it.
+        if (sustainWholeInStereo && result.sustain.getNumChannels() == 2)
+        {
+            meter.firstPeak.store (keeper.sustainPeak (0));
+            meter.secondPeak.store (keeper.sustainPeak (1));
+        }
+        else
+        {
+            meter.updateFromBuffer (result.sustain, result.sustain.getNumSamples());
+        }
+    };
+
+    juce::AudioBuffer<float> unused; // the keeper takes the render
     CorvaneHostedInstrumentRenderPlan plan;
-    if (! engine.renderHostedInstrumentOfflineCapture (capture, rendered, plan, error))
+    if (! engine.renderHostedInstrumentOfflineCapture (capture, unused, plan, error))
     {
         clearResult (result);
         return false;

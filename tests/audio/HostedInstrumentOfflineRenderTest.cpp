@@ -119,6 +119,47 @@ TEST (HostedInstrumentRenderPlan, RefusesARenderBufferBeyondTheBound)
     EXPECT_TRUE (Plan::build ({ 48000.0, 512, 20.0, 10.0, true, 0, 2 }, plan, error)) << error;
 }
 
+// Only the channels the render holds count toward the bound; every block is still
+// rendered in all 64. 192 kHz with a 20 s note and a 10 s tail: 3840 + 5760000 frames,
+// so 2 or 16 held channels (11.5 and 92.2 million samples) fit under 2^27 (134.2
+// million), 32 (184.4 million) do not. Without a kept count, or with more than the
+// plan's channels, all 64 count.
+TEST (HostedInstrumentRenderPlan, OnlyHeldChannelsCountTowardTheBound)
+{
+    struct HeldCase
+    {
+        int keptChannels;
+        const char* refusal; // null: the plan is made
+    };
+    const HeldCase cases[] = {
+        { 2, nullptr },
+        { 16, nullptr },
+        { 32, "32 channels" },
+        { 0, "64 channels" },
+        { 100, "64 channels" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.keptChannels);
+        Plan::Input input { 192000.0, 512, 20.0, 10.0, true, 0, 64 };
+        input.keptChannels = c.keptChannels;
+        Plan plan;
+        juce::String error;
+        EXPECT_EQ (Plan::build (input, plan, error), c.refusal == nullptr) << error;
+        if (c.refusal == nullptr)
+        {
+            EXPECT_EQ (plan.totalFrames, 5763840);
+            EXPECT_EQ (plan.channels, 64);
+        }
+        else
+        {
+            EXPECT_TRUE (error.startsWith ("The offline render would need ")) << error;
+            EXPECT_TRUE (error.contains (c.refusal)) << error;
+        }
+    }
+}
+
 TEST (HostedInstrumentOfflineRenderer, ResetMidiIsAllNotesOffThenAllSoundOffOnEveryChannel)
 {
     juce::MidiBuffer buffer;
@@ -238,6 +279,88 @@ TEST (HostedInstrumentOfflineRenderer, ASmallerBufferKeepsWhatFits)
     EXPECT_EQ (instrument.framesProcessed, plan.totalFrames);
     EXPECT_EQ (out.getSample (0, plan.noteOnFrame - 1), 0.0f);
     EXPECT_EQ (out.getSample (0, plan.noteOnFrame + 9), 1.0f);
+}
+
+// A keeper that takes every other block in place, in the first of the plan's two
+// channels only, and leaves the rest to the scratch. Its storage starts out filled with
+// -7, which a frame it did not place keeps.
+class AlternateBlockKeeper final : public Renderer::Keeper
+{
+public:
+    explicit AlternateBlockKeeper (int frames) : storage (1, frames)
+    {
+        juce::FloatVectorOperations::fill (storage.getWritePointer (0), -7.0f, frames);
+    }
+
+    int storageFor (int position, int frames, float** channels, int numChannels) override
+    {
+        const bool place = blocksAsked++ % 2 == 0;
+        placedFrames.push_back ({ position, frames, place });
+        if (! place)
+            return 0;
+        EXPECT_EQ (numChannels, 2);
+        channels[0] = storage.getWritePointer (0, position);
+        return 1;
+    }
+
+    void take (const juce::AudioBuffer<float>& block, int position, bool inPlace) override
+    {
+        taken.push_back ({ position, block.getNumSamples(), inPlace });
+        ASSERT_EQ (block.getNumChannels(), 2);
+        EXPECT_EQ (block.getReadPointer (0) == storage.getReadPointer (0, position), inPlace);
+        // Both channels carry the sound, the placed one and the scratch one alike.
+        secondChannel.insert (secondChannel.end(), block.getReadPointer (1), block.getReadPointer (1) + block.getNumSamples());
+    }
+
+    struct Block
+    {
+        int position, frames;
+        bool inPlace;
+        bool operator== (const Block& other) const
+        {
+            return position == other.position && frames == other.frames && inPlace == other.inPlace;
+        }
+    };
+
+    juce::AudioBuffer<float> storage;
+    std::vector<Block> placedFrames, taken;
+    std::vector<float> secondChannel;
+    int blocksAsked = 0;
+};
+
+// Blocks the keeper places are rendered straight into its storage (cleared first, so
+// the pre-roll is 0 there), the channels it did not place in the scratch; every block
+// reaches take once, in order, and a block it left to the scratch never touches its
+// storage. The fake instrument writes 1.0 from the note-on frame up to the note-off frame.
+TEST (HostedInstrumentOfflineRenderer, KeeperTakesEveryBlockAndPlacedOnesInPlace)
+{
+    // 48000 Hz, blocks of 500, 0.25 s note, 0.125 s tail: pre-roll 960, note-off
+    // 960 + 12000, 960 + 18000 frames in all.
+    const auto plan = buildPlan (48000.0, 500, 0.25, true, 0.125);
+    ASSERT_EQ (plan.totalFrames, 18960);
+    RecordingFakePlugin instrument ("instrument", nullptr, true);
+    AlternateBlockKeeper keeper (plan.totalFrames);
+
+    ASSERT_TRUE (Renderer::render (instrument, plan, 60, 100, keeper, {}));
+
+    // 37 full blocks of 500 and one of 460.
+    ASSERT_EQ (keeper.taken.size(), 38u);
+    EXPECT_EQ (keeper.taken, keeper.placedFrames);
+    for (size_t i = 0; i < keeper.taken.size(); ++i)
+    {
+        EXPECT_EQ (keeper.taken[i].position, (int) i * 500);
+        EXPECT_EQ (keeper.taken[i].frames, i + 1 < keeper.taken.size() ? 500 : 460);
+    }
+
+    const auto heldAt = [] (int frame)
+    { return frame >= 960 && frame < 960 + 12000 ? 1.0f : 0.0f; };
+    ASSERT_EQ (keeper.secondChannel.size(), (size_t) plan.totalFrames);
+    for (int frame = 0; frame < plan.totalFrames; ++frame)
+    {
+        const bool placed = (frame / 500) % 2 == 0;
+        ASSERT_EQ (keeper.storage.getSample (0, frame), placed ? heldAt (frame) : -7.0f) << "frame " << frame;
+        ASSERT_EQ (keeper.secondChannel[(size_t) frame], heldAt (frame)) << "frame " << frame;
+    }
 }
 
 // The per-block function processes the block before it is copied out: an effect that

@@ -9,6 +9,7 @@
 #include "audio/AudioEngine.h"
 #include "audio/AudioEngineTestSupport.h"
 #include "audio/FakePluginBase.h"
+#include "audio/ThreadedTestAudioIODevice.h"
 #include "creator/CreatorCaptureFiles.h"
 #include "support/TestPlugins.h"
 
@@ -198,6 +199,89 @@ TEST (CreatorAutosampleCapture, OfflineTailEndsAtTheFirstFrameOfTheQuietRun)
     EXPECT_GT (std::abs (release.getSample (0, release.getNumSamples() - 1)), 0.001f);
 }
 
+// A device that only tells the engine its rate and block size when handed to
+// audioDeviceAboutToStart; it is never opened.
+class FormatOnlyDevice final : public audio_engine_test::ThreadedTestAudioIODevice
+{
+public:
+    FormatOnlyDevice (double sampleRate, int blockSize) : ThreadedTestAudioIODevice ("Format only", "Test")
+    {
+        format.sampleRate = sampleRate;
+        format.blockSize = blockSize;
+    }
+    ~FormatOnlyDevice() override { close(); }
+
+    Format getFormat() const override { return format; }
+
+protected:
+    void run() override {}
+
+private:
+    Format format;
+};
+
+// The cut follows the sound, not the blocks: with blocks that end inside the pre-roll,
+// straddle the note-on's and the note-off's sound (which fall on the 983rd and the
+// 9803rd frame with the latency of 100) or the end of the tail, the result is the one
+// worked out for blocks of 512. A block of 4096 is wider than the pre-roll, so the
+// pre-roll grows to 4096 + 100 and the sound moves with it.
+TEST (CreatorAutosampleCapture, OfflineCutDoesNotDependOnTheBlockSize)
+{
+    int quietRunEnd = -1;
+    for (const int block : { 7, 500, 1000, 4096 })
+    {
+        SCOPED_TRACE ("block " + std::to_string (block));
+        // The instrument is made for the engine's block size.
+        audio_engine_test::StateFolder folder;
+        AudioEngine engine ([&folder]
+                            { return folder.file(); },
+                            nullptr, [] (const juce::String&) {});
+        FormatOnlyDevice device (rate, block);
+        engine.audioDeviceAboutToStart (&device);
+        juce::String error;
+        auto instrument = test_plugins::loadPlugin (test_plugins::instrumentBundle(), rate, block, error);
+        ASSERT_NE (instrument, nullptr) << error;
+        engine.installHostedInstrument (std::move (instrument), {}, test_plugins::instrumentName);
+
+        // Exact silence ends the tail: the whole note and the whole release.
+        const auto whole = capture (engine, { 0.2, true, -100, 2 });
+        ASSERT_TRUE (whole.ok) << whole.error;
+        const auto& sustain = whole.result.sustain;
+        const auto& release = whole.result.release;
+        ASSERT_EQ (sustain.getNumSamples(), noteFrames);
+        ASSERT_EQ (release.getNumSamples(), releaseFrames);
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            EXPECT_EQ (sustain.getSample (channel, 0), 0.0f);
+            EXPECT_NEAR (sustain.getSample (channel, 1), sineAt (1), 1.0e-7);
+            EXPECT_NEAR (sustain.getSample (channel, noteFrames - 1), sineAt (noteFrames - 1), 1.0e-6);
+            EXPECT_NEAR (release.getSample (channel, 0), 0.0f, 1.0e-6);
+            EXPECT_NEAR (release.getSample (channel, 1), (1.0 - 1.0 / releaseFrames) * sineAt (1), 1.0e-7);
+            EXPECT_NE (release.getSample (channel, releaseFrames - 1), 0.0f);
+        }
+
+        // At -60 dB the tail ends inside the release (see the test above), on the same
+        // frame whatever the block size.
+        const auto quiet = capture (engine, { 0.2, true, -60, 2 });
+        ASSERT_TRUE (quiet.ok) << quiet.error;
+        const int end = quiet.result.release.getNumSamples();
+        EXPECT_GE (end, 11003 - 50);
+        EXPECT_LE (end, 11003);
+        if (quietRunEnd < 0)
+            quietRunEnd = end;
+        EXPECT_EQ (end, quietRunEnd);
+
+        // Without release the held note alone; a note below 0.1 s keeps its tail.
+        const auto held = capture (engine, { 0.2, false, -60, 2 });
+        ASSERT_TRUE (held.ok) << held.error;
+        EXPECT_EQ (held.result.sustain.getNumSamples(), noteFrames);
+        const auto shortNote = capture (engine, { 0.0, false, -100, 1 });
+        ASSERT_TRUE (shortNote.ok) << shortNote.error;
+        EXPECT_EQ (shortNote.result.sustain.getNumSamples(), shortNoteFrames + releaseFrames);
+        EXPECT_NEAR (shortNote.result.sustain.getSample (0, 1), sineAt (1), 1.0e-7);
+    }
+}
+
 TEST (CreatorAutosampleCapture, OfflineFailuresLeaveAnEmptyResult)
 {
     audio_engine_test::StateFolder folder;
@@ -336,6 +420,33 @@ TEST (CreatorAutosampleCapture, OfflineReleaseOfASoundThatStopsAtTheNoteOff)
     EXPECT_EQ (release.getSample (0, 0), 0.0f);
 }
 
+// Only the two kept channels count toward the render's memory bound: at 96 kHz a 20 s
+// note with its 10 s tail is 1920 + 2880000 frames, which 64 channels would hold in
+// about 703 MB (more than the 512 MB allowed) and two in 22 MB. The capture is made.
+TEST (CreatorAutosampleCapture, WideInstrumentIsCapturedWhereOnlyItsKeptChannelsFit)
+{
+    audio_engine_test::StateFolder folder;
+    AudioEngine engine ([&folder]
+                        { return folder.file(); },
+                        nullptr, [] (const juce::String&) {});
+    FormatOnlyDevice device (96000.0, 512);
+    engine.audioDeviceAboutToStart (&device);
+    auto instrument = std::make_unique<ManyOutputInstrument> (true);
+    auto* raw = instrument.get();
+    engine.installHostedInstrument (std::move (instrument), {}, "Many outputs");
+
+    const auto result = capture (engine, { 20.0, true, -60, 2 });
+    ASSERT_TRUE (result.ok) << result.error;
+    EXPECT_EQ (raw->widestBlock.load(), 64);
+    EXPECT_EQ (result.result.sampleRate, 96000.0);
+    const auto& sustain = result.result.sustain;
+    ASSERT_EQ (sustain.getNumChannels(), 2);
+    ASSERT_EQ (sustain.getNumSamples(), 1920000);
+    EXPECT_FLOAT_EQ (sustain.getSample (0, 0), 0.4f);
+    EXPECT_FLOAT_EQ (sustain.getSample (1, 1919999), 0.2f);
+    EXPECT_EQ (result.result.release.getNumSamples(), 1);
+}
+
 // Mono is the mean of the sounding channels among the first two; stereo takes the
 // first two as they are. The other 62 channels play no part.
 TEST (CreatorAutosampleCapture, ManyOutputInstrumentLayouts)
@@ -373,6 +484,7 @@ TEST (CreatorAutosampleCapture, ManyOutputInstrumentLayouts)
         }
         // The meter saw the sustain.
         EXPECT_FLOAT_EQ (engine.getCreatorInputPeakMeter().firstPeak.load(), c.first);
+        EXPECT_FLOAT_EQ (engine.getCreatorInputPeakMeter().secondPeak.load(), c.channels == 2 ? c.second : 0.0f);
         EXPECT_EQ (engine.getCreatorInputPeakMeter().channelCount.load(), c.channels);
     }
 }
