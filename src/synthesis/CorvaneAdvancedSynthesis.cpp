@@ -7,6 +7,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -102,6 +103,25 @@ SampleMapSourceDescriptor generatedDescriptor (const JobInput& input, const juce
     d.recipeHighVelocity = input.highVelocity;
     d.semitoneOffset = offset;
     return d;
+}
+
+// Reads every file into `sources`, on up to maxThreads threads.
+void readSources (const std::vector<juce::File>& files, std::vector<SourceAudio>& sources, int maxThreads)
+{
+    sources.assign (files.size(), {});
+    std::atomic<size_t> next { 0 };
+    const auto work = [&]
+    {
+        for (size_t i; (i = next.fetch_add (1)) < files.size();)
+            sources[i] = readSource (files[i]);
+    };
+    const int threadCount = juce::jlimit (1, std::max (1, (int) files.size()), std::max (1, maxThreads));
+    std::vector<std::thread> threads;
+    for (int i = 1; i < threadCount; ++i)
+        threads.emplace_back (work);
+    work();
+    for (auto& t : threads)
+        t.join();
 }
 
 // One job as the runner sees it.
@@ -216,6 +236,15 @@ struct Unit
     int target = 0;
 };
 
+// What a unit costs, in proportion: the stretcher goes through the source's frames of
+// every channel, in hops that get shorter as the ratio rises (the library stretches by
+// the ratio, then resamples).
+double unitCost (const PlannedJob& job, int targetIndex)
+{
+    const auto frames = job.audio.channels.empty() ? 0.0 : (double) job.audio.channels.front().size();
+    return frames * (double) job.audio.channels.size() * std::pow (2.0, job.offsets[targetIndex] / 12.0);
+}
+
 // Runs every unit on up to options.maxThreads threads; progress is reported from the
 // calling thread only. Returns the outcomes in unit order and whether the user cancelled.
 std::vector<UnitOutcome> runUnits (const std::vector<PlannedJob>& jobs, const std::vector<Unit>& units,
@@ -231,6 +260,17 @@ std::vector<UnitOutcome> runUnits (const std::vector<PlannedJob>& jobs, const st
         f.store (0.0);
     std::atomic<bool> stop { false };
     std::atomic<size_t> next { 0 };
+
+    // The threads take the costliest units first, so that the last ones they take are
+    // short and they finish together. The outcomes stay in unit order.
+    std::vector<size_t> order (units.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::vector<double> costs (units.size());
+    for (size_t i = 0; i < units.size(); ++i)
+        costs[i] = unitCost (jobs[(size_t) units[i].job], units[i].target);
+    std::stable_sort (order.begin(), order.end(), [&costs] (size_t a, size_t b)
+                      { return costs[a] > costs[b]; });
     std::mutex mutex;
     std::condition_variable wake;
     size_t finished = 0;
@@ -239,9 +279,10 @@ std::vector<UnitOutcome> runUnits (const std::vector<PlannedJob>& jobs, const st
     {
         for (;;)
         {
-            const auto index = next.fetch_add (1);
-            if (index >= units.size())
+            const auto taken = next.fetch_add (1);
+            if (taken >= units.size())
                 return;
+            const auto index = order[taken];
             UnitOutcome outcome;
             if (stop.load())
                 outcome.cancelled = true;
@@ -436,8 +477,18 @@ BatchResult synthesiseBatch (const juce::Array<BatchJob>& jobs, const Progress& 
     if (active.isEmpty())
         return result;
 
-    // Every source is read first; the first job that can't start ends the batch there,
-    // after the jobs before it.
+    // Every source is read first (side by side); the first job that can't start ends
+    // the batch there, after the jobs before it.
+    std::vector<juce::File> files;
+    for (const auto* job : active)
+    {
+        if (targetOffsets (job->input.rootNote, job->values).isEmpty())
+            break;
+        files.push_back (job->input.renderedSourceFile);
+    }
+    std::vector<SourceAudio> sources;
+    readSources (files, sources, options.maxThreads);
+
     std::vector<PlannedJob> planned;
     juce::String stopError;
     for (const auto* job : active)
@@ -450,7 +501,7 @@ BatchResult synthesiseBatch (const juce::Array<BatchJob>& jobs, const Progress& 
             stopError = "No valid target notes are available around the selected root key.";
             break;
         }
-        p.audio = readSource (job->input.renderedSourceFile);
+        p.audio = std::move (sources[planned.size()]);
         if (p.audio.error.isNotEmpty())
         {
             stopError = p.audio.error;

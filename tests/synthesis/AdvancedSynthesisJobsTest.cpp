@@ -413,6 +413,69 @@ TEST (AdvancedSynthesisJobs, FailedJobsSayOneSentenceAndCancelsKeepEarlierTarget
     EXPECT_FALSE (empty.cancelled);
 }
 
+TEST (AdvancedSynthesisJobs, ABatchGivesEveryTargetItsOwnSourceAndInterval)
+{
+    // Sources of different lengths, channels and pitches, shifted side by side on three
+    // threads: each file read back has its own source's length and channels and its
+    // source's tone moved by its own interval, and the groups and targets come in order.
+    const auto folder = test_scratch::freshFolder ("synthesis-batch-order");
+    struct Source
+    {
+        int channels;
+        size_t frames;
+        double hz;
+    };
+    const std::vector<Source> sources { { 1, 24000, 330.0 }, { 2, 72000, 440.0 }, { 2, 48000, 550.0 }, { 1, 96000, 262.0 } };
+    juce::Array<synthesis::BatchJob> jobs;
+    for (size_t j = 0; j < sources.size(); ++j)
+    {
+        const auto& source = sources[j];
+        std::vector<std::vector<float>> audio ((size_t) source.channels, std::vector<float> (source.frames));
+        for (auto& channel : audio)
+            for (size_t i = 0; i < channel.size(); ++i)
+                channel[i] = 0.5f * (float) std::sin (2.0 * M_PI * source.hz * (double) i / 48000.0);
+        const auto file = folder.getChildFile ("source" + juce::String ((int) j) + ".wav");
+        ASSERT_TRUE (writeWav (file, audio, 48000));
+        synthesis::BatchJob job;
+        job.input = inputFor (file, folder, 60);
+        job.input.outputStem = "Source" + juce::String ((int) j);
+        job.values = { 2, 2 };
+        job.region.name = "source" + juce::String ((int) j);
+        jobs.add (job);
+    }
+
+    synthesis::RunOptions options;
+    options.maxThreads = 3;
+    options.runCacheMaintenance = false;
+    const auto batch = synthesis::synthesiseBatch (jobs, {}, options);
+    ASSERT_TRUE (batch.error.isEmpty()) << batch.error;
+    ASSERT_EQ (batch.groups.size(), (int) sources.size());
+    const std::vector<int> offsets { -2, -1, 1, 2 };
+    for (size_t j = 0; j < sources.size(); ++j)
+    {
+        const auto& group = batch.groups.getReference ((int) j);
+        EXPECT_EQ (group.source.name, "source" + juce::String ((int) j));
+        ASSERT_EQ (group.generated.size(), (int) offsets.size());
+        for (size_t t = 0; t < offsets.size(); ++t)
+        {
+            const auto& g = group.generated.getReference ((int) t);
+            EXPECT_EQ (g.semitoneOffset, offsets[t]);
+            const auto back = readWav (g.info.file);
+            const auto label = "source " + std::to_string (j) + " offset " + std::to_string (offsets[t]);
+            EXPECT_EQ (back.info.frames, (sf_count_t) sources[j].frames) << label;
+            EXPECT_EQ (back.info.channels, sources[j].channels) << label;
+            if (back.channels.empty() || back.channels.front().size() < 19200)
+                continue;
+            // A tone moved by k semitones sounds at hz * 2^(k/12).
+            const double expected = sources[j].hz * std::pow (2.0, offsets[t] / 12.0);
+            const auto spectrum = hp::spectrumOf (back.channels.front(), 4800, 14400, 48000.0);
+            const double found = hp::peakNear (spectrum, expected);
+            ASSERT_GT (found, 0.0) << label;
+            EXPECT_LT (std::abs (1200.0 * std::log2 (found / expected)), 5.0) << label;
+        }
+    }
+}
+
 TEST (AdvancedSynthesisJobs, EveryIntervalReachesTheLibraryAsASmallFractionWithinThreeHundredthsOfACent)
 {
     namespace ps = corvane::pitch_shift;
