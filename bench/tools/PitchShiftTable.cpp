@@ -4,7 +4,10 @@
 // -12..+12 semitones with the engine the application uses, and measured:
 //
 //   - the pitch, on the source's strongest harmonic (tests/support/HeldNotePitch.h),
-//     in cents off the source shifted by the interval; worst per shift;
+//     in cents off the source shifted by the interval; worst per shift; and beside it
+//     aubio's measure of the same shift (`aubiopitch`'s median over the held part of
+//     the shifted note against the source's) and how far the two measures lie apart,
+//     where aubio holds the same octave on both;
 //   - the length (always the source's) and the onset (first frame at a tenth of the
 //     peak) against the source's, in frames; worst per shift;
 //   - the residual of a +k then -k round trip against the source over the held part:
@@ -14,7 +17,8 @@
 //     far above the spectral one); worst per shift.
 //
 // The estimator is checked against aubio's (`aubiopitch`, aubio-tools) on every source
-// note: the median and largest distance between the two, in cents.
+// note: the median and largest distance between the two, in cents, where aubio finds
+// the key's octave.
 //
 // Usage: corvane_pitch_shift_table [engine]   engine 0..7 as in bench/SynthesisEngineChoices.h
 // (without one: the application's).
@@ -82,6 +86,9 @@ struct Row
     double worstRoundTripDb = -1000.0;
     double worstRoundTripRmsDb = -1000.0;
     std::string worstNote;
+    double worstAubioCents = 0.0;
+    double worstApart = 0.0;
+    int aubioMeasured = 0;
 };
 } // namespace
 
@@ -140,7 +147,7 @@ int main (int argc, char** argv)
             // The estimator against aubio on the source.
             const auto spectrum = hp::spectrumOf (note.left, start, count, 48000.0);
             const int h = hp::strongestHarmonic (spectrum, hp::keyFrequency (item.key));
-            const double ours = hp::peakNear (spectrum, h * hp::keyFrequency (item.key)) / h;
+            const double ours = hp::powerCentroid (spectrum, h * hp::keyFrequency (item.key), 0.4 * hp::keyFrequency (item.key)) / h;
             const auto file = scratch.getChildFile (std::to_string (index) + ".wav");
             double theirs = 0.0;
             if (writeMono (file, note.left))
@@ -159,6 +166,15 @@ int main (int argc, char** argv)
                     continue;
                 }
                 const double cents = std::abs (hp::centsOffTarget (note.left, out.channels[0], 48000.0, item.key, shift, start, count));
+                double aubioCents = 0.0;
+                bool aubioSameOctave = false;
+                const auto shiftedFile = scratch.getChildFile (std::to_string (index) + "_" + std::to_string (shift) + ".wav");
+                if (theirs > 0.0 && writeMono (shiftedFile, out.channels[0]))
+                {
+                    aubioCents = 1200.0 * std::log2 (aubioFrequency (shiftedFile) / (theirs * ratio));
+                    aubioSameOctave = std::abs (aubioCents) < 100.0;
+                }
+                shiftedFile.deleteFile();
                 const auto onset = std::abs (hp::onsetFrame (out.channels[0]) - sourceOnset);
                 const auto back = corvane::pitch_shift::shiftKeepingLength (out.channels, 48000.0, 1.0 / ratio, choice);
                 double error = 0.0, signal = 0.0;
@@ -192,12 +208,18 @@ int main (int argc, char** argv)
                     row.worstCents = cents;
                     row.worstNote = label;
                 }
+                if (aubioSameOctave)
+                {
+                    ++row.aubioMeasured;
+                    row.worstAubioCents = std::max (row.worstAubioCents, std::abs (aubioCents));
+                    row.worstApart = std::max (row.worstApart, std::abs (std::abs (cents) - std::abs (aubioCents)));
+                }
                 row.worstOnset = std::max (row.worstOnset, onset);
                 row.lengthsEqual = row.lengthsEqual && out.channels[0].size() == note.left.size();
                 row.worstRoundTripDb = std::max (row.worstRoundTripDb, residualDb);
                 row.worstRoundTripRmsDb = std::max (row.worstRoundTripRmsDb, residualRmsDb);
             }
-            if (theirs > 0.0 && ours > 0.0)
+            if (theirs > 0.0 && ours > 0.0 && std::abs (1200.0 * std::log2 (ours / theirs)) < 600.0)
             {
                 const std::lock_guard lock (mutex);
                 aubioApart.push_back (std::abs (1200.0 * std::log2 (ours / theirs)));
@@ -212,15 +234,15 @@ int main (int argc, char** argv)
     scratch.deleteRecursively();
 
     std::printf ("%zu notes; engine %s\n", items.size(), engineName);
-    std::printf ("%6s %13s %10s %12s %12s %8s %14s %15s  %s\n", "shift", "median cents", "p90 cents", "worst cents", "worst onset",
-                 "length", "round trip dB", "round trip RMS", "worst note");
+    std::printf ("%6s %13s %10s %12s %12s %12s %12s %8s %14s %15s  %s\n", "shift", "median cents", "p90 cents", "worst cents",
+                 "aubio worst", "apart worst", "worst onset", "length", "round trip dB", "round trip RMS", "worst note");
     for (const auto& [shift, row] : rows)
     {
         auto sortedCents = row.cents;
         std::sort (sortedCents.begin(), sortedCents.end());
         const double p90 = sortedCents.empty() ? 0.0 : sortedCents[(size_t) (0.9 * (double) (sortedCents.size() - 1))];
-        std::printf ("%+6d %13.2f %10.2f %12.2f %12lld %8s %14.1f %15.1f  %s\n", shift, median (row.cents), p90, row.worstCents,
-                     (long long) row.worstOnset, row.lengthsEqual ? "equal" : "DIFFERS", row.worstRoundTripDb, row.worstRoundTripRmsDb,
+        std::printf ("%+6d %13.2f %10.2f %12.2f %8.2f (%2d) %12.2f %12lld %8s %14.1f %15.1f  %s\n", shift, median (row.cents), p90,
+                     row.worstCents, row.worstAubioCents, row.aubioMeasured, row.worstApart, (long long) row.worstOnset, row.lengthsEqual ? "equal" : "DIFFERS", row.worstRoundTripDb, row.worstRoundTripRmsDb,
                      row.worstNote.c_str());
     }
     std::vector<double> sorted = aubioApart;

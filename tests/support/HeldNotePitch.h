@@ -1,12 +1,18 @@
 #pragma once
 
 // Held notes of a General MIDI bank Debian ships, played by FluidSynth offline, and an
-// estimate of their pitch that owes nothing to the code that shifts them: the peak of
-// one harmonic in a Hann-windowed, zero-padded spectrum of the held part, with
-// parabolic interpolation on the log magnitude. A shifted note is measured on the
+// estimate of their pitch that owes nothing to the code that shifts them: the power
+// centroid of one harmonic's region (+-0.4 of the key's frequency around it) in a
+// Hann-windowed, zero-padded spectrum of the held part, that is the power-weighted
+// mean frequency of the harmonic over that span. A shifted note is measured on the
 // same harmonic as its source, so the bank's own tuning and the harmonic's slight
-// inharmonicity cancel out. The estimate is checked against aubio's (`aubiopitch`)
-// by bench/tools/PitchShiftTable.cpp.
+// inharmonicity cancel out. The mean rather than the highest peak: many banks' notes
+// are layers tuned apart, beating or gliding (TimGM6mb's strings play five voices, two
+// of them bent by a pitch envelope), and their harmonic is a cluster of peaks some
+// 100 cents wide whose fine structure a phase vocoder does not keep, so the highest
+// peak of the cluster can change place by tens of cents while the cluster as a whole
+// moves by the interval. The estimate is checked against aubio's (`aubiopitch`) by
+// bench/tools/PitchShiftTable.cpp.
 //
 // Shared by the tests and the bench tool; header only.
 
@@ -162,20 +168,38 @@ inline int strongestHarmonic (const Spectrum& s, double f0)
     return best;
 }
 
+// The power centroid of `s` within `halfBand` Hz of `centre`: the power-weighted mean
+// frequency there; 0 when the band holds no power.
+inline double powerCentroid (const Spectrum& s, double centre, double halfBand)
+{
+    const auto lo = (size_t) std::max (1.0, std::floor ((centre - halfBand) / s.binHz));
+    const auto hi = (size_t) std::min ((double) s.magnitude.size() - 1.0, std::ceil ((centre + halfBand) / s.binHz));
+    double moment = 0.0, power = 0.0;
+    for (size_t i = lo; i <= hi; ++i)
+    {
+        const double p = s.magnitude[i] * s.magnitude[i];
+        moment += p * (double) i * s.binHz;
+        power += p;
+    }
+    return power > 0.0 ? moment / power : 0.0;
+}
+
 // How many cents the shifted note lies off its source shifted by `semitones`, measured
-// on the source's strongest harmonic over frames [start, start + count).
+// on the source's strongest harmonic over frames [start, start + count): the centroid
+// of that harmonic's region in each, the shifted note's region the source's moved by
+// the interval (so the band's edges take no part in the difference).
 inline double centsOffTarget (const std::vector<float>& source, const std::vector<float>& shifted, double sampleRate,
                               int key, int semitones, int64_t start, int64_t count)
 {
+    const double ratio = std::pow (2.0, semitones / 12.0), f0 = keyFrequency (key);
     const auto s = spectrumOf (source, start, count, sampleRate);
-    const int h = strongestHarmonic (s, keyFrequency (key));
-    const double fSource = peakNear (s, h * keyFrequency (key));
+    const int h = strongestHarmonic (s, f0);
+    const double fSource = powerCentroid (s, h * f0, 0.4 * f0);
     const auto t = spectrumOf (shifted, start, count, sampleRate);
-    const double expected = fSource * std::pow (2.0, semitones / 12.0);
-    const double fShifted = peakNear (t, expected);
+    const double fShifted = powerCentroid (t, h * f0 * ratio, 0.4 * f0 * ratio);
     if (fSource <= 0.0 || fShifted <= 0.0)
         return 1.0e9;
-    return 1200.0 * std::log2 (fShifted / expected);
+    return 1200.0 * std::log2 (fShifted / (fSource * ratio));
 }
 
 // How many frames `b`'s attack lies after `a`'s: the lag, within +-maxLag frames, at
