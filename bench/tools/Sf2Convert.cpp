@@ -1,9 +1,10 @@
-// A SoundFont 2 bank converted to SoundFont 2 as the page does it, in one process that
-// does nothing else, for timing a whole run from outside (/usr/bin/time -v) beside
-// another program converting the same bank: the bank imported into a project, then
-// exported without processing (each file's own rate, 16-bit) as one SoundFont 2 file.
+// A SoundFont 2 bank converted as the page does it, in one process that does nothing
+// else, for timing a whole run from outside (/usr/bin/time -v) beside another program
+// converting the same bank: the bank imported into a project, then exported without
+// processing (each file's own rate, 16-bit) as one SoundFont 2 file, or with "sfz" as
+// an SFZ file beside its samples.
 //
-// Usage: corvane_sf2_convert <bank.sf2> <output folder> <work folder>
+// Usage: corvane_sf2_convert <bank.sf2> <output folder> <work folder> [sfz]
 // The work folder (made when missing; the caller empties it, outside the timing) holds
 // the settings and so the imported-audio cache, and is left for the caller. Prints the seconds of the import,
 // of the map and of the export on one line.
@@ -20,9 +21,11 @@
 
 int main (int argc, char** argv)
 {
-    if (argc != 4 || ! juce::File::isAbsolutePath (argv[1]) || ! juce::File::isAbsolutePath (argv[2]) || ! juce::File::isAbsolutePath (argv[3]))
+    const bool toSfz = argc == 5 && juce::String (argv[4]) == "sfz";
+
+    if ((argc != 4 && ! toSfz) || ! juce::File::isAbsolutePath (argv[1]) || ! juce::File::isAbsolutePath (argv[2]) || ! juce::File::isAbsolutePath (argv[3]))
     {
-        std::fprintf (stderr, "Usage: corvane_sf2_convert <bank.sf2> <output folder> <work folder> (absolute paths)\n");
+        std::fprintf (stderr, "Usage: corvane_sf2_convert <bank.sf2> <output folder> <work folder> [sfz] (absolute paths)\n");
         return 2;
     }
 
@@ -65,9 +68,9 @@ int main (int argc, char** argv)
 
     corvane::export_settings::Settings settings;
     settings.exportSmp = false;
-    settings.exportSfz = false;
-    settings.exportSamples = false;
-    settings.exportSf2 = true;
+    settings.exportSfz = toSfz;
+    settings.exportSamples = toSfz;
+    settings.exportSf2 = ! toSfz;
     settings.sampleRate = 0; // each file's own rate
     settings.bitDepth = 16;
 
