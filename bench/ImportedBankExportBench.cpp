@@ -14,13 +14,11 @@
 // cache and the exports live in a temporary folder of this process
 // ("corvane-bench-imported-bank-<process id>"), removed at exit.
 
+#include "../tests/support/ImportedBankProject.h"
 #include "app/CorvaneProjectSettingsWiring.h"
 #include "app/CorvaneSettingsPaths.h"
 #include "export/CorvaneExporter.h"
 #include "import/CorvaneSf2Importer.h"
-#include "import/SampleMapProjectImport.h"
-#include "model/SampleMapImportedLayerGroup.h"
-#include "model/SampleMapRegionConversion.h"
 #include "project/CorvaneProjectSettingsAccess.h"
 
 #include <benchmark/benchmark.h>
@@ -93,21 +91,7 @@ struct ImportedBank
             return;
         }
 
-        namespace actions = sample_map_project_import_command_actions;
-        juce::Array<SampleMapLayerState> layers;
-        juce::Array<SampleMapRegion> regions;
-        juce::Array<int> selectedLayerIds, selectedRegionIndices;
-        int activeLayerId = -1, primaryRegionIndex = -1;
-        actions::applyImportedSamples (actions::detail::groupImportedSamples (imported.samples), true,
-                                       { layers, regions, selectedLayerIds, activeLayerId, selectedRegionIndices, primaryRegionIndex });
-
-        data.projectName = bank.getFileNameWithoutExtension();
-        data.sampleMap.layers = layers;
-
-        for (const auto& region : regions)
-            data.sampleMap.regions.add (sample_map_region_conversion::toProjectState (region));
-
-        data.sampleMap.soundFontVelocityResponse = true;
+        data = corvane::test::projectOfImportedSamples (imported.samples, bank.getFileNameWithoutExtension());
     }
 
     ~ImportedBank()

@@ -9,13 +9,11 @@
 // the settings and so the imported-audio cache, and is left for the caller. Prints the seconds of the import,
 // of the map and of the export on one line.
 
+#include "../../tests/support/ImportedBankProject.h"
 #include "app/CorvaneProjectSettingsWiring.h"
 #include "app/CorvaneSettingsPaths.h"
 #include "export/CorvaneExporter.h"
 #include "import/CorvaneSf2Importer.h"
-#include "import/SampleMapProjectImport.h"
-#include "model/SampleMapImportedLayerGroup.h"
-#include "model/SampleMapRegionConversion.h"
 
 #include <cstdio>
 
@@ -48,22 +46,7 @@ int main (int argc, char** argv)
     }
 
     const auto imports = now();
-    namespace actions = sample_map_project_import_command_actions;
-    juce::Array<SampleMapLayerState> layers;
-    juce::Array<SampleMapRegion> regions;
-    juce::Array<int> selectedLayerIds, selectedRegionIndices;
-    int activeLayerId = -1, primaryRegionIndex = -1;
-    actions::applyImportedSamples (actions::detail::groupImportedSamples (imported.samples), true,
-                                   { layers, regions, selectedLayerIds, activeLayerId, selectedRegionIndices, primaryRegionIndex });
-
-    CorvaneProjectDocument::Data data;
-    data.projectName = bank.getFileNameWithoutExtension();
-    data.sampleMap.layers = layers;
-
-    for (const auto& region : regions)
-        data.sampleMap.regions.add (sample_map_region_conversion::toProjectState (region));
-
-    data.sampleMap.soundFontVelocityResponse = true;
+    const auto data = corvane::test::projectOfImportedSamples (imported.samples, bank.getFileNameWithoutExtension());
     const auto mapped = now();
 
     corvane::export_settings::Settings settings;

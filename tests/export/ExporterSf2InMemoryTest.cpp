@@ -15,6 +15,7 @@
 #include "model/SampleMapRegionConversion.h"
 #include "project/CacheTestSupport.h"
 #include "support/FluidSynthVoiceProbe.h"
+#include "support/ImportedBankProject.h"
 #include "support/Sf2BankReading.h"
 
 #include <gtest/gtest.h>
@@ -358,20 +359,7 @@ TEST (ExporterSf2InMemory, TimGM6mbGivesTheBankItsRenderedFilesGive)
     const auto imported = corvane::sf2_import::importFile (bankFile);
     ASSERT_FALSE (imported.samples.isEmpty()) << imported.error;
 
-    namespace actions = sample_map_project_import_command_actions;
-    juce::Array<SampleMapLayerState> layers;
-    juce::Array<SampleMapRegion> regions;
-    juce::Array<int> selectedLayerIds, selectedRegionIndices;
-    int activeLayerId = -1, primaryRegionIndex = -1;
-    actions::applyImportedSamples (actions::detail::groupImportedSamples (imported.samples), true,
-                                   { layers, regions, selectedLayerIds, activeLayerId, selectedRegionIndices, primaryRegionIndex });
-
-    CorvaneProjectDocument::Data data;
-    data.projectName = "Song";
-    data.sampleMap.layers = layers;
-    for (const auto& region : regions)
-        data.sampleMap.regions.add (sample_map_region_conversion::toProjectState (region));
-    data.sampleMap.soundFontVelocityResponse = true;
+    const auto data = corvane::test::projectOfImportedSamples (imported.samples, "Song");
 
     es::Settings settings;
     settings.bitDepth = 16;

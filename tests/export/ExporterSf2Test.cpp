@@ -10,6 +10,7 @@
 #include "import/SampleMapProjectImport.h"
 #include "model/SampleMapRegionConversion.h"
 #include "project/CacheTestSupport.h"
+#include "support/ImportedBankProject.h"
 
 #include <gtest/gtest.h>
 
@@ -54,24 +55,9 @@ juce::File writeOriginalBank (const juce::File& file, const std::vector<int16_t>
 // with SoundFont's velocity response as the page sets it for a map an SF2 file made.
 CorvaneProjectDocument::Data projectOfImportedBank (const juce::File& bank)
 {
-    CorvaneProjectDocument::Data data;
-    data.projectName = "Song";
     const auto imported = corvane::sf2_import::importFile (bank);
     EXPECT_TRUE (imported.error.isEmpty()) << imported.error;
-
-    namespace actions = sample_map_project_import_command_actions;
-    juce::Array<SampleMapLayerState> layers;
-    juce::Array<SampleMapRegion> regions;
-    juce::Array<int> selectedLayerIds, selectedRegionIndices;
-    int activeLayerId = -1, primaryRegionIndex = -1;
-    actions::applyImportedSamples (actions::detail::groupImportedSamples (imported.samples), true,
-                                   { layers, regions, selectedLayerIds, activeLayerId, selectedRegionIndices, primaryRegionIndex });
-
-    data.sampleMap.layers = layers;
-    for (const auto& region : regions)
-        data.sampleMap.regions.add (sample_map_region_conversion::toProjectState (region));
-    data.sampleMap.soundFontVelocityResponse = true;
-    return data;
+    return corvane::test::projectOfImportedSamples (imported.samples, "Song");
 }
 
 corvane::export_settings::Settings sf2Only()

@@ -1,0 +1,35 @@
+#pragma once
+
+// The project the page makes of an imported bank: the import's regions in new layers,
+// with SoundFont's velocity response as the page sets it for a map an SF2 file made.
+// Shared by the export tests, the bank export benchmark and the conversion timing tool.
+
+#include "import/SampleMapProjectImport.h"
+#include "model/SampleMapImportedLayerGroup.h"
+#include "model/SampleMapRegionConversion.h"
+#include "project/CorvaneProjectDocument.h"
+
+namespace corvane::test
+{
+inline CorvaneProjectDocument::Data projectOfImportedSamples (const juce::Array<SampleMapImportedSampleInfo>& samples,
+                                                              const juce::String& projectName)
+{
+    namespace actions = sample_map_project_import_command_actions;
+    juce::Array<SampleMapLayerState> layers;
+    juce::Array<SampleMapRegion> regions;
+    juce::Array<int> selectedLayerIds, selectedRegionIndices;
+    int activeLayerId = -1, primaryRegionIndex = -1;
+    actions::applyImportedSamples (actions::detail::groupImportedSamples (samples), true,
+                                   { layers, regions, selectedLayerIds, activeLayerId, selectedRegionIndices, primaryRegionIndex });
+
+    CorvaneProjectDocument::Data data;
+    data.projectName = projectName;
+    data.sampleMap.layers = layers;
+
+    for (const auto& region : regions)
+        data.sampleMap.regions.add (sample_map_region_conversion::toProjectState (region));
+
+    data.sampleMap.soundFontVelocityResponse = true;
+    return data;
+}
+} // namespace corvane::test
