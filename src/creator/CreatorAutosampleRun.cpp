@@ -75,6 +75,11 @@ CorvaneAutoSampleResult runAutosample (const AutosampleRunSettings& settings, co
 
     const int total = settings.cells.size() * roundRobins;
     int n = 1;
+
+    // One capture's audio at a time. Its buffers keep their memory from one capture to
+    // the next, so that each capture writes into pages already mapped rather than
+    // faulting in fresh ones.
+    realtime_capture::CreatorReleaseCapture captured;
     for (int i = 0; i < settings.cells.size(); ++i)
     {
         const auto& cell = settings.cells.getReference (i);
@@ -92,8 +97,9 @@ CorvaneAutoSampleResult runAutosample (const AutosampleRunSettings& settings, co
 
             status.publishCapturing (i, n - 1, total, r, roundRobins);
 
-            // One capture's audio at a time: it goes once its files are written.
-            realtime_capture::CreatorReleaseCapture captured;
+            captured.sustain.setSize (captured.sustain.getNumChannels(), 0, false, false, true);
+            captured.release.setSize (captured.release.getNumChannels(), 0, false, false, true);
+            captured.sampleRate = 0.0;
             const CorvaneCreatorAutosampleController::ShouldCancel shouldCancel = [&progress, fraction]
             { return progress && ! progress (fraction); };
             if (! capture (settings, releaseWanted, cell, captured, error, shouldCancel))
