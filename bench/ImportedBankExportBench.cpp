@@ -108,18 +108,6 @@ ImportedBank& importedBank()
     return bank;
 }
 
-corvane::export_settings::Settings unprocessed (bool sfz)
-{
-    corvane::export_settings::Settings settings;
-    settings.exportSmp = false;
-    settings.exportSfz = sfz;
-    settings.exportSamples = sfz;
-    settings.exportSf2 = ! sfz;
-    settings.sampleRate = 0; // each file's own rate
-    settings.bitDepth = 16;
-    return settings;
-}
-
 void runExports (benchmark::State& state, bool sfz)
 {
     auto& p = importedBank();
@@ -131,7 +119,7 @@ void runExports (benchmark::State& state, bool sfz)
     }
 
     const auto target = p.folder.getChildFile (sfz ? "sfz" : "sf2");
-    const auto settings = unprocessed (sfz);
+    const auto settings = corvane::test::unprocessedExport (sfz);
     FilesAndBytes written;
     double seconds = 0.0;
 

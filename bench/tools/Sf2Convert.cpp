@@ -49,13 +49,7 @@ int main (int argc, char** argv)
     const auto data = corvane::test::projectOfImportedSamples (imported.samples, bank.getFileNameWithoutExtension());
     const auto mapped = now();
 
-    corvane::export_settings::Settings settings;
-    settings.exportSmp = false;
-    settings.exportSfz = toSfz;
-    settings.exportSamples = toSfz;
-    settings.exportSf2 = ! toSfz;
-    settings.sampleRate = 0; // each file's own rate
-    settings.bitDepth = 16;
+    const auto settings = corvane::test::unprocessedExport (toSfz);
 
     juce::String error;
     bool cancelled = false;

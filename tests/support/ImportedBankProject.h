@@ -4,6 +4,7 @@
 // with SoundFont's velocity response as the page sets it for a map an SF2 file made.
 // Shared by the export tests, the bank export benchmark and the conversion timing tool.
 
+#include "export/CorvaneExportSettings.h"
 #include "import/SampleMapProjectImport.h"
 #include "model/SampleMapImportedLayerGroup.h"
 #include "model/SampleMapRegionConversion.h"
@@ -31,5 +32,19 @@ inline CorvaneProjectDocument::Data projectOfImportedSamples (const juce::Array<
 
     data.sampleMap.soundFontVelocityResponse = true;
     return data;
+}
+
+// A conversion without processing: each file's own rate, 16-bit, as one SoundFont 2
+// file or as SFZ beside its samples.
+inline corvane::export_settings::Settings unprocessedExport (bool sfz)
+{
+    corvane::export_settings::Settings settings;
+    settings.exportSmp = false;
+    settings.exportSfz = sfz;
+    settings.exportSamples = sfz;
+    settings.exportSf2 = ! sfz;
+    settings.sampleRate = 0; // each file's own rate
+    settings.bitDepth = 16;
+    return settings;
 }
 } // namespace corvane::test
