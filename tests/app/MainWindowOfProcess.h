@@ -31,27 +31,47 @@ inline std::optional<x11_test::WindowInfo> waitForWindowTitled (ApplicationProce
     return window;
 }
 
-// The window `shown` once it has the shape of its design (width over height) and has
-// drawn: a dialog may first show at another size (a title bar of its own, say) before it
-// is laid out, so its place and size are read again until then. None when the time
-// runs out or the window goes.
+// Whether the program's message thread (its main thread) sleeps in poll waiting for
+// its next event, that is has handled what it was sent so far: input sent now is taken
+// on what it shows, not on what it showed before. Read from /proc.
+inline bool isWaitingForEvents (pid_t pid)
+{
+    const auto task = juce::File ("/proc/" + juce::String (pid) + "/task/" + juce::String (pid));
+    const auto stat = task.getChildFile ("stat").loadFileAsString();
+    return stat.fromLastOccurrenceOf (")", false, false).trimStart().startsWith ("S")
+           && task.getChildFile ("wchan").loadFileAsString().contains ("poll");
+}
+
+// The window `shown` once it has the shape of its design (width over height), has
+// drawn, and keeps its place and size from one reading to the next, read while the
+// program waits for input (its moves done): a dialog may first show at another size (a
+// title bar of its own, say) or in the screen's corner before it is laid out and placed,
+// so its place and size are read again until then. None when the time runs out or the
+// window goes.
 inline std::optional<x11_test::WindowInfo> waitForWindowShape (ApplicationProcess& app, const x11_test::WindowInfo& shown,
                                                                double designWidth, double designHeight,
                                                                std::chrono::milliseconds timeout)
 {
-    std::optional<x11_test::WindowInfo> settled;
+    std::optional<x11_test::WindowInfo> settled, previous;
     const auto hasShape = [&] (const x11_test::WindowInfo& w)
     {
         // Within 1.5 %: the window's sides are whole pixels of a scaled design.
         return w.height > 0 && std::abs (((double) w.width / (double) w.height) / (designWidth / designHeight) - 1.0) < 0.015;
     };
+    const auto samePlace = [] (const x11_test::WindowInfo& a, const x11_test::WindowInfo& b)
+    { return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height; };
     const bool shaped = waitUntil ([&]
                                    {
+        previous = settled;
         settled.reset();
+        if (! isWaitingForEvents (app.getPid()))
+            return app.hasExited();
         for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
             if (w.id == shown.id && w.viewable)
                 settled = w;
-        return app.hasExited() || (settled && hasShape (*settled) && x11_test::hasPainted ({ settled->x, settled->y, settled->width, settled->height })); },
+        return app.hasExited()
+               || (settled && previous && samePlace (*settled, *previous) && hasShape (*settled)
+                   && x11_test::hasPainted ({ settled->x, settled->y, settled->width, settled->height })); },
                                    timeout);
     return shaped && settled && hasShape (*settled) ? settled : std::nullopt;
 }
@@ -88,17 +108,6 @@ inline std::vector<x11_test::WindowInfo> otherWindows (pid_t pid, unsigned long 
         if (w.viewable && w.id != mainWindow && w.width > 1 && w.height > 1)
             found.push_back (w);
     return found;
-}
-
-// Whether the program's message thread (its main thread) sleeps in poll waiting for
-// its next event, that is has handled what it was sent so far: input sent now is taken
-// on what it shows, not on what it showed before. Read from /proc.
-inline bool isWaitingForEvents (pid_t pid)
-{
-    const auto task = juce::File ("/proc/" + juce::String (pid) + "/task/" + juce::String (pid));
-    const auto stat = task.getChildFile ("stat").loadFileAsString();
-    return stat.fromLastOccurrenceOf (")", false, false).trimStart().startsWith ("S")
-           && task.getChildFile ("wchan").loadFileAsString().contains ("poll");
 }
 
 // Waits until the program's message thread waits for events (or the program has ended).

@@ -107,12 +107,23 @@ public:
         return app_process_test::waitForWindowShape (app, *shown, 980.0, 680.0, answerDeadline);
     }
 
-    // A click on the dialog at a point of its 980 by 680 design space.
-    void clickInDialog (const x11_test::WindowInfo& dialog, juce::Point<float> design)
+    // A click on the dialog at a point of its 980 by 680 design space, once the program
+    // waits for input; false when it could not be sent. The dialog's place is read again
+    // then: the program may have moved it since it first showed (from the screen's corner
+    // to the middle of the main window), and its moves are done by then.
+    [[nodiscard]] bool clickInDialog (const x11_test::WindowInfo& dialog, juce::Point<float> design)
     {
-        const float s = (float) dialog.width / 980.0f;
         x11_test::raiseWindow (dialog.id);
-        clickWhenIdle ({ dialog.x + juce::roundToInt (design.x * s), dialog.y + juce::roundToInt (design.y * s) });
+        if (! app_process_test::waitUntilIdle (app, answerDeadline))
+            return false;
+        std::optional<x11_test::WindowInfo> now;
+        for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
+            if (w.id == dialog.id && w.viewable)
+                now = w;
+        if (! now)
+            return false;
+        const float s = (float) now->width / 980.0f;
+        return x11_test::clickAt (now->x + juce::roundToInt (design.x * s), now->y + juce::roundToInt (design.y * s), 200);
     }
 
     juce::Image capture (const x11_test::WindowInfo& dialog)
@@ -122,13 +133,17 @@ public:
     }
 
     // The dialog's picture once `shows` holds for it (the click's effect has painted).
+    // The wait nudges the dialog's event loop: a click may sit in Xlib's queue until more
+    // traffic comes.
     juce::Image captureWhen (const x11_test::WindowInfo& dialog, const std::function<bool (const juce::Image&)>& shows)
     {
         juce::Image shot;
-        waitUntil ([&] {
+        app_process_test::waitForEffect (
+            dialog.id, [&]
+            {
             shot = capture (dialog);
-            return shot.isValid() && shows (shot);
-        }, answerDeadline);
+            return shot.isValid() && shows (shot); },
+            answerDeadline);
         return shot;
     }
 
@@ -308,7 +323,7 @@ TEST_F (SettingsProcess, FocusEveryTabOpensByClickAndAChangedSettingSurvivesARes
         for (const int index : { 1, 3, 2 })
         {
             SCOPED_TRACE (names[index]);
-            program.clickInDialog (*dialog, tabButton (index).getCentre());
+            ASSERT_TRUE (program.clickInDialog (*dialog, tabButton (index).getCentre()));
             const auto shot = program.captureWhen (*dialog, [index] (const juce::Image& s) { return showsSelectedTab (s, index); });
             writePng (shot, "settings-" + juce::String (index + 1) + "-" + names[index] + ".png");
             EXPECT_TRUE (showsSelectedTab (shot, index));
@@ -326,7 +341,7 @@ TEST_F (SettingsProcess, FocusEveryTabOpensByClickAndAChangedSettingSurvivesARes
         }
 
         // On the Interface page: show the regions' names.
-        program.clickInDialog (*dialog, interfaceTickBox (1).getCentre());
+        ASSERT_TRUE (program.clickInDialog (*dialog, interfaceTickBox (1).getCentre()));
         const auto ticked = program.captureWhen (*dialog, [] (const juce::Image& s) { return showsTicked (s, 1); });
         writePng (ticked, "settings-3-interface-region-names-on.png");
         EXPECT_TRUE (showsTicked (ticked, 1));
@@ -341,19 +356,20 @@ TEST_F (SettingsProcess, FocusEveryTabOpensByClickAndAChangedSettingSurvivesARes
 
         // The Plugins page: its folder list starts empty; "Add system paths" lists the
         // folder of the test plug-ins, "Save Paths" stores it.
-        program.clickInDialog (*dialog, tabButton (3).getCentre());
+        ASSERT_TRUE (program.clickInDialog (*dialog, tabButton (3).getCentre()));
         const auto emptyPaths = program.captureWhen (*dialog, [] (const juce::Image& s)
                                                      { return showsSelectedTab (s, 3); });
         EXPECT_TRUE (showsInnerTab (emptyPaths, 0)) << "the page opens on its Paths";
         EXPECT_LT (lightTextPixels (emptyPaths, pathRow (0)), 5) << "no folder is listed yet";
 
-        program.clickInDialog (*dialog, addSystemPathsButton);
+        ASSERT_TRUE (program.clickInDialog (*dialog, addSystemPathsButton));
         const auto paths = program.captureWhen (*dialog, [] (const juce::Image& s)
                                                 { return showsSelectedPathRow (s, 0); });
-        program.clickInDialog (*dialog, savePathsButton);
-        ASSERT_TRUE (waitUntil ([&]
-                                { return pathsFile.loadFileAsString() == systemFolders.joinIntoString (";"); },
-                                answerDeadline))
+        ASSERT_TRUE (program.clickInDialog (*dialog, savePathsButton));
+        ASSERT_TRUE (app_process_test::waitForEffect (
+            dialog->id, [&]
+            { return pathsFile.loadFileAsString() == systemFolders.joinIntoString (";"); },
+            answerDeadline))
             << pathsFile.loadFileAsString();
         writePng (program.capture (*dialog), "settings-6-plugins-paths-saved.png");
         EXPECT_TRUE (showsSelectedPathRow (paths, 0)) << "the added folder is listed and selected";
@@ -361,15 +377,16 @@ TEST_F (SettingsProcess, FocusEveryTabOpensByClickAndAChangedSettingSurvivesARes
         EXPECT_LT (lightTextPixels (paths, pathRow (systemFolders.size())), 5) << "no other row";
 
         // "Scan" runs the scan thread and its workers; the two test plug-ins are stored.
-        program.clickInDialog (*dialog, scanButton);
-        ASSERT_TRUE (waitUntil ([&]
-                                { return storedPluginCount (settingsFile) == 2; },
-                                3 * answerDeadline))
+        ASSERT_TRUE (program.clickInDialog (*dialog, scanButton));
+        ASSERT_TRUE (app_process_test::waitForEffect (
+            dialog->id, [&]
+            { return storedPluginCount (settingsFile) == 2; },
+            3 * answerDeadline))
             << settingsFile.loadFileAsString() << "\n"
             << program.app.getOutput();
 
         // The "Plugins" tab lists them: two rows of text and nothing under them.
-        program.clickInDialog (*dialog, pluginsInnerTab (1).getCentre());
+        ASSERT_TRUE (program.clickInDialog (*dialog, pluginsInnerTab (1).getCentre()));
         const auto table = program.captureWhen (*dialog, [] (const juce::Image& s)
                                                 { return showsInnerTab (s, 1) && lightTextPixels (s, tableRow (1)) > 40; });
         writePng (table, "settings-7-plugins-table.png");
@@ -390,18 +407,18 @@ TEST_F (SettingsProcess, FocusEveryTabOpensByClickAndAChangedSettingSurvivesARes
         const auto dialog = program.openSettings();
         ASSERT_TRUE (dialog.has_value()) << "no Settings dialog after the restart\n" << program.app.getOutput();
         program.captureWhen (*dialog, [] (const juce::Image& shot) { return showsSelectedTab (shot, 0); });
-        program.clickInDialog (*dialog, tabButton (2).getCentre());
+        ASSERT_TRUE (program.clickInDialog (*dialog, tabButton (2).getCentre()));
         const auto shot = program.captureWhen (*dialog, [] (const juce::Image& s) { return showsSelectedTab (s, 2); });
         writePng (shot, "settings-5-interface-after-restart.png");
         EXPECT_TRUE (showsTicked (shot, 1)) << "the region names option was not kept";
 
         // The saved folder and the scanned plug-ins are back.
-        program.clickInDialog (*dialog, tabButton (3).getCentre());
+        ASSERT_TRUE (program.clickInDialog (*dialog, tabButton (3).getCentre()));
         const auto paths = program.captureWhen (*dialog, [] (const juce::Image& s)
                                                 { return showsSelectedTab (s, 3); });
         writePng (paths, "settings-8-plugins-paths-after-restart.png");
         EXPECT_TRUE (showsSelectedPathRow (paths, 0)) << "the saved folder was not kept";
-        program.clickInDialog (*dialog, pluginsInnerTab (1).getCentre());
+        ASSERT_TRUE (program.clickInDialog (*dialog, pluginsInnerTab (1).getCentre()));
         const auto table = program.captureWhen (*dialog, [] (const juce::Image& s)
                                                 { return showsInnerTab (s, 1) && lightTextPixels (s, tableRow (1)) > 40; });
         writePng (table, "settings-9-plugins-table-after-restart.png");
