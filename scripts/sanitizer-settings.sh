@@ -25,8 +25,14 @@ sanitizer_configure() {
   # one process per test suite; the thread sanitizer runs few tests, one process each.
   local per_suite=OFF
   [ "$kind" = thread ] || per_suite=ON
+  # Optimised at -O1 with line tables only (-g1): what the sanitizers' stack traces
+  # need, and about half the compile time of -O2 -g, which their instrumentation
+  # makes slow (the sanitizer builds are the longest line of a CI run).
+  local flags="-O1 -g1 -DNDEBUG"
   cmake -S "$sanitizer_root" -B "$build_dir" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
     -DCORVANE_SANITIZE="$kind" \
     -DCORVANE_WARNINGS_AS_ERRORS=OFF \
     -DCORVANE_TEST_PROCESS_PER_SUITE="$per_suite" \
