@@ -8,8 +8,9 @@
 //     aubio's measure of the same shift (`aubiopitch`'s median over the held part of
 //     the shifted note against the source's) and how far the two measures lie apart,
 //     where aubio holds the same octave on both;
-//   - the length (always the source's) and the onset (first frame at a tenth of the
-//     peak) against the source's, in frames; worst per shift;
+//   - the length (always the source's) and the onset (where the note starts: the first
+//     frame 40 dB under the source's peak) against the source's, in frames; worst per
+//     shift, with its note, and how many notes start within a millisecond;
 //   - the residual of a +k then -k round trip against the source over the held part:
 //     the difference of the two magnitude spectra against the source's, in dB, and the
 //     RMS of the difference of the two waveforms against the source's RMS, in dB (the
@@ -82,6 +83,8 @@ struct Row
     std::vector<double> cents;
     double worstCents = 0.0;
     int64_t worstOnset = 0;
+    std::string worstOnsetNote;
+    int onsetsWithinAMillisecond = 0;
     bool lengthsEqual = true;
     double worstRoundTripDb = -1000.0;
     double worstRoundTripRmsDb = -1000.0;
@@ -153,7 +156,8 @@ int main (int argc, char** argv)
             if (writeMono (file, note.left))
                 theirs = aubioFrequency (file);
 
-            const auto sourceOnset = hp::onsetFrame (note.left);
+            const auto sourcePeak = hp::peakOf (note.left);
+            const auto sourceOnset = hp::noteStartFrame (note.left, sourcePeak);
             for (int shift = -12; shift <= 12; ++shift)
             {
                 if (shift == 0)
@@ -175,7 +179,7 @@ int main (int argc, char** argv)
                     aubioSameOctave = std::abs (aubioCents) < 100.0;
                 }
                 shiftedFile.deleteFile();
-                const auto onset = std::abs (hp::onsetFrame (out.channels[0]) - sourceOnset);
+                const auto onset = std::abs (hp::noteStartFrame (out.channels[0], sourcePeak) - sourceOnset);
                 const auto back = corvane::pitch_shift::shiftKeepingLength (out.channels, 48000.0, 1.0 / ratio, choice);
                 double error = 0.0, signal = 0.0;
                 if (back.ok())
@@ -214,7 +218,12 @@ int main (int argc, char** argv)
                     row.worstAubioCents = std::max (row.worstAubioCents, std::abs (aubioCents));
                     row.worstApart = std::max (row.worstApart, std::abs (std::abs (cents) - std::abs (aubioCents)));
                 }
-                row.worstOnset = std::max (row.worstOnset, onset);
+                if (onset > row.worstOnset || row.worstOnsetNote.empty())
+                {
+                    row.worstOnset = std::max (row.worstOnset, onset);
+                    row.worstOnsetNote = label;
+                }
+                row.onsetsWithinAMillisecond += onset <= 48 ? 1 : 0;
                 row.lengthsEqual = row.lengthsEqual && out.channels[0].size() == note.left.size();
                 row.worstRoundTripDb = std::max (row.worstRoundTripDb, residualDb);
                 row.worstRoundTripRmsDb = std::max (row.worstRoundTripRmsDb, residualRmsDb);
@@ -236,6 +245,7 @@ int main (int argc, char** argv)
     std::printf ("%zu notes; engine %s\n", items.size(), engineName);
     std::printf ("%6s %13s %10s %12s %12s %12s %12s %8s %14s %15s  %s\n", "shift", "median cents", "p90 cents", "worst cents",
                  "aubio worst", "apart worst", "worst onset", "length", "round trip dB", "round trip RMS", "worst note");
+
     for (const auto& [shift, row] : rows)
     {
         auto sortedCents = row.cents;
@@ -245,6 +255,9 @@ int main (int argc, char** argv)
                      row.worstCents, row.worstAubioCents, row.aubioMeasured, row.worstApart, (long long) row.worstOnset, row.lengthsEqual ? "equal" : "DIFFERS", row.worstRoundTripDb, row.worstRoundTripRmsDb,
                      row.worstNote.c_str());
     }
+    for (const auto& [shift, row] : rows)
+        std::printf ("onset %+3d: %zu notes, %d within 48 frames; worst %lld frames, %s\n", shift, row.cents.size(),
+                     row.onsetsWithinAMillisecond, (long long) row.worstOnset, row.worstOnsetNote.c_str());
     std::vector<double> sorted = aubioApart;
     std::sort (sorted.begin(), sorted.end());
     std::printf ("estimator vs aubiopitch on %zu sources: median %.2f cents, largest %.2f cents\n", sorted.size(), median (sorted),

@@ -245,6 +245,11 @@ void keepFirstAttack (const std::vector<std::vector<float>>& input,
                       double sampleRate,
                       double pitchRatio)
 {
+    // The note starts where it rises out of silence, 40 dB under its peak: pinning that
+    // frame puts a struck note's strike and a bowed or blown note's first sound on the
+    // source's frame alike. A higher mark would pin a point inside a slow swell instead,
+    // and the frame where the shifted note reaches it moves with its own peak level.
+    constexpr float noteStartLevel = 0.01f;
     if (input.empty() || output.size() != input.size() || ! (sampleRate > 0.0) || ! (pitchRatio > 0.0))
         return;
     const auto length = (int64_t) input.front().size();
@@ -261,7 +266,7 @@ void keepFirstAttack (const std::vector<std::vector<float>>& input,
     int64_t attack = -1;
     for (int64_t i = 0; i < length && attack < 0; ++i)
         for (const auto& channel : input)
-            if (std::abs (channel[(size_t) i]) >= 0.1f * peak)
+            if (std::abs (channel[(size_t) i]) >= noteStartLevel * peak)
             {
                 attack = i;
                 break;

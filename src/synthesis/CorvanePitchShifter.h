@@ -71,8 +71,9 @@ Outcome shiftKeepingLength (const std::vector<std::vector<float>>& input,
 // `pitchRatio` times as fast, anchored at the attack, so that it starts on the same
 // frame: from 40 ms before the attack (the stretcher spreads it back that far after a
 // downward octave) to 10 ms after it, faded in and out over 5 ms
-// each from and into the shifted output. The attack is the first frame whose level
-// reaches a tenth of the input's peak. Nothing changes when the input is silent.
+// each from and into the shifted output. The attack is where the note starts: the first
+// frame whose level reaches a hundredth of the input's peak (40 dB under it). Nothing
+// changes when the input is silent.
 // `input` and `output` have the same channels and lengths.
 void keepFirstAttack (const std::vector<std::vector<float>>& input,
                       std::vector<std::vector<float>>& output,

@@ -277,4 +277,26 @@ inline int64_t onsetFrame (const std::vector<float>& x, float fraction = 0.1f)
             return (int64_t) i;
     return -1;
 }
+
+// The largest magnitude of a signal.
+inline float peakOf (const std::vector<float>& x)
+{
+    float peak = 0.0f;
+    for (const auto v : x)
+        peak = std::max (peak, std::abs (v));
+    return peak;
+}
+
+// Where a note starts: the first frame where it rises out of silence to 40 dB under
+// `peak`. A struck note's strike and a bowed or blown note's first sound alike. A note
+// and its shifted copy are measured against the same level, the source's peak: on a
+// slow swell, the frame that reaches a mark set by each note's own peak moves with
+// that peak.
+inline int64_t noteStartFrame (const std::vector<float>& x, float peak)
+{
+    for (size_t i = 0; i < x.size(); ++i)
+        if (std::abs (x[i]) >= 0.01f * peak)
+            return (int64_t) i;
+    return -1;
+}
 } // namespace held_note_pitch

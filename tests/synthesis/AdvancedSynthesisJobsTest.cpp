@@ -89,11 +89,9 @@ synthesis::JobInput inputFor (const juce::File& source, const juce::File& folder
 // the note-on to the note-off.
 constexpr double lead = 0.2, held = 1.2, tail = 0.3;
 constexpr int64_t measureStart = 9600 + 14400, measureCount = 43200;
-// The attack (the first frame at a tenth of the peak) stays within a millisecond of the
-// source's. A flute's breath takes tens of milliseconds to rise, so there the frame
-// that reaches a tenth of the peak moves with the shifted note's own peak level:
-// 2 ms either way.
-constexpr int64_t onsetTolerance = 48, slowAttackOnsetTolerance = 96;
+// Where the note starts (it rises out of silence, 40 dB under its peak) stays within a
+// millisecond of the source's, for a struck note and a slow swell alike.
+constexpr int64_t onsetTolerance = 48;
 } // namespace
 
 TEST (AdvancedSynthesisJobs, AHeldNoteFillsItsWholeRoomWithinFiveCentsAtTheSourcesLength)
@@ -116,7 +114,8 @@ TEST (AdvancedSynthesisJobs, AHeldNoteFillsItsWholeRoomWithinFiveCentsAtTheSourc
     ASSERT_EQ (result.generated.size(), 24);
 
     const auto sourceMono = mono (source);
-    const auto sourceOnset = hp::onsetFrame (sourceMono);
+    const auto sourcePeak = hp::peakOf (sourceMono);
+    const auto sourceOnset = hp::noteStartFrame (sourceMono, sourcePeak);
     int64_t worstOnset = 0;
     std::map<int, double> worst;
     for (int i = 0; i < result.generated.size(); ++i)
@@ -151,13 +150,13 @@ TEST (AdvancedSynthesisJobs, AHeldNoteFillsItsWholeRoomWithinFiveCentsAtTheSourc
         const auto cents = hp::centsOffTarget (sourceMono, shiftedMono, 48000.0, 60, expectedOffset, measureStart, measureCount);
         EXPECT_LT (std::abs (cents), 5.0) << expectedName;
         worst[expectedOffset] = std::abs (cents);
-        // The bow's attack takes 0.3 s, too slow to place a frame; the attacks are
-        // checked on the notes of the next test.
-        worstOnset = std::max (worstOnset, std::abs (hp::onsetFrame (shiftedMono) - sourceOnset));
+        // The bow's swell takes 0.3 s; the note still starts on the source's frame.
+        EXPECT_LE (std::abs (hp::noteStartFrame (shiftedMono, sourcePeak) - sourceOnset), onsetTolerance) << expectedName;
+        worstOnset = std::max (worstOnset, std::abs (hp::noteStartFrame (shiftedMono, sourcePeak) - sourceOnset));
     }
     for (const auto& [shift, cents] : worst)
         std::cout << "shift " << shift << ": " << juce::String (cents, 2) << " cents off\n";
-    std::cout << "latest or earliest attack: " << worstOnset << " frames\n";
+    std::cout << "latest or earliest start: " << worstOnset << " frames\n";
 }
 
 TEST (AdvancedSynthesisJobs, StruckPluckedAndBlownNotesOfBothBanksKeepPitchLengthAndOnset)
@@ -167,13 +166,12 @@ TEST (AdvancedSynthesisJobs, StruckPluckedAndBlownNotesOfBothBanksKeepPitchLengt
         const char* bank;
         int program;
         int key;
-        int64_t onsetTolerance;
     };
-    const std::vector<Case> cases { { hp::fluidR3Bank, 0, 48, onsetTolerance },            // piano C3
-                                    { hp::fluidR3Bank, 73, 72, slowAttackOnsetTolerance }, // flute C5
-                                    { hp::timGm6mbBank, 24, 55, onsetTolerance },          // nylon guitar G3
-                                    { hp::timGm6mbBank, 61, 64, onsetTolerance },          // brass E4
-                                    { hp::timGm6mbBank, 0, 72, onsetTolerance } };         // piano C5
+    const std::vector<Case> cases { { hp::fluidR3Bank, 0, 48 },    // piano C3
+                                    { hp::fluidR3Bank, 73, 72 },   // flute C5
+                                    { hp::timGm6mbBank, 24, 55 },  // nylon guitar G3
+                                    { hp::timGm6mbBank, 61, 64 },  // brass E4
+                                    { hp::timGm6mbBank, 0, 72 } }; // piano C5
     int measured = 0;
     for (const auto& c : cases)
     {
@@ -188,7 +186,8 @@ TEST (AdvancedSynthesisJobs, StruckPluckedAndBlownNotesOfBothBanksKeepPitchLengt
             ASSERT_EQ (out.channels.front().size(), input.front().size());
             const auto cents = hp::centsOffTarget (input.front(), out.channels.front(), 48000.0, c.key, shift, measureStart, measureCount);
             EXPECT_LT (std::abs (cents), 5.0) << c.bank << " program " << c.program << " key " << c.key << " shift " << shift;
-            EXPECT_LE (std::abs (hp::onsetFrame (out.channels.front()) - hp::onsetFrame (input.front())), c.onsetTolerance)
+            const auto peak = hp::peakOf (input.front());
+            EXPECT_LE (std::abs (hp::noteStartFrame (out.channels.front(), peak) - hp::noteStartFrame (input.front(), peak)), onsetTolerance)
                 << c.bank << " program " << c.program << " key " << c.key << " shift " << shift;
             ++measured;
         }
