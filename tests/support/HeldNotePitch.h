@@ -266,18 +266,6 @@ inline int64_t attackMiddle (const std::vector<float>& x, double sampleRate, int
     return -1;
 }
 
-// The first frame whose level reaches `fraction` of the signal's peak.
-inline int64_t onsetFrame (const std::vector<float>& x, float fraction = 0.1f)
-{
-    float peak = 0.0f;
-    for (const auto v : x)
-        peak = std::max (peak, std::abs (v));
-    for (size_t i = 0; i < x.size(); ++i)
-        if (std::abs (x[i]) >= fraction * peak)
-            return (int64_t) i;
-    return -1;
-}
-
 // The largest magnitude of a signal.
 inline float peakOf (const std::vector<float>& x)
 {
@@ -285,6 +273,16 @@ inline float peakOf (const std::vector<float>& x)
     for (const auto v : x)
         peak = std::max (peak, std::abs (v));
     return peak;
+}
+
+// The first frame whose level reaches `fraction` of the signal's peak.
+inline int64_t onsetFrame (const std::vector<float>& x, float fraction = 0.1f)
+{
+    const auto peak = peakOf (x);
+    for (size_t i = 0; i < x.size(); ++i)
+        if (std::abs (x[i]) >= fraction * peak)
+            return (int64_t) i;
+    return -1;
 }
 
 // Where a note starts: the first frame where it rises out of silence to 40 dB under
