@@ -220,7 +220,7 @@ int main (int argc, char** argv)
                 }
                 if (onset > row.worstOnset || row.worstOnsetNote.empty())
                 {
-                    row.worstOnset = std::max (row.worstOnset, onset);
+                    row.worstOnset = onset;
                     row.worstOnsetNote = label;
                 }
                 row.onsetsWithinAMillisecond += onset <= 48 ? 1 : 0;
@@ -245,7 +245,6 @@ int main (int argc, char** argv)
     std::printf ("%zu notes; engine %s\n", items.size(), engineName);
     std::printf ("%6s %13s %10s %12s %12s %12s %12s %8s %14s %15s  %s\n", "shift", "median cents", "p90 cents", "worst cents",
                  "aubio worst", "apart worst", "worst onset", "length", "round trip dB", "round trip RMS", "worst note");
-
     for (const auto& [shift, row] : rows)
     {
         auto sortedCents = row.cents;

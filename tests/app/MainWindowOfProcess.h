@@ -31,6 +31,15 @@ inline std::optional<x11_test::WindowInfo> waitForWindowTitled (ApplicationProce
     return window;
 }
 
+// The process's window `id` as it is now, while it is viewable.
+inline std::optional<x11_test::WindowInfo> viewableWindow (pid_t pid, unsigned long id)
+{
+    for (const auto& w : x11_test::findWindowsOfProcess (pid))
+        if (w.id == id && w.viewable)
+            return w;
+    return std::nullopt;
+}
+
 // Whether the program's message thread (its main thread) sleeps in poll waiting for
 // its next event, that is has handled what it was sent so far: input sent now is taken
 // on what it shows, not on what it showed before. Read from /proc.
@@ -66,9 +75,7 @@ inline std::optional<x11_test::WindowInfo> waitForWindowShape (ApplicationProces
         settled.reset();
         if (! isWaitingForEvents (app.getPid()))
             return app.hasExited();
-        for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
-            if (w.id == shown.id && w.viewable)
-                settled = w;
+        settled = viewableWindow (app.getPid(), shown.id);
         return app.hasExited()
                || (settled && previous && samePlace (*settled, *previous) && hasShape (*settled)
                    && x11_test::hasPainted ({ settled->x, settled->y, settled->width, settled->height })); },

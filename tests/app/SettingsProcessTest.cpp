@@ -116,10 +116,7 @@ public:
         x11_test::raiseWindow (dialog.id);
         if (! app_process_test::waitUntilIdle (app, answerDeadline))
             return false;
-        std::optional<x11_test::WindowInfo> now;
-        for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
-            if (w.id == dialog.id && w.viewable)
-                now = w;
+        const auto now = app_process_test::viewableWindow (app.getPid(), dialog.id);
         if (! now)
             return false;
         const float s = (float) now->width / 980.0f;
