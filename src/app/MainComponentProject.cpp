@@ -2,6 +2,7 @@
 
 #include "app/CorvaneFileChooserState.h"
 #include "model/SampleMapMissingAudio.h"
+#include "model/SampleMapProjectStateIO.h"
 #include "project/CorvaneProjectName.h"
 #include "project/CorvaneRecentProjects.h"
 #include "project/ProjectCreatorSettings.h"
@@ -112,8 +113,17 @@ void MainComponent::applyLoadedProjectData (const juce::File& file, const Corvan
     refreshLoadedFileInfo();
     refreshCreatorProcessingMonitor();
 
-    // The applied project is the clean state.
+    // The applied project is the clean state, unless derived audio had to be made again
+    // somewhere else than the file says: then the file as it was read is the saved
+    // state, and the project stays unsaved until a save records the new places.
     updateSavedProjectSnapshot();
+
+    if (sample_map_project_state_io::derivedAudioMoved (data.sampleMap, sampleMapPage->getRegions()))
+    {
+        savedProjectSnapshot.remember (data);
+        cleanMapEditCount = std::numeric_limits<std::uint64_t>::max();
+        refreshWindowTitle();
+    }
 
     reportRegionsWithoutAudio (projectActions.prompts.showMessage, sampleMapPage->getRegions(), 0);
 }

@@ -3,6 +3,7 @@
 #include "import/CorvanePerrowNativeImporter.h"
 #include "import/CorvaneSf2Importer.h"
 #include "project/CorvaneImportedAudioCache.h"
+#include "project/CorvaneImportedAudioCacheClear.h"
 
 namespace corvane::derived_audio_services
 {
@@ -15,6 +16,8 @@ SampleMapDerivedAudioServices makeDefault()
     services.getAdvancedSynthesisDirectoryForSource = [] (const juce::File& source)
     { return imported_audio_cache::getAdvancedSynthesisDirectoryForSource (source); };
     services.sanitiseStem = [] (const juce::String& text) { return imported_audio_cache::sanitiseStem (text); };
+    services.mayWriteCacheFile = [] (const juce::File& file)
+    { return imported_audio_cache::mayWriteCacheFile (file); };
     services.importSf2Samples = [] (const juce::File& container) { return sf2_import::importFile (container).samples; };
     services.importPerrowNativeSamples = [] (const juce::File& container)
     { return CorvanePerrowNativeImporter::importFiles ({ container }).samples; };

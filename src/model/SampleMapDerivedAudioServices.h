@@ -11,9 +11,9 @@
 #include <functional>
 #include <optional>
 
-// One advanced-synthesis job as applying a saved map asks for it: the neighbour of a
-// parent sample at one semitone offset (semitonesUp or semitonesDown is set, the other
-// is 0), written into outputFolder.
+// One advanced-synthesis job as applying a saved map asks for it: the one neighbour of
+// a parent sample at the offset semitonesUp - semitonesDown (one of them is set, the
+// other is 0), written at cacheFilePath, or into outputFolder when that is empty.
 struct SampleMapAdvancedSynthesisRequest
 {
     juce::File parentFile;          // the parent's audio file
@@ -56,6 +56,11 @@ struct SampleMapDerivedAudioServices
     std::function<juce::File (const juce::File& source)> getAdvancedSynthesisDirectoryForSource;
     // The text made a legal file name; never empty.
     std::function<juce::String (const juce::String& text)> sanitiseStem;
+    // Whether derived audio may be made at a path a saved map names: only inside the
+    // cache. Where it may not (or this is empty), a file that is there and reads as
+    // audio is still used, and anything made again goes to the places the functions
+    // above give, never to the saved path.
+    std::function<bool (const juce::File& file)> mayWriteCacheFile;
 
     // Importers: every sample of one SF2 file (descriptors of kind 3) or one
     // arranger-native sample map (kind 4), extracted into the cache, each with a

@@ -140,10 +140,18 @@ std::optional<SampleMapProjectSourceResolver::ReadAlone> SampleMapProjectSourceR
         {
             const auto cacheFile = SampleMapSourceFileResolver::getExistingFile (d.cacheFilePath);
 
+            // An SFZ sample is only ever read from its cache; other kinds are made again
+            // when their file is gone or holds no audio (a saved path may name anything).
             if (! isNone (cacheFile))
-                return ReadAlone { readFile (cacheFile, loadAudio), cacheFile };
+            {
+                auto read = readFile (cacheFile, loadAudio);
 
-            // An SFZ sample is only ever read from its cache; other kinds are made again.
+                if (read.has_value() || isKind (d, Kind::sfzSample))
+                    return ReadAlone { std::move (read), cacheFile };
+
+                return std::nullopt;
+            }
+
             if (isKind (d, Kind::sfzSample))
                 return ReadAlone {};
 
@@ -306,6 +314,17 @@ std::optional<SampleMapImportedSampleInfo> SampleMapProjectSourceResolver::resol
     return parent;
 }
 
+juce::File SampleMapProjectSourceResolver::writableCacheFile (const SampleMapSourceDescriptor& d) const
+{
+    // A saved path is only a hint: derived audio is made there only when it lies in the
+    // cache, so opening a project never creates or replaces a file anywhere else.
+    if (d.cacheFilePath.isEmpty() || ! services.mayWriteCacheFile)
+        return {};
+
+    const auto file = fileForPath (d.cacheFilePath);
+    return services.mayWriteCacheFile (file) ? file : juce::File();
+}
+
 std::optional<SampleMapImportedSampleInfo> SampleMapProjectSourceResolver::makeSliceAgain (const SampleMapSourceDescriptor& d, bool loadAudio)
 {
     std::optional<SampleMapImportedSampleInfo> parent;
@@ -318,15 +337,17 @@ std::optional<SampleMapImportedSampleInfo> SampleMapProjectSourceResolver::makeS
     if (! parent.has_value() || ! d.hasRenderClipPoints)
         return std::nullopt;
 
-    juce::File target;
+    auto target = writableCacheFile (d);
 
-    if (d.cacheFilePath.isNotEmpty())
-        target = fileForPath (d.cacheFilePath);
-    else if (services.getMaterializedSliceFileForSource)
+    if (isNone (target) && services.getMaterializedSliceFileForSource)
         target = services.getMaterializedSliceFileForSource (parent->file, d.displayName, d.renderClipPoints.sampleStart, d.renderClipPoints.sampleEnd);
 
     if (isNone (target))
         return std::nullopt;
+
+    // Maintenance removes the folders it empties; a saved path's folder is made again
+    // (it lies in the cache, see writableCacheFile).
+    target.getParentDirectory().createDirectory();
 
     SampleMapRegion slice;
     slice.filePath = parent->file.getFullPathName();
@@ -384,10 +405,11 @@ std::optional<SampleMapImportedSampleInfo> SampleMapProjectSourceResolver::synth
     if (d.hasRenderClipPoints)
         recipe.clipPointsOverride = d.renderClipPoints;
 
+    const auto cacheFile = writableCacheFile (d);
     juce::File outputFolder;
 
-    if (d.cacheFilePath.isNotEmpty())
-        outputFolder = fileForPath (d.cacheFilePath).getParentDirectory();
+    if (! isNone (cacheFile))
+        outputFolder = cacheFile.getParentDirectory();
     else if (services.getAdvancedSynthesisDirectoryForSource)
         outputFolder = services.getAdvancedSynthesisDirectoryForSource (sample_map_source_helpers::getPrimarySourceFile (*d.parent));
 
@@ -420,7 +442,7 @@ std::optional<SampleMapImportedSampleInfo> SampleMapProjectSourceResolver::synth
     request.parentFile = parent->file;
     request.synthesisSourceFile = synthesisSource;
     request.outputFolder = outputFolder;
-    request.cacheFilePath = d.cacheFilePath;
+    request.cacheFilePath = isNone (cacheFile) ? juce::String() : cacheFile.getFullPathName();
     request.parentDescriptor = parent->source;
     request.sampleName = recipe.name;
     request.rootNote = d.recipeRootNote;

@@ -85,6 +85,8 @@ private:
     std::optional<SampleMapImportedSampleInfo> readFile (const juce::File& file, bool loadAudio) const;
     std::optional<SampleMapImportedSampleInfo> readCacheFile (const juce::File& file, bool loadAudio) const;
     std::optional<SampleMapImportedSampleInfo> resolveParent (const SampleMapSourceDescriptor& d);
+    // The descriptor's saved cache path when derived audio may be made there, else none.
+    juce::File writableCacheFile (const SampleMapSourceDescriptor& d) const;
     std::optional<SampleMapImportedSampleInfo> makeSliceAgain (const SampleMapSourceDescriptor& d, bool loadAudio);
     std::optional<SampleMapImportedSampleInfo> synthesiseAgain (const SampleMapSourceDescriptor& d, bool loadAudio);
     const juce::Array<SampleMapImportedSampleInfo>& importedSamples (const juce::File& container, bool sf2);

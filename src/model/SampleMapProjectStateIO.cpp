@@ -7,6 +7,7 @@
 #include "model/SampleMapProjectSourceResolver.h"
 #include "model/SampleMapRegionConversion.h"
 #include "model/SampleMapRegionFields.h"
+#include "model/SampleMapSourceHelpers.h"
 
 #include <cmath>
 #include <unordered_map>
@@ -255,6 +256,28 @@ void apply (const SampleMapProjectState& state,
         primaryRegionIndex = primary;
     else
         primaryRegionIndex = selectedRegionIndices.isEmpty() ? -1 : selectedRegionIndices.getLast();
+}
+
+bool derivedAudioMoved (const SampleMapProjectState& saved, const juce::Array<SampleMapRegion>& live)
+{
+    const int count = std::min (saved.regions.size(), live.size());
+
+    for (int i = 0; i < count; ++i)
+    {
+        const SampleMapSourceDescriptor* was = &saved.regions.getReference (i).source;
+        const SampleMapSourceDescriptor* now = &live.getReference (i).source;
+
+        for (int depth = 0; was != nullptr && now != nullptr && depth <= sample_map_source_helpers::maxParentChainDepth; ++depth)
+        {
+            if (was->cacheFilePath.isNotEmpty() && was->cacheFilePath != now->cacheFilePath)
+                return true;
+
+            was = was->parent.get();
+            now = now->parent.get();
+        }
+    }
+
+    return false;
 }
 } // namespace sample_map_project_state_io
 

@@ -40,6 +40,13 @@ void apply (const SampleMapProjectState& state,
             juce::Array<int>& selectedRegionIndices,
             int& primaryRegionIndex);
 
+// Whether applying `saved` pointed a region's derived audio somewhere other than the
+// cache path the state names (made again inside the cache in place of a path outside
+// it, or of a file there that held no audio): along each region's source chain, level
+// by level, a saved cache path that is set and differs from the live one. `live` holds
+// the regions apply made from `saved`, in order. A project so opened is unsaved.
+bool derivedAudioMoved (const SampleMapProjectState& saved, const juce::Array<SampleMapRegion>& live);
+
 namespace detail
 {
 // The first info, in order, whose descriptor has the given kind and exactly the given

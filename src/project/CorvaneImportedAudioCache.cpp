@@ -681,6 +681,56 @@ bool isInsideCache (const juce::File& file)
     return componentsBelowRoot (realPathOf (file.getParentDirectory()), root.realPath).has_value();
 }
 
+bool mayWriteCacheFile (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+        return false;
+
+    const auto root = openRoot();
+
+    if (root.state != RootState::usable)
+        return false;
+
+    // Replacing a link would write where it points; a second name would be another file.
+    struct stat info
+    {};
+    if (::lstat (path.toRawUTF8(), &info) == 0 && (! S_ISREG (info.st_mode) || info.st_nlink != 1))
+        return false;
+
+    // Up to the nearest part of the path that exists: a folder (or a link to one, whose
+    // real place is what counts). Anything else standing in the way ends the test.
+    auto folder = file.getParentDirectory();
+
+    for (;;)
+    {
+        const auto name = folder.getFileName();
+
+        if (name == "." || name == "..")
+            return false;
+
+        if (::lstat (folder.getFullPathName().toRawUTF8(), &info) == 0)
+        {
+            if (! folder.isDirectory())
+                return false;
+            break;
+        }
+
+        if (errno != ENOENT)
+            return false;
+
+        const auto up = folder.getParentDirectory();
+
+        if (up == folder)
+            return false;
+
+        folder = up;
+    }
+
+    return componentsBelowRoot (realPathOf (folder), root.realPath).has_value();
+}
+
 ClearReport clearAll()
 {
     ClearReport report;

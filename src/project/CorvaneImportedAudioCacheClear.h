@@ -14,6 +14,14 @@ namespace corvane::imported_audio_cache
 // missing, a link or another user's.
 bool isInsideCache (const juce::File& file);
 
+// Whether a cache file may be made at `file`, a path some other file names (a
+// project's derived audio): the nearest folder of the path that exists lies inside a
+// usable root by identity (links resolved), no name below it is "." or "..", and
+// nothing but a plain file with one name stands at the path now. The path itself and
+// the folders down to it may be missing (maintenance removes emptied folders). False
+// for every other path, and while the root is missing, a link or another user's.
+bool mayWriteCacheFile (const juce::File& file);
+
 // The outcome of emptying the cache: `error` is one sentence, empty on success.
 struct ClearReport
 {

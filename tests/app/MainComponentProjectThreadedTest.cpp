@@ -8,6 +8,7 @@
 #include "creator/CreatorPagePlaceholder.h"
 #include "model/SampleFileTestSupport.h"
 #include "model/SampleMapMissingAudio.h"
+#include "project/CorvaneImportedAudioCacheClear.h"
 #include "project/CorvaneRecentProjects.h"
 #include "samplemap/SampleMapPageTestSupport.h"
 #include "samplemap/SampleMapView.h"
@@ -721,6 +722,46 @@ TEST_F (MainComponentProjectThreadedTest, MovedSamplesAreFoundAndTheProjectOpens
 // Two samples cannot be found and one is no audio file: the search finds the one it
 // can, the project opens with all four regions, one message names the three without
 // audio, and a save writes those three exactly as the project stored them.
+// A slice whose saved cache path lies outside the cache and is gone: it is made again
+// in the cache, not at that path, the region plays it from there, and the project
+// opens unsaved until a save records the new place.
+TEST_F (MainComponentProjectThreadedTest, DerivedAudioMadeAgainInTheCacheLeavesTheProjectUnsaved)
+{
+    auto stored = projectOf ({ "Pad C3.wav" }, samples);
+    auto& region = stored.sampleMap.regions.getReference (0);
+    const auto elsewhere = folder.getChildFile ("Elsewhere");
+    SampleMapSourceDescriptor parent;
+    parent.kind = 1;
+    parent.sourceFilePath = region.filePath;
+    parent.displayName = "Pad C3";
+    region.source.kind = 2;
+    region.source.displayName = "Pad";
+    region.source.cacheFilePath = elsewhere.getChildFile ("Pad_0_199.wav").getFullPathName();
+    region.source.hasRenderClipPoints = true;
+    region.source.renderClipPoints = { 0, 199, -1, -1, 0, 0, 0 };
+    region.source.parent = std::make_shared<SampleMapSourceDescriptor> (parent);
+    region.filePath = region.source.cacheFilePath;
+    const auto file = write ("Pads.SMP", stored);
+
+    EXPECT_TRUE (main->openRecentFile (file));
+    ASSERT_EQ (regionCount(), 1);
+    const auto played = sampleMap->getRegions()[0].filePath;
+    EXPECT_FALSE (sample_map_missing_audio::isMissing (sampleMap->getRegions()[0]));
+    EXPECT_TRUE (corvane::imported_audio_cache::isInsideCache (juce::File (played))) << played;
+    EXPECT_FALSE (elsewhere.exists());
+    EXPECT_TRUE (main->isProjectDirty());
+    EXPECT_TRUE (main->hasUnsavedMark());
+
+    ASSERT_TRUE (main->saveProjectToFile (file));
+    EXPECT_FALSE (main->isProjectDirty());
+    EXPECT_FALSE (main->hasUnsavedMark());
+    CorvaneProjectDocument::Data saved;
+    juce::String error;
+    ASSERT_TRUE (CorvaneProjectDocument::load (file, saved, error)) << error;
+    ASSERT_EQ (saved.sampleMap.regions.size(), 1);
+    EXPECT_EQ (saved.sampleMap.regions[0].source.cacheFilePath, played);
+}
+
 TEST_F (MainComponentProjectThreadedTest, RegionsWithoutTheirAudioStayAreNamedOnceAndAreSavedUnchanged)
 {
     ASSERT_TRUE (samples.getChildFile ("Broken.wav").replaceWithText ("not a sample"));

@@ -82,6 +82,9 @@ struct FakeServices
             f.createDirectory();
             return f;
         };
+        // The real one tells by identity; here a path below the stand-in cache will do.
+        s.mayWriteCacheFile = [this] (const juce::File& f)
+        { return f.isAChildOf (cacheFolder()); };
         s.sanitiseStem = [] (const juce::String& text)
         {
             const auto stem = juce::File::createLegalFileName (text.trim());
@@ -681,7 +684,8 @@ TEST (SampleMapProjectStateApply, SliceWithACachePathIsMadeAgainAtThatPath)
     FakeServices fake (folder);
     const auto services = fake.services();
     const auto parentFile = writeSample (folder.getChildFile ("Piano.wav"), quietSignal (1, 1000, 4));
-    const auto cacheFile = folder.getChildFile ("my cache").getChildFile ("slice.wav");
+    // In a folder of the cache that maintenance has removed since.
+    const auto cacheFile = fake.cacheFolder().getChildFile ("my cache").getChildFile ("slice.wav");
 
     SampleMapSourceDescriptor slice;
     slice.kind = 2;
@@ -692,7 +696,6 @@ TEST (SampleMapProjectStateApply, SliceWithACachePathIsMadeAgainAtThatPath)
 
     SampleMapProjectState state;
     state.regions.add (savedRegion (slice, "Slice"));
-    cacheFile.getParentDirectory().createDirectory();
 
     LiveMap live;
     live.apply (state, services);
@@ -768,7 +771,7 @@ TEST (SampleMapProjectStateApply, SynthesisWithARecipeRendersItsSourceFirst)
     const auto services = fake.services();
     const auto parent = constantSignal (2, 1000, 0.125f);
     const auto parentFile = writeSample (folder.getChildFile ("Horn.wav"), parent);
-    const auto cacheFile = folder.getChildFile ("synth").getChildFile ("Horn +3.wav");
+    const auto cacheFile = fake.cacheFolder().getChildFile ("synth").getChildFile ("Horn +3.wav");
 
     SampleMapSourceDescriptor result;
     result.kind = 5;
@@ -959,8 +962,7 @@ TEST (SampleMapProjectStateApply, AFileMadeForOneSourceIsFoundByTheSourcesAfterI
     FakeServices fake (folder);
     const auto services = fake.services();
     const auto parentFile = writeSample (folder.getChildFile ("Piano.wav"), quietSignal (1, 2000, 4));
-    const auto madeFile = folder.getChildFile ("cache").getChildFile ("Piano slice.wav");
-    madeFile.getParentDirectory().createDirectory();
+    const auto madeFile = fake.cacheFolder().getChildFile ("Piano slice.wav");
 
     SampleMapSourceDescriptor slice;
     slice.kind = 2;

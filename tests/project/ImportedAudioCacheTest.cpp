@@ -4,6 +4,7 @@
 #include "project/CacheTestSupport.h"
 #include "project/CorvaneCacheSettings.h"
 #include "project/CorvaneImportedAudioCache.h"
+#include "project/CorvaneImportedAudioCacheClear.h"
 #include "project/CorvaneProjectDocument.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +233,59 @@ TEST (ImportedAudioCacheStamp, FilesOutsideTheCacheAreNeverStamped)
 
     cache::markCacheFileUsed (outsideLinkToCache.getChildFile ("kick_0.wav"));
     EXPECT_GE (modificationMs (cacheFile), corvane::test::nowMs() - 5000);
+}
+
+//==============================================================================
+// Where a project's derived audio may be made again: only at paths that really lie in
+// the cache, also in folders maintenance has removed, and never over a link or a file
+// with a second name.
+TEST (ImportedAudioCacheWritePaths, OnlyPathsInsideTheCacheMayBeWritten)
+{
+    CacheTestSettings settings;
+    const auto root = cache::getImportedAudioCacheRootDirectory();
+    const auto base = settings.folder().getBase();
+
+    const auto user = base.getChildFile ("Music").getChildFile ("Piano_source.wav");
+    ASSERT_TRUE (makeFile (user, 27, corvane::test::nowMs()));
+    const auto cacheFile = root.getChildFile ("ab").getChildFile ("Advanced Synthesis").getChildFile ("Pad_r60_advanced_synthesis_up1.wav");
+    ASSERT_TRUE (makeFile (cacheFile, 10, corvane::test::nowMs()));
+    const auto ab = root.getChildFile ("ab");
+    const auto linkedFolder = ab.getChildFile ("Music Link");
+    ASSERT_EQ (::symlink (user.getParentDirectory().getFullPathName().toRawUTF8(), linkedFolder.getFullPathName().toRawUTF8()), 0);
+    const auto linkedFile = ab.getChildFile ("linked.wav");
+    ASSERT_EQ (::symlink (user.getFullPathName().toRawUTF8(), linkedFile.getFullPathName().toRawUTF8()), 0);
+    const auto hardLink = ab.getChildFile ("hard.wav");
+    ASSERT_EQ (::link (user.getFullPathName().toRawUTF8(), hardLink.getFullPathName().toRawUTF8()), 0);
+    const auto outsideLinkToCache = base.getChildFile ("Cache Link");
+    ASSERT_EQ (::symlink (ab.getFullPathName().toRawUTF8(), outsideLinkToCache.getFullPathName().toRawUTF8()), 0);
+
+    const struct
+    {
+        juce::File path;
+        bool mayWrite;
+        const char* what;
+    } cases[] = {
+        { cacheFile, true, "a cache file" },
+        { ab.getChildFile ("Mapped Splits").getChildFile ("Kick_0_99.wav"), true, "a missing file in the cache" },
+        { root.getChildFile ("gone").getChildFile ("Advanced Synthesis").getChildFile ("x.wav"), true, "in folders maintenance removed" },
+        { outsideLinkToCache.getChildFile ("new.wav"), true, "the cache reached through a link from outside" },
+        { user, false, "a user's file" },
+        { user.getSiblingFile ("Piano_advanced_synthesis_up5.wav"), false, "a missing file in a user's folder" },
+        { base.getChildFile ("Nowhere").getChildFile ("Deeper").getChildFile ("x.wav"), false, "missing folders outside the cache" },
+        { linkedFolder.getChildFile ("new.wav"), false, "a user's folder linked into the cache" },
+        { linkedFile, false, "a link in the cache to a user's file" },
+        { hardLink, false, "a user's file hard-linked into the cache" },
+        { juce::File (root.getFullPathName() + "/gone/../../Music/x.wav"), false, "a path that climbs out of the cache" },
+        { cacheFile.getChildFile ("x.wav"), false, "below a file, not a folder" },
+        { root.getParentDirectory().getChildFile ("Imported Audio Cache.wav"), false, "beside the root" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (cache::mayWriteCacheFile (c.path), c.mayWrite) << c.what << ": " << c.path.getFullPathName();
+
+    EXPECT_FALSE (cache::mayWriteCacheFile (juce::File())) << "no path";
+    EXPECT_FALSE (user.getParentDirectory().getChildFile ("Piano_advanced_synthesis_up5.wav").exists()) << "asking creates nothing";
+    EXPECT_FALSE (root.getChildFile ("gone").exists());
 }
 
 //==============================================================================
