@@ -433,15 +433,15 @@ juce::File targetFileFor (const JobInput& input, int offset, int numTargets)
     return outputFolderOf (input).getChildFile (stem + "_advanced_synthesis_" + direction + juce::String (std::abs (offset)) + ".wav");
 }
 
-Result synthesise (const JobInput& input, PromptValues values, const Progress& progress, const RunOptions& options)
+namespace
+{
+// One job over the given target offsets, in their order.
+Result synthesiseOffsets (const JobInput& input, const juce::Array<int>& offsets, const Progress& progress, const RunOptions& options)
 {
     Result result;
-    if (values.up <= 0 && values.down <= 0)
-        return result;
-
     std::vector<PlannedJob> jobs (1);
     jobs[0].input = &input;
-    jobs[0].offsets = targetOffsets (input.rootNote, values);
+    jobs[0].offsets = offsets;
     if (jobs[0].offsets.isEmpty())
     {
         result.error = "No valid target notes are available around the selected root key.";
@@ -465,6 +465,24 @@ Result synthesise (const JobInput& input, PromptValues values, const Progress& p
         result.cancelled = false;
     pruneCache (options.runCacheMaintenance && anySample (outcomes));
     return result;
+}
+} // namespace
+
+Result synthesise (const JobInput& input, PromptValues values, const Progress& progress, const RunOptions& options)
+{
+    if (values.up <= 0 && values.down <= 0)
+        return {};
+
+    return synthesiseOffsets (input, targetOffsets (input.rootNote, values), progress, options);
+}
+
+Result synthesiseAt (const JobInput& input, int semitoneOffset, const Progress& progress, const RunOptions& options)
+{
+    juce::Array<int> offsets;
+    if (semitoneOffset != 0 && std::abs (semitoneOffset) <= 12 && juce::isPositiveAndBelow (input.rootNote + semitoneOffset, 128))
+        offsets.add (semitoneOffset);
+
+    return synthesiseOffsets (input, offsets, progress, options);
 }
 
 BatchResult synthesiseBatch (const juce::Array<BatchJob>& jobs, const Progress& progress, const RunOptions& options)
@@ -574,8 +592,10 @@ void installProjectSynthesis (SampleMapDerivedAudioServices& services)
         input.renderCrossfadeHiCutCurveMode = request.crossfadeHiCutCurveMode;
         input.renderCrossfadeHiCutCurve = request.crossfadeHiCutCurve;
 
+        // Exactly the saved neighbour: a job over 1 .. +n would make (and give back
+        // first) the +1 neighbour.
         juce::Array<SampleMapImportedSampleInfo> infos;
-        const auto result = synthesise (input, { request.semitonesUp, request.semitonesDown }, {});
+        const auto result = synthesiseAt (input, request.semitonesUp - request.semitonesDown, {});
         for (const auto& sample : result.generated)
             infos.add (sample.info);
         return infos;

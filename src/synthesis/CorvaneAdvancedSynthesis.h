@@ -104,6 +104,11 @@ juce::File targetFileFor (const JobInput& input, int offset, int numTargets);
 // or a cancel the samples of earlier targets (in target order) stay in `generated`.
 Result synthesise (const JobInput& input, PromptValues values, const Progress& progress, const RunOptions& options = {});
 
+// One job with the single target `semitoneOffset` (-12..-1 or 1..12, its note inside
+// 0..127; otherwise the error of a job without targets). Written at the input's
+// outputFile when that is set, as for any job with one target.
+Result synthesiseAt (const JobInput& input, int semitoneOffset, const Progress& progress, const RunOptions& options = {});
+
 // The jobs of a multi-selection, in order; jobs with nothing to do are skipped, and
 // the first job that fails or is cancelled ends the batch (its own samples dropped).
 BatchResult synthesiseBatch (const juce::Array<BatchJob>& jobs, const Progress& progress, const RunOptions& options = {});

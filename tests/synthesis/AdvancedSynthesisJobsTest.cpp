@@ -412,6 +412,47 @@ TEST (AdvancedSynthesisJobs, FailedJobsSayOneSentenceAndCancelsKeepEarlierTarget
     EXPECT_FALSE (empty.cancelled);
 }
 
+// One neighbour at exactly the offset asked for (as opening a project makes a missing
+// one again), written at the path asked for; an offset that names no neighbour is the
+// error of a job without targets.
+TEST (AdvancedSynthesisJobs, OneNeighbourIsMadeAtItsOwnOffsetWhereItIsAsked)
+{
+    const auto folder = test_scratch::freshFolder ("synthesis-one-offset");
+    std::vector<float> sine (24000);
+    for (size_t i = 0; i < sine.size(); ++i)
+        sine[i] = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hp::keyFrequency (60) * (double) i / 48000.0);
+    const auto sourceFile = folder.getChildFile ("Sine C4.wav");
+    ASSERT_TRUE (writeWav (sourceFile, { sine }, 48000));
+
+    auto input = inputFor (sourceFile, folder, 60);
+    input.outputFile = folder.getChildFile ("Exact.wav").getFullPathName();
+    for (const int offset : { 7, -5 })
+    {
+        const auto result = synthesis::synthesiseAt (input, offset, {});
+        ASSERT_TRUE (result.error.isEmpty()) << result.error;
+        ASSERT_EQ (result.generated.size(), 1);
+        const auto& g = result.generated.getReference (0);
+        EXPECT_EQ (g.semitoneOffset, offset);
+        EXPECT_EQ (g.targetNote, 60 + offset);
+        EXPECT_EQ (g.info.source.semitoneOffset, offset);
+        EXPECT_EQ (g.info.file, folder.getChildFile ("Exact.wav"));
+        const auto back = readWav (g.info.file);
+        ASSERT_EQ (back.info.frames, (sf_count_t) sine.size());
+        const auto cents = hp::centsOffTarget (sine, back.channels[0], 48000.0, 60, offset, 4800, 16384);
+        EXPECT_LT (std::abs (cents), 10.0) << offset;
+    }
+
+    for (const int offset : { 0, 13, -13 })
+    {
+        const auto result = synthesis::synthesiseAt (input, offset, {});
+        EXPECT_EQ (result.error, "No valid target notes are available around the selected root key.") << offset;
+        EXPECT_TRUE (result.generated.isEmpty()) << offset;
+    }
+    input.rootNote = 120;
+    EXPECT_EQ (synthesis::synthesiseAt (input, 8, {}).error, "No valid target notes are available around the selected root key.")
+        << "note 128 is past the keyboard";
+}
+
 TEST (AdvancedSynthesisJobs, ABatchGivesEveryTargetItsOwnSourceAndInterval)
 {
     // Sources of different lengths, channels and pitches, shifted side by side on three
