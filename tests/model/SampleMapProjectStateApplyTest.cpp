@@ -1,3 +1,4 @@
+#include "ProjectStateApplyTestSupport.h"
 #include "RegionAudioTestSupport.h"
 
 #include "model/SampleMapFileOperations.h"
@@ -170,11 +171,7 @@ SampleMapRegionProjectState savedRegion (const SampleMapSourceDescriptor& source
 
 SampleMapSourceDescriptor audioFile (const juce::File& file)
 {
-    SampleMapSourceDescriptor d;
-    d.kind = 1;
-    d.sourceFilePath = file.getFullPathName();
-    d.displayName = file.getFileNameWithoutExtension();
-    return d;
+    return project_state_apply_test::audioFileSource (file);
 }
 
 float firstSampleOf (const juce::File& file)

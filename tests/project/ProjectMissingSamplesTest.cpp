@@ -5,6 +5,7 @@
 
 #include "TestScratchFolder.h"
 
+#include "model/ProjectStateApplyTestSupport.h"
 #include "model/SampleFileTestSupport.h"
 #include "model/SampleMapFileOperations.h"
 #include "model/SampleMapMissingAudio.h"
@@ -84,18 +85,7 @@ protected:
     // The map a project's sample-map part becomes.
     static juce::Array<SampleMapRegion> applied (const SampleMapProjectState& state, juce::Array<int>* selection = nullptr)
     {
-        SampleMapInstrumentEnvelopeSettings envelope;
-        int volume = 0, activeLayer = -1, primary = -1;
-        float sensitivity = 0.0f;
-        bool drums = false;
-        juce::Array<SampleMapLayerState> layers;
-        juce::Array<int> shown, selected;
-        juce::Array<SampleMapRegion> regions;
-        sample_map_project_state_io::apply (state, SampleMapDerivedAudioServices {}, envelope, volume, sensitivity, drums, layers,
-                                            activeLayer, shown, regions, selected, primary);
-        if (selection != nullptr)
-            *selection = selected;
-        return regions;
+        return project_state_apply_test::appliedRegions (state, SampleMapDerivedAudioServices {}, selection);
     }
 
     juce::File root = test_scratch::freshFolder ("project-missing-samples");

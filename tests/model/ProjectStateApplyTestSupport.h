@@ -1,0 +1,39 @@
+#pragma once
+
+// Applying a saved sample-map state as opening a project does, for tests that want
+// only the regions (and the selection) it makes, and the audio-file source of a file.
+
+#include "model/SampleMapProjectStateIO.h"
+
+#include <juce_core/juce_core.h>
+
+namespace project_state_apply_test
+{
+// The source descriptor of a plain audio file, named after the file.
+inline SampleMapSourceDescriptor audioFileSource (const juce::File& file)
+{
+    SampleMapSourceDescriptor d;
+    d.kind = 1;
+    d.sourceFilePath = file.getFullPathName();
+    d.displayName = file.getFileNameWithoutExtension();
+    return d;
+}
+
+// The regions `state` becomes through `services`; the selection it makes when asked.
+inline juce::Array<SampleMapRegion> appliedRegions (const SampleMapProjectState& state, const SampleMapDerivedAudioServices& services,
+                                                    juce::Array<int>* selection = nullptr)
+{
+    SampleMapInstrumentEnvelopeSettings envelope;
+    int volume = 0, activeLayer = -1, primary = -1;
+    float sensitivity = 0.0f;
+    bool drums = false;
+    juce::Array<SampleMapLayerState> layers;
+    juce::Array<int> shown, selected;
+    juce::Array<SampleMapRegion> regions;
+    sample_map_project_state_io::apply (state, services, envelope, volume, sensitivity, drums, layers, activeLayer, shown, regions,
+                                        selected, primary);
+    if (selection != nullptr)
+        *selection = selected;
+    return regions;
+}
+} // namespace project_state_apply_test
