@@ -694,8 +694,7 @@ bool mayWriteCacheFile (const juce::File& file)
         return false;
 
     // Replacing a link would write where it points; a second name would be another file.
-    struct stat info
-    {};
+    struct stat info = {};
     if (::lstat (path.toRawUTF8(), &info) == 0 && (! S_ISREG (info.st_mode) || info.st_nlink != 1))
         return false;
 

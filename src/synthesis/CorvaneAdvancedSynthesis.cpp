@@ -479,7 +479,8 @@ Result synthesise (const JobInput& input, PromptValues values, const Progress& p
 Result synthesiseAt (const JobInput& input, int semitoneOffset, const Progress& progress, const RunOptions& options)
 {
     juce::Array<int> offsets;
-    if (semitoneOffset != 0 && std::abs (semitoneOffset) <= 12 && juce::isPositiveAndBelow (input.rootNote + semitoneOffset, 128))
+    if (semitoneOffset != 0 && semitoneOffset >= -12 && semitoneOffset <= 12
+        && juce::isPositiveAndBelow ((int64_t) input.rootNote + semitoneOffset, (int64_t) 128))
         offsets.add (semitoneOffset);
 
     return synthesiseOffsets (input, offsets, progress, options);

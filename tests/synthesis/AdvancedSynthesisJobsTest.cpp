@@ -13,6 +13,7 @@
 #include <sndfile.h>
 
 #include <atomic>
+#include <limits>
 #include <map>
 
 namespace
@@ -442,7 +443,7 @@ TEST (AdvancedSynthesisJobs, OneNeighbourIsMadeAtItsOwnOffsetWhereItIsAsked)
         EXPECT_LT (std::abs (cents), 10.0) << offset;
     }
 
-    for (const int offset : { 0, 13, -13 })
+    for (const int offset : { 0, 13, -13, std::numeric_limits<int>::min() })
     {
         const auto result = synthesis::synthesiseAt (input, offset, {});
         EXPECT_EQ (result.error, "No valid target notes are available around the selected root key.") << offset;
