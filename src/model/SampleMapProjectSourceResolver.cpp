@@ -438,11 +438,24 @@ std::optional<SampleMapImportedSampleInfo> SampleMapProjectSourceResolver::synth
         }
     }
 
+    // A saved path outside the cache keeps its file name in the cache's folder: the
+    // names a run gave its neighbours are distinct, the display name alone may not be.
+    auto target = cacheFile;
+
+    if (isNone (target) && d.cacheFilePath.isNotEmpty() && services.mayWriteCacheFile)
+    {
+        const auto name = juce::File::createLegalFileName (fileForPath (d.cacheFilePath).getFileName());
+        const auto renamed = name.isEmpty() ? juce::File() : outputFolder.getChildFile (name);
+
+        if (! isNone (renamed) && renamed != synthesisSource && renamed != parent->file && services.mayWriteCacheFile (renamed))
+            target = renamed;
+    }
+
     SampleMapAdvancedSynthesisRequest request;
     request.parentFile = parent->file;
     request.synthesisSourceFile = synthesisSource;
     request.outputFolder = outputFolder;
-    request.cacheFilePath = isNone (cacheFile) ? juce::String() : cacheFile.getFullPathName();
+    request.cacheFilePath = isNone (target) ? juce::String() : target.getFullPathName();
     request.parentDescriptor = parent->source;
     request.sampleName = recipe.name;
     request.rootNote = d.recipeRootNote;
