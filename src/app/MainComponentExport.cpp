@@ -240,6 +240,9 @@ void ExportCommand::start (const juce::File& target, const juce::String& baseNam
 
         result.ok = exporter (target, baseName, data, settings, nativeFolder, progress, &result.cancelled, result.error);
 
+        if (result.ok && ! result.cancelled)
+            result.notice = CorvaneExporter::describeLeftOutNoteOffLayers (data, settings);
+
         if (replacement != nullptr)
         {
             if (result.ok && ! result.cancelled)
@@ -277,6 +280,11 @@ void ExportCommand::start (const juce::File& target, const juce::String& baseNam
             if (result.projectFile.getFullPathName().isNotEmpty() && result.projectFile.existsAsFile())
                 host.exportWroteProjectFile (result.projectFile);
             host.exportFinished();
+
+            // What a format left out is said where the user must see it, not only in
+            // the passing status line.
+            if (result.notice.isNotEmpty())
+                showMessage (result.notice);
             return;
         }
 

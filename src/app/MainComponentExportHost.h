@@ -27,6 +27,8 @@ struct ExportOperationResult
     juce::File projectFile; // the ".SMP" copy the export planned to write, if any
     // After a cancel: the sentence naming replaced items that couldn't be put back.
     juce::String keptAside;
+    // After a finished export: the sentences naming what a format left out, or empty.
+    juce::String notice;
 };
 
 // The export job as the progress window runs it: reports fractions, returns its result.

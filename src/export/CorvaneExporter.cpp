@@ -302,6 +302,14 @@ bool CorvaneExporter::exportProject (const juce::File& target,
     const auto exportRegions = buildExportRegions (project);
     const auto stem = projectStem (projectName, project);
 
+    // Formats that can't hold any layer of the map fail now, before anything is created
+    // or rendered.
+    if (const auto refusal = findNoteOffOnlyRefusal (exportRegions, project, settings); refusal.isNotEmpty())
+    {
+        error = refusal;
+        return false;
+    }
+
     // A map too large for a SoundFont 2 file fails now, before anything is created or
     // rendered.
     if (const auto refusal = findSf2LimitRefusal (stem, project, exportRegions, settings); refusal.isNotEmpty())

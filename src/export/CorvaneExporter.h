@@ -268,6 +268,29 @@ public:
                                              const juce::Array<ExportRegion>& regions,
                                              const corvane::export_settings::Settings& settings);
 
+    // Layers that play at note-off (bodies in CorvaneExporterNoteOffLayers.cpp). SFZ
+    // writes them as groups triggered by the note-off; SoundFont 2 and the arranger-
+    // native maps have no note-off trigger, so their files leave such layers out.
+
+    // Whether the map's layer `layerId` plays at note-off.
+    static bool isNoteOffLayer (const CorvaneProjectDocument::Data& project, int layerId);
+
+    // The results without those of note-off layers, in their order.
+    static juce::Array<RenderResult> withoutNoteOffLayers (const CorvaneProjectDocument::Data& project, const juce::Array<RenderResult>& results);
+
+    // The sentences that close a finished export, one for each note-off layer that a
+    // chosen format left out (naming the layer), in the order of the map's regions;
+    // empty when nothing was left out.
+    static juce::String describeLeftOutNoteOffLayers (const CorvaneProjectDocument::Data& project, const corvane::export_settings::Settings& settings);
+
+    // Empty unless the chosen formats would write nothing because every layer with
+    // regions plays at note-off and only SoundFont 2 or arranger-native maps are
+    // chosen (no project copy, SFZ or samples); then the sentence that refuses it.
+    // The pipeline asks before anything is created or rendered.
+    static juce::String findNoteOffOnlyRefusal (const juce::Array<ExportRegion>& regions,
+                                                const CorvaneProjectDocument::Data& project,
+                                                const corvane::export_settings::Settings& settings);
+
     // Empty when the audio of every region of the map resolves; else one sentence
     // naming the regions (at most five names, then how many more).
     static juce::String describeRegionsWithoutAudio (const CorvaneProjectDocument::Data& data);

@@ -151,12 +151,16 @@ bool CorvaneExporter::exportSf2Files (const juce::File& target,
                                         map.drumsPercussionMode, makeSf2WriterRegions (regionResults), error);
     };
 
+    // SoundFont 2 has no note-off trigger: a note-off layer would sound at note-on, so
+    // the banks leave such layers out (the export's closing message names them). The
+    // layer split still names the files after every layer, as the SFZ files are named.
     const auto targets = buildSeparateLayerTargets (stem, results, settings);
+    const auto playable = withoutNoteOffLayers (project, results);
 
     if (targets.isEmpty())
-        return write (target.getChildFile (stem + ".sf2"), stem, results);
+        return playable.isEmpty() || write (target.getChildFile (stem + ".sf2"), stem, playable);
 
-    auto byLayer = resultsByLayer (results);
+    auto byLayer = resultsByLayer (playable);
 
     for (const auto& layerTarget : targets)
     {
@@ -206,6 +210,13 @@ bool CorvaneExporter::exportPerrowNativeFiles (const juce::File& sampleMapsFolde
                                                bool* cancelled,
                                                juce::String& error)
 {
-    return CorvanePerrowNativeExporter::exportToDirectory (sampleMapsFolder, stem, project, buildNativeRenderedRegions (results), settings, {},
+    // The native map has no note-off flag: note-off layers are left out (the export's
+    // closing message names them).
+    const auto playable = withoutNoteOffLayers (project, results);
+
+    if (playable.isEmpty())
+        return true;
+
+    return CorvanePerrowNativeExporter::exportToDirectory (sampleMapsFolder, stem, project, buildNativeRenderedRegions (playable), settings, {},
                                                            cancelled, error);
 }

@@ -142,17 +142,35 @@ juce::Array<CorvaneExporter::PlannedOutput> CorvaneExporter::getPlannedOutputs (
             list.add (getLayerSfzFile (layout, settings, t.fileStem), false);
     }
 
+    // SoundFont 2 banks and native maps leave note-off layers out (exportSf2Files,
+    // exportPerrowNativeFiles): no file is listed for them.
+    juce::Array<ExportRegion> playable;
+    playable.ensureStorageAllocated (regions.size());
+    std::unordered_set<int> playableLayers, noteOffLayers;
+
+    for (const auto& layer : data.sampleMap.layers)
+        if (layer.noteOffTrigger)
+            noteOffLayers.insert (layer.id);
+
+    for (const auto& r : regions)
+        if (noteOffLayers.count (r.layerId) == 0)
+        {
+            playable.add (r);
+            playableLayers.insert (r.layerId);
+        }
+
     if (settings.exportSf2)
     {
-        if (layerTargets.isEmpty())
+        if (layerTargets.isEmpty() && ! playable.isEmpty())
             list.add (target.getChildFile (stem + ".sf2"), false);
 
         for (const auto& t : layerTargets)
-            list.add (target.getChildFile (t.fileStem + ".sf2"), false);
+            if (playableLayers.count (t.layerId) != 0)
+                list.add (target.getChildFile (t.fileStem + ".sf2"), false);
     }
 
-    if (settings.exportPerrowNative && nativeSampleMapsFolder.getFullPathName().isNotEmpty() && ! regions.isEmpty() && nativePlanner)
-        for (const auto& o : nativePlanner (nativeSampleMapsFolder, stem, data, regions, settings))
+    if (settings.exportPerrowNative && nativeSampleMapsFolder.getFullPathName().isNotEmpty() && ! playable.isEmpty() && nativePlanner)
+        for (const auto& o : nativePlanner (nativeSampleMapsFolder, stem, data, playable, settings))
             list.add (o.file, o.isFolder);
 
     return list.outputs;

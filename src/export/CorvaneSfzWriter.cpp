@@ -14,11 +14,48 @@ namespace sfz_text = corvane::sfz_text;
 
 using sfz_text::loopIsValid;
 
-void appendCompactRegion (sfz_text::TextBuilder& out, const CorvaneSfzWriter::RenderedRegion& r)
+// Milliseconds as seconds, with no trailing zeros: 35 gives "0.035", 1000 gives "1".
+juce::String secondsText (int milliseconds)
+{
+    const int ms = std::max (0, milliseconds);
+    auto text = juce::String (ms / 1000);
+
+    if (const int fraction = ms % 1000; fraction != 0)
+        text << "." << juce::String (fraction).paddedLeft ('0', 3).trimCharactersAtEnd ("0");
+
+    return text;
+}
+
+// The opcodes of a group that plays at note-off, as the map plays such a layer: started
+// by the note-off, shaped by the instrument envelope, and let go by the envelope's
+// release (the map releases a note-off voice once it sustains in its loop).
+juce::StringArray noteOffOpcodes (const SampleMapInstrumentEnvelopeSettings& envelope)
+{
+    const auto e = envelope.clamped();
+    return { "trigger=release",
+             "ampeg_attack=" + secondsText (e.attackMs),
+             "ampeg_hold=" + secondsText (e.holdMs),
+             "ampeg_decay=" + secondsText (e.decayMs),
+             "ampeg_sustain=" + sfz_text::number (e.sustainPercent),
+             "ampeg_release=" + secondsText (e.releaseMs) };
+}
+
+bool playsAtNoteOff (const CorvaneProjectDocument::Data& projectData, int layerId)
+{
+    const auto& layers = projectData.sampleMap.layers;
+    return std::any_of (layers.begin(), layers.end(), [layerId] (const SampleMapLayerProjectState& l)
+                        { return l.id == layerId && l.noteOffTrigger; });
+}
+
+void appendCompactRegion (sfz_text::TextBuilder& out, const CorvaneProjectDocument::Data& projectData, const CorvaneSfzWriter::RenderedRegion& r)
 {
     using sfz_text::number;
-    out << "<group> lokey=" << number (r.lowKey) << " hikey=" << number (r.highKey) << " pitch_keycenter="
-        << number (r.rootKey) << "\n";
+    out << "<group> lokey=" << number (r.lowKey) << " hikey=" << number (r.highKey) << " pitch_keycenter=" << number (r.rootKey);
+
+    if (playsAtNoteOff (projectData, r.layerId))
+        out << " " << noteOffOpcodes (projectData.sampleMap.envelope).joinIntoString (" ");
+
+    out << "\n";
     out << "  <region> lovel=" << number (r.lowVelocity) << " hivel=" << number (r.highVelocity);
 
     if (loopIsValid (r))
@@ -68,7 +105,7 @@ std::string buildPlainUtf8 (const CorvaneProjectDocument::Data& projectData, con
     if (compact)
     {
         for (const auto& r : regions)
-            appendCompactRegion (out, r);
+            appendCompactRegion (out, projectData, r);
 
         return out.text();
     }
@@ -86,8 +123,12 @@ std::string buildPlainUtf8 (const CorvaneProjectDocument::Data& projectData, con
 
         out << "// " << sfz_text::commentText (layerName) << "\n"
             << "<group>\n"
-            << "group_label=" << sfz_text::quotedLabel (layerName) << "\n"
-            << "\n";
+            << "group_label=" << sfz_text::quotedLabel (layerName) << "\n";
+
+        if (playsAtNoteOff (projectData, layerId))
+            out << noteOffOpcodes (projectData.sampleMap.envelope).joinIntoString ("\n") << "\n";
+
+        out << "\n";
 
         for (const auto& r : regions)
             if (r.layerId == layerId)

@@ -11,6 +11,7 @@
 #include "project/CorvaneImportedAudioCache.h"
 
 #include <algorithm>
+#include <climits>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -27,19 +28,47 @@ namespace
 {
 using namespace detail;
 
-int addSaturating (int a, int b) noexcept
+// The tuning of a zone as the map can hold it, at the same pitch where it can. The
+// map's tune holds whole semitones in -48..48 and its fine tune -100..100 cents; what
+// they cannot hold moves into the root key (a root one key lower plays a semitone
+// higher), which stays in 0..127.
+struct ZoneTuning
 {
-    const auto sum = (int64_t) a + b;
-    return (int) std::clamp (sum, (int64_t) std::numeric_limits<int>::min(), (int64_t) std::numeric_limits<int>::max());
+    int rootNote = 60;
+    int tune = 0;
+    int fineTune = 0;
+    int semitonesLost = 0; // how far the zone still plays off its pitch (either way)
+};
+
+ZoneTuning tuningFor (int64_t root, int64_t coarse, int64_t fine)
+{
+    // Whole semitones of fine tune beyond the map's cents go to the coarse tune.
+    if (! sample_map_limits::fineTuneCents.contains ((int) std::clamp<int64_t> (fine, INT_MIN, INT_MAX)))
+    {
+        coarse += fine / 100;
+        fine -= fine / 100 * 100;
+    }
+
+    const int64_t keptCoarse = std::clamp<int64_t> (coarse, sample_map_limits::tune.minimum, sample_map_limits::tune.maximum);
+    const int64_t wantedRoot = root - (coarse - keptCoarse);
+    const int64_t keptRoot = std::clamp<int64_t> (wantedRoot, sample_map_limits::note.minimum, sample_map_limits::note.maximum);
+
+    ZoneTuning t;
+    t.rootNote = (int) keptRoot;
+    t.tune = (int) keptCoarse;
+    t.fineTune = (int) fine;
+    t.semitonesLost = (int) std::min<int64_t> (std::abs (wantedRoot - keptRoot), INT_MAX);
+    return t;
 }
 
 // Sets the zone's mapping, tuning, sample points and loop on an info read back from
 // its cache file. The file holds the whole sample (frame 0 is the header's start); the
-// zone's address offsets move the clip and loop points within it.
-void applyZone (SampleMapImportedSampleInfo& info,
-                const ZoneEmission& emission,
-                const SampleHeader& header,
-                int64_t numFrames)
+// zone's address offsets move the clip and loop points within it. Returns how many
+// semitones off its pitch the zone still plays (tuningFor).
+int applyZone (SampleMapImportedSampleInfo& info,
+               const ZoneEmission& emission,
+               const SampleHeader& header,
+               int64_t numFrames)
 {
     const auto& state = emission.state;
 
@@ -49,9 +78,11 @@ void applyZone (SampleMapImportedSampleInfo& info,
     info.highVelocity = std::clamp (state.highVelocity, *info.lowVelocity, sample_map_limits::velocity.maximum);
     // The root may lie anywhere in 0..127, also outside the zone's keys; a header pitch
     // above 127 (255 marks an unpitched sample, the rest are invalid) stands for 60.
-    info.rootNote = state.rootKey ? sample_map_limits::note.clamp (*state.rootKey) : (header.originalPitch <= 127 ? (int) header.originalPitch : 60);
-    info.tune = state.coarseTune;
-    info.fineTune = addSaturating (header.pitchCorrection, state.fineTune);
+    const int root = state.rootKey ? *state.rootKey : (header.originalPitch <= 127 ? (int) header.originalPitch : 60);
+    const auto tuning = tuningFor (root, state.coarseTune, (int64_t) header.pitchCorrection + state.fineTune);
+    info.rootNote = tuning.rootNote;
+    info.tune = tuning.tune;
+    info.fineTune = tuning.fineTune;
     info.volume = state.volume;
     info.pan = sample_map_limits::pan.clamp (emission.panOverride.value_or (state.pan));
 
@@ -77,6 +108,8 @@ void applyZone (SampleMapImportedSampleInfo& info,
         clip.loopEnd = loopEnd - 1; // the format's exclusive end becomes the inclusive one
         info.loopModeId = static_cast<int> (corvane::LoopMode::forward);
     }
+
+    return tuning.semitonesLost;
 }
 
 // The layer's name: the instrument's, or for a further way the instrument is played,
@@ -214,17 +247,20 @@ public:
         if (! locateSampleSource (bank, emission.sampleIndex, source, error))
             return false;
 
+        arrangeChannels (bank, emission, source);
         const auto& header = bank.samples[(size_t) emission.sampleIndex];
 
         if (! ensureFolder (error))
             return false;
 
+        const bool swapped = source.isStereo() && emission.channels == PairChannels::swapped;
         const auto target = folder.getChildFile (imported_audio_cache::sanitiseStem (header.name) + "_"
-                                                 + juce::String (emission.sampleIndex) + (source.isStereo() ? "_st" : "")
-                                                 + ".wav");
+                                                 + juce::String (emission.sampleIndex)
+                                                 + (swapped ? "_sx" : (source.isStereo() ? "_st" : "")) + ".wav");
         // A file's name fixes its content (sample index, and "_st" with the partner its
-        // header links), so a sample reached again in this import is not written twice.
-        const auto key = (int64_t) emission.sampleIndex * 2 + (source.isStereo() ? 1 : 0);
+        // header links, "_sx" with the two the other way round), so a sample reached
+        // again in this import is not written twice.
+        const auto key = (int64_t) emission.sampleIndex * 3 + (swapped ? 2 : (source.isStereo() ? 1 : 0));
         auto found = written.find (key);
 
         if (found == written.end())
@@ -260,9 +296,26 @@ public:
         info.groupName = layerName (bank, layer);
         info.groupIndex = layer.groupIndex;
 
-        applyZone (info, emission, header, source.numFrames);
+        if (const int lost = applyZone (info, emission, header, source.numFrames); lost > 0)
+        {
+            ++zonesOffPitch;
+            mostSemitonesOff = std::max (mostSemitonesOff, lost);
+        }
+
         samples.add (std::move (info));
         return true;
+    }
+
+    // The sentence saying which zones are tuned further than the map can follow, or empty.
+    juce::String describeTuningLost() const
+    {
+        if (zonesOffPitch == 0)
+            return {};
+
+        return juce::String (zonesOffPitch) + (zonesOffPitch == 1 ? " zone is" : " zones are")
+               + " tuned further than a root key in 0..127 and a tune of -48..48 semitones can reach; "
+               + (zonesOffPitch == 1 ? "it plays " : "they play up to ") + juce::String (mostSemitonesOff)
+               + (mostSemitonesOff == 1 ? " semitone" : " semitones") + (zonesOffPitch == 1 ? " off its pitch." : " off their pitch.");
     }
 
     // One maintenance pass for the whole import, sparing what it wrote. Returns the
@@ -281,6 +334,29 @@ public:
     }
 
 private:
+    // A side that plays alone keeps only its own channel; a swapped pair puts the left
+    // sample on the right channel.
+    static void arrangeChannels (const Bank& bank, const ZoneEmission& emission, SampleSource& source) noexcept
+    {
+        if (! source.isStereo() || emission.channels == PairChannels::linked)
+            return;
+
+        if (emission.channels == PairChannels::swapped)
+        {
+            std::swap (source.channelStart[0], source.channelStart[1]);
+            std::swap (source.channelFrames[0], source.channelFrames[1]);
+            return;
+        }
+
+        // Locating puts the left sample first.
+        const size_t own = sampleTypeOf (bank.samples[(size_t) emission.sampleIndex]) == sampleTypeRight ? 1 : 0;
+        source.channelStart[0] = source.channelStart[own];
+        source.channelFrames[0] = source.channelFrames[own];
+        source.numFrames = source.channelFrames[0];
+        source.numChannels = 1;
+        source.partnerIndex.reset();
+    }
+
     // The info of a file just written, as the sample-file reader gives it with its
     // metadata ignored and without its audio: the reader opens the file and reads its
     // header only. The audio is read from the file when a region first needs it (the
@@ -326,9 +402,11 @@ private:
     // The cache folder's stale temporary files are removed once for the whole import,
     // not once for each file written into it.
     std::optional<AtomicFileReplacement::FolderSweep> folderSweep;
-    // By sample index times two, plus one for a stereo file.
+    // By sample index times three, plus one for a stereo file, two for a swapped one.
     std::unordered_map<int64_t, std::optional<SampleMapImportedSampleInfo>> written;
     std::vector<juce::File> writtenFiles;
+    int zonesOffPitch = 0;
+    int mostSemitonesOff = 0;
 
     bool ensureFolder (juce::String& error)
     {
@@ -424,6 +502,7 @@ Result importFile (const juce::File& sf2File, const import_progress::Progress& p
     {
         juce::StringArray warnings;
         warnings.add (unmapped.describe());
+        warnings.add (import.describeTuningLost());
         warnings.add (cacheRefusal);
         warnings.removeEmptyStrings();
         result.warnings = warnings.joinIntoString ("\n");

@@ -97,7 +97,8 @@ private:
         return result;
     }
 
-    void emit (const ZoneState& state, int instrumentIndex, int sampleIndex, std::optional<int> panOverride)
+    void emit (const ZoneState& state, int instrumentIndex, int sampleIndex, std::optional<int> panOverride,
+               PairChannels channels = PairChannels::linked)
     {
         if (emissions.size() >= maxZoneEmissions)
         {
@@ -105,7 +106,7 @@ private:
             return;
         }
 
-        emissions.push_back ({ state, instrumentIndex, sampleIndex, panOverride, presetIndex, 0 });
+        emissions.push_back ({ state, instrumentIndex, sampleIndex, panOverride, presetIndex, 0, channels });
     }
 
     void walkInstrument (int instrumentIndex, const ZoneGenerators& presetLevel)
@@ -181,22 +182,39 @@ private:
             if (exceeded)
                 break;
 
-            if (entry.hasRight)
+            // A player starts one voice for each zone it reaches, whatever the links
+            // say: a side reached alone plays alone, and a pair plays once, each side
+            // where the bank pans it.
+            if (entry.hasLeft != entry.hasRight)
             {
-                const auto pan = entry.hasLeft ? std::optional<int> (restoreSplitStereoPan (entry.left.pan, entry.right.pan))
-                                               : std::nullopt;
-                emit (entry.right, entry.instrumentIndex, *entry.right.sampleIndex, pan);
+                const auto& side = entry.hasLeft ? entry.left : entry.right;
+                emit (side, entry.instrumentIndex, *side.sampleIndex, std::nullopt, PairChannels::alone);
+                continue;
             }
-            else if (entry.hasLeft)
+
+            const int leftPan = std::clamp (entry.left.pan, -100, 100);
+            const int rightPan = std::clamp (entry.right.pan, -100, 100);
+
+            switch (pairChannelsFor (leftPan, rightPan))
             {
-                emit (entry.left, entry.instrumentIndex, *entry.left.sampleIndex, std::nullopt);
+                case PairChannels::linked:
+                    emit (entry.right, entry.instrumentIndex, *entry.right.sampleIndex, restoreSplitStereoPan (leftPan, rightPan));
+                    break;
+                case PairChannels::swapped:
+                    emit (entry.right, entry.instrumentIndex, *entry.right.sampleIndex, restoreSplitStereoPan (rightPan, leftPan),
+                          PairChannels::swapped);
+                    break;
+                case PairChannels::alone:
+                    emit (entry.left, entry.instrumentIndex, *entry.left.sampleIndex, std::nullopt, PairChannels::alone);
+                    emit (entry.right, entry.instrumentIndex, *entry.right.sampleIndex, std::nullopt, PairChannels::alone);
+                    break;
             }
         }
     }
 };
 
 // Every value of an emission that can make it play otherwise, in one comparable array.
-using EmissionValues = std::array<int64_t, 21>;
+using EmissionValues = std::array<int64_t, 22>;
 
 struct EmissionValuesHash
 {
@@ -234,9 +252,26 @@ EmissionValues valuesOf (const ZoneEmission& e) noexcept
              s.velocity.value_or (-1),
              e.panOverride.has_value() ? 1 : 0,
              e.panOverride.value_or (0),
-             s.sampleIndex.value_or (-1) };
+             s.sampleIndex.value_or (-1),
+             (int64_t) e.channels };
 }
 } // namespace
+
+PairChannels pairChannelsFor (int leftPan, int rightPan) noexcept
+{
+    // A stereo region panned right of the centre keeps its right channel hard right and
+    // moves its left one towards the centre; panned left, the other way round.
+    const auto fits = [] (int l, int r)
+    { return (l <= -100 && r >= 0) || (r >= 100 && l <= 0); };
+
+    if (fits (leftPan, rightPan))
+        return PairChannels::linked;
+
+    if (fits (rightPan, leftPan))
+        return PairChannels::swapped;
+
+    return PairChannels::alone;
+}
 
 WalkResult walkZones (const Bank& bank)
 {

@@ -25,6 +25,21 @@ struct PendingStereoZone
     int instrumentIndex = 0;
 };
 
+// How a zone of a linked sample becomes a file.
+enum class PairChannels
+{
+    // A stereo file, the left sample on the left channel (also for a mono sample,
+    // which has no partner).
+    linked,
+    // A stereo file with the channels the other way round: the bank pans the pair
+    // crossed, the left sample to the right.
+    swapped,
+    // The zone's own sample alone: a side the bank plays without its partner, or a
+    // pair panned so that no stereo region can place both sides (both centred, or
+    // narrowed from both sides), whose sides then play as the bank pans each.
+    alone
+};
+
 // One zone to emit: its combined state, the instrument and preset it came from, its
 // sample and, for the right zone of a split stereo pair, the pan that restores the
 // pair's pan. `layer` indexes WalkResult::layers.
@@ -36,7 +51,14 @@ struct ZoneEmission
     std::optional<int> panOverride;
     int presetIndex = 0;
     int layer = 0;
+    PairChannels channels = PairChannels::linked;
 };
+
+// How the two zones of a pair, panned `leftPan` and `rightPan` (-100..100), become
+// files: one stereo region keeps a pair only when one side sits hard on its own side
+// of the field (the other anywhere between that and the centre), or, swapped, when a
+// crossed pair does so; anything else plays as two regions of one side each.
+PairChannels pairChannelsFor (int leftPan, int rightPan) noexcept;
 
 // One layer of the import: an instrument as one or more presets play it. The first
 // way an instrument is played keeps the instrument's name and its index as the group

@@ -622,3 +622,144 @@ TEST_F (MainComponentExportWindows, TheReplacePromptForOneAndSeveralEntries)
         EXPECT_EQ (*answer, (int) corvane::ui::ReplaceExistingExportChoice::cancel);
     }
 }
+
+namespace
+{
+// The power of `frequency` in `v` from `from` on, through a Hann window (whose side
+// lobes fall fast, so a strong tone elsewhere leaks little into it).
+double tonePower (const std::vector<float>& v, size_t from, double frequency, double rate)
+{
+    const size_t n = v.size() - from;
+    const double w = 2.0 * juce::MathConstants<double>::pi * frequency / rate;
+    double re = 0.0, im = 0.0;
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double hann = 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * (double) i / (double) (n - 1));
+        re += hann * v[from + i] * std::cos (w * (double) i);
+        im -= hann * v[from + i] * std::sin (w * (double) i);
+    }
+
+    return re * re + im * im;
+}
+
+// `frames` frames of a sine with `period` frames a cycle, at half scale.
+std::vector<std::vector<float>> sineChannels (int64_t frames, double period)
+{
+    std::vector<float> v ((size_t) frames);
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (double) i / period);
+    return { v };
+}
+} // namespace
+
+// A layer that plays at note-off: the SFZ group is triggered by the note-off and carries
+// the envelope the map plays it with; the SoundFont 2 bank, which can't trigger at
+// note-off, leaves it out, and the closing message names it.
+TEST (MainComponentExport, ANoteOffLayerIsTriggeredAtNoteOffInSfzAndLeftOutOfSf2)
+{
+    Harness h;
+    // Keys plays 441 Hz on key 60; Release plays about 1192 Hz on the same key.
+    const double rate = 44100.0, heldPeriod = 100.0, releasePeriod = 37.0;
+    ASSERT_TRUE (export_test::writeWav (h.sources.getChildFile ("Held.wav"), sineChannels (44100, heldPeriod), 44100));
+    ASSERT_TRUE (export_test::writeWav (h.sources.getChildFile ("Tail.wav"), sineChannels (44100, releasePeriod), 44100));
+    h.data.sampleMap.regions.clear();
+    h.data.sampleMap.regions.add (export_test::regionFor (h.sources.getChildFile ("Held.wav"), 60, 1));
+    h.data.sampleMap.regions.add (export_test::regionFor (h.sources.getChildFile ("Tail.wav"), 60, 2));
+    auto release = export_test::layer (2, "Release");
+    release.noteOffTrigger = true;
+    h.data.sampleMap.layers.add (release);
+    h.data.sampleMap.envelope.attackMs = 5;
+    h.data.sampleMap.envelope.holdMs = 0;
+    h.data.sampleMap.envelope.decayMs = 1500;
+    h.data.sampleMap.envelope.sustainPercent = 40;
+    h.data.sampleMap.envelope.releaseMs = 350;
+
+    h.runToChooser (only ([] (auto& s)
+                          { s.exportSfz = s.exportSf2 = true; }));
+    h.chooser->answerFile (h.exports.getChildFile ("Song"));
+    EXPECT_EQ (h.finishedShown, 1);
+    EXPECT_EQ (h.messages, juce::StringArray ({ "The SF2 file leaves out the release layer \"Release\", which SoundFont 2 cannot trigger at note-off." }));
+
+    // The SFZ read back line by line: the Release group (and only it) is triggered at
+    // note-off, with the map's envelope in seconds and percent.
+    juce::StringArray lines;
+    lines.addLines (h.exports.getChildFile ("Song.sfz").loadFileAsString());
+    const auto keysAt = lines.indexOf ("group_label=\"Keys\"");
+    const auto releaseAt = lines.indexOf ("group_label=\"Release\"");
+    ASSERT_GE (keysAt, 0);
+    ASSERT_GT (releaseAt, keysAt);
+    EXPECT_EQ (lines.indexOf ("trigger=release"), releaseAt + 1);
+    const juce::StringArray envelope { "ampeg_attack=0.005", "ampeg_hold=0", "ampeg_decay=1.5", "ampeg_sustain=40", "ampeg_release=0.35" };
+    for (int i = 0; i < envelope.size(); ++i)
+        EXPECT_EQ (lines[releaseAt + 2 + i], envelope[i]);
+    EXPECT_EQ (lines.joinIntoString ("\n").indexOf ("trigger="), lines.joinIntoString ("\n").lastIndexOf ("trigger="));
+
+    // FluidSynth holding key 60 of the bank: one voice, the held sample's, and no trace
+    // of the release tone in what it plays.
+    const auto bank = h.exports.getChildFile ("Song.sf2");
+    fluidsynth_probe::VoiceProbe probe (bank);
+    ASSERT_TRUE (probe.loaded()) << probe.loadProblem();
+    const auto voices = probe.voicesOf ({ 0, 0, 60, 100 });
+    EXPECT_TRUE (voices.problem.empty()) << voices.problem;
+    ASSERT_EQ (voices.voices.size(), 1u);
+    EXPECT_EQ (voices.voices[0].frames, 44100u);
+
+    const auto held = fluidsynth_probe::renderWithFluidSynth (bank, { 60, 100, 0, 22050, 0 }, rate);
+    ASSERT_TRUE (held.loaded);
+    const double heldPower = tonePower (held.left, 2048, rate / heldPeriod, rate);
+    const double releasePower = tonePower (held.left, 2048, rate / releasePeriod, rate);
+    EXPECT_GT (heldPower, 1.0);
+    EXPECT_LT (releasePower, heldPower * 1.0e-6) << "the release tone sounds while the key is held";
+}
+
+// An export whose only formats can't trigger at note-off, of a map whose layers all play
+// at note-off, is refused before anything is created or rendered.
+TEST (MainComponentExport, ANoteOffOnlyMapIsRefusedForSf2AloneBeforeAnythingRenders)
+{
+    Harness h;
+    h.data.sampleMap.layers.clearQuick();
+    auto release = export_test::layer (1, "Release");
+    release.noteOffTrigger = true;
+    h.data.sampleMap.layers.add (release);
+
+    struct Case
+    {
+        std::function<void (es::Settings&)> set;
+        juce::String refusal; // empty: the export runs
+    };
+    const Case cases[] = {
+        { [] (auto& s)
+          { s.exportSf2 = true; },
+          "There is nothing to export: every layer of this map plays at note-off, which SoundFont 2 cannot trigger." },
+        { [] (auto& s)
+          { s.exportSf2 = s.exportPerrowNative = true; },
+          "There is nothing to export: every layer of this map plays at note-off, which SoundFont 2 and Perrow sample maps cannot trigger." },
+        { [] (auto& s)
+          { s.exportSf2 = s.exportSfz = true; },
+          {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto target = h.exports.getChildFile ("Run" + juce::String (&c - cases));
+        const int foldersBefore = CorvaneExporter::getTemporaryFoldersMadeForTesting();
+        juce::String error;
+        bool cancelled = false;
+        const bool ok = CorvaneExporter::exportProject (target, "Song", h.data, only (c.set), h.arrangerMaps, {}, &cancelled, error);
+
+        if (c.refusal.isEmpty())
+        {
+            EXPECT_TRUE (ok) << error;
+            EXPECT_TRUE (target.getChildFile ("Song.sfz").existsAsFile());
+            EXPECT_FALSE (target.getChildFile ("Song.sf2").exists());
+            continue;
+        }
+
+        EXPECT_FALSE (ok);
+        EXPECT_EQ (error, c.refusal);
+        EXPECT_FALSE (target.exists());
+        EXPECT_FALSE (h.arrangerMaps.exists());
+        EXPECT_EQ (CorvaneExporter::getTemporaryFoldersMadeForTesting(), foldersBefore);
+    }
+}

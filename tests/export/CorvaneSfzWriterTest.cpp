@@ -339,3 +339,55 @@ TEST (CorvaneSfzWriter, TheTextWriterKeepsTheOldFileOnAFullDisk)
     EXPECT_EQ (sfz.getSize(), (int64_t) (text.size() + 800)); // each line feed became CR LF
 }
 } // namespace
+
+namespace
+{
+// A layer that plays at note-off: its group starts at the note-off and plays the map's
+// envelope; other layers' groups stay as they are. The texts by hand: times in seconds
+// without trailing zeros, sustain in percent.
+TEST (CorvaneSfzWriter, ANoteOffLayerIsAGroupTriggeredAtNoteOffWithTheMapsEnvelope)
+{
+    const auto folder = test_scratch::freshFolder ("note-off");
+    const auto samples = folder.getChildFile ("Piano Samples");
+    auto project = projectWithVolume (0);
+    SampleMapLayerProjectState keys, tail;
+    keys.id = 1;
+    keys.name = "Soft";
+    tail.id = 2;
+    tail.name = "Release";
+    tail.noteOffTrigger = true;
+    project.sampleMap.layers = { keys, tail };
+    project.sampleMap.envelope = { 0, 20, 1250, 35, 3000 };
+
+    auto held = softRegion (samples);
+    held.loopStart = held.loopEnd = -1;
+    auto released = held;
+    released.layerId = 2;
+    released.layerName = "Release";
+    released.renderedFile = samples.getChildFile ("C4-rel.wav");
+
+    const auto write = [&] (bool compact)
+    {
+        const auto sfz = folder.getChildFile (compact ? "Compact.sfz" : "Normal.sfz");
+        juce::String error;
+        EXPECT_TRUE (CorvaneSfzWriter::write (sfz, project, samples, { held, released }, compact, error)) << error;
+        return sfz.loadFileAsString().replace ("\r\n", "\n");
+    };
+
+    const auto regionLines = [] (const char* sample)
+    {
+        return juce::String ("<region>\nsample=") + sample
+               + "\nlokey=58\nhikey=62\npitch_keycenter=60\nlovel=0\nhivel=100\ntranspose=0\ntune=-3\nvolume=0\npan=0\n\n";
+    };
+    const auto header = juce::String ("// Corvane export\n<control>\ndefault_path=Piano Samples/\n\n<global>\nvolume=0\n\n");
+    EXPECT_EQ (write (false), header + "// Soft\n<group>\ngroup_label=\"Soft\"\n\n" + regionLines ("C4-100-7QK2.wav")
+                                  + "// Release\n<group>\ngroup_label=\"Release\"\ntrigger=release\nampeg_attack=0\nampeg_hold=0.02\n"
+                                    "ampeg_decay=1.25\nampeg_sustain=35\nampeg_release=3\n\n"
+                                  + regionLines ("C4-rel.wav"));
+
+    EXPECT_EQ (write (true), "// Corvane export\n<control>\n\n<global>\nvolume=0\n\n"
+                             "<group> lokey=58 hikey=62 pitch_keycenter=60\n  <region> lovel=0 hivel=100 tune=-3 sample=C4-100-7QK2.wav\n\n"
+                             "<group> lokey=58 hikey=62 pitch_keycenter=60 trigger=release ampeg_attack=0 ampeg_hold=0.02 "
+                             "ampeg_decay=1.25 ampeg_sustain=35 ampeg_release=3\n  <region> lovel=0 hivel=100 tune=-3 sample=C4-rel.wav\n\n");
+}
+} // namespace

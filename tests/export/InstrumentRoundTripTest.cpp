@@ -440,3 +440,80 @@ TEST (GeneralMidiBankRoundTrip, TimGM6mbPlaysTheSameVoicesAndRoots)
               << std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - started).count() << " ms\n";
 }
 } // namespace
+
+//==============================================================================
+// Stereo pairs and tuning the map holds otherwise than the bank. On keys 0..31 a pair
+// the bank pans crossed (the left sample hard right); on 32..63 a pair both of whose
+// sides play in the centre; on 64..95 a pair whose sides are reached by zones of their
+// own that do not pair (the right one only from key 70); on 96..127 a zone tuned -62
+// semitones. After import and export FluidSynth starts the same voices on every key:
+// the same samples on the same sides (so the same width), as many of them, at the
+// same pitch.
+TEST_F (InstrumentRoundTrip, StereoPairsKeepTheirSidesAndVoicesAndADeepTuneKeepsItsPitch)
+{
+    using namespace sf2_test;
+    const auto tone = [] (const std::string& name, double period, uint16_t type, uint16_t link)
+    {
+        Sample s;
+        s.name = name;
+        for (int i = 0; i < 2000; ++i)
+            s.data.push_back ((int16_t) std::lround (12000.0 * std::sin (2.0 * M_PI * i / period)));
+        s.type = type;
+        s.link = link;
+        return s;
+    };
+
+    Bank bank;
+    bank.samples = { tone ("Cross L", 40, leftSample, 1), tone ("Cross R", 41, rightSample, 0), tone ("Mid L", 42, leftSample, 3),
+                     tone ("Mid R", 43, rightSample, 2), tone ("Both L", 44, leftSample, 5), tone ("Both R", 45, rightSample, 4),
+                     tone ("Deep", 46, monoSample, 0) };
+    bank.instruments = { { "Pairs",
+                           { { keyRange (0, 31), pan (500), sampleId (0) },
+                             { keyRange (0, 31), pan (-500), sampleId (1) },
+                             { keyRange (32, 63), sampleId (2) },
+                             { keyRange (32, 63), sampleId (3) },
+                             { keyRange (64, 95), pan (-500), sampleId (4) },
+                             { keyRange (70, 95), pan (500), sampleId (5) },
+                             { keyRange (96, 127), coarseTune (-62), sampleId (6) } } } };
+    bank.presets = { { "Pairs", 0, 0, { { instrument (0) } } } };
+    const auto bankFile = folder.getChildFile ("Pairs.sf2");
+    const auto bytes = build (bank).bytes;
+    ASSERT_TRUE (bankFile.replaceWithData (bytes.data(), bytes.size()));
+
+    const auto exported = importAndExport (bankFile, folder.getChildFile ("pairs"), 0, false);
+    ASSERT_TRUE (exported.ok) << exported.error;
+
+    VoiceProbe before (bankFile), after (exported.sf2);
+    ASSERT_TRUE (before.loaded()) << before.loadProblem();
+    ASSERT_TRUE (after.loaded()) << after.loadProblem();
+
+    // By hand: two voices on a crossed key, left sample right; two centred voices; one
+    // voice below key 70 of the third pair, two from there; one deep voice.
+    const std::pair<int, std::vector<std::pair<std::string, int>>> expected[] = {
+        { 10, { { "Cross L", 500 }, { "Cross R", -500 } } },
+        { 40, { { "Mid L", 0 }, { "Mid R", 0 } } },
+        { 66, { { "Both L", -500 } } },
+        { 80, { { "Both L", -500 }, { "Both R", 500 } } },
+        { 110, { { "Deep", 0 } } },
+    };
+    for (const auto& [key, voices] : expected)
+    {
+        const auto heard = before.voicesOf ({ 0, 0, key, 100 });
+        ASSERT_TRUE (heard.problem.empty()) << heard.problem;
+        std::vector<std::pair<std::string, int>> got;
+        for (const auto& v : heard.voices)
+            got.emplace_back (v.sampleName, v.pan);
+        std::sort (got.begin(), got.end());
+        EXPECT_EQ (got, voices) << "the original bank on key " << key;
+        EXPECT_EQ (after.voicesOf ({ 0, 0, key, 100 }).voices.size(), voices.size()) << "the export on key " << key;
+    }
+
+    std::vector<std::string> problems;
+    int compared = 0;
+    fluidsynth_probe::CompareOptions options;
+    options.pitchAsWhole = true; // the deep zone comes back 14 keys higher at tune -48
+    const auto differences = differencesOver (before, after, everyKeyAt ({ 100 }), problems, &compared, options);
+    EXPECT_TRUE (problems.empty()) << joined (problems);
+    EXPECT_EQ (compared, 32 * 2 + 32 * 2 + 6 + 26 * 2 + 32);
+    EXPECT_TRUE (differences.empty()) << differences.size() << " differences:" << joined (differences);
+}

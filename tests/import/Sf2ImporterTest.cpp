@@ -249,23 +249,72 @@ std::vector<Case> importCases()
                        [] { return oneInstrument (stereoPair(), { { pan (-500), sampleId (0) }, { pan (500), sampleId (1) } }); },
                        { { "Str R_1_st.wav", "1", "Inst", 0, 0, 127, 0, 127, 60, 0, 0, 0, 0, std::nullopt, { 0, 1 }, 70 } } });
 
-    cases.push_back ({ "right zone alone is still stereo, with its own pan",
-                       [] { return oneInstrument (stereoPair(), { { pan (200), sampleId (1) } }); },
-                       { { "Str R_1_st.wav", "1", "Inst", 0, 0, 127, 0, 127, 60, 0, 0, 0, 40, std::nullopt, { 0, 1 }, 70 } } });
+    // A player starts one voice for a zone, whatever its sample links: a side reached
+    // alone plays alone, as a mono region with its own pan.
+    cases.push_back ({ "right zone alone plays alone, with its own pan",
+                       []
+                       { return oneInstrument (stereoPair(), { { pan (200), sampleId (1) } }); },
+                       { { "Str R_1.wav", "1", "Inst", 0, 0, 127, 0, 127, 60, 0, 0, 0, 40, std::nullopt, { 1 }, 70 } } });
 
-    cases.push_back ({ "left zone alone takes its partner from the link",
-                       [] { return oneInstrument (stereoPair(), { { pan (-200), sampleId (0) } }); },
-                       { { "Str L_0_st.wav", "0", "Inst", 0, 0, 127, 0, 127, 60, 0, 0, 0, -40, std::nullopt, { 0, 1 }, 70 } } });
+    cases.push_back ({ "left zone alone plays alone, with its own pan",
+                       []
+                       { return oneInstrument (stereoPair(), { { pan (-200), sampleId (0) } }); },
+                       { { "Str L_0.wav", "0", "Inst", 0, 0, 127, 0, 127, 60, 0, 0, 0, -40, std::nullopt, { 0 }, 64 } } });
 
-    // Left and right zones on different keys do not pair: each half is emitted on its
-    // own, in the byte order of their keys ("0|0|1|0|63|..." before "0|0|1|64|127|...").
+    // Left and right zones on different keys do not pair: each half plays alone, in the
+    // byte order of their keys ("0|0|1|0|63|..." before "0|0|1|64|127|...").
     cases.push_back ({ "split stereo on different keys",
-                       [] {
+                       []
+                       {
                            return oneInstrument (stereoPair(),
                                                  { { keyRange (64, 127), pan (300), sampleId (1) }, { keyRange (0, 63), pan (-300), sampleId (0) } });
                        },
-                       { { "Str L_0_st.wav", "0", "Inst", 0, 0, 63, 0, 127, 60, 0, 0, 0, -60, std::nullopt, { 0, 1 }, 70 },
-                         { "Str R_1_st.wav", "1", "Inst", 0, 64, 127, 0, 127, 60, 0, 0, 0, 60, std::nullopt, { 0, 1 }, 70 } } });
+                       { { "Str L_0.wav", "0", "Inst", 0, 0, 63, 0, 127, 60, 0, 0, 0, -60, std::nullopt, { 0 }, 64 },
+                         { "Str R_1.wav", "1", "Inst", 0, 64, 127, 0, 127, 60, 0, 0, 0, 60, std::nullopt, { 1 }, 70 } } });
+
+    // A pair the bank pans crossed (the left sample hard right) keeps its sides: the
+    // file holds the right sample on its left channel.
+    cases.push_back ({ "a crossed pair keeps its sides",
+                       []
+                       { return oneInstrument (stereoPair(), { { pan (500), sampleId (0) }, { pan (-500), sampleId (1) } }); },
+                       { { "Str R_1_sx.wav", "1", "Inst", 0, 0, 127, 0, 127, 60, 0, 0, 0, 0, std::nullopt, { 1, 0 }, 70 } } });
+
+    // A crossed pair narrowed on one side: the left sample hard right, the right one
+    // halfway to the centre from the left.
+    cases.push_back ({ "a narrowed crossed pair keeps its sides and width",
+                       []
+                       { return oneInstrument (stereoPair(), { { pan (500), sampleId (0) }, { pan (-250), sampleId (1) } }); },
+                       { { "Str R_1_sx.wav", "1", "Inst", 0, 0, 127, 0, 127, 60, 0, 0, 0, 50, std::nullopt, { 1, 0 }, 70 } } });
+
+    // A pair both of whose sides the bank plays in the centre: no stereo region places
+    // both there, so each side plays alone in the centre.
+    cases.push_back ({ "a centred pair plays both sides in the centre",
+                       []
+                       { return oneInstrument (stereoPair(), { { sampleId (0) }, { sampleId (1) } }); },
+                       { { "Str L_0.wav", "0", "Inst", 0, 0, 127, 0, 127, 60, 0, 0, 0, 0, std::nullopt, { 0 }, 64 },
+                         { "Str R_1.wav", "1", "Inst", 0, 0, 127, 0, 127, 60, 0, 0, 0, 0, std::nullopt, { 1 }, 70 } } });
+
+    // Tuning the map's tune can't hold moves into the root key at the same pitch: -62
+    // semitones and +130 cents (-61 semitones and 30 cents) on root 60 play as -48
+    // semitones and 30 cents on root 73.
+    cases.push_back ({ "a tune beyond the map's range moves into the root",
+                       []
+                       { return oneInstrument ({ monoSampleWith ("Deep", 50, 3) }, { { coarseTune (-62), fineTune (130), sampleId (0) } }); },
+                       { { "Deep_0.wav", "0", "Inst", 0, 0, 127, 0, 127, 73, -48, 30, 0, 0, std::nullopt, { 0 }, 50 } } });
+
+    // Where the root can't move far enough, what is left is said. (A plain zone on the
+    // upper keys gives the FluidSynth check notes whose samples it can place in time.)
+    cases.push_back ({ "a tune beyond the root's range is said",
+                       []
+                       {
+                           return oneInstrument ({ monoSampleWith ("High", 50, 3), monoSampleWith ("Plain", 50, 4) },
+                                                 { { keyRange (0, 31), coarseTune (-60), rootKey (120), sampleId (0) },
+                                                   { keyRange (32, 127), sampleId (1) } });
+                       },
+                       { { "High_0.wav", "0", "Inst", 0, 0, 31, 0, 127, 127, -48, 0, 0, 0, std::nullopt, { 0 }, 50 },
+                         { "Plain_1.wav", "1", "Inst", 0, 32, 127, 0, 127, 60, 0, 0, 0, 0, std::nullopt, { 1 }, 50 } },
+                       true,
+                       "1 zone is tuned further than a root key in 0..127 and a tune of -48..48 semitones can reach; it plays 5 semitones off its pitch." });
 
     // Links are paired only when both ends agree. Sample 0 is marked left but links to
     // the mono sample 1; sample 2 is marked right and links to the left sample 3,
@@ -786,8 +835,9 @@ std::vector<std::string> compare (const Bank& bank, const juce::Array<SampleMapI
             soundingNotes += heard.voices > 0 && ! heard.rootUnknown ? 1 : 0;
             identifiedNotes += heard.voices > 0 && heard.identified ? 1 : 0;
 
-            // A lone half of a stereo pair is one voice to the player and one stereo
-            // region here; a paired zone is two voices and one region.
+            // A lone half of a stereo pair is one voice to the player and one mono
+            // region here; a paired zone is two voices and one stereo region, or two
+            // mono regions where no stereo region can place its sides.
             const bool countsAgree = heard.voices >= regions && heard.voices <= channels;
             const bool samplesAgree = ! heard.identified || (heard.problems.empty() && heard.groups == expectedGroups);
 
@@ -1188,7 +1238,9 @@ TEST (Sf2Importer, MaintenanceRunsAfterTheImportAndSparesItsFiles)
 
 // Generator amounts beyond what the map holds (a coarse tune of 30000 semitones, a fine
 // tune of -30000 cents, 144 dB of attenuation): the region made from the zone has each
-// in its field's range (tune -48..48, fine tune -100..100, volume -60..12).
+// in its field's range (tune -48..48, fine tune -100..100, volume -60..12). The whole
+// semitones of the fine tune join the coarse tune (29700 semitones), whose excess
+// moves the root down as far as it goes.
 TEST (Sf2Importer, GeneratorAmountsBeyondTheirRangesEnterTheMapInRange)
 {
     CacheTestSettings settings;
@@ -1199,7 +1251,8 @@ TEST (Sf2Importer, GeneratorAmountsBeyondTheirRangesEnterTheMapInRange)
     ASSERT_EQ (result.samples.size(), 1) << result.error;
     const auto region = sample_map_file_operations::makeRegion (result.samples[0], 1);
     EXPECT_EQ (region.tune, 48);
-    EXPECT_EQ (region.fineTune, -100);
+    EXPECT_EQ (region.fineTune, 0);
+    EXPECT_EQ (region.rootNote, 0);
     EXPECT_EQ (region.volume, -60);
 }
 

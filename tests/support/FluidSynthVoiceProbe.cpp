@@ -450,15 +450,19 @@ std::vector<std::string> compareVoices (const Probe& probe, const std::vector<Vo
 
     const auto compare = [&] (const Voice& o, const Voice& e)
     {
-        if (o.root != e.root)
+        const auto pitchCents = [] (const Voice& v)
+        { return (v.coarseTune - v.root) * 100 + v.fineTune; };
+        if (options.pitchAsWhole && pitchCents (o) != pitchCents (e))
+            report (o, "pitch against the key (cents)", pitchCents (o), pitchCents (e));
+        if (! options.pitchAsWhole && o.root != e.root)
             report (o, "root", o.root, e.root);
         if (o.keyLow != e.keyLow || o.keyHigh != e.keyHigh)
             report (o, "key range", std::to_string (o.keyLow) + "-" + std::to_string (o.keyHigh), std::to_string (e.keyLow) + "-" + std::to_string (e.keyHigh));
         if (o.velLow != e.velLow || o.velHigh != e.velHigh)
             report (o, "velocity range", std::to_string (o.velLow) + "-" + std::to_string (o.velHigh), std::to_string (e.velLow) + "-" + std::to_string (e.velHigh));
-        if (o.coarseTune != e.coarseTune)
+        if (! options.pitchAsWhole && o.coarseTune != e.coarseTune)
             report (o, "coarse tune", o.coarseTune, e.coarseTune);
-        if (o.fineTune != e.fineTune)
+        if (! options.pitchAsWhole && o.fineTune != e.fineTune)
             report (o, "fine tune (cents, with the sample's correction)", o.fineTune, e.fineTune);
         // The map keeps pan in steps of 1 % (5 units of the format).
         if (std::abs (o.pan - e.pan) > 3)

@@ -204,6 +204,10 @@ struct CompareOptions
     // The original's attenuation is compared as at most this much: where the other
     // side cannot hold a quieter voice (a sample map's region volume ends at -60 dB).
     int mostAttenuationCb = 1440;
+    // Compare the pitch a voice plays at its keys ((coarse tune - root) * 100 + fine
+    // tune, in cents) instead of root, coarse and fine tune one by one: where the
+    // other side holds the same pitch with another root.
+    bool pitchAsWhole = false;
 };
 
 // Pairs the voices of one note by sample content (hash) and reports every difference
