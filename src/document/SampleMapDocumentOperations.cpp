@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace sample_map_document_operations
 {
@@ -48,12 +49,26 @@ SampleMapChange setLayerFlag (SampleMapDocument& document, int layerId, bool val
     return edit.finish();
 }
 
-void removeRegionsAt (juce::Array<SampleMapRegion>& regions, juce::Array<int> indices)
+// One pass over the regions, whatever the number removed.
+void removeRegionsAt (juce::Array<SampleMapRegion>& regions, const juce::Array<int>& indices)
 {
-    std::sort (indices.begin(), indices.end(), std::greater<int>());
+    std::vector<bool> removed ((size_t) regions.size(), false);
+    bool any = false;
     for (const auto index : indices)
         if (juce::isPositiveAndBelow (index, regions.size()))
-            regions.remove (index);
+            removed[(size_t) index] = any = true;
+    if (! any)
+        return;
+
+    int kept = 0;
+    for (int index = 0; index < regions.size(); ++index)
+        if (! removed[(size_t) index])
+        {
+            if (kept != index)
+                regions.getReference (kept) = std::move (regions.getReference (index));
+            ++kept;
+        }
+    regions.removeLast (regions.size() - kept);
 }
 } // namespace
 
@@ -177,32 +192,63 @@ SampleMapChange pasteRegions (SampleMapDocument& document)
 
 namespace
 {
-// Removes the selected regions and leaves nothing selected: a following Delete can
-// never remove a region the user did not choose. The active layer remembers the empty
-// selection and the stored selections follow the removal.
-void removeSelected (SampleMapUndoState& s)
+// Removes the selected regions. The follow-up region (an index before the removal,
+// -1 for none) becomes the whole selection, renumbered past the removed regions below
+// it; without one nothing is selected. The active layer remembers the new selection
+// and the stored selections follow the removal.
+void removeSelected (SampleMapUndoState& s, int followUp)
 {
+    int selectAfter = -1;
+    if (juce::isPositiveAndBelow (followUp, s.regions.size()) && ! s.selectedRegionIndices.contains (followUp))
+    {
+        selectAfter = followUp;
+        for (const auto index : s.selectedRegionIndices)
+            if (juce::isPositiveAndBelow (index, followUp))
+                --selectAfter;
+    }
+
     removeRegionsAt (s.regions, s.selectedRegionIndices);
     s.selectedRegionIndices.clearQuick();
     s.primaryRegionIndex = -1;
+    if (juce::isPositiveAndBelow (selectAfter, s.regions.size()))
+    {
+        s.selectedRegionIndices.add (selectAfter);
+        s.primaryRegionIndex = selectAfter;
+    }
 
     storeLayerSelection (s);
     layer_selection::rebuildStoredSelectionsAfterRegionMutation (s.layerSelections, s.regions);
 }
 } // namespace
 
-SampleMapChange deleteSelectedRegions (SampleMapDocument& document)
+int deleteFollowUp (const SampleMapDocument& document, int dx, int dy, const RegionFilter& isShown)
+{
+    const auto& s = document.getState();
+    if (s.selectedRegionIndices.size() != 1 || ! juce::isPositiveAndBelow (s.primaryRegionIndex, s.regions.size()))
+        return -1;
+
+    int found = -1;
+    if (dx != 0 || dy != 0)
+        sample_map_edit_operations::selectAdjacentRegion (s.regions, s.selectedLayerIds, s.primaryRegionIndex, dx, dy,
+                                                          isShown, found);
+    if (found < 0)
+        sample_map_edit_operations::selectAdjacentRegion (s.regions, s.selectedLayerIds, s.primaryRegionIndex, 1, 0,
+                                                          isShown, found);
+    return found;
+}
+
+SampleMapChange deleteSelectedRegions (SampleMapDocument& document, int followUp)
 {
     if (document.getState().selectedRegionIndices.isEmpty())
         return {};
 
     auto edit = document.beginEdit();
-    removeSelected (edit.state());
+    removeSelected (edit.state(), followUp);
     edit.changed (Aspect::regionSet | Aspect::selection);
     return edit.finish();
 }
 
-SampleMapChange cutRegions (SampleMapDocument& document, const juce::Array<int>& shown)
+SampleMapChange cutRegions (SampleMapDocument& document, const juce::Array<int>& shown, int followUp)
 {
     if (shown.isEmpty())
         return {};
@@ -217,7 +263,7 @@ SampleMapChange cutRegions (SampleMapDocument& document, const juce::Array<int>&
         if (juce::isPositiveAndBelow (index, s.regions.size()))
             clipboard.add (s.regions.getReference (index));
 
-    removeSelected (s);
+    removeSelected (s, followUp);
     edit.changed (Aspect::clipboard | Aspect::regionSet | Aspect::selection);
     return edit.finish();
 }

@@ -45,11 +45,19 @@ SampleMapChange copyRegions (SampleMapDocument& document, const juce::Array<int>
 // Appends copies of the clipboard to the active layer, selected (the last one the
 // primary); one undo step. Empty without an active layer or a clipboard.
 SampleMapChange pasteRegions (SampleMapDocument& document);
+// The region a Delete of the selection leaves selected, so that repeated deletes walk
+// through the map: only when exactly one region is selected, the nearest shown region
+// from it in the last arrow direction (dx, dy; both 0 for none), else the nearest one
+// to the right; -1 when there is none or more than one region is selected.
+int deleteFollowUp (const SampleMapDocument& document, int dx, int dy, const RegionFilter& isShown);
 // Removes the selected regions, which the caller has narrowed to the shown ones; one
-// undo step. Nothing is selected afterwards.
-SampleMapChange deleteSelectedRegions (SampleMapDocument& document);
-// Copy, then delete, as one undo step (the selection narrowed to `shown` first).
-SampleMapChange cutRegions (SampleMapDocument& document, const juce::Array<int>& shown);
+// undo step. Afterwards the follow-up region (an index before the removal, from
+// deleteFollowUp) is the whole selection and the primary one; with -1 nothing is
+// selected.
+SampleMapChange deleteSelectedRegions (SampleMapDocument& document, int followUp = -1);
+// Copy, then delete, as one undo step (the selection narrowed to `shown` first); the
+// follow-up region as for deleteSelectedRegions.
+SampleMapChange cutRegions (SampleMapDocument& document, const juce::Array<int>& shown, int followUp = -1);
 
 //==============================================================================
 // Layers. Each records one undo step; one that would change nothing records none.

@@ -824,6 +824,7 @@ private:
     float loopLengthToastAlpha = 0.0f;
 
     // Region clipboard, keys and the canvas context menu.
+    juce::Point<int> lastArrowStep; // the last arrow key's direction: where a Delete's follow-up is looked for
     bool previewKeyHeld = false;    // Space started or stopped the preview and is not up yet
     sample_map_context_menu::Holder canvasMenu;
 

@@ -68,10 +68,15 @@ bool SampleMapView::deleteSelectedRegion()
 
 bool SampleMapView::removeSelectedRegions (bool copyFirst)
 {
-    // Nothing stays selected: a second Delete must never remove a region the user did
-    // not choose. The owner hears that the selection emptied, which stops a running
-    // preview of the removed region.
-    auto change = copyFirst ? ops::cutRegions (document, selectedRegionIndices) : ops::deleteSelectedRegions (document);
+    // A single deleted region hands the selection to its neighbour in the last arrow
+    // direction (else to the right), so repeated deletes walk through the map; after
+    // several, nothing stays selected. The owner hears the new primary region, which
+    // moves or stops a running preview.
+    const int followUp = ops::deleteFollowUp (document, lastArrowStep.x, lastArrowStep.y,
+                                              [this] (int index, const SampleMapRegion& region)
+                                              { return isRegionVisibleInActiveStack (index, region); });
+    auto change = copyFirst ? ops::cutRegions (document, selectedRegionIndices, followUp)
+                            : ops::deleteSelectedRegions (document, followUp);
     if (change.empty())
         return false;
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-// Copy, Cut, Paste and Delete of regions on the page; nothing stays selected after a
-// delete, so a second Delete never removes a region the user did not choose.
+// Copy, Cut, Paste and Delete of regions on the page; deleting one region selects its
+// neighbour, so repeated deletes walk through the map.
 
 using corvane::test::SettingsTestFolder;
 using sample_map_page_test::makePage;
@@ -152,11 +152,11 @@ TEST (SampleMapViewClipboard, WithoutAnActiveLayerNothingIsPasted)
     EXPECT_FALSE (page->pasteRegions());
 }
 
-TEST (SampleMapViewClipboard, DeletingOneRegionLeavesNothingSelectedSoASecondDeleteRemovesNothing)
+TEST (SampleMapViewClipboard, DeletingOneRegionSelectsItsNeighbourSoRepeatedDeletesWalkThroughTheMap)
 {
     SettingsTestFolder folder;
     // Keys: a 10..19, b 30..39, c 50..59 on the low velocities; up 30..39 on the high
-    // ones, above b. Each deleted region has neighbours in every direction tried.
+    // ones, above b.
     const auto layout = []
     {
         return std::vector<SampleMapRegion> { region ("a", 10, 19, 0, 63), region ("b", 30, 39, 0, 63),
@@ -169,13 +169,19 @@ TEST (SampleMapViewClipboard, DeletingOneRegionLeavesNothingSelectedSoASecondDel
         juce::Point<int> arrow; // that arrow, which lands on the region then deleted
         int deleted;
         const char* left;       // the regions left after the delete
+        const char* selected;   // the region selected afterwards, "" for none
     };
     const Case cases[] = {
-        { "no arrow", -1, {}, 1, "a,c,up" },
-        { "after the left arrow", 2, { -1, 0 }, 1, "a,c,up" },
-        { "after the right arrow", 0, { 1, 0 }, 1, "a,c,up" },
-        { "after the up arrow", 1, { 0, 1 }, 3, "a,b,c" },
-        { "after the down arrow", 3, { 0, -1 }, 1, "a,c,up" },
+        // Without an arrow the nearest region to the right takes over (c, renumbered from 2 to 1).
+        { "no arrow", -1, {}, 1, "a,c,up", "c" },
+        { "after the left arrow", 2, { -1, 0 }, 1, "a,c,up", "a" },
+        { "after the right arrow", 0, { 1, 0 }, 1, "a,c,up", "c" },
+        // Nothing above "up" and nothing below b: the nearest region to the right.
+        { "after the up arrow", 1, { 0, 1 }, 3, "a,b,c", "c" },
+        { "after the down arrow", 3, { 0, -1 }, 1, "a,c,up", "c" },
+        // Nothing in the arrow's direction nor to the right: nothing is selected.
+        { "at the right end", 1, { 1, 0 }, 2, "a,b,up", "" },
+        { "at the right end without an arrow", -1, {}, 2, "a,b,up", "" },
     };
 
     for (const auto& c : cases)
@@ -190,7 +196,12 @@ TEST (SampleMapViewClipboard, DeletingOneRegionLeavesNothingSelectedSoASecondDel
         if (c.arrowFrom >= 0)
         {
             page->setSelection ({ c.arrowFrom }, false);
-            ASSERT_TRUE (page->selectAdjacentRegion (c.arrow.x, c.arrow.y));
+            // The arrow as the user presses it.
+            const int code = c.arrow.x < 0   ? juce::KeyPress::leftKey
+                             : c.arrow.x > 0 ? juce::KeyPress::rightKey
+                             : c.arrow.y > 0 ? juce::KeyPress::upKey
+                                             : juce::KeyPress::downKey;
+            ASSERT_TRUE (page->keyPressed (juce::KeyPress (code)));
         }
         else
         {
@@ -200,17 +211,39 @@ TEST (SampleMapViewClipboard, DeletingOneRegionLeavesNothingSelectedSoASecondDel
         chosen = cleared = 0;
 
         ASSERT_TRUE (page->deleteSelectedRegion());
-        EXPECT_EQ (namesOf (page->getRegions()).joinIntoString (","), juce::String (c.left));
-        EXPECT_TRUE (page->getSelectedRegionIndices().isEmpty());
-        EXPECT_EQ (page->getPrimaryRegionIndex(), -1);
-        // The owner hears once that nothing is selected.
-        EXPECT_EQ (cleared, 1);
-        EXPECT_EQ (chosen, 0);
+        const auto names = namesOf (page->getRegions());
+        EXPECT_EQ (names.joinIntoString (","), juce::String (c.left));
 
-        // A second Delete (the key, as the user presses it) removes nothing.
-        EXPECT_FALSE (page->keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
+        const juce::String expected (c.selected);
+        if (expected.isEmpty())
+        {
+            EXPECT_TRUE (page->getSelectedRegionIndices().isEmpty());
+            EXPECT_EQ (page->getPrimaryRegionIndex(), -1);
+            // The owner hears once that nothing is selected, and a second Delete removes nothing.
+            EXPECT_EQ (cleared, 1);
+            EXPECT_EQ (chosen, 0);
+            EXPECT_FALSE (page->keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
+            EXPECT_EQ (namesOf (page->getRegions()).joinIntoString (","), juce::String (c.left));
+            EXPECT_EQ (page->getUndoStack().size(), 1);
+            continue;
+        }
+
+        const int expectedIndex = names.indexOf (expected);
+        ASSERT_GE (expectedIndex, 0);
+        EXPECT_EQ (page->getSelectedRegionIndices(), juce::Array<int> ({ expectedIndex }));
+        EXPECT_EQ (page->getPrimaryRegionIndex(), expectedIndex);
+        // The owner hears the new primary region once.
+        EXPECT_EQ (chosen, 1);
+        EXPECT_EQ (cleared, 0);
+
+        // The next Delete (the key, as the user presses it) removes that neighbour, and
+        // one Undo brings it back selected.
+        EXPECT_TRUE (page->keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
+        EXPECT_FALSE (namesOf (page->getRegions()).contains (expected));
+        EXPECT_EQ (page->getUndoStack().size(), 2);
+        ASSERT_TRUE (page->undo());
         EXPECT_EQ (namesOf (page->getRegions()).joinIntoString (","), juce::String (c.left));
-        EXPECT_EQ (page->getUndoStack().size(), 1);
+        EXPECT_EQ (page->getSelectedRegionIndices(), juce::Array<int> ({ expectedIndex }));
     }
 }
 
