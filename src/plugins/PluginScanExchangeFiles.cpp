@@ -34,9 +34,33 @@ juce::String fileNameWithoutExtension (const juce::String& path)
     return lastDot > lastSlash ? path.substring (lastSlash, lastDot) : path.substring (lastSlash);
 }
 
-juce::String withCrLf (const juce::String& text)
+// The text's UTF-8 bytes with every line end (LF, CR LF or CR) written as CR LF, in
+// one pass (juce::String::replace copies the whole text at every match).
+std::string bytesWithCrLf (const juce::String& text)
 {
-    return text.replace ("\r\n", "\n").replace ("\r", "\n").replace ("\n", "\r\n");
+    const auto* p = text.toRawUTF8();
+    const auto size = text.getNumBytesAsUTF8();
+    std::string bytes;
+    bytes.reserve (size + size / 16 + 2);
+    for (size_t i = 0; i < size; ++i)
+    {
+        const char c = p[i];
+        if (c == '\r')
+        {
+            if (i + 1 < size && p[i + 1] == '\n')
+                ++i;
+            bytes += "\r\n";
+        }
+        else if (c == '\n')
+        {
+            bytes += "\r\n";
+        }
+        else
+        {
+            bytes += c;
+        }
+    }
+    return bytes;
 }
 
 bool isPrivateFolderOfUser (const struct stat& info)
@@ -92,7 +116,7 @@ juce::File getDefaultPrivateBase()
 //==============================================================================
 bool writeExchangeText (const juce::File& file, const juce::String& text)
 {
-    const auto bytes = withCrLf (text).toStdString();
+    const auto bytes = bytesWithCrLf (text);
     AtomicFileReplacement::Options options;
     options.kind = AtomicFileReplacement::Kind::cacheFile;
     return AtomicFileReplacement::writeWhole (file, bytes.data(), bytes.size(), options);
