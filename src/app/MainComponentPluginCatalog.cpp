@@ -3,6 +3,7 @@
 #include "app/CorvaneAppSettingsStore.h"
 #include "app/CorvaneSettingsPaths.h"
 #include "app/MainComponentStartup.h"
+#include "plugins/KnownPluginListBulk.h"
 #include "plugins/PluginCatalogFiles.h"
 #include "plugins/PluginsSettingsComponent.h"
 
@@ -198,7 +199,7 @@ void MainComponentPluginCatalog::finishScan (const juce::String& knownListXml, c
 {
     if (const auto xml = juce::parseXML (knownListXml))
     {
-        knownPluginList.recreateFromXml (*xml);
+        corvane::known_plugin_list::recreateFromXml (knownPluginList, *xml);
         knownPluginList.clearBlacklistedFiles();
     }
 

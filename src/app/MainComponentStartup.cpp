@@ -7,6 +7,7 @@
 #include "model/files/RegularFile.h"
 #include "app/CorvaneSettingsPaths.h"
 #include "import/CorvanePerrowNativeSettingsState.h"
+#include "plugins/KnownPluginListBulk.h"
 #include "plugins/PluginCatalogFiles.h"
 #include "plugins/VostrelPluginSearchPaths.h"
 #include "project/CorvaneRecentProjects.h"
@@ -161,22 +162,6 @@ bool saveKnownPluginList (const juce::KnownPluginList& list)
 
 namespace
 {
-// Entries of a known list that JUCE's reader passes over: children that are neither a
-// readable plug-in nor a blacklist entry.
-int countUnreadableEntries (const juce::XmlElement& element)
-{
-    int unreadable = 0;
-    for (auto* child : element.getChildIterator())
-    {
-        if (child->hasTagName ("BLACKLISTED"))
-            continue;
-        juce::PluginDescription description;
-        if (! description.loadFromXml (*child))
-            ++unreadable;
-    }
-    return unreadable;
-}
-
 juce::String entries (int count)
 {
     return juce::String (count) + (count == 1 ? " entry" : " entries");
@@ -203,11 +188,11 @@ void recoverFromDamagedFile (juce::KnownPluginList& list, const juce::File& file
                              juce::StringArray* problems)
 {
     const auto recovery = corvane::plugin_catalog_files::recoverKnownList (damagedFileText (file));
-    list.recreateFromXml (*recovery.list);
+    const auto read = corvane::known_plugin_list::recreateFromXml (list, *recovery.list);
     if (! list.getBlacklistedFiles().isEmpty())
         list.clearBlacklistedFiles();
 
-    const int unreadable = recovery.damagedEntries + countUnreadableEntries (*recovery.list);
+    const int unreadable = recovery.damagedEntries + read.unreadable;
     if (problems != nullptr && (recovery.list->getNumChildElements() > 0 || unreadable > 0))
         problems->add (what + " is damaged, cut short or nested too deeply; " + plugins (list.getNumTypes())
                        + " of its known plug-in list " + (list.getNumTypes() == 1 ? "was" : "were") + " kept and "
@@ -219,8 +204,8 @@ void loadKnownPlugins (juce::KnownPluginList& list, juce::StringArray* problems)
 {
     if (auto section = corvane::app_settings_store::loadSection (knownPluginsTag))
     {
-        list.recreateFromXml (*section);
-        if (const int unreadable = countUnreadableEntries (*section); unreadable > 0 && problems != nullptr)
+        if (const int unreadable = corvane::known_plugin_list::recreateFromXml (list, *section).unreadable;
+            unreadable > 0 && problems != nullptr)
             problems->add (entries (unreadable) + " of the known plug-in list could not be read and "
                            + (unreadable == 1 ? "was" : "were") + " skipped: "
                            + corvane::app_settings_store::getSettingsFile().getFullPathName());
@@ -256,8 +241,8 @@ void loadKnownPlugins (juce::KnownPluginList& list, juce::StringArray* problems)
         return;
     }
 
-    list.recreateFromXml (*legacy.element);
-    if (const int unreadable = countUnreadableEntries (*legacy.element); unreadable > 0 && problems != nullptr)
+    if (const int unreadable = corvane::known_plugin_list::recreateFromXml (list, *legacy.element).unreadable;
+        unreadable > 0 && problems != nullptr)
         problems->add (entries (unreadable) + " of the old known plug-in list could not be read and "
                        + (unreadable == 1 ? "was" : "were") + " skipped: " + legacyFile.getFullPathName());
     if (! list.getBlacklistedFiles().isEmpty())

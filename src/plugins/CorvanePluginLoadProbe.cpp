@@ -3,6 +3,8 @@
 #include "audio/CorvaneHostedInstrumentPluginSupport.h"
 #include "plugins/PluginChildProcess.h"
 #include "plugins/PluginScanExchangeFiles.h"
+#include "model/XmlDepthLimit.h"
+#include "model/files/RegularFile.h"
 
 #include <cstdio>
 
@@ -12,11 +14,8 @@ constexpr double probeSampleRate = 44100.0;
 constexpr int probeBlockSize = 512;
 // A saved state is a plug-in's own chunk; anything larger than this is not one.
 constexpr juce::int64 maximumStateFileBytes = 256 * 1024 * 1024;
-
-bool namesUsableFile (const juce::File& file)
-{
-    return file.getFullPathName().isNotEmpty() && file.existsAsFile();
-}
+// A description is one element of a few hundred bytes.
+constexpr juce::int64 maximumDescriptionFileBytes = 1024 * 1024;
 
 // Deletes the probe's files when it goes, whatever the outcome.
 struct ProbeFiles
@@ -35,20 +34,23 @@ struct ProbeFiles
 
 int CorvanePluginLoadProbe::runProbeChild (const juce::File& descriptionFile, const juce::File& stateFile)
 {
-    if (! namesUsableFile (descriptionFile))
-        return statusUnreadableDescription;
-
-    const auto xml = juce::XmlDocument::parse (descriptionFile);
+    // Both files are read as every other reader reads a file it is handed: a regular
+    // file only (a FIFO or a device would block or never end), bounded in size, and
+    // the description's elements no deeper than the common limit.
+    const auto xml = corvane::xml_depth_limit::readFile (descriptionFile,
+                                                         corvane::xml_depth_limit::defaultMaximumDepth,
+                                                         maximumDescriptionFileBytes);
     juce::PluginDescription description;
-    if (xml == nullptr || ! description.loadFromXml (*xml))
+    if (xml.element == nullptr || ! description.loadFromXml (*xml.element))
         return statusUnreadableDescription;
 
     juce::String stateText;
     if (stateFile != juce::File())
     {
-        if (! namesUsableFile (stateFile) || stateFile.getSize() > maximumStateFileBytes)
+        juce::MemoryBlock bytes;
+        if (corvane::readRegularFile (stateFile, maximumStateFileBytes, bytes) != corvane::BoundedReadOutcome::ok)
             return statusUnreadableDescription;
-        stateText = stateFile.loadFileAsString().trim();
+        stateText = corvane::xml_depth_limit::textFromBytes (bytes.getData(), bytes.getSize()).trim();
     }
 
     juce::AudioPluginFormatManager formats;

@@ -1,5 +1,6 @@
 #include "plugins/CorvanePluginScanThread.h"
 
+#include "plugins/PluginCandidateWalk.h"
 #include "plugins/PluginChildProcess.h"
 #include "plugins/PluginScanFormats.h"
 
@@ -146,7 +147,7 @@ void CorvanePluginScanThread::writeSearchPathsFile (const juce::File& file) cons
 {
     juce::StringArray lines;
     for (int i = 0; i < settings.searchPath.getNumPaths(); ++i)
-        lines.add (settings.searchPath[i].getFullPathName());
+        lines.add (escapeLineField (settings.searchPath[i].getFullPathName()));
     writeExchangeText (file, joinLines (lines));
 }
 
@@ -260,7 +261,30 @@ void CorvanePluginScanThread::run()
             if (shortName == "AU" && ! searchPathsMayContainAudioUnits (settings.searchPath))
                 continue;
 
-            for (auto result : format->searchPathsForPlugins (settings.searchPath, true, true))
+            // Our own walk, not the format's search: it ends in folders that link back
+            // to their parents and stops between any two entries when asked to.
+            CandidateWalkOptions walk;
+            walk.isPluginFile = [format] (const juce::String& path)
+            { return format->fileMightContainThisPluginType (path); };
+            walk.shouldStop = [this]
+            { return threadShouldExit(); };
+            walk.limits = settings.walkLimits;
+            const auto found = collectPluginFiles (settings.searchPath, walk);
+            collectionProblems.addArray (found.problems);
+
+            if (found.stopped)
+            {
+                PluginScanResult result;
+                result.knownListXml = knownPluginListText (list);
+                result.message = "Plugin scan cancelled.";
+                result.cancelled = true;
+                result.typeCount = list.getNumTypes();
+                result.skipped = skipped;
+                owner.scanFinished (result);
+                return;
+            }
+
+            for (auto result : found.paths)
             {
                 result = result.trim();
                 if (result.isEmpty())
@@ -276,6 +300,9 @@ void CorvanePluginScanThread::run()
 
         writeExchangeText (candidateFile, joinLines (candidateLines));
         writeExchangeText (exchange.getChildFile (exchange_names::waveshellCandidates), joinLines (waveShellLines));
+
+        if (! collectionProblems.isEmpty())
+            owner.scanStatus ("Collecting plugin files...\n" + collectionProblems.joinIntoString ("\n"));
     }
 
     if (settings.executable.getFullPathName().isEmpty() || ! settings.executable.existsAsFile())
@@ -335,6 +362,11 @@ void CorvanePluginScanThread::run()
                          + " workers stopped)";
     else
         result.message = "Scan complete: " + juce::String (result.typeCount) + " plugins";
+
+    // Folders the walk could not read, or bounds it reached, stay in the status.
+    result.collectionProblems = collectionProblems;
+    if (! collectionProblems.isEmpty())
+        result.message += "\n" + collectionProblems.joinIntoString ("\n");
 
     writeExchangeText (deadMansList, makeDeadMansListText (skipped));
     owner.scanFinished (result);

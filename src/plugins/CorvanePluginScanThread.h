@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugins/PluginCandidateWalk.h"
 #include "plugins/PluginScanExchangeFiles.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -34,6 +35,8 @@ struct PluginScanResult
     // The plug-ins skipped: those of earlier scans still on the list and those that
     // crashed or stalled a child in this one.
     juce::Array<main_component_plugin_scan::SkippedPlugin> skipped;
+    // Folders the candidate walk could not read and bounds it reached, one sentence each.
+    juce::StringArray collectionProblems;
 };
 
 class CorvanePluginScanOwner
@@ -97,6 +100,8 @@ public:
         // exchange folder.
         juce::File deadMansList;
         Limits limits;
+        // Bounds of the walk that collects the candidates.
+        main_component_plugin_scan::CandidateWalkLimits walkLimits;
         // Variables of the clean child environment passed on anyway (tests of
         // sanitizer builds only).
         juce::StringArray keptVariables;
@@ -147,4 +152,6 @@ private:
     Settings settings;
     int initialTypeCount = 0;
     juce::Array<main_component_plugin_scan::SkippedPlugin> skipped;
+    // Folders the candidate walk could not read and bounds it reached, one sentence each.
+    juce::StringArray collectionProblems;
 };

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <fcntl.h>
@@ -32,9 +34,33 @@ juce::String fileNameWithoutExtension (const juce::String& path)
     return lastDot > lastSlash ? path.substring (lastSlash, lastDot) : path.substring (lastSlash);
 }
 
-juce::String withCrLf (const juce::String& text)
+// The text's UTF-8 bytes with every line end (LF, CR LF or CR) written as CR LF, in
+// one pass (juce::String::replace copies the whole text at every match).
+std::string bytesWithCrLf (const juce::String& text)
 {
-    return text.replace ("\r\n", "\n").replace ("\r", "\n").replace ("\n", "\r\n");
+    const auto* p = text.toRawUTF8();
+    const auto size = text.getNumBytesAsUTF8();
+    std::string bytes;
+    bytes.reserve (size + size / 16 + 2);
+    for (size_t i = 0; i < size; ++i)
+    {
+        const char c = p[i];
+        if (c == '\r')
+        {
+            if (i + 1 < size && p[i + 1] == '\n')
+                ++i;
+            bytes += "\r\n";
+        }
+        else if (c == '\n')
+        {
+            bytes += "\r\n";
+        }
+        else
+        {
+            bytes += c;
+        }
+    }
+    return bytes;
 }
 
 bool isPrivateFolderOfUser (const struct stat& info)
@@ -90,7 +116,7 @@ juce::File getDefaultPrivateBase()
 //==============================================================================
 bool writeExchangeText (const juce::File& file, const juce::String& text)
 {
-    const auto bytes = withCrLf (text).toStdString();
+    const auto bytes = bytesWithCrLf (text);
     AtomicFileReplacement::Options options;
     options.kind = AtomicFileReplacement::Kind::cacheFile;
     return AtomicFileReplacement::writeWhole (file, bytes.data(), bytes.size(), options);
@@ -169,6 +195,81 @@ juce::String joinLines (const juce::StringArray& lines)
     return lines.joinIntoString ("\n");
 }
 
+juce::String escapeLineField (const juce::String& text)
+{
+    if (! text.containsAnyOf ("\\\t\r\n"))
+        return text;
+
+    juce::String escaped;
+    escaped.preallocateBytes (text.getNumBytesAsUTF8() + 8);
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        switch (c)
+        {
+            case '\\':
+                escaped << "\\\\";
+                break;
+            case '\t':
+                escaped << "\\t";
+                break;
+            case '\r':
+                escaped << "\\r";
+                break;
+            case '\n':
+                escaped << "\\n";
+                break;
+            default:
+                escaped << juce::String::charToString (c);
+                break;
+        }
+    }
+    return escaped;
+}
+
+juce::String unescapeLineField (const juce::String& text)
+{
+    if (! text.containsChar ('\\'))
+        return text;
+
+    juce::String plain;
+    plain.preallocateBytes (text.getNumBytesAsUTF8());
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (c != '\\' || p.isEmpty())
+        {
+            plain << juce::String::charToString (c);
+            continue;
+        }
+
+        const auto next = *p;
+        switch (next)
+        {
+            case '\\':
+                plain << "\\";
+                ++p;
+                break;
+            case 't':
+                plain << "\t";
+                ++p;
+                break;
+            case 'r':
+                plain << "\r";
+                ++p;
+                break;
+            case 'n':
+                plain << "\n";
+                ++p;
+                break;
+            default:
+                plain << "\\";
+                break; // not an escape: kept as written
+        }
+    }
+    return plain;
+}
+
 //==============================================================================
 bool isPathLikeIdentifier (const juce::String& text)
 {
@@ -194,12 +295,12 @@ std::optional<ScanCandidate> parseCandidateLine (juce::String line)
 
         if (secondTab >= 0)
         {
-            candidate.identifier = rest.substring (0, secondTab).trim();
+            candidate.identifier = unescapeLineField (rest.substring (0, secondTab).trim());
             candidate.displayName = rest.substring (secondTab + 1).trim();
         }
         else
         {
-            candidate.identifier = rest.trim();
+            candidate.identifier = unescapeLineField (rest.trim());
         }
     }
     else
@@ -224,7 +325,7 @@ std::optional<ScanCandidate> parseCandidateLine (juce::String line)
 juce::String makeCandidateLine (const juce::String& formatName, const juce::String& identifier, const juce::String& displayName)
 {
     const auto name = displayName.replaceCharacters ("\t\r\n", "   ").trim();
-    return formatName.trim() + "\t" + identifier.trim() + "\t" + name;
+    return formatName.trim() + "\t" + escapeLineField (identifier.trim()) + "\t" + name;
 }
 
 juce::Array<ScanCandidate> parseCandidateList (const juce::String& text)
@@ -307,7 +408,7 @@ ProgressInfo parseProgressText (const juce::String& text)
         {
             info.format = lines[2].trim();
             info.name = lines[3].trim();
-            info.identifier = lines.size() >= 5 ? lines[4].trim() : info.name;
+            info.identifier = lines.size() >= 5 ? unescapeLineField (lines[4].trim()) : info.name;
         }
     }
     else
@@ -345,11 +446,12 @@ juce::String makeProgressText (int checkedCount,
                                const juce::String& identifier)
 {
     const double fraction = totalCount > 0 ? (double) checkedCount / (double) totalCount : 0.0;
-    // The name and identifier stay on their own lines.
+    // The names stay on their own lines; the identifier is escaped, so that it reads
+    // back exactly.
     const auto oneLine = [] (const juce::String& s)
     { return s.replaceCharacters ("\r\n", "  "); };
     return juce::String (fraction, 3) + "\n" + juce::String (checkedCount) + "/" + juce::String (totalCount) + "\n"
-           + oneLine (format) + "\n" + oneLine (name) + "\n" + oneLine (identifier);
+           + oneLine (format) + "\n" + oneLine (name) + "\n" + escapeLineField (identifier);
 }
 
 //==============================================================================
@@ -358,13 +460,17 @@ juce::StringArray readDeadMansPedalFile (const juce::File& file)
     juce::StringArray kept;
     for (const auto& line : splitLines (readExchangeText (file)))
         if (line.trim().isNotEmpty())
-            kept.add (line);
+            kept.add (unescapeLineField (line));
     return kept;
 }
 
 bool writeDeadMansPedalFile (const juce::File& file, const juce::StringArray& lines)
 {
-    return writeExchangeText (file, joinLines (lines));
+    juce::StringArray escaped;
+    escaped.ensureStorageAllocated (lines.size());
+    for (const auto& line : lines)
+        escaped.add (escapeLineField (line));
+    return writeExchangeText (file, joinLines (escaped));
 }
 
 void filterDeadMansCrashFile (const juce::File& file)
@@ -374,6 +480,7 @@ void filterDeadMansCrashFile (const juce::File& file)
         return;
 
     juce::StringArray kept;
+    std::unordered_set<juce::String> seen;
     for (const auto& line : lines)
     {
         const auto trimmed = line.trim();
@@ -384,7 +491,7 @@ void filterDeadMansCrashFile (const juce::File& file)
             && line.containsIgnoreCase ("waveshell"))
             continue;
 
-        if (! kept.contains (line))
+        if (seen.insert (line).second)
             kept.add (line);
     }
 
@@ -409,29 +516,87 @@ bool removeFromDeadMansPedal (const juce::File& file, const juce::String& identi
     return writeDeadMansPedalFile (file, lines);
 }
 
+juce::int64 appendToDeadMansPedal (const juce::File& file, const juce::String& identifier)
+{
+    const auto path = file.getFullPathName();
+    if (path.isEmpty())
+        return -1;
+
+    const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+
+    struct stat info
+    {};
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+    {
+        ::close (fd);
+        return -1;
+    }
+
+    const auto before = (juce::int64) info.st_size;
+    const auto line = (before > 0 ? juce::String ("\r\n") : juce::String()) + escapeLineField (identifier);
+    const auto bytes = line.toStdString();
+
+    size_t written = 0;
+    while (written < bytes.size())
+    {
+        const auto got = ::write (fd, bytes.data() + written, bytes.size() - written);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        written += (size_t) got;
+    }
+
+    if (written != bytes.size())
+    {
+        // Nothing half-written stays behind.
+        [[maybe_unused]] const auto ignored = ::ftruncate (fd, (off_t) before);
+        ::close (fd);
+        return -1;
+    }
+
+    ::close (fd);
+    return before;
+}
+
+bool truncateDeadMansPedal (const juce::File& file, juce::int64 size)
+{
+    const auto path = file.getFullPathName();
+    if (path.isEmpty() || size < 0)
+        return false;
+
+    const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+
+    struct stat info
+    {};
+    const bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && ::ftruncate (fd, (off_t) size) == 0;
+    ::close (fd);
+    return ok;
+}
+
 //==============================================================================
 juce::Array<SkippedPlugin> parseDeadMansList (const juce::String& text)
 {
     juce::Array<SkippedPlugin> entries;
+    std::unordered_map<juce::String, int> indexOf;
     for (const auto& line : splitLines (text))
     {
         const auto tab = line.lastIndexOfChar ('\t');
         SkippedPlugin entry;
-        entry.identifier = (tab >= 0 ? line.substring (0, tab) : line).trim();
+        entry.identifier = unescapeLineField ((tab >= 0 ? line.substring (0, tab) : line).trim());
         entry.reason = tab >= 0 ? line.substring (tab + 1).trim() : juce::String();
 
         if (entry.identifier.isEmpty())
             continue;
 
-        bool present = false;
-        for (auto& existing : entries)
-            if (existing.identifier == entry.identifier)
-            {
-                existing.reason = entry.reason;
-                present = true;
-            }
-        if (! present)
+        if (const auto [place, inserted] = indexOf.emplace (entry.identifier, entries.size()); inserted)
             entries.add (entry);
+        else
+            entries.getReference (place->second).reason = entry.reason;
     }
     return entries;
 }
@@ -440,7 +605,7 @@ juce::String makeDeadMansListText (const juce::Array<SkippedPlugin>& entries)
 {
     juce::StringArray lines;
     for (const auto& entry : entries)
-        lines.add (entry.identifier.replaceCharacters ("\t\r\n", "   ").trim() + "\t"
+        lines.add (escapeLineField (entry.identifier.trim()) + "\t"
                    + entry.reason.replaceCharacters ("\t\r\n", "   ").trim());
     return joinLines (lines);
 }

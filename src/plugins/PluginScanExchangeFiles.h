@@ -91,6 +91,15 @@ juce::StringArray splitLines (const juce::String& text);
 // The lines joined by line feeds, no line end after the last one.
 juce::String joinLines (const juce::StringArray& lines);
 
+// A path or identifier as one field of a line: a backslash, TAB, CR and LF written as
+// "\\", "\t", "\r" and "\n", so that a file name holding them reads back exactly.
+// Identifiers are escaped in candidate lines, progress texts, pedals, the dead-man's
+// list and the search-path file; display names are not (their TABs and line breaks
+// become spaces).
+juce::String escapeLineField (const juce::String& text);
+// The reverse; a backslash before any other character is kept as written.
+juce::String unescapeLineField (const juce::String& text);
+
 //==============================================================================
 // Candidate lines
 
@@ -103,8 +112,9 @@ bool isPathLikeIdentifier (const juce::String& text);
 // an empty identifier.
 std::optional<ScanCandidate> parseCandidateLine (juce::String line);
 
-// The line the scan writes for a candidate: each field trimmed, and TAB, CR and LF in
-// the display name made spaces, so the line holds exactly two TABs.
+// The line the scan writes for a candidate: each field trimmed, the identifier escaped
+// (escapeLineField) and TAB, CR and LF in the display name made spaces, so the line
+// holds exactly two TABs.
 juce::String makeCandidateLine (const juce::String& formatName,
                                 const juce::String& identifier,
                                 const juce::String& displayName);
@@ -160,11 +170,11 @@ int leadingInteger (const juce::String& text);
 //==============================================================================
 // Dead-man's pedal
 
-// The lines of the pedal that hold a non-blank character, not trimmed; none for a
-// missing file.
+// The lines of the pedal that hold a non-blank character, not trimmed, unescaped; none
+// for a missing file.
 juce::StringArray readDeadMansPedalFile (const juce::File& file);
 
-// The lines joined by line feeds (CR LF on disk, no final line end).
+// The lines, escaped, joined by line feeds (CR LF on disk, no final line end).
 bool writeDeadMansPedalFile (const juce::File& file, const juce::StringArray& lines);
 
 // The pedal as read at the start of a format's work: WaveShell bundles dropped (they
@@ -178,6 +188,15 @@ bool addToDeadMansPedal (const juce::File& file, const juce::String& identifier)
 // Removes every line equal to the identifier; the file is rewritten only when one was there.
 bool removeFromDeadMansPedal (const juce::File& file, const juce::String& identifier);
 
+// The worker's pedal entry around one scan, in time independent of the pedal's length:
+// appends the identifier as a line of its own (the file made when missing; a link or
+// anything but a regular file refused) and returns the file's size before, or -1 when
+// the line could not be written whole (nothing of it is left then). The worker is the
+// pedal's only writer while it runs, so cutting the file back to that size afterwards
+// removes exactly that line.
+juce::int64 appendToDeadMansPedal (const juce::File& file, const juce::String& identifier);
+bool truncateDeadMansPedal (const juce::File& file, juce::int64 size);
+
 //==============================================================================
 // The dead-man's list of a whole scan: each plug-in a worker was stuck on, with why.
 
@@ -190,8 +209,8 @@ struct SkippedPlugin
     bool operator== (const SkippedPlugin&) const = default;
 };
 
-// One line an entry: identifier, TAB, reason. The identifier never holds a TAB (it
-// came from a candidate line); a line without a TAB is an identifier with no reason.
+// One line an entry: identifier (escaped), TAB, reason; a line without a TAB is an
+// identifier with no reason. Linear in the number of entries.
 juce::Array<SkippedPlugin> parseDeadMansList (const juce::String& text);
 juce::String makeDeadMansListText (const juce::Array<SkippedPlugin>& entries);
 

@@ -1,5 +1,6 @@
 #include "plugins/PluginScanFormats.h"
 
+#include "plugins/KnownPluginListBulk.h"
 #include "plugins/PluginScanExchangeFiles.h"
 
 #include <unordered_set>
@@ -61,10 +62,12 @@ void mergeKnownPluginLists (juce::KnownPluginList& destination, const juce::Know
         present.insert (getPluginTypeKey (known));
 
     // Types of the source that match one another are all offered, as the
-    // destination was before the call decides.
+    // destination was before the call decides; they are added in one step.
+    juce::Array<juce::PluginDescription> added;
     for (const auto& type : source.getTypes())
         if (present.count (getPluginTypeKey (type)) == 0)
-            destination.addType (type);
+            added.add (type);
+    corvane::known_plugin_list::addTypes (destination, added);
 }
 
 juce::String knownPluginListText (const juce::KnownPluginList& list)
@@ -79,7 +82,7 @@ bool loadKnownPluginListText (juce::KnownPluginList& list, const juce::String& t
     if (xml == nullptr)
         return false;
 
-    list.recreateFromXml (*xml);
+    corvane::known_plugin_list::recreateFromXml (list, *xml);
     list.clearBlacklistedFiles();
     return true;
 }

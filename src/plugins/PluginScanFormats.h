@@ -25,13 +25,16 @@ juce::String getPluginTypeKey (const juce::PluginDescription& type);
 
 // Adds to `destination` every type of `source` for which `destination`, as it was
 // before the call, holds no type with the same format name, file or identifier and
-// unique id (exact comparisons). Nothing is removed or replaced.
+// unique id (exact comparisons). Nothing is removed; a type that JUCE's list takes for
+// a duplicate (same file and unique ids) replaces it, as addType does. Linear in the
+// sizes of both lists.
 void mergeKnownPluginLists (juce::KnownPluginList& destination, const juce::KnownPluginList& source);
 
 // The list's XML as a known-list file holds it ("<KNOWNPLUGINS/>" when it yields none).
 juce::String knownPluginListText (const juce::KnownPluginList& list);
 
 // Rebuilds the list from a known-list file's text (read as far as it is whole) and
-// clears its blacklist. False, with the list unchanged, when the text holds no list.
+// clears its blacklist, in time linear in the text. False, with the list unchanged,
+// when the text holds no list.
 bool loadKnownPluginListText (juce::KnownPluginList& list, const juce::String& text);
 } // namespace main_component_plugin_scan

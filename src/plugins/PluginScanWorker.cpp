@@ -1,9 +1,12 @@
 #include "plugins/PluginScanWorker.h"
 
+#include "plugins/PluginCandidateWalk.h"
 #include "plugins/PluginScanExchangeFiles.h"
 #include "plugins/PluginScanFormats.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <unordered_set>
 
 namespace corvane::plugin_scan_worker
 {
@@ -91,7 +94,7 @@ int run (const juce::StringArray& arguments)
     juce::FileSearchPath searchPath;
     for (const auto& line : splitLines (readExchangeText (fileOf (pathsPath))))
         if (line.trim().isNotEmpty())
-            searchPath.add (juce::File::getCurrentWorkingDirectory().getChildFile (line.trim()));
+            searchPath.add (juce::File::getCurrentWorkingDirectory().getChildFile (unescapeLineField (line.trim())));
 
     const auto listFile = fileOf (listPath);
     const bool candidateFileGiven = listFile != juce::File() && isRegularFile (listFile);
@@ -131,7 +134,10 @@ int run (const juce::StringArray& arguments)
             if (item.shortName == "AU" && ! searchPathsMayContainAudioUnits (searchPath))
                 continue;
 
-            for (auto result : format->searchPathsForPlugins (searchPath, true, true))
+            CandidateWalkOptions walk;
+            walk.isPluginFile = [format] (const juce::String& path)
+            { return format->fileMightContainThisPluginType (path); };
+            for (auto result : collectPluginFiles (searchPath, walk).paths)
             {
                 result = result.trim();
                 if (result.isNotEmpty())
@@ -154,7 +160,9 @@ int run (const juce::StringArray& arguments)
     for (auto& item : work)
     {
         filterDeadMansCrashFile (worker.pedal);
-        const auto skipList = readDeadMansPedalFile (worker.pedal);
+        std::unordered_set<juce::String> skipList;
+        for (const auto& line : readDeadMansPedalFile (worker.pedal))
+            skipList.insert (line);
         worker.writeOutList();
 
         for (const auto& candidate : item.candidates)
@@ -164,7 +172,7 @@ int run (const juce::StringArray& arguments)
                 continue;
 
             ++checked;
-            if (skipList.contains (candidate.identifier))
+            if (skipList.count (candidate.identifier) != 0)
                 continue;
 
             auto name = candidate.displayName.trim();
@@ -176,10 +184,16 @@ int run (const juce::StringArray& arguments)
             if (worker.list.isListingUpToDate (candidate.identifier, *item.format))
                 continue;
 
-            addToDeadMansPedal (worker.pedal, candidate.identifier);
+            // The identifier is not in the pedal (it would have been skipped), and this
+            // worker is its only writer: appending the line and cutting the file back
+            // afterwards costs the same whatever the pedal's length.
+            const auto pedalSize = appendToDeadMansPedal (worker.pedal, candidate.identifier);
+            if (pedalSize < 0)
+                addToDeadMansPedal (worker.pedal, candidate.identifier);
             juce::OwnedArray<juce::PluginDescription> found;
             worker.list.scanAndAddFile (candidate.identifier, true, found, *item.format);
-            removeFromDeadMansPedal (worker.pedal, candidate.identifier);
+            if (pedalSize < 0 || ! truncateDeadMansPedal (worker.pedal, pedalSize))
+                removeFromDeadMansPedal (worker.pedal, candidate.identifier);
 
             if (! found.isEmpty())
                 worker.writeOutList();

@@ -1,0 +1,191 @@
+#include "BenchSettingsBase.h"
+#include "app/MainComponentStartup.h"
+#include "model/XmlDepthLimit.h"
+#include "plugins/KnownPluginListBulk.h"
+#include "plugins/PluginScanExchangeFiles.h"
+#include "plugins/PluginScanFormats.h"
+
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+// The known-plug-in list and the dead-man's pedal at the sizes of a well-stocked
+// machine and beyond: start-up load, the merges of a scan, and the pedal's per-plug-in
+// entry. Every figure grows linearly with the list.
+namespace
+{
+juce::PluginDescription makeType (int i, int salt)
+{
+    juce::PluginDescription d;
+    d.name = "Plug-in " + juce::String (i);
+    d.descriptiveName = d.name;
+    d.pluginFormatName = "VST3";
+    d.manufacturerName = "Maker " + juce::String (i % 40);
+    d.category = i % 3 == 0 ? "Instrument|Synth" : "Fx";
+    d.version = "1.2." + juce::String (salt);
+    d.fileOrIdentifier = "/home/user/.vst3/Maker " + juce::String (i % 40) + "/Plug-in " + juce::String (i) + ".vst3";
+    d.uniqueId = 0x100000 + i;
+    d.deprecatedUid = d.uniqueId;
+    d.isInstrument = i % 3 == 0;
+    d.numInputChannels = 2;
+    d.numOutputChannels = 2;
+    return d;
+}
+
+// The known list's text of `count` types, numbered from `first`.
+juce::String listText (int first, int count)
+{
+    juce::XmlElement xml ("KNOWNPLUGINS");
+    for (int i = first; i < first + count; ++i)
+        xml.addChildElement (makeType (i, 0).createXml().release());
+    return xml.toString();
+}
+
+juce::File makeFolder()
+{
+    std::string pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                              .getChildFile ("corvane-known-list-bench-XXXXXX")
+                              .getFullPathName()
+                              .toStdString();
+    return ::mkdtemp (pattern.data()) != nullptr ? juce::File (pattern) : juce::File();
+}
+
+// Start-up: the list read from the settings file into the catalogue's list, as the
+// main component's constructor does it on the message thread.
+void KnownList_StartupLoad (benchmark::State& state)
+{
+    const int count = (int) state.range (0);
+    const auto folder = makeFolder();
+    {
+        ScopedSettingsBase settings (folder);
+        juce::KnownPluginList list;
+        main_component_plugin_scan::loadKnownPluginListText (list, listText (0, count));
+        main_component_startup::saveKnownPluginList (list);
+
+        for (auto _ : state)
+        {
+            juce::KnownPluginList loaded;
+            main_component_startup::loadKnownPlugins (loaded);
+            benchmark::DoNotOptimize (loaded.getNumTypes());
+            if (loaded.getNumTypes() != count)
+                state.SkipWithError ("The list did not load whole.");
+        }
+    }
+    folder.deleteRecursively();
+    state.SetItemsProcessed ((int64_t) state.iterations() * count);
+}
+BENCHMARK (KnownList_StartupLoad)->Arg (1000)->Arg (4000)->Arg (16000)->Unit (benchmark::kMillisecond);
+
+// A known-list file's text into a list (a worker's in-list, an out-list in a merge
+// pass, the scan's result on the message thread).
+void KnownList_LoadText (benchmark::State& state)
+{
+    const int count = (int) state.range (0);
+    const auto text = listText (0, count);
+    for (auto _ : state)
+    {
+        juce::KnownPluginList list;
+        main_component_plugin_scan::loadKnownPluginListText (list, text);
+        benchmark::DoNotOptimize (list.getNumTypes());
+    }
+    state.SetItemsProcessed ((int64_t) state.iterations() * count);
+}
+BENCHMARK (KnownList_LoadText)->Arg (1000)->Arg (4000)->Arg (16000)->Unit (benchmark::kMillisecond);
+
+// JUCE's own reader of the same element, for comparison: one addType per type, each
+// a pass over the list and an insertion at its front (16,000 would take about a minute).
+void KnownList_LoadJuceReader (benchmark::State& state)
+{
+    const int count = (int) state.range (0);
+    const auto xml = juce::parseXML (listText (0, count));
+    for (auto _ : state)
+    {
+        juce::KnownPluginList list;
+        list.recreateFromXml (*xml);
+        benchmark::DoNotOptimize (list.getNumTypes());
+    }
+    state.SetItemsProcessed ((int64_t) state.iterations() * count);
+}
+BENCHMARK (KnownList_LoadJuceReader)->Arg (1000)->Arg (4000)->Unit (benchmark::kMillisecond);
+
+// The scan's merge of a worker's list into the owner's: n known types and n found, half
+// of them new.
+void KnownList_Merge (benchmark::State& state)
+{
+    const int count = (int) state.range (0);
+    juce::KnownPluginList source;
+    main_component_plugin_scan::loadKnownPluginListText (source, listText (count / 2, count));
+    const auto destinationText = listText (0, count);
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        juce::KnownPluginList destination;
+        main_component_plugin_scan::loadKnownPluginListText (destination, destinationText);
+        state.ResumeTiming();
+
+        main_component_plugin_scan::mergeKnownPluginLists (destination, source);
+        benchmark::DoNotOptimize (destination.getNumTypes());
+        if (destination.getNumTypes() != count + count / 2)
+            state.SkipWithError ("The merge lost types.");
+    }
+    state.SetItemsProcessed ((int64_t) state.iterations() * count * 2);
+}
+BENCHMARK (KnownList_Merge)->Arg (1000)->Arg (4000)->Arg (16000)->Unit (benchmark::kMillisecond);
+
+// A pedal of `count` identifiers as a scan carries skipped plug-ins forward.
+juce::StringArray pedalLines (int count)
+{
+    juce::StringArray lines;
+    for (int i = 0; i < count; ++i)
+        lines.add ("/home/user/.vst3/Skipped/Plug-in " + juce::String (i) + ".vst3");
+    return lines;
+}
+
+// What a worker does with its pedal for every plug-in it scans: the entry appended
+// before the scan and cut back after it. Independent of the pedal's length.
+void DeadMansPedal_EntryPerPlugin (benchmark::State& state)
+{
+    const auto folder = makeFolder();
+    const auto pedal = folder.getChildFile ("deadmanspedal");
+    main_component_plugin_scan::writeDeadMansPedalFile (pedal, pedalLines ((int) state.range (0)));
+    for (auto _ : state)
+    {
+        const auto size = main_component_plugin_scan::appendToDeadMansPedal (pedal, "/home/user/.vst3/Now.vst3");
+        main_component_plugin_scan::truncateDeadMansPedal (pedal, size);
+    }
+    folder.deleteRecursively();
+}
+BENCHMARK (DeadMansPedal_EntryPerPlugin)->Arg (1000)->Arg (20000)->Unit (benchmark::kMicrosecond);
+
+// What a worker does with its pedal at its start (cleaned, then read as its skip list)
+// and what the scan thread does with its dead-man's list at the start of a scan.
+void DeadMansPedal_StartOfWork (benchmark::State& state)
+{
+    const int count = (int) state.range (0);
+    const auto folder = makeFolder();
+    const auto pedal = folder.getChildFile ("deadmanspedal");
+    auto lines = pedalLines (count);
+    lines.addArray (pedalLines (count / 10)); // duplicates, which the cleaning drops
+    const auto listText = juce::String (main_component_plugin_scan::makeDeadMansListText ([&]
+                                                                                          {
+        juce::Array<main_component_plugin_scan::SkippedPlugin> skipped;
+        for (const auto& line : lines)
+            skipped.add ({ line, "It crashed the scanner (signal 11) while it was scanned." });
+        return skipped; }()));
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        main_component_plugin_scan::writeDeadMansPedalFile (pedal, lines);
+        state.ResumeTiming();
+
+        main_component_plugin_scan::filterDeadMansCrashFile (pedal);
+        benchmark::DoNotOptimize (main_component_plugin_scan::readDeadMansPedalFile (pedal).size());
+        benchmark::DoNotOptimize (main_component_plugin_scan::parseDeadMansList (listText).size());
+    }
+    folder.deleteRecursively();
+    state.SetItemsProcessed ((int64_t) state.iterations() * count);
+}
+BENCHMARK (DeadMansPedal_StartOfWork)->Arg (5000)->Arg (20000)->Unit (benchmark::kMillisecond);
+} // namespace
