@@ -235,9 +235,10 @@ TEST (Exporter, EachFolderIsSweptOnceAndOnlyKeptFilesAreSynced)
         EXPECT_FALSE (leftovers[2].exists());
         EXPECT_TRUE (beingWritten.existsAsFile());
 
-        // A folder the export does not write into is not its to sweep.
-        for (const auto& file : { leftovers[0], leftovers[1] })
-            EXPECT_EQ (file.exists(), ! c.samplesFolderWritten) << file.getFileName();
+        // A folder the export does not write into is not its to sweep, and in one it
+        // does, only the leftovers of files it writes again go: Old.wav's stays.
+        EXPECT_EQ (leftovers[0].exists(), ! c.samplesFolderWritten);
+        EXPECT_TRUE (leftovers[1].exists());
     }
 }
 
