@@ -494,16 +494,9 @@ private:
                 return Outcome::failed;
             }
 
-            const auto read = mapReader.readWhole (mapData, keepGoing);
-
-            if (read == RegularFileReader::Outcome::cancelled)
-                return Outcome::cancelled;
-
-            if (read != RegularFileReader::Outcome::ok)
-            {
-                message = Importer::unreadableMapMessage;
-                return Outcome::failed;
-            }
+            if (const auto read = outcomeOfRead (mapReader.readWhole (mapData, keepGoing), Importer::unreadableMapMessage, message);
+                read != Outcome::imported)
+                return read;
         }
 
         const auto* mapBytes = static_cast<const uint8_t*> (mapData.getData());
@@ -579,17 +572,11 @@ private:
             }
 
             // A head that is the whole file is the payload already.
-            const auto read = head.getSize() == payloadSize ? (scannedPayload.swapWith (head), RegularFileReader::Outcome::ok)
-                                                            : payloadReader.readWhole (scannedPayload, keepGoing);
+            const auto whole = head.getSize() == payloadSize ? (scannedPayload.swapWith (head), RegularFileReader::Outcome::ok)
+                                                             : payloadReader.readWhole (scannedPayload, keepGoing);
 
-            if (read == RegularFileReader::Outcome::cancelled)
-                return Outcome::cancelled;
-
-            if (read != RegularFileReader::Outcome::ok)
-            {
-                message = Importer::unreadablePayloadMessage;
-                return Outcome::failed;
-            }
+            if (const auto read = outcomeOfRead (whole, Importer::unreadablePayloadMessage, message); read != Outcome::imported)
+                return read;
 
             const auto* payloadBytes = static_cast<const uint8_t*> (scannedPayload.getData());
             auto scanned = format::scanMonolithic (payloadBytes, scannedPayload.getSize());
@@ -755,6 +742,19 @@ private:
         result.layerTemplates.add (layerTemplate);
         ++layerIndex;
         return Outcome::imported;
+    }
+
+    // What a whole-file read means for the layer: `imported` to go on, else cancelled,
+    // or failed with `failure` as the message.
+    static Outcome outcomeOfRead (RegularFileReader::Outcome read, const char* failure, juce::String& message)
+    {
+        if (read == RegularFileReader::Outcome::ok)
+            return Outcome::imported;
+
+        if (read == RegularFileReader::Outcome::failed)
+            message = failure;
+
+        return read == RegularFileReader::Outcome::cancelled ? Outcome::cancelled : Outcome::failed;
     }
 
     // Bytes of the payload: from the scanned copy when there is one, else from its file
