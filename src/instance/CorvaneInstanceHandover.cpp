@@ -316,10 +316,12 @@ public:
                     client->finished = true;
                 }
 
-            if (displacedClients > 0)
+            // One line a second at most, however many keep coming.
+            if (displacedClients > 0 && now - lastDisplacementLine >= std::chrono::seconds (1))
             {
                 logLine ("too many hand-overs at once; gave up on " + juce::String (displacedClients) + " of them");
                 displacedClients = 0;
+                lastDisplacementLine = now;
             }
 
             clients.erase (std::remove_if (clients.begin(), clients.end(), [] (const auto& c) { return c->finished; }),
@@ -487,6 +489,7 @@ private:
     ScopedFd wakeWrite;
     juce::WeakReference<CorvaneInstanceHandover> owner;
     int displacedClients = 0;
+    Clock::time_point lastDisplacementLine;
 };
 
 //==============================================================================

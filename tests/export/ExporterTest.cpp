@@ -232,7 +232,8 @@ TEST (Exporter, EachFolderIsSweptOnceAndOnlyKeptFilesAreSynced)
 
         EXPECT_EQ (AtomicFileReplacement::getSyncCountForTesting() - syncs, c.syncs);
         EXPECT_EQ (AtomicFileReplacement::getFolderListingCountForTesting() - listings, c.listings);
-        EXPECT_FALSE (leftovers[2].exists());
+        // Song.sfz's leftover goes where the export writes Song.sfz again.
+        EXPECT_EQ (leftovers[2].exists(), ! c.settings.exportSfz);
         EXPECT_TRUE (beingWritten.existsAsFile());
 
         // A folder the export does not write into is not its to sweep, and in one it
