@@ -9,6 +9,7 @@
 #include "msamp/CorvanePerrowNativeFormat.h"
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -26,10 +27,33 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         if ((record.lowKey && (*record.lowKey < 0 || *record.lowKey > 127)) || (record.sampleEnd && *record.sampleEnd < 0))
             __builtin_trap();
 
-    if (const auto entries = fmt::readWrittenMonolithic (data, size))
+    const auto entries = fmt::readWrittenMonolithic (data, size);
+    if (entries)
         for (const auto& e : *entries)
             if (e.begin > e.end || e.end > size)
                 __builtin_trap();
+
+    // Read from a file's head with the chunk headers fetched one by one, the same
+    // entries come out; from a shorter head, the same or none.
+    const auto readHeader = [data, size] (uint64_t offset, uint8_t* header)
+    {
+        if (offset > size || size - offset < 8)
+            return false;
+        for (int i = 0; i < 8; ++i)
+            header[i] = data[offset + (uint64_t) i];
+        return true;
+    };
+    for (const size_t head : { size, std::min<size_t> (size, 40) })
+    {
+        const auto streamed = fmt::readWrittenMonolithic (data, head, size, readHeader);
+        if (streamed.has_value() && (! entries.has_value() || streamed->size() != entries->size()))
+            __builtin_trap();
+        if (head == size && streamed.has_value() != entries.has_value())
+            __builtin_trap();
+        for (size_t i = 0; streamed && i < streamed->size(); ++i)
+            if ((*streamed)[i].begin != (*entries)[i].begin || (*streamed)[i].end != (*entries)[i].end)
+                __builtin_trap();
+    }
 
     const auto scanned = fmt::scanMonolithic (data, size);
     uint64_t covered = 0;

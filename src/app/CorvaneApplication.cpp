@@ -3,6 +3,7 @@
 #include "app/CorvaneChildProcessModes.h"
 #include "app/CorvaneCommandLine.h"
 #include "instance/CorvaneInstanceHandover.h"
+#include "model/AtomicFileReplacement.h"
 #include "app/CorvaneMainWindow.h"
 #include "app/CorvaneMenuBar.h"
 #include "app/CorvaneMenuCommands.h"
@@ -144,6 +145,9 @@ void CorvaneApplication::initialise (const juce::String&)
 
     runningNormally = true;
     corvane::ui::dialog_style::setApplicationShuttingDown (false);
+
+    // A SIGTERM (a logout, a kill) during a save leaves no temporary file behind.
+    AtomicFileReplacement::installTerminationCleanup();
 
     // Creates the settings folder and merges the legacy folders before any worker
     // thread exists.

@@ -137,13 +137,14 @@ bool isHexadecimal (const juce::String& text)
     return text.isNotEmpty() && text.containsOnly ("0123456789abcdefABCDEF");
 }
 
-// Temporary files that a save killed half-way left behind. Ours name their writer;
+// Temporary files that a save killed half-way left behind, in the settings folder and
+// the cache folders inside it (all of them the program's own). Ours name their writer;
 // settings saves of earlier builds went through the framework's temporary files
 // ("app-settings_temp" + hex + ".xml"), which do not, so those are taken as stale
 // once they have not changed for an hour: a save takes milliseconds.
 void removeStaleTemporaryFiles (const juce::File& settingsFolder)
 {
-    AtomicFileReplacement::removeStaleTemporaryFiles (settingsFolder);
+    AtomicFileReplacement::removeStaleTemporaryFilesBelow (settingsFolder);
 
     const auto oldest = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1.0);
     const juce::String prefix ("app-settings_temp");

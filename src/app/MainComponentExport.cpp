@@ -178,7 +178,10 @@ void ExportCommand::checkAndAsk (const juce::File& target, const juce::String& b
 
     if (existing.isEmpty())
     {
-        start (target, base, nativeFolder, nullptr);
+        // Nothing to replace; what a failed export made is still taken away.
+        auto replacement = std::make_shared<CorvaneExportReplacement>();
+        replacement->noteNewEntries (planned);
+        start (target, base, nativeFolder, std::move (replacement));
         return;
     }
 
@@ -203,6 +206,7 @@ void ExportCommand::checkAndAsk (const juce::File& target, const juce::String& b
         }
 
         auto replacement = std::make_shared<CorvaneExportReplacement>();
+        replacement->noteNewEntries (plannedNow);
         juce::String error;
 
         if (! replacement->moveAside (CorvaneExportReplacement::existingEntries (plannedNow), error))

@@ -207,8 +207,33 @@ bool CorvaneExportReplacement::moveAside (const juce::Array<PlannedOutput>& exis
     return true;
 }
 
+void CorvaneExportReplacement::noteNewEntries (const juce::Array<PlannedOutput>& planned)
+{
+    for (const auto& o : planned)
+        if (o.file.getFullPathName().isNotEmpty() && ! isTaken (o.file))
+            created.add (o.file);
+}
+
+void CorvaneExportReplacement::removeNewEntries()
+{
+    // Newest first, so that a folder the export made is empty by the time it comes up.
+    // Only a file, a link or an empty folder goes: deleteFile removes no folder with
+    // contents, so nothing put into a new folder by anyone else is lost.
+    for (int i = created.size(); --i >= 0;)
+    {
+        const auto& file = created.getReference (i);
+
+        if (file.exists() || file.isSymbolicLink())
+            file.deleteFile();
+    }
+
+    created.clear();
+}
+
 void CorvaneExportReplacement::discard()
 {
+    created.clear();
+
     for (const auto& m : moved)
     {
         m.aside.deleteFile(); // a file, a link, or a folder that was empty
@@ -220,6 +245,7 @@ void CorvaneExportReplacement::discard()
 
 bool CorvaneExportReplacement::restore()
 {
+    removeNewEntries();
     bool allBack = true;
 
     for (int i = moved.size(); --i >= 0;)

@@ -69,14 +69,19 @@ public:
     // sets `error` to replaceFailedLeadIn + the entry's file name and returns false.
     bool moveAside (const juce::Array<PlannedOutput>& existing, juce::String& error);
 
+    // Remembers the planned entries that don't exist yet (before moveAside), so that a
+    // failed or cancelled export takes away what it made of them. Without it only the
+    // places of moved entries are cleared.
+    void noteNewEntries (const juce::Array<PlannedOutput>& planned);
+
     // After a successful export: deletes what was moved aside (never a folder that
-    // holds anything).
+    // holds anything) and keeps the new entries.
     void discard();
 
-    // After a failed or cancelled export: removes what the export left at the places of
-    // the moved entries (files, and folders once empty) and moves the entries back.
-    // False when an entry could not go back; it then stays beside its place under its
-    // aside name.
+    // After a failed or cancelled export: removes what the export made of the new
+    // entries, newest first, and what it left at the places of the moved entries
+    // (files, and folders once empty), then moves the entries back. False when an
+    // entry could not go back; it then stays beside its place under its aside name.
     bool restore();
 
     // The entries set aside now: where each came from and where it is.
@@ -88,7 +93,10 @@ public:
     const juce::Array<Moved>& getMoved() const noexcept { return moved; }
 
 private:
+    void removeNewEntries();
+
     juce::Array<Moved> moved;
+    juce::Array<juce::File> created;
 
     JUCE_DECLARE_NON_COPYABLE (CorvaneExportReplacement)
 };

@@ -289,11 +289,9 @@ bool CorvaneExporter::exportProject (const juce::File& target,
     // Whatever the caller checked before, nothing the user has is written over here: a
     // region left out, the open project, a file the export reads or a folder linked out
     // of the target each stop the export before anything is created.
-    if (const auto refusal = findExportRefusal (getPlannedOutputs (target, projectName, project, settings, nativeSampleMapsFolder,
-                                                                   writers.perrowNativePlanner),
-                                                target,
-                                                project, openProjectFile);
-        refusal.isNotEmpty())
+    const auto planned = getPlannedOutputs (target, projectName, project, settings, nativeSampleMapsFolder, writers.perrowNativePlanner);
+
+    if (const auto refusal = findExportRefusal (planned, target, project, openProjectFile); refusal.isNotEmpty())
     {
         error = refusal;
         return false;
@@ -361,11 +359,27 @@ bool CorvaneExporter::exportProject (const juce::File& target,
     // Each folder the export writes into is swept of stale temporary files once for the
     // whole export, not once for every file written there (a compact SFZ file lies in
     // the samples folder). A folder the render has yet to create has nothing to sweep.
-    const AtomicFileReplacement::FolderSweep targetSweep (target);
+    // The target and the samples folder are the user's: only the temporary files of
+    // the files the export writes there again go; the render folder is ours.
+    const auto plannedNamesIn = [&planned] (const juce::File& folder)
+    {
+        juce::StringArray names;
+        for (const auto& o : planned)
+            if (! o.isFolder && o.file.getParentDirectory() == folder)
+                names.add (o.file.getFileName());
+        return names;
+    };
+
+    const AtomicFileReplacement::FolderSweep targetSweep (target, plannedNamesIn (target));
     std::optional<AtomicFileReplacement::FolderSweep> samplesSweep;
 
     if (! rendersIntoMemory)
-        samplesSweep.emplace (samplesFolder);
+    {
+        if (temporary.active)
+            samplesSweep.emplace (samplesFolder);
+        else
+            samplesSweep.emplace (samplesFolder, plannedNamesIn (samplesFolder));
+    }
 
     // The render folder of an export that keeps no samples is deleted when the export
     // ends: its files are written as cache files, never synced.

@@ -969,8 +969,18 @@ bool CorvaneSampleRenderer::renderToFolder (const juce::Array<Region>& regions,
             return false;
         }
 
-    // One sweep of the folder's stale temporary files for the whole render.
-    const AtomicFileReplacement::FolderSweep folderSweep (folder);
+    // One sweep of the folder's stale temporary files for the whole render: in a folder
+    // of the user's only those of the files it writes again; a render folder of cache
+    // files is ours, and all of them go.
+    juce::StringArray outputNames;
+    for (const auto& output : outputs)
+        outputNames.add (output.getFileName());
+
+    std::optional<AtomicFileReplacement::FolderSweep> folderSweep;
+    if (fileKind == AtomicFileReplacement::Kind::cacheFile)
+        folderSweep.emplace (folder);
+    else
+        folderSweep.emplace (folder, outputNames);
     const RegionJob job = [&] (int index, Result& result, juce::String& jobError)
     { return renderRegion (rendered.getReference (index), outputs.getReference (index), settings, fileKind, result, jobError); };
 

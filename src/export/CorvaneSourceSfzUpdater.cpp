@@ -293,7 +293,13 @@ Result update (const juce::Array<SampleMapRegionProjectState>& regions, const ju
     AtomicFileReplacement::Options backupOptions;
     backupOptions.replaceReadOnly = true;
     backupOptions.permissionsFrom = target;
-    AtomicFileReplacement backup (backupFileFor (target), backupOptions);
+    // A linked SFZ is backed up beside the file its link names, where the new text goes.
+    const auto linkedFile = AtomicFileReplacement::resolveLinks (target);
+
+    if (linkedFile.getFullPathName().isEmpty())
+        return failure ("Couldn't read the source SFZ.");
+
+    AtomicFileReplacement backup (backupFileFor (linkedFile), backupOptions);
 
     AtomicFileReplacement::Options sfzOptions;
     sfzOptions.replaceReadOnly = replaceReadOnly;

@@ -5,6 +5,7 @@
 #include "model/AtomicFileReplacement.h"
 #include "model/SampleMapFileOperations.h"
 #include "model/SampleMapModes.h"
+#include "model/files/RegularFileReader.h"
 #include "model/files/SampleFileMetadata.h"
 #include "msamp/CorvanePerrowNativeFormat.h"
 #include "project/CorvaneImportedAudioCache.h"
@@ -12,6 +13,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <set>
 #include <vector>
@@ -24,6 +26,15 @@ const char* const CorvanePerrowNativeImporter::noRegionsMessage = "Couldn't find
 const char* const CorvanePerrowNativeImporter::cacheFolderMessage = "Couldn't create the Perrow import cache folder.";
 const char* const CorvanePerrowNativeImporter::cacheCreateMessage = "Couldn't create a cached audio file for Perrow import.";
 const char* const CorvanePerrowNativeImporter::cacheWriteMessage = "Couldn't write cached audio data for Perrow import.";
+const char* const CorvanePerrowNativeImporter::irregularMapMessage =
+    "Couldn't read the Perrow sample-map file: it isn't a regular file (it may be a pipe, a device or a folder).";
+const char* const CorvanePerrowNativeImporter::oversizedMapMessage =
+    "Couldn't read the Perrow sample-map file: it is larger than 64 MB, more than a sample map holds.";
+const char* const CorvanePerrowNativeImporter::irregularPayloadMessage =
+    "Couldn't read the Perrow monolithic sample payload: it isn't a regular file (it may be a pipe, a device or a folder).";
+const char* const CorvanePerrowNativeImporter::oversizedPayloadMessage =
+    "Couldn't read the Perrow monolithic sample payload: it isn't laid out as Perrow writes it, and at more than 256 MB it "
+    "is too large to search for embedded audio files.";
 const char* const CorvanePerrowNativeImporter::noPlayableSamplesMessage =
     "No playable samples could be imported from this Perrow layer.";
 
@@ -462,12 +473,30 @@ private:
     Outcome importLayer (const juce::File& msamp, int position, int count, juce::String& message)
     {
         const auto layerName = makeLayerNameFromFile (msamp);
+        // Long reads ask the progress function between pieces, at the fraction reached.
+        double fraction = (double) position / std::max (count, 1);
+        const auto keepGoing = [this, &fraction]
+        { return report (fraction); };
         juce::MemoryBlock mapData;
 
-        if (! msamp.loadFileAsData (mapData))
         {
-            message = Importer::unreadableMapMessage;
-            return Outcome::failed;
+            RegularFileReader mapReader (msamp);
+
+            if (mapReader.getStatus() == RegularFileReader::Status::notRegularFile)
+            {
+                message = Importer::irregularMapMessage;
+                return Outcome::failed;
+            }
+
+            if (mapReader.getSize() > Importer::maximumMapBytes)
+            {
+                message = Importer::oversizedMapMessage;
+                return Outcome::failed;
+            }
+
+            if (const auto read = outcomeOfRead (mapReader.readWhole (mapData, keepGoing), Importer::unreadableMapMessage, message);
+                read != Outcome::imported)
+                return read;
         }
 
         const auto* mapBytes = static_cast<const uint8_t*> (mapData.getData());
@@ -486,15 +515,34 @@ private:
             return Outcome::failed;
         }
 
-        juce::MemoryBlock payload;
+        // The payload is read from its file as it is needed: the header and the name
+        // table from its head, each embedded file in pieces while it is copied into
+        // the cache. Only a payload of another form, whose files are found by scanning
+        // every byte, is held whole, and only up to maximumScannedPayloadBytes.
+        RegularFileReader payloadReader (*monolithic);
 
-        if (! monolithic->loadFileAsData (payload))
+        if (payloadReader.getStatus() == RegularFileReader::Status::notRegularFile)
+        {
+            message = Importer::irregularPayloadMessage;
+            return Outcome::failed;
+        }
+
+        if (payloadReader.getStatus() != RegularFileReader::Status::ok)
         {
             message = Importer::unreadablePayloadMessage;
             return Outcome::failed;
         }
 
-        const auto* payloadBytes = static_cast<const uint8_t*> (payload.getData());
+        const auto payloadSize = payloadReader.getSize();
+        juce::MemoryBlock head;
+        head.setSize ((size_t) std::min<uint64_t> (payloadSize, Importer::maximumPayloadHeadBytes));
+
+        if (! payloadReader.readAt (0, head.getData(), head.getSize()))
+        {
+            message = Importer::unreadablePayloadMessage;
+            return Outcome::failed;
+        }
+
         const auto records = format::readRegionRecords (mapBytes, mapData.getSize());
 
         CorvanePerrowNativeLayerTemplateState layerTemplate;
@@ -506,14 +554,32 @@ private:
         layerTemplate.msplFileName = monolithic->getFileName();
 
         std::vector<format::EmbeddedRange> embedded;
+        juce::MemoryBlock scannedPayload;
+        const auto readChunkHeader = [&payloadReader] (uint64_t offset, uint8_t* header)
+        { return payloadReader.readAt (offset, header, 8); };
 
-        if (auto written = format::readWrittenMonolithic (payloadBytes, payload.getSize()))
+        if (auto written = format::readWrittenMonolithic (static_cast<const uint8_t*> (head.getData()), head.getSize(),
+                                                          payloadSize, readChunkHeader))
         {
             embedded = std::move (*written);
         }
         else
         {
-            auto scanned = format::scanMonolithic (payloadBytes, payload.getSize());
+            if (payloadSize > Importer::maximumScannedPayloadBytes)
+            {
+                message = Importer::oversizedPayloadMessage;
+                return Outcome::failed;
+            }
+
+            // A head that is the whole file is the payload already.
+            const auto whole = head.getSize() == payloadSize ? (scannedPayload.swapWith (head), RegularFileReader::Outcome::ok)
+                                                             : payloadReader.readWhole (scannedPayload, keepGoing);
+
+            if (const auto read = outcomeOfRead (whole, Importer::unreadablePayloadMessage, message); read != Outcome::imported)
+                return read;
+
+            const auto* payloadBytes = static_cast<const uint8_t*> (scannedPayload.getData());
+            auto scanned = format::scanMonolithic (payloadBytes, scannedPayload.getSize());
             embedded = std::move (scanned.files);
 
             for (const auto& [begin, end] : scanned.segments)
@@ -558,7 +624,9 @@ private:
 
         for (size_t i = 0; i < records.size(); ++i)
         {
-            if (! report (((double) i / (double) records.size() + position) / std::max (count, 1)))
+            fraction = ((double) i / (double) records.size() + position) / std::max (count, 1);
+
+            if (! report (fraction))
                 return Outcome::cancelled;
 
             const auto k = fileOfRecord[i];
@@ -587,9 +655,22 @@ private:
                 auto extension = getTextFileExtension (range.name).toLowerCase();
 
                 if (extension != ".wav" && extension != ".aif" && extension != ".aiff" && extension != ".flac")
+                {
+                    uint8_t signature[12] {};
+                    const auto signatureBytes = (size_t) std::min<uint64_t> (sizeof (signature), range.end - range.begin);
+                    const auto readable = readPayload (scannedPayload, payloadReader, range.begin, signatureBytes,
+                                                       [&signature] (const void* data, size_t n)
+                                                       {
+                                                           std::memcpy (signature, data, n);
+                                                           return true;
+                                                       },
+                                                       {});
                     extension = extensionForEmbeddedAudioType (
-                        format::detectEmbeddedAudioType (payloadBytes + range.begin, (size_t) (range.end - range.begin), 0),
+                        readable == RegularFileReader::Outcome::ok
+                            ? format::detectEmbeddedAudioType (signature, signatureBytes, 0)
+                            : 0,
                         range.name);
+                }
 
                 const auto target =
                     childNamed (folder, imported_audio_cache::sanitiseStem (base) + "_" + juce::String (k + 1) + extension);
@@ -605,10 +686,17 @@ private:
                     return Outcome::failed;
                 }
 
-                const auto written = stream->write (payloadBytes + range.begin, (size_t) (range.end - range.begin));
+                const auto copied = readPayload (
+                    scannedPayload, payloadReader, range.begin, range.end - range.begin,
+                    [&stream] (const void* data, size_t n)
+                    { return stream->write (data, n); },
+                    keepGoing);
                 stream.reset();
 
-                if (! written || ! replacement.commit())
+                if (copied == RegularFileReader::Outcome::cancelled)
+                    return Outcome::cancelled; // the replacement removes its temporary file
+
+                if (copied != RegularFileReader::Outcome::ok || ! replacement.commit())
                 {
                     message = Importer::cacheWriteMessage;
                     return Outcome::failed;
@@ -654,6 +742,37 @@ private:
         result.layerTemplates.add (layerTemplate);
         ++layerIndex;
         return Outcome::imported;
+    }
+
+    // What a whole-file read means for the layer: `imported` to go on, else cancelled,
+    // or failed with `failure` as the message.
+    static Outcome outcomeOfRead (RegularFileReader::Outcome read, const char* failure, juce::String& message)
+    {
+        if (read == RegularFileReader::Outcome::ok)
+            return Outcome::imported;
+
+        if (read == RegularFileReader::Outcome::failed)
+            message = failure;
+
+        return read == RegularFileReader::Outcome::cancelled ? Outcome::cancelled : Outcome::failed;
+    }
+
+    // Bytes of the payload: from the scanned copy when there is one, else from its file
+    // in pieces (asking keepGoing before each).
+    static RegularFileReader::Outcome readPayload (const juce::MemoryBlock& scannedPayload, RegularFileReader& reader,
+                                                   uint64_t begin, uint64_t length,
+                                                   const std::function<bool (const void*, size_t)>& sink,
+                                                   const std::function<bool()>& keepGoing)
+    {
+        if (scannedPayload.isEmpty())
+            return reader.readPieces (begin, length, sink, keepGoing);
+
+        if (begin > scannedPayload.getSize() || length > scannedPayload.getSize() - begin)
+            return RegularFileReader::Outcome::failed;
+
+        return sink (static_cast<const uint8_t*> (scannedPayload.getData()) + begin, (size_t) length)
+                   ? RegularFileReader::Outcome::ok
+                   : RegularFileReader::Outcome::failed;
     }
 
     SampleMapImportedSampleInfo makeInfo (const format::ReadRegionRecord& record, const PreparedFile& file, const juce::File& msamp,

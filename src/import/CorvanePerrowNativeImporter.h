@@ -56,6 +56,19 @@ public:
     static const char* const cacheCreateMessage;
     static const char* const cacheWriteMessage;
     static const char* const noPlayableSamplesMessage;
+    static const char* const irregularMapMessage;
+    static const char* const oversizedMapMessage;
+    static const char* const irregularPayloadMessage;
+    static const char* const oversizedPayloadMessage;
+
+    // Bounds on what is read. A ".msamp" is a header and one record of at most 64 bytes
+    // a zone; a larger one is refused before it is read. A ".mspl" is read from its
+    // file: its header and name table must lie in its first maximumPayloadHeadBytes,
+    // its embedded files are copied in pieces; a payload of another form is searched
+    // in memory, so it is refused above maximumScannedPayloadBytes.
+    static constexpr uint64_t maximumMapBytes = 64ull << 20;
+    static constexpr uint64_t maximumPayloadHeadBytes = 16ull << 20;
+    static constexpr uint64_t maximumScannedPayloadBytes = 256ull << 20;
 };
 
 // Text and search helpers of the importer.

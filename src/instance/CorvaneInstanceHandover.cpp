@@ -309,9 +309,20 @@ public:
             for (auto& client : clients)
                 if (! client->finished && client->deadline <= now)
                 {
-                    logLine ("gave up on a hand-over that did not arrive in time");
+                    // Silent clients are dropped without a line each: a flood of them
+                    // would fill the log.
+                    if (client->heard)
+                        logLine ("gave up on a hand-over that did not arrive in time");
                     client->finished = true;
                 }
+
+            // One line a second at most, however many keep coming.
+            if (displacedClients > 0 && now - lastDisplacementLine >= std::chrono::seconds (1))
+            {
+                logLine ("too many hand-overs at once; gave up on " + juce::String (displacedClients) + " of them");
+                displacedClients = 0;
+                lastDisplacementLine = now;
+            }
 
             clients.erase (std::remove_if (clients.begin(), clients.end(), [] (const auto& c) { return c->finished; }),
                            clients.end());
@@ -325,16 +336,25 @@ private:
     struct Client
     {
         ScopedFd fd;
+        Clock::time_point accepted;
         Clock::time_point deadline;
         std::string buffer;
         std::vector<PathBytes> paths;
         int requests = 0;
+        bool heard = false; // a byte has arrived
         bool finished = false;
     };
 
+    // Takes waiting connections, at most acceptsPerRound of them, so that the
+    // clients already in hand are served between rounds however many keep arriving.
+    // Each newcomer is served at once: a real second start has sent its whole
+    // hand-over by the time it is accepted, so it is done before anyone can displace
+    // it. A client that has sent nothing is given only idleTimeoutMs; when all
+    // maximumClients places are taken, a newcomer displaces the client that has sent
+    // nothing for longest, or else the oldest.
     void acceptClients (std::vector<std::unique_ptr<Client>>& clients)
     {
-        for (;;)
+        for (int taken = 0; taken < acceptsPerRound; ++taken)
         {
             ScopedFd accepted (::accept4 (fd.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
             if (accepted.get() < 0)
@@ -347,16 +367,23 @@ private:
             if (! peerIsSameUser (accepted.get()))
                 continue;
 
-            if ((int) clients.size() >= maximumClients)
-            {
-                // The one that has waited longest has had most of its time.
-                logLine ("too many hand-overs at once; gave up on the oldest");
-                clients.erase (clients.begin());
-            }
-
             auto client = std::make_unique<Client>();
             client->fd.reset (accepted.release());
-            client->deadline = Clock::now() + std::chrono::milliseconds (receiveTimeoutMs);
+            client->accepted = Clock::now();
+            client->deadline = client->accepted + std::chrono::milliseconds (idleTimeoutMs);
+            serve (*client);
+
+            if (client->finished)
+                continue;
+
+            if ((int) clients.size() >= maximumClients)
+            {
+                const auto idle = std::find_if (clients.begin(), clients.end(), [] (const auto& c)
+                                                { return ! c->heard; });
+                clients.erase (idle != clients.end() ? idle : clients.begin());
+                ++displacedClients;
+            }
+
             clients.push_back (std::move (client));
         }
     }
@@ -386,6 +413,13 @@ private:
             {
                 finish (client);
                 return;
+            }
+
+            if (! client.heard)
+            {
+                // A client that speaks gets the whole receive time from its start.
+                client.heard = true;
+                client.deadline = client.accepted + std::chrono::milliseconds (receiveTimeoutMs);
             }
 
             client.buffer.append (chunk, (size_t) n);
@@ -446,10 +480,16 @@ private:
                                          });
     }
 
+    // At most half the places a round, so a client accepted in one round is still held
+    // in the next, when what it sent since is read.
+    static constexpr int acceptsPerRound = maximumClients / 2;
+
     ScopedFd fd;
     ScopedFd wakeRead;
     ScopedFd wakeWrite;
     juce::WeakReference<CorvaneInstanceHandover> owner;
+    int displacedClients = 0;
+    Clock::time_point lastDisplacementLine;
 };
 
 //==============================================================================
@@ -468,6 +508,9 @@ CorvaneInstanceHandover::~CorvaneInstanceHandover()
 
     if (lockFd >= 0)
         ::close (lockFd);
+
+    if (folderLockFd >= 0)
+        ::close (folderLockFd);
 
     masterReference.clear();
 }
@@ -498,23 +541,50 @@ CorvaneInstanceHandover::Role CorvaneInstanceHandover::claimOrHandOver (const ju
 
 CorvaneInstanceHandover::Role CorvaneInstanceHandover::claimOrHandOver (const std::vector<PathBytes>& paths)
 {
-    jassert (lockFd < 0 && listener == nullptr);
+    jassert (lockFd < 0 && folderLockFd < 0 && listener == nullptr);
     folder.createDirectory();
 
-    ScopedFd lock (::open (getLockFile (folder).getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    // Two locks, both needed to run: the lock file, and the settings folder itself. The
+    // folder's lock holds when something other than a file stands at the lock file's
+    // name (a folder, a pipe, a link), which can't be locked as a file: a start that
+    // finds it so still finds the running instance through the folder.
+    ScopedFd lock (::open (getLockFile (folder).getFullPathName().toRawUTF8(),
+                           O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    struct stat lockInfo
+    {};
+
+    if (lock.get() >= 0 && (::fstat (lock.get(), &lockInfo) != 0 || ! S_ISREG (lockInfo.st_mode)))
+        lock.reset();
+
     if (lock.get() < 0)
     {
-        lastError = "Couldn't open the instance lock file.";
+        lastError = "Something other than a file stands at \"" + getLockFile (folder).getFullPathName()
+                    + "\", so Corvane keeps to one instance by locking its settings folder instead.";
         logLine (lastError);
-        return Role::running;
     }
 
-    if (::flock (lock.get(), LOCK_EX | LOCK_NB) != 0)
+    ScopedFd folderLock (::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const auto takeLock = [] (const ScopedFd& fd)
+    { return fd.get() < 0 || ::flock (fd.get(), LOCK_EX | LOCK_NB) == 0 ? 0 : errno; };
+    const auto lockError = takeLock (lock);
+    const auto folderLockError = lockError == 0 ? takeLock (folderLock) : 0;
+
+    if (lock.get() < 0 && folderLock.get() < 0)
     {
-        if (errno != EWOULDBLOCK)
+        lastError = "Couldn't lock the instance lock file or the settings folder, so Corvane can't tell whether it is running already.";
+        logLine (lastError);
+        return Role::handOverFailed;
+    }
+
+    if (lockError != 0 || folderLockError != 0)
+    {
+        if (lockError != EWOULDBLOCK && folderLockError != EWOULDBLOCK)
         {
+            // Locks aren't supported here: nothing can keep a second instance out.
             lastError = "Couldn't lock the instance lock file.";
             logLine (lastError);
+            lockFd = lock.release();
+            folderLockFd = folderLock.release();
             return Role::running;
         }
 
@@ -550,7 +620,9 @@ CorvaneInstanceHandover::Role CorvaneInstanceHandover::claimOrHandOver (const st
                 && receiveAll (client.get(), answer, 64, deadline) && answer == acknowledgement)
                 return Role::handedOver;
 
-            break;
+            // Closed without an answer: the running instance had more callers at once
+            // than it serves and let this one go. Try again while there is time.
+            std::this_thread::sleep_for (std::chrono::milliseconds (std::min (20, millisecondsLeft (deadline))));
         }
 
         lastError = "Corvane is already running but did not take the files.";
@@ -558,6 +630,7 @@ CorvaneInstanceHandover::Role CorvaneInstanceHandover::claimOrHandOver (const st
     }
 
     lockFd = lock.release();
+    folderLockFd = folderLock.release();
 
     const auto socketFile = getSocketFile (folder);
     const auto socketPath = socketFile.getFullPathName().toStdString();

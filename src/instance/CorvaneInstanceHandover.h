@@ -12,8 +12,9 @@ namespace corvane::instance_handover
 // One running instance of the normal application per user, and the hand-over of
 // files from a second start to it.
 //
-// The first start takes an exclusive lock on "instance.lock" in the settings folder
-// and listens on the local socket "instance.socket" beside it (mode 0600; only
+// The first start takes an exclusive lock on "instance.lock" in the settings folder,
+// and one on the settings folder itself (which still holds when something other than
+// a file stands at "instance.lock"), and listens on the local socket "instance.socket" beside it (mode 0600; only
 // processes of the same user are heard). A later start finds the lock taken, sends
 // the paths of the existing files it was given over the socket and ends. The
 // running instance accepts only absolute paths of existing regular files, never
@@ -52,9 +53,13 @@ public:
     // paths a second start sends at most; further paths are not sent.
     static constexpr int maximumRequestsPerHandOver = 64;
     static constexpr int maximumPathsPerHandOver = maximumPaths * maximumRequestsPerHandOver;
-    // Clients the running instance serves at once; a further one displaces the client
-    // that has waited longest.
+    // Clients the running instance serves at once; a further one displaces the one
+    // that has sent nothing for longest, or else the one that has waited longest.
     static constexpr int maximumClients = 16;
+    // How long the running instance keeps a client that has sent nothing yet: a second
+    // start sends its hand-over as soon as it is connected, so a peer that stays silent
+    // this long is let go and holds no place that a real start needs.
+    static constexpr int idleTimeoutMs = 250;
     // How long a second start tries to reach the running instance and to get its answer.
     static constexpr int handOverTimeoutMs = 5000;
     // How long the running instance gives one client to send its whole hand-over.
@@ -155,6 +160,7 @@ private:
 
     juce::File folder;
     int lockFd = -1;
+    int folderLockFd = -1;
     std::unique_ptr<Listener> listener;
     FilesReceived receiver;
     juce::Array<juce::StringArray> pending;

@@ -9,7 +9,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <functional>
 #include <map>
+#include <set>
 #include <mutex>
 #include <stdlib.h>
 #include <string>
@@ -36,6 +38,95 @@ SweptFolders& sweptFolders()
 {
     static SweptFolders folders;
     return folders;
+}
+
+// The temporary files this process is writing, for the termination handler: fixed
+// slots of plain bytes, so that the handler reads them without allocating or locking.
+// A slot's sequence is odd while its path is being written; the handler copies a path
+// only between two equal even readings.
+struct InFlightSlot
+{
+    std::atomic<bool> claimed { false };
+    std::atomic<bool> active { false };
+    std::atomic<unsigned> sequence { 0 };
+    char path[PATH_MAX] {};
+};
+
+constexpr int inFlightSlotCount = 128;
+InFlightSlot inFlightSlots[inFlightSlotCount];
+std::atomic<bool> terminationCleanupInstalled { false };
+
+// A slot holding the path, or -1 when none is free or the path is too long (that
+// file is then left to the next start's sweep).
+int registerInFlight (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    const auto* bytes = path.toRawUTF8();
+    const auto length = std::strlen (bytes);
+
+    if (length + 1 > (size_t) PATH_MAX)
+        return -1;
+
+    for (int i = 0; i < inFlightSlotCount; ++i)
+    {
+        auto& slot = inFlightSlots[i];
+        bool expected = false;
+
+        if (! slot.claimed.compare_exchange_strong (expected, true))
+            continue;
+
+        slot.sequence.fetch_add (1);
+        std::memcpy (slot.path, bytes, length + 1);
+        slot.sequence.fetch_add (1);
+        slot.active.store (true);
+        return i;
+    }
+
+    return -1;
+}
+
+void releaseInFlight (int& index)
+{
+    if (index < 0)
+        return;
+
+    auto& slot = inFlightSlots[index];
+    slot.active.store (false);
+    slot.sequence.fetch_add (2);
+    slot.claimed.store (false);
+    index = -1;
+}
+
+// Async-signal-safe: atomics, a copy and unlink.
+void removeInFlightFiles()
+{
+    char path[PATH_MAX];
+
+    for (auto& slot : inFlightSlots)
+    {
+        const auto before = slot.sequence.load();
+
+        if ((before & 1u) != 0 || ! slot.active.load())
+            continue;
+
+        std::memcpy (path, slot.path, sizeof (path));
+        path[sizeof (path) - 1] = 0;
+
+        if (slot.sequence.load() == before && slot.active.load())
+            ::unlink (path);
+    }
+}
+
+void terminationHandler (int signalNumber)
+{
+    const auto savedErrno = errno;
+    removeInFlightFiles();
+    errno = savedErrno;
+
+    // End as the signal would have: it is blocked while this handler runs and is
+    // delivered with its default action once the handler returns.
+    ::signal (signalNumber, SIG_DFL);
+    ::raise (signalNumber);
 }
 
 bool isHeldBySweep (const juce::File& folder)
@@ -345,14 +436,14 @@ bool AtomicFileReplacement::isProcessRunning (int processId)
     return ::kill ((pid_t) processId, 0) == 0 || errno == EPERM;
 }
 
-int AtomicFileReplacement::removeStaleTemporaryFiles (const juce::File& folder, const juce::String& targetName)
+namespace
 {
-    // Read the folder directly: a save into a folder of thousands of samples lists it
-    // each time, and only the names are needed until one matches.
-    const int folderHandle = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderHandle < 0)
-        return 0;
-
+// Removes, from the open folder, the regular files named as temporary files whose
+// writer is gone and whose target `wanted` accepts; with `subfolders`, also collects
+// the names of the folders in it (not links). Takes the handle over and closes it.
+int removeStaleIn (int folderHandle, const std::function<bool (std::string_view target)>& wanted,
+                   std::vector<std::string>* subfolders)
+{
     DIR* listing = ::fdopendir (folderHandle);
     if (listing == nullptr)
     {
@@ -361,15 +452,24 @@ int AtomicFileReplacement::removeStaleTemporaryFiles (const juce::File& folder, 
     }
 
     ++folderListingCount;
-
-    const std::string target (targetName.toRawUTF8());
     std::vector<std::string> stale;
 
     while (const auto* entry = ::readdir (listing))
     {
-        const int writer = writerOfTemporaryName (entry->d_name, target);
-        if (writer != 0 && ! isProcessRunning (writer))
-            stale.emplace_back (entry->d_name);
+        const std::string_view name (entry->d_name);
+
+        // A folder, or an entry whose type the file system doesn't say; links are kept
+        // out when it is opened (O_NOFOLLOW).
+        if (subfolders != nullptr && (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN) && name != "." && name != "..")
+            subfolders->emplace_back (name);
+
+        const int writer = writerOfTemporaryName (name, {});
+        if (writer == 0 || AtomicFileReplacement::isProcessRunning (writer))
+            continue;
+
+        const auto marker = name.rfind (temporaryMarker);
+        if (wanted (name.substr (1, marker - 1)))
+            stale.emplace_back (name);
     }
 
     int removed = 0;
@@ -385,7 +485,107 @@ int AtomicFileReplacement::removeStaleTemporaryFiles (const juce::File& folder, 
     return removed;
 }
 
-AtomicFileReplacement::FolderSweep::FolderSweep (const juce::File& folder) : path (folder.getFullPathName())
+int openFolder (const juce::File& folder)
+{
+    return ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+constexpr int maximumSweepDepth = 16;
+
+int removeStaleBelow (int folderHandle, int depth)
+{
+    std::vector<std::string> subfolders;
+    // The listing closes its handle; the subfolders are opened from a copy.
+    const int walkHandle = ::dup (folderHandle);
+    int removed = removeStaleIn (
+        folderHandle, [] (std::string_view)
+        { return true; },
+        depth < maximumSweepDepth ? &subfolders : nullptr);
+
+    if (walkHandle < 0)
+        return removed;
+
+    for (const auto& name : subfolders)
+    {
+        const int child = ::openat (walkHandle, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child >= 0)
+            removed += removeStaleBelow (child, depth + 1);
+    }
+
+    ::close (walkHandle);
+    return removed;
+}
+} // namespace
+
+int AtomicFileReplacement::removeStaleTemporaryFiles (const juce::File& folder, const juce::String& targetName)
+{
+    // Read the folder directly: a save into a folder of thousands of samples lists it
+    // each time, and only the names are needed until one matches.
+    const int folderHandle = openFolder (folder);
+    if (folderHandle < 0)
+        return 0;
+
+    const std::string target (targetName.toRawUTF8());
+    return removeStaleIn (
+        folderHandle, [&target] (std::string_view name)
+        { return target.empty() || name == target; },
+        nullptr);
+}
+
+int AtomicFileReplacement::removeStaleTemporaryFiles (const juce::File& folder, const juce::StringArray& targetNames)
+{
+    if (targetNames.isEmpty())
+        return 0;
+
+    const int folderHandle = openFolder (folder);
+    if (folderHandle < 0)
+        return 0;
+
+    std::set<std::string, std::less<>> targets;
+    for (const auto& name : targetNames)
+        targets.emplace (name.toRawUTF8());
+
+    return removeStaleIn (
+        folderHandle, [&targets] (std::string_view name)
+        { return targets.count (name) != 0; },
+        nullptr);
+}
+
+int AtomicFileReplacement::removeStaleTemporaryFilesBelow (const juce::File& folder)
+{
+    if (folder.getFullPathName().isEmpty())
+        return 0;
+
+    const int folderHandle = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return folderHandle < 0 ? 0 : removeStaleBelow (folderHandle, 0);
+}
+
+void AtomicFileReplacement::installTerminationCleanup()
+{
+    if (terminationCleanupInstalled.exchange (true))
+        return;
+
+    struct sigaction action
+    {};
+    action.sa_handler = terminationHandler;
+    sigemptyset (&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+
+    for (const int signalNumber : { SIGTERM, SIGHUP })
+        ::sigaction (signalNumber, &action, nullptr);
+}
+
+AtomicFileReplacement::FolderSweep::FolderSweep (const juce::File& folder) : FolderSweep (folder, juce::StringArray(), true)
+{
+}
+
+AtomicFileReplacement::FolderSweep::FolderSweep (const juce::File& folder, const juce::StringArray& targetNames)
+    : FolderSweep (folder, targetNames, false)
+{
+}
+
+AtomicFileReplacement::FolderSweep::FolderSweep (const juce::File& folder, const juce::StringArray& targetNames, bool everyTarget)
+    : path (folder.getFullPathName())
 {
     auto& swept = sweptFolders();
     std::unique_lock<std::mutex> guard (swept.lock);
@@ -396,7 +596,11 @@ AtomicFileReplacement::FolderSweep::FolderSweep (const juce::File& folder) : pat
     // Listed outside the lock, so that writers into other folders need not wait for
     // it; a writer into this folder that starts meanwhile is covered by this sweep.
     guard.unlock();
-    removeStaleTemporaryFiles (folder);
+
+    if (everyTarget)
+        removeStaleTemporaryFiles (folder);
+    else
+        removeStaleTemporaryFiles (folder, targetNames);
 }
 
 AtomicFileReplacement::FolderSweep::~FolderSweep()
@@ -534,6 +738,8 @@ AtomicFileReplacement::~AtomicFileReplacement()
         sink->closeFile();
         temporary.deleteFile();
     }
+
+    releaseInFlight (inFlightSlot);
 }
 
 bool AtomicFileReplacement::createTemporary()
@@ -556,6 +762,7 @@ bool AtomicFileReplacement::createTemporary()
         if (fd >= 0)
         {
             sink = std::make_shared<Sink> (fd, pendingBufferSize);
+            inFlightSlot = registerInFlight (temporary);
             return true;
         }
 
@@ -576,6 +783,7 @@ void AtomicFileReplacement::fail()
         temporary.deleteFile();
     }
 
+    releaseInFlight (inFlightSlot);
     state = State::failed;
 }
 
@@ -657,10 +865,12 @@ bool AtomicFileReplacement::commit()
     if (! renamed)
     {
         temporary.deleteFile();
+        releaseInFlight (inFlightSlot);
         state = State::failed;
         return false;
     }
 
+    releaseInFlight (inFlightSlot);
     state = State::committed;
     return true;
 }

@@ -129,6 +129,23 @@ public:
     // ends, too). Returns how many were removed. Any thread.
     static int removeStaleTemporaryFiles (const juce::File& folder, const juce::String& targetName = {});
 
+    // The same for the temporary files of any of `targetNames` (file names in `folder`),
+    // in one listing.
+    static int removeStaleTemporaryFiles (const juce::File& folder, const juce::StringArray& targetNames);
+
+    // The stale temporary files of every target in `folder` and in every folder below
+    // it, reached without following a link (at most 16 levels down). Only for folders
+    // that are the program's own (the settings folder with its caches); a folder that is
+    // itself a link is not listed. Returns how many were removed. Any thread.
+    static int removeStaleTemporaryFilesBelow (const juce::File& folder);
+
+    // From now on SIGTERM and SIGHUP first remove the temporary files this process is
+    // writing at that moment, then end the process as the signal would have (a file
+    // being replaced is then as it was, with nothing left beside it). The handler only
+    // unlinks names kept in fixed slots, as a signal handler may. Main thread, once at
+    // start-up; later calls do nothing.
+    static void installTerminationCleanup();
+
     // Whether a process with this id exists (a zombie still does). Any thread.
     static bool isProcessRunning (int processId);
 
@@ -141,16 +158,23 @@ public:
     // sweep. The folder is matched by its path text: a target reached through another
     // spelling of the folder just sweeps as usual. Made and destroyed on one thread;
     // replacements on any thread see it.
+    //
+    // A folder of the user's (an export's target) is swept only of the temporary files
+    // of the files the job writes there again (`targetNames`): another stale file of
+    // ours there may be kept by the user, and is not guessed at.
     class FolderSweep
     {
     public:
         explicit FolderSweep (const juce::File& folder);
+        FolderSweep (const juce::File& folder, const juce::StringArray& targetNames);
         ~FolderSweep();
 
         FolderSweep (const FolderSweep&) = delete;
         FolderSweep& operator= (const FolderSweep&) = delete;
 
     private:
+        FolderSweep (const juce::File& folder, const juce::StringArray& targetNames, bool everyTarget);
+
         juce::String path;
     };
 
@@ -180,6 +204,7 @@ private:
     juce::File temporary;
     Options options;
     std::shared_ptr<Sink> sink;
+    int inFlightSlot = -1; // the temporary file's slot for the termination handler
     bool targetUsable = true;
     bool refusedAsReadOnly = false;
     bool streamMade = false;

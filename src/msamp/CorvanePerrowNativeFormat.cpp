@@ -605,16 +605,30 @@ std::vector<ReadRegionRecord> readRegionRecords (const uint8_t* data, size_t siz
 
 std::optional<std::vector<EmbeddedRange>> readWrittenMonolithic (const uint8_t* data, size_t size)
 {
-    if (data == nullptr || size < 5 || readI32LE (data) != monolithicMagic || ! matches (data, size, 4, "HDER") || size < 20)
+    return readWrittenMonolithic (data, size, size,
+                                  [data, size] (uint64_t offset, uint8_t* header)
+                                  {
+                                      if (! hasBytes (size, offset, chunkHeaderBytes))
+                                          return false;
+                                      std::copy (data + offset, data + offset + chunkHeaderBytes, header);
+                                      return true;
+                                  });
+}
+
+std::optional<std::vector<EmbeddedRange>> readWrittenMonolithic (const uint8_t* head, size_t headSize, uint64_t fileSize,
+                                                                 const ChunkHeaderReader& readChunkHeader)
+{
+    if (head == nullptr || headSize > fileSize || fileSize < 20 || headSize < 20 || readI32LE (head) != monolithicMagic
+        || ! matches (head, headSize, 4, "HDER"))
         return std::nullopt;
 
-    const uint64_t headerLength = readU32BE (data + 8);
+    const uint64_t headerLength = readU32BE (head + 8);
 
-    if (headerLength < 8 || ! hasBytes (size, 12, headerLength))
+    if (headerLength < 8 || ! hasBytes (fileSize, 12, headerLength))
         return std::nullopt;
 
-    const int32_t version = readI32LE (data + 12);
-    const int32_t count = readI32LE (data + 16);
+    const int32_t version = readI32LE (head + 12);
+    const int32_t count = readI32LE (head + 16);
 
     if (count < 1)
         return std::nullopt;
@@ -623,24 +637,25 @@ std::optional<std::vector<EmbeddedRange>> readWrittenMonolithic (const uint8_t* 
     uint64_t pos = 20;
 
     // Every entry takes at least one byte, so a count the file can't hold ends the
-    // loop when the bytes run out, whatever the count says.
+    // loop when the bytes run out, whatever the count says. The names are read from
+    // the head alone: a table running past it is not of the written form.
     for (int32_t i = 0; i < count; ++i)
     {
         EmbeddedRange entry;
 
         if (version >= 2)
         {
-            if (! hasBytes (size, pos, 4))
+            if (! hasBytes (headSize, pos, 4))
                 return std::nullopt;
-            entry.type = readI32LE (data + pos);
+            entry.type = readI32LE (head + pos);
             pos += 4;
         }
 
-        if (pos >= size)
+        if (pos >= headSize)
             return std::nullopt;
 
-        const auto* first = data + pos;
-        const auto* last = data + size;
+        const auto* first = head + pos;
+        const auto* last = head + headSize;
         const auto* nul = std::find (first, last, uint8_t (0));
 
         if (nul == last)
@@ -653,12 +668,15 @@ std::optional<std::vector<EmbeddedRange>> readWrittenMonolithic (const uint8_t* 
 
     for (auto& entry : entries)
     {
-        if (! matches (data, size, pos, "CHNK") || ! hasBytes (size, pos, chunkHeaderBytes))
+        uint8_t header[chunkHeaderBytes] {};
+
+        if (! hasBytes (fileSize, pos, chunkHeaderBytes) || ! readChunkHeader (pos, header)
+            || ! matches (header, chunkHeaderBytes, 0, "CHNK"))
             return std::nullopt;
 
-        const uint64_t length = readU32BE (data + pos + 4);
+        const uint64_t length = readU32BE (header + 4);
 
-        if (length < 1 || ! hasBytes (size, pos + chunkHeaderBytes, length))
+        if (length < 1 || ! hasBytes (fileSize, pos + chunkHeaderBytes, length))
             return std::nullopt;
 
         entry.begin = pos + chunkHeaderBytes;

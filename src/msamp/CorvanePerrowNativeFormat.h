@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,8 +19,9 @@
 // entry an int32 type and a NUL-terminated UTF-8 name), then one "CHNK" per entry
 // holding the embedded file's bytes unchanged.
 //
-// Writers assemble whole files in memory; readers take whole files in memory and never
-// fail on framing: every length and offset is checked against the data with 64-bit
+// Writers assemble whole files in memory; readers take whole files in memory (a
+// ".mspl" of the written form may instead be read from its head and its chunk
+// headers, so that its embedded files are never held) and never fail on framing: every length and offset is checked against the data with 64-bit
 // arithmetic before it is used, a chunk running past the end ends the walk, and what
 // can't be read counts as absent. Pure functions; any thread.
 namespace corvane::perrow_native_format
@@ -152,6 +154,15 @@ struct EmbeddedRange
 // A ".mspl" of the written form: its entries in order. Nullopt when any demand of the
 // form fails (the caller then scans for signatures).
 std::optional<std::vector<EmbeddedRange>> readWrittenMonolithic (const uint8_t* data, size_t size);
+
+// The same for a ".mspl" read from its file without holding it: `head` is its first
+// headSize bytes (the magic, the "HDER" and the whole name table must lie in them),
+// fileSize its whole size, and `readChunkHeader` gives the 8 bytes of a "CHNK" header
+// at an offset (false when they can't be read). One call of it per entry.
+using ChunkHeaderReader = std::function<bool (uint64_t offset, uint8_t* header)>;
+
+std::optional<std::vector<EmbeddedRange>> readWrittenMonolithic (const uint8_t* head, size_t headSize, uint64_t fileSize,
+                                                                 const ChunkHeaderReader& readChunkHeader);
 
 // What the signature scan finds in a ".mspl" of another form: the embedded files
 // (named by the printable runs before the first one, else "Sample" with the type's

@@ -377,6 +377,60 @@ TEST (MainComponentExport, ProgressEndsWithTheFormatsAndTheOutcomeIsReported)
     EXPECT_EQ (c.finishedShown, 0);
 }
 
+// An export that fails after writing its SFZ and samples (the SoundFont 2 step fails)
+// takes away what it made, with or without "Replace": the folder holds what it held
+// before, byte for byte, and the user's other files in it stay.
+TEST (MainComponentExport, AFailedExportLeavesNoPartOfItsOutputBehind)
+{
+    for (const bool overAnEarlierExport : { false, true })
+    {
+        SCOPED_TRACE (overAnEarlierExport ? "with Replace" : "into a fresh place");
+        Harness h;
+        ASSERT_TRUE (h.exports.createDirectory().wasOk());
+        ASSERT_TRUE (h.exports.getChildFile ("notes.txt").replaceWithText ("the user's notes"));
+        if (overAnEarlierExport)
+        {
+            ASSERT_TRUE (h.exports.getChildFile ("Song.sfz").replaceWithText ("the earlier sfz"));
+        }
+        const auto before = export_test::entriesBelow (h.exports);
+
+        juce::StringArray writtenBeforeTheFailure;
+        h.exporter = [&writtenBeforeTheFailure] (const juce::File& t, const juce::String& n, const Data& d, const es::Settings& s,
+                                                 const juce::File& f, std::function<bool (double)> p, bool* c, juce::String& e)
+        {
+            auto writers = CorvaneExporter::defaultFormatWriters();
+            writers.sf2 = [&writtenBeforeTheFailure] (const juce::File& target, const juce::String&, const Data&,
+                                                      const juce::Array<CorvaneExporter::RenderResult>&, const es::Settings&,
+                                                      juce::String& error)
+            {
+                writtenBeforeTheFailure = export_test::entriesBelow (target);
+                error = "Couldn't write the SoundFont 2 file.";
+                return false;
+            };
+            return CorvaneExporter::exportProject (t, n, d, s, f, std::move (p), c, e, writers);
+        };
+        h.runToChooser (only ([] (auto& s)
+                              { s.exportSfz = s.exportSf2 = s.exportSamples = true; }));
+        h.chooser->answerFile (h.exports.getChildFile ("Song"));
+        if (overAnEarlierExport)
+        {
+            ASSERT_EQ (h.prompts.size(), 1);
+            h.promptAnswer ((int) corvane::ui::ReplaceExistingExportChoice::replace);
+        }
+
+        EXPECT_EQ (h.messages, juce::StringArray ({ "Couldn't write the SoundFont 2 file." }));
+        // The SFZ and the rendered samples were there when the last step failed.
+        EXPECT_TRUE (writtenBeforeTheFailure.contains ("Song.sfz")) << writtenBeforeTheFailure.joinIntoString (", ");
+        EXPECT_TRUE (writtenBeforeTheFailure.contains ("Song Samples/Piano.wav")) << writtenBeforeTheFailure.joinIntoString (", ");
+        EXPECT_EQ (export_test::entriesBelow (h.exports), before);
+        EXPECT_EQ (h.exports.getChildFile ("notes.txt").loadFileAsString(), "the user's notes");
+        if (overAnEarlierExport)
+        {
+            EXPECT_EQ (h.exports.getChildFile ("Song.sfz").loadFileAsString(), "the earlier sfz");
+        }
+    }
+}
+
 // The open project is never an export product: refused when the target is chosen,
 // and again when it became one while the replace prompt was up.
 TEST (MainComponentExport, TheOpenProjectIsRefusedBeforeAndAfterTheReplacePrompt)

@@ -335,16 +335,22 @@ TEST (CorvaneSourceSfzUpdater, TheSfzKeepsItsLinkAndPermissions)
 
     {
         SCOPED_TRACE ("linked");
+        // The SFZ is a link into another folder: the file it names gets the new text and
+        // the backup beside it; nothing is added beside the link.
         auto piano = importPiano ("sfz-update-link");
-        const auto real = piano.folder.getChildFile ("piano real.sfz");
+        const auto library = test_scratch::freshFolder ("sfz-update-link-library");
+        const auto real = library.getChildFile ("piano real.sfz");
         ASSERT_TRUE (piano.sfz.moveFileTo (real));
-        ASSERT_EQ (::symlink ("piano real.sfz", piano.sfz.getFullPathName().toRawUTF8()), 0);
+        ASSERT_EQ (::symlink (real.getFullPathName().toRawUTF8(), piano.sfz.getFullPathName().toRawUTF8()), 0);
         piano.regions.getReference (0).lowNote = 50;
         const auto result = updater::update (piano.regions, piano.layers);
         ASSERT_TRUE (result.success) << result.error;
         EXPECT_TRUE (piano.sfz.isSymbolicLink());
         EXPECT_NE (bytesOf (real), pianoSfz);
-        EXPECT_EQ (bytesOf (updater::backupFileFor (piano.sfz)), pianoSfz);
+        EXPECT_EQ (bytesOf (library.getChildFile ("piano real.sfz.bak")), pianoSfz);
+        EXPECT_FALSE (updater::backupFileFor (piano.sfz).exists());
+        EXPECT_FALSE (updater::backupFileFor (piano.sfz).isSymbolicLink());
+        EXPECT_EQ (export_test::entriesBelow (library).joinIntoString (", "), "piano real.sfz, piano real.sfz.bak");
     }
 
     {

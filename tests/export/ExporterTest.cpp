@@ -232,12 +232,14 @@ TEST (Exporter, EachFolderIsSweptOnceAndOnlyKeptFilesAreSynced)
 
         EXPECT_EQ (AtomicFileReplacement::getSyncCountForTesting() - syncs, c.syncs);
         EXPECT_EQ (AtomicFileReplacement::getFolderListingCountForTesting() - listings, c.listings);
-        EXPECT_FALSE (leftovers[2].exists());
+        // Song.sfz's leftover goes where the export writes Song.sfz again.
+        EXPECT_EQ (leftovers[2].exists(), ! c.settings.exportSfz);
         EXPECT_TRUE (beingWritten.existsAsFile());
 
-        // A folder the export does not write into is not its to sweep.
-        for (const auto& file : { leftovers[0], leftovers[1] })
-            EXPECT_EQ (file.exists(), ! c.samplesFolderWritten) << file.getFileName();
+        // A folder the export does not write into is not its to sweep, and in one it
+        // does, only the leftovers of files it writes again go: Old.wav's stays.
+        EXPECT_EQ (leftovers[0].exists(), ! c.samplesFolderWritten);
+        EXPECT_TRUE (leftovers[1].exists());
     }
 }
 

@@ -545,7 +545,8 @@ TEST (SampleRenderer, TheFolderIsSweptOnceAndFilesAreSyncedAsTheCallerAsks)
         EXPECT_EQ (AtomicFileReplacement::getFolderListingCountForTesting() - listings, 1);
         EXPECT_EQ (AtomicFileReplacement::getSyncCountForTesting() - syncs, c.syncs);
         EXPECT_FALSE (leftOfARegion.exists());
-        EXPECT_FALSE (leftOfAnother.exists());
+        // Another file's leftover is the render's to remove only in a folder of its own.
+        EXPECT_EQ (leftOfAnother.exists(), c.kind == AtomicFileReplacement::Kind::userFile);
 
         for (const auto& result : r.results)
             EXPECT_EQ (readWithSndfile (result.renderedFile).info.frames, 300) << result.renderedFile.getFileName();

@@ -512,3 +512,128 @@ TEST (InstanceHandover, StopsWithoutWaitingForAClientThatSaysNothing)
     EXPECT_EQ (next.claimOrHandOver (Bytes {}), Role::running);
 }
 } // namespace
+
+namespace
+{
+// A connection to the running instance made without waiting: -1 when the listener's
+// queue is full (the kernel then refuses more) or no descriptor is left.
+int connectWithoutWaiting (const juce::File& folder)
+{
+    const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const auto path = CorvaneInstanceHandover::getSocketFile (folder).getFullPathName().toStdString();
+    std::strncpy (address.sun_path, path.c_str(), sizeof (address.sun_path) - 1);
+    if (::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0)
+    {
+        ::close (fd);
+        return -1;
+    }
+    return fd;
+}
+} // namespace
+
+// Thousands of peers that connect and say nothing, or start a request and stall, all
+// still connected when a real second start comes: the start hands its file over within
+// its time-out, and the silent peers are let go.
+TEST (InstanceHandover, AFloodOfIdleConnectionsDoesNotKeepARealStartOut)
+{
+    const struct
+    {
+        const char* what;
+        int peers;
+        std::string says;
+    } cases[] = {
+        { "silent peers", 12000, "" },
+        { "peers that stall inside a request", 200, "CORVANE-HANDOVER 2 1\n/tmp" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Folder f;
+        const auto a = f.make ("A.smp");
+        Running first (f.path);
+
+        std::vector<int> peers;
+        for (int i = 0; i < c.peers; ++i)
+        {
+            const int fd = connectWithoutWaiting (f.path);
+            if (fd < 0)
+                continue;
+            if (! c.says.empty())
+            {
+                EXPECT_EQ (::send (fd, c.says.data(), c.says.size(), MSG_NOSIGNAL), (ssize_t) c.says.size());
+            }
+            peers.push_back (fd);
+        }
+        std::cout << c.what << ": " << peers.size() << " connected\n";
+        ASSERT_GT (peers.size(), (size_t) CorvaneInstanceHandover::maximumClients);
+
+        // More arrive while the real start is under way.
+        std::vector<int> later;
+        for (int i = 0; i < 100; ++i)
+            if (const int fd = connectWithoutWaiting (f.path); fd >= 0)
+                later.push_back (fd);
+
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ (handOver (f.path, { a.getFullPathName().toStdString() }), Role::handedOver);
+        const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - started).count();
+        std::cout << c.what << ": the hand-over took " << tookMs << " ms\n";
+
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return first.received.size() == 1; }));
+        EXPECT_EQ (first.received[0], juce::StringArray (a.getFullPathName()));
+
+        // Silent peers are let go within their short time; each one accepted ends
+        // closed, none is held on to.
+        if (c.says.empty() && ! later.empty())
+        {
+            EXPECT_TRUE (peerClosed (later.back(), 10 * CorvaneInstanceHandover::idleTimeoutMs));
+        }
+
+        for (const int fd : peers)
+            ::close (fd);
+        for (const int fd : later)
+            ::close (fd);
+    }
+}
+
+// Something other than a file at "instance.lock" (here a folder) can't be locked as a
+// file; the settings folder's own lock still keeps a second instance out, which hands
+// its files over. The folder at the name is left as it is.
+TEST (InstanceHandover, AFolderInPlaceOfTheLockFileStillAllowsOnlyOneInstance)
+{
+    Folder f;
+    const auto a = f.make ("A.smp");
+    const auto lockName = CorvaneInstanceHandover::getLockFile (f.path);
+    ASSERT_TRUE (lockName.createDirectory().wasOk());
+    ASSERT_TRUE (lockName.getChildFile ("inside.txt").replaceWithText ("kept"));
+
+    CorvaneInstanceHandover first (f.path);
+    ASSERT_EQ (first.claimOrHandOver (Bytes {}), Role::running);
+    EXPECT_TRUE (first.isListening());
+    EXPECT_TRUE (first.getLastError().contains ("instance.lock")) << first.getLastError();
+    juce::Array<juce::StringArray> received;
+    first.setReceiver ([&received] (const juce::StringArray& paths)
+                       { received.add (paths); });
+
+    EXPECT_EQ (handOver (f.path, { a.getFullPathName().toStdString() }), Role::handedOver);
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return received.size() == 1; }));
+    EXPECT_EQ (received[0], juce::StringArray (a.getFullPathName()));
+
+    EXPECT_TRUE (lockName.isDirectory());
+    EXPECT_EQ (lockName.getChildFile ("inside.txt").loadFileAsString(), "kept");
+
+    // A pipe or a link at the name is not opened either: it is never waited on or
+    // written through.
+    Folder g;
+    const auto pipeName = CorvaneInstanceHandover::getLockFile (g.path);
+    ASSERT_EQ (::mkfifo (pipeName.getFullPathName().toRawUTF8(), 0600), 0);
+    CorvaneInstanceHandover withPipe (g.path);
+    EXPECT_EQ (withPipe.claimOrHandOver (Bytes {}), Role::running);
+    EXPECT_EQ (handOver (g.path, {}), Role::handedOver);
+}
