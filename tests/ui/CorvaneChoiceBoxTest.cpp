@@ -59,7 +59,8 @@ TEST_F (ChoiceBoxTest, EveryButtonEscapeReturnAndCloseOfEveryChoiceGiveTheirResu
     const auto replaceExport = [] { return ChoiceBox::replaceExistingExport ("There's already an export item called:\nPiano.sfz\n\nDo you want to replace it?", nullptr); };
     const auto replaceFile = [] { return ChoiceBox::replaceFile ("Save Project", "The file \"Song.SMP\" is read-only.\n\nDo you want to replace it?", nullptr); };
     const auto clearCache = [] { return ChoiceBox::clearCacheInUse ("The open sample map plays 1 sample from the imported audio cache.", nullptr); };
-    const auto keepRun = [] { return ChoiceBox::keepPartialRun ("The instrument stopped.\n\n1 of 2 captures were made before the run stopped.", nullptr); };
+    const auto keepRun = []
+    { return ChoiceBox::keepPartialRun ("The instrument stopped.\n\n1 of 2 captures were made before the run stopped.", nullptr); };
     const auto locate = [] { return ChoiceBox::notice (Icon::WarningIcon, "Locate Samples", "No matching sample files were found in the selected folder or its subfolders.", nullptr); };
 
     constexpr auto ok = (int) UpdateAvailableChoice::ok;
@@ -144,16 +145,11 @@ TEST_F (ChoiceBoxTest, ButtonsAreListedInOrderWithTheirTexts)
 
     const Listing listings[] = {
         { ChoiceBox::updateAvailable ("m", nullptr), { "OK", "Download" }, juce::MessageBoxIconType::InfoIcon, "Update Available" },
-        { ChoiceBox::projectImportMode ("Open Project", "m", nullptr), { "Add", "Replace", "Cancel" },
-          juce::MessageBoxIconType::QuestionIcon, "Open Project" },
-        { ChoiceBox::replaceExistingExport ("m", nullptr), { "Replace", "Cancel" }, juce::MessageBoxIconType::WarningIcon,
-          "Replace Existing Export?" },
-        { ChoiceBox::replaceFile ("Update SFZ", "m", nullptr), { "Replace", "Cancel" }, juce::MessageBoxIconType::WarningIcon,
-          "Update SFZ" },
-        { ChoiceBox::clearCacheInUse ("m", nullptr), { "Clear", "Cancel" }, juce::MessageBoxIconType::WarningIcon,
-          "Clear Cache" },
-        { ChoiceBox::keepPartialRun ("m", nullptr), { "Keep", "Remove" }, juce::MessageBoxIconType::WarningIcon,
-          "Create Samples" },
+        { ChoiceBox::projectImportMode ("Open Project", "m", nullptr), { "Add", "Replace", "Cancel" }, juce::MessageBoxIconType::QuestionIcon, "Open Project" },
+        { ChoiceBox::replaceExistingExport ("m", nullptr), { "Replace", "Cancel" }, juce::MessageBoxIconType::WarningIcon, "Replace Existing Export?" },
+        { ChoiceBox::replaceFile ("Update SFZ", "m", nullptr), { "Replace", "Cancel" }, juce::MessageBoxIconType::WarningIcon, "Update SFZ" },
+        { ChoiceBox::clearCacheInUse ("m", nullptr), { "Clear", "Cancel" }, juce::MessageBoxIconType::WarningIcon, "Clear Cache" },
+        { ChoiceBox::keepPartialRun ("m", nullptr), { "Keep", "Remove" }, juce::MessageBoxIconType::WarningIcon, "Create Samples" },
     };
 
     for (const auto& listing : listings)
