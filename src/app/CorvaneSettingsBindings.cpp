@@ -98,12 +98,19 @@ juce::Array<juce::File> filesInsideImportedAudioCache (const juce::Array<juce::F
     return inside;
 }
 
-juce::String clearCacheInUseQuestion (int count)
+juce::String clearCacheInUseQuestion (int count, int sampledCount)
 {
-    return "The open sample map plays " + juce::String (count) + (count == 1 ? " sample" : " samples")
-           + " from the imported audio cache. Clearing the cache deletes "
-           + (count == 1 ? "it" : "them") + ", and the map can no longer play "
-           + (count == 1 ? "it" : "them") + " once it is saved and opened again. Clear the cache anyway?";
+    const auto samples = [] (int n)
+    { return juce::String (n) + (n == 1 ? " sample" : " samples"); };
+    juce::StringArray parts;
+    if (count > 0 || sampledCount < 1)
+        parts.add (samples (count) + " from the imported audio cache");
+    if (sampledCount > 0)
+        parts.add (samples (sampledCount) + " from the sampled audio cache");
+    const int total = count + sampledCount;
+    return "The open sample map plays " + parts.joinIntoString (" and ") + ". Clearing the cache deletes "
+           + (total == 1 ? "it" : "them") + ", and the map can no longer play "
+           + (total == 1 ? "it" : "them") + " once it is saved and opened again. Clear the cache anyway?";
 }
 
 Outcome clearImportedAudioCache()

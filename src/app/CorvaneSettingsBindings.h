@@ -48,8 +48,9 @@ juce::String recentProjectsNotSavedMessage();
 juce::Array<juce::File> filesInsideImportedAudioCache (const juce::Array<juce::File>& files);
 
 // The question asked before the cache is emptied while the open map plays `count`
-// of its files.
-juce::String clearCacheInUseQuestion (int count);
+// of its files from the imported-audio cache and `sampledCount` captures that only
+// the open map plays from the sampled-audio cache.
+juce::String clearCacheInUseQuestion (int count, int sampledCount = 0);
 
 // Empties the imported-audio cache (corvane::imported_audio_cache::clearAll): on
 // success the message is "Imported audio cache cleared.", else the failure.

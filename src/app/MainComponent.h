@@ -284,7 +284,9 @@ public:
     // False when the emptied list could not be saved.
     bool clearRecentProjects();
     // Clear Cache: asks first when the open map plays files from the imported-audio
-    // cache, then empties it and reports the outcome in the "Settings" prompt.
+    // cache or captures no saved project keeps, then empties the imported-audio cache,
+    // removes the sampled-audio run folders no recently saved project plays from, and
+    // reports the outcome in the "Settings" prompt.
     void clearImportedAudioCache();
     // Where the settings bindings show a sentence (a failed save, the outcome of Clear
     // Cache); by default the "Settings" prompt over this component. Tests replace it.
@@ -363,8 +365,16 @@ public:
     // The end of every run: the running state ended, the routing of the page shown
     // restored, the status set, a failure shown, or the run committed by the mode and
     // the Sample Map page shown.
+    // A run that stopped after some captures asks whether to keep them as a partial map;
+    // a run that leaves nothing in the map leaves no run folder either.
     void completeCreatorAutosampleRun (const corvane::creator::CorvaneAutoSampleResult& result,
-                                       corvane::creator::CreatorAutosampleCommitMode mode);
+                                       corvane::creator::CreatorAutosampleCommitMode mode, const juce::File& runFolder);
+    // Asks whether to keep the captures of a run that stopped; by default a choice box
+    // ("Keep", "Remove"). Tests replace it. onAnswer gets true for "Keep".
+    std::function<void (const juce::String& question, std::function<void (bool keep)> onAnswer)> askToKeepPartialRun;
+    // Removes the sampled-audio run folders that neither the open map, nor a project in
+    // the recent list, nor the run in progress plays from. Returns how many went.
+    int removeUnusedSampledAudio();
 
     SampleEditorTabBar& getTabBar() noexcept { return tabBar; }
     ProjectNameHeader& getProjectNameHeader() noexcept { return projectNameHeader; }
@@ -595,6 +605,12 @@ private:
         bool finished = false;
     };
     std::shared_ptr<CreatorRunInFlight> creatorRunInFlight;
+    // The folder the run in progress writes into (empty when none runs).
+    juce::File creatorRunFolder;
+    // The run's map put into the sample map by the mode (a finished run, or the part of a
+    // stopped one the user kept).
+    void commitCreatorAutosampleMap (const corvane::creator::CorvaneAutoSampleResult& result,
+                                     corvane::creator::CreatorAutosampleCommitMode mode);
     // Shutdown: stops the run in progress and waits (10 s at most) for its worker to
     // return, so no capture is still using the engine when it goes.
     void stopCreatorRunForShutdown();

@@ -4,13 +4,14 @@
 // Message thread; the run itself works on copies taken before it starts
 // (creator/CreatorAutosampleRun.h).
 
-#include "app/CorvaneSettingsPaths.h"
 #include "app/MainComponent.h"
 #include "audio/AudioEngine.h"
 #include "creator/CreatorAutosampleCommit.h"
 #include "creator/CreatorCaptureStatus.h"
 #include "project/CorvaneProjectName.h"
+#include "project/CorvaneSampledAudioCache.h"
 #include "samplemap/SampleMapPagePreviewLink.h"
+#include "ui/CorvaneChoiceBox.h"
 #include "ui/ProgressTask.h"
 
 #include <chrono>
@@ -25,14 +26,15 @@ const char* const createSamplesTitle = "Create Samples";
 const char* const creatingSamplesTitle = "Creating Samples";
 const char* const addOrReplaceQuestion =
     "The sample map already contains layers. Do you want to add this capture as a new layer, or replace the current sample map?";
-const char* const cacheFolderName = "Sampled Audio Cache";
 const char* const cacheFolderFailure = "Couldn't create the sampled audio cache folder.";
 constexpr int cancelTimeoutMs = 10000;
 
-// A new run folder's name: a random UUID as 32 lower-case hexadecimal digits.
-juce::String newRunFolderName()
+// The question after a run that stopped with captures made: its own sentence first.
+juce::String keepPartialRunQuestion (const CorvaneAutoSampleResult& result)
 {
-    return juce::Uuid().toString().removeCharacters ("{}-").toLowerCase();
+    const auto made = juce::String (result.capturesMade) + " of " + juce::String (juce::jmax (result.capturesMade, result.capturesPlanned));
+    return (result.error.isNotEmpty() ? result.error + "\n\n" : juce::String())
+           + made + " captures were made before the run stopped. Keep them as a partial sample map, or remove their files?";
 }
 } // namespace
 
@@ -167,15 +169,15 @@ void MainComponent::startCreatorAutosampleRun (CreatorAutosampleCommitMode mode)
     if (shutdownPrepared || creatorPage->isCaptureRunning())
         return;
 
-    const auto cacheFolder = corvane::settings_paths::getSettingsDirectory().getChildFile (cacheFolderName);
-    cacheFolder.createDirectory();
-    const auto runFolder = cacheFolder.getChildFile (newRunFolderName());
-    runFolder.createDirectory();
-    if (runFolder.getFullPathName().isEmpty() || ! runFolder.isDirectory())
+    // Runs that nothing plays from any more (cancelled, failed, replaced) go first.
+    removeUnusedSampledAudio();
+    const auto runFolder = corvane::sampled_audio_cache::createRunFolder();
+    if (runFolder.getFullPathName().isEmpty())
     {
         showCreateSamplesMessage (cacheFolderFailure);
         return;
     }
+    creatorRunFolder = runFolder;
 
     // What the run reads, taken now: the progress window keeps the page still meanwhile.
     corvane::creator::AutosampleRunSettings settings;
@@ -216,34 +218,74 @@ void MainComponent::startCreatorAutosampleRun (CreatorAutosampleCommitMode mode)
     };
 
     juce::Component::SafePointer<MainComponent> self (this);
-    auto completion = [self, mode, inFlight] (const CorvaneAutoSampleResult& result)
+    auto completion = [self, mode, inFlight, runFolder] (const CorvaneAutoSampleResult& result)
     {
         if (self == nullptr)
             return;
         if (self->creatorRunInFlight == inFlight)
             self->creatorRunInFlight.reset();
-        self->completeCreatorAutosampleRun (result, mode);
+        self->completeCreatorAutosampleRun (result, mode, runFolder);
     };
 
     creatorRun.runWithProgress (std::move (worker), std::move (completion));
 }
 
-void MainComponent::completeCreatorAutosampleRun (const CorvaneAutoSampleResult& result, CreatorAutosampleCommitMode mode)
+void MainComponent::completeCreatorAutosampleRun (const CorvaneAutoSampleResult& result, CreatorAutosampleCommitMode mode,
+                                                  const juce::File& runFolder)
 {
+    if (creatorRunFolder == runFolder)
+        creatorRunFolder = juce::File();
     creatorPage->setCaptureRunning (false);
     // The hosted instrument and the preview sampler as the page shown wants them.
     refreshTabScopedMidiRouting();
 
-    if (! result.success)
+    if (result.success)
     {
-        creatorPage->setCaptureStatus ("Capture failed");
+        creatorPage->setCaptureStatus ("Capture complete");
+        commitCreatorAutosampleMap (result, mode);
+        // A Replace leaves the map it replaced to nothing: its runs go unless a saved
+        // project plays from them.
+        removeUnusedSampledAudio();
+        return;
+    }
+
+    creatorPage->setCaptureStatus ("Capture failed");
+
+    if (result.capturesMade < 1 || result.sampleMap.regions.isEmpty())
+    {
+        corvane::sampled_audio_cache::removeRunFolder (runFolder);
         if (result.error.isNotEmpty())
             showCreateSamplesMessage (result.error);
         return;
     }
 
-    creatorPage->setCaptureStatus ("Capture complete");
+    // Captures are made in real time and can't be had again for nothing: the user
+    // chooses whether they stay.
+    if (! askToKeepPartialRun)
+        askToKeepPartialRun = [this] (const juce::String& question, std::function<void (bool)> onAnswer)
+        {
+            // Nothing is asked while the application shuts down: the files then stay for
+            // the next maintenance to judge.
+            corvane::ui::ChoiceBox::show (corvane::ui::ChoiceBox::keepPartialRun (question, this), [onAnswer] (int answer)
+                                          { onAnswer (answer == (int) corvane::ui::PartialRunChoice::keep); });
+        };
 
+    juce::Component::SafePointer<MainComponent> self (this);
+    askToKeepPartialRun (keepPartialRunQuestion (result), [self, result, mode, runFolder] (bool keep)
+                         {
+                             if (self == nullptr)
+                                 return;
+                             if (! keep)
+                             {
+                                 corvane::sampled_audio_cache::removeRunFolder (runFolder);
+                                 return;
+                             }
+                             self->commitCreatorAutosampleMap (result, mode);
+                             self->removeUnusedSampledAudio(); });
+}
+
+void MainComponent::commitCreatorAutosampleMap (const CorvaneAutoSampleResult& result, CreatorAutosampleCommitMode mode)
+{
     if (mode == CreatorAutosampleCommitMode::Replace)
     {
         // Selection updates the page still has queued belong to the old map.
@@ -272,6 +314,20 @@ void MainComponent::completeCreatorAutosampleRun (const CorvaneAutoSampleResult&
     sampleMapPage->applyProjectState (corvane::creator::addRunToMap (sampleMapPage->captureProjectState(), result.sampleMap));
     setSelectedTab (SampleEditorTabBar::sampleMap);
     refreshWindowTitle();
+}
+
+int MainComponent::removeUnusedSampledAudio()
+{
+    namespace cache = corvane::sampled_audio_cache;
+    auto files = cache::filesOfRegions (sampleMapPage->getRegions());
+    auto projects = recentProjects;
+    projects.addIfNotAlreadyThere (currentProjectFile);
+    files.addArray (cache::filesUsedBySavedProjects (projects));
+
+    auto kept = cache::runFoldersUsedBy (files);
+    if (creatorRunFolder.getFullPathName().isNotEmpty())
+        kept.addIfNotAlreadyThere (creatorRunFolder.getFileName());
+    return cache::removeRunFoldersExcept (kept);
 }
 
 void MainComponent::stopCreatorRunForShutdown()

@@ -9,6 +9,7 @@
 #include "audio/AudioEngine.h"
 #include "import/CorvanePerrowNativePathText.h"
 #include "project/CorvaneRecentProjects.h"
+#include "project/CorvaneSampledAudioCache.h"
 #include "samplemap/SampleMapView.h"
 #include "ui/CenteredMessagePrompt.h"
 #include "ui/CorvaneChoiceBox.h"
@@ -92,31 +93,6 @@ void reportAudioInputActivation (AudioEngineInterface& engine)
 
     if (error.isNotEmpty())
         std::cerr << "Audio input activation for settings failed: " << error << std::endl;
-}
-
-// Every file a region plays or was made from that could lie in the cache.
-juce::Array<juce::File> filesOfRegions (const juce::Array<SampleMapRegion>& regions)
-{
-    juce::Array<juce::File> files;
-
-    const auto add = [&files] (const juce::String& path)
-    {
-        if (juce::File::isAbsolutePath (path))
-            files.addIfNotAlreadyThere (juce::File (path));
-    };
-
-    for (const auto& region : regions)
-    {
-        add (region.filePath);
-
-        for (const auto* source = &region.source; source != nullptr; source = source->parent.get())
-        {
-            add (source->cacheFilePath);
-            add (source->sourceFilePath);
-        }
-    }
-
-    return files;
 }
 } // namespace
 
@@ -220,9 +196,12 @@ void MainComponent::initialiseSettingsBindings (SettingsTabsComponent& tabs)
         const auto outcome = bindings::saveAlwaysStartWithDefaultWindowSize (alwaysDefault);
         report (outcome.ok, outcome.message);
     };
-    tabs.onCacheSizeChanged = [report] (int sizeGb)
+    tabs.onCacheSizeChanged = [self, report] (int sizeGb)
     {
         const auto outcome = bindings::saveCacheSize (sizeGb);
+        // The cache maintenance: the sampled-audio runs nothing plays from go too.
+        if (self != nullptr)
+            self->removeUnusedSampledAudio();
         report (outcome.ok, outcome.message);
     };
     tabs.onClearRecentProjects = [self, report]
@@ -290,20 +269,36 @@ bool MainComponent::clearRecentProjects()
 
 void MainComponent::clearImportedAudioCache()
 {
+    namespace sampled = corvane::sampled_audio_cache;
     juce::Component::SafePointer<MainComponent> self (this);
 
-    const auto clear = [self]
+    // A saved project's captures exist only in the sampled-audio cache: the run
+    // folders a project in the recent list plays from stay, and so does the run in
+    // progress.
+    auto projects = recentProjects;
+    projects.addIfNotAlreadyThere (currentProjectFile);
+    auto keptRuns = sampled::runFoldersUsedBy (sampled::filesUsedBySavedProjects (projects));
+    if (creatorRunFolder.getFullPathName().isNotEmpty())
+        keptRuns.addIfNotAlreadyThere (creatorRunFolder.getFileName());
+
+    const auto clear = [self, keptRuns]
     {
         if (self == nullptr)
             return;
         const auto outcome = bindings::clearImportedAudioCache();
+        sampled::removeRunFoldersExcept (keptRuns);
         if (self->showSettingsMessage)
             self->showSettingsMessage (outcome.message);
     };
 
-    const auto inUse = bindings::filesInsideImportedAudioCache (filesOfRegions (sampleMapPage->getRegions()));
+    const auto mapFiles = sampled::filesOfRegions (sampleMapPage->getRegions());
+    const auto inUse = bindings::filesInsideImportedAudioCache (mapFiles);
+    int sampledInUse = 0;
+    for (const auto& file : mapFiles)
+        if (const auto run = sampled::runFolderNameOf (file); run.isNotEmpty() && ! keptRuns.contains (run))
+            ++sampledInUse;
 
-    if (inUse.isEmpty())
+    if (inUse.isEmpty() && sampledInUse == 0)
     {
         clear();
         return;
@@ -319,9 +314,8 @@ void MainComponent::clearImportedAudioCache()
                 onAnswer (false);
         };
 
-    askToClearCacheInUse (bindings::clearCacheInUseQuestion (inUse.size()), [clear] (bool confirmed)
+    askToClearCacheInUse (bindings::clearCacheInUseQuestion (inUse.size(), sampledInUse), [clear] (bool confirmed)
                           {
                               if (confirmed)
-                                  clear();
-                          });
+                                  clear(); });
 }

@@ -10,6 +10,8 @@ namespace
 const char* const deviceSetupTag = "DEVICESETUP";
 constexpr double fallbackSampleRate = 44100.0;
 constexpr int fallbackBlockSize = 512;
+// A sample louder than this is signal: the silent-capture test uses the same floor.
+constexpr float signalFloor = 0.000001f;
 } // namespace
 
 AudioEngine::AudioEngine (StateFileLocator stateFileLocator,
@@ -341,12 +343,7 @@ bool AudioEngine::beginRealtimeCaptureExecution (const juce::String& midiOutputI
     }
 
     auto state = std::make_shared<RealtimeCaptureState> (plan);
-    unpublishRealtimeCapture();
-    {
-        const std::lock_guard<std::mutex> lock (captureOwnerLock);
-        publishedCaptureOwner = state;
-    }
-    publishedCapture.store (state.get());
+    publishRealtimeCapture (state);
 
     context.state = state;
     context.note = sample_map_limits::note.clamp (note);
@@ -364,6 +361,65 @@ void AudioEngine::performRealtimeCaptureExecution (RealtimeCaptureExecutionConte
     realtime_capture::perform (context, noteOffFrame, velocity, error);
     if (context.cancelRequested.load() && context.state != nullptr && publishedCapture.load() == context.state.get())
         unpublishRealtimeCapture();
+}
+
+void AudioEngine::publishRealtimeCapture (const std::shared_ptr<RealtimeCaptureState>& state)
+{
+    unpublishRealtimeCapture();
+    {
+        const std::lock_guard<std::mutex> lock (captureOwnerLock);
+        publishedCaptureOwner = state;
+    }
+    publishedCapture.store (state.get());
+}
+
+AudioEngine::CreatorInputListen AudioEngine::listenToCreatorInput (const RealtimeCaptureRenderPlan& plan, int frames,
+                                                                   bool endAtQuiet, const std::function<bool()>& shouldCancel)
+{
+    const auto listenPlan = realtime_capture::makeListenPlan (plan, frames, endAtQuiet);
+    auto state = std::make_shared<RealtimeCaptureState> (listenPlan);
+    // The end test runs from the first frame: there is no note to wait for.
+    state->noteReleased.store (endAtQuiet);
+    publishRealtimeCapture (state);
+
+    auto& clock = getCaptureClock();
+    const double deadline = clock.nowMs() + ((double) listenPlan.totalFrames / (double) state->sampleRate + 2.0) * 1000.0;
+    CreatorInputListen heard;
+    for (;;)
+    {
+        if (state->complete.load (std::memory_order_acquire))
+        {
+            heard.complete = true;
+            break;
+        }
+        if (shouldCancel != nullptr && shouldCancel())
+        {
+            heard.cancelled = true;
+            break;
+        }
+        if (clock.nowMs() >= deadline)
+            break;
+        clock.sleepMs (realtime_capture::pollIntervalMs);
+    }
+
+    if (publishedCapture.load() == state.get())
+        unpublishRealtimeCapture();
+    heard.recordedFrames = state->writeIndex.load (std::memory_order_acquire);
+    heard.peak = realtime_capture::recordedPeak (*state, endAtQuiet ? listenPlan.totalFrames : heard.recordedFrames);
+    return heard;
+}
+
+bool AudioEngine::sendCaptureAllNotesOff (const juce::String& midiOutputIdentifier, int channel)
+{
+    auto output = captureMidiOutputFactory != nullptr ? captureMidiOutputFactory() : nullptr;
+    if (output == nullptr || ! output->open (midiOutputIdentifier))
+        return false;
+    const int midiChannel = sample_map_limits::midiChannel.clamp (channel);
+    output->send (juce::MidiMessage::controllerEvent (midiChannel, 64, 0));
+    output->send (juce::MidiMessage::allNotesOff (midiChannel));
+    output->send (juce::MidiMessage::allSoundOff (midiChannel));
+    output->close();
+    return true;
 }
 
 std::shared_ptr<AudioEngine::RealtimeCaptureState> AudioEngine::unpublishRealtimeCapture()
@@ -406,7 +462,7 @@ bool AudioEngine::finaliseRealtimeCaptureResult (const std::shared_ptr<RealtimeC
 
     const int recorded = state->writeIndex.load (std::memory_order_acquire);
     if (! realtime_capture::takeRecording (state->channels, recorded, totalFrames, minimumFrames,
-                                           callbackInputChannels.load(), callbackInputsWithData.load(), buffer, error))
+                                           callbackInputChannels.load(), state->inputsWithSignal.load(), buffer, error))
         return false;
     sampleRateOut = sampleRate;
     return true;
@@ -477,11 +533,19 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputs, 
     const CorvaneAudioBlockFence::BlockScope block (callbackFence);
 
     callbackInputChannels.store (numInputs);
+    // Channels that carry signal in this block, not merely a buffer.
     int withData = 0;
-    if (inputs != nullptr)
+    if (inputs != nullptr && numSamples > 0)
         for (int channel = 0; channel < numInputs; ++channel)
-            withData += inputs[channel] != nullptr ? 1 : 0;
+            if (inputs[channel] != nullptr)
+            {
+                const auto range = juce::FloatVectorOperations::findMinAndMax (inputs[channel], numSamples);
+                withData += juce::jmax (std::abs (range.getStart()), std::abs (range.getEnd())) > signalFloor ? 1 : 0;
+            }
     callbackInputsWithData.store (withData);
+    if (auto* capture = publishedCapture.load())
+        if (capture->inputsWithSignal.load (std::memory_order_relaxed) < withData)
+            capture->inputsWithSignal.store (withData, std::memory_order_relaxed);
 
     // The Creator input, and the capture recording from it.
     const auto* routing = publishedRouting.load();

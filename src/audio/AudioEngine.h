@@ -166,6 +166,24 @@ public:
     bool finaliseRealtimeCaptureResult (const std::shared_ptr<RealtimeCaptureState>& state, int totalFrames, double sampleRate,
                                         juce::AudioBuffer<float>& buffer, double& sampleRateOut, juce::String& error,
                                         int minimumFrames);
+    // What listening to the Creator input heard.
+    struct CreatorInputListen
+    {
+        bool complete = false;  // the audio thread recorded to the listen's end
+        bool cancelled = false; // shouldCancel answered true first
+        float peak = 0.0f;      // the loudest sample recorded
+        int recordedFrames = 0;
+    };
+    // Worker thread: records the plan's routes without playing a note, for `frames`
+    // frames or, with endAtQuiet, until the first quiet run of the plan (at most
+    // `frames`). Waits by the capture clock, at most the frames' duration plus 2 s, and
+    // unpublishes its state before it returns. Replaces any state published before.
+    CreatorInputListen listenToCreatorInput (const RealtimeCaptureRenderPlan& plan, int frames, bool endAtQuiet,
+                                             const std::function<bool()>& shouldCancel);
+    // Worker thread: all notes off, all sound off and the sustain pedal up on the channel
+    // (1..16), through a capture output opened for it and closed again. False when the
+    // output can't be opened.
+    bool sendCaptureAllNotesOff (const juce::String& midiOutputIdentifier, int channel);
     // Message thread: what the published capture has recorded so far.
     RealtimeCapturePreview getRealtimeCapturePreview() const;
     // Message thread: a hold of its own on the published capture state (null when none),
@@ -344,6 +362,9 @@ private:
     // Takes the capture state off the audio thread and waits until the audio thread has
     // left the block that may still use it. Returns the state unpublished (may be null).
     std::shared_ptr<RealtimeCaptureState> unpublishRealtimeCapture();
+    // Replaces any published state with this one, which the audio thread records into
+    // from its next block.
+    void publishRealtimeCapture (const std::shared_ptr<RealtimeCaptureState>& state);
     // Waits until no audio block that began before this call is still running; false
     // when that takes longer than a second (the callback is stuck).
     bool waitForAudioThreadToLeaveBlock() const;

@@ -30,6 +30,30 @@ RenderPlan makeRenderPlan (std::vector<CaptureInputRoute> routes, double sampleR
     return plan;
 }
 
+RenderPlan makeListenPlan (const RenderPlan& plan, int frames, bool endAtQuiet)
+{
+    RenderPlan listen = plan;
+    listen.totalFrames = juce::jmax (1, frames);
+    listen.noteOffFrame = listen.totalFrames;
+    listen.tailEnabled = endAtQuiet;
+    listen.minimumReleaseFrames = 0;
+    return listen;
+}
+
+float recordedPeak (const State& state, int frames) noexcept
+{
+    float peak = 0.0f;
+    for (const auto& channel : state.channels)
+    {
+        const int n = juce::jlimit (0, (int) channel.size(), frames);
+        if (n < 1)
+            continue;
+        const auto range = juce::FloatVectorOperations::findMinAndMax (channel.data(), n);
+        peak = juce::jmax (peak, std::abs (range.getStart()), std::abs (range.getEnd()));
+    }
+    return peak;
+}
+
 State::State (const RenderPlan& plan)
     : routes (plan.routes),
       channels (plan.routes.size(), std::vector<float> ((size_t) juce::jmax (0, plan.totalFrames), 0.0f)),

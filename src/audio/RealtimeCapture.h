@@ -87,7 +87,19 @@ struct State
     std::atomic<int> noteOnFrame { -1 };
     std::atomic<int> noteOffDueFrame { -1 };
     std::atomic<int> noteOffFrame { -1 };
+    // The most device input channels that carried signal (a sample above 0.000001) in one
+    // block while the state was published. Written by the audio thread.
+    std::atomic<int> inputsWithSignal { 0 };
 };
+
+// A plan that records the same routes for `frames` frames and plays no note: with
+// endAtQuiet it ends at the first quiet run (the end test runs from its first frame, as
+// if the note were already off), else when it is full. For listening to the input
+// around a capture.
+RenderPlan makeListenPlan (const RenderPlan& plan, int frames, bool endAtQuiet);
+
+// The loudest absolute sample of the first `frames` frames of every channel.
+float recordedPeak (const State& state, int frames) noexcept;
 
 // Audio thread, real-time safe: appends one block of the processed Creator input,
 // plays an armed note through the state's output's real-time path (the note-on on the

@@ -310,6 +310,94 @@ bool renderOffline (AudioEngine& engine, int renderChannelCount, const PlanSetti
     return true;
 }
 
+const char* const cancelledText = "Capture cancelled.";
+const char* const soundPresentText = "Sound was already coming in before the note was played (a held note or a long tail).";
+
+// How long the input is listened to before a note: the quiet run of the plan (50 ms).
+int presenceListenFrames (const AudioEngine::RealtimeCaptureRenderPlan& plan)
+{
+    return juce::jmax (1, plan.silenceRunFrames);
+}
+
+// The longest settle after all-notes-off before a capture is tried again: 1 s of frames,
+// ended early by the plan's quiet run.
+int settleFrames (const AudioEngine::RealtimeCaptureRenderPlan& plan)
+{
+    return juce::jmax (1, (int) std::ceil (plan.sampleRate > 0.0 ? plan.sampleRate : 44100.0));
+}
+
+// Sound above this, heard before the note, spoils a capture: the end threshold, but never
+// below -60 dB, so that an interface's noise floor under a low threshold does not count.
+float presenceThreshold (const AudioEngine::RealtimeCaptureRenderPlan& plan)
+{
+    return juce::jmax (plan.thresholdLinear, 0.001f);
+}
+
+enum class OnlineAttempt
+{
+    captured,
+    failed, // worth one more try: a time-out, silence, sound before the note
+    stopped // the run can't go on this way: a cancel, an output that won't open
+};
+
+// One try at the cell: listen for sound already coming in, then play the note and record.
+OnlineAttempt captureOnlineOnce (AudioEngine& engine, const juce::String& midiOutputId, int midiChannel,
+                                 const AudioEngine::RealtimeCaptureRenderPlan& plan, bool captureRelease, const CaptureCell& cell,
+                                 CreatorReleaseCapture& result, juce::String& error,
+                                 const CorvaneCreatorAutosampleController::ShouldCancel& shouldCancel)
+{
+    const auto before = engine.listenToCreatorInput (plan, presenceListenFrames (plan), false, shouldCancel);
+    if (before.cancelled)
+    {
+        error = cancelledText;
+        return OnlineAttempt::stopped;
+    }
+    if (! before.complete)
+    {
+        error = "Timed out waiting for realtime audio capture.";
+        return OnlineAttempt::failed;
+    }
+    if (before.peak > presenceThreshold (plan))
+    {
+        error = soundPresentText;
+        return OnlineAttempt::failed;
+    }
+
+    // Closes the MIDI output and lets go of the state on every path out.
+    AudioEngine::RealtimeCaptureExecutionContext context;
+    context.clock = &engine.getCaptureClock();
+    if (! engine.beginRealtimeCaptureExecution (midiOutputId, plan, cell.rootKey, midiChannel, context, error))
+        return OnlineAttempt::stopped;
+    context.shouldCancel = shouldCancel;
+
+    error.clear();
+    engine.performRealtimeCaptureExecution (context, plan.noteOffFrame, juce::jlimit (1, 127, cell.highVelocity), error);
+    // A cancel has already taken the state off the audio thread.
+    if (context.cancelRequested.load())
+        return OnlineAttempt::stopped;
+
+    // The callback plays the note-off on a recorded frame: the release starts there.
+    // Without it (a time-out, which fails below) the planned frame stands.
+    const int recordedNoteOff = context.state != nullptr ? context.state->noteOffFrame.load() : -1;
+    const int split = recordedNoteOff >= 1 ? juce::jmin (recordedNoteOff, plan.totalFrames) : plan.noteOffFrame;
+
+    juce::AudioBuffer<float> recording;
+    double rate = 0.0;
+    if (! engine.finaliseRealtimeCaptureResult (context.state, plan.totalFrames, plan.sampleRate, recording, rate, error,
+                                                captureRelease ? split + 1 : 0))
+        return OnlineAttempt::failed;
+
+    if (captureRelease)
+        AudioEngine::splitCreatorReleaseCapture (recording, split, result.sustain, result.release);
+    else
+        result.sustain = std::move (recording);
+    result.sampleRate = rate;
+    error.clear();
+    return OnlineAttempt::captured;
+}
+
+// A capture that fails is tried once more, after all-notes-off and a settle that waits
+// (by recorded frames) for the input to go quiet; a second failure names the cell.
 bool captureOnline (AudioEngine& engine, const juce::String& midiOutputId, const juce::String& audioInputId, int midiChannel,
                     const PlanSettings& settings, bool captureRelease, double noteLengthSeconds, const CaptureCell& cell,
                     CreatorReleaseCapture& result, juce::String& error,
@@ -326,33 +414,26 @@ bool captureOnline (AudioEngine& engine, const juce::String& midiOutputId, const
                                                  plan, error))
         return false;
 
-    // Closes the MIDI output and lets go of the state on every path out.
-    AudioEngine::RealtimeCaptureExecutionContext context;
-    context.clock = &engine.getCaptureClock();
-    if (! engine.beginRealtimeCaptureExecution (midiOutputId, plan, cell.rootKey, midiChannel, context, error))
+    auto attempt = captureOnlineOnce (engine, midiOutputId, midiChannel, plan, captureRelease, cell, result, error, shouldCancel);
+    if (attempt != OnlineAttempt::failed)
+        return attempt == OnlineAttempt::captured;
+
+    clearResult (result);
+    engine.sendCaptureAllNotesOff (midiOutputId, midiChannel);
+    if (engine.listenToCreatorInput (plan, settleFrames (plan), true, shouldCancel).cancelled)
+    {
+        error = cancelledText;
         return false;
-    context.shouldCancel = shouldCancel;
+    }
 
-    engine.performRealtimeCaptureExecution (context, plan.noteOffFrame, juce::jlimit (1, 127, cell.highVelocity), error);
-
-    // The callback plays the note-off on a recorded frame: the release starts there.
-    // Without it (a cancel or a time-out, which fail below) the planned frame stands.
-    const int recordedNoteOff = context.state != nullptr ? context.state->noteOffFrame.load() : -1;
-    const int split = recordedNoteOff >= 1 ? juce::jmin (recordedNoteOff, plan.totalFrames) : plan.noteOffFrame;
-
-    juce::AudioBuffer<float> recording;
-    double rate = 0.0;
-    if (! engine.finaliseRealtimeCaptureResult (context.state, plan.totalFrames, plan.sampleRate, recording, rate, error,
-                                                captureRelease ? split + 1 : 0))
-        return false;
-
-    if (captureRelease)
-        AudioEngine::splitCreatorReleaseCapture (recording, split, result.sustain, result.release);
-    else
-        result.sustain = std::move (recording);
-    result.sampleRate = rate;
-    error.clear();
-    return true;
+    attempt = captureOnlineOnce (engine, midiOutputId, midiChannel, plan, captureRelease, cell, result, error, shouldCancel);
+    if (attempt == OnlineAttempt::failed)
+    {
+        // Whatever still sounds is stopped before the run ends.
+        engine.sendCaptureAllNotesOff (midiOutputId, midiChannel);
+        error = "The capture of " + makeAutoSampleRegionName (cell) + " failed twice. " + error;
+    }
+    return attempt == OnlineAttempt::captured;
 }
 } // namespace
 

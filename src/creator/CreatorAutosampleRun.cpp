@@ -51,10 +51,14 @@ CorvaneAutoSampleResult runAutosample (const AutosampleRunSettings& settings, co
     CorvaneAutoSampleResult result;
     result.projectName = corvane::project_name::normalise (settings.projectName, "New Project");
 
-    const auto fail = [&result] (const juce::String& text)
+    // The run's map so far: after a failure it holds what was captured (a partial map).
+    SampleMapProjectState map;
+    const auto fail = [&result, &map] (const juce::String& text)
     {
         result.success = false;
         result.error = text;
+        if (result.capturesMade > 0)
+            result.sampleMap = std::move (map);
         return result;
     };
 
@@ -71,9 +75,10 @@ CorvaneAutoSampleResult runAutosample (const AutosampleRunSettings& settings, co
     if (! capture)
         return fail ("Capturing samples is not available in this version of Corvane.");
 
-    auto map = makeRunMap (roundRobins, releaseWanted);
+    map = makeRunMap (roundRobins, releaseWanted);
 
     const int total = settings.cells.size() * roundRobins;
+    result.capturesPlanned = total;
     int n = 1;
 
     // One capture's audio at a time. Its buffers keep their memory from one capture to
@@ -124,6 +129,7 @@ CorvaneAutoSampleResult runAutosample (const AutosampleRunSettings& settings, co
             map.regions.add (written->sustainRegion);
             if (written->releaseRegion.has_value())
                 map.regions.add (*written->releaseRegion);
+            ++result.capturesMade;
 
             status.publishFileCaptureComplete (i, r, roundRobins, n, total, written->sustainFile,
                                                written->sustainFile.getFileNameWithoutExtension(),

@@ -25,7 +25,9 @@ enum class CreatorAutosampleCommitMode : int
 };
 
 // What a run hands to its completion: the shape of a project with a success flag and
-// an error sentence in front. `sampleMap` holds the run's map only after success.
+// an error sentence in front. `sampleMap` holds the run's map after success, and after
+// a failure the part captured before it (its layers and the regions of every capture
+// written; empty when none was).
 struct CorvaneAutoSampleResult
 {
     bool success = false;
@@ -34,6 +36,8 @@ struct CorvaneAutoSampleResult
     int selectedTab = 0;
     CreatorProjectState creator;
     SampleMapProjectState sampleMap;
+    int capturesMade = 0;    // captures whose files were written
+    int capturesPlanned = 0; // cells x round robins; 0 when the run stopped before capturing
 };
 
 // Everything a run reads, copied before it starts.
@@ -82,7 +86,8 @@ public:
 // asks for it and the note lasts at least 0.1 s. Progress is reported before every
 // capture as the share of captures finished, then 0.995 and 1.0 at the end; a false
 // answer ends the run with "Capture cancelled.". Every failure returns at once with
-// one sentence in `error` and no map; files already written stay in the run folder.
+// one sentence in `error` and the captures made so far as a partial map; their files
+// stay in the run folder for the completion to keep or remove.
 // An empty progress function runs to the end and cannot be cancelled.
 CorvaneAutoSampleResult runAutosample (const AutosampleRunSettings& settings, const AutosampleCaptureFunction& capture,
                                        AutosampleStatusSink& status, const AutosampleProgressFunction& progress);

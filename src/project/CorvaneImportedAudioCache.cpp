@@ -1,5 +1,6 @@
 #include "project/CorvaneImportedAudioCache.h"
 #include "project/CorvaneImportedAudioCacheClear.h"
+#include "project/CacheFolderRemoval.h"
 
 #include "project/CorvaneCacheSettings.h"
 #include "project/CorvaneProjectSettingsAccess.h"
@@ -174,10 +175,10 @@ struct OpenedRoot
     std::string realPath;
 };
 
-OpenedRoot openRoot()
+OpenedRoot openRootAt (const juce::File& path)
 {
     OpenedRoot root;
-    root.path = rootFolderPath();
+    root.path = path;
     const auto text = root.path.getFullPathName();
     struct stat before {};
 
@@ -212,6 +213,11 @@ OpenedRoot openRoot()
     root.realPath = realPathOf (root.path);
     root.state = root.realPath.empty() ? RootState::missing : RootState::usable;
     return root;
+}
+
+OpenedRoot openRoot()
+{
+    return openRootAt (rootFolderPath());
 }
 
 juce::String refusalFor (const OpenedRoot& root)
@@ -781,3 +787,57 @@ ClearReport clearAll()
     return report;
 }
 } // namespace corvane::imported_audio_cache
+
+namespace corvane::cache_folders
+{
+using imported_audio_cache::openRootAt;
+using imported_audio_cache::RootState;
+
+juce::StringArray listChildFolders (const juce::File& root)
+{
+    juce::StringArray names;
+    const auto opened = openRootAt (root);
+    if (opened.state != RootState::usable)
+        return names;
+
+    const int listing = ::dup (opened.folder.get());
+    if (listing < 0)
+        return names;
+    DIR* directory = ::fdopendir (listing);
+    if (directory == nullptr)
+    {
+        ::close (listing);
+        return names;
+    }
+    while (const auto* item = ::readdir (directory))
+    {
+        const char* name = item->d_name;
+        struct stat info
+        {};
+        if (std::strcmp (name, ".") == 0 || std::strcmp (name, "..") == 0
+            || ::fstatat (::dirfd (directory), name, &info, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISDIR (info.st_mode))
+            continue;
+        names.add (juce::String::fromUTF8 (name));
+    }
+    ::closedir (directory);
+    names.sort (false);
+    return names;
+}
+
+bool removeChildFolder (const juce::File& root, const juce::String& name)
+{
+    if (name.isEmpty() || name == "." || name == ".." || name.containsChar ('/'))
+        return false;
+    const auto opened = openRootAt (root);
+    if (opened.state != RootState::usable)
+        return false;
+
+    const auto child = imported_audio_cache::openSubfolder (opened.folder.get(), name.toRawUTF8());
+    if (! child.isOpen())
+        return false;
+    int removed = 0;
+    if (! imported_audio_cache::removeContents (child.get(), 0, removed))
+        return false;
+    return ::unlinkat (opened.folder.get(), name.toRawUTF8(), AT_REMOVEDIR) == 0;
+}
+} // namespace corvane::cache_folders

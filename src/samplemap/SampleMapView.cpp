@@ -110,6 +110,7 @@ void SampleMapView::applyUiSettings (const sample_map_ui_settings::Values& value
     selectRegionWithMidiForSampler.store (selectRegionWithMidi);
     showRegionNames = values.showRegionNames;
     velocitySensitivityDb = values.velocitySensitivityDb;
+    userVelocitySensitivityDb = values.velocitySensitivityDb;
     previewZeroCrossingEnabled = values.previewZeroCrossingEnabled;
     previewWaveformZoomEnabled = values.previewWaveformZoomEnabled;
 }
@@ -120,7 +121,7 @@ sample_map_ui_settings::Values SampleMapView::getUiSettings() const
     values.middleCStandard = middleCStandard;
     values.selectRegionWithMidi = selectRegionWithMidi;
     values.showRegionNames = showRegionNames;
-    values.velocitySensitivityDb = velocitySensitivityDb;
+    values.velocitySensitivityDb = userVelocitySensitivityDb;
     values.previewZeroCrossingEnabled = previewZeroCrossingEnabled;
     values.previewWaveformZoomEnabled = previewWaveformZoomEnabled;
     return values;

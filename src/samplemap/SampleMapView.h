@@ -796,6 +796,10 @@ private:
     int previewStopCount = 0;
     // The sensitivity slider saves "CorvaneUi" once, when its gesture ends.
     bool uiSettingsSavePending = false;
+    // The sensitivity the user last chose on the slider (or the stored one): what
+    // "CorvaneUi" keeps. A map that brings its own (an opened project, a Creator run)
+    // changes the map's value, never this one.
+    float userVelocitySensitivityDb = sample_map_ui_settings::defaultVelocitySensitivityDb;
     bool mirrorShowsWholeSample = true;
 
     bool selectRegionWithMidi = false;

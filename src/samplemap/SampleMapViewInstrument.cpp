@@ -68,6 +68,7 @@ void SampleMapView::setVelocitySensitivityDb (float db)
     if (change.empty())
         return;
     document.commit (std::move (change));
+    userVelocitySensitivityDb = velocitySensitivityDb;
 
     // A slider drag reports every step: the settings file is written once, when the
     // drag ends; a change outside a gesture is written at once.

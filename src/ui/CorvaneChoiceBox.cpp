@@ -1,6 +1,7 @@
 #include "ui/CorvaneChoiceBox.h"
 
 #include "ui/CorvaneDialogStyle.h"
+#include "ui/vostrel/Theme.h"
 
 #include <memory>
 
@@ -26,6 +27,13 @@ public:
           answer (std::move (answerToFill)),
           closeResult (options.closeResult)
     {
+        // The program's dialog look: its panel background and text, and its framed
+        // action buttons (which take the window's look).
+        look.setColour (juce::AlertWindow::backgroundColourId, vostrel::ui::Theme::panelBg);
+        look.setColour (juce::AlertWindow::textColourId, control_palette::whiteAt (0xcc));
+        look.setColour (juce::AlertWindow::outlineColourId, control_palette::whiteAt (0x30));
+        setLookAndFeel (&look);
+
         // Escape is a button's key like any other; JUCE's own Escape handling
         // would end the box with 0, which may be a real answer.
         setEscapeKeyCancels (false);
@@ -54,6 +62,12 @@ public:
         setWantsKeyboardFocus (true);
     }
 
+    ~ChoiceAlertWindow() override
+    {
+        // The look goes before the window; nothing may use it after this.
+        setLookAndFeel (nullptr);
+    }
+
     void userTriedToCloseWindow() override
     {
         give (closeResult);
@@ -70,6 +84,7 @@ private:
         exitModalState (result);
     }
 
+    dialog_style::DialogButtonLookAndFeel look;
     std::shared_ptr<ChoiceAnswer> answer;
     const int closeResult;
     juce::Array<juce::Component*> wired;
@@ -166,6 +181,17 @@ void ChoiceBox::askToReplaceFile (const juce::String& title, const juce::String&
 
     if (box == nullptr && *shared)
         (*shared) (false);
+}
+
+ChoiceBox::Options ChoiceBox::keepPartialRun (const juce::String& message, juce::Component* associatedComponent)
+{
+    return { juce::MessageBoxIconType::WarningIcon,
+             "Create Samples",
+             message,
+             { { "Keep", (int) PartialRunChoice::keep, returnKey, escapeKey },
+               { "Remove", (int) PartialRunChoice::remove, {}, {} } },
+             (int) PartialRunChoice::keep,
+             associatedComponent };
 }
 
 ChoiceBox::Options ChoiceBox::notice (juce::MessageBoxIconType icon, const juce::String& title,

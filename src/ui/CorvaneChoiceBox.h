@@ -40,11 +40,18 @@ enum class ClearCacheChoice
     cancel = 1
 };
 
+enum class PartialRunChoice
+{
+    keep = 0,
+    remove = 1
+};
+
 // The one adapter for the system's asynchronous message boxes with choices.
 // Every box is a juce::AlertWindow whose buttons each carry an explicit result
 // and explicit keys, so an answer never depends on how the platform's own
 // message boxes number their buttons or which button they give Escape. Keys go
-// to the window, never to a focused button. Message thread only.
+// to the window, never to a focused button. Every box wears the program's dialog
+// look (dialog_style). Message thread only.
 class ChoiceBox
 {
 public:
@@ -106,6 +113,11 @@ public:
     // "Clear" (no key) and "Cancel" (Return, Escape); closing cancels. Results:
     // ClearCacheChoice.
     static Options clearCacheInUse (const juce::String& message, juce::Component* associatedComponent);
+
+    // "Create Samples" after a run that stopped with captures made: warning icon;
+    // "Keep" (Return, Escape) and "Remove" (no key); closing keeps, so nothing is
+    // deleted without the button that says so. Results: PartialRunChoice.
+    static Options keepPartialRun (const juce::String& message, juce::Component* associatedComponent);
 
     // A notice with one "OK" (Return, Escape), result 0.
     static Options notice (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,

@@ -359,6 +359,8 @@ TEST_F (MainComponentCreatorRunThreaded, AFailedRunShowsItsSentenceAndLeavesTheM
     completion (failed);
 
     EXPECT_EQ (messages, juce::StringArray { "Create Samples: The instrument stopped." });
+    // Nothing was captured: the run leaves no folder.
+    EXPECT_TRUE (runFolders().isEmpty());
     EXPECT_EQ (creatorPage->getCaptureStatus(), "Capture failed");
     EXPECT_FALSE (creatorPage->isCaptureRunning());
     EXPECT_EQ (creatorPage->getCreateButtonPanel().getCreateButton().getButtonText(), "Create");
@@ -389,6 +391,160 @@ TEST_F (MainComponentCreatorRunThreaded, ACancelledRunSaysSoAndLeavesTheMap)
     EXPECT_EQ (captures, 0);
     ASSERT_EQ (mapPage->getRegions().size(), 1);
     EXPECT_EQ (mapPage->getRegions()[0].name, "Piano C3");
+    EXPECT_TRUE (runFolders().isEmpty());
+}
+
+// A run that stops after its first capture (the second fails, or Cancel is pressed)
+// asks whether to keep what it captured. Keep: a partial map of that capture, its file
+// in place. Remove: the map as it was and no run folder.
+TEST_F (MainComponentCreatorRunThreaded, ARunThatStopsAfterSomeCapturesKeepsThemOrRemovesTheirFiles)
+{
+    struct Case
+    {
+        const char* name;
+        bool cancel;
+        bool keep;
+        const char* sentence;
+    };
+    for (const auto& c : { Case { "failure, keep", false, true, "The instrument stopped." },
+                           Case { "failure, remove", false, false, "The instrument stopped." },
+                           Case { "cancel, remove", true, false, "Capture cancelled." } })
+    {
+        SCOPED_TRACE (c.name);
+        mapPage->applyProjectState (SampleMapProjectState {});
+        int calls = 0;
+        heldCapture = [&] (realtime_capture::CreatorReleaseCapture& capture, juce::String& error,
+                           const corvane::creator::CorvaneCreatorAutosampleController::ShouldCancel&)
+        {
+            if (++calls == 2)
+            {
+                capture = {};
+                error = "The instrument stopped.";
+                return false;
+            }
+            capture.sustain.setSize (1, 200);
+            juce::FloatVectorOperations::fill (capture.sustain.getWritePointer (0), 0.25f, 200);
+            capture.sampleRate = 44100.0;
+            return true;
+        };
+        juce::StringArray asked;
+        main->askToKeepPartialRun = [&asked, keep = c.keep] (const juce::String& question, std::function<void (bool)> onAnswer)
+        {
+            asked.add (question);
+            onAnswer (keep);
+        };
+
+        main->handleCreatorCreateRequested();
+        ASSERT_TRUE (worker != nullptr);
+        int progressCalls = 0;
+        finishRun ([&] (double)
+                   { return ! (c.cancel && ++progressCalls == 2); });
+
+        ASSERT_EQ (asked.size(), 1);
+        EXPECT_EQ (asked[0], juce::String (c.sentence) + "\n\n1 of 2 captures were made before the run stopped. Keep them "
+                                                         "as a partial sample map, or remove their files?");
+        EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("\n");
+        EXPECT_EQ (creatorPage->getCaptureStatus(), "Capture failed");
+        const auto folders = runFolders();
+        if (c.keep)
+        {
+            ASSERT_EQ (folders.size(), 1);
+            const auto files = folders[0].findChildFiles (juce::File::findFiles, false, "*.wav");
+            ASSERT_EQ (files.size(), 1);
+            ASSERT_EQ (mapPage->getRegions().size(), 1);
+            EXPECT_EQ (juce::File (mapPage->getRegions()[0].filePath), files[0]);
+            EXPECT_EQ (main->getSelectedTab(), SampleEditorTabBar::sampleMap);
+        }
+        else
+        {
+            EXPECT_TRUE (folders.isEmpty());
+            EXPECT_TRUE (mapPage->getRegions().isEmpty());
+        }
+        heldCapture = nullptr;
+        main->setSelectedTab (SampleEditorTabBar::creator);
+        // The next run's start clears what no map plays any more.
+        mapPage->applyProjectState (SampleMapProjectState {});
+        main->removeUnusedSampledAudio();
+        ASSERT_TRUE (runFolders().isEmpty());
+    }
+}
+
+// A run replaced by the next one leaves nothing once nothing plays from it; the run the
+// map plays stays.
+TEST_F (MainComponentCreatorRunThreaded, AReplacedRunLeavesNoFolder)
+{
+    main->handleCreatorCreateRequested();
+    ASSERT_TRUE (finishRun().success);
+    const auto first = runFolders();
+    ASSERT_EQ (first.size(), 1);
+
+    main->setSelectedTab (SampleEditorTabBar::creator);
+    main->handleCreatorCreateRequested();
+    ASSERT_EQ (questions.size(), 1);
+    replace();
+    unsavedPrompt->answer (Answer::No);
+    ASSERT_EQ (runsStarted, 2);
+    // While the second run goes, the first is still what the map plays.
+    EXPECT_EQ (runFolders().size(), 2);
+    ASSERT_TRUE (finishRun().success);
+
+    const auto after = runFolders();
+    ASSERT_EQ (after.size(), 1);
+    EXPECT_NE (after[0], first[0]);
+    for (const auto& region : mapPage->getRegions())
+        EXPECT_EQ (juce::File (region.filePath).getParentDirectory(), after[0]);
+}
+
+// Maintenance keeps the run folders the open map or a recently saved project plays from
+// and removes the others, without following a link out of the cache.
+TEST_F (MainComponentCreatorRunThreaded, MaintenanceKeepsTheRunsProjectsPlayAndRemovesTheRest)
+{
+    const auto root = settings.settingsFolder().getChildFile ("Sampled Audio Cache");
+    const auto makeRun = [&root] (const juce::String& name)
+    {
+        const auto run = root.getChildFile (name);
+        EXPECT_TRUE (run.createDirectory());
+        return sample_file_test::writeBytes (run.getChildFile ("C4.wav"), sample_file_test::simpleWav (1, 44100, 400));
+    };
+    const auto savedRun = makeRun ("11111111111111111111111111111111");
+    const auto openRun = makeRun ("22222222222222222222222222222222");
+    const auto unusedRun = makeRun ("33333333333333333333333333333333");
+    // An unused run holding a link to a user's folder outside the cache.
+    const auto outside = folder.getChildFile ("Outside");
+    ASSERT_TRUE (outside.createDirectory());
+    const auto usersFile = sample_file_test::writeBytes (outside.getChildFile ("Take.wav"), sample_file_test::simpleWav (1, 44100, 400));
+    const auto linkingRun = root.getChildFile ("44444444444444444444444444444444");
+    ASSERT_TRUE (linkingRun.createDirectory());
+    ASSERT_TRUE (outside.createSymbolicLink (linkingRun.getChildFile ("link"), true));
+    // A link standing in the root in a run folder's place.
+    ASSERT_TRUE (outside.createSymbolicLink (root.getChildFile ("55555555555555555555555555555555"), true));
+
+    const auto mapOf = [] (const juce::File& file)
+    {
+        SampleMapProjectState state;
+        SampleMapLayerProjectState layer;
+        layer.id = 1;
+        state.layers.add (layer);
+        SampleMapRegionProjectState region;
+        region.filePath = file.getFullPathName();
+        region.layerId = 1;
+        region.rootNote = 60;
+        state.regions.add (region);
+        return state;
+    };
+    mapPage->applyProjectState (mapOf (savedRun));
+    ASSERT_TRUE (main->saveProjectToFile (folder.getChildFile ("Saved.smp")));
+    ASSERT_TRUE (main->getRecentProjects().contains (folder.getChildFile ("Saved.smp")));
+    mapPage->applyProjectState (mapOf (openRun));
+
+    EXPECT_EQ (main->removeUnusedSampledAudio(), 2);
+
+    EXPECT_TRUE (savedRun.existsAsFile());
+    EXPECT_TRUE (openRun.existsAsFile());
+    EXPECT_FALSE (unusedRun.getParentDirectory().exists());
+    EXPECT_FALSE (linkingRun.exists());
+    EXPECT_TRUE (usersFile.existsAsFile());
+    EXPECT_TRUE (root.getChildFile ("55555555555555555555555555555555").isSymbolicLink());
 }
 
 TEST_F (MainComponentCreatorRunThreaded, ShuttingDownStopsTheCaptureUnderWayAndWaitsForTheRunToReturn)

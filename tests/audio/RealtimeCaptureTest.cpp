@@ -510,7 +510,7 @@ TEST (AudioEngineCaptureFinalise, PadsReportsSilenceAndUnpublishes)
         rig.block (0.7f, 256);
         EXPECT_EQ (context.state->writeIndex.load(), 512);
     }
-    // Silence: the message names what the callback saw (one input, with data).
+    // Silence: the message names the callback's inputs and how many carried signal (none).
     {
         EngineWithCapture rig;
         rc::ExecutionContext context;
@@ -521,7 +521,7 @@ TEST (AudioEngineCaptureFinalise, PadsReportsSilenceAndUnpublishes)
         juce::AudioBuffer<float> buffer;
         double rate = 0.0;
         EXPECT_FALSE (rig.engine.finaliseRealtimeCaptureResult (context.state, plan.totalFrames, plan.sampleRate, buffer, rate, error, 0));
-        EXPECT_EQ (error, "Captured audio was silent. Callback saw 1 input channel(s), 1 with data. "
+        EXPECT_EQ (error, "Captured audio was silent. Callback saw 1 input channel(s), 0 with data. "
                           "Check that the selected input device/channel is the one carrying the signal.");
         EXPECT_FALSE (rig.engine.hasPublishedRealtimeCapture());
     }

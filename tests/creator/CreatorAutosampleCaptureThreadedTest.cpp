@@ -9,6 +9,7 @@
 #include "audio/AudioEngineTestSupport.h"
 #include "audio/CaptureLoopbackDevice.h"
 #include "audio/FakePluginInstance.h"
+#include "creator/CreatorAutosampleRun.h"
 #include "creator/CreatorCaptureFiles.h"
 #include "support/AudioThreadAllocationCheck.h"
 #include "support/AudioThreadRunner.h"
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -228,8 +230,10 @@ TEST (CreatorAutosampleCaptureThreaded, SilentInputFailsWithTheCallbacksCounts)
     const auto capture = rig.capture (0.1, false);
     EXPECT_FALSE (capture.ok);
     // The device gives the callback both of its inputs, both with data.
-    EXPECT_EQ (capture.error, "Captured audio was silent. Callback saw 2 input channel(s), 2 with data. Check that the "
-                              "selected input device/channel is the one carrying the signal.");
+    // Tried twice; the count is of channels that carried signal, and silence carries none.
+    EXPECT_EQ (capture.error, "The capture of E3 Vel 0-100 failed twice. Captured audio was silent. Callback saw 2 input "
+                              "channel(s), 0 with data. Check that the selected input device/channel is the one carrying "
+                              "the signal.");
     EXPECT_EQ (capture.result.sustain.getNumSamples(), 0);
     EXPECT_EQ (capture.result.sampleRate, 0.0);
     EXPECT_FALSE (rig.engine.hasPublishedRealtimeCapture());
@@ -244,7 +248,7 @@ TEST (CreatorAutosampleCaptureThreaded, TimeOutStillSendsTheNoteOff)
     rig.engine.setCaptureClock (&clock);
     const auto capture = rig.capture (0.2, true);
     EXPECT_FALSE (capture.ok);
-    EXPECT_EQ (capture.error, "Timed out waiting for realtime audio capture.");
+    EXPECT_EQ (capture.error, "The capture of E3 Vel 0-100 failed twice. Timed out waiting for realtime audio capture.");
     EXPECT_GE (rig.bus.gateOnFrame.load(), 0);
     EXPECT_GE (rig.bus.gateOffFrame.load(), 0) << "the note-off was not sent";
     EXPECT_EQ (capture.result.sustain.getNumSamples(), 0);
@@ -426,5 +430,181 @@ TEST (CreatorAutosampleCaptureThreaded, FinaliseWaitsForTheCallbackToLeaveItsBlo
     }
     EXPECT_EQ (recording.findMinMax (0, 0, recording.getNumSamples()), juce::Range<float> (0.5f, 0.5f));
     engine.setHostedInstrumentLive (false);
+}
+
+// The loopback as a device that misbehaves on cue. The first note stalls the device:
+// it calls back no more until all-notes-off arrives, so that capture times out. The
+// note-off numbered `lostNoteOff` never arrives, so that note sounds on into the next
+// capture until all-notes-off stops it. Messages from the audio thread are only
+// counted and stamped (no allocation there).
+struct DeviceScript
+{
+    explicit DeviceScript (LoopbackBus& busToUse) : bus (busToUse) {}
+
+    LoopbackBus& bus;
+    int lostNoteOff = 0;
+    std::atomic<bool> stallOnNextNote { true };
+    std::atomic<bool> stalling { false };
+    std::atomic<int> noteOns { 0 }, noteOffs { 0 }, allNotesOffs { 0 };
+};
+
+class ScriptedMidiOutput final : public MidiOutputSender
+{
+public:
+    explicit ScriptedMidiOutput (DeviceScript& scriptToFollow) : script (scriptToFollow) {}
+    bool open (const juce::String&) override { return true; }
+    void send (const juce::MidiMessage& message) override { play (message, script.bus.frameNow()); }
+    void close() override {}
+    void sendFromAudioThread (const juce::MidiMessage& message, int sampleOffset) noexcept override
+    {
+        play (message, script.bus.renderingBlockFirstFrame.load() + sampleOffset);
+    }
+
+private:
+    void play (const juce::MidiMessage& message, juce::int64 sentAtFrame) noexcept
+    {
+        auto& bus = script.bus;
+        const auto heardAt = sentAtFrame + bus.inputLatencyFrames;
+        if (message.isNoteOn())
+        {
+            ++script.noteOns;
+            bus.gateOffFrame.store (-1);
+            bus.gateOnFrame.store (heardAt);
+            if (script.stallOnNextNote.exchange (false))
+                script.stalling.store (true);
+        }
+        else if (message.isNoteOff())
+        {
+            if (++script.noteOffs != script.lostNoteOff)
+                bus.gateOffFrame.store (heardAt);
+        }
+        else if (message.isAllNotesOff())
+        {
+            ++script.allNotesOffs;
+            if (bus.gateOnFrame.load() >= 0 && bus.gateOffFrame.load() < 0)
+                bus.gateOffFrame.store (heardAt);
+            script.stalling.store (false);
+            bus.holdBlocks.store (false);
+        }
+    }
+
+    DeviceScript& script;
+};
+
+// The system clock; while the script stalls the device, every poll holds its blocks and
+// lets a second pass, so a deadline comes at once.
+class ScriptedClock final : public realtime_capture::Clock
+{
+public:
+    explicit ScriptedClock (DeviceScript& scriptToFollow) : script (scriptToFollow) {}
+    double nowMs() override { return realtime_capture::systemClock().nowMs() + skippedMs; }
+    void sleepMs (int milliseconds) override
+    {
+        realtime_capture::systemClock().sleepMs (milliseconds);
+        if (script.stalling.load())
+        {
+            script.bus.holdBlocks.store (true);
+            skippedMs += 1000.0;
+        }
+    }
+
+private:
+    DeviceScript& script;
+    double skippedMs = 0.0;
+};
+
+class NoPauseStatus final : public corvane::creator::AutosampleStatusSink
+{
+public:
+    bool waitBeforeOnlineCaptureIfNeeded (int, int, int, int, int, int, const corvane::creator::AutosampleProgressFunction&,
+                                          juce::String&) override
+    {
+        return true;
+    }
+    void publishCapturing (int, int, int, int, int) override {}
+    void publishFileCaptureComplete (int, int, int, int, int, const juce::File&, const juce::String&, int, int) override {}
+};
+
+// A run of two cells on the online source. The first capture of the first cell times
+// out (the device stalls) and is tried again after all-notes-off; the note-off of that
+// second try is lost, so the second cell starts with the first one's note still
+// sounding: that is heard before its note, all-notes-off stops it, and its second try
+// is clean. The run finishes, and each cell holds its own note alone: silence for the
+// loopback's latency, then its gate to the end of the 9600 frames.
+TEST (CreatorAutosampleCaptureThreaded, OnlineRunRetriesATimedOutCaptureAndOneThatStartsWithSound)
+{
+    LoopbackRig rig;
+    DeviceScript script (rig.bus);
+    script.lostNoteOff = 2;
+    ScriptedClock clock (script);
+    rig.engine.setCaptureClock (&clock);
+    rig.engine.setCaptureMidiOutputFactory ([&script]
+                                            { return std::make_unique<ScriptedMidiOutput> (script); });
+
+    using namespace corvane::creator;
+    AutosampleRunSettings settings;
+    settings.projectName = "Online";
+    settings.planSettings.roundRobinCount = 1;
+    settings.planSettings.noteLengthSeconds = 0.2;
+    settings.planSettings.captureRelease = false;
+    settings.planSettings.releaseThresholdDb = -60;
+    settings.planSettings.fileBitRate = 24;
+    settings.sourceMode = CorvaneCreatorAutosampleController::onlineSource;
+    settings.midiOutputId = "loopback";
+    settings.audioInputId = "stereo:0,1";
+    for (const int key : { 60, 62 })
+    {
+        CaptureCell cell;
+        cell.rootKey = key;
+        cell.lowVelocity = 1;
+        cell.highVelocity = 100;
+        settings.cells.add (cell);
+        SampleMapRegion region;
+        region.rootNote = key;
+        region.lowNote = key;
+        region.highNote = key;
+        region.lowVelocity = 1;
+        region.highVelocity = 100;
+        settings.planRegions.add (region);
+    }
+    settings.runFolder = rig.folder.root().getChildFile ("run");
+
+    std::vector<juce::AudioBuffer<float>> captured;
+    std::vector<juce::String> errors;
+    const AutosampleCaptureFunction capture = [&] (const AutosampleRunSettings& s, bool captureRelease, const CaptureCell& cell,
+                                                   CreatorReleaseCapture& result, juce::String& error,
+                                                   const CorvaneCreatorAutosampleController::ShouldCancel& shouldCancel)
+    {
+        const bool ok = CorvaneCreatorAutosampleController::renderCapture (
+            rig.engine, s.sourceMode, s.midiOutputId, s.audioInputId, s.midiChannel, s.renderChannelCount, s.planSettings,
+            captureRelease, s.planSettings.noteLengthSeconds, cell, result, error, shouldCancel);
+        if (ok)
+            captured.push_back (result.sustain);
+        errors.push_back (error);
+        return ok;
+    };
+    NoPauseStatus status;
+
+    const auto result = runAutosample (settings, capture, status, {});
+
+    ASSERT_TRUE (result.success) << result.error;
+    EXPECT_EQ (result.sampleMap.regions.size(), 2);
+    // Two tries a cell, one all-notes-off before each second try.
+    EXPECT_EQ (script.noteOns.load(), 3);
+    EXPECT_EQ (script.allNotesOffs.load(), 2);
+    ASSERT_EQ (captured.size(), 2u);
+    for (const auto& sustain : captured)
+    {
+        ASSERT_EQ (sustain.getNumChannels(), 2);
+        EXPECT_EQ (sustain.getNumSamples(), noteFrames);
+        const auto sound = measure (sustain);
+        // Nothing of the stalled or the stuck note: the gate starts with this note's
+        // block, a latency later, and runs to the end.
+        EXPECT_GE (sound.first, latency);
+        EXPECT_EQ ((sound.first - latency) % block, 0);
+        EXPECT_TRUE (sound.contiguousToEnd);
+    }
+    EXPECT_EQ (settings.runFolder.findChildFiles (juce::File::findFiles, false, "*.wav").size(), 2);
+    EXPECT_FALSE (rig.engine.hasPublishedRealtimeCapture());
 }
 } // namespace

@@ -1,7 +1,8 @@
 // The Creator's autosampling run with stand-in captures: round robins and release
 // layers, the progress it reports and the numbers of its captures, the rates its files
 // are written at (read back by libsndfile), cancels before, inside and after a
-// capture, and failures that keep the files written so far and give no map.
+// capture, and failures that keep the files written so far and hand them on as a
+// partial map.
 
 #include "creator/CreatorAutosampleRun.h"
 #include "TestScratchFolder.h"
@@ -336,7 +337,7 @@ TEST_F (CreatorAutosampleRun, FilesAreWrittenAtTheCaptureRateRoundedHalfAwayFrom
     }
 }
 
-TEST_F (CreatorAutosampleRun, CancelBeforeACaptureEndsTheRunWithoutAMap)
+TEST_F (CreatorAutosampleRun, CancelBeforeACaptureHandsOnWhatWasCaptured)
 {
     const auto settings = planOf (3, 1, 1, folder);
     int asked = 0;
@@ -346,8 +347,10 @@ TEST_F (CreatorAutosampleRun, CancelBeforeACaptureEndsTheRunWithoutAMap)
     EXPECT_FALSE (result.success);
     EXPECT_EQ (result.error, "Capture cancelled.");
     EXPECT_EQ (capture.calls, 2);
-    EXPECT_TRUE (result.sampleMap.regions.isEmpty());
-    EXPECT_TRUE (result.sampleMap.layers.isEmpty());
+    EXPECT_EQ (result.capturesMade, 2);
+    EXPECT_EQ (result.capturesPlanned, 3);
+    EXPECT_EQ (result.sampleMap.regions.size(), 2);
+    EXPECT_EQ (result.sampleMap.layers.size(), 1);
     EXPECT_EQ (result.projectName, "Strings");
     // What was written stays.
     EXPECT_EQ (wavFilesIn (folder).size(), 2);
@@ -371,7 +374,8 @@ TEST_F (CreatorAutosampleRun, CancelDuringTheLastCaptureIsSeenAtTheEnd)
 
     EXPECT_FALSE (result.success);
     EXPECT_EQ (result.error, "Capture cancelled.");
-    EXPECT_TRUE (result.sampleMap.regions.isEmpty());
+    EXPECT_EQ (result.capturesMade, 3);
+    EXPECT_EQ (result.sampleMap.regions.size(), 3);
     EXPECT_EQ (wavFilesIn (folder).size(), 3);
     ASSERT_FALSE (reported.empty());
     EXPECT_DOUBLE_EQ (reported.back(), 0.995);
@@ -396,7 +400,7 @@ TEST_F (CreatorAutosampleRun, CancelReachesIntoARunningCapture)
     EXPECT_EQ (seenInside, (std::vector<bool> { false, true }));
 }
 
-TEST_F (CreatorAutosampleRun, AFailureMidRunKeepsTheFilesWrittenAndGivesNoMap)
+TEST_F (CreatorAutosampleRun, AFailureMidRunHandsOnTheCapturesMadeAsAPartialMap)
 {
     const auto settings = planOf (4, 1, 1, folder);
     capture.failAt = 3;
@@ -407,12 +411,20 @@ TEST_F (CreatorAutosampleRun, AFailureMidRunKeepsTheFilesWrittenAndGivesNoMap)
     EXPECT_FALSE (result.success);
     EXPECT_EQ (result.error, "The instrument stopped.");
     EXPECT_EQ (capture.calls, 3);
-    EXPECT_TRUE (result.sampleMap.regions.isEmpty());
-    EXPECT_TRUE (result.sampleMap.layers.isEmpty());
+    EXPECT_EQ (result.capturesMade, 2);
+    EXPECT_EQ (result.capturesPlanned, 4);
     const auto files = wavFilesIn (folder);
     ASSERT_EQ (files.size(), 2);
     for (const auto& file : files)
         EXPECT_TRUE (sample_file_test_wav::readWithSndfile (file).opened) << file.getFileName();
+    // The partial map plays exactly those files, on the run's layer.
+    ASSERT_EQ (result.sampleMap.regions.size(), 2);
+    ASSERT_EQ (result.sampleMap.layers.size(), 1);
+    for (const auto& region : result.sampleMap.regions)
+    {
+        EXPECT_TRUE (files.contains (juce::File (region.filePath))) << region.filePath;
+        EXPECT_EQ (region.layerId, result.sampleMap.layers[0].id);
+    }
 }
 
 TEST_F (CreatorAutosampleRun, RefusesWhatCannotBeRun)

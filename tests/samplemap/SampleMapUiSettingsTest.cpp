@@ -180,6 +180,35 @@ TEST (SampleMapUiSettings, TheProcessingTogglesWriteTheSection)
     EXPECT_EQ (section->getStringAttribute ("previewZeroCrossingEnabled"), "0");
 }
 
+// A map that brings its own sensitivity (a Creator run's 0 dB, an opened project's)
+// plays with it, but what the settings keep for the next start is the user's own
+// choice on the slider, whatever display option is saved meanwhile.
+TEST (SampleMapUiSettings, AMapsOwnSensitivityIsNotStoredOnlyTheSlidersIs)
+{
+    SettingsTestFolder folder;
+    auto page = makePage();
+
+    SampleMapProjectState run;
+    run.velocitySensitivityDb = 0.0f;
+    page->applyProjectState (run);
+    EXPECT_FLOAT_EQ (page->getVelocitySensitivityDb(), 0.0f);
+    EXPECT_FLOAT_EQ (page->getSamplerEngine().velocitySensitivityDb.load(), 0.0f);
+
+    auto& strip = page->getProcessPropertiesPanel();
+    strip.zoomWaveformToggle.setToggleState (true, juce::dontSendNotification);
+    strip.onZoomWaveformChanged (true);
+    auto section = corvane::app_settings_store::loadSection ("CorvaneUi");
+    ASSERT_NE (section, nullptr);
+    EXPECT_EQ (section->getStringAttribute ("velocitySensitivityDb"), "-30.0");
+    EXPECT_FLOAT_EQ (makePage()->getVelocitySensitivityDb(), -30.0f);
+
+    page->getInstrumentPanel().onVelocitySensitivityChanged (-12.0f);
+    EXPECT_FLOAT_EQ (page->getVelocitySensitivityDb(), -12.0f);
+    section = corvane::app_settings_store::loadSection ("CorvaneUi");
+    ASSERT_NE (section, nullptr);
+    EXPECT_EQ (section->getStringAttribute ("velocitySensitivityDb"), "-12.0");
+}
+
 // The legacy file is read whatever its root's tag; only the six values move, under
 // "CorvaneUi", and no other section of the settings file changes.
 TEST (SampleMapUiSettings, TheLegacyFileMovesIntoAFreshSectionWhateverItsRootTag)

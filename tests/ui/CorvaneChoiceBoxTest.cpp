@@ -59,6 +59,8 @@ TEST_F (ChoiceBoxTest, EveryButtonEscapeReturnAndCloseOfEveryChoiceGiveTheirResu
     const auto replaceExport = [] { return ChoiceBox::replaceExistingExport ("There's already an export item called:\nPiano.sfz\n\nDo you want to replace it?", nullptr); };
     const auto replaceFile = [] { return ChoiceBox::replaceFile ("Save Project", "The file \"Song.SMP\" is read-only.\n\nDo you want to replace it?", nullptr); };
     const auto clearCache = [] { return ChoiceBox::clearCacheInUse ("The open sample map plays 1 sample from the imported audio cache.", nullptr); };
+    const auto keepRun = []
+    { return ChoiceBox::keepPartialRun ("The instrument stopped.\n\n1 of 2 captures were made before the run stopped.", nullptr); };
     const auto locate = [] { return ChoiceBox::notice (Icon::WarningIcon, "Locate Samples", "No matching sample files were found in the selected folder or its subfolders.", nullptr); };
 
     constexpr auto ok = (int) UpdateAvailableChoice::ok;
@@ -72,6 +74,8 @@ TEST_F (ChoiceBoxTest, EveryButtonEscapeReturnAndCloseOfEveryChoiceGiveTheirResu
     constexpr auto keepTheFile = (int) ReplaceFileChoice::cancel;
     constexpr auto clearTheCache = (int) ClearCacheChoice::clear;
     constexpr auto keepTheCache = (int) ClearCacheChoice::cancel;
+    constexpr auto keepCaptures = (int) PartialRunChoice::keep;
+    constexpr auto removeCaptures = (int) PartialRunChoice::remove;
 
     const ChoiceCase cases[] = {
         { "update: OK", update, pressButton ("OK"), ok },
@@ -100,6 +104,11 @@ TEST_F (ChoiceBoxTest, EveryButtonEscapeReturnAndCloseOfEveryChoiceGiveTheirResu
         { "cache: Escape", clearCache, pressKey (juce::KeyPress::escapeKey), keepTheCache },
         { "cache: Return", clearCache, pressKey (juce::KeyPress::returnKey), keepTheCache },
         { "cache: close", clearCache, closeWindow(), keepTheCache },
+        { "run: Keep", keepRun, pressButton ("Keep"), keepCaptures },
+        { "run: Remove", keepRun, pressButton ("Remove"), removeCaptures },
+        { "run: Escape", keepRun, pressKey (juce::KeyPress::escapeKey), keepCaptures },
+        { "run: Return", keepRun, pressKey (juce::KeyPress::returnKey), keepCaptures },
+        { "run: close", keepRun, closeWindow(), keepCaptures },
         { "locate: OK", locate, pressButton ("OK"), 0 },
         { "locate: Escape", locate, pressKey (juce::KeyPress::escapeKey), 0 },
         { "locate: close", locate, closeWindow(), 0 },
@@ -136,14 +145,11 @@ TEST_F (ChoiceBoxTest, ButtonsAreListedInOrderWithTheirTexts)
 
     const Listing listings[] = {
         { ChoiceBox::updateAvailable ("m", nullptr), { "OK", "Download" }, juce::MessageBoxIconType::InfoIcon, "Update Available" },
-        { ChoiceBox::projectImportMode ("Open Project", "m", nullptr), { "Add", "Replace", "Cancel" },
-          juce::MessageBoxIconType::QuestionIcon, "Open Project" },
-        { ChoiceBox::replaceExistingExport ("m", nullptr), { "Replace", "Cancel" }, juce::MessageBoxIconType::WarningIcon,
-          "Replace Existing Export?" },
-        { ChoiceBox::replaceFile ("Update SFZ", "m", nullptr), { "Replace", "Cancel" }, juce::MessageBoxIconType::WarningIcon,
-          "Update SFZ" },
-        { ChoiceBox::clearCacheInUse ("m", nullptr), { "Clear", "Cancel" }, juce::MessageBoxIconType::WarningIcon,
-          "Clear Cache" },
+        { ChoiceBox::projectImportMode ("Open Project", "m", nullptr), { "Add", "Replace", "Cancel" }, juce::MessageBoxIconType::QuestionIcon, "Open Project" },
+        { ChoiceBox::replaceExistingExport ("m", nullptr), { "Replace", "Cancel" }, juce::MessageBoxIconType::WarningIcon, "Replace Existing Export?" },
+        { ChoiceBox::replaceFile ("Update SFZ", "m", nullptr), { "Replace", "Cancel" }, juce::MessageBoxIconType::WarningIcon, "Update SFZ" },
+        { ChoiceBox::clearCacheInUse ("m", nullptr), { "Clear", "Cancel" }, juce::MessageBoxIconType::WarningIcon, "Clear Cache" },
+        { ChoiceBox::keepPartialRun ("m", nullptr), { "Keep", "Remove" }, juce::MessageBoxIconType::WarningIcon, "Create Samples" },
     };
 
     for (const auto& listing : listings)
@@ -156,6 +162,31 @@ TEST_F (ChoiceBoxTest, ButtonsAreListedInOrderWithTheirTexts)
         EXPECT_EQ (listing.options.icon, listing.icon);
         EXPECT_EQ (listing.options.title, listing.title);
     }
+}
+
+// Every box wears the program's dialog look: its panel background and text, and the
+// framed dialog buttons of its other prompts.
+TEST_F (ChoiceBoxTest, ABoxWearsTheProgramsDialogLook)
+{
+    juce::Component::SafePointer<juce::AlertWindow> window (ChoiceBox::show (
+        ChoiceBox::projectImportMode ("Create Samples", "The sample map already contains layers.", nullptr), {}));
+    ASSERT_NE (window, nullptr);
+
+    EXPECT_EQ (window->findColour (juce::AlertWindow::backgroundColourId), juce::Colour (0xff141414u));
+    EXPECT_NE (dynamic_cast<dialog_style::DialogButtonLookAndFeel*> (&window->getLookAndFeel()), nullptr);
+    int buttons = 0;
+    for (auto* child : window->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+        {
+            ++buttons;
+            EXPECT_NE (dynamic_cast<dialog_style::DialogButtonLookAndFeel*> (&button->getLookAndFeel()), nullptr)
+                << button->getButtonText();
+        }
+    EXPECT_EQ (buttons, 3);
+
+    window->triggerButtonClick ("Cancel");
+    ASSERT_TRUE (dialog_test::drainPostedMessages());
+    EXPECT_EQ (window, nullptr);
 }
 
 TEST_F (ChoiceBoxTest, ABoxClosedByShutdownGivesNoAnswerAndNoneOpensDuringIt)

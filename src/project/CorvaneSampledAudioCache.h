@@ -1,0 +1,65 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// The sampled-audio cache: the files the Creator's autosampling runs write, one folder a
+// run ("run folder", named by a random UUID as 32 lower-case hexadecimal digits) in the
+// settings folder's "Sampled Audio Cache". A run folder lives while the open project or
+// a recently saved one plays from it; a run that is cancelled, fails or is replaced
+// leaves nothing behind, unless the user keeps its captures. Only run folders directly
+// inside the root are ever removed, each reached from the root without following a link
+// (corvane::cache_folders). Message thread, unless a function says otherwise.
+namespace corvane::sampled_audio_cache
+{
+inline const char* const rootFolderName = "Sampled Audio Cache";
+
+// The root folder, not created; empty when no settings folder is known.
+juce::File getRootDirectory();
+
+// A new run folder in the root (both created). Empty when either can't be created.
+juce::File createRunFolder();
+
+// The name of the run folder that `file` lies in (at any depth below it), or empty when
+// the file is not inside the root. Paths compare as written and with the root's links
+// resolved; the file need not exist. Any thread.
+juce::String runFolderNameOf (const juce::File& file);
+
+// The names of the run folders the files lie in, without duplicates.
+juce::StringArray runFoldersUsedBy (const juce::Array<juce::File>& files);
+
+// Removes one run folder (a folder directly inside the root) with its files. True when
+// it is gone afterwards (also when it never existed).
+bool removeRunFolder (const juce::File& runFolder);
+
+// Every absolute file the regions play or were made from (their sources and cached
+// sources, through every parent), without duplicates. For SampleMapRegion and
+// SampleMapRegionProjectState alike.
+template <typename Regions>
+juce::Array<juce::File> filesOfRegions (const Regions& regions)
+{
+    juce::Array<juce::File> files;
+    const auto add = [&files] (const juce::String& path)
+    {
+        if (juce::File::isAbsolutePath (path))
+            files.addIfNotAlreadyThere (juce::File (path));
+    };
+    for (const auto& region : regions)
+    {
+        add (region.filePath);
+        for (const auto* source = &region.source; source != nullptr; source = source->parent.get())
+        {
+            add (source->cacheFilePath);
+            add (source->sourceFilePath);
+        }
+    }
+    return files;
+}
+
+// The files the saved projects among `projectFiles` play (their regions' files), read
+// from each project file; files that can't be read add nothing.
+juce::Array<juce::File> filesUsedBySavedProjects (const juce::Array<juce::File>& projectFiles);
+
+// Removes every run folder whose name is not among `keptFolderNames`. Returns how many
+// were removed.
+int removeRunFoldersExcept (const juce::StringArray& keptFolderNames);
+} // namespace corvane::sampled_audio_cache
