@@ -4,10 +4,10 @@
 // and measured by their zero crossings.
 
 #include "TestScratchFolder.h"
+#include "model/SampleFileTestWav.h"
 #include "synthesis/CorvaneAdvancedSynthesis.h"
 
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <cmath>
 #include <set>
@@ -22,31 +22,16 @@ constexpr float toneLevel = 0.5f;
 
 bool writeMonoWav (const juce::File& file, const std::vector<float>& samples)
 {
-    SF_INFO info {};
-    info.samplerate = rate;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
-    SNDFILE* f = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
-    if (f == nullptr)
-        return false;
-    const auto written = sf_writef_float (f, samples.data(), (sf_count_t) samples.size());
-    sf_close (f);
-    return written == (sf_count_t) samples.size();
+    return sample_file_test_wav::write (file, samples, SF_FORMAT_WAV | SF_FORMAT_PCM_24, rate);
 }
 
 // The first channel of a WAV file; empty when it can't be read.
 std::vector<float> readFirstChannel (const juce::File& file)
 {
-    SF_INFO info {};
-    SNDFILE* f = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
-    if (f == nullptr)
-        return {};
-    std::vector<float> interleaved ((size_t) (info.frames * info.channels));
-    sf_readf_float (f, interleaved.data(), info.frames);
-    sf_close (f);
-    std::vector<float> first ((size_t) info.frames);
+    const auto read = sample_file_test_wav::readWithSndfile (file);
+    std::vector<float> first ((size_t) read.info.frames);
     for (size_t i = 0; i < first.size(); ++i)
-        first[i] = interleaved[i * (size_t) info.channels];
+        first[i] = read.sample ((int64_t) i, 0);
     return first;
 }
 
