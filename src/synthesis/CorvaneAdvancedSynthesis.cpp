@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 namespace corvane::advanced_synthesis
@@ -138,6 +139,9 @@ struct UnitOutcome
     bool cancelled = false;
     juce::String error;
     std::optional<GeneratedSample> sample;
+    // The file the unit wrote where there was none before; removed again when the
+    // unit's sample doesn't reach the result.
+    juce::File createdFile;
 };
 
 // Shifts, writes and reads back one target.
@@ -192,12 +196,15 @@ UnitOutcome runUnit (const PlannedJob& job, int targetIndex, const RunOptions& o
     request.crossfadeHiCutCurveMode = 1;
     request.crossfadeHiCutCurve = -70;
 
+    const bool existedBefore = file.exists();
     juce::String saveError;
     if (! waveform_file_io::saveRangeToFile (request, saveError))
     {
         outcome.error = saveError.isNotEmpty() ? saveError : juce::String ("Failed while writing the sample file.");
         return outcome;
     }
+    if (! existedBefore)
+        outcome.createdFile = file;
     imported_audio_cache::markCacheFileUsed (file);
 
     auto info = sample_map_file_operations::readImportedSampleInfo (file, true, sample_map_file_operations::readFileMetadata);
@@ -401,6 +408,23 @@ void pruneCache (bool wroteAny)
         imported_audio_cache::runMaintenance();
 }
 
+// A target whose sample doesn't reach the result leaves no file: the files that the
+// units from `listed` on created are removed, unless a listed unit wrote the same file.
+// Files that were there before the run stay (an earlier run's samples may use them).
+void removeUnlistedFiles (const std::vector<UnitOutcome>& outcomes, size_t listed)
+{
+    std::set<juce::String> kept;
+    for (size_t i = 0; i < listed && i < outcomes.size(); ++i)
+        if (outcomes[i].sample.has_value())
+            kept.insert (outcomes[i].sample->info.file.getFullPathName());
+    for (size_t i = listed; i < outcomes.size(); ++i)
+    {
+        const auto& file = outcomes[i].createdFile;
+        if (file != juce::File() && kept.count (file.getFullPathName()) == 0)
+            file.deleteFile();
+    }
+}
+
 bool anySample (const std::vector<UnitOutcome>& outcomes)
 {
     for (const auto& o : outcomes)
@@ -463,6 +487,7 @@ Result synthesiseOffsets (const JobInput& input, const juce::Array<int>& offsets
     collect (outcomes, 0, (int) units.size(), userCancelled, result.generated, result.error, result.cancelled);
     if (result.error.isNotEmpty())
         result.cancelled = false;
+    removeUnlistedFiles (outcomes, (size_t) result.generated.size());
     pruneCache (options.runCacheMaintenance && anySample (outcomes));
     return result;
 }
@@ -556,6 +581,7 @@ BatchResult synthesiseBatch (const juce::Array<BatchJob>& jobs, const Progress& 
         if (! generated.isEmpty())
             result.groups.add ({ active[(int) j]->region, generated });
     }
+    removeUnlistedFiles (outcomes, first);
     if (! stopped && stopError.isNotEmpty())
         result.error = stopError;
     if (userCancelled && result.error.isEmpty())

@@ -274,9 +274,27 @@ void keepFirstAttack (const std::vector<std::vector<float>>& input,
 
     const auto frames = [sampleRate] (double ms)
     { return std::max<int64_t> (1, juce::roundToInt (sampleRate * ms / 1000.0)); };
-    const int64_t before = frames (40.0), after = frames (10.0), fade = frames (5.0);
-    const int64_t begin = std::max<int64_t> (0, attack - before), hold = attack + after;
-    const int64_t first = std::max<int64_t> (0, begin - fade), last = std::min (length, hold + fade);
+    const int64_t before = frames (40.0), after = frames (10.0), fadeIn = frames (5.0);
+    int64_t fadeOut = fadeIn;
+    // Read faster than it was written, the input ends before the output does: the
+    // rebuilt stretch stops (faded out) on the last output frame whose read still lies
+    // within the input, and the shifted output takes over from there.
+    int64_t end = length;
+    if (pitchRatio > 1.0)
+    {
+        auto reach = (int64_t) std::floor ((double) (length - 1 - attack) / pitchRatio);
+        while (reach > 0 && (double) attack + (double) reach * pitchRatio > (double) (length - 1))
+            --reach;
+        end = std::min (length, attack + reach + 1);
+    }
+    int64_t hold = attack + after;
+    if (end < length && hold + fadeOut > end)
+    {
+        fadeOut = std::min (fadeOut, (end - attack) / 2);
+        hold = end - fadeOut;
+    }
+    const int64_t begin = std::max<int64_t> (0, attack - before);
+    const int64_t first = std::max<int64_t> (0, begin - fadeIn), last = std::min (end, hold + fadeOut);
 
     for (size_t c = 0; c < input.size(); ++c)
     {
@@ -300,12 +318,37 @@ void keepFirstAttack (const std::vector<std::vector<float>>& input,
             if (i < begin)
                 weight = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * (double) (i - first + 1) / (double) (begin - first + 1));
             else if (i >= hold)
-                weight = 0.5 + 0.5 * std::cos (juce::MathConstants<double>::pi * (double) (i - hold) / (double) fade);
+                weight = 0.5 + 0.5 * std::cos (juce::MathConstants<double>::pi * (double) (i - hold) / (double) fadeOut);
             auto& out = output[c][(size_t) i];
             out = (float) (weight * read + (1.0 - weight) * (double) out);
         }
     }
 }
+
+namespace
+{
+// The shortest input the library is given, in seconds of audio. Offline, the
+// stretcher gives back less than it was given when the whole input is shorter than
+// about one analysis window: at 44.1 kHz a 256-frame input gave nothing at all after
+// a shift by -12 and a 300-frame one gave 284 frames after -11; the longest input
+// that came back short was 254 frames at 22.05 kHz and 506 at 96 kHz. With silence
+// after the input up to this length every shift gives at least the input's length.
+constexpr double shortestStretchSeconds = 0.05;
+
+// `input` with silence appended up to shortestStretchSeconds; empty when it is long
+// enough as it is.
+std::vector<std::vector<float>> paddedForStretch (const std::vector<std::vector<float>>& input, double sampleRate)
+{
+    const auto length = (int64_t) input.front().size();
+    const auto shortest = (int64_t) std::ceil (sampleRate * shortestStretchSeconds);
+    if (length >= shortest)
+        return {};
+    std::vector<std::vector<float>> padded (input);
+    for (auto& channel : padded)
+        channel.resize ((size_t) shortest, 0.0f);
+    return padded;
+}
+} // namespace
 
 Outcome shiftKeepingLength (const std::vector<std::vector<float>>& input,
                             double sampleRate,
@@ -316,7 +359,6 @@ Outcome shiftKeepingLength (const std::vector<std::vector<float>>& input,
                             int chunkFrames)
 {
     const auto length = input.empty() ? (int64_t) 0 : (int64_t) input.front().size();
-    const int chunk = (int) std::max<int64_t> (1, std::min<int64_t> (std::max (1, chunkFrames), std::max<int64_t> (1, length)));
     if (input.empty() || length <= 0 || ! (sampleRate > 0.0) || ! (pitchRatio > 0.0) || ! std::isfinite (pitchRatio))
     {
         Outcome outcome;
@@ -327,13 +369,23 @@ Outcome shiftKeepingLength (const std::vector<std::vector<float>>& input,
     // The stall sentence names the ratio asked for; the library and the attack use the
     // fraction next to it.
     const double ratio = libraryRatio (pitchRatio);
+
+    // A short input goes in with silence after it, and its output is cut back to its
+    // length (see shortestStretchSeconds).
+    const auto padded = paddedForStretch (input, sampleRate);
+    const auto& fed = padded.empty() ? input : padded;
+    const int chunk = (int) std::min<int64_t> (std::max (1, chunkFrames), (int64_t) fed.front().size());
+
     std::unique_ptr<StretchStream> stream;
     if (choice.realTimeMode)
-        stream = std::make_unique<RealTimeStream> (sampleRate, (int) input.size(), ratio, choice, chunk);
+        stream = std::make_unique<RealTimeStream> (sampleRate, (int) fed.size(), ratio, choice, chunk);
     else
-        stream = std::make_unique<OfflineStream> (input, sampleRate, ratio, choice, chunk);
-    auto outcome = runStream (*stream, input, pitchRatio, progress, stop, chunk);
+        stream = std::make_unique<OfflineStream> (fed, sampleRate, ratio, choice, chunk);
+    auto outcome = runStream (*stream, fed, pitchRatio, progress, stop, chunk);
     stream.reset();
+    if (outcome.ok())
+        for (auto& channel : outcome.channels)
+            channel.resize ((size_t) length);
     if (outcome.ok() && choice.keepAttack)
         keepFirstAttack (input, outcome.channels, sampleRate, ratio);
     return outcome;

@@ -53,7 +53,9 @@ struct Outcome
 // Shifts `input` (one vector per channel, all of the same length) by `pitchRatio`
 // (2^(semitones/12)). `progress` gets the fraction of output taken and returns false
 // to cancel; `stop`, when given, cancels once it reads true. At most `chunkFrames`
-// frames go into the library per call. When the library stops giving output for five
+// frames go into the library per call; an input shorter than 50 ms goes in with
+// silence after it (the library gives back too little of a very short input). When
+// the library stops giving output for five
 // consecutive passes after all input was given, the shift fails with a sentence
 // naming the ratio and the frames reached.
 Outcome shiftKeepingLength (const std::vector<std::vector<float>>& input,
@@ -71,7 +73,9 @@ Outcome shiftKeepingLength (const std::vector<std::vector<float>>& input,
 // `pitchRatio` times as fast, anchored at the attack, so that it starts on the same
 // frame: from 40 ms before the attack (the stretcher spreads it back that far after a
 // downward octave) to 10 ms after it, faded in and out over 5 ms
-// each from and into the shifted output. The attack is where the note starts: the first
+// each from and into the shifted output; an upward shift of a short input stops it
+// earlier, on the last frame whose read still lies within the input, so that it never
+// reads past the input's end. The attack is where the note starts: the first
 // frame whose level reaches a hundredth of the input's peak (40 dB under it). Nothing
 // changes when the input is silent.
 // `input` and `output` have the same channels and lengths.

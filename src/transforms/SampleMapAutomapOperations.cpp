@@ -123,8 +123,10 @@ bool applyDescriptors (juce::Array<SampleMapRegion>& regions, const juce::Array<
         const int highNote = std::clamp (keys.high, lowNote, 127);
         const int lowVelocity = std::clamp (velocities.low, 0, 127);
         const int highVelocity = std::clamp (velocities.high, lowVelocity, 127);
-        const int root = d.rootOverride.value_or (d.rootKey.value_or (region.rootNote));
-        const int rootNote = std::clamp (root, lowNote, highNote);
+        // A root the file states is kept as it stands, as the import keeps it, even
+        // outside the keys it maps to; any other root is brought into them.
+        const int rootNote = d.rootOverride.has_value() ? std::clamp (*d.rootOverride, 0, 127)
+                                                        : std::clamp (d.rootKey.value_or (region.rootNote), lowNote, highNote);
 
         if (lowNote != region.lowNote || highNote != region.highNote || lowVelocity != region.lowVelocity
             || highVelocity != region.highVelocity || rootNote != region.rootNote)

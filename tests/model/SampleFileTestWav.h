@@ -15,11 +15,11 @@
 
 namespace sample_file_test_wav
 {
-// One-channel PCM at 48 kHz; `format` is e.g. SF_FORMAT_WAV | SF_FORMAT_PCM_24.
-inline bool write (const juce::File& file, const std::vector<float>& samples, int format)
+// One-channel PCM, at 48 kHz unless told; `format` is e.g. SF_FORMAT_WAV | SF_FORMAT_PCM_24.
+inline bool write (const juce::File& file, const std::vector<float>& samples, int format, int sampleRate = 48000)
 {
     SF_INFO info {};
-    info.samplerate = 48000;
+    info.samplerate = sampleRate;
     info.channels = 1;
     info.format = format;
     SNDFILE* sf = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);

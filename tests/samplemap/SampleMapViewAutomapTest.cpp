@@ -4,6 +4,7 @@
 #include "app/CorvaneAppSettingsStore.h"
 #include "app/SettingsTestFolder.h"
 #include "model/SampleFileTestSupport.h"
+#include "model/SampleMapFileOperations.h"
 #include "transforms/SampleMapAutomapUI.h"
 #include "transforms/TransformTestLayouts.h"
 #include "ui/CenteredMessagePrompt.h"
@@ -294,8 +295,12 @@ TEST_F (SampleMapViewAutomap, MetadataFromRealSampleFiles)
     const auto actions = page->samplesMenuActions();
     ASSERT_TRUE (actions.onAutomapByMetadata);
     actions.onAutomapByMetadata();
+    // The root stays as the file states it outside its keys, as the import keeps it.
+    const auto imported = sample_map_file_operations::readImportedSampleInfo (files[3], false, sample_map_file_operations::readFileMetadata);
+    ASSERT_TRUE (imported.has_value());
+    EXPECT_EQ (imported->rootNote, 52);
     EXPECT_EQ (describe (page->getRegions()), (juce::StringArray { "0-42@36 v30-40", "43-54@48 v30-40", "55-127@60 v30-40",
-                                                                   "40-47@47 v20-100", "10-20@15 v30-40", "10-20@15 v30-40" }));
+                                                                   "40-47@52 v20-100", "10-20@15 v30-40", "10-20@15 v30-40" }));
     EXPECT_EQ (page->getUndoStack().size(), 1);
     EXPECT_TRUE (corvane::ui::dialog_style::getOpenDialogs().empty());
 

@@ -115,6 +115,9 @@ TEST (SampleMapAutomapOperations, DescriptorsBecomeKeyVelocityAndRootRanges)
 
     auto outside = withRoot (5, 48); // takes part in the split, writes nothing
 
+    auto statedRoot = reversedKeys;
+    statedRoot.rootOverride = 52;
+
     const Case cases[] = {
         { "one root spans the keyboard; velocities stay", { region (10, 20, 15, 30, 40) }, { withRoot (0, 60) },
           { "0-127@60 v30-40" }, true },
@@ -130,6 +133,7 @@ TEST (SampleMapAutomapOperations, DescriptorsBecomeKeyVelocityAndRootRanges)
           { "60-60@60 v0-60", "60-60@60 v61-103", "60-60@60 v104-127" }, true },
         { "equal orders go by region index", fresh (2), equalOrders, { "60-60@60 v0-64", "60-60@60 v65-127" }, true },
         { "reversed keys, root clamped into them", fresh (1), { reversedKeys }, { "64-72@72 v0-127" }, true },
+        { "a root override stays outside the keys", fresh (1), { statedRoot }, { "64-72@52 v0-127" }, true },
         { "a lone low key is ignored", { region (10, 20, 15) }, { loneLow }, { "10-20@15 v0-127" }, false },
         { "reversed velocities", { region (10, 20, 15) }, { reversedVelocities }, { "10-20@15 v20-100" }, true },
         { "the layout as it is", { region (40, 47, 47, 10, 90) }, { sameAsNow }, { "40-47@47 v10-90" }, false },
@@ -357,7 +361,8 @@ TEST (SampleMapAutomapOperations, MetadataDescriptorsTakeWhatTheFileHolds)
     ASSERT_EQ (descriptors.size(), 2);
     EXPECT_EQ (descriptors[0].regionIndex, 1); // in selection order
     EXPECT_TRUE (sample_map_automap_operations::applyDescriptors (regions, descriptors));
-    EXPECT_EQ (describe (regions), (juce::StringArray { "40-47@47 v0-127", "10-20@15 v20-100", "0-127@60 v0-127" }));
+    // The file's root stays as it stands outside its keys, as the import keeps it.
+    EXPECT_EQ (describe (regions), (juce::StringArray { "40-47@52 v0-127", "10-20@15 v20-100", "0-127@60 v0-127" }));
 }
 
 TEST (SampleMapAutomapOperations, PromptValuesFromTheExampleAndTheRememberedSection)
