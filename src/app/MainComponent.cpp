@@ -166,6 +166,17 @@ MainComponent::MainComponent (MainComponentParts parts)
         projectActions.updateSavedProjectSnapshot();
     rememberCleanPointForTitle();
 
+    // A click may change the project anywhere (a control, a plug-in's editor): the
+    // mark is worked out again a moment later.
+    struct GestureListener final : juce::MouseListener
+    {
+        explicit GestureListener (MainComponent& ownerToTell) : owner (ownerToTell) {}
+        void mouseUp (const juce::MouseEvent&) override { owner.requestUnsavedMarkCheck(); }
+        MainComponent& owner;
+    };
+    unsavedMarkGestureListener = std::make_unique<GestureListener> (*this);
+    juce::Desktop::getInstance().addGlobalMouseListener (unsavedMarkGestureListener.get());
+
     startTimer (timerIntervalMs);
     setSize (main_component_layout::designWidth, main_component_layout::designHeight);
 }
@@ -200,7 +211,7 @@ void MainComponent::initialiseHeader()
     projectNameHeader.nameEditor.onTextChange = [this]
     {
         projectName = corvane::project_name::normalise (projectNameHeader.nameEditor.getText(), "New Project");
-        refreshWindowTitle();
+        requestUnsavedMarkCheck();
     };
 
     tabBar.onTabSelected = [this] (Tab tab) { setSelectedTab (tab); };

@@ -196,13 +196,15 @@ public:
     // (when set) gets whether the project was saved, false after "Cancel".
     void saveProjectToFileAskingFirst (const juce::File& file, std::function<void (bool)> done);
     void updateSavedProjectSnapshot();
-    // The project differs from its saved snapshot in more than the sample map's
-    // selection.
+    // The project differs from its saved snapshot in more than what the user looks at
+    // (SavedProjectSnapshot::differsBeyondView: the page shown, the canvas view, the
+    // selections). The one test behind the title's mark and every unsaved question.
     bool isProjectDirty() const;
-    // The window title's unsaved mark: the map was edited (its edit count moved on) or
-    // the project renamed since the project was last saved, opened or made new. A
-    // change of the selection alone sets no mark.
-    bool hasUnsavedMark() const;
+    // The window title's unsaved mark: isProjectDirty as last worked out. It is worked
+    // out again shortly after anything that may change the project (an edit of the
+    // map, the plan or the name, a page switch, a click anywhere in the program), and
+    // before every unsaved question.
+    bool hasUnsavedMark() const noexcept { return unsavedMark; }
     void promptToSaveDirtyProject (std::function<void (bool)> done);
     const juce::File& getCurrentProjectFile() const noexcept { return currentProjectFile; }
 
@@ -416,6 +418,7 @@ public:
     static constexpr const char* pluginNotLoadedTitle = "Plugin Not Loaded";
 
     static constexpr int timerIntervalMs = 33;
+    static constexpr juce::uint32 unsavedMarkCheckIntervalMs = 150;
     static constexpr int scanThreadStopTimeoutMs = 2000;
 
 private:
@@ -510,11 +513,19 @@ private:
     void promptLocateProjectSamplesForOpenOrImport (const juce::File& projectFile, CorvaneProjectDocument::Data data,
                                                     const juce::String& title, const juce::File& startFolder);
     void resetToNewProject();
-    // Takes the map's edit count and the name as the saved ones (a clean point).
+    // The project was just remembered as saved: no mark (a clean point).
     void rememberCleanPointForTitle();
-    // Tells onWindowTitleChanged when the name or the unsaved mark differ from what
-    // it was last told; the 33 ms timer calls it too, for edits of the map.
+    // Works the unsaved mark out now (isProjectDirty) and tells onWindowTitleChanged
+    // when the name or the mark differ from what it was last told.
     void refreshWindowTitle();
+    // Asks for refreshWindowTitle on a later tick of the 33 ms timer: requests close
+    // together (a drag, typing a name) are worked out once, at most every
+    // unsavedMarkCheckIntervalMs.
+    void requestUnsavedMarkCheck() noexcept { unsavedMarkCheckPending = true; }
+    // Tells onWindowTitleChanged when the name or the mark differ from what it was
+    // last told.
+    void tellWindowTitle();
+    void checkUnsavedMarkIfRequested();
 
     //==============================================================================
     // Declaration order is construction order; shutdown relies on its reverse.
@@ -541,12 +552,18 @@ private:
     juce::Component::SafePointer<juce::Component> settingsDialogContent;
 
     SavedProjectSnapshot savedProjectSnapshot;
-    // The map's edit count and the project's name at the last clean point, and what
-    // the window title was last told.
-    std::uint64_t cleanMapEditCount = 0;
-    juce::String cleanProjectName;
+    // The unsaved mark as last worked out, the map's edit count then (an edit moves it
+    // on without telling this component), whether a check is asked for and when the
+    // last one ran; and what the window title was last told.
+    bool unsavedMark = false;
+    std::uint64_t markCheckedMapEditCount = 0;
+    bool unsavedMarkCheckPending = false;
+    juce::uint32 lastUnsavedMarkCheckMs = 0;
     juce::String titledProjectName;
     bool titledUnsavedMark = false;
+    // Hears every mouse button released in the program (its plug-in editor windows
+    // too) and asks for a check of the unsaved mark.
+    std::unique_ptr<juce::MouseListener> unsavedMarkGestureListener;
     int lastSettingsPage = 0;
     corvane::export_settings::Settings exportSettings;
     juce::String perrowNativeSampleMapsPath;

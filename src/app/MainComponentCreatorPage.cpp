@@ -10,7 +10,10 @@ void MainComponent::initialiseCreatorPageCallbacks()
 {
     CreatorPageInterface::PageCallbacks callbacks;
     callbacks.planStateChanged = [this]
-    { refreshLoadedFileInfo(); };
+    {
+        refreshLoadedFileInfo();
+        requestUnsavedMarkCheck();
+    };
     callbacks.sourceModeChanged = [this]
     {
         if (auto* panel = creatorPage->getSourcePanel())

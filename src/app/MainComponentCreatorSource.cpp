@@ -33,8 +33,8 @@ void MainComponent::refreshCreatorSourceOptions()
 {
     namespace options = corvane::creator_source_options;
     auto& deviceManager = audioEngine->getDeviceManager();
-    auto* device = deviceManager.getCurrentAudioDevice();
-    const auto enabled = creator_input::enabledInputChannels (device, deviceManager.getAudioDeviceSetup());
+    const auto enabled = creator_input::enabledInputChannels (deviceManager.getCurrentAudioDevice(),
+                                                              deviceManager.getAudioDeviceSetup());
 
     creatorSourceChoices = options::readDevices (deviceManager, enabled,
                                                  corvane::midi_device_settings::loadSelectedMidiOutputIdentifiers());
@@ -44,10 +44,10 @@ void MainComponent::refreshCreatorSourceOptions()
 
     creatorSource.onlineMidiOutputId = creatorSourceSelection.midiOutputId;
     creatorSource.onlineMidiChannel = creatorSourceSelection.midiChannel;
-    // Before the device has opened (start-up posts its opening) nothing is offered
-    // because nothing is known yet: the remembered input stays for when it opens.
-    if (device != nullptr)
-        creatorSource.onlineAudioInputId = creatorSourceSelection.audioInputId;
+    // The input the user chose stays chosen, and is what the project and the settings
+    // store, while the device does not offer it (not opened yet, its input closed, a
+    // port disconnected for a moment); only the monitor and a run go without it.
+    creatorSource.onlineAudioInputId = options::chosenAudioInput (creatorSource.onlineAudioInputId, creatorSourceSelection);
     saveCreatorSource();
 
     refreshCreatorProcessingMonitor();
@@ -111,11 +111,9 @@ void MainComponent::handleCreatorMidiChannelChanged (int channel)
 void MainComponent::handleCreatorAudioInputChanged (const juce::String& audioInputId)
 {
     creatorSource.onlineAudioInputId = audioInputId;
-    creatorSourceSelection.audioInputId = audioInputId;
-    creatorSourceSelection.audioInputIndex = -1;
-    for (size_t i = 0; i < creatorSourceChoices.audioInputs.size(); ++i)
-        if (creatorSourceChoices.audioInputs[i].id == audioInputId)
-            creatorSourceSelection.audioInputIndex = (int) i;
+    creatorSourceSelection = corvane::creator_source_options::reselect (creatorSourceChoices, creatorSourceSelection.midiOutputId,
+                                                                        creatorSourceSelection.midiChannel, audioInputId);
+    creatorPage->showSourceChoices (creatorSourceChoices, creatorSourceSelection);
     saveCreatorSource();
     refreshCreatorProcessingMonitor();
 }

@@ -6,6 +6,8 @@ void MainComponent::prepareForShutdown()
 {
     shutdownPrepared = true;
     stopTimer();
+    if (unsavedMarkGestureListener != nullptr)
+        juce::Desktop::getInstance().removeGlobalMouseListener (unsavedMarkGestureListener.get());
 
     // A capture run still going stops before anything it uses goes.
     stopCreatorRunForShutdown();

@@ -105,32 +105,52 @@ void MainComponent::updateSavedProjectSnapshot()
 
 void MainComponent::rememberCleanPointForTitle()
 {
-    cleanMapEditCount = sampleMapPage->getMapEditCount();
-    cleanProjectName = projectName;
-    refreshWindowTitle();
-}
-
-bool MainComponent::hasUnsavedMark() const
-{
-    return sampleMapPage->getMapEditCount() != cleanMapEditCount || projectName != cleanProjectName;
+    // The project now is the saved one: the comparison would find nothing.
+    unsavedMark = false;
+    unsavedMarkCheckPending = false;
+    markCheckedMapEditCount = sampleMapPage->getMapEditCount();
+    lastUnsavedMarkCheckMs = juce::Time::getMillisecondCounter();
+    tellWindowTitle();
 }
 
 void MainComponent::refreshWindowTitle()
 {
-    const bool mark = hasUnsavedMark();
-    if (mark == titledUnsavedMark && projectName == titledProjectName)
+    if (! shutdownPrepared)
+    {
+        unsavedMark = isProjectDirty();
+        unsavedMarkCheckPending = false;
+        markCheckedMapEditCount = sampleMapPage->getMapEditCount();
+        lastUnsavedMarkCheckMs = juce::Time::getMillisecondCounter();
+    }
+    tellWindowTitle();
+}
+
+void MainComponent::tellWindowTitle()
+{
+    if (unsavedMark == titledUnsavedMark && projectName == titledProjectName)
         return;
 
-    titledUnsavedMark = mark;
+    titledUnsavedMark = unsavedMark;
     titledProjectName = projectName;
     if (onWindowTitleChanged)
         onWindowTitleChanged();
 }
 
+void MainComponent::checkUnsavedMarkIfRequested()
+{
+    if (sampleMapPage->getMapEditCount() != markCheckedMapEditCount)
+        unsavedMarkCheckPending = true;
+
+    if (unsavedMarkCheckPending
+        && juce::Time::getMillisecondCounter() - lastUnsavedMarkCheckMs >= unsavedMarkCheckIntervalMs)
+        refreshWindowTitle();
+}
+
 bool MainComponent::isProjectDirty() const
 {
-    // A new selection alone is nothing to save (the title's mark says the same).
-    return savedProjectSnapshot.differsBeyondSelection (captureProjectData());
+    // What the user looks at (the page, the canvas view, the selections) is nothing to
+    // save; the title's mark says the same.
+    return savedProjectSnapshot.differsBeyondView (captureProjectData());
 }
 
 void MainComponent::promptToSaveDirtyProject (std::function<void (bool)> done)
@@ -142,6 +162,8 @@ void MainComponent::promptToSaveDirtyProject (std::function<void (bool)> done)
         return;
     }
 
+    // The question and the title's mark come from the same comparison, made now.
+    refreshWindowTitle();
     unsavedProjectQuestion->ask (currentProjectFile, std::move (done));
 }
 

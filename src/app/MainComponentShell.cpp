@@ -8,7 +8,6 @@
 #include "project/CorvaneRecentProjects.h"
 
 #include <cmath>
-#include <iostream>
 #include <memory>
 #include <optional>
 
@@ -94,9 +93,9 @@ void MainComponent::setSelectedTab (Tab tab)
     }
     else
     {
-        if (const auto error = audioEngine->releaseAudioInput(); error.isNotEmpty())
-            std::cerr << "Audio input release failed: " << error << std::endl;
-
+        // The input stays open off the Creator page (the monitor stops listening to
+        // it): reopening the device on every page switch would cut the connections the
+        // user made to it (JACK) and, briefly without input, lose the chosen input.
         sampleMap.toFront (false);
         sampleMap.repaint();
     }
@@ -104,6 +103,7 @@ void MainComponent::setSelectedTab (Tab tab)
     refreshTabScopedMidiRouting();
     refreshCreatorProcessingMonitor();
     refreshLoadedFileInfo();
+    requestUnsavedMarkCheck();
 
     if (onMenuItemsChanged)
         onMenuItemsChanged();
@@ -170,12 +170,14 @@ void MainComponent::refreshProjectName()
     projectName = corvane::project_name::ofProject (projectName, currentProjectFile);
     if (projectNameHeader.nameEditor.getText() != projectName)
         projectNameHeader.nameEditor.setText (projectName, juce::dontSendNotification);
-    refreshWindowTitle();
+    requestUnsavedMarkCheck();
+    tellWindowTitle();
 }
 
 //==============================================================================
 bool MainComponent::keyPressed (const juce::KeyPress& key)
 {
+    requestUnsavedMarkCheck();
     if (currentTab == SampleEditorTabBar::creator)
         return creatorPage->keyPressed (key);
 
@@ -366,5 +368,5 @@ void MainComponent::timerCallback()
     refreshCreatorLiveWaveformPreview();
 
     // Edits of the map move its edit count on without telling this component.
-    refreshWindowTitle();
+    checkUnsavedMarkIfRequested();
 }

@@ -77,6 +77,7 @@ Choices readDevices (juce::AudioDeviceManager& deviceManager, const juce::Array<
     if (auto* device = deviceManager.getCurrentAudioDevice())
     {
         const auto names = device->getInputChannelNames();
+        choices.inputChannelNames = names;
         if (! names.isEmpty())
         {
             juce::Array<int> present;
@@ -109,10 +110,43 @@ Selection reselect (const Choices& choices, const juce::String& rememberedMidiOu
     for (size_t i = 0; i < choices.audioInputs.size(); ++i)
         if (choices.audioInputs[i].id == rememberedAudioInputId)
             selection.audioInputIndex = (int) i;
+
+    if (selection.audioInputIndex < 0 && rememberedAudioInputId.isNotEmpty())
+    {
+        selection.unavailableAudioInputId = rememberedAudioInputId;
+        return selection;
+    }
+
     if (selection.audioInputIndex < 0 && ! choices.audioInputs.empty())
         selection.audioInputIndex = 0;
     if (selection.audioInputIndex >= 0)
         selection.audioInputId = choices.audioInputs[(size_t) selection.audioInputIndex].id;
     return selection;
+}
+
+juce::String chosenAudioInput (const juce::String& rememberedAudioInputId, const Selection& selection)
+{
+    return rememberedAudioInputId.isNotEmpty() ? rememberedAudioInputId : selection.audioInputId;
+}
+
+juce::String unavailableInputLabel (const juce::String& audioInputId, const juce::StringArray& channelNames)
+{
+    const auto isIndex = [] (const juce::String& text)
+    { return text.isNotEmpty() && text.containsOnly ("0123456789") && text.length() < 6; };
+
+    juce::String shown = audioInputId;
+    if (audioInputId.startsWith ("mono:") && isIndex (audioInputId.fromFirstOccurrenceOf (":", false, false)))
+    {
+        shown = channelName (channelNames, audioInputId.fromFirstOccurrenceOf (":", false, false).getIntValue());
+    }
+    else if (audioInputId.startsWith ("stereo:"))
+    {
+        const auto pair = audioInputId.fromFirstOccurrenceOf (":", false, false);
+        const auto first = pair.upToFirstOccurrenceOf (",", false, false);
+        const auto second = pair.fromFirstOccurrenceOf (",", false, false);
+        if (isIndex (first) && isIndex (second))
+            shown = channelName (channelNames, first.getIntValue()) + " + " + channelName (channelNames, second.getIntValue());
+    }
+    return shown + " (unavailable)";
 }
 } // namespace corvane::creator_source_options

@@ -36,19 +36,36 @@ struct Choices
 {
     juce::Array<MidiOutputChoice> midiOutputs; // in system order
     std::vector<AudioInputOption> audioInputs;
+    // The device's input channel names (all of them, enabled or not), which name an
+    // input that is remembered but not offered now.
+    juce::StringArray inputChannelNames;
 };
 
-// What is chosen among Choices: a remembered choice that is still offered, else the
-// first offered one, else nothing (empty id, index -1).
+// What is chosen among Choices. The MIDI output: the remembered one when it is
+// offered, else the first offered one, else none. The audio input: the remembered one
+// when it is offered; a remembered input that is not offered now (a port disconnected
+// for a moment, the input closed) stays the user's choice: nothing is usable
+// (audioInputId empty, index -1) and unavailableAudioInputId names it, until the user
+// chooses another. Only when none is remembered is the first offered one taken.
 struct Selection
 {
     juce::String midiOutputId;
     int midiChannel = 1; // 1..16
-    juce::String audioInputId;
+    juce::String audioInputId; // the input usable now
     int audioInputIndex = -1; // into Choices::audioInputs
+    juce::String unavailableAudioInputId;
 
     bool operator== (const Selection&) const = default;
 };
+
+// The input the user has chosen after a rebuild: the remembered one whenever one is
+// remembered (offered or not), else what the selection took.
+juce::String chosenAudioInput (const juce::String& rememberedAudioInputId, const Selection& selection);
+
+// What the picker shows for a remembered input that is not offered now: its channels'
+// names (as buildAudioInputOptions names them) joined by " + ", then " (unavailable)".
+// An id that is neither "mono:c" nor "stereo:a,b" is shown as it stands.
+juce::String unavailableInputLabel (const juce::String& audioInputId, const juce::StringArray& channelNames);
 
 // A mono option per enabled channel (ascending), each followed by a stereo option
 // when the channel is even and the next enabled channel is the one after it. A

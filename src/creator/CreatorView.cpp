@@ -807,10 +807,23 @@ void CreatorView::showSourceChoices (const corvane::creator_source_options::Choi
         auto label = corvane::creator_source_options::pickerLabel (option.label);
         inputBox.addItem (label.isNotEmpty() ? label : option.id, inputIds.size());
     }
+    const bool offersInputs = ! inputIds.isEmpty();
+
+    // The chosen input that the device does not offer now stays shown, marked, and
+    // chosen; picking it again changes nothing.
+    if (selection.unavailableAudioInputId.isNotEmpty())
+    {
+        inputIds.add (selection.unavailableAudioInputId);
+        inputBox.addItem (corvane::creator_source_options::unavailableInputLabel (selection.unavailableAudioInputId,
+                                                                                  choices.inputChannelNames),
+                          inputIds.size());
+        inputBox.setSelectedId (inputIds.size(), juce::dontSendNotification);
+    }
+
     instrumentPanel.audioInputIds = inputIds;
-    if (selection.audioInputIndex >= 0 && selection.audioInputIndex < inputIds.size())
+    if (selection.audioInputIndex >= 0 && selection.audioInputIndex < (int) choices.audioInputs.size())
         inputBox.setSelectedId (selection.audioInputIndex + 1, juce::dontSendNotification);
-    inputBox.setEnabled (! inputIds.isEmpty());
+    inputBox.setEnabled (offersInputs);
 }
 
 void CreatorView::showLiveCapturePreview (const std::vector<std::vector<float>>& channels, int rate)

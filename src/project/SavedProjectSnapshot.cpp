@@ -210,15 +210,25 @@ bool SavedProjectSnapshot::differsFrom (const CorvaneProjectDocument::Data& curr
     return CorvaneProjectDocument::serialise (current) != savedText;
 }
 
-bool SavedProjectSnapshot::differsBeyondSelection (CorvaneProjectDocument::Data current) const
+bool SavedProjectSnapshot::differsBeyondView (CorvaneProjectDocument::Data current) const
 {
     if (remembered)
     {
+        current.selectedTab = savedData.selectedTab;
+
         const auto& saved = savedData.sampleMap;
-        current.sampleMap.selectedLayerId = saved.selectedLayerId;
-        current.sampleMap.selectedLayerIds = saved.selectedLayerIds;
-        current.sampleMap.selectedRegionIndex = saved.selectedRegionIndex;
-        current.sampleMap.selectedRegionIndices = saved.selectedRegionIndices;
+        auto& map = current.sampleMap;
+        map.selectedLayerId = saved.selectedLayerId;
+        map.selectedLayerIds = saved.selectedLayerIds;
+        map.selectedRegionIndex = saved.selectedRegionIndex;
+        map.selectedRegionIndices = saved.selectedRegionIndices;
+        map.visibleNotes = saved.visibleNotes;
+        map.viewPositionX = saved.viewPositionX;
+        map.visibleLowVelocity = saved.visibleLowVelocity;
+        map.visibleHighVelocity = saved.visibleHighVelocity;
+
+        current.creator.selectedRegionIndex = savedData.creator.selectedRegionIndex;
+        current.creator.selectedRegionIndices = savedData.creator.selectedRegionIndices;
     }
     return differsFrom (current);
 }

@@ -24,10 +24,12 @@ public:
     // True when `current` serialises to a text other than the remembered one.
     bool differsFrom (const CorvaneProjectDocument::Data& current) const;
 
-    // The same test with the sample map's selection taken as remembered: its selected
-    // and primary regions, its shown and active layers. Choosing what to look at
-    // leaves nothing unsaved that a user would lose.
-    bool differsBeyondSelection (CorvaneProjectDocument::Data current) const;
+    // The same test with what the user looks at taken as remembered: the page shown,
+    // the sample map's canvas view (visible notes, scroll position, visible
+    // velocities) and its selection (selected and primary regions, shown and active
+    // layers), and the Creator plan's selection. The file keeps them, but changing
+    // them leaves nothing unsaved that a user would lose.
+    bool differsBeyondView (CorvaneProjectDocument::Data current) const;
 
     const juce::String& text() const noexcept { return savedText; }
 

@@ -92,7 +92,9 @@ protected:
 //==============================================================================
 TEST_F (MainComponentCreatorSource, ChoicesComeFromTheDevicesAndTheRebuildIsSaved)
 {
-    // The remembered output and input are gone: the first offered ones replace them.
+    // The remembered output and input are gone: the first offered output replaces its
+    // one, while the input stays chosen (shown as unavailable) until the user picks
+    // another.
     const ScopedMidiOutputs outputs ({ { "Synth", "synth-out" }, { "Drums", "drum-out" }, { "Bass", "bass-out" } },
                                      { "bass-out", "drum-out" });
     build (true, "gone-out", "mono:7");
@@ -105,12 +107,12 @@ TEST_F (MainComponentCreatorSource, ChoicesComeFromTheDevicesAndTheRebuildIsSave
     for (const auto& option : shown.audioInputs)
         inputs.push_back ((option.id + " " + corvane::creator_source_options::pickerLabel (option.label)).toStdString());
     EXPECT_EQ (inputs, (std::vector<std::string> { "mono:0 Left In", "stereo:0,1 Left In + Right In", "mono:1 Right In" }));
-    EXPECT_EQ (parts.creator->shownSourceSelection, (corvane::creator_source_options::Selection { "drum-out", 1, "mono:0", 0 }));
+    EXPECT_EQ (parts.creator->shownSourceSelection, (corvane::creator_source_options::Selection { "drum-out", 1, {}, -1, "mono:7" }));
 
     const auto saved = savedSource();
     ASSERT_NE (saved, nullptr);
     EXPECT_EQ (saved->getStringAttribute ("onlineMidiOutputId"), "drum-out");
-    EXPECT_EQ (saved->getStringAttribute ("onlineAudioInputId"), "mono:0");
+    EXPECT_EQ (saved->getStringAttribute ("onlineAudioInputId"), "mono:7");
     EXPECT_EQ (saved->getStringAttribute ("online"), "1");
     EXPECT_EQ (saved->getStringAttribute ("onlineMidiChannel"), "1");
     EXPECT_EQ (saved->getStringAttribute ("offlineRenderChannelCount"), "2");
@@ -134,6 +136,68 @@ TEST_F (MainComponentCreatorSource, BeforeTheDeviceOpensTheRememberedInputIsKept
     EXPECT_TRUE (parts.engine->creatorInput.active);
     EXPECT_EQ (parts.engine->creatorInput.audioInputId, "stereo:0,1");
     EXPECT_TRUE (parts.creator->recordingControlsEnabled);
+}
+
+// A chosen stereo pair survives page switches (which never release or reopen the
+// input) and a port that goes for a moment: meanwhile it is shown as unavailable, not
+// monitored, and still what the settings and the project store; back, it is used again.
+TEST_F (MainComponentCreatorSource, AChosenPairStaysChosenThroughPageSwitchesAndALostPort)
+{
+    build (true, {}, "mono:0");
+    main->setSelectedTab (SampleEditorTabBar::creator);
+    main->handleCreatorAudioInputChanged ("stereo:0,1");
+    auto& manager = parts.engine->deviceManager;
+    auto* device = manager.getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+
+    const auto expectChosenPair = [&] (const char* after)
+    {
+        EXPECT_EQ (main->getCreatorSource().onlineAudioInputId, "stereo:0,1") << after;
+        EXPECT_EQ (main->captureProjectData().creator.onlineAudioInputId, "stereo:0,1") << after;
+        const auto saved = savedSource();
+        ASSERT_NE (saved, nullptr);
+        EXPECT_EQ (saved->getStringAttribute ("onlineAudioInputId"), "stereo:0,1") << after;
+    };
+
+    const int releasesBefore = parts.engine->inputReleases;
+    for (const auto tab : { SampleEditorTabBar::sampleMap, SampleEditorTabBar::creator, SampleEditorTabBar::sampleMap,
+                            SampleEditorTabBar::creator })
+    {
+        main->setSelectedTab (tab);
+        expectChosenPair ("a page switch");
+    }
+    EXPECT_EQ (parts.engine->inputReleases, releasesBefore);
+    EXPECT_EQ (manager.getCurrentAudioDevice(), device) << "a page switch reopened the device";
+    EXPECT_TRUE (parts.engine->creatorInput.active);
+    EXPECT_EQ (parts.engine->creatorInput.audioInputId, "stereo:0,1");
+
+    // The second port goes (as a disconnected JACK port leaves only the first active).
+    auto setup = manager.getAudioDeviceSetup();
+    setup.useDefaultInputChannels = false;
+    setup.inputChannels.clear();
+    setup.inputChannels.setBit (0);
+    ASSERT_TRUE (manager.setAudioDeviceSetup (setup, true).isEmpty());
+    parts.engine->callbacks.deviceChanged();
+    expectChosenPair ("the second port gone");
+    EXPECT_EQ (parts.creator->shownSourceSelection.unavailableAudioInputId, "stereo:0,1");
+    EXPECT_EQ (parts.creator->shownSourceSelection.audioInputIndex, -1);
+    EXPECT_FALSE (parts.engine->creatorInput.active);
+    EXPECT_TRUE (main->getCreatorSourceSelection().audioInputId.isEmpty()) << "a run would record from a pair that is not there";
+
+    // The port is back: the pair is used again.
+    setup.inputChannels.setBit (1);
+    ASSERT_TRUE (manager.setAudioDeviceSetup (setup, true).isEmpty());
+    parts.engine->callbacks.deviceChanged();
+    expectChosenPair ("the port back");
+    EXPECT_EQ (parts.creator->shownSourceSelection.unavailableAudioInputId, "");
+    EXPECT_EQ (parts.creator->shownSourceSelection.audioInputIndex, 1);
+    EXPECT_TRUE (parts.engine->creatorInput.active);
+    EXPECT_EQ (parts.engine->creatorInput.audioInputId, "stereo:0,1");
+
+    // Choosing another input is what replaces it.
+    main->handleCreatorAudioInputChanged ("mono:1");
+    EXPECT_EQ (main->captureProjectData().creator.onlineAudioInputId, "mono:1");
+    EXPECT_EQ (savedSource()->getStringAttribute ("onlineAudioInputId"), "mono:1");
 }
 
 TEST_F (MainComponentCreatorSource, EveryChoiceIsStoredClampedAndSaved)

@@ -529,10 +529,11 @@ TEST_F (MainComponentProjectThreadedTest, TheTitleMarksEditsOfTheMapButNotAnOpen
     EXPECT_EQ (quits, 1);
     EXPECT_EQ (unsavedPrompt->shown, 0);
 
-    // An edit of the map sets the mark, and the window hears of it.
+    // An edit of the map sets the mark a moment later, and the window hears of it.
     const int toldBefore = titleChanges;
     ASSERT_TRUE (sampleMap->remapSelectedBySemitones (1));
-    EXPECT_TRUE (main->hasUnsavedMark());
+    EXPECT_TRUE (dialog_test::pumpUntil ([&]
+                                         { return main->hasUnsavedMark(); }));
     EXPECT_TRUE (dialog_test::pumpUntil ([&] { return titleChanges > toldBefore; }));
     EXPECT_EQ (CorvaneMainWindow::composeTitle ("Corvane", main->getProjectName(), main->hasUnsavedMark()), "*Pads - Corvane");
 
@@ -541,7 +542,60 @@ TEST_F (MainComponentProjectThreadedTest, TheTitleMarksEditsOfTheMapButNotAnOpen
     EXPECT_FALSE (main->hasUnsavedMark());
     main->getProjectNameHeader().nameEditor.setText ("Strings", juce::sendNotification);
     ASSERT_TRUE (dialog_test::pumpUntil ([&] { return main->getProjectName() == "Strings"; }));
-    EXPECT_TRUE (main->hasUnsavedMark());
+    EXPECT_TRUE (dialog_test::pumpUntil ([&]
+                                         { return main->hasUnsavedMark(); }));
+
+    // Renamed back as saved: the comparison finds nothing, so the mark goes.
+    main->getProjectNameHeader().nameEditor.setText ("Pads", juce::sendNotification);
+    EXPECT_TRUE (dialog_test::pumpUntil ([&]
+                                         { return ! main->hasUnsavedMark(); }));
+}
+
+// The mark and the unsaved question are one comparison: switching pages and zooming
+// (what the file keeps, but only the view) mark nothing and Quit asks nothing; an edit
+// marks the title and Quit asks.
+TEST_F (MainComponentProjectThreadedTest, ViewChangesMarkNothingAndAnEditMarksAndAsks)
+{
+    int quits = 0;
+    main->quitApplication = [&quits]
+    { ++quits; };
+    const auto file = write ("Pads.SMP", projectOf ({ "Pad C3.wav", "Pad C4.wav" }, samples));
+    ASSERT_TRUE (main->openRecentFile (file));
+    ASSERT_TRUE (dialog_test::pumpUntil ([this]
+                                         { return ! sampleMap->isLoadingRegionAudio(); }));
+
+    // Long enough for a requested check of the mark to have run.
+    const auto settle = []
+    { dialog_test::pumpFor ((int) MainComponent::unsavedMarkCheckIntervalMs * 3); };
+    const auto expectClean = [&] (const char* after)
+    {
+        settle();
+        EXPECT_FALSE (main->hasUnsavedMark()) << after;
+        EXPECT_FALSE (main->isProjectDirty()) << after;
+        const int before = quits;
+        main->requestQuit();
+        EXPECT_EQ (quits, before + 1) << after;
+        EXPECT_EQ (unsavedPrompt->shown, 0) << after;
+    };
+
+    main->setSelectedTab (SampleEditorTabBar::creator);
+    expectClean ("the Creator page");
+    main->setSelectedTab (SampleEditorTabBar::sampleMap);
+    expectClean ("back on the Sample Map page");
+
+    const auto notesBefore = sampleMap->captureProjectState().visibleNotes;
+    sampleMap->getCanvasPanel().zoomKeysBy (-12.0);
+    sampleMap->getCanvasPanel().zoomVelocitiesBy (-16);
+    ASSERT_NE (sampleMap->captureProjectState().visibleNotes, notesBefore) << "the zoom changed nothing the project keeps";
+    expectClean ("zoomed");
+
+    // An edit: the mark comes, and Quit asks.
+    sampleMap->addLayer();
+    EXPECT_TRUE (dialog_test::pumpUntil ([&]
+                                         { return main->hasUnsavedMark(); }));
+    main->requestQuit();
+    EXPECT_EQ (unsavedPrompt->shown, 1);
+    unsavedPrompt->answer (Answer::Cancel);
 }
 
 TEST_F (MainComponentProjectThreadedTest, QuitIsCtrlQAndAsksAboutUnsavedWorkAsClosingTheWindowDoes)

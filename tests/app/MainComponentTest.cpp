@@ -110,7 +110,7 @@ TEST_F (MainComponentTest, ConstructionWiresEverythingAndPostsTheAudioStartUp)
     EXPECT_GT (parts.creator->sourceOptionRefreshes, 0);
     EXPECT_FALSE (parts.engine->hostedInstrumentLive);
     EXPECT_FALSE (parts.engine->creatorInput.active);
-    EXPECT_GT (parts.engine->inputReleases, 0);
+    EXPECT_EQ (parts.engine->inputReleases, 0);
     EXPECT_EQ (parts.snapshots, 1);
     EXPECT_FALSE (main->hasUnsavedMark());
 
@@ -220,13 +220,14 @@ TEST_F (MainComponentTest, PageSwitchRoutesMidiPreviewAndInputAsDescribed)
     EXPECT_EQ (parts.engine->inputOpens, 0);
     EXPECT_EQ (menuRebuilds, 1);
 
-    // Back on the Sample Map page: the input is released, the hosted instrument is
-    // quiet, the preview sampler plays through the engine's device again.
+    // Back on the Sample Map page: the input stays open (a page switch never reopens
+    // the device), the hosted instrument is quiet, the preview sampler plays through
+    // the engine's device again.
     const auto expectSampleMapState = [this] (int releasesBefore)
     {
         EXPECT_TRUE (parts.sampleMap->isVisible());
         EXPECT_FALSE (parts.creator->isVisible());
-        EXPECT_GT (parts.engine->inputReleases, releasesBefore);
+        EXPECT_EQ (parts.engine->inputReleases, releasesBefore);
         EXPECT_FALSE (parts.engine->hostedInstrumentLive);
         EXPECT_EQ (parts.sampleMap->samplerDeviceManager, &parts.engine->deviceManager);
         EXPECT_FALSE (parts.creator->recordingControlsEnabled);
@@ -242,8 +243,7 @@ TEST_F (MainComponentTest, PageSwitchRoutesMidiPreviewAndInputAsDescribed)
     expectSampleMapState (releasesBefore);
     EXPECT_EQ (menuRebuilds, 3);
 
-    // A failed release is reported on standard error only; the page still switches.
-    parts.engine->releaseError = "device busy";
+    // And again after a visit to the Creator page.
     main->setSelectedTab (SampleEditorTabBar::creator);
     releasesBefore = parts.engine->inputReleases;
     main->setSelectedTab (SampleEditorTabBar::sampleMap);
@@ -571,7 +571,7 @@ TEST_F (MainComponentDropTest, AFailedImportTriesTheNextFileAndTheCreatorPageSho
     EXPECT_TRUE (main->openRecentFile (file ("Keys.sfz")));
     EXPECT_EQ (main->getSelectedTab(), SampleEditorTabBar::sampleMap);
     const auto lines = logSince (start);
-    EXPECT_LT (indexOf (lines, "engine.releaseAudioInput"), indexOf (lines, "import.sfz Keys.sfz"));
+    EXPECT_LT (indexOf (lines, "engine.hostedInstrumentLive off"), indexOf (lines, "import.sfz Keys.sfz"));
 
     EXPECT_FALSE (main->openRecentFile (file ("notes.txt")));
     EXPECT_FALSE (main->openRecentFile (juce::File (folder ("Dir.sfz"))));

@@ -1,4 +1,6 @@
 #include "MainWindowOfProcess.h"
+#include "app/CorvaneMainWindow.h"
+#include "creator/CreatorView.h"
 #include "app/PrivateXServer.h"
 #include "ScopedEnvironment.h"
 #include "X11TestInput.h"
@@ -220,4 +222,135 @@ TEST (WindowTitleProcess, TheTitleNamesTheProjectAndCtrlQAsksOnlyAfterAnEditOnAD
     juce::String error;
     ASSERT_TRUE (CorvaneProjectDocument::load (project, data, error)) << error;
     EXPECT_EQ (data.sampleMap.regions.size(), 1);
+}
+
+namespace
+{
+// The page tabs in the main component's design space.
+const juce::Point<float> sampleMapTabCentre { 8.0f + 75.0f, 8.0f + 17.0f };
+const juce::Point<float> creatorTabCentre { 8.0f + 156.0f + 75.0f, 8.0f + 17.0f };
+
+// A point of the Creator page's plan canvas at a (fractional) note and a velocity, in
+// the main component's design space (the page is laid out at 1500 by 964 below the
+// 42-unit header), where a page of the same size built here lays it out.
+juce::Point<float> creatorCanvasPoint (float note, float velocity)
+{
+    CreatorView page;
+    page.setBounds (0, 0, 1500, 964);
+    auto& content = page.getPlanCanvas().getContent();
+    const auto map = content.getMapArea();
+    const float y = (float) map.getY() + (float) map.getHeight() * (1.0f - velocity / 128.0f);
+    return page.getLocalPoint (&content, juce::Point<float> (note * content.getKeyWidth(), y)).translated (0.0f, 42.0f);
+}
+
+// Starts the program on the project and waits until it shows it unmarked and takes input.
+void startOnProject (ApplicationProcess& app, x11_test::WindowInfo& window)
+{
+    ASSERT_TRUE (app.started()) << app.spawnErrorText();
+    const auto shown = app_process_test::waitForMainWindow (app, 30s);
+    ASSERT_TRUE (shown.has_value()) << app.describe() << "\n"
+                                    << app.getOutput();
+    window = *shown;
+    ASSERT_TRUE (app.waitForOutput ("sample-map regions: 1", 30s)) << app.getOutput();
+    ASSERT_TRUE (waitForTitle (app, window.id, cleanTitle)) << mainWindowTitle (app);
+    ASSERT_TRUE (app_process_test::waitUntilReadyForInput (app, window, 60s)) << app.getOutput();
+}
+
+bool clickDesign (ApplicationProcess& app, const x11_test::WindowInfo& window, juce::Point<float> design)
+{
+    return app_process_test::clickToFocus (app, window.id, app_process_test::MainWindowDesignSpace { window }.componentPoint (design), 60s);
+}
+
+// Ctrl+Q once: the program must end without asking.
+void expectCtrlQQuitsAtOnce (ApplicationProcess& app, const x11_test::WindowInfo& window, const char* after)
+{
+    ASSERT_TRUE (pressKeysWhenIdle (app, { "Control_L", "q" }));
+    ASSERT_TRUE (waitForEffect (window.id, [&]
+                                { return app.waitForExit (100ms) || app_process_test::findUnsavedProjectPrompt (app, window.id).has_value(); }))
+        << after << ": Ctrl+Q did nothing\n"
+        << app.getOutput();
+    EXPECT_FALSE (app_process_test::findUnsavedProjectPrompt (app, window.id).has_value()) << after << ": Ctrl+Q asked about unsaved work";
+    if (! app.hasExited())
+    {
+        EXPECT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (app, window.id, 60s));
+    }
+    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n"
+                                    << app.getOutput();
+}
+} // namespace
+
+// One notion of unsaved: clicking each page and zooming change only the view, so the
+// title stays unmarked and Ctrl+Q quits at once; a plan edit (a Creator cell deleted)
+// marks the title and Ctrl+Q asks.
+TEST (WindowTitleProcess, PagesAndZoomLeaveTheProjectCleanAndAPlanEditMarksItAndAsks)
+{
+    const app_process_test::PrivateXServer server;
+    ASSERT_TRUE (server.running()) << "Xvfb did not start";
+    ScratchHome scratch ("corvane-window-title-view");
+    const auto project = writeStringsProject (scratch);
+    const ScopedEnvironment report ("CORVANE_REPORT_SAMPLE_MAP", "1");
+    const ApplicationProcess::Options withProject { { project.getFullPathName() }, {}, {} };
+
+    // 1. Each page clicked, then Ctrl+Q.
+    {
+        ApplicationProcess app (scratch, withProject);
+        x11_test::WindowInfo window;
+        startOnProject (app, window);
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE (clickDesign (app, window, creatorTabCentre)) << app.getOutput();
+        ASSERT_TRUE (clickDesign (app, window, sampleMapTabCentre)) << app.getOutput();
+        ASSERT_TRUE (clickDesign (app, window, creatorTabCentre)) << app.getOutput();
+        ASSERT_TRUE (app_process_test::waitUntilIdle (app, 60s));
+        EXPECT_EQ (mainWindowTitle (app), cleanTitle);
+        expectCtrlQQuitsAtOnce (app, window, "pages clicked");
+    }
+
+    // 2. Zoomed with T, Shift+T and Ctrl+Shift+T, then Ctrl+Q.
+    {
+        ApplicationProcess app (scratch, withProject);
+        x11_test::WindowInfo window;
+        startOnProject (app, window);
+        if (HasFatalFailure())
+            return;
+        // A click on the canvas (on the region; selecting marks nothing) gives the window the keys.
+        ASSERT_TRUE (clickDesign (app, window, { 450.0f, 300.0f })) << app.getOutput();
+        ASSERT_TRUE (pressKeysWhenIdle (app, { "t" }));
+        ASSERT_TRUE (pressKeysWhenIdle (app, { "Shift_L", "t" }));
+        ASSERT_TRUE (pressKeysWhenIdle (app, { "Control_L", "Shift_L", "t" }));
+        ASSERT_TRUE (app_process_test::waitUntilIdle (app, 60s));
+        EXPECT_EQ (mainWindowTitle (app), cleanTitle);
+        expectCtrlQQuitsAtOnce (app, window, "zoomed");
+    }
+
+    // 3. A plan edit: a Creator cell selected and deleted marks the title; Ctrl+Q asks.
+    {
+        ApplicationProcess app (scratch, withProject);
+        x11_test::WindowInfo window;
+        startOnProject (app, window);
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE (clickDesign (app, window, creatorTabCentre)) << app.getOutput();
+        ASSERT_TRUE (clickDesign (app, window, creatorCanvasPoint (42.5f, 25.0f))) << app.getOutput();
+        ASSERT_TRUE (app_process_test::waitUntilIdle (app, 60s));
+        EXPECT_EQ (mainWindowTitle (app), cleanTitle) << "selecting a cell marked the project";
+        ASSERT_TRUE (pressKeysWhenIdle (app, { "Delete" }));
+        ASSERT_TRUE (waitForTitle (app, window.id, unsavedTitle)) << mainWindowTitle (app);
+
+        ASSERT_TRUE (pressKeysWhenIdle (app, { "Control_L", "q" }));
+        std::optional<x11_test::WindowInfo> prompt;
+        ASSERT_TRUE (waitForEffect (window.id, [&]
+                                    {
+            prompt = app_process_test::findUnsavedProjectPrompt (app, window.id);
+            return prompt.has_value() || app.hasExited(); }))
+            << app.getOutput();
+        ASSERT_TRUE (prompt.has_value()) << "Ctrl+Q after a plan edit did not ask\n"
+                                         << app.getOutput();
+        ASSERT_TRUE (app_process_test::answerUnsavedProjectPromptNo (app, *prompt, 60s));
+        ASSERT_TRUE (waitForEffect (window.id, [&]
+                                    { return app.waitForExit (100ms); }))
+            << app.getOutput();
+        EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n"
+                                        << app.getOutput();
+    }
 }

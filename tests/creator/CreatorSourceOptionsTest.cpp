@@ -95,12 +95,16 @@ TEST (CreatorSourceOptions, MidiOutputsAreThoseTheSettingsAllow)
         EXPECT_EQ (options::allowedMidiOutputs (machine, c.enabled, c.defaultOutput), c.expected) << c.what;
 }
 
-TEST (CreatorSourceOptions, RememberedChoicesAreKeptWhileOfferedElseTheFirst)
+// The MIDI output falls back to the first one offered; a remembered audio input
+// that is not offered stays the user's choice, shown as unavailable and not usable.
+TEST (CreatorSourceOptions, RememberedChoicesAreKeptWhileOfferedAndAnInputAlsoWhenNot)
 {
     options::Choices offered;
     offered.midiOutputs.add ({ "Synth A", "alsa-1" });
     offered.midiOutputs.add ({ "Synth B", "alsa-2" });
     offered.audioInputs = options::buildAudioInputOptions ({ 0, 1 }, {});
+    options::Choices monoOnly = offered;
+    monoOnly.audioInputs = options::buildAudioInputOptions ({ 0 }, {});
 
     struct Case
     {
@@ -112,15 +116,42 @@ TEST (CreatorSourceOptions, RememberedChoicesAreKeptWhileOfferedElseTheFirst)
         options::Selection expected;
     };
     const Case cases[] = {
-        { "both still offered", offered, "alsa-2", 10, "stereo:0,1", { "alsa-2", 10, "stereo:0,1", 1 } },
-        { "both gone: the first ones", offered, "usb-9", 1, "mono:7", { "alsa-1", 1, "mono:0", 0 } },
-        { "nothing remembered", offered, {}, 1, {}, { "alsa-1", 1, "mono:0", 0 } },
-        { "channel 0 reads as 1", offered, "alsa-1", 0, "mono:1", { "alsa-1", 1, "mono:1", 2 } },
-        { "channel 99 reads as 16", offered, "alsa-1", 99, "mono:1", { "alsa-1", 16, "mono:1", 2 } },
-        { "nothing offered: nothing chosen", {}, "alsa-1", 3, "mono:0", { {}, 3, {}, -1 } },
+        { "both still offered", offered, "alsa-2", 10, "stereo:0,1", { "alsa-2", 10, "stereo:0,1", 1, {} } },
+        { "both gone: the first output, the input kept", offered, "usb-9", 1, "mono:7", { "alsa-1", 1, {}, -1, "mono:7" } },
+        { "nothing remembered", offered, {}, 1, {}, { "alsa-1", 1, "mono:0", 0, {} } },
+        { "channel 0 reads as 1", offered, "alsa-1", 0, "mono:1", { "alsa-1", 1, "mono:1", 2, {} } },
+        { "channel 99 reads as 16", offered, "alsa-1", 99, "mono:1", { "alsa-1", 16, "mono:1", 2, {} } },
+        { "a pair's second port gone", monoOnly, "alsa-1", 1, "stereo:0,1", { "alsa-1", 1, {}, -1, "stereo:0,1" } },
+        { "nothing offered: the input kept", {}, "alsa-1", 3, "mono:0", { {}, 3, {}, -1, "mono:0" } },
+        { "nothing offered, nothing remembered", {}, {}, 3, {}, { {}, 3, {}, -1, {} } },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (options::reselect (c.choices, c.output, c.channel, c.input), c.expected) << c.what;
+    {
+        const auto selection = options::reselect (c.choices, c.output, c.channel, c.input);
+        EXPECT_EQ (selection, c.expected) << c.what;
+        // What the user has chosen stays what was remembered, when anything was.
+        EXPECT_EQ (options::chosenAudioInput (c.input, selection), c.input.isNotEmpty() ? c.input : c.expected.audioInputId) << c.what;
+    }
+}
+
+TEST (CreatorSourceOptions, AnUnavailableInputIsNamedByItsChannels)
+{
+    const juce::StringArray names { "system:capture_1", "", "Right" };
+    struct Case
+    {
+        const char* id;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { "stereo:0,1", "system:capture_1 + Input 2 (unavailable)" },
+        { "mono:2", "Right (unavailable)" },
+        { "stereo:4,5", "Input 5 + Input 6 (unavailable)" },
+        { "mono:", "mono: (unavailable)" },
+        { "stereo:1", "stereo:1 (unavailable)" },
+        { "garbage", "garbage (unavailable)" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (options::unavailableInputLabel (c.id, names), c.shown) << c.id;
 }
 
 //==============================================================================

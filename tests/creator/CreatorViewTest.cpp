@@ -471,3 +471,39 @@ TEST (CreatorView, ScreenshotShowsThePlanInItsCellColours)
     EXPECT_GT (share (inside (8), background.overlaidWith (juce::Colour (0x594678b4u))), 0.6) << "the captured cell";
     EXPECT_GT (share (inside (4), background.overlaidWith (juce::Colour (0x945c242cu))), 0.6) << "a planned cell";
 }
+
+// The audio-input picker: the offered inputs by name; a chosen input the device does not
+// offer now stays shown, chosen and marked unavailable; choosing it again reports it.
+TEST (CreatorView, TheInputPickerShowsAnUnavailableChosenInput)
+{
+    namespace options = corvane::creator_source_options;
+    CreatorView page;
+    juce::String reported;
+    CreatorPageInterface::PageCallbacks callbacks;
+    callbacks.audioInputChanged = [&reported] (const juce::String& id)
+    { reported = id; };
+    page.setPageCallbacks (std::move (callbacks));
+
+    options::Choices choices;
+    choices.inputChannelNames = { "capture_1", "capture_2" };
+    choices.audioInputs = options::buildAudioInputOptions ({ 0 }, choices.inputChannelNames);
+    options::Selection selection;
+    selection.unavailableAudioInputId = "stereo:0,1";
+    page.showSourceChoices (choices, selection);
+
+    auto& picker = page.getSourcePanel()->getAudioInputCombo();
+    ASSERT_EQ (picker.getNumItems(), 2);
+    EXPECT_EQ (picker.getItemText (0), "capture_1");
+    EXPECT_EQ (picker.getText(), "capture_1 + capture_2 (unavailable)");
+    EXPECT_TRUE (picker.isEnabled());
+
+    picker.setSelectedItemIndex (0, juce::sendNotificationSync);
+    EXPECT_EQ (reported, "mono:0");
+
+    // Offered again: chosen as any other input, nothing marked.
+    choices.audioInputs = options::buildAudioInputOptions ({ 0, 1 }, choices.inputChannelNames);
+    selection = options::reselect (choices, {}, 1, "stereo:0,1");
+    page.showSourceChoices (choices, selection);
+    EXPECT_EQ (picker.getNumItems(), 3);
+    EXPECT_EQ (picker.getText(), "capture_1 + capture_2");
+}

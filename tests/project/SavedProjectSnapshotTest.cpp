@@ -118,30 +118,78 @@ TEST (SavedProjectSnapshot, ChangesTheFileDoesNotShowLeaveItUnchanged)
     EXPECT_FALSE (snapshot.differsFrom (current));
 }
 
-// The test behind the unsaved-project question: the sample map's selection (regions,
-// primary region, shown and active layers) is only what the user looks at, while every
-// other change the file shows still counts.
-TEST (SavedProjectSnapshot, BeyondTheSelectionOnlyOtherChangesCount)
+// The test behind the title's mark and the unsaved-project question: what the user
+// looks at (the page shown, the canvas view, the selections of the map and of the
+// Creator plan) is nothing to save, while every other change the file shows counts.
+TEST (SavedProjectSnapshot, BeyondTheViewOnlyOtherChangesCount)
 {
+    struct Case
+    {
+        const char* what;
+        std::function<void (Data&)> change;
+        bool unsaved;
+    };
+
+    const Case cases[] = {
+        { "regions selected", [] (Data& d)
+          { d.sampleMap.selectedRegionIndices = { 1 }; d.sampleMap.selectedRegionIndex = 1; },
+          false },
+        { "layers shown", [] (Data& d)
+          { d.sampleMap.selectedLayerIds.add (3); d.sampleMap.selectedLayerId = 3; },
+          false },
+        { "other page", [] (Data& d)
+          { d.selectedTab = 1 - d.selectedTab; },
+          false },
+        { "zoomed", [] (Data& d)
+          { d.sampleMap.visibleNotes = 24.0; },
+          false },
+        { "scrolled", [] (Data& d)
+          { d.sampleMap.viewPositionX = 700; },
+          false },
+        { "velocities zoomed", [] (Data& d)
+          { d.sampleMap.visibleLowVelocity = 40; d.sampleMap.visibleHighVelocity = 90; },
+          false },
+        { "plan cells selected", [] (Data& d)
+          { d.creator.selectedRegionIndices = { 0 }; d.creator.selectedRegionIndex = 0; },
+          false },
+        { "region key", [] (Data& d)
+          { d.sampleMap.regions.getReference (0).lowNote += 1; },
+          true },
+        { "project name", [] (Data& d)
+          { d.projectName = "Other"; },
+          true },
+        { "plan note step", [] (Data& d)
+          { d.creator.planSettings.noteStep += 1; },
+          true },
+        { "plan cell key", [] (Data& d)
+          { d.creator.regions.getReference (0).highNote -= 1; },
+          true },
+        { "audio input", [] (Data& d)
+          { d.creator.onlineAudioInputId = "mono:0"; },
+          true },
+        { "layer muted", [] (Data& d)
+          { d.sampleMap.layers.getReference (0).mute = ! d.sampleMap.layers[0].mute; },
+          true },
+    };
+
     const auto saved = richProjectData();
     SavedProjectSnapshot snapshot;
     snapshot.remember (saved);
 
-    auto selected = saved;
-    selected.sampleMap.selectedRegionIndices = { 1 };
-    selected.sampleMap.selectedRegionIndex = 1;
-    selected.sampleMap.selectedLayerIds.add (3);
-    selected.sampleMap.selectedLayerId = 3;
-    ASSERT_TRUE (textsDiffer (saved, selected));
-    EXPECT_FALSE (snapshot.differsBeyondSelection (selected));
+    for (const auto& c : cases)
+    {
+        auto current = saved;
+        c.change (current);
+        ASSERT_TRUE (textsDiffer (saved, current)) << c.what << ": not a change the file shows";
+        EXPECT_EQ (snapshot.differsBeyondView (current), c.unsaved) << c.what;
 
-    auto edited = selected;
-    edited.sampleMap.regions.getReference (0).lowNote += 1;
-    EXPECT_TRUE (snapshot.differsBeyondSelection (edited));
-    auto renamed = selected;
-    renamed.projectName = "Other";
-    EXPECT_TRUE (snapshot.differsBeyondSelection (renamed));
+        // A view change beside an edit hides nothing.
+        auto zoomedToo = current;
+        zoomedToo.sampleMap.visibleNotes = 12.0;
+        zoomedToo.selectedTab = 1 - zoomedToo.selectedTab;
+        EXPECT_EQ (snapshot.differsBeyondView (zoomedToo), c.unsaved) << c.what << " (and zoomed)";
+    }
 
     // Nothing remembered: everything differs, as in differsFrom.
-    EXPECT_TRUE (SavedProjectSnapshot().differsBeyondSelection (saved));
+    EXPECT_TRUE (SavedProjectSnapshot().differsBeyondView (saved));
 }

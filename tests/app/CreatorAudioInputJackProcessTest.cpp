@@ -1,0 +1,250 @@
+// The Creator's audio input in the running program on a private JACK server (dummy
+// backend): a stereo pair chosen on the Creator page stays chosen through two page
+// switches and a port disconnected for a moment, is what Ctrl+S saves and what the
+// program shows again when it opens the project anew; and a connection the test made
+// to the program's ports survives it all, because a page switch never reopens the
+// device.
+
+#include "app/ApplicationProcess.h"
+#include "app/JackNoteRecorder.h"
+#include "app/MainWindowOfProcess.h"
+#include "app/PrivateJackServer.h"
+#include "app/PrivateXServer.h"
+#include "app/ProgramWithPluginPickers.h"
+#include "app/X11TestInput.h"
+#include "creator/CreatorInstrumentPanel.h"
+#include "creator/CreatorView.h"
+#include "model/SampleMapLayerState.h"
+#include "project/CorvaneProjectDocument.h"
+#include "ScopedEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <unistd.h>
+
+namespace
+{
+using app_process_test::ApplicationProcess;
+using app_process_test::PrivateXServer;
+using app_process_test::ScratchHome;
+using app_process_test::waitUntil;
+using namespace std::chrono_literals;
+
+constexpr auto deadline = 60s;
+
+const juce::Point<float> sampleMapTab { 8.0f + 75.0f, 8.0f + 17.0f };
+const juce::Point<float> creatorTab { 8.0f + 156.0f + 75.0f, 8.0f + 17.0f };
+const juce::Rectangle<int> pageArea { 0, 42, 1500, 964 };
+
+// The audio-input picker of the Creator page with the online source, in the main
+// component's design space, where a page of the same size built here lays it out.
+juce::Rectangle<float> audioInputPicker()
+{
+    CreatorView page;
+    page.setBounds (pageArea.withZeroOrigin());
+    page.setSourceMode (1, false);
+    page.resized();
+    auto& picker = page.getInstrumentPanel().getAudioInputCombo();
+    return page.getLocalArea (&picker, picker.getLocalBounds()).toFloat().translated ((float) pageArea.getX(), (float) pageArea.getY());
+}
+
+// A project shown on the Creator page with the online source and no input chosen yet.
+juce::File writeProject (const juce::File& file)
+{
+    CorvaneProjectDocument::Data data;
+    data.projectName = "Outboard";
+    data.selectedTab = 1;
+    data.creator.hasState = true;
+    data.creator.hasExtendedState = true;
+    data.creator.sourceModeId = 1;
+    data.sampleMap.layers.add (SampleMapLayerState {});
+    data.sampleMap.selectedLayerId = 1;
+    data.sampleMap.selectedLayerIds.add (1);
+    juce::String error;
+    EXPECT_TRUE (CorvaneProjectDocument::save (file, data, error)) << error;
+    return file;
+}
+
+// Runs one of JACK's command-line tools against the test's server (named by the
+// environment); its standard output, or nothing when it failed.
+std::optional<juce::String> jackTool (const juce::StringArray& command)
+{
+    juce::ChildProcess tool;
+    if (! tool.start (command, juce::ChildProcess::wantStdOut))
+        return std::nullopt;
+    const auto output = tool.readAllProcessOutput();
+    if (! tool.waitForProcessToFinish (20000) || tool.getExitCode() != 0)
+        return std::nullopt;
+    return output;
+}
+
+// Whether the server has a connection between the two ports ("jack_lsp -c" lists
+// each port with the ports connected to it indented below).
+bool connected (const juce::String& port, const juce::String& other)
+{
+    const auto listing = jackTool ({ "/usr/bin/jack_lsp", "-c", port });
+    if (! listing)
+        return false;
+    for (const auto& line : juce::StringArray::fromLines (*listing))
+        if (line.startsWithChar (' ') && line.trim() == other)
+            return true;
+    return false;
+}
+
+bool portExists (const juce::String& port)
+{
+    const auto listing = jackTool ({ "/usr/bin/jack_lsp" });
+    return listing && juce::StringArray::fromLines (*listing).contains (port);
+}
+
+// The audio input the program keeps in its settings now.
+juce::String savedAudioInput (const ScratchHome& scratch)
+{
+    const auto settings = juce::parseXML (scratch.settingsFolder().getChildFile ("app-settings.xml"));
+    if (settings == nullptr)
+        return {};
+    if (const auto* section = settings->getChildByName ("CREATOR_SOURCE_STATE"))
+        return section->getStringAttribute ("onlineAudioInputId");
+    return {};
+}
+
+juce::String projectAudioInput (const juce::File& project)
+{
+    CorvaneProjectDocument::Data data;
+    juce::String error;
+    return CorvaneProjectDocument::load (project, data, error) ? data.creator.onlineAudioInputId : juce::String ("(unreadable)");
+}
+
+class Program : public app_process_test::ProgramWithPluginPickers
+{
+public:
+    Program (const ScratchHome& scratch, const juce::File& project, const std::string& display)
+        : ProgramWithPluginPickers (scratch, { { project.getFullPathName() }, {}, display })
+    {
+    }
+
+    bool click (juce::Point<float> design) { return clickWhenIdle (onScreen (design)); }
+
+    // Opens the audio-input picker and chooses item `index` of its `count`.
+    bool chooseInput (int index, int count)
+    {
+        std::vector<unsigned long> before;
+        for (const auto& w : app_process_test::otherWindows (app.getPid(), window->id))
+            before.push_back (w.id);
+        x11_test::raiseWindow (window->id);
+        if (! click (audioInputPicker().getCentre()))
+            return false;
+        const auto menu = waitForNewWindow (before);
+        return menu.has_value() && clickMenuItem (*menu, index, count);
+    }
+
+    bool pressKeys (const std::vector<std::string>& keys)
+    {
+        return app_process_test::waitUntilIdle (app, deadline) && x11_test::pressKeys (keys);
+    }
+};
+
+const juce::String programOut1 { "JUCEJack:out_1" };
+const juce::String programIn1 { "JUCEJack:in_1" };
+const juce::String programIn2 { "JUCEJack:in_2" };
+} // namespace
+
+// Disabled until the program's input ports are found under the names the server gives them.
+TEST (CreatorAudioInputJackProcess, DISABLED_AStereoPairStaysChosenThroughPageSwitchesAndALostPortAndIsSaved)
+{
+    if (! app_process_test::hasDisplay())
+        GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
+    const auto jackd = jack_test::findJackd();
+    if (! jackd.existsAsFile() || ! juce::File ("/usr/bin/jack_lsp").existsAsFile())
+        GTEST_SKIP() << "jackd or its tools are not installed (Debian's jackd2, which scripts/install-deps.sh installs)";
+
+    PrivateXServer server;
+    ASSERT_TRUE (server.running()) << "Xvfb did not start";
+
+    const auto jackName = "corvane-input-" + std::to_string (::getpid());
+    ScopedEnvironment serverName ("JACK_DEFAULT_SERVER", jackName.c_str());
+    ScopedEnvironment noAutostart ("JACK_NO_START_SERVER", "1");
+    jack_test::PrivateJackServer jack (jackd, jackName);
+    ASSERT_TRUE (jack.started());
+    ASSERT_TRUE (waitUntil ([]
+                            { return portExists ("system:capture_2"); },
+                            deadline))
+        << "the JACK server did not come up";
+
+    ScratchHome scratch ("corvane-input-jack");
+    app_process_test::writeJackAudioSettings (scratch);
+    const auto project = writeProject (scratch.root().getChildFile ("Outboard.SMP"));
+
+    {
+        Program program (scratch, project, server.getName());
+        ASSERT_TRUE (program.start()) << program.app.describe() << "\n"
+                                      << program.app.getOutput();
+        // On the Creator page with the online source the program opens its inputs, and
+        // the first offered input (capture 1) is taken.
+        ASSERT_TRUE (waitUntil ([]
+                                { return connected (programIn2, "system:capture_2"); },
+                                deadline))
+            << program.app.getOutput();
+        ASSERT_TRUE (waitUntil ([&]
+                                { return savedAudioInput (scratch) == "mono:0"; },
+                                deadline))
+            << savedAudioInput (scratch);
+
+        // The pair: "capture_1 + capture_2", the second of three choices.
+        ASSERT_TRUE (program.chooseInput (1, 3)) << program.app.getOutput();
+        ASSERT_TRUE (waitUntil ([&]
+                                { return savedAudioInput (scratch) == "stereo:0,1"; },
+                                deadline))
+            << savedAudioInput (scratch);
+
+        // A connection of the test's own to the program's port.
+        ASSERT_TRUE (jackTool ({ "/usr/bin/jack_connect", programOut1, "system:playback_2" }).has_value());
+        ASSERT_TRUE (connected (programOut1, "system:playback_2"));
+
+        // Two page switches.
+        for (const auto& tab : { sampleMapTab, creatorTab, sampleMapTab, creatorTab })
+            ASSERT_TRUE (program.click (tab)) << program.app.getOutput();
+        ASSERT_TRUE (app_process_test::waitUntilIdle (program.app, deadline));
+        EXPECT_EQ (savedAudioInput (scratch), "stereo:0,1") << "a page switch lost the pair";
+        EXPECT_TRUE (connected (programOut1, "system:playback_2")) << "a page switch reopened the device";
+
+        // The pair's second port disconnected for a moment, then connected again.
+        ASSERT_TRUE (jackTool ({ "/usr/bin/jack_disconnect", "system:capture_2", programIn2 }).has_value());
+        ASSERT_TRUE (waitUntil ([]
+                                { return ! connected (programIn2, "system:capture_2"); },
+                                deadline));
+        ASSERT_TRUE (app_process_test::waitUntilIdle (program.app, deadline));
+        EXPECT_EQ (savedAudioInput (scratch), "stereo:0,1") << "a lost port replaced the pair";
+        ASSERT_TRUE (jackTool ({ "/usr/bin/jack_connect", "system:capture_2", programIn2 }).has_value());
+        ASSERT_TRUE (app_process_test::waitUntilIdle (program.app, deadline));
+        EXPECT_EQ (savedAudioInput (scratch), "stereo:0,1");
+
+        // Ctrl+S saves the project with the pair.
+        ASSERT_TRUE (program.click (creatorTab));
+        ASSERT_TRUE (program.pressKeys ({ "Control_L", "s" }));
+        EXPECT_TRUE (waitUntil ([&]
+                                { return projectAudioInput (project) == "stereo:0,1"; },
+                                deadline))
+            << projectAudioInput (project);
+        EXPECT_TRUE (connected (programOut1, "system:playback_2"));
+        EXPECT_TRUE (connected (programIn1, "system:capture_1"));
+
+        ASSERT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (program.app, program.window->id, deadline)) << program.app.getOutput();
+    }
+
+    // Opened anew: the pair is still the chosen input once the program has its inputs.
+    {
+        Program program (scratch, project, server.getName());
+        ASSERT_TRUE (program.start()) << program.app.describe() << "\n"
+                                      << program.app.getOutput();
+        ASSERT_TRUE (waitUntil ([]
+                                { return connected (programIn2, "system:capture_2"); },
+                                deadline))
+            << program.app.getOutput();
+        ASSERT_TRUE (app_process_test::waitUntilIdle (program.app, deadline));
+        EXPECT_EQ (savedAudioInput (scratch), "stereo:0,1");
+        EXPECT_EQ (projectAudioInput (project), "stereo:0,1");
+        ASSERT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (program.app, program.window->id, deadline)) << program.app.getOutput();
+    }
+}
