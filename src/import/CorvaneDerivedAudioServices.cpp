@@ -14,7 +14,8 @@ SampleMapDerivedAudioServices makeDefault()
     { return imported_audio_cache::getMaterializedSliceFileForSource (source, name, start, end); };
     services.getAdvancedSynthesisDirectoryForSource = [] (const juce::File& source)
     { return imported_audio_cache::getAdvancedSynthesisDirectoryForSource (source); };
-    services.sanitiseStem = [] (const juce::String& text) { return imported_audio_cache::sanitiseStem (text); };
+    services.sanitiseStem = [] (const juce::String& text)
+    { return imported_audio_cache::sanitiseStem (text); };
     services.importSf2Samples = [] (const juce::File& container) { return sf2_import::importFile (container).samples; };
     services.importPerrowNativeSamples = [] (const juce::File& container)
     { return CorvanePerrowNativeImporter::importFiles ({ container }).samples; };

@@ -13,7 +13,8 @@ bool SampleMapView::keyPressed (const juce::KeyPress& key)
 {
     sample_map_edit_command_actions::KeyCallbacks callbacks;
     callbacks.deleteSelection = [this] { return deleteSelectedRegion(); };
-    callbacks.selectAdjacent = [this] (int dx, int dy) { return selectAdjacentRegion (dx, dy); };
+    callbacks.selectAdjacent = [this] (int dx, int dy)
+    { return selectAdjacentRegion (dx, dy); };
     callbacks.forward = [this] (const juce::KeyPress& forwarded)
     {
         // A held Space repeats its press at the keyboard's rate: only the first press

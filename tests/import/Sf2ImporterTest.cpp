@@ -250,17 +250,20 @@ std::vector<Case> importCases()
                        { { "Str R_1_st.wav", "1", "Inst", 0, 0, 127, 0, 127, 60, 0, 0, 0, 0, std::nullopt, { 0, 1 }, 70 } } });
 
     cases.push_back ({ "right zone alone is still stereo, with its own pan",
-                       [] { return oneInstrument (stereoPair(), { { pan (200), sampleId (1) } }); },
+                       []
+                       { return oneInstrument (stereoPair(), { { pan (200), sampleId (1) } }); },
                        { { "Str R_1_st.wav", "1", "Inst", 0, 0, 127, 0, 127, 60, 0, 0, 0, 40, std::nullopt, { 0, 1 }, 70 } } });
 
     cases.push_back ({ "left zone alone takes its partner from the link",
-                       [] { return oneInstrument (stereoPair(), { { pan (-200), sampleId (0) } }); },
+                       []
+                       { return oneInstrument (stereoPair(), { { pan (-200), sampleId (0) } }); },
                        { { "Str L_0_st.wav", "0", "Inst", 0, 0, 127, 0, 127, 60, 0, 0, 0, -40, std::nullopt, { 0, 1 }, 70 } } });
 
     // Left and right zones on different keys do not pair: each half is emitted on its
     // own, in the byte order of their keys ("0|0|1|0|63|..." before "0|0|1|64|127|...").
     cases.push_back ({ "split stereo on different keys",
-                       [] {
+                       []
+                       {
                            return oneInstrument (stereoPair(),
                                                  { { keyRange (64, 127), pan (300), sampleId (1) }, { keyRange (0, 63), pan (-300), sampleId (0) } });
                        },

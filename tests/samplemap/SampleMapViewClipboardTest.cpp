@@ -168,7 +168,7 @@ TEST (SampleMapViewClipboard, DeletingOneRegionLeavesNothingSelectedSoASecondDel
         int arrowFrom;          // the region an arrow is pressed on first, -1 for none
         juce::Point<int> arrow; // that arrow, which lands on the region then deleted
         int deleted;
-        const char* left;       // the regions left after the delete
+        const char* left; // the regions left after the delete
     };
     const Case cases[] = {
         { "no arrow", -1, {}, 1, "a,c,up" },
