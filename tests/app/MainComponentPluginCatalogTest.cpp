@@ -521,8 +521,9 @@ TEST (PluginCatalogThreaded, SkippedPluginsAreListedWithTheirReasonsAndOneIsScan
     EXPECT_EQ (shown,
                juce::StringArray ({ "CorvaneTestCrashOnLoad: crashed while scanning",
                                     "CorvaneTestHangOnLoad: did not answer within 10 seconds" }));
-    EXPECT_TRUE (page.getSkippedList().isShowing());
-    EXPECT_TRUE (page.getScanAgainButton().isShowing());
+    EXPECT_TRUE (page.getSkippedList().isVisible());
+    EXPECT_TRUE (page.getScanAgainButton().isVisible());
+    EXPECT_FALSE (page.getScanAgainButton().getBounds().isEmpty());
     EXPECT_EQ (page.getSkippedList().getModel()->getNumRows(), 2);
     EXPECT_GE (page.getSkippedList().getHeight(), 2 * page.getSkippedList().getRowHeight()) << "both rows in sight";
     EXPECT_TRUE (page.getLocalBounds().contains (page.getLocalArea (&page.getSkippedList(), page.getSkippedList().getLocalBounds())));
