@@ -50,6 +50,20 @@ struct Catalogue
     }
 };
 
+// Scans of the catalogue run the real executable with `folder` as their private folder.
+void scanInFolder (MainComponentPluginCatalog& catalogue, const juce::File& folder, juce::uint32 longStallMs = 900000)
+{
+    catalogue.makeScanSettings = [folder, longStallMs] (const juce::FileSearchPath& path, bool clearCache, bool single)
+    {
+        auto scan = plugin_scan_test::makeSettings (folder, juce::File());
+        scan.searchPath = path;
+        scan.clearCache = clearCache;
+        scan.useSingleWorker = single;
+        scan.limits.longStallMs = longStallMs;
+        return scan;
+    };
+}
+
 juce::StringArray pathsOf (const juce::FileSearchPath& path)
 {
     juce::StringArray paths;
@@ -423,14 +437,7 @@ TEST (PluginCatalogThreaded, AScanStartedFromThePageFillsTheTableAndTheStore)
     const auto plugins = plugin_scan_test::makePluginFolder (folder.getChildFile ("plugins"), 0, false);
 
     Catalogue loaded;
-    loaded.catalogue.makeScanSettings = [folder] (const juce::FileSearchPath& path, bool clearCache, bool single)
-    {
-        auto scan = plugin_scan_test::makeSettings (folder, juce::File());
-        scan.searchPath = path;
-        scan.clearCache = clearCache;
-        scan.useSingleWorker = single;
-        return scan;
-    };
+    scanInFolder (loaded.catalogue, folder);
     int finished = 0;
     loaded.catalogue.onScanFinished = [&finished]
     { ++finished; };
@@ -486,16 +493,8 @@ TEST (PluginCatalogThreaded, SkippedPluginsAreListedWithTheirReasonsAndOneIsScan
     const auto plugins = plugin_scan_test::makePluginFolder (folder.getChildFile ("plugins"), 0, true);
 
     Catalogue loaded;
-    loaded.catalogue.makeScanSettings = [folder] (const juce::FileSearchPath& path, bool clearCache, bool single)
-    {
-        auto scan = plugin_scan_test::makeSettings (folder, juce::File());
-        scan.searchPath = path;
-        scan.clearCache = clearCache;
-        scan.useSingleWorker = single;
-        // The long limit a timed-out plug-in is tried with again, kept short here.
-        scan.limits.longStallMs = 12000;
-        return scan;
-    };
+    // The long limit a timed-out plug-in is tried with again, kept short here.
+    scanInFolder (loaded.catalogue, folder, 12000);
 
     PluginsSettingsComponent page;
     page.setSize (964, 624);

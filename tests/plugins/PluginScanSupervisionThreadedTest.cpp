@@ -26,12 +26,6 @@ using namespace std::chrono_literals;
 
 namespace
 {
-juce::StringArray sorted (juce::StringArray a)
-{
-    a.sort (false);
-    return a;
-}
-
 // A list holding one plug-in that no folder of the tests has.
 void addKeptPlugin (juce::KnownPluginList& list)
 {

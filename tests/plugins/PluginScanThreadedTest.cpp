@@ -23,12 +23,6 @@ using namespace std::chrono_literals;
 
 namespace
 {
-juce::StringArray sorted (juce::StringArray a)
-{
-    a.sort (false);
-    return a;
-}
-
 juce::StringArray skippedIdentifiers (const PluginScanResult& result)
 {
     juce::StringArray ids;
