@@ -47,6 +47,11 @@ void MainComponentPluginCatalog::load()
         std::cerr << "Plug-in catalogue: " << problem << std::endl;
 
     scanStatusText = loadProblems.joinIntoString ("\n");
+
+    // What earlier scans skipped, so the page lists it before any scan of this run.
+    const auto settings = makeScanSettings (searchPaths, false, useSingleWorker);
+    skippedPlugins = main_component_plugin_scan::parseDeadMansList (
+        main_component_plugin_scan::readExchangeText (CorvanePluginScanThread::getDeadMansListFile (settings)));
 }
 
 //==============================================================================
@@ -79,6 +84,12 @@ void MainComponentPluginCatalog::bindPage (PluginsSettingsComponent& page)
         if (*token != nullptr)
             (*token)->setUseSingleWorker (single);
     };
+    page.onRescanSkipped = [token] (const juce::String& identifier)
+    {
+        if (*token != nullptr)
+            (*token)->rescanSkipped (identifier);
+    };
+    page.setSkippedPlugins (skippedPlugins);
     page.refreshPluginInventory();
 }
 
@@ -104,6 +115,7 @@ void MainComponentPluginCatalog::refreshPage (PluginsSettingsComponent& page)
     page.setStatusText (scanStatusText);
     page.setPluginScanRunning (scanRunning.load());
     showToggleState (page, useSingleWorker);
+    page.setSkippedPlugins (skippedPlugins);
     page.refreshPluginInventory();
 }
 
@@ -174,6 +186,16 @@ bool MainComponentPluginCatalog::setUseSingleWorker (bool single)
 
 bool MainComponentPluginCatalog::startScan (bool clearCache)
 {
+    return startScanWith (clearCache, {});
+}
+
+bool MainComponentPluginCatalog::rescanSkipped (const juce::String& identifier)
+{
+    return startScanWith (false, juce::StringArray (identifier));
+}
+
+bool MainComponentPluginCatalog::startScanWith (bool clearCache, const juce::StringArray& retryIdentifiers)
+{
     if (scanRunning.exchange (true))
         return false;
 
@@ -188,7 +210,9 @@ bool MainComponentPluginCatalog::startScan (bool clearCache)
     refreshUi();
 
     auto& owner = static_cast<CorvanePluginScanOwner&> (*this);
-    auto thread = std::make_unique<CorvanePluginScanThread> (owner, makeScanSettings (searchPaths, clearCache, useSingleWorker));
+    auto settings = makeScanSettings (searchPaths, clearCache, useSingleWorker);
+    settings.retryIdentifiers = retryIdentifiers;
+    auto thread = std::make_unique<CorvanePluginScanThread> (owner, std::move (settings));
     auto* started = thread.get();
     pluginScanThread = std::move (thread);
     started->startThread();
@@ -287,5 +311,7 @@ void MainComponentPluginCatalog::scanCouldNotStart (const juce::String& status)
 void MainComponentPluginCatalog::scanFinished (const PluginScanResult& result)
 {
     post ([result] (MainComponentPluginCatalog& c)
-          { c.finishScan (result.knownListXml, result.message, result.cancelled); });
+          {
+        c.skippedPlugins = result.skipped;
+        c.finishScan (result.knownListXml, result.message, result.cancelled); });
 }

@@ -53,6 +53,11 @@ public:
     bool usesSingleWorker() const noexcept { return useSingleWorker; }
     bool isScanRunning() const noexcept { return scanRunning.load(); }
     const juce::String& getStatusText() const noexcept { return scanStatusText; }
+    // The plug-ins scans skip, with their reasons, as the last scan left them.
+    const juce::Array<main_component_plugin_scan::SkippedPlugin>& getSkippedPlugins() const noexcept
+    {
+        return skippedPlugins;
+    }
 
     // Binds the page's callbacks, fills it from the catalogue and remembers it as the
     // open page while it exists.
@@ -68,6 +73,9 @@ public:
     // "Scan" and "Clear Cache + Scan": starts the scan thread unless a scan runs. True
     // when a scan was started.
     bool startScan (bool clearCache);
+    // "Scan Again" on a skipped plug-in: takes it off the skipped list and starts a scan
+    // (not clearing the cache) that tries it again. False when a scan runs.
+    bool rescanSkipped (const juce::String& identifier);
     // The end of a scan (message thread): the merged list, the end message, whether the
     // user cancelled.
     void finishScan (const juce::String& knownListXml, const juce::String& message, bool cancelled);
@@ -103,6 +111,7 @@ private:
     void setStatus (const juce::String& text);
     void report (const juce::String& message);
     void refreshPage (PluginsSettingsComponent& page);
+    bool startScanWith (bool clearCache, const juce::StringArray& retryIdentifiers);
 
     juce::KnownPluginList knownPluginList;
     juce::FileSearchPath searchPaths;
@@ -111,6 +120,7 @@ private:
     bool useSingleWorker = false;
     juce::String scanStatusText;
     juce::StringArray loadProblems;
+    juce::Array<main_component_plugin_scan::SkippedPlugin> skippedPlugins;
     juce::Component::SafePointer<PluginsSettingsComponent> openPage;
     // Cleared by the destructor; posted steps run only while it names this catalogue.
     std::shared_ptr<MainComponentPluginCatalog*> alive;

@@ -4,10 +4,14 @@
 #include "plugins/PluginChildProcess.h"
 #include "plugins/PluginScanFormats.h"
 
+#include <csignal>
 #include <cstdio>
 #include <unordered_set>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace main_component_plugin_scan;
 using corvane::plugin_process::ChildExit;
@@ -35,23 +39,22 @@ FileStamp stampOf (const juce::File& file)
              (juce::int64) info.st_size };
 }
 
-juce::String reasonForEnd (const ChildExit& exit, bool progressLeft)
-{
-    if (exit.kind == ChildExit::Kind::signalled)
-        return "It crashed the scanner (signal " + juce::String (exit.signal) + ") while it was scanned.";
-    if (exit.kind == ChildExit::Kind::exited && exit.status != 0)
-        return "The scanner ended with status " + juce::String (exit.status) + " while it was scanned.";
-    if (progressLeft)
-        return "It ended the scanner while it was scanned.";
-    return "The scanner ended while it was scanned.";
-}
+// How every time-out reason of the dead-man's list begins.
+constexpr const char* timedOutPrefix = "did not answer within ";
 
-juce::String reasonForStall (juce::uint32 limitMs)
+// A worker may say so in its exit status; PluginScanWorker.h holds the value.
+constexpr int workerCannotWriteStatus = 3;
+
+// Releases the scan's lock when the scan ends.
+struct LockHolder
 {
-    const auto seconds = (limitMs + 999) / 1000;
-    return "It stopped responding for more than " + juce::String (seconds) + " second" + (seconds == 1 ? "" : "s")
-           + " while it was scanned.";
-}
+    int fd = -1;
+    ~LockHolder()
+    {
+        if (fd >= 0)
+            ::close (fd); // also releases the lock
+    }
+};
 
 bool nameAsksForLongStall (const juce::String& name)
 {
@@ -118,6 +121,31 @@ juce::File CorvanePluginScanThread::getExchangeFolder (const Settings& settings)
     return settings.privateBase.getChildFile (exchange_names::folder);
 }
 
+juce::File CorvanePluginScanThread::getDeadMansListFile (const Settings& settings)
+{
+    return settings.deadMansList != juce::File() ? settings.deadMansList
+                                                 : getExchangeFolder (settings).getChildFile (exchange_names::deadMansPedal);
+}
+
+juce::String CorvanePluginScanThread::crashedReason()
+{
+    return "crashed while scanning";
+}
+
+juce::String CorvanePluginScanThread::timedOutReason (juce::uint32 limitMs)
+{
+    const auto seconds = (limitMs + 999) / 1000;
+    if (seconds >= 120 && seconds % 60 == 0)
+        return timedOutPrefix + juce::String (seconds / 60) + " minutes";
+    return timedOutPrefix + juce::String (seconds) + " second" + (seconds == 1 ? "" : "s");
+}
+
+juce::String CorvanePluginScanThread::cannotWriteMessage (const juce::File& folder)
+{
+    return "Plugin scan failed: its files could not be written in " + folder.getFullPathName()
+           + " (is the disk full?). The list of known plugins was kept as it was.";
+}
+
 CorvanePluginScanThread::CorvanePluginScanThread (CorvanePluginScanOwner& ownerToUse, Settings settingsToUse)
     : juce::Thread ("CorvanePluginScan"), owner (ownerToUse), settings (std::move (settingsToUse))
 {
@@ -143,17 +171,57 @@ void CorvanePluginScanThread::pause()
         wait (settings.limits.pollIntervalMs);
 }
 
-void CorvanePluginScanThread::writeSearchPathsFile (const juce::File& file) const
+void CorvanePluginScanThread::writeFile (const juce::File& file, const juce::String& text)
+{
+    if (! writeExchangeText (file, text))
+        writeFailed = true;
+}
+
+void CorvanePluginScanThread::writeSearchPathsFile (const juce::File& file)
 {
     juce::StringArray lines;
     for (int i = 0; i < settings.searchPath.getNumPaths(); ++i)
         lines.add (escapeLineField (settings.searchPath[i].getFullPathName()));
-    writeExchangeText (file, joinLines (lines));
+    writeFile (file, joinLines (lines));
 }
 
 void CorvanePluginScanThread::writeKnownPluginListFile (const juce::File& file)
 {
-    writeExchangeText (file, knownPluginListText (owner.getKnownPluginList()));
+    writeFile (file, knownPluginListText (owner.getKnownPluginList()));
+}
+
+int CorvanePluginScanThread::acquireScanLock (const juce::File& exchange, juce::String& problem)
+{
+    const auto lockFile = exchange.getChildFile ("scan.lock");
+    const int fd = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+    {
+        problem = "the scan's lock file could not be opened: " + lockFile.getFullPathName();
+        return -1;
+    }
+
+    bool told = false;
+    while (::flock (fd, LOCK_EX | LOCK_NB) != 0)
+    {
+        if (errno != EWOULDBLOCK && errno != EINTR)
+        {
+            problem = "the scan's lock file could not be locked: " + lockFile.getFullPathName();
+            ::close (fd);
+            return -1;
+        }
+        if (! told)
+        {
+            owner.scanStatus ("Waiting for another plugin scan to finish...\n" + exchange.getFullPathName());
+            told = true;
+        }
+        if (threadShouldExit())
+        {
+            ::close (fd);
+            return -1;
+        }
+        wait (juce::jmax (settings.limits.pollIntervalMs, 50));
+    }
+    return fd;
 }
 
 juce::StringArray CorvanePluginScanThread::makeChildCommandLine (const juce::File& folder,
@@ -215,14 +283,59 @@ void CorvanePluginScanThread::run()
             return;
         }
 
-    const auto deadMansList = settings.deadMansList != juce::File() ? settings.deadMansList
-                                                                    : exchange.getChildFile (exchange_names::deadMansPedal);
+    // One scan at a time uses the exchange folder (two settings folders of one user,
+    // two programs): a second one waits here until the first has ended.
+    LockHolder lock;
+    {
+        juce::String problem;
+        lock.fd = acquireScanLock (exchange, problem);
+        if (lock.fd < 0)
+        {
+            owner.scanCouldNotStart (problem.isNotEmpty() ? "Plugin scan failed: " + problem
+                                                          : juce::String ("Plugin scan cancelled."));
+            return;
+        }
+    }
+
+    // The workers' folders pass the same check before anything is written into them.
+    const int workerCount = settings.useSingleWorker ? 1 : 5;
+    for (int k = 0; k < workerCount; ++k)
+        if (const auto problem = preparePrivateFolder (exchange.getChildFile ("w" + juce::String (k))); problem.isNotEmpty())
+        {
+            owner.scanCouldNotStart ("Plugin scan failed: " + problem);
+            return;
+        }
+
+    const auto deadMansList = getDeadMansListFile (settings);
     if (settings.clearCache)
         deadMansList.deleteFile();
     else
         skipped = parseDeadMansList (readExchangeText (deadMansList));
 
+    // "Scan Again" takes entries off the list; those that timed out with the short limit
+    // are tried once with the long one and stay skipped only if that fails too.
+    const auto shortTimeOut = timedOutReason (settings.limits.stallMs);
+    for (int i = skipped.size(); --i >= 0;)
+    {
+        const auto& entry = skipped.getReference (i);
+        const bool timedOut = entry.reason.startsWith (timedOutPrefix);
+        if (settings.retryIdentifiers.contains (entry.identifier))
+        {
+            // Asked for by the user: one that timed out gets the long limit at once.
+            if (timedOut)
+                retryWithLongLimit.add (entry.identifier);
+            skipped.remove (i);
+        }
+        else if (entry.reason == shortTimeOut)
+        {
+            retryWithLongLimit.add (entry.identifier);
+            skipped.remove (i);
+        }
+    }
+
     auto& list = owner.getKnownPluginList();
+    // Given back when the scan could not write its files: nothing found is then trusted.
+    const auto listAtStart = knownPluginListText (list);
     if (settings.clearCache)
     {
         list.clear();
@@ -298,11 +411,29 @@ void CorvanePluginScanThread::run()
             }
         }
 
-        writeExchangeText (candidateFile, joinLines (candidateLines));
-        writeExchangeText (exchange.getChildFile (exchange_names::waveshellCandidates), joinLines (waveShellLines));
+        writeFile (candidateFile, joinLines (candidateLines));
+        writeFile (exchange.getChildFile (exchange_names::waveshellCandidates), joinLines (waveShellLines));
 
         if (! collectionProblems.isEmpty())
             owner.scanStatus ("Collecting plugin files...\n" + collectionProblems.joinIntoString ("\n"));
+    }
+
+    const auto finishWithoutWriting = [&]
+    {
+        PluginScanResult result;
+        result.knownListXml = listAtStart;
+        result.message = cannotWriteMessage (exchange);
+        result.started = false;
+        if (const auto xml = parseKnownListText (listAtStart))
+            result.typeCount = xml->getNumChildElements();
+        result.skipped = skipped;
+        owner.scanFinished (result);
+    };
+
+    if (writeFailed)
+    {
+        finishWithoutWriting();
+        return;
     }
 
     if (settings.executable.getFullPathName().isEmpty() || ! settings.executable.existsAsFile())
@@ -311,7 +442,6 @@ void CorvanePluginScanThread::run()
         return;
     }
 
-    const int workerCount = settings.useSingleWorker ? 1 : 5;
     int restarts = 0;
 
     if (! runSequentialWaveShellPreScan (exchange, restarts))
@@ -330,6 +460,12 @@ void CorvanePluginScanThread::run()
     bool anyStarted = false;
     int stoppedWorkers = 0;
     runWorkerPhase (exchange, workerCount, anyStarted, stoppedWorkers, restarts);
+
+    if (writeFailed && ! threadShouldExit())
+    {
+        finishWithoutWriting();
+        return;
+    }
 
     // The final merge: the owner's list with every worker's out-list.
     juce::KnownPluginList merged;
@@ -361,7 +497,23 @@ void CorvanePluginScanThread::run()
         result.message = "Scan incomplete: " + juce::String (result.typeCount) + " plugins (" + juce::String (stoppedWorkers)
                          + " workers stopped)";
     else
-        result.message = "Scan complete: " + juce::String (result.typeCount) + " plugins";
+        result.message = "Scan complete: " + juce::String (result.typeCount) + " plugins"
+                         + (skipped.isEmpty() ? juce::String() : ", " + juce::String (skipped.size()) + " skipped");
+
+    // Those retried with the long limit that did not fail again are off the list now;
+    // a cancelled scan may not have reached them, so it keeps them for the next.
+    if (result.cancelled)
+    {
+        for (const auto& identifier : retryWithLongLimit)
+        {
+            bool listed = false;
+            for (const auto& entry : skipped)
+                listed = listed || entry.identifier == identifier;
+            if (! listed)
+                skipped.add ({ identifier, shortTimeOut });
+        }
+        result.skipped = skipped;
+    }
 
     // Folders the walk could not read, or bounds it reached, stay in the status.
     result.collectionProblems = collectionProblems;
@@ -406,7 +558,7 @@ bool CorvanePluginScanThread::runSequentialWaveShellPreScan (const juce::File& e
         writeKnownPluginListFile (inList);
         outList.deleteFile();
         progressFile.deleteFile();
-        writeExchangeText (candidates, lines[k] + "\n");
+        writeFile (candidates, lines[k] + "\n");
 
         juce::String name;
         const auto parsed = parseCandidateLine (lines[k]);
@@ -506,7 +658,8 @@ void CorvanePluginScanThread::handleWorkerFailure (WorkerState& worker,
                                                    int workerCount,
                                                    int& stoppedWorkers,
                                                    int& restarts,
-                                                   const juce::String& reason)
+                                                   const juce::String& reason,
+                                                   bool killedFromOutside)
 {
     auto text = readExchangeText (worker.progress);
     if (text.trim().isEmpty())
@@ -519,7 +672,17 @@ void CorvanePluginScanThread::handleWorkerFailure (WorkerState& worker,
     if (culprit.isEmpty())
         culprit = worker.name.trim();
 
-    if (culprit.isNotEmpty())
+    // A worker killed from outside (the out-of-memory killer) says nothing about the
+    // plug-in it was on: that one is scanned again, from its own place in the share. A
+    // second such death on the same plug-in counts as its crash.
+    if (killedFromOutside && culprit.isNotEmpty() && ! killedOnce.contains (culprit))
+    {
+        killedOnce.add (culprit);
+        removeFromDeadMansPedal (worker.deadmansPedal, culprit);
+        if (last.checkedCount > 0)
+            worker.maxChecked = juce::jmin (worker.maxChecked, last.checkedCount - 1);
+    }
+    else if (culprit.isNotEmpty())
     {
         juce::StringArray lines;
         for (const auto& line : readDeadMansPedalFile (worker.deadmansPedal))
@@ -538,7 +701,7 @@ void CorvanePluginScanThread::handleWorkerFailure (WorkerState& worker,
         // Only a list that reads is carried over: the next run starts from it.
         const auto outText = readExchangeText (worker.knownListOut);
         if (parseKnownListText (outText) != nullptr)
-            writeExchangeText (worker.knownListIn, outText);
+            writeFile (worker.knownListIn, outText);
     }
 
     worker.lastProgressText = {};
@@ -575,7 +738,12 @@ void CorvanePluginScanThread::runWorkerPhase (const juce::File& exchange,
         auto worker = std::make_unique<WorkerState>();
         worker->index = k;
         worker->folder = exchange.getChildFile ("w" + juce::String (k));
-        preparePrivateFolder (worker->folder);
+        // Checked at the scan's start too; a folder replaced since then is not written into.
+        if (preparePrivateFolder (worker->folder).isNotEmpty())
+        {
+            worker->stopped = true;
+            ++stoppedWorkers;
+        }
         worker->deadmansPedal = worker->folder.getChildFile (exchange_names::deadMansPedal);
         worker->knownListIn = worker->folder.getChildFile (exchange_names::knownListIn);
         worker->knownListOut = worker->folder.getChildFile (exchange_names::knownListOut);
@@ -591,9 +759,12 @@ void CorvanePluginScanThread::runWorkerPhase (const juce::File& exchange,
 
     for (auto& worker : workers)
     {
+        if (worker->isFinal())
+            continue;
         worker->deadmansPedal.deleteFile();
         if (! skippedIdentifiers.isEmpty())
-            writeDeadMansPedalFile (worker->deadmansPedal, skippedIdentifiers);
+            if (! writeDeadMansPedalFile (worker->deadmansPedal, skippedIdentifiers))
+                writeFailed = true;
         writeSearchPathsFile (worker->searchPaths);
         writeKnownPluginListFile (worker->knownListIn);
         worker->knownListOut.deleteFile();
@@ -641,13 +812,15 @@ void CorvanePluginScanThread::runWorkerPhase (const juce::File& exchange,
 
             if (worker->isRunning())
             {
-                const auto limit = nameAsksForLongStall (worker->name) ? settings.limits.longStallMs : settings.limits.stallMs;
+                const auto limit = nameAsksForLongStall (worker->name) || retryWithLongLimit.contains (worker->identifier)
+                                       ? settings.limits.longStallMs
+                                       : settings.limits.stallMs;
 
                 if ((juce::uint32) (cycleNow - worker->lastChangeMs) > limit)
                 {
                     worker->process->kill();
                     worker->process.reset();
-                    handleWorkerFailure (*worker, exchange, workerCount, stoppedWorkers, restarts, reasonForStall (limit));
+                    handleWorkerFailure (*worker, exchange, workerCount, stoppedWorkers, restarts, timedOutReason (limit));
                     continue;
                 }
 
@@ -666,14 +839,22 @@ void CorvanePluginScanThread::runWorkerPhase (const juce::File& exchange,
                         else if (worker->maxTotal > 0)
                             worker->maxChecked = worker->maxTotal;
                     }
+                    else if (exit.kind == ChildExit::Kind::exited && exit.status == workerCannotWriteStatus)
+                    {
+                        // Not the plug-in's fault, and a restart would fail the same way.
+                        writeFailed = true;
+                        worker->stopped = true;
+                    }
                     else
                     {
+                        const bool killedFromOutside = exit.kind == ChildExit::Kind::signalled && exit.signal == SIGKILL;
                         handleWorkerFailure (*worker,
                                              exchange,
                                              workerCount,
                                              stoppedWorkers,
                                              restarts,
-                                             reasonForEnd (exit, text.trim().isNotEmpty()));
+                                             crashedReason(),
+                                             killedFromOutside);
                     }
                 }
             }
@@ -683,7 +864,7 @@ void CorvanePluginScanThread::runWorkerPhase (const juce::File& exchange,
                 {
                     const auto outText = readExchangeText (worker->knownListOut);
                     if (parseKnownListText (outText) != nullptr)
-                        writeExchangeText (worker->knownListIn, outText);
+                        writeFile (worker->knownListIn, outText);
                 }
 
                 if (! startWorker (*worker, exchange, workerCount))

@@ -99,6 +99,9 @@ public:
         // The dead-man's list kept from scan to scan; empty: "deadmanspedal" in the
         // exchange folder.
         juce::File deadMansList;
+        // Entries of the dead-man's list to take off it before this scan ("Scan Again"),
+        // so that they are scanned once more.
+        juce::StringArray retryIdentifiers;
         Limits limits;
         // Bounds of the walk that collects the candidates.
         main_component_plugin_scan::CandidateWalkLimits walkLimits;
@@ -122,22 +125,40 @@ public:
 
     // The exchange folder of these settings.
     static juce::File getExchangeFolder (const Settings& settings);
+    // The dead-man's list of these settings.
+    static juce::File getDeadMansListFile (const Settings& settings);
+
+    // The reasons the dead-man's list gives: a plug-in that took a worker down, and one
+    // that gave no sign of life for `limitMs` ("did not answer within 10 seconds"). A
+    // plug-in skipped with the reason for the short limit is tried once more at the
+    // next scan with the long limit; after that it is skipped without another try.
+    static juce::String crashedReason();
+    static juce::String timedOutReason (juce::uint32 limitMs);
+
+    // The one sentence of a scan whose files could not be written in `folder`.
+    static juce::String cannotWriteMessage (const juce::File& folder);
 
 private:
     struct WorkerState;
 
     bool runSequentialWaveShellPreScan (const juce::File& exchange, int& restarts);
     void runWorkerPhase (const juce::File& exchange, int workerCount, bool& anyStarted, int& stoppedWorkers, int& restarts);
+    // Takes the scan's lock in the exchange folder, waiting while another scan holds it;
+    // -1 when asked to exit first or the lock file cannot be used (`problem` says why).
+    int acquireScanLock (const juce::File& exchange, juce::String& problem);
     bool startWorker (WorkerState& worker, const juce::File& exchange, int workerCount);
     void handleWorkerFailure (WorkerState& worker,
                               const juce::File& exchange,
                               int workerCount,
                               int& stoppedWorkers,
                               int& restarts,
-                              const juce::String& reason);
+                              const juce::String& reason,
+                              bool killedFromOutside = false);
     void mergePass (std::vector<std::unique_ptr<WorkerState>>& workers, int workerCount, int restarts);
     void recordSkipped (const juce::String& identifier, const juce::String& reason);
-    void writeSearchPathsFile (const juce::File& file) const;
+    // The thread's writes of exchange files; a failure sets writeFailed.
+    void writeFile (const juce::File& file, const juce::String& text);
+    void writeSearchPathsFile (const juce::File& file);
     void writeKnownPluginListFile (const juce::File& file);
     juce::StringArray makeChildCommandLine (const juce::File& folder,
                                             const juce::File& candidates,
@@ -154,4 +175,11 @@ private:
     juce::Array<main_component_plugin_scan::SkippedPlugin> skipped;
     // Folders the candidate walk could not read and bounds it reached, one sentence each.
     juce::StringArray collectionProblems;
+    // Timed out in an earlier scan with the short limit: tried now with the long one.
+    juce::StringArray retryWithLongLimit;
+    // Plug-ins a worker was on when something outside killed it; a second such death
+    // counts as a crash.
+    juce::StringArray killedOnce;
+    // An exchange file the thread or a worker had to write could not be written.
+    bool writeFailed = false;
 };

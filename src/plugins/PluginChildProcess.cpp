@@ -131,6 +131,9 @@ bool PluginChildProcess::start (const juce::StringArray& commandLine, const juce
 void PluginChildProcess::reap (int waitStatus)
 {
     reaped = true;
+    // Whatever the child started in its group (a plug-in that forked) ends with it. The
+    // group's id stays taken while any member lives, so this reaches no other process.
+    ::kill (-pid, SIGKILL);
     if (WIFEXITED (waitStatus))
     {
         exit.kind = ChildExit::Kind::exited;

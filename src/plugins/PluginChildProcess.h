@@ -18,7 +18,8 @@
 // The parent polls it with waitpid and never blocks on it while it may still run. A
 // child that died by a signal is reported as such, never as an exit with status 0.
 // Every child is reaped: kill() sends SIGKILL and waits for it, and the destructor
-// does the same for a child still running.
+// does the same for a child still running. Once the child has ended, whatever is left
+// of its process group gets SIGKILL too.
 //
 // One object a child, used on one thread.
 namespace corvane::plugin_process

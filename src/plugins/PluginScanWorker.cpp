@@ -54,12 +54,12 @@ public:
         formats.addFormat (new juce::VST3PluginFormat());
     }
 
-    void writeOutList() { writeExchangeText (out, knownPluginListText (list)); }
+    // Each false once a write failed; the worker then stops with statusCannotWrite.
+    bool writeOutList() { return writeExchangeText (out, knownPluginListText (list)); }
 
-    void writeProgress (const juce::String& text)
+    bool writeProgress (const juce::String& text)
     {
-        if (progress != juce::File())
-            writeExchangeText (progress, text);
+        return progress == juce::File() || writeExchangeText (progress, text);
     }
 
     juce::KnownPluginList list;
@@ -100,15 +100,12 @@ int run (const juce::StringArray& arguments)
     const bool candidateFileGiven = listFile != juce::File() && isRegularFile (listFile);
     const auto candidates = candidateFileGiven ? parseCandidateList (readExchangeText (listFile)) : juce::Array<ScanCandidate>();
 
-    worker.writeOutList();
+    if (! worker.writeOutList())
+        return statusCannotWrite;
 
     // A candidate file with nothing in it is nothing to do, as is a search without folders.
     if (candidateFileGiven ? candidates.isEmpty() : searchPath.getNumPaths() == 0)
-    {
-        worker.writeProgress ({});
-        worker.writeOutList();
-        return statusDone;
-    }
+        return worker.writeProgress ({}) && worker.writeOutList() ? statusDone : statusCannotWrite;
 
     std::vector<FormatWork> work;
     int total = 0;
@@ -163,7 +160,8 @@ int run (const juce::StringArray& arguments)
         std::unordered_set<juce::String> skipList;
         for (const auto& line : readDeadMansPedalFile (worker.pedal))
             skipList.insert (line);
-        worker.writeOutList();
+        if (! worker.writeOutList())
+            return statusCannotWrite;
 
         for (const auto& candidate : item.candidates)
         {
@@ -179,29 +177,31 @@ int run (const juce::StringArray& arguments)
             if (name.isEmpty())
                 name = getPluginDisplayNameForScan (*item.format, item.shortName, candidate.identifier);
 
-            worker.writeProgress (makeProgressText (checked, total, item.shortName, name, candidate.identifier));
+            if (! worker.writeProgress (makeProgressText (checked, total, item.shortName, name, candidate.identifier)))
+                return statusCannotWrite;
 
             if (worker.list.isListingUpToDate (candidate.identifier, *item.format))
                 continue;
 
             // The identifier is not in the pedal (it would have been skipped), and this
             // worker is its only writer: appending the line and cutting the file back
-            // afterwards costs the same whatever the pedal's length.
+            // afterwards costs the same whatever the pedal's length. Without the pedal
+            // entry a crash here would go unrecorded: nothing is loaded then.
             const auto pedalSize = appendToDeadMansPedal (worker.pedal, candidate.identifier);
-            if (pedalSize < 0)
-                addToDeadMansPedal (worker.pedal, candidate.identifier);
+            if (pedalSize < 0 && ! addToDeadMansPedal (worker.pedal, candidate.identifier))
+                return statusCannotWrite;
             juce::OwnedArray<juce::PluginDescription> found;
             worker.list.scanAndAddFile (candidate.identifier, true, found, *item.format);
-            if (pedalSize < 0 || ! truncateDeadMansPedal (worker.pedal, pedalSize))
-                removeFromDeadMansPedal (worker.pedal, candidate.identifier);
+            if ((pedalSize < 0 || ! truncateDeadMansPedal (worker.pedal, pedalSize))
+                && ! removeFromDeadMansPedal (worker.pedal, candidate.identifier))
+                return statusCannotWrite;
 
-            if (! found.isEmpty())
-                worker.writeOutList();
+            if (! found.isEmpty() && ! worker.writeOutList())
+                return statusCannotWrite;
         }
     }
 
-    worker.writeProgress ({});
-    worker.writeOutList();
-    return statusDone;
+    // The out-list first: an empty progress file tells the thread the share is done.
+    return worker.writeOutList() && worker.writeProgress ({}) ? statusDone : statusCannotWrite;
 }
 } // namespace corvane::plugin_scan_worker

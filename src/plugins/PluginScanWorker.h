@@ -26,9 +26,12 @@ namespace corvane::plugin_scan_worker
 {
 inline constexpr int statusDone = 0;
 inline constexpr int statusBadArguments = 2;
+// A file of the exchange folder could not be written (a full disk, a missing folder):
+// the worker stops at once, and its share is not taken for scanned.
+inline constexpr int statusCannotWrite = 3;
 
 // Runs the worker on the process arguments (those after the program path) and returns
 // its exit status: 0 when it went through its share, 2 for invalid arguments (nothing
-// is written then). Runs on the calling thread, which must be the message thread.
+// is written then), 3 when one of its files could not be written. Runs on the calling thread, which must be the message thread.
 int run (const juce::StringArray& arguments);
 } // namespace corvane::plugin_scan_worker

@@ -54,7 +54,7 @@ PluginsSettingsComponent::PluginsSettingsComponent()
 PluginsSettingsComponent::~PluginsSettingsComponent()
 {
     for (auto* button : { &addPathButton, &addSystemPathsButton, &removePathButton, &movePathUpButton,
-                          &movePathDownButton, &savePathsButton, &scanButton, &clearCacheScanButton })
+                          &movePathDownButton, &savePathsButton, &scanButton, &clearCacheScanButton, &scanAgainButton })
         button->setLookAndFeel (nullptr);
     singleWorkerToggle.setLookAndFeel (nullptr);
     tabs.setLookAndFeel (nullptr);
@@ -164,6 +164,23 @@ void PluginsSettingsComponent::initialiseUi()
     pluginsPage.addAndMakeVisible (inventorySummaryLabel);
     pluginsPage.addAndMakeVisible (pluginTable);
 
+    configureLabel (skippedTitleLabel, "Skipped by scans (not loaded):", juce::Colour (0xbfe6e6e6u), 15.0f, 0,
+                    juce::Justification::centredLeft);
+    skippedList.setModel (&skippedListModel);
+    skippedList.setRowHeight (scaled (22));
+    skippedList.setColour (juce::ListBox::backgroundColourId, juce::Colour (0x400a0a0au));
+    skippedList.setColour (juce::ListBox::outlineColourId, juce::Colour (0x59000000u));
+    scanAgainButton.setButtonText ("Scan Again");
+    scanAgainButton.setLookAndFeel (&buttonLookAndFeel);
+    scanAgainButton.onClick = [this]
+    {
+        const int row = skippedList.getSelectedRow();
+        if (onRescanSkipped && row >= 0 && row < skippedListModel.entries.size())
+            onRescanSkipped (skippedListModel.entries.getReference (row).identifier);
+    };
+    for (auto* child : std::initializer_list<juce::Component*> { &skippedTitleLabel, &skippedList, &scanAgainButton })
+        pluginsPage.addChildComponent (child);
+
     progressBar.setLookAndFeel (&progressLookAndFeel);
     progressBar.setPercentageDisplay (true);
     configureLabel (progressHeadlineLabel, {}, juce::Colour (0x8ce6e6e6u), 15.0f, 0, juce::Justification::centredLeft);
@@ -255,6 +272,57 @@ void PluginsSettingsComponent::setPluginScanRunning (bool running)
         progressHeadlineLabel.setText ({}, juce::dontSendNotification);
     resized();
     repaint();
+}
+
+void PluginsSettingsComponent::setSkippedPlugins (const juce::Array<main_component_plugin_scan::SkippedPlugin>& entries)
+{
+    const auto selected = skippedList.getSelectedRow();
+    const auto selectedId = selected >= 0 && selected < skippedListModel.entries.size()
+                                ? skippedListModel.entries.getReference (selected).identifier
+                                : juce::String();
+    skippedListModel.entries = entries;
+    skippedList.updateContent();
+
+    int keep = 0;
+    for (int i = 0; i < entries.size(); ++i)
+        if (entries.getReference (i).identifier == selectedId)
+            keep = i;
+    if (! entries.isEmpty())
+        skippedList.selectRow (keep);
+
+    for (auto* child : std::initializer_list<juce::Component*> { &skippedTitleLabel, &skippedList, &scanAgainButton })
+        child->setVisible (! entries.isEmpty());
+    resized();
+    repaint();
+}
+
+juce::String PluginsSettingsComponent::describeSkipped (const main_component_plugin_scan::SkippedPlugin& entry)
+{
+    const auto id = entry.identifier.trim();
+    const auto name = main_component_plugin_scan::isPathLikeIdentifier (id) ? juce::File (id).getFileNameWithoutExtension() : id;
+    return (name.isNotEmpty() ? name : id) + ": " + (entry.reason.isNotEmpty() ? entry.reason : juce::String ("skipped"));
+}
+
+void PluginsSettingsComponent::SkippedListModel::paintListBoxItem (int row, juce::Graphics& g, int width, int height,
+                                                                   bool selected)
+{
+    if (selected)
+    {
+        g.setColour (juce::Colour (0x3dc88c46u));
+        g.fillRect (0, 0, width, height);
+    }
+    if (row < 0 || row >= entries.size())
+        return;
+
+    const auto& entry = entries.getReference (row);
+    const int textWidth = juce::jmax (0, width - scaled (20));
+    const int half = textWidth / 2;
+    g.setColour (juce::Colour (selected ? 0xf2e6e6e6u : 0xbfe6e6e6u));
+    g.setFont (fontOf (15.0f));
+    g.drawFittedText (describeSkipped (entry), scaled (10), 0, half, height, juce::Justification::centredLeft, 1);
+    g.setColour (juce::Colour (0x8ce6e6e6u));
+    g.setFont (fontOf (13.0f));
+    g.drawFittedText (entry.identifier, scaled (10) + half, 0, textWidth - half, height, juce::Justification::centredRight, 1);
 }
 
 void PluginsSettingsComponent::setScanProgress (double progress, const juce::String& headline)
@@ -476,6 +544,17 @@ void PluginsSettingsComponent::layOutPluginsPage()
     top.removeFromRight (juce::jmin (scaled (8), top.getWidth()));
     filterEditor.setBounds (top);
     takeTop (inner, scaled (6));
+
+    if (! skippedListModel.entries.isEmpty())
+    {
+        const int rows = juce::jlimit (1, 4, skippedListModel.entries.size());
+        auto area = inner.removeFromBottom (juce::jmin (inner.getHeight() / 2, scaled (30) + rows * scaled (22) + scaled (4)));
+        auto titleRow = takeTop (area, scaled (28));
+        scanAgainButton.setBounds (titleRow.removeFromRight (juce::jmin (titleRow.getWidth(), scaled (120))).reduced (0, scaled (2)));
+        skippedTitleLabel.setBounds (titleRow);
+        skippedList.setBounds (area.withTrimmedTop (juce::jmin (scaled (2), area.getHeight())));
+        inner.removeFromBottom (juce::jmin (scaled (6), inner.getHeight()));
+    }
     pluginTable.setBounds (inner);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugins/PluginInventoryRows.h"
+#include "plugins/PluginScanExchangeFiles.h"
 #include "ui/CorvaneControlStyle.h"
 #include "ui/CorvaneDialogStyle.h"
 
@@ -25,6 +26,8 @@ public:
     std::function<void (bool clearCache)> onScanRequested;
     std::function<void (bool useSingleWorker)> onSingleWorkerChanged;
     std::function<std::vector<PluginRow>()> rowsProvider;
+    // "Scan Again" on a skipped plug-in, with its identifier.
+    std::function<void (const juce::String& identifier)> onRescanSkipped;
 
     PluginsSettingsComponent();
     ~PluginsSettingsComponent() override;
@@ -53,6 +56,9 @@ public:
     void setScanProgress (double progress, const juce::String& headline);
     void setStatusText (const juce::String& text);
     void setSingleWorker (bool useSingleWorker);
+    // The plug-ins scans skip, each with its reason; shown under the table while there
+    // are any.
+    void setSkippedPlugins (const juce::Array<main_component_plugin_scan::SkippedPlugin>& entries);
 
     static constexpr double uiScale = 1.0;
 
@@ -84,6 +90,14 @@ public:
     const juce::Label& getInventorySummaryLabel() const noexcept { return inventorySummaryLabel; }
     double getScanProgress() const noexcept { return scanProgress; }
     juce::TableListBox& getPluginTable() noexcept { return pluginTable; }
+    const juce::Array<main_component_plugin_scan::SkippedPlugin>& getSkippedPlugins() const noexcept
+    {
+        return skippedListModel.entries;
+    }
+    // The text a row of the skipped list shows: "Name: reason".
+    static juce::String describeSkipped (const main_component_plugin_scan::SkippedPlugin& entry);
+    juce::ListBox& getSkippedList() noexcept { return skippedList; }
+    juce::TextButton& getScanAgainButton() noexcept { return scanAgainButton; }
 
     // The system folders this platform looks in: every one that exists as a folder is
     // added; the status line says how many were.
@@ -101,6 +115,16 @@ private:
 
         PluginsSettingsComponent& page;
         std::vector<juce::File> paths;
+    };
+
+    class SkippedListModel final : public juce::ListBoxModel
+    {
+    public:
+        ~SkippedListModel() override = default;
+        int getNumRows() override { return entries.size(); }
+        void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
+
+        juce::Array<main_component_plugin_scan::SkippedPlugin> entries;
     };
 
     class PluginTableModel final : public juce::TableListBoxModel
@@ -179,6 +203,10 @@ private:
     juce::Label inventorySummaryLabel;
     PluginTableModel pluginTableModel { *this };
     juce::TableListBox pluginTable;
+    juce::Label skippedTitleLabel;
+    SkippedListModel skippedListModel;
+    juce::ListBox skippedList;
+    juce::TextButton scanAgainButton;
     juce::TextButton scanButton, clearCacheScanButton;
     corvane::ui::control_style::AccentFrameToggleButtonLookAndFeel toggleLookAndFeel;
     juce::ToggleButton singleWorkerToggle;

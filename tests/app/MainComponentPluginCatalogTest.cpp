@@ -50,6 +50,20 @@ struct Catalogue
     }
 };
 
+// Scans of the catalogue run the real executable with `folder` as their private folder.
+void scanInFolder (MainComponentPluginCatalog& catalogue, const juce::File& folder, juce::uint32 longStallMs = 900000)
+{
+    catalogue.makeScanSettings = [folder, longStallMs] (const juce::FileSearchPath& path, bool clearCache, bool single)
+    {
+        auto scan = plugin_scan_test::makeSettings (folder, juce::File());
+        scan.searchPath = path;
+        scan.clearCache = clearCache;
+        scan.useSingleWorker = single;
+        scan.limits.longStallMs = longStallMs;
+        return scan;
+    };
+}
+
 juce::StringArray pathsOf (const juce::FileSearchPath& path)
 {
     juce::StringArray paths;
@@ -423,14 +437,7 @@ TEST (PluginCatalogThreaded, AScanStartedFromThePageFillsTheTableAndTheStore)
     const auto plugins = plugin_scan_test::makePluginFolder (folder.getChildFile ("plugins"), 0, false);
 
     Catalogue loaded;
-    loaded.catalogue.makeScanSettings = [folder] (const juce::FileSearchPath& path, bool clearCache, bool single)
-    {
-        auto scan = plugin_scan_test::makeSettings (folder, juce::File());
-        scan.searchPath = path;
-        scan.clearCache = clearCache;
-        scan.useSingleWorker = single;
-        return scan;
-    };
+    scanInFolder (loaded.catalogue, folder);
     int finished = 0;
     loaded.catalogue.onScanFinished = [&finished]
     { ++finished; };
@@ -476,6 +483,80 @@ TEST (PluginCatalogThreaded, AScanStartedFromThePageFillsTheTableAndTheStore)
     Catalogue again;
     EXPECT_EQ (again.catalogue.getKnownPluginList().getNumTypes(), 2);
     EXPECT_TRUE (loaded.messages.isEmpty()) << loaded.messages.joinIntoString ("\n");
+    folder.deleteRecursively();
+}
+
+TEST (PluginCatalogThreaded, SkippedPluginsAreListedWithTheirReasonsAndOneIsScannedAgainFromThePage)
+{
+    SettingsTestFolder settings;
+    const auto folder = test_scratch::uniqueTemporaryFolder ("plugin-catalog-skipped");
+    const auto plugins = plugin_scan_test::makePluginFolder (folder.getChildFile ("plugins"), 0, true);
+
+    Catalogue loaded;
+    // The long limit a timed-out plug-in is tried with again, kept short here.
+    scanInFolder (loaded.catalogue, folder, 12000);
+
+    PluginsSettingsComponent page;
+    page.setSize (964, 624);
+    loaded.catalogue.bindPage (page);
+    page.showTab (PluginsSettingsComponent::Tab::plugins);
+    EXPECT_FALSE (page.getSkippedList().isVisible()) << "nothing skipped yet";
+
+    page.setPluginSearchPath ({});
+    ASSERT_TRUE (page.addPath (plugins.folder));
+    page.getSavePathsButton().onClick();
+    page.getScanButton().onClick();
+    ASSERT_TRUE (dialog_test::pumpUntil ([&]
+                                         { return ! loaded.catalogue.isScanRunning(); },
+                                         180000))
+        << page.getStatusLabel().getText();
+
+    EXPECT_EQ (page.getStatusLabel().getText(), "Scan complete: 2 plugins, 2 skipped");
+    ASSERT_EQ (page.getSkippedPlugins().size(), 2);
+    juce::StringArray shown;
+    for (const auto& entry : page.getSkippedPlugins())
+        shown.add (PluginsSettingsComponent::describeSkipped (entry));
+    shown.sort (false);
+    EXPECT_EQ (shown,
+               juce::StringArray ({ "CorvaneTestCrashOnLoad: crashed while scanning",
+                                    "CorvaneTestHangOnLoad: did not answer within 10 seconds" }));
+    EXPECT_TRUE (page.getSkippedList().isVisible());
+    EXPECT_TRUE (page.getScanAgainButton().isVisible());
+    EXPECT_FALSE (page.getScanAgainButton().getBounds().isEmpty());
+    EXPECT_EQ (page.getSkippedList().getModel()->getNumRows(), 2);
+    EXPECT_GE (page.getSkippedList().getHeight(), 2 * page.getSkippedList().getRowHeight()) << "both rows in sight";
+    EXPECT_TRUE (page.getLocalBounds().contains (page.getLocalArea (&page.getSkippedList(), page.getSkippedList().getLocalBounds())));
+    EXPECT_EQ (page.getAllRows().size(), 2u);
+    dialog_test::writeScreenshot (page, "plugins-page-skipped", "plugins");
+
+    // "Scan Again" on the hanging one: it is loaded again, with the long limit.
+    int hangingRow = -1;
+    for (int i = 0; i < page.getSkippedPlugins().size(); ++i)
+        if (page.getSkippedPlugins()[i].identifier == plugins.hanging.getFullPathName())
+            hangingRow = i;
+    ASSERT_GE (hangingRow, 0);
+    page.getSkippedList().selectRow (hangingRow);
+    page.getScanAgainButton().onClick();
+    EXPECT_TRUE (loaded.catalogue.isScanRunning());
+    ASSERT_TRUE (dialog_test::pumpUntil ([&]
+                                         { return ! loaded.catalogue.isScanRunning(); },
+                                         180000))
+        << page.getStatusLabel().getText();
+
+    EXPECT_EQ (page.getStatusLabel().getText(), "Scan complete: 2 plugins, 2 skipped");
+    ASSERT_EQ (page.getSkippedPlugins().size(), 2);
+    for (const auto& entry : page.getSkippedPlugins())
+        if (entry.identifier == plugins.hanging.getFullPathName())
+            EXPECT_EQ (entry.reason, "did not answer within 12 seconds") << "tried again with the long limit";
+        else
+            EXPECT_EQ (entry.reason, "crashed while scanning");
+    dialog_test::writeScreenshot (page, "plugins-page-skipped-after-scan-again", "plugins");
+
+    // A fresh catalogue lists them before any scan.
+    Catalogue again;
+    again.catalogue.makeScanSettings = loaded.catalogue.makeScanSettings;
+    again.catalogue.load();
+    EXPECT_EQ (again.catalogue.getSkippedPlugins().size(), 2);
     folder.deleteRecursively();
 }
 } // namespace

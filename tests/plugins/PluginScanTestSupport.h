@@ -75,6 +75,13 @@ inline juce::StringArray sanitizerVariables()
     return { "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS" };
 }
 
+// The strings in ascending order (case-sensitive), for comparing sets of paths.
+inline juce::StringArray sorted (juce::StringArray strings)
+{
+    strings.sort (false);
+    return strings;
+}
+
 // The identifiers of the types in a known-list text.
 inline juce::StringArray identifiersIn (const juce::String& knownListText)
 {

@@ -23,12 +23,6 @@ using namespace std::chrono_literals;
 
 namespace
 {
-juce::StringArray sorted (juce::StringArray a)
-{
-    a.sort (false);
-    return a;
-}
-
 juce::StringArray skippedIdentifiers (const PluginScanResult& result)
 {
     juce::StringArray ids;
@@ -67,6 +61,8 @@ TEST (PluginScanThreaded, AFolderWithACrashingAndAHangingPluginIsScannedWholeAnd
     // for a hanging one, while the hanging one is still found, 30 s in.
     settings.clock = []
     { return juce::Time::getMillisecondCounter() / 3; };
+    // The hanging plug-in's one try with the long limit at the next scan stays short.
+    settings.limits.longStallMs = 11000;
     const auto started = std::chrono::steady_clock::now();
     {
         CorvanePluginScanThread scan (owner, settings);
@@ -79,17 +75,17 @@ TEST (PluginScanThreaded, AFolderWithACrashingAndAHangingPluginIsScannedWholeAnd
                  std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count(),
                  first.message.toRawUTF8(), first.restarts);
 
-    EXPECT_EQ (first.message, "Scan complete: 42 plugins");
+    EXPECT_EQ (first.message, "Scan complete: 42 plugins, 2 skipped");
     EXPECT_FALSE (first.cancelled);
     EXPECT_EQ (sorted (identifiersIn (first.knownListXml)), sorted (plugins.good));
     EXPECT_EQ (skippedIdentifiers (first), sorted ({ plugins.crashing.getFullPathName(), plugins.hanging.getFullPathName() }));
-    EXPECT_TRUE (reasonFor (first, plugins.crashing).contains ("crashed")) << reasonFor (first, plugins.crashing);
-    EXPECT_TRUE (reasonFor (first, plugins.hanging).contains ("stopped responding for more than 10 seconds"))
-        << reasonFor (first, plugins.hanging);
+    EXPECT_EQ (reasonFor (first, plugins.crashing), "crashed while scanning");
+    EXPECT_EQ (reasonFor (first, plugins.hanging), "did not answer within 10 seconds");
     EXPECT_EQ (first.restarts, 2);
     EXPECT_TRUE (childrenOfThisProcess().empty()) << "every worker was reaped";
 
-    // The owner takes the list; the second scan starts from it and skips the culprits.
+    // The owner takes the list; the second scan starts from it, skips the crashing one
+    // and tries the hanging one once more with the long limit.
     ASSERT_TRUE (loadKnownPluginListText (owner.list, first.knownListXml));
     owner.result.reset();
     {
@@ -99,10 +95,23 @@ TEST (PluginScanThreaded, AFolderWithACrashingAndAHangingPluginIsScannedWholeAnd
     }
     ASSERT_TRUE (owner.result.has_value()) << owner.couldNotStart;
     const auto second = *owner.result;
-    EXPECT_EQ (second.message, "Scan complete: 42 plugins");
-    EXPECT_EQ (second.restarts, 0) << "neither culprit was loaded again";
+    EXPECT_EQ (second.message, "Scan complete: 42 plugins, 2 skipped");
+    EXPECT_EQ (second.restarts, 1) << "only the hanging one was loaded again";
     EXPECT_EQ (skippedIdentifiers (second), skippedIdentifiers (first));
     EXPECT_EQ (reasonFor (second, plugins.crashing), reasonFor (first, plugins.crashing));
+    EXPECT_EQ (reasonFor (second, plugins.hanging), "did not answer within 11 seconds");
+
+    // After its second time-out it is skipped without another try.
+    owner.result.reset();
+    {
+        CorvanePluginScanThread scan (owner, settings);
+        scan.startThread();
+        ASSERT_TRUE (owner.waitForEnd (240s)) << owner.lastStatus();
+    }
+    ASSERT_TRUE (owner.result.has_value()) << owner.couldNotStart;
+    EXPECT_EQ (owner.result->message, "Scan complete: 42 plugins, 2 skipped");
+    EXPECT_EQ (owner.result->restarts, 0) << "neither culprit was loaded again";
+    EXPECT_EQ (owner.result->skipped, second.skipped);
 
     // Clear Cache + Scan tries everything again, starting from an empty list.
     owner.result.reset();
@@ -210,10 +219,11 @@ TEST (PluginScanThreaded, AWorkerIsKilledOnlyWhenItsProgressStallsBeyondTheLimit
     {
         const char* name;
         juce::uint32 limitMs;
+        const char* reason;
     } cases[] = {
-        { "Synth", 10000 },
-        { "Waves Tune Real-Time", 900000 },
-        { "WaveShell1-VST3 14.21", 900000 },
+        { "Synth", 10000, "did not answer within 10 seconds" },
+        { "Waves Tune Real-Time", 900000, "did not answer within 15 minutes" },
+        { "WaveShell1-VST3 14.21", 900000, "did not answer within 15 minutes" },
     };
 
     for (const auto& c : cases)
@@ -277,9 +287,7 @@ TEST (PluginScanThreaded, AWorkerIsKilledOnlyWhenItsProgressStallsBeyondTheLimit
         EXPECT_EQ (owner.result->message, "Plugin scan cancelled.");
         ASSERT_EQ (owner.result->skipped.size(), 1);
         EXPECT_EQ (owner.result->skipped[0].identifier, identifier);
-        EXPECT_TRUE (owner.result->skipped[0].reason.contains ("stopped responding for more than "
-                                                               + juce::String (c.limitMs / 1000) + " seconds"))
-            << owner.result->skipped[0].reason;
+        EXPECT_EQ (owner.result->skipped[0].reason, c.reason);
     }
     EXPECT_TRUE (waitUntil ([]
                             { return childrenOfThisProcess().empty(); },

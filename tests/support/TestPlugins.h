@@ -12,12 +12,15 @@
 //   CorvaneTestEffect       gain in dB, 50 frames latency, parameter "Gain" in its state
 //   CorvaneTestCrashOnLoad  crashes while it loads   } only for child processes:
 //   CorvaneTestHangOnLoad   hangs while it loads     } never load them in a test process
+//   CorvaneTestForkOnLoad   starts a process that    }
+//                           outlives its loading     }
 namespace test_plugins
 {
 inline constexpr const char* instrumentName = "CorvaneTestInstrument";
 inline constexpr const char* effectName = "CorvaneTestEffect";
 inline constexpr const char* crashOnLoadName = "CorvaneTestCrashOnLoad";
 inline constexpr const char* hangOnLoadName = "CorvaneTestHangOnLoad";
+inline constexpr const char* forkOnLoadName = "CorvaneTestForkOnLoad";
 
 // The build folder the bundles are built into.
 juce::File folder();
