@@ -119,18 +119,13 @@ TEST (SampleMapAutomapOperations, DescriptorsBecomeKeyVelocityAndRootRanges)
     statedRoot.rootOverride = 52;
 
     const Case cases[] = {
-        { "one root spans the keyboard; velocities stay", { region (10, 20, 15, 30, 40) }, { withRoot (0, 60) },
-          { "0-127@60 v30-40" }, true },
-        { "roots 36, 48, 60", fresh (3), { withRoot (0, 36), withRoot (1, 48), withRoot (2, 60) },
-          { "0-42@36 v0-127", "43-54@48 v0-127", "55-127@60 v0-127" }, true },
-        { "roots 60 and 62: the middle key to the lower root", fresh (2), { withRoot (0, 60), withRoot (1, 62) },
-          { "0-61@60 v0-127", "62-127@62 v0-127" }, true },
+        { "one root spans the keyboard; velocities stay", { region (10, 20, 15, 30, 40) }, { withRoot (0, 60) }, { "0-127@60 v30-40" }, true },
+        { "roots 36, 48, 60", fresh (3), { withRoot (0, 36), withRoot (1, 48), withRoot (2, 60) }, { "0-42@36 v0-127", "43-54@48 v0-127", "55-127@60 v0-127" }, true },
+        { "roots 60 and 62: the middle key to the lower root", fresh (2), { withRoot (0, 60), withRoot (1, 62) }, { "0-61@60 v0-127", "62-127@62 v0-127" }, true },
         { "roots 60 and 63", fresh (2), { withRoot (0, 60), withRoot (1, 63) }, { "0-61@60 v0-127", "62-127@63 v0-127" }, true },
-        { "an index outside the array still splits", fresh (1), { withRoot (0, 60), outside },
-          { "55-127@60 v0-127" }, true },
+        { "an index outside the array still splits", fresh (1), { withRoot (0, 60), outside }, { "55-127@60 v0-127" }, true },
         { "same root, orders 100 and 30", fresh (2), { quiet, loud }, { "0-127@60 v66-127", "0-127@60 v0-65" }, true },
-        { "orders 40, 80, 127", fresh (3), three (40, 80, 127),
-          { "60-60@60 v0-60", "60-60@60 v61-103", "60-60@60 v104-127" }, true },
+        { "orders 40, 80, 127", fresh (3), three (40, 80, 127), { "60-60@60 v0-60", "60-60@60 v61-103", "60-60@60 v104-127" }, true },
         { "equal orders go by region index", fresh (2), equalOrders, { "60-60@60 v0-64", "60-60@60 v65-127" }, true },
         { "reversed keys, root clamped into them", fresh (1), { reversedKeys }, { "64-72@72 v0-127" }, true },
         { "a root override stays outside the keys", fresh (1), { statedRoot }, { "64-72@52 v0-127" }, true },
