@@ -121,7 +121,6 @@ void MainComponent::applyLoadedProjectData (const juce::File& file, const Corvan
     if (sample_map_project_state_io::derivedAudioMoved (data.sampleMap, sampleMapPage->getRegions()))
     {
         savedProjectSnapshot.remember (data);
-        cleanMapEditCount = std::numeric_limits<std::uint64_t>::max();
         refreshWindowTitle();
     }
 
