@@ -20,13 +20,13 @@
 // tests run every benchmark briefly); the figures reported use 16.
 
 #include "BenchSettingsBase.h"
+#include "ProjectBenchMaps.h"
 
 #include "app/MainComponent.h"
 #include "audio/AudioEnginePlaceholder.h"
 #include "creator/CreatorPagePlaceholder.h"
 #include "import/CorvaneDerivedAudioServices.h"
 #include "model/SampleMapProjectStateIO.h"
-#include "model/files/WaveformFileSave.h"
 #include "project/CorvaneProjectDocument.h"
 #include "project/ProjectOpenStep.h"
 #include "samplemap/SampleMapView.h"
@@ -44,6 +44,9 @@
 
 namespace
 {
+using project_bench_maps::addLayers;
+using project_bench_maps::writeTone;
+
 constexpr int rate = 44100;
 constexpr int regionsPerFile = 125;
 
@@ -77,25 +80,6 @@ int maxScale()
     return 16;
 }
 
-juce::File writeTone (const juce::File& file)
-{
-    std::vector<std::vector<float>> channels (1, std::vector<float> ((size_t) (0.05 * rate)));
-    for (size_t j = 0; j < channels[0].size(); ++j)
-        channels[0][j] = (float) (0.3 * std::sin (6.283185307179586 * 220.0 * (double) j / rate));
-
-    waveform_file_io::SaveRequest request;
-    request.targetFile = file;
-    request.channelSamples = &channels;
-    request.sourceSampleRate = rate;
-    request.totalFrames = (int64_t) channels[0].size();
-    request.rangeEnd = request.totalFrames - 1;
-    request.bitDepth = 16;
-    juce::String error;
-    if (! waveform_file_io::saveRangeToFile (request, error))
-        std::abort();
-    return file;
-}
-
 SampleMapRegionProjectState regionOn (const juce::File& file, int layerId)
 {
     SampleMapRegionProjectState region;
@@ -108,19 +92,6 @@ SampleMapRegionProjectState regionOn (const juce::File& file, int layerId)
     region.sampleRate = rate;
     region.sourceNumChannels = 1;
     return region;
-}
-
-void addLayers (CorvaneProjectDocument::Data& data, int count)
-{
-    for (int id = 1; id <= count; ++id)
-    {
-        SampleMapLayerState layer;
-        layer.id = id;
-        layer.name = "Layer " + juce::String (id);
-        data.sampleMap.layers.add (layer);
-        data.sampleMap.selectedLayerIds.add (id);
-    }
-    data.sampleMap.selectedLayerId = 1;
 }
 
 juce::File saveProject (const juce::String& name, const CorvaneProjectDocument::Data& data)
@@ -156,7 +127,7 @@ const Project& stackedRegions (int scale)
         {
             const auto take = benchFolder().getChildFile ("Take " + juce::String (f) + ".wav");
             if (! take.existsAsFile())
-                writeTone (take);
+                writeTone (take, 0.05, 16);
             for (int r = 0; r < regionsPerFile; ++r)
             {
                 const int i = f * regionsPerFile + r;
@@ -181,7 +152,7 @@ const Project& layers (int scale)
         project.files = 1;
         CorvaneProjectDocument::Data data;
         addLayers (data, project.items);
-        static const auto take = writeTone (benchFolder().getChildFile ("Layer take.wav"));
+        static const auto take = writeTone (benchFolder().getChildFile ("Layer take.wav"), 0.05, 16);
         for (int id = 1; id <= project.items; ++id)
         {
             auto region = regionOn (take, id);
