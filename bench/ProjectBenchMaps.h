@@ -44,4 +44,28 @@ inline void addLayers (CorvaneProjectDocument::Data& data, int count)
     }
     data.sampleMap.selectedLayerId = 1;
 }
+
+// A region on every key's first cell of the file, on the layer, as a 44.1 kHz mono
+// recording.
+inline SampleMapRegionProjectState regionOn (const juce::File& file, int layerId)
+{
+    SampleMapRegionProjectState region;
+    region.filePath = file.getFullPathName();
+    region.name = file.getFileName();
+    region.layerId = layerId;
+    region.sampleRate = 44100;
+    region.sourceNumChannels = 1;
+    return region;
+}
+
+// Saved as the application saves a project (indented, each path with its relative
+// companion): about 1,400 bytes a region.
+inline juce::File saveProject (const juce::File& folder, const juce::String& name, const CorvaneProjectDocument::Data& data)
+{
+    const auto file = folder.getChildFile (name + ".SMP");
+    juce::String error;
+    if (! CorvaneProjectDocument::save (file, data, error))
+        std::abort();
+    return file;
+}
 } // namespace project_bench_maps

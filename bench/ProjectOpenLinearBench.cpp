@@ -47,7 +47,6 @@ namespace
 using project_bench_maps::addLayers;
 using project_bench_maps::writeTone;
 
-constexpr int rate = 44100;
 constexpr int regionsPerFile = 125;
 
 juce::File benchFolder()
@@ -80,27 +79,19 @@ int maxScale()
     return 16;
 }
 
+// A region that names its file as an audio-file source, as a recorded map saves it.
 SampleMapRegionProjectState regionOn (const juce::File& file, int layerId)
 {
-    SampleMapRegionProjectState region;
-    region.filePath = file.getFullPathName();
+    auto region = project_bench_maps::regionOn (file, layerId);
     region.source.kind = 1;
     region.source.sourceFilePath = file.getFullPathName();
     region.source.displayName = file.getFileNameWithoutExtension();
-    region.name = file.getFileName();
-    region.layerId = layerId;
-    region.sampleRate = rate;
-    region.sourceNumChannels = 1;
     return region;
 }
 
 juce::File saveProject (const juce::String& name, const CorvaneProjectDocument::Data& data)
 {
-    const auto file = benchFolder().getChildFile (name + ".SMP");
-    juce::String error;
-    if (! CorvaneProjectDocument::save (file, data, error))
-        std::abort();
-    return file;
+    return project_bench_maps::saveProject (benchFolder(), name, data);
 }
 
 struct Project

@@ -36,9 +36,8 @@
 namespace
 {
 using project_bench_maps::addLayers;
+using project_bench_maps::regionOn;
 using project_bench_maps::writeTone;
-
-constexpr int rate = 44100;
 
 juce::File benchFolder()
 {
@@ -52,26 +51,9 @@ juce::File benchFolder()
     return folder.folder;
 }
 
-SampleMapRegionProjectState regionOn (const juce::File& file, int layerId)
-{
-    SampleMapRegionProjectState region;
-    region.filePath = file.getFullPathName();
-    region.name = file.getFileName();
-    region.layerId = layerId;
-    region.sampleRate = rate;
-    region.sourceNumChannels = 1;
-    return region;
-}
-
-// Saved as the application saves a project (indented, each path with its relative
-// companion): about 1,400 bytes a region.
 juce::File saveProject (const juce::String& name, const CorvaneProjectDocument::Data& data)
 {
-    const auto file = benchFolder().getChildFile (name + ".SMP");
-    juce::String error;
-    if (! CorvaneProjectDocument::save (file, data, error))
-        std::abort();
-    return file;
+    return project_bench_maps::saveProject (benchFolder(), name, data);
 }
 
 constexpr int regionsPerScaleFile = 100;
