@@ -17,8 +17,9 @@
 // regions each) for a quick run (the tests run every benchmark briefly); the figures
 // reported use 1,000.
 
+#include "ProjectBenchMaps.h"
+
 #include "model/SampleMapStackLayout.h"
-#include "model/files/WaveformFileSave.h"
 #include "project/CorvaneProjectDocument.h"
 #include "samplemap/SampleMapView.h"
 
@@ -34,7 +35,9 @@
 
 namespace
 {
-constexpr int rate = 44100;
+using project_bench_maps::addLayers;
+using project_bench_maps::regionOn;
+using project_bench_maps::writeTone;
 
 juce::File benchFolder()
 {
@@ -48,58 +51,9 @@ juce::File benchFolder()
     return folder.folder;
 }
 
-juce::File writeTone (const juce::File& file, double seconds, int bitDepth)
-{
-    std::vector<std::vector<float>> channels (1, std::vector<float> ((size_t) (seconds * rate)));
-    for (size_t j = 0; j < channels[0].size(); ++j)
-        channels[0][j] = (float) (0.3 * std::sin (6.283185307179586 * 220.0 * (double) j / rate));
-
-    waveform_file_io::SaveRequest request;
-    request.targetFile = file;
-    request.channelSamples = &channels;
-    request.sourceSampleRate = rate;
-    request.totalFrames = (int64_t) channels[0].size();
-    request.rangeEnd = request.totalFrames - 1;
-    request.bitDepth = bitDepth;
-    juce::String error;
-    if (! waveform_file_io::saveRangeToFile (request, error))
-        std::abort();
-    return file;
-}
-
-SampleMapRegionProjectState regionOn (const juce::File& file, int layerId)
-{
-    SampleMapRegionProjectState region;
-    region.filePath = file.getFullPathName();
-    region.name = file.getFileName();
-    region.layerId = layerId;
-    region.sampleRate = rate;
-    region.sourceNumChannels = 1;
-    return region;
-}
-
-// Saved as the application saves a project (indented, each path with its relative
-// companion): about 1,400 bytes a region.
 juce::File saveProject (const juce::String& name, const CorvaneProjectDocument::Data& data)
 {
-    const auto file = benchFolder().getChildFile (name + ".SMP");
-    juce::String error;
-    if (! CorvaneProjectDocument::save (file, data, error))
-        std::abort();
-    return file;
-}
-
-void addLayers (CorvaneProjectDocument::Data& data, int count)
-{
-    for (int id = 1; id <= count; ++id)
-    {
-        SampleMapLayerState layer;
-        layer.id = id;
-        layer.name = "Layer " + juce::String (id);
-        data.sampleMap.layers.add (layer);
-        data.sampleMap.selectedLayerIds.add (id);
-    }
-    data.sampleMap.selectedLayerId = 1;
+    return project_bench_maps::saveProject (benchFolder(), name, data);
 }
 
 constexpr int regionsPerScaleFile = 100;

@@ -131,17 +131,19 @@ void MainComponent::handleLoadedProjectForOpenOrImport (const juce::File& file, 
                                                         const juce::String& title)
 {
     juce::Component::SafePointer<MainComponent> self (this);
+    // One copy, shared by the answers that may apply it (a large map is costly to copy).
+    const auto loaded = std::make_shared<const CorvaneProjectDocument::Data> (data);
 
-    const auto replace = [self, file, data]
+    const auto replace = [self, file, loaded]
     {
         if (self == nullptr)
             return;
 
         // Replacing drops the current project: its unsaved changes are asked about first.
-        self->promptToSaveDirtyProject ([self, file, data] (bool mayGoOn)
+        self->promptToSaveDirtyProject ([self, file, loaded] (bool mayGoOn)
                                         {
                                             if (mayGoOn && self != nullptr)
-                                                self->applyLoadedProjectData (file, data);
+                                                self->applyLoadedProjectData (file, *loaded);
                                         });
     };
 
@@ -155,7 +157,7 @@ void MainComponent::handleLoadedProjectForOpenOrImport (const juce::File& file, 
         return;
     }
 
-    const auto add = [self, file, data]
+    const auto add = [self, file, loaded]
     {
         if (self == nullptr)
             return;
@@ -165,7 +167,7 @@ void MainComponent::handleLoadedProjectForOpenOrImport (const juce::File& file, 
 
         // The project keeps its own file and name and now counts as changed.
         const int firstAdded = self->sampleMapPage->getRegions().size();
-        if (self->sampleMapPage->importProjectStateLayers (data.sampleMap, file))
+        if (self->sampleMapPage->importProjectStateLayers (loaded->sampleMap, file))
         {
             self->rememberRecentFile (file);
             reportRegionsWithoutAudio (self->projectActions.prompts.showMessage, self->sampleMapPage->getRegions(),

@@ -1,5 +1,6 @@
 #include "project/ProjectSampleLocator.h"
 
+#include "model/SampleMapExistingFiles.h"
 #include "model/SampleMapModes.h"
 #include "model/SampleMapSourceFileResolver.h"
 #include "model/SampleMapSourceHelpers.h"
@@ -163,6 +164,8 @@ bool regionHasMissingFiles (const SampleMapRegionProjectState& region)
 int findFirstRegionWithMissingFiles (const CorvaneProjectDocument::Data& data)
 {
     const auto& regions = data.sampleMap.regions;
+    // Regions share their files: each path is asked about once.
+    sample_map_existing_files::Scope existingFiles;
 
     for (int i = 0; i < regions.size(); ++i)
         if (regionHasMissingFiles (regions.getReference (i)))

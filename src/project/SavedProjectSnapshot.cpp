@@ -195,11 +195,20 @@ void unshareParents (juce::Array<SampleMapRegionProjectState>& regions)
 
 void SavedProjectSnapshot::remember (const CorvaneProjectDocument::Data& data)
 {
-    savedText = CorvaneProjectDocument::serialise (data);
     savedData = data;
+    savedText.reset();
     remembered = true;
     unshareParents (savedData.creator.regions);
     unshareParents (savedData.sampleMap.regions);
+}
+
+const juce::String& SavedProjectSnapshot::text() const
+{
+    // Before anything is remembered, the text is empty.
+    if (! savedText.has_value())
+        savedText = remembered ? CorvaneProjectDocument::serialise (savedData) : juce::String();
+
+    return *savedText;
 }
 
 bool SavedProjectSnapshot::differsFrom (const CorvaneProjectDocument::Data& current) const
@@ -207,7 +216,7 @@ bool SavedProjectSnapshot::differsFrom (const CorvaneProjectDocument::Data& curr
     if (remembered && sameValues (current, savedData))
         return false;
 
-    return CorvaneProjectDocument::serialise (current) != savedText;
+    return CorvaneProjectDocument::serialise (current) != text();
 }
 
 bool SavedProjectSnapshot::differsBeyondView (CorvaneProjectDocument::Data current) const

@@ -2,6 +2,8 @@
 
 #include "project/CorvaneProjectDocument.h"
 
+#include <optional>
+
 // The project as it was last saved or opened, for the dirty test. A project is
 // changed when CorvaneProjectDocument::serialise of its current state differs from
 // the text serialised then.
@@ -11,14 +13,16 @@
 // copy of the saved Data: when the current Data equals it value for value, the text
 // would be the same and the project is unchanged without serialising anything. Any
 // difference at all, also one the file would not show, is settled by comparing the
-// texts as before, so the answer is always the text comparison's.
+// texts as before, so the answer is always the text comparison's. The remembered
+// text is made from that copy when it is first needed, not when a project is opened
+// or saved (a map of 100,000 regions would spend seconds and most of a gigabyte on it).
 //
 // Message thread (not thread-safe); a plain value.
 class SavedProjectSnapshot
 {
 public:
-    // Remembers `data` as saved: its text, and a copy that shares nothing with it
-    // (parent source descriptors are copied, not shared).
+    // Remembers `data` as saved: a copy that shares nothing with it (parent source
+    // descriptors are copied, not shared), whose text stands for the saved text.
     void remember (const CorvaneProjectDocument::Data& data);
 
     // True when `current` serialises to a text other than the remembered one.
@@ -31,7 +35,8 @@ public:
     // them leaves nothing unsaved that a user would lose.
     bool differsBeyondView (CorvaneProjectDocument::Data current) const;
 
-    const juce::String& text() const noexcept { return savedText; }
+    // The remembered project's text (serialised on the first call after remember).
+    const juce::String& text() const;
 
     // Every field of both values equal: booleans, integers and texts by value, reals
     // bit for bit (so 0.0 and -0.0, which are written differently, differ), parent
@@ -40,6 +45,6 @@ public:
 
 private:
     bool remembered = false;
-    juce::String savedText;
+    mutable std::optional<juce::String> savedText;
     CorvaneProjectDocument::Data savedData;
 };

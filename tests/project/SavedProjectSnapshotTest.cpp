@@ -30,6 +30,30 @@ TEST (SavedProjectSnapshot, AnUnchangedProjectIsUnchanged)
     EXPECT_EQ (snapshot.text(), CorvaneProjectDocument::serialise (saved));
 }
 
+// The remembered text is made when it is first needed: it must still be the text of
+// the project as it was remembered, whatever became of the value given then, and a
+// second remember replaces it.
+TEST (SavedProjectSnapshot, TheTextIsThatOfTheProjectWhenRemembered)
+{
+    auto project = richProjectData();
+    const auto savedText = CorvaneProjectDocument::serialise (project);
+    SavedProjectSnapshot snapshot;
+    snapshot.remember (project);
+
+    project.projectName = "Renamed";
+    project.sampleMap.regions.getReference (0).rootNote += 1;
+    auto& parent = project.sampleMap.regions.getReference (0).source.parent;
+    ASSERT_NE (parent, nullptr);
+    parent->sourceFilePath = "/elsewhere.wav"; // in place: the snapshot shares no parent
+
+    EXPECT_EQ (snapshot.text(), savedText);
+    EXPECT_TRUE (snapshot.differsFrom (project));
+
+    snapshot.remember (project);
+    EXPECT_EQ (snapshot.text(), CorvaneProjectDocument::serialise (project));
+    EXPECT_FALSE (snapshot.differsFrom (project));
+}
+
 TEST (SavedProjectSnapshot, NothingRememberedComparesWithAnEmptyText)
 {
     const SavedProjectSnapshot snapshot;

@@ -1,0 +1,273 @@
+// Opening large maps at 1x, 4x and 16x, to show the cost grows with the map and no
+// faster: stacked regions (6,250 / 25,000 / 100,000, 125 regions on each sample file,
+// eight layers) and layers (2,500 / 10,000 / 40,000, one region each on one file).
+//
+// Two paths:
+//   - the window's: File > Open on the main component (the project read, its sample
+//     files checked, the Sample Map page given the map, the saved state remembered)
+//     and the window painted once, so the map is on screen;
+//   - the headless reader's: the project read and its sample files checked, then the
+//     map applied to a model alone (each distinct source found once).
+//
+// Counters: regions, files, ns_per_item (time over regions, or layers) and peak_rss_mb,
+// the process's highest resident size during the timed open (the figure is reset
+// before it, so it holds the process's own baseline too).
+//
+// Files: in the temporary folder ("corvane-bench-open-linear-<process id>"), made on
+// first use, removed at exit; settings under a folder of its own.
+//
+// CORVANE_BENCH_OPEN_LINEAR_MAX_SCALE caps the scale (1, 4 or 16) for a quick run (the
+// tests run every benchmark briefly); the figures reported use 16.
+
+#include "BenchSettingsBase.h"
+#include "ProjectBenchMaps.h"
+
+#include "app/MainComponent.h"
+#include "audio/AudioEnginePlaceholder.h"
+#include "creator/CreatorPagePlaceholder.h"
+#include "import/CorvaneDerivedAudioServices.h"
+#include "model/SampleMapProjectStateIO.h"
+#include "project/CorvaneProjectDocument.h"
+#include "project/ProjectOpenStep.h"
+#include "samplemap/SampleMapView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include <unistd.h>
+
+namespace
+{
+using project_bench_maps::addLayers;
+using project_bench_maps::writeTone;
+
+constexpr int regionsPerFile = 125;
+
+juce::File benchFolder()
+{
+    static const struct Folder
+    {
+        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getChildFile ("corvane-bench-open-linear-" + juce::String ((int) ::getpid()));
+        Folder()
+        {
+            folder.deleteRecursively();
+            folder.createDirectory();
+        }
+        ~Folder() { folder.deleteRecursively(); }
+    } folder;
+    return folder.folder;
+}
+
+ScopedSettingsBase& settingsBase()
+{
+    static ScopedSettingsBase base (benchFolder().getChildFile ("Settings"));
+    return base;
+}
+
+int maxScale()
+{
+    if (const char* text = std::getenv ("CORVANE_BENCH_OPEN_LINEAR_MAX_SCALE"))
+        return std::clamp (std::atoi (text), 1, 16);
+
+    return 16;
+}
+
+// A region that names its file as an audio-file source, as a recorded map saves it.
+SampleMapRegionProjectState regionOn (const juce::File& file, int layerId)
+{
+    auto region = project_bench_maps::regionOn (file, layerId);
+    region.source.kind = 1;
+    region.source.sourceFilePath = file.getFullPathName();
+    region.source.displayName = file.getFileNameWithoutExtension();
+    return region;
+}
+
+juce::File saveProject (const juce::String& name, const CorvaneProjectDocument::Data& data)
+{
+    return project_bench_maps::saveProject (benchFolder(), name, data);
+}
+
+struct Project
+{
+    juce::File file;
+    int regions = 0;
+    int files = 0;
+    int items = 0; // regions, or layers
+};
+
+// Every key and velocity once, cell after cell; the sample files are shared by the
+// scales (the 16x map uses all of them).
+const Project& stackedRegions (int scale)
+{
+    static std::map<int, Project> made;
+    auto& project = made[scale];
+    if (project.file == juce::File())
+    {
+        project.regions = project.items = 6250 * scale;
+        project.files = project.regions / regionsPerFile;
+        CorvaneProjectDocument::Data data;
+        addLayers (data, 8);
+        for (int f = 0; f < project.files; ++f)
+        {
+            const auto take = benchFolder().getChildFile ("Take " + juce::String (f) + ".wav");
+            if (! take.existsAsFile())
+                writeTone (take, 0.05, 16);
+            for (int r = 0; r < regionsPerFile; ++r)
+            {
+                const int i = f * regionsPerFile + r;
+                auto region = regionOn (take, 1 + i % 8);
+                region.lowNote = region.highNote = region.rootNote = i % 128;
+                region.lowVelocity = region.highVelocity = (i / 128) % 128;
+                data.sampleMap.regions.add (region);
+            }
+        }
+        project.file = saveProject ("Regions " + juce::String (project.regions), data);
+    }
+    return project;
+}
+
+const Project& layers (int scale)
+{
+    static std::map<int, Project> made;
+    auto& project = made[scale];
+    if (project.file == juce::File())
+    {
+        project.regions = project.items = 2500 * scale;
+        project.files = 1;
+        CorvaneProjectDocument::Data data;
+        addLayers (data, project.items);
+        static const auto take = writeTone (benchFolder().getChildFile ("Layer take.wav"), 0.05, 16);
+        for (int id = 1; id <= project.items; ++id)
+        {
+            auto region = regionOn (take, id);
+            region.lowNote = region.highNote = region.rootNote = 60;
+            data.sampleMap.regions.add (region);
+        }
+        project.file = saveProject ("Layers " + juce::String (project.items), data);
+    }
+    return project;
+}
+
+// The process's resident-size high-water mark, in bytes; resetPeak sets it to the
+// present size.
+int64_t peakResidentBytes()
+{
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+    while (std::getline (status, line))
+        if (line.rfind ("VmHWM:", 0) == 0)
+            return std::atoll (line.c_str() + 6) * 1024;
+    return 0;
+}
+
+void resetPeak()
+{
+    std::ofstream ("/proc/self/clear_refs") << "5";
+}
+
+void report (benchmark::State& state, const Project& project, int regionsShown, int64_t peak)
+{
+    if (regionsShown != project.regions)
+        state.SkipWithError ("regions were left out");
+    state.counters["regions"] = project.regions;
+    state.counters["files"] = project.files;
+    state.counters["peak_rss_mb"] = (double) peak / (1024.0 * 1024.0);
+    state.counters["ns_per_item"] = benchmark::Counter ((double) project.items,
+                                                        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+std::unique_ptr<MainComponent> makeWindow (SampleMapView*& page)
+{
+    MainComponentParts parts;
+    parts.creatorPage = std::make_unique<CreatorPagePlaceholder>();
+    auto sampleMapPage = std::make_unique<SampleMapView>();
+    page = sampleMapPage.get();
+    parts.sampleMapPage = std::move (sampleMapPage);
+    parts.audioEngine = std::make_unique<AudioEnginePlaceholder>();
+    // A window that already shows a map is replaced (the second and later runs).
+    parts.projectActions.prompts.askAddOrReplace = [] (const juce::String&, const juce::String&,
+                                                       std::function<void()>, std::function<void()> onReplace)
+    { onReplace(); };
+    parts.projectActions.prompts.showMessage = [] (const juce::String&, const juce::String&) {};
+    auto window = std::make_unique<MainComponent> (std::move (parts));
+    window->setBounds (0, 0, 1500, 900);
+    return window;
+}
+
+void openInTheWindow (benchmark::State& state, const Project& project)
+{
+    settingsBase();
+    SampleMapView* page = nullptr;
+    auto window = makeWindow (page);
+    int64_t peak = 0;
+
+    for (auto _ : state)
+    {
+        resetPeak();
+        if (! window->openProjectFileOrPromptImport (project.file, "Open Project"))
+            state.SkipWithError ("the project did not open");
+        // The map on screen: the window painted once.
+        benchmark::DoNotOptimize (window->createComponentSnapshot (window->getLocalBounds()));
+        peak = std::max (peak, peakResidentBytes());
+    }
+
+    report (state, project, page->getRegions().size(), peak);
+}
+
+void readHeadless (benchmark::State& state, const Project& project)
+{
+    settingsBase();
+    int64_t peak = 0;
+    int regions = 0;
+
+    for (auto _ : state)
+    {
+        resetPeak();
+        auto step = main_component_actions::loadProjectForOpen (project.file);
+        if (step.next != main_component_actions::ProjectOpenStep::Next::open)
+            state.SkipWithError ("the project did not open");
+
+        SampleMapInstrumentEnvelopeSettings envelope;
+        int volumeDb = 0, activeLayerId = 0, primary = -1;
+        float sensitivityDb = 0.0f;
+        bool drums = false;
+        juce::Array<SampleMapLayerState> mapLayers;
+        juce::Array<int> shown, selection;
+        juce::Array<SampleMapRegion> mapRegions;
+        sample_map_project_state_io::apply (step.data.sampleMap, corvane::derived_audio_services::makeDefault(), envelope,
+                                            volumeDb, sensitivityDb, drums, mapLayers, activeLayerId, shown, mapRegions,
+                                            selection, primary);
+        regions = mapRegions.size();
+        peak = std::max (peak, peakResidentBytes());
+    }
+
+    report (state, project, regions, peak);
+}
+
+void scales (benchmark::internal::Benchmark* bench)
+{
+    for (const int scale : { 1, 4, 16 })
+        if (scale <= maxScale())
+            bench->Arg (scale);
+    bench->Unit (benchmark::kMillisecond)->UseRealTime();
+}
+
+void BM_OpenStackedRegionsInTheWindow (benchmark::State& state) { openInTheWindow (state, stackedRegions ((int) state.range (0))); }
+BENCHMARK (BM_OpenStackedRegionsInTheWindow)->Apply (scales);
+
+void BM_OpenLayersInTheWindow (benchmark::State& state) { openInTheWindow (state, layers ((int) state.range (0))); }
+BENCHMARK (BM_OpenLayersInTheWindow)->Apply (scales);
+
+void BM_ReadStackedRegionsHeadless (benchmark::State& state) { readHeadless (state, stackedRegions ((int) state.range (0))); }
+BENCHMARK (BM_ReadStackedRegionsHeadless)->Apply (scales);
+
+void BM_ReadLayersHeadless (benchmark::State& state) { readHeadless (state, layers ((int) state.range (0))); }
+BENCHMARK (BM_ReadLayersHeadless)->Apply (scales);
+} // namespace
