@@ -92,11 +92,11 @@ void rootKeyWidthOnly (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (remapUpAnOctave)->Arg (10000)->Unit (benchmark::kMillisecond);
-BENCHMARK (mirrorNotes)->Arg (10000)->Unit (benchmark::kMillisecond);
-BENCHMARK (mirrorVelocities)->Arg (10000)->Unit (benchmark::kMillisecond);
-BENCHMARK (pivotOnCorner)->Arg (10000)->Unit (benchmark::kMillisecond);
-BENCHMARK (extendBothAxes)->Arg (10000)->Unit (benchmark::kMillisecond);
-BENCHMARK (optimiseMapping)->Arg (10000)->Unit (benchmark::kMillisecond);
-BENCHMARK (rootKeyToCentre)->Arg (10000)->Unit (benchmark::kMillisecond);
-BENCHMARK (rootKeyWidthOnly)->Arg (10000)->Unit (benchmark::kMillisecond);
+BENCHMARK (remapUpAnOctave)->Arg (2500)->Arg (10000)->Arg (40000)->Unit (benchmark::kMillisecond);
+BENCHMARK (mirrorNotes)->Arg (2500)->Arg (10000)->Arg (40000)->Unit (benchmark::kMillisecond);
+BENCHMARK (mirrorVelocities)->Arg (2500)->Arg (10000)->Arg (40000)->Unit (benchmark::kMillisecond);
+BENCHMARK (pivotOnCorner)->Arg (2500)->Arg (10000)->Arg (40000)->Unit (benchmark::kMillisecond);
+BENCHMARK (extendBothAxes)->Arg (2500)->Arg (10000)->Arg (40000)->Unit (benchmark::kMillisecond);
+BENCHMARK (optimiseMapping)->Arg (2500)->Arg (10000)->Arg (40000)->Unit (benchmark::kMillisecond);
+BENCHMARK (rootKeyToCentre)->Arg (2500)->Arg (10000)->Arg (40000)->Unit (benchmark::kMillisecond);
+BENCHMARK (rootKeyWidthOnly)->Arg (2500)->Arg (10000)->Arg (40000)->Unit (benchmark::kMillisecond);

@@ -35,9 +35,85 @@ SampleMapCanvasContent::KeyboardRenderer::KeyboardRenderer (SampleMapCanvasConte
 
 SampleMapCanvasContent::KeyboardRenderer::~KeyboardRenderer() = default;
 
+void SampleMapCanvasContent::KeyboardRenderer::recordKey (int midiNoteNumber, bool isDown, bool isOver)
+{
+    if (! juce::isPositiveAndBelow (midiNoteNumber, (int) probe->keys.size()))
+        return;
+    const auto& controller = content.getController();
+    const bool root = controller.isCanvasSelectedRootKey (midiNoteNumber);
+    const bool primary = root && controller.isCanvasPrimarySelectedRootKey (midiNoteNumber);
+    probe->keys[(size_t) midiNoteNumber] = (std::uint8_t) ((isDown ? 1 : 0) | (isOver ? 2 : 0) | (root ? 4 : 0) | (primary ? 8 : 0));
+}
+
+SampleMapCanvasContent::KeyboardRenderer::Look SampleMapCanvasContent::KeyboardRenderer::currentLook (juce::Graphics& g, float scale)
+{
+    Look look;
+    look.width = getWidth();
+    look.height = getHeight();
+    look.lowestKey = getLowestVisibleKey();
+    look.middleCOctave = getOctaveForMiddleC();
+    look.keyWidth = getKeyWidth();
+    look.blackLength = getBlackNoteLengthProportion();
+    look.blackWidth = getBlackNoteWidthProportion();
+    look.scale = scale;
+    // The keyboard's own key calls tell which keys it draws held or under the pointer.
+    probe = &look;
+    auto& keys = static_cast<juce::KeyboardComponentBase&> (*this);
+    for (int note = getRangeStart(); note <= getRangeEnd(); ++note)
+    {
+        if (juce::MidiMessage::isMidiNoteBlack (note))
+            keys.drawBlackKey (note, g, {});
+        else
+            keys.drawWhiteKey (note, g, {});
+    }
+    probe = nullptr;
+    return look;
+}
+
+void SampleMapCanvasContent::KeyboardRenderer::paint (juce::Graphics& g)
+{
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int imageWidth = juce::roundToInt ((float) getWidth() * scale);
+    const int imageHeight = juce::roundToInt ((float) getHeight() * scale);
+    // A strip zoomed beyond any screen's width is drawn directly rather than kept.
+    constexpr int64_t largestPicture = 1 << 24;
+    if (imageWidth <= 0 || imageHeight <= 0 || (int64_t) imageWidth * imageHeight > largestPicture)
+    {
+        drawnLook.reset();
+        drawnStrip = {};
+        juce::MidiKeyboardComponent::paint (g);
+        return;
+    }
+
+    auto look = currentLook (g, scale);
+    if (drawnLook != look)
+    {
+        drawnStrip = juce::Image (juce::Image::ARGB, imageWidth, imageHeight, true, juce::SoftwareImageType());
+        juce::Graphics picture (drawnStrip);
+        picture.addTransform (juce::AffineTransform::scale (scale));
+        juce::MidiKeyboardComponent::paint (picture);
+        drawnLook = look;
+    }
+    g.drawImageTransformed (drawnStrip, juce::AffineTransform::scale (1.0f / scale));
+}
+
+void SampleMapCanvasContent::KeyboardRenderer::colourChanged()
+{
+    drawnLook.reset();
+    juce::MidiKeyboardComponent::colourChanged();
+}
+
+void SampleMapCanvasContent::KeyboardRenderer::lookAndFeelChanged()
+{
+    drawnLook.reset();
+    juce::MidiKeyboardComponent::lookAndFeelChanged();
+}
+
 void SampleMapCanvasContent::KeyboardRenderer::drawWhiteNote (int midiNoteNumber, juce::Graphics& g, juce::Rectangle<float> area,
                                                               bool isDown, bool isOver, juce::Colour lineColour, juce::Colour textColour)
 {
+    if (probe != nullptr)
+        return recordKey (midiNoteNumber, isDown, isOver);
     juce::MidiKeyboardComponent::drawWhiteNote (midiNoteNumber, g, area, isDown, isOver, lineColour, textColour);
 
     const auto& controller = content.getController();
@@ -58,6 +134,8 @@ void SampleMapCanvasContent::KeyboardRenderer::drawWhiteNote (int midiNoteNumber
 void SampleMapCanvasContent::KeyboardRenderer::drawBlackNote (int midiNoteNumber, juce::Graphics& g, juce::Rectangle<float> area,
                                                               bool isDown, bool isOver, juce::Colour noteFillColour)
 {
+    if (probe != nullptr)
+        return recordKey (midiNoteNumber, isDown, isOver);
     juce::MidiKeyboardComponent::drawBlackNote (midiNoteNumber, g, area, isDown, isOver, noteFillColour);
 
     const auto& controller = content.getController();

@@ -7,6 +7,8 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+#include <cstdint>
 #include <optional>
 
 // The key-by-velocity grid of a sample map with the keyboard strip under it. It
@@ -36,10 +38,32 @@ public:
         void mouseDrag (const juce::MouseEvent& e) override;
         void mouseUp (const juce::MouseEvent& e) override;
 
+        // Draws the strip from a picture of it that is redrawn only when what the strip
+        // shows has changed: its size, key layout, scroll, middle-C naming, the keys
+        // held or under the pointer and the selected roots.
+        void paint (juce::Graphics& g) override;
+        void colourChanged() override;
+        void lookAndFeelChanged() override;
+
     private:
+        // What the strip shows, compared before every paint; per key a set of flags.
+        struct Look
+        {
+            int width = 0, height = 0, lowestKey = 0, middleCOctave = 0;
+            float keyWidth = 0.0f, blackLength = 0.0f, blackWidth = 0.0f, scale = 0.0f;
+            std::array<std::uint8_t, 128> keys {};
+            bool operator== (const Look&) const = default;
+        };
+        Look currentLook (juce::Graphics& g, float scale);
+        void recordKey (int midiNoteNumber, bool isDown, bool isOver);
+
         SampleMapCanvasContent& content;
         // The press played a key, so the drag and release that follow play and release.
         bool pressPlays = false;
+        std::optional<Look> drawnLook;
+        juce::Image drawnStrip;
+        // While set, the key drawing calls only record each key's state here.
+        Look* probe = nullptr;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeyboardRenderer)
     };

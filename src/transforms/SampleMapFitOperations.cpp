@@ -1,11 +1,13 @@
 #include "transforms/SampleMapFitOperations.h"
 
 #include "model/SampleMapFieldLimits.h"
+#include "transforms/SampleMapRegionKeys.h"
 #include "transforms/SampleMapRemapOperations.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace sample_map_remap_operations
@@ -239,48 +241,57 @@ juce::Array<int> optimiseCaptureList (const juce::Array<int>& selection, const j
     return capture;
 }
 
+namespace
+{
+// A lane is optimised in root order, then by note range.
+constexpr std::initializer_list<KeyField> optimiseFields { &RegionKeys::rootNote, &RegionKeys::lowNote, &RegionKeys::highNote };
+} // namespace
+
 void sortLaneForOptimise (juce::Array<int>& lane, const juce::Array<SampleMapRegion>& regions)
 {
-    std::sort (lane.begin(), lane.end(), [&regions] (int a, int b)
-    {
-        const auto& ra = regions.getReference (a);
-        const auto& rb = regions.getReference (b);
-        if (ra.rootNote != rb.rootNote)
-            return ra.rootNote < rb.rootNote;
-        if (ra.lowNote != rb.lowNote)
-            return ra.lowNote < rb.lowNote;
-        if (ra.highNote != rb.highNote)
-            return ra.highNote < rb.highNote;
-        return a < b;
-    });
+    const auto keys = keysOf (lane, regions);
+    const auto sorted = orderBy (keys, optimiseFields);
+    for (size_t j = 0; j < sorted.size(); ++j)
+        lane.set ((int) j, keys[sorted[j]].index);
 }
 
 bool optimiseSelectedMapping (const juce::Array<int>& selection, juce::Array<SampleMapRegion>& regions)
 {
     bool changed = false;
-    for (auto lane : lanesOfSelection (selection, regions))
+    for (const auto& lane : lanesOfSelection (selection, regions))
     {
-        sortLaneForOptimise (lane, regions);
+        // The lane holds each region once; its new keys are worked out in root order
+        // and written in the lane's order. Positions in `keys`, in root order:
+        const auto keys = keysOf (lane, regions);
+        const auto sorted = orderBy (keys, optimiseFields);
+
+        std::vector<std::pair<int, int>> keyRange (keys.size());
         int previousHigh = -1;
-        for (int j = 0; j < lane.size(); ++j)
+        for (size_t j = 0; j < sorted.size(); ++j)
         {
-            auto& region = regions.getReference (lane[j]);
             const int low = clampValue (previousHigh + 1);
             int high = valueCount - 1;
-            if (j + 1 < lane.size())
+            if (j + 1 < sorted.size())
             {
                 // Integer division of a sum that is never negative: a sum below 0 (both
                 // roots at 0) gives 0.
-                const int sum = clampValue (region.rootNote) + clampValue (regions.getReference (lane[j + 1]).rootNote) - 1;
+                const int sum = clampValue (keys[sorted[j]].rootNote) + clampValue (keys[sorted[j + 1]].rootNote) - 1;
                 high = juce::jlimit (low, valueCount - 1, std::max (sum, 0) / 2);
             }
+            keyRange[sorted[j]] = { low, high };
+            previousHigh = high;
+        }
+
+        for (size_t p = 0; p < keys.size(); ++p)
+        {
+            auto& region = regions.getReference (keys[p].index);
+            const auto [low, high] = keyRange[p];
             if (region.lowNote != low || region.highNote != high)
             {
                 region.lowNote = low;
                 region.highNote = high;
                 changed = true;
             }
-            previousHigh = high;
         }
     }
     return changed;

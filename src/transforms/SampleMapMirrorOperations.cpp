@@ -1,6 +1,7 @@
 #include "transforms/SampleMapMirrorOperations.h"
 
 #include "model/SampleMapFieldLimits.h"
+#include "transforms/SampleMapRegionKeys.h"
 
 #include <algorithm>
 #include <vector>
@@ -26,47 +27,29 @@ std::vector<int> validSelection (const juce::Array<int>& selection, const juce::
 
 bool mirrorSelectedNotes (const juce::Array<int>& selection, juce::Array<SampleMapRegion>& regions)
 {
-    auto sorted = validSelection (selection, regions);
-    if (sorted.empty())
+    const auto keys = keysOf (validSelection (selection, regions), regions);
+    if (keys.empty())
         return false;
 
-    std::sort (sorted.begin(), sorted.end(), [&regions] (int a, int b)
-    {
-        const auto& ra = regions.getReference (a);
-        const auto& rb = regions.getReference (b);
-        if (ra.lowNote != rb.lowNote)
-            return ra.lowNote < rb.lowNote;
-        if (ra.highNote != rb.highNote)
-            return ra.highNote < rb.highNote;
-        if (ra.rootNote != rb.rootNote)
-            return ra.rootNote < rb.rootNote;
-        return a < b;
-    });
+    // Positions in `keys`, by note range.
+    const auto sorted = orderBy (keys, { &RegionKeys::lowNote, &RegionKeys::highNote, &RegionKeys::rootNote });
 
-    struct Slot
-    {
-        int low, high, root;
-    };
-    // Every slot is read before any region is written.
-    std::vector<Slot> slots;
-    slots.reserve (sorted.size());
-    for (const auto index : sorted)
-    {
-        const auto& r = regions.getReference (index);
-        slots.push_back ({ r.lowNote, r.highNote, r.rootNote });
-    }
+    // The k-th lowest region takes the k-th highest one's keys.
+    const auto n = sorted.size();
+    std::vector<size_t> takesFrom (n);
+    for (size_t k = 0; k < n; ++k)
+        takesFrom[sorted[k]] = sorted[n - 1 - k];
 
     bool changed = false;
-    const auto n = sorted.size();
-    for (size_t k = 0; k < n; ++k)
+    for (size_t p = 0; p < n; ++p)
     {
-        auto& region = regions.getReference (sorted[k]);
-        const auto& slot = slots[n - 1 - k];
-        if (region.lowNote != slot.low || region.highNote != slot.high || region.rootNote != slot.root)
+        auto& region = regions.getReference (keys[p].index);
+        const auto& slot = keys[takesFrom[p]];
+        if (region.lowNote != slot.lowNote || region.highNote != slot.highNote || region.rootNote != slot.rootNote)
         {
-            region.lowNote = slot.low;
-            region.highNote = slot.high;
-            region.rootNote = slot.root;
+            region.lowNote = slot.lowNote;
+            region.highNote = slot.highNote;
+            region.rootNote = slot.rootNote;
             changed = true;
         }
     }
@@ -108,35 +91,31 @@ bool mirrorSelectedVelocities (const juce::Array<int>& selection, juce::Array<Sa
 
 bool pivotSelectedRegionsOnCorner (const juce::Array<int>& selection, juce::Array<SampleMapRegion>& regions)
 {
-    auto sorted = validSelection (selection, regions);
-    if (sorted.empty())
+    const auto keys = keysOf (validSelection (selection, regions), regions);
+    if (keys.empty())
         return false;
 
-    // Equal low notes and low velocities keep their index order.
-    std::sort (sorted.begin(), sorted.end(), [&regions] (int a, int b)
-    {
-        const auto& ra = regions.getReference (a);
-        const auto& rb = regions.getReference (b);
-        if (ra.lowNote != rb.lowNote)
-            return ra.lowNote < rb.lowNote;
-        if (ra.lowVelocity != rb.lowVelocity)
-            return ra.lowVelocity < rb.lowVelocity;
-        return a < b;
-    });
+    // Positions in `keys`; equal low notes and low velocities keep their index order.
+    const auto sorted = orderBy (keys, { &RegionKeys::lowNote, &RegionKeys::lowVelocity });
 
     const auto& note = sample_map_limits::note;
     const auto& velocity = sample_map_limits::velocity;
     int key = note.maximum;
-    for (const auto index : sorted)
-        key = juce::jmin (key, regions.getReference (index).lowNote);
+    for (const auto& k : keys)
+        key = juce::jmin (key, k.lowNote);
     key = note.clamp (key);
 
     const auto n = (int64_t) sorted.size();
+    std::vector<int64_t> band ((size_t) n);
+    for (int64_t j = 0; j < n; ++j)
+        band[sorted[(size_t) j]] = j;
+
     const int64_t bands = velocity.maximum + 1;
     bool changed = false;
-    for (int64_t j = 0; j < n; ++j)
+    for (size_t p = 0; p < (size_t) n; ++p)
     {
-        auto& region = regions.getReference (sorted[(size_t) j]);
+        const auto j = band[p];
+        auto& region = regions.getReference (keys[p].index);
         const int low = (int) juce::jmin<int64_t> (velocity.maximum, bands * j / n);
         const int high = j == n - 1 ? velocity.maximum : (int) juce::jmax<int64_t> (low, bands * (j + 1) / n - 1);
         if (region.lowNote != key || region.highNote != key || region.rootNote != key || region.lowVelocity != low

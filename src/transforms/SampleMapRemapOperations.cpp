@@ -1,6 +1,7 @@
 #include "transforms/SampleMapRemapOperations.h"
 
 #include "model/SampleMapFieldLimits.h"
+#include "transforms/SampleMapRegionKeys.h"
 
 #include <algorithm>
 #include <numeric>
@@ -94,22 +95,16 @@ juce::Array<juce::Array<int>> partitionIntoLanes (const juce::Array<int>& indice
         return p;
     };
     const auto unite = [&] (size_t a, size_t b) { parent[find (a)] = find (b); };
-    const auto at = [&] (size_t p) -> const SampleMapRegion& { return regions.getReference (members[p]); };
+    const auto keys = keysOf (members, regions);
+    const auto at = [&keys] (size_t p) -> const RegionKeys&
+    { return keys[p]; };
 
     // Ranges in order (low at most high) sorted by layer and low velocity: a range joins
     // the group before it exactly when it starts at or below the highest velocity the
     // group reaches, since it then touches the range that reaches that far.
     std::vector<size_t> ordered, inverted;
-    for (size_t p = 0; p < n; ++p)
+    for (const auto p : orderBy (keys, { &RegionKeys::layerId, &RegionKeys::lowVelocity }))
         (at (p).lowVelocity <= at (p).highVelocity ? ordered : inverted).push_back (p);
-    std::sort (ordered.begin(), ordered.end(), [&at] (size_t a, size_t b)
-    {
-        const auto& ra = at (a);
-        const auto& rb = at (b);
-        if (ra.layerId != rb.layerId)
-            return ra.layerId < rb.layerId;
-        return ra.lowVelocity < rb.lowVelocity;
-    });
     size_t head = 0;
     int reach = 0;
     for (size_t k = 0; k < ordered.size(); ++k)
@@ -130,7 +125,8 @@ juce::Array<juce::Array<int>> partitionIntoLanes (const juce::Array<int>& indice
     // every other range of its layer.
     for (const auto p : inverted)
         for (size_t q = 0; q < n; ++q)
-            if (q != p && at (q).layerId == at (p).layerId && velocitiesTouch (at (p), at (q)))
+            if (q != p && at (q).layerId == at (p).layerId && at (p).lowVelocity <= at (q).highVelocity
+                && at (q).lowVelocity <= at (p).highVelocity)
                 unite (p, q);
 
     juce::Array<juce::Array<int>> lanes;
@@ -152,26 +148,18 @@ juce::Array<juce::Array<int>> partitionIntoLanes (const juce::Array<int>& indice
 
 bool remapLaneBySemitones (const juce::Array<int>& lane, juce::Array<SampleMapRegion>& regions, int semitones)
 {
-    juce::Array<int> sorted;
+    std::vector<int> valid;
     for (const auto index : lane)
         if (juce::isPositiveAndBelow (index, regions.size()))
-            sorted.add (index);
-    if (sorted.isEmpty() || semitones == 0)
+            valid.push_back (index);
+    if (valid.empty() || semitones == 0)
         return false;
 
-    std::sort (sorted.begin(), sorted.end(), [&regions] (int a, int b)
-    {
-        const auto& ra = regions.getReference (a);
-        const auto& rb = regions.getReference (b);
-        if (ra.lowNote != rb.lowNote)
-            return ra.lowNote < rb.lowNote;
-        if (ra.highNote != rb.highNote)
-            return ra.highNote < rb.highNote;
-        return a < b;
-    });
+    const auto keys = keysOf (valid, regions);
+    const auto sorted = orderBy (keys, { &RegionKeys::lowNote, &RegionKeys::highNote });
 
-    const auto& first = regions.getReference (sorted.getFirst());
-    const auto& last = regions.getReference (sorted.getLast());
+    const auto& first = keys[sorted.front()];
+    const auto& last = keys[sorted.back()];
     const bool lowPinned = first.lowNote == 0;
     const bool highPinned = last.highNote == sample_map_limits::note.maximum;
     const int minimum = -(lowPinned ? first.highNote : first.lowNote);
@@ -180,12 +168,16 @@ bool remapLaneBySemitones (const juce::Array<int>& lane, juce::Array<SampleMapRe
     if (shift == 0)
         return false;
 
+    // Only the lowest and the highest region of the lane can be pinned; the regions
+    // are written in the lane's order.
+    const int pinnedLow = lowPinned ? first.index : -1;
+    const int pinnedHigh = highPinned ? last.index : -1;
     bool changed = false;
-    for (int j = 0; j < sorted.size(); ++j)
+    for (const auto index : valid)
     {
-        auto& region = regions.getReference (sorted[j]);
-        int low = (j == 0 && lowPinned) ? sample_map_limits::note.minimum : sample_map_limits::note.clamp (region.lowNote + shift);
-        const int high = (j == sorted.size() - 1 && highPinned) ? sample_map_limits::note.maximum : sample_map_limits::note.clamp (region.highNote + shift);
+        auto& region = regions.getReference (index);
+        int low = index == pinnedLow ? sample_map_limits::note.minimum : sample_map_limits::note.clamp (region.lowNote + shift);
+        const int high = index == pinnedHigh ? sample_map_limits::note.maximum : sample_map_limits::note.clamp (region.highNote + shift);
         low = juce::jmin (low, high);
         // The root moves by the shift even when it lies outside the keys; only a note.
         const int root = sample_map_limits::note.clamp (region.rootNote + shift);
