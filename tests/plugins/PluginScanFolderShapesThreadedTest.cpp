@@ -21,12 +21,6 @@ using namespace std::chrono_literals;
 
 namespace
 {
-juce::StringArray sorted (juce::StringArray a)
-{
-    a.sort (false);
-    return a;
-}
-
 // The "file" of every type in a known-list text, duplicates kept.
 juce::StringArray filesIn (const juce::String& knownListText)
 {
