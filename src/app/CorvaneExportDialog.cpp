@@ -123,6 +123,9 @@ CorvaneExportDialogContent::CorvaneExportDialogContent (Settings initial,
     // Under the SF2 toggle while it is greyed out: why, and what to change.
     control_style::configureLabel (sf2NoteLabel, {}, whiteAt (0xb8), 12.0f, juce::Font::plain, left);
     addChildComponent (sf2NoteLabel);
+    control_style::configureLabel (arrangerFolderLabel, {}, whiteAt (0xb8), 12.0f, juce::Font::plain, (int) juce::Justification::centred);
+    arrangerFolderLabel.setMinimumHorizontalScale (0.7f);
+    addChildComponent (arrangerFolderLabel);
 
     for (auto [toggle, text] : { std::pair { &smpToggle, "SMP" }, { &sfzToggle, "SFZ" }, { &sf2Toggle, "SF2" }, { &msampToggle, "MSAMP" },
                                  { &samplesToggle, "Samples" } })
@@ -391,6 +394,15 @@ bool CorvaneExportDialogContent::keyPressed (const juce::KeyPress& key)
     return false;
 }
 
+void CorvaneExportDialogContent::showArrangerFolder (const juce::File& sampleMapsFolder)
+{
+    const auto path = sampleMapsFolder.getFullPathName();
+    arrangerFolderLabel.setText (path.isEmpty() ? juce::String()
+                                                : "MSAMP writes its maps to " + path + " (Options > Settings > Interface).",
+                                 juce::dontSendNotification);
+    arrangerFolderLabel.setVisible (path.isNotEmpty());
+}
+
 void CorvaneExportDialogContent::resized()
 {
     const auto all = getLocalBounds();
@@ -422,7 +434,8 @@ void CorvaneExportDialogContent::resized()
     sf2NoteLabel.setBounds (inRow (optionRow, groupLeft + 288, juce::jmax (0, x0 + w - (groupLeft + 288)), 22));
     takeRow (area, 4);
     layersToggle.setBounds (inRow (takeRow (area, 22), x0 + (w - 430) / 2, 430, 22));
-    takeRow (area, 14);
+    takeRow (area, 2);
+    arrangerFolderLabel.setBounds (takeRow (area, 18));
     renderedSamplesLabel.setBounds (takeRow (area, 20));
     takeRow (area, 8);
 
@@ -586,9 +599,11 @@ float exportDialogScaleFor (const juce::Component* mainComponent)
 juce::DialogWindow* launchExportDialog (juce::Component* mainComponent,
                                         Settings initial,
                                         bool hasNativeLayerTemplates,
-                                        std::function<void (Settings)> onExport)
+                                        std::function<void (Settings)> onExport,
+                                        const juce::File& arrangerFolder)
 {
     auto content = std::make_unique<CorvaneExportDialogContent> (initial, hasNativeLayerTemplates, mainComponent, std::move (onExport));
+    content->showArrangerFolder (arrangerFolder);
     const float scale = exportDialogScaleFor (mainComponent);
     juce::Component* shown = nullptr;
 

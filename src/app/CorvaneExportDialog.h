@@ -45,6 +45,10 @@ public:
     // What "Export" would hand over now (installGuidMode always keep).
     Settings buildSettings() const;
 
+    // The line under the formats that says where MSAMP writes its maps (the arranger's
+    // sample-maps folder, set on the settings' "Interface" page); an empty file hides it.
+    void showArrangerFolder (const juce::File& sampleMapsFolder);
+
     // Content size in units.
     static constexpr int contentWidth = 920;
     static constexpr int contentHeight = 520;
@@ -66,6 +70,7 @@ public:
     juce::Label& getCompressionLabel() noexcept { return compressionLabel; }
     juce::Label& getCompressionValueLabel() noexcept { return compressionValueLabel; }
     juce::Label& getSf2NoteLabel() noexcept { return sf2NoteLabel; }
+    juce::Label& getArrangerFolderLabel() noexcept { return arrangerFolderLabel; }
     juce::TextButton& getExportButton() noexcept { return exportButton; }
     juce::TextButton& getCancelButton() noexcept { return cancelButton; }
 
@@ -80,7 +85,7 @@ private:
     void close (int result);
 
     juce::Label titleLabel, formatsLabel, renderedSamplesLabel, fileFormatLabel, sampleRateLabel, bitDepthLabel,
-        compressionLabel, compressionValueLabel, namingLabel, namingNoteLabel, sf2NoteLabel;
+        compressionLabel, compressionValueLabel, namingLabel, namingNoteLabel, sf2NoteLabel, arrangerFolderLabel;
 
     juce::TextButton smpToggle, sfzToggle;
     juce::ToggleButton unifyGuruToggle;
@@ -148,12 +153,14 @@ private:
 float exportDialogScaleFor (const juce::Component* mainComponent);
 
 // Opens the export dialog centred on `mainComponent`, wrapped in a scaling host when
-// the scale differs from 1 by more than 0.005. Returns the window (null while the
-// application shuts down); it deletes itself when it closes.
+// the scale differs from 1 by more than 0.005, naming `arrangerFolder` beside MSAMP.
+// Returns the window (null while the application shuts down); it deletes itself when
+// it closes.
 juce::DialogWindow* launchExportDialog (juce::Component* mainComponent,
                                         corvane::export_settings::Settings initial,
                                         bool hasNativeLayerTemplates,
-                                        std::function<void (corvane::export_settings::Settings)> onExport);
+                                        std::function<void (corvane::export_settings::Settings)> onExport,
+                                        const juce::File& arrangerFolder = {});
 
 // Opens the GUID choice dialog centred on the window of `context` (may be null).
 juce::DialogWindow* launchInstallChoiceDialog (juce::Component* context,

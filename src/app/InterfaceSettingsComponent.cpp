@@ -47,8 +47,8 @@ InterfaceSettingsComponent::InterfaceSettingsComponent (MiddleCStandard middleC,
     cacheSizeCombo.setSelectedId (cacheSizeGb, juce::dontSendNotification);
 
     const std::tuple<juce::ToggleButton*, const char*, bool> toggles[] = {
-        { &selectRegionsWithMidiToggle, "Select regions with midi", selectRegionsWithMidi },
-        { &showRegionNamesToggle, "Show regions names", showRegionNames },
+        { &selectRegionsWithMidiToggle, "Select regions with MIDI", selectRegionsWithMidi },
+        { &showRegionNamesToggle, "Show region names", showRegionNames },
         { &defaultWindowSizeToggle, "Always start with the default window size", alwaysStartWithDefaultWindowSize },
     };
 

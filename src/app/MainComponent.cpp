@@ -120,6 +120,9 @@ MainComponent::MainComponent (MainComponentParts parts)
     // The Sample Map page's display options as stored now (the page reads them itself
     // when it is made; a page that does not gets them here).
     sampleMapPage->applyUiSettingsSection (main_component_startup::loadSampleMapUiSection().get());
+    // The Creator's keyboard and cell title name notes as the Sample Map page does.
+    if (auto* page = dynamic_cast<SampleMapView*> (sampleMapPage.get()))
+        creatorPage->setMiddleCStandard (page->getUiSettings().middleCStandard);
     sampleMapPage->setMenuItemsChangedCallback ([this]
     {
         if (onMenuItemsChanged)

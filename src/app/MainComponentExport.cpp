@@ -23,6 +23,58 @@ juce::File arrangerFolderFromPathText (const juce::String& pathText)
     return corvane::perrow_native_settings::sampleMapsFolderFor (pathText);
 }
 
+namespace
+{
+// "SFZ", "SFZ and SF2", "SFZ, SF2 and SMP".
+juce::String joinedWithAnd (const juce::StringArray& items)
+{
+    if (items.size() < 2)
+        return items.joinIntoString ({});
+
+    juce::StringArray head (items);
+    head.remove (head.size() - 1);
+    return head.joinIntoString (", ") + " and " + items[items.size() - 1];
+}
+} // namespace
+
+juce::String describeWhereTheExportWent (const juce::File& target, const juce::Array<CorvaneExporter::PlannedOutput>& planned)
+{
+    // The folders in the order of their first file, each with its kinds of file. There
+    // are a few folders however many files there are.
+    juce::Array<juce::File> folders;
+    juce::Array<juce::StringArray> kinds;
+    bool outsideTarget = false;
+
+    for (const auto& o : planned)
+    {
+        if (o.isFolder)
+            continue;
+
+        const auto folder = o.file.getParentDirectory();
+        outsideTarget = outsideTarget || ! (folder == target || folder.isAChildOf (target));
+        auto index = folders.indexOf (folder);
+
+        if (index < 0)
+        {
+            folders.add (folder);
+            kinds.add ({});
+            index = folders.size() - 1;
+        }
+
+        kinds.getReference (index).addIfNotAlreadyThere (o.file.getFileExtension().fromFirstOccurrenceOf (".", false, false).toUpperCase());
+    }
+
+    if (! outsideTarget)
+        return {};
+
+    juce::StringArray lines { "Export finished." };
+
+    for (int i = 0; i < folders.size(); ++i)
+        lines.add (joinedWithAnd (kinds[i]) + " files went to " + folders[i].getFullPathName() + ".");
+
+    return lines.joinIntoString ("\n");
+}
+
 Exporter defaultExporter (const juce::File& openProjectFile)
 {
     return [openProjectFile] (const juce::File& t, const juce::String& n, const CorvaneProjectDocument::Data& d, const Settings& s,
@@ -225,6 +277,8 @@ void ExportCommand::start (const juce::File& target, const juce::String& baseNam
     const auto data = host.captureProjectForExport();
     const auto settings = host.currentExportSettings();
     auto exporter = host.makeExporter();
+    const auto places = describeWhereTheExportWent (
+        target, CorvaneExporter::getPlannedOutputs (target, baseName, data, settings, nativeFolder, CorvaneExporter::nativeOutputPlanner()));
 
     if (! exporter)
         exporter = defaultExporter (openProjectFile());
@@ -266,8 +320,8 @@ void ExportCommand::start (const juce::File& target, const juce::String& baseNam
     };
 
     const std::weak_ptr<bool> weakAlive = alive;
-    host.runExportWithProgress (std::move (job), [this, weakAlive] (const ExportOperationResult& result)
-    {
+    host.runExportWithProgress (std::move (job), [this, weakAlive, places] (const ExportOperationResult& result)
+                                {
         if (const auto stillAlive = weakAlive.lock(); stillAlive == nullptr || ! *stillAlive)
             return;
 
@@ -285,15 +339,16 @@ void ExportCommand::start (const juce::File& target, const juce::String& baseNam
                 host.exportWroteProjectFile (result.projectFile);
             host.exportFinished();
 
-            // What a format left out is said where the user must see it, not only in
-            // the passing status line.
-            if (result.notice.isNotEmpty())
-                showMessage (result.notice);
+            // Files that went outside the chosen folder, and what a format left out, are
+            // said where the user must see them, not only in the passing status line.
+            const juce::StringArray closing { places, result.notice };
+
+            if (const auto message = closing.joinIntoString ("\n\n").trim(); message.isNotEmpty())
+                showMessage (message);
             return;
         }
 
-        showMessage (result.error.isNotEmpty() ? result.error : juce::String ("Couldn't export project."));
-    });
+        showMessage (result.error.isNotEmpty() ? result.error : juce::String ("Couldn't export project.")); });
 }
 } // namespace main_component_export
 
@@ -343,7 +398,8 @@ void MainComponent::storeExportSettings (const corvane::export_settings::Setting
 juce::Component* MainComponent::showExportDialog (const corvane::export_settings::Settings& initial, bool hasTemplates,
                                                   std::function<void (corvane::export_settings::Settings)> onConfirm)
 {
-    return corvane::ui::launchExportDialog (this, initial, hasTemplates, std::move (onConfirm));
+    return corvane::ui::launchExportDialog (this, initial, hasTemplates, std::move (onConfirm),
+                                            main_component_export::arrangerFolderFromPathText (perrowNativeSampleMapsPath));
 }
 
 juce::File MainComponent::defaultExportDirectory (corvane::file_chooser_state::Purpose purpose) const
@@ -361,9 +417,26 @@ void MainComponent::askToReplaceExport (const juce::String& message, std::functi
     corvane::ui::ChoiceBox::show (corvane::ui::ChoiceBox::replaceExistingExport (message, this), std::move (onResult));
 }
 
+namespace
+{
+// The prompt's height scale that shows the whole message: its column is 354 units wide
+// in a 14-unit font, about 17 units a line, and the title, button and margins take 96
+// of the 150 units at scale 1. Long paths wrap over several lines.
+float exportMessageHeightScale (const juce::String& message)
+{
+    const juce::Font font (14.0f);
+    int lines = 0;
+
+    for (const auto& line : juce::StringArray::fromLines (message))
+        lines += juce::jmax (1, (int) std::ceil (font.getStringWidthFloat (line) / 330.0f));
+
+    return juce::jmax (1.0f, (96.0f + 17.0f * (float) lines) / 150.0f);
+}
+} // namespace
+
 void MainComponent::showExportMessage (const juce::String& message)
 {
-    corvane::ui::showCenteredMessagePrompt (this, "Export", message, "OK", 1.0f, {});
+    corvane::ui::showCenteredMessagePrompt (this, "Export", message, "OK", exportMessageHeightScale (message), {});
 }
 
 void MainComponent::showExportNotice (const juce::String& message, std::function<void()> then)

@@ -33,6 +33,12 @@ namespace main_component_export
 // stores it ("~" alone or "~/" for the home folder; empty text gives the default).
 juce::File arrangerFolderFromPathText (const juce::String& pathText);
 
+// The closing message of an export whose files do not all lie in the chosen `target`
+// folder (the arranger's maps): "Export finished." and, for each folder in the order of
+// its first file, one line naming the kinds of file that went there ("SFZ and WAV files
+// went to /path."). Empty when every planned file lies in or below `target`.
+juce::String describeWhereTheExportWent (const juce::File& target, const juce::Array<CorvaneExporter::PlannedOutput>& planned);
+
 // The command. One per main component; it holds the open dialog and the chooser
 // between the steps. Message thread only.
 class ExportCommand

@@ -37,11 +37,11 @@ void replaceEmptyWithDefaults (FileModeTexts& texts)
 }
 } // namespace
 
-juce::String describeKey (int key)
+juce::String describeKey (int key, MiddleCStandard middleC)
 {
     static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
     const int k = sample_map_limits::note.clamp (key);
-    return juce::String (names[k % 12]) + juce::String (k / 12 - 2);
+    return juce::String (names[k % 12]) + juce::String (k / 12 - (middleC == MiddleCStandard::c3 ? 2 : 1));
 }
 
 FileModeTexts describeSampleMapSelection (const juce::Array<SampleMapRegion>& regions,
@@ -137,7 +137,7 @@ FileModeTexts describeSampleMapSelection (const juce::Array<SampleMapRegion>& re
 }
 
 RegionModeTexts describeCreatorSelection (int primaryIndex, const juce::Array<int>& selectedIndices,
-                                          int numCells, const PlanCellLookup& cellAt)
+                                          int numCells, const PlanCellLookup& cellAt, MiddleCStandard middleC)
 {
     const int index = primaryIndex >= 0 ? primaryIndex : (selectedIndices.isEmpty() ? -1 : selectedIndices.getFirst());
 
@@ -153,7 +153,7 @@ RegionModeTexts describeCreatorSelection (int primaryIndex, const juce::Array<in
     if (texts.rootText.isEmpty())
         texts.rootText = "Root " + juce::String (sample_map_limits::note.clamp (cell.rootKey));
 
-    texts.noteRangeText = "Note " + describeKey (cell.lowKey) + " to " + describeKey (cell.highKey);
+    texts.noteRangeText = "Note " + describeKey (cell.lowKey, middleC) + " to " + describeKey (cell.highKey, middleC);
     texts.velocityRangeText = "Vel " + juce::String (cell.lowVelocity) + " to " + juce::String (cell.highVelocity);
     return texts;
 }

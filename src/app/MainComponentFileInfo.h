@@ -47,10 +47,11 @@ using PlanCellLookup = std::function<CreatorPlanCellInfo (int index)>;
 
 // The Creator page: the primary cell (else the first selected); "Multiple Selection"
 // for several; all empty when nothing valid is selected.
+// Keys are named as the keyboard names them under `middleC`.
 RegionModeTexts describeCreatorSelection (int primaryIndex, const juce::Array<int>& selectedIndices,
-                                          int numCells, const PlanCellLookup& cellAt);
+                                          int numCells, const PlanCellLookup& cellAt, MiddleCStandard middleC);
 
-// A key's name with sharps and the octave number that makes key 60 "C3"; the key
-// clamped to 0..127.
-juce::String describeKey (int key);
+// A key's name with sharps and the octave number that makes key 60 "C4" or "C3"
+// (`middleC`); the key clamped to 0..127.
+juce::String describeKey (int key, MiddleCStandard middleC);
 } // namespace main_component_file_info

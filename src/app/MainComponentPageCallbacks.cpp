@@ -60,7 +60,7 @@ void MainComponent::tellOnceWhenNothingCanBeHeard()
     {
         if (self != nullptr && ! self->shutdownPrepared)
             corvane::ui::showCenteredMessagePrompt (self.getComponent(), "No Audio Output",
-                                                    "No audio output is available, so nothing can be heard.", "OK",
-                                                    1.0f, {});
+                                                    "No audio output is available, so nothing can be heard. Choose an output device under Options > Settings > Audio Devices.",
+                                                    "OK", 1.0f, {});
     });
 }

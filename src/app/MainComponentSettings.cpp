@@ -172,6 +172,7 @@ void MainComponent::initialiseSettingsBindings (SettingsTabsComponent& tabs)
             return;
         if (auto* page = dynamic_cast<SampleMapView*> (self->sampleMapPage.get()))
             report (setMiddleCStandard (*page, standard), bindings::displayOptionNotSavedMessage());
+        self->creatorPage->setMiddleCStandard (standard);
     };
     tabs.onSelectRegionsWithMidiChanged = [self, report] (bool enabled)
     {

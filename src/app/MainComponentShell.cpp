@@ -4,6 +4,7 @@
 #include "app/MainComponentLayout.h"
 #include "app/MainComponentStartup.h"
 #include "model/SampleMapFileOperations.h"
+#include "samplemap/SampleMapView.h"
 #include "project/CorvaneProjectName.h"
 #include "project/CorvaneRecentProjects.h"
 
@@ -130,9 +131,14 @@ void MainComponent::refreshLoadedFileInfo()
 
     if (currentTab == SampleEditorTabBar::creator)
     {
+        // Keys named as the keyboards name them, after the Interface page's setting.
+        const auto* page = dynamic_cast<const SampleMapView*> (sampleMapPage.get());
+        const auto middleC = page != nullptr ? page->getUiSettings().middleCStandard : MiddleCStandard::c4;
         const auto texts = main_component_file_info::describeCreatorSelection (
             creatorPage->getPrimarySelectedPlanCell(), creatorPage->getSelectedPlanCells(),
-            creatorPage->getNumPlanCells(), [this] (int index) { return creatorPage->getPlanCell (index); });
+            creatorPage->getNumPlanCells(), [this] (int index)
+            { return creatorPage->getPlanCell (index); },
+            middleC);
 
         const main_component_file_info::RegionModeTexts shown { display.rootText, display.noteRangeText,
                                                                 display.velocityRangeText };

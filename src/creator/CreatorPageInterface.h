@@ -3,6 +3,7 @@
 #include "creator/CreatorCapturePlan.h"
 #include "creator/CreatorPlanCellInfo.h"
 #include "creator/CreatorSourceOptions.h"
+#include "model/SampleMapModes.h"
 #include "project/CreatorProjectState.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -35,6 +36,10 @@ public:
     // Return or Space auditions, arrows move the selection, Delete removes cells.
     virtual bool keyPressed (const juce::KeyPress& key) = 0;
     virtual bool keyStateChanged (bool isKeyDown) = 0;
+
+    // How note names give middle C (note 60), as the settings' "Interface" page chose:
+    // the plan's keyboard and the cell title follow it.
+    virtual void setMiddleCStandard (MiddleCStandard) {}
 
     virtual int getNumPlanCells() const = 0;
     virtual PlanCell getPlanCell (int index) const = 0;

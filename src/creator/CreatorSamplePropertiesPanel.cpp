@@ -63,14 +63,22 @@ void CreatorSamplePropertiesPanel::applyRowReport (State& state, Row row, int va
     edit.delta = delta;
 }
 
-juce::String CreatorSamplePropertiesPanel::titleFor (const State& state)
+juce::String CreatorSamplePropertiesPanel::titleFor (const State& state, MiddleCStandard middleC)
 {
     if (! state.hasSelection)
         return "Region";
-    using corvane::creator::captureNoteName;
-    return "Root " + juce::String (juce::jlimit (0, 127, state.rootKey.value)) + " - Note " + captureNoteName (state.lowKey.value) + " to "
-           + captureNoteName (state.highKey.value) + " - Vel " + juce::String (state.lowVelocity.value) + " to "
+    // The keyboard's own names: sharps, middle C as the settings name it.
+    const auto noteName = [middleC] (int note)
+    { return juce::MidiMessage::getMidiNoteName (juce::jlimit (0, 127, note), true, true, middleC == MiddleCStandard::c3 ? 3 : 4); };
+    return "Root " + juce::String (juce::jlimit (0, 127, state.rootKey.value)) + " - Note " + noteName (state.lowKey.value) + " to "
+           + noteName (state.highKey.value) + " - Vel " + juce::String (state.lowVelocity.value) + " to "
            + juce::String (state.highVelocity.value);
+}
+
+void CreatorSamplePropertiesPanel::setMiddleCStandard (MiddleCStandard standard)
+{
+    middleC = standard;
+    repaint();
 }
 
 //==============================================================================
@@ -258,7 +266,7 @@ void CreatorSamplePropertiesPanel::paint (juce::Graphics& g)
     g.fillRoundedRectangle (strip, 5.0f);
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xd1));
     g.setFont (13.0f);
-    g.drawFittedText (titleFor (state), strip.toNearestInt(), juce::Justification::centred, 1);
+    g.drawFittedText (titleFor (state, middleC), strip.toNearestInt(), juce::Justification::centred, 1);
 }
 
 void CreatorSamplePropertiesPanel::resized()

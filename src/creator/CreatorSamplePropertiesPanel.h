@@ -1,6 +1,7 @@
 #pragma once
 
 #include "creator/CreatorDragLabel.h"
+#include "model/SampleMapModes.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -54,8 +55,12 @@ public:
     static void applyRowReport (State& state, Row row, int value, bool mixed, int delta);
 
     // The title: "Region" without a selection, else "Root <root> - Note <low> to
-    // <high> - Vel <low> to <high>" with note names (middle C, 60, is "C3").
-    static juce::String titleFor (const State& state);
+    // <high> - Vel <low> to <high>" with note names as the keyboard gives them (middle
+    // C, 60, is "C4" or "C3" after `middleC`).
+    static juce::String titleFor (const State& state, MiddleCStandard middleC);
+
+    // The naming of middle C in the title (C4 until set); repaints.
+    void setMiddleCStandard (MiddleCStandard standard);
 
     // One caption and a number: a vertical drag (one step per 5 pixels, upwards
     // raises; relative on a mixed number) or typed text (absolute) changes it.
@@ -132,6 +137,7 @@ private:
     void showRows();
 
     State state;
+    MiddleCStandard middleC = MiddleCStandard::c4;
     std::array<std::unique_ptr<EditorRow>, 5> rows;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CreatorSamplePropertiesPanel)

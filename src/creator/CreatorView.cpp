@@ -57,6 +57,20 @@ CreatorView::CreatorView()
 CreatorView::~CreatorView() = default;
 
 //==============================================================================
+void CreatorView::setMiddleCStandard (MiddleCStandard standard)
+{
+    if (middleCStandard == standard)
+        return;
+
+    middleCStandard = standard;
+    samplePropertiesPanel.setMiddleCStandard (standard);
+    // The keyboard strip takes the new octave numbers.
+    auto& content = planCanvas.getContent();
+    content.updateKeyboardRendererLayout (content.getKeyboardRenderer().getBounds());
+    content.getKeyboardRenderer().repaint();
+    planCanvas.repaint();
+}
+
 void CreatorView::initialiseCanvasAdapter()
 {
     auto& a = canvasAdapter;
@@ -72,8 +86,8 @@ void CreatorView::initialiseCanvasAdapter()
     { return false; };
     a.isShowRegionNamesEnabled = []
     { return false; };
-    a.getMiddleCStandard = []
-    { return MiddleCStandard::c4; };
+    a.getMiddleCStandard = [this]
+    { return middleCStandard; };
     a.getActivePlayedNote = [this]
     { return getActivePlayedNote(); };
     a.getActivePlayedVelocity = [this]

@@ -61,6 +61,7 @@ public:
     void paint (juce::Graphics&) override;
     bool keyPressed (const juce::KeyPress& key) override;
     bool keyStateChanged (bool isKeyDown) override;
+    void setMiddleCStandard (MiddleCStandard standard) override;
     void resized() override;
 
     // Rebuilds the plan from the settings and the anchor and selects its first cell.
@@ -156,6 +157,7 @@ private:
     bool isCaptured (int regionIndex) const { return capturedRegionIndices.contains (regionIndex); }
 
     corvane::creator::CapturePlan plan;
+    MiddleCStandard middleCStandard = MiddleCStandard::c4;
     SampleMapCanvasControllerAdapter canvasAdapter;
     SampleMapCanvasPanel planCanvas { canvasAdapter };
     WaveformComponent capturePreview;

@@ -87,7 +87,7 @@ bool SampleMapView::applyVelocityRemap (const juce::Array<int>& selection, const
 {
     juce::String error;
     if (! ops::validateSelectedVelocityRemap (selection, regions, values.startVelocity, values.endVelocity,
-                                              values.velocityStep, &error))
+                                              values.velocityStep, middleCStandard, &error))
     {
         if (showMessage)
             showMessage ("Remap Velocities", error);
@@ -119,7 +119,7 @@ bool SampleMapView::curveSelectedVelocities()
         return false;
 
     juce::String error;
-    if (! ops::validateSelectedVelocityCurve (selectedRegionIndices, regions, &error))
+    if (! ops::validateSelectedVelocityCurve (selectedRegionIndices, regions, middleCStandard, &error))
     {
         if (showMessage)
             showMessage ("Velocity Curve", error);

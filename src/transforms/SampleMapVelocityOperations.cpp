@@ -19,10 +19,10 @@ bool sameKeyPosition (const SampleMapRegion& a, const SampleMapRegion& b) noexce
     return a.lowNote == b.lowNote && a.highNote == b.highNote && a.rootNote == b.rootNote;
 }
 
-juce::String noteName (int note)
+juce::String noteName (int note, MiddleCStandard middleC)
 {
-    // Middle C is "C3" in every message, whatever the page shows.
-    return juce::MidiMessage::getMidiNoteName (note, true, true, 3);
+    // The keyboard's own names: sharps, middle C as the settings name it.
+    return juce::MidiMessage::getMidiNoteName (note, true, true, middleC == MiddleCStandard::c3 ? 3 : 4);
 }
 
 // " sample" or " samples"; " layer" or " layers".
@@ -43,9 +43,10 @@ bool setBand (SampleMapRegion& region, int low, int high) noexcept
 
 // Every group's description for the checks: none when there is exactly one group.
 juce::String descriptionFor (const juce::Array<juce::Array<int>>& groups, int groupIndex,
-                             const juce::Array<SampleMapRegion>& regions)
+                             const juce::Array<SampleMapRegion>& regions, MiddleCStandard middleC)
 {
-    return groups.size() == 1 ? juce::String() : getVelocityCurveGroupDescription (groups.getReference (groupIndex), regions);
+    return groups.size() == 1 ? juce::String()
+                              : getVelocityCurveGroupDescription (groups.getReference (groupIndex), regions, middleC);
 }
 
 const juce::String noValidRegions ("No valid sample-map regions are selected.");
@@ -107,20 +108,22 @@ juce::Array<juce::Array<int>> getVelocityCurveRegionGroups (const juce::Array<in
     return groups;
 }
 
-juce::String getVelocityCurveGroupDescription (const juce::Array<int>& group, const juce::Array<SampleMapRegion>& regions)
+juce::String getVelocityCurveGroupDescription (const juce::Array<int>& group, const juce::Array<SampleMapRegion>& regions,
+                                               MiddleCStandard middleC)
 {
     if (group.isEmpty() || ! juce::isPositiveAndBelow (group.getFirst(), regions.size()))
         return {};
 
     const auto& first = regions.getReference (group.getFirst());
     if (first.lowNote == first.highNote)
-        return "note " + noteName (first.lowNote);
-    return "note range " + noteName (first.lowNote) + "-" + noteName (first.highNote);
+        return "note " + noteName (first.lowNote, middleC);
+    return "note range " + noteName (first.lowNote, middleC) + "-" + noteName (first.highNote, middleC);
 }
 
 //==============================================================================
 bool validateSelectedVelocityRemap (const juce::Array<int>& selection, const juce::Array<SampleMapRegion>& regions,
-                                    int startVelocity, int endVelocity, int velocityStep, juce::String* message)
+                                    int startVelocity, int endVelocity, int velocityStep, MiddleCStandard middleC,
+                                    juce::String* message)
 {
     const auto fail = [message] (const juce::String& text)
     {
@@ -140,7 +143,7 @@ bool validateSelectedVelocityRemap (const juce::Array<int>& selection, const juc
 
     for (int g = 0; g < groups.size(); ++g)
         if (! validateVelocityRemapGroup (groups.getReference (g), regions, startVelocity, endVelocity, velocityStep,
-                                          descriptionFor (groups, g, regions), message))
+                                          descriptionFor (groups, g, regions, middleC), message))
             return false;
     return true;
 }
@@ -232,7 +235,7 @@ bool remapSelectedVelocities (const juce::Array<int>& selection, juce::Array<Sam
     const auto groups = getVelocityCurveRegionGroups (selection, regions);
     if (groups.isEmpty()
         || ! validateSelectedVelocityRemap (selection, regions, values.startVelocity, values.endVelocity, values.velocityStep,
-                                            nullptr))
+                                            MiddleCStandard::c4, nullptr)) // no message: the names don't matter
         return false;
 
     bool changed = false;
@@ -246,7 +249,7 @@ bool remapSelectedVelocities (const juce::Array<int>& selection, juce::Array<Sam
 
 //==============================================================================
 bool validateSelectedVelocityCurve (const juce::Array<int>& selection, const juce::Array<SampleMapRegion>& regions,
-                                    juce::String* message)
+                                    MiddleCStandard middleC, juce::String* message)
 {
     const auto groups = getVelocityCurveRegionGroups (selection, regions);
     if (groups.isEmpty())
@@ -257,7 +260,7 @@ bool validateSelectedVelocityCurve (const juce::Array<int>& selection, const juc
     }
 
     for (int g = 0; g < groups.size(); ++g)
-        if (! validateVelocityCurveGroup (groups.getReference (g), regions, descriptionFor (groups, g, regions), message))
+        if (! validateVelocityCurveGroup (groups.getReference (g), regions, descriptionFor (groups, g, regions, middleC), message))
             return false;
     return true;
 }
@@ -294,7 +297,7 @@ bool validateVelocityCurveGroup (const juce::Array<int>& group, const juce::Arra
 bool curveSelectedVelocities (const juce::Array<int>& selection, juce::Array<SampleMapRegion>& regions, int amount)
 {
     const auto groups = getVelocityCurveRegionGroups (selection, regions);
-    if (groups.isEmpty() || ! validateSelectedVelocityCurve (selection, regions, nullptr))
+    if (groups.isEmpty() || ! validateSelectedVelocityCurve (selection, regions, MiddleCStandard::c4, nullptr)) // no message: no names
         return false;
 
     const int c = juce::jlimit (-100, 100, amount);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/SampleMapModes.h"
 #include "model/SampleMapRegion.h"
 
 #include <juce_core/juce_core.h>
@@ -37,15 +38,18 @@ juce::Array<int> getSortedVelocityCurveRegionIndices (const juce::Array<int>& se
 juce::Array<juce::Array<int>> getVelocityCurveRegionGroups (const juce::Array<int>& selection,
                                                             const juce::Array<SampleMapRegion>& regions);
 
-// How messages name a group: "note C3" for one key, "note range C3-E3" for several,
-// with middle C (note 60) always "C3". Empty for an empty group.
-juce::String getVelocityCurveGroupDescription (const juce::Array<int>& group, const juce::Array<SampleMapRegion>& regions);
+// How messages name a group: "note C4" for one key, "note range C4-E4" for several,
+// with sharps and middle C (note 60) named as the keyboard names it (`middleC`). Empty
+// for an empty group.
+juce::String getVelocityCurveGroupDescription (const juce::Array<int>& group, const juce::Array<SampleMapRegion>& regions,
+                                               MiddleCStandard middleC);
 
 //==============================================================================
 // Velocity remap. The checks: true when every group fits; otherwise false with one
 // sentence in `message` when it is given (the first failure wins).
 bool validateSelectedVelocityRemap (const juce::Array<int>& selection, const juce::Array<SampleMapRegion>& regions,
-                                    int startVelocity, int endVelocity, int velocityStep, juce::String* message);
+                                    int startVelocity, int endVelocity, int velocityStep, MiddleCStandard middleC,
+                                    juce::String* message);
 // The same test for one group; `description` (may be empty) names it in the message.
 bool validateVelocityRemapGroup (const juce::Array<int>& group, const juce::Array<SampleMapRegion>& regions,
                                  int startVelocity, int endVelocity, int velocityStep, const juce::String& description,
@@ -68,7 +72,7 @@ bool remapSelectedVelocities (const juce::Array<int>& selection, juce::Array<Sam
 //==============================================================================
 // Velocity curve. The checks: each group must cover at least one velocity per member.
 bool validateSelectedVelocityCurve (const juce::Array<int>& selection, const juce::Array<SampleMapRegion>& regions,
-                                    juce::String* message);
+                                    MiddleCStandard middleC, juce::String* message);
 bool validateVelocityCurveGroup (const juce::Array<int>& group, const juce::Array<SampleMapRegion>& regions,
                                  const juce::String& description, juce::String* message);
 

@@ -397,17 +397,37 @@ TEST_F (ExportDialogTest, ConfirmationIsDroppedWhileShuttingDown)
     EXPECT_TRUE (confirmed.empty());
 }
 
+TEST_F (ExportDialogTest, TheArrangerFolderIsNamedBesideTheFormats)
+{
+    CorvaneExportDialogContent content ({}, false, nullptr, {});
+    EXPECT_FALSE (content.getArrangerFolderLabel().isVisible()) << "no folder known: no line";
+
+    const auto folder = juce::File ("/home/someone/Perrow/SampleMaps");
+    content.showArrangerFolder (folder);
+    EXPECT_TRUE (content.getArrangerFolderLabel().isVisible());
+    EXPECT_EQ (content.getArrangerFolderLabel().getText(),
+               "MSAMP writes its maps to /home/someone/Perrow/SampleMaps (Options > Settings > Interface).");
+}
+
 TEST_F (ExportDialogTest, LayoutAtTheDesignSize)
 {
     CorvaneExportDialogContent content ({}, false, nullptr, {});
     const std::pair<juce::Component*, juce::Rectangle<int>> expected[] = {
-        { &content.getSmpToggle(), { 104, 93, 136, 30 } },     { &content.getSfzToggle(), { 248, 93, 136, 30 } },
-        { &content.getSf2Toggle(), { 392, 93, 136, 30 } },     { &content.getMsampToggle(), { 536, 93, 136, 30 } },
-        { &content.getSamplesToggle(), { 680, 93, 136, 30 } }, { &content.getUnifyGuruToggle(), { 244, 132, 140, 22 } },
-        { &content.getLayersToggle(), { 245, 158, 430, 22 } }, { &content.getFileFormatBox(), { 178, 244, 180, 28 } },
-        { &content.getSampleRateBox(), { 370, 244, 180, 28 } }, { &content.getBitDepthBox(), { 562, 244, 180, 28 } },
-        { &content.getCompressionSlider(), { 178, 321, 564, 24 } }, { &content.getKeepNamesToggle(), { 196, 393, 260, 30 } },
-        { &content.getRenameToggle(), { 464, 393, 260, 30 } }, { &content.getExportButton(), { 698, 464, 96, 28 } },
+        { &content.getSmpToggle(), { 104, 93, 136, 30 } },
+        { &content.getSfzToggle(), { 248, 93, 136, 30 } },
+        { &content.getSf2Toggle(), { 392, 93, 136, 30 } },
+        { &content.getMsampToggle(), { 536, 93, 136, 30 } },
+        { &content.getSamplesToggle(), { 680, 93, 136, 30 } },
+        { &content.getUnifyGuruToggle(), { 244, 132, 140, 22 } },
+        { &content.getLayersToggle(), { 245, 158, 430, 22 } },
+        { &content.getArrangerFolderLabel(), { 22, 182, 876, 18 } },
+        { &content.getFileFormatBox(), { 178, 250, 180, 28 } },
+        { &content.getSampleRateBox(), { 370, 250, 180, 28 } },
+        { &content.getBitDepthBox(), { 562, 250, 180, 28 } },
+        { &content.getCompressionSlider(), { 178, 327, 564, 24 } },
+        { &content.getKeepNamesToggle(), { 196, 399, 260, 30 } },
+        { &content.getRenameToggle(), { 464, 399, 260, 30 } },
+        { &content.getExportButton(), { 698, 464, 96, 28 } },
         { &content.getCancelButton(), { 802, 464, 96, 28 } },
     };
 

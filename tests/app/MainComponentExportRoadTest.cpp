@@ -15,6 +15,7 @@
 #include "export/CorvaneSf2WriterTestSupport.h"
 #include "export/ExportTestSupport.h"
 #include "samplemap/SampleMapView.h"
+#include "ui/CenteredMessagePrompt.h"
 #include "ui/DialogTestSupport.h"
 #include "ui/SampleFilePromptTestSupport.h"
 
@@ -101,12 +102,31 @@ TEST_F (MainComponentExportRoad, DroppedSamplesExportThroughTheCommandIntoANewFo
     };
 
     const auto target = root.getChildFile ("exports").getChildFile ("Piano Set");
+    // The export ends with the message naming each folder written, since the arranger's
+    // maps went outside the chosen one; it is read, pictured and dismissed.
+    juce::String closingMessage;
     const auto waitForExport = [&] (const juce::File& lastFile)
     {
-        return dialog_test::pumpUntil ([&] { return lastFile.existsAsFile() && dialog_test::onlyOpenDialog() == nullptr
-                                                    && juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; },
+        corvane::ui::CenteredMessagePromptContent* closing = nullptr;
+        const bool shown = dialog_test::pumpUntil ([&]
+                                                   {
+            closing = dialog_test::contentOf<corvane::ui::CenteredMessagePromptContent> (dialog_test::onlyOpenDialog());
+            return lastFile.existsAsFile() && closing != nullptr; },
+                                                   60000);
+        if (! shown)
+            return false;
+        closingMessage = closing->getMessageLabel().getText();
+        dialog_test::writeScreenshot (*dialog_test::onlyOpenDialog(), "export-closing-message-names-the-arranger-folder", "page");
+        closing->getButton().triggerClick();
+        return dialog_test::pumpUntil ([&]
+                                       { return dialog_test::onlyOpenDialog() == nullptr
+                                                && juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; },
                                        60000);
     };
+    const auto expectedClosing = "Export finished.\nWAV files went to " + target.getChildFile ("Piano Set Samples").getFullPathName()
+                                 + ".\nSFZ and SF2 files went to " + target.getFullPathName() + ".\nMSAMP files went to "
+                                 + arrangerMaps.getFullPathName() + ".\nMSPL files went to "
+                                 + arrangerMaps.getSiblingFile ("Samples").getFullPathName() + ".";
 
     // A second Export while the dialog is open closes the first one and opens another.
     main->getCommandTargets().project->exportProject();
@@ -123,6 +143,7 @@ TEST_F (MainComponentExportRoad, DroppedSamplesExportThroughTheCommandIntoANewFo
     runExportDialog();
     chooser->answerFile (target.getChildFile ("Piano Set.sfz"));
     ASSERT_TRUE (waitForExport (target.getChildFile ("Piano Set.sf2")));
+    EXPECT_EQ (closingMessage, expectedClosing);
 
     // The window says that the export is done, over the page.
     EXPECT_TRUE (dialog_test::pumpUntil ([&] { return main->getStatusNotice().isShowing(); }));

@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -209,15 +210,57 @@ TEST (MainComponentExport, TheChooserFollowsTheOptionsAndTheChosenNameGivesTheBa
         if (c.purpose == Purpose::perrowNativeSampleMaps)
         {
             // The map goes to the arranger's folder of the settings, its payload to
-            // "Samples" beside it, named after the chosen base; the export finishes.
-            EXPECT_TRUE (h.messages.isEmpty()) << h.messages.joinIntoString ("\n");
+            // "Samples" beside it, named after the chosen base; the export finishes and
+            // the closing message names both folders, outside the chosen one.
+            EXPECT_EQ (h.messages, juce::StringArray ({ "Export finished.\nMSAMP files went to " + h.arrangerMaps.getFullPathName()
+                                                        + ".\nMSPL files went to " + h.arrangerMaps.getSiblingFile ("Samples").getFullPathName()
+                                                        + "." }));
             EXPECT_EQ (h.finishedShown, 1);
             EXPECT_EQ (export_test::entriesBelow (h.arrangerMaps), juce::StringArray ({ "Kit.msamp" }));
             EXPECT_EQ (export_test::entriesBelow (h.arrangerMaps.getSiblingFile ("Samples")), juce::StringArray ({ "Kit.mspl" }));
+            h.messages.clear();
         }
 
         EXPECT_TRUE (h.messages.isEmpty()) << h.messages.joinIntoString ("\n");
         EXPECT_EQ (export_test::entriesBelow (h.exports), c.written);
+    }
+}
+
+TEST (MainComponentExport, TheClosingMessageNamesTheFoldersOutsideTheChosenOne)
+{
+    using Planned = CorvaneExporter::PlannedOutput;
+    const juce::File target ("/exports/Out");
+    const juce::File maps ("/home/u/Perrow/SampleMaps");
+    const juce::File payload ("/home/u/Perrow/Samples");
+
+    struct Case
+    {
+        const char* what;
+        std::vector<Planned> planned;
+        juce::String expected;
+    };
+
+    const Case cases[] = {
+        { "all in the chosen folder and its samples folder: nothing to say",
+          { { target.getChildFile ("Song Samples"), true }, { target.getChildFile ("Song Samples/A.wav"), false }, { target.getChildFile ("Song.sfz"), false }, { target.getChildFile ("Song.SMP"), false } },
+          {} },
+        { "nothing planned", {}, {} },
+        { "the arranger's maps elsewhere: every folder in order, each kind once",
+          { { target.getChildFile ("Song.sfz"), false }, { target.getChildFile ("Song.sf2"), false }, { target.getChildFile ("Song.SMP"), false }, { target.getChildFile ("Song 2.sfz"), false }, { maps.getChildFile ("Song Keys.msamp"), false }, { payload.getChildFile ("Song Keys.mspl"), false }, { maps.getChildFile ("Song Pad.msamp"), false }, { payload.getChildFile ("Song Pad.mspl"), false } },
+          "Export finished.\nSFZ, SF2 and SMP files went to /exports/Out.\nMSAMP files went to /home/u/Perrow/SampleMaps.\n"
+          "MSPL files went to /home/u/Perrow/Samples." },
+        { "only the arranger's maps",
+          { { maps.getChildFile ("Song.msamp"), false }, { payload.getChildFile ("Song.mspl"), false } },
+          "Export finished.\nMSAMP files went to /home/u/Perrow/SampleMaps.\nMSPL files went to /home/u/Perrow/Samples." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::Array<Planned> planned;
+        for (const auto& p : c.planned)
+            planned.add (p);
+        EXPECT_EQ (main_component_export::describeWhereTheExportWent (target, planned), c.expected);
     }
 }
 
@@ -338,9 +381,15 @@ TEST (MainComponentExport, ProgressEndsWithTheFormatsAndTheOutcomeIsReported)
     for (size_t i = 0; i < 5; ++i)
         EXPECT_NEAR (h.fractions[h.fractions.size() - 5 + i], tail[i], 1.0e-12);
 
-    // Success with a project copy: it joins the recent projects, without a message;
-    // the window says once that the export is done.
-    EXPECT_TRUE (h.messages.isEmpty()) << h.messages.joinIntoString ("\n");
+    // Success with a project copy: it joins the recent projects; the window says once
+    // that the export is done, and the message names every folder written, since the
+    // arranger's maps went outside the chosen one.
+    const auto path = [] (const juce::File& f)
+    { return f.getFullPathName(); };
+    EXPECT_EQ (h.messages, juce::StringArray ({ "Export finished.\nWAV files went to " + path (h.exports.getChildFile ("Song Samples"))
+                                                + ".\nSMP, SFZ and SF2 files went to " + path (h.exports) + ".\nMSAMP files went to "
+                                                + path (h.arrangerMaps) + ".\nMSPL files went to "
+                                                + path (h.arrangerMaps.getSiblingFile ("Samples")) + "." }));
     EXPECT_EQ (h.recents, juce::Array<juce::File> { h.exports.getChildFile ("Song.SMP") });
     EXPECT_EQ (h.finishedShown, 1);
 
@@ -351,6 +400,7 @@ TEST (MainComponentExport, ProgressEndsWithTheFormatsAndTheOutcomeIsReported)
     EXPECT_TRUE (n.recents.isEmpty());
     EXPECT_TRUE (n.exports.getChildFile ("Song.sf2").existsAsFile());
     EXPECT_EQ (n.finishedShown, 1);
+    EXPECT_TRUE (n.messages.isEmpty()) << "everything went where the user chose: " << n.messages.joinIntoString ("\n");
 
     // A failure without a sentence of its own.
     Harness f;

@@ -121,16 +121,21 @@ TEST (MainComponentFileInfo, CreatorTexts)
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (info::describeCreatorSelection (c.primary, c.selected, cells.size(), at), c.expected) << c.what;
+        EXPECT_EQ (info::describeCreatorSelection (c.primary, c.selected, cells.size(), at, MiddleCStandard::c3), c.expected) << c.what;
 }
 
-TEST (MainComponentFileInfo, KeyNamesMakeKey60C3)
+TEST (MainComponentFileInfo, KeyNamesFollowTheMiddleCSetting)
 {
-    EXPECT_EQ (info::describeKey (0), "C-2");
-    EXPECT_EQ (info::describeKey (61), "C#3");
-    EXPECT_EQ (info::describeKey (69), "A3");
-    EXPECT_EQ (info::describeKey (127), "G8");
-    EXPECT_EQ (info::describeKey (-1), "C-2");
+    const auto c3 = MiddleCStandard::c3, c4 = MiddleCStandard::c4;
+    EXPECT_EQ (info::describeKey (0, c3), "C-2");
+    EXPECT_EQ (info::describeKey (61, c3), "C#3");
+    EXPECT_EQ (info::describeKey (69, c3), "A3");
+    EXPECT_EQ (info::describeKey (127, c3), "G8");
+    EXPECT_EQ (info::describeKey (-1, c3), "C-2");
+    EXPECT_EQ (info::describeKey (0, c4), "C-1");
+    EXPECT_EQ (info::describeKey (36, c4), "C2");
+    EXPECT_EQ (info::describeKey (60, c4), "C4");
+    EXPECT_EQ (info::describeKey (127, c4), "G9");
 }
 
 TEST (SampleMapFileInfoLabels, RateLabelsAndBitDepthProbe)

@@ -188,7 +188,7 @@ TEST (MainComponentPageCallbacks, WithoutAnAudioOutputTheFirstNotePlayedSaysSoOn
         auto* prompt = dialog_test::contentOf<Prompt> (dialog_test::onlyOpenDialog());
         ASSERT_NE (prompt, nullptr);
         EXPECT_EQ (prompt->getTitleLabel().getText(), "No Audio Output");
-        EXPECT_EQ (prompt->getMessageLabel().getText(), "No audio output is available, so nothing can be heard.");
+        EXPECT_EQ (prompt->getMessageLabel().getText(), "No audio output is available, so nothing can be heard. Choose an output device under Options > Settings > Audio Devices.");
         if (std::string (c.name) == "Space")
         {
             dialog_test::writeScreenshot (*dialog_test::onlyOpenDialog(), "no-audio-output", "page");

@@ -332,7 +332,7 @@ TEST_F (MainComponentTest, FileInformationFollowsThePage)
     main->setSelectedTab (SampleEditorTabBar::creator);
     EXPECT_TRUE (display.showsRegionInfo);
     EXPECT_EQ (display.rootText, "Root 60");
-    EXPECT_EQ (display.noteRangeText, "Note C3 to C3");
+    EXPECT_EQ (display.noteRangeText, "Note C4 to C4"); // middle C as the default setting names it
     EXPECT_EQ (display.velocityRangeText, "Vel 1 to 127");
 
     parts.sampleMap->regions.add ({});

@@ -198,6 +198,8 @@ TEST (SettingsInterfacePage, DisplayOptionsTakeEffectOnThePageAndAreStored)
     EXPECT_EQ (f.page->getUiSettings().middleCStandard, MiddleCStandard::c3);
     EXPECT_EQ (storedAttribute ("CorvaneUi", "middleC"), "yamaha");
 
+    EXPECT_EQ (ui.getShowRegionNamesToggle().getButtonText(), "Show region names");
+    EXPECT_EQ (ui.getSelectRegionsWithMidiToggle().getButtonText(), "Select regions with MIDI");
     ui.getShowRegionNamesToggle().setToggleState (true, juce::sendNotificationSync);
     EXPECT_TRUE (f.page->isShowRegionNamesEnabled());
     ui.getSelectRegionsWithMidiToggle().setToggleState (true, juce::sendNotificationSync);

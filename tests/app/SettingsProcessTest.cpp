@@ -175,7 +175,7 @@ juce::Rectangle<float> tabButton (int index)
 }
 
 // The tick box of the Interface page's toggle in row `row` (0: "Select regions with
-// midi", 1: "Show regions names", 2: the window size): page at (8, 48), toggles at
+// MIDI", 1: "Show region names", 2: the window size): page at (8, 48), toggles at
 // y 100 + 36 row, the box 16.5 units square at x 4 in its button.
 juce::Rectangle<float> interfaceTickBox (int row)
 {

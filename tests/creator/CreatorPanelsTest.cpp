@@ -631,7 +631,7 @@ TEST (CreatorSamplePropertiesPanel, WithoutASelectionNothingReacts)
 {
     CreatorSamplePropertiesPanel panel;
     StateRecorder recorder (panel);
-    EXPECT_EQ (CreatorSamplePropertiesPanel::titleFor (panel.getState()), "Region");
+    EXPECT_EQ (CreatorSamplePropertiesPanel::titleFor (panel.getState(), MiddleCStandard::c4), "Region");
     const std::pair<Row, const char*> shown[] = { { Row::rootKey, "60" }, { Row::lowKey, "60" }, { Row::highKey, "60" }, { Row::lowVelocity, "0" }, { Row::highVelocity, "127" } };
     for (const auto& [row, text] : shown)
     {
@@ -651,7 +651,10 @@ TEST (CreatorSamplePropertiesPanel, OneCellEdits)
     CreatorSamplePropertiesPanel panel;
     StateRecorder recorder (panel);
     panel.loadState (oneCell());
-    EXPECT_EQ (CreatorSamplePropertiesPanel::titleFor (panel.getState()), "Root 37 - Note C1 to D#1 - Vel 0 to 50");
+    // Keys 36 to 39 named as the keyboard beside them names them, under either middle-C
+    // setting.
+    EXPECT_EQ (CreatorSamplePropertiesPanel::titleFor (panel.getState(), MiddleCStandard::c4), "Root 37 - Note C2 to D#2 - Vel 0 to 50");
+    EXPECT_EQ (CreatorSamplePropertiesPanel::titleFor (panel.getState(), MiddleCStandard::c3), "Root 37 - Note C1 to D#1 - Vel 0 to 50");
 
     auto& root = panel.getRow (Row::rootKey);
     root.beginDrag (400);

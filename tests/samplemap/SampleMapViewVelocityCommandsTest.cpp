@@ -173,6 +173,16 @@ TEST_F (SampleMapViewVelocityCommands, RemapValuesThatDoNotFitKeepThePromptOpen)
     typeInto (prompt->getStartEditor(), "120");
     prompt->getConfirmButton().onClick();
     ASSERT_TRUE (message_loop_test::drainPostedMessages());
+    // The key is named as the page's keyboard names it: C4 by default, C3 once the
+    // settings call middle C so.
+    EXPECT_EQ (messages, juce::StringArray ("Remap Velocities: Those settings only fit 1 sample for note C4 into MIDI "
+                                            "velocity range 0-127. Lower Start Velocity or Velocity Step."));
+    auto values = page->getUiSettings();
+    values.middleCStandard = MiddleCStandard::c3;
+    page->applyUiSettingsSection (sample_map_ui_settings::makeSection (values).get());
+    messages.clear();
+    prompt->getConfirmButton().onClick();
+    ASSERT_TRUE (message_loop_test::drainPostedMessages());
     EXPECT_EQ (messages, juce::StringArray ("Remap Velocities: Those settings only fit 1 sample for note C3 into MIDI "
                                             "velocity range 0-127. Lower Start Velocity or Velocity Step."));
     ASSERT_EQ (openPrompt<SampleMapVelocityRemapPromptComponent> (title), prompt) << "the prompt stays open";
@@ -408,7 +418,7 @@ TEST_F (SampleMapViewVelocityCommands, CurveRefusesASelectionThatDoesNotFitAndSu
     const auto before = page->getRegions();
     EXPECT_FALSE (page->curveSelectedVelocities());
     EXPECT_TRUE (dialogs::getOpenDialogs().empty());
-    EXPECT_EQ (messages, juce::StringArray ("Velocity Curve: The selected velocity span for note G3 only fits 4 layers without overlap."));
+    EXPECT_EQ (messages, juce::StringArray ("Velocity Curve: The selected velocity span for note G4 only fits 4 layers without overlap."));
     expectSameRegions (page->getRegions(), before);
 
     // The page goes while the prompt is open: its preview, OK and close do nothing.

@@ -76,12 +76,28 @@ TEST (SampleMapVelocityGroups, SamePositionWhateverTheLayerInKeyOrderLowestBandF
     EXPECT_EQ (groups[2], (juce::Array<int> { 1 }));
     EXPECT_TRUE (ops::getVelocityCurveRegionGroups ({ 7, -1 }, regions).isEmpty());
 
-    // Names with middle C as C3, sharps, one key or a range.
-    EXPECT_EQ (ops::getVelocityCurveGroupDescription ({ 2 }, regions), "note E1");
-    EXPECT_EQ (ops::getVelocityCurveGroupDescription ({ 0 }, regions), "note range C3-E3");
+    // Names as the keyboard gives them under either middle-C setting (note 60 is C4 or
+    // C3), sharps, one key or a range; the lowest and highest keys too.
     regions.add (region (61, 61, 61));
-    EXPECT_EQ (ops::getVelocityCurveGroupDescription ({ 4 }, regions), "note C#3");
-    EXPECT_EQ (ops::getVelocityCurveGroupDescription ({}, regions), "");
+    regions.add (region (0, 127, 60));
+    struct Names
+    {
+        MiddleCStandard middleC;
+        const char *e40, *range60to64, *cSharp61, *everyKey;
+    };
+    const Names names[] = {
+        { MiddleCStandard::c4, "note E2", "note range C4-E4", "note C#4", "note range C-1-G9" },
+        { MiddleCStandard::c3, "note E1", "note range C3-E3", "note C#3", "note range C-2-G8" },
+    };
+    for (const auto& n : names)
+    {
+        SCOPED_TRACE (n.middleC == MiddleCStandard::c4 ? "C4" : "C3");
+        EXPECT_EQ (ops::getVelocityCurveGroupDescription ({ 2 }, regions, n.middleC), n.e40);
+        EXPECT_EQ (ops::getVelocityCurveGroupDescription ({ 0 }, regions, n.middleC), n.range60to64);
+        EXPECT_EQ (ops::getVelocityCurveGroupDescription ({ 4 }, regions, n.middleC), n.cSharp61);
+        EXPECT_EQ (ops::getVelocityCurveGroupDescription ({ 5 }, regions, n.middleC), n.everyKey);
+        EXPECT_EQ (ops::getVelocityCurveGroupDescription ({}, regions, n.middleC), "");
+    }
 }
 
 TEST (SampleMapVelocityRemap, BandsWorkedOutByHand)
@@ -119,7 +135,7 @@ TEST (SampleMapVelocityRemap, BandsWorkedOutByHand)
         auto regions = stack (c.layers);
         const SampleMapVelocityRemapPromptValues values { c.start, c.end, c.step };
         juce::String message;
-        ASSERT_TRUE (ops::validateSelectedVelocityRemap (allOf (regions), regions, c.start, c.end, c.step, &message)) << message;
+        ASSERT_TRUE (ops::validateSelectedVelocityRemap (allOf (regions), regions, c.start, c.end, c.step, MiddleCStandard::c3, &message)) << message;
         ops::remapSelectedVelocities (allOf (regions), regions, values);
         EXPECT_EQ (bandsOf (regions), c.expected);
         // Keys and roots stay.
@@ -153,7 +169,7 @@ TEST (SampleMapVelocityRemap, MessagesNameWhatDoesNotFitAndNothingChanges)
         int start, end, step;
         juce::String message;
     };
-    // Two groups: key 60 with two layers, key 62 (D3) with twenty.
+    // Two groups: key 60 with two layers, key 62 (D3 with middle C as C3) with twenty.
     auto twoGroups = stack (2);
     twoGroups.addArray (stack (20, 62, 62, 62));
 
@@ -184,9 +200,9 @@ TEST (SampleMapVelocityRemap, MessagesNameWhatDoesNotFitAndNothingChanges)
         auto regions = c.regions;
         const auto before = describe (regions);
         juce::String message;
-        EXPECT_FALSE (ops::validateSelectedVelocityRemap (allOf (regions), regions, c.start, c.end, c.step, &message));
+        EXPECT_FALSE (ops::validateSelectedVelocityRemap (allOf (regions), regions, c.start, c.end, c.step, MiddleCStandard::c3, &message));
         EXPECT_EQ (message, c.message);
-        EXPECT_FALSE (ops::validateSelectedVelocityRemap (allOf (regions), regions, c.start, c.end, c.step, nullptr));
+        EXPECT_FALSE (ops::validateSelectedVelocityRemap (allOf (regions), regions, c.start, c.end, c.step, MiddleCStandard::c3, nullptr));
         EXPECT_FALSE (ops::remapSelectedVelocities (allOf (regions), regions, { c.start, c.end, c.step }));
         EXPECT_EQ (describe (regions), before);
     }
@@ -258,8 +274,8 @@ TEST (SampleMapVelocityCurve, EveryGroupWithinItsOwnRangeOrNoneWhenOneDoesNotFit
     regions.getReference (0).highVelocity = 30;
     const auto before = describe (regions);
     juce::String message;
-    EXPECT_FALSE (ops::validateSelectedVelocityCurve (allOf (regions), regions, &message));
-    EXPECT_EQ (message, "The selected velocity span for note D3 only fits 4 layers without overlap.");
+    EXPECT_FALSE (ops::validateSelectedVelocityCurve (allOf (regions), regions, MiddleCStandard::c4, &message));
+    EXPECT_EQ (message, "The selected velocity span for note D4 only fits 4 layers without overlap.");
     EXPECT_FALSE (ops::curveSelectedVelocities (allOf (regions), regions, 50));
     EXPECT_EQ (describe (regions), before);
 }
@@ -285,7 +301,7 @@ TEST (SampleMapVelocityCurve, Messages)
     {
         SCOPED_TRACE (c.name);
         juce::String message;
-        EXPECT_FALSE (ops::validateSelectedVelocityCurve (allOf (c.regions), c.regions, &message));
+        EXPECT_FALSE (ops::validateSelectedVelocityCurve (allOf (c.regions), c.regions, MiddleCStandard::c4, &message));
         EXPECT_EQ (message, c.message);
     }
     EXPECT_FALSE (ops::validateVelocityCurveGroup ({}, {}, {}, nullptr));
