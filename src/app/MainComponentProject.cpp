@@ -143,8 +143,7 @@ void MainComponent::handleLoadedProjectForOpenOrImport (const juce::File& file, 
         self->promptToSaveDirtyProject ([self, file, loaded] (bool mayGoOn)
                                         {
                                             if (mayGoOn && self != nullptr)
-                                                self->applyLoadedProjectData (file, *loaded);
-                                        });
+                                                self->applyLoadedProjectData (file, *loaded); });
     };
 
     const auto& pageRegions = sampleMapPage->getRegions();

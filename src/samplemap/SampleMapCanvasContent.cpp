@@ -39,9 +39,9 @@ void SampleMapCanvasContent::KeyboardRenderer::recordKey (int midiNoteNumber, bo
 {
     if (! juce::isPositiveAndBelow (midiNoteNumber, (int) probe->keys.size()))
         return;
-    const auto& controller = content.getController();
-    const bool root = controller.isCanvasSelectedRootKey (midiNoteNumber);
-    const bool primary = root && controller.isCanvasPrimarySelectedRootKey (midiNoteNumber);
+    const auto& canvasController = content.getController();
+    const bool root = canvasController.isCanvasSelectedRootKey (midiNoteNumber);
+    const bool primary = root && canvasController.isCanvasPrimarySelectedRootKey (midiNoteNumber);
     probe->keys[(size_t) midiNoteNumber] = (std::uint8_t) ((isDown ? 1 : 0) | (isOver ? 2 : 0) | (root ? 4 : 0) | (primary ? 8 : 0));
 }
 
@@ -116,15 +116,15 @@ void SampleMapCanvasContent::KeyboardRenderer::drawWhiteNote (int midiNoteNumber
         return recordKey (midiNoteNumber, isDown, isOver);
     juce::MidiKeyboardComponent::drawWhiteNote (midiNoteNumber, g, area, isDown, isOver, lineColour, textColour);
 
-    const auto& controller = content.getController();
-    if (! controller.isCanvasSelectedRootKey (midiNoteNumber))
+    const auto& canvasController = content.getController();
+    if (! canvasController.isCanvasSelectedRootKey (midiNoteNumber))
         return;
 
     const juce::Rectangle<float> mark (area.getX() + 1.4f,
                                        area.getY() + 1.6f,
                                        juce::jmax (0.0f, area.getWidth() - 2.8f),
                                        juce::jmax (0.0f, area.getHeight() - 3.8f));
-    const bool primary = controller.isCanvasPrimarySelectedRootKey (midiNoteNumber);
+    const bool primary = canvasController.isCanvasPrimarySelectedRootKey (midiNoteNumber);
     g.setColour (juce::Colour (primary ? 0x57e14646u : 0x33e14646u));
     g.fillRoundedRectangle (mark, 2.2f);
     g.setColour (rootMarkOutlineWhite);
@@ -138,15 +138,15 @@ void SampleMapCanvasContent::KeyboardRenderer::drawBlackNote (int midiNoteNumber
         return recordKey (midiNoteNumber, isDown, isOver);
     juce::MidiKeyboardComponent::drawBlackNote (midiNoteNumber, g, area, isDown, isOver, noteFillColour);
 
-    const auto& controller = content.getController();
-    if (! controller.isCanvasSelectedRootKey (midiNoteNumber))
+    const auto& canvasController = content.getController();
+    if (! canvasController.isCanvasSelectedRootKey (midiNoteNumber))
         return;
 
     const juce::Rectangle<float> mark (area.getX() + 0.85f,
                                        area.getY() + 0.85f,
                                        juce::jmax (0.0f, area.getWidth() - 1.7f),
                                        juce::jmax (0.0f, area.getHeight() - 1.7f));
-    const bool primary = controller.isCanvasPrimarySelectedRootKey (midiNoteNumber);
+    const bool primary = canvasController.isCanvasPrimarySelectedRootKey (midiNoteNumber);
     g.setColour (juce::Colour (primary ? 0x94e14646u : 0x61e14646u));
     g.fillRoundedRectangle (mark, 1.5f);
     g.setColour (rootMarkOutlineBlack);
@@ -160,19 +160,19 @@ void SampleMapCanvasContent::KeyboardRenderer::mouseDown (const juce::MouseEvent
     if (note < 0)
         return;
 
-    auto& controller = content.controller;
+    auto& canvasController = content.controller;
     if (e.mods.isCommandDown() || e.mods.isCtrlDown())
     {
         // Only a selected root can be dragged; any other Command press plays nothing.
-        if (controller.getCanvasSelectedRegionIndices().isEmpty() || ! controller.isCanvasSelectedRootKey (note))
+        if (canvasController.getCanvasSelectedRegionIndices().isEmpty() || ! canvasController.isCanvasSelectedRootKey (note))
             return;
 
         content.rootDragActive = true;
         content.editUndoTaken = false;
         content.rootDragAnchorNote = note;
         content.dragStartRoots.clear();
-        const auto& regions = controller.getCanvasRegions();
-        for (const int index : controller.getCanvasSelectedRegionIndices())
+        const auto& regions = canvasController.getCanvasRegions();
+        for (const int index : canvasController.getCanvasSelectedRegionIndices())
             if (juce::isPositiveAndBelow (index, regions.size()))
                 content.dragStartRoots[index] = regions.getReference (index).rootNote;
         content.grabKeyboardFocus();
@@ -189,7 +189,7 @@ void SampleMapCanvasContent::KeyboardRenderer::mouseDown (const juce::MouseEvent
 void SampleMapCanvasContent::KeyboardRenderer::mouseDrag (const juce::MouseEvent& e)
 {
     const int note = content.getStripNoteAt (e.position);
-    auto& controller = content.controller;
+    auto& canvasController = content.controller;
 
     if (content.rootDragActive)
     {
@@ -198,9 +198,9 @@ void SampleMapCanvasContent::KeyboardRenderer::mouseDrag (const juce::MouseEvent
             const int delta = note - content.rootDragAnchorNote;
             if (! content.editUndoTaken)
                 content.openEditGestureIfChanging (sample_map_canvas_operations::rootKeyDragChangesRoots (
-                    controller.getCanvasSelectedRegionIndices(), delta, content.dragStartRoots));
+                    canvasController.getCanvasSelectedRegionIndices(), delta, content.dragStartRoots));
             if (content.editUndoTaken)
-                controller.applyCanvasRootKeyDrag (delta, content.dragStartRoots);
+                canvasController.applyCanvasRootKeyDrag (delta, content.dragStartRoots);
         }
         repaint();
         return;

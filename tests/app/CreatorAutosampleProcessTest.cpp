@@ -470,6 +470,18 @@ TEST (CreatorAutosampleProcess, APlanCapturedFromTheTestInstrumentPlaysAndExport
     ASSERT_TRUE (pressExport (program, exportOptions, [&]
                               { return target.getChildFile ("Autosampled.sf2").existsAsFile(); }))
         << program.app.getOutput();
+    // The plan captured a release layer, which SoundFont 2 cannot trigger at note-off:
+    // the export's closing message says it left that layer out. Return closes it once a
+    // click on it has given it the keys.
+    const auto notice = app_process_test::waitForWindowTitled (program.app, "Export", answerDeadline);
+    ASSERT_TRUE (notice.has_value()) << "the export did not say it left out the release layer\n"
+                                     << program.app.getOutput();
+    ASSERT_TRUE (app_process_test::waitUntilPainted (*notice, answerDeadline));
+    ASSERT_TRUE (app_process_test::clickToFocus (program.app, notice->id,
+                                                 { notice->x + notice->width / 2, notice->y + notice->height / 3 },
+                                                 answerDeadline));
+    ASSERT_TRUE (app_process_test::waitUntilIdle (program.app, answerDeadline));
+    ASSERT_TRUE (x11_test::pressKeys ({ "Return" }));
     ASSERT_TRUE (waitUntil ([&]
                             { return otherWindows (program.app.getPid(), program.window->id).empty(); },
                             answerDeadline));

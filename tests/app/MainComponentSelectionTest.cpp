@@ -239,7 +239,7 @@ TEST (MainComponentSelection, APropertyDragEndsItsUndoStepWhenMidiEmptiedTheSele
     EXPECT_EQ (f.page->getRegions()[1].volume, -3);
 }
 
-TEST (MainComponentSelection, DeleteLeavesNothingSelectedStopsThePreviewAndASecondDeleteRemovesNothing)
+TEST (MainComponentSelection, DeleteWalksToTheNeighbourOnTheRightAndStopsThePreviewWhenNothingIsLeftSelected)
 {
     Fixture f ({ plainRegion ("Low", 40, 4800), plainRegion ("Mid", 60, 4800), plainRegion ("High", 80, 4800) });
     f.page->setSelection ({ 1 }, false);
@@ -248,21 +248,31 @@ TEST (MainComponentSelection, DeleteLeavesNothingSelectedStopsThePreviewAndASeco
     f.render (512);
     ASSERT_TRUE (f.engine->source.isPlaying());
 
+    // The deleted region's neighbour to the right takes the selection and the file line.
     EXPECT_TRUE (f.page->keyPressed (deleteKey));
     message_loop_test::drainPostedMessages();
     ASSERT_EQ (f.page->getRegions().size(), 2);
     EXPECT_EQ (f.page->getRegions()[0].name, "Low");
     EXPECT_EQ (f.page->getRegions()[1].name, "High");
+    EXPECT_EQ (f.page->getSelectedRegionIndices(), juce::Array<int> ({ 1 }));
+    EXPECT_EQ (f.page->getPrimaryRegionIndex(), 1);
+    EXPECT_EQ (f.main->getProjectInfoDisplay().fileText, "High.wav");
+
+    // The next Delete removes that neighbour; with nothing to its right, nothing is
+    // selected and nothing plays on.
+    EXPECT_TRUE (f.page->keyPressed (deleteKey));
+    message_loop_test::drainPostedMessages();
+    ASSERT_EQ (f.page->getRegions().size(), 1);
+    EXPECT_EQ (f.page->getRegions()[0].name, "Low");
     EXPECT_TRUE (f.page->getSelectedRegionIndices().isEmpty());
     EXPECT_EQ (f.page->getPrimaryRegionIndex(), -1);
     EXPECT_EQ (f.main->getProjectInfoDisplay().fileText, main_component_file_info::defaultFileText);
-
-    // Nothing of the deleted region plays on, and nothing else starts.
     f.render (2048);
     EXPECT_FALSE (f.engine->source.isPlaying());
     EXPECT_EQ (f.page->getPreviewMode(), 0);
 
+    // A third Delete has nothing to remove.
     EXPECT_FALSE (f.page->keyPressed (deleteKey));
-    EXPECT_EQ (f.page->getRegions().size(), 2);
-    EXPECT_EQ (f.page->getUndoStack().size(), 1);
+    EXPECT_EQ (f.page->getRegions().size(), 1);
+    EXPECT_EQ (f.page->getUndoStack().size(), 2);
 }
