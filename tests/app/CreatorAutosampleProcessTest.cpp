@@ -473,10 +473,35 @@ TEST (CreatorAutosampleProcess, APlanCapturedFromTheTestInstrumentPlaysAndExport
     // The plan captured a release layer, which SoundFont 2 cannot trigger at note-off:
     // the export's closing message says it left that layer out. Return closes it once a
     // click on it has given it the keys.
-    const auto notice = app_process_test::waitForWindowTitled (program.app, "Export", answerDeadline);
+    std::optional<x11_test::WindowInfo> notice;
+    waitUntil ([&]
+               {
+                   const auto others = otherWindows (program.app.getPid(), program.window->id);
+                   if (! others.empty())
+                       notice = others.front();
+                   return notice.has_value(); },
+               answerDeadline);
     ASSERT_TRUE (notice.has_value()) << "the export did not say it left out the release layer\n"
                                      << program.app.getOutput();
     ASSERT_TRUE (app_process_test::waitUntilPainted (*notice, answerDeadline));
+    // Its place once the program has moved it: the same in two readings, each taken while
+    // the program waits for input (a prompt is first mapped in the screen's corner).
+    std::optional<x11_test::WindowInfo> previous;
+    ASSERT_TRUE (waitUntil ([&]
+                            {
+                                if (! app_process_test::waitUntilIdle (program.app, answerDeadline))
+                                    return false;
+                                std::optional<x11_test::WindowInfo> now;
+                                for (const auto& w : x11_test::findWindowsOfProcess (program.app.getPid()))
+                                    if (w.id == notice->id)
+                                        now = w;
+                                const bool settled = now.has_value() && previous.has_value() && now->x == previous->x
+                                                     && now->y == previous->y && now->width == previous->width
+                                                     && now->height == previous->height;
+                                previous = now;
+                                return settled; },
+                            answerDeadline));
+    notice = previous;
     ASSERT_TRUE (app_process_test::clickToFocus (program.app, notice->id,
                                                  { notice->x + notice->width / 2, notice->y + notice->height / 3 },
                                                  answerDeadline));
