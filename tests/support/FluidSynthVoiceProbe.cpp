@@ -190,31 +190,31 @@ struct VoiceProbe::Reader
 
     bool read (const juce::File& file, std::string& why)
     {
-        const auto bank = sf2_reading::parseBank (file);
-        if (! bank.ok)
+        const auto parsed = sf2_reading::parseBank (file);
+        if (! parsed.ok)
         {
-            why = "the bank reader: " + bank.problem.toStdString();
+            why = "the bank reader: " + parsed.problem.toStdString();
             return false;
         }
 
-        const auto& phdr = bank.chunk ("phdr");
+        const auto& phdr = parsed.chunk ("phdr");
         for (size_t at = 0; at + 38 <= phdr.size(); at += 38)
             presetHeaders.push_back ({ sf2_reading::le16At (phdr, at + 20), sf2_reading::le16At (phdr, at + 22), sf2_reading::le16At (phdr, at + 24) });
-        const auto& inst = bank.chunk ("inst");
+        const auto& inst = parsed.chunk ("inst");
         for (size_t at = 0; at + 22 <= inst.size(); at += 22)
             instrumentFirstBags.push_back (sf2_reading::le16At (inst, at + 20));
 
-        presetZones = sf2_reading::zonesOf (bank.chunk ("pbag"), bank.chunk ("pgen"));
-        instrumentZones = sf2_reading::zonesOf (bank.chunk ("ibag"), bank.chunk ("igen"));
-        samples = sf2_reading::sampleHeadersOf (bank);
+        presetZones = sf2_reading::zonesOf (parsed.chunk ("pbag"), parsed.chunk ("pgen"));
+        instrumentZones = sf2_reading::zonesOf (parsed.chunk ("ibag"), parsed.chunk ("igen"));
+        samples = sf2_reading::sampleHeadersOf (parsed);
         if (presetHeaders.size() < 2 || instrumentFirstBags.size() < 2 || samples.size() < 2)
         {
-            why = "the bank reader finds no presets, instruments or samples";
+            why = "the parsed reader finds no presets, instruments or samples";
             return false;
         }
         samples.pop_back(); // the terminal "EOS"
         for (const auto& s : samples)
-            hashes.push_back (fnv1aWithoutLast (sf2_reading::pointsOf (bank, s.start, s.end)));
+            hashes.push_back (fnv1aWithoutLast (sf2_reading::pointsOf (parsed, s.start, s.end)));
         return true;
     }
 
@@ -247,8 +247,11 @@ struct VoiceProbe::Reader
             walk (presetZones, presetHeaders[p].firstBag, presetHeaders[p + 1].firstBag, instrument,
                   [&] (const sf2_reading::Zone& pz, const sf2_reading::Zone* pg)
                   {
-                      const auto [pkLow, pkHigh] = rangeOf (pz, pg, keyRange);
-                      const auto [pvLow, pvHigh] = rangeOf (pz, pg, velRange);
+                      // Plain names, not structured bindings: the inner walk's lambda uses them.
+                      const auto presetKeys = rangeOf (pz, pg, keyRange);
+                      const auto presetVelocities = rangeOf (pz, pg, velRange);
+                      const auto pkLow = std::get<0> (presetKeys), pkHigh = std::get<1> (presetKeys);
+                      const auto pvLow = std::get<0> (presetVelocities), pvHigh = std::get<1> (presetVelocities);
                       if (probe.key < pkLow || probe.key > pkHigh || probe.velocity < pvLow || probe.velocity > pvHigh)
                           return;
                       const int i = pz.find (instrument)->amount;
