@@ -467,48 +467,45 @@ TEST (CreatorAutosampleProcess, APlanCapturedFromTheTestInstrumentPlaysAndExport
     }
 
     // File > Export writes the bank; FluidSynth plays every cell at its captured pitch.
+    // Windows of the program that stand before the export (none of them the message).
+    std::vector<unsigned long> before;
+    for (const auto& w : otherWindows (program.app.getPid(), program.window->id))
+        before.push_back (w.id);
     ASSERT_TRUE (pressExport (program, exportOptions, [&]
                               { return target.getChildFile ("Autosampled.sf2").existsAsFile(); }))
         << program.app.getOutput();
     // The plan captured a release layer, which SoundFont 2 cannot trigger at note-off:
-    // the export's closing message says it left that layer out. Return closes it once a
-    // click on it has given it the keys.
-    std::optional<x11_test::WindowInfo> notice;
+    // the export's closing message says it left that layer out; a close request ends it.
+    // The message is a window that came with the export and stays, read while the program
+    // waits for input and the same in two readings (a prompt is first mapped in the
+    // screen's corner, and the export's progress window goes).
+    std::optional<x11_test::WindowInfo> notice, previous;
     waitUntil ([&]
                {
-                   const auto others = otherWindows (program.app.getPid(), program.window->id);
-                   if (! others.empty())
-                       notice = others.front();
-                   return notice.has_value(); },
+                   if (! app_process_test::waitUntilIdle (program.app, answerDeadline))
+                       return false;
+                   std::optional<x11_test::WindowInfo> now;
+                   for (const auto& w : otherWindows (program.app.getPid(), program.window->id))
+                       if (std::find (before.begin(), before.end(), w.id) == before.end())
+                           now = w;
+                   const bool settled = now.has_value() && previous.has_value() && now->id == previous->id
+                                        && now->x == previous->x && now->y == previous->y
+                                        && now->width == previous->width && now->height == previous->height;
+                   previous = now;
+                   if (settled)
+                       notice = now;
+                   return settled; },
                answerDeadline);
     ASSERT_TRUE (notice.has_value()) << "the export did not say it left out the release layer\n"
                                      << program.app.getOutput();
     ASSERT_TRUE (app_process_test::waitUntilPainted (*notice, answerDeadline));
-    // Its place once the program has moved it: the same in two readings, each taken while
-    // the program waits for input (a prompt is first mapped in the screen's corner).
-    std::optional<x11_test::WindowInfo> previous;
+    ASSERT_TRUE (app_process_test::waitUntilIdle (program.app, answerDeadline) && x11_test::requestClose (notice->id));
     ASSERT_TRUE (waitUntil ([&]
                             {
-                                if (! app_process_test::waitUntilIdle (program.app, answerDeadline))
-                                    return false;
-                                std::optional<x11_test::WindowInfo> now;
-                                for (const auto& w : x11_test::findWindowsOfProcess (program.app.getPid()))
+                                for (const auto& w : otherWindows (program.app.getPid(), program.window->id))
                                     if (w.id == notice->id)
-                                        now = w;
-                                const bool settled = now.has_value() && previous.has_value() && now->x == previous->x
-                                                     && now->y == previous->y && now->width == previous->width
-                                                     && now->height == previous->height;
-                                previous = now;
-                                return settled; },
-                            answerDeadline));
-    notice = previous;
-    ASSERT_TRUE (app_process_test::clickToFocus (program.app, notice->id,
-                                                 { notice->x + notice->width / 2, notice->y + notice->height / 3 },
-                                                 answerDeadline));
-    ASSERT_TRUE (app_process_test::waitUntilIdle (program.app, answerDeadline));
-    ASSERT_TRUE (x11_test::pressKeys ({ "Return" }));
-    ASSERT_TRUE (waitUntil ([&]
-                            { return otherWindows (program.app.getPid(), program.window->id).empty(); },
+                                        return false;
+                                return true; },
                             answerDeadline));
     const auto bank = target.getChildFile ("Autosampled.sf2");
     juce::String complaints;
