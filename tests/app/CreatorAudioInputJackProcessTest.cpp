@@ -116,6 +116,17 @@ juce::String projectAudioInput (const juce::File& project)
     return CorvaneProjectDocument::load (project, data, error) ? data.creator.onlineAudioInputId : juce::String ("(unreadable)");
 }
 
+// The program's input channels (a binary mask, channel 0 last) as its last report of
+// a device change gave them; empty before any.
+juce::String inputChannelsLastReported (const ApplicationProcess& app)
+{
+    juce::String mask;
+    for (const auto& line : juce::StringArray::fromLines (app.getOutput()))
+        if (line.startsWith ("[Audio] device configuration changed |"))
+            mask = line.fromFirstOccurrenceOf ("| inputChannels=", false, false).upToFirstOccurrenceOf (" ", false, false);
+    return mask;
+}
+
 class Program : public app_process_test::ProgramWithPluginPickers
 {
 public:
@@ -150,8 +161,7 @@ const juce::String programIn1 { "JUCEJack:in_1" };
 const juce::String programIn2 { "JUCEJack:in_2" };
 } // namespace
 
-// Disabled until the program's input ports are found under the names the server gives them.
-TEST (CreatorAudioInputJackProcess, DISABLED_AStereoPairStaysChosenThroughPageSwitchesAndALostPortAndIsSaved)
+TEST (CreatorAudioInputJackProcess, AStereoPairStaysChosenThroughPageSwitchesAndALostPortAndIsSaved)
 {
     if (! app_process_test::hasDisplay())
         GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
@@ -214,9 +224,19 @@ TEST (CreatorAudioInputJackProcess, DISABLED_AStereoPairStaysChosenThroughPageSw
         ASSERT_TRUE (waitUntil ([]
                                 { return ! connected (programIn2, "system:capture_2"); },
                                 deadline));
+        // The program sees its second input go (only the first is active), and what
+        // that change posted has run.
+        ASSERT_TRUE (waitUntil ([&]
+                                { return inputChannelsLastReported (program.app) == "1"; },
+                                deadline))
+            << program.app.getOutput();
         ASSERT_TRUE (app_process_test::waitUntilIdle (program.app, deadline));
         EXPECT_EQ (savedAudioInput (scratch), "stereo:0,1") << "a lost port replaced the pair";
         ASSERT_TRUE (jackTool ({ "/usr/bin/jack_connect", "system:capture_2", programIn2 }).has_value());
+        ASSERT_TRUE (waitUntil ([&]
+                                { return inputChannelsLastReported (program.app) == "11"; },
+                                deadline))
+            << program.app.getOutput();
         ASSERT_TRUE (app_process_test::waitUntilIdle (program.app, deadline));
         EXPECT_EQ (savedAudioInput (scratch), "stereo:0,1");
 
