@@ -109,6 +109,18 @@ juce::String savedAudioInput (const ScratchHome& scratch)
     return {};
 }
 
+// Sets the audio input the settings remember, as the program would save it.
+bool rememberAudioInput (const ScratchHome& scratch, const juce::String& audioInputId)
+{
+    const auto file = scratch.settingsFolder().getChildFile ("app-settings.xml");
+    auto settings = juce::parseXML (file);
+    auto* section = settings != nullptr ? settings->getChildByName ("CREATOR_SOURCE_STATE") : nullptr;
+    if (section == nullptr)
+        return false;
+    section->setAttribute ("onlineAudioInputId", audioInputId);
+    return settings->writeTo (file);
+}
+
 juce::String projectAudioInput (const juce::File& project)
 {
     CorvaneProjectDocument::Data data;
@@ -240,8 +252,8 @@ TEST (CreatorAudioInputJackProcess, AStereoPairStaysChosenThroughPageSwitchesAnd
         ASSERT_TRUE (app_process_test::waitUntilIdle (program.app, deadline));
         EXPECT_EQ (savedAudioInput (scratch), "stereo:0,1");
 
-        // Ctrl+S saves the project with the pair.
-        ASSERT_TRUE (program.click (creatorTab));
+        // Ctrl+S on the Sample Map page saves the project with the pair.
+        ASSERT_TRUE (program.click (sampleMapTab));
         ASSERT_TRUE (program.pressKeys ({ "Control_L", "s" }));
         EXPECT_TRUE (waitUntil ([&]
                                 { return projectAudioInput (project) == "stereo:0,1"; },
@@ -253,11 +265,21 @@ TEST (CreatorAudioInputJackProcess, AStereoPairStaysChosenThroughPageSwitchesAnd
         ASSERT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (program.app, program.window->id, deadline)) << program.app.getOutput();
     }
 
-    // Opened anew: the pair is still the chosen input once the program has its inputs.
+    // Meanwhile the settings remember another input (as another project would leave
+    // them): the project's pair is what counts.
+    ASSERT_TRUE (rememberAudioInput (scratch, "mono:1"));
+
+    // Opened anew (on the Sample Map page it was saved on): the pair is chosen, and is
+    // the input the Creator page opens and keeps.
     {
         Program program (scratch, project, server.getName());
         ASSERT_TRUE (program.start()) << program.app.describe() << "\n"
                                       << program.app.getOutput();
+        ASSERT_TRUE (waitUntil ([&]
+                                { return savedAudioInput (scratch) == "stereo:0,1"; },
+                                deadline))
+            << savedAudioInput (scratch);
+        ASSERT_TRUE (program.click (creatorTab));
         ASSERT_TRUE (waitUntil ([]
                                 { return connected (programIn2, "system:capture_2"); },
                                 deadline))
