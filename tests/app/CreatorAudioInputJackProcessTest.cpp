@@ -1,15 +1,18 @@
 // The Creator's audio input in the running program on a private JACK server (dummy
-// backend): a stereo pair chosen on the Creator page stays chosen through two page
-// switches and a port disconnected for a moment, is what Ctrl+S saves and what the
-// program shows again when it opens the project anew; and a connection the test made
-// to the program's ports survives it all, because a page switch never reopens the
-// device.
+// backend): a project opened on the Creator page with the online source opens the
+// program's input ports; a stereo pair chosen there stays chosen through two page
+// switches and a port disconnected for a moment (meanwhile shown as unavailable), is
+// what Ctrl+S on the Sample Map page saves and what the program chooses again when it
+// opens the project anew; and a connection the test made to the program's ports
+// survives it all, because a page switch never reopens the device. The picker's
+// pictures are kept in creator/audio-input-pair*.png.
 
 #include "app/ApplicationProcess.h"
 #include "app/JackNoteRecorder.h"
 #include "app/MainWindowOfProcess.h"
 #include "app/PrivateJackServer.h"
 #include "app/PrivateXServer.h"
+#include "app/ProcessScreenshots.h"
 #include "app/ProgramWithPluginPickers.h"
 #include "app/X11TestInput.h"
 #include "creator/CreatorInstrumentPanel.h"
@@ -139,6 +142,29 @@ juce::String inputChannelsLastReported (const ApplicationProcess& app)
     return mask;
 }
 
+// The columns of the picture left of `right` that hold light (text) pixels, one mark
+// each ('#' light, '.' not): the shape of the text drawn, which antialiasing
+// differences between two drawings of the same text leave alone.
+std::string textColumns (const juce::Image& shot, int right)
+{
+    std::string columns;
+    for (int x = 0; x < juce::jmin (right, shot.getWidth()); ++x)
+    {
+        bool light = false;
+        for (int y = 0; y < shot.getHeight() && ! light; ++y)
+            light = shot.getPixelAt (x, y).getPerceivedBrightness() > 0.6f;
+        columns += light ? '#' : '.';
+    }
+    return columns;
+}
+
+// How far right the text reaches: one past its last light column, 0 when none.
+int textExtent (const std::string& columns)
+{
+    const auto last = columns.find_last_of ('#');
+    return last == std::string::npos ? 0 : (int) last + 1;
+}
+
 class Program : public app_process_test::ProgramWithPluginPickers
 {
 public:
@@ -162,6 +188,16 @@ public:
         return menu.has_value() && clickMenuItem (*menu, index, count);
     }
 
+    // The audio-input picker as the window shows it now, once the program is idle.
+    juce::Image pickerShot (const juce::String& name)
+    {
+        if (! app_process_test::waitUntilIdle (app, deadline))
+            return {};
+        const auto shot = captureMain().getClippedImage (onCapture (audioInputPicker()));
+        app_process_test::writeScreenshot (shot, "creator", name);
+        return shot;
+    }
+
     bool pressKeys (const std::vector<std::string>& keys)
     {
         return app_process_test::waitUntilIdle (app, deadline) && x11_test::pressKeys (keys);
@@ -180,6 +216,10 @@ TEST (CreatorAudioInputJackProcess, AStereoPairStaysChosenThroughPageSwitchesAnd
     const auto jackd = jack_test::findJackd();
     if (! jackd.existsAsFile() || ! juce::File ("/usr/bin/jack_lsp").existsAsFile())
         GTEST_SKIP() << "jackd or its tools are not installed (Debian's jackd2, which scripts/install-deps.sh installs)";
+
+    // This process's own connection to a display is made now, to the display it was
+    // started on, never to the server below, which ends before the process does.
+    juce::Desktop::getInstance().getDisplays();
 
     PrivateXServer server;
     ASSERT_TRUE (server.running()) << "Xvfb did not start";
@@ -230,6 +270,7 @@ TEST (CreatorAudioInputJackProcess, AStereoPairStaysChosenThroughPageSwitchesAnd
         ASSERT_TRUE (app_process_test::waitUntilIdle (program.app, deadline));
         EXPECT_EQ (savedAudioInput (scratch), "stereo:0,1") << "a page switch lost the pair";
         EXPECT_TRUE (connected (programOut1, "system:playback_2")) << "a page switch reopened the device";
+        const auto pairShown = program.pickerShot ("audio-input-pair.png");
 
         // The pair's second port disconnected for a moment, then connected again.
         ASSERT_TRUE (jackTool ({ "/usr/bin/jack_disconnect", "system:capture_2", programIn2 }).has_value());
@@ -244,6 +285,7 @@ TEST (CreatorAudioInputJackProcess, AStereoPairStaysChosenThroughPageSwitchesAnd
             << program.app.getOutput();
         ASSERT_TRUE (app_process_test::waitUntilIdle (program.app, deadline));
         EXPECT_EQ (savedAudioInput (scratch), "stereo:0,1") << "a lost port replaced the pair";
+        const auto pairUnavailable = program.pickerShot ("audio-input-pair-unavailable.png");
         ASSERT_TRUE (jackTool ({ "/usr/bin/jack_connect", "system:capture_2", programIn2 }).has_value());
         ASSERT_TRUE (waitUntil ([&]
                                 { return inputChannelsLastReported (program.app) == "11"; },
@@ -251,6 +293,19 @@ TEST (CreatorAudioInputJackProcess, AStereoPairStaysChosenThroughPageSwitchesAnd
             << program.app.getOutput();
         ASSERT_TRUE (app_process_test::waitUntilIdle (program.app, deadline));
         EXPECT_EQ (savedAudioInput (scratch), "stereo:0,1");
+        const auto pairBack = program.pickerShot ("audio-input-pair-back.png");
+
+        // What the picker showed (left of its arrow): while the port was gone, a label
+        // other than the pair's that still reaches about as far (the pair's name and
+        // its mark, cut to fit; a mono input's name is half as long); the pair as before
+        // once it is back.
+        const int textRight = pairShown.getWidth() - (int) std::lround (20.0f * program.scale());
+        const auto shownText = textColumns (pairShown, textRight);
+        const auto unavailableText = textColumns (pairUnavailable, textRight);
+        ASSERT_GT (textExtent (shownText), textRight / 2) << "see creator/audio-input-pair.png";
+        EXPECT_NE (unavailableText, shownText) << "the unavailable pair is not marked (see creator/audio-input-pair-unavailable.png)";
+        EXPECT_GE (textExtent (unavailableText) * 10, textExtent (shownText) * 9) << "see creator/audio-input-pair-unavailable.png";
+        EXPECT_EQ (textColumns (pairBack, textRight), shownText) << "see creator/audio-input-pair-back.png";
 
         // Ctrl+S on the Sample Map page saves the project with the pair.
         ASSERT_TRUE (program.click (sampleMapTab));
