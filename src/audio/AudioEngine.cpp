@@ -4,6 +4,7 @@
 
 #include <iostream>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -99,6 +100,13 @@ void AudioEngine::startAudio()
     // 8.
     if (error.isNotEmpty())
         diagnostics ("Audio device init failed: " + error);
+
+    // The owner asked for the input before the device was open (the Creator page shown
+    // with the online source at launch): it is switched on now, on the device just
+    // opened, rather than on one opened ahead of the saved state and closed again.
+    if (std::exchange (inputWantedAtStartup, false))
+        if (const auto inputError = ensureAudioInputReady(); inputError.isNotEmpty())
+            diagnostics ("Audio input activation at startup failed: " + inputError);
 }
 
 void AudioEngine::shutdown()
@@ -140,6 +148,12 @@ bool AudioEngine::hasEnabledAudioInput() const
 
 juce::String AudioEngine::ensureAudioInputReady()
 {
+    if (! started)
+    {
+        inputWantedAtStartup = true;
+        return {};
+    }
+
     juce::AudioIODeviceType* type = nullptr;
     const auto& types = deviceManager.getAvailableDeviceTypes();
     for (auto* candidate : types)
@@ -190,6 +204,7 @@ juce::String AudioEngine::ensureAudioInputReady()
 
 juce::String AudioEngine::releaseAudioInput()
 {
+    inputWantedAtStartup = false;
     auto setup = deviceManager.getAudioDeviceSetup();
     if (setup.inputDeviceName.isEmpty() && setup.inputChannels.isZero())
         return {};

@@ -84,10 +84,14 @@ public:
     void clearOwnerCallbacks() override;
     // Start-up: reads the state file, opens the device for output only (else the
     // default device), registers the engine, and writes "Audio device init failed: "
-    // and the error when no device opens. Does nothing while started.
+    // and the error when no device opens. Does nothing while started. An input asked
+    // for before the start-up is switched on once the output is open.
     void startAudio() override;
     void shutdown() override;
     juce::String releaseAudioInput() override;
+    // Before the start-up nothing is opened: the input is noted as wanted and the
+    // start-up switches it on (success is returned; a failure then is reported on the
+    // diagnostic sink).
     juce::String ensureAudioInputReady() override;
     void setHostedInstrumentLive (bool live) override;
     void setCreatorInputMonitoring (const CreatorInputMonitoring& monitoring) override;
@@ -383,6 +387,7 @@ private:
     std::atomic<double> currentSampleRate { 44100.0 };
     std::atomic<int> currentBlockSize { 512 };
     bool started = false;
+    bool inputWantedAtStartup = false;
     bool stateWriteFailureReported = false;
 
     std::atomic<bool> forwardMidiToHostedInstrument { false };

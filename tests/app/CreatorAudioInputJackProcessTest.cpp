@@ -1,15 +1,18 @@
 // The Creator's audio input in the running program on a private JACK server (dummy
-// backend): a stereo pair chosen on the Creator page stays chosen through two page
-// switches and a port disconnected for a moment, is what Ctrl+S saves and what the
-// program shows again when it opens the project anew; and a connection the test made
-// to the program's ports survives it all, because a page switch never reopens the
-// device.
+// backend): a project opened on the Creator page with the online source opens the
+// program's input ports; a stereo pair chosen there stays chosen through two page
+// switches and a port disconnected for a moment (meanwhile shown as unavailable), is
+// what Ctrl+S on the Sample Map page saves and what the program chooses again when it
+// opens the project anew; and a connection the test made to the program's ports
+// survives it all, because a page switch never reopens the device. The picker's
+// pictures are kept in creator/audio-input-pair*.png.
 
 #include "app/ApplicationProcess.h"
 #include "app/JackNoteRecorder.h"
 #include "app/MainWindowOfProcess.h"
 #include "app/PrivateJackServer.h"
 #include "app/PrivateXServer.h"
+#include "app/ProcessScreenshots.h"
 #include "app/ProgramWithPluginPickers.h"
 #include "app/X11TestInput.h"
 #include "creator/CreatorInstrumentPanel.h"
@@ -109,11 +112,57 @@ juce::String savedAudioInput (const ScratchHome& scratch)
     return {};
 }
 
+// Sets the audio input the settings remember, as the program would save it.
+bool rememberAudioInput (const ScratchHome& scratch, const juce::String& audioInputId)
+{
+    const auto file = scratch.settingsFolder().getChildFile ("app-settings.xml");
+    auto settings = juce::parseXML (file);
+    auto* section = settings != nullptr ? settings->getChildByName ("CREATOR_SOURCE_STATE") : nullptr;
+    if (section == nullptr)
+        return false;
+    section->setAttribute ("onlineAudioInputId", audioInputId);
+    return settings->writeTo (file);
+}
+
 juce::String projectAudioInput (const juce::File& project)
 {
     CorvaneProjectDocument::Data data;
     juce::String error;
     return CorvaneProjectDocument::load (project, data, error) ? data.creator.onlineAudioInputId : juce::String ("(unreadable)");
+}
+
+// The program's input channels (a binary mask, channel 0 last) as its last report of
+// a device change gave them; empty before any.
+juce::String inputChannelsLastReported (const ApplicationProcess& app)
+{
+    juce::String mask;
+    for (const auto& line : juce::StringArray::fromLines (app.getOutput()))
+        if (line.startsWith ("[Audio] device configuration changed |"))
+            mask = line.fromFirstOccurrenceOf ("| inputChannels=", false, false).upToFirstOccurrenceOf (" ", false, false);
+    return mask;
+}
+
+// The columns of the picture left of `right` that hold light (text) pixels, one mark
+// each ('#' light, '.' not): the shape of the text drawn, which antialiasing
+// differences between two drawings of the same text leave alone.
+std::string textColumns (const juce::Image& shot, int right)
+{
+    std::string columns;
+    for (int x = 0; x < juce::jmin (right, shot.getWidth()); ++x)
+    {
+        bool light = false;
+        for (int y = 0; y < shot.getHeight() && ! light; ++y)
+            light = shot.getPixelAt (x, y).getPerceivedBrightness() > 0.6f;
+        columns += light ? '#' : '.';
+    }
+    return columns;
+}
+
+// How far right the text reaches: one past its last light column, 0 when none.
+int textExtent (const std::string& columns)
+{
+    const auto last = columns.find_last_of ('#');
+    return last == std::string::npos ? 0 : (int) last + 1;
 }
 
 class Program : public app_process_test::ProgramWithPluginPickers
@@ -139,6 +188,16 @@ public:
         return menu.has_value() && clickMenuItem (*menu, index, count);
     }
 
+    // The audio-input picker as the window shows it now, once the program is idle.
+    juce::Image pickerShot (const juce::String& name)
+    {
+        if (! app_process_test::waitUntilIdle (app, deadline))
+            return {};
+        const auto shot = captureMain().getClippedImage (onCapture (audioInputPicker()));
+        app_process_test::writeScreenshot (shot, "creator", name);
+        return shot;
+    }
+
     bool pressKeys (const std::vector<std::string>& keys)
     {
         return app_process_test::waitUntilIdle (app, deadline) && x11_test::pressKeys (keys);
@@ -150,14 +209,17 @@ const juce::String programIn1 { "JUCEJack:in_1" };
 const juce::String programIn2 { "JUCEJack:in_2" };
 } // namespace
 
-// Disabled until the program's input ports are found under the names the server gives them.
-TEST (CreatorAudioInputJackProcess, DISABLED_AStereoPairStaysChosenThroughPageSwitchesAndALostPortAndIsSaved)
+TEST (CreatorAudioInputJackProcess, AStereoPairStaysChosenThroughPageSwitchesAndALostPortAndIsSaved)
 {
     if (! app_process_test::hasDisplay())
         GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
     const auto jackd = jack_test::findJackd();
     if (! jackd.existsAsFile() || ! juce::File ("/usr/bin/jack_lsp").existsAsFile())
         GTEST_SKIP() << "jackd or its tools are not installed (Debian's jackd2, which scripts/install-deps.sh installs)";
+
+    // This process's own connection to a display is made now, to the display it was
+    // started on, never to the server below, which ends before the process does.
+    juce::Desktop::getInstance().getDisplays();
 
     PrivateXServer server;
     ASSERT_TRUE (server.running()) << "Xvfb did not start";
@@ -208,20 +270,45 @@ TEST (CreatorAudioInputJackProcess, DISABLED_AStereoPairStaysChosenThroughPageSw
         ASSERT_TRUE (app_process_test::waitUntilIdle (program.app, deadline));
         EXPECT_EQ (savedAudioInput (scratch), "stereo:0,1") << "a page switch lost the pair";
         EXPECT_TRUE (connected (programOut1, "system:playback_2")) << "a page switch reopened the device";
+        const auto pairShown = program.pickerShot ("audio-input-pair.png");
 
         // The pair's second port disconnected for a moment, then connected again.
         ASSERT_TRUE (jackTool ({ "/usr/bin/jack_disconnect", "system:capture_2", programIn2 }).has_value());
         ASSERT_TRUE (waitUntil ([]
                                 { return ! connected (programIn2, "system:capture_2"); },
                                 deadline));
+        // The program sees its second input go (only the first is active), and what
+        // that change posted has run.
+        ASSERT_TRUE (waitUntil ([&]
+                                { return inputChannelsLastReported (program.app) == "1"; },
+                                deadline))
+            << program.app.getOutput();
         ASSERT_TRUE (app_process_test::waitUntilIdle (program.app, deadline));
         EXPECT_EQ (savedAudioInput (scratch), "stereo:0,1") << "a lost port replaced the pair";
+        const auto pairUnavailable = program.pickerShot ("audio-input-pair-unavailable.png");
         ASSERT_TRUE (jackTool ({ "/usr/bin/jack_connect", "system:capture_2", programIn2 }).has_value());
+        ASSERT_TRUE (waitUntil ([&]
+                                { return inputChannelsLastReported (program.app) == "11"; },
+                                deadline))
+            << program.app.getOutput();
         ASSERT_TRUE (app_process_test::waitUntilIdle (program.app, deadline));
         EXPECT_EQ (savedAudioInput (scratch), "stereo:0,1");
+        const auto pairBack = program.pickerShot ("audio-input-pair-back.png");
 
-        // Ctrl+S saves the project with the pair.
-        ASSERT_TRUE (program.click (creatorTab));
+        // What the picker showed (left of its arrow): while the port was gone, a label
+        // other than the pair's that still reaches about as far (the pair's name and
+        // its mark, cut to fit; a mono input's name is half as long); the pair as before
+        // once it is back.
+        const int textRight = pairShown.getWidth() - (int) std::lround (20.0f * program.scale());
+        const auto shownText = textColumns (pairShown, textRight);
+        const auto unavailableText = textColumns (pairUnavailable, textRight);
+        ASSERT_GT (textExtent (shownText), textRight / 2) << "see creator/audio-input-pair.png";
+        EXPECT_NE (unavailableText, shownText) << "the unavailable pair is not marked (see creator/audio-input-pair-unavailable.png)";
+        EXPECT_GE (textExtent (unavailableText) * 10, textExtent (shownText) * 9) << "see creator/audio-input-pair-unavailable.png";
+        EXPECT_EQ (textColumns (pairBack, textRight), shownText) << "see creator/audio-input-pair-back.png";
+
+        // Ctrl+S on the Sample Map page saves the project with the pair.
+        ASSERT_TRUE (program.click (sampleMapTab));
         ASSERT_TRUE (program.pressKeys ({ "Control_L", "s" }));
         EXPECT_TRUE (waitUntil ([&]
                                 { return projectAudioInput (project) == "stereo:0,1"; },
@@ -233,11 +320,21 @@ TEST (CreatorAudioInputJackProcess, DISABLED_AStereoPairStaysChosenThroughPageSw
         ASSERT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (program.app, program.window->id, deadline)) << program.app.getOutput();
     }
 
-    // Opened anew: the pair is still the chosen input once the program has its inputs.
+    // Meanwhile the settings remember another input (as another project would leave
+    // them): the project's pair is what counts.
+    ASSERT_TRUE (rememberAudioInput (scratch, "mono:1"));
+
+    // Opened anew (on the Sample Map page it was saved on): the pair is chosen, and is
+    // the input the Creator page opens and keeps.
     {
         Program program (scratch, project, server.getName());
         ASSERT_TRUE (program.start()) << program.app.describe() << "\n"
                                       << program.app.getOutput();
+        ASSERT_TRUE (waitUntil ([&]
+                                { return savedAudioInput (scratch) == "stereo:0,1"; },
+                                deadline))
+            << savedAudioInput (scratch);
+        ASSERT_TRUE (program.click (creatorTab));
         ASSERT_TRUE (waitUntil ([]
                                 { return connected (programIn2, "system:capture_2"); },
                                 deadline))

@@ -284,6 +284,13 @@ void expectCtrlQQuitsAtOnce (ApplicationProcess& app, const x11_test::WindowInfo
 // marks the title and Ctrl+Q asks.
 TEST (WindowTitleProcess, PagesAndZoomLeaveTheProjectCleanAndAPlanEditMarksItAndAsks)
 {
+    // The Creator page laid out here (to find its canvas) needs a display of this
+    // process's own, made now on the display it was started on, never on the server
+    // below, which ends before the process does.
+    if (! app_process_test::hasDisplay())
+        GTEST_SKIP() << "no display; the test command starts one with xvfb-run";
+    juce::Desktop::getInstance().getDisplays();
+
     const app_process_test::PrivateXServer server;
     ASSERT_TRUE (server.running()) << "Xvfb did not start";
     ScratchHome scratch ("corvane-window-title-view");

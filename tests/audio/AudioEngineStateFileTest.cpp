@@ -291,6 +291,65 @@ TEST (AudioEngineStateFile, TheInputSwitchedOnAndOffStaysInTheFile)
     rig.engine.shutdown();
 }
 
+// The input asked for before the device opens (the Creator page shown with the
+// online source at launch, before the posted start-up has run): nothing opens early,
+// and the start-up opens the saved output and then switches the remembered input on,
+// rather than leaving the device without input. Released again before the start-up,
+// the input stays off.
+TEST (AudioEngineStateFile, AnInputAskedForBeforeTheStartupIsOnOnceTheDeviceOpens)
+{
+    struct Case
+    {
+        const char* name;
+        bool releasedBeforeStartup;
+        int inputChannels;      // of the devices
+        const char* inChannels; // the enabled input channels afterwards, "" when none
+        const char* failure;    // the line reported at start-up, "" when none
+    };
+    const Case cases[] {
+        { "asked for", false, 2, "10", "" },
+        { "asked for, then released", true, 2, "", "" },
+        { "asked for, no input there", false, 0, "", "Audio input activation at startup failed: No audio input devices are available." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        StateFolder folder;
+        folder.file().replaceWithText (R"(<DEVICESETUP deviceType="Fake" audioOutputDeviceName="Fake A" audioInputDeviceName="Fake B" audioDeviceInChans="10"/>)");
+        EngineRig rig (folder.file());
+        rig.script.inputChannels = c.inputChannels;
+
+        EXPECT_EQ (rig.engine.ensureAudioInputReady(), juce::String());
+        if (c.releasedBeforeStartup)
+        {
+            EXPECT_EQ (rig.engine.releaseAudioInput(), juce::String());
+        }
+        EXPECT_EQ (rig.probe.opens.load(), 0) << "a device opened before the start-up";
+        EXPECT_EQ (rig.engine.getDeviceManager().getCurrentAudioDevice(), nullptr);
+        EXPECT_TRUE (rig.lines->isEmpty());
+
+        rig.engine.startAudio();
+        auto* device = rig.engine.getDeviceManager().getCurrentAudioDevice();
+        ASSERT_NE (device, nullptr);
+        EXPECT_EQ (device->getActiveOutputChannels().countNumberOfSetBits(), 2);
+        EXPECT_EQ (device->getActiveInputChannels().isZero() ? juce::String() : device->getActiveInputChannels().toString (2),
+                   juce::String (c.inChannels));
+        EXPECT_EQ (rig.engine.hasEnabledAudioInput(), juce::String (c.inChannels).isNotEmpty());
+        if (juce::String (c.inChannels).isNotEmpty())
+        {
+            EXPECT_EQ (rig.engine.getDeviceManager().getAudioDeviceSetup().inputDeviceName, "Fake B");
+            EXPECT_EQ (rig.engine.getDeviceManager().getAudioDeviceSetup().outputDeviceName, "Fake A");
+        }
+        // The start-up's own line first, then the input's.
+        ASSERT_GE (rig.lines->size(), 1);
+        EXPECT_TRUE ((*rig.lines)[0].startsWith ("[Audio] startup | type=Fake | ")) << (*rig.lines)[0];
+        EXPECT_EQ (rig.linesStartingWith ("[Audio] audio input activated").size(), juce::String (c.inChannels).isNotEmpty() ? 1 : 0);
+        EXPECT_EQ (rig.linesStartingWith ("Audio input activation at startup failed: ").joinIntoString ("|"), juce::String (c.failure));
+        rig.engine.shutdown();
+    }
+}
+
 TEST (AudioEngineStateFile, NoInputDevicesMeansNoInput)
 {
     StateFolder folder;
