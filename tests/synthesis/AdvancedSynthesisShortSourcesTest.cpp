@@ -1,11 +1,12 @@
 // Advanced synthesis on short sources (single cycles, short slices): every neighbour of
 // a full room is made at the source's length, holds the shifted tone without a silent
 // hole, and a target that fails leaves no file. The results are read with libsndfile
-// and measured by their zero crossings.
+// and measured by their zero crossings or by the sine that fits them best.
 
 #include "TestScratchFolder.h"
 #include "model/SampleFileTestWav.h"
 #include "synthesis/CorvaneAdvancedSynthesis.h"
+#include "synthesis/CorvanePitchShifter.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,61 @@ int longestQuietRun (const std::vector<float>& x, float floor)
     return longest;
 }
 
+// The sine that fits a stretch of sound best in the least-squares sense: its frequency
+// searched within a semitone of `nearHz` (first in steps of a cent, then of a
+// hundredth of a cent), its amplitude and phase solved for each frequency, and the
+// share of the stretch's energy it leaves unexplained.
+namespace sine_fit
+{
+struct Fit
+{
+    double hz = 0.0;
+    double residualShare = 1.0;
+};
+
+double residualAt (const std::vector<float>& x, double sampleRate, double hz)
+{
+    double cc = 0.0, ss = 0.0, cs = 0.0, xc = 0.0, xs = 0.0, xx = 0.0;
+    for (size_t n = 0; n < x.size(); ++n)
+    {
+        const double w = 2.0 * M_PI * hz * (double) n / sampleRate;
+        const double c = std::cos (w), s = std::sin (w), v = x[n];
+        cc += c * c;
+        ss += s * s;
+        cs += c * s;
+        xc += v * c;
+        xs += v * s;
+        xx += v * v;
+    }
+    const double det = cc * ss - cs * cs;
+    if (! (std::abs (det) > 1.0e-12) || ! (xx > 0.0))
+        return 1.0;
+    const double a = (xc * ss - xs * cs) / det, b = (xs * cc - xc * cs) / det;
+    return std::max (0.0, xx - a * xc - b * xs) / xx;
+}
+
+Fit best (const std::vector<float>& x, double sampleRate, double nearHz)
+{
+    Fit fit;
+    double centre = 0.0;
+    for (const double step : { 1.0, 0.01 })
+    {
+        const double from = centre - (step == 1.0 ? 100.0 : 1.0);
+        for (double cents = from; cents <= from + 2.0 * std::abs (from - centre); cents += step)
+        {
+            const double hz = nearHz * std::pow (2.0, cents / 1200.0);
+            const double residual = residualAt (x, sampleRate, hz);
+            if (residual < fit.residualShare)
+            {
+                fit = { hz, residual };
+                centre = cents;
+            }
+        }
+    }
+    return fit;
+}
+} // namespace sine_fit
+
 synthesis::JobInput inputFor (const juce::File& source, const juce::File& folder, const juce::String& stem)
 {
     synthesis::JobInput input;
@@ -114,22 +170,47 @@ TEST (AdvancedSynthesisShortSources, EveryNeighbourOfAShortSineIsMadeAtItsLength
             // sounds from its first frame to its last.
             EXPECT_LT (longestQuietRun (shifted, 0.01f * toneLevel), 20) << what;
 
-            // The tone moved by the interval. Its first quarter (at least two and a half
-            // periods), where the shifted note starts, within a third of a semitone of 2 kHz times 2^(offset/12), which
-            // tells it from either neighbouring semitone. The library makes the rest of
-            // an upward shift of so few frames from less than one analysis window:
-            // there the tone stays within three semitones of its target.
+            // The tone moved by the interval, measured over the whole target: a tenth
+            // of a semitone, which tells it from either neighbour many times over. What
+            // may move it at all: the loop an upward shift goes on with past the
+            // source's end is a whole number of frames (22 for the 22.05-frame period
+            // of 2 kHz, 3.9 cents sharp), and the band-limited read rings a little at
+            // the source's abrupt first frame, which moves the first crossings of the
+            // shortest targets (100 frames: 9 periods after +12, up to 6 cents flat).
             const double expected = toneHz * std::pow (2.0, offset / 12.0);
-            const auto startFrames = std::min (length, std::max (length / 4, (int) std::ceil (2.5 * rate / expected)));
-            const std::vector<float> start (shifted.begin(), shifted.begin() + startFrames);
-            const double measuredStart = risingCrossingFrequency (start);
-            ASSERT_GT (measuredStart, 0.0) << what;
-            EXPECT_LT (std::abs (1200.0 * std::log2 (measuredStart / expected)), 33.0)
-                << what << ": " << measuredStart << " Hz for " << expected << " Hz at the start";
             const double measured = risingCrossingFrequency (shifted);
             ASSERT_GT (measured, 0.0) << what;
-            EXPECT_LT (std::abs (1200.0 * std::log2 (measured / expected)), 300.0)
+            EXPECT_LT (std::abs (1200.0 * std::log2 (measured / expected)), 10.0)
                 << what << ": " << measured << " Hz for " << expected << " Hz";
+        }
+    }
+}
+
+TEST (AdvancedSynthesisShortSources, ASingleCycleIsShiftedAsALoopOfItself)
+{
+    // One cycle of a sine, 100 and 200 frames long (441 and 220.5 Hz), is a
+    // single-cycle waveform: shifted up it goes on as a loop of itself, a sine of the
+    // shifted frequency through the whole target, without a step where the loop
+    // closes; shifted down it is the first part of a slower cycle.
+    for (const int length : { 100, 200 })
+    {
+        const double cycleHz = (double) rate / length;
+        std::vector<float> cycle ((size_t) length);
+        for (int i = 0; i < length; ++i)
+            cycle[(size_t) i] = toneLevel * (float) std::sin (2.0 * M_PI * i / length);
+        for (const int offset : { -12, -7, -1, 1, 2, 5, 7, 12 })
+        {
+            const auto what = juce::String (length) + " frames shifted " + juce::String (offset);
+            const double ratio = std::pow (2.0, offset / 12.0);
+            const auto out = corvane::pitch_shift::shiftKeepingLength ({ cycle }, rate, ratio, corvane::pitch_shift::defaultEngineChoice());
+            ASSERT_TRUE (out.ok()) << what << ": " << out.error;
+            const auto& shifted = out.channels.front();
+            ASSERT_EQ ((int) shifted.size(), length) << what;
+
+            // The frequency of the best-fitting sine, and how much of the target it leaves.
+            const auto fit = sine_fit::best (shifted, rate, cycleHz * ratio);
+            EXPECT_LT (std::abs (1200.0 * std::log2 (fit.hz / (cycleHz * ratio))), 10.0) << what << ": " << fit.hz << " Hz";
+            EXPECT_LT (fit.residualShare, 0.001) << what << ": no step or ripple at the loop's seam or the start";
         }
     }
 }
