@@ -12,11 +12,14 @@ namespace
 // The interpolator: a sinc low-pass under a Kaiser window (beta 8.6, about 85 dB of
 // stopband), reaching 24 zero crossings either side. Its cutoff sits 3 % under the
 // Nyquist frequency of the slower of the two rates, so that an upward shift folds
-// nothing above the new Nyquist frequency back into the sound.
+// nothing above the new Nyquist frequency back into the sound. The kernel is read from
+// a table of 512 points per zero crossing, between points on a straight line (that
+// is 1e-5 off at most, 100 dB under the tap).
 constexpr int zeroCrossings = 24;
 constexpr double kaiserBeta = 8.6;
 constexpr double cutoffMargin = 0.97;
-constexpr int windowTableSize = 4096;
+constexpr int pointsPerCrossing = 512;
+constexpr int kernelTableSize = zeroCrossings * pointsPerCrossing;
 
 // A lag repeats the source closely when the energy of the difference between the
 // source and itself that lag later is under a tenth of the energy of both.
@@ -25,29 +28,48 @@ constexpr double closeRepeat = 0.1;
 // (the difference reached half of both energies): at a lag of a frame or two any
 // sound dominated by low frequencies resembles itself closely.
 constexpr double unlike = 0.5;
+// A source has died away at its end when the energy per frame of its last tenth is
+// under a hundredth (20 dB under) of its energy per frame as a whole.
+constexpr double diedAway = 0.01;
 
-// The Kaiser window from its centre (0) to its edge (windowTableSize).
-const std::array<double, windowTableSize + 1>& kaiserTable()
+double energyPerFrame (const std::vector<std::vector<float>>& input, int64_t from, int64_t to)
+{
+    double energy = 0.0;
+    for (const auto& channel : input)
+        for (int64_t n = from; n < to; ++n)
+            energy += (double) channel[(size_t) n] * (double) channel[(size_t) n];
+    return energy / (double) std::max<int64_t> (1, to - from);
+}
+
+// The windowed sinc from its centre (0) to its last zero crossing (kernelTableSize),
+// with one point more past the end for the straight line to the edge.
+const std::array<double, kernelTableSize + 2>& kernelTable()
 {
     static const auto table = []
     {
-        std::array<double, windowTableSize + 1> t {};
+        std::array<double, kernelTableSize + 2> t {};
         const double norm = std::cyl_bessel_i (0.0, kaiserBeta);
-        for (int k = 0; k <= windowTableSize; ++k)
+        for (int k = 0; k <= kernelTableSize; ++k)
         {
-            const double x = (double) k / windowTableSize;
-            t[(size_t) k] = std::cyl_bessel_i (0.0, kaiserBeta * std::sqrt (std::max (0.0, 1.0 - x * x))) / norm;
+            const double u = (double) k / pointsPerCrossing;
+            const double edge = u / zeroCrossings;
+            const double window = std::cyl_bessel_i (0.0, kaiserBeta * std::sqrt (std::max (0.0, 1.0 - edge * edge))) / norm;
+            const double arg = std::numbers::pi * u;
+            t[(size_t) k] = (k == 0 ? 1.0 : std::sin (arg) / arg) * window;
         }
         return t;
     }();
     return table;
 }
 
-double kaiser (double x) // |x| <= 1
+// The kernel at `u` zero crossings from its centre; 0 from the last one on.
+double kernel (double u)
 {
-    const auto& table = kaiserTable();
-    const double at = std::min (1.0, std::abs (x)) * windowTableSize;
-    const auto k = std::min (windowTableSize - 1, (int) at);
+    const double at = std::abs (u) * pointsPerCrossing;
+    if (! (at < (double) kernelTableSize))
+        return 0.0;
+    const auto& table = kernelTable();
+    const auto k = (int) at;
     const double f = at - k;
     return table[(size_t) k] + f * (table[(size_t) k + 1] - table[(size_t) k]);
 }
@@ -73,22 +95,47 @@ int64_t soundStart (const std::vector<std::vector<float>>& input)
 int64_t loopPeriod (const std::vector<std::vector<float>>& input)
 {
     const auto length = (int64_t) input.front().size();
+    // Running sums of the energy, so that the energy of the source and of itself a lag
+    // later comes without a pass of its own: the difference is that energy less twice
+    // the product of the two.
+    std::vector<double> energyBefore ((size_t) length + 1, 0.0);
+    for (int64_t n = 0; n < length; ++n)
+    {
+        double e = 0.0;
+        for (const auto& channel : input)
+            e += (double) channel[(size_t) n] * (double) channel[(size_t) n];
+        energyBefore[(size_t) n + 1] = energyBefore[(size_t) n] + e;
+    }
+
     bool wentUnlike = false;
     double best = closeRepeat;
     int64_t period = length;
     for (int64_t lag = 1; lag <= length / 2; ++lag)
     {
-        double difference = 0.0, energy = 0.0;
-        for (const auto& channel : input)
-            for (int64_t n = lag; n < length; ++n)
-            {
-                const double a = channel[(size_t) n], b = channel[(size_t) (n - lag)];
-                difference += (a - b) * (a - b);
-                energy += a * a + b * b;
-            }
+        const double energy = (energyBefore[(size_t) length] - energyBefore[(size_t) lag]) + energyBefore[(size_t) (length - lag)];
         if (! (energy > 0.0))
             continue;
-        const double d = difference / energy;
+        double product = 0.0;
+        for (const auto& channel : input)
+        {
+            // Four sums side by side, so that the additions need not wait on each other.
+            const float* later = channel.data() + lag;
+            const float* earlier = channel.data();
+            const auto count = length - lag;
+            double p0 = 0.0, p1 = 0.0, p2 = 0.0, p3 = 0.0;
+            int64_t n = 0;
+            for (; n + 4 <= count; n += 4)
+            {
+                p0 += (double) later[n] * earlier[n];
+                p1 += (double) later[n + 1] * earlier[n + 1];
+                p2 += (double) later[n + 2] * earlier[n + 2];
+                p3 += (double) later[n + 3] * earlier[n + 3];
+            }
+            for (; n < count; ++n)
+                p0 += (double) later[n] * earlier[n];
+            product += (p0 + p1) + (p2 + p3);
+        }
+        const double d = std::max (0.0, energy - 2.0 * product) / energy;
         if (! wentUnlike)
         {
             wentUnlike = d > unlike;
@@ -99,6 +146,12 @@ int64_t loopPeriod (const std::vector<std::vector<float>>& input)
             best = d;
             period = lag;
         }
+    }
+    if (period == length)
+    {
+        const auto tail = std::max<int64_t> (1, length / 10);
+        if (energyPerFrame (input, length - tail, length) < diedAway * energyPerFrame (input, 0, length))
+            return 0;
     }
     return period;
 }
@@ -113,12 +166,12 @@ std::vector<std::vector<float>> resampleKeepingLength (const std::vector<std::ve
 
     const auto period = loopPeriod (input);
     // Frame n of the source as the read sees it: silence before the first frame, the
-    // loop after the last.
+    // loop after the last (-1: silence there too).
     const auto frameAt = [length, period] (int64_t n) -> int64_t
     {
         if (n < length)
             return n;
-        return length - period + (n - length) % period;
+        return period > 0 ? length - period + (n - length) % period : -1;
     };
 
     const double cutoff = cutoffMargin * std::min (1.0, 1.0 / pitchRatio); // of the Nyquist frequency
@@ -133,17 +186,13 @@ std::vector<std::vector<float>> resampleKeepingLength (const std::vector<std::ve
             continue;
         taps.assign ((size_t) (last - first + 1), 0.0);
         for (int64_t n = first; n <= last; ++n)
-        {
-            const double x = position - (double) n;
-            const double arg = std::numbers::pi * cutoff * x;
-            const double sinc = std::abs (arg) < 1.0e-12 ? 1.0 : std::sin (arg) / arg;
-            taps[(size_t) (n - first)] = cutoff * sinc * kaiser (x / reach);
-        }
+            taps[(size_t) (n - first)] = cutoff * kernel (cutoff * (position - (double) n));
         for (size_t c = 0; c < input.size(); ++c)
         {
             double sum = 0.0;
             for (int64_t n = first; n <= last; ++n)
-                sum += taps[(size_t) (n - first)] * (double) input[c][(size_t) frameAt (n)];
+                if (const auto at = frameAt (n); at >= 0)
+                    sum += taps[(size_t) (n - first)] * (double) input[c][(size_t) at];
             output[c][(size_t) i] = (float) sum;
         }
     }

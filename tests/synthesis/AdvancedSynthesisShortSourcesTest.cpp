@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <set>
 
 namespace
@@ -213,6 +214,31 @@ TEST (AdvancedSynthesisShortSources, ASingleCycleIsShiftedAsALoopOfItself)
             EXPECT_LT (fit.residualShare, 0.001) << what << ": no step or ripple at the loop's seam or the start";
         }
     }
+}
+
+TEST (AdvancedSynthesisShortSources, AStruckSoundThatDiesAwayIsNotStruckAgain)
+{
+    // A 45 ms burst of noise struck on its first frame and dying away 1.7 dB a
+    // millisecond (78 dB over its length), from a fixed seed. An octave up it is over
+    // in the target's first half; the rest stays silent rather than striking again.
+    constexpr int length = 2000;
+    constexpr uint32_t seed = 87;
+    std::minstd_rand random (seed);
+    std::vector<float> burst ((size_t) length);
+    for (int i = 0; i < length; ++i)
+    {
+        const double white = (double) random() / (double) std::minstd_rand::max() * 2.0 - 1.0;
+        burst[(size_t) i] = (float) (0.5 * white * std::exp (-(double) i / 220.5));
+    }
+    const auto out = corvane::pitch_shift::shiftKeepingLength ({ burst }, rate, 2.0, corvane::pitch_shift::defaultEngineChoice());
+    ASSERT_TRUE (out.ok()) << out.error;
+    const auto& shifted = out.channels.front();
+    ASSERT_EQ ((int) shifted.size(), length);
+    float firstHalf = 0.0f, afterIt = 0.0f;
+    for (int i = 0; i < length; ++i)
+        (i < length / 2 ? firstHalf : afterIt) = std::max (i < length / 2 ? firstHalf : afterIt, std::abs (shifted[(size_t) i]));
+    EXPECT_GT (firstHalf, 0.25f) << "seed " << seed << ": the strike";
+    EXPECT_LT (afterIt, 0.005f) << "seed " << seed << ": 40 dB under the strike once the burst is over";
 }
 
 TEST (AdvancedSynthesisShortSources, ATargetThatFailsLeavesNoFile)
