@@ -3,6 +3,7 @@
 // hole, and a target that fails leaves no file. The results are read with libsndfile
 // and measured by their zero crossings or by the sine that fits them best.
 
+#include "support/HeldNotePitch.h"
 #include "TestScratchFolder.h"
 #include "model/SampleFileTestWav.h"
 #include "synthesis/CorvaneAdvancedSynthesis.h"
@@ -214,6 +215,54 @@ TEST (AdvancedSynthesisShortSources, ASingleCycleIsShiftedAsALoopOfItself)
             EXPECT_LT (fit.residualShare, 0.001) << what << ": no step or ripple at the loop's seam or the start";
         }
     }
+}
+
+TEST (AdvancedSynthesisShortSources, SlicesOfPlayedNotesKeepTheirInterval)
+{
+    // 50 ms and 98 ms cut from inside notes of both General MIDI banks (FluidSynth
+    // plays them at 48 kHz; the cut starts 0.5 s into the held note), shifted down and
+    // up: each holds its interval, measured on the source's strongest harmonic over
+    // the whole slice (tests/support/HeldNotePitch.h). Within 20 cents: an upward
+    // shift's second part is the slice's own loop, a whole number of frames, and a
+    // piano's partials (stretched above the harmonics) repeat at no lag exactly: the
+    // C3's loop of 363 frames puts its strongest harmonic 11 cents sharp an octave up.
+    namespace hp = held_note_pitch;
+    struct Case
+    {
+        const char* bank;
+        int program;
+        int key;
+    };
+    const std::vector<Case> cases { { hp::fluidR3Bank, 0, 48 },     // piano C3
+                                    { hp::fluidR3Bank, 73, 72 },    // flute C5
+                                    { hp::fluidR3Bank, 48, 60 },    // strings C4
+                                    { hp::timGm6mbBank, 24, 55 },   // nylon guitar G3
+                                    { hp::timGm6mbBank, 61, 64 } }; // brass E4
+    int measured = 0;
+    for (const auto& c : cases)
+    {
+        if (! juce::File (c.bank).existsAsFile())
+            continue;
+        const auto note = hp::render (c.bank, c.program, c.key, 1.0, 0.0);
+        ASSERT_GE (note.left.size(), 24000u + 4700u);
+        for (const int length : { 2400, 4700 })
+        {
+            const std::vector<float> slice (note.left.begin() + 24000, note.left.begin() + 24000 + length);
+            for (const int shift : { -12, -7, -1, 1, 2, 7, 12 })
+            {
+                const auto out = corvane::pitch_shift::shiftKeepingLength ({ slice }, 48000.0, std::pow (2.0, shift / 12.0),
+                                                                           corvane::pitch_shift::defaultEngineChoice());
+                ASSERT_TRUE (out.ok()) << out.error;
+                ASSERT_EQ (out.channels.front().size(), slice.size());
+                const auto cents = hp::centsOffTarget (slice, out.channels.front(), 48000.0, c.key, shift, 0, length);
+                EXPECT_LT (std::abs (cents), 20.0) << c.bank << " program " << c.program << " key " << c.key << ", "
+                                                   << length << " frames shifted " << shift;
+                ++measured;
+            }
+        }
+    }
+    if (measured == 0)
+        GTEST_SKIP() << "no General MIDI bank is installed";
 }
 
 TEST (AdvancedSynthesisShortSources, AStruckSoundThatDiesAwayIsNotStruckAgain)
