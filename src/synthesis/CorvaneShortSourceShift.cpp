@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <complex>
 #include <numbers>
 
 namespace corvane::pitch_shift
@@ -74,6 +75,61 @@ double kernel (double u)
     return table[(size_t) k] + f * (table[(size_t) k + 1] - table[(size_t) k]);
 }
 
+// An in-place radix-2 FFT (the size a power of two); `inverse` turns the exponent's
+// sign, unscaled.
+void fft (std::vector<std::complex<double>>& a, bool inverse)
+{
+    const size_t n = a.size();
+    for (size_t i = 1, j = 0; i < n; ++i)
+    {
+        size_t bit = n >> 1;
+        for (; (j & bit) != 0; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap (a[i], a[j]);
+    }
+    for (size_t half = 1; half < n; half <<= 1)
+    {
+        const double angle = (inverse ? 1.0 : -1.0) * std::numbers::pi / (double) half;
+        for (size_t k = 0; k < half; ++k)
+        {
+            const std::complex<double> w (std::cos (angle * (double) k), std::sin (angle * (double) k));
+            for (size_t i = k; i < n; i += 2 * half)
+            {
+                const auto u = a[i], v = a[i + half] * w;
+                a[i] = u + v;
+                a[i + half] = u - v;
+            }
+        }
+    }
+}
+
+// Sum over the channels of x[n] x[n - lag] for every lag from 0 to the length - 1,
+// through the power spectrum of the source padded with silence to twice its length
+// (so that no product wraps around).
+std::vector<double> autocorrelation (const std::vector<std::vector<float>>& input)
+{
+    const auto length = input.front().size();
+    size_t size = 1;
+    while (size < 2 * length)
+        size <<= 1;
+    std::vector<std::complex<double>> power (size, 0.0), spectrum (size);
+    for (const auto& channel : input)
+    {
+        std::fill (spectrum.begin(), spectrum.end(), 0.0);
+        std::copy (channel.begin(), channel.end(), spectrum.begin());
+        fft (spectrum, false);
+        for (size_t k = 0; k < size; ++k)
+            power[k] += std::norm (spectrum[k]);
+    }
+    fft (power, true);
+    std::vector<double> products (length);
+    for (size_t lag = 0; lag < length; ++lag)
+        products[lag] = power[lag].real() / (double) size;
+    return products;
+}
+
 // The first frame whose level reaches a hundredth of the peak; -1 for silence.
 int64_t soundStart (const std::vector<std::vector<float>>& input)
 {
@@ -97,7 +153,7 @@ int64_t loopPeriod (const std::vector<std::vector<float>>& input)
     const auto length = (int64_t) input.front().size();
     // Running sums of the energy, so that the energy of the source and of itself a lag
     // later comes without a pass of its own: the difference is that energy less twice
-    // the product of the two.
+    // the product of the two, which the autocorrelation gives for every lag at once.
     std::vector<double> energyBefore ((size_t) length + 1, 0.0);
     for (int64_t n = 0; n < length; ++n)
     {
@@ -106,6 +162,7 @@ int64_t loopPeriod (const std::vector<std::vector<float>>& input)
             e += (double) channel[(size_t) n] * (double) channel[(size_t) n];
         energyBefore[(size_t) n + 1] = energyBefore[(size_t) n] + e;
     }
+    const auto products = autocorrelation (input);
 
     bool wentUnlike = false;
     double best = closeRepeat;
@@ -115,26 +172,7 @@ int64_t loopPeriod (const std::vector<std::vector<float>>& input)
         const double energy = (energyBefore[(size_t) length] - energyBefore[(size_t) lag]) + energyBefore[(size_t) (length - lag)];
         if (! (energy > 0.0))
             continue;
-        double product = 0.0;
-        for (const auto& channel : input)
-        {
-            // Four sums side by side, so that the additions need not wait on each other.
-            const float* later = channel.data() + lag;
-            const float* earlier = channel.data();
-            const auto count = length - lag;
-            double p0 = 0.0, p1 = 0.0, p2 = 0.0, p3 = 0.0;
-            int64_t n = 0;
-            for (; n + 4 <= count; n += 4)
-            {
-                p0 += (double) later[n] * earlier[n];
-                p1 += (double) later[n + 1] * earlier[n + 1];
-                p2 += (double) later[n + 2] * earlier[n + 2];
-                p3 += (double) later[n + 3] * earlier[n + 3];
-            }
-            for (; n < count; ++n)
-                p0 += (double) later[n] * earlier[n];
-            product += (p0 + p1) + (p2 + p3);
-        }
+        const double product = products[(size_t) lag];
         const double d = std::max (0.0, energy - 2.0 * product) / energy;
         if (! wentUnlike)
         {
