@@ -8,6 +8,7 @@
 #include "model/SampleFileTestWav.h"
 #include "synthesis/CorvaneAdvancedSynthesis.h"
 #include "synthesis/CorvanePitchShifter.h"
+#include "synthesis/CorvaneShortSourceShift.h"
 
 #include <gtest/gtest.h>
 
@@ -288,6 +289,38 @@ TEST (AdvancedSynthesisShortSources, AStruckSoundThatDiesAwayIsNotStruckAgain)
         (i < length / 2 ? firstHalf : afterIt) = std::max (i < length / 2 ? firstHalf : afterIt, std::abs (shifted[(size_t) i]));
     EXPECT_GT (firstHalf, 0.25f) << "seed " << seed << ": the strike";
     EXPECT_LT (afterIt, 0.005f) << "seed " << seed << ": 40 dB under the strike once the burst is over";
+}
+
+TEST (AdvancedSynthesisShortSources, ASourceGoesOnAsALoopOfItsPeriodAsAWholeOrAsSilence)
+{
+    // Worked out by hand: 2 kHz at 44.1 kHz has a period of 22.05 frames, and no
+    // multiple of it up to 300 frames lies closer to a whole number than 22 (0.05
+    // off); 441 Hz has one of exactly 100 frames, so 100 frames of it are one cycle
+    // with nothing shorter repeating. Stereo: both channels count.
+    const auto tone = [] (double hz, int frames, double decayFrames)
+    {
+        std::vector<float> x ((size_t) frames);
+        for (int i = 0; i < frames; ++i)
+            x[(size_t) i] = (float) (0.5 * std::sin (2.0 * M_PI * hz * i / rate) * std::exp (-(double) i / decayFrames));
+        return x;
+    };
+    constexpr uint32_t seed = 87;
+    std::minstd_rand random (seed);
+    std::vector<float> noise (600), dyingNoise (600);
+    for (size_t i = 0; i < noise.size(); ++i)
+    {
+        noise[i] = (float) ((double) random() / (double) std::minstd_rand::max() - 0.5);
+        dyingNoise[i] = noise[i] * (float) std::exp (-(double) i / 40.0); // 65 dB down at its end
+    }
+    namespace ps = corvane::pitch_shift;
+    EXPECT_EQ (ps::loopPeriod ({ tone (toneHz, 600, 1.0e9) }), 22);
+    EXPECT_EQ (ps::loopPeriod ({ tone (toneHz, 600, 1.0e9), tone (toneHz, 600, 1.0e9) }), 22);
+    EXPECT_EQ (ps::loopPeriod ({ tone (441.0, 100, 1.0e9) }), 100) << "a single cycle";
+    // A plucked tone dying away still repeats itself closely, period by period.
+    EXPECT_EQ (ps::loopPeriod ({ tone (toneHz, 600, 100.0) }), 22);
+    EXPECT_EQ (ps::loopPeriod ({ noise }), 600) << "seed " << seed << ": noise that still sounds at its end";
+    EXPECT_EQ (ps::loopPeriod ({ dyingNoise }), 0) << "seed " << seed << ": noise that has died away";
+    EXPECT_EQ (ps::loopPeriod ({ dyingNoise, noise }), 600) << "seed " << seed << ": one channel still sounds";
 }
 
 TEST (AdvancedSynthesisShortSources, ATargetThatFailsLeavesNoFile)
