@@ -1,9 +1,10 @@
 #include "synthesis/CorvaneShortSourceShift.h"
 
+#include "synthesis/CorvaneFft.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <complex>
 #include <numbers>
 
 namespace corvane::pitch_shift
@@ -75,36 +76,6 @@ double kernel (double u)
     return table[(size_t) k] + f * (table[(size_t) k + 1] - table[(size_t) k]);
 }
 
-// An in-place radix-2 FFT (the size a power of two); `inverse` turns the exponent's
-// sign, unscaled.
-void fft (std::vector<std::complex<double>>& a, bool inverse)
-{
-    const size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i)
-    {
-        size_t bit = n >> 1;
-        for (; (j & bit) != 0; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap (a[i], a[j]);
-    }
-    for (size_t half = 1; half < n; half <<= 1)
-    {
-        const double angle = (inverse ? 1.0 : -1.0) * std::numbers::pi / (double) half;
-        for (size_t k = 0; k < half; ++k)
-        {
-            const std::complex<double> w (std::cos (angle * (double) k), std::sin (angle * (double) k));
-            for (size_t i = k; i < n; i += 2 * half)
-            {
-                const auto u = a[i], v = a[i + half] * w;
-                a[i] = u + v;
-                a[i + half] = u - v;
-            }
-        }
-    }
-}
-
 // Sum over the channels of x[n] x[n - lag] for every lag from 0 to the length - 1,
 // through the power spectrum of the source padded with silence to twice its length
 // (so that no product wraps around).
@@ -119,11 +90,11 @@ std::vector<double> autocorrelation (const std::vector<std::vector<float>>& inpu
     {
         std::fill (spectrum.begin(), spectrum.end(), 0.0);
         std::copy (channel.begin(), channel.end(), spectrum.begin());
-        fft (spectrum, false);
+        fft::transform (spectrum, false);
         for (size_t k = 0; k < size; ++k)
             power[k] += std::norm (spectrum[k]);
     }
-    fft (power, true);
+    fft::transform (power, true);
     std::vector<double> products (length);
     for (size_t lag = 0; lag < length; ++lag)
         products[lag] = power[lag].real() / (double) size;

@@ -228,19 +228,8 @@ TEST (AdvancedSynthesisShortSources, SlicesOfPlayedNotesKeepTheirInterval)
     // piano's partials (stretched above the harmonics) repeat at no lag exactly: the
     // C3's loop of 363 frames puts its strongest harmonic 11 cents sharp an octave up.
     namespace hp = held_note_pitch;
-    struct Case
-    {
-        const char* bank;
-        int program;
-        int key;
-    };
-    const std::vector<Case> cases { { hp::fluidR3Bank, 0, 48 },     // piano C3
-                                    { hp::fluidR3Bank, 73, 72 },    // flute C5
-                                    { hp::fluidR3Bank, 48, 60 },    // strings C4
-                                    { hp::timGm6mbBank, 24, 55 },   // nylon guitar G3
-                                    { hp::timGm6mbBank, 61, 64 } }; // brass E4
     int measured = 0;
-    for (const auto& c : cases)
+    for (const auto& c : hp::struckPluckedAndBlownNotes())
     {
         if (! juce::File (c.bank).existsAsFile())
             continue;
