@@ -11,12 +11,12 @@ namespace corvane::pitch_shift
 {
 namespace
 {
-// The interpolator: a sinc low-pass under a Kaiser window (beta 8.6, about 85 dB of
+// The interpolator: a sinc low-pass under a Kaiser window (beta 8.6, about 86 dB of
 // stopband), reaching 24 zero crossings either side. Its cutoff sits 3 % under the
-// Nyquist frequency of the slower of the two rates, so that an upward shift folds
-// nothing above the new Nyquist frequency back into the sound. The kernel is read from
-// a table of 512 points per zero crossing, between points on a straight line (that
-// is 1e-5 off at most, 100 dB under the tap).
+// Nyquist frequency, for an upward shift under the Nyquist frequency divided by the
+// ratio, so that the faster read folds nothing back into the sound. The kernel is read
+// from a table of 512 points per zero crossing, between points on a straight line
+// (under 2e-6 off, over 110 dB under the kernel's peak).
 constexpr int zeroCrossings = 24;
 constexpr double kaiserBeta = 8.6;
 constexpr double cutoffMargin = 0.97;

@@ -32,7 +32,7 @@ int64_t loopPeriod (const std::vector<std::vector<float>>& input);
 // `input` (one vector per channel, all of the same, non-zero length) read `pitchRatio`
 // (> 0) times as fast from the frame where it starts (the first whose level reaches a
 // hundredth of its peak), continued past its end as loopPeriod says and silent before
-// its first frame. The result has the input's channels and length; a
-// silent input gives silence.
+// its first frame. The result has the input's channels and length; a silent input
+// gives silence.
 std::vector<std::vector<float>> resampleKeepingLength (const std::vector<std::vector<float>>& input, double pitchRatio);
 } // namespace corvane::pitch_shift
