@@ -48,7 +48,7 @@ void shiftTenSecondStereoNote (benchmark::State& state)
 BENCHMARK (shiftTenSecondStereoNote)->DenseRange (0, synthesis_engine_choices::count - 1)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 // A source too short for the stretcher (CorvaneShortSourceShift.h): all 24 neighbours
-// of a stereo slice of the same note at 48 kHz, 10 ms (a few cycles) and 99 ms long
+// of a stereo slice of the same note at 48 kHz, 10 ms (a few cycles) and 127 ms long
 // (the longest shifted this way), as one job shifts them. Counter "targets": targets
 // per second.
 void shiftShortSlice (benchmark::State& state)
@@ -72,7 +72,7 @@ void shiftShortSlice (benchmark::State& state)
             }
     state.counters["targets"] = benchmark::Counter ((double) state.iterations() * 24.0, benchmark::Counter::kIsRate);
 }
-BENCHMARK (shiftShortSlice)->Arg (480)->Arg (4750)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (shiftShortSlice)->Arg (480)->Arg (6100)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 bool writeWav (const juce::File& file, const hp::HeldNote& note)
 {

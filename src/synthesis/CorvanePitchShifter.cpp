@@ -344,7 +344,7 @@ Outcome shiftKeepingLength (const std::vector<std::vector<float>>& input,
 
     // Too short for the stretcher: read faster or slower instead (see
     // CorvaneShortSourceShift.h). Its read is anchored where the sound starts already.
-    if ((double) length < sampleRate * shortestStretchSeconds)
+    if (length < shortestStretchFrames (sampleRate))
     {
         const auto cancelledAt = [&] (double fraction)
         { return (stop != nullptr && stop->load (std::memory_order_relaxed)) || (progress && ! progress (fraction)); };

@@ -119,6 +119,13 @@ int64_t soundStart (const std::vector<std::vector<float>>& input)
 }
 } // namespace
 
+int64_t shortestStretchFrames (double sampleRate) noexcept
+{
+    constexpr double seconds = 0.128;
+    constexpr int64_t frames = 4096;
+    return std::max (frames, (int64_t) std::ceil (std::max (0.0, sampleRate) * seconds));
+}
+
 int64_t loopPeriod (const std::vector<std::vector<float>>& input)
 {
     const auto length = (int64_t) input.front().size();

@@ -7,8 +7,9 @@
 // keeping the length frame for frame.
 //
 // A phase vocoder cannot tell pitch from time in less than a few of its analysis
-// windows: below about 100 ms the stretcher's output wanders by up to three semitones
-// from the interval asked for. A source that short is shifted as a sampler plays it:
+// windows: shorter than shortestStretchFrames, the stretcher's output wanders by up to
+// several semitones from the interval asked for. A source that short is shifted as a
+// sampler plays it:
 // read `pitchRatio` times as fast through a band-limited interpolator, anchored where
 // the sound starts so that it starts on the same frame. An upward shift reads past the
 // source's end; there a source that still sounds goes on as a loop of its own period
@@ -17,8 +18,15 @@
 // Any thread; plain functions of their arguments.
 namespace corvane::pitch_shift
 {
-// Sources shorter than this many seconds are shifted here rather than by the stretcher.
-constexpr double shortestStretchSeconds = 0.1;
+// The shortest source the stretcher is given, in frames at `sampleRate`: 128 ms of
+// audio, and no fewer than 4096 frames (below 32 kHz). Shorter ones are shifted here.
+// Measured on 440 Hz sines shifted by -12 .. +12 (the middle half of the output): the
+// stretcher came within 2 cents of every interval from these lengths on, whereas it
+// missed by up to 3.2 semitones at 8 kHz with 800 frames, 49 cents at 22.05 kHz with
+// 2205, 2.4 semitones at 44.1 kHz with 3072 and 10 cents at 96 kHz with 8192: its
+// analysis windows are a number of frames at the lower rates and grow with the rate
+// above 48 kHz.
+int64_t shortestStretchFrames (double sampleRate) noexcept;
 
 // How the source goes on past its end, as a loop of this many frames: the lag (at
 // most half the source) at which the source best repeats itself, when it repeats

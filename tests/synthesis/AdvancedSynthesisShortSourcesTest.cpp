@@ -42,7 +42,7 @@ std::vector<float> readFirstChannel (const juce::File& file)
 // The frequency of a tone from its rising zero crossings (placed between frames by a
 // straight line): whole periods between the first and the last crossing. 0 with fewer
 // than two rising crossings.
-double risingCrossingFrequency (const std::vector<float>& x)
+double risingCrossingFrequency (const std::vector<float>& x, double sampleRate = rate)
 {
     double firstCrossing = -1.0, lastCrossing = -1.0;
     int periods = -1;
@@ -57,7 +57,7 @@ double risingCrossingFrequency (const std::vector<float>& x)
         }
     if (periods < 1)
         return 0.0;
-    return (double) periods * rate / (lastCrossing - firstCrossing);
+    return (double) periods * sampleRate / (lastCrossing - firstCrossing);
 }
 
 // The longest run of frames whose level stays under `floor`.
@@ -253,6 +253,38 @@ TEST (AdvancedSynthesisShortSources, SlicesOfPlayedNotesKeepTheirInterval)
     }
     if (measured == 0)
         GTEST_SKIP() << "no General MIDI bank is installed";
+}
+
+TEST (AdvancedSynthesisShortSources, SourcesOnEitherSideOfTheStretchersShortestKeepTheirIntervalAtEveryRate)
+{
+    // A 440 Hz sine as long as the shortest source the stretcher is given, and one
+    // frame shorter (read faster or slower instead), at rates from 8 kHz to 192 kHz:
+    // every shift holds its interval within 2 cents over the middle half of the target
+    // (the stretcher's first and last window and the loop's seam lie outside it).
+    for (const double sampleRate : { 8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        const auto shortest = (int) corvane::pitch_shift::shortestStretchFrames (sampleRate);
+        for (const int length : { shortest, shortest - 1 })
+        {
+            std::vector<float> sine ((size_t) length);
+            for (int i = 0; i < length; ++i)
+                sine[(size_t) i] = toneLevel * (float) std::sin (2.0 * M_PI * 440.0 * i / sampleRate);
+            for (int offset = -12; offset <= 12; ++offset)
+            {
+                if (offset == 0)
+                    continue;
+                const auto what = juce::String (length) + " frames at " + juce::String (sampleRate) + " Hz shifted " + juce::String (offset);
+                const auto out = corvane::pitch_shift::shiftKeepingLength ({ sine }, sampleRate, std::pow (2.0, offset / 12.0),
+                                                                           corvane::pitch_shift::defaultEngineChoice());
+                ASSERT_TRUE (out.ok()) << what << ": " << out.error;
+                ASSERT_EQ ((int) out.channels.front().size(), length) << what;
+                const std::vector<float> middle (out.channels.front().begin() + length / 4, out.channels.front().begin() + 3 * length / 4);
+                const double expected = 440.0 * std::pow (2.0, offset / 12.0);
+                const double measured = risingCrossingFrequency (middle, sampleRate);
+                EXPECT_LT (std::abs (1200.0 * std::log2 (measured / expected)), 2.0) << what << ": " << measured << " Hz for " << expected << " Hz";
+            }
+        }
+    }
 }
 
 TEST (AdvancedSynthesisShortSources, AStruckSoundThatDiesAwayIsNotStruckAgain)
