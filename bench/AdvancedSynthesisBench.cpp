@@ -47,6 +47,33 @@ void shiftTenSecondStereoNote (benchmark::State& state)
 }
 BENCHMARK (shiftTenSecondStereoNote)->DenseRange (0, synthesis_engine_choices::count - 1)->Unit (benchmark::kMillisecond)->UseRealTime();
 
+// A source too short for the stretcher (CorvaneShortSourceShift.h): all 24 neighbours
+// of a stereo slice of the same note at 48 kHz, 10 ms (a few cycles) and 127 ms long
+// (the longest shifted this way), as one job shifts them. Counter "targets": targets
+// per second.
+void shiftShortSlice (benchmark::State& state)
+{
+    const auto note = hp::render (bank(), 48, 60, 1.0, 0.0);
+    const auto frames = (size_t) state.range (0);
+    if (note.left.size() < 24000 + frames)
+    {
+        state.SkipWithError ("no General MIDI bank");
+        return;
+    }
+    const std::vector<std::vector<float>> input { std::vector<float> (note.left.begin() + 24000, note.left.begin() + 24000 + (long) frames),
+                                                  std::vector<float> (note.right.begin() + 24000, note.right.begin() + 24000 + (long) frames) };
+    const auto choice = corvane::pitch_shift::defaultEngineChoice();
+    for (auto _ : state)
+        for (int offset = -12; offset <= 12; ++offset)
+            if (offset != 0)
+            {
+                auto out = corvane::pitch_shift::shiftKeepingLength (input, 48000.0, std::pow (2.0, offset / 12.0), choice);
+                benchmark::DoNotOptimize (out.channels.data());
+            }
+    state.counters["targets"] = benchmark::Counter ((double) state.iterations() * 24.0, benchmark::Counter::kIsRate);
+}
+BENCHMARK (shiftShortSlice)->Arg (480)->Arg (6100)->Unit (benchmark::kMillisecond)->UseRealTime();
+
 bool writeWav (const juce::File& file, const hp::HeldNote& note)
 {
     juce::AudioBuffer<float> buffer (2, (int) note.left.size());

@@ -1,6 +1,7 @@
 #include "synthesis/CorvanePitchShifter.h"
 
 #include "synthesis/CorvanePitchShifterStream.h"
+#include "synthesis/CorvaneShortSourceShift.h"
 
 #include <rubberband/RubberBandStretcher.h>
 
@@ -325,31 +326,6 @@ void keepFirstAttack (const std::vector<std::vector<float>>& input,
     }
 }
 
-namespace
-{
-// The shortest input the library is given, in seconds of audio. Offline, the
-// stretcher gives back less than it was given when the whole input is shorter than
-// about one analysis window: at 44.1 kHz a 256-frame input gave nothing at all after
-// a shift by -12 and a 300-frame one gave 284 frames after -11; the longest input
-// that came back short was 254 frames at 22.05 kHz and 506 at 96 kHz. With silence
-// after the input up to this length every shift gives at least the input's length.
-constexpr double shortestStretchSeconds = 0.05;
-
-// `input` with silence appended up to shortestStretchSeconds; empty when it is long
-// enough as it is.
-std::vector<std::vector<float>> paddedForStretch (const std::vector<std::vector<float>>& input, double sampleRate)
-{
-    const auto length = (int64_t) input.front().size();
-    const auto shortest = (int64_t) std::ceil (sampleRate * shortestStretchSeconds);
-    if (length >= shortest)
-        return {};
-    std::vector<std::vector<float>> padded (input);
-    for (auto& channel : padded)
-        channel.resize ((size_t) shortest, 0.0f);
-    return padded;
-}
-} // namespace
-
 Outcome shiftKeepingLength (const std::vector<std::vector<float>>& input,
                             double sampleRate,
                             double pitchRatio,
@@ -366,26 +342,35 @@ Outcome shiftKeepingLength (const std::vector<std::vector<float>>& input,
         return outcome;
     }
 
+    // Too short for the stretcher: read faster or slower instead (see
+    // CorvaneShortSourceShift.h). Its read is anchored where the sound starts already.
+    if (length < shortestStretchFrames (sampleRate))
+    {
+        const auto cancelledAt = [&] (double fraction)
+        { return (stop != nullptr && stop->load (std::memory_order_relaxed)) || (progress && ! progress (fraction)); };
+        Outcome outcome;
+        outcome.cancelled = cancelledAt (0.0);
+        if (! outcome.cancelled)
+            outcome.channels = resampleKeepingLength (input, pitchRatio);
+        if (! outcome.cancelled && cancelledAt (1.0))
+        {
+            outcome.cancelled = true;
+            outcome.channels.clear();
+        }
+        return outcome;
+    }
+
     // The stall sentence names the ratio asked for; the library and the attack use the
     // fraction next to it.
     const double ratio = libraryRatio (pitchRatio);
-
-    // A short input goes in with silence after it, and its output is cut back to its
-    // length (see shortestStretchSeconds).
-    const auto padded = paddedForStretch (input, sampleRate);
-    const auto& fed = padded.empty() ? input : padded;
-    const int chunk = (int) std::min<int64_t> (std::max (1, chunkFrames), (int64_t) fed.front().size());
-
+    const int chunk = (int) std::min<int64_t> (std::max (1, chunkFrames), length);
     std::unique_ptr<StretchStream> stream;
     if (choice.realTimeMode)
-        stream = std::make_unique<RealTimeStream> (sampleRate, (int) fed.size(), ratio, choice, chunk);
+        stream = std::make_unique<RealTimeStream> (sampleRate, (int) input.size(), ratio, choice, chunk);
     else
-        stream = std::make_unique<OfflineStream> (fed, sampleRate, ratio, choice, chunk);
-    auto outcome = runStream (*stream, fed, pitchRatio, progress, stop, chunk);
+        stream = std::make_unique<OfflineStream> (input, sampleRate, ratio, choice, chunk);
+    auto outcome = runStream (*stream, input, pitchRatio, progress, stop, chunk);
     stream.reset();
-    if (outcome.ok())
-        for (auto& channel : outcome.channels)
-            channel.resize ((size_t) length);
     if (outcome.ok() && choice.keepAttack)
         keepFirstAttack (input, outcome.channels, sampleRate, ratio);
     return outcome;

@@ -53,9 +53,9 @@ struct Outcome
 // Shifts `input` (one vector per channel, all of the same length) by `pitchRatio`
 // (2^(semitones/12)). `progress` gets the fraction of output taken and returns false
 // to cancel; `stop`, when given, cancels once it reads true. At most `chunkFrames`
-// frames go into the library per call; an input shorter than 50 ms goes in with
-// silence after it (the library gives back too little of a very short input). When
-// the library stops giving output for five
+// frames go into the library per call. An input shorter than shortestStretchFrames
+// never reaches the library: it is read faster or slower instead
+// (CorvaneShortSourceShift.h). When the library stops giving output for five
 // consecutive passes after all input was given, the shift fails with a sentence
 // naming the ratio and the frames reached.
 Outcome shiftKeepingLength (const std::vector<std::vector<float>>& input,

@@ -16,6 +16,8 @@
 //
 // Shared by the tests and the bench tool; header only.
 
+#include "synthesis/CorvaneFft.h"
+
 #include <fluidsynth.h>
 
 #include <algorithm>
@@ -71,37 +73,26 @@ inline HeldNote render (const char* bank, int program, int key, double heldSecon
     return note;
 }
 
-inline double keyFrequency (double key) { return 440.0 * std::pow (2.0, (key - 69.0) / 12.0); }
-
-inline void fft (std::vector<std::complex<double>>& a)
+// A note of a bank: struck, plucked and blown ones of both banks, as the shift tests
+// play them.
+struct BankNote
 {
-    const size_t n = a.size();
-    for (size_t i = 1, j = 0; i < n; ++i)
-    {
-        size_t bit = n >> 1;
-        for (; (j & bit) != 0; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap (a[i], a[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1)
-    {
-        const double angle = -2.0 * M_PI / (double) len;
-        const std::complex<double> step (std::cos (angle), std::sin (angle));
-        for (size_t i = 0; i < n; i += len)
-        {
-            std::complex<double> w (1.0, 0.0);
-            for (size_t k = 0; k < len / 2; ++k)
-            {
-                const auto u = a[i + k], v = a[i + k + len / 2] * w;
-                a[i + k] = u + v;
-                a[i + k + len / 2] = u - v;
-                w *= step;
-            }
-        }
-    }
+    const char* bank;
+    int program;
+    int key;
+};
+
+inline const std::vector<BankNote>& struckPluckedAndBlownNotes()
+{
+    static const std::vector<BankNote> notes { { fluidR3Bank, 0, 48 },    // piano C3
+                                               { fluidR3Bank, 73, 72 },   // flute C5
+                                               { timGm6mbBank, 24, 55 },  // nylon guitar G3
+                                               { timGm6mbBank, 61, 64 },  // brass E4
+                                               { timGm6mbBank, 0, 72 } }; // piano C5
+    return notes;
 }
+
+inline double keyFrequency (double key) { return 440.0 * std::pow (2.0, (key - 69.0) / 12.0); }
 
 // The magnitude spectrum of frames [start, start + count) windowed and zero-padded 4x.
 struct Spectrum
@@ -121,7 +112,7 @@ inline Spectrum spectrumOf (const std::vector<float>& x, int64_t start, int64_t 
         const double w = 0.5 - 0.5 * std::cos (2.0 * M_PI * (double) i / (double) (count - 1));
         a[(size_t) i] = w * (double) x[(size_t) (start + i)];
     }
-    fft (a);
+    corvane::fft::transform (a, false);
     Spectrum s;
     s.binHz = sampleRate / (double) size;
     s.magnitude.resize (size / 2);

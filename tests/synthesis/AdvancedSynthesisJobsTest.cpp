@@ -162,19 +162,8 @@ TEST (AdvancedSynthesisJobs, AHeldNoteFillsItsWholeRoomWithinFiveCentsAtTheSourc
 
 TEST (AdvancedSynthesisJobs, StruckPluckedAndBlownNotesOfBothBanksKeepPitchLengthAndOnset)
 {
-    struct Case
-    {
-        const char* bank;
-        int program;
-        int key;
-    };
-    const std::vector<Case> cases { { hp::fluidR3Bank, 0, 48 },    // piano C3
-                                    { hp::fluidR3Bank, 73, 72 },   // flute C5
-                                    { hp::timGm6mbBank, 24, 55 },  // nylon guitar G3
-                                    { hp::timGm6mbBank, 61, 64 },  // brass E4
-                                    { hp::timGm6mbBank, 0, 72 } }; // piano C5
     int measured = 0;
-    for (const auto& c : cases)
+    for (const auto& c : hp::struckPluckedAndBlownNotes())
     {
         if (! juce::File (c.bank).existsAsFile())
             continue;

@@ -1,15 +1,19 @@
 // Advanced synthesis on short sources (single cycles, short slices): every neighbour of
 // a full room is made at the source's length, holds the shifted tone without a silent
 // hole, and a target that fails leaves no file. The results are read with libsndfile
-// and measured by their zero crossings.
+// and measured by their zero crossings or by the sine that fits them best.
 
+#include "support/HeldNotePitch.h"
 #include "TestScratchFolder.h"
 #include "model/SampleFileTestWav.h"
 #include "synthesis/CorvaneAdvancedSynthesis.h"
+#include "synthesis/CorvanePitchShifter.h"
+#include "synthesis/CorvaneShortSourceShift.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <set>
 
 namespace
@@ -38,7 +42,7 @@ std::vector<float> readFirstChannel (const juce::File& file)
 // The frequency of a tone from its rising zero crossings (placed between frames by a
 // straight line): whole periods between the first and the last crossing. 0 with fewer
 // than two rising crossings.
-double risingCrossingFrequency (const std::vector<float>& x)
+double risingCrossingFrequency (const std::vector<float>& x, double sampleRate = rate)
 {
     double firstCrossing = -1.0, lastCrossing = -1.0;
     int periods = -1;
@@ -53,7 +57,7 @@ double risingCrossingFrequency (const std::vector<float>& x)
         }
     if (periods < 1)
         return 0.0;
-    return (double) periods * rate / (lastCrossing - firstCrossing);
+    return (double) periods * sampleRate / (lastCrossing - firstCrossing);
 }
 
 // The longest run of frames whose level stays under `floor`.
@@ -67,6 +71,61 @@ int longestQuietRun (const std::vector<float>& x, float floor)
     }
     return longest;
 }
+
+// The sine that fits a stretch of sound best in the least-squares sense: its frequency
+// searched within a semitone of `nearHz` (first in steps of a cent, then of a
+// hundredth of a cent), its amplitude and phase solved for each frequency, and the
+// share of the stretch's energy it leaves unexplained.
+namespace sine_fit
+{
+struct Fit
+{
+    double hz = 0.0;
+    double residualShare = 1.0;
+};
+
+double residualAt (const std::vector<float>& x, double sampleRate, double hz)
+{
+    double cc = 0.0, ss = 0.0, cs = 0.0, xc = 0.0, xs = 0.0, xx = 0.0;
+    for (size_t n = 0; n < x.size(); ++n)
+    {
+        const double w = 2.0 * M_PI * hz * (double) n / sampleRate;
+        const double c = std::cos (w), s = std::sin (w), v = x[n];
+        cc += c * c;
+        ss += s * s;
+        cs += c * s;
+        xc += v * c;
+        xs += v * s;
+        xx += v * v;
+    }
+    const double det = cc * ss - cs * cs;
+    if (! (std::abs (det) > 1.0e-12) || ! (xx > 0.0))
+        return 1.0;
+    const double a = (xc * ss - xs * cs) / det, b = (xs * cc - xc * cs) / det;
+    return std::max (0.0, xx - a * xc - b * xs) / xx;
+}
+
+Fit best (const std::vector<float>& x, double sampleRate, double nearHz)
+{
+    Fit fit;
+    double centre = 0.0;
+    for (const double step : { 1.0, 0.01 })
+    {
+        const double from = centre - (step == 1.0 ? 100.0 : 1.0);
+        for (double cents = from; cents <= from + 2.0 * std::abs (from - centre); cents += step)
+        {
+            const double hz = nearHz * std::pow (2.0, cents / 1200.0);
+            const double residual = residualAt (x, sampleRate, hz);
+            if (residual < fit.residualShare)
+            {
+                fit = { hz, residual };
+                centre = cents;
+            }
+        }
+    }
+    return fit;
+}
+} // namespace sine_fit
 
 synthesis::JobInput inputFor (const juce::File& source, const juce::File& folder, const juce::String& stem)
 {
@@ -114,24 +173,175 @@ TEST (AdvancedSynthesisShortSources, EveryNeighbourOfAShortSineIsMadeAtItsLength
             // sounds from its first frame to its last.
             EXPECT_LT (longestQuietRun (shifted, 0.01f * toneLevel), 20) << what;
 
-            // The tone moved by the interval. Its first quarter (at least two and a half
-            // periods), where the shifted note starts, within a third of a semitone of 2 kHz times 2^(offset/12), which
-            // tells it from either neighbouring semitone. The library makes the rest of
-            // an upward shift of so few frames from less than one analysis window:
-            // there the tone stays within three semitones of its target.
+            // The tone moved by the interval, measured over the whole target: a tenth
+            // of a semitone, which tells it from either neighbour many times over. What
+            // may move it at all: the loop an upward shift goes on with past the
+            // source's end is a whole number of frames (22 for the 22.05-frame period
+            // of 2 kHz, 3.9 cents sharp), and the band-limited read rings a little at
+            // the source's abrupt first frame, which moves the first crossings of the
+            // shortest targets (100 frames: 9 periods after +12, up to 6 cents flat).
             const double expected = toneHz * std::pow (2.0, offset / 12.0);
-            const auto startFrames = std::min (length, std::max (length / 4, (int) std::ceil (2.5 * rate / expected)));
-            const std::vector<float> start (shifted.begin(), shifted.begin() + startFrames);
-            const double measuredStart = risingCrossingFrequency (start);
-            ASSERT_GT (measuredStart, 0.0) << what;
-            EXPECT_LT (std::abs (1200.0 * std::log2 (measuredStart / expected)), 33.0)
-                << what << ": " << measuredStart << " Hz for " << expected << " Hz at the start";
             const double measured = risingCrossingFrequency (shifted);
             ASSERT_GT (measured, 0.0) << what;
-            EXPECT_LT (std::abs (1200.0 * std::log2 (measured / expected)), 300.0)
+            EXPECT_LT (std::abs (1200.0 * std::log2 (measured / expected)), 10.0)
                 << what << ": " << measured << " Hz for " << expected << " Hz";
         }
     }
+}
+
+TEST (AdvancedSynthesisShortSources, ASingleCycleIsShiftedAsALoopOfItself)
+{
+    // One cycle of a sine, 100 and 200 frames long (441 and 220.5 Hz), is a
+    // single-cycle waveform: shifted up it goes on as a loop of itself, a sine of the
+    // shifted frequency through the whole target, without a step where the loop
+    // closes; shifted down it is the first part of a slower cycle.
+    for (const int length : { 100, 200 })
+    {
+        const double cycleHz = (double) rate / length;
+        std::vector<float> cycle ((size_t) length);
+        for (int i = 0; i < length; ++i)
+            cycle[(size_t) i] = toneLevel * (float) std::sin (2.0 * M_PI * i / length);
+        for (const int offset : { -12, -7, -1, 1, 2, 5, 7, 12 })
+        {
+            const auto what = juce::String (length) + " frames shifted " + juce::String (offset);
+            const double ratio = std::pow (2.0, offset / 12.0);
+            const auto out = corvane::pitch_shift::shiftKeepingLength ({ cycle }, rate, ratio, corvane::pitch_shift::defaultEngineChoice());
+            ASSERT_TRUE (out.ok()) << what << ": " << out.error;
+            const auto& shifted = out.channels.front();
+            ASSERT_EQ ((int) shifted.size(), length) << what;
+
+            // The frequency of the best-fitting sine, and how much of the target it leaves.
+            const auto fit = sine_fit::best (shifted, rate, cycleHz * ratio);
+            EXPECT_LT (std::abs (1200.0 * std::log2 (fit.hz / (cycleHz * ratio))), 10.0) << what << ": " << fit.hz << " Hz";
+            EXPECT_LT (fit.residualShare, 0.001) << what << ": no step or ripple at the loop's seam or the start";
+        }
+    }
+}
+
+TEST (AdvancedSynthesisShortSources, SlicesOfPlayedNotesKeepTheirInterval)
+{
+    // 50 ms and 98 ms cut from inside notes of both General MIDI banks (FluidSynth
+    // plays them at 48 kHz; the cut starts 0.5 s into the held note), shifted down and
+    // up: each holds its interval, measured on the source's strongest harmonic over
+    // the whole slice (tests/support/HeldNotePitch.h). Within 20 cents: an upward
+    // shift's second part is the slice's own loop, a whole number of frames, and a
+    // piano's partials (stretched above the harmonics) repeat at no lag exactly: the
+    // C3's loop of 363 frames puts its strongest harmonic 11 cents sharp an octave up.
+    namespace hp = held_note_pitch;
+    int measured = 0;
+    for (const auto& c : hp::struckPluckedAndBlownNotes())
+    {
+        if (! juce::File (c.bank).existsAsFile())
+            continue;
+        const auto note = hp::render (c.bank, c.program, c.key, 1.0, 0.0);
+        ASSERT_GE (note.left.size(), 24000u + 4700u);
+        for (const int length : { 2400, 4700 })
+        {
+            const std::vector<float> slice (note.left.begin() + 24000, note.left.begin() + 24000 + length);
+            for (const int shift : { -12, -7, -1, 1, 2, 7, 12 })
+            {
+                const auto out = corvane::pitch_shift::shiftKeepingLength ({ slice }, 48000.0, std::pow (2.0, shift / 12.0),
+                                                                           corvane::pitch_shift::defaultEngineChoice());
+                ASSERT_TRUE (out.ok()) << out.error;
+                ASSERT_EQ (out.channels.front().size(), slice.size());
+                const auto cents = hp::centsOffTarget (slice, out.channels.front(), 48000.0, c.key, shift, 0, length);
+                EXPECT_LT (std::abs (cents), 20.0) << c.bank << " program " << c.program << " key " << c.key << ", "
+                                                   << length << " frames shifted " << shift;
+                ++measured;
+            }
+        }
+    }
+    if (measured == 0)
+        GTEST_SKIP() << "no General MIDI bank is installed";
+}
+
+TEST (AdvancedSynthesisShortSources, SourcesOnEitherSideOfTheStretchersShortestKeepTheirIntervalAtEveryRate)
+{
+    // A 440 Hz sine as long as the shortest source the stretcher is given, and one
+    // frame shorter (read faster or slower instead), at rates from 8 kHz to 192 kHz:
+    // every shift holds its interval within 2 cents over the middle half of the target
+    // (the stretcher's first and last window and the loop's seam lie outside it).
+    for (const double sampleRate : { 8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        const auto shortest = (int) corvane::pitch_shift::shortestStretchFrames (sampleRate);
+        for (const int length : { shortest, shortest - 1 })
+        {
+            std::vector<float> sine ((size_t) length);
+            for (int i = 0; i < length; ++i)
+                sine[(size_t) i] = toneLevel * (float) std::sin (2.0 * M_PI * 440.0 * i / sampleRate);
+            for (int offset = -12; offset <= 12; ++offset)
+            {
+                if (offset == 0)
+                    continue;
+                const auto what = juce::String (length) + " frames at " + juce::String (sampleRate) + " Hz shifted " + juce::String (offset);
+                const auto out = corvane::pitch_shift::shiftKeepingLength ({ sine }, sampleRate, std::pow (2.0, offset / 12.0),
+                                                                           corvane::pitch_shift::defaultEngineChoice());
+                ASSERT_TRUE (out.ok()) << what << ": " << out.error;
+                ASSERT_EQ ((int) out.channels.front().size(), length) << what;
+                const std::vector<float> middle (out.channels.front().begin() + length / 4, out.channels.front().begin() + 3 * length / 4);
+                const double expected = 440.0 * std::pow (2.0, offset / 12.0);
+                const double measured = risingCrossingFrequency (middle, sampleRate);
+                EXPECT_LT (std::abs (1200.0 * std::log2 (measured / expected)), 2.0) << what << ": " << measured << " Hz for " << expected << " Hz";
+            }
+        }
+    }
+}
+
+TEST (AdvancedSynthesisShortSources, AStruckSoundThatDiesAwayIsNotStruckAgain)
+{
+    // A 45 ms burst of noise struck on its first frame and dying away 1.7 dB a
+    // millisecond (78 dB over its length), from a fixed seed. An octave up it is over
+    // in the target's first half; the rest stays silent rather than striking again.
+    constexpr int length = 2000;
+    constexpr uint32_t seed = 87;
+    std::minstd_rand random (seed);
+    std::vector<float> burst ((size_t) length);
+    for (int i = 0; i < length; ++i)
+    {
+        const double white = (double) random() / (double) std::minstd_rand::max() * 2.0 - 1.0;
+        burst[(size_t) i] = (float) (0.5 * white * std::exp (-(double) i / 220.5));
+    }
+    const auto out = corvane::pitch_shift::shiftKeepingLength ({ burst }, rate, 2.0, corvane::pitch_shift::defaultEngineChoice());
+    ASSERT_TRUE (out.ok()) << out.error;
+    const auto& shifted = out.channels.front();
+    ASSERT_EQ ((int) shifted.size(), length);
+    float firstHalf = 0.0f, afterIt = 0.0f;
+    for (int i = 0; i < length; ++i)
+        (i < length / 2 ? firstHalf : afterIt) = std::max (i < length / 2 ? firstHalf : afterIt, std::abs (shifted[(size_t) i]));
+    EXPECT_GT (firstHalf, 0.25f) << "seed " << seed << ": the strike";
+    EXPECT_LT (afterIt, 0.005f) << "seed " << seed << ": 40 dB under the strike once the burst is over";
+}
+
+TEST (AdvancedSynthesisShortSources, ASourceGoesOnAsALoopOfItsPeriodAsAWholeOrAsSilence)
+{
+    // Worked out by hand: 2 kHz at 44.1 kHz has a period of 22.05 frames, and no
+    // multiple of it up to 300 frames lies closer to a whole number than 22 (0.05
+    // off); 441 Hz has one of exactly 100 frames, so 100 frames of it are one cycle
+    // with nothing shorter repeating. Stereo: both channels count.
+    const auto tone = [] (double hz, int frames, double decayFrames)
+    {
+        std::vector<float> x ((size_t) frames);
+        for (int i = 0; i < frames; ++i)
+            x[(size_t) i] = (float) (0.5 * std::sin (2.0 * M_PI * hz * i / rate) * std::exp (-(double) i / decayFrames));
+        return x;
+    };
+    constexpr uint32_t seed = 87;
+    std::minstd_rand random (seed);
+    std::vector<float> noise (600), dyingNoise (600);
+    for (size_t i = 0; i < noise.size(); ++i)
+    {
+        noise[i] = (float) ((double) random() / (double) std::minstd_rand::max() - 0.5);
+        dyingNoise[i] = noise[i] * (float) std::exp (-(double) i / 40.0); // 65 dB down at its end
+    }
+    namespace ps = corvane::pitch_shift;
+    EXPECT_EQ (ps::loopPeriod ({ tone (toneHz, 600, 1.0e9) }), 22);
+    EXPECT_EQ (ps::loopPeriod ({ tone (toneHz, 600, 1.0e9), tone (toneHz, 600, 1.0e9) }), 22);
+    EXPECT_EQ (ps::loopPeriod ({ tone (441.0, 100, 1.0e9) }), 100) << "a single cycle";
+    // A plucked tone dying away still repeats itself closely, period by period.
+    EXPECT_EQ (ps::loopPeriod ({ tone (toneHz, 600, 100.0) }), 22);
+    EXPECT_EQ (ps::loopPeriod ({ noise }), 600) << "seed " << seed << ": noise that still sounds at its end";
+    EXPECT_EQ (ps::loopPeriod ({ dyingNoise }), 0) << "seed " << seed << ": noise that has died away";
+    EXPECT_EQ (ps::loopPeriod ({ dyingNoise, noise }), 600) << "seed " << seed << ": one channel still sounds";
 }
 
 TEST (AdvancedSynthesisShortSources, ATargetThatFailsLeavesNoFile)
