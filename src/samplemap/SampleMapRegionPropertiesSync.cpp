@@ -44,6 +44,23 @@ void syncBox (juce::ComboBox& box, const juce::Array<int>& selection, const juce
     }
 }
 
+// A loop of the region's current clip points: 0 <= loop start <= loop end.
+bool hasLoop (const SampleMapRegion& region)
+{
+    const auto points = sample_map_region_properties_operations::currentClipPoints (region);
+    return points.loopStart >= 0 && points.loopEnd >= points.loopStart;
+}
+
+// What the loop box reads for a region without a loop (corvane::LoopMode's "no loop",
+// which the box offers no item for) and what it shows then.
+constexpr int loopOffId = 0;
+constexpr const char* loopOffText = "Loop OFF";
+
+bool isLoopRow (Property property) noexcept
+{
+    return property == Property::loopStart || property == Property::loopEnd;
+}
+
 bool isMono (const SampleMapRegion& region)
 {
     const int dataChannels = region.sampleData != nullptr ? region.sampleData->getNumChannels() : 0;
@@ -57,6 +74,13 @@ void syncPanel (SampleMapRegionPropertiesPanel& panel, const juce::Array<int>& s
                 const juce::Array<SampleMapRegion>& regions, int trimInThresholdDb, int trimOutThresholdDb)
 {
     const bool enabled = ! selection.isEmpty();
+
+    // Regions without a loop show no loop: the loop rows read "Off" and the loop box
+    // "Loop OFF" when no selected region has one, "MUL" when only some have.
+    bool anyLooped = false, anyLoopless = false;
+    for (const int index : selection)
+        if (juce::isPositiveAndBelow (index, regions.size()))
+            (hasLoop (regions.getReference (index)) ? anyLooped : anyLoopless) = true;
 
     for (int row = 0; row <= (int) Property::fadeOut; ++row)
     {
@@ -79,8 +103,10 @@ void syncPanel (SampleMapRegionPropertiesPanel& panel, const juce::Array<int>& s
         }
         if (! any)
             smallest = property == Property::filter ? 20000 : 0;
-        const bool mixed = enabled && (! allEqual || ! any);
-        panel.setValueState (property, { enabled, mixed, smallest, smallest });
+        const bool loopRow = isLoopRow (property);
+        const bool mixed = enabled && (! allEqual || ! any || (loopRow && anyLooped && anyLoopless));
+        const bool absent = loopRow && anyLoopless && ! anyLooped;
+        panel.setValueState (property, { enabled, mixed, smallest, smallest, absent });
     }
 
     const int trimIn = sample_map_region_properties_operations::trimThresholdDb.clamp (trimInThresholdDb);
@@ -91,7 +117,11 @@ void syncPanel (SampleMapRegionPropertiesPanel& panel, const juce::Array<int>& s
     syncBox (panel.crossfadeCurveBox, selection, regions, 2, [] (const SampleMapRegion& r) { return r.crossfadeCurveId; });
     syncBox (panel.hiCutCurveBox, selection, regions, 1,
              [] (const SampleMapRegion& r) { return sample_map_limits::sanitiseHiCutCurveMode (r.crossfadeHiCutCurveMode); });
-    syncBox (panel.loopModeBox, selection, regions, 1, [] (const SampleMapRegion& r) { return r.loopModeId; });
+    syncBox (panel.loopModeBox, selection, regions, 1,
+             [] (const SampleMapRegion& r)
+             { return hasLoop (r) ? r.loopModeId : loopOffId; });
+    if (enabled && panel.loopModeBox.getSelectedId() == loopOffId && panel.loopModeBox.getText().isEmpty())
+        panel.loopModeBox.setText (loopOffText, juce::dontSendNotification);
 
     // The channel box: only stereo regions can choose a channel.
     auto& channel = panel.channelModeBox;
