@@ -61,6 +61,13 @@ bool isLoopRow (Property property) noexcept
     return property == Property::loopStart || property == Property::loopEnd;
 }
 
+// Whether the region's current clip points set the loop point of the row (-1 is none).
+bool setsLoopPoint (Property property, const SampleMapRegion& region)
+{
+    const auto points = sample_map_region_properties_operations::currentClipPoints (region);
+    return (property == Property::loopStart ? points.loopStart : points.loopEnd) >= 0;
+}
+
 bool isMono (const SampleMapRegion& region)
 {
     const int dataChannels = region.sampleData != nullptr ? region.sampleData->getNumChannels() : 0;
@@ -75,22 +82,21 @@ void syncPanel (SampleMapRegionPropertiesPanel& panel, const juce::Array<int>& s
 {
     const bool enabled = ! selection.isEmpty();
 
-    // Regions without a loop show no loop: the loop rows read "Off" and the loop box
-    // "Loop OFF" when no selected region has one, "MUL" when only some have.
-    bool anyLooped = false, anyLoopless = false;
-    for (const int index : selection)
-        if (juce::isPositiveAndBelow (index, regions.size()))
-            (hasLoop (regions.getReference (index)) ? anyLooped : anyLoopless) = true;
-
+    // Regions without a loop show no loop: a loop row reads "Off" when no selected
+    // region sets its point, "MUL" when only some do; the loop box reads "Loop OFF"
+    // when no selected region has a loop.
     for (int row = 0; row <= (int) Property::fadeOut; ++row)
     {
         const auto property = (Property) row;
-        bool any = false, allEqual = true;
+        const bool loopRow = isLoopRow (property);
+        bool any = false, allEqual = true, anySet = false, anyUnset = false;
         int smallest = 0;
         for (const int index : selection)
         {
             if (! juce::isPositiveAndBelow (index, regions.size()))
                 continue;
+            if (loopRow)
+                (setsLoopPoint (property, regions.getReference (index)) ? anySet : anyUnset) = true;
             const int value = rowValue (property, regions.getReference (index));
             if (! any)
                 smallest = value;
@@ -103,9 +109,8 @@ void syncPanel (SampleMapRegionPropertiesPanel& panel, const juce::Array<int>& s
         }
         if (! any)
             smallest = property == Property::filter ? 20000 : 0;
-        const bool loopRow = isLoopRow (property);
-        const bool mixed = enabled && (! allEqual || ! any || (loopRow && anyLooped && anyLoopless));
-        const bool absent = loopRow && anyLoopless && ! anyLooped;
+        const bool mixed = enabled && (! allEqual || ! any || (anySet && anyUnset));
+        const bool absent = anyUnset && ! anySet;
         panel.setValueState (property, { enabled, mixed, smallest, smallest, absent });
     }
 

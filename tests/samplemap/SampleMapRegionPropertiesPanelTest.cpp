@@ -616,9 +616,10 @@ TEST (SampleMapRegionPropertiesPanel, TheValueLabelsMouseDragsTheRowAndAClickOpe
 TEST (SampleMapRegionPropertiesPanel, ARegionWithoutALoopShowsNoLoop)
 {
     Panel panel;
-    juce::Array<SampleMapRegion> regions { region (36), region (40), region (44) };
+    juce::Array<SampleMapRegion> regions { region (36), region (40), region (44), region (48) };
     giveLoop (regions.getReference (1));
     regions.getReference (1).loopModeId = 3;
+    regions.getReference (3).clipPointsOverride = WaveformClipPoints { 0, 1999, 300, -1, 0, 0, 0 };
     namespace ops = sample_map_region_properties_operations;
 
     struct Case
@@ -636,6 +637,8 @@ TEST (SampleMapRegionPropertiesPanel, ARegionWithoutALoopShowsNoLoop)
         { { 1 }, "Loop Bi-Di", "100 smp", "1500 smp" },
         // One of each: neither the mode nor the points are shared.
         { { 0, 1 }, "MUL", "MUL", "MUL" },
+        // A loop start set without a loop end: no loop yet, only its start.
+        { { 3 }, "Loop OFF", "300 smp", "Off" },
     };
     for (const auto& c : cases)
     {
