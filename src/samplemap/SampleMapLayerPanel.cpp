@@ -23,6 +23,30 @@ juce::Colour white (int alpha)
 {
     return juce::Colours::white.withAlpha ((juce::uint8) alpha);
 }
+
+// The name box of a row w wide: what the "S" and "M" toggles and their gaps leave.
+int nameBoxWidth (int w)
+{
+    for (const int step : { 24, 4, 24, 8 })
+        w = juce::jmax (0, w - step);
+    return w;
+}
+
+// The badge that marks a note-off-trigger layer, at the right end of its name box.
+const juce::String noteOffBadgeText { "Note Off" };
+
+juce::Font noteOffBadgeFont()
+{
+    return juce::Font (10.0f, juce::Font::bold);
+}
+
+juce::Rectangle<int> noteOffBadgeArea (int nameBoxWidth, int h)
+{
+    const int width = (int) std::ceil (noteOffBadgeFont().getStringWidthFloat (noteOffBadgeText)) + 10;
+    const int height = juce::jmin (16, juce::jmax (0, h - 8));
+    const int x = juce::jmax (0, nameBoxWidth - 6 - width);
+    return { x, (h - height) / 2, juce::jmin (width, juce::jmax (0, nameBoxWidth - 6 - x)), height };
+}
 } // namespace
 
 //==============================================================================
@@ -124,15 +148,36 @@ void SampleMapLayerPanel::LayerRow::paint (juce::Graphics& g)
 {
     const int w = getWidth();
     const int h = getHeight();
-    int nameWidth = w;
-    for (const int step : { 24, 4, 24, 8 })
-        nameWidth = juce::jmax (0, nameWidth - step);
+    const int nameWidth = nameBoxWidth (w);
 
     const juce::Rectangle<float> box (0.0f, 0.0f, (float) nameWidth, (float) h);
     g.setColour (selected ? juce::Colour (0x3dc88c46u) : juce::Colour (0xff1e1e1eu));
     g.fillRoundedRectangle (box, 5.0f);
     g.setColour (noteOffTrigger ? noteOffOutline : (selected ? accent : juce::Colour (0xcc464646u)));
     g.drawRoundedRectangle (box.reduced (0.5f), 5.0f, 1.0f);
+
+    // A layer that plays at note-off carries a badge saying so.
+    if (noteOffTrigger)
+    {
+        const auto badge = getNoteOffBadgeArea();
+        g.setColour (noteOffOutline.withAlpha ((juce::uint8) 0xd9));
+        g.fillRoundedRectangle (badge.toFloat(), 4.0f);
+        g.setColour (white (0xf0));
+        g.setFont (noteOffBadgeFont());
+        g.drawFittedText (noteOffBadgeText, badge, juce::Justification::centred, 1);
+    }
+}
+
+juce::Rectangle<int> SampleMapLayerPanel::LayerRow::getNoteOffBadgeArea() const
+{
+    if (! noteOffTrigger)
+        return {};
+    return noteOffBadgeArea (nameBoxWidth (getWidth()), getHeight());
+}
+
+juce::String SampleMapLayerPanel::LayerRow::getNoteOffBadgeText()
+{
+    return noteOffBadgeText;
 }
 
 void SampleMapLayerPanel::LayerRow::resized()
@@ -142,8 +187,12 @@ void SampleMapLayerPanel::LayerRow::resized()
     area.removeFromRight (juce::jmin (4, area.getWidth()));
     soloButton.setBounds (area.removeFromRight (juce::jmin (24, area.getWidth())));
     area.removeFromRight (juce::jmin (8, area.getWidth()));
-    nameLabel.setBounds (area.withTrimmedLeft (juce::jmin (10, area.getWidth()))
-                             .withTrimmedRight (juce::jmin (10, juce::jmax (0, area.getWidth() - 10))));
+    auto name = area.withTrimmedLeft (juce::jmin (10, area.getWidth()))
+                    .withTrimmedRight (juce::jmin (10, juce::jmax (0, area.getWidth() - 10)));
+    // The name ends before the note-off badge.
+    if (const auto badge = getNoteOffBadgeArea(); ! badge.isEmpty())
+        name.setRight (juce::jmax (name.getX(), juce::jmin (name.getRight(), badge.getX() - 4)));
+    nameLabel.setBounds (name);
 }
 
 //==============================================================================
@@ -205,7 +254,11 @@ void SampleMapLayerPanel::syncRowsToItems()
         const auto& item = items.getReference (i);
         row.layerId = item.id;
         row.selected = selected.count (item.id) != 0;
-        row.noteOffTrigger = item.noteOffTrigger;
+        if (row.noteOffTrigger != item.noteOffTrigger)
+        {
+            row.noteOffTrigger = item.noteOffTrigger;
+            row.resized();
+        }
         if (! row.nameLabel.isBeingEdited())
             row.nameLabel.setText (item.name, juce::dontSendNotification);
         row.soloButton.setToggleState (item.solo, juce::dontSendNotification);

@@ -118,6 +118,11 @@ public:
         void paint (juce::Graphics&) override;
         void resized() override;
 
+        // Where the badge of a note-off-trigger layer lies (empty for any other layer),
+        // and what it says.
+        juce::Rectangle<int> getNoteOffBadgeArea() const;
+        static juce::String getNoteOffBadgeText();
+
         SampleMapLayerPanel& owner;
         int layerId;
         bool selected = false;

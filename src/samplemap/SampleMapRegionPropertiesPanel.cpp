@@ -1,6 +1,7 @@
 #include "samplemap/SampleMapRegionPropertiesPanel.h"
 
 #include "model/SampleMapFieldLimits.h"
+#include "ui/ComboBoxCaption.h"
 #include "ui/CorvaneControlStyle.h"
 #include "ui/vostrel/PanelFrameBorder.h"
 #include "ui/vostrel/Theme.h"
@@ -67,6 +68,16 @@ int saturate (juce::int64 value) noexcept
     return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(), (juce::int64) std::numeric_limits<int>::max(), value);
 }
 
+constexpr float rowFontHeight = 12.0f;
+
+// The width a label needs to show its text whole: the text at the label's font and its
+// border.
+int nameWidthNeeded (const juce::Label& label)
+{
+    const auto text = label.getFont().getStringWidthFloat (label.getText());
+    return (int) std::ceil (text) + label.getBorderSize().getLeftAndRight();
+}
+
 void styleComboBox (juce::ComboBox& box, juce::LookAndFeel& lookAndFeel)
 {
     box.setLookAndFeel (&lookAndFeel);
@@ -90,10 +101,12 @@ juce::String SampleMapRegionPropertiesPanel::labelFor (Property property)
     return juce::isPositiveAndBelow (index, propertyCount) ? juce::String (names[index]) : juce::String();
 }
 
-juce::String SampleMapRegionPropertiesPanel::formatValueText (Property property, int value, bool mixed)
+juce::String SampleMapRegionPropertiesPanel::formatValueText (Property property, int value, bool mixed, bool absent)
 {
     if (mixed)
         return "MUL";
+    if (absent)
+        return "Off";
 
     switch (property)
     {
@@ -254,9 +267,15 @@ SampleMapRegionPropertiesPanel::EditorRow::EditorRow (SampleMapRegionPropertiesP
     nameLabel.setJustificationType (juce::Justification::centredLeft);
     nameLabel.setColour (juce::Label::textColourId, juce::Colours::white.withAlpha ((juce::uint8) 0xcc));
     nameLabel.setInterceptsMouseClicks (false, false);
+    // A 12-point font and narrow inner borders: the strip's rows are 108 and 118 pixels
+    // wide, and their values ("-12.0 dBFS", "12.3K smp") must show whole.
+    nameLabel.setFont (juce::Font (rowFontHeight));
+    nameLabel.setBorderSize ({ 1, 5, 1, 2 });
 
     addAndMakeVisible (valueLabel);
     valueLabel.setJustificationType (juce::Justification::centredRight);
+    valueLabel.setFont (juce::Font (rowFontHeight));
+    valueLabel.setBorderSize ({ 1, 0, 1, 5 });
     valueLabel.setColour (juce::Label::textColourId, juce::Colours::white.withAlpha ((juce::uint8) 0xf0));
     valueLabel.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
     valueLabel.setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
@@ -326,6 +345,7 @@ void SampleMapRegionPropertiesPanel::EditorRow::setAndNotify (int newValue, bool
 {
     value = clampForRow (property, newValue);
     mixed = relative;
+    absent = false;
     showValueText();
 
     // The owner usually syncs the panel from inside the callback, which rewrites value:
@@ -348,7 +368,7 @@ void SampleMapRegionPropertiesPanel::EditorRow::setAndNotify (int newValue, bool
 
 void SampleMapRegionPropertiesPanel::EditorRow::showValueText()
 {
-    valueLabel.setText (formatValueText (property, value, mixed), juce::dontSendNotification);
+    valueLabel.setText (formatValueText (property, value, mixed, absent), juce::dontSendNotification);
 }
 
 void SampleMapRegionPropertiesPanel::EditorRow::commitTypedText (const juce::String& text)
@@ -376,7 +396,9 @@ void SampleMapRegionPropertiesPanel::EditorRow::labelTextChanged (juce::Label* l
 void SampleMapRegionPropertiesPanel::EditorRow::resized()
 {
     const int w = getWidth(), h = getHeight();
-    const int n = juce::jmin (110, juce::jmin (w, juce::jmax (w / 2, 68)));
+    // The name takes no more than its text needs, so that a narrow row of the strip
+    // shows its whole value ("-12.0 dBFS", "12.3K smp") instead of cutting it.
+    const int n = juce::jmin (nameWidthNeeded (nameLabel), juce::jmin (110, juce::jmin (w, juce::jmax (w / 2, 68))));
     nameLabel.setBounds (0, 0, n, h);
     valueLabel.setBounds (n, 0, w - n, h);
 }
@@ -440,6 +462,10 @@ SampleMapRegionPropertiesPanel::SampleMapRegionPropertiesPanel()
     wireBox (crossfadeCurveBox, &SampleMapRegionPropertiesPanel::onCrossfadeCurveChanged);
     wireBox (hiCutCurveBox, &SampleMapRegionPropertiesPanel::onHiCutCurveModeChanged);
     wireBox (channelModeBox, &SampleMapRegionPropertiesPanel::onChannelModeChanged);
+    // Both curve boxes offer "Linear" and "S Curve": their captions tell the crossfade's
+    // shape from the hi-cut filter's sweep.
+    corvane::ui::combo_caption::set (crossfadeCurveBox, "Xfade");
+    corvane::ui::combo_caption::set (hiCutCurveBox, "Sweep");
 
     addAndMakeVisible (normalizeModeBox);
     wireBox (normalizeModeBox, &SampleMapRegionPropertiesPanel::onNormalizeModeChanged);
@@ -531,10 +557,11 @@ void SampleMapRegionPropertiesPanel::setValueState (Property property, const Val
 
     row->enabled = state.enabled;
     row->mixed = state.mixed;
+    row->absent = state.absent;
     row->value = state.value;
     row->baseValue = state.baseValue;
     row->valueLabel.setEnabled (state.enabled);
-    row->valueLabel.setText (formatValueText (property, row->value, row->mixed), juce::dontSendNotification);
+    row->valueLabel.setText (formatValueText (property, row->value, row->mixed, row->absent), juce::dontSendNotification);
     row->repaint();
 }
 

@@ -33,11 +33,14 @@ public:
         bool mixed = false;
         int value = 0;
         int baseValue = 0;
+        // The selection has no such value (the loop rows of regions without a loop):
+        // the row shows "Off", and a drag or a typed value starts from value.
+        bool absent = false;
     };
 
     // Formatting, drag and parse rules of one row, as plain functions (the rows use
     // them; the tests check them on their own).
-    static juce::String formatValueText (Property property, int value, bool mixed);
+    static juce::String formatValueText (Property property, int value, bool mixed, bool absent = false);
     // The value a vertical drag of dy pixels (upwards positive) gives from start;
     // clamped for the rows that clamp.
     static int dragValue (Property property, int start, int dy);
@@ -152,6 +155,7 @@ public:
     ValueLabel valueLabel;
     bool enabled = false;
     bool mixed = false;
+    bool absent = false;
     int value = 0;
     int baseValue = 0;
     int dragStartY = 0;

@@ -44,6 +44,30 @@ void syncBox (juce::ComboBox& box, const juce::Array<int>& selection, const juce
     }
 }
 
+// A loop of the region's current clip points: 0 <= loop start <= loop end.
+bool hasLoop (const SampleMapRegion& region)
+{
+    const auto points = sample_map_region_properties_operations::currentClipPoints (region);
+    return points.loopStart >= 0 && points.loopEnd >= points.loopStart;
+}
+
+// What the loop box reads for a region without a loop (corvane::LoopMode's "no loop",
+// which the box offers no item for) and what it shows then.
+constexpr int loopOffId = 0;
+constexpr const char* loopOffText = "Loop OFF";
+
+bool isLoopRow (Property property) noexcept
+{
+    return property == Property::loopStart || property == Property::loopEnd;
+}
+
+// Whether the region's current clip points set the loop point of the row (-1 is none).
+bool setsLoopPoint (Property property, const SampleMapRegion& region)
+{
+    const auto points = sample_map_region_properties_operations::currentClipPoints (region);
+    return (property == Property::loopStart ? points.loopStart : points.loopEnd) >= 0;
+}
+
 bool isMono (const SampleMapRegion& region)
 {
     const int dataChannels = region.sampleData != nullptr ? region.sampleData->getNumChannels() : 0;
@@ -58,15 +82,21 @@ void syncPanel (SampleMapRegionPropertiesPanel& panel, const juce::Array<int>& s
 {
     const bool enabled = ! selection.isEmpty();
 
+    // Regions without a loop show no loop: a loop row reads "Off" when no selected
+    // region sets its point, "MUL" when only some do; the loop box reads "Loop OFF"
+    // when no selected region has a loop.
     for (int row = 0; row <= (int) Property::fadeOut; ++row)
     {
         const auto property = (Property) row;
-        bool any = false, allEqual = true;
+        const bool loopRow = isLoopRow (property);
+        bool any = false, allEqual = true, anySet = false, anyUnset = false;
         int smallest = 0;
         for (const int index : selection)
         {
             if (! juce::isPositiveAndBelow (index, regions.size()))
                 continue;
+            if (loopRow)
+                (setsLoopPoint (property, regions.getReference (index)) ? anySet : anyUnset) = true;
             const int value = rowValue (property, regions.getReference (index));
             if (! any)
                 smallest = value;
@@ -79,8 +109,9 @@ void syncPanel (SampleMapRegionPropertiesPanel& panel, const juce::Array<int>& s
         }
         if (! any)
             smallest = property == Property::filter ? 20000 : 0;
-        const bool mixed = enabled && (! allEqual || ! any);
-        panel.setValueState (property, { enabled, mixed, smallest, smallest });
+        const bool mixed = enabled && (! allEqual || ! any || (anySet && anyUnset));
+        const bool absent = anyUnset && ! anySet;
+        panel.setValueState (property, { enabled, mixed, smallest, smallest, absent });
     }
 
     const int trimIn = sample_map_region_properties_operations::trimThresholdDb.clamp (trimInThresholdDb);
@@ -91,7 +122,11 @@ void syncPanel (SampleMapRegionPropertiesPanel& panel, const juce::Array<int>& s
     syncBox (panel.crossfadeCurveBox, selection, regions, 2, [] (const SampleMapRegion& r) { return r.crossfadeCurveId; });
     syncBox (panel.hiCutCurveBox, selection, regions, 1,
              [] (const SampleMapRegion& r) { return sample_map_limits::sanitiseHiCutCurveMode (r.crossfadeHiCutCurveMode); });
-    syncBox (panel.loopModeBox, selection, regions, 1, [] (const SampleMapRegion& r) { return r.loopModeId; });
+    syncBox (panel.loopModeBox, selection, regions, 1,
+             [] (const SampleMapRegion& r)
+             { return hasLoop (r) ? r.loopModeId : loopOffId; });
+    if (enabled && panel.loopModeBox.getSelectedId() == loopOffId && panel.loopModeBox.getText().isEmpty())
+        panel.loopModeBox.setText (loopOffText, juce::dontSendNotification);
 
     // The channel box: only stereo regions can choose a channel.
     auto& channel = panel.channelModeBox;

@@ -109,10 +109,11 @@ public:
         // The remembered chooser folders of "Load Samples"; empty: the home folder.
         sample_map_import_export_ui::RememberedFolders rememberedFolders;
         // Prints the region count to standard output after every publish, a line at
-        // each start and stop of the preview and the map after each mapping command
-        // that changed it and each map the velocity curve shows (the process tests
-        // read them); off unless
-        // the application was started for such a test.
+        // each start and stop of the preview, the map after each mapping command
+        // that changed it and each map the velocity curve shows, the primary region
+        // and what the property panels show after each selection change, and a
+        // velocity message with the keyboard's name for middle C (the process tests
+        // read them); off unless the application was started for such a test.
         bool reportRegionCount = false;
     };
 

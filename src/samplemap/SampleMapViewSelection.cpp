@@ -11,9 +11,58 @@
 #include "samplemap/SampleMapSplitCommands.h"
 #include "ui/SampleMapFileCommandActions.h"
 #include "ui/CenteredMessagePrompt.h"
+#include "ui/ComboBoxCaption.h"
 #include "ui/SampleMapImportActions.h"
 
 #include <algorithm>
+#include <iostream>
+
+namespace
+{
+// Whether the label shows its text at its font whole, neither squeezed nor cut.
+bool showsWhole (const juce::Label& label)
+{
+    const auto area = label.getBorderSize().subtractedFrom (label.getLocalBounds());
+    return label.getText().isEmpty() || label.getFont().getStringWidthFloat (label.getText()) <= (float) area.getWidth();
+}
+
+// What the two property panels show, for the process tests (see
+// Services::reportRegionCount): "name=text" for each shown row and box (a box by its
+// caption, else by what it chooses), then the names of those whose text is cut.
+juce::String describeShownProperties (const SampleMapRegionPropertiesPanel& column, const SampleMapRegionPropertiesPanel& strip)
+{
+    juce::StringArray shown, cut;
+    for (const auto* panel : { &column, &strip })
+    {
+        for (const auto* row : panel->editorRows)
+        {
+            if (! row->isVisible())
+                continue;
+            const auto name = row->nameLabel.getText();
+            shown.add (name + "=" + row->valueLabel.getText());
+            if (! showsWhole (row->nameLabel) || ! showsWhole (row->valueLabel))
+                cut.add (name);
+        }
+    }
+    const std::pair<const juce::ComboBox*, const char*> boxes[] = {
+        { &strip.loopModeBox, "Loop Mode" },
+        { &strip.crossfadeCurveBox, "Crossfade Curve" },
+        { &strip.hiCutCurveBox, "Hi-Cut Curve" },
+        { &strip.channelModeBox, "Channels" },
+        { &strip.normalizeModeBox, "Normalize Mode" },
+    };
+    for (const auto& [box, what] : boxes)
+    {
+        const auto caption = corvane::ui::combo_caption::of (*box);
+        const auto name = caption.isNotEmpty() ? caption : juce::String (what);
+        shown.add (name + "=" + box->getText());
+        for (auto* child : box->getChildren())
+            if (auto* label = dynamic_cast<const juce::Label*> (child); label != nullptr && ! showsWhole (*label))
+                cut.add (name);
+    }
+    return shown.joinIntoString (" | ") + "; cut: " + (cut.isEmpty() ? juce::String ("none") : cut.joinIntoString (", "));
+}
+} // namespace
 
 //==============================================================================
 // Selection
@@ -57,6 +106,15 @@ void SampleMapView::notifyPrimarySelectionChanged (bool reload)
     // While the transient prompt is open its preview follows the primary region;
     // otherwise no transient preview stays on the view.
     sample_map_split_commands::refreshTransientPreviewForPrimary (*this);
+
+    // The process tests read the selection and what the panels show from these lines.
+    if (services.reportRegionCount)
+    {
+        const bool one = juce::isPositiveAndBelow (primaryRegionIndex, regions.size());
+        std::cout << "sample-map primary: " << (one ? regions.getReference (primaryRegionIndex).name : juce::String ("none"))
+                  << "\nsample-map shows: " << describeShownProperties (regionPropertiesPanel, processPropertiesPanel)
+                  << std::endl;
+    }
 }
 
 void SampleMapView::setSelection (const juce::Array<int>& indices, bool reload)

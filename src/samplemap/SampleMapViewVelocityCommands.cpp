@@ -33,6 +33,15 @@ void reportLayout (bool enabled, const juce::Array<SampleMapRegion>& regions)
     std::cout << "sample-map mapping: " << layout.joinIntoString (", ") << std::endl;
 }
 
+// A message and the name the canvas keyboard gives middle C (key 60) as it draws it,
+// in one line (see Services::reportRegionCount).
+void reportMessageBesideKeyboard (const juce::MidiKeyboardComponent& keyboard, const juce::String& title,
+                                  const juce::String& text)
+{
+    std::cout << "sample-map message: " << title << ": " << text << "\nsample-map keyboard: key 60 reads "
+              << juce::MidiMessage::getMidiNoteName (60, true, true, keyboard.getOctaveForMiddleC()) << std::endl;
+}
+
 // Gives each live region the velocity band of the same region in `shown`; the rest of
 // the live region stays, so audio that arrived while the prompt was open (the page loads
 // missing audio in the background) is kept. Nothing when the counts differ.
@@ -121,6 +130,9 @@ bool SampleMapView::curveSelectedVelocities()
     juce::String error;
     if (! ops::validateSelectedVelocityCurve (selectedRegionIndices, regions, middleCStandard, &error))
     {
+        // The process tests compare the message's note names with the keyboard's.
+        if (services.reportRegionCount)
+            reportMessageBesideKeyboard (getCanvasPanel().getContent().getKeyboardRenderer(), "Velocity Curve", error);
         if (showMessage)
             showMessage ("Velocity Curve", error);
         return false;

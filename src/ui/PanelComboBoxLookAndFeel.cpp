@@ -1,5 +1,6 @@
 #include "ui/PanelComboBoxLookAndFeel.h"
 
+#include "ui/ComboBoxCaption.h"
 #include "ui/ComponentOnScreenScale.h"
 #include "ui/PluginPickerSelection.h"
 #include "ui/vostrel/ColourArithmetic.h"
@@ -97,6 +98,14 @@ void PanelComboBoxLookAndFeel::drawComboBox (juce::Graphics& g, int width, int h
         return;
     }
 
+    if (const auto caption = corvane::ui::combo_caption::of (box); caption.isNotEmpty())
+    {
+        namespace combo_caption = corvane::ui::combo_caption;
+        g.setColour (combo_caption::captionColour (box.isEnabled()));
+        g.setFont (combo_caption::captionFont());
+        g.drawText (caption, combo_caption::layout (width, height, caption).caption, juce::Justification::centredLeft, false);
+    }
+
     g.setColour (box.findColour (juce::ComboBox::arrowColourId));
     g.fillPath (makeComboBoxArrow (buttonX, buttonY, buttonW, buttonH));
 }
@@ -164,6 +173,16 @@ float PanelComboBoxLookAndFeel::pluginPickerFontHeight (float fontHeight, int he
 
 void PanelComboBoxLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
+    if (const auto caption = corvane::ui::combo_caption::of (box); caption.isNotEmpty())
+    {
+        namespace combo_caption = corvane::ui::combo_caption;
+        label.setBounds (combo_caption::layout (box.getWidth(), box.getHeight(), caption).value);
+        label.setBorderSize ({ 1, 0, 1, 0 });
+        label.setJustificationType (juce::Justification::centredRight);
+        label.setFont (combo_caption::valueFont());
+        return;
+    }
+
     if (! corvane::ui::isPluginPicker (box))
     {
         vostrel::ui::ComboBoxLookAndFeel::positionComboBoxText (box, label);

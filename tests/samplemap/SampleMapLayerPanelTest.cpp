@@ -309,3 +309,35 @@ TEST (SampleMapLayerPanel, TogglesAndMenusDriveThePage)
     EXPECT_TRUE (page.getSelectedLayerIds().isEmpty());
     EXPECT_EQ (page.getSelectedLayerId(), -1);
 }
+
+TEST (SampleMapLayerPanel, ANoteOffLayerCarriesABadgeThatItsNameStopsBefore)
+{
+    Panel p (2, 200);
+    auto& panel = p.panel;
+    panel.items.getReference (1).noteOffTrigger = true;
+    panel.syncRowsToItems();
+
+    // The plain layer keeps its whole name box; the note-off layer shows "Note Off" at
+    // the right end of its name box (154 + 20 wide, ending 10 before "S").
+    const auto* plain = panel.getRow (0);
+    const auto* release = panel.getRow (1);
+    EXPECT_TRUE (plain->getNoteOffBadgeArea().isEmpty());
+    EXPECT_EQ (plain->nameLabel.getBounds(), juce::Rectangle<int> (10, 0, 154, 28));
+    EXPECT_EQ (SampleMapLayerPanel::LayerRow::getNoteOffBadgeText(), "Note Off");
+
+    const auto badge = release->getNoteOffBadgeArea();
+    ASSERT_FALSE (badge.isEmpty());
+    EXPECT_LE (badge.getRight(), 174);
+    EXPECT_GE (badge.getY(), 0);
+    EXPECT_LE (badge.getBottom(), 28);
+    const juce::Font badgeFont (10.0f, juce::Font::bold);
+    EXPECT_LE (badgeFont.getStringWidthFloat ("Note Off"), (float) badge.getWidth()) << "the badge's text shows whole";
+    EXPECT_LE (release->nameLabel.getRight(), badge.getX()) << "the name never runs under the badge";
+    EXPECT_GT (release->nameLabel.getWidth(), 60);
+
+    // Switching the trigger off through the items gives the name its room back.
+    panel.items.getReference (1).noteOffTrigger = false;
+    panel.syncRowsToItems();
+    EXPECT_TRUE (release->getNoteOffBadgeArea().isEmpty());
+    EXPECT_EQ (release->nameLabel.getBounds(), juce::Rectangle<int> (10, 0, 154, 28));
+}

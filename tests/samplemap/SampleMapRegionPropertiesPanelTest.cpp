@@ -1,6 +1,7 @@
 #include "../ui/DialogTestSupport.h"
 #include "samplemap/SampleMapRegionPropertiesPanel.h"
 #include "samplemap/SampleMapRegionPropertiesSync.h"
+#include "ui/ComboBoxCaption.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,29 @@ SampleMapSampleDataPtr audio (int frames, int channels)
     auto data = std::make_shared<SampleMapSampleData>();
     data->channels.assign ((size_t) channels, std::vector<float> ((size_t) frames, 0.0f));
     return data;
+}
+
+// Whether the label shows its text at its font without squeezing or cutting it; the
+// failure says what the text needs and what it has.
+::testing::AssertionResult fitsWhole (const juce::Label& label)
+{
+    const auto area = label.getBorderSize().subtractedFrom (label.getLocalBounds());
+    const auto needed = label.getFont().getStringWidthFloat (label.getText());
+    if (needed <= (float) area.getWidth())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\"" << label.getText() << "\" needs " << needed << " px and has "
+                                         << area.getWidth() << " (label " << label.getWidth() << ")";
+}
+
+// A loop over frames 100..1500 of the imported audio.
+void giveLoop (SampleMapRegion& r)
+{
+    WaveformClipPoints points;
+    points.sampleStart = 0;
+    points.sampleEnd = 1999;
+    points.loopStart = 100;
+    points.loopEnd = 1500;
+    r.sourceClipPoints = points;
 }
 
 SampleMapRegion region (int lowNote, int channels = 1)
@@ -334,17 +358,24 @@ TEST (SampleMapRegionPropertiesPanel, TheColumnStacksItsLinesUnderTheHeader)
     // Nothing is left for the toggles at the standard height.
     EXPECT_EQ (panel.zeroCrossingToggle.getHeight(), 0);
 
-    // A row's name takes half its width, at least 68 and at most 110.
-    auto& narrow = *panel.getRow (P::lowNote);
-    EXPECT_EQ (narrow.nameLabel.getBounds(), juce::Rectangle<int> (0, 0, 68, 26));
-    EXPECT_EQ (narrow.valueLabel.getBounds(), juce::Rectangle<int> (68, 0, 42, 26));
-    EXPECT_EQ (panel.getRow (P::rootKey)->nameLabel.getWidth(), 110);
+    // A row's name takes half its width, at least 68 and at most 110, and no more than
+    // its text needs; the value has the rest.
+    for (const auto property : { P::lowNote, P::rootKey, P::sampleStart })
+    {
+        auto& row = *panel.getRow (property);
+        EXPECT_LE (row.nameLabel.getWidth(), property == P::lowNote ? 68 : 110);
+        EXPECT_TRUE (fitsWhole (row.nameLabel)) << row.nameLabel.getText();
+        EXPECT_EQ (row.valueLabel.getX(), row.nameLabel.getRight());
+        EXPECT_EQ (row.valueLabel.getRight(), row.getWidth());
+    }
 }
 
 TEST (SampleMapRegionPropertiesPanel, SyncShowsTheSelectionsValuesAndMulWhereTheyDiffer)
 {
     Panel panel;
     juce::Array<SampleMapRegion> regions { region (36), region (40), region (36) };
+    for (auto& r : regions)
+        giveLoop (r);
     regions.getReference (0).crossfadeCurveId = 3;
     regions.getReference (1).crossfadeCurveId = 3;
     regions.getReference (1).loopModeId = 2;
@@ -359,6 +390,7 @@ TEST (SampleMapRegionPropertiesPanel, SyncShowsTheSelectionsValuesAndMulWhereThe
     EXPECT_EQ (low.valueLabel.getText(), "MUL");
     EXPECT_EQ (panel.getRow (P::volume)->valueLabel.getText(), "0");
     EXPECT_EQ (panel.getRow (P::sampleEnd)->valueLabel.getText(), "1999 smp");
+    EXPECT_EQ (panel.getRow (P::loopStart)->valueLabel.getText(), "100 smp");
     EXPECT_EQ (panel.getRow (P::trimIn)->valueLabel.getText(), "-50 dB");
     EXPECT_EQ (panel.getRow (P::trimOut)->valueLabel.getText(), "-70 dB");
     EXPECT_EQ (panel.crossfadeCurveBox.getSelectedId(), 3);
@@ -579,4 +611,122 @@ TEST (SampleMapRegionPropertiesPanel, TheValueLabelsMouseDragsTheRowAndAClickOpe
     EXPECT_FALSE (rp.reports[1].relative);
     EXPECT_EQ (rp.gestureStarts, 1);
     host.clearContentComponent();
+}
+
+TEST (SampleMapRegionPropertiesPanel, ARegionWithoutALoopShowsNoLoop)
+{
+    Panel panel;
+    juce::Array<SampleMapRegion> regions { region (36), region (40), region (44), region (48) };
+    giveLoop (regions.getReference (1));
+    regions.getReference (1).loopModeId = 3;
+    regions.getReference (3).clipPointsOverride = WaveformClipPoints { 0, 1999, 300, -1, 0, 0, 0 };
+    namespace ops = sample_map_region_properties_operations;
+
+    struct Case
+    {
+        juce::Array<int> selection;
+        const char* box;
+        const char* loopStart;
+        const char* loopEnd;
+    };
+    const Case cases[] = {
+        // A WAV without a loop: no loop mode and no loop points.
+        { { 0 }, "Loop OFF", "Off", "Off" },
+        { { 0, 2 }, "Loop OFF", "Off", "Off" },
+        // The looped region shows its loop and its mode.
+        { { 1 }, "Loop Bi-Di", "100 smp", "1500 smp" },
+        // One of each: neither the mode nor the points are shared.
+        { { 0, 1 }, "MUL", "MUL", "MUL" },
+        // A loop start set without a loop end: no loop yet, only its start.
+        { { 3 }, "Loop OFF", "300 smp", "Off" },
+    };
+    for (const auto& c : cases)
+    {
+        ops::syncPanel (panel, c.selection, regions, -60, -60);
+        EXPECT_EQ (panel.loopModeBox.getText(), c.box) << c.selection.size();
+        EXPECT_EQ (panel.getRow (P::loopStart)->valueLabel.getText(), c.loopStart) << c.box;
+        EXPECT_EQ (panel.getRow (P::loopEnd)->valueLabel.getText(), c.loopEnd) << c.box;
+        EXPECT_TRUE (panel.getRow (P::loopStart)->enabled);
+    }
+
+    // The "Off" rows still set a loop: a drag on "Loop Start" starts from frame 0 and
+    // shows the number it reports.
+    RecordingPanel rp;
+    ops::syncPanel (rp.panel, { 0 }, regions, -60, -60);
+    auto& loopStart = rp.row (P::loopStart);
+    loopStart.beginDrag (500);
+    loopStart.dragTo (497);
+    ASSERT_EQ (rp.reports.size(), 1u);
+    EXPECT_EQ (rp.reports[0].value, 300);
+    EXPECT_FALSE (rp.reports[0].relative);
+    EXPECT_EQ (rp.text (P::loopStart), "300 smp");
+    loopStart.endDrag();
+}
+
+TEST (SampleMapRegionPropertiesPanel, StripValuesShowWholeInTheirNarrowestRows)
+{
+    // The narrowest strip (no spare width): rows 118 and 108 wide.
+    Panel panel;
+    panel.setLayoutMode (1);
+    panel.setSize (944, 120);
+    struct Case
+    {
+        P property;
+        int value;
+        const char* text;
+    };
+    const Case cases[] = {
+        { P::level, -1, "-0.1 dBFS" },
+        { P::level, -120, "-12.0 dBFS" },
+        { P::xfade, 1024, "1024 smp" },
+        { P::xfade, 9999, "9999 smp" },
+        { P::xfade, 123456, "123.5K smp" },
+        { P::fadeIn, 12345, "12.3K smp" },
+        { P::fadeOut, 99999, "100K smp" },
+        { P::filter, 20000, "20.0 kHz" },
+        { P::curve, -100, "Expo 100" },
+        { P::trimIn, -120, "-120 dB" },
+        { P::trimOut, -120, "-120 dB" },
+        { P::tilt, -12, "-12 dB" },
+        { P::anchor, 127, "127" },
+    };
+    for (const auto& c : cases)
+    {
+        panel.setValueState (c.property, { true, false, c.value, c.value });
+        const auto& row = *panel.getRow (c.property);
+        ASSERT_TRUE (row.isVisible()) << c.text;
+        EXPECT_EQ (row.valueLabel.getText(), c.text);
+        EXPECT_TRUE (fitsWhole (row.valueLabel)) << c.text << " in " << row.valueLabel.getWidth() << " px";
+        EXPECT_TRUE (fitsWhole (row.nameLabel)) << row.nameLabel.getText();
+    }
+}
+
+TEST (SampleMapRegionPropertiesPanel, TheCurveBoxesSayWhichCurveTheyShape)
+{
+    Panel panel;
+    panel.setLayoutMode (1);
+    panel.setSize (944, 120);
+    namespace caption = corvane::ui::combo_caption;
+    EXPECT_EQ (caption::of (panel.crossfadeCurveBox), "Xfade");
+    EXPECT_EQ (caption::of (panel.hiCutCurveBox), "Sweep");
+    EXPECT_TRUE (caption::of (panel.loopModeBox).isEmpty()) << "its items name it";
+
+    for (auto* box : { &panel.crossfadeCurveBox, &panel.hiCutCurveBox })
+    {
+        const auto place = caption::layout (box->getWidth(), box->getHeight(), caption::of (*box));
+        EXPECT_LE (caption::captionFont().getStringWidthFloat (caption::of (*box)), (float) place.caption.getWidth());
+        EXPECT_GE (place.caption.getX(), 0);
+        // The value stands after the caption and leaves room for the arrow.
+        auto* label = dynamic_cast<juce::Label*> (box->getChildComponent (0));
+        ASSERT_NE (label, nullptr);
+        EXPECT_EQ (label->getBounds(), place.value);
+        EXPECT_GT (label->getX(), place.caption.getRight());
+        EXPECT_LE (label->getRight(), box->getWidth() - caption::arrowWidth);
+        // Every choice shows whole beside the caption.
+        for (int i = 0; i < box->getNumItems(); ++i)
+        {
+            box->setSelectedItemIndex (i, juce::dontSendNotification);
+            EXPECT_TRUE (fitsWhole (*label)) << caption::of (*box) << ": " << box->getItemText (i);
+        }
+    }
 }
