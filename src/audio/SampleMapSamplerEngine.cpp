@@ -1017,12 +1017,18 @@ CORVANE_SAMPLER_CLONES SteadyRunEnd renderSteadyRun (const SteadyRun& run, doubl
         const int n = std::min (8, count - first);
         Lanes sumsLeft[8], sumsRight[8];
         Lanes weightSums {}, gains {};
+        if (n == 8)
+        {
+            loadLanes (gains, levels + first);
+            gains = gains * gain;
+        }
 #pragma GCC unroll 8
         for (int j = 0; j < 8; ++j)
         {
             const int at = first + std::min (j, n - 1);
             const double x = positions[at];
-            gains[j] = levels[at] * gain;
+            if (n < 8)
+                gains[j] = levels[at] * gain;
             const int f = floorToInt (x);
             const auto floored = static_cast<double> (f);
             if (x == floored && fullCutoff)
@@ -1094,16 +1100,33 @@ CORVANE_SAMPLER_CLONES SteadyRunEnd renderSteadyRun (const SteadyRun& run, doubl
         const Lanes mixedLeft = frameLeft * gains * panLeft;
         const Lanes mixedRight = frameRight * gains * panRight;
 
-        for (int j = 0; j < n; ++j)
+        // Sample data that is not a number ends the voice before that frame. Times zero, a
+        // frame is zero when both its sides are finite numbers, else not a number.
+        const Lanes probe = mixedLeft * 0.0f + mixedRight * 0.0f;
+        const auto finite = probe == probe;
+        int good = 0;
+        while (good < n && finite[good] != 0)
+            ++good;
+        if (good == 8)
         {
-            // Sample data that is not a number ends the voice before that frame.
-            if (! std::isfinite (mixedLeft[j]) || ! std::isfinite (mixedRight[j]))
-            {
-                end.notFinite = true;
-                return end;
-            }
+            Lanes mix;
+            loadLanes (mix, outLeft + first);
+            mix += mixedLeft;
+            std::memcpy (outLeft + first, &mix, sizeof mix);
+            loadLanes (mix, outRight + first);
+            mix += mixedRight;
+            std::memcpy (outRight + first, &mix, sizeof mix);
+            continue;
+        }
+        for (int j = 0; j < good; ++j)
+        {
             outLeft[first + j] += mixedLeft[j];
             outRight[first + j] += mixedRight[j];
+        }
+        if (good < n)
+        {
+            end.notFinite = true;
+            return end;
         }
     }
     return end;
