@@ -1216,6 +1216,22 @@ bool SampleMapSamplerEngine::renderVoice (Voice& voice, float* outLeft, float* o
     const auto endPosition = static_cast<double> (voice.endExclusive);
     const bool faded = voice.fadeInLength > 0 || voice.fadeOutLength > 0;
 
+    // After a step that left [loopLow, loopHigh] (`loopDue`), the loop's entry or wrap;
+    // then the playhead goes back into the voice.
+    const auto finishStep = [&] (sample_loop_traversal::Playhead& playhead, bool loopDue)
+    {
+        if (loopDue)
+        {
+            if (sample_loop_traversal::enterLoopIfDue (playhead, voice.loopMode, voice.loopStart, voice.loopEndExclusive))
+                voice.hiCut = {};
+            else
+                sample_loop_traversal::wrapInLoop (playhead, voice.loopMode, voice.loopStart, voice.loopEndExclusive);
+        }
+        voice.position = playhead.position;
+        voice.direction = playhead.direction;
+        voice.inLoop = playhead.inLoop;
+    };
+
     // Where each tap reads, by the direction and whether the playhead is inside the loop.
     const auto tapRangeFor = [&] (int direction, bool inLoop)
     {
@@ -1306,16 +1322,7 @@ bool SampleMapSamplerEngine::renderVoice (Voice& voice, float* outLeft, float* o
                     if (voice.stage != 3)
                         voice.stageFrame += end.frames;
                     sample_loop_traversal::Playhead playhead { end.position, direction, voice.inLoop };
-                    if (end.crossedLoop)
-                    {
-                        if (sample_loop_traversal::enterLoopIfDue (playhead, voice.loopMode, voice.loopStart, voice.loopEndExclusive))
-                            voice.hiCut = {};
-                        else
-                            sample_loop_traversal::wrapInLoop (playhead, voice.loopMode, voice.loopStart, voice.loopEndExclusive);
-                    }
-                    voice.position = playhead.position;
-                    voice.direction = playhead.direction;
-                    voice.inLoop = playhead.inLoop;
+                    finishStep (playhead, end.crossedLoop);
                     i += end.frames;
                     if (i >= numFrames)
                         break;
@@ -1464,16 +1471,7 @@ bool SampleMapSamplerEngine::renderVoice (Voice& voice, float* outLeft, float* o
 
         // 8. Advance.
         playhead.position += voice.step * playhead.direction;
-        if (validLoop && (playhead.position > loopHigh || playhead.position < loopLow))
-        {
-            if (sample_loop_traversal::enterLoopIfDue (playhead, voice.loopMode, voice.loopStart, voice.loopEndExclusive))
-                voice.hiCut = {};
-            else
-                sample_loop_traversal::wrapInLoop (playhead, voice.loopMode, voice.loopStart, voice.loopEndExclusive);
-        }
-        voice.position = playhead.position;
-        voice.direction = playhead.direction;
-        voice.inLoop = playhead.inLoop;
+        finishStep (playhead, validLoop && (playhead.position > loopHigh || playhead.position < loopLow));
     }
     return true;
 }
