@@ -127,7 +127,7 @@ inline void interpolateWeights (const PolyphaseKernel& kernel, double fraction, 
 // The 32 taps from `samples` (the frame f - 15) weighted and summed in eight
 // independent lanes, so the sums do not wait on each other and the compiler turns the
 // loop into vector arithmetic; the lanes are then added in order. Every read of the
-// table reader goes through here, so all its users sum in the same order.
+// table reader sums in this order (the preview sampler's runs eight frames at a time).
 inline float weightedTaps (const float* samples, const float* weights) noexcept
 {
     constexpr int lanes = 8;
