@@ -1,4 +1,4 @@
-#include "audio/SampleMapSamplerEngine.h"
+#include "SampleMapSamplerBenchMaterial.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,91 +14,7 @@
 
 namespace
 {
-// CPU time of the calling thread in seconds: on a shared machine a block's wall time
-// also counts the time other processes held the core.
-double threadCpuSeconds()
-{
-    timespec now {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
-}
-
-constexpr double deviceRate = 48000.0;
-constexpr int blockFrames = 256;
-
-// A sustained stereo note at 48 kHz: 196 Hz with six partials.
-SampleMapSampleDataPtr makeNote (int frames)
-{
-    auto data = std::make_shared<SampleMapSampleData>();
-    data->channels.assign (2, std::vector<float> ((size_t) frames));
-    for (int i = 0; i < frames; ++i)
-    {
-        const double t = (double) i / deviceRate;
-        double v = 0.0;
-        for (int h = 1; h <= 6; ++h)
-            v += std::sin (2.0 * std::numbers::pi * 196.0 * h * t + 0.3 * h) / (double) h;
-        data->channels[0][(size_t) i] = (float) (0.3 * v);
-        data->channels[1][(size_t) i] = (float) (0.28 * v);
-    }
-    return data;
-}
-
-// A region of 4 s looped over [1 s, 3 s); with `crossfade` the whole loop is a
-// crossfade (1 s of material before it) with the hi-cut sweeping from 300 Hz, so the
-// voice reads twice and filters on every frame inside the loop.
-SampleMapPlaybackRegion loopedRegion (const SampleMapSampleDataPtr& data, bool crossfade)
-{
-    SampleMapPlaybackRegion region;
-    region.sampleData = data;
-    region.sampleRate = 48000;
-    region.rootNote = 60;
-    region.clipPoints = { 0, 4 * 48000 - 1, 48000, 3 * 48000 - 1, crossfade ? 48000 : 0, 0, 0 };
-    region.crossfadeCurveId = 3;
-    region.crossfadeHiCutStartHz = crossfade ? 300 : 20000;
-    region.envelope = { 0, 0, 0, 100, 300 };
-    return region;
-}
-
-struct Rig
-{
-    std::unique_ptr<SampleMapSamplerEngine> engine = std::make_unique<SampleMapSamplerEngine>();
-    std::vector<float> left = std::vector<float> (blockFrames);
-    std::vector<float> right = std::vector<float> (blockFrames);
-
-    Rig() { engine->audioDeviceStopped(); } // 44.1 kHz until a device says otherwise
-
-    void block()
-    {
-        float* outputs[2] = { left.data(), right.data() };
-        engine->audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, blockFrames, {});
-    }
-};
-
-// A device callback that reports 48 kHz.
-class RateDevice final : public juce::AudioIODevice
-{
-public:
-    RateDevice() : juce::AudioIODevice ("Bench", "Bench") {}
-    juce::StringArray getOutputChannelNames() override { return { "1", "2" }; }
-    juce::StringArray getInputChannelNames() override { return {}; }
-    juce::Array<double> getAvailableSampleRates() override { return { deviceRate }; }
-    juce::Array<int> getAvailableBufferSizes() override { return { blockFrames }; }
-    int getDefaultBufferSize() override { return blockFrames; }
-    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override { return {}; }
-    void close() override {}
-    bool isOpen() override { return true; }
-    void start (juce::AudioIODeviceCallback*) override {}
-    void stop() override {}
-    bool isPlaying() override { return true; }
-    juce::String getLastError() override { return {}; }
-    int getCurrentBufferSizeSamples() override { return blockFrames; }
-    double getCurrentSampleRate() override { return deviceRate; }
-    int getCurrentBitDepth() override { return 32; }
-    juce::BigInteger getActiveOutputChannels() const override { return 3; }
-    juce::BigInteger getActiveInputChannels() const override { return 0; }
-    int getOutputLatencyInSamples() override { return 0; }
-    int getInputLatencyInSamples() override { return 0; }
-};
+using namespace sample_map_sampler_bench;
 
 // Render cost per voice: `voices` voices of the same region, keyed so that the step is
 // state.range(0) / 10000, one block per iteration. Reports the block's cost per voice
@@ -163,21 +79,8 @@ void BM_SampleMapSampler_HeldVoicesBlock (benchmark::State& state)
 
     Rig rig;
     RateDevice device;
-    rig.engine->audioDeviceAboutToStart (&device);
     const auto data = makeNote (4 * 48000);
-    auto region = loopedRegion (data, false);
-    const double semitones = 12.0 * std::log2 (step);
-    const int whole = (int) std::floor (semitones);
-    region.fineTune = (int) std::lround ((semitones - whole) * 100.0);
-    constexpr int spreadBlocks = 96;
-    for (int v = 0; v < voices; ++v)
-    {
-        rig.engine->triggerRegion (region, 1.0f, 60 + whole, 60 + whole, 1 + v % 16, true);
-        if ((v + 1) % std::max (1, voices / spreadBlocks) == 0)
-            rig.block();
-    }
-    for (int i = 0; i < 8; ++i)
-        rig.block();
+    holdVoices (rig, device, data, voices, step);
 
     const auto started = std::chrono::steady_clock::now();
     const double cpuStarted = threadCpuSeconds();
@@ -204,6 +107,32 @@ BENCHMARK (BM_SampleMapSampler_HeldVoicesBlock)
     ->Args ({ 512, 10000 })
     ->Args ({ 512, 10595 })
     ->Unit (benchmark::kMillisecond);
+
+// FluidSynth beside the held voices above, in the same run: state.range (0) voices of
+// a held General MIDI organ (program 19, FluidR3_GM: a stereo note sounds two mono
+// voices, so 512 voices match 256 stereo ones), reported as above.
+void BM_SampleMapSampler_FluidSynthHeldVoicesBlock (benchmark::State& state)
+{
+    const int voices = (int) state.range (0);
+    FluidSynthHeldVoices fluid ("/usr/share/sounds/sf2/FluidR3_GM.sf2", voices, 19);
+    if (! fluid.loaded)
+    {
+        state.SkipWithError ("the General MIDI bank FluidR3_GM.sf2 is not installed");
+        return;
+    }
+    std::vector<float> left (blockFrames), right (blockFrames);
+    const double cpuStarted = threadCpuSeconds();
+    for (auto _ : state)
+    {
+        fluid.block (left.data(), right.data());
+        benchmark::DoNotOptimize (left.data());
+    }
+    const double cpu = threadCpuSeconds() - cpuStarted;
+    if (state.iterations() > 0)
+        state.counters["cpu_share"] = cpu / (double) state.iterations() / (blockFrames / deviceRate);
+    state.counters["voices_sounding"] = fluid.voicesSounding();
+}
+BENCHMARK (BM_SampleMapSampler_FluidSynthHeldVoicesBlock)->ArgNames ({ "voices" })->Arg (512)->Unit (benchmark::kMillisecond);
 
 // A flood: 2,048 held note-ons on keys 36..99 (steps of 1/2 to about 3.4 over the
 // looped note, so many kernels and strides), all queued before one block (burst 2048)

@@ -7,7 +7,10 @@
 #include "model/SampleMapFieldLimits.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace
 {
@@ -883,6 +886,307 @@ inline sample_audio_source_frames::StereoFrame readVoiceFrame (const sample_wind
     }
     return { left, right };
 }
+
+// On x86-64 Linux with GCC the steady run below is also built for AVX2 and the loader
+// picks that build where the processor has it: eight taps or eight frames to a
+// register. It leaves fused multiply-add out (a fused product and sum round once, not
+// twice), so every weight and sum rounds as in the plain build and both give the same
+// samples. Left out under the sanitizers, whose start-up comes after the loader's choice.
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && ! defined(__clang__) \
+    && ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+#define CORVANE_SAMPLER_CLONES __attribute__ ((target_clones ("avx2", "default")))
+#else
+#define CORVANE_SAMPLER_CLONES
+#endif
+
+// A stretch of a voice's frames on which nothing but the read and the mix happens: the
+// positions stay inside [low, high), where every tap lies in the data and the tap range,
+// no loop is entered, no crossfade or fade runs, and the envelope does not change stage
+// (its levels come in `levels`). Set up by renderVoice for one voice and pass.
+struct SteadyRun
+{
+    const float* left = nullptr;
+    const float* right = nullptr; // the left channel again for a mono voice
+    bool stereo = false;
+    const sample_windowed_sinc_reader::PolyphaseKernel* kernel = nullptr;
+    bool fullCutoff = false;
+    double low = 0.0;
+    double high = 0.0;
+    double delta = 0.0; // the step times the direction
+    bool validLoop = false;
+    double loopLow = 0.0; // -infinity before the loop is entered, where stepping below it does nothing
+    double loopHigh = 0.0;
+    float gain = 0.0f;
+    float panLeft = 0.0f;
+    float panRight = 0.0f;
+    const float* levels = nullptr;
+    double* positions = nullptr; // room for `frames` positions
+    int frames = 0;              // at most
+};
+
+struct SteadyRunEnd
+{
+    int frames = 0;           // rendered and stepped on
+    double position = 0.0;    // after them
+    bool crossedLoop = false; // the last step left [loopLow, loopHigh]: the loop's entry or wrap may be due
+    bool notFinite = false;   // a frame was not a number: the voice ends, that frame unmixed
+};
+
+// Eight floats as one vector of the compiler's: one AVX register in the build for AVX2,
+// two SSE registers in the plain one. Its arithmetic is element by element and rounds
+// as the scalar arithmetic does.
+typedef float Lanes __attribute__ ((vector_size (32)));
+
+[[gnu::always_inline]] inline void loadLanes (Lanes& lanes, const float* from) noexcept
+{
+    std::memcpy (&lanes, from, sizeof lanes);
+}
+
+// Rows become columns: afterwards rows[l][j] holds what rows[j][l] held.
+[[gnu::always_inline]] inline void transposeLanes (Lanes (&rows)[8]) noexcept
+{
+    Lanes pairs[8], quads[8];
+#pragma GCC unroll 4
+    for (int r = 0; r < 8; r += 2)
+    {
+        pairs[r] = __builtin_shufflevector (rows[r], rows[r + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        pairs[r + 1] = __builtin_shufflevector (rows[r], rows[r + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+#pragma GCC unroll 2
+    for (int r = 0; r < 8; r += 4)
+#pragma GCC unroll 2
+        for (int h = 0; h < 2; ++h)
+        {
+            quads[r + 2 * h] = __builtin_shufflevector (pairs[r + h], pairs[r + h + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+            quads[r + 2 * h + 1] = __builtin_shufflevector (pairs[r + h], pairs[r + h + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        }
+#pragma GCC unroll 4
+    for (int l = 0; l < 4; ++l)
+    {
+        rows[l] = __builtin_shufflevector (quads[l], quads[l + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        rows[l + 4] = __builtin_shufflevector (quads[l], quads[l + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+}
+
+// Audio thread, real-time safe. Renders the frames of a steady run from `position` into
+// the mix with the arithmetic of readVoiceFrame and the mix in renderVoice, each sum in
+// the same order, so the samples are those of the frame-by-frame path: a frame's 32
+// taps go into eight lanes; the lanes of eight frames are then turned round, so that
+// their sums, still lane 0 to lane 7 for each frame, the division by the weight sum and
+// the gains run for eight frames at once. The weights are computed once for as many
+// frames as keep the same fractional position (a whole step). Stops at the first frame
+// outside [low, high), after a step that leaves the loop's span, or after `frames` frames.
+CORVANE_SAMPLER_CLONES SteadyRunEnd renderSteadyRun (const SteadyRun& run, double position, float* outLeft, float* outRight) noexcept
+{
+    namespace reader = sample_windowed_sinc_reader;
+    // Locals, so that the stores into the mix cannot be taken to change them.
+    const float* const left = run.left;
+    const float* const right = run.right;
+    const bool stereo = run.stereo;
+    const auto& kernel = *run.kernel;
+    const bool fullCutoff = run.fullCutoff;
+    const double low = run.low, high = run.high, delta = run.delta;
+    const bool validLoop = run.validLoop;
+    const double loopLow = run.loopLow, loopHigh = run.loopHigh;
+    const float gain = run.gain, panLeft = run.panLeft, panRight = run.panRight;
+    const float* const levels = run.levels;
+    double* const positions = run.positions;
+
+    // 1. The positions, one step apart up to the span's edge.
+    SteadyRunEnd end;
+    int count = 0;
+    while (count < run.frames && position >= low && position < high)
+    {
+        positions[count++] = position;
+        position += delta;
+        if (validLoop && (position > loopHigh || position < loopLow))
+        {
+            end.crossedLoop = true;
+            break;
+        }
+    }
+    end.frames = count;
+    end.position = position;
+
+    // 2. The frames, eight at a time; lanes past the run repeat its last frame.
+    Lanes weights[4] {};
+    float weightSum = 0.0f;
+    double weightsFraction = -1.0; // none yet
+    for (int first = 0; first < count; first += 8)
+    {
+        const int n = std::min (8, count - first);
+        Lanes sumsLeft[8], sumsRight[8];
+        Lanes weightSums {}, gains {};
+        if (n == 8)
+        {
+            loadLanes (gains, levels + first);
+            gains = gains * gain;
+        }
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j)
+        {
+            const int at = first + std::min (j, n - 1);
+            const double x = positions[at];
+            if (n < 8)
+                gains[j] = levels[at] * gain;
+            const int f = floorToInt (x);
+            const auto floored = static_cast<double> (f);
+            if (x == floored && fullCutoff)
+            {
+                // A whole position reads the frame itself: alone in lane 0, summed with zeros.
+                sumsLeft[j] = Lanes {};
+                sumsLeft[j][0] = left[f];
+                sumsRight[j] = Lanes {};
+                sumsRight[j][0] = right[f];
+                weightSums[j] = 1.0f;
+                continue;
+            }
+
+            const double fraction = x - floored;
+            if (fraction != weightsFraction)
+            {
+                // reader::interpolateWeights, eight weights at a time.
+                const auto point = reader::phasePoint (kernel, fraction);
+                const float* w0 = kernel.weights (point.phase);
+                const float* slope = kernel.slopes (point.phase);
+#pragma GCC unroll 4
+                for (int q = 0; q < 4; ++q)
+                {
+                    Lanes base, rise;
+                    loadLanes (base, w0 + 8 * q);
+                    loadLanes (rise, slope + 8 * q);
+                    weights[q] = base + point.between * rise;
+                }
+                weightSum = point.sum;
+                weightsFraction = fraction;
+            }
+            weightSums[j] = weightSum;
+            const int firstTap = f - (reader::halfWidth - 1);
+            Lanes taps, sum {};
+#pragma GCC unroll 4
+            for (int q = 0; q < 4; ++q)
+            {
+                loadLanes (taps, left + firstTap + 8 * q);
+                sum += weights[q] * taps;
+            }
+            sumsLeft[j] = sum;
+            if (stereo)
+            {
+                sum = Lanes {};
+#pragma GCC unroll 4
+                for (int q = 0; q < 4; ++q)
+                {
+                    loadLanes (taps, right + firstTap + 8 * q);
+                    sum += weights[q] * taps;
+                }
+            }
+            sumsRight[j] = sum;
+        }
+
+        transposeLanes (sumsLeft);
+        Lanes frameLeft {};
+#pragma GCC unroll 8
+        for (int l = 0; l < 8; ++l)
+            frameLeft += sumsLeft[l];
+        Lanes frameRight {};
+        transposeLanes (sumsRight);
+#pragma GCC unroll 8
+        for (int l = 0; l < 8; ++l)
+            frameRight += sumsRight[l];
+
+        const auto divide = weightSums > 1.0e-12f || weightSums < -1.0e-12f;
+        frameLeft = divide ? frameLeft / weightSums : frameLeft;
+        frameRight = divide ? frameRight / weightSums : frameRight;
+        const Lanes mixedLeft = frameLeft * gains * panLeft;
+        const Lanes mixedRight = frameRight * gains * panRight;
+
+        // Sample data that is not a number ends the voice before that frame. Times zero, a
+        // frame is zero when both its sides are finite numbers, else not a number.
+        const Lanes probe = mixedLeft * 0.0f + mixedRight * 0.0f;
+        const auto finite = probe == probe;
+        int good = 0;
+        while (good < n && finite[good] != 0)
+            ++good;
+        if (good == 8)
+        {
+            Lanes mix;
+            loadLanes (mix, outLeft + first);
+            mix += mixedLeft;
+            std::memcpy (outLeft + first, &mix, sizeof mix);
+            loadLanes (mix, outRight + first);
+            mix += mixedRight;
+            std::memcpy (outRight + first, &mix, sizeof mix);
+            continue;
+        }
+        for (int j = 0; j < good; ++j)
+        {
+            outLeft[first + j] += mixedLeft[j];
+            outRight[first + j] += mixedRight[j];
+        }
+        if (good < n)
+        {
+            end.notFinite = true;
+            return end;
+        }
+    }
+    return end;
+}
+
+// The envelope's levels for up to `limit` frames from the voice's present state, as
+// renderVoice's envelope step sets them, while the stage stays the same; returns how
+// many (0 when this frame changes the stage or ends the voice).
+int steadyEnvelopeLevels (const SampleMapSamplerEngine::Voice& voice, float* levels, int limit) noexcept
+{
+    if (voice.releaseTrigger && voice.stage == 3 && voice.inLoop)
+        return 0;
+
+    const int64_t k = voice.stageFrame;
+    const auto framesBefore = [&] (int64_t changeAt)
+    { return (int) std::clamp<int64_t> (changeAt - 1 - k, 0, limit); };
+    // The ramps of renderVoice: the level at stage frame k of a ramp of `length` frames.
+    const auto ramp = [] (int64_t at, int64_t length)
+    { return std::clamp (static_cast<float> (at) / static_cast<float> (length - 1), 0.0f, 1.0f); };
+    switch (voice.stage)
+    {
+        case 0:
+        {
+            const int64_t a = voice.attackFrames;
+            const int n = a > 1 ? framesBefore (a) : 0;
+            for (int i = 0; i < n; ++i)
+                levels[i] = ramp (k + i, a);
+            return n;
+        }
+        case 1:
+        {
+            const int n = framesBefore (std::max<int64_t> (voice.holdFrames, 1));
+            std::fill_n (levels, n, 1.0f);
+            return n;
+        }
+        case 2:
+        {
+            const int64_t d = voice.decayFrames;
+            const int n = d > 1 ? framesBefore (d) : 0;
+            for (int i = 0; i < n; ++i)
+                levels[i] = 1.0f + ramp (k + i, d) * (voice.sustainLevel - 1.0f);
+            return n;
+        }
+        case 3:
+        {
+            if (voice.sustainLevel <= 0.0f)
+                return 0;
+            std::fill_n (levels, limit, voice.sustainLevel);
+            return limit;
+        }
+        default:
+        {
+            const int64_t r = voice.releaseFrames;
+            const int n = r > 1 ? framesBefore (r) : 0;
+            for (int i = 0; i < n; ++i)
+                levels[i] = (1.0f - ramp (k + i, r)) * voice.releaseStartLevel;
+            return n;
+        }
+    }
+}
 } // namespace
 
 bool SampleMapSamplerEngine::renderVoice (Voice& voice, float* outLeft, float* outRight, int numFrames) noexcept
@@ -912,8 +1216,120 @@ bool SampleMapSamplerEngine::renderVoice (Voice& voice, float* outLeft, float* o
     const auto endPosition = static_cast<double> (voice.endExclusive);
     const bool faded = voice.fadeInLength > 0 || voice.fadeOutLength > 0;
 
+    // After a step that left [loopLow, loopHigh] (`loopDue`), the loop's entry or wrap;
+    // then the playhead goes back into the voice.
+    const auto finishStep = [&] (sample_loop_traversal::Playhead& playhead, bool loopDue)
+    {
+        if (loopDue)
+        {
+            if (sample_loop_traversal::enterLoopIfDue (playhead, voice.loopMode, voice.loopStart, voice.loopEndExclusive))
+                voice.hiCut = {};
+            else
+                sample_loop_traversal::wrapInLoop (playhead, voice.loopMode, voice.loopStart, voice.loopEndExclusive);
+        }
+        voice.position = playhead.position;
+        voice.direction = playhead.direction;
+        voice.inLoop = playhead.inLoop;
+    };
+
+    // Where each tap reads, by the direction and whether the playhead is inside the loop.
+    const auto tapRangeFor = [&] (int direction, bool inLoop)
+    {
+        if (! validLoop)
+            return reader::TapRange::clamped (start, last);
+        if (voice.loopMode == 1 && direction > 0)
+            return reader::TapRange { start, last, true, inLoop, loopStart, loopEnd };
+        if (direction > 0)
+            return reader::TapRange::clamped (start, std::max (loopEnd - 1, loopStart));
+        return reader::TapRange::clamped (std::clamp (loopStart, start, last), last);
+    };
+    const int crossfadeZoneForward = validLoop && voice.crossfadeLength >= 1 ? crossfade::zoneFor (voice.loopMode, 1) : crossfade::noZone;
+    const int crossfadeZoneBackward = validLoop && voice.crossfadeLength >= 1 ? crossfade::zoneFor (voice.loopMode, -1) : crossfade::noZone;
+
+    // The positions [low, high) on which a frame in this direction only reads and mixes:
+    // every tap inside the data and the tap range without a wrap (floor (x) - 15 >= lo
+    // means x >= lo + 15; floor (x) + 16 <= hi means x < hi - 15), inside the region, not
+    // past the loop's last frame, outside the crossfade's zone and the fades.
+    const int readable = std::min (source.leftLength, source.rightLength);
+    const auto steadySpan = [&] (int direction, bool inLoop, double& low, double& high)
+    {
+        const auto taps = tapRangeFor (direction, inLoop);
+        low = std::max ({ startPosition, static_cast<double> (taps.lo) + 15.0, 15.0 });
+        high = std::min ({ endPosition, static_cast<double> (frames), static_cast<double> (readable) - 16.0,
+                           static_cast<double> (std::max (taps.hi, taps.lo)) - 15.0 });
+        if (taps.wrapLoop && taps.loopEnd > taps.loopStart)
+        {
+            high = std::min (high, static_cast<double> (taps.loopEnd) - 16.0);
+            if (taps.wrapBeforeLoopStart)
+                low = std::max (low, static_cast<double> (taps.loopStart) + 15.0);
+        }
+        if (validLoop)
+            high = std::min (high, std::nextafter (loopHigh, std::numeric_limits<double>::infinity()));
+        const int zone = direction > 0 ? crossfadeZoneForward : crossfadeZoneBackward;
+        if (zone == crossfade::forwardZone)
+            high = std::min (high, static_cast<double> (voice.loopEndExclusive - voice.crossfadeLength));
+        else if (zone == crossfade::backwardZone)
+            low = std::max (low, static_cast<double> (voice.loopStart + voice.crossfadeLength));
+        if (voice.fadeInLength > 0)
+            low = std::max (low, startPosition + static_cast<double> (voice.fadeInLength));
+        if (voice.fadeOutLength > 0)
+            high = std::min (high, static_cast<double> (std::max (voice.endExclusive - voice.fadeOutLength, voice.start)));
+    };
+
+    SteadyRun run;
+    run.left = source.left;
+    run.right = source.right;
+    run.stereo = stereo;
+    run.kernel = &kernel;
+    run.fullCutoff = fullCutoff;
+    run.validLoop = validLoop;
+    run.loopHigh = loopHigh;
+    run.gain = voice.gain;
+    run.panLeft = voice.panLeft;
+    run.panRight = voice.panRight;
+    std::array<float, mixFrames> levels;
+    run.levels = levels.data();
+    std::array<double, mixFrames> positions;
+    run.positions = positions.data();
+
     for (int i = 0; i < numFrames; ++i)
     {
+        // Most frames only read and mix: they go in runs, and the frame that ends a run
+        // (a stage, loop, crossfade or fade begins) takes the whole way below.
+        {
+            const int direction = voice.direction < 0.0 ? -1 : 1;
+            steadySpan (direction, voice.inLoop, run.low, run.high);
+            if (voice.position >= run.low && voice.position < run.high)
+            {
+                run.delta = voice.step * direction;
+                // Below the loop's start before the loop is entered, neither its entry nor
+                // its wrap does anything.
+                run.loopLow = voice.inLoop ? loopLow : -std::numeric_limits<double>::infinity();
+                // Frames until the span's edge, with room for rounding: the run stops there anyway.
+                const double distance = direction > 0 ? run.high - voice.position : voice.position - run.low;
+                const double reach = voice.step > 0.0 ? distance / voice.step + 2.0 : static_cast<double> (numFrames);
+                const int limit = static_cast<int> (std::min (reach, static_cast<double> (numFrames - i)));
+                run.frames = steadyEnvelopeLevels (voice, levels.data(), limit);
+                if (run.frames > 0)
+                {
+                    const auto end = renderSteadyRun (run, voice.position, outLeft + i, outRight + i);
+                    if (end.notFinite)
+                        return false;
+                    const int zone = direction > 0 ? crossfadeZoneForward : crossfadeZoneBackward;
+                    if (zone == crossfade::noZone && (voice.hiCut.zone != 0 || voice.hiCut.leftState.initialised || voice.hiCut.rightState.initialised))
+                        voice.hiCut = {};
+                    voice.level = levels[(size_t) end.frames - 1];
+                    if (voice.stage != 3)
+                        voice.stageFrame += end.frames;
+                    sample_loop_traversal::Playhead playhead { end.position, direction, voice.inLoop };
+                    finishStep (playhead, end.crossedLoop);
+                    i += end.frames;
+                    if (i >= numFrames)
+                        break;
+                }
+            }
+        }
+
         // A release-triggered voice has no key to let go of: once it sustains inside its
         // loop it would sound for ever, so from there it ends with the envelope's release.
         if (voice.releaseTrigger && voice.stage == 3 && voice.inLoop)
@@ -999,17 +1415,7 @@ bool SampleMapSamplerEngine::renderVoice (Voice& voice, float* outLeft, float* o
             return false;
 
         // 4. Read.
-        reader::TapRange taps = reader::TapRange::clamped (start, last);
-        if (validLoop)
-        {
-            if (voice.loopMode == 1 && playhead.direction > 0)
-                taps = { start, last, true, playhead.inLoop, loopStart, loopEnd };
-            else if (playhead.direction > 0)
-                taps = reader::TapRange::clamped (start, std::max (loopEnd - 1, loopStart));
-            else
-                taps = reader::TapRange::clamped (std::clamp (loopStart, start, last), last);
-        }
-        auto frame = readVoiceFrame (source, stereo, playhead.position, kernel, fullCutoff, taps);
+        auto frame = readVoiceFrame (source, stereo, playhead.position, kernel, fullCutoff, tapRangeFor (playhead.direction, playhead.inLoop));
 
         // 5. Loop crossfade with the incoming-side hi-cut.
         const int zone = validLoop && voice.crossfadeLength >= 1 ? crossfade::zoneFor (voice.loopMode, playhead.direction) : crossfade::noZone;
@@ -1065,16 +1471,7 @@ bool SampleMapSamplerEngine::renderVoice (Voice& voice, float* outLeft, float* o
 
         // 8. Advance.
         playhead.position += voice.step * playhead.direction;
-        if (validLoop && (playhead.position > loopHigh || playhead.position < loopLow))
-        {
-            if (sample_loop_traversal::enterLoopIfDue (playhead, voice.loopMode, voice.loopStart, voice.loopEndExclusive))
-                voice.hiCut = {};
-            else
-                sample_loop_traversal::wrapInLoop (playhead, voice.loopMode, voice.loopStart, voice.loopEndExclusive);
-        }
-        voice.position = playhead.position;
-        voice.direction = playhead.direction;
-        voice.inLoop = playhead.inLoop;
+        finishStep (playhead, validLoop && (playhead.position > loopHigh || playhead.position < loopLow));
     }
     return true;
 }

@@ -97,22 +97,37 @@ struct InterpolatedWeights
     float sum;
 };
 
-inline void interpolateWeights (const PolyphaseKernel& kernel, double fraction, InterpolatedWeights& out) noexcept
+// Where a fractional position falls between the table's phases: weight t there is
+// weights (phase)[t] + between * slopes (phase)[t], and their sum `sum`.
+struct PhasePoint
+{
+    int phase;
+    float between;
+    float sum;
+};
+
+inline PhasePoint phasePoint (const PolyphaseKernel& kernel, double fraction) noexcept
 {
     const double phasePosition = fraction * PolyphaseKernel::phases;
     const int phase = phasePosition < PolyphaseKernel::phases - 1 ? static_cast<int> (phasePosition) : PolyphaseKernel::phases - 1;
     const auto between = static_cast<float> (phasePosition - phase);
-    const float* w0 = kernel.weights (phase);
-    const float* slope = kernel.slopes (phase);
+    return { phase, between, kernel.weightSum (phase) + between * (kernel.weightSum (phase + 1) - kernel.weightSum (phase)) };
+}
+
+inline void interpolateWeights (const PolyphaseKernel& kernel, double fraction, InterpolatedWeights& out) noexcept
+{
+    const auto point = phasePoint (kernel, fraction);
+    const float* w0 = kernel.weights (point.phase);
+    const float* slope = kernel.slopes (point.phase);
     for (int t = 0; t < PolyphaseKernel::taps; ++t)
-        out.weights[t] = w0[t] + between * slope[t];
-    out.sum = kernel.weightSum (phase) + between * (kernel.weightSum (phase + 1) - kernel.weightSum (phase));
+        out.weights[t] = w0[t] + point.between * slope[t];
+    out.sum = point.sum;
 }
 
 // The 32 taps from `samples` (the frame f - 15) weighted and summed in eight
 // independent lanes, so the sums do not wait on each other and the compiler turns the
 // loop into vector arithmetic; the lanes are then added in order. Every read of the
-// table reader goes through here, so all its users sum in the same order.
+// table reader sums in this order (the preview sampler's runs eight frames at a time).
 inline float weightedTaps (const float* samples, const float* weights) noexcept
 {
     constexpr int lanes = 8;

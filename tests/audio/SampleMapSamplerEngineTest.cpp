@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <string>
@@ -1063,6 +1064,45 @@ TEST (SampleMapSamplerRenderReference, TheOutputDoesNotDependOnTheBlockSize)
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < frames; ++i)
                 ASSERT_EQ (out[(size_t) c][(size_t) i], expected[(size_t) c][(size_t) i]) << "channel " << c << ", frame " << i;
+    }
+}
+
+// Damaged sample data: a voice whose taps reach a frame that is not a number sounds up
+// to the frame before and ends there, whether it reads whole frames or interpolates.
+// Constant data at 0.5 with frame 100 not a number, the device at 48 kHz:
+// - its own rate (step 1): whole frames, the last good output frame is 99;
+// - 44.1 kHz (step 0.91875): 32 taps f - 15 .. f + 16 reach frame 100 from f = 84, so
+//   from position 84: output frame ceil (84 / 0.91875) = 92 is the first that ends it;
+// - an octave up (step 2): position 2 i reaches 84 at output frame 42.
+TEST (SampleMapSamplerRenderReference, AFrameThatIsNotANumberEndsTheVoiceThere)
+{
+    struct Case
+    {
+        int sampleRate;
+        int note;
+        int firstSilentFrame;
+    };
+    for (const auto& c : { Case { 48000, 60, 100 }, Case { 44100, 60, 92 }, Case { 48000, 72, 42 } })
+    {
+        SCOPED_TRACE (testing::Message() << c.sampleRate << " Hz, key " << c.note);
+        for (const int channels : { 1, 2 })
+        {
+            SCOPED_TRACE (testing::Message() << channels << " channels");
+            auto damaged = constantData (1000, 0.5f, channels);
+            damaged->channels.back()[100] = std::numeric_limits<float>::quiet_NaN();
+            StartedEngine started (48000.0);
+            started.engine->triggerRegion (plainRegion (damaged, c.sampleRate), 1.0f, c.note, c.note, 1, true);
+            const auto out = started.render (300, 256);
+            for (int i = 0; i < 300; ++i)
+                for (int side = 0; side < 2; ++side)
+                {
+                    if (i < c.firstSilentFrame)
+                        ASSERT_NEAR (out[(size_t) side][(size_t) i], 0.5f, 1.0e-5f) << "frame " << i;
+                    else
+                        ASSERT_EQ (out[(size_t) side][(size_t) i], 0.0f) << "frame " << i;
+                }
+            EXPECT_EQ (started.engine->getNumVoices(), 0);
+        }
     }
 }
 
