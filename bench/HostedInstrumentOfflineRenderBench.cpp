@@ -3,6 +3,7 @@
 // benchmark also with that instrument made as costly a block as a real one.
 
 #include "audio/AudioEngine.h"
+#include "audio/FakePluginBase.h"
 #include "audio/CorvaneHostedInstrumentOfflineRenderer.h"
 #include "support/TestPlugins.h"
 
@@ -19,11 +20,12 @@ constexpr int block = 512;
 // so that a block costs what a real instrument's does (tens of microseconds) rather
 // than the few the test instrument needs. Its sound, channels, latency and description
 // (a VST3 plug-in's) are the test instrument's own.
-class CostlyInstrument final : public juce::AudioPluginInstance
+class CostlyInstrument final : public audio_test::FakePluginBase
 {
 public:
     CostlyInstrument (std::unique_ptr<juce::AudioPluginInstance> instrument, int operationsPerBlock)
-        : juce::AudioPluginInstance (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+        : audio_test::FakePluginBase (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true),
+                                      instrument->getName(), true),
           inner (std::move (instrument)),
           operations (operationsPerBlock)
     {
@@ -31,21 +33,11 @@ public:
         setRateAndBufferSizeDetails (inner->getSampleRate(), inner->getBlockSize());
     }
 
-    const juce::String getName() const override { return inner->getName(); }
     void fillInPluginDescription (juce::PluginDescription& description) const override
     {
         inner->fillInPluginDescription (description);
     }
     double getTailLengthSeconds() const override { return inner->getTailLengthSeconds(); }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& destination) override { inner->getStateInformation (destination); }
     void setStateInformation (const void* data, int size) override { inner->setStateInformation (data, size); }
     void prepareToPlay (double newRate, int newBlockSize) override
@@ -78,8 +70,8 @@ private:
     float state = 0.5f;
 };
 
-// Dependent multiply-adds after each of the costly instrument's blocks: about 30 us on
-// a 3 GHz core.
+// Dependent multiply-adds after each of the costly instrument's blocks: about 30 us at
+// 2.1 GHz (four cycles each).
 constexpr int costlyOperationsPerBlock = 15000;
 
 struct EngineWithInstrument
