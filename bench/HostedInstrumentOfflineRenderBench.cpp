@@ -1,23 +1,85 @@
 // The offline render of the hosted instrument with the project's VST3 test instrument
-// (a sine per note, 100 frames of latency) at 44.1 kHz in blocks of 512.
+// (a sine per note, 100 frames of latency) at 44.1 kHz in blocks of 512; the overhead
+// benchmark also with that instrument made as costly a block as a real one.
 
 #include "audio/AudioEngine.h"
+#include "audio/FakePluginBase.h"
 #include "audio/CorvaneHostedInstrumentOfflineRenderer.h"
 #include "support/TestPlugins.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 
 namespace
 {
 constexpr double rate = 44100.0;
 constexpr int block = 512;
 
+// The VST3 test instrument with a fixed amount of arithmetic after each of its blocks,
+// so that a block costs what a real instrument's does (tens of microseconds) rather
+// than the few the test instrument needs. Its sound, channels, latency and description
+// (a VST3 plug-in's) are the test instrument's own.
+class CostlyInstrument final : public audio_test::FakePluginBase
+{
+public:
+    CostlyInstrument (std::unique_ptr<juce::AudioPluginInstance> instrument, int operationsPerBlock)
+        : audio_test::FakePluginBase (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true),
+                                      instrument->getName(), true),
+          inner (std::move (instrument)),
+          operations (operationsPerBlock)
+    {
+        setLatencySamples (inner->getLatencySamples());
+        setRateAndBufferSizeDetails (inner->getSampleRate(), inner->getBlockSize());
+    }
+
+    void fillInPluginDescription (juce::PluginDescription& description) const override
+    {
+        inner->fillInPluginDescription (description);
+    }
+    double getTailLengthSeconds() const override { return inner->getTailLengthSeconds(); }
+    void getStateInformation (juce::MemoryBlock& destination) override { inner->getStateInformation (destination); }
+    void setStateInformation (const void* data, int size) override { inner->setStateInformation (data, size); }
+    void prepareToPlay (double newRate, int newBlockSize) override
+    {
+        inner->setRateAndBufferSizeDetails (newRate, newBlockSize);
+        inner->prepareToPlay (newRate, newBlockSize);
+    }
+    void releaseResources() override { inner->releaseResources(); }
+    void reset() override { inner->reset(); }
+    void setNonRealtime (bool isNonRealtime) noexcept override
+    {
+        juce::AudioPluginInstance::setNonRealtime (isNonRealtime);
+        inner->setNonRealtime (isNonRealtime);
+    }
+
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
+    {
+        inner->processBlock (buffer, midi);
+        // A chain of dependent multiply-adds: a fixed cost the compiler cannot fold.
+        float x = state;
+        for (int i = 0; i < operations; ++i)
+            x = x * 0.999999f + 1.0e-7f;
+        state = x;
+        benchmark::DoNotOptimize (state);
+    }
+
+private:
+    std::unique_ptr<juce::AudioPluginInstance> inner;
+    const int operations;
+    float state = 0.5f;
+};
+
+// Dependent multiply-adds after each of the costly instrument's blocks: about 30 us at
+// 2.1 GHz (four cycles each).
+constexpr int costlyOperationsPerBlock = 15000;
+
 struct EngineWithInstrument
 {
-    EngineWithInstrument (bool withEffect)
-        : engine ([] { return juce::File(); }, nullptr, [] (const juce::String&) {})
+    explicit EngineWithInstrument (bool withEffect, bool costly = false)
+        : engine ([]
+                  { return juce::File(); },
+                  nullptr, [] (const juce::String&) {})
     {
         juce::String error;
         auto instrument = test_plugins::loadPlugin (test_plugins::instrumentBundle(), rate, block, error);
@@ -26,6 +88,8 @@ struct EngineWithInstrument
             failure = error;
             return;
         }
+        if (costly)
+            instrument = std::make_unique<CostlyInstrument> (std::move (instrument), costlyOperationsPerBlock);
         raw = instrument.get();
         engine.installHostedInstrument (std::move (instrument), {}, test_plugins::instrumentName);
 
@@ -84,15 +148,27 @@ void BM_HostedInstrumentOfflineCapture (benchmark::State& state)
 }
 BENCHMARK (BM_HostedInstrumentOfflineCapture)->Arg (0)->Arg (1)->ArgName ("effect")->Unit (benchmark::kMillisecond);
 
+// This thread's processor time in seconds: on a machine shared with other work, wall
+// time would count the others' turns too.
+double threadSeconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + (double) now.tv_nsec * 1.0e-9;
+}
+
 // The engine's own cost per rendered block over the plug-in's processBlock alone: each
 // iteration renders a 2 s note with its tail through the engine (empty rack) and then
 // the same blocks with the same MIDI straight through processBlock into one scratch
-// buffer. "overhead_percent": (engine - processBlock alone) / processBlock alone, from
-// the fastest iteration of each (the least disturbed by other work on the machine); the
-// time shown is the engine's.
+// buffer. Argument "costly" 0 is the test instrument as it is (a few microseconds a
+// block), 1 the test instrument made as costly as a real one (CostlyInstrument).
+// "overhead_percent": (engine - processBlock alone) / processBlock alone, from the
+// least time of each over the iterations (the least disturbed by other work on the
+// machine), in this thread's processor time; the time shown is the engine's. Quote
+// the median of several processes.
 void BM_HostedInstrumentOfflineRenderOverhead (benchmark::State& state)
 {
-    EngineWithInstrument rig (false);
+    EngineWithInstrument rig (false, state.range (0) != 0);
     if (rig.failure.isNotEmpty())
     {
         state.SkipWithError (rig.failure.toRawUTF8());
@@ -115,12 +191,9 @@ void BM_HostedInstrumentOfflineRenderOverhead (benchmark::State& state)
     double engineSeconds = 1.0e9, aloneSeconds = 1.0e9;
     const int blocksPerRender = (plan.totalFrames + plan.blockSize - 1) / plan.blockSize;
 
-    using Clock = std::chrono::steady_clock;
-    const auto seconds = [] (Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double> (b - a).count(); };
-
     for (auto _ : state)
     {
-        const auto engineStart = Clock::now();
+        const auto engineStart = threadSeconds();
         {
             const juce::ScopedLock scope (rig.engine.getHostedInstrumentLock());
             if (! rig.engine.renderHostedInstrumentOfflineIntoBuffer (instrument, plan, 60, 100, out, error))
@@ -129,10 +202,10 @@ void BM_HostedInstrumentOfflineRenderOverhead (benchmark::State& state)
                 return;
             }
         }
-        const auto engineEnd = Clock::now();
+        const auto engineEnd = threadSeconds();
 
         instrument.reset();
-        const auto aloneStart = Clock::now();
+        const auto aloneStart = threadSeconds();
         for (int position = 0; position < plan.totalFrames; position += plan.blockSize)
         {
             const int n = juce::jmin (plan.blockSize, plan.totalFrames - position);
@@ -146,17 +219,17 @@ void BM_HostedInstrumentOfflineRenderOverhead (benchmark::State& state)
             juce::AudioBuffer<float> view (scratch.getArrayOfWritePointers(), plan.channels, n);
             instrument.processBlock (view, midi);
         }
-        const auto aloneEnd = Clock::now();
+        const auto aloneEnd = threadSeconds();
         benchmark::DoNotOptimize (scratch.getReadPointer (0));
 
-        engineSeconds = juce::jmin (engineSeconds, seconds (engineStart, engineEnd));
-        aloneSeconds = juce::jmin (aloneSeconds, seconds (aloneStart, aloneEnd));
-        state.SetIterationTime (seconds (engineStart, engineEnd));
+        engineSeconds = juce::jmin (engineSeconds, engineEnd - engineStart);
+        aloneSeconds = juce::jmin (aloneSeconds, aloneEnd - aloneStart);
+        state.SetIterationTime (engineEnd - engineStart);
     }
 
     state.counters["overhead_percent"] = 100.0 * (engineSeconds - aloneSeconds) / aloneSeconds;
     state.counters["engine_us_per_block"] = 1.0e6 * engineSeconds / (double) blocksPerRender;
     state.counters["alone_us_per_block"] = 1.0e6 * aloneSeconds / (double) blocksPerRender;
 }
-BENCHMARK (BM_HostedInstrumentOfflineRenderOverhead)->UseManualTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_HostedInstrumentOfflineRenderOverhead)->Arg (0)->Arg (1)->ArgName ("costly")->UseManualTime()->Unit (benchmark::kMillisecond);
 } // namespace

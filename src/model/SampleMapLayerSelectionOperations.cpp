@@ -1,5 +1,7 @@
 #include "model/SampleMapLayerSelectionOperations.h"
 
+#include <vector>
+
 namespace sample_map_layer_selection_operations
 {
 namespace
@@ -7,10 +9,17 @@ namespace
 // The entries of `indices`, in order and without repeats, that name regions of the layer.
 juce::Array<int> keepIndicesOfLayer (const juce::Array<int>& indices, int layerId, const juce::Array<SampleMapRegion>& regions)
 {
+    // One flag per region says whether its index is kept already: linear in the selection.
+    std::vector<bool> seen ((size_t) regions.size(), false);
     juce::Array<int> kept;
+    kept.ensureStorageAllocated (juce::jmin (indices.size(), regions.size()));
     for (const auto index : indices)
-        if (juce::isPositiveAndBelow (index, regions.size()) && regions.getReference (index).layerId == layerId)
-            kept.addIfNotAlreadyThere (index);
+        if (juce::isPositiveAndBelow (index, regions.size()) && ! seen[(size_t) index]
+            && regions.getReference (index).layerId == layerId)
+        {
+            seen[(size_t) index] = true;
+            kept.add (index);
+        }
     return kept;
 }
 

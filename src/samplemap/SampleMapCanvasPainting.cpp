@@ -3,6 +3,8 @@
 #include "model/SampleMapMissingAudio.h"
 
 #include <cmath>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace sample_map_canvas_painting
@@ -180,37 +182,61 @@ void paintMissingHatch (juce::Graphics& g, juce::Rectangle<float> bounds)
         g.drawLine (x, bounds.getBottom(), x + height, bounds.getY(), missingHatchThickness);
 }
 
-void paintRegion (juce::Graphics& g,
-                  const SampleMapCanvasController& controller,
-                  int index,
-                  bool selected,
-                  const SampleMapRegion& region,
-                  juce::Rectangle<float> bounds,
-                  juce::Rectangle<int> mapArea,
-                  float keyWidth,
-                  bool tiltPreview,
-                  bool showNames,
-                  const Fonts& fonts)
+// A visible region as the paint places it: the rectangle snapped to whole pixels
+// (grid, fill and outline) and the fill colour.
+struct PlacedRegion
 {
-    // Grid, fill and outline on the rectangle snapped to whole pixels; the text keeps
-    // its box from the rounded position and size.
-    const auto pixels = snappedToPixelEdges (bounds);
-    const auto box = roundedToWholePixels (bounds);
+    int index = 0;
+    juce::Rectangle<float> bounds;
+    juce::Rectangle<int> pixels;
+    bool selected = false;
+    bool missing = false;
+    juce::Colour fill;
+};
 
-    paintRegionGrid (g, mapArea, keyWidth, pixels);
+// The translucent fills of the placed regions, one list of rectangles a colour, each
+// list filled in one call. The rectangles are kept as they are (not merged), so where
+// regions overlap their fills still stack as separate layers would.
+void paintRegionFills (juce::Graphics& g, const std::vector<PlacedRegion>& placed)
+{
+    // In the order each colour first appears; a map from colour to its list keeps this
+    // linear however many colours a controller uses.
+    std::vector<std::pair<juce::Colour, juce::RectangleList<int>>> fills;
+    std::unordered_map<juce::uint32, size_t> listOfColour;
+    for (const auto& region : placed)
+    {
+        const auto [entry, added] = listOfColour.try_emplace (region.fill.getARGB(), fills.size());
+        if (added)
+            fills.emplace_back (region.fill, juce::RectangleList<int>());
+        fills[entry->second].second.addWithoutMerging (region.pixels);
+    }
 
-    const bool missing = sample_map_missing_audio::isMissing (region);
-    const auto fill = controller.getCanvasRegionFillColour (index, region, selected);
+    for (const auto& [colour, rectangles] : fills)
+    {
+        g.setColour (colour);
+        g.fillRectList (rectangles);
+    }
+}
 
-    // A region without its audio: the fill without its hue, crossed by light
-    // diagonal lines; the edge still tells the selection.
-    g.setColour (missing ? fill.withSaturation (0.0f) : fill);
-    g.fillRect (pixels);
+// What lies on a region's fill: the hatch of a region without its audio, the outline,
+// the gain label and the name.
+void paintRegionOverFill (juce::Graphics& g,
+                          const SampleMapCanvasController& controller,
+                          const PlacedRegion& placed,
+                          const SampleMapRegion& region,
+                          bool tiltPreview,
+                          bool showNames,
+                          const Fonts& fonts)
+{
+    const int index = placed.index;
+    const auto pixels = placed.pixels;
+    // The text keeps its box from the rounded position and size.
+    const auto box = roundedToWholePixels (placed.bounds);
 
-    if (missing)
+    if (placed.missing)
         paintMissingHatch (g, pixels.toFloat());
 
-    paintRegionOutline (g, pixels, controller.getCanvasRegionEdgeColour (index, region, selected));
+    paintRegionOutline (g, pixels, controller.getCanvasRegionEdgeColour (index, region, placed.selected));
 
     const int x0 = box.getX() + 6;
     const int y0 = box.getY() + 4;
@@ -373,8 +399,9 @@ void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller
 
     paintGrid (g, mapArea, keyWidth, clip);
 
-    // Regions, in array order so that a later region lies on top (as the hit test
-    // expects). One outside the clip (with room for its edge stroke) draws nothing.
+    // Regions, in array order so that a later region's outline and text lie on top (as
+    // the hit test expects). One outside the clip (with room for its edge stroke) draws
+    // nothing.
     const auto& regions = controller.getCanvasRegions();
     const bool tiltPreview = controller.isCanvasTiltPreviewActive();
     const bool showNames = controller.isCanvasShowRegionNamesEnabled();
@@ -388,6 +415,8 @@ void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller
         if (juce::isPositiveAndBelow (index, regions.size()))
             selected[(size_t) index] = true;
 
+    std::vector<PlacedRegion> placed;
+    placed.reserve ((size_t) regions.size());
     for (int i = 0; i < regions.size(); ++i)
     {
         const auto& region = regions.getReference (i);
@@ -400,8 +429,35 @@ void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller
         if (! bounds.intersects (visibleArea))
             continue;
 
-        paintRegion (g, controller, i, selected[(size_t) i], region, bounds, mapArea, keyWidth, tiltPreview, showNames, fonts);
-        paintRootBeyondRegion (g, region, bounds);
+        PlacedRegion p;
+        p.index = i;
+        p.bounds = bounds;
+        // Grid, fill and outline on the rectangle snapped to whole pixels.
+        p.pixels = snappedToPixelEdges (bounds);
+        p.selected = selected[(size_t) i];
+        p.missing = sample_map_missing_audio::isMissing (region);
+        // A region without its audio: the fill without its hue (crossed by light
+        // diagonal lines later); the edge still tells the selection.
+        const auto fill = controller.getCanvasRegionFillColour (i, region, p.selected);
+        p.fill = p.missing ? fill.withSaturation (0.0f) : fill;
+        placed.push_back (p);
+    }
+
+    // Three passes: the regions' lighter grids, then all their translucent fills at
+    // once, then what lies on each fill. Regions that do not overlap (the map's usual
+    // tiling) look exactly as when each was painted whole in turn; where regions
+    // overlap, every fill lies under every outline, label and name, so a region
+    // underneath keeps its outline and name in sight.
+    for (const auto& p : placed)
+        paintRegionGrid (g, mapArea, keyWidth, p.pixels);
+
+    paintRegionFills (g, placed);
+
+    for (const auto& p : placed)
+    {
+        const auto& region = regions.getReference (p.index);
+        paintRegionOverFill (g, controller, p, region, tiltPreview, showNames, fonts);
+        paintRootBeyondRegion (g, region, p.bounds);
     }
 
     const int playedNote = controller.getCanvasActivePlayedNote();

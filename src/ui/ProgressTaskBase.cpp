@@ -130,10 +130,12 @@ bool ProgressTaskBase::report (double fraction, const juce::String& status)
 {
     latestFraction.store (fraction);
 
+    if (! (status.isEmpty() && latestStatusEmpty.load()))
     {
         auto text = status;
         const juce::ScopedLock sl (statusLock);
         latestStatus.swapWith (text);
+        latestStatusEmpty.store (latestStatus.isEmpty());
     }
 
     return ! cancelRequested.load();

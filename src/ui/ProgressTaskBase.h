@@ -77,6 +77,9 @@ private:
     std::atomic<double> latestFraction { 0.0 };
     juce::CriticalSection statusLock;
     juce::String latestStatus; // guarded by statusLock
+    // Whether latestStatus is empty, so that a report without a status line (an offline
+    // render asks before every block) takes no lock while the line is already clear.
+    std::atomic<bool> latestStatusEmpty { true };
 
     // Message thread.
     double shownProgress = 0.0;

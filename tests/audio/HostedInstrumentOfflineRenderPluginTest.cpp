@@ -132,6 +132,49 @@ TEST (HostedInstrumentOfflineRenderWithTestPlugin, NoteOnAndOffLandOnThePlannedF
     }
 }
 
+// What a plug-in does not write comes out silent, whatever the buffer held: a third
+// channel the stereo instrument has no output for, and every channel of an instrument
+// that was released (JUCE's VST3 host then processes nothing at all, not even its own
+// clearing of the outputs). Block 500, note 69 at 127.
+TEST (HostedInstrumentOfflineRenderWithTestPlugin, WhatThePlugInDoesNotWriteComesOutSilent)
+{
+    const int block = 500;
+    for (const bool released : { false, true })
+    {
+        SCOPED_TRACE (released ? "released" : "active");
+        auto instrument = load (test_plugins::instrumentBundle(), block);
+        ASSERT_NE (instrument, nullptr);
+        if (released)
+            instrument->releaseResources();
+
+        Plan plan;
+        juce::String error;
+        ASSERT_TRUE (Plan::build ({ rate, block, 0.3, 0.5, true, instrumentLatency, 3 }, plan, error)) << error;
+        ASSERT_EQ (plan.channels, 3);
+
+        juce::AudioBuffer<float> out (3, plan.totalFrames);
+        for (int channel = 0; channel < 3; ++channel)
+            juce::FloatVectorOperations::fill (out.getWritePointer (channel), 7.0f, out.getNumSamples());
+        ASSERT_TRUE (Renderer::renderIntoBuffer (*instrument, plan, 69, 127, out, {}));
+
+        int loud = 0;
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            loud += out.getSample (2, i) != 0.0f ? 1 : 0;
+        EXPECT_EQ (loud, 0) << "the channel the instrument has no output for";
+
+        if (released)
+        {
+            EXPECT_EQ (out.getMagnitude (0, out.getNumSamples()), 0.0f);
+            EXPECT_EQ (out.getMagnitude (1, out.getNumSamples()), 0.0f);
+        }
+        else
+        {
+            juce::AudioBuffer<float> stereo (out.getArrayOfWritePointers(), 2, out.getNumSamples());
+            expectRenderedNote (stereo, plan, 69, 127, instrumentLatency);
+        }
+    }
+}
+
 // With the test effect (0 dB, 50 frames that really delay) as the per-block function the
 // note comes out 150 frames after its note-on; note 60 at velocity 64.
 TEST (HostedInstrumentOfflineRenderWithTestPlugin, EffectOnEveryBlockAddsItsDelay)

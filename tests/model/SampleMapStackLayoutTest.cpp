@@ -183,6 +183,49 @@ TEST (SampleMapLayerSelection, StoredSelectionsKeepOnlyValidIndicesOfTheirLayer)
     EXPECT_EQ (states[0].primaryRegionIndex, 0);
 }
 
+// A selection of every region of a 20,000-region map, twice over and with indices that
+// name no region: regions alternate between layers 1 and 2 (even indices are layer 1's),
+// and the selection runs from the last region down to the first, then up again. Layer 1
+// keeps each even index once, in the order first seen: 19998, 19996, ..., 2, 0.
+TEST (SampleMapLayerSelection, ALargeSelectionKeepsItsLayersIndicesOnceInOrder)
+{
+    using namespace sample_map_layer_selection_operations;
+    constexpr int count = 20000;
+    juce::Array<SampleMapRegion> regions;
+    for (int i = 0; i < count; ++i)
+        regions.add (zone (i % 2 == 0 ? 1 : 2, 60, 60));
+
+    juce::Array<int> selection { -1, count };
+    for (int i = count - 1; i >= 0; --i)
+        selection.add (i);
+    for (int i = 0; i < count; ++i)
+        selection.add (i);
+
+    juce::Array<int> expected;
+    for (int even = count - 2; even >= 0; even -= 2)
+        expected.add (even);
+
+    juce::Array<SampleMapLayerSelectionState> states;
+    storeCurrentLayerSelection (states, 1, selection, 3, regions); // 3 is layer 2's
+    ASSERT_EQ (states.size(), 1);
+    EXPECT_EQ (states[0].selectedRegionIndices.size(), count / 2);
+    EXPECT_EQ (states[0].selectedRegionIndices, expected);
+    EXPECT_EQ (states[0].primaryRegionIndex, 0);
+
+    storeCurrentLayerSelection (states, 2, selection, 3, regions);
+    ASSERT_EQ (states.size(), 2);
+    EXPECT_EQ (states[1].selectedRegionIndices.getFirst(), count - 1);
+    EXPECT_EQ (states[1].selectedRegionIndices.getLast(), 1);
+    EXPECT_EQ (states[1].selectedRegionIndices.size(), count / 2);
+    EXPECT_EQ (states[1].primaryRegionIndex, 3);
+
+    juce::Array<int> restored;
+    int primary = -1;
+    restoreSelectionForLayer (states, 1, regions, restored, primary);
+    EXPECT_EQ (restored, expected);
+    EXPECT_EQ (primary, 0);
+}
+
 namespace
 {
 juce::Array<SampleMapRegion> repeated (const SampleMapRegion& region, int count)

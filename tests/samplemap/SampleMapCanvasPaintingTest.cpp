@@ -169,6 +169,32 @@ TEST (SampleMapCanvasPainting, RegionsAreFilledAndOutlinedInTheControllersColour
     EXPECT_EQ (image.getPixelAt (955, 100), panelBackground);
 }
 
+// Two regions of two shown layers overlapping over keys 15..19: region 0 (selected) at
+// x 100..200, region 1 (layer 2, painted later) at x 150..250, both the whole height.
+// The fills are painted together, before any outline: where the regions overlap the
+// two translucent fills stack, and region 0's orange right edge (pixel 199) shows over
+// region 1's blue fill instead of under it.
+TEST (SampleMapCanvasPainting, OverlappingRegionsStackTheirFillsUnderEveryOutline)
+{
+    TestMap map;
+    map.addLayers (2);
+    map.selectedLayerIds = { 1, 2 };
+    map.showNames = false;
+    map.regions.add (makeRegion (10, 19, 0, 127));
+    map.regions.add (makeRegion (15, 24, 0, 127, 2));
+    map.select ({ 0 });
+
+    const auto image = paintMap (map, plainState());
+    const auto selectedFill = blend (panelBackground, 0x59c88c46u);
+    const auto bothFills = blend (selectedFill, 0x594678b4u);
+    EXPECT_TRUE (near (image.getPixelAt (125, 100), selectedFill)) << image.getPixelAt (125, 100).toDisplayString (true);
+    EXPECT_TRUE (near (image.getPixelAt (225, 100), blend (panelBackground, 0x594678b4u)))
+        << image.getPixelAt (225, 100).toDisplayString (true);
+    EXPECT_TRUE (near (image.getPixelAt (175, 100), bothFills)) << image.getPixelAt (175, 100).toDisplayString (true);
+    EXPECT_TRUE (near (image.getPixelAt (199, 100), blend (bothFills, 0xb2c88c46u), 3))
+        << image.getPixelAt (199, 100).toDisplayString (true);
+}
+
 TEST (SampleMapCanvasPainting, GainLabelsAndNamesFollowTheirOptions)
 {
     TestMap map;
