@@ -1,5 +1,6 @@
 #include "app/AudioSettingsComponent.h"
 
+#include "ui/CenteredMessagePrompt.h"
 #include "ui/CorvaneControlStyle.h"
 #include "ui/vostrel/PanelFrameBorder.h"
 
@@ -120,10 +121,8 @@ void AudioSettingsComponent::ChannelListModel::refresh()
 AudioSettingsComponent::AudioSettingsComponent (juce::AudioDeviceManager& manager, juce::String rememberedInput)
     : deviceManager (manager), rememberedInputDeviceName (std::move (rememberedInput))
 {
-    showAudioDeviceError = [] (const juce::String& message)
-    {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Audio Device Error", message, "OK");
-    };
+    showAudioDeviceError = [this] (const juce::String& message)
+    { corvane::ui::showCenteredMessagePrompt (this, "Audio Device Error", message, "OK", 1.0f, {}); };
 
     const std::pair<juce::Label*, const char*> labels[] = {
         { &deviceTypeLabel, "Driver type:" },

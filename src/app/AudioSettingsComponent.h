@@ -28,8 +28,8 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    // Where errors of the device manager go; by default an asynchronous
-    // "Audio Device Error" alert with "OK". Tests replace it.
+    // Where errors of the device manager go; by default the program's message prompt
+    // "Audio Device Error" with "OK", over the window that holds this. Tests replace it.
     std::function<void (const juce::String& message)> showAudioDeviceError;
 
     // Flips one channel of the input or output list, as a click on its row does.

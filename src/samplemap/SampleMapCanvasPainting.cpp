@@ -1,6 +1,7 @@
 #include "samplemap/SampleMapCanvasPainting.h"
 
 #include "model/SampleMapMissingAudio.h"
+#include "transforms/SampleMapLevelingUI.h"
 
 #include <cmath>
 #include <unordered_map>
@@ -18,7 +19,7 @@ const juce::Colour gridLineColour { 0xff282828u };
 const juce::Colour octaveLineColour { 0xff3c3c3cu };
 const juce::Colour regionGridLineColour { 0xff323232u };
 const juce::Colour regionOctaveLineColour { 0xff4c4c4cu };
-const juce::Colour gainLabelColour { 0xffff0000u };
+const juce::Colour gainLabelColour = SampleMapLevelingPromptComponent::gainFigureColour();
 const juce::Colour playedNoteColour { 0xf2ff4646u };
 const juce::Colour tiltAnchorColour { 0x38ff6060u };
 const juce::Colour tiltLineColour { 0xadff6060u };

@@ -6,6 +6,13 @@
 
 namespace style = sample_map_velocity_prompt_style;
 
+namespace
+{
+constexpr int legendHeight = 34;
+constexpr int legendFigureWidth = 62;
+constexpr int legendGap = 10;
+} // namespace
+
 SampleMapLevelingPromptComponent::SampleMapLevelingPromptComponent (SampleMapLevelingPromptValues initial,
                                                                     std::function<void (SampleMapLevelingPromptValues)> scanCallback)
     : onScan (std::move (scanCallback))
@@ -13,6 +20,14 @@ SampleMapLevelingPromptComponent::SampleMapLevelingPromptComponent (SampleMapLev
     const auto start = sample_map_process_operations::clampScanPercent (initial.scanStartPercent, initial.scanEndPercent);
     style::configureLabel (startLabel, "Scan from %");
     style::configureLabel (endLabel, "Scan to %");
+    legendFigure.setText ("-6.0 dB", juce::dontSendNotification);
+    legendFigure.setFont (juce::Font (13.0f, juce::Font::bold));
+    legendFigure.setColour (juce::Label::textColourId, gainFigureColour());
+    legendFigure.setJustificationType (juce::Justification::centred);
+    style::configureLabel (legendWords, "Red figures on the regions: the dB each sample is turned down to match "
+                                        "the quietest one.");
+    legendWords.setFont (juce::Font (12.5f));
+    legendWords.setMinimumHorizontalScale (1.0f);
     style::configureEditor (startEditor, juce::String (juce::roundToInt (start.start)));
     style::configureEditor (endEditor, juce::String (juce::roundToInt (start.end)));
     configureSlider (startSlider, 0.0, 99.0, start.start);
@@ -28,7 +43,8 @@ SampleMapLevelingPromptComponent::SampleMapLevelingPromptComponent (SampleMapLev
     { corvane::ui::dialog_style::closeEnclosingDialog (*this, 0); };
 
     for (auto* child : std::initializer_list<juce::Component*> { &startLabel, &endLabel, &startSlider, &endSlider,
-                                                                 &startEditor, &endEditor, &scanButton, &cancelButton })
+                                                                 &startEditor, &endEditor, &legendFigure, &legendWords,
+                                                                 &scanButton, &cancelButton })
         addAndMakeVisible (child);
     setSize (width, height);
 }
@@ -57,6 +73,11 @@ void SampleMapLevelingPromptComponent::resized()
     auto area = getLocalBounds().reduced (16);
     style::layoutRow (style::takeRow (area), startLabel, startSlider, startEditor);
     style::layoutRow (style::takeRow (area), endLabel, endSlider, endEditor);
+    auto legend = area.removeFromTop (juce::jmin (legendHeight, area.getHeight()));
+    area.removeFromTop (juce::jmin (legendGap, area.getHeight()));
+    legendFigure.setBounds (legend.removeFromLeft (juce::jmin (legendFigureWidth, legend.getWidth())));
+    legend.removeFromLeft (juce::jmin (legendGap, legend.getWidth()));
+    legendWords.setBounds (legend);
     style::layoutButtons (style::takeRow (area), scanButton, cancelButton);
 }
 

@@ -19,6 +19,72 @@ struct ChoiceAnswer
     int result = 0;
 };
 
+// The program's dialog look for a choice box, with its icon drawn whole in the column
+// left of the text (JUCE's own look lets a large icon run off the box's corner and under
+// the title).
+class ChoiceBoxLookAndFeel final : public dialog_style::DialogButtonLookAndFeel
+{
+public:
+    void drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout& textLayout) override
+    {
+        const float cornerSize = 4.0f;
+        g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+        g.drawRoundedRectangle (alert.getLocalBounds().toFloat(), cornerSize, 2.0f);
+
+        const auto bounds = alert.getLocalBounds().reduced (1);
+        g.reduceClipRegion (bounds);
+        g.setColour (alert.findColour (juce::AlertWindow::backgroundColourId));
+        g.fillRoundedRectangle (bounds.toFloat(), cornerSize);
+
+        // JUCE lays the text out from (iconColumn, textTop) when the box has an icon.
+        const int textLeft = alert.getAlertType() == juce::MessageBoxIconType::NoIcon ? 0 : ChoiceBox::iconColumnWidth;
+        if (textLeft > 0)
+            drawIcon (g, alert.getAlertType(), ChoiceBox::iconArea (bounds.getHeight() - getAlertWindowButtonHeight() - 20));
+
+        juce::ignoreUnused (textArea);
+        g.setColour (alert.findColour (juce::AlertWindow::textColourId));
+        textLayout.draw (g, juce::Rectangle<int> (bounds.getX() + textLeft, ChoiceBox::textTop, bounds.getWidth(),
+                                                  bounds.getHeight() - getAlertWindowButtonHeight() - 20)
+                                .toFloat());
+    }
+
+private:
+    static void drawIcon (juce::Graphics& g, juce::MessageBoxIconType type, juce::Rectangle<int> area)
+    {
+        if (area.isEmpty())
+            return;
+
+        const auto r = area.toFloat();
+        juce::Path icon;
+        juce::juce_wchar character = '?';
+
+        if (type == juce::MessageBoxIconType::WarningIcon)
+        {
+            character = '!';
+            icon.addTriangle (r.getCentreX(), r.getY(), r.getRight(), r.getBottom(), r.getX(), r.getBottom());
+            icon = icon.createPathWithRoundedCorners (3.0f);
+        }
+        else
+        {
+            character = type == juce::MessageBoxIconType::InfoIcon ? 'i' : '?';
+            icon.addEllipse (r);
+        }
+
+        // The sign is cut out of the shape, so the box's background shows through it.
+        juce::GlyphArrangement sign;
+        const auto signArea = type == juce::MessageBoxIconType::WarningIcon ? r.withTrimmedTop (r.getHeight() * 0.3f) : r;
+        sign.addFittedText ({ r.getHeight() * 0.7f, juce::Font::bold }, juce::String::charToString (character),
+                            signArea.getX(), signArea.getY(), signArea.getWidth(), signArea.getHeight(),
+                            juce::Justification::centred, 1);
+        sign.createPath (icon);
+        icon.setUsingNonZeroWinding (false);
+
+        g.setColour (ChoiceBox::iconColour (type));
+        g.fillPath (icon);
+    }
+};
+
 class ChoiceAlertWindow final : public juce::AlertWindow
 {
 public:
@@ -84,7 +150,7 @@ private:
         exitModalState (result);
     }
 
-    dialog_style::DialogButtonLookAndFeel look;
+    ChoiceBoxLookAndFeel look;
     std::shared_ptr<ChoiceAnswer> answer;
     const int closeResult;
     juce::Array<juce::Component*> wired;
@@ -92,6 +158,22 @@ private:
     JUCE_DECLARE_NON_COPYABLE (ChoiceAlertWindow)
 };
 } // namespace
+
+juce::Colour ChoiceBox::iconColour (juce::MessageBoxIconType type)
+{
+    return type == juce::MessageBoxIconType::WarningIcon ? juce::Colour (0xffd2552du) : questionIconColour();
+}
+
+juce::Colour ChoiceBox::questionIconColour()
+{
+    return juce::Colour (0xff1e96a0u);
+}
+
+juce::Rectangle<int> ChoiceBox::iconArea (int textAreaBottom)
+{
+    const int side = juce::jmin (iconSide, textAreaBottom - textTop);
+    return side < 8 ? juce::Rectangle<int>() : juce::Rectangle<int> ((iconColumnWidth - side) / 2, textTop, side, side);
+}
 
 juce::AlertWindow* ChoiceBox::show (const Options& options, std::function<void (int result)> onResult)
 {

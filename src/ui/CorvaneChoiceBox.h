@@ -84,6 +84,17 @@ public:
     // answered, or null while the application shuts down.
     static juce::AlertWindow* show (const Options& options, std::function<void (int result)> onResult);
 
+    // The icon of a box: a disc (information, question) or a triangle (warning) with its
+    // sign cut out, side iconSide, centred in the column of iconColumnWidth left of the
+    // text and level with the title's top (textTop), kept above the buttons: the area
+    // for text that ends at textAreaBottom (box coordinates). Empty when no icon fits.
+    static constexpr int iconColumnWidth = 80;
+    static constexpr int iconSide = 44;
+    static constexpr int textTop = 30;
+    static juce::Rectangle<int> iconArea (int textAreaBottom);
+    static juce::Colour iconColour (juce::MessageBoxIconType type);
+    static juce::Colour questionIconColour();
+
     // "Update Available": information icon; "OK" (Return, Escape) and
     // "Download"; the results are UpdateAvailableChoice.
     static Options updateAvailable (const juce::String& message, juce::Component* associatedComponent);

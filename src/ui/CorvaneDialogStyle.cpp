@@ -17,6 +17,8 @@ bool isPressed (const juce::Button& button, bool shouldDrawButtonAsDown)
 }
 
 const juce::Colour chromeBackground { 0xff191919u };
+// The title bar a titled dialog draws itself, as high as the main window's menu bar.
+constexpr int titledDialogTitleBarHeight = 28;
 const juce::Rectangle<int> fallbackScreenArea { 0, 0, 2000, 1200 };
 
 // Read from any thread by resolveContextComponent and getContextScreenBounds.
@@ -386,6 +388,10 @@ juce::DialogWindow* launchStyledTitledDialog (juce::DialogWindow::LaunchOptions&
 
     auto* dialog = new StyledDialogWindow (options, false);
     applyCustomWindowChrome (*dialog, options.resizable);
+    // Drawn by the program like every other prompt and message, whether or not a window
+    // manager would frame it: the chrome's title bar with the title and a close button.
+    dialog->setUsingNativeTitleBar (false);
+    dialog->setTitleBarHeight (titledDialogTitleBarHeight);
     fitToNotedContent (*dialog, notedSize);
 
     return openModal (*dialog, options.componentToCentreAround);

@@ -123,8 +123,8 @@ private:
 // integers are accepted for callers that pass a size and have no effect.
 void applyCustomWindowChrome (juce::DocumentWindow& window, bool resizable, int unusedWidth = 0, int unusedHeight = 0);
 
-// A modal dialog with the native title bar and the chrome look, sized to its
-// content and centred on the options' component (else on the main display).
+// A modal dialog with the chrome look drawing its title bar (no window manager's), sized
+// to its content and centred on the options' component (else on the main display).
 // Returns null, and creates nothing, while the application shuts down: the
 // options then still own their content. The dialog belongs to the modal
 // manager; keep the pointer only until it closes. The two integers have no

@@ -125,7 +125,7 @@ TEST (AutomapMenuProcess, FocusAutomapByFileNameRunsFromTheSamplesMenuThroughIts
     const auto shown = app_process_test::waitForWindowTitled (app, "Automap by File Name", answerDeadline);
     ASSERT_TRUE (shown.has_value()) << "the prompt did not open\n"
                                     << app.getOutput();
-    const auto dialog = app_process_test::waitForWindowShape (app, *shown, 420.0, 344.0, answerDeadline);
+    const auto dialog = app_process_test::waitForTitledPromptShape (app, *shown, 420.0, 344.0, answerDeadline);
     ASSERT_TRUE (dialog.has_value()) << "the prompt never took its 420 by 344 shape\n"
                                      << app.getOutput();
 
@@ -154,11 +154,11 @@ TEST (AutomapMenuProcess, FocusAutomapByFileNameRunsFromTheSamplesMenuThroughIts
                && countLight (image, onShot (image, { 292.0f, 292.0f, 112.0f, 32.0f })) > 10;            // "Cancel"
     };
     juce::Image shot;
-    waitUntil ([&] {
-        x11_test::raiseWindow (dialog->id);
-        shot = x11_test::captureWindow (dialog->id);
-        return shows (shot);
-    }, answerDeadline);
+    waitUntil ([&]
+               {
+        shot = app_process_test::captureTitledPromptContent (*dialog);
+        return shows (shot); },
+               answerDeadline);
     ASSERT_TRUE (shot.isValid());
     app_process_test::writeScreenshot (shot, "transforms", "automap-by-file-name-prompt.png");
     ASSERT_TRUE (shows (shot)) << "the prompt's picture lacks its fields, arrows or buttons";

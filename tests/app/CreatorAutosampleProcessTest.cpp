@@ -468,34 +468,15 @@ TEST (CreatorAutosampleProcess, APlanCapturedFromTheTestInstrumentPlaysAndExport
 
     // File > Export writes the bank; FluidSynth plays every cell at its captured pitch.
     // Windows of the program that stand before the export (none of them the message).
-    std::vector<unsigned long> before;
-    for (const auto& w : otherWindows (program.app.getPid(), program.window->id))
-        before.push_back (w.id);
+    const auto before = app_process_test::otherWindowIds (program.app.getPid(), program.window->id);
     ASSERT_TRUE (pressExport (program, exportOptions, [&]
                               { return target.getChildFile ("Autosampled.sf2").existsAsFile(); }))
         << program.app.getOutput();
     // The plan captured a release layer, which SoundFont 2 cannot trigger at note-off:
     // the export's closing message says it left that layer out; a close request ends it.
-    // The message is a window that came with the export and stays, read while the program
-    // waits for input and the same in two readings (a prompt is first mapped in the
-    // screen's corner, and the export's progress window goes).
-    std::optional<x11_test::WindowInfo> notice, previous;
-    waitUntil ([&]
-               {
-                   if (! app_process_test::waitUntilIdle (program.app, answerDeadline))
-                       return false;
-                   std::optional<x11_test::WindowInfo> now;
-                   for (const auto& w : otherWindows (program.app.getPid(), program.window->id))
-                       if (std::find (before.begin(), before.end(), w.id) == before.end())
-                           now = w;
-                   const bool settled = now.has_value() && previous.has_value() && now->id == previous->id
-                                        && now->x == previous->x && now->y == previous->y
-                                        && now->width == previous->width && now->height == previous->height;
-                   previous = now;
-                   if (settled)
-                       notice = now;
-                   return settled; },
-               answerDeadline);
+    // The message is a window that came with the export and stays (a prompt is first
+    // mapped in the screen's corner, and the export's progress window goes).
+    const auto notice = app_process_test::waitForNewSettledWindow (program.app, program.window->id, before, answerDeadline);
     ASSERT_TRUE (notice.has_value()) << "the export did not say it left out the release layer\n"
                                      << program.app.getOutput();
     ASSERT_TRUE (app_process_test::waitUntilPainted (*notice, answerDeadline));

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <chrono>
 #include <iostream>
 #include <optional>
@@ -264,4 +265,88 @@ struct MainWindowDesignSpace
         return windowPoint ({ design.x, (float) CorvaneMainWindow::menuBarHeight + design.y });
     }
 };
+// The window of the process that came after `before` was read (the ids of its other
+// windows then) and stays: read while the program waits for input, and the same window
+// at the same place and size in two readings in a row. A prompt is first mapped in the
+// screen's corner and moved over its window after, and a progress window may come and
+// go first; `accepts` (when given) tells the window looked for from others that come
+// and stay a while. None when the time runs out or the program ends.
+inline std::optional<x11_test::WindowInfo> waitForNewSettledWindow (
+    ApplicationProcess& app, unsigned long mainWindow, const std::vector<unsigned long>& before,
+    std::chrono::milliseconds timeout, const std::function<bool (const x11_test::WindowInfo&)>& accepts = {})
+{
+    std::optional<x11_test::WindowInfo> settledWindow, previous;
+    waitUntil ([&]
+               {
+                   if (! waitUntilIdle (app, timeout))
+                       return true;
+                   std::optional<x11_test::WindowInfo> now;
+                   for (const auto& w : otherWindows (app.getPid(), mainWindow))
+                       if (std::find (before.begin(), before.end(), w.id) == before.end())
+                           now = w;
+                   const bool settled = now.has_value() && previous.has_value() && now->id == previous->id
+                                        && now->x == previous->x && now->y == previous->y
+                                        && now->width == previous->width && now->height == previous->height
+                                        && (! accepts || accepts (*now));
+                   previous = now;
+                   if (settled)
+                       settledWindow = now;
+                   return settled || app.hasExited(); },
+               timeout);
+    return settledWindow;
+}
+
+// The ids of the process's viewable windows other than the main window, as they stand.
+inline std::vector<unsigned long> otherWindowIds (pid_t pid, unsigned long mainWindow)
+{
+    std::vector<unsigned long> ids;
+    for (const auto& w : otherWindows (pid, mainWindow))
+        ids.push_back (w.id);
+    return ids;
+}
+// A titled prompt of the program (the Samples menu's prompts, Settings) draws its own
+// title bar, titledPromptTitleBarHeight units high, above its content, and a border of
+// one unit around both. The content's area on the screen of such a prompt's window
+// whose content is designWidth units wide (the same window id).
+constexpr int titledPromptTitleBarHeight = 28;
+
+inline x11_test::WindowInfo titledPromptContent (const x11_test::WindowInfo& window, double designWidth)
+{
+    const double scale = (double) (window.width - 2) / designWidth;
+    const int border = juce::jmax (1, (int) std::lround (scale));
+    const int top = border + (int) std::lround (titledPromptTitleBarHeight * scale);
+    auto content = window;
+    content.x += border;
+    content.y += top;
+    content.width -= 2 * border;
+    content.height -= top + border;
+    return content;
+}
+
+// The titled prompt `shown` once it has the shape of its design (its content designWidth
+// by designHeight units, with its title bar and border) and has settled (see
+// waitForWindowShape): its content's area on the screen.
+inline std::optional<x11_test::WindowInfo> waitForTitledPromptShape (ApplicationProcess& app, const x11_test::WindowInfo& shown,
+                                                                     double designWidth, double designHeight,
+                                                                     std::chrono::milliseconds timeout)
+{
+    const auto window = waitForWindowShape (app, shown, designWidth + 2.0, designHeight + titledPromptTitleBarHeight + 2.0, timeout);
+    if (! window)
+        return std::nullopt;
+    return titledPromptContent (*window, designWidth);
+}
+
+// The picture of a titled prompt's content (its area from titledPromptContent: the
+// window's picture less its title bar and border), the prompt raised above the other
+// windows first; invalid when the window cannot be read.
+inline juce::Image captureTitledPromptContent (const x11_test::WindowInfo& content)
+{
+    x11_test::raiseWindow (content.id);
+    const auto whole = x11_test::captureWindow (content.id);
+    const int border = (whole.getWidth() - content.width) / 2;
+    const int top = whole.getHeight() - content.height - border;
+    if (! whole.isValid() || border < 0 || top < 0)
+        return {};
+    return whole.getClippedImage ({ border, top, content.width, content.height }).createCopy();
+}
 } // namespace app_process_test

@@ -105,7 +105,7 @@ TEST (SampleMapSplitProcess, FocusSplitAtTransientsAndMapSplitsRunFromTheSamples
                                      << app.getOutput();
     // Its place and size once it has its designed shape and has drawn: a window is
     // seen first at the size it is made with, before its layout.
-    const auto prompt = app_process_test::waitForWindowShape (app, *titled, 420.0, 140.0, answerDeadline);
+    const auto prompt = app_process_test::waitForTitledPromptShape (app, *titled, 420.0, 140.0, answerDeadline);
     ASSERT_TRUE (prompt.has_value()) << "the prompt never took its designed shape";
     const float promptScale = (float) prompt->width / 420.0f;
     EXPECT_NEAR ((float) prompt->height / promptScale, 140.0f, 2.0f);
@@ -117,8 +117,7 @@ TEST (SampleMapSplitProcess, FocusSplitAtTransientsAndMapSplitsRunFromTheSamples
     app_process_test::waitForEffect (
         prompt->id, [&]
         {
-        x11_test::raiseWindow (prompt->id);
-        shot = x11_test::captureWindow (prompt->id);
+        shot = app_process_test::captureTitledPromptContent (*prompt);
         return shot.isValid() && countNear (shot, thresholdRow, accent) > 20 && countNear (shot, gateRow, accent) > 20; },
         answerDeadline);
     app_process_test::writeScreenshot (shot, "transforms", "split-at-transients-prompt.png");

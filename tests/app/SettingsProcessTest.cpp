@@ -104,7 +104,7 @@ public:
 
         // The dialog is sized to the main window after it first shows: its place and size
         // are read once it has its design shape and has drawn, so the clicks meet it.
-        return app_process_test::waitForWindowShape (app, *shown, 980.0, 680.0, answerDeadline);
+        return app_process_test::waitForTitledPromptShape (app, *shown, 980.0, 680.0, answerDeadline);
     }
 
     // A click on the dialog at a point of its 980 by 680 design space, once the program
@@ -116,17 +116,17 @@ public:
         x11_test::raiseWindow (dialog.id);
         if (! app_process_test::waitUntilIdle (app, answerDeadline))
             return false;
-        const auto now = app_process_test::viewableWindow (app.getPid(), dialog.id);
-        if (! now)
+        const auto seen = app_process_test::viewableWindow (app.getPid(), dialog.id);
+        if (! seen)
             return false;
-        const float s = (float) now->width / 980.0f;
-        return x11_test::clickAt (now->x + juce::roundToInt (design.x * s), now->y + juce::roundToInt (design.y * s), 200);
+        const auto now = app_process_test::titledPromptContent (*seen, 980.0);
+        const float s = (float) now.width / 980.0f;
+        return x11_test::clickAt (now.x + juce::roundToInt (design.x * s), now.y + juce::roundToInt (design.y * s), 200);
     }
 
     juce::Image capture (const x11_test::WindowInfo& dialog)
     {
-        x11_test::raiseWindow (dialog.id);
-        return x11_test::captureWindow (dialog.id);
+        return app_process_test::captureTitledPromptContent (dialog);
     }
 
     // The dialog's picture once `shows` holds for it (the click's effect has painted).

@@ -124,17 +124,18 @@ TEST (VelocityMenuProcess, FocusRemapAndCurvePromptsRunFromTheSamplesMenu)
         const auto prompt = app_process_test::waitForWindowTitled (app, title, answerDeadline);
         if (! prompt)
             return std::nullopt;
-        return app_process_test::waitForWindowShape (app, *prompt, 420.0, designHeight, answerDeadline);
+        return app_process_test::waitForTitledPromptShape (app, *prompt, 420.0, designHeight, answerDeadline);
     };
     // The prompt's picture once `shows` holds for it.
     const auto captureWhen = [&] (const x11_test::WindowInfo& prompt, const std::function<bool (const juce::Image&)>& shows)
     {
         juce::Image shot;
-        app_process_test::waitForEffect (prompt.id, [&] {
-            x11_test::raiseWindow (prompt.id);
-            shot = x11_test::captureWindow (prompt.id);
-            return shot.isValid() && shows (shot);
-        }, answerDeadline);
+        app_process_test::waitForEffect (
+            prompt.id, [&]
+            {
+            shot = app_process_test::captureTitledPromptContent (prompt);
+            return shot.isValid() && shows (shot); },
+            answerDeadline);
         return shot;
     };
     const auto gone = [&] (const x11_test::WindowInfo& prompt)

@@ -173,7 +173,8 @@ TEST_F (SampleMapLoopPrompts, FirstOpeningsStartFromTheRememberedDefaults)
     ASSERT_NE (search, nullptr);
     EXPECT_EQ (dialog->getName(), "Auto Find Loop");
     EXPECT_FALSE (dialog->isResizable());
-    EXPECT_EQ (search->getBounds(), juce::Rectangle<int> (0, 0, 420, 216));
+    // Below the dialog's own title bar (28) inside its one-pixel border.
+    EXPECT_EQ (search->getBounds(), juce::Rectangle<int> (1, 29, 420, 216));
     EXPECT_TRUE (search->getModeBox().isVisible());
     EXPECT_TRUE (search->getModeLabel().isVisible());
     EXPECT_EQ (search->getModeLabel().getText(), "Mode");
@@ -197,7 +198,7 @@ TEST_F (SampleMapLoopPrompts, FirstOpeningsStartFromTheRememberedDefaults)
     ASSERT_NE (set, nullptr);
     EXPECT_EQ (dialog->getName(), "Quick Set Loop");
     EXPECT_FALSE (dialog->isResizable());
-    EXPECT_EQ (set->getBounds(), juce::Rectangle<int> (0, 0, 420, 178));
+    EXPECT_EQ (set->getBounds(), juce::Rectangle<int> (1, 29, 420, 178));
     EXPECT_FALSE (set->getModeBox().isVisible());
     EXPECT_FALSE (set->getModeLabel().isVisible());
     expectRow (set->getRowLabel (0), set->getRowSlider (0), set->getRowField (0), "Set Start %", 0, 99, 25, "25");
@@ -215,7 +216,7 @@ TEST_F (SampleMapLoopPrompts, FirstOpeningsStartFromTheRememberedDefaults)
     ASSERT_NE (cycle, nullptr);
     EXPECT_EQ (dialog->getName(), "One Cycle Loop");
     EXPECT_FALSE (dialog->isResizable());
-    EXPECT_EQ (cycle->getBounds(), juce::Rectangle<int> (0, 0, 420, 178));
+    EXPECT_EQ (cycle->getBounds(), juce::Rectangle<int> (1, 29, 420, 178));
     expectRow (cycle->getRowLabel (0), cycle->getRowSlider (0), cycle->getRowField (0), "Cycles", 0, 50, 0, "Auto");
     expectRow (cycle->getRowLabel (1), cycle->getRowSlider (1), cycle->getRowField (1), "Position %", 0, 100, 50, "50");
     expectRow (cycle->getRowLabel (2), cycle->getRowSlider (2), cycle->getRowField (2), "Crossfade", 0, 100, 0, "Auto");

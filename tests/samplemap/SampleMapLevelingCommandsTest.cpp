@@ -2,6 +2,7 @@
 #include "HostedSampleMapPageTest.h"
 #include "samplemap/SampleMapLevelingCommands.h"
 #include "samplemap/SampleMapView.h"
+#include "transforms/SampleMapLevelingUI.h"
 
 #include <gtest/gtest.h>
 
@@ -122,7 +123,7 @@ TEST_F (SampleMapViewLevels, LevelingOpensItsPromptScansTheLayerAndSwitchesOff)
     ASSERT_NE (prompt, nullptr);
     EXPECT_EQ (dynamic_cast<juce::DialogWindow*> (dialog_test::onlyOpenDialog())->getName(), "Leveling");
     EXPECT_EQ (prompt->getWidth(), 420);
-    EXPECT_EQ (prompt->getHeight(), 140);
+    EXPECT_EQ (prompt->getHeight(), 180);
     EXPECT_EQ (prompt->getStartEditor().getText(), "0");
     EXPECT_EQ (prompt->getEndEditor().getText(), "100");
 
@@ -205,4 +206,31 @@ TEST_F (SampleMapViewLevels, ASilentRegionLevelsNothing)
                             5000));
     EXPECT_EQ (progressWindow(), nullptr);
     EXPECT_EQ (page->getUndoStack().size(), 0);
+}
+
+// The prompt's legend explains the red gain figures that leveling leaves on the canvas:
+// one such figure in the canvas's red beside words that name it, in its own row between
+// "Scan to %" and the buttons, inside the 420 by 180 prompt.
+TEST (SampleMapLevelingPrompt, ItsLegendSaysWhatTheRedFiguresOnTheCanvasMean)
+{
+    SampleMapLevelingPromptComponent prompt ({}, {});
+    auto& figure = prompt.getLegendFigure();
+    auto& words = prompt.getLegendWords();
+
+    EXPECT_EQ (figure.findColour (juce::Label::textColourId), juce::Colour (0xffff0000u));
+    EXPECT_EQ (SampleMapLevelingPromptComponent::gainFigureColour(), juce::Colour (0xffff0000u));
+    EXPECT_EQ (figure.getText(), "-6.0 dB");
+    EXPECT_TRUE (words.getText().containsIgnoreCase ("red figures")) << words.getText();
+    EXPECT_TRUE (words.getText().containsIgnoreCase ("quietest")) << words.getText();
+
+    // Rows at 16 and 54 (28 high), the legend at 92 (34 high), the buttons at 136.
+    EXPECT_EQ (prompt.getBounds(), juce::Rectangle<int> (0, 0, 420, 180));
+    EXPECT_EQ (figure.getBounds(), juce::Rectangle<int> (16, 92, 62, 34));
+    EXPECT_EQ (words.getBounds(), juce::Rectangle<int> (88, 92, 316, 34));
+    EXPECT_EQ (prompt.getScanButton().getBounds(), juce::Rectangle<int> (204, 136, 96, 28));
+    EXPECT_EQ (prompt.getCancelButton().getBounds(), juce::Rectangle<int> (308, 136, 96, 28));
+    // Two lines of the words fit the row: nothing is cut off.
+    const auto font = words.getFont();
+    EXPECT_LE (font.getStringWidthFloat (words.getText()),
+               2.0f * (float) (words.getWidth() - words.getBorderSize().getLeftAndRight()));
 }

@@ -2,6 +2,7 @@
 
 #include "ui/CorvaneChoiceBox.h"
 
+#include <climits>
 #include <functional>
 #include <vector>
 
@@ -187,6 +188,65 @@ TEST_F (ChoiceBoxTest, ABoxWearsTheProgramsDialogLook)
     window->triggerButtonClick ("Cancel");
     ASSERT_TRUE (dialog_test::drainPostedMessages());
     EXPECT_EQ (window, nullptr);
+}
+
+// The icon is drawn whole in the 80-pixel column left of the text, level with the
+// title's top (30): a 44-pixel disc or triangle from x 18 to 62 and y 30 to 74, never
+// cut off at the box's corner nor reaching under the title (which starts at x 81).
+TEST_F (ChoiceBoxTest, TheIconLiesWholeInItsColumnBesideTheTitle)
+{
+    using Icon = juce::MessageBoxIconType;
+    struct IconCase
+    {
+        const char* name;
+        ChoiceBox::Options options;
+        juce::Colour colour;
+    };
+    const IconCase cases[] = {
+        { "question, three buttons", ChoiceBox::projectImportMode ("Import SFZ", "The sample map already contains layers.", nullptr),
+          juce::Colour (0xff1e96a0u) },
+        { "information", ChoiceBox::updateAvailable ("1.2.0\n\nA newer version of Corvane is available.", nullptr),
+          juce::Colour (0xff1e96a0u) },
+        { "warning", ChoiceBox::replaceExistingExport ("There's already an export item called:\nPiano.sfz", nullptr),
+          juce::Colour (0xffd2552du) },
+        { "warning, one line", ChoiceBox::notice (Icon::WarningIcon, "Locate Samples", "Nothing found.", nullptr),
+          juce::Colour (0xffd2552du) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::Component::SafePointer<juce::AlertWindow> window (ChoiceBox::show (c.options, {}));
+        ASSERT_NE (window, nullptr);
+        const auto picture = window->createComponentSnapshot (window->getLocalBounds(), true, 1.0f);
+
+        int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+        for (int y = 0; y < picture.getHeight(); ++y)
+            for (int x = 0; x < picture.getWidth(); ++x)
+            {
+                const auto p = picture.getPixelAt (x, y);
+                if (std::abs (p.getRed() - c.colour.getRed()) < 8 && std::abs (p.getGreen() - c.colour.getGreen()) < 8
+                    && std::abs (p.getBlue() - c.colour.getBlue()) < 8)
+                {
+                    left = juce::jmin (left, x);
+                    right = juce::jmax (right, x);
+                    top = juce::jmin (top, y);
+                    bottom = juce::jmax (bottom, y);
+                }
+            }
+
+        ASSERT_NE (left, INT_MAX) << "no icon drawn";
+        EXPECT_GE (left, 17);
+        EXPECT_LE (right, 63);
+        EXPECT_GE (top, 29);
+        EXPECT_LE (bottom, 75);
+        EXPECT_GE (right - left, 40) << "the icon is whole";
+        EXPECT_GE (bottom - top, 36) << "the icon is whole";
+
+        window->triggerButtonClick (c.options.buttons.back().text);
+        ASSERT_TRUE (dialog_test::drainPostedMessages());
+        EXPECT_EQ (window, nullptr);
+    }
 }
 
 TEST_F (ChoiceBoxTest, ABoxClosedByShutdownGivesNoAnswerAndNoneOpensDuringIt)

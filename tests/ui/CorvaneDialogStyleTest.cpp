@@ -96,7 +96,7 @@ TEST_F (DialogStyleTest, CentredDialogCentresOnItsContext)
     EXPECT_LE (std::abs (hostCentre.y - dialogCentre.y), 1);
 }
 
-TEST_F (DialogStyleTest, TitledDialogHasTheChromeAndIsResizableOnlyWhenAsked)
+TEST_F (DialogStyleTest, TitledDialogDrawsItsOwnTitleBarWithTheChromeAndIsResizableOnlyWhenAsked)
 {
     for (const bool resizable : { true, false })
     {
@@ -107,7 +107,12 @@ TEST_F (DialogStyleTest, TitledDialogHasTheChromeAndIsResizableOnlyWhenAsked)
         auto* dialog = dialog_style::launchStyledTitledDialog (options, 640, 480);
         ASSERT_NE (dialog, nullptr);
 
-        EXPECT_TRUE (dialog->isUsingNativeTitleBar());
+        // The program's own title bar, as on every other prompt: no window manager frame.
+        EXPECT_FALSE (dialog->isUsingNativeTitleBar());
+        EXPECT_EQ (dialog->getTitleBarHeight(), 28);
+        ASSERT_NE (dialog->getPeer(), nullptr);
+        EXPECT_EQ (dialog->getPeer()->getStyleFlags() & juce::ComponentPeer::windowHasTitleBar, 0);
+        EXPECT_EQ (dialog->getContentComponent()->getY(), 28 + dialog->getBorderThickness().getTop());
         EXPECT_EQ (dialog->isResizable(), resizable);
         EXPECT_NE (dynamic_cast<dialog_style::WindowChromeLookAndFeel*> (&dialog->getLookAndFeel()), nullptr);
         EXPECT_EQ (dialog->findColour (juce::DocumentWindow::textColourId), juce::Colours::white.withAlpha ((juce::uint8) 0xeb));
