@@ -178,7 +178,7 @@ public:
     void applyLoadedProjectData (const juce::File& file, const CorvaneProjectDocument::Data& data);
     // Add, Replace or Cancel when the map holds something, else straight to the
     // unsaved-project question; Replace asks that question too before it replaces.
-    void handleLoadedProjectForOpenOrImport (const juce::File& file, const CorvaneProjectDocument::Data& data,
+    void handleLoadedProjectForOpenOrImport (const juce::File& file, CorvaneProjectDocument::Data data,
                                              const juce::String& title);
     // Loads the file and goes on with the open flow; see ProjectDocumentActions::openProjectFile.
     bool openProjectFileOrPromptImport (const juce::File& file, const juce::String& title);

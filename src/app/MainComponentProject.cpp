@@ -127,12 +127,12 @@ void MainComponent::applyLoadedProjectData (const juce::File& file, const Corvan
     reportRegionsWithoutAudio (projectActions.prompts.showMessage, sampleMapPage->getRegions(), 0);
 }
 
-void MainComponent::handleLoadedProjectForOpenOrImport (const juce::File& file, const CorvaneProjectDocument::Data& data,
+void MainComponent::handleLoadedProjectForOpenOrImport (const juce::File& file, CorvaneProjectDocument::Data data,
                                                         const juce::String& title)
 {
     juce::Component::SafePointer<MainComponent> self (this);
-    // One copy, shared by the answers that may apply it (a large map is costly to copy).
-    const auto loaded = std::make_shared<const CorvaneProjectDocument::Data> (data);
+    // Shared by the answers that may apply it (a large map is costly to copy).
+    const auto loaded = std::make_shared<const CorvaneProjectDocument::Data> (std::move (data));
 
     const auto replace = [self, file, loaded]
     {
@@ -199,7 +199,7 @@ bool MainComponent::openProjectFileOrPromptImport (const juce::File& file, const
 
         case main_component_actions::ProjectOpenStep::Next::open:
             corvane::file_chooser_state::rememberSelection (file, Purpose::projectOpen);
-            handleLoadedProjectForOpenOrImport (file, step.data, title);
+            handleLoadedProjectForOpenOrImport (file, std::move (step.data), title);
             return true;
     }
 

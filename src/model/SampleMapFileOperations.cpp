@@ -60,15 +60,20 @@ int64_t relativeToRange (int64_t position, int64_t start, int64_t end) noexcept
 {
     return position >= start && position <= end ? position - start : -1;
 }
-} // namespace
 
-bool isSupportedAudioFile (const juce::File& file)
+bool isSupportedAudioFile (const juce::File& file, const corvane::FileStatus& status)
 {
-    if (file.getFullPathName().isEmpty() || ! file.exists() || file.isDirectory())
+    if (! status.existsAsFile())
         return false;
 
     const auto extension = file.getFileExtension().toLowerCase();
     return extension == ".wav" || extension == ".aif" || extension == ".aiff" || extension == ".flac";
+}
+} // namespace
+
+bool isSupportedAudioFile (const juce::File& file)
+{
+    return isSupportedAudioFile (file, corvane::statusOf (file));
 }
 
 std::optional<int> findMetadataInt (const juce::StringPairArray& metadata, std::span<const char* const> keyNames)
@@ -119,7 +124,10 @@ std::optional<SampleMapImportedSampleInfo> readImportedSampleInfo (const juce::F
 {
     error.clear();
 
-    if (! isSupportedAudioFile (file))
+    // One look at the file serves the check and the open.
+    const auto status = corvane::statusOf (file);
+
+    if (! isSupportedAudioFile (file, status))
     {
         error = "The file isn't a WAV, AIFF or FLAC file.";
         return std::nullopt;
@@ -128,7 +136,7 @@ std::optional<SampleMapImportedSampleInfo> readImportedSampleInfo (const juce::F
     // Without the audio only the header and metadata chunks are read: the readers do
     // that in many small reads, which a buffer turns into a few. Decoding reads in
     // large blocks and takes the file stream as it is.
-    auto opened = sample_file_reader::open (file, ! loadSampleData);
+    auto opened = sample_file_reader::open (file, status, ! loadSampleData);
 
     if (opened.reader == nullptr)
     {

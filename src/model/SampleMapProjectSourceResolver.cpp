@@ -118,12 +118,13 @@ std::optional<SampleMapProjectSourceResolver::ReadAlone> SampleMapProjectSourceR
     {
         case Kind::audioFile:
         {
-            const auto file = SampleMapSourceFileResolver::getExistingFile (d.sourceFilePath);
+            // The read looks at the file once and finds nothing where no file is, as
+            // getExistingFile would have found first.
             ReadAlone read;
 
-            if (! isNone (file))
+            if (d.sourceFilePath.isNotEmpty())
             {
-                read.result = readFile (file, loadAudio);
+                read.result = readFile (fileForPath (d.sourceFilePath), loadAudio);
 
                 if (read.result.has_value())
                     read.result->source = d;

@@ -1,6 +1,7 @@
 #include "model/SampleMapSourceFileResolver.h"
 
 #include "model/SampleMapExistingFiles.h"
+#include "model/files/RegularFile.h"
 #include "model/SampleMapModes.h"
 #include "model/SampleMapSourceHelpers.h"
 
@@ -45,7 +46,7 @@ juce::File SampleMapSourceFileResolver::getExistingFile (const juce::String& pat
             return found->second;
 
     auto file = fileForPath (path);
-    auto existing = file.existsAsFile() ? file : juce::File();
+    auto existing = corvane::statusOf (file).existsAsFile() ? file : juce::File();
 
     if (existingFiles != nullptr)
         existingFiles->emplace (path, existing);

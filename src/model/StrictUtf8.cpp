@@ -1,5 +1,6 @@
 #include "model/StrictUtf8.h"
 
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -17,6 +18,15 @@ bool isValid (const void* bytes, size_t size) noexcept
         if (c < 0x80)
         {
             ++i;
+
+            // Runs of ASCII, most of a project file, are passed eight bytes at a time.
+            for (std::uint64_t word; size - i >= sizeof (word); i += sizeof (word))
+            {
+                std::memcpy (&word, s + i, sizeof (word));
+                if ((word & 0x8080808080808080ull) != 0)
+                    break;
+            }
+
             continue;
         }
 

@@ -1,5 +1,6 @@
 #include "model/XmlDepthLimit.h"
 
+#include "model/files/LargeBufferHint.h"
 #include "model/files/RegularFile.h"
 #include "model/StrictUtf8.h"
 
@@ -73,12 +74,26 @@ bool skipName (Pointer& p) noexcept
 {
     int length = 0;
 
-    while (isNameCharacter (*p))
+    for (;;)
     {
+        // ASCII name characters, nearly every one a file holds, are read as bytes.
+        const auto* byte = p.getAddress();
+        const auto first = (unsigned char) *byte;
+        if (first < 0x80)
+        {
+            if (! isNameCharacter ((juce::juce_wchar) first))
+                break;
+            p = Pointer (byte + 1);
+        }
+        else
+        {
+            if (! isNameCharacter (*p))
+                break;
+            ++p;
+        }
+
         if (++length > maximumNameLength)
             return false;
-
-        ++p;
     }
 
     return length > 0;
@@ -186,6 +201,18 @@ TagEnd skipStartTag (Pointer& p) noexcept
 
         for (++p; *p != quote; )
         {
+            // A run of plain ASCII, nearly every value, is passed as bytes; any
+            // other character is stepped over as the decoder steps.
+            {
+                const auto* byte = p.getAddress();
+                while (*byte != (char) quote && *byte != '&' && *byte > 0)
+                    ++byte;
+                p = Pointer (byte);
+            }
+
+            if (*p == quote)
+                break;
+
             if (*p == 0)
                 return TagEnd::malformed;
 
@@ -417,6 +444,8 @@ FileBytes readFileBytes (const juce::File& file, juce::int64 maximumBytes)
     // the same text).
     auto capacity = (size_t) size + 1;
     juce::HeapBlock<char> bytes (capacity + terminatingZeros);
+    // A large project is mostly page faults on the fresh buffer otherwise.
+    large_buffer_hint::adviseHugePages (bytes.get(), capacity + terminatingZeros);
     size_t bytesRead = 0;
     for (;;)
     {

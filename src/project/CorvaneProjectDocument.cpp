@@ -615,9 +615,12 @@ public:
 
     const ProjectXmlTree::Attribute* find (const juce::Identifier& name) const noexcept
     {
+        // The length first: of the few dozen names of an element, hardly any other
+        // has the same length and first character.
         const auto* text = name.getCharPointer().getAddress();
+        const auto length = std::strlen (text);
         for (const auto& a : entries)
-            if (a.name[0] == text[0] && std::strncmp (a.name, text, (size_t) a.nameBytes) == 0 && text[a.nameBytes] == 0)
+            if ((size_t) a.nameBytes == length && a.name[0] == text[0] && std::memcmp (a.name, text, length) == 0)
                 return &a;
         return nullptr;
     }

@@ -19,9 +19,19 @@ void skipWhitespaceAndMisc (Pointer& p) noexcept
 
 Pointer endOfName (Pointer p) noexcept
 {
-    while (corvane::xml_depth_limit::isNameCharacter (*p))
+    for (;;)
+    {
+        // ASCII name characters, nearly every one a file holds, are read as bytes.
+        const auto* byte = p.getAddress();
+        while (*byte > 0 && corvane::xml_depth_limit::isNameCharacter ((juce::juce_wchar) *byte))
+            ++byte;
+        p = Pointer (byte);
+
+        if (*byte >= 0 || ! corvane::xml_depth_limit::isNameCharacter (*p))
+            return p;
+
         ++p;
-    return p;
+    }
 }
 
 // Appends the UTF-8 bytes of a character as juce::String appends a juce_wchar; a zero

@@ -193,9 +193,9 @@ void unshareParents (juce::Array<SampleMapRegionProjectState>& regions)
 }
 } // namespace
 
-void SavedProjectSnapshot::remember (const CorvaneProjectDocument::Data& data)
+void SavedProjectSnapshot::remember (CorvaneProjectDocument::Data data)
 {
-    savedData = data;
+    savedData = std::move (data);
     savedText.reset();
     remembered = true;
     unshareParents (savedData.creator.regions);

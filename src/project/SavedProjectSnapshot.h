@@ -22,8 +22,9 @@ class SavedProjectSnapshot
 {
 public:
     // Remembers `data` as saved: a copy that shares nothing with it (parent source
-    // descriptors are copied, not shared), whose text stands for the saved text.
-    void remember (const CorvaneProjectDocument::Data& data);
+    // descriptors are copied, not shared), whose text stands for the saved text. A
+    // project handed over whole is kept without a copy of its own.
+    void remember (CorvaneProjectDocument::Data data);
 
     // True when `current` serialises to a text other than the remembered one.
     bool differsFrom (const CorvaneProjectDocument::Data& current) const;

@@ -236,35 +236,53 @@ SampleMapLayerPanel::~SampleMapLayerPanel()
 }
 
 //==============================================================================
+void SampleMapLayerPanel::syncRow (LayerRow& row, const Item& item, bool selected) const
+{
+    row.layerId = item.id;
+    row.selected = selected;
+    if (row.noteOffTrigger != item.noteOffTrigger)
+    {
+        row.noteOffTrigger = item.noteOffTrigger;
+        row.resized();
+    }
+    if (! row.nameLabel.isBeingEdited())
+        row.nameLabel.setText (item.name, juce::dontSendNotification);
+    row.soloButton.setToggleState (item.solo, juce::dontSendNotification);
+    row.muteButton.setToggleState (item.mute, juce::dontSendNotification);
+    row.repaint();
+}
+
+SampleMapLayerPanel::LayerRow* SampleMapLayerPanel::getRow (int index) const
+{
+    if (! juce::isPositiveAndBelow (index, juce::jmin (rows.size(), items.size())))
+        return nullptr;
+
+    if (auto* made = rows.getUnchecked (index))
+        return made;
+
+    // Made as syncRowsToItems would have left it, in its place in the list.
+    const auto& item = items.getReference (index);
+    auto* row = new LayerRow (const_cast<SampleMapLayerPanel&> (*this), item.id);
+    rows.set (index, row);
+    syncRow (*row, item, selectedLayerIds.contains (item.id));
+    row->setBounds (0, rowPitch * index - juce::roundToInt (scrollOffset), rowsContainer.getWidth(), rowHeight);
+    const_cast<juce::Component&> (rowsContainer).addAndMakeVisible (row);
+    return row;
+}
+
 void SampleMapLayerPanel::syncRowsToItems()
 {
     while (rows.size() < items.size())
-    {
-        auto* row = rows.add (new LayerRow (*this, items.getReference (rows.size()).id));
-        rowsContainer.addAndMakeVisible (row);
-    }
+        rows.add (nullptr);
     while (rows.size() > items.size())
         rows.removeLast();
 
-    // One lookup per row, however many layers are selected.
+    // One lookup per row, however many layers are selected; rows not made yet are made
+    // from their items when they are needed.
     const std::unordered_set<int> selected (selectedLayerIds.begin(), selectedLayerIds.end());
     for (int i = 0; i < rows.size(); ++i)
-    {
-        auto& row = *rows.getUnchecked (i);
-        const auto& item = items.getReference (i);
-        row.layerId = item.id;
-        row.selected = selected.count (item.id) != 0;
-        if (row.noteOffTrigger != item.noteOffTrigger)
-        {
-            row.noteOffTrigger = item.noteOffTrigger;
-            row.resized();
-        }
-        if (! row.nameLabel.isBeingEdited())
-            row.nameLabel.setText (item.name, juce::dontSendNotification);
-        row.soloButton.setToggleState (item.solo, juce::dontSendNotification);
-        row.muteButton.setToggleState (item.mute, juce::dontSendNotification);
-        row.repaint();
-    }
+        if (auto* row = rows.getUnchecked (i))
+            syncRow (*row, items.getReference (i), selected.count (items.getReference (i).id) != 0);
 
     updateRowLayout();
 }
@@ -472,20 +490,22 @@ void SampleMapLayerPanel::runMenuCommand (int itemId, int layerId, const juce::A
 
 void SampleMapLayerPanel::beginRenameLayer (int layerId)
 {
-    bool found = false;
-    for (auto* row : rows)
-        found = found || row->layerId == layerId;
-    if (! found)
+    // Every row stands for the item at its index.
+    const auto indexOfLayer = [this, layerId]
+    {
+        for (int i = 0; i < juce::jmin (rows.size(), items.size()); ++i)
+            if (items.getReference (i).id == layerId)
+                return i;
+        return -1;
+    };
+
+    if (indexOfLayer() < 0)
         return;
 
     emitSelectionChanged ({ layerId }, layerId);
     // The page may have pushed its own rows back meanwhile: look the row up again.
-    for (auto* row : rows)
-        if (row->layerId == layerId)
-        {
-            row->nameLabel.showEditor();
-            return;
-        }
+    if (auto* row = getRow (indexOfLayer()))
+        row->nameLabel.showEditor();
 }
 
 //==============================================================================
@@ -533,9 +553,16 @@ void SampleMapLayerPanel::updateRowLayout()
     contentHeight = juce::jmax (listHeight, rowsHeight);
     scrollOffset = juce::jlimit (0.0, (double) juce::jmax (0, contentHeight - listHeight), scrollOffset);
 
+    // The rows in view are made; the rows made before keep their places in the list.
     const int width = rowsContainer.getWidth();
+    const int offset = juce::roundToInt (scrollOffset);
+    if (listHeight > 0 && width > 0)
+        for (int i = juce::jmax (0, offset / rowPitch); i < n && rowPitch * i - offset < listHeight; ++i)
+            getRow (i);
+
     for (int i = 0; i < n; ++i)
-        rows.getUnchecked (i)->setBounds (0, rowPitch * i - juce::roundToInt (scrollOffset), width, rowHeight);
+        if (auto* row = rows.getUnchecked (i))
+            row->setBounds (0, rowPitch * i - offset, width, rowHeight);
 
     scrollBar.setVisible (rowsHeight > listHeight);
     scrollBar.setRangeLimits (0.0, (double) juce::jmax (contentHeight, listHeight), juce::dontSendNotification);
@@ -564,7 +591,8 @@ void SampleMapLayerPanel::resized()
     listArea = { 8, 8 + T, W - B, L };
     rowsContainer.setBounds (listArea);
     for (auto* row : rows)
-        row->setSize (listArea.getWidth(), rowHeight);
+        if (row != nullptr)
+            row->setSize (listArea.getWidth(), rowHeight);
     updateRowLayout();
 }
 

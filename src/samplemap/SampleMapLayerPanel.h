@@ -133,8 +133,10 @@ public:
     };
 
     // For tests and the page: the rows, the list and the selector.
+    // A row for every item. A row is made when it first comes into view or is asked
+    // for, so a map of many thousands of layers makes only the few rows shown.
     int getNumRows() const noexcept { return rows.size(); }
-    LayerRow* getRow (int index) const noexcept { return rows[index]; }
+    LayerRow* getRow (int index) const;
     juce::Rectangle<int> getListArea() const noexcept { return listArea; }
     juce::Rectangle<int> getStackArea() const noexcept { return stackArea; }
     double getScrollOffset() const noexcept { return scrollOffset; }
@@ -162,8 +164,10 @@ private:
     void rowClicked (int layerId, const juce::ModifierKeys& mods);
     void rowPopupClicked (int layerId, juce::Point<int> screenPosition);
     const Item* findItem (int layerId) const;
+    void syncRow (LayerRow& row, const Item& item, bool selected) const;
 
-    juce::OwnedArray<LayerRow> rows;
+    // Null where a row has not been made yet (see getRow).
+    mutable juce::OwnedArray<LayerRow> rows;
     juce::Component rowsContainer;
     juce::ScrollBar scrollBar { true };
     double scrollOffset = 0.0;

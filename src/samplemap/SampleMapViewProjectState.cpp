@@ -3,6 +3,7 @@
 #include "audio/AudioEngineInterface.h"
 #include "document/SampleMapDocumentOperations.h"
 #include "import/CorvaneDerivedAudioServices.h"
+#include "model/ParallelChunks.h"
 #include "model/SampleMapLayerSelectionOperations.h"
 #include "model/SampleMapProjectStateIO.h"
 #include "model/SampleMapRegionConversion.h"
@@ -44,9 +45,12 @@ SampleMapProjectState SampleMapView::captureProjectState() const
     state.selectedRegionIndex = primaryRegionIndex;
     state.selectedRegionIndices = selectedRegionIndices;
 
-    state.regions.ensureStorageAllocated (regions.size());
-    for (const auto& region : regions)
-        state.regions.add (sample_map_region_conversion::toProjectState (region));
+    // Each region on its own, so a large map is converted on every core.
+    state.regions.resize (regions.size());
+    parallel_chunks::run (regions.size(), 2000, [&] (int begin, int end)
+                          {
+        for (int i = begin; i < end; ++i)
+            state.regions.getReference (i) = sample_map_region_conversion::toProjectState (regions.getReference (i)); });
     state.layers = layers;
 
     // The canvas panel clamps the velocity window as it reports it.

@@ -88,6 +88,43 @@ TEST (SampleMapLayerPanel, TenLayersScrollAndFiveFit)
     EXPECT_EQ (five.panel.getScrollOffset(), 0.0);
 }
 
+TEST (SampleMapLayerPanel, ManyLayersMakeOnlyTheRowsInViewAndTheRestWhenNeeded)
+{
+    // A list 200 high shows the rows at 0, 34, ..., 170: six of 5,000.
+    Panel many (5000, 296);
+    auto& panel = many.panel;
+    ASSERT_EQ (panel.getNumRows(), 5000);
+    const auto* container = panel.getRow (0)->getParentComponent();
+    ASSERT_NE (container, nullptr);
+    EXPECT_EQ (container->getNumChildComponents(), 6);
+
+    // A row asked for out of view is made as the list would show it.
+    panel.emitSelectionChanged ({ 2500, 5000 }, 5000);
+    const auto* middle = panel.getRow (2499);
+    ASSERT_NE (middle, nullptr);
+    EXPECT_EQ (middle->layerId, 2500);
+    EXPECT_EQ (middle->nameLabel.getText(), "Layer 2500");
+    EXPECT_TRUE (middle->selected);
+    EXPECT_EQ (middle->getBounds(), juce::Rectangle<int> (0, 2499 * 34, 234, 28));
+    EXPECT_FALSE (panel.getRow (2498)->selected);
+    EXPECT_EQ (panel.getRow (5000), nullptr);
+
+    // Scrolled to the end (5,000 x 34 - 6 - 200 = 169,794): the last rows are made,
+    // in their places, with their items' state.
+    panel.getScrollBar().setCurrentRangeStart (169794.0, juce::sendNotificationSync);
+    ASSERT_EQ (panel.getScrollOffset(), 169794.0);
+    const auto* last = panel.getRow (4999);
+    EXPECT_EQ (last->getY(), 200 - 28);
+    EXPECT_EQ (last->nameLabel.getText(), "Layer 5000");
+    EXPECT_TRUE (last->selected);
+    EXPECT_LE (container->getNumChildComponents(), 6 + 3 + 7);
+
+    // A click on a row made late selects its layer.
+    many.clickRow (4995, left);
+    ASSERT_FALSE (many.reportedIds.isEmpty());
+    EXPECT_EQ (many.reportedIds.getLast(), juce::Array<int> { 4996 });
+}
+
 TEST (SampleMapLayerPanel, ClicksSelectWithShiftRangesAndCommandToggles)
 {
     Panel p (5);

@@ -8,15 +8,25 @@ namespace corvane
 {
 bool isRegularFile (const juce::File& file)
 {
+    return statusOf (file).isRegular;
+}
+
+FileStatus statusOf (const juce::File& file)
+{
+    FileStatus status;
     const auto path = file.getFullPathName();
     if (path.isEmpty())
-        return false;
+        return status;
 
     struct stat info {};
     if (::stat (path.toRawUTF8(), &info) != 0)
-        return false;
+        return status;
 
-    return S_ISREG (info.st_mode);
+    status.exists = true;
+    status.isDirectory = S_ISDIR (info.st_mode);
+    status.isRegular = S_ISREG (info.st_mode);
+    status.size = status.isRegular ? (int64_t) info.st_size : 0;
+    return status;
 }
 
 BoundedReadOutcome readRegularFile (const juce::File& file, int64_t maxBytes, juce::MemoryBlock& bytes)

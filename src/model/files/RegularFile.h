@@ -14,6 +14,22 @@ namespace corvane
 // as the small race it is. Any thread.
 bool isRegularFile (const juce::File& file);
 
+// What one look at a path tells (after following symbolic links): whether anything is
+// there, whether it is a folder or a regular file, and its size in bytes (0 unless it
+// is a regular file). Readers that need several of these ask once. Any thread.
+struct FileStatus
+{
+    bool exists = false;
+    bool isDirectory = false;
+    bool isRegular = false;
+    int64_t size = 0;
+
+    // As juce::File::existsAsFile: something that is not a folder.
+    bool existsAsFile() const noexcept { return exists && ! isDirectory; }
+};
+
+FileStatus statusOf (const juce::File& file);
+
 enum class BoundedReadOutcome
 {
     ok,

@@ -28,6 +28,28 @@ Opened refuse (juce::String error)
 {
     return { nullptr, std::move (error), {} };
 }
+
+// A file stream whose length is the size taken when the file was looked at:
+// juce::FileInputStream asks the file system for the size on every call of
+// getTotalLength and isExhausted, which the readers make several times per file.
+class KnownLengthFileStream final : public juce::InputStream
+{
+public:
+    KnownLengthFileStream (std::unique_ptr<juce::FileInputStream> s, juce::int64 length)
+        : stream (std::move (s)), totalLength (length)
+    {
+    }
+
+    juce::int64 getTotalLength() override { return totalLength; }
+    bool isExhausted() override { return stream->getPosition() >= totalLength; }
+    int read (void* destBuffer, int maxBytesToRead) override { return stream->read (destBuffer, maxBytesToRead); }
+    juce::int64 getPosition() override { return stream->getPosition(); }
+    bool setPosition (juce::int64 newPosition) override { return stream->setPosition (newPosition); }
+
+private:
+    std::unique_ptr<juce::FileInputStream> stream;
+    const juce::int64 totalLength;
+};
 } // namespace
 
 Opened open (std::unique_ptr<juce::InputStream> stream)
@@ -95,20 +117,27 @@ Opened open (std::unique_ptr<juce::InputStream> stream)
 
 Opened open (const juce::File& file, bool bufferHeaders)
 {
+    return open (file, corvane::statusOf (file), bufferHeaders);
+}
+
+Opened open (const juce::File& file, const corvane::FileStatus& status, bool bufferHeaders)
+{
     constexpr int headerBufferBytes = 8192;
 
-    if (! corvane::isRegularFile (file))
+    if (! status.isRegular)
         return refuse (notRegularFile);
 
-    auto stream = file.createInputStream();
+    auto opened = file.createInputStream();
 
-    if (stream == nullptr)
+    if (opened == nullptr)
         return refuse ("The sample file couldn't be opened.");
+
+    std::unique_ptr<juce::InputStream> stream = std::make_unique<KnownLengthFileStream> (std::move (opened), status.size);
 
     if (bufferHeaders)
         return open (std::make_unique<juce::BufferedInputStream> (stream.release(), headerBufferBytes, true));
 
-    return open (std::unique_ptr<juce::InputStream> (std::move (stream)));
+    return open (std::move (stream));
 }
 
 bool readAll (juce::AudioFormatReader& reader,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/files/RegularFile.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
@@ -34,6 +36,11 @@ Opened open (std::unique_ptr<juce::InputStream> stream);
 // `bufferHeaders`, reads go through a small buffer (for callers that read only the
 // header and metadata, which the readers do in many small reads).
 Opened open (const juce::File& file, bool bufferHeaders = false);
+
+// The same for a file whose status the caller has just taken (corvane::statusOf), so
+// that opening it asks the file system nothing more about it: its length is the size
+// the status gives.
+Opened open (const juce::File& file, const corvane::FileStatus& status, bool bufferHeaders = false);
 
 // The sentence for a path that is not a regular file.
 extern const char* const notRegularFile;

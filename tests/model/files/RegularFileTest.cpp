@@ -69,3 +69,48 @@ TEST (RegularFile, TheBoundedReadTakesRegularFilesUpToTheBound)
         }
     }
 }
+
+TEST (RegularFile, OneLookTellsWhatIsAtAPath)
+{
+    const auto folder = test_scratch::freshFolder ("regular-file-status");
+    const auto ten = folder.getChildFile ("ten.wav");
+    const auto fifo = folder.getChildFile ("pipe.wav");
+    const auto link = folder.getChildFile ("link.wav");
+    const auto dangling = folder.getChildFile ("dangling.wav");
+    ASSERT_TRUE (ten.replaceWithText ("0123456789"));
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (ten.createSymbolicLink (link, true));
+    ASSERT_TRUE (folder.getChildFile ("gone.wav").createSymbolicLink (dangling, true));
+
+    struct Case
+    {
+        const char* what;
+        juce::File file;
+        bool exists, isDirectory, isRegular, existsAsFile;
+        int64_t size;
+    };
+
+    // existsAsFile answers as juce::File::existsAsFile does: a FIFO counts, a folder not.
+    const Case cases[] = {
+        { "a regular file", ten, true, false, true, true, 10 },
+        { "a link to it", link, true, false, true, true, 10 },
+        { "a folder", folder, true, true, false, false, 0 },
+        { "a FIFO", fifo, true, false, false, true, 0 },
+        { "missing", folder.getChildFile ("gone.wav"), false, false, false, false, 0 },
+        { "a dangling link", dangling, false, false, false, false, 0 },
+        { "no path", juce::File(), false, false, false, false, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto status = corvane::statusOf (c.file);
+        EXPECT_EQ (status.exists, c.exists);
+        EXPECT_EQ (status.isDirectory, c.isDirectory);
+        EXPECT_EQ (status.isRegular, c.isRegular);
+        EXPECT_EQ (status.existsAsFile(), c.existsAsFile);
+        EXPECT_EQ (status.existsAsFile(), c.file.existsAsFile());
+        EXPECT_EQ (status.size, c.size);
+        EXPECT_EQ (corvane::isRegularFile (c.file), c.isRegular);
+    }
+}
