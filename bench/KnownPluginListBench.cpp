@@ -1,4 +1,5 @@
 #include "BenchSettingsBase.h"
+#include "app/CorvaneAppSettingsStore.h"
 #include "app/MainComponentPluginCatalog.h"
 #include "app/MainComponentStartup.h"
 #include "model/XmlDepthLimit.h"
@@ -140,19 +141,35 @@ void KnownList_StartupMessageThread (benchmark::State& state)
 BENCHMARK (KnownList_StartupMessageThread)->Arg (1000)->Arg (4000)->Arg (16000)->Unit (benchmark::kMillisecond);
 
 // A small section read from the settings file that holds the known list, as the
-// start-up reads each of its other settings on the message thread: the store parses
-// the whole file, the list included, for each one.
+// start-up reads each of its other settings on the message thread. The first read of
+// a file parses it whole, the list included (the figure with `fresh` 1, after a save);
+// later reads of other sections copy them from that parse (`fresh` 0).
 void KnownList_SmallSectionBesideTheList (benchmark::State& state)
 {
     const int count = (int) state.range (0);
+    const bool fresh = state.range (1) != 0;
     {
         const StoredList stored (count);
+        juce::XmlElement other ("BenchOtherSection");
+        benchmark::DoNotOptimize (main_component_startup::loadUseSingleScanWorker());
         for (auto _ : state)
+        {
+            if (fresh)
+            {
+                state.PauseTiming();
+                other.setAttribute ("saved", (int) state.iterations());
+                corvane::app_settings_store::saveSection (other);
+                state.ResumeTiming();
+            }
             benchmark::DoNotOptimize (main_component_startup::loadUseSingleScanWorker());
+        }
     }
     state.SetItemsProcessed ((int64_t) state.iterations() * count);
 }
-BENCHMARK (KnownList_SmallSectionBesideTheList)->Arg (1000)->Arg (4000)->Arg (16000)->Unit (benchmark::kMillisecond);
+BENCHMARK (KnownList_SmallSectionBesideTheList)
+    ->ArgsProduct ({ { 1000, 4000, 16000 }, { 1, 0 } })
+    ->ArgNames ({ "types", "fresh" })
+    ->Unit (benchmark::kMillisecond);
 
 // A known-list file's text into a list (a worker's in-list, an out-list in a merge
 // pass, the scan's result on the message thread).
