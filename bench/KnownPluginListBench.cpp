@@ -1,4 +1,6 @@
 #include "BenchSettingsBase.h"
+#include "app/CorvaneAppSettingsStore.h"
+#include "app/MainComponentPluginCatalog.h"
 #include "app/MainComponentStartup.h"
 #include "model/XmlDepthLimit.h"
 #include "plugins/KnownPluginListBulk.h"
@@ -7,7 +9,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <stdlib.h>
+#include <thread>
+#include <utility>
 
 // The known-plug-in list and the dead-man's pedal at the sizes of a well-stocked
 // machine and beyond: start-up load, the merges of a scan, and the pedal's per-plug-in
@@ -50,18 +55,37 @@ juce::File makeFolder()
     return ::mkdtemp (pattern.data()) != nullptr ? juce::File (pattern) : juce::File();
 }
 
-// Start-up: the list read from the settings file into the catalogue's list, as the
-// main component's constructor does it on the message thread.
-void KnownList_StartupLoad (benchmark::State& state)
+// A settings file of the benchmark's own holding a known list of `count` types; the
+// folder goes with it.
+class StoredList
 {
-    const int count = (int) state.range (0);
-    const auto folder = makeFolder();
+public:
+    explicit StoredList (int count) : folder (makeFolder()), settings (std::make_unique<ScopedSettingsBase> (folder))
     {
-        ScopedSettingsBase settings (folder);
         juce::KnownPluginList list;
         main_component_plugin_scan::loadKnownPluginListText (list, listText (0, count));
         main_component_startup::saveKnownPluginList (list);
+    }
 
+    ~StoredList()
+    {
+        settings.reset();
+        folder.deleteRecursively();
+    }
+
+    const juce::File folder;
+
+private:
+    std::unique_ptr<ScopedSettingsBase> settings;
+};
+
+// Start-up: the list read from the settings file into the catalogue's list, as the
+// catalogue's reading thread does it (before, the message thread did it itself).
+void KnownList_StartupLoad (benchmark::State& state)
+{
+    const int count = (int) state.range (0);
+    {
+        const StoredList stored (count);
         for (auto _ : state)
         {
             juce::KnownPluginList loaded;
@@ -71,10 +95,81 @@ void KnownList_StartupLoad (benchmark::State& state)
                 state.SkipWithError ("The list did not load whole.");
         }
     }
-    folder.deleteRecursively();
     state.SetItemsProcessed ((int64_t) state.iterations() * count);
 }
 BENCHMARK (KnownList_StartupLoad)->Arg (1000)->Arg (4000)->Arg (16000)->Unit (benchmark::kMillisecond);
+
+// What the start-up of the program costs its message thread for the known list: the
+// catalogue's start (the list is then read on a thread of its own, the figure above)
+// and the one step in which the read list is taken over. Independent of the list's
+// length but for the release of the list it replaces (empty at start-up).
+void KnownList_StartupMessageThread (benchmark::State& state)
+{
+    const int count = (int) state.range (0);
+    {
+        const StoredList stored (count);
+        for (auto _ : state)
+        {
+            state.PauseTiming();
+            auto catalogue = std::make_unique<MainComponentPluginCatalog>();
+            catalogue->makeScanSettings = [folder = stored.folder] (const juce::FileSearchPath& path, bool clearCache, bool single)
+            {
+                auto scan = CorvanePluginScanThread::makeSettings (path, clearCache, single);
+                scan.privateBase = folder;
+                return scan;
+            };
+            state.ResumeTiming();
+
+            catalogue->loadInBackground();
+
+            state.PauseTiming();
+            while (! catalogue->isKnownListRead())
+                std::this_thread::yield();
+            state.ResumeTiming();
+
+            catalogue->waitForKnownList();
+
+            state.PauseTiming();
+            if (std::as_const (*catalogue).getKnownPluginList().getNumTypes() != count)
+                state.SkipWithError ("The list did not arrive whole.");
+            catalogue.reset();
+            state.ResumeTiming();
+        }
+    }
+    state.SetItemsProcessed ((int64_t) state.iterations() * count);
+}
+BENCHMARK (KnownList_StartupMessageThread)->Arg (1000)->Arg (4000)->Arg (16000)->Unit (benchmark::kMillisecond);
+
+// A small section read from the settings file that holds the known list, as the
+// start-up reads each of its other settings on the message thread. The first read of
+// a file parses it whole, the list included (the figure with `fresh` 1, after a save);
+// later reads of other sections copy them from that parse (`fresh` 0).
+void KnownList_SmallSectionBesideTheList (benchmark::State& state)
+{
+    const int count = (int) state.range (0);
+    const bool fresh = state.range (1) != 0;
+    {
+        const StoredList stored (count);
+        juce::XmlElement other ("BenchOtherSection");
+        benchmark::DoNotOptimize (main_component_startup::loadUseSingleScanWorker());
+        for (auto _ : state)
+        {
+            if (fresh)
+            {
+                state.PauseTiming();
+                other.setAttribute ("saved", (int) state.iterations());
+                corvane::app_settings_store::saveSection (other);
+                state.ResumeTiming();
+            }
+            benchmark::DoNotOptimize (main_component_startup::loadUseSingleScanWorker());
+        }
+    }
+    state.SetItemsProcessed ((int64_t) state.iterations() * count);
+}
+BENCHMARK (KnownList_SmallSectionBesideTheList)
+    ->ArgsProduct ({ { 1000, 4000, 16000 }, { 1, 0 } })
+    ->ArgNames ({ "types", "fresh" })
+    ->Unit (benchmark::kMillisecond);
 
 // A known-list file's text into a list (a worker's in-list, an out-list in a merge
 // pass, the scan's result on the message thread).

@@ -6,8 +6,10 @@
 #include "model/files/RegularFile.h"
 
 #include <mutex>
+#include <optional>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvane::app_settings_store
@@ -76,6 +78,72 @@ juce::XmlElement* findSection (juce::XmlElement& root, const juce::String& tag)
     return nullptr;
 }
 
+//==============================================================================
+// The settings file's other sections as last parsed, without the known-plug-in list.
+const char* const knownPluginsTag = "KNOWNPLUGINS";
+
+// What tells one version of the settings file from another: a save renames a new file
+// over it (a new inode), and any other writer changes its time or size.
+struct FileStamp
+{
+    juce::String path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    time_t seconds = 0;
+    long nanoseconds = 0;
+
+    bool operator== (const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> stampOf (const juce::File& file)
+{
+    struct stat info
+    {};
+    const auto path = file.getFullPathName();
+    if (path.isEmpty() || ::stat (path.toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return std::nullopt;
+    return FileStamp { path, info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec };
+}
+
+struct SectionCache
+{
+    std::mutex lock;
+    std::optional<FileStamp> stamp;
+    std::unique_ptr<juce::XmlElement> sections;
+};
+
+SectionCache& sectionCache()
+{
+    static SectionCache cache;
+    return cache;
+}
+
+// Keeps the root's sections but the known list, for the file version `stamp`.
+void rememberSections (const juce::XmlElement& root, const FileStamp& stamp)
+{
+    auto sections = std::make_unique<juce::XmlElement> (getRootTag());
+    juce::Array<juce::XmlElement*> kept;
+    for (auto* child : root.getChildIterator())
+        if (! child->getTagName().equalsIgnoreCase (knownPluginsTag))
+            kept.add (new juce::XmlElement (*child));
+    for (int i = kept.size(); --i >= 0;)
+        sections->prependChildElement (kept.getUnchecked (i));
+
+    auto& cache = sectionCache();
+    const std::lock_guard<std::mutex> guard (cache.lock);
+    cache.stamp = stamp;
+    cache.sections = std::move (sections);
+}
+
+void forgetSections()
+{
+    auto& cache = sectionCache();
+    const std::lock_guard<std::mutex> guard (cache.lock);
+    cache.stamp.reset();
+    cache.sections.reset();
+}
+
 // The unreadable file stays under a name of its own: a second name for the same file
 // (nothing is copied, so nothing can arrive cut short), or where the file system has
 // no such names, a copy written whole or not at all.
@@ -115,7 +183,27 @@ juce::File getSettingsFile()
 
 std::unique_ptr<juce::XmlElement> loadSection (const juce::String& tag)
 {
-    const auto loaded = loadRoot (getSettingsFile());
+    const auto file = getSettingsFile();
+    const bool fromCache = ! tag.equalsIgnoreCase (knownPluginsTag);
+    const auto stamp = stampOf (file);
+
+    if (fromCache && stamp.has_value())
+    {
+        auto& cache = sectionCache();
+        const std::lock_guard<std::mutex> guard (cache.lock);
+        if (cache.stamp == stamp && cache.sections != nullptr)
+        {
+            if (auto* section = findSection (*cache.sections, tag))
+                return std::make_unique<juce::XmlElement> (*section);
+            return nullptr;
+        }
+    }
+
+    const auto loaded = loadRoot (file);
+
+    // Only a file that read whole as settings, and did not change while it was read.
+    if (stamp.has_value() && ! loaded.unreadable && loaded.root->getNumChildElements() > 0 && stampOf (file) == stamp)
+        rememberSections (*loaded.root, *stamp);
 
     if (auto* section = findSection (*loaded.root, tag))
         return std::make_unique<juce::XmlElement> (*section);
@@ -139,6 +227,9 @@ bool saveSection (const juce::XmlElement& section)
 
     root.addChildElement (new juce::XmlElement (section));
     root.setAttribute ("version", "1");
+
+    // The next load reads the new file (its stamp differs anyway).
+    forgetSections();
 
     // A temporary file beside the target, renamed over it only once the whole text
     // was written.

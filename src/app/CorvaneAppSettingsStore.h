@@ -7,7 +7,11 @@
 // The one settings file, "app-settings.xml" in the settings folder: a root
 // "CorvaneSettings" (version "1") holding one child element, a section, per feature.
 // Each feature builds and parses its own section; the store only finds, replaces and
-// writes whole sections. Nothing is cached: every load and save reads the file anew.
+// writes whole sections. Every save, and every load of the known-plug-in list
+// ("KNOWNPLUGINS", by far the largest section), reads the file anew; a load of another
+// section copies it from the file's other sections as last parsed while the file's
+// device, inode, size and modification time are those it had then (so the start-up's
+// many small sections cost one parse of a file that holds thousands of plug-ins).
 //
 // Any thread. Saves are serialised by one process-wide lock around their
 // read-modify-write, so overlapping saves never drop each other's sections; a load

@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <utility>
 
 namespace
 {
@@ -222,7 +223,9 @@ void MainComponent::initialiseHeader()
 
 void MainComponent::loadPluginCatalogue()
 {
-    pluginCatalog.load();
+    // The known list arrives from its own thread: a list of thousands of plug-ins keeps
+    // the window from showing for a noticeable time otherwise.
+    pluginCatalog.loadInBackground();
     pluginFormatManager.addFormat (new juce::VST3PluginFormat());
     initialiseHostedPluginSelection();
     initialiseCreatorPageCallbacks();
@@ -280,7 +283,7 @@ juce::Array<juce::PluginDescription> usablePlugins (const juce::KnownPluginList&
 
 void MainComponent::refreshCreatorInstrumentPlugins()
 {
-    creatorPage->setInstrumentPluginChoices (usablePlugins (pluginCatalog.getKnownPluginList(), true));
+    creatorPage->setInstrumentPluginChoices (usablePlugins (std::as_const (pluginCatalog).getKnownPluginList(), true));
     hostedPlugins->refreshInstrumentPicker();
 }
 
@@ -290,7 +293,7 @@ void MainComponent::refreshCreatorProcessingPlugins()
     for (int slot = 0; slot < CreatorPageInterface::numProcessingSlots; ++slot)
         bypassed[(size_t) slot] = hostedPlugins->isSlotBypassed (slot);
 
-    creatorPage->setProcessingPluginChoices (usablePlugins (pluginCatalog.getKnownPluginList(), false), bypassed);
+    creatorPage->setProcessingPluginChoices (usablePlugins (std::as_const (pluginCatalog).getKnownPluginList(), false), bypassed);
     hostedPlugins->refreshProcessingPickers();
 }
 

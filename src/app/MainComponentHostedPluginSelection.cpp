@@ -8,6 +8,7 @@
 #include "ui/CenteredMessagePrompt.h"
 
 #include <iostream>
+#include <utility>
 
 namespace
 {
@@ -54,7 +55,9 @@ void MainComponent::initialiseHostedPluginSelection()
     services.openSlotEditor = [this] (int slot)
     { showCreatorProcessingSlotInterface (slot); };
 
-    hostedPlugins = std::make_unique<CorvaneHostedPluginSelection> (pluginCatalog.getKnownPluginList(),
+    // The list as it stands: it may still be being read (the functions that choose a
+    // plug-in wait for it).
+    hostedPlugins = std::make_unique<CorvaneHostedPluginSelection> (std::as_const (pluginCatalog).getKnownPluginList(),
                                                                     dynamic_cast<AudioEngine*> (audioEngine.get()),
                                                                     std::move (services));
 
@@ -108,11 +111,16 @@ void MainComponent::refreshPluginInventoryUi()
 
 void MainComponent::syncHostedInstrumentSelection (bool force, const juce::String& savedState)
 {
+    // A chosen plug-in is looked up in the whole list, even while it is still being read.
+    if (hostedPlugins->getSelectedInstrumentId().isNotEmpty())
+        pluginCatalog.waitForKnownList();
     hostedPlugins->syncInstrument (force, savedState);
 }
 
 void MainComponent::setSelectedInstrumentPluginId (const juce::String& id)
 {
+    if (id.isNotEmpty())
+        pluginCatalog.waitForKnownList();
     if (! hostedPlugins->chooseInstrument (id))
     {
         refreshPluginInventoryUi();
@@ -140,6 +148,8 @@ void MainComponent::setSelectedInstrumentPluginId (const juce::String& id)
 
 void MainComponent::setCreatorProcessingSlotPluginId (int slot, const juce::String& id, const juce::String& savedStateBase64)
 {
+    if (id.isNotEmpty())
+        pluginCatalog.waitForKnownList();
     hostedPlugins->setSlotPlugin (slot, id, savedStateBase64);
 }
 

@@ -22,6 +22,40 @@ void showToggleState (PluginsSettingsComponent& page, bool single)
 }
 } // namespace
 
+//==============================================================================
+// Reads the stored known list on a thread of its own and tells its owner once done.
+class MainComponentPluginCatalog::KnownListLoader final : public juce::Thread
+{
+public:
+    explicit KnownListLoader (std::function<void()> whenRead)
+        : juce::Thread ("CorvaneKnownPlugins"), onRead (std::move (whenRead))
+    {
+    }
+
+    // Reading is not interrupted (it is bounded by the settings file's size): waits.
+    ~KnownListLoader() override { waitForThreadToExit (-1); }
+
+    void run() override
+    {
+        // The settings store and the migration report are safe from any thread. The
+        // scan setting is read here too: each section read parses the whole settings
+        // file, the known list included.
+        useSingleWorker = main_component_startup::loadUseSingleScanWorker();
+        main_component_startup::loadKnownPlugins (list, &problems);
+        read = true;
+        onRead();
+    }
+
+    // Written on this thread before `read` is set, read by the owner after it.
+    juce::KnownPluginList list;
+    juce::StringArray problems;
+    bool useSingleWorker = false;
+    std::atomic<bool> read { false };
+
+private:
+    std::function<void()> onRead;
+};
+
 MainComponentPluginCatalog::MainComponentPluginCatalog()
     : alive (std::make_shared<MainComponentPluginCatalog*> (this))
 {
@@ -33,20 +67,15 @@ MainComponentPluginCatalog::~MainComponentPluginCatalog()
 {
     *alive = nullptr;
     stopScanThread();
+    knownListLoader.reset();
 }
 
-void MainComponentPluginCatalog::load()
+void MainComponentPluginCatalog::loadSettings()
 {
+    knownListLoader.reset();
     loadProblems.clear();
-    useSingleWorker = main_component_startup::loadUseSingleScanWorker();
+    useSingleWorker = false;
     searchPaths = main_component_startup::loadPluginSearchPath (&loadProblems);
-    knownPluginList.clear();
-    main_component_startup::loadKnownPlugins (knownPluginList, &loadProblems);
-
-    for (const auto& problem : loadProblems)
-        std::cerr << "Plug-in catalogue: " << problem << std::endl;
-
-    scanStatusText = loadProblems.joinIntoString ("\n");
 
     // What earlier scans skipped, so the page lists it before any scan of this run.
     const auto settings = makeScanSettings (searchPaths, false, useSingleWorker);
@@ -54,10 +83,84 @@ void MainComponentPluginCatalog::load()
         main_component_plugin_scan::readExchangeText (CorvanePluginScanThread::getDeadMansListFile (settings)));
 }
 
+void MainComponentPluginCatalog::showLoadProblems()
+{
+    for (const auto& problem : loadProblems)
+        std::cerr << "Plug-in catalogue: " << problem << std::endl;
+
+    scanStatusText = loadProblems.joinIntoString ("\n");
+}
+
+void MainComponentPluginCatalog::load()
+{
+    loadSettings();
+    useSingleWorker = main_component_startup::loadUseSingleScanWorker();
+    knownPluginList.clear();
+    main_component_startup::loadKnownPlugins (knownPluginList, &loadProblems);
+    showLoadProblems();
+}
+
+void MainComponentPluginCatalog::loadInBackground()
+{
+    loadSettings();
+    showLoadProblems();
+    knownPluginList.clear();
+
+    // Loader thread: the list is taken over on the message thread.
+    const auto whenRead = [token = alive]
+    {
+        juce::MessageManager::callAsync ([token]
+                                         {
+            if (auto* catalogue = *token)
+                catalogue->waitForKnownList(); });
+    };
+    knownListLoader = std::make_unique<KnownListLoader> (whenRead);
+    knownListLoader->startThread();
+}
+
+bool MainComponentPluginCatalog::isKnownListRead() const
+{
+    return knownListLoader == nullptr || knownListLoader->read.load();
+}
+
+void MainComponentPluginCatalog::waitForKnownList()
+{
+    if (knownListLoader == nullptr)
+        return;
+
+    const auto loader = std::move (knownListLoader);
+    loader->waitForThreadToExit (-1);
+    corvane::known_plugin_list::takeOver (knownPluginList, loader->list);
+    useSingleWorker = loader->useSingleWorker;
+
+    if (! loader->problems.isEmpty())
+    {
+        for (const auto& problem : loader->problems)
+            std::cerr << "Plug-in catalogue: " << problem << std::endl;
+        loadProblems.addArray (loader->problems);
+        setStatus (loadProblems.joinIntoString ("\n"));
+    }
+    refreshUi();
+
+    // A legacy list whose move into the settings failed is said once, as the start-up
+    // says the other settings' problems, which it may have done before the list came.
+    if (const auto problems = corvane::settings_paths::takeMigrationProblems(); ! problems.isEmpty())
+        report (problems.joinIntoString ("\n\n"));
+}
+
+juce::KnownPluginList& MainComponentPluginCatalog::getKnownPluginList()
+{
+    if (knownListLoader != nullptr && juce::MessageManager::existsAndIsCurrentThread())
+        waitForKnownList();
+    return knownPluginList;
+}
+
 //==============================================================================
 void MainComponentPluginCatalog::bindPage (PluginsSettingsComponent& page)
 {
     openPage = &page;
+    // The process tests read what the page shows from the program's output.
+    page.reportShownText = juce::SystemStats::getEnvironmentVariable ("CORVANE_REPORT_PLUGINS_PAGE", {}) == "1";
     page.setPluginSearchPath (searchPaths);
     page.setStatusText (scanStatusText);
     page.setPluginScanRunning (scanRunning.load());
@@ -90,7 +193,15 @@ void MainComponentPluginCatalog::bindPage (PluginsSettingsComponent& page)
             (*token)->rescanSkipped (identifier);
     };
     page.setSkippedPlugins (skippedPlugins);
+    refreshInventory (page);
+}
+
+void MainComponentPluginCatalog::refreshInventory (PluginsSettingsComponent& page) const
+{
     page.refreshPluginInventory();
+    // The table fills when the list arrives (waitForKnownList refreshes the page).
+    if (! isKnownListLoaded())
+        page.setInventorySummaryText (knownListLoadingText);
 }
 
 PluginsSettingsComponent* MainComponentPluginCatalog::getOpenPage() const noexcept
@@ -116,7 +227,7 @@ void MainComponentPluginCatalog::refreshPage (PluginsSettingsComponent& page)
     page.setPluginScanRunning (scanRunning.load());
     showToggleState (page, useSingleWorker);
     page.setSkippedPlugins (skippedPlugins);
-    page.refreshPluginInventory();
+    refreshInventory (page);
 }
 
 void MainComponentPluginCatalog::setStatus (const juce::String& text)
@@ -161,6 +272,8 @@ bool MainComponentPluginCatalog::savePaths (const juce::FileSearchPath& path)
 
 bool MainComponentPluginCatalog::setUseSingleWorker (bool single)
 {
+    // The stored setting arrives with the list: taken first, so that it does not undo this.
+    waitForKnownList();
     useSingleWorker = single;
 
     // A legacy file is moved into the section first, so that it is never deleted unread.
@@ -198,6 +311,9 @@ bool MainComponentPluginCatalog::startScanWith (bool clearCache, const juce::Str
 {
     if (scanRunning.exchange (true))
         return false;
+
+    // The scan starts from the whole stored list and hands back one that replaces it.
+    waitForKnownList();
 
     if (pluginScanThread != nullptr)
     {

@@ -32,6 +32,22 @@ public:
     // skipped and said in getLoadProblems() (one sentence each); the same sentences
     // become the status line the Plugins page opens with.
     void load();
+    // Start-up: as load(), but the known list, whose reading takes a noticeable time
+    // once it holds thousands of plug-ins, is read on a thread of its own with the scan
+    // setting (a section of the same settings file) and taken over on the message
+    // thread in one step when it is ready; then its problems join getLoadProblems() and
+    // the status line, and the Creator's pickers and the open page are refreshed
+    // (refreshUi). Until then the list is empty and the setting false: what needs them
+    // (a scan, a change to the list or the setting, choosing a plug-in) calls
+    // waitForKnownList first.
+    void loadInBackground();
+    // False from loadInBackground() until the list read on its thread has been taken over.
+    bool isKnownListLoaded() const noexcept { return knownListLoader == nullptr; }
+    // True when the list read on its thread is ready to be taken over (or was taken).
+    bool isKnownListRead() const;
+    // Message thread. Takes over the list being read on its thread now, waiting for the
+    // reading to end; nothing when it has been taken already.
+    void waitForKnownList();
     const juce::StringArray& getLoadProblems() const noexcept { return loadProblems; }
 
     // Told after the known list or the scan state changed (the Creator's pickers).
@@ -47,7 +63,11 @@ public:
     std::function<CorvanePluginScanThread::Settings (const juce::FileSearchPath&, bool clearCache, bool useSingleWorker)>
         makeScanSettings;
 
-    juce::KnownPluginList& getKnownPluginList() override { return knownPluginList; }
+    // The list to change: on the message thread the list still being read is taken over
+    // first (waitForKnownList), so that no change is lost to its arrival. The scan
+    // thread gets it only once a scan has started, which takes the list over first.
+    juce::KnownPluginList& getKnownPluginList() override;
+    // The list as it stands: empty while it is still being read (isKnownListLoaded).
     const juce::KnownPluginList& getKnownPluginList() const noexcept { return knownPluginList; }
     const juce::FileSearchPath& getSearchPath() const noexcept { return searchPaths; }
     bool usesSingleWorker() const noexcept { return useSingleWorker; }
@@ -93,6 +113,9 @@ public:
     // Asks the scan thread to exit, waits for it and deletes it; nothing without one.
     void stopScanThread();
 
+    // The summary above the Plugins table while the known list is being read.
+    static constexpr const char* knownListLoadingText = "Reading the list of known plug-ins...";
+
     static constexpr int restartWaitMs = 500;
     static constexpr int stopWaitMs = 2000;
 
@@ -111,7 +134,13 @@ private:
     void setStatus (const juce::String& text);
     void report (const juce::String& message);
     void refreshPage (PluginsSettingsComponent& page);
+    void refreshInventory (PluginsSettingsComponent& page) const;
     bool startScanWith (bool clearCache, const juce::StringArray& retryIdentifiers);
+    // Reads the search path and the skipped list (small files of their own).
+    void loadSettings();
+    void showLoadProblems();
+
+    class KnownListLoader;
 
     juce::KnownPluginList knownPluginList;
     juce::FileSearchPath searchPaths;
@@ -122,6 +151,8 @@ private:
     juce::StringArray loadProblems;
     juce::Array<main_component_plugin_scan::SkippedPlugin> skippedPlugins;
     juce::Component::SafePointer<PluginsSettingsComponent> openPage;
+    // The known list being read on its own thread (loadInBackground), until taken over.
+    std::unique_ptr<KnownListLoader> knownListLoader;
     // Cleared by the destructor; posted steps run only while it names this catalogue.
     std::shared_ptr<MainComponentPluginCatalog*> alive;
 

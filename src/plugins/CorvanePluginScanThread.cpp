@@ -113,6 +113,18 @@ CorvanePluginScanThread::Settings CorvanePluginScanThread::makeSettings (const j
     settings.searchPath = searchPath;
     settings.clearCache = clearCache;
     settings.useSingleWorker = useSingleWorker;
+
+    // Shorter time-outs for the tests that scan the hanging test plug-in through the
+    // program itself; never longer than the usual ones.
+    const auto shortened = [] (const char* variable, juce::uint32 usual)
+    {
+        const auto text = juce::SystemStats::getEnvironmentVariable (variable, {}).trim();
+        if (text.isEmpty() || ! text.containsOnly ("0123456789") || text.length() > 9)
+            return usual;
+        return (juce::uint32) juce::jlimit (1000, (int) usual, text.getIntValue());
+    };
+    settings.limits.stallMs = shortened ("CORVANE_PLUGIN_SCAN_STALL_MS", settings.limits.stallMs);
+    settings.limits.longStallMs = shortened ("CORVANE_PLUGIN_SCAN_LONG_STALL_MS", settings.limits.longStallMs);
     return settings;
 }
 

@@ -130,6 +130,24 @@ void replaceTypes (juce::KnownPluginList& list, juce::Array<juce::PluginDescript
     list.sendChangeMessage();
 }
 
+void takeOver (juce::KnownPluginList& list, juce::KnownPluginList& source)
+{
+    juce::Array<juce::PluginDescription> types;
+    {
+        const juce::ScopedLock sourceLock (lockOf (source));
+        typesOf (source).swapWith (types);
+    }
+    {
+        const juce::ScopedLock lock (lockOf (list));
+        typesOf (list).swapWith (types);
+    }
+    juce::StringArray blacklist;
+    blacklistOf (source).swapWith (blacklist);
+    blacklistOf (list).swapWith (blacklist);
+    list.sendChangeMessage();
+    // `types` and `blacklist` now hold what `list` held before, released here.
+}
+
 void addTypes (juce::KnownPluginList& list, const juce::Array<juce::PluginDescription>& types)
 {
     if (types.isEmpty())

@@ -34,4 +34,10 @@ void addTypes (juce::KnownPluginList& list, const juce::Array<juce::PluginDescri
 
 // Replaces the list's types by `types` in this order, under the list's lock.
 void replaceTypes (juce::KnownPluginList& list, juce::Array<juce::PluginDescription> types);
+
+// Moves `source`'s types and blacklist into `list` in one step, whatever their number
+// (no type is copied), and leaves `source` empty; `list`'s listeners are told once.
+// `source` must be used by no other thread during the call (a list read on a thread
+// that has finished); the blacklist is for the thread that owns `list`, as in JUCE.
+void takeOver (juce::KnownPluginList& list, juce::KnownPluginList& source);
 } // namespace corvane::known_plugin_list

@@ -4,6 +4,7 @@
 #include "ui/vostrel/PanelFrameBorder.h"
 
 #include <cmath>
+#include <iostream>
 
 namespace
 {
@@ -294,6 +295,24 @@ void PluginsSettingsComponent::setSkippedPlugins (const juce::Array<main_compone
         child->setVisible (! entries.isEmpty());
     resized();
     repaint();
+    reportShown();
+}
+
+juce::String PluginsSettingsComponent::shownTextReport() const
+{
+    juce::StringArray rows;
+    if (skippedList.isVisible())
+        for (const auto& entry : skippedListModel.entries)
+            rows.add (describeSkipped (entry));
+
+    return "Plugins page shows: " + statusLabel.getText().replace ("\n", " / ")
+           + " | skipped: " + (rows.isEmpty() ? juce::String ("none") : rows.joinIntoString ("; "));
+}
+
+void PluginsSettingsComponent::reportShown() const
+{
+    if (reportShownText)
+        std::cout << shownTextReport() << std::endl;
 }
 
 juce::String PluginsSettingsComponent::describeSkipped (const main_component_plugin_scan::SkippedPlugin& entry)
@@ -334,7 +353,10 @@ void PluginsSettingsComponent::setScanProgress (double progress, const juce::Str
 
 void PluginsSettingsComponent::setStatusText (const juce::String& text)
 {
+    const bool changed = text != statusLabel.getText();
     statusLabel.setText (text, juce::dontSendNotification);
+    if (changed)
+        reportShown();
 }
 
 void PluginsSettingsComponent::setSingleWorker (bool useSingleWorker)
@@ -361,6 +383,11 @@ void PluginsSettingsComponent::refreshPluginInventory()
 
     pluginTable.updateContent();
     pluginTable.repaint();
+}
+
+void PluginsSettingsComponent::setInventorySummaryText (const juce::String& text)
+{
+    inventorySummaryLabel.setText (text, juce::dontSendNotification);
 }
 
 void PluginsSettingsComponent::rebuildFilteredPluginRows()

@@ -43,6 +43,9 @@ public:
     void setPluginScanRunning (bool running);
     // Fetches the rows and refreshes the table and its summary.
     void refreshPluginInventory();
+    // Replaces the summary above the table until the next refresh (the list is still
+    // being read).
+    void setInventorySummaryText (const juce::String& text);
     void rebuildFilteredPluginRows();
     // Appends the folder unless one with the same full path (ignoring case) is listed,
     // and selects it. True when it was added.
@@ -61,6 +64,14 @@ public:
     void setSkippedPlugins (const juce::Array<main_component_plugin_scan::SkippedPlugin>& entries);
 
     static constexpr double uiScale = 1.0;
+
+    // When set, every change of the status line or the skipped list prints one line to
+    // standard output with what the page now shows (shownTextReport): the process tests
+    // read the program's page from it.
+    bool reportShownText = false;
+    // "Plugins page shows: <status, line feeds as " / "> | skipped: <each row's text,
+    // joined by "; ", or "none" while the list is hidden>".
+    juce::String shownTextReport() const;
 
     // What the tests look at and press.
     enum class Tab
@@ -186,6 +197,7 @@ private:
     void moveSelectedPath (int delta);
     void chooseFolderToAdd();
     void updateToggleColour();
+    void reportShown() const;
 
     corvane::ui::dialog_style::DialogButtonLookAndFeel buttonLookAndFeel;
     juce::Label headerLabel;

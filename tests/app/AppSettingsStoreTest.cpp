@@ -69,7 +69,7 @@ TEST (AppSettingsStore, SectionsRoundTripAndASavedSectionMovesToTheEnd)
     for (const auto* tag : { "WindowSettings", "FileChooserDirectories", "MidiDeviceSettings" })
         ASSERT_TRUE (store::saveSection (makeSection (tag, tag)));
 
-    // Every load reads the file anew, so this is a round trip through a fresh store.
+    // The file is parsed once and the other sections copied from that parse until it changes.
     for (const auto* tag : { "WindowSettings", "FileChooserDirectories", "MidiDeviceSettings" })
     {
         auto loaded = store::loadSection (tag);
@@ -83,6 +83,34 @@ TEST (AppSettingsStore, SectionsRoundTripAndASavedSectionMovesToTheEnd)
                juce::StringArray ("FileChooserDirectories", "MidiDeviceSettings", "WindowSettings"));
     EXPECT_EQ (store::loadSection ("WindowSettings")->getStringAttribute ("value"), "changed");
     EXPECT_EQ (store::loadSection ("MidiDeviceSettings")->getStringAttribute ("value"), "MidiDeviceSettings");
+}
+
+// Another writer's change of the file is read at the next load, whether it replaced
+// the file or wrote into it, and also after the loads that copy from the last parse.
+TEST (AppSettingsStore, ALoadAfterAnotherWriterChangedTheFileReadsTheChange)
+{
+    SettingsTestFolder folder;
+    const auto text = [] (const juce::String& value)
+    { return "<CorvaneSettings version=\"1\"><WindowSettings value=\"" + value + "\"/><Other/></CorvaneSettings>"; };
+
+    ASSERT_TRUE (writeText (folder.settingsFile(), text ("one")));
+    EXPECT_EQ (store::loadSection ("WindowSettings")->getStringAttribute ("value"), "one");
+    EXPECT_NE (store::loadSection ("Other"), nullptr);
+
+    // Replaced: a new file under the name.
+    ASSERT_TRUE (writeText (folder.settingsFile(), text ("replaced")));
+    EXPECT_EQ (store::loadSection ("WindowSettings")->getStringAttribute ("value"), "replaced");
+
+    // Written into: the same file, longer.
+    {
+        juce::FileOutputStream out (folder.settingsFile());
+        ASSERT_TRUE (out.openedOk());
+        out.setPosition (0);
+        out.truncate();
+        out.writeText (text ("written into"), false, false, nullptr);
+    }
+    EXPECT_EQ (store::loadSection ("WindowSettings")->getStringAttribute ("value"), "written into");
+    EXPECT_EQ (store::loadSection ("Missing"), nullptr);
 }
 
 TEST (AppSettingsStore, TagsCompareWithoutRegardToCase)

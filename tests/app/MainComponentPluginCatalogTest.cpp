@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 
 namespace
 {
@@ -430,6 +431,78 @@ TEST (PluginsSettingsPage, ARunningScanDisablesItsControlsAndShowsItsProgress)
 }
 
 //==============================================================================
+// The start-up reads the known list on a thread of its own: nothing of it is there at
+// first, it arrives in one step with its problems, the page and the pickers are told,
+// and what needs the list whole takes it at once, losing no change to the arrival.
+TEST (PluginCatalogThreaded, TheKnownListArrivesFromItsThreadOrIsTakenWhenNeeded)
+{
+    SettingsTestFolder settings;
+    juce::KnownPluginList stored;
+    for (const auto& [name, instrument] : { std::pair { "Tone", true }, std::pair { "Gain", false }, std::pair { "Bell", true } })
+        stored.addType (makeType (name, instrument));
+    stored.addToBlacklist ("/plugins/Crashed.vst3");
+    auto xml = stored.createXml();
+    xml->createNewChildElement ("SOMETHING"); // one entry that cannot be read
+    const juce::String problem = "1 entry of the known plug-in list could not be read and was skipped: ";
+    juce::XmlElement scanSetting ("PluginScanSettings");
+    scanSetting.setAttribute ("useSingleWorker", 1);
+    ASSERT_TRUE (store::saveSection (scanSetting));
+
+    {
+        SCOPED_TRACE ("arrives by itself");
+        // Stored for each case: a load saves the list again without its blacklist.
+        ASSERT_TRUE (store::saveSection (*xml));
+        MainComponentPluginCatalog catalogue;
+        int changes = 0;
+        catalogue.onInventoryChanged = [&changes]
+        { ++changes; };
+        catalogue.loadInBackground();
+        PluginsSettingsComponent page;
+        page.setSize (964, 624);
+        catalogue.bindPage (page);
+        if (! catalogue.isKnownListLoaded())
+        {
+            EXPECT_EQ (std::as_const (catalogue).getKnownPluginList().getNumTypes(), 0);
+            EXPECT_TRUE (page.getAllRows().empty());
+            EXPECT_EQ (page.getInventorySummaryLabel().getText(), MainComponentPluginCatalog::knownListLoadingText);
+        }
+
+        ASSERT_TRUE (dialog_test::pumpUntil ([&]
+                                             { return catalogue.isKnownListLoaded(); }));
+        EXPECT_EQ (std::as_const (catalogue).getKnownPluginList().getNumTypes(), 3);
+        EXPECT_TRUE (std::as_const (catalogue).getKnownPluginList().getBlacklistedFiles().isEmpty());
+        EXPECT_EQ (changes, 1) << "the pickers are refreshed when it arrives";
+        EXPECT_TRUE (catalogue.usesSingleWorker()) << "the scan setting comes with it";
+        EXPECT_TRUE (page.getSingleWorkerToggle().getToggleState());
+        EXPECT_EQ (page.getAllRows().size(), 3u);
+        EXPECT_EQ (page.getInventorySummaryLabel().getText(), "Showing: 3 / 3    Active: 0    Blacklisted: 0");
+        EXPECT_TRUE (page.getStatusLabel().getText().startsWith (problem)) << page.getStatusLabel().getText();
+        ASSERT_EQ (catalogue.getLoadProblems().size(), 1);
+        EXPECT_TRUE (catalogue.getLoadProblems()[0].startsWith (problem));
+    }
+    {
+        SCOPED_TRACE ("taken when the list is to be changed");
+        // Stored for each case: a load saves the list again without its blacklist.
+        ASSERT_TRUE (store::saveSection (*xml));
+        MainComponentPluginCatalog catalogue;
+        catalogue.loadInBackground();
+        auto& list = catalogue.getKnownPluginList();
+        EXPECT_TRUE (catalogue.isKnownListLoaded());
+        EXPECT_EQ (list.getNumTypes(), 3);
+        list.addType (makeType ("Added", false));
+        ASSERT_TRUE (dialog_test::drainPostedMessages());
+        EXPECT_EQ (list.getNumTypes(), 4) << "the arrival took nothing back";
+        EXPECT_TRUE (catalogue.getStatusText().startsWith (problem));
+    }
+    {
+        SCOPED_TRACE ("gone before it arrives");
+        auto catalogue = std::make_unique<MainComponentPluginCatalog>();
+        catalogue->loadInBackground();
+        catalogue.reset();
+        EXPECT_TRUE (dialog_test::drainPostedMessages());
+    }
+}
+
 TEST (PluginCatalogThreaded, AScanStartedFromThePageFillsTheTableAndTheStore)
 {
     SettingsTestFolder settings;

@@ -175,6 +175,11 @@ TEST_F (MainComponentTest, StoredSettingsReachTheCatalogueAndTheCreator)
     EXPECT_EQ (parts.creator->sourceMode, 1);
     EXPECT_EQ (parts.creator->renderChannelChoice, 1);
     EXPECT_EQ (main->getPluginSearchPath().getNumPaths(), 1);
+
+    // The known list is read on its own thread; the Creator's pickers get it when it arrives.
+    ASSERT_TRUE (dialog_test::pumpUntil ([&]
+                                         { return main->getPluginCatalog().isKnownListLoaded(); }));
+    EXPECT_EQ (main->getKnownPluginList().getNumTypes(), 3);
     EXPECT_EQ (parts.creator->instrumentChoices.size(), 2);
     EXPECT_EQ (parts.creator->effectChoices.size(), 1);
 }
