@@ -68,21 +68,13 @@ TEST (AutomapMenuProcess, FocusAutomapByFileNameRunsFromTheSamplesMenuThroughIts
 
     auto geometry = samples_menu_process::MenuGeometry::measure();
 
-    PrivateXServer server;
-    ASSERT_TRUE (server.running()) << "Xvfb did not start";
-    const auto displayHold = x11_test::holdDisplayWithCloseRequests();
-    ASSERT_NE (displayHold, nullptr);
-
-    ScratchHome scratch ("corvane-automap-menu");
-    const auto samples = scratch.root().getChildFile ("Samples");
-    ASSERT_TRUE (samples.createDirectory());
+    samples_menu_process::Scene scene ("corvane-automap-menu");
+    ASSERT_TRUE (scene.problem().isEmpty()) << scene.problem();
+    auto& server = scene.server;
+    auto& scratch = scene.scratch;
+    const auto& samples = scene.samples;
     CorvaneProjectDocument::Data data;
-    SampleMapLayerState layer;
-    layer.id = 1;
-    layer.name = "Layer 1";
-    data.sampleMap.layers.add (layer);
-    data.sampleMap.selectedLayerIds.add (1);
-    data.sampleMap.selectedLayerId = 1;
+    samples_menu_process::addChosenFirstLayer (data);
     for (const auto* name : { "Piano_C4_v40", "Piano_C4_v80", "Piano_C4_v127", "Piano_D4_v127" })
     {
         const auto file = sample_file_test::writeBytes (samples.getChildFile (juce::String (name) + ".wav"),

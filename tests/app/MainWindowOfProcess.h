@@ -162,6 +162,21 @@ inline bool waitUntilReadyForInput (ApplicationProcess& app, const x11_test::Win
            && waitUntilIdle (app, timeout);
 }
 
+// The main window of a program started with a project, once it has read the project's
+// map of `regions` regions (the page reports it with CORVANE_REPORT_SAMPLE_MAP set) and
+// is ready for input; nothing when it did not start or any of that did not come in time.
+inline std::optional<x11_test::WindowInfo> waitForMapReady (ApplicationProcess& app, int regions,
+                                                            std::chrono::milliseconds timeout)
+{
+    if (! app.started())
+        return std::nullopt;
+    auto window = waitForMainWindow (app, 3 * timeout);
+    if (! window || ! app.waitForOutput ("sample-map regions: " + juce::String (regions), timeout)
+        || ! waitUntilReadyForInput (app, *window, timeout))
+        return std::nullopt;
+    return window;
+}
+
 // Clicks once at the screen point (over the window), once the program waits for input,
 // and waits until the window has the keyboard focus: keys sent after this go to it, in
 // order after the click. False when the click could not be sent or the focus did not

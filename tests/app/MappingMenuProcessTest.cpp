@@ -74,17 +74,14 @@ TEST (MappingMenuProcess, FocusEveryMappingCommandRunsFromTheSamplesMenu)
 
     auto geometry = samples_menu_process::MenuGeometry::measure();
 
-    PrivateXServer server;
-    ASSERT_TRUE (server.running()) << "Xvfb did not start";
-    const auto displayHold = x11_test::holdDisplayWithCloseRequests();
-    ASSERT_NE (displayHold, nullptr);
-
     // Layer 1: 0 (40..44, velocities 0..63) and 1 (60..62, 64..127) selected, 2
     // (80..90) unselected; layer 2: 3 (50). Both layers shown. The files of 0 and 1 hold
     // tones of notes 43 and 64, for the pitch automap.
-    ScratchHome scratch ("corvane-mapping-menu");
-    const auto samples = scratch.root().getChildFile ("Samples");
-    ASSERT_TRUE (samples.createDirectory());
+    samples_menu_process::Scene scene ("corvane-mapping-menu");
+    ASSERT_TRUE (scene.problem().isEmpty()) << scene.problem();
+    auto& server = scene.server;
+    auto& scratch = scene.scratch;
+    const auto& samples = scene.samples;
     CorvaneProjectDocument::Data data;
     for (const int id : { 1, 2 })
     {

@@ -63,9 +63,10 @@ Shown parse (const juce::String& report)
     return shown;
 }
 
-// The page's last report once the program has handled the end of a scan: the status
-// of the end and the rows that the same message set come together, so the program
-// waiting for input again means both have been reported.
+// The page's last report once the program has handled the end of a scan. The status of
+// the end and the rows are set by one message but reported one after the other, and the
+// program's output may reach the test after it waits for input again: the report is the
+// one whose rows are as many as its status counts, or the last one at the deadline.
 std::optional<Shown> shownAfterScan (RunningProgram& program, int scansBefore)
 {
     const auto isEnd = [] (const juce::String& report)
@@ -82,6 +83,14 @@ std::optional<Shown> shownAfterScan (RunningProgram& program, int scansBefore)
     if (! app_process_test::waitForEffect (program.window->id, ended, 4 * answerDeadline)
         || ! app_process_test::waitUntilIdle (program.app, answerDeadline))
         return std::nullopt;
+    const auto complete = [&]
+    {
+        const auto shown = parse (pageReports (program.app).strings.getLast());
+        const auto counted = shown.status.upToFirstOccurrenceOf ("\n", false, false).fromLastOccurrenceOf (", ", false, false);
+        const int rows = counted.endsWith (" skipped") ? counted.getIntValue() : 0;
+        return shown.skipped.size() == rows;
+    };
+    app_process_test::waitForEffect (program.window->id, complete, answerDeadline);
     return parse (pageReports (program.app).strings.getLast());
 }
 

@@ -125,27 +125,19 @@ TEST (SampleMapPageProcess, FocusDeleteWalksRightTheStripShowsWholeValuesAndNote
 
     auto geometry = samples_menu_process::MenuGeometry::measure();
 
-    PrivateXServer server;
-    ASSERT_TRUE (server.running()) << "Xvfb did not start";
-    const auto displayHold = x11_test::holdDisplayWithCloseRequests();
-    ASSERT_NE (displayHold, nullptr);
-
-    ScratchHome scratch ("corvane-page-read");
-    const auto samples = scratch.root().getChildFile ("Samples");
-    ASSERT_TRUE (samples.createDirectory());
+    samples_menu_process::Scene scene ("corvane-page-read");
+    ASSERT_TRUE (scene.problem().isEmpty()) << scene.problem();
+    auto& server = scene.server;
+    auto& scratch = scene.scratch;
+    const auto& samples = scene.samples;
 
     CorvaneProjectDocument::Data data;
-    SampleMapLayerState layer;
-    layer.id = 1;
-    layer.name = "Layer 1";
-    data.sampleMap.layers.add (layer);
+    samples_menu_process::addChosenFirstLayer (data);
     SampleMapLayerState release;
     release.id = 2;
     release.name = "Release";
     release.noteOffTrigger = true;
     data.sampleMap.layers.add (release);
-    data.sampleMap.selectedLayerIds.add (1);
-    data.sampleMap.selectedLayerId = 1;
     ASSERT_TRUE (addRegion (data, samples, "Left", 0, 39, 20, 0, 127));
     ASSERT_TRUE (addRegion (data, samples, "Middle", 44, 83, 60, 0, 127));
     ASSERT_TRUE (addRegion (data, samples, "Right", 88, 127, 100, 0, 127));
@@ -167,12 +159,9 @@ TEST (SampleMapPageProcess, FocusDeleteWalksRightTheStripShowsWholeValuesAndNote
 
     const ScopedEnvironment report ("CORVANE_REPORT_SAMPLE_MAP", "1");
     ApplicationProcess app (scratch, { { project.getFullPathName() }, {}, server.getName() });
-    ASSERT_TRUE (app.started()) << app.spawnErrorText();
-    const auto window = app_process_test::waitForMainWindow (app, 3 * answerDeadline);
-    ASSERT_TRUE (window.has_value()) << app.describe() << "\n"
+    const auto window = app_process_test::waitForMapReady (app, 6, answerDeadline);
+    ASSERT_TRUE (window.has_value()) << app.spawnErrorText() << app.describe() << "\n"
                                      << app.getOutput();
-    ASSERT_TRUE (app.waitForOutput ("sample-map regions: 6", answerDeadline)) << app.getOutput();
-    ASSERT_TRUE (app_process_test::waitUntilReadyForInput (app, *window, answerDeadline)) << app.getOutput();
 
     const app_process_test::MainWindowDesignSpace design { *window };
     const auto onImage = [&] (juce::Rectangle<float> area)

@@ -67,14 +67,11 @@ TEST (SampleMapSplitProcess, FocusSplitAtTransientsAndMapSplitsRunFromTheSamples
 
     auto geometry = samples_menu_process::MenuGeometry::measure();
 
-    PrivateXServer server;
-    ASSERT_TRUE (server.running()) << "Xvfb did not start";
-    const auto displayHold = x11_test::holdDisplayWithCloseRequests();
-    ASSERT_NE (displayHold, nullptr);
-
-    ScratchHome scratch ("corvane-split-menu");
-    const auto samples = scratch.root().getChildFile ("Samples");
-    ASSERT_TRUE (samples.createDirectory());
+    samples_menu_process::Scene scene ("corvane-split-menu");
+    ASSERT_TRUE (scene.problem().isEmpty()) << scene.problem();
+    auto& server = scene.server;
+    auto& scratch = scene.scratch;
+    const auto& samples = scene.samples;
     const auto loop = samples.getChildFile ("Loop.wav");
     ASSERT_TRUE (writeLoop (loop));
 
@@ -84,12 +81,9 @@ TEST (SampleMapSplitProcess, FocusSplitAtTransientsAndMapSplitsRunFromTheSamples
 
     const ScopedEnvironment report ("CORVANE_REPORT_SAMPLE_MAP", "1");
     ApplicationProcess app (scratch, { { project.getFullPathName() }, {}, server.getName() });
-    ASSERT_TRUE (app.started()) << app.spawnErrorText();
-    const auto window = app_process_test::waitForMainWindow (app, 3 * answerDeadline);
-    ASSERT_TRUE (window.has_value()) << app.describe() << "\n"
+    const auto window = app_process_test::waitForMapReady (app, 1, answerDeadline);
+    ASSERT_TRUE (window.has_value()) << app.spawnErrorText() << app.describe() << "\n"
                                      << app.getOutput();
-    ASSERT_TRUE (app.waitForOutput ("sample-map regions: 1", answerDeadline)) << app.getOutput();
-    ASSERT_TRUE (app_process_test::waitUntilReadyForInput (app, *window, answerDeadline)) << app.getOutput();
 
     samples_menu_process::SamplesMenuDriver menus (app, *window, std::move (geometry), answerDeadline);
     const auto clickWhenIdle = [&] (juce::Point<int> where, int settleMs)

@@ -8,6 +8,7 @@
 #include "app/CorvaneMainWindow.h"
 #include "app/MainWindowOfProcess.h"
 #include "app/MenuTestSupport.h"
+#include "app/PrivateXServer.h"
 #include "app/X11TestInput.h"
 #include "app/X11TestWindows.h"
 #include "project/CorvaneProjectDocument.h"
@@ -24,18 +25,50 @@ namespace samples_menu_process
 {
 using namespace std::chrono_literals;
 
-// Saves `project` with one layer and one region, selected, playing `sample` over the
-// keys lowNote..highNote with the given root.
-inline bool saveOneRegionProject (const juce::File& project, const juce::File& sample, const juce::String& name,
-                                  int lowNote, int highNote, int rootNote, juce::String& error)
+// What each of these tests starts from: a display of its own (with a connection held
+// that answers close requests) and a scratch home with an empty "Samples" folder.
+struct Scene
 {
-    CorvaneProjectDocument::Data data;
+    explicit Scene (const char* scratchName)
+        : scratch (scratchName), samples (scratch.root().getChildFile ("Samples")), samplesMade (samples.createDirectory().wasOk())
+    {
+    }
+
+    // Why the scene is not ready, or empty when it is.
+    juce::String problem() const
+    {
+        if (! server.running())
+            return "Xvfb did not start";
+        if (displayHold == nullptr)
+            return "no connection to the private display";
+        return samplesMade ? juce::String() : "the Samples folder could not be made";
+    }
+
+    app_process_test::PrivateXServer server;
+    std::shared_ptr<void> displayHold = x11_test::holdDisplayWithCloseRequests();
+    app_process_test::ScratchHome scratch;
+    juce::File samples;
+    bool samplesMade = false;
+};
+
+// Adds layer 1, "Layer 1", to the project and makes it the chosen layer.
+inline void addChosenFirstLayer (CorvaneProjectDocument::Data& data)
+{
     SampleMapLayerState layer;
     layer.id = 1;
     layer.name = "Layer 1";
     data.sampleMap.layers.add (layer);
     data.sampleMap.selectedLayerIds.add (1);
     data.sampleMap.selectedLayerId = 1;
+}
+
+// Saves `project` with one layer and one region, selected, playing `sample` over the
+// keys lowNote..highNote with the given root.
+inline bool saveOneRegionProject (const juce::File& project, const juce::File& sample, const juce::String& name,
+                                  int lowNote, int highNote, int rootNote, juce::String& error)
+{
+    CorvaneProjectDocument::Data data;
+    addChosenFirstLayer (data);
     SampleMapRegionProjectState region;
     region.filePath = sample.getFullPathName();
     region.name = name;

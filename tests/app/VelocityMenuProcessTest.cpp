@@ -63,22 +63,14 @@ TEST (VelocityMenuProcess, FocusRemapAndCurvePromptsRunFromTheSamplesMenu)
 
     auto geometry = samples_menu_process::MenuGeometry::measure();
 
-    PrivateXServer server;
-    ASSERT_TRUE (server.running()) << "Xvfb did not start";
-    const auto displayHold = x11_test::holdDisplayWithCloseRequests();
-    ASSERT_NE (displayHold, nullptr);
-
     // Key 60: four layers with uneven bands, all selected; key 72: one region, not.
-    ScratchHome scratch ("corvane-velocity-menu");
-    const auto samples = scratch.root().getChildFile ("Samples");
-    ASSERT_TRUE (samples.createDirectory());
+    samples_menu_process::Scene scene ("corvane-velocity-menu");
+    ASSERT_TRUE (scene.problem().isEmpty()) << scene.problem();
+    auto& server = scene.server;
+    auto& scratch = scene.scratch;
+    const auto& samples = scene.samples;
     CorvaneProjectDocument::Data data;
-    SampleMapLayerState layer;
-    layer.id = 1;
-    layer.name = "Layer 1";
-    data.sampleMap.layers.add (layer);
-    data.sampleMap.selectedLayerIds.add (1);
-    data.sampleMap.selectedLayerId = 1;
+    samples_menu_process::addChosenFirstLayer (data);
     const int zones[][4] = { { 60, 0, 10, 0 }, { 60, 11, 20, 0 }, { 60, 21, 30, 0 }, { 60, 31, 127, 0 }, { 72, 0, 127, 0 } };
     int number = 0;
     for (const auto& zone : zones)
