@@ -97,13 +97,16 @@ bool isAnyAlwaysOnTopWindowShowing()
 
 // The window of every styled dialog: JUCE's default dialog window, except that
 // every way of closing it goes to the content's own close path when the
-// content has one, and a borderless window has no border at all.
+// content has one, and a borderless window has no border at all. It joins the
+// desktop only once its title bar is chosen (joinDesktop): changing the title bar of
+// a window on the desktop replaces its native window, which a window manager or a
+// test may already have seen.
 class StyledDialogWindow final : public juce::DialogWindow
 {
 public:
     StyledDialogWindow (juce::DialogWindow::LaunchOptions& options, bool isBorderless)
         : juce::DialogWindow (options.dialogTitle, options.dialogBackgroundColour,
-                              options.escapeKeyTriggersCloseButton, true,
+                              options.escapeKeyTriggersCloseButton, false,
                               options.componentToCentreAround != nullptr
                                   ? juce::Component::getApproximateScaleFactorForComponent (options.componentToCentreAround)
                                   : 1.0f),
@@ -118,6 +121,8 @@ public:
         setResizable (options.resizable, options.useBottomRightCornerResizer);
         setAlwaysOnTop (isAnyAlwaysOnTopWindowShowing());
     }
+
+    void joinDesktop() { addToDesktop(); }
 
     void closeButtonPressed() override
     {
@@ -392,6 +397,7 @@ juce::DialogWindow* launchStyledTitledDialog (juce::DialogWindow::LaunchOptions&
     // manager would frame it: the chrome's title bar with the title and a close button.
     dialog->setUsingNativeTitleBar (false);
     dialog->setTitleBarHeight (titledDialogTitleBarHeight);
+    dialog->joinDesktop();
     fitToNotedContent (*dialog, notedSize);
 
     return openModal (*dialog, options.componentToCentreAround);
@@ -412,6 +418,7 @@ juce::DialogWindow* launchStyledCenteredDialog (juce::DialogWindow::LaunchOption
     dialog->setAlwaysOnTop (true);
     dialog->setResizable (false, false);
     dialog->setResizeLimits (1, 1, 32768, 32768);
+    dialog->joinDesktop();
 
     fitToNotedContent (*dialog, notedSize);
 
