@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <unistd.h>
 
 namespace
@@ -188,12 +189,19 @@ public:
         return menu.has_value() && clickMenuItem (*menu, index, count);
     }
 
-    // The audio-input picker as the window shows it now, once the program is idle.
-    juce::Image pickerShot (const juce::String& name)
+    // The audio-input picker as the window shows it once it shows what `shows` asks
+    // for: a label change is painted some time after the change that causes it, so
+    // pictures are taken until one holds it (the last one when the deadline passes).
+    juce::Image pickerShot (const juce::String& name, const std::function<bool (const juce::Image&)>& shows)
     {
-        if (! app_process_test::waitUntilIdle (app, deadline))
-            return {};
-        const auto shot = captureMain().getClippedImage (onCapture (audioInputPicker()));
+        juce::Image shot;
+        waitUntil ([&]
+                   {
+                       if (! app_process_test::waitUntilIdle (app, deadline))
+                           return true;
+                       shot = captureMain().getClippedImage (onCapture (audioInputPicker()));
+                       return shows (shot); },
+                   deadline);
         app_process_test::writeScreenshot (shot, "creator", name);
         return shot;
     }
@@ -270,42 +278,44 @@ TEST (CreatorAudioInputJackProcess, AStereoPairStaysChosenThroughPageSwitchesAnd
         ASSERT_TRUE (app_process_test::waitUntilIdle (program.app, deadline));
         EXPECT_EQ (savedAudioInput (scratch), "stereo:0,1") << "a page switch lost the pair";
         EXPECT_TRUE (connected (programOut1, "system:playback_2")) << "a page switch reopened the device";
-        const auto pairShown = program.pickerShot ("audio-input-pair.png");
+        // What the picker shows left of its arrow: the shape of its text.
+        const auto textOf = [&] (const juce::Image& shot)
+        { return textColumns (shot, shot.getWidth() - (int) std::lround (20.0f * program.scale())); };
+        // The pair's name reaches past the middle (a mono input's name is half as long).
+        const auto pairShown = program.pickerShot ("audio-input-pair.png", [&] (const juce::Image& shot)
+                                                   { return textExtent (textOf (shot)) * 2 > shot.getWidth(); });
+        const auto shownText = textOf (pairShown);
+        ASSERT_GT (textExtent (shownText) * 2, pairShown.getWidth()) << "see creator/audio-input-pair.png";
 
         // The pair's second port disconnected for a moment, then connected again.
         ASSERT_TRUE (jackTool ({ "/usr/bin/jack_disconnect", "system:capture_2", programIn2 }).has_value());
         ASSERT_TRUE (waitUntil ([]
                                 { return ! connected (programIn2, "system:capture_2"); },
                                 deadline));
-        // The program sees its second input go (only the first is active), and what
-        // that change posted has run.
+        // The program sees its second input go (only the first is active).
         ASSERT_TRUE (waitUntil ([&]
                                 { return inputChannelsLastReported (program.app) == "1"; },
                                 deadline))
             << program.app.getOutput();
-        ASSERT_TRUE (app_process_test::waitUntilIdle (program.app, deadline));
+        // While the port is gone: a label other than the pair's that still reaches about
+        // as far (the pair's name and its mark, cut to fit).
+        const auto pairUnavailable = program.pickerShot ("audio-input-pair-unavailable.png", [&] (const juce::Image& shot)
+                                                         { return textOf (shot) != shownText; });
+        const auto unavailableText = textOf (pairUnavailable);
+        EXPECT_NE (unavailableText, shownText) << "the unavailable pair is not marked (see creator/audio-input-pair-unavailable.png)";
+        EXPECT_GE (textExtent (unavailableText) * 10, textExtent (shownText) * 9) << "see creator/audio-input-pair-unavailable.png";
         EXPECT_EQ (savedAudioInput (scratch), "stereo:0,1") << "a lost port replaced the pair";
-        const auto pairUnavailable = program.pickerShot ("audio-input-pair-unavailable.png");
+
         ASSERT_TRUE (jackTool ({ "/usr/bin/jack_connect", "system:capture_2", programIn2 }).has_value());
         ASSERT_TRUE (waitUntil ([&]
                                 { return inputChannelsLastReported (program.app) == "11"; },
                                 deadline))
             << program.app.getOutput();
-        ASSERT_TRUE (app_process_test::waitUntilIdle (program.app, deadline));
+        // Once it is back: the pair as before.
+        const auto pairBack = program.pickerShot ("audio-input-pair-back.png", [&] (const juce::Image& shot)
+                                                  { return textOf (shot) == shownText; });
+        EXPECT_EQ (textOf (pairBack), shownText) << "see creator/audio-input-pair-back.png";
         EXPECT_EQ (savedAudioInput (scratch), "stereo:0,1");
-        const auto pairBack = program.pickerShot ("audio-input-pair-back.png");
-
-        // What the picker showed (left of its arrow): while the port was gone, a label
-        // other than the pair's that still reaches about as far (the pair's name and
-        // its mark, cut to fit; a mono input's name is half as long); the pair as before
-        // once it is back.
-        const int textRight = pairShown.getWidth() - (int) std::lround (20.0f * program.scale());
-        const auto shownText = textColumns (pairShown, textRight);
-        const auto unavailableText = textColumns (pairUnavailable, textRight);
-        ASSERT_GT (textExtent (shownText), textRight / 2) << "see creator/audio-input-pair.png";
-        EXPECT_NE (unavailableText, shownText) << "the unavailable pair is not marked (see creator/audio-input-pair-unavailable.png)";
-        EXPECT_GE (textExtent (unavailableText) * 10, textExtent (shownText) * 9) << "see creator/audio-input-pair-unavailable.png";
-        EXPECT_EQ (textColumns (pairBack, textRight), shownText) << "see creator/audio-input-pair-back.png";
 
         // Ctrl+S on the Sample Map page saves the project with the pair.
         ASSERT_TRUE (program.click (sampleMapTab));
