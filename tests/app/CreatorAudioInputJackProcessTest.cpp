@@ -324,7 +324,7 @@ TEST (CreatorAudioInputJackProcess, AStereoPairStaysChosenThroughPageSwitchesAnd
         // The program sees its second input go (only the first is active).
         ASSERT_TRUE (waitForInputsReported (program.app, "1")) << program.app.getOutput();
         // While the port is gone: a label other than the pair's that still reaches about
-        // as far (the pair's name and its mark, cut to fit).
+        // as far (the mark and the pair's name, cut to fit).
         const auto pairUnavailable = program.pickerShot ("audio-input-pair-unavailable.png", [&] (const juce::Image& shot)
                                                          { return textOf (shot) != shownText; });
         const auto unavailableText = textOf (pairUnavailable);
