@@ -129,8 +129,9 @@ TEST (SampleMapSamplerAudioThread, NoAllocationOrFreeWhileSixtyFourVoicesPlayWit
             engine.handleIncomingMidiMessage (nullptr, pedalDown);
             for (const auto& m : chord)
                 engine.handleIncomingMidiMessage (nullptr, m); // 16 keys x 3 note-on regions
+            // Held by the pedal: 16 release voices start.
             for (const auto& m : releases)
-                engine.handleIncomingMidiMessage (nullptr, m); // held by the pedal; 16 release voices start });
+                engine.handleIncomingMidiMessage (nullptr, m); });
         midi.join();
         blocks (20);
         EXPECT_GE (renderer.voicesSeen.load(), 64);
