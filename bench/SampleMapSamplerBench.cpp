@@ -68,8 +68,8 @@ BENCHMARK (BM_SampleMapSampler_RenderPerVoice)
     ->Unit (benchmark::kMicrosecond);
 
 // A whole block of `voices` held stereo voices of the looped note at a step of
-// state.range (1) / 10000, their start times spread over the first half second so that
-// they read different parts of the sample. Reports cpu_share: the thread's CPU time for
+// state.range (1) / 10000, held as floats or at 16 bits (state.range (2)), their start
+// times spread over the first half second so that they read different parts of the sample. Reports cpu_share: the thread's CPU time for
 // one block over the block's duration (256 frames at 48 kHz, 5.33 ms); wall_share the
 // same with the wall-clock time.
 void BM_SampleMapSampler_HeldVoicesBlock (benchmark::State& state)
@@ -79,7 +79,7 @@ void BM_SampleMapSampler_HeldVoicesBlock (benchmark::State& state)
 
     Rig rig;
     RateDevice device;
-    const auto data = makeNote (4 * 48000);
+    const auto data = makeNote (4 * 48000, (int) state.range (2));
     holdVoices (rig, device, data, voices, step);
 
     const auto started = std::chrono::steady_clock::now();
@@ -101,11 +101,14 @@ void BM_SampleMapSampler_HeldVoicesBlock (benchmark::State& state)
     state.counters["actual_step"] = rig.engine->getNumVoices() > 0 ? rig.engine->getVoice (0).step : 0.0;
 }
 BENCHMARK (BM_SampleMapSampler_HeldVoicesBlock)
-    ->ArgNames ({ "voices", "step_x10000" })
-    ->Args ({ 256, 10000 })
-    ->Args ({ 256, 10595 })
-    ->Args ({ 512, 10000 })
-    ->Args ({ 512, 10595 })
+    ->ArgNames ({ "voices", "step_x10000", "bits" })
+    ->Args ({ 256, 10000, 32 })
+    ->Args ({ 256, 10595, 32 })
+    ->Args ({ 256, 10595, 16 })
+    ->Args ({ 256, 10595, 24 })
+    ->Args ({ 512, 10000, 32 })
+    ->Args ({ 512, 10595, 32 })
+    ->Args ({ 512, 10595, 16 })
     ->Unit (benchmark::kMillisecond);
 
 // FluidSynth beside the held voices above, in the same run: state.range (0) voices of

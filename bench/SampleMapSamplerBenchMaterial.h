@@ -28,8 +28,9 @@ inline double threadCpuSeconds()
 constexpr double deviceRate = 48000.0;
 constexpr int blockFrames = 256;
 
-// A sustained stereo note at 48 kHz: 196 Hz with six partials.
-inline SampleMapSampleDataPtr makeNote (int frames)
+// A sustained stereo note at 48 kHz: 196 Hz with six partials. With `bits` 16 or 24,
+// rounded to that depth and held at it, as a sample file of that depth is.
+inline SampleMapSampleDataPtr makeNote (int frames, int bits = 32)
 {
     auto data = std::make_shared<SampleMapSampleData>();
     data->channels.assign (2, std::vector<float> ((size_t) frames));
@@ -41,6 +42,14 @@ inline SampleMapSampleDataPtr makeNote (int frames)
             v += std::sin (2.0 * std::numbers::pi * 196.0 * h * t + 0.3 * h) / (double) h;
         data->channels[0][(size_t) i] = (float) (0.3 * v);
         data->channels[1][(size_t) i] = (float) (0.28 * v);
+    }
+    if (bits == 16 || bits == 24)
+    {
+        const float full = bits == 16 ? 32768.0f : 8388608.0f;
+        for (auto& channel : data->channels)
+            for (auto& sample : channel)
+                sample = std::round (sample * full) / full;
+        data->holdAtDepth (bits);
     }
     return data;
 }

@@ -1,9 +1,9 @@
 // Held voices rendered offline for a given length of audio, by the sampler or by
 // FluidSynth, for timing the two as whole processes side by side:
-//   corvane_held_voices_render sampler VOICES SECONDS [STEP]
+//   corvane_held_voices_render sampler VOICES SECONDS [STEP [BITS]]
 //   corvane_held_voices_render fluidsynth VOICES SECONDS BANK.sf2 [PROGRAM]
 // The sampler holds VOICES stereo voices of a looped note at STEP (default 1.0595, a
-// semitone up with 5 cents off); FluidSynth holds VOICES voices of the General MIDI
+// semitone up with 5 cents off), held as floats or at BITS (16 or 24); FluidSynth holds VOICES voices of the General MIDI
 // PROGRAM (default 19, church organ). Prints the voices sounding at the end and the
 // render's CPU time over the audio's duration: the share of a core it needs in real time.
 
@@ -20,7 +20,7 @@ int main (int argc, char** argv)
 {
     if (argc < 4 || (std::string (argv[1]) == "fluidsynth" && argc < 5))
     {
-        std::fprintf (stderr, "usage: %s sampler VOICES SECONDS [STEP] | fluidsynth VOICES SECONDS BANK.sf2 [PROGRAM]\n", argv[0]);
+        std::fprintf (stderr, "usage: %s sampler VOICES SECONDS [STEP [BITS]] | fluidsynth VOICES SECONDS BANK.sf2 [PROGRAM]\n", argv[0]);
         return 2;
     }
     const std::string who = argv[1];
@@ -35,7 +35,7 @@ int main (int argc, char** argv)
         const double step = argc > 4 ? std::atof (argv[4]) : 1.0595;
         Rig rig;
         RateDevice device;
-        const auto data = makeNote (4 * 48000);
+        const auto data = makeNote (4 * 48000, argc > 5 ? std::atoi (argv[5]) : 32);
         holdVoices (rig, device, data, voices, std::clamp (step, 0.1, 8.0));
         const double started = threadCpuSeconds();
         for (int b = 0; b < blocks; ++b)

@@ -10,8 +10,7 @@
 // of the map and of the export on one line.
 
 #include "../../tests/support/ImportedBankProject.h"
-#include "app/CorvaneProjectSettingsWiring.h"
-#include "app/CorvaneSettingsPaths.h"
+#include "BankToolWorkFolder.h"
 #include "export/CorvaneExporter.h"
 #include "import/CorvaneSf2Importer.h"
 
@@ -30,12 +29,8 @@ int main (int argc, char** argv)
     const juce::File bank (argv[1]);
     const juce::File output (argv[2]);
     const juce::File work (argv[3]);
-    work.getChildFile ("settings").createDirectory();
-    const corvane::settings_paths::ScopedBaseDirectoryOverride redirect (work.getChildFile ("settings"));
-    corvane::settings_wiring::installProjectSettingsAccess();
-
-    const auto now = []
-    { return juce::Time::getMillisecondCounterHiRes() / 1000.0; };
+    const bank_tool::WorkFolder workFolder (work);
+    const auto now = bank_tool::secondsNow;
     const auto start = now();
     const auto imported = corvane::sf2_import::importFile (bank);
 

@@ -10,8 +10,7 @@ namespace
 {
 bool hasFrames (const SampleMapPlaybackRegion& region) noexcept
 {
-    return region.sampleData != nullptr && ! region.sampleData->channels.empty()
-           && ! region.sampleData->channels.front().empty();
+    return region.sampleData != nullptr && region.sampleData->holdsFrames();
 }
 } // namespace
 
@@ -116,8 +115,7 @@ int64_t SampleMapPlayableMap::sampleDataBytes() const
         const auto* data = region.playback.sampleData.get();
         if (data == nullptr || ! seen.insert (data).second)
             continue;
-        for (const auto& channel : data->channels)
-            bytes += static_cast<int64_t> (channel.capacity() * sizeof (float));
+        bytes += data->heldBytes();
     }
     return bytes;
 }

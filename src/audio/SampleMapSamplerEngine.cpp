@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace
 {
@@ -31,8 +32,7 @@ float limitOutput (float sum) noexcept
 
 bool hasFrames (const SampleMapPlaybackRegion& region) noexcept
 {
-    return region.sampleData != nullptr && ! region.sampleData->channels.empty()
-           && ! region.sampleData->channels.front().empty();
+    return region.sampleData != nullptr && region.sampleData->holdsFrames();
 }
 
 // Chooses the stage after attack (or at a trigger without attack).
@@ -531,7 +531,7 @@ void SampleMapSamplerEngine::applyTrigger (PendingCommand& command) noexcept
     makeRoomForVoice();
 
     const auto& clip = region.clipPoints;
-    const auto frames = static_cast<int64_t> (region.sampleData->channels.front().size());
+    const auto frames = region.sampleData->getNumFrames();
 
     Voice voice;
     voice.channelCount = std::max (1, region.sampleData->getNumChannels());
@@ -863,11 +863,92 @@ inline int floorToInt (double x) noexcept
     return x < static_cast<double> (truncated) ? truncated - 1 : truncated;
 }
 
+// Eight floats as one vector of the compiler's: one AVX register in the build for AVX2,
+// two SSE registers in the plain one. Its arithmetic is element by element and rounds
+// as the scalar arithmetic does.
+typedef float Lanes __attribute__ ((vector_size (32)));
+typedef int16_t Shorts __attribute__ ((vector_size (16)));
+
+[[gnu::always_inline]] inline void loadLanes (Lanes& lanes, const float* from) noexcept
+{
+    std::memcpy (&lanes, from, sizeof lanes);
+}
+
+// The frames of one channel as a voice reads them, at the depth the data holds them:
+// each gives a frame as the float the data reads as (SampleMapSampleData::sampleAt),
+// one at a time or eight at a time.
+struct FloatFrames
+{
+    const float* samples;
+
+    float at (int i) const noexcept { return samples[i]; }
+    [[gnu::always_inline]] void load (Lanes& lanes, int i) const noexcept { loadLanes (lanes, samples + i); }
+};
+
+struct Int16Frames
+{
+    const int16_t* samples;
+
+    float at (int i) const noexcept { return static_cast<float> (samples[i]) * SampleMapSampleData::int16Scale; }
+    [[gnu::always_inline]] void load (Lanes& lanes, int i) const noexcept
+    {
+        Shorts integers;
+        std::memcpy (&integers, samples + i, sizeof integers);
+        lanes = __builtin_convertvector(integers, Lanes) * SampleMapSampleData::int16Scale;
+    }
+};
+
+struct Int24Frames
+{
+    const uint8_t* bytes;
+
+    float at (int i) const noexcept { return SampleMapSampleData::int24At (bytes + 3 * static_cast<ptrdiff_t> (i)); }
+    [[gnu::always_inline]] void load (Lanes& lanes, int i) const noexcept
+    {
+#pragma GCC unroll 8
+        for (int j = 0; j < 8; ++j)
+            lanes[j] = at (i + j);
+    }
+};
+
+// The reader's general path (sample_windowed_sinc_reader::readFrameAtPosition with the
+// table's kernel) for frames held as integers: the same weights, each tap through the
+// tap range, summed in the same order.
+template <typename Frames>
+sample_audio_source_frames::StereoFrame readFrameThroughTapRange (const Frames& left, int leftLength, const Frames& right, int rightLength,
+                                                                  double x, const sample_windowed_sinc_reader::PolyphaseKernel& kernel,
+                                                                  const sample_windowed_sinc_reader::TapRange& taps) noexcept
+{
+    namespace reader = sample_windowed_sinc_reader;
+    const double floored = std::floor (x);
+    const int f = static_cast<int> (floored);
+    reader::InterpolatedWeights w;
+    reader::interpolateWeights (kernel, x - floored, w);
+    const int firstTap = f - (reader::halfWidth - 1);
+    float sumLeft = 0.0f;
+    float sumRight = 0.0f;
+    for (int t = 0; t < reader::PolyphaseKernel::taps; ++t)
+    {
+        const int index = taps.frameFor (firstTap + t);
+        sumLeft += w.weights[t] * (index >= 0 && index < leftLength ? left.at (index) : 0.0f);
+        sumRight += w.weights[t] * (index >= 0 && index < rightLength ? right.at (index) : 0.0f);
+    }
+    if (std::abs (w.sum) > 1.0e-12f)
+    {
+        sumLeft /= w.sum;
+        sumRight /= w.sum;
+    }
+    return { sumLeft, sumRight };
+}
+
 // One frame of a voice through the table reader. Frames whose taps all lie inside the
 // data and the clamp range (nearly all of them) are read here in place, a mono voice's
 // one channel once; the rest go through the reader's general path. Both give the same
 // values: they share the weights and the order of the sums.
-inline sample_audio_source_frames::StereoFrame readVoiceFrame (const sample_windowed_sinc_reader::StereoChannels& source,
+template <typename Frames>
+inline sample_audio_source_frames::StereoFrame readVoiceFrame (const Frames& leftFrames,
+                                                               const Frames& rightFrames,
+                                                               const sample_windowed_sinc_reader::StereoChannels& source,
                                                                bool stereo,
                                                                double x,
                                                                const sample_windowed_sinc_reader::PolyphaseKernel& kernel,
@@ -875,24 +956,41 @@ inline sample_audio_source_frames::StereoFrame readVoiceFrame (const sample_wind
                                                                const sample_windowed_sinc_reader::TapRange& taps) noexcept
 {
     namespace reader = sample_windowed_sinc_reader;
+    constexpr bool floats = std::is_same_v<Frames, FloatFrames>;
     const int f = floorToInt (x);
     const auto floored = static_cast<double> (f);
     if (x == floored && kernelAtFullCutoff)
     {
         // A whole position at full cutoff reads the frame itself.
         const int index = taps.frameFor (f);
-        const auto at = [index] (const float* channel, int length)
-        { return index >= 0 && index < length ? channel[index] : 0.0f; };
-        return { at (source.left, source.leftLength), at (source.right, source.rightLength) };
+        return { index >= 0 && index < source.leftLength ? leftFrames.at (index) : 0.0f,
+                 index >= 0 && index < source.rightLength ? rightFrames.at (index) : 0.0f };
     }
     if (! reader::tapsInside (f, taps, std::min (source.leftLength, source.rightLength)))
-        return reader::readFrameAtPosition (source, x, kernel, taps);
+    {
+        if constexpr (floats)
+            return reader::readFrameAtPosition (source, x, kernel, taps);
+        else
+            return readFrameThroughTapRange (leftFrames, source.leftLength, rightFrames, source.rightLength, x, kernel, taps);
+    }
 
     reader::InterpolatedWeights w;
     reader::interpolateWeights (kernel, x - floored, w);
     const int firstTap = f - (reader::halfWidth - 1);
-    float left = reader::weightedTaps (source.left + firstTap, w.weights);
-    float right = stereo ? reader::weightedTaps (source.right + firstTap, w.weights) : left;
+    const auto weighted = [&] (const Frames& frames)
+    {
+        if constexpr (floats)
+            return reader::weightedTaps (frames.samples + firstTap, w.weights);
+        else
+        {
+            float taps32[reader::PolyphaseKernel::taps];
+            for (int t = 0; t < reader::PolyphaseKernel::taps; ++t)
+                taps32[t] = frames.at (firstTap + t);
+            return reader::weightedTaps (taps32, w.weights);
+        }
+    };
+    float left = weighted (leftFrames);
+    float right = stereo ? weighted (rightFrames) : left;
     if (std::abs (w.sum) > 1.0e-12f)
     {
         left /= w.sum;
@@ -919,8 +1017,6 @@ inline sample_audio_source_frames::StereoFrame readVoiceFrame (const sample_wind
 // (its levels come in `levels`). Set up by renderVoice for one voice and pass.
 struct SteadyRun
 {
-    const float* left = nullptr;
-    const float* right = nullptr; // the left channel again for a mono voice
     bool stereo = false;
     const sample_windowed_sinc_reader::PolyphaseKernel* kernel = nullptr;
     bool fullCutoff = false;
@@ -945,16 +1041,6 @@ struct SteadyRunEnd
     bool crossedLoop = false; // the last step left [loopLow, loopHigh]: the loop's entry or wrap may be due
     bool notFinite = false;   // a frame was not a number: the voice ends, that frame unmixed
 };
-
-// Eight floats as one vector of the compiler's: one AVX register in the build for AVX2,
-// two SSE registers in the plain one. Its arithmetic is element by element and rounds
-// as the scalar arithmetic does.
-typedef float Lanes __attribute__ ((vector_size (32)));
-
-[[gnu::always_inline]] inline void loadLanes (Lanes& lanes, const float* from) noexcept
-{
-    std::memcpy (&lanes, from, sizeof lanes);
-}
 
 // Rows become columns: afterwards rows[l][j] holds what rows[j][l] held.
 [[gnu::always_inline]] inline void transposeLanes (Lanes (&rows)[8]) noexcept
@@ -990,12 +1076,13 @@ typedef float Lanes __attribute__ ((vector_size (32)));
 // the gains run for eight frames at once. The weights are computed once for as many
 // frames as keep the same fractional position (a whole step). Stops at the first frame
 // outside [low, high), after a step that leaves the loop's span, or after `frames` frames.
-CORVANE_SAMPLER_CLONES SteadyRunEnd renderSteadyRun (const SteadyRun& run, double position, float* outLeft, float* outRight) noexcept
+// `left` and `right` (the left again for a mono voice) give the frames at the data's depth.
+template <typename Frames>
+[[gnu::always_inline]] inline SteadyRunEnd renderSteadyRunOf (const SteadyRun& run, const Frames left, const Frames right, double position,
+                                                              float* outLeft, float* outRight) noexcept
 {
     namespace reader = sample_windowed_sinc_reader;
     // Locals, so that the stores into the mix cannot be taken to change them.
-    const float* const left = run.left;
-    const float* const right = run.right;
     const bool stereo = run.stereo;
     const auto& kernel = *run.kernel;
     const bool fullCutoff = run.fullCutoff;
@@ -1049,9 +1136,9 @@ CORVANE_SAMPLER_CLONES SteadyRunEnd renderSteadyRun (const SteadyRun& run, doubl
             {
                 // A whole position reads the frame itself: alone in lane 0, summed with zeros.
                 sumsLeft[j] = Lanes {};
-                sumsLeft[j][0] = left[f];
+                sumsLeft[j][0] = left.at (f);
                 sumsRight[j] = Lanes {};
-                sumsRight[j][0] = right[f];
+                sumsRight[j][0] = right.at (f);
                 weightSums[j] = 1.0f;
                 continue;
             }
@@ -1080,7 +1167,7 @@ CORVANE_SAMPLER_CLONES SteadyRunEnd renderSteadyRun (const SteadyRun& run, doubl
 #pragma GCC unroll 4
             for (int q = 0; q < 4; ++q)
             {
-                loadLanes (taps, left + firstTap + 8 * q);
+                left.load (taps, firstTap + 8 * q);
                 sum += weights[q] * taps;
             }
             sumsLeft[j] = sum;
@@ -1090,7 +1177,7 @@ CORVANE_SAMPLER_CLONES SteadyRunEnd renderSteadyRun (const SteadyRun& run, doubl
 #pragma GCC unroll 4
                 for (int q = 0; q < 4; ++q)
                 {
-                    loadLanes (taps, right + firstTap + 8 * q);
+                    right.load (taps, firstTap + 8 * q);
                     sum += weights[q] * taps;
                 }
             }
@@ -1144,6 +1231,25 @@ CORVANE_SAMPLER_CLONES SteadyRunEnd renderSteadyRun (const SteadyRun& run, doubl
         }
     }
     return end;
+}
+
+// The steady run for each depth the data can hold, each built for AVX2 too.
+CORVANE_SAMPLER_CLONES SteadyRunEnd renderSteadyRun (const SteadyRun& run, FloatFrames left, FloatFrames right, double position,
+                                                     float* outLeft, float* outRight) noexcept
+{
+    return renderSteadyRunOf (run, left, right, position, outLeft, outRight);
+}
+
+CORVANE_SAMPLER_CLONES SteadyRunEnd renderSteadyRun (const SteadyRun& run, Int16Frames left, Int16Frames right, double position,
+                                                     float* outLeft, float* outRight) noexcept
+{
+    return renderSteadyRunOf (run, left, right, position, outLeft, outRight);
+}
+
+CORVANE_SAMPLER_CLONES SteadyRunEnd renderSteadyRun (const SteadyRun& run, Int24Frames left, Int24Frames right, double position,
+                                                     float* outLeft, float* outRight) noexcept
+{
+    return renderSteadyRunOf (run, left, right, position, outLeft, outRight);
 }
 
 // The envelope's levels for up to `limit` frames from the voice's present state, as
@@ -1205,17 +1311,39 @@ int steadyEnvelopeLevels (const SampleMapSamplerEngine::Voice& voice, float* lev
 
 bool SampleMapSamplerEngine::renderVoice (Voice& voice, float* outLeft, float* outRight, int numFrames) noexcept
 {
+    // The voice reads the frames at the depth the data holds them.
+    const auto& data = *voice.data;
+    const bool stereo = voice.channelCount >= 2 && data.getNumChannels() >= 2;
+    const size_t right = stereo ? 1 : 0;
+    const sample_windowed_sinc_reader::StereoChannels lengths { nullptr, static_cast<int> (data.getNumFrames (0)), nullptr,
+                                                                static_cast<int> (data.getNumFrames ((int) right)) };
+    switch (data.encoding)
+    {
+        case SampleMapSampleData::Encoding::int16:
+            return renderVoiceFrames (voice, Int16Frames { data.pcm16[0].data() }, Int16Frames { data.pcm16[right].data() }, lengths, stereo,
+                                      outLeft, outRight, numFrames);
+        case SampleMapSampleData::Encoding::int24:
+            return renderVoiceFrames (voice, Int24Frames { data.pcm24[0].data() }, Int24Frames { data.pcm24[right].data() }, lengths, stereo,
+                                      outLeft, outRight, numFrames);
+        case SampleMapSampleData::Encoding::float32:
+            break;
+    }
+    auto source = lengths;
+    source.left = data.channels[0].data();
+    source.right = data.channels[right].data();
+    return renderVoiceFrames (voice, FloatFrames { source.left }, FloatFrames { source.right }, source, stereo, outLeft, outRight, numFrames);
+}
+
+template <typename Frames>
+bool SampleMapSamplerEngine::renderVoiceFrames (Voice& voice, const Frames& leftFrames, const Frames& rightFrames,
+                                                const sample_windowed_sinc_reader::StereoChannels& source, bool stereo,
+                                                float* outLeft, float* outRight, int numFrames) noexcept
+{
     namespace reader = sample_windowed_sinc_reader;
     namespace crossfade = sample_loop_crossfade;
 
     // What stays the same for the whole pass.
-    const auto& channels = voice.data->channels;
-    const auto& leftChannel = channels.front();
-    const auto frames = static_cast<int64_t> (leftChannel.size());
-    const bool stereo = voice.channelCount >= 2 && channels.size() >= 2;
-    const auto& rightChannel = stereo ? channels[1] : leftChannel;
-    const reader::StereoChannels source { leftChannel.data(), static_cast<int> (leftChannel.size()),
-                                          rightChannel.data(), static_cast<int> (rightChannel.size()) };
+    const auto frames = static_cast<int64_t> (source.leftLength);
     const auto& kernel = *voice.kernel;
     const bool fullCutoff = kernel.cutoff() >= 0.999;
     const int start = static_cast<int> (voice.start);
@@ -1291,8 +1419,6 @@ bool SampleMapSamplerEngine::renderVoice (Voice& voice, float* outLeft, float* o
     };
 
     SteadyRun run;
-    run.left = source.left;
-    run.right = source.right;
     run.stereo = stereo;
     run.kernel = &kernel;
     run.fullCutoff = fullCutoff;
@@ -1326,7 +1452,7 @@ bool SampleMapSamplerEngine::renderVoice (Voice& voice, float* outLeft, float* o
                 run.frames = steadyEnvelopeLevels (voice, levels.data(), limit);
                 if (run.frames > 0)
                 {
-                    const auto end = renderSteadyRun (run, voice.position, outLeft + i, outRight + i);
+                    const auto end = renderSteadyRun (run, leftFrames, rightFrames, voice.position, outLeft + i, outRight + i);
                     if (end.notFinite)
                         return false;
                     const int zone = direction > 0 ? crossfadeZoneForward : crossfadeZoneBackward;
@@ -1429,7 +1555,7 @@ bool SampleMapSamplerEngine::renderVoice (Voice& voice, float* outLeft, float* o
             return false;
 
         // 4. Read.
-        auto frame = readVoiceFrame (source, stereo, playhead.position, kernel, fullCutoff, tapRangeFor (playhead.direction, playhead.inLoop));
+        auto frame = readVoiceFrame (leftFrames, rightFrames, source, stereo, playhead.position, kernel, fullCutoff, tapRangeFor (playhead.direction, playhead.inLoop));
 
         // 5. Loop crossfade with the incoming-side hi-cut.
         const int zone = validLoop && voice.crossfadeLength >= 1 ? crossfade::zoneFor (voice.loopMode, playhead.direction) : crossfade::noZone;
@@ -1452,7 +1578,7 @@ bool SampleMapSamplerEngine::renderVoice (Voice& voice, float* outLeft, float* o
                 const auto incomingRange = at.zone == crossfade::forwardZone
                                                ? reader::TapRange::clamped (start, last)
                                                : reader::TapRange::clamped (std::max (start, loopEnd), std::max (last, loopEnd));
-                auto incoming = readVoiceFrame (source, stereo, static_cast<double> (at.incomingIndex) + fraction, kernel, fullCutoff, incomingRange);
+                auto incoming = readVoiceFrame (leftFrames, rightFrames, source, stereo, static_cast<double> (at.incomingIndex) + fraction, kernel, fullCutoff, incomingRange);
                 const SampleAudioSourceIncomingCrossfadeHiCut::Settings hiCut {
                     voice.hiCutStartHz, voice.hiCutCurve, static_cast<corvane::crossfade_hicut::CurveMode> (voice.hiCutCurveMode), deviceSampleRate
                 };

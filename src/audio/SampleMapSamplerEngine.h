@@ -233,6 +233,12 @@ private:
     // Adds numFrames frames of the voice to the mix; false when it ended on the way (its
     // frames from there on are silent).
     bool renderVoice (Voice& voice, float* mixLeft, float* mixRight, int numFrames) noexcept;
+    // renderVoice over the frames at the depth the data holds (`source` gives the lengths,
+    // and the pointers for floats).
+    template <typename Frames>
+    bool renderVoiceFrames (Voice& voice, const Frames& leftFrames, const Frames& rightFrames,
+                            const sample_windowed_sinc_reader::StereoChannels& source, bool stereo,
+                            float* mixLeft, float* mixRight, int numFrames) noexcept;
     void postNotification (Notification notification) noexcept;
 
     // The voices live in a fixed pool of slots; voiceOrder lists the slots in use from

@@ -83,7 +83,7 @@ bool loadJob (WaveformProcessingWorker& worker, const AutoLoopJob& job)
         return worker.loadFromFile (job.file);
 
     if (job.sampleData != nullptr && job.sampleData->getNumChannels() > 0 && job.sampleData->getNumFrames() > 0)
-        return worker.loadFromChannelSamples (job.sampleData->channels, job.sampleRate);
+        return worker.loadFromChannelSamples (job.sampleData->floatChannels(), job.sampleRate);
 
     return worker.loadFromFile (job.file);
 }

@@ -27,7 +27,7 @@ int truncateRate (double rate) noexcept
 
 bool hasAudio (const SampleMapSampleDataPtr& data) noexcept
 {
-    return data != nullptr && data->getNumChannels() > 0 && ! data->channels.front().empty();
+    return data != nullptr && data->holdsFrames();
 }
 
 // Moves the worker's clip points (taken from the file) to the region's, through the
@@ -162,7 +162,7 @@ std::optional<SampleMapImportedSampleInfo> readImportedSampleInfo (const juce::F
     {
         auto data = std::make_shared<SampleMapSampleData>();
 
-        if (! sample_file_reader::readAll (*opened.reader, data->channels, nullptr, error))
+        if (! sample_file_reader::readAllAtOwnDepth (*opened.reader, *data, error))
             return std::nullopt;
 
         info.sampleData = std::move (data);

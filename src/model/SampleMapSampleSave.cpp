@@ -122,7 +122,7 @@ bool adoptRewrittenFile (SampleMapRegion& region, float tiltGainDb, juce::String
         return false;
     }
 
-    const int64_t frames = (int64_t) info->sampleData->channels.front().size();
+    const int64_t frames = info->sampleData->getNumFrames();
     const int64_t oldStart = writtenClipStart (region);
 
     WaveformClipPoints whole;

@@ -9,7 +9,7 @@ namespace
 {
 bool hasAudio (const SampleMapSampleDataPtr& data) noexcept
 {
-    return data != nullptr && ! data->channels.empty() && ! data->channels.front().empty();
+    return data != nullptr && data->holdsFrames();
 }
 } // namespace
 

@@ -118,8 +118,7 @@ void SampleMapPagePreviewLink::primarySelectionArrived (int generation, bool sho
     auto& mirror = page.getWaveformMirror();
     const auto file = fileOfPath (payload.filePath);
     const bool fileUsable = file.existsAsFile();
-    const bool dataUsable = payload.sampleData != nullptr && ! payload.sampleData->channels.empty()
-                            && ! payload.sampleData->channels.front().empty() && payload.sampleRate > 0;
+    const bool dataUsable = payload.sampleData != nullptr && payload.sampleData->holdsFrames() && payload.sampleRate > 0;
 
     const int primary = page.getPrimaryRegionIndex();
     const auto& regions = page.getRegions();

@@ -12,8 +12,7 @@ namespace
 {
 bool holdsAudio (const SampleMapRegion& region) noexcept
 {
-    return region.sampleData != nullptr && ! region.sampleData->channels.empty()
-           && ! region.sampleData->channels.front().empty();
+    return region.sampleData != nullptr && region.sampleData->holdsFrames();
 }
 } // namespace
 
@@ -29,7 +28,7 @@ WaveformClipPoints playedClipPoints (const SampleMapRegion& region) noexcept
     if (region.sourceClipPoints.has_value())
         return *region.sourceClipPoints;
 
-    const auto frames = holdsAudio (region) ? (int64_t) region.sampleData->channels.front().size() : (int64_t) 0;
+    const auto frames = holdsAudio (region) ? region.sampleData->getNumFrames() : (int64_t) 0;
     return { 0, frames > 0 ? frames - 1 : 0, -1, -1, 0, 0, 0 };
 }
 

@@ -11,23 +11,33 @@ namespace sample_map_region_properties_operations
 namespace
 {
 // The first frame of [from, to] (ascending) at which one channel reaches the
-// threshold, or -1.
+// threshold, or -1. `samples` holds the frames from `from` on.
 int64_t firstHitUp (const float* samples, int64_t from, int64_t to, float threshold) noexcept
 {
     for (int64_t i = from; i <= to; ++i)
-        if (std::abs (samples[i]) >= threshold)
+        if (std::abs (samples[i - from]) >= threshold)
             return i;
     return -1;
 }
 
 // The last frame of [from, to] (scanning down from `to`) at which one channel reaches
-// the threshold, or -1.
+// the threshold, or -1. `samples` holds the frames from `from` on.
 int64_t firstHitDown (const float* samples, int64_t from, int64_t to, float threshold) noexcept
 {
     for (int64_t i = to; i >= from; --i)
-        if (std::abs (samples[i]) >= threshold)
+        if (std::abs (samples[i - from]) >= threshold)
             return i;
     return -1;
+}
+
+// The frames [from, to] of a channel as floats: in place when the data holds floats,
+// else converted into `scratch` (at least to - from + 1 long).
+const float* floatsOf (const SampleMapSampleData& data, int channel, int64_t from, int64_t to, std::vector<float>& scratch)
+{
+    if (data.encoding == SampleMapSampleData::Encoding::float32)
+        return data.channels[(size_t) channel].data() + from;
+    data.readFloats (channel, from, to - from + 1, scratch.data());
+    return scratch.data();
 }
 
 juce::String displayName (const SampleMapRegion& region)
@@ -47,6 +57,7 @@ int64_t scanForLevel (const SampleMapSampleData& data, int64_t first, int64_t la
 {
     stopped = false;
     const bool down = first > last;
+    std::vector<float> scratch (data.encoding == SampleMapSampleData::Encoding::float32 ? 0 : (size_t) trimScanBlockFrames);
     const int64_t total = (down ? first - last : last - first) + 1;
 
     for (int64_t done = 0; done < total; done += trimScanBlockFrames)
@@ -65,22 +76,22 @@ int64_t scanForLevel (const SampleMapSampleData& data, int64_t first, int64_t la
         // The best hit over the channels: the earliest going up, the latest going down.
         // Each channel only needs to look where it could still improve on it.
         int64_t best = -1;
-        for (const auto& channel : data.channels)
+        for (int channel = 0; channel < data.getNumChannels(); ++channel)
         {
-            const int64_t size = (int64_t) channel.size();
+            const int64_t size = data.getNumFrames (channel);
             if (down)
             {
                 const int64_t from = best >= 0 ? best + 1 : lo;
                 const int64_t to = std::min (hi, size - 1);
                 if (from <= to)
-                    if (const auto hit = firstHitDown (channel.data(), from, to, threshold); hit >= 0)
+                    if (const auto hit = firstHitDown (floatsOf (data, channel, from, to, scratch), from, to, threshold); hit >= 0)
                         best = hit;
             }
             else
             {
                 const int64_t to = std::min (best >= 0 ? best - 1 : hi, size - 1);
                 if (lo <= to)
-                    if (const auto hit = firstHitUp (channel.data(), lo, to, threshold); hit >= 0)
+                    if (const auto hit = firstHitUp (floatsOf (data, channel, lo, to, scratch), lo, to, threshold); hit >= 0)
                         best = hit;
             }
         }
@@ -99,7 +110,7 @@ bool trimRegion (SampleMapRegion& region, int property, float thresholdGain, boo
     const int64_t IE = region.sourceClipPoints.has_value() ? region.sourceClipPoints->sampleEnd : E;
     const int64_t frames = region.sampleData != nullptr ? region.sampleData->getNumFrames() : 0;
     const int64_t F = std::max<int64_t> (frames - 1, 0);
-    const bool hasChannels = region.sampleData != nullptr && ! region.sampleData->channels.empty();
+    const bool hasChannels = region.sampleData != nullptr && region.sampleData->getNumChannels() > 0;
 
     // The threshold applies to the normalised sound.
     float h = thresholdGain;
@@ -200,7 +211,7 @@ ApplyTrimResult runTrimJob (TrimJobInput input, const TrimProgress& progress)
     for (int k = 0; k < n; ++k)
     {
         auto& region = result.regions.getReference (indices[k]);
-        const bool loadedHere = region.sampleData == nullptr || region.sampleData->channels.empty()
+        const bool loadedHere = region.sampleData == nullptr || region.sampleData->getNumChannels() < 1
                                 || region.sampleData->getNumFrames() < 1;
         if (! sample_map_file_operations::ensureRegionSampleDataLoaded (region))
         {

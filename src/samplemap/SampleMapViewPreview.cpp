@@ -13,8 +13,7 @@ namespace
 {
 bool holdsAudio (const SampleMapRegion& region) noexcept
 {
-    return region.sampleData != nullptr && ! region.sampleData->channels.empty()
-           && ! region.sampleData->channels.front().empty();
+    return region.sampleData != nullptr && region.sampleData->holdsFrames();
 }
 } // namespace
 

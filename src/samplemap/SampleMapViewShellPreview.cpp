@@ -317,7 +317,7 @@ void SampleMapView::setMirroredWaveformState (const juce::File& file, std::share
         }
 
         const bool fileUsable = file.getFullPathName().isNotEmpty() && file.existsAsFile();
-        const bool dataUsable = data != nullptr && ! data->channels.empty() && ! data->channels.front().empty() && sampleRate > 0;
+        const bool dataUsable = data != nullptr && data->holdsFrames() && sampleRate > 0;
 
         if (! fileUsable && ! dataUsable)
         {
@@ -334,7 +334,7 @@ void SampleMapView::setMirroredWaveformState (const juce::File& file, std::share
             // A file that names the region but that the sample reader cannot read (a
             // SoundFont or another container) leaves the region's own audio to show.
             if (! loaded)
-                mirror.loadFromChannelSamples (data->channels, sampleRate, -1);
+                mirror.loadFromChannelSamples (data->floatChannels(), sampleRate, -1);
         }
         else if (! (mirrorHoldsSample (mirror) && mirror.loadedFilePath.equalsIgnoreCase (file.getFullPathName())))
         {

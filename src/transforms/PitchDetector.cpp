@@ -108,7 +108,7 @@ std::vector<float> makeAnalysisWindow (const SampleMapRegion& region, int64_t st
 
     std::vector<float> window ((size_t) length, 0.0f);
     const auto* data = region.sampleData.get();
-    if (data == nullptr || data->channels.empty() || data->channels.front().empty())
+    if (data == nullptr || ! data->holdsFrames())
         return window;
 
     const int channels = data->getNumChannels();
@@ -118,9 +118,9 @@ std::vector<float> makeAnalysisWindow (const SampleMapRegion& region, int64_t st
         if (p < 0)
             continue;
         float sum = 0.0f;
-        for (const auto& channel : data->channels)
-            if (p < (int64_t) channel.size())
-                sum += channel[(size_t) p];
+        for (int c = 0; c < channels; ++c)
+            if (p < data->getNumFrames (c))
+                sum += data->sampleAt (c, p);
         window[(size_t) j] = sum / (float) channels;
     }
 

@@ -16,37 +16,30 @@ namespace sample_map_normalize_operations
 PlayedChannels playedChannelsOf (const SampleMapSampleData* data, int channelModeId) noexcept
 {
     PlayedChannels played;
-    if (data == nullptr || data->channels.empty() || data->channels.front().empty())
+    if (data == nullptr || ! data->holdsFrames())
         return played;
 
-    const auto& channels = data->channels;
-    const bool twoOrMore = channels.size() >= 2;
+    const bool twoOrMore = data->getNumChannels() >= 2;
     const auto mode = twoOrMore ? channelModeId : (int) WaveformChannelMode::monoMix;
-    const auto frames = (int64_t) (twoOrMore ? std::min (channels[0].size(), channels[1].size()) : channels[0].size());
+    const auto frames = twoOrMore ? std::min (data->getNumFrames (0), data->getNumFrames (1)) : data->getNumFrames (0);
     if (frames == 0)
         return played;
 
+    played.data = data;
     played.frames = frames;
     switch (mode)
     {
         case (int) WaveformChannelMode::stereo:
-            played.first = channels[0].data();
-            played.second = channels[1].data();
             played.count = 2;
             break;
         case (int) WaveformChannelMode::left:
         case (int) WaveformChannelMode::right:
-            played.first = channels[mode == (int) WaveformChannelMode::left ? 0 : 1].data();
+            played.first = mode == (int) WaveformChannelMode::left ? 0 : 1;
             played.count = 1;
             break;
         case (int) WaveformChannelMode::monoMix:
-            played.first = channels[0].data();
             played.count = 1;
-            if (twoOrMore)
-            {
-                played.second = channels[1].data();
-                played.mix = true;
-            }
+            played.mix = twoOrMore;
             break;
         default:
             played.frames = 0;
@@ -78,19 +71,25 @@ float measurePeak (const SampleMapRegion& region) noexcept
     const int64_t first = std::clamp<int64_t> (range.start, 0, last);
     const int64_t final = std::clamp<int64_t> (range.end, first, last);
 
+    // Read in blocks of floats, whatever the depth the data holds.
+    constexpr int blockFrames = 4096;
+    float a[blockFrames], b[blockFrames];
     float peak = 0.0f;
-    if (played.mix)
-    {
-        for (int64_t i = first; i <= final; ++i)
-            peak = std::max (peak, std::abs ((played.first[i] + played.second[i]) * 0.5f));
-        return peak;
-    }
     for (int c = 0; c < played.count; ++c)
-    {
-        const float* samples = c == 0 ? played.first : played.second;
-        for (int64_t i = first; i <= final; ++i)
-            peak = std::max (peak, std::abs (samples[i]));
-    }
+        for (int64_t start = first; start <= final; start += blockFrames)
+        {
+            const int n = (int) std::min<int64_t> (blockFrames, final - start + 1);
+            played.data->readFloats (c == 0 ? played.first : played.second, start, n, a);
+            if (played.mix)
+            {
+                played.data->readFloats (played.second, start, n, b);
+                for (int i = 0; i < n; ++i)
+                    peak = std::max (peak, std::abs ((a[i] + b[i]) * 0.5f));
+                continue;
+            }
+            for (int i = 0; i < n; ++i)
+                peak = std::max (peak, std::abs (a[i]));
+        }
     return peak;
 }
 

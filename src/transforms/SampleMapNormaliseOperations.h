@@ -34,8 +34,9 @@ struct ApplyResult
 // or two channels, all `frames` long; none without audio or with an unknown mode.
 struct PlayedChannels
 {
-    const float* first = nullptr;
-    const float* second = nullptr;
+    const SampleMapSampleData* data = nullptr;
+    int first = 0;  // the data's channel of played channel 0
+    int second = 1; // the data's channel of played channel 1, or mixed with the first
     int64_t frames = 0;
     int count = 0;    // played channels: 0, 1 or 2
     bool mix = false; // one channel, the mean of first and second
@@ -43,8 +44,8 @@ struct PlayedChannels
     float sample (int channel, int64_t frame) const noexcept
     {
         if (mix)
-            return (first[frame] + second[frame]) * 0.5f;
-        return channel == 0 ? first[frame] : second[frame];
+            return (data->sampleAt (first, frame) + data->sampleAt (second, frame)) * 0.5f;
+        return data->sampleAt (channel == 0 ? first : second, frame);
     }
 };
 PlayedChannels playedChannelsOf (const SampleMapSampleData* data, int channelModeId) noexcept;

@@ -30,10 +30,10 @@ juce::Array<int64_t> detectThresholdGate (const SampleMapSampleData* data, int s
                                           double thresholdDbfs, double gateTimeMs)
 {
     juce::Array<int64_t> markers;
-    if (data == nullptr || data->channels.empty() || data->channels.front().empty())
+    if (data == nullptr || ! data->holdsFrames())
         return markers;
 
-    const int64_t last = (int64_t) data->channels.front().size() - 1;
+    const int64_t last = data->getNumFrames() - 1;
     start = std::clamp<int64_t> (start, 0, last);
     end = std::clamp<int64_t> (end, start, last);
     if (end - start <= 7)
@@ -49,16 +49,16 @@ juce::Array<int64_t> detectThresholdGate (const SampleMapSampleData* data, int s
     const int64_t gate = std::max<int64_t> (std::llround (gateMs * rate * 0.001), 1);
     const int64_t hold = std::clamp<int64_t> (std::llround (rate * 0.01), 1, gate);
 
-    const auto& channels = data->channels;
+    const int channels = data->getNumChannels();
     int64_t quietRun = 0;
     bool armed = false;
     int64_t lastMarker = start - gate - 1;
     for (int64_t j = start; j <= end; ++j)
     {
         float level = 0.0f;
-        for (const auto& channel : channels)
-            if (j < (int64_t) channel.size())
-                level = std::max (level, std::abs (channel[(size_t) j]));
+        for (int c = 0; c < channels; ++c)
+            if (j < data->getNumFrames (c))
+                level = std::max (level, std::abs (data->sampleAt (c, j)));
 
         if (level <= quietLevel)
         {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -79,7 +80,9 @@ const GoldenVoice goldenVoices[] = {
     { 6000, 1, 48000, 62, 0, { 0, 5999, 500, 1999, 0, 0, 0 }, 1, 20000, { 0, 0, 0, 100, 30 }, true, false },
 };
 
-std::vector<float> renderGoldenVoices()
+using MakeData = SampleMapSampleDataPtr (*) (int frames, int channels, unsigned seed);
+
+std::vector<float> renderGoldenVoices (MakeData makeData = goldenNoise)
 {
     StartedEngine started (48000.0);
     auto& engine = *started.engine;
@@ -87,7 +90,7 @@ std::vector<float> renderGoldenVoices()
     int channel = 1;
     for (const auto& voice : goldenVoices)
     {
-        auto region = plainRegion (goldenNoise (voice.frames, voice.channels, seed++), voice.sampleRate);
+        auto region = plainRegion (makeData (voice.frames, voice.channels, seed++), voice.sampleRate);
         region.fineTune = voice.fineTune;
         region.clipPoints = voice.clip;
         region.loopModeId = voice.loopMode;
@@ -167,5 +170,69 @@ TEST (SampleMapSamplerGoldenRender, VoicesMatchTheFrameByFrameReaderWithinOneLsb
     }
     EXPECT_TRUE (anySound);
     EXPECT_LE (worst, lsb24) << "largest difference " << worst << " at frame " << worstAt / 2 << ", channel " << worstAt % 2;
+}
+
+//==============================================================================
+// Audio held at 16 or 24 bits plays exactly as the same audio held as floats: the
+// golden voices over noise of that depth, every read path, compared bit for bit.
+
+template <int bits>
+SampleMapSampleDataPtr integerNoise (int frames, int channels, unsigned seed)
+{
+    // Integers of the depth over its whole range, both ends included, as the decoder's
+    // floats (integer / 2^(bits - 1)).
+    const auto data = goldenNoise (frames, channels, seed);
+    const float full = bits == 16 ? 32768.0f : 8388608.0f;
+    for (auto& channel : data->channels)
+        for (auto& sample : channel)
+            sample = std::clamp (std::round (sample * 2.0f * full), -full, full - 1.0f) / full;
+    data->channels[0][10] = -1.0f;
+    data->channels[0][11] = (full - 1.0f) / full;
+    return data;
+}
+
+template <int bits>
+SampleMapSampleDataPtr heldAtDepth (int frames, int channels, unsigned seed)
+{
+    auto data = integerNoise<bits> (frames, channels, seed);
+    data->holdAtDepth (bits);
+    return data;
+}
+
+std::vector<uint32_t> bitsOf (const std::vector<float>& values)
+{
+    std::vector<uint32_t> words (values.size());
+    std::memcpy (words.data(), values.data(), values.size() * sizeof (float));
+    return words;
+}
+
+TEST (SampleMapSamplerGoldenRender, AudioHeldAtItsOwnDepthRendersTheSameSamplesAsItsFloats)
+{
+    struct Case
+    {
+        const char* name;
+        MakeData floats;
+        MakeData integers;
+        SampleMapSampleData::Encoding encoding;
+    };
+    const Case cases[] = {
+        { "16-bit", integerNoise<16>, heldAtDepth<16>, SampleMapSampleData::Encoding::int16 },
+        { "24-bit", integerNoise<24>, heldAtDepth<24>, SampleMapSampleData::Encoding::int24 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_EQ (c.integers (100, 2, 1)->encoding, c.encoding);
+        const auto expected = renderGoldenVoices (c.floats);
+        const auto rendered = renderGoldenVoices (c.integers);
+        ASSERT_EQ (rendered.size(), expected.size());
+        EXPECT_TRUE (std::any_of (expected.begin(), expected.end(), [] (float v)
+                                  { return std::abs (v) > 0.01f; }));
+        const auto want = bitsOf (expected), got = bitsOf (rendered);
+        const auto mismatch = std::mismatch (got.begin(), got.end(), want.begin());
+        EXPECT_TRUE (mismatch.first == got.end())
+            << "first difference at frame " << (mismatch.first - got.begin()) / 2 << ": " << rendered[(size_t) (mismatch.first - got.begin())]
+            << " against " << expected[(size_t) (mismatch.first - got.begin())];
+    }
 }
 } // namespace

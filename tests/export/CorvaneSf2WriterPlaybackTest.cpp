@@ -386,7 +386,7 @@ TEST (CorvaneSf2WriterPlayback, RoundTripThroughTheImport)
                                                                               sample_map_file_operations::ignoreFileMetadata);
         ASSERT_TRUE (read.has_value());
         ASSERT_NE (read->sampleData, nullptr);
-        ASSERT_EQ (read->sampleData->channels.size(), m.channels.size());
+        ASSERT_EQ (read->sampleData->floatChannels().size(), m.channels.size());
         const auto frames = (int64_t) m.channels[0].size();
         const bool guarded = r.loopStart >= 0 && r.loopEnd == frames - 1;
         for (size_t c = 0; c < m.channels.size(); ++c)
@@ -396,7 +396,7 @@ TEST (CorvaneSf2WriterPlayback, RoundTripThroughTheImport)
                 for (int k = 0; k < 8; ++k)
                     expected.push_back (m.channels[c][(size_t) (r.loopStart + k)]);
 
-            const auto& imported = read->sampleData->channels[c];
+            const auto imported = read->sampleData->floatChannels()[c];
             ASSERT_EQ (imported.size(), expected.size());
             size_t mismatches = 0;
             for (size_t i = 0; i < imported.size(); ++i)

@@ -167,7 +167,7 @@ void checkInfo (const SampleMapImportedSampleInfo& info,
     for (size_t c = 0; c < e.channelSamples.size(); ++c)
     {
         const auto& data = bank.samples[(size_t) e.channelSamples[c]].data;
-        const auto& channel = region.sampleData->channels[c];
+        const auto channel = region.sampleData->floatChannels()[c];
         int mismatches = 0;
 
         for (int64_t i = 0; i < e.frames; ++i)
@@ -1242,7 +1242,7 @@ TEST (Sf2Importer, AnImportHoldsOneSampleOfAudioAtATimeAndReturnsNoDecodedCopy)
     std::size_t decodedBytes = 0;
     for (const auto& info : result.samples)
         if (info.sampleData != nullptr && copies.insert (info.sampleData.get()).second)
-            for (const auto& channel : info.sampleData->channels)
+            for (const auto& channel : info.sampleData->floatChannels())
                 decodedBytes += channel.size() * sizeof (float);
 
     EXPECT_EQ (decodedBytes, 0u);

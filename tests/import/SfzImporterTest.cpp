@@ -325,8 +325,8 @@ TEST (SfzImport, SampleInfoCarriesTheSfzDescriptorAndSharedAudio)
     EXPECT_EQ (first.sampleRate, 44100);
     EXPECT_EQ (first.numChannels, 2);
     ASSERT_NE (first.sampleData, nullptr);
-    ASSERT_EQ (first.sampleData->channels.size(), 2u);
-    EXPECT_EQ (first.sampleData->channels[0].size(), 1000u);
+    ASSERT_EQ (first.sampleData->floatChannels().size(), 2u);
+    EXPECT_EQ (first.sampleData->floatChannels()[0].size(), 1000u);
     ASSERT_TRUE (first.clipPoints.has_value());
     EXPECT_EQ (first.clipPoints->sampleStart, 0);
     EXPECT_EQ (first.clipPoints->sampleEnd, 999);

@@ -493,7 +493,7 @@ TEST (SampleMapAutoLoopBatchThreaded, TheWorkerStartsFromTheRegionsStoredPointsL
         region.crossfadeHiCutCurve = 300;
         region.crossfadeCurveId = 3;
         WaveformProcessingWorker worker;
-        ASSERT_TRUE (worker.loadFromChannelSamples (region.sampleData->channels, 48000));
+        ASSERT_TRUE (worker.loadFromChannelSamples (region.sampleData->floatChannels(), 48000));
         prepareWorker (worker, region);
         EXPECT_EQ (worker.clipPoints, c.expected) << c.what;
         EXPECT_EQ (worker.crossfadeCurve, 3);

@@ -244,7 +244,7 @@ TEST (SampleMapPlaybackOperations, AudioIsLoadedOnTheWayAndAMissingFileGivesNoRe
     ASSERT_TRUE (playback.has_value());
     ASSERT_NE (region.sampleData, nullptr);
     EXPECT_EQ (playback->sampleData, region.sampleData); // one object, shared
-    EXPECT_EQ (region.sampleData->channels, channels);
+    EXPECT_EQ (region.sampleData->floatChannels(), channels);
     EXPECT_EQ (playback->sampleRate, 44100);
 
     auto lost = regionForFile (folder.getChildFile ("gone.wav"));

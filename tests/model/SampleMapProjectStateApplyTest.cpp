@@ -178,7 +178,7 @@ SampleMapSourceDescriptor audioFile (const juce::File& file)
 float firstSampleOf (const juce::File& file)
 {
     auto info = sample_map_file_operations::readImportedSampleInfo (file, true, sample_map_file_operations::readFileMetadata);
-    return info.has_value() && info->sampleData != nullptr && info->sampleData->getNumFrames() > 0 ? info->sampleData->channels[0][0] : -99.0f;
+    return info.has_value() && info->sampleData != nullptr && info->sampleData->getNumFrames() > 0 ? info->sampleData->floatChannels()[0][0] : -99.0f;
 }
 
 //==============================================================================
@@ -807,7 +807,7 @@ TEST (SampleMapProjectStateApply, SynthesisWithARecipeRendersItsSourceFirst)
     ASSERT_TRUE (source.has_value());
     EXPECT_EQ (source->numChannels, 1);
     EXPECT_EQ (source->sampleData->getNumFrames(), 500);
-    EXPECT_NEAR (source->sampleData->channels[0][250], 0.125f * waveform_gain_processing::gainFactor (6.0f), 1.0e-6f);
+    EXPECT_NEAR (source->sampleData->floatChannels()[0][250], 0.125f * waveform_gain_processing::gainFactor (6.0f), 1.0e-6f);
 
     // A synthesis that generates nothing leaves its region without audio.
     fake.synthesisMakesNothing = true;
@@ -1049,8 +1049,8 @@ TEST (SampleMapProjectSourceResolver, AReimportedSampleIsReadFromItsFileWhenItsA
     ASSERT_NE (withAudio->sampleData, nullptr);
     ASSERT_EQ (withAudio->sampleData->getNumChannels(), 1);
     ASSERT_EQ (withAudio->sampleData->getNumFrames(), 300);
-    EXPECT_FLOAT_EQ (withAudio->sampleData->channels[0][0], 0.2f);
-    EXPECT_FLOAT_EQ (withAudio->sampleData->channels[0][299], 0.2f);
+    EXPECT_FLOAT_EQ (withAudio->sampleData->floatChannels()[0][0], 0.2f);
+    EXPECT_FLOAT_EQ (withAudio->sampleData->floatChannels()[0][299], 0.2f);
     EXPECT_EQ (withAudio->source.sourceId, "1");
     EXPECT_EQ (withAudio->source.cacheFilePath, withAudio->file.getFullPathName());
 

@@ -108,7 +108,7 @@ TEST (RegionSampleDataLoad, LoadTakesClipPointsAndRateOnlyWhereTheRegionHasNone)
         ASSERT_TRUE (ops::ensureRegionSampleDataLoaded (region)) << c.what;
         ASSERT_NE (region.sampleData, nullptr);
         ASSERT_EQ (region.sampleData->getNumChannels(), 2);
-        EXPECT_EQ (region.sampleData->channels, channels) << c.what;
+        EXPECT_EQ (region.sampleData->floatChannels(), channels) << c.what;
         EXPECT_EQ (region.sourceClipPoints, c.expectedClip) << c.what;
         EXPECT_EQ (region.sampleRate, c.expectedRate) << c.what;
         EXPECT_EQ (region.sourceNumChannels, 1) << c.what;

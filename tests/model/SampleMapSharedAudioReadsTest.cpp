@@ -52,7 +52,7 @@ TEST_F (SharedAudioReads, RegionsOnOneFileShareOneDecodedCopy)
     const auto& data = *regions.front().sampleData;
     ASSERT_EQ (data.getNumChannels(), 2);
     ASSERT_EQ (data.getNumFrames(), frames);
-    EXPECT_EQ (data.channels, signal);
+    EXPECT_EQ (data.floatChannels(), signal);
 
     auto alone = region (take, 1);
     ASSERT_TRUE (sample_map_file_operations::ensureRegionSampleDataLoaded (alone));
@@ -89,7 +89,7 @@ TEST_F (SharedAudioReads, WhatSharesAndWhatDoesNot)
     auto again = region (take, 1);
     ASSERT_TRUE (later.ensureRegionSampleDataLoaded (again));
     EXPECT_NE (again.sampleData, mode1.sampleData);
-    EXPECT_EQ (again.sampleData->channels, mode1.sampleData->channels);
+    EXPECT_EQ (again.sampleData->floatChannels(), mode1.sampleData->floatChannels());
 }
 
 // A region that holds audio keeps it; a missing file fails once for all its regions,

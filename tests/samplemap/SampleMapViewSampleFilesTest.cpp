@@ -170,7 +170,7 @@ TEST_F (SampleMapViewSampleFiles, SavingBackTwiceWritesTheSameBytes)
     EXPECT_EQ (after.pendingSplitMarkers, (juce::Array<int64_t> { 500 }));
     EXPECT_EQ (after.filePath, file.getFullPathName());
     ASSERT_NE (after.sampleData, nullptr);
-    EXPECT_EQ ((int64_t) after.sampleData->channels.front().size(), 3900);
+    EXPECT_EQ ((int64_t) after.sampleData->floatChannels().front().size(), 3900);
 
     page->saveSelectedSamples();
     ASSERT_TRUE (messages.isEmpty()) << messages.joinIntoString ("\n");

@@ -253,7 +253,7 @@ TEST (SampleMapView, ImportedSamplesArePlacedSelectedUndoableAndPublishedToTheSa
     {
         const auto found = soundingRegions (page, note);
         ASSERT_EQ (found.size(), 1u) << note;
-        EXPECT_EQ (found[0].sampleData->channels[0].size(), (size_t) frames);
+        EXPECT_EQ (found[0].sampleData->floatChannels()[0].size(), (size_t) frames);
         EXPECT_EQ (found[0].clipPoints.sampleEnd, frames - 1); // the whole sample without metadata
     }
     EXPECT_TRUE (soundingRegions (page, 50).empty());
@@ -334,7 +334,7 @@ TEST (SampleMapView, RegionsWithoutAudioAreLoadedOnAWorkerAndThenSound)
 
     const auto& loaded = page.getRegions().getReference (0);
     ASSERT_NE (loaded.sampleData, nullptr);
-    EXPECT_EQ (loaded.sampleData->channels[0].size(), 500u);
+    EXPECT_EQ (loaded.sampleData->floatChannels()[0].size(), 500u);
     EXPECT_EQ (loaded.sampleRate, 44100);
     const auto found = soundingRegions (page, 60);
     EXPECT_EQ (found[0].clipPoints.sampleEnd, 499);

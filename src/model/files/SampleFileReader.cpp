@@ -226,4 +226,75 @@ bool readAll (juce::AudioFormatReader& reader,
 
     return true;
 }
+
+bool readAllAtOwnDepth (juce::AudioFormatReader& reader,
+                        SampleMapSampleData& data,
+                        juce::String& error,
+                        int blockFrames)
+{
+    data = {};
+    const auto bits = reader.bitsPerSample;
+    const bool integers = ! reader.usesFloatingPointData && (bits == 8 || bits == 16 || bits == 24);
+
+    if (integers)
+    {
+        const int numChannels = std::max (1, (int) reader.numChannels);
+        const juce::int64 totalFrames = std::max ((juce::int64) 0, reader.lengthInSamples);
+        blockFrames = std::max (1, blockFrames);
+        bool exact = true;
+
+        try
+        {
+            data.encoding = bits == 24 ? SampleMapSampleData::Encoding::int24 : SampleMapSampleData::Encoding::int16;
+            const size_t bytesPerFrame = bits == 24 ? 3 : 2;
+            const auto reserve = [&] (auto& vectors)
+            {
+                vectors.assign ((size_t) numChannels, {});
+                for (auto& c : vectors)
+                {
+                    c.reserve ((size_t) totalFrames * bytesPerFrame / sizeof (c[0]));
+                    large_buffer_hint::adviseHugePages (c.data(), c.capacity() * sizeof (c[0]));
+                }
+            };
+            if (bits == 24)
+                reserve (data.pcm24);
+            else
+                reserve (data.pcm16);
+
+            const int bufferFrames = (int) std::min ((juce::int64) blockFrames, std::max ((juce::int64) 1, totalFrames));
+            juce::AudioBuffer<float> buffer (numChannels, bufferFrames);
+
+            for (juce::int64 start = 0; exact && start < totalFrames;)
+            {
+                const int n = (int) std::min ((juce::int64) bufferFrames, totalFrames - start);
+
+                if (! reader.read (buffer.getArrayOfWritePointers(), numChannels, start, n))
+                {
+                    data = {};
+                    error = "The sample file couldn't be read to its end.";
+                    return false;
+                }
+
+                for (int ch = 0; exact && ch < numChannels; ++ch)
+                    exact = data.appendExact (ch, buffer.getReadPointer (ch), n);
+
+                start += n;
+            }
+        }
+        catch (const std::bad_alloc&)
+        {
+            data = {};
+            error = outOfMemory;
+            return false;
+        }
+
+        if (exact)
+            return true;
+
+        // A sample that is not an integer of the file's depth: the whole file as floats.
+        data = {};
+    }
+
+    return readAll (reader, data.channels, nullptr, error, blockFrames);
+}
 } // namespace sample_file_reader

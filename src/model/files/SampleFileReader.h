@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/SampleMapSampleData.h"
 #include "model/files/RegularFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -54,4 +55,15 @@ bool readAll (juce::AudioFormatReader& reader,
               std::vector<float>* analysis,
               juce::String& error,
               int blockFrames = 32768);
+
+// Decodes every frame of every channel into `data` at the file's own depth: a file of
+// 8- or 16-bit integer samples into 16-bit integers, one of 24-bit integer samples into
+// packed 3-byte integers, each checked to read back as exactly the float the decoder
+// gives; anything else (floats, 32-bit integers, a compressed format, a sample that
+// does not read back exactly) into floats, as readAll does. On failure returns false
+// with one sentence in `error` and leaves `data` empty.
+bool readAllAtOwnDepth (juce::AudioFormatReader& reader,
+                        SampleMapSampleData& data,
+                        juce::String& error,
+                        int blockFrames = 32768);
 } // namespace sample_file_reader

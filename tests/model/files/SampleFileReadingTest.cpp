@@ -141,7 +141,7 @@ ReadOutcome readBothWays (const juce::File& file)
 
         if (info->sampleData != nullptr)
         {
-            for (const auto& channel : info->sampleData->channels)
+            for (const auto& channel : info->sampleData->floatChannels())
                 EXPECT_EQ ((int64_t) channel.size(), outcome.frames);
         }
 

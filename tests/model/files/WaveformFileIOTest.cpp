@@ -320,7 +320,7 @@ TEST (SampleMapFileOperations, ImportedSampleRecord)
     ASSERT_NE (info->sampleData, nullptr);
     ASSERT_EQ (info->sampleData->getNumChannels(), 2);
     EXPECT_EQ (info->sampleData->getNumFrames(), 300);
-    EXPECT_FLOAT_EQ (info->sampleData->channels[0][1], (37 - 10000) / 32768.0f);
+    EXPECT_FLOAT_EQ (info->sampleData->floatChannels()[0][1], (37 - 10000) / 32768.0f);
 
     // Without the data: no audio, the rest filled.
     const auto light = sample_map_file_operations::readImportedSampleInfo (file, false, 0);

@@ -215,7 +215,7 @@ TEST (WaveformFileSave, RoundTripsThroughAFreshReadAndLibsndfile)
                     const auto info = sample_map_file_operations::readImportedSampleInfo (target, true, 0);
                     ASSERT_TRUE (info.has_value());
                     ASSERT_NE (info->sampleData, nullptr);
-                    EXPECT_EQ (info->sampleData->channels, channels);
+                    EXPECT_EQ (info->sampleData->floatChannels(), channels);
                     EXPECT_EQ (info->sampleRate, rate);
                     EXPECT_EQ (info->numChannels, numChannels);
 
