@@ -162,12 +162,24 @@ enum class TagEnd
     malformed,
 };
 
+// What a start tag holds, for the visitor.
+struct StartTag
+{
+    const char* tag = nullptr;
+    int tagBytes = 0;
+    int numAttributes = 0;
+};
+
 // p is on the '<' of a start tag; moves past its '>' or "/>".
-TagEnd skipStartTag (Pointer& p) noexcept
+TagEnd skipStartTag (Pointer& p, StartTag& read) noexcept
 {
     ++p;
+    read.tag = p.getAddress();
     if (! skipName (p))
         return TagEnd::malformed;
+
+    read.tagBytes = (int) (p.getAddress() - read.tag);
+    read.numAttributes = 0;
 
     for (;;)
     {
@@ -228,6 +240,7 @@ TagEnd skipStartTag (Pointer& p) noexcept
         }
 
         ++p; // the closing quote
+        ++read.numAttributes;
     }
 }
 
@@ -281,7 +294,7 @@ std::unique_ptr<juce::XmlElement> parseChecked (const juce::String& text)
 
 namespace
 {
-StructureCheck checkStructureAt (Pointer p, int maximumDepth)
+StructureCheck checkStructureAt (Pointer p, int maximumDepth, ElementVisitor* visitor)
 {
     const StructureCheck malformed { Outcome::malformed, 0 };
 
@@ -301,10 +314,20 @@ StructureCheck checkStructureAt (Pointer p, int maximumDepth)
 
         deepest = juce::jmax (deepest, level);
 
-        const auto tagEnd = skipStartTag (p);
+        StartTag tag;
+        const auto tagEnd = skipStartTag (p, tag);
 
         if (tagEnd == TagEnd::malformed)
             return malformed;
+
+        if (visitor != nullptr)
+        {
+            if (! visitor->startElement (tag.tag, tag.tagBytes, tag.numAttributes))
+                return malformed;
+
+            if (tagEnd == TagEnd::selfClosing)
+                visitor->endElement();
+        }
 
         if (tagEnd == TagEnd::open)
             ++openElements;
@@ -337,6 +360,8 @@ StructureCheck checkStructureAt (Pointer p, int maximumDepth)
                     return malformed;
 
                 --openElements;
+                if (visitor != nullptr)
+                    visitor->endElement();
                 continue;
             }
 
@@ -359,9 +384,9 @@ StructureCheck checkStructureAt (Pointer p, int maximumDepth)
 
 } // namespace
 
-StructureCheck checkStructure (const juce::String& text, int maximumDepth)
+StructureCheck checkStructure (const juce::String& text, int maximumDepth, ElementVisitor* visitor)
 {
-    return checkStructureAt (text.getCharPointer(), maximumDepth);
+    return checkStructureAt (text.getCharPointer(), maximumDepth, visitor);
 }
 
 juce::String textFromBytes (const void* data, size_t size)
@@ -490,7 +515,7 @@ ReadResult readFile (const juce::File& file, int maximumDepth, juce::int64 maxim
     return readText (textFromBytes (read.bytes.get(), read.size), maximumDepth);
 }
 
-CheckedFileText readCheckedFileText (const juce::File& file, int maximumDepth, juce::int64 maximumBytes)
+CheckedFileText readCheckedFileText (const juce::File& file, int maximumDepth, juce::int64 maximumBytes, ElementVisitor* visitor)
 {
     CheckedFileText result;
 
@@ -531,7 +556,7 @@ CheckedFileText readCheckedFileText (const juce::File& file, int maximumDepth, j
         result.start = result.converted.toRawUTF8();
     }
 
-    const auto check = checkStructureAt (juce::CharPointer_UTF8 (result.start), maximumDepth);
+    const auto check = checkStructureAt (juce::CharPointer_UTF8 (result.start), maximumDepth, visitor);
     result.outcome = check.outcome;
     if (check.outcome != Outcome::accepted)
     {
