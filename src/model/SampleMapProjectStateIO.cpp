@@ -8,8 +8,11 @@
 #include "model/SampleMapRegionConversion.h"
 #include "model/SampleMapRegionFields.h"
 #include "model/SampleMapSourceHelpers.h"
+#include "model/files/LargeBufferHint.h"
 
 #include <cmath>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -164,7 +167,7 @@ void apply (const SampleMapProjectState& state,
     // then each region made from its source (any thread).
     const int count = state.regions.size();
     std::vector<SampleMapSourceDescriptor> descriptors ((size_t) count);
-    std::vector<juce::String> keys ((size_t) count);
+    std::vector<std::string> keys ((size_t) count);
 
     parallel_chunks::run (count, 2000, [&] (int begin, int end)
     {
@@ -189,26 +192,31 @@ void apply (const SampleMapProjectState& state,
                 descriptor.displayName = file.getFileNameWithoutExtension();
             }
 
-            keys[(size_t) i] = SampleMapProjectSourceResolver::keyOf (descriptor, false);
+            keys[(size_t) i] = SampleMapProjectSourceResolver::keyBytesOf (descriptor, false);
         }
     });
 
     // Each region's source, as an index into `sources` (-1: none could be had). The
     // distinct sources are resolved in the order of their first regions; the files
-    // they name are read on every core.
+    // they name are read on every core. Only a distinct source's key is made a string.
     std::vector<SampleMapProjectSourceResolver::Request> requests;
-    std::unordered_map<juce::String, int, SampleMapProjectSourceResolver::KeyHash> sourceOfKey;
+    std::vector<juce::String> requestKeys;
+    requestKeys.reserve ((size_t) count); // the requests point at them
+    std::unordered_map<std::string_view, int> sourceOfKey;
     std::vector<int> sourceOf ((size_t) count, -1);
 
     for (int i = 0; i < count; ++i)
     {
         const auto& key = keys[(size_t) i];
-        if (key.isEmpty())
+        if (key.empty())
             continue;
 
         auto [entry, inserted] = sourceOfKey.try_emplace (key, (int) requests.size());
         if (inserted)
-            requests.push_back ({ &descriptors[(size_t) i], &key });
+        {
+            requestKeys.push_back (juce::String::fromUTF8 (key.data(), (int) key.size()));
+            requests.push_back ({ &descriptors[(size_t) i], &requestKeys.back() });
+        }
 
         sourceOf[(size_t) i] = entry->second;
     }
@@ -222,6 +230,9 @@ void apply (const SampleMapProjectState& state,
 
     // One region for every saved region, in order, so a saved index is its live index.
     regions.clearQuick();
+    regions.ensureStorageAllocated (count);
+    // A large map's regions fill tens of megabytes of fresh memory.
+    large_buffer_hint::adviseHugePages (regions.data(), (size_t) count * sizeof (SampleMapRegion));
     regions.resize (count);
 
     parallel_chunks::run (count, 2000, [&] (int begin, int end)
