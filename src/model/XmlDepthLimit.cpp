@@ -72,30 +72,35 @@ bool startsWithIgnoringCase (Pointer p, const char* asciiLowerCase) noexcept
 // A name of 1 .. maximumNameLength name characters.
 bool skipName (Pointer& p) noexcept
 {
+    const auto* byte = p.getAddress();
     int length = 0;
 
     for (;;)
     {
-        // ASCII name characters, nearly every one a file holds, are read as bytes.
-        const auto* byte = p.getAddress();
-        const auto first = (unsigned char) *byte;
-        if (first < 0x80)
-        {
-            if (! isNameCharacter ((juce::juce_wchar) first))
-                break;
-            p = Pointer (byte + 1);
-        }
-        else
-        {
-            if (! isNameCharacter (*p))
-                break;
-            ++p;
-        }
+        // Runs of ASCII name characters, nearly every one a file holds, are read as bytes.
+        const auto* run = byte;
+        while (isAsciiNameByte (*byte))
+            ++byte;
+
+        length += (int) (byte - run);
+        if (length > maximumNameLength)
+            return false;
+
+        if ((unsigned char) *byte < 0x80)
+            break;
+
+        Pointer character (byte);
+        if (! isNameCharacter (*character))
+            break;
+
+        ++character;
+        byte = character.getAddress();
 
         if (++length > maximumNameLength)
             return false;
     }
 
+    p = Pointer (byte);
     return length > 0;
 }
 

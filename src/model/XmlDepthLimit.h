@@ -52,25 +52,54 @@ inline bool isNameCharacter (juce::juce_wchar c) noexcept
     return juce::CharacterFunctions::isLetterOrDigit (c);
 }
 
+// isNameCharacter for a byte below 128, from a table: the readers ask it of every byte
+// of every name, and a large project holds millions of them. False for other bytes.
+struct AsciiNameCharacters
+{
+    bool table[256] {};
+
+    constexpr AsciiNameCharacters()
+    {
+        for (int c = 0; c < 128; ++c)
+            table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == ':'
+                       || c == '.';
+    }
+};
+
+inline constexpr AsciiNameCharacters asciiNameCharacters;
+
+inline bool isAsciiNameByte (char byte) noexcept
+{
+    return asciiNameCharacters.table[(unsigned char) byte];
+}
+
 // Moves p past white space as juce::CharPointer_UTF8::incrementToEndOfWhitespace does,
 // with the ASCII characters (nearly all a file holds) tested without a library call.
 inline void skipWhitespace (juce::CharPointer_UTF8& p) noexcept
 {
+    const auto* bytes = p.getAddress();
+
     for (;;)
     {
-        const auto byte = (unsigned char) *p.getAddress();
+        const auto byte = (unsigned char) *bytes;
         if (byte == ' ' || (byte >= 9 && byte <= 13))
         {
-            ++p;
+            ++bytes;
             continue;
         }
 
-        if (byte >= 0x80 && juce::CharacterFunctions::isWhitespace (*p))
+        if (byte >= 0x80)
         {
-            ++p;
-            continue;
+            juce::CharPointer_UTF8 character (bytes);
+            if (juce::CharacterFunctions::isWhitespace (*character))
+            {
+                ++character;
+                bytes = character.getAddress();
+                continue;
+            }
         }
 
+        p = juce::CharPointer_UTF8 (bytes);
         return;
     }
 }

@@ -14,7 +14,7 @@ Pointer endOfName (Pointer p) noexcept
     {
         // ASCII name characters, nearly every one a file holds, are read as bytes.
         const auto* byte = p.getAddress();
-        while (*byte > 0 && corvane::xml_depth_limit::isNameCharacter ((juce::juce_wchar) *byte))
+        while (corvane::xml_depth_limit::isAsciiNameByte (*byte))
             ++byte;
         p = Pointer (byte);
 
