@@ -28,6 +28,48 @@ bool hasLayer (const sample_map_layer_operations::LayerIndex& layers, int id)
     return layers.contains (id);
 }
 
+// A text shared by both (as the project reader shares a file's texts among its
+// regions) is equal without comparing its characters.
+bool sameText (const juce::String& a, const juce::String& b) noexcept
+{
+    return a.getCharPointer() == b.getCharPointer() || a == b;
+}
+
+// True only when the two descriptors hold equal fields along equal parent chains, so
+// that their keys are equal; a chain longer than the key holds is the same only when
+// it is shared. A map's neighbouring regions usually name the same source, which this
+// finds without making a key.
+bool sameDescriptor (const SampleMapSourceDescriptor& a, const SampleMapSourceDescriptor& b) noexcept
+{
+    const auto* x = &a;
+    const auto* y = &b;
+
+    for (int depth = 0;; ++depth)
+    {
+        if (x == y)
+            return true;
+
+        if (x->kind != y->kind || x->hasRenderClipPoints != y->hasRenderClipPoints || x->renderClipPoints != y->renderClipPoints
+            || x->renderChannelModeId != y->renderChannelModeId || x->renderNormalizeGainDb != y->renderNormalizeGainDb
+            || x->renderCrossfadeCurveId != y->renderCrossfadeCurveId || x->renderCrossfadeHiCutStartHz != y->renderCrossfadeHiCutStartHz
+            || x->renderCrossfadeHiCutCurveMode != y->renderCrossfadeHiCutCurveMode || x->renderCrossfadeHiCutCurve != y->renderCrossfadeHiCutCurve
+            || x->recipeRootNote != y->recipeRootNote || x->recipeLowVelocity != y->recipeLowVelocity
+            || x->recipeHighVelocity != y->recipeHighVelocity || x->semitoneOffset != y->semitoneOffset
+            || ! sameText (x->sourceFilePath, y->sourceFilePath) || ! sameText (x->sourceId, y->sourceId)
+            || ! sameText (x->cacheFilePath, y->cacheFilePath) || ! sameText (x->displayName, y->displayName))
+            return false;
+
+        if (x->parent == y->parent)
+            return true;
+
+        if (x->parent == nullptr || y->parent == nullptr || depth >= sample_map_source_helpers::maxParentChainDepth)
+            return false;
+
+        x = x->parent.get();
+        y = y->parent.get();
+    }
+}
+
 SampleMapLayerState clampedLayer (const SampleMapLayerProjectState& saved)
 {
     using namespace sample_map_limits;
@@ -168,6 +210,7 @@ void apply (const SampleMapProjectState& state,
     const int count = state.regions.size();
     std::vector<SampleMapSourceDescriptor> descriptors ((size_t) count);
     std::vector<std::string> keys ((size_t) count);
+    std::vector<char> sameAsPrevious ((size_t) count, 0); // the previous region's source, no key made
 
     parallel_chunks::run (count, 2000, [&] (int begin, int end)
     {
@@ -192,7 +235,10 @@ void apply (const SampleMapProjectState& state,
                 descriptor.displayName = file.getFileNameWithoutExtension();
             }
 
-            keys[(size_t) i] = SampleMapProjectSourceResolver::keyBytesOf (descriptor, false);
+            if (i > begin && sameDescriptor (descriptor, descriptors[(size_t) i - 1]))
+                sameAsPrevious[(size_t) i] = 1;
+            else
+                keys[(size_t) i] = SampleMapProjectSourceResolver::keyBytesOf (descriptor, false);
         }
     });
 
@@ -207,6 +253,12 @@ void apply (const SampleMapProjectState& state,
 
     for (int i = 0; i < count; ++i)
     {
+        if (sameAsPrevious[(size_t) i] != 0)
+        {
+            sourceOf[(size_t) i] = sourceOf[(size_t) i - 1];
+            continue;
+        }
+
         const auto& key = keys[(size_t) i];
         if (key.empty())
             continue;
