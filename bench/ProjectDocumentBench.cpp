@@ -168,9 +168,8 @@ void BM_ProjectXmlReadOnly (benchmark::State& state)
     auto& project = benchProject();
 
     for (auto _ : state)
-        benchmark::DoNotOptimize (ProjectXmlTree::parse (corvane::xml_depth_limit::readCheckedFileText (project.projectFile,
-                                                                                                        CorvaneProjectDocument::Limits::maximumXmlDepth,
-                                                                                                        CorvaneProjectDocument::Limits::maximumFileBytes)));
+        benchmark::DoNotOptimize (ProjectXmlTree::readFile (project.projectFile, CorvaneProjectDocument::Limits::maximumXmlDepth,
+                                                            CorvaneProjectDocument::Limits::maximumFileBytes));
 }
 BENCHMARK (BM_ProjectXmlReadOnly)->Unit (benchmark::kMillisecond)->UseRealTime();
 } // namespace

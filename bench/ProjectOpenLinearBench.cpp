@@ -256,7 +256,8 @@ void scales (benchmark::internal::Benchmark* bench)
     for (const int scale : { 1, 4, 16 })
         if (scale <= maxScale())
             bench->Arg (scale);
-    bench->Unit (benchmark::kMillisecond)->UseRealTime();
+    // CPU time is the whole process's: reading and resolving run on every core.
+    bench->Unit (benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 }
 
 void BM_OpenStackedRegionsInTheWindow (benchmark::State& state) { openInTheWindow (state, stackedRegions ((int) state.range (0))); }

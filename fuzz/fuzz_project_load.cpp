@@ -82,13 +82,13 @@ void checkTreeAgainstJuce (const juce::File& file)
 {
     const auto limits = CorvaneProjectDocument::Limits();
     const auto juceRead = corvane::xml_depth_limit::readFile (file, limits.maximumXmlDepth, limits.maximumFileBytes);
-    auto treeRead = corvane::xml_depth_limit::readCheckedFileText (file, limits.maximumXmlDepth, limits.maximumFileBytes);
-    if (juceRead.outcome != treeRead.outcome)
+    auto treeOutcome = corvane::xml_depth_limit::Outcome::unreadable;
+    const auto tree = ProjectXmlTree::readFile (file, limits.maximumXmlDepth, limits.maximumFileBytes, &treeOutcome);
+    if (juceRead.outcome != treeOutcome)
         std::abort();
     if (juceRead.element == nullptr)
         return;
 
-    const auto tree = ProjectXmlTree::parse (std::move (treeRead));
     if (tree == nullptr || ! sameElement (*tree, 0, *juceRead.element))
         std::abort();
 }

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string_view>
 #include <unordered_map>
 
 // While a scope exists, SampleMapSourceFileResolver::getExistingFile on its thread asks
@@ -9,6 +10,10 @@
 // a job that resolves the same files many times over (thousands of regions of a few
 // hundred samples) within a stretch where it changes none of them. Scopes nest; each
 // keeps its own answers. Not for use across threads.
+//
+// The paths are hashed by their bytes, and the last path asked about is answered
+// without a look-up when the same string is asked about again (a large map's
+// neighbouring regions share their path strings).
 namespace sample_map_existing_files
 {
 class Scope
@@ -20,8 +25,24 @@ public:
     Scope (const Scope&) = delete;
     Scope& operator= (const Scope&) = delete;
 
+    struct PathHash
+    {
+        size_t operator() (const juce::String& path) const noexcept
+        {
+            return std::hash<std::string_view>() (std::string_view (path.toRawUTF8(), path.getNumBytesAsUTF8()));
+        }
+    };
+
+    // What a scope has heard (SampleMapSourceFileResolver::getExistingFile).
+    struct Answers
+    {
+        std::unordered_map<juce::String, juce::File, PathHash> known;
+        juce::String lastPath; // held, so its storage cannot stand for another text
+        juce::File lastAnswer;
+    };
+
 private:
-    std::unordered_map<juce::String, juce::File> known;
-    std::unordered_map<juce::String, juce::File>* previous;
+    Answers answers;
+    Answers* previous;
 };
 } // namespace sample_map_existing_files

@@ -46,7 +46,16 @@ SampleMapProjectSourceResolver::SampleMapProjectSourceResolver (const SampleMapD
 
 juce::String SampleMapProjectSourceResolver::keyOf (const SampleMapSourceDescriptor& descriptor, bool loadAudio)
 {
-    return sample_map_source_helpers::makeDescriptorKey (descriptor) + (loadAudio ? "|load=1" : "|load=0");
+    const auto bytes = keyBytesOf (descriptor, loadAudio);
+    return juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+}
+
+std::string SampleMapProjectSourceResolver::keyBytesOf (const SampleMapSourceDescriptor& descriptor, bool loadAudio)
+{
+    std::string key;
+    sample_map_source_helpers::appendDescriptorKey (key, descriptor);
+    key += loadAudio ? "|load=1" : "|load=0";
+    return key;
 }
 
 std::optional<SampleMapImportedSampleInfo> SampleMapProjectSourceResolver::resolve (const SampleMapSourceDescriptor& descriptor, bool loadAudio)

@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -38,6 +39,9 @@ public:
     std::optional<SampleMapImportedSampleInfo> resolve (const SampleMapSourceDescriptor& descriptor, bool loadAudio,
                                                         const juce::String& key);
     static juce::String keyOf (const SampleMapSourceDescriptor& descriptor, bool loadAudio);
+    // The UTF-8 bytes of keyOf's text: a large map tells its distinct sources apart by
+    // them and makes a key string for each distinct one only.
+    static std::string keyBytesOf (const SampleMapSourceDescriptor& descriptor, bool loadAudio);
 
     // A hash of a key's UTF-8 bytes: keys are long (paths and fields), and a large map
     // looks each region's key up once, so juce::String's character-by-character hash

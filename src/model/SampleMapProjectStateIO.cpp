@@ -8,8 +8,11 @@
 #include "model/SampleMapRegionConversion.h"
 #include "model/SampleMapRegionFields.h"
 #include "model/SampleMapSourceHelpers.h"
+#include "model/files/LargeBufferHint.h"
 
 #include <cmath>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -23,6 +26,48 @@ namespace
 bool hasLayer (const sample_map_layer_operations::LayerIndex& layers, int id)
 {
     return layers.contains (id);
+}
+
+// A text shared by both (as the project reader shares a file's texts among its
+// regions) is equal without comparing its characters.
+bool sameText (const juce::String& a, const juce::String& b) noexcept
+{
+    return a.getCharPointer() == b.getCharPointer() || a == b;
+}
+
+// True only when the two descriptors hold equal fields along equal parent chains, so
+// that their keys are equal; a chain longer than the key holds is the same only when
+// it is shared. A map's neighbouring regions usually name the same source, which this
+// finds without making a key.
+bool sameDescriptor (const SampleMapSourceDescriptor& a, const SampleMapSourceDescriptor& b) noexcept
+{
+    const auto* x = &a;
+    const auto* y = &b;
+
+    for (int depth = 0;; ++depth)
+    {
+        if (x == y)
+            return true;
+
+        if (x->kind != y->kind || x->hasRenderClipPoints != y->hasRenderClipPoints || x->renderClipPoints != y->renderClipPoints
+            || x->renderChannelModeId != y->renderChannelModeId || x->renderNormalizeGainDb != y->renderNormalizeGainDb
+            || x->renderCrossfadeCurveId != y->renderCrossfadeCurveId || x->renderCrossfadeHiCutStartHz != y->renderCrossfadeHiCutStartHz
+            || x->renderCrossfadeHiCutCurveMode != y->renderCrossfadeHiCutCurveMode || x->renderCrossfadeHiCutCurve != y->renderCrossfadeHiCutCurve
+            || x->recipeRootNote != y->recipeRootNote || x->recipeLowVelocity != y->recipeLowVelocity
+            || x->recipeHighVelocity != y->recipeHighVelocity || x->semitoneOffset != y->semitoneOffset
+            || ! sameText (x->sourceFilePath, y->sourceFilePath) || ! sameText (x->sourceId, y->sourceId)
+            || ! sameText (x->cacheFilePath, y->cacheFilePath) || ! sameText (x->displayName, y->displayName))
+            return false;
+
+        if (x->parent == y->parent)
+            return true;
+
+        if (x->parent == nullptr || y->parent == nullptr || depth >= sample_map_source_helpers::maxParentChainDepth)
+            return false;
+
+        x = x->parent.get();
+        y = y->parent.get();
+    }
 }
 
 SampleMapLayerState clampedLayer (const SampleMapLayerProjectState& saved)
@@ -164,7 +209,8 @@ void apply (const SampleMapProjectState& state,
     // then each region made from its source (any thread).
     const int count = state.regions.size();
     std::vector<SampleMapSourceDescriptor> descriptors ((size_t) count);
-    std::vector<juce::String> keys ((size_t) count);
+    std::vector<std::string> keys ((size_t) count);
+    std::vector<char> sameAsPrevious ((size_t) count, 0); // the previous region's source, no key made
 
     parallel_chunks::run (count, 2000, [&] (int begin, int end)
                           {
@@ -189,25 +235,39 @@ void apply (const SampleMapProjectState& state,
                 descriptor.displayName = file.getFileNameWithoutExtension();
             }
 
-            keys[(size_t) i] = SampleMapProjectSourceResolver::keyOf (descriptor, false);
+            if (i > begin && sameDescriptor (descriptor, descriptors[(size_t) i - 1]))
+                sameAsPrevious[(size_t) i] = 1;
+            else
+                keys[(size_t) i] = SampleMapProjectSourceResolver::keyBytesOf (descriptor, false);
         } });
 
     // Each region's source, as an index into `sources` (-1: none could be had). The
     // distinct sources are resolved in the order of their first regions; the files
-    // they name are read on every core.
+    // they name are read on every core. Only a distinct source's key is made a string.
     std::vector<SampleMapProjectSourceResolver::Request> requests;
-    std::unordered_map<juce::String, int, SampleMapProjectSourceResolver::KeyHash> sourceOfKey;
+    std::vector<juce::String> requestKeys;
+    requestKeys.reserve ((size_t) count); // the requests point at them
+    std::unordered_map<std::string_view, int> sourceOfKey;
     std::vector<int> sourceOf ((size_t) count, -1);
 
     for (int i = 0; i < count; ++i)
     {
+        if (sameAsPrevious[(size_t) i] != 0)
+        {
+            sourceOf[(size_t) i] = sourceOf[(size_t) i - 1];
+            continue;
+        }
+
         const auto& key = keys[(size_t) i];
-        if (key.isEmpty())
+        if (key.empty())
             continue;
 
         auto [entry, inserted] = sourceOfKey.try_emplace (key, (int) requests.size());
         if (inserted)
-            requests.push_back ({ &descriptors[(size_t) i], &key });
+        {
+            requestKeys.push_back (juce::String::fromUTF8 (key.data(), (int) key.size()));
+            requests.push_back ({ &descriptors[(size_t) i], &requestKeys.back() });
+        }
 
         sourceOf[(size_t) i] = entry->second;
     }
@@ -221,6 +281,9 @@ void apply (const SampleMapProjectState& state,
 
     // One region for every saved region, in order, so a saved index is its live index.
     regions.clearQuick();
+    regions.ensureStorageAllocated (count);
+    // A large map's regions fill tens of megabytes of fresh memory.
+    large_buffer_hint::adviseHugePages (regions.data(), (size_t) count * sizeof (SampleMapRegion));
     regions.resize (count);
 
     parallel_chunks::run (count, 2000, [&] (int begin, int end)

@@ -23,12 +23,12 @@ bool isKind (const SampleMapSourceDescriptor& d, SampleMapSourceKind kind) noexc
 }
 
 // The answers of the innermost sample_map_existing_files::Scope of this thread, if any.
-thread_local std::unordered_map<juce::String, juce::File>* existingFiles = nullptr;
+thread_local sample_map_existing_files::Scope::Answers* existingFiles = nullptr;
 } // namespace
 
 sample_map_existing_files::Scope::Scope() : previous (existingFiles)
 {
-    existingFiles = &known;
+    existingFiles = &answers;
 }
 
 sample_map_existing_files::Scope::~Scope()
@@ -42,14 +42,24 @@ juce::File SampleMapSourceFileResolver::getExistingFile (const juce::String& pat
         return {};
 
     if (existingFiles != nullptr)
-        if (const auto found = existingFiles->find (path); found != existingFiles->end())
-            return found->second;
+    {
+        auto& heard = *existingFiles;
+        if (path.getCharPointer() == heard.lastPath.getCharPointer())
+            return heard.lastAnswer;
+
+        heard.lastPath = path;
+        if (const auto found = heard.known.find (path); found != heard.known.end())
+            return heard.lastAnswer = found->second;
+    }
 
     auto file = fileForPath (path);
     auto existing = corvane::statusOf (file).existsAsFile() ? file : juce::File();
 
     if (existingFiles != nullptr)
-        existingFiles->emplace (path, existing);
+    {
+        existingFiles->known.emplace (path, existing);
+        existingFiles->lastAnswer = existing;
+    }
 
     return existing;
 }

@@ -2,45 +2,65 @@
 
 #include "model/SampleMapModes.h"
 
+#include <charconv>
 #include <cstdio>
+#include <string>
 
 namespace sample_map_source_helpers
 {
 namespace
 {
-void appendOwnFields (juce::String& key, const SampleMapSourceDescriptor& d)
+// The key is built as bytes and made into a string once: a large map makes a key for
+// every region, and appending to a juce::String allocates for each number and
+// measures the string again on each append.
+void appendText (std::string& key, const juce::String& text)
 {
-    const auto separator = juce::String::charToString ('|');
-    const auto appendInt = [&key, &separator] (juce::int64 value)
+    key.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+// As juce::String (value) writes it.
+void appendInt (std::string& key, juce::int64 value)
+{
+    char digits[24];
+    const auto end = std::to_chars (digits, digits + sizeof (digits), (long long) value).ptr;
+    key.append (digits, end);
+}
+
+void appendOwnFields (std::string& key, const SampleMapSourceDescriptor& d)
+{
+    const auto appendField = [&key] (juce::int64 value)
     {
-        key << separator << juce::String (value);
+        key += '|';
+        appendInt (key, value);
     };
 
-    key << juce::String (d.kind);
-    key << separator << d.sourceFilePath
-        << separator << d.sourceId
-        << separator << d.cacheFilePath
-        << separator << d.displayName;
-    appendInt (d.hasRenderClipPoints ? 1 : 0);
+    appendInt (key, d.kind);
+    for (const auto* text : { &d.sourceFilePath, &d.sourceId, &d.cacheFilePath, &d.displayName })
+    {
+        key += '|';
+        appendText (key, *text);
+    }
+    appendField (d.hasRenderClipPoints ? 1 : 0);
 
     const auto& clip = d.renderClipPoints;
     for (const auto value : { clip.sampleStart, clip.sampleEnd, clip.loopStart, clip.loopEnd,
                               clip.crossfadeLength, clip.fadeInLength, clip.fadeOutLength })
-        appendInt (value);
+        appendField (value);
 
-    appendInt (d.renderChannelModeId);
+    appendField (d.renderChannelModeId);
 
     // Fixed point with six decimals, as printf's %f. A negative zero compares equal to
     // zero and is written as zero, so equal gains always give equal keys.
     const double gain = d.renderNormalizeGainDb == 0.0f ? 0.0 : static_cast<double> (d.renderNormalizeGainDb);
     char gainText[64];
     std::snprintf (gainText, sizeof (gainText), "%.6f", gain);
-    key << separator << gainText;
+    key += '|';
+    key += gainText;
 
     for (const int value : { d.renderCrossfadeCurveId, d.renderCrossfadeHiCutStartHz,
                              d.renderCrossfadeHiCutCurveMode, d.renderCrossfadeHiCutCurve,
                              d.recipeRootNote, d.recipeLowVelocity, d.recipeHighVelocity, d.semitoneOffset })
-        appendInt (value);
+        appendField (value);
 }
 
 bool passesThroughToParent (const SampleMapSourceDescriptor& d) noexcept
@@ -53,10 +73,16 @@ bool passesThroughToParent (const SampleMapSourceDescriptor& d) noexcept
 
 juce::String makeDescriptorKey (const SampleMapSourceDescriptor& descriptor)
 {
+    std::string key;
+    appendDescriptorKey (key, descriptor);
+    return juce::String::fromUTF8 (key.data(), (int) key.size());
+}
+
+void appendDescriptorKey (std::string& key, const SampleMapSourceDescriptor& descriptor)
+{
     // Built without recursion: each level opens "|parent{" and the braces are closed
     // at the end, which gives the same text as the recursive rule.
-    juce::String key;
-    key.preallocateBytes (256);
+    key.reserve (key.size() + 256);
 
     const SampleMapSourceDescriptor* current = &descriptor;
     int openParents = 0;
@@ -68,15 +94,12 @@ juce::String makeDescriptorKey (const SampleMapSourceDescriptor& descriptor)
         if (current->parent == nullptr || openParents >= maxParentChainDepth)
             break;
 
-        key << "|parent{";
+        key += "|parent{";
         ++openParents;
         current = current->parent.get();
     }
 
-    for (int i = 0; i < openParents; ++i)
-        key << "}";
-
-    return key;
+    key.append ((size_t) openParents, '}');
 }
 
 juce::File getPrimarySourceFile (const SampleMapSourceDescriptor& descriptor)

@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+
 // Functions over source descriptors and their parent chains. Any thread; a
 // descriptor is not changed while these read it.
 namespace sample_map_source_helpers
@@ -21,6 +23,10 @@ inline constexpr int maxParentChainDepth = 64;
 // escaped. Equal fields along equal chains give equal keys. Parents deeper than
 // maxParentChainDepth levels below the descriptor are left out of the key.
 juce::String makeDescriptorKey (const SampleMapSourceDescriptor& descriptor);
+
+// The same key's UTF-8 bytes, appended to `key` (for callers that make a key for each
+// of many regions and need a string for few of them).
+void appendDescriptorKey (std::string& key, const SampleMapSourceDescriptor& descriptor);
 
 // The file a chain of slices (kind 2) and syntheses (kind 5) was made from: follows
 // the parents while the kind is 2 or 5, and returns the sourceFilePath of the

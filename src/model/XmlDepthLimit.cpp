@@ -72,30 +72,35 @@ bool startsWithIgnoringCase (Pointer p, const char* asciiLowerCase) noexcept
 // A name of 1 .. maximumNameLength name characters.
 bool skipName (Pointer& p) noexcept
 {
+    const auto* byte = p.getAddress();
     int length = 0;
 
     for (;;)
     {
-        // ASCII name characters, nearly every one a file holds, are read as bytes.
-        const auto* byte = p.getAddress();
-        const auto first = (unsigned char) *byte;
-        if (first < 0x80)
-        {
-            if (! isNameCharacter ((juce::juce_wchar) first))
-                break;
-            p = Pointer (byte + 1);
-        }
-        else
-        {
-            if (! isNameCharacter (*p))
-                break;
-            ++p;
-        }
+        // Runs of ASCII name characters, nearly every one a file holds, are read as bytes.
+        const auto* run = byte;
+        while (isAsciiNameByte (*byte))
+            ++byte;
+
+        length += (int) (byte - run);
+        if (length > maximumNameLength)
+            return false;
+
+        if ((unsigned char) *byte < 0x80)
+            break;
+
+        Pointer character (byte);
+        if (! isNameCharacter (*character))
+            break;
+
+        ++character;
+        byte = character.getAddress();
 
         if (++length > maximumNameLength)
             return false;
     }
 
+    p = Pointer (byte);
     return length > 0;
 }
 
@@ -162,12 +167,24 @@ enum class TagEnd
     malformed,
 };
 
+// What a start tag holds, for the visitor.
+struct StartTag
+{
+    const char* tag = nullptr;
+    int tagBytes = 0;
+    int numAttributes = 0;
+};
+
 // p is on the '<' of a start tag; moves past its '>' or "/>".
-TagEnd skipStartTag (Pointer& p) noexcept
+TagEnd skipStartTag (Pointer& p, StartTag& read) noexcept
 {
     ++p;
+    read.tag = p.getAddress();
     if (! skipName (p))
         return TagEnd::malformed;
+
+    read.tagBytes = (int) (p.getAddress() - read.tag);
+    read.numAttributes = 0;
 
     for (;;)
     {
@@ -228,6 +245,7 @@ TagEnd skipStartTag (Pointer& p) noexcept
         }
 
         ++p; // the closing quote
+        ++read.numAttributes;
     }
 }
 
@@ -281,7 +299,7 @@ std::unique_ptr<juce::XmlElement> parseChecked (const juce::String& text)
 
 namespace
 {
-StructureCheck checkStructureAt (Pointer p, int maximumDepth)
+StructureCheck checkStructureAt (Pointer p, int maximumDepth, ElementVisitor* visitor)
 {
     const StructureCheck malformed { Outcome::malformed, 0 };
 
@@ -301,10 +319,20 @@ StructureCheck checkStructureAt (Pointer p, int maximumDepth)
 
         deepest = juce::jmax (deepest, level);
 
-        const auto tagEnd = skipStartTag (p);
+        StartTag tag;
+        const auto tagEnd = skipStartTag (p, tag);
 
         if (tagEnd == TagEnd::malformed)
             return malformed;
+
+        if (visitor != nullptr)
+        {
+            if (! visitor->startElement (tag.tag, tag.tagBytes, tag.numAttributes))
+                return malformed;
+
+            if (tagEnd == TagEnd::selfClosing)
+                visitor->endElement();
+        }
 
         if (tagEnd == TagEnd::open)
             ++openElements;
@@ -337,6 +365,8 @@ StructureCheck checkStructureAt (Pointer p, int maximumDepth)
                     return malformed;
 
                 --openElements;
+                if (visitor != nullptr)
+                    visitor->endElement();
                 continue;
             }
 
@@ -359,9 +389,9 @@ StructureCheck checkStructureAt (Pointer p, int maximumDepth)
 
 } // namespace
 
-StructureCheck checkStructure (const juce::String& text, int maximumDepth)
+StructureCheck checkStructure (const juce::String& text, int maximumDepth, ElementVisitor* visitor)
 {
-    return checkStructureAt (text.getCharPointer(), maximumDepth);
+    return checkStructureAt (text.getCharPointer(), maximumDepth, visitor);
 }
 
 juce::String textFromBytes (const void* data, size_t size)
@@ -490,7 +520,7 @@ ReadResult readFile (const juce::File& file, int maximumDepth, juce::int64 maxim
     return readText (textFromBytes (read.bytes.get(), read.size), maximumDepth);
 }
 
-CheckedFileText readCheckedFileText (const juce::File& file, int maximumDepth, juce::int64 maximumBytes)
+CheckedFileText readCheckedFileText (const juce::File& file, int maximumDepth, juce::int64 maximumBytes, ElementVisitor* visitor)
 {
     CheckedFileText result;
 
@@ -531,7 +561,7 @@ CheckedFileText readCheckedFileText (const juce::File& file, int maximumDepth, j
         result.start = result.converted.toRawUTF8();
     }
 
-    const auto check = checkStructureAt (juce::CharPointer_UTF8 (result.start), maximumDepth);
+    const auto check = checkStructureAt (juce::CharPointer_UTF8 (result.start), maximumDepth, visitor);
     result.outcome = check.outcome;
     if (check.outcome != Outcome::accepted)
     {

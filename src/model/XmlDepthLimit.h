@@ -52,31 +52,60 @@ inline bool isNameCharacter (juce::juce_wchar c) noexcept
     return juce::CharacterFunctions::isLetterOrDigit (c);
 }
 
+// isNameCharacter for a byte below 128, from a table: the readers ask it of every byte
+// of every name, and a large project holds millions of them. False for other bytes.
+struct AsciiNameCharacters
+{
+    bool table[256] {};
+
+    constexpr AsciiNameCharacters()
+    {
+        for (int c = 0; c < 128; ++c)
+            table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == ':'
+                       || c == '.';
+    }
+};
+
+inline constexpr AsciiNameCharacters asciiNameCharacters;
+
+inline bool isAsciiNameByte (char byte) noexcept
+{
+    return asciiNameCharacters.table[(unsigned char) byte];
+}
+
 // Moves p past white space as juce::CharPointer_UTF8::incrementToEndOfWhitespace does,
 // with the ASCII characters (nearly all a file holds) tested without a library call.
 inline void skipWhitespace (juce::CharPointer_UTF8& p) noexcept
 {
+    const auto* bytes = p.getAddress();
+
     for (;;)
     {
-        const auto byte = (unsigned char) *p.getAddress();
+        const auto byte = (unsigned char) *bytes;
         if (byte == ' ' || (byte >= 9 && byte <= 13))
         {
-            ++p;
+            ++bytes;
             continue;
         }
 
-        if (byte >= 0x80 && juce::CharacterFunctions::isWhitespace (*p))
+        if (byte >= 0x80)
         {
-            ++p;
-            continue;
+            juce::CharPointer_UTF8 character (bytes);
+            if (juce::CharacterFunctions::isWhitespace (*character))
+            {
+                ++character;
+                bytes = character.getAddress();
+                continue;
+            }
         }
 
+        p = juce::CharPointer_UTF8 (bytes);
         return;
     }
 }
 
-// The pieces of the check's grammar that a reader of checked text (ProjectXmlTree)
-// walks as well; shared so that the two cannot drift apart. They step through the
+// The pieces of the check's grammar that a reader of checked text may walk as well
+// (ProjectXmlTree reads attributes with them); shared so that the two cannot drift apart. They step through the
 // text character by character as JUCE's reader does (which matters only for text that
 // is not valid UTF-8). The text is terminated.
 
@@ -131,9 +160,28 @@ struct StructureCheck
     int depth = 0;
 };
 
+// Told of the elements the check walks, in document order, so that a reader of the
+// checked text can build its tree in the same pass (ProjectXmlTree). The elements are
+// the ones JUCE's reader builds from accepted text; what a visitor is told of a text
+// the check then refuses means nothing.
+class ElementVisitor
+{
+public:
+    virtual ~ElementVisitor() = default;
+
+    // An element starts: its tag (UTF-8, not terminated, inside the checked text; its
+    // numAttributes attributes follow it). False stops the check, which then reports
+    // the text as malformed.
+    virtual bool startElement (const char* tag, int tagBytes, int numAttributes) = 0;
+
+    // The element most recently started and not yet ended ends (a self-closing one
+    // right after it starts).
+    virtual void endElement() = 0;
+};
+
 // Checks the text's structure up to the end of its document element; what follows
 // that element is ignored, as JUCE's reader ignores it.
-StructureCheck checkStructure (const juce::String& text, int maximumDepth = defaultMaximumDepth);
+StructureCheck checkStructure (const juce::String& text, int maximumDepth = defaultMaximumDepth, ElementVisitor* visitor = nullptr);
 
 struct ReadResult
 {
@@ -169,16 +217,19 @@ public:
     juce::CharPointer_UTF8 text() const noexcept { return juce::CharPointer_UTF8 (start != nullptr ? start : ""); }
 
 private:
-    friend CheckedFileText readCheckedFileText (const juce::File&, int, juce::int64);
+    friend CheckedFileText readCheckedFileText (const juce::File&, int, juce::int64, ElementVisitor*);
     juce::HeapBlock<char> bytes; // the file's bytes and terminating zeros, when used as they are
     juce::String converted;      // otherwise the decoded text
     const char* start = nullptr;
 };
 
-// As readFile, up to and including the structure check, without JUCE's reader.
+// As readFile, up to and including the structure check, without JUCE's reader; the
+// visitor, when given, is told of the elements as the check walks them (pointing into
+// the returned text).
 CheckedFileText readCheckedFileText (const juce::File& file,
                                      int maximumDepth = defaultMaximumDepth,
-                                     juce::int64 maximumBytes = defaultMaximumFileBytes);
+                                     juce::int64 maximumBytes = defaultMaximumFileBytes,
+                                     ElementVisitor* visitor = nullptr);
 
 // Shorthands for callers that only need the element (null for every failure).
 std::unique_ptr<juce::XmlElement> parseText (const juce::String& text, int maximumDepth = defaultMaximumDepth);

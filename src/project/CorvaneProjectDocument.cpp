@@ -6,6 +6,7 @@
 #include "model/SampleMapFieldSanitising.h"
 #include "model/SampleMapRegionFields.h"
 #include "model/XmlDepthLimit.h"
+#include "model/files/LargeBufferHint.h"
 #include "model/files/RegularFile.h"
 #include "project/CorvaneProjectName.h"
 #include "project/ProjectXmlTree.h"
@@ -15,8 +16,10 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace
@@ -755,12 +758,45 @@ juce::String readField (const Table& attributes, const juce::Identifier& name, c
 // Resolves path pairs against one project folder. A large project names the same
 // files many times (a region's file is usually its source's cache file, many regions
 // share a recorded note), so each distinct pair is looked up on disk once per load.
+//
+// For the tree's elements it also decodes each distinct attribute text once: the
+// regions that hold equal texts (their file's paths, names) share one string, which
+// spares a large map an allocation per text and most of its memory. The keys are the
+// texts as the file holds them, so the tree must outlive the resolver. Used by one
+// thread.
 class PathResolver
 {
 public:
     explicit PathResolver (const juce::File& folder) : baseFolder (folder), hasBase (folder.getFullPathName().isNotEmpty()) {}
 
     const juce::File& folder() const noexcept { return baseFolder; }
+
+    // The decoded text of a tree attribute (empty for none), shared with equal texts.
+    const juce::String& text (const ProjectXmlTree::Attribute* attribute)
+    {
+        static const juce::String none;
+        if (attribute == nullptr || attribute->valueBytes == 0)
+            return none;
+
+        auto [entry, inserted] = texts.try_emplace (rawText (*attribute));
+        if (inserted)
+            entry->second = ProjectXmlTree::decodedValue (*attribute);
+        return entry->second;
+    }
+
+    // As resolve (below), for the texts of tree attributes (null: missing).
+    juce::String resolve (const ProjectXmlTree::Attribute* storedPath, const ProjectXmlTree::Attribute* relativePath)
+    {
+        const auto relative = relativePath != nullptr ? rawText (*relativePath) : std::string_view();
+        if (relative.empty() || ! hasBase)
+            return text (storedPath);
+
+        const auto stored = storedPath != nullptr ? rawText (*storedPath) : std::string_view();
+        auto [entry, inserted] = resolvedRaw.try_emplace ({ relative, stored });
+        if (inserted)
+            entry->second = CorvaneProjectDocument::resolvePathPair (text (storedPath), text (relativePath), baseFolder);
+        return entry->second;
+    }
 
     juce::String resolve (const juce::String& storedPath, const juce::String& relativePath)
     {
@@ -778,18 +814,65 @@ public:
     }
 
 private:
+    static std::string_view rawText (const ProjectXmlTree::Attribute& a) noexcept { return { a.value, (size_t) a.valueBytes }; }
+
+    using RawPair = std::pair<std::string_view, std::string_view>;
+    struct RawPairHash
+    {
+        size_t operator() (const RawPair& pair) const noexcept
+        {
+            const std::hash<std::string_view> hash;
+            return hash (pair.first) * 31 + hash (pair.second);
+        }
+    };
+
     const juce::File baseFolder;
     const bool hasBase;
     std::unordered_map<std::string, juce::String> resolved;
+    std::unordered_map<std::string_view, juce::String> texts;
+    std::unordered_map<RawPair, juce::String, RawPairHash> resolvedRaw;
 };
 
-template <typename Table>
-juce::String resolveProjectPathAttribute (const Table& attributes,
+juce::String resolveProjectPathAttribute (const JuceAttributes& attributes,
                                           const juce::Identifier& pathName,
                                           const juce::Identifier& relativeName,
                                           PathResolver& paths)
 {
     return paths.resolve (readText (attributes, pathName), readText (attributes, relativeName));
+}
+
+juce::String resolveProjectPathAttribute (const TreeAttributes& attributes,
+                                          const juce::Identifier& pathName,
+                                          const juce::Identifier& relativeName,
+                                          PathResolver& paths)
+{
+    return paths.resolve (attributes.find (pathName), attributes.find (relativeName));
+}
+
+// A text that many regions may share (names, ids): from the tree, shared through the
+// resolver; a JUCE element's is shared already.
+juce::String readSharedText (const JuceAttributes& attributes, const juce::Identifier& name, PathResolver&, const juce::String& whenMissing = {})
+{
+    return readText (attributes, name, whenMissing);
+}
+
+juce::String readSharedText (const TreeAttributes& attributes, const juce::Identifier& name, PathResolver& paths, const juce::String& whenMissing = {})
+{
+    const auto* text = attributes.find (name);
+    return text == nullptr ? whenMissing : paths.text (text);
+}
+
+// A listed region field, its texts shared.
+template <typename Table, typename Value>
+Value readRegionField (const Table& attributes, const juce::Identifier& name, const Value& whenMissing, PathResolver&)
+{
+    return readField (attributes, name, whenMissing);
+}
+
+template <typename Table>
+juce::String readRegionField (const Table& attributes, const juce::Identifier& name, const juce::String& whenMissing, PathResolver& paths)
+{
+    return readSharedText (attributes, name, paths, whenMissing);
 }
 
 // A missing attribute reads 0, the loop points included.
@@ -822,9 +905,9 @@ SampleMapSourceDescriptor readSourceDescriptorLevel (const View& element, PathRe
     SampleMapSourceDescriptor descriptor;
     descriptor.kind = readInt (elementAttributes, attr::kind, 0);
     descriptor.sourceFilePath = resolveProjectPathAttribute (elementAttributes, attr::sourceFilePath, attr::relativeSourceFilePath, baseFolder);
-    descriptor.sourceId = readText (elementAttributes, attr::sourceId);
+    descriptor.sourceId = readSharedText (elementAttributes, attr::sourceId, baseFolder);
     descriptor.cacheFilePath = resolveProjectPathAttribute (elementAttributes, attr::cacheFilePath, attr::relativeCacheFilePath, baseFolder);
-    descriptor.displayName = readText (elementAttributes, attr::displayName);
+    descriptor.displayName = readSharedText (elementAttributes, attr::displayName, baseFolder);
 
     descriptor.hasRenderClipPoints = readBool (elementAttributes, attr::hasRenderClipPoints, false);
     if (descriptor.hasRenderClipPoints)
@@ -864,7 +947,7 @@ SampleMapRegionProjectState readRegion (const View& element, PathResolver& baseF
     // A missing attribute reads the field's default.
     static const SampleMapRegionProjectState defaults;
 #define CORVANE_REGION_FIELD_READ(Type, member, defaultValue, entry, xmlAttribute) \
-    region.member = readField (elementAttributes, region_attr::member, defaults.member);
+    region.member = readRegionField (elementAttributes, region_attr::member, defaults.member, baseFolder);
     CORVANE_SAMPLE_MAP_REGION_FIELDS (CORVANE_REGION_FIELD_READ)
 #undef CORVANE_REGION_FIELD_READ
 
@@ -895,6 +978,9 @@ void readRegions (const View& list, PathResolver& baseFolder, juce::Array<Sample
                   { items.push_back (item); });
 
     const int first = regions.size();
+    regions.ensureStorageAllocated (first + (int) items.size());
+    // A large map's regions fill tens of megabytes of fresh memory.
+    large_buffer_hint::adviseHugePages (regions.data(), (size_t) (first + (int) items.size()) * sizeof (SampleMapRegionProjectState));
     regions.resize (first + (int) items.size());
 
     if constexpr (std::is_same_v<View, TreeView>)
@@ -1225,8 +1311,7 @@ bool CorvaneProjectDocument::load (const juce::File& file, Data& data, juce::Str
     }
 
     // Bounded first: size, then nesting depth.
-    auto read = corvane::xml_depth_limit::readCheckedFileText (file, Limits::maximumXmlDepth, Limits::maximumFileBytes);
-    const auto tree = read.outcome == corvane::xml_depth_limit::Outcome::accepted ? ProjectXmlTree::parse (std::move (read)) : nullptr;
+    const auto tree = ProjectXmlTree::readFile (file, Limits::maximumXmlDepth, Limits::maximumFileBytes);
     const TreeView root (tree.get(), tree != nullptr ? 0 : -1);
     if (! root.isValid() || ! root.hasTag ("CorvaneProject"))
     {

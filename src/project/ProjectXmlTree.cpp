@@ -2,28 +2,19 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace
 {
 using Pointer = juce::String::CharPointerType;
-using corvane::xml_depth_limit::skipPast;
-using corvane::xml_depth_limit::startsWith;
-
-// The text is checked: an unterminated comment or an instruction inside the document
-// element cannot occur, so what the skip reports is not needed.
-void skipWhitespaceAndMisc (Pointer& p) noexcept
-{
-    corvane::xml_depth_limit::skipWhitespaceAndMisc (p, true);
-}
-
 Pointer endOfName (Pointer p) noexcept
 {
     for (;;)
     {
         // ASCII name characters, nearly every one a file holds, are read as bytes.
         const auto* byte = p.getAddress();
-        while (*byte > 0 && corvane::xml_depth_limit::isNameCharacter ((juce::juce_wchar) *byte))
+        while (corvane::xml_depth_limit::isAsciiNameByte (*byte))
             ++byte;
         p = Pointer (byte);
 
@@ -153,71 +144,20 @@ Next readAttribute (Pointer& p, ProjectXmlTree::Attribute& out) noexcept
 }
 } // namespace
 
-std::unique_ptr<ProjectXmlTree> ProjectXmlTree::parse (const juce::String& checkedText, int maximumElements)
+// Records the elements the structure check walks: each one's tag, attribute count and
+// place among its parent's children.
+class ProjectXmlTree::Builder : public corvane::xml_depth_limit::ElementVisitor
 {
-    std::unique_ptr<ProjectXmlTree> tree (new ProjectXmlTree());
-    tree->text = checkedText;
-    const auto text = tree->text.getCharPointer();
-    return build (std::move (tree), text, maximumElements);
-}
+public:
+    Builder (std::vector<Element>& elementsToFill, int maximum) : elements (elementsToFill), maximumElements (maximum) {}
 
-std::unique_ptr<ProjectXmlTree> ProjectXmlTree::parse (corvane::xml_depth_limit::CheckedFileText checkedFile, int maximumElements)
-{
-    std::unique_ptr<ProjectXmlTree> tree (new ProjectXmlTree());
-    tree->file = std::move (checkedFile);
-    const auto text = tree->file.text();
-    return build (std::move (tree), text, maximumElements);
-}
-
-void ProjectXmlTree::readAttributes (const Element& e, std::vector<Attribute>& into)
-{
-    into.clear();
-    into.reserve ((size_t) e.numAttributes);
-    Pointer p (e.tag + e.tagBytes);
-    Attribute a {};
-    for (int i = 0; i < e.numAttributes && readAttribute (p, a) == Next::attribute; ++i)
-        into.push_back (a);
-}
-
-std::unique_ptr<ProjectXmlTree> ProjectXmlTree::build (std::unique_ptr<ProjectXmlTree> tree, juce::CharPointer_UTF8 text, int maximumElements)
-{
-    auto& elements = tree->elements;
-
-    // Sized once: no more elements than '<' signs (a file of comments, CDATA or text
-    // holds fewer), and never more than the limit allows.
+    bool startElement (const char* tag, int tagBytes, int numAttributes) override
     {
-        const auto* begin = text.getAddress();
-        const auto* end = begin + std::strlen (begin);
-        elements.reserve (std::min ((size_t) std::count (begin, end, '<'), (size_t) std::max (0, maximumElements)));
-    }
-
-    auto p = text;
-    skipWhitespaceAndMisc (p);
-    if (*p != '<')
-        return nullptr;
-
-    // For each open element: its index and its last child so far (-1: none yet).
-    struct Open
-    {
-        int element;
-        int lastChild;
-    };
-    std::vector<Open> open;
-
-    // p on the '<' of a start tag.
-    for (;;)
-    {
-        ++p;
-        const auto tagEnd = endOfName (p);
-        if (tagEnd == p)
-            return nullptr;
-
         if ((int) elements.size() >= maximumElements)
-            return nullptr;
+            return false;
 
         const int index = (int) elements.size();
-        elements.push_back ({ p.getAddress(), (int) (tagEnd.getAddress() - p.getAddress()), 0 });
-        p = tagEnd;
+        elements.push_back ({ tag, tagBytes, numAttributes });
 
         if (! open.empty())
         {
@@ -229,69 +169,69 @@ std::unique_ptr<ProjectXmlTree> ProjectXmlTree::build (std::unique_ptr<ProjectXm
             parent.lastChild = index;
         }
 
-        bool selfClosing = false;
-        int numAttributes = 0;
-        Attribute attribute {};
-        for (;;)
-        {
-            const auto next = readAttribute (p, attribute);
-            if (next == Next::malformed)
-                return nullptr;
-            if (next == Next::attribute)
-            {
-                ++numAttributes;
-                continue;
-            }
-            selfClosing = next == Next::selfClosingEnd;
-            break;
-        }
-        elements[(size_t) index].numAttributes = numAttributes;
-
-        if (! selfClosing)
-            open.push_back ({ index, -1 });
-
-        // The content of the open elements up to the next start tag.
-        for (;;)
-        {
-            if (open.empty())
-                return tree;
-
-            skipWhitespaceAndMisc (p);
-
-            if (*p == 0)
-                return nullptr;
-
-            if (*p != '<')
-            {
-                // Text: its references hold no '<', so it ends at the next one.
-                const auto* next = std::strchr (p.getAddress(), '<');
-                if (next == nullptr)
-                    return nullptr;
-                p = Pointer (next);
-                continue;
-            }
-
-            if (p[1] == '/')
-            {
-                // As JUCE's reader: the end tag's name is not compared.
-                const auto* close = std::strchr (p.getAddress(), '>');
-                if (close == nullptr)
-                    return nullptr;
-                p = Pointer (close + 1);
-                open.pop_back();
-                continue;
-            }
-
-            if (startsWith (p, "<![CDATA["))
-            {
-                p += 9;
-                skipPast (p, "]]>");
-                continue;
-            }
-
-            break; // a child's start tag
-        }
+        open.push_back ({ index, -1 });
+        return true;
     }
+
+    void endElement() override
+    {
+        if (! open.empty())
+            open.pop_back();
+    }
+
+private:
+    // An open element: its index and its last child so far (-1: none yet).
+    struct Open
+    {
+        int element;
+        int lastChild;
+    };
+
+    std::vector<Element>& elements;
+    const int maximumElements;
+    std::vector<Open> open;
+};
+
+std::unique_ptr<ProjectXmlTree> ProjectXmlTree::parse (const juce::String& text, int maximumElements)
+{
+    std::unique_ptr<ProjectXmlTree> tree (new ProjectXmlTree());
+    tree->text = text;
+    Builder builder (tree->elements, maximumElements);
+    const auto check = corvane::xml_depth_limit::checkStructure (tree->text, std::numeric_limits<int>::max(), &builder);
+    if (check.outcome != corvane::xml_depth_limit::Outcome::accepted || tree->elements.empty())
+        return nullptr;
+
+    return tree;
+}
+
+std::unique_ptr<ProjectXmlTree> ProjectXmlTree::readFile (const juce::File& file,
+                                                          int maximumDepth,
+                                                          juce::int64 maximumBytes,
+                                                          corvane::xml_depth_limit::Outcome* outcome,
+                                                          int maximumElements)
+{
+    std::unique_ptr<ProjectXmlTree> tree (new ProjectXmlTree());
+    Builder builder (tree->elements, maximumElements);
+    // The text stays where it is when the checked value moves, so the elements the
+    // builder recorded point into the tree's own copy.
+    tree->file = corvane::xml_depth_limit::readCheckedFileText (file, maximumDepth, maximumBytes, &builder);
+    if (outcome != nullptr)
+        *outcome = tree->file.outcome;
+
+    if (tree->file.outcome != corvane::xml_depth_limit::Outcome::accepted || tree->elements.empty())
+        return nullptr;
+
+    return tree;
+}
+
+void ProjectXmlTree::readAttributes (const Element& e, std::vector<Attribute>& into)
+{
+    into.clear();
+    into.reserve ((size_t) e.numAttributes);
+    Pointer p (e.tag + e.tagBytes);
+    Attribute a {};
+    for (int i = 0; i < e.numAttributes && readAttribute (p, a) == Next::attribute; ++i)
+        into.push_back (a);
 }
 
 bool ProjectXmlTree::tagEqualsIgnoreCase (const Element& e, juce::StringRef tag) const

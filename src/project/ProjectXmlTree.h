@@ -16,19 +16,27 @@
 // found again in the text when they are read (they lie together, just after the tag),
 // so a large file costs no table of them; values are decoded only when read.
 //
-// Only for text that corvane::xml_depth_limit::checkStructure accepted: for such text
-// the tree holds exactly the elements and attributes JUCE's reader builds (same
-// order, repeated attribute names kept, text, comments and CDATA left out), and an
-// attribute's decoded text is the one JUCE's reader gives. Plain value, any thread.
+// The tree is built while corvane::xml_depth_limit's structure check walks the text,
+// so the text is walked once. Of text the check accepts the tree holds exactly the
+// elements and attributes JUCE's reader builds (same order, repeated attribute names
+// kept, text, comments and CDATA left out), and an attribute's decoded text is the one
+// JUCE's reader gives; text the check refuses gives no tree. Plain value, any thread.
 class ProjectXmlTree
 {
 public:
-    // Null when the text holds no document element (text the check refused), or more
-    // elements than maximumElements.
-    static std::unique_ptr<ProjectXmlTree> parse (const juce::String& checkedText, int maximumElements = defaultMaximumElements);
-    // The same for a file's checked text, which the tree then owns.
-    static std::unique_ptr<ProjectXmlTree> parse (corvane::xml_depth_limit::CheckedFileText checkedFile,
-                                                  int maximumElements = defaultMaximumElements);
+    // Null when the structure check refuses the text (at any depth), or when it holds
+    // more elements than maximumElements.
+    static std::unique_ptr<ProjectXmlTree> parse (const juce::String& text, int maximumElements = defaultMaximumElements);
+
+    // The tree of a file's text, read and checked as
+    // corvane::xml_depth_limit::readCheckedFileText reads and checks it; the tree owns
+    // the text. Null when the file is refused (the reason in `outcome` when given; more
+    // elements than maximumElements count as malformed).
+    static std::unique_ptr<ProjectXmlTree> readFile (const juce::File& file,
+                                                     int maximumDepth,
+                                                     juce::int64 maximumBytes,
+                                                     corvane::xml_depth_limit::Outcome* outcome = nullptr,
+                                                     int maximumElements = defaultMaximumElements);
 
     // A project of a million regions holds a few million elements.
     static constexpr int defaultMaximumElements = 16 * 1024 * 1024;
@@ -67,7 +75,7 @@ public:
 
 private:
     ProjectXmlTree() = default;
-    static std::unique_ptr<ProjectXmlTree> build (std::unique_ptr<ProjectXmlTree> tree, juce::CharPointer_UTF8 text, int maximumElements);
+    class Builder;
 
     // One of them owns the characters the entries point into.
     juce::String text;

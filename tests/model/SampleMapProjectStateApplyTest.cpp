@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -948,6 +951,105 @@ TEST (SampleMapProjectStateApply, ManyFilesGiveEachRegionItsOwnFile)
         EXPECT_EQ (r.sourceClipPoints->loopStart, w.loopStart) << i;
         EXPECT_EQ (r.sourceClipPoints->loopEnd, w.loopEnd) << i;
         EXPECT_EQ (r.sourceClipPoints->sampleEnd, 400 + fileOf[(size_t) i] - 1) << i;
+    }
+}
+
+// Neighbouring regions that name the same source share it; a neighbour whose source
+// differs from the region's before it in any one field, its parent's included, gets a
+// source of its own. Equal texts count as equal whether or not they share storage.
+TEST (SampleMapProjectStateApply, NeighboursShareASourceOnlyWhenEveryFieldIsTheSame)
+{
+    const auto folder = scratchFolder ("apply-neighbours");
+    const auto take = writeSample (folder.getChildFile ("Take.wav"), quietSignal (1, 500, 1));
+    const auto other = writeSample (folder.getChildFile ("Other.wav"), quietSignal (1, 500, 2));
+
+    auto base = audioFile (take);
+    base.parent = std::make_shared<SampleMapSourceDescriptor> (audioFile (other));
+
+    // The same fields, each text in storage of its own.
+    const auto unshared = [] (SampleMapSourceDescriptor d)
+    {
+        for (auto* text : { &d.sourceFilePath, &d.sourceId, &d.cacheFilePath, &d.displayName })
+            *text = juce::String (juce::CharPointer_UTF8 (text->toRawUTF8()));
+        if (d.parent != nullptr)
+        {
+            d.parent = std::make_shared<SampleMapSourceDescriptor> (*d.parent);
+            d.parent->displayName = juce::String (juce::CharPointer_UTF8 (d.parent->displayName.toRawUTF8()));
+        }
+        return d;
+    };
+
+    using Change = std::function<void (SampleMapSourceDescriptor&)>;
+    const std::pair<const char*, Change> changes[] = {
+        { "source file", [&] (SampleMapSourceDescriptor& d)
+          { d.sourceFilePath = other.getFullPathName(); } },
+        { "source id", [] (SampleMapSourceDescriptor& d)
+          { d.sourceId = "7"; } },
+        { "cache file", [&] (SampleMapSourceDescriptor& d)
+          { d.cacheFilePath = folder.getChildFile ("Cached.wav").getFullPathName(); } },
+        { "display name", [] (SampleMapSourceDescriptor& d)
+          { d.displayName = "Renamed"; } },
+        { "render clip flag", [] (SampleMapSourceDescriptor& d)
+          { d.hasRenderClipPoints = true; } },
+        { "render clip points", [] (SampleMapSourceDescriptor& d)
+          { d.renderClipPoints.loopEnd = 123; } },
+        { "channel mode", [] (SampleMapSourceDescriptor& d)
+          { d.renderChannelModeId += 1; } },
+        { "gain", [] (SampleMapSourceDescriptor& d)
+          { d.renderNormalizeGainDb = -1.5f; } },
+        { "crossfade curve", [] (SampleMapSourceDescriptor& d)
+          { d.renderCrossfadeCurveId += 1; } },
+        { "hi-cut start", [] (SampleMapSourceDescriptor& d)
+          { d.renderCrossfadeHiCutStartHz += 1; } },
+        { "hi-cut mode", [] (SampleMapSourceDescriptor& d)
+          { d.renderCrossfadeHiCutCurveMode += 1; } },
+        { "hi-cut curve", [] (SampleMapSourceDescriptor& d)
+          { d.renderCrossfadeHiCutCurve += 1; } },
+        { "recipe root", [] (SampleMapSourceDescriptor& d)
+          { d.recipeRootNote += 1; } },
+        { "recipe low velocity", [] (SampleMapSourceDescriptor& d)
+          { d.recipeLowVelocity += 1; } },
+        { "recipe high velocity", [] (SampleMapSourceDescriptor& d)
+          { d.recipeHighVelocity -= 1; } },
+        { "semitone offset", [] (SampleMapSourceDescriptor& d)
+          { d.semitoneOffset = 3; } },
+        { "no parent", [] (SampleMapSourceDescriptor& d)
+          { d.parent = nullptr; } },
+        { "parent's name", [] (SampleMapSourceDescriptor& d)
+          {
+              d.parent = std::make_shared<SampleMapSourceDescriptor> (*d.parent);
+              d.parent->displayName = "Renamed";
+          } },
+    };
+
+    // For each change: the source, the changed one, then the source again in storage of
+    // its own.
+    SampleMapProjectState state;
+    std::vector<const char*> changeOf;
+    for (const auto& [what, change] : changes)
+    {
+        auto changed = base;
+        change (changed);
+        for (const auto& source : { base, changed, unshared (base) })
+        {
+            state.regions.add (savedRegion (source));
+            changeOf.push_back (what);
+        }
+    }
+
+    LiveMap live;
+    live.apply (state);
+    ASSERT_EQ (live.regions.size(), state.regions.size());
+
+    // An audio file's region takes the source of the first region whose source had the
+    // same key: its own fields when it was given a source of its own.
+    for (int i = 0; i < live.regions.size(); ++i)
+    {
+        const auto& r = live.regions.getReference (i);
+        EXPECT_FALSE (sample_map_missing_audio::isMissing (r)) << i;
+        EXPECT_EQ (sample_map_source_helpers::makeDescriptorKey (r.source),
+                   sample_map_source_helpers::makeDescriptorKey (state.regions.getReference (i).source))
+            << changeOf[(size_t) i] << ", region " << i % 3;
     }
 }
 
