@@ -234,6 +234,7 @@ void paintRegionFills (juce::Graphics& g, const std::vector<PlacedRegion>& place
     std::vector<std::pair<juce::Colour, juce::RectangleList<int>>> fills;
     std::unordered_map<juce::uint32, size_t> listOfColour;
     std::unordered_map<RectangleKey, int, RectangleKeyHash> copies;
+    copies.reserve (placed.size());
     for (const auto& region : placed)
     {
         if (++copies[{ region.pixels, region.fill.getARGB() }] > blendsAPixelCanShow)
@@ -504,6 +505,7 @@ void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller
     // The grid lines are opaque and a pixel's line colour depends on its place alone,
     // whichever region's grid draws it: a rectangle's grid is drawn once.
     std::unordered_set<RectangleKey, RectangleKeyHash> gridsDrawn;
+    gridsDrawn.reserve (placed.size());
     for (const auto& p : placed)
         if (gridsDrawn.insert ({ p.pixels, 0 }).second)
             paintRegionGrid (g, mapArea, keyWidth, p.pixels);
