@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <unordered_map>
+#include <vector>
 
 // The root note of each dragged region when a root-key drag on the keyboard strip
 // began, by region index.
@@ -36,6 +37,16 @@ public:
     virtual bool hasCanvasSelectedLayer() const = 0;
     // Whether the region is drawn and can be hit.
     virtual bool isCanvasRegionVisible (int regionIndex, const SampleMapRegion& region) const = 0;
+    // The same answer for every region of getCanvasRegions() at once, by index: a page
+    // answers it in one pass however many layers it shows.
+    virtual std::vector<bool> getCanvasRegionVisibility() const
+    {
+        const auto& regions = getCanvasRegions();
+        std::vector<bool> visible ((size_t) regions.size(), false);
+        for (int i = 0; i < regions.size(); ++i)
+            visible[(size_t) i] = isCanvasRegionVisible (i, regions.getReference (i));
+        return visible;
+    }
     // Display options.
     virtual bool isCanvasSelectRegionWithMidiEnabled() const = 0;
     virtual bool isCanvasShowRegionNamesEnabled() const = 0;

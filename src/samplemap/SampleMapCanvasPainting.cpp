@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -195,17 +196,49 @@ struct PlacedRegion
     juce::Colour fill;
 };
 
+// A pixel of 8 bits a channel blended again and again with one colour (or one fixed
+// sequence of colours) stops changing after at most 255 blends: each blend maps a
+// channel's value to a value no lower, or no higher, than it maps a lower one, so the
+// repeated value moves one way only until it stays, and it has 256 values to pass.
+// Drawing the same thing more often than this in a row shows nothing more.
+constexpr int blendsAPixelCanShow = 255;
+
+struct RectangleKey
+{
+    juce::Rectangle<int> box;
+    juce::uint32 argb = 0;
+    bool operator== (const RectangleKey& other) const noexcept { return box == other.box && argb == other.argb; }
+};
+
+struct RectangleKeyHash
+{
+    size_t operator() (const RectangleKey& key) const noexcept
+    {
+        auto h = (size_t) key.argb;
+        for (const int v : { key.box.getX(), key.box.getY(), key.box.getWidth(), key.box.getHeight() })
+            h = h * 1000003u ^ (size_t) (juce::uint32) v;
+        return h;
+    }
+};
+
 // The translucent fills of the placed regions, one list of rectangles a colour, each
 // list filled in one call. The rectangles are kept as they are (not merged), so where
-// regions overlap their fills still stack as separate layers would.
+// regions overlap their fills still stack as separate layers would. Every rectangle of
+// one list is the same blend of its pixels, whatever its place in the list, so a
+// rectangle that recurs in a list is filled blendsAPixelCanShow times at most: the
+// pixels are the same as with every copy filled.
 void paintRegionFills (juce::Graphics& g, const std::vector<PlacedRegion>& placed)
 {
     // In the order each colour first appears; a map from colour to its list keeps this
     // linear however many colours a controller uses.
     std::vector<std::pair<juce::Colour, juce::RectangleList<int>>> fills;
     std::unordered_map<juce::uint32, size_t> listOfColour;
+    std::unordered_map<RectangleKey, int, RectangleKeyHash> copies;
+    copies.reserve (placed.size());
     for (const auto& region : placed)
     {
+        if (++copies[{ region.pixels, region.fill.getARGB() }] > blendsAPixelCanShow)
+            continue;
         const auto [entry, added] = listOfColour.try_emplace (region.fill.getARGB(), fills.size());
         if (added)
             fills.emplace_back (region.fill, juce::RectangleList<int>());
@@ -268,6 +301,25 @@ void paintRegionOverFill (juce::Graphics& g,
         g.setFont (fonts.name);
         g.drawFittedText (region.name, nameBox, juce::Justification::centred, 1);
     }
+}
+
+// Whether two placed regions draw exactly the same over their fills (hatch, outline,
+// gain label, name and root arrow).
+bool drawsTheSameOverFill (const SampleMapCanvasController& controller,
+                           const PlacedRegion& a,
+                           const PlacedRegion& b,
+                           const juce::Array<SampleMapRegion>& regions,
+                           bool tiltPreview,
+                           bool showNames)
+{
+    const auto& ra = regions.getReference (a.index);
+    const auto& rb = regions.getReference (b.index);
+    const auto gainOf = [&] (const PlacedRegion& p, const SampleMapRegion& r)
+    { return tiltPreview ? controller.getCanvasRegionProcessGainDb (p.index, r) : r.processGainDb; };
+    return a.bounds == b.bounds && a.missing == b.missing
+           && controller.getCanvasRegionEdgeColour (a.index, ra, a.selected) == controller.getCanvasRegionEdgeColour (b.index, rb, b.selected)
+           && formatGainLabel (gainOf (a, ra)) == formatGainLabel (gainOf (b, rb)) && (! showNames || ra.name == rb.name)
+           && (ra.rootNote < ra.lowNote) == (rb.rootNote < rb.lowNote) && (ra.rootNote > ra.highNote) == (rb.rootNote > rb.highNote);
 }
 
 // A root outside its region's keys: a small arrow just inside the nearer edge, pointing
@@ -416,12 +468,13 @@ void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller
         if (juce::isPositiveAndBelow (index, regions.size()))
             selected[(size_t) index] = true;
 
+    const auto visible = controller.getCanvasRegionVisibility();
     std::vector<PlacedRegion> placed;
     placed.reserve ((size_t) regions.size());
     for (int i = 0; i < regions.size(); ++i)
     {
         const auto& region = regions.getReference (i);
-        if (! controller.isCanvasRegionVisible (i, region))
+        if (! (i < (int) visible.size() && visible[(size_t) i]))
             continue;
 
         auto bounds = geo::getRegionBounds (region, keyWidth, mapArea, state.window);
@@ -449,14 +502,26 @@ void paintCanvas (juce::Graphics& g, const SampleMapCanvasController& controller
     // tiling) look exactly as when each was painted whole in turn; where regions
     // overlap, every fill lies under every outline, label and name, so a region
     // underneath keeps its outline and name in sight.
+    // The grid lines are opaque and a pixel's line colour depends on its place alone,
+    // whichever region's grid draws it: a rectangle's grid is drawn once.
+    std::unordered_set<RectangleKey, RectangleKeyHash> gridsDrawn;
+    gridsDrawn.reserve (placed.size());
     for (const auto& p : placed)
-        paintRegionGrid (g, mapArea, keyWidth, p.pixels);
+        if (gridsDrawn.insert ({ p.pixels, 0 }).second)
+            paintRegionGrid (g, mapArea, keyWidth, p.pixels);
 
     paintRegionFills (g, placed);
 
-    for (const auto& p : placed)
+    // A run of regions that each draw the same over their fill (stacked copies) is
+    // drawn blendsAPixelCanShow times at most.
+    int run = 0;
+    for (size_t k = 0; k < placed.size(); ++k)
     {
+        const auto& p = placed[k];
         const auto& region = regions.getReference (p.index);
+        run = k > 0 && drawsTheSameOverFill (controller, placed[k - 1], p, regions, tiltPreview, showNames) ? run + 1 : 1;
+        if (run > blendsAPixelCanShow)
+            continue;
         paintRegionOverFill (g, controller, p, region, tiltPreview, showNames, fonts);
         paintRootBeyondRegion (g, region, p.bounds);
     }

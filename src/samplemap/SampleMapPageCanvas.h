@@ -20,6 +20,9 @@ public:
     const juce::Array<int>& getCanvasSelectedRegionIndices() const override;
     bool hasCanvasSelectedLayer() const override;
     bool isCanvasRegionVisible (int regionIndex, const SampleMapRegion& region) const override;
+    // The shown layers are looked up in a set, so the pass takes time in proportion to
+    // the regions and the layers, not to their product.
+    std::vector<bool> getCanvasRegionVisibility() const override;
     bool isCanvasSelectRegionWithMidiEnabled() const override;
     bool isCanvasShowRegionNamesEnabled() const override;
     MiddleCStandard getCanvasMiddleCStandard() const override;

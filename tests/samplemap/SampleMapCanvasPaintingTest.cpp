@@ -574,3 +574,55 @@ TEST (SampleMapCanvasPainting, RegionsOnFractionalPixelsLookAsBeforeAwayFromThei
     EXPECT_TRUE (near (image.getPixelAt (78, y), edgeOverLine, 2)) << image.getPixelAt (78, y).toDisplayString (true);
     EXPECT_TRUE (near (image.getPixelAt (171, y), edgeOverFill, 2)) << image.getPixelAt (171, y).toDisplayString (true);
 }
+
+// Copies of one region stacked on each other, in faint colours that take a pixel more
+// than a hundred blends to settle (alpha 3: the fill lifts the background's 0x18
+// channels to 171 by one or two steps a blend, the dark edge brings them down again): each
+// pixel shows exactly as many blends as copies, worked out with the renderer's own
+// pixel blend, however many copies there are and whether other regions come between
+// them. Inside: the fill blended once a copy; on the outline's outer pixel ring: the
+// fills, then the edge colour once a copy.
+TEST (SampleMapCanvasPainting, StackedCopiesOfARegionShowEveryBlendOfEveryCopy)
+{
+    struct FaintMap final : TestMap
+    {
+        juce::Colour getCanvasRegionFillColour (int, const SampleMapRegion&, bool) const override { return juce::Colour (0x03d6d6d6u); }
+        juce::Colour getCanvasRegionEdgeColour (int, const SampleMapRegion&, bool) const override { return juce::Colour (0x03000000u); }
+    };
+
+    const auto blendedTimes = [] (juce::Colour under, juce::Colour over, int times)
+    {
+        auto pixel = under.getPixelARGB();
+        const auto overPixel = over.getPixelARGB();
+        for (int i = 0; i < times; ++i)
+            pixel.blend (overPixel);
+        return juce::Colour (pixel);
+    };
+
+    struct Case
+    {
+        int copies;
+        bool interleaved; // another region, elsewhere, between every two copies
+    };
+    const Case cases[] { { 1, false }, { 60, false }, { 200, false }, { 254, false }, { 255, false }, { 256, false }, { 700, false }, { 200, true }, { 700, true } };
+    for (const auto& c : cases)
+    {
+        FaintMap map;
+        map.addLayers (1);
+        map.showNames = true;
+        for (int i = 0; i < c.copies; ++i)
+        {
+            auto region = makeRegion (60, 71, 0, 127); // x 600..720, the whole height
+            region.name = "Copy";
+            map.regions.add (region);
+            if (c.interleaved)
+                map.regions.add (makeRegion (10, 19, 0, 127)); // x 100..200
+        }
+
+        const auto image = paintMap (map, plainState());
+        const auto filled = blendedTimes (panelBackground, juce::Colour (0x03d6d6d6u), c.copies);
+        EXPECT_EQ (image.getPixelAt (615, 100), filled) << c.copies << (c.interleaved ? " interleaved" : "");
+        EXPECT_EQ (image.getPixelAt (719, 100), blendedTimes (filled, juce::Colour (0x03000000u), c.copies))
+            << c.copies << (c.interleaved ? " interleaved" : "");
+    }
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 // The Sample Map page's answers to its canvas (SampleMapPageCanvas), driven on a real
 // page through the controller its canvas holds.
@@ -61,6 +62,39 @@ struct Fixture
     SampleMapCanvasController& canvas = page.getCanvasController();
 };
 } // namespace
+
+// The visibility of every region at once, as the canvas paint asks for it: the shown
+// layers and the shown stack decide it, as they decide each region's own answer.
+// Regions 0 (layer 1) and 1 (layer 2) share keys 60..62, so they lie in stacks 1 and
+// 2; region 2 (layer 1, keys 70..72) lies alone in stack 1.
+TEST (SampleMapViewCanvasAnswers, TheVisibilityOfAllRegionsFollowsTheShownLayersAndStack)
+{
+    Fixture f ({ zone (1, 60, 62), zone (2, 60, 62), zone (1, 70, 72) });
+    auto& page = f.page;
+
+    struct Case
+    {
+        juce::Array<int> shownLayers;
+        int activeLayer;
+        int stack;
+        std::vector<bool> expected;
+    };
+    const Case cases[] { { { 1, 2 }, 1, 0, { true, true, true } },
+                         { { 2 }, 2, 0, { false, true, false } },
+                         { { 1 }, 1, 0, { true, false, true } },
+                         { { 1, 2 }, 1, 1, { true, false, true } },
+                         { { 1, 2 }, 1, 2, { false, true, false } },
+                         { {}, -1, 0, { false, false, false } } };
+    for (const auto& c : cases)
+    {
+        page.setActiveStack (0);
+        page.setSelectedLayers (c.shownLayers, c.activeLayer);
+        page.setActiveStack (c.stack);
+        EXPECT_EQ (f.canvas.getCanvasRegionVisibility(), c.expected) << c.shownLayers.size() << " layers, stack " << c.stack;
+        for (int i = 0; i < page.getRegions().size(); ++i)
+            EXPECT_EQ (f.canvas.isCanvasRegionVisible (i, page.getRegions()[i]), c.expected[(size_t) i]) << i;
+    }
+}
 
 TEST (SampleMapViewCanvasAnswers, TheCanvasReadsThePagesLiveStateAndOptions)
 {
