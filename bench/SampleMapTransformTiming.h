@@ -9,13 +9,20 @@
 #include <benchmark/benchmark.h>
 
 #include <functional>
+#include <vector>
 
 namespace sample_map_transform_timing
 {
 using Transform = std::function<bool (const juce::Array<int>&, juce::Array<SampleMapRegion>&)>;
 
-inline void runTransform (benchmark::State& state, const juce::Array<SampleMapRegion>& original, const Transform& transform)
+// With `fromMemory`, every run also starts with the map out of the processor's caches
+// (64 MB written between runs), as after the user has worked elsewhere: a small map
+// then costs what a large one costs a region, and the figures show the transform's own
+// growth rather than how much of the map the caches happened to hold.
+inline void runTransform (benchmark::State& state, const juce::Array<SampleMapRegion>& original, const Transform& transform,
+                          bool fromMemory = false)
 {
+    std::vector<char> evict (fromMemory ? (size_t) 64 << 20 : 0);
     juce::Array<int> selection;
     for (int i = 0; i < original.size(); ++i)
         selection.add (i);
@@ -28,6 +35,9 @@ inline void runTransform (benchmark::State& state, const juce::Array<SampleMapRe
     {
         state.PauseTiming();
         regions = original;
+        for (size_t i = 0; i < evict.size(); i += 64)
+            evict[i] = (char) (evict[i] + 1);
+        benchmark::DoNotOptimize (evict.data());
         state.ResumeTiming();
         changed += transform (selection, regions) ? 1 : 0;
         benchmark::DoNotOptimize (regions.getRawDataPointer());

@@ -41,7 +41,7 @@ juce::Array<SampleMapRegion> scatteredRegions (int count)
 
 void runTransform (benchmark::State& state, const sample_map_transform_timing::Transform& transform)
 {
-    sample_map_transform_timing::runTransform (state, scatteredRegions ((int) state.range (0)), transform);
+    sample_map_transform_timing::runTransform (state, scatteredRegions ((int) state.range (0)), transform, state.range (1) != 0);
 }
 
 void remapUpAnOctave (benchmark::State& state)
@@ -88,11 +88,22 @@ void rootKeyWidthOnly (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (remapUpAnOctave)->Arg (2500)->Arg (10000)->Arg (40000)->Unit (benchmark::kMillisecond);
-BENCHMARK (mirrorNotes)->Arg (2500)->Arg (10000)->Arg (40000)->Unit (benchmark::kMillisecond);
-BENCHMARK (mirrorVelocities)->Arg (2500)->Arg (10000)->Arg (40000)->Unit (benchmark::kMillisecond);
-BENCHMARK (pivotOnCorner)->Arg (2500)->Arg (10000)->Arg (40000)->Unit (benchmark::kMillisecond);
-BENCHMARK (extendBothAxes)->Arg (2500)->Arg (10000)->Arg (40000)->Unit (benchmark::kMillisecond);
-BENCHMARK (optimiseMapping)->Arg (2500)->Arg (10000)->Arg (40000)->Unit (benchmark::kMillisecond);
-BENCHMARK (rootKeyToCentre)->Arg (2500)->Arg (10000)->Arg (40000)->Unit (benchmark::kMillisecond);
-BENCHMARK (rootKeyWidthOnly)->Arg (2500)->Arg (10000)->Arg (40000)->Unit (benchmark::kMillisecond);
+// The second argument 1: the map comes from memory, not from the caches (see
+// SampleMapTransformTiming.h); fewer runs, as each evicts the caches first.
+#define CORVANE_TRANSFORM_FROM_MEMORY(name) \
+    BENCHMARK (name)->ArgsProduct ({ { 2500, 10000, 40000 }, { 1 } })->Iterations (40)->Unit (benchmark::kMillisecond)
+
+BENCHMARK (remapUpAnOctave)->ArgsProduct ({ { 2500, 10000, 40000 }, { 0 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (mirrorNotes)->ArgsProduct ({ { 2500, 10000, 40000 }, { 0 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (mirrorVelocities)->ArgsProduct ({ { 2500, 10000, 40000 }, { 0 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (pivotOnCorner)->ArgsProduct ({ { 2500, 10000, 40000 }, { 0 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (extendBothAxes)->ArgsProduct ({ { 2500, 10000, 40000 }, { 0 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (optimiseMapping)->ArgsProduct ({ { 2500, 10000, 40000 }, { 0 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (rootKeyToCentre)->ArgsProduct ({ { 2500, 10000, 40000 }, { 0 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (rootKeyWidthOnly)->ArgsProduct ({ { 2500, 10000, 40000 }, { 0 } })->Unit (benchmark::kMillisecond);
+
+CORVANE_TRANSFORM_FROM_MEMORY (remapUpAnOctave);
+CORVANE_TRANSFORM_FROM_MEMORY (mirrorNotes);
+CORVANE_TRANSFORM_FROM_MEMORY (pivotOnCorner);
+CORVANE_TRANSFORM_FROM_MEMORY (optimiseMapping);
+CORVANE_TRANSFORM_FROM_MEMORY (rootKeyWidthOnly);

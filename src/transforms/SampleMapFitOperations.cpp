@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -201,51 +202,65 @@ bool extendSelection (const juce::Array<int>& selection, const juce::Array<int>&
 
 namespace
 {
-// The whole map's lanes that hold a selected region, in the order the selection reaches
-// them. A lane of the selection lies inside one lane of the whole map, so these are
-// the lanes to re-split.
-juce::Array<juce::Array<int>> lanesOfSelection (const juce::Array<int>& selection, const juce::Array<SampleMapRegion>& regions)
+// Every region's keys, in index order, and the lane of each among the whole map's
+// lanes. A lane of the selection lies inside one lane of the whole map, so the whole
+// lanes that hold a selected region are the ones to re-split.
+struct WholeLanes
 {
-    juce::Array<int> all;
-    all.ensureStorageAllocated (regions.size());
-    for (int i = 0; i < regions.size(); ++i)
-        all.add (i);
-    auto lanes = partitionIntoLanes (all, regions);
+    std::vector<RegionKeys> keys;
+    std::vector<int> lane;
+    int count = 0;
 
-    std::vector<int> laneOf ((size_t) regions.size(), -1);
-    for (int lane = 0; lane < lanes.size(); ++lane)
-        for (const auto index : lanes.getReference (lane))
-            laneOf[(size_t) index] = lane;
-
-    juce::Array<juce::Array<int>> result;
-    std::vector<char> taken ((size_t) lanes.size(), 0);
-    for (const auto index : selection)
+    explicit WholeLanes (const juce::Array<SampleMapRegion>& regions)
     {
-        if (! juce::isPositiveAndBelow (index, regions.size()))
-            continue;
-        const auto lane = (size_t) laneOf[(size_t) index];
-        if (taken[lane])
-            continue;
-        taken[lane] = 1;
-        result.add (std::move (lanes.getReference ((int) lane)));
+        std::vector<int> all ((size_t) regions.size());
+        std::iota (all.begin(), all.end(), 0);
+        keys = keysOf (all, regions);
+        lane = laneNumbers (keys, count);
     }
-    return result;
-}
+
+    // The lanes that hold a selected region, in the order the selection reaches them.
+    std::vector<int> reachedBy (const juce::Array<int>& selection) const
+    {
+        std::vector<int> reached;
+        std::vector<char> taken ((size_t) count, 0);
+        for (const auto index : selection)
+            if (juce::isPositiveAndBelow (index, (int) keys.size()))
+                if (const auto l = (size_t) lane[(size_t) index]; ! taken[l])
+                {
+                    taken[l] = 1;
+                    reached.push_back ((int) l);
+                }
+        return reached;
+    }
+};
+
+// A lane is optimised in root order, then by note range.
+constexpr std::initializer_list<KeyField> optimiseFields { &RegionKeys::rootNote, &RegionKeys::lowNote, &RegionKeys::highNote };
 } // namespace
 
 juce::Array<int> optimiseCaptureList (const juce::Array<int>& selection, const juce::Array<SampleMapRegion>& regions)
 {
+    const WholeLanes lanes (regions);
+    const auto reached = lanes.reachedBy (selection);
+
+    // Each reached lane's place in the list, then its regions dealt out in index order.
+    std::vector<int> start ((size_t) lanes.count, -1), size ((size_t) lanes.count, 0);
+    for (const auto l : lanes.lane)
+        ++size[(size_t) l];
+    int total = 0;
+    for (const auto l : reached)
+    {
+        start[(size_t) l] = total;
+        total += size[(size_t) l];
+    }
     juce::Array<int> capture;
-    for (const auto& lane : lanesOfSelection (selection, regions))
-        capture.addArray (lane);
+    capture.insertMultiple (0, -1, total);
+    for (size_t index = 0; index < lanes.keys.size(); ++index)
+        if (auto& next = start[(size_t) lanes.lane[index]]; next >= 0)
+            capture.set (next++, (int) index);
     return capture;
 }
-
-namespace
-{
-// A lane is optimised in root order, then by note range.
-constexpr std::initializer_list<KeyField> optimiseFields { &RegionKeys::rootNote, &RegionKeys::lowNote, &RegionKeys::highNote };
-} // namespace
 
 void sortLaneForOptimise (juce::Array<int>& lane, const juce::Array<SampleMapRegion>& regions)
 {
@@ -257,41 +272,60 @@ void sortLaneForOptimise (juce::Array<int>& lane, const juce::Array<SampleMapReg
 
 bool optimiseSelectedMapping (const juce::Array<int>& selection, juce::Array<SampleMapRegion>& regions)
 {
-    bool changed = false;
-    for (const auto& lane : lanesOfSelection (selection, regions))
+    const WholeLanes lanes (regions);
+    const auto& keys = lanes.keys;
+    std::vector<char> reached ((size_t) lanes.count, 0);
+    for (const auto l : lanes.reachedBy (selection))
+        reached[(size_t) l] = 1;
+
+    // One walk over the whole map in root order meets each lane's regions in its own
+    // root order. A region's low key follows the one before it in its lane; its high key
+    // waits for the root of the one after it (the last of a lane ends at 127).
+    struct Walk
     {
-        // The lane holds each region once; its new keys are worked out in root order
-        // and written in the lane's order. Positions in `keys`, in root order:
-        const auto keys = keysOf (lane, regions);
-        const auto sorted = orderBy (keys, optimiseFields);
-
-        std::vector<std::pair<int, int>> keyRange (keys.size());
         int previousHigh = -1;
-        for (size_t j = 0; j < sorted.size(); ++j)
+        int pending = -1; // the lane's region whose high key waits, or -1
+    };
+    std::vector<Walk> walks ((size_t) lanes.count);
+    std::vector<std::pair<int, int>> keyRange (keys.size());
+    const auto close = [&keyRange] (Walk& walk, int high)
+    {
+        auto& range = keyRange[(size_t) walk.pending];
+        range.second = juce::jlimit (range.first, valueCount - 1, high);
+        walk.previousHigh = range.second;
+    };
+    for (const auto p : orderBy (keys, optimiseFields))
+    {
+        if (! reached[(size_t) lanes.lane[p]])
+            continue;
+        auto& walk = walks[(size_t) lanes.lane[p]];
+        if (walk.pending >= 0)
         {
-            const int low = clampValue (previousHigh + 1);
-            int high = valueCount - 1;
-            if (j + 1 < sorted.size())
-            {
-                // Integer division of a sum that is never negative: a sum below 0 (both
-                // roots at 0) gives 0.
-                const int sum = clampValue (keys[sorted[j]].rootNote) + clampValue (keys[sorted[j + 1]].rootNote) - 1;
-                high = juce::jlimit (low, valueCount - 1, std::max (sum, 0) / 2);
-            }
-            keyRange[sorted[j]] = { low, high };
-            previousHigh = high;
+            // Integer division of a sum that is never negative: a sum below 0 (both
+            // roots at 0) gives 0.
+            const int sum = clampValue (keys[(size_t) walk.pending].rootNote) + clampValue (keys[p].rootNote) - 1;
+            close (walk, std::max (sum, 0) / 2);
         }
+        keyRange[p].first = clampValue (walk.previousHigh + 1);
+        walk.pending = (int) p;
+    }
+    for (auto& walk : walks)
+        if (walk.pending >= 0)
+            close (walk, valueCount - 1);
 
-        for (size_t p = 0; p < keys.size(); ++p)
+    // The lanes are disjoint, so the regions are written in index order.
+    bool changed = false;
+    for (size_t p = 0; p < keys.size(); ++p)
+    {
+        if (! reached[(size_t) lanes.lane[p]])
+            continue;
+        const auto [low, high] = keyRange[p];
+        if (keys[p].lowNote != low || keys[p].highNote != high)
         {
-            auto& region = regions.getReference (keys[p].index);
-            const auto [low, high] = keyRange[p];
-            if (region.lowNote != low || region.highNote != high)
-            {
-                region.lowNote = low;
-                region.highNote = high;
-                changed = true;
-            }
+            auto& region = regions.getReference ((int) p);
+            region.lowNote = low;
+            region.highNote = high;
+            changed = true;
         }
     }
     return changed;

@@ -2,32 +2,16 @@
 
 #include "model/SampleMapFieldLimits.h"
 #include "transforms/SampleMapRegionKeys.h"
+#include "transforms/SampleMapRemapOperations.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace sample_map_remap_operations
 {
-namespace
-{
-// The valid selected indices, each once, in selection order.
-std::vector<int> validSelection (const juce::Array<int>& selection, const juce::Array<SampleMapRegion>& regions)
-{
-    std::vector<int> result;
-    std::vector<char> seen ((size_t) regions.size(), 0);
-    for (const auto index : selection)
-        if (juce::isPositiveAndBelow (index, regions.size()) && ! seen[(size_t) index])
-        {
-            seen[(size_t) index] = 1;
-            result.push_back (index);
-        }
-    return result;
-}
-} // namespace
-
 bool mirrorSelectedNotes (const juce::Array<int>& selection, juce::Array<SampleMapRegion>& regions)
 {
-    const auto keys = keysOf (validSelection (selection, regions), regions);
+    const auto keys = keysOf (validIndicesOnce (selection, regions), regions);
     if (keys.empty())
         return false;
 
@@ -58,7 +42,7 @@ bool mirrorSelectedNotes (const juce::Array<int>& selection, juce::Array<SampleM
 
 bool mirrorSelectedVelocities (const juce::Array<int>& selection, juce::Array<SampleMapRegion>& regions)
 {
-    const auto selected = validSelection (selection, regions);
+    const auto selected = validIndicesOnce (selection, regions);
     const auto& velocity = sample_map_limits::velocity;
     int minLow = velocity.maximum, maxHigh = velocity.minimum;
     for (const auto index : selected)
@@ -91,7 +75,7 @@ bool mirrorSelectedVelocities (const juce::Array<int>& selection, juce::Array<Sa
 
 bool pivotSelectedRegionsOnCorner (const juce::Array<int>& selection, juce::Array<SampleMapRegion>& regions)
 {
-    const auto keys = keysOf (validSelection (selection, regions), regions);
+    const auto keys = keysOf (validIndicesOnce (selection, regions), regions);
     if (keys.empty())
         return false;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/SampleMapRegion.h"
+#include "transforms/SampleMapRegionKeys.h"
 
 #include <juce_core/juce_core.h>
 
@@ -26,6 +27,15 @@ juce::Array<int> buildFullOptimiseLaneGroup (int index, const juce::Array<Sample
 // appears in `indices`. O(n log n), so a whole map of thousands of regions splits
 // without a pass per region.
 juce::Array<juce::Array<int>> partitionIntoLanes (const juce::Array<int>& indices, const juce::Array<SampleMapRegion>& regions);
+
+// The lane of each of the keys (of distinct regions), as a number from 0 to
+// `laneCount` - 1, the lanes numbered in the order their first member appears in
+// `keys`. O(n log n) at most; the transforms find their lanes on these compact keys
+// without reading the map again.
+std::vector<int> laneNumbers (const std::vector<RegionKeys>& keys, int& laneCount);
+
+// The valid indices among `indices`, each once, in the order they first appear.
+std::vector<int> validIndicesOnce (const juce::Array<int>& indices, const juce::Array<SampleMapRegion>& regions);
 
 // Shifts the lane's keys and roots by `semitones`, clamped so that the lane stays in
 // 0..127 (a lane that starts at key 0 keeps its first region's low edge there, one that
