@@ -136,9 +136,13 @@ void CreatorView::initialiseCanvasAdapter()
         const auto window = sample_map_canvas_geometry::makeVelocityWindow (content.getVisibleLowVelocity(),
                                                                             content.getVisibleHighVelocity());
         sample_map_selection_operations::selectRegionsInRectangle (
-            plan.getPlanRegions(), plan.selectedRegionIndices, plan.selectedRegionIndex, area, additive, toggle, base, 0,
+            plan.getPlanRegions(), plan.selectedRegionIndices, plan.selectedRegionIndex,
+            sample_map_canvas_geometry::toCanvasRect (area), additive, toggle, base, 0,
             [keyWidth, mapArea, window] (int, const SampleMapRegion& region)
-            { return sample_map_canvas_geometry::getRegionBounds (region, keyWidth, mapArea, window); },
+            {
+                return sample_map_canvas_geometry::toCanvasRect (
+                    sample_map_canvas_geometry::getRegionBounds (region, keyWidth, mapArea, window));
+            },
             {});
         if (isFinal)
             syncSamplePropertiesPanel();

@@ -175,7 +175,7 @@ struct MarqueeCase
 {
     const char* name;
     juce::Array<int> selectionBefore;
-    juce::Rectangle<float> marquee;
+    SampleMapCanvasRect marquee;
     bool additive;
     bool toggle;
     std::optional<juce::Array<int>> base;
@@ -189,9 +189,14 @@ TEST (SampleMapMarquee, SelectsTheRegionsTheRectangleOverlaps)
     // 0 and 2 lie in the marquee (0,0)-(100,100); 1 touches its right edge only; 3 is
     // inside but has no width; 4 lies outside; 5 is inside but on layer 2; 6 is inside
     // but not shown.
-    const juce::Rectangle<float> bounds[] = {
-        { 10, 10, 20, 20 }, { 100, 10, 20, 20 }, { 50, 50, 10, 10 }, { 40, 40, 0, 20 },
-        { 200, 200, 10, 10 }, { 70, 10, 10, 10 }, { 80, 80, 5, 5 },
+    const SampleMapCanvasRect bounds[] = {
+        { 10, 10, 20, 20 },
+        { 100, 10, 20, 20 },
+        { 50, 50, 10, 10 },
+        { 40, 40, 0, 20 },
+        { 200, 200, 10, 10 },
+        { 70, 10, 10, 10 },
+        { 80, 80, 5, 5 },
     };
     juce::Array<SampleMapRegion> regions;
     for (int i = 0; i < 7; ++i)
@@ -199,7 +204,7 @@ TEST (SampleMapMarquee, SelectsTheRegionsTheRectangleOverlaps)
 
     const auto getBounds = [&] (int index, const SampleMapRegion&) { return bounds[index]; };
     const auto isShown = [] (int index, const SampleMapRegion&) { return index != 6; };
-    const juce::Rectangle<float> all { 0, 0, 100, 100 };
+    const SampleMapCanvasRect all { 0, 0, 100, 100 };
 
     const MarqueeCase cases[] = {
         { "plain", { 4 }, all, false, false, std::nullopt, 1, { 0, 2 }, 2 },
@@ -232,7 +237,9 @@ TEST (SampleMapMarquee, AnEmptyMapEmptiesTheSelection)
     juce::Array<int> selection { 3 };
     int primary = 3;
     sel::selectRegionsInRectangle ({}, selection, primary, { 0, 0, 10, 10 }, false, false, nullptr, 0,
-                                   [] (int, const SampleMapRegion&) { return juce::Rectangle<float> { 0, 0, 5, 5 }; }, {});
+                                   [] (int, const SampleMapRegion&)
+                                   { return SampleMapCanvasRect { 0, 0, 5, 5 }; },
+                                   {});
     EXPECT_TRUE (selection.isEmpty());
     EXPECT_EQ (primary, -1);
 }
