@@ -63,10 +63,9 @@ void MainComponent::tellOnceWhenNothingCanBeHeard()
     // note has been handled (its key-up or mouse-up still reaches the page).
     juce::Component::SafePointer<MainComponent> self (this);
     juce::MessageManager::callAsync ([self]
-    {
+                                     {
         if (self != nullptr && ! self->shutdownPrepared)
             corvane::ui::showCenteredMessagePrompt (self.getComponent(), "No Audio Output",
                                                     "No audio output is available, so nothing can be heard. Choose an output device under Options > Settings > Audio Devices.",
-                                                    "OK", 1.0f, {});
-    });
+                                                    "OK", 1.0f, {}); });
 }

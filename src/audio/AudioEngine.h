@@ -235,8 +235,8 @@ public:
     struct HostedInstrumentRenderState
     {
         std::shared_ptr<juce::AudioPluginInstance> instance; // null when none is loaded
-        int channels = 2;  // max (total inputs, total outputs) clamped to 2..64; 2 without an instance
-        bool live = false; // liveHostedInstrument at publication
+        int channels = 2;                                    // max (total inputs, total outputs) clamped to 2..64; 2 without an instance
+        bool live = false;                                   // liveHostedInstrument at publication
     };
 
     static constexpr int maxHostedInstrumentChannels = 64;

@@ -154,13 +154,24 @@ void applySelectionDrag (const juce::Array<int>& selectedRegionIndices,
 
     switch (mode)
     {
-        case SampleMapDragMode::move:             applyMove (participants, keyDelta, velocityDelta); break;
-        case SampleMapDragMode::lowKeyEdge:       applyLowKeyEdge (participants, keyDelta); break;
-        case SampleMapDragMode::highKeyEdge:      applyHighKeyEdge (participants, keyDelta); break;
-        case SampleMapDragMode::highVelocityEdge: applyHighVelocityEdge (participants, velocityDelta); break;
-        case SampleMapDragMode::lowVelocityEdge:  applyLowVelocityEdge (participants, velocityDelta); break;
+        case SampleMapDragMode::move:
+            applyMove (participants, keyDelta, velocityDelta);
+            break;
+        case SampleMapDragMode::lowKeyEdge:
+            applyLowKeyEdge (participants, keyDelta);
+            break;
+        case SampleMapDragMode::highKeyEdge:
+            applyHighKeyEdge (participants, keyDelta);
+            break;
+        case SampleMapDragMode::highVelocityEdge:
+            applyHighVelocityEdge (participants, velocityDelta);
+            break;
+        case SampleMapDragMode::lowVelocityEdge:
+            applyLowVelocityEdge (participants, velocityDelta);
+            break;
         case SampleMapDragMode::none:
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -239,7 +250,7 @@ void selectRegionsInRectangle (const juce::Array<SampleMapRegion>& regions,
         if (anyRemoved)
             selectedRegionIndices.removeIf ([&] (int index)
                                             { return index >= 0 && static_cast<size_t> (index) < numRegions
-                                                  && isRemoved[static_cast<size_t> (index)] != 0; });
+                                                     && isRemoved[static_cast<size_t> (index)] != 0; });
         selectedRegionIndices.addArray (added);
     }
 
@@ -272,6 +283,6 @@ void setPrimarySelection (juce::Array<int>& selectedRegionIndices,
     }
 
     primaryRegionIndex = selectedRegionIndices.contains (clickedIndex) ? clickedIndex
-                                                                      : lastOrNone (selectedRegionIndices);
+                                                                       : lastOrNone (selectedRegionIndices);
 }
 } // namespace sample_map_selection_operations
