@@ -121,8 +121,8 @@ MainComponent::MainComponent (MainComponentParts parts)
     // when it is made; a page that does not gets them here).
     sampleMapPage->applyUiSettingsSection (main_component_startup::loadSampleMapUiSection().get());
     // The Creator's keyboard and cell title name notes as the Sample Map page does.
-    if (auto* page = dynamic_cast<SampleMapView*> (sampleMapPage.get()))
-        creatorPage->setMiddleCStandard (page->getUiSettings().middleCStandard);
+    if (const auto* options = sampleMapPage->getDisplayOptions())
+        creatorPage->setMiddleCStandard (options->getMiddleCStandard());
     sampleMapPage->setMenuItemsChangedCallback ([this]
                                                 {
         if (onMenuItemsChanged)

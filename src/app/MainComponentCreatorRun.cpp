@@ -40,11 +40,12 @@ juce::String keepPartialRunQuestion (const CorvaneAutoSampleResult& result)
 
 void MainComponent::installCreatorRunServices()
 {
-    auto* engine = dynamic_cast<AudioEngine*> (audioEngine.get());
+    auto* host = audioEngine->getHostedPluginHost();
+    auto* engine = audioEngine->getCreatorCaptureEngine();
 
     if (! creatorRun.hasHostedInstrument)
-        creatorRun.hasHostedInstrument = [engine]
-        { return engine != nullptr && engine->getHostedInstrument() != nullptr; };
+        creatorRun.hasHostedInstrument = [host]
+        { return host != nullptr && host->getHostedInstrument() != nullptr; };
 
     if (! creatorRun.capture)
         creatorRun.capture = [engine] (const corvane::creator::AutosampleRunSettings& settings, bool captureRelease,

@@ -145,8 +145,8 @@ void MainComponent::handleCreatorTestNoteOn (int note, int velocity)
 
     // The engine posts the played-note notification and queues the note on MIDI
     // channel 1 for the live render; nothing without an instrument.
-    if (auto* engine = dynamic_cast<AudioEngine*> (audioEngine.get()))
-        engine->triggerHostedInstrumentNote (note, velocity);
+    if (auto* host = audioEngine->getHostedPluginHost())
+        host->triggerHostedInstrumentNote (note, velocity);
 }
 
 void MainComponent::handleCreatorTestNoteOff (int note)
@@ -160,8 +160,8 @@ void MainComponent::handleCreatorTestNoteOff (int note)
 
     // A release always reaches the hosted instrument as well, so a note held while the
     // source changed is never left sounding there.
-    if (auto* engine = dynamic_cast<AudioEngine*> (audioEngine.get()))
-        engine->releaseHostedInstrumentNote (note);
+    if (auto* host = audioEngine->getHostedPluginHost())
+        host->releaseHostedInstrumentNote (note);
 }
 
 //==============================================================================

@@ -58,7 +58,7 @@ void MainComponent::initialiseHostedPluginSelection()
     // The list as it stands: it may still be being read (the functions that choose a
     // plug-in wait for it).
     hostedPlugins = std::make_unique<CorvaneHostedPluginSelection> (std::as_const (pluginCatalog).getKnownPluginList(),
-                                                                    dynamic_cast<AudioEngine*> (audioEngine.get()),
+                                                                    audioEngine->getHostedPluginHost(),
                                                                     std::move (services));
 
     CreatorPageInterface::PluginPickerCallbacks callbacks;
@@ -155,8 +155,8 @@ void MainComponent::setCreatorProcessingSlotPluginId (int slot, const juce::Stri
 
 void MainComponent::showHostedInstrumentInterface()
 {
-    auto* engine = dynamic_cast<AudioEngine*> (audioEngine.get());
-    const auto instance = engine != nullptr ? engine->getHostedInstrument() : nullptr;
+    auto* host = audioEngine->getHostedPluginHost();
+    const auto instance = host != nullptr ? host->getHostedInstrument() : nullptr;
     if (instance == nullptr)
         return;
 
@@ -183,11 +183,11 @@ void MainComponent::showHostedInstrumentInterface()
 
 void MainComponent::showCreatorProcessingSlotInterface (int slot)
 {
-    auto* engine = dynamic_cast<AudioEngine*> (audioEngine.get());
-    if (engine == nullptr || slot < 0 || slot >= CreatorPageInterface::numProcessingSlots)
+    auto* host = audioEngine->getHostedPluginHost();
+    if (host == nullptr || slot < 0 || slot >= CreatorPageInterface::numProcessingSlots)
         return;
 
-    const auto contents = engine->getProcessingRack().getSlot (slot);
+    const auto contents = host->getProcessingRack().getSlot (slot);
     if (contents.plugin == nullptr)
         return;
 

@@ -1,6 +1,6 @@
 #include "app/MainComponent.h"
 
-#include "samplemap/SampleMapView.h"
+#include "samplemap/SampleMapShellPage.h"
 
 // The instrument imports of the main component: the File menu's "SFZ" and "SF2" items
 // open the Sample Map page's choosers; .sfz and .sf2 files named on the command line,
@@ -13,8 +13,8 @@ void MainComponent::importSfz()
     if (! isSampleMapPageShown())
         return;
 
-    if (auto* page = dynamic_cast<SampleMapView*> (sampleMapPage.get()))
-        page->promptImportSfz();
+    if (auto* importer = sampleMapPage->getInstrumentImporter())
+        importer->promptImportSfz();
 }
 
 void MainComponent::importSf2()
@@ -22,8 +22,8 @@ void MainComponent::importSf2()
     if (! isSampleMapPageShown())
         return;
 
-    if (auto* page = dynamic_cast<SampleMapView*> (sampleMapPage.get()))
-        page->promptImportSf2();
+    if (auto* importer = sampleMapPage->getInstrumentImporter())
+        importer->promptImportSf2();
 }
 
 void MainComponent::importPerrowNative()
@@ -31,14 +31,14 @@ void MainComponent::importPerrowNative()
     if (! isSampleMapPageShown())
         return;
 
-    if (auto* page = dynamic_cast<SampleMapView*> (sampleMapPage.get()))
-        page->promptImportPerrowNativeSampleMaps();
+    if (auto* importer = sampleMapPage->getInstrumentImporter())
+        importer->promptImportPerrowNativeSampleMaps();
 }
 
 bool MainComponent::canImportInstrument (Format) const
 {
     // Only the real page imports; with a placeholder page the items stay disabled.
-    return dynamic_cast<const SampleMapView*> (sampleMapPage.get()) != nullptr;
+    return sampleMapPage->getInstrumentImporter() != nullptr;
 }
 
 void MainComponent::importInstrument (Format format)
@@ -58,7 +58,7 @@ void MainComponent::installInstrumentImport()
 {
     // Only the real page imports; with a placeholder page opening an instrument file
     // fails. Actions handed in with the parts (tests) are kept.
-    auto* page = dynamic_cast<SampleMapView*> (sampleMapPage.get());
+    auto* page = sampleMapPage->getInstrumentImporter();
 
     if (page == nullptr)
         return;

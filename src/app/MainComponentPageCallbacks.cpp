@@ -3,7 +3,7 @@
 #include "project/CorvaneProjectName.h"
 #include "project/CorvaneRecentProjects.h"
 #include "samplemap/SampleMapPagePreviewLink.h"
-#include "samplemap/SampleMapView.h"
+#include "samplemap/SampleMapShellPage.h"
 #include "ui/CenteredMessagePrompt.h"
 
 // The Sample Map page's callbacks into the main component: the preview link, and the
@@ -12,30 +12,32 @@
 
 void MainComponent::initialiseSampleMapCallbacks()
 {
-    auto* page = dynamic_cast<SampleMapView*> (sampleMapPage.get());
-    if (page == nullptr)
+    auto* preview = sampleMapPage->getPreviewHost();
+    auto* importer = sampleMapPage->getInstrumentImporter();
+    if (preview == nullptr || importer == nullptr)
         return;
 
     // The mirror and the single-region preview follow the selection, the clip edits
     // and the preview keys (SampleMapPagePreviewLink).
-    previewLink = std::make_unique<SampleMapPagePreviewLink> (*page, *audioEngine, [this]
-                                                              { refreshLoadedFileInfo(); });
+    previewLink = preview->makePreviewLink (*audioEngine, [this]
+                                            { refreshLoadedFileInfo(); });
     previewLink->connect();
 
     // The keys light up whether or not there is an output to hear them on.
-    page->onPlayed = [this]
-    { tellOnceWhenNothingCanBeHeard(); };
+    preview->setPlayedCallback ([this]
+                                { tellOnceWhenNothingCanBeHeard(); });
 
+    SampleMapInstrumentImporter::Callbacks importCallbacks;
     // An instrument import that replaces a map with content gives up the current
     // project: the unsaved-project question comes first.
-    page->confirmReplaceProject = [this] (std::function<void (bool)> done)
+    importCallbacks.confirmReplaceProject = [this] (std::function<void (bool)> done)
     { promptToSaveDirtyProject (std::move (done)); };
 
     // An instrument file was loaded. Replacing the map makes a new project without a
     // file (so Save asks for one rather than writing over the project that was open),
     // named after the instrument file; adding keeps the project. The file joins the
     // recent projects (a refused file changes nothing).
-    page->onInstrumentFileImported = [this] (const juce::File& file, bool replaced)
+    importCallbacks.fileImported = [this] (const juce::File& file, bool replaced)
     {
         if (replaced)
         {
@@ -48,6 +50,7 @@ void MainComponent::initialiseSampleMapCallbacks()
         }
         rememberRecentFile (file);
     };
+    importer->setImportCallbacks (std::move (importCallbacks));
 }
 
 void MainComponent::tellOnceWhenNothingCanBeHeard()

@@ -6,11 +6,10 @@
 #include "app/CorvaneFileChooserState.h"
 #include "app/CorvaneSettingsBindings.h"
 #include "app/SettingsTabsComponent.h"
-#include "audio/AudioEngine.h"
 #include "import/CorvanePerrowNativePathText.h"
 #include "project/CorvaneRecentProjects.h"
 #include "project/CorvaneSampledAudioCache.h"
-#include "samplemap/SampleMapView.h"
+#include "samplemap/SampleMapShellPage.h"
 #include "ui/CenteredMessagePrompt.h"
 #include "ui/CorvaneChoiceBox.h"
 #include "ui/CorvaneDialogStyle.h"
@@ -47,46 +46,6 @@ private:
     float scale;
 };
 
-// The input device the engine had open when it last released the audio input.
-juce::String rememberedInputDeviceName (AudioEngineInterface& engine)
-{
-    const auto* real = dynamic_cast<AudioEngine*> (&engine);
-    return real != nullptr ? real->getStartupState().inputDeviceName : juce::String();
-}
-
-// Middle C on the page: stored with the page's other display options, then the
-// keyboard strip takes the new octave numbers. False when the options could not be
-// saved.
-bool setMiddleCStandard (SampleMapView& page, MiddleCStandard standard)
-{
-    auto values = page.getUiSettings();
-
-    if (values.middleCStandard == standard)
-        return true;
-
-    values.middleCStandard = standard;
-    const auto section = sample_map_ui_settings::makeSection (values);
-    page.applyUiSettingsSection (section.get());
-    const bool saved = page.saveUiSettings();
-
-    auto& content = page.getCanvasContent();
-    content.updateKeyboardRendererLayout (content.getKeyboardRenderer().getBounds());
-    content.getKeyboardRenderer().repaint();
-    content.repaint();
-    page.getCanvasPanel().repaint();
-    return saved;
-}
-
-// A display option of the page; its setter saves once when the value changes, and the
-// second save tells whether the value is stored.
-bool setDisplayOption (SampleMapView& page, bool (SampleMapView::*getter)() const noexcept,
-                       void (SampleMapView::*setter) (bool), bool value)
-{
-    const bool changed = (page.*getter)() != value;
-    (page.*setter) (value);
-    return ! changed || page.saveUiSettings();
-}
-
 void reportAudioInputActivation (AudioEngineInterface& engine)
 {
     const auto error = engine.ensureAudioInputReady();
@@ -120,12 +79,12 @@ void MainComponent::openSettings()
     if (lastSettingsPage == 0)
         reportAudioInputActivation (*audioEngine);
 
-    const auto* page = dynamic_cast<SampleMapView*> (sampleMapPage.get());
+    const auto* display = sampleMapPage->getDisplayOptions();
     auto tabs = std::make_unique<SettingsTabsComponent> (
-        audioEngine->getDeviceManager(), page != nullptr ? page->getUiSettings().middleCStandard : MiddleCStandard::c4,
-        page != nullptr && page->isSelectRegionWithMidiEnabled(), page != nullptr && page->isShowRegionNamesEnabled(),
+        audioEngine->getDeviceManager(), display != nullptr ? display->getMiddleCStandard() : MiddleCStandard::c4,
+        display != nullptr && display->isSelectRegionWithMidiEnabled(), display != nullptr && display->isShowRegionNamesEnabled(),
         values.alwaysStartWithDefaultWindowSize, values.cacheSizeGb, ! getRecentProjectFiles().isEmpty(),
-        perrowNativeSampleMapsPath, rememberedInputDeviceName (*audioEngine),
+        perrowNativeSampleMapsPath, audioEngine->getRememberedInputDeviceName(),
         (SettingsTabsComponent::Tab) juce::jlimit (0, 3, lastSettingsPage));
 
     tabs->getInterfacePage().setNotice (values.skipped.joinIntoString ("\n"));
@@ -170,27 +129,23 @@ void MainComponent::initialiseSettingsBindings (SettingsTabsComponent& tabs)
     {
         if (self == nullptr)
             return;
-        if (auto* page = dynamic_cast<SampleMapView*> (self->sampleMapPage.get()))
-            report (setMiddleCStandard (*page, standard), bindings::displayOptionNotSavedMessage());
+        if (auto* options = self->sampleMapPage->getDisplayOptions())
+            report (options->changeMiddleCStandard (standard), bindings::displayOptionNotSavedMessage());
         self->creatorPage->setMiddleCStandard (standard);
     };
     tabs.onSelectRegionsWithMidiChanged = [self, report] (bool enabled)
     {
         if (self == nullptr)
             return;
-        if (auto* page = dynamic_cast<SampleMapView*> (self->sampleMapPage.get()))
-            report (setDisplayOption (*page, &SampleMapView::isSelectRegionWithMidiEnabled,
-                                      &SampleMapView::setSelectRegionsWithMidiEnabled, enabled),
-                    bindings::displayOptionNotSavedMessage());
+        if (auto* options = self->sampleMapPage->getDisplayOptions())
+            report (options->changeSelectRegionsWithMidi (enabled), bindings::displayOptionNotSavedMessage());
     };
     tabs.onShowRegionNamesChanged = [self, report] (bool enabled)
     {
         if (self == nullptr)
             return;
-        if (auto* page = dynamic_cast<SampleMapView*> (self->sampleMapPage.get()))
-            report (setDisplayOption (*page, &SampleMapView::isShowRegionNamesEnabled,
-                                      &SampleMapView::setShowRegionNamesEnabled, enabled),
-                    bindings::displayOptionNotSavedMessage());
+        if (auto* options = self->sampleMapPage->getDisplayOptions())
+            report (options->changeShowRegionNames (enabled), bindings::displayOptionNotSavedMessage());
     };
     tabs.onAlwaysStartWithDefaultWindowSizeChanged = [report] (bool alwaysDefault)
     {

@@ -132,8 +132,8 @@ void MainComponent::refreshLoadedFileInfo()
     if (currentTab == SampleEditorTabBar::creator)
     {
         // Keys named as the keyboards name them, after the Interface page's setting.
-        const auto* page = dynamic_cast<const SampleMapView*> (sampleMapPage.get());
-        const auto middleC = page != nullptr ? page->getUiSettings().middleCStandard : MiddleCStandard::c4;
+        const auto* options = sampleMapPage->getDisplayOptions();
+        const auto middleC = options != nullptr ? options->getMiddleCStandard() : MiddleCStandard::c4;
         const auto texts = main_component_file_info::describeCreatorSelection (
             creatorPage->getPrimarySelectedPlanCell(), creatorPage->getSelectedPlanCells(),
             creatorPage->getNumPlanCells(), [this] (int index)

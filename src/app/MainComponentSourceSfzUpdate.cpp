@@ -4,7 +4,7 @@
 #include "export/CorvaneSourceSfzUpdater.h"
 #include "model/SampleMapRegionConversion.h"
 #include "project/CorvaneRecentProjects.h"
-#include "samplemap/SampleMapView.h"
+#include "samplemap/SampleMapPageInterface.h"
 #include "ui/CenteredMessagePrompt.h"
 #include "ui/CorvaneChoiceBox.h"
 
@@ -86,14 +86,11 @@ void MainComponent::updateSourceSfz()
 void MainComponent::installSourceSfzUpdate()
 {
     // Parts that bring their own command keep it; otherwise the command needs the real
-    // page, whose layers name the groups it writes.
-    if (sourceSfzUpdate != nullptr)
+    // page (the one that imports instruments), whose layers name the groups it writes.
+    if (sourceSfzUpdate != nullptr || sampleMapPage->getInstrumentImporter() == nullptr)
         return;
 
-    auto* page = dynamic_cast<SampleMapView*> (sampleMapPage.get());
-
-    if (page == nullptr)
-        return;
+    auto* page = sampleMapPage.get();
 
     main_component_source_sfz_update::Services services;
     services.capture = [page]

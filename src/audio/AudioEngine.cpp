@@ -545,6 +545,9 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputs, 
                                                     int numSamples,
                                                     const juce::AudioIODeviceCallbackContext&)
 {
+    // Denormals flushed for the whole block: the preview, the hosted plug-ins and the
+    // Creator input's processing would otherwise slow down on decaying tails.
+    const juce::ScopedNoDenormals noDenormals;
     // See waitForAudioThreadToLeaveBlock.
     const CorvaneAudioBlockFence::BlockScope block (callbackFence);
 

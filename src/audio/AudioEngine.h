@@ -9,7 +9,9 @@
 #include "audio/CorvaneHostedInstrumentMidiQueue.h"
 #include "audio/CorvaneHostedInstrumentOfflineRenderer.h"
 #include "audio/CorvaneHostedInstrumentRenderPlan.h"
+#include "audio/CreatorCaptureEngine.h"
 #include "audio/CreatorInputRouting.h"
+#include "audio/HostedPluginHost.h"
 #include "audio/MidiOutputSender.h"
 #include "audio/RealtimeCapture.h"
 #include "audio/SampleAudioSource.h"
@@ -40,6 +42,8 @@ class AudioEngine final : public juce::AudioIODeviceCallback,
                           public juce::ChangeListener,
                           public juce::MidiInputCallback,
                           public AudioEngineInterface,
+                          public HostedPluginHost,
+                          public CreatorCaptureEngine,
                           private juce::Timer
 {
 public:
@@ -104,6 +108,9 @@ public:
     void closeMidiOutput() override;
     SampleAudioSource* getPreviewSource() noexcept override { return &previewSource; }
     bool hasAudioOutput() const override;
+    juce::String getRememberedInputDeviceName() const override { return startupState.inputDeviceName; }
+    HostedPluginHost* getHostedPluginHost() noexcept override { return this; }
+    CreatorCaptureEngine* getCreatorCaptureEngine() noexcept override { return this; }
 
     //==============================================================================
     // Device callbacks
@@ -170,14 +177,7 @@ public:
     bool finaliseRealtimeCaptureResult (const std::shared_ptr<RealtimeCaptureState>& state, int totalFrames, double sampleRate,
                                         juce::AudioBuffer<float>& buffer, double& sampleRateOut, juce::String& error,
                                         int minimumFrames);
-    // What listening to the Creator input heard.
-    struct CreatorInputListen
-    {
-        bool complete = false;  // the audio thread recorded to the listen's end
-        bool cancelled = false; // shouldCancel answered true first
-        float peak = 0.0f;      // the loudest sample recorded
-        int recordedFrames = 0;
-    };
+    // What listening to the Creator input heard: CreatorCaptureEngine::CreatorInputListen.
     // Worker thread: records the plan's routes without playing a note, for `frames`
     // frames or, with endAtQuiet, until the first quiet run of the plan (at most
     // `frames`). Waits by the capture clock, at most the frames' duration plus 2 s, and
@@ -286,25 +286,7 @@ public:
     // instrument meanwhile; the rack's lock is taken only briefly inside. The plug-ins
     // run in non-real-time mode for the capture and are reset before and after it.
 
-    struct HostedInstrumentOfflineCapture
-    {
-        int note = 60;
-        int velocity = 100; // the caller passes 1..127
-        double noteLengthSeconds = 1.0;
-        bool captureRelease = false; // render the tail (offlineRenderTailSeconds) after the note-off
-        // Asked before each rendered block; true ends the capture with "Capture cancelled.".
-        CorvaneHostedInstrumentOfflineRenderer::ShouldCancel shouldCancel;
-        // Runs under the locks once the plan is made, before the plug-ins are reset and
-        // the first block is rendered: where the caller readies what takes the render.
-        // False, with one sentence in error, ends the capture with that sentence.
-        std::function<bool (const CorvaneHostedInstrumentRenderPlan& plan, juce::String& error)> onPlanned;
-        // Takes every rendered block (after the rack and the recording gain) instead of
-        // out, which then stays empty; the caller owns it. Null: out keeps the render.
-        CorvaneHostedInstrumentOfflineRenderer::Keeper* keeper = nullptr;
-        // Runs under the locks once the note is rendered and before the flush: where the
-        // Creator cuts the result and feeds the meter. rendered is out (empty with a keeper).
-        std::function<void (const juce::AudioBuffer<float>& rendered, const CorvaneHostedInstrumentRenderPlan& plan)> onRendered;
-    };
+    // One capture: CreatorCaptureEngine::HostedInstrumentOfflineCapture.
 
     static constexpr double offlineRenderTailSeconds = 10.0;
     // How many of the instrument's channels an offline capture keeps (the first ones).

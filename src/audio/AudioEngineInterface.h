@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+class CreatorCaptureEngine;
+class HostedPluginHost;
 class SampleAudioSource;
 namespace realtime_capture
 {
@@ -104,4 +106,13 @@ public:
     // A hold of the caller's own on the state of the online capture now recording
     // (null when none): the frames below its writeIndex are complete.
     virtual std::shared_ptr<const realtime_capture::State> getPublishedRealtimeCaptureState() const { return {}; }
+
+    // The input device the engine had open when it last released the audio input;
+    // empty when there was none.
+    virtual juce::String getRememberedInputDeviceName() const { return {}; }
+
+    // The engine's narrower faces: the host of the Creator's plug-ins and the Creator's
+    // capture. Null for an engine without them (placeholders, test engines).
+    virtual HostedPluginHost* getHostedPluginHost() noexcept { return nullptr; }
+    virtual CreatorCaptureEngine* getCreatorCaptureEngine() noexcept { return nullptr; }
 };

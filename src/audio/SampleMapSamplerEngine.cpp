@@ -787,6 +787,9 @@ void SampleMapSamplerEngine::audioDeviceIOCallbackWithContext (const float* cons
                                                                int numSamples,
                                                                const juce::AudioIODeviceCallbackContext&)
 {
+    // Denormals flushed for the whole block: the voices' two-pole hi-cut filters would
+    // otherwise slow down on decaying tails.
+    const juce::ScopedNoDenormals noDenormals;
     for (int c = 0; c < numOutputChannels; ++c)
         if (outputChannelData[c] != nullptr)
             juce::FloatVectorOperations::clear (outputChannelData[c], numSamples);

@@ -259,7 +259,7 @@ private:
     float sustainPeaks[2] {};
 };
 
-bool renderOffline (AudioEngine& engine, int renderChannelCount, const PlanSettings& settings, bool captureRelease,
+bool renderOffline (CreatorCaptureEngine& engine, int renderChannelCount, const PlanSettings& settings, bool captureRelease,
                     double noteLengthSeconds, const CaptureCell& cell, CreatorReleaseCapture& result, juce::String& error,
                     const CorvaneCreatorAutosampleController::ShouldCancel& shouldCancel)
 {
@@ -341,7 +341,7 @@ enum class OnlineAttempt
 };
 
 // One try at the cell: listen for sound already coming in, then play the note and record.
-OnlineAttempt captureOnlineOnce (AudioEngine& engine, const juce::String& midiOutputId, int midiChannel,
+OnlineAttempt captureOnlineOnce (CreatorCaptureEngine& engine, const juce::String& midiOutputId, int midiChannel,
                                  const AudioEngine::RealtimeCaptureRenderPlan& plan, bool captureRelease, const CaptureCell& cell,
                                  CreatorReleaseCapture& result, juce::String& error,
                                  const CorvaneCreatorAutosampleController::ShouldCancel& shouldCancel)
@@ -398,7 +398,7 @@ OnlineAttempt captureOnlineOnce (AudioEngine& engine, const juce::String& midiOu
 
 // A capture that fails is tried once more, after all-notes-off and a settle that waits
 // (by recorded frames) for the input to go quiet; a second failure names the cell.
-bool captureOnline (AudioEngine& engine, const juce::String& midiOutputId, const juce::String& audioInputId, int midiChannel,
+bool captureOnline (CreatorCaptureEngine& engine, const juce::String& midiOutputId, const juce::String& audioInputId, int midiChannel,
                     const PlanSettings& settings, bool captureRelease, double noteLengthSeconds, const CaptureCell& cell,
                     CreatorReleaseCapture& result, juce::String& error,
                     const CorvaneCreatorAutosampleController::ShouldCancel& shouldCancel)
@@ -437,7 +437,7 @@ bool captureOnline (AudioEngine& engine, const juce::String& midiOutputId, const
 }
 } // namespace
 
-bool CorvaneCreatorAutosampleController::renderCapture (AudioEngine& engine, int sourceMode, const juce::String& midiOutputId,
+bool CorvaneCreatorAutosampleController::renderCapture (CreatorCaptureEngine& engine, int sourceMode, const juce::String& midiOutputId,
                                                         const juce::String& audioInputId, int midiChannel, int renderChannelCount,
                                                         const PlanSettings& settings, bool captureRelease, double noteLengthSeconds,
                                                         const CaptureCell& cell, realtime_capture::CreatorReleaseCapture& result,

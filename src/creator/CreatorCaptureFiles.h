@@ -16,7 +16,7 @@
 // run is written as stem + ".wav" (and stem + "-release.wav" for a release tail) in the
 // run's capture folder and described as a region on the layer of its round robin.
 // Stateless; any thread (each thread draws its tags from its own random generator).
-class AudioEngine;
+class CreatorCaptureEngine;
 
 namespace corvane::creator
 {
@@ -79,7 +79,7 @@ struct CorvaneCreatorAutosampleController
     // and the release that many after the note-off's; only the first two of the
     // instrument's channels are kept. Online the release starts on the recorded frame
     // the audio callback sent the note-off on.
-    static bool renderCapture (AudioEngine& engine, int sourceMode, const juce::String& midiOutputId,
+    static bool renderCapture (CreatorCaptureEngine& engine, int sourceMode, const juce::String& midiOutputId,
                                const juce::String& audioInputId, int midiChannel, int renderChannelCount,
                                const PlanSettings& settings, bool captureRelease, double noteLengthSeconds,
                                const CaptureCell& cell, realtime_capture::CreatorReleaseCapture& result, juce::String& error,

@@ -35,8 +35,6 @@ CreatorView::CreatorView()
     samplePropertiesPanel.getRow (CreatorSamplePropertiesPanel::Row::rootKey).setAccentColour (rootKeyAccent);
     instrumentPanel.setSourceMode (CreatorInstrumentPanel::SourceMode::Offline, false);
 
-    initialiseCanvasAdapter();
-
     for (auto* child : std::initializer_list<juce::Component*> { &planCanvas, &capturePreview, &autosamplingPanel,
                                                                  &samplePropertiesPanel, &instrumentPanel, &createButtonPanel })
         addAndMakeVisible (*child);
@@ -69,122 +67,6 @@ void CreatorView::setMiddleCStandard (MiddleCStandard standard)
     content.updateKeyboardRendererLayout (content.getKeyboardRenderer().getBounds());
     content.getKeyboardRenderer().repaint();
     planCanvas.repaint();
-}
-
-void CreatorView::initialiseCanvasAdapter()
-{
-    auto& a = canvasAdapter;
-    a.getRegions = [this]() -> const juce::Array<SampleMapRegion>&
-    { return plan.getPlanRegions(); };
-    a.getSelectedRegionIndices = [this]() -> const juce::Array<int>&
-    { return plan.selectedRegionIndices; };
-    a.hasSelectedLayer = []
-    { return true; };
-    a.isRegionVisible = [] (int, const SampleMapRegion&)
-    { return true; };
-    a.isSelectRegionWithMidiEnabled = []
-    { return false; };
-    a.isShowRegionNamesEnabled = []
-    { return false; };
-    a.getMiddleCStandard = [this]
-    { return middleCStandard; };
-    a.getActivePlayedNote = [this]
-    { return getActivePlayedNote(); };
-    a.getActivePlayedVelocity = [this]
-    { return getActivePlayedVelocity(); };
-    a.getRegionProcessGainDb = [] (int, const SampleMapRegion& region)
-    { return region.processGainDb; };
-    a.isTiltPreviewActive = []
-    { return false; };
-    a.getTiltPreviewAnchorNote = []
-    { return 60; };
-    a.getTiltPreviewDb = []
-    { return 0; };
-    a.getRegionFillColour = [this] (int index, const SampleMapRegion&, bool selected)
-    { return editing::cellFillColour (selected, isCaptured (index)); };
-    a.getRegionEdgeColour = [this] (int index, const SampleMapRegion&, bool selected)
-    { return editing::cellEdgeColour (selected, isCaptured (index)); };
-    a.hasAnimatedRegionBounds = [] (int)
-    { return false; };
-    a.getAnimatedRegionBounds = [] (int, float, juce::Rectangle<int>, juce::Rectangle<float> target)
-    { return target; };
-    a.setPrimarySelection = [this] (int index, bool add, bool)
-    {
-        sample_map_selection_operations::setPrimarySelection (plan.selectedRegionIndices, plan.selectedRegionIndex, index, add,
-                                                              plan.getPlanRegions().size());
-        planChanged();
-    };
-    a.clearSelection = [this]
-    {
-        plan.selectedRegionIndices.clearQuick();
-        plan.selectedRegionIndex = -1;
-        planChanged();
-    };
-    a.finaliseMarqueeSelection = [this]
-    {
-        plan.selectedRegionIndex = plan.selectedRegionIndices.isEmpty() ? -1 : plan.selectedRegionIndices.getLast();
-        planChanged();
-    };
-    // No undo on the plan, and an Alt-drag moves the cells instead of copying them.
-    a.beginEditGesture = [] (bool) {};
-    a.selectRegionsInRectangle = [this] (juce::Rectangle<float> area, bool additive, bool toggle, const juce::Array<int>* base,
-                                         bool isFinal)
-    {
-        auto& content = planCanvas.getContent();
-        const float keyWidth = content.getKeyWidth();
-        const auto mapArea = content.getMapArea();
-        const auto window = sample_map_canvas_geometry::makeVelocityWindow (content.getVisibleLowVelocity(),
-                                                                            content.getVisibleHighVelocity());
-        sample_map_selection_operations::selectRegionsInRectangle (
-            plan.getPlanRegions(), plan.selectedRegionIndices, plan.selectedRegionIndex, area, additive, toggle, base, 0,
-            [keyWidth, mapArea, window] (int, const SampleMapRegion& region)
-            { return sample_map_canvas_geometry::getRegionBounds (region, keyWidth, mapArea, window); },
-            {});
-        if (isFinal)
-            syncSamplePropertiesPanel();
-        planCanvas.getContent().repaint();
-    };
-    a.applySelectionDrag = [this] (SampleMapDragMode mode, int keyDelta, int velocityDelta, const SampleMapDragStartRegions& start)
-    {
-        sample_map_selection_operations::applySelectionDrag (plan.selectedRegionIndices, plan.getPlanRegions(), mode, keyDelta,
-                                                             velocityDelta, start);
-        planChanged();
-    };
-    a.isSelectedRootKey = [this] (int note)
-    {
-        for (const int index : plan.selectedRegionIndices)
-            if (index >= 0 && index < plan.getPlanRegions().size() && plan.getPlanRegions().getReference (index).rootNote == note)
-                return true;
-        return false;
-    };
-    a.isPrimarySelectedRootKey = [this] (int note)
-    {
-        const int primary = plan.selectedRegionIndex;
-        return primary >= 0 && primary < plan.getPlanRegions().size()
-               && plan.getPlanRegions().getReference (primary).rootNote == note;
-    };
-    a.applyRootKeyDrag = [this] (int keyDelta, const SampleMapDragStartRoots& startRoots)
-    {
-        editing::applyRootKeyDrag (plan.getPlanRegions(), plan.selectedRegionIndices, keyDelta, startRoots);
-        planChanged();
-    };
-    a.findRegionIndexFor = [this] (int note, int velocity)
-    { return editing::findCellFor (plan.getPlanRegions(), note, velocity); };
-    a.findRegionIndexForNoteOnly = [this] (int note)
-    { return editing::findCellForNoteOnly (plan.getPlanRegions(), note); };
-    a.triggerNoteFromUI = [this] (int note, int velocity)
-    {
-        if (onTestNoteOn)
-            onTestNoteOn (note, velocity);
-    };
-    a.releaseNoteFromUI = [this] (int note)
-    {
-        if (onTestNoteOff)
-            onTestNoteOff (note);
-    };
-    a.showContextMenu = [] (juce::Point<int>) {};
-    a.handleKeyPress = [this] (const juce::KeyPress& key)
-    { return keyPressed (key); };
 }
 
 void CreatorView::connectPanels()

@@ -4,10 +4,10 @@
 #include "creator/CreatorCapturePlan.h"
 #include "creator/CreatorInstrumentPanel.h"
 #include "creator/CreatorPageInterface.h"
+#include "creator/CreatorPlanCanvas.h"
 #include "creator/CreatorSamplePropertiesPanel.h"
 #include "model/SampleMapRegionProjectState.h"
 #include "sampleeditor/WaveformComponent.h"
-#include "samplemap/SampleMapCanvasControllerAdapter.h"
 #include "samplemap/SampleMapCanvasPanel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -102,7 +102,7 @@ public:
 
     // The children.
     SampleMapCanvasPanel& getPlanCanvas() noexcept { return planCanvas; }
-    SampleMapCanvasController& getCanvasController() noexcept { return canvasAdapter; }
+    SampleMapCanvasController& getCanvasController() noexcept { return planCanvasController; }
     WaveformComponent& getCapturePreview() noexcept { return capturePreview; }
     CreatorAutosamplingPanel& getAutosamplingPanel() noexcept { return autosamplingPanel; }
     CreatorSamplePropertiesPanel& getSamplePropertiesPanel() noexcept { return samplePropertiesPanel; }
@@ -146,7 +146,9 @@ public:
     void clearLiveCapturePreview() override;
 
 private:
-    void initialiseCanvasAdapter();
+    // The plan canvas answers from the plan and the page's marks.
+    friend class CreatorPlanCanvas;
+
     void connectPanels();
     void applyPanelEdit (const CreatorSamplePropertiesPanel::State& edit);
     void selectOnly (int regionIndex);
@@ -158,8 +160,8 @@ private:
 
     corvane::creator::CapturePlan plan;
     MiddleCStandard middleCStandard = MiddleCStandard::c4;
-    SampleMapCanvasControllerAdapter canvasAdapter;
-    SampleMapCanvasPanel planCanvas { canvasAdapter };
+    CreatorPlanCanvas planCanvasController { *this };
+    SampleMapCanvasPanel planCanvas { planCanvasController };
     WaveformComponent capturePreview;
     CreatorAutosamplingPanel autosamplingPanel;
     CreatorSamplePropertiesPanel samplePropertiesPanel;

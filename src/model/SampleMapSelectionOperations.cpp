@@ -130,12 +130,11 @@ void applyLowVelocityEdge (const juce::Array<Participant>& participants, int vel
 }
 
 // Positive-area overlap: touching edges and rectangles without area never count.
-bool overlapsWithArea (juce::Rectangle<float> a, juce::Rectangle<float> b) noexcept
+bool overlapsWithArea (SampleMapCanvasRect a, SampleMapCanvasRect b) noexcept
 {
-    return a.getWidth() > 0.0f && a.getHeight() > 0.0f
-           && b.getWidth() > 0.0f && b.getHeight() > 0.0f
-           && a.getX() < b.getRight() && b.getX() < a.getRight()
-           && a.getY() < b.getBottom() && b.getY() < a.getBottom();
+    return a.hasArea() && b.hasArea()
+           && a.x < b.getRight() && b.x < a.getRight()
+           && a.y < b.getBottom() && b.y < a.getBottom();
 }
 
 int lastOrNone (const juce::Array<int>& selection) noexcept
@@ -179,7 +178,7 @@ void applySelectionDrag (const juce::Array<int>& selectedRegionIndices,
 void selectRegionsInRectangle (const juce::Array<SampleMapRegion>& regions,
                                juce::Array<int>& selectedRegionIndices,
                                int& primaryRegionIndex,
-                               juce::Rectangle<float> marquee,
+                               SampleMapCanvasRect marquee,
                                bool additive,
                                bool toggle,
                                const juce::Array<int>* baseSelection,
@@ -199,7 +198,7 @@ void selectRegionsInRectangle (const juce::Array<SampleMapRegion>& regions,
         selectedRegionIndices.clearQuick();
     }
 
-    const bool marqueeHasArea = marquee.getWidth() > 0.0f && marquee.getHeight() > 0.0f;
+    const bool marqueeHasArea = marquee.hasArea();
 
     if (! regions.isEmpty() && marqueeHasArea && getRegionBounds)
     {

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "model/SampleMapCanvasRect.h"
 #include "model/SampleMapModes.h"
 #include "model/SampleMapRegion.h"
 
 #include <juce_core/juce_core.h>
-#include <juce_graphics/juce_graphics.h>
 
 #include <functional>
 #include <unordered_map>
@@ -37,7 +37,7 @@ void applySelectionDrag (const juce::Array<int>& selectedRegionIndices,
                          const SampleMapDragStartRegions& dragStartRegions);
 
 // The canvas rectangle of the region with the given index.
-using RegionBoundsFunction = std::function<juce::Rectangle<float> (int index, const SampleMapRegion&)>;
+using RegionBoundsFunction = std::function<SampleMapCanvasRect (int index, const SampleMapRegion&)>;
 // Whether the region with the given index is shown (and may be hit).
 using RegionFilterFunction = std::function<bool (int index, const SampleMapRegion&)>;
 
@@ -51,7 +51,7 @@ using RegionFilterFunction = std::function<bool (int index, const SampleMapRegio
 void selectRegionsInRectangle (const juce::Array<SampleMapRegion>& regions,
                                juce::Array<int>& selectedRegionIndices,
                                int& primaryRegionIndex,
-                               juce::Rectangle<float> marquee,
+                               SampleMapCanvasRect marquee,
                                bool additive,
                                bool toggle,
                                const juce::Array<int>* baseSelection,

@@ -1,6 +1,6 @@
 #include "plugins/MainComponentHostedPlugins.h"
 
-#include "audio/AudioEngine.h"
+#include "audio/HostedPluginHost.h"
 #include "audio/CorvaneHostedInstrumentPluginSupport.h"
 
 #include <algorithm>
@@ -53,7 +53,7 @@ std::optional<juce::PluginDescription> CorvaneHostedPluginSelection::findType (c
     return std::nullopt;
 }
 
-CorvaneHostedPluginSelection::CorvaneHostedPluginSelection (const juce::KnownPluginList& knownPlugins, AudioEngine* audioEngine,
+CorvaneHostedPluginSelection::CorvaneHostedPluginSelection (const juce::KnownPluginList& knownPlugins, HostedPluginHost* audioEngine,
                                                             Services s)
     : known (knownPlugins), engine (audioEngine), services (std::move (s))
 {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-class AudioEngine;
+class HostedPluginHost;
 
 // The Creator's plug-in choices turned into plug-in instances in the audio engine: the
 // hosted instrument and the eight processing slots. For each it keeps what the picker
@@ -63,7 +63,7 @@ public:
         std::function<void (int slot)> openSlotEditor;
     };
 
-    CorvaneHostedPluginSelection (const juce::KnownPluginList& knownPlugins, AudioEngine* engine, Services services);
+    CorvaneHostedPluginSelection (const juce::KnownPluginList& knownPlugins, HostedPluginHost* engine, Services services);
     ~CorvaneHostedPluginSelection();
 
     void refreshInstrumentPicker();
@@ -109,7 +109,7 @@ private:
     static juce::String stateOf (juce::AudioPluginInstance& instance);
 
     const juce::KnownPluginList& known;
-    AudioEngine* engine = nullptr;
+    HostedPluginHost* engine = nullptr;
     Services services;
     juce::AudioPluginFormatManager formats;
 

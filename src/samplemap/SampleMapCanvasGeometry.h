@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/SampleMapCanvasRect.h"
 #include "model/SampleMapModes.h"
 #include "model/SampleMapRegion.h"
 
@@ -57,6 +58,12 @@ juce::Rectangle<float> getRegionBounds (const SampleMapRegion& region,
                                         float keyWidth,
                                         juce::Rectangle<int> mapArea,
                                         VelocityWindow window) noexcept;
+
+// The same rectangle as the selection arithmetic's plain value.
+inline SampleMapCanvasRect toCanvasRect (juce::Rectangle<float> r) noexcept
+{
+    return { r.getX(), r.getY(), r.getWidth(), r.getHeight() };
+}
 
 // The note under an x: clamp(floor(x / max(key width, 1)), 0, 127).
 int noteAtX (float x, float keyWidth) noexcept;

@@ -1,7 +1,7 @@
 #include "samplemap/SampleMapCanvasPainting.h"
 
 #include "model/SampleMapMissingAudio.h"
-#include "transforms/SampleMapLevelingUI.h"
+#include "samplemap/SampleMapLevelingUI.h"
 
 #include <cmath>
 #include <unordered_map>

@@ -654,38 +654,33 @@ SampleMapLayerPanel::Item panelItemFromLayer (const SampleMapLayerState& layer)
     return { layer.id, layer.name, layer.solo, layer.mute, layer.noteOffTrigger };
 }
 
-void initialiseLayerPanel (SampleMapLayerPanel& panel,
-                           std::function<void (const juce::Array<int>&, int)> selectionChanged,
-                           std::function<void()> emptyAreaClicked,
-                           std::function<void (int, bool)> solo,
-                           std::function<void (int, bool)> mute,
-                           std::function<void (int, bool)> noteOffTrigger,
-                           std::function<void (int, const juce::String&)> rename,
-                           std::function<void()> add,
-                           std::function<void (const SampleMapLayerState&)> paste,
-                           std::function<void (int)> deleteOne,
-                           std::function<void()> deleteSelected,
-                           std::function<void (int)> duplicate,
-                           std::function<void (const juce::Array<int>&)> merge)
+void initialiseLayerPanel (SampleMapLayerPanel& panel, std::shared_ptr<SampleMapLayerPanelListener> listener)
 {
-    panel.onSelectionChanged = std::move (selectionChanged);
-    panel.onEmptyAreaClicked = std::move (emptyAreaClicked);
-    panel.onSoloChanged = std::move (solo);
-    panel.onMuteChanged = std::move (mute);
-    panel.onNoteOffTriggerChanged = std::move (noteOffTrigger);
-    panel.onRenameLayer = std::move (rename);
-    panel.onAddLayer = std::move (add);
-    if (paste)
-        panel.onPasteLayer = [paste = std::move (paste)] (const SampleMapLayerPanel::Item& item)
-        {
-            paste (layerFromPanelItem (item));
-        };
-    else
-        panel.onPasteLayer = nullptr;
-    panel.onDeleteLayer = std::move (deleteOne);
-    panel.onDeleteSelectedLayers = std::move (deleteSelected);
-    panel.onDuplicateLayer = std::move (duplicate);
+    jassert (listener != nullptr);
+    panel.onSelectionChanged = [listener] (const juce::Array<int>& ids, int active)
+    { listener->layerSelectionChanged (ids, active); };
+    panel.onEmptyAreaClicked = [listener]
+    { listener->layerPanelEmptyAreaClicked(); };
+    panel.onSoloChanged = [listener] (int id, bool value)
+    { listener->layerSoloChanged (id, value); };
+    panel.onMuteChanged = [listener] (int id, bool value)
+    { listener->layerMuteChanged (id, value); };
+    panel.onNoteOffTriggerChanged = [listener] (int id, bool value)
+    { listener->layerNoteOffTriggerChanged (id, value); };
+    panel.onRenameLayer = [listener] (int id, const juce::String& name)
+    { listener->layerRenamed (id, name); };
+    panel.onAddLayer = [listener]
+    { listener->layerAddRequested(); };
+    panel.onPasteLayer = [listener] (const SampleMapLayerPanel::Item& item)
+    { listener->layerPasteRequested (layerFromPanelItem (item)); };
+    panel.onDeleteLayer = [listener] (int id)
+    { listener->layerDeleteRequested (id); };
+    panel.onDeleteSelectedLayers = [listener]
+    { listener->selectedLayersDeleteRequested(); };
+    panel.onDuplicateLayer = [listener] (int id)
+    { listener->layerDuplicateRequested (id); };
     panel.onCopyLayer = [] (const SampleMapLayerPanel::Item&) {};
-    panel.onMergeLayers = std::move (merge);
+    panel.onMergeLayers = [listener] (const juce::Array<int>& ids)
+    { listener->layersMergeRequested (ids); };
 }
 } // namespace sample_map_layer_operations

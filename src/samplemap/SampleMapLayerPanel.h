@@ -2,6 +2,7 @@
 
 #include "model/SampleMapLayerState.h"
 #include "samplemap/SampleMapContextMenu.h"
+#include "samplemap/SampleMapLayerPanelListener.h"
 #include "ui/PanelComboBoxLookAndFeel.h"
 #include "ui/WaveformContextMenuLookAndFeel.h"
 
@@ -195,21 +196,9 @@ SampleMapLayerState layerFromPanelItem (const SampleMapLayerPanel::Item& item);
 // The panel's entry of a layer.
 SampleMapLayerPanel::Item panelItemFromLayer (const SampleMapLayerState& layer);
 
-// Connects the panel's callbacks to the page's handlers, in this order: selection
-// changed, empty area clicked, solo, mute, note-off trigger, rename, add, paste (of a
-// layer state built with layerFromPanelItem), delete one, delete selected, duplicate,
-// merge. The copy notification does nothing; onStackChanged is the page's own.
-void initialiseLayerPanel (SampleMapLayerPanel& panel,
-                           std::function<void (const juce::Array<int>&, int)> selectionChanged,
-                           std::function<void()> emptyAreaClicked,
-                           std::function<void (int, bool)> solo,
-                           std::function<void (int, bool)> mute,
-                           std::function<void (int, bool)> noteOffTrigger,
-                           std::function<void (int, const juce::String&)> rename,
-                           std::function<void()> add,
-                           std::function<void (const SampleMapLayerState&)> paste,
-                           std::function<void (int)> deleteOne,
-                           std::function<void()> deleteSelected,
-                           std::function<void (int)> duplicate,
-                           std::function<void (const juce::Array<int>&)> merge);
+// Connects the panel's callbacks to the listener, which the callbacks share (it lives
+// as long as they do). A pasted row reaches it as a layer built with
+// layerFromPanelItem. The copy notification does nothing; onStackChanged is the
+// page's own.
+void initialiseLayerPanel (SampleMapLayerPanel& panel, std::shared_ptr<SampleMapLayerPanelListener> listener);
 } // namespace sample_map_layer_operations

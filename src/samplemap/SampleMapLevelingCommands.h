@@ -1,6 +1,6 @@
 #pragma once
 
-#include "transforms/SampleMapLevelingUI.h"
+#include "samplemap/SampleMapLevelingUI.h"
 
 class SampleMapView;
 

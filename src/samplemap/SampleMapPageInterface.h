@@ -11,6 +11,9 @@
 #include <cstdint>
 
 class AudioEngineInterface;
+class SampleMapDisplayOptions;
+class SampleMapInstrumentImporter;
+class SampleMapPreviewHost;
 
 // What the main component uses of the Sample Map page: the page as a component,
 // its preview sampler's device, its single-region preview engine, its key handler,
@@ -83,6 +86,12 @@ public:
     // leaves as it is (SampleMapDocument::getEditCount); the owner's unsaved mark
     // compares it with the count at the last save. A page without a map keeps it at 0.
     virtual std::uint64_t getMapEditCount() const { return 0; }
+
+    // The page's narrow faces for the main window (SampleMapShellPage.h); null when the
+    // page has none (placeholders, test pages), and the window goes without.
+    virtual SampleMapDisplayOptions* getDisplayOptions() noexcept { return nullptr; }
+    virtual SampleMapInstrumentImporter* getInstrumentImporter() noexcept { return nullptr; }
+    virtual SampleMapPreviewHost* getPreviewHost() noexcept { return nullptr; }
 
     // The header's texts for a sample (sample_map_file_info_labels).
     static juce::String formatSampleRateLabel (double sampleRate)

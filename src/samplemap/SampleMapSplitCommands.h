@@ -1,6 +1,6 @@
 #pragma once
 
-#include "transforms/SampleMapSplitAtTransientsUI.h"
+#include "samplemap/SampleMapSplitAtTransientsUI.h"
 
 #include <optional>
 

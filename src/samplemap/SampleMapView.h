@@ -26,6 +26,7 @@
 #include "transforms/SampleMapAutomapOperations.h"
 #include "transforms/SampleMapPitchOperations.h"
 #include "samplemap/SampleMapLayerPanel.h"
+#include "samplemap/SampleMapShellPage.h"
 #include "loopsearch/SampleMapAutoLoopOperations.h"
 #include "loopsearch/SampleMapLoopPromptValues.h"
 #include "sampleeditor/WaveformComponent.h"
@@ -72,6 +73,9 @@ class SampleMapView : public juce::Component,
                       public juce::Timer,
                       public SampleMapPageInterface,
                       public SampleMapPageCommands,
+                      public SampleMapDisplayOptions,
+                      public SampleMapInstrumentImporter,
+                      public SampleMapPreviewHost,
                       private SampleMapDocument::Observer
 {
 public:
@@ -537,6 +541,19 @@ public:
     // Display options kept in "CorvaneUi" (each saves once when it changes).
     void setSelectRegionsWithMidiEnabled (bool enabled);
     void setShowRegionNamesEnabled (bool enabled);
+
+    // The narrow faces for the main window (SampleMapViewShellFaces.cpp).
+    SampleMapDisplayOptions* getDisplayOptions() noexcept override { return this; }
+    SampleMapInstrumentImporter* getInstrumentImporter() noexcept override { return this; }
+    SampleMapPreviewHost* getPreviewHost() noexcept override { return this; }
+    MiddleCStandard getMiddleCStandard() const override;
+    bool changeMiddleCStandard (MiddleCStandard standard) override;
+    bool changeSelectRegionsWithMidi (bool enabled) override;
+    bool changeShowRegionNames (bool enabled) override;
+    void setImportCallbacks (SampleMapInstrumentImporter::Callbacks callbacks) override;
+    std::unique_ptr<SampleMapPagePreviewLink> makePreviewLink (AudioEngineInterface& engine,
+                                                               std::function<void()> fileInfoChanged) override;
+    void setPlayedCallback (std::function<void()> played) override;
     bool isSelectRegionWithMidiEnabled() const noexcept { return selectRegionWithMidi; }
     bool isShowRegionNamesEnabled() const noexcept { return showRegionNames; }
 

@@ -2,7 +2,7 @@
 
 #include "model/SampleMapFileOperations.h"
 #include "transforms/SampleMapAutomapOperations.h"
-#include "transforms/SampleMapAutomapUI.h"
+#include "samplemap/SampleMapAutomapUI.h"
 #include "ui/CenteredMessagePrompt.h"
 
 // The two automaps of the Samples menu that lay the selection out from what its

@@ -27,9 +27,10 @@ void SampleMapView::selectRegionsInCanvasRectangle (juce::Rectangle<float> recta
     const int layerFilter = selectedLayerIds.size() > 1 ? 0 : selectedLayerId;
 
     sample_map_selection_operations::selectRegionsInRectangle (
-        regions, selectedRegionIndices, primaryRegionIndex, rectangle, additive, toggle, baseSelection, layerFilter,
+        regions, selectedRegionIndices, primaryRegionIndex, geo::toCanvasRect (rectangle), additive, toggle, baseSelection,
+        layerFilter,
         [&] (int, const SampleMapRegion& region)
-        { return geo::getRegionBounds (region, keyWidth, mapArea, window); },
+        { return geo::toCanvasRect (geo::getRegionBounds (region, keyWidth, mapArea, window)); },
         [this] (int index, const SampleMapRegion& region)
         { return isRegionVisibleInActiveStack (index, region); });
 

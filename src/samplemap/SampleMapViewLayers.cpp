@@ -4,6 +4,7 @@
 #include "model/SampleMapLayerOperations.h"
 #include "model/SampleMapLayerSelectionOperations.h"
 #include "model/SampleMapStackLayout.h"
+#include "samplemap/SampleMapPageLayerActions.h"
 #include "ui/CenteredMessagePrompt.h"
 
 // The layer commands of the page, as operations on its document. Each edit records
@@ -19,35 +20,7 @@ void SampleMapView::initialiseLayerPanelCallbacks()
         corvane::ui::showCenteredMessagePrompt (this, title, message, "OK", 1.0f, {});
     };
 
-    sample_map_layer_operations::initialiseLayerPanel (
-        layerPanel,
-        [this] (const juce::Array<int>& ids, int active)
-        { setSelectedLayers (ids, active); },
-        [this]
-        { setSelectedLayers ({}, -1); },
-        [this] (int id, bool value)
-        { setLayerSolo (id, value); },
-        [this] (int id, bool value)
-        { setLayerMute (id, value); },
-        [this] (int id, bool value)
-        { setLayerReleaseTrigger (id, value); },
-        [this] (int id, const juce::String& name)
-        { renameLayer (id, name); },
-        [this]
-        { addLayer(); },
-        [this] (const SampleMapLayerState& source)
-        { pasteLayer (source); },
-        [this] (int id)
-        { deleteLayersInternal ({ id }); },
-        [this]
-        {
-            if (! selectedLayerIds.isEmpty())
-                deleteLayersInternal (selectedLayerIds);
-        },
-        [this] (int id)
-        { duplicateLayer (id); },
-        [this] (const juce::Array<int>& ids)
-        { mergeLayers (ids); });
+    sample_map_layer_operations::initialiseLayerPanel (layerPanel, std::make_shared<SampleMapPageLayerActions> (*this));
 }
 
 void SampleMapView::syncLayerPanel()

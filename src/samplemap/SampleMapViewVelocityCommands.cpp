@@ -1,8 +1,8 @@
 #include "samplemap/SampleMapView.h"
 
 #include "document/SampleMapDocumentOperations.h"
-#include "transforms/SampleMapVelocityCurveUI.h"
-#include "transforms/SampleMapVelocityRemapUI.h"
+#include "samplemap/SampleMapVelocityCurveUI.h"
+#include "samplemap/SampleMapVelocityRemapUI.h"
 #include "ui/CorvaneDialogStyle.h"
 #include "ui/vostrel/Theme.h"
 

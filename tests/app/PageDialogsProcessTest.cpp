@@ -15,7 +15,7 @@
 #include "app/X11TestInput.h"
 #include "model/SampleFileTestSupport.h"
 #include "samplemap/SampleMapView.h"
-#include "transforms/SampleMapLevelingUI.h"
+#include "samplemap/SampleMapLevelingUI.h"
 #include "ui/CorvaneChoiceBox.h"
 
 #include <gtest/gtest.h>

@@ -158,7 +158,7 @@ struct MarqueeCase
 {
     const char* name;
     juce::Array<int> selectionBefore;
-    juce::Rectangle<float> marquee;
+    SampleMapCanvasRect marquee;
     bool additive;
     bool toggle;
     std::optional<juce::Array<int>> base;
@@ -172,7 +172,7 @@ TEST (SampleMapMarquee, SelectsTheRegionsTheRectangleOverlaps)
     // 0 and 2 lie in the marquee (0,0)-(100,100); 1 touches its right edge only; 3 is
     // inside but has no width; 4 lies outside; 5 is inside but on layer 2; 6 is inside
     // but not shown.
-    const juce::Rectangle<float> bounds[] = {
+    const SampleMapCanvasRect bounds[] = {
         { 10, 10, 20, 20 },
         { 100, 10, 20, 20 },
         { 50, 50, 10, 10 },
@@ -189,7 +189,7 @@ TEST (SampleMapMarquee, SelectsTheRegionsTheRectangleOverlaps)
     { return bounds[index]; };
     const auto isShown = [] (int index, const SampleMapRegion&)
     { return index != 6; };
-    const juce::Rectangle<float> all { 0, 0, 100, 100 };
+    const SampleMapCanvasRect all { 0, 0, 100, 100 };
 
     const MarqueeCase cases[] = {
         { "plain", { 4 }, all, false, false, std::nullopt, 1, { 0, 2 }, 2 },
@@ -223,7 +223,7 @@ TEST (SampleMapMarquee, AnEmptyMapEmptiesTheSelection)
     int primary = 3;
     sel::selectRegionsInRectangle ({}, selection, primary, { 0, 0, 10, 10 }, false, false, nullptr, 0,
                                    [] (int, const SampleMapRegion&)
-                                   { return juce::Rectangle<float> { 0, 0, 5, 5 }; },
+                                   { return SampleMapCanvasRect { 0, 0, 5, 5 }; },
                                    {});
     EXPECT_TRUE (selection.isEmpty());
     EXPECT_EQ (primary, -1);

@@ -47,9 +47,12 @@ struct RecordingMap : TestMap
         const auto window = content.getVelocityWindow();
         const float keyWidth = sample_map_canvas_geometry::keyWidthForContentWidth (content.getWidth());
         sample_map_selection_operations::selectRegionsInRectangle (
-            regions, selection, primary, r, additive, toggle, base, 0,
+            regions, selection, primary, sample_map_canvas_geometry::toCanvasRect (r), additive, toggle, base, 0,
             [=] (int, const SampleMapRegion& region)
-            { return sample_map_canvas_geometry::getRegionBounds (region, keyWidth, mapArea, window); },
+            {
+                return sample_map_canvas_geometry::toCanvasRect (
+                    sample_map_canvas_geometry::getRegionBounds (region, keyWidth, mapArea, window));
+            },
             [this] (int i, const SampleMapRegion& region)
             { return isCanvasRegionVisible (i, region); });
     }

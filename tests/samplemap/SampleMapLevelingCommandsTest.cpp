@@ -2,7 +2,7 @@
 #include "HostedSampleMapPageTest.h"
 #include "samplemap/SampleMapLevelingCommands.h"
 #include "samplemap/SampleMapView.h"
-#include "transforms/SampleMapLevelingUI.h"
+#include "samplemap/SampleMapLevelingUI.h"
 
 #include <gtest/gtest.h>
 

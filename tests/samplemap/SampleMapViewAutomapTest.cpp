@@ -5,7 +5,7 @@
 #include "app/SettingsTestFolder.h"
 #include "model/SampleFileTestSupport.h"
 #include "model/SampleMapFileOperations.h"
-#include "transforms/SampleMapAutomapUI.h"
+#include "samplemap/SampleMapAutomapUI.h"
 #include "transforms/TransformTestLayouts.h"
 #include "ui/CenteredMessagePrompt.h"
 #include "ui/CorvaneDialogStyle.h"

@@ -4,8 +4,8 @@
 #include "app/SettingsTestFolder.h"
 #include "document/SampleMapDocumentRegionEdits.h"
 #include "model/ImportedSampleTestSupport.h"
-#include "transforms/SampleMapVelocityCurveUI.h"
-#include "transforms/SampleMapVelocityRemapUI.h"
+#include "samplemap/SampleMapVelocityCurveUI.h"
+#include "samplemap/SampleMapVelocityRemapUI.h"
 #include "transforms/TransformTestLayouts.h"
 #include "ui/CorvaneDialogStyle.h"
 

@@ -1,4 +1,4 @@
-#include "transforms/SampleMapAutomapUI.h"
+#include "samplemap/SampleMapAutomapUI.h"
 
 #include "ui/CorvaneControlStyle.h"
 #include "ui/vostrel/Theme.h"

@@ -1,4 +1,4 @@
-#include "transforms/SampleMapSplitAtTransientsUI.h"
+#include "samplemap/SampleMapSplitAtTransientsUI.h"
 
 #include "ui/CorvaneControlStyle.h"
 

@@ -1,7 +1,7 @@
-#include "transforms/SampleMapLevelingUI.h"
+#include "samplemap/SampleMapLevelingUI.h"
 
 #include "transforms/SampleMapLevelingOperations.h"
-#include "transforms/SampleMapVelocityRemapUI.h"
+#include "samplemap/SampleMapVelocityRemapUI.h"
 #include "ui/CorvaneControlStyle.h"
 
 namespace style = sample_map_velocity_prompt_style;

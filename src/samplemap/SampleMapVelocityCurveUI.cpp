@@ -1,6 +1,6 @@
-#include "transforms/SampleMapVelocityCurveUI.h"
+#include "samplemap/SampleMapVelocityCurveUI.h"
 
-#include "transforms/SampleMapVelocityRemapUI.h"
+#include "samplemap/SampleMapVelocityRemapUI.h"
 #include "ui/CorvaneControlStyle.h"
 
 namespace style = sample_map_velocity_prompt_style;

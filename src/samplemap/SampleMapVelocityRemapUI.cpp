@@ -1,4 +1,4 @@
-#include "transforms/SampleMapVelocityRemapUI.h"
+#include "samplemap/SampleMapVelocityRemapUI.h"
 
 #include "ui/CorvaneControlStyle.h"
 
