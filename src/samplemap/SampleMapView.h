@@ -201,11 +201,8 @@ public:
     void refreshStackFilterState();
     bool isRegionVisibleInActiveStack (int index, const SampleMapRegion& region);
 
-    // Undo: one snapshot of the whole editable state (at most 100 kept; every push
-    // empties the redo history).
-    void pushUndoSnapshot();
-    // One snapshot per region-property edit gesture (the first commit of the gesture),
-    // or one per commit outside a gesture.
+    // One undo step per region-property edit gesture (the first commit of the
+    // gesture), or one per commit outside a gesture; kept when the gesture ends.
     void takeRegionPropertyEditUndoSnapshot();
     void beginRegionPropertyEditGesture() { document.beginGesture (SampleMapGesture::regionProperty); }
     // Ends a drag on a properties row: runs the work the drag deferred (a trim, a
@@ -248,9 +245,7 @@ public:
     const SampleMapDocument& getDocument() const noexcept { return document; }
 
     // The page's state, for the operations of the page's other parts and for tests.
-    juce::Array<SampleMapRegion>& getMutableRegions() noexcept { return regions; }
     const juce::Array<SampleMapLayerState>& getLayers() const noexcept { return layers; }
-    juce::Array<SampleMapLayerState>& getMutableLayers() noexcept { return layers; }
     int getSelectedLayerId() const noexcept { return selectedLayerId; }
     const juce::Array<int>& getSelectedLayerIds() const noexcept { return selectedLayerIds; }
     int getPrimaryRegionIndex() const noexcept { return primaryRegionIndex; }
@@ -267,7 +262,7 @@ public:
     bool hasSoundFontVelocityResponse() const noexcept { return soundFontVelocityResponse; }
     bool isMirrorSyncInProgress() const noexcept { return mirrorSyncInProgress; }
     void setMirrorSyncInProgress (bool inProgress) noexcept { mirrorSyncInProgress = inProgress; }
-    bool isWaveformGestureActive() const noexcept { return waveformGestureActive; }
+    bool isWaveformGestureActive() const noexcept { return document.isGestureActive (SampleMapGesture::waveformClip); }
     bool doesMirrorShowWholeSample() const noexcept { return mirrorShowsWholeSample; }
 
     // Shows the layers with these ids (those that exist, in order, once) with `activeId`
@@ -299,7 +294,10 @@ public:
     int getTrimOutThresholdDb() const noexcept { return trimOutThresholdDb; }
     int getNormalizeModeSelection() const noexcept { return normalizeModeSelection; }
     int getNormalizeLevelTenthDbfs() const noexcept { return normalizeLevelTenthDbfs; }
-    bool isRegionPropertyGestureActive() const noexcept { return regionPropertyGestureActive; }
+    bool isRegionPropertyGestureActive() const noexcept
+    {
+        return document.isGestureActive (SampleMapGesture::regionProperty);
+    }
 
     // Children, for the owner's wiring and for tests.
     WaveformComponent& getWaveformMirror() noexcept { return waveformMirror; }
@@ -586,6 +584,8 @@ public:
                             const std::function<void()>& unchanged);
     // Removes the newest undo step.
     void dropNewestUndoSnapshot();
+    // The undo step of a confirmed mapping command that changed nothing.
+    void recordUnchangedMappingStep();
     // "Remap Up/Down by 1 Semitone/Octave": moves the selected regions' lanes.
     bool remapSelectedBySemitones (int semitones);
     // "Mirror Notes", "Mirror Velocities" and "Pivot On Corner" on the selection.
@@ -715,24 +715,24 @@ private:
     Services services;
     std::function<void()> menuItemsChanged;
 
-    // The one editable map; the names below are the page's short ways into its state
-    // (no copies).
+    // The one editable map; the names below are the page's short read-only ways into
+    // its state (no copies): every change goes through one of the document's edits.
     SampleMapDocument document;
-    SampleMapUndoState& documentState = document.getMutableState();
-    juce::Array<SampleMapRegion>& regions = documentState.regions;
-    juce::Array<SampleMapLayerState>& layers = documentState.layers;
-    juce::Array<SampleMapLayerSelectionState>& layerSelections = documentState.layerSelections;
-    juce::Array<CorvanePerrowNativeLayerTemplateState>& perrowNativeLayerTemplates = documentState.perrowNativeLayerTemplates;
-    int& selectedLayerId = documentState.selectedLayerId;
-    juce::Array<int>& selectedLayerIds = documentState.selectedLayerIds;
-    juce::Array<int>& selectedRegionIndices = documentState.selectedRegionIndices;
-    int& primaryRegionIndex = documentState.primaryRegionIndex;
-    SampleMapInstrumentEnvelopeSettings& instrumentEnvelope = documentState.envelope;
-    int& instrumentVolumeDb = documentState.instrumentVolumeDb;
-    float& velocitySensitivityDb = documentState.velocitySensitivityDb;
+    const SampleMapUndoState& documentState = document.getState();
+    const juce::Array<SampleMapRegion>& regions = documentState.regions;
+    const juce::Array<SampleMapLayerState>& layers = documentState.layers;
+    const juce::Array<SampleMapLayerSelectionState>& layerSelections = documentState.layerSelections;
+    const juce::Array<CorvanePerrowNativeLayerTemplateState>& perrowNativeLayerTemplates = documentState.perrowNativeLayerTemplates;
+    const int& selectedLayerId = documentState.selectedLayerId;
+    const juce::Array<int>& selectedLayerIds = documentState.selectedLayerIds;
+    const juce::Array<int>& selectedRegionIndices = documentState.selectedRegionIndices;
+    const int& primaryRegionIndex = documentState.primaryRegionIndex;
+    const SampleMapInstrumentEnvelopeSettings& instrumentEnvelope = documentState.envelope;
+    const int& instrumentVolumeDb = documentState.instrumentVolumeDb;
+    const float& velocitySensitivityDb = documentState.velocitySensitivityDb;
     // SampleMapProjectState::soundFontVelocityResponse; the sampler engine holds a copy.
-    bool& soundFontVelocityResponse = documentState.soundFontVelocityResponse;
-    bool& drumsPercussionMode = documentState.drumsPercussionMode;
+    const bool& soundFontVelocityResponse = documentState.soundFontVelocityResponse;
+    const bool& drumsPercussionMode = documentState.drumsPercussionMode;
 
     // The stack filter.
     juce::Array<int> regionStackIndices;
@@ -747,10 +747,6 @@ private:
     juce::uint64 cachedRegionsGeneration = 0;
     bool stackCacheValid = false;
 
-    // The gestures' flags live in the document.
-    bool& waveformGestureActive = document.getGestureState (SampleMapGesture::waveformClip).active;
-    bool& regionPropertyGestureActive = document.getGestureState (SampleMapGesture::regionProperty).active;
-    bool& regionPropertyUndoTaken = document.getGestureState (SampleMapGesture::regionProperty).stepTaken;
     MiddleCStandard middleCStandard = MiddleCStandard::c4;
     int midiPlayedNote = -1;
     int midiPlayedVelocity = 0;

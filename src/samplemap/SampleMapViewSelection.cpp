@@ -136,7 +136,13 @@ void SampleMapView::setSelectedLayers (const juce::Array<int>& ids, int activeId
 
 void SampleMapView::storeCurrentLayerSelection()
 {
-    sample_map_document_operations::storeLayerSelection (documentState);
+    // The remembered selection of the active layer is how the page looks at the map:
+    // nobody is told.
+    auto edit = document.beginEdit (false);
+    sample_map_document_operations::storeLayerSelection (edit.state());
+    edit.changed (SampleMapChange::selection);
+    edit.quiet();
+    document.commit (edit.finish());
 }
 
 //==============================================================================
@@ -203,35 +209,28 @@ void SampleMapView::setActiveStack (int stack)
 
 //==============================================================================
 // Undo
-void SampleMapView::pushUndoSnapshot()
+namespace
 {
-    // The push ends a glide that still runs: its regions jump to their places.
-    clearRegionBoundsAnimation();
-    document.recordUndoStep();
+// Records the current state as an undo step under the gesture's rule (the first call
+// within the gesture, every call outside one); the gesture's end keeps it. The step
+// ends a glide that still runs (the page's observer hears of the recorded step).
+void recordGestureStep (SampleMapDocument& document, SampleMapGesture kind)
+{
+    auto edit = document.beginGestureEdit (kind);
+    edit.recordStep();
+    edit.keepStepAtGestureEnd();
+    document.commit (edit.finish());
 }
+} // namespace
 
 void SampleMapView::takeRegionPropertyEditUndoSnapshot()
 {
-    auto& gesture = document.getGestureState (SampleMapGesture::regionProperty);
-    if (gesture.active)
-    {
-        if (gesture.stepTaken)
-            return;
-        gesture.stepTaken = true;
-    }
-    pushUndoSnapshot();
+    recordGestureStep (document, SampleMapGesture::regionProperty);
 }
 
 void SampleMapView::takeWaveformClipEditUndoSnapshot()
 {
-    auto& gesture = document.getGestureState (SampleMapGesture::waveformClip);
-    if (gesture.active)
-    {
-        if (gesture.stepTaken)
-            return;
-        gesture.stepTaken = true;
-    }
-    pushUndoSnapshot();
+    recordGestureStep (document, SampleMapGesture::waveformClip);
 }
 
 //==============================================================================
