@@ -220,14 +220,14 @@ void SampleMapPageCanvas::applyCanvasRootKeyDrag (int noteDelta, const SampleMap
 int SampleMapPageCanvas::findCanvasRegionIndexFor (int note, int velocity) const
 {
     page.refreshStackFilterState();
-    return ops::findPlayableRegionIndex (page.regions, page.layers, page.regionStackIndices, page.activeStack, note,
+    return ops::findPlayableRegionIndex (page.regions, page.layers, page.stackFilter.getRegionStackIndices(), page.stackFilter.getActiveStack(), note,
                                          velocity);
 }
 
 int SampleMapPageCanvas::findCanvasRegionIndexForNoteOnly (int note) const
 {
     page.refreshStackFilterState();
-    return ops::findPlayableRegionIndex (page.regions, page.layers, page.regionStackIndices, page.activeStack, note,
+    return ops::findPlayableRegionIndex (page.regions, page.layers, page.stackFilter.getRegionStackIndices(), page.stackFilter.getActiveStack(), note,
                                          std::nullopt);
 }
 

@@ -67,6 +67,9 @@ SampleMapView::SampleMapView (Services pageServices)
 
     applyUiSettings (sample_map_ui_settings::load (services.uiSettings));
 
+    stackFilter.showStackOptions = [this] (int count, int active)
+    { layerPanel.setStackOptions (count, active); };
+
     // The document starts with one layer, shown and active; the page hears of every
     // change committed to it from here on.
     document.addObserver (this);

@@ -20,6 +20,7 @@
 #include "samplemap/SampleMapRegionBoundsAnimation.h"
 #include "samplemap/SampleMapRegionPropertiesPanel.h"
 #include "samplemap/SampleMapRegionAudioLoader.h"
+#include "samplemap/SampleMapStackFilter.h"
 #include "samplemap/SampleMapUiSettings.h"
 #include "samplemap/SampleMapInstrumentImportController.h"
 #include "samplemap/SampleMapInstrumentPanel.h"
@@ -185,21 +186,16 @@ public:
     // Selection: the owner hears of the primary region (or of none).
     void notifyPrimarySelectionChanged (bool reload);
 
-    // The stack filter: rebuilt lazily after edits that mark it dirty.
-    void markStackLayoutDirty() noexcept { stackLayoutDirty = true; }
-    // Call after every change that replaces the regions or changes which regions there
-    // are or which layer holds them (undo, redo, paste, import, duplicate, delete, a
-    // project load): the frozen stack layout is then never reused for them, even when
-    // the region count and the selected layers are unchanged. Moving or resizing
-    // regions does not call it, so a region dragged within the shown stack stays there.
-    void noteRegionsReplaced() noexcept
+    // The stack filter (SampleMapStackFilter), which observes the document itself.
+    SampleMapStackFilter& getStackFilter() noexcept { return stackFilter; }
+    void markStackLayoutDirty() noexcept { stackFilter.markStackLayoutDirty(); }
+    void noteRegionsReplaced() noexcept { stackFilter.noteRegionsReplaced(); }
+    juce::uint64 getRegionsGeneration() const noexcept { return stackFilter.getRegionsGeneration(); }
+    void refreshStackFilterState() { stackFilter.refreshStackFilterState(); }
+    bool isRegionVisibleInActiveStack (int index, const SampleMapRegion& region)
     {
-        ++regionsGeneration;
-        stackLayoutDirty = true;
+        return stackFilter.isRegionVisibleInActiveStack (index, region);
     }
-    juce::uint64 getRegionsGeneration() const noexcept { return regionsGeneration; }
-    void refreshStackFilterState();
-    bool isRegionVisibleInActiveStack (int index, const SampleMapRegion& region);
 
     // One undo step per region-property edit gesture (the first commit of the
     // gesture), or one per commit outside a gesture; kept when the gesture ends.
@@ -249,8 +245,8 @@ public:
     int getSelectedLayerId() const noexcept { return selectedLayerId; }
     const juce::Array<int>& getSelectedLayerIds() const noexcept { return selectedLayerIds; }
     int getPrimaryRegionIndex() const noexcept { return primaryRegionIndex; }
-    int getActiveStack() const noexcept { return activeStack; }
-    int getStackCount() const noexcept { return stackCount; }
+    int getActiveStack() const noexcept { return stackFilter.getActiveStack(); }
+    int getStackCount() const noexcept { return stackFilter.getStackCount(); }
     void setActiveStack (int stack);
     const juce::Array<SampleMapUndoState>& getUndoStack() const noexcept { return document.getUndoStack(); }
     const juce::Array<SampleMapUndoState>& getRedoStack() const noexcept { return document.getRedoStack(); }
@@ -734,18 +730,8 @@ private:
     const bool& soundFontVelocityResponse = documentState.soundFontVelocityResponse;
     const bool& drumsPercussionMode = documentState.drumsPercussionMode;
 
-    // The stack filter.
-    juce::Array<int> regionStackIndices;
-    int activeStack = 0;
-    int stackCount = 0;
-    juce::Array<int> cachedRegionStackIndices;
-    juce::Array<int> cachedStackLayerIds;
-    int cachedStackCount = 0;
-    int cachedRegionCount = 0;
-    // Bumped by noteRegionsReplaced; the frozen layout belongs to one generation.
-    juce::uint64 regionsGeneration = 0;
-    juce::uint64 cachedRegionsGeneration = 0;
-    bool stackCacheValid = false;
+    // The stack filter of the shown layers; it observes the document before the page.
+    SampleMapStackFilter stackFilter { document };
 
     MiddleCStandard middleCStandard = MiddleCStandard::c4;
     int midiPlayedNote = -1;
@@ -816,7 +802,6 @@ private:
     SampleMapRegionPropertiesPanel processPropertiesPanel;
     SampleMapInstrumentPanel instrumentPanel;
     WaveformContextMenuLookAndFeel contextMenuLookAndFeel;
-    bool stackLayoutDirty = true;
 
     // Animation and toast.
     SampleMapLoopLengthToastOverlay loopLengthToast;

@@ -44,7 +44,7 @@ void SampleMapView::selectRegionsInCanvasRectangle (juce::Rectangle<float> recta
         requestMenuUpdate();
 
     storeCurrentLayerSelection();
-    stackLayoutDirty = true;
+    markStackLayoutDirty();
     refreshStackFilterState();
     repaintCanvas();
 }

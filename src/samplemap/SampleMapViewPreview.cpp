@@ -23,8 +23,8 @@ bool holdsAudio (const SampleMapRegion& region) noexcept
 void SampleMapView::publishPlayableMap()
 {
     refreshStackFilterState();
-    playableMapPublisher.publish (sample_map_playable_map_building::build (regions, layers, regionStackIndices,
-                                                                          activeStack, instrumentEnvelope));
+    playableMapPublisher.publish (sample_map_playable_map_building::build (regions, layers, stackFilter.getRegionStackIndices(),
+                                                                           stackFilter.getActiveStack(), instrumentEnvelope));
     playableMapPublisher.releaseUnused();
 
     if (services.reportRegionCount)

@@ -68,8 +68,7 @@ void SampleMapView::applyProjectState (const SampleMapProjectState& state)
 {
     // The stack filter starts again at "all stacks"; nothing of the old map's frozen
     // layout may be reused.
-    stackCacheValid = false;
-    activeStack = 0;
+    stackFilter.reset();
     clearRegionBoundsAnimation();
     document.getMutablePendingInstrumentStep().reset();
 
@@ -151,8 +150,7 @@ bool SampleMapView::importProjectStateLayers (const SampleMapProjectState& state
     edit.changed (SampleMapChange::regionSet | SampleMapChange::layers | SampleMapChange::selection
                   | SampleMapChange::regionAudio);
 
-    activeStack = 0;
-    stackCacheValid = false;
+    stackFilter.reset();
     document.commit (edit.finish());
     return true;
 }

@@ -112,7 +112,7 @@ void SampleMapView::syncProcessControlsFromPage()
 // Refresh steps
 void SampleMapView::refreshStacksAfterRegionPropertyEdit()
 {
-    stackLayoutDirty = true;
+    markStackLayoutDirty();
     refreshStackFilterState();
     repaintCanvas();
 }

@@ -106,30 +106,54 @@ TEST (SampleMapViewRegionEdits, EachEditIsOneCommitOfOneStepThatTheSamplerPlays)
         std::function<bool (Fixture&)> applied; // read from the page's region and the published map
     };
     const Case cases[] = {
-        { "typed volume", [] (Fixture& f) { typeValue (f.column(), P::volume, "-12"); },
-          [] (Fixture& f) { return f.at (0).volume == -12 && f.at (1).volume == -12 && f.played (1).volume == -12; } },
-        { "loop mode box", [] (Fixture& f) { f.strip().onLoopModeChanged (3); },
-          [] (Fixture& f) { return f.at (0).loopModeId == 3 && f.played (0).loopModeId == 3; } },
-        { "pitch correction", [] (Fixture& f) { sample_map_test::mutableRegions (*f.page).getReference (1).fineTune = 12; f.strip().onPitchCorrectionClicked(); },
-          [] (Fixture& f) { return f.at (1).pitchCorrectionCents == 12 && ! f.at (1).pitchCorrectionEnabled && f.played (1).fineTune == 0; } },
-        { "normalise off", [] (Fixture& f) { f.strip().onNormalizeToggled (false); },
-          [] (Fixture& f) { return f.at (0).normalizeModeId == 1 && f.at (0).normalizeGainDb == 0.0f && f.played (0).normalizeGainDb == 0.0f; } },
-        { "loop end +1", [] (Fixture& f) { f.page->setLoopEndPlusOneSampleForSelectedRegions(); },
-          [] (Fixture& f) { return f.at (0).clipPointsOverride->loopEnd == 600 && f.played (1).clipPoints.loopEnd == 600; } },
-        { "loop end -1", [] (Fixture& f) { f.page->setLoopEndMinusOneSampleForSelectedRegions(); },
-          [] (Fixture& f) { return f.played (0).clipPoints.loopEnd == 598; } },
-        { "half loop", [] (Fixture& f) { f.page->halfLoopLengthForSelectedRegions(); },
-          [] (Fixture& f) { return f.played (0).clipPoints.loopEnd == 399; } }, // 400 frames -> 200
-        { "double loop", [] (Fixture& f) { f.page->doubleLoopLengthForSelectedRegions(); },
-          [] (Fixture& f) { return f.played (0).clipPoints.loopEnd == 999; } }, // 800 frames, 200..999
-        { "remove crossfade", [] (Fixture& f) { f.page->removeCrossfadeForSelectedRegions(); },
-          [] (Fixture& f) { return f.played (0).clipPoints.crossfadeLength == 0; } },
-        { "remove loop", [] (Fixture& f) { f.page->removeLoopForSelectedRegions(); },
-          [] (Fixture& f) { return f.played (1).clipPoints.loopStart == -1; } },
-        { "start to loop start", [] (Fixture& f) { f.page->setStartToLoopStartForRegions ({ 0, 1 }); },
-          [] (Fixture& f) { return f.played (0).clipPoints.sampleStart == 200; } },
-        { "end to loop end", [] (Fixture& f) { f.page->setEndToLoopEndForRegions ({ 0, 1 }); },
-          [] (Fixture& f) { return f.played (0).clipPoints.sampleEnd == 599; } },
+        { "typed volume", [] (Fixture& f)
+          { typeValue (f.column(), P::volume, "-12"); },
+          [] (Fixture& f)
+          { return f.at (0).volume == -12 && f.at (1).volume == -12 && f.played (1).volume == -12; } },
+        { "loop mode box", [] (Fixture& f)
+          { f.strip().onLoopModeChanged (3); },
+          [] (Fixture& f)
+          { return f.at (0).loopModeId == 3 && f.played (0).loopModeId == 3; } },
+        { "pitch correction", [] (Fixture& f)
+          { sample_map_test::mutableRegions (*f.page).getReference (1).fineTune = 12; f.strip().onPitchCorrectionClicked(); },
+          [] (Fixture& f)
+          { return f.at (1).pitchCorrectionCents == 12 && ! f.at (1).pitchCorrectionEnabled && f.played (1).fineTune == 0; } },
+        { "normalise off", [] (Fixture& f)
+          { f.strip().onNormalizeToggled (false); },
+          [] (Fixture& f)
+          { return f.at (0).normalizeModeId == 1 && f.at (0).normalizeGainDb == 0.0f && f.played (0).normalizeGainDb == 0.0f; } },
+        { "loop end +1", [] (Fixture& f)
+          { f.page->setLoopEndPlusOneSampleForSelectedRegions(); },
+          [] (Fixture& f)
+          { return f.at (0).clipPointsOverride->loopEnd == 600 && f.played (1).clipPoints.loopEnd == 600; } },
+        { "loop end -1", [] (Fixture& f)
+          { f.page->setLoopEndMinusOneSampleForSelectedRegions(); },
+          [] (Fixture& f)
+          { return f.played (0).clipPoints.loopEnd == 598; } },
+        { "half loop", [] (Fixture& f)
+          { f.page->halfLoopLengthForSelectedRegions(); },
+          [] (Fixture& f)
+          { return f.played (0).clipPoints.loopEnd == 399; } }, // 400 frames -> 200
+        { "double loop", [] (Fixture& f)
+          { f.page->doubleLoopLengthForSelectedRegions(); },
+          [] (Fixture& f)
+          { return f.played (0).clipPoints.loopEnd == 999; } }, // 800 frames, 200..999
+        { "remove crossfade", [] (Fixture& f)
+          { f.page->removeCrossfadeForSelectedRegions(); },
+          [] (Fixture& f)
+          { return f.played (0).clipPoints.crossfadeLength == 0; } },
+        { "remove loop", [] (Fixture& f)
+          { f.page->removeLoopForSelectedRegions(); },
+          [] (Fixture& f)
+          { return f.played (1).clipPoints.loopStart == -1; } },
+        { "start to loop start", [] (Fixture& f)
+          { f.page->setStartToLoopStartForRegions ({ 0, 1 }); },
+          [] (Fixture& f)
+          { return f.played (0).clipPoints.sampleStart == 200; } },
+        { "end to loop end", [] (Fixture& f)
+          { f.page->setEndToLoopEndForRegions ({ 0, 1 }); },
+          [] (Fixture& f)
+          { return f.played (0).clipPoints.sampleEnd == 599; } },
     };
 
     for (const auto& c : cases)
@@ -161,13 +185,20 @@ TEST (SampleMapViewRegionEdits, EditsThatChangeNothingRecordNoStepAndKeepTheRedo
         std::function<void (Fixture&)> run;
     };
     const Case cases[] = {
-        { "value already held", [] (Fixture& f) { f.column().onValueChanged (P::volume, 0, false, 0); } },
-        { "box choice already held", [] (Fixture& f) { f.strip().onLoopModeChanged (1); } },
-        { "channel already held", [] (Fixture& f) { f.strip().onChannelModeChanged (1); } },
-        { "remove pitch correction without any", [] (Fixture& f) { f.strip().onRemoveClicked(); } },
-        { "toggle pitch correction without any", [] (Fixture& f) { f.strip().onPitchCorrectionClicked(); } },
-        { "tilt already held", [] (Fixture& f) { f.strip().onValueChanged (P::tilt, 0, false, 0); } },
-        { "clip points the region holds", [] (Fixture& f) { f.page->applyMirrorClipPoints (*f.at (1).clipPointsOverride); } },
+        { "value already held", [] (Fixture& f)
+          { f.column().onValueChanged (P::volume, 0, false, 0); } },
+        { "box choice already held", [] (Fixture& f)
+          { f.strip().onLoopModeChanged (1); } },
+        { "channel already held", [] (Fixture& f)
+          { f.strip().onChannelModeChanged (1); } },
+        { "remove pitch correction without any", [] (Fixture& f)
+          { f.strip().onRemoveClicked(); } },
+        { "toggle pitch correction without any", [] (Fixture& f)
+          { f.strip().onPitchCorrectionClicked(); } },
+        { "tilt already held", [] (Fixture& f)
+          { f.strip().onValueChanged (P::tilt, 0, false, 0); } },
+        { "clip points the region holds", [] (Fixture& f)
+          { f.page->applyMirrorClipPoints (*f.at (1).clipPointsOverride); } },
         { "loop end +1 at the clip end", [] (Fixture& f)
           {
               sample_map_test::mutableRegions (*f.page).getReference (0).clipPointsOverride = WaveformClipPoints { 0, 999, 200, 999, 0, 0, 0 };
