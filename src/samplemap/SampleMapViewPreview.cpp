@@ -88,10 +88,14 @@ void SampleMapView::installLoadedAudio (std::vector<SampleMapRegionAudioLoader::
 void SampleMapView::wirePreviewSampler()
 {
     samplerEngine->installPlayableMapProviders (playableMapPublisher);
-    samplerEngine->onMidiNoteOn = [this] (int note, int velocity) { handleMidiNoteOn (note, velocity); };
-    samplerEngine->onMidiNoteOff = [this] (int note) { handleMidiNoteOff (note); };
-    samplerEngine->isSelectRegionWithMidiEnabled = [this] { return selectRegionWithMidiForSampler.load(); };
-    samplerEngine->selectRegion = [this] (int index) { selectRegionFromMidi (index); };
+    samplerEngine->onMidiNoteOn = [this] (int note, int velocity)
+    { handleMidiNoteOn (note, velocity); };
+    samplerEngine->onMidiNoteOff = [this] (int note)
+    { handleMidiNoteOff (note); };
+    samplerEngine->isSelectRegionWithMidiEnabled = [this]
+    { return selectRegionWithMidiForSampler.load(); };
+    samplerEngine->selectRegion = [this] (int index)
+    { selectRegionFromMidi (index); };
 }
 
 void SampleMapView::handleMidiNoteOn (int note, int velocity)

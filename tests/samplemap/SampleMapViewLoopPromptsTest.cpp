@@ -54,7 +54,8 @@ struct Launched
     void runAndComplete()
     {
         ASSERT_TRUE (work != nullptr);
-        const auto result = work ([] (double) { return true; });
+        const auto result = work ([] (double)
+                                  { return true; });
         completion (result);
     }
 };
@@ -73,7 +74,8 @@ protected:
             sample_map_test::mutableRegions (*page).add (sineRegion (i));
         page->noteRegionsReplaced();
         launched.install (*page);
-        page->showMessage = [this] (const juce::String&, const juce::String& text) { messages.add (text); };
+        page->showMessage = [this] (const juce::String&, const juce::String& text)
+        { messages.add (text); };
     }
 
     void TearDown() override
@@ -99,7 +101,9 @@ protected:
 
     static bool allClosed()
     {
-        return pumpUntil ([] { return corvane::ui::dialog_style::getOpenDialogs().empty(); }, 3000);
+        return pumpUntil ([]
+                          { return corvane::ui::dialog_style::getOpenDialogs().empty(); },
+                          3000);
     }
 
     SettingsTestFolder folder;

@@ -311,7 +311,7 @@ TEST (SampleMapViewRegionEdits, ChoosingTheRightChannelWhileThePreviewPlaysPlays
     f.setRegions ({ stereoLooped() }, { 0 });
     ASSERT_EQ (f.page->getWaveformMirror().totalFrames, 1000);
     ASSERT_TRUE (f.page->onUnhandledKeyPress (space));
-    const auto before = f.render (800); // past the start ramp, inside the loop
+    const auto before = f.render (800);          // past the start ramp, inside the loop
     ASSERT_NEAR (before.back(), 0.25f, 1.0e-3f); // both channels as they are: the left one is 0.25
 
     f.strip().channelModeBox.setSelectedId (3, juce::sendNotificationSync); // Right
@@ -356,14 +356,22 @@ TEST (SampleMapViewRegionEdits, TheLoopSoundBoxesAndRowsReachTheRunningPreviewWi
         std::function<bool (const SampleAudioSource::PlayState&)> heard;
     };
     const Case cases[] = {
-        { "crossfade curve box: Equal Power", [] (Fixture& f) { f.strip().crossfadeCurveBox.setSelectedId (3, juce::sendNotificationSync); },
-          [] (const SampleAudioSource::PlayState& s) { return s.crossfadeCurve == 3; } },
-        { "hi-cut curve box: S Curve", [] (Fixture& f) { f.strip().hiCutCurveBox.setSelectedId (2, juce::sendNotificationSync); },
-          [] (const SampleAudioSource::PlayState& s) { return s.hiCutCurveMode == 2; } },
-        { "Filter row typed", [] (Fixture& f) { typeValue (f.strip(), P::filter, "1500"); },
-          [] (const SampleAudioSource::PlayState& s) { return s.hiCutStartHz == 1500; } },
-        { "Curve row typed", [] (Fixture& f) { typeValue (f.strip(), P::curve, "40"); },
-          [] (const SampleAudioSource::PlayState& s) { return s.hiCutCurve == 40; } },
+        { "crossfade curve box: Equal Power", [] (Fixture& f)
+          { f.strip().crossfadeCurveBox.setSelectedId (3, juce::sendNotificationSync); },
+          [] (const SampleAudioSource::PlayState& s)
+          { return s.crossfadeCurve == 3; } },
+        { "hi-cut curve box: S Curve", [] (Fixture& f)
+          { f.strip().hiCutCurveBox.setSelectedId (2, juce::sendNotificationSync); },
+          [] (const SampleAudioSource::PlayState& s)
+          { return s.hiCutCurveMode == 2; } },
+        { "Filter row typed", [] (Fixture& f)
+          { typeValue (f.strip(), P::filter, "1500"); },
+          [] (const SampleAudioSource::PlayState& s)
+          { return s.hiCutStartHz == 1500; } },
+        { "Curve row typed", [] (Fixture& f)
+          { typeValue (f.strip(), P::curve, "40"); },
+          [] (const SampleAudioSource::PlayState& s)
+          { return s.hiCutCurve == 40; } },
     };
 
     for (const auto& c : cases)
