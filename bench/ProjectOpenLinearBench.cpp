@@ -234,17 +234,9 @@ void readHeadless (benchmark::State& state, const Project& project)
         if (step.next != main_component_actions::ProjectOpenStep::Next::open)
             state.SkipWithError ("the project did not open");
 
-        SampleMapInstrumentEnvelopeSettings envelope;
-        int volumeDb = 0, activeLayerId = 0, primary = -1;
-        float sensitivityDb = 0.0f;
-        bool drums = false;
-        juce::Array<SampleMapLayerState> mapLayers;
-        juce::Array<int> shown, selection;
-        juce::Array<SampleMapRegion> mapRegions;
-        sample_map_project_state_io::apply (step.data.sampleMap, corvane::derived_audio_services::makeDefault(), envelope,
-                                            volumeDb, sensitivityDb, drums, mapLayers, activeLayerId, shown, mapRegions,
-                                            selection, primary);
-        regions = mapRegions.size();
+        SampleMapUndoState live;
+        sample_map_project_state_io::apply (step.data.sampleMap, corvane::derived_audio_services::makeDefault(), live);
+        regions = live.regions.size();
         peak = std::max (peak, peakResidentBytes());
     }
 

@@ -117,21 +117,12 @@ void BM_ApplySampleMapState2000Regions500Files (benchmark::State& benchState)
     const auto& state = projectFiles().state;
     const SampleMapDerivedAudioServices services; // nothing needs making again
 
-    SampleMapInstrumentEnvelopeSettings envelope;
-    int instrumentVolumeDb = 0;
-    float velocitySensitivityDb = 0.0f;
-    bool drums = false;
-    juce::Array<SampleMapLayerState> layers;
-    int activeLayerId = -1;
-    juce::Array<int> shownLayerIds;
-    juce::Array<SampleMapRegion> regions;
-    juce::Array<int> selection;
-    int primary = -1;
+    SampleMapUndoState live;
+    const auto& regions = live.regions;
 
     for (auto _ : benchState)
     {
-        sample_map_project_state_io::apply (state, services, envelope, instrumentVolumeDb, velocitySensitivityDb, drums, layers,
-                                            activeLayerId, shownLayerIds, regions, selection, primary);
+        sample_map_project_state_io::apply (state, services, live);
         benchmark::DoNotOptimize (regions.size());
     }
 

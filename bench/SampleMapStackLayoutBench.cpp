@@ -1,5 +1,6 @@
 #include "model/SampleMapStackLayout.h"
 #include "samplemap/SampleMapView.h"
+#include "../tests/support/SampleMapDocumentTestAccess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -97,14 +98,14 @@ void publishAfterOneRegionEdit (benchmark::State& state)
         region.sampleRate = 44100;
         region.filePath = "/Samples/take.wav";
     }
-    page.getMutableRegions() = regions;
+    sample_map_test::mutableRegions (page) = regions;
     page.noteRegionsReplaced();
     page.publishPlayableMap();
 
     int step = 0;
     for (auto _ : state)
     {
-        auto& edited = page.getMutableRegions().getReference (0);
+        auto& edited = sample_map_test::mutableRegions (page).getReference (0);
         edited.lowNote = edited.highNote = (++step) % 2;
         page.publishPlayableMap();
     }

@@ -1,6 +1,7 @@
-#include "model/SampleMapStateActions.h"
+#include "document/SampleMapDocument.h"
 #include "model/SampleMapUndoOperations.h"
 #include "samplemap/SampleMapView.h"
+#include "../tests/support/SampleMapDocumentTestAccess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,11 +15,12 @@ namespace
 // points. Every 16 regions share one decoded file, as regions cut from one take do.
 struct SessionMap
 {
-    juce::Array<SampleMapRegion> regions;
-    juce::Array<SampleMapLayerState> layers;
-    juce::Array<SampleMapLayerSelectionState> layerSelections;
-    juce::Array<int> selectedLayerIds;
-    juce::Array<int> selectedRegionIndices;
+    SampleMapUndoState live;
+    juce::Array<SampleMapRegion>& regions = live.regions;
+    juce::Array<SampleMapLayerState>& layers = live.layers;
+    juce::Array<SampleMapLayerSelectionState>& layerSelections = live.layerSelections;
+    juce::Array<int>& selectedLayerIds = live.selectedLayerIds;
+    juce::Array<int>& selectedRegionIndices = live.selectedRegionIndices;
 
     explicit SessionMap (int numRegions)
     {
@@ -80,34 +82,43 @@ struct SessionMap
             if (i % 50 == 0)
                 selectedRegionIndices.add (i);
         }
-    }
 
-    SampleMapUndoState capture() const
-    {
-        return sample_map_undo_operations::captureUndoState (regions, layers, layerSelections, {}, -6, -30.0f,
-                                                             false, 1, selectedLayerIds,
-                                                             selectedRegionIndices.isEmpty() ? -1 : selectedRegionIndices.getLast(),
-                                                             selectedRegionIndices);
+        live.instrumentVolumeDb = -6;
+        live.velocitySensitivityDb = -30.0f;
+        live.selectedLayerId = 1;
+        live.primaryRegionIndex = selectedRegionIndices.isEmpty() ? -1 : selectedRegionIndices.getLast();
     }
+    SessionMap (const SessionMap&) = delete;
+
+    SampleMapUndoState capture() const { return sample_map_undo_operations::captureUndoState (live); }
 };
 
-// What a drag start costs: one capture and one push into a history that is already
-// full, so the push also drops (and frees) the oldest snapshot and the redo history.
+// Records the document's state as one undo step.
+void recordStep (SampleMapDocument& document)
+{
+    auto edit = document.beginEdit();
+    edit.recordStep();
+    document.commit (edit.finish());
+}
+
+// What a drag start costs: one capture and one recorded step in a document whose
+// history is already full, so the step also drops (and frees) the oldest step and the
+// redo history.
 void BM_UndoCaptureAndPushIntoFullHistory (benchmark::State& state)
 {
     const SessionMap map (static_cast<int> (state.range (0)));
 
-    juce::Array<SampleMapUndoState> undoStack, redoStack;
-    const auto filler = map.capture();
+    SampleMapDocument document;
+    sample_map_test::mutableState (document) = map.live;
     for (int i = 0; i < sample_map_limits::maxUndoHistory; ++i)
-        undoStack.add (filler);
+        recordStep (document);
+    const auto filler = map.capture();
 
     for (auto _ : state)
     {
-        redoStack.add (filler); // an undo step before each gesture, so the reset has work to do
-        auto snapshot = map.capture();
-        sample_map_state_actions::pushUndoSnapshot (undoStack, redoStack, snapshot, [] {});
-        benchmark::DoNotOptimize (undoStack.getLast().regions.size());
+        document.getMutableRedoStack().add (filler); // an undo step before each gesture, so the reset has work to do
+        recordStep (document);
+        benchmark::DoNotOptimize (document.getUndoStack().getLast().regions.size());
     }
 
     state.counters["regions"] = static_cast<double> (state.range (0));
@@ -140,8 +151,8 @@ void BM_PageUndoThenRedo (benchmark::State& state)
 
     SampleMapView page;
     page.setSize (1500, 1006);
-    page.getMutableLayers() = map.layers;
-    page.getMutableRegions() = map.regions;
+    sample_map_test::mutableLayers (page) = map.layers;
+    sample_map_test::mutableRegions (page) = map.regions;
     page.noteRegionsReplaced();
     page.setSelectedLayers (map.selectedLayerIds, 1);
     page.setLayerMute (2, true);
@@ -165,8 +176,8 @@ void BM_PageUndoStep (benchmark::State& state, bool timeUndo)
 
     SampleMapView page;
     page.setSize (1500, 1006);
-    page.getMutableLayers() = map.layers;
-    page.getMutableRegions() = map.regions;
+    sample_map_test::mutableLayers (page) = map.layers;
+    sample_map_test::mutableRegions (page) = map.regions;
     page.noteRegionsReplaced();
     page.setSelectedLayers (map.selectedLayerIds, 1);
     page.setLayerMute (2, true);

@@ -2,6 +2,7 @@
 #include "TestXErrorHandler.h"
 
 #include "app/CorvaneProjectSettingsWiring.h"
+#include "support/SampleMapDocumentTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -71,5 +72,7 @@ int main (int argc, char** argv)
     // As the application does at start-up: the project library reaches the settings
     // through the shell's store.
     corvane::settings_wiring::installProjectSettingsAccess();
+    // Every document edit of every test checks that it declared what it changed.
+    SampleMapDocument::setEditChecks (true, sample_map_test::failOnUndeclaredEdit);
     return RUN_ALL_TESTS();
 }

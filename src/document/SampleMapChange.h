@@ -42,7 +42,8 @@ struct SampleMapChange
         clipboard = 1u << 5,
         // Regions that may lack their audio were added: it is to be loaded.
         regionAudio = 1u << 6,
-        // The undo or redo history changed on its own (a step recorded at a gesture's end).
+        // The undo or redo history changed on its own (a step recorded at a gesture's
+        // end, or a step an edit records without changing the map).
         history = 1u << 7,
     };
 
@@ -60,6 +61,10 @@ struct SampleMapChange
     // but no edit of the map (the edit counter stays), since the prompt's end either
     // commits the real edit or puts the map back as it was.
     bool livePreview = false;
+    // A step recorded within a gesture that its end keeps (Edit::keepStepAtGestureEnd).
+    bool keepGestureStep = false;
+    // Applied and told to nobody: no undo step, no edit of the map (Edit::quiet).
+    bool quiet = false;
     // Set by commit: the change came from undo or redo.
     bool fromHistory = false;
     // Set by commit: an undo step was recorded for this change.

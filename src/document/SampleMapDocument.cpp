@@ -6,6 +6,7 @@
 #include "model/SampleMapUndoOperations.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <utility>
 
@@ -18,25 +19,151 @@ SampleMapDocument::SampleMapDocument()
 
 SampleMapUndoState SampleMapDocument::captureSnapshot() const
 {
-    auto snapshot = sample_map_undo_operations::captureUndoState (state.regions, state.layers, state.layerSelections,
-                                                                  state.envelope, state.instrumentVolumeDb,
-                                                                  state.velocitySensitivityDb, state.drumsPercussionMode,
-                                                                  state.selectedLayerId, state.selectedLayerIds,
-                                                                  state.primaryRegionIndex, state.selectedRegionIndices);
-    snapshot.perrowNativeLayerTemplates = state.perrowNativeLayerTemplates;
-    snapshot.soundFontVelocityResponse = state.soundFontVelocityResponse;
-    return snapshot;
+    return sample_map_undo_operations::captureUndoState (state);
 }
 
 //==============================================================================
+namespace
+{
+#if JUCE_DEBUG
+std::atomic<bool> editChecksEnabled { true };
+#else
+std::atomic<bool> editChecksEnabled { false };
+#endif
+
+// Message thread only, like every edit.
+std::function<void (std::uint32_t)>& undeclaredHandler()
+{
+    static std::function<void (std::uint32_t)> handler;
+    return handler;
+}
+
+bool sameRegions (const juce::Array<SampleMapRegion>& a, const juce::Array<SampleMapRegion>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i)
+        if (! sample_map_region_edits::sameRegionValues (a.getReference (i), b.getReference (i)))
+            return false;
+    return true;
+}
+
+bool sameRegionSet (const juce::Array<SampleMapRegion>& a, const juce::Array<SampleMapRegion>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i)
+        if (a.getReference (i).layerId != b.getReference (i).layerId)
+            return false;
+    return true;
+}
+
+bool sameLayers (const SampleMapUndoState& a, const SampleMapUndoState& b)
+{
+    if (a.layers.size() != b.layers.size() || a.selectedLayerId != b.selectedLayerId
+        || a.selectedLayerIds != b.selectedLayerIds
+        || a.perrowNativeLayerTemplates.size() != b.perrowNativeLayerTemplates.size())
+        return false;
+    for (int i = 0; i < a.layers.size(); ++i)
+        if (! sample_map_region_edits::sameLayerValues (a.layers.getReference (i), b.layers.getReference (i)))
+            return false;
+    return true;
+}
+
+bool sameLayerSelections (const SampleMapUndoState& a, const SampleMapUndoState& b)
+{
+    if (a.layerSelections.size() != b.layerSelections.size())
+        return false;
+    for (int i = 0; i < a.layerSelections.size(); ++i)
+    {
+        const auto& x = a.layerSelections.getReference (i);
+        const auto& y = b.layerSelections.getReference (i);
+        if (x.layerId != y.layerId || x.selectedRegionIndices != y.selectedRegionIndices
+            || x.primaryRegionIndex != y.primaryRegionIndex)
+            return false;
+    }
+    return true;
+}
+
+bool sameInstrument (const SampleMapUndoState& a, const SampleMapUndoState& b)
+{
+    // Compared as stored, unclamped; a NaN sensitivity equals itself.
+    const bool sameSensitivity = a.velocitySensitivityDb == b.velocitySensitivityDb
+                                 || (std::isnan (a.velocitySensitivityDb) && std::isnan (b.velocitySensitivityDb));
+    return a.envelope == b.envelope && a.instrumentVolumeDb == b.instrumentVolumeDb && sameSensitivity
+           && a.soundFontVelocityResponse == b.soundFontVelocityResponse && a.drumsPercussionMode == b.drumsPercussionMode;
+}
+} // namespace
+
+std::uint32_t SampleMapDocument::undeclaredAspects (const SampleMapUndoState& before, const SampleMapUndoState& after,
+                                                    std::uint32_t declared,
+                                                    const juce::Array<SampleMapRegion>* clipboardBefore,
+                                                    const juce::Array<SampleMapRegion>* clipboardAfter)
+{
+    using Aspect = SampleMapChange::Aspect;
+    std::uint32_t missing = Aspect::none;
+    const auto covers = [declared] (std::uint32_t any)
+    { return (declared & any) != 0; };
+
+    if (! sameRegionSet (before.regions, after.regions) && ! covers (Aspect::regionSet))
+        missing |= Aspect::regionSet;
+    else if (! sameRegions (before.regions, after.regions) && ! covers (Aspect::regionValues | Aspect::regionSet))
+        missing |= Aspect::regionValues;
+    if (! sameLayers (before, after) && ! covers (Aspect::layers | Aspect::regionSet))
+        missing |= Aspect::layers;
+    // The remembered per-layer selections follow the selection, the layers or the set.
+    if (! sameLayerSelections (before, after) && ! covers (Aspect::layers | Aspect::selection | Aspect::regionSet))
+        missing |= Aspect::selection;
+    if ((before.selectedRegionIndices != after.selectedRegionIndices || before.primaryRegionIndex != after.primaryRegionIndex)
+        && ! covers (Aspect::selection | Aspect::regionSet))
+        missing |= Aspect::selection;
+    if (! sameInstrument (before, after) && ! covers (Aspect::instrument))
+        missing |= Aspect::instrument;
+    if (clipboardBefore != nullptr && clipboardAfter != nullptr && ! sameRegions (*clipboardBefore, *clipboardAfter)
+        && ! covers (Aspect::clipboard))
+        missing |= Aspect::clipboard;
+    return missing;
+}
+
+void SampleMapDocument::setEditChecks (bool enabled, std::function<void (std::uint32_t)> onUndeclared)
+{
+    editChecksEnabled.store (enabled);
+    undeclaredHandler() = std::move (onUndeclared);
+}
+
+bool SampleMapDocument::areEditChecksEnabled() noexcept
+{
+    return editChecksEnabled.load();
+}
+
 SampleMapDocument::Edit::Edit (SampleMapDocument& owner, bool undoable) : document (owner)
 {
     if (undoable)
         stateBefore = document.captureSnapshot();
+    if (areEditChecksEnabled())
+    {
+        checkedState = document.state;
+        checkedClipboard = document.clipboard;
+    }
 }
 
 SampleMapChange SampleMapDocument::Edit::finish()
 {
+    if (checkedState.has_value())
+    {
+        const auto missing = undeclaredAspects (*checkedState, document.state, change.aspects, &*checkedClipboard,
+                                                &document.clipboard);
+        checkedState.reset();
+        checkedClipboard.reset();
+        if (missing != SampleMapChange::none)
+        {
+            if (auto& handler = undeclaredHandler())
+                handler (missing);
+            else
+                jassertfalse; // the edit changed more than it named: its observers miss it
+        }
+    }
+
     auto result = std::move (change);
     change = {};
     if (result.empty())
@@ -44,6 +171,11 @@ SampleMapChange SampleMapDocument::Edit::finish()
 
     result.undoStep = std::move (stateBefore);
     stateBefore.reset();
+    if (result.quiet)
+        result.undoStep.reset();
+    // A step to record that the gesture's rule does not record is no change at all.
+    if (result.aspects == SampleMapChange::history && ! result.undoStep.has_value())
+        return {};
     if (result.undoStep.has_value() && gesture.has_value())
         result.gesture = gesture;
     return result;
@@ -61,7 +193,7 @@ SampleMapDocument::Edit SampleMapDocument::beginGestureEdit (SampleMapGesture ki
 //==============================================================================
 void SampleMapDocument::commit (SampleMapChange change)
 {
-    if (change.empty())
+    if (change.empty() || change.quiet)
         return;
 
     const bool editOfTheMap = isEditOfTheMap (change);
@@ -86,7 +218,7 @@ void SampleMapDocument::commit (SampleMapChange change)
         if (record)
         {
             auto displaced = pushStep (std::move (*change.undoStep));
-            if (gestureStep)
+            if (gestureStep && ! change.keepGestureStep)
                 holdGestureStep (*change.gesture, std::move (displaced), editCount);
             change.undoRecorded = true;
         }
@@ -106,6 +238,8 @@ bool SampleMapDocument::isEditOfTheMap (const SampleMapChange& change) noexcept
     // the clipboard, a recorded step) only changes how the map is looked at. A live
     // preview without an undo step is no edit either.
     if (change.livePreview && ! change.undoStep.has_value())
+        return false;
+    if (change.aspects == SampleMapChange::history && ! change.fromHistory)
         return false;
     return change.undoStep.has_value() || change.fromHistory
            || change.has (SampleMapChange::regionValues | SampleMapChange::regionSet | SampleMapChange::instrument
@@ -234,26 +368,6 @@ void SampleMapDocument::clearHistory()
     gestures[index (SampleMapGesture::instrumentPanel)] = {};
     undoStack.clear();
     redoStack.clear();
-}
-
-void SampleMapDocument::recordUndoStep()
-{
-    pushStep (captureSnapshot());
-}
-
-void SampleMapDocument::recordUndoStepInGesture (SampleMapGesture kind)
-{
-    auto& gesture = gestures[index (kind)];
-    if (! gesture.active)
-    {
-        recordUndoStep();
-        return;
-    }
-
-    if (gesture.stepTaken)
-        return;
-    gesture.stepTaken = true;
-    holdGestureStep (kind, pushStep (captureSnapshot()), editCount);
 }
 
 void SampleMapDocument::dropNewestUndoStep()

@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -34,16 +35,16 @@ public:
     SampleMapDocument();
 
     const SampleMapUndoState& getState() const noexcept { return state; }
-    // The live state for paths that still edit in place; nobody hears of such an
-    // edit until a change is committed.
-    SampleMapUndoState& getMutableState() noexcept { return state; }
     // The state as an undo step stores it (instrument values clamped).
     SampleMapUndoState captureSnapshot() const;
 
     //==============================================================================
     // An edit scope: takes the state before (when undoable), lets the operation change
     // the live state and name what it changed, and hands back the change. Nothing
-    // named: an empty change.
+    // named: an empty change. The live state changes only through an edit.
+    //
+    // With checks on (see setEditChecks) finish compares the state with the state the
+    // edit began from and reports every aspect that changed but was not named.
     class Edit
     {
     public:
@@ -55,6 +56,16 @@ public:
         void reloadPrimaryAudio() noexcept { change.reloadPrimaryAudio = true; }
         // The undo step is recorded under this gesture's rule.
         void inGesture (SampleMapGesture kind) noexcept { gesture = kind; }
+        // Records the state the edit began from as an undo step, also when the edit
+        // changes nothing else (a command that leaves its step even when the map was
+        // already as it makes it).
+        void recordStep() noexcept { change.add (SampleMapChange::history); }
+        // A step recorded within a gesture stays when the gesture ends with the map as
+        // the step holds it (without it the gesture's end takes such a step back).
+        void keepStepAtGestureEnd() noexcept { change.keepGestureStep = true; }
+        // What the page sets up on its own (a setting read, audio read from its file):
+        // applied, but no undo step, no edit of the map and told to nobody.
+        void quiet() noexcept { change.quiet = true; }
         bool hasChanged() const noexcept { return ! change.empty(); }
         SampleMapChange finish();
 
@@ -63,9 +74,31 @@ public:
         Edit (SampleMapDocument& owner, bool undoable);
         SampleMapDocument& document;
         std::optional<SampleMapUndoState> stateBefore;
+        // The raw state and clipboard at the start, kept only while checks are on.
+        std::optional<SampleMapUndoState> checkedState;
+        std::optional<juce::Array<SampleMapRegion>> checkedClipboard;
         std::optional<SampleMapGesture> gesture;
         SampleMapChange change;
     };
+
+    // The aspects in which `after` differs from `before` (the clipboards too, when
+    // given) that `declared` does not cover. Regions whose values differ need region
+    // values or the region set; other regions, another order or another layer of a
+    // region the region set; the layer records, the shown and active layers and the
+    // arranger-native templates layers or the region set; the selection and its primary
+    // region the selection (or the region set, which renumbers it); the per-layer
+    // selections any of those three; the instrument settings the instrument; the
+    // clipboard the clipboard. Any thread.
+    static std::uint32_t undeclaredAspects (const SampleMapUndoState& before, const SampleMapUndoState& after,
+                                            std::uint32_t declared,
+                                            const juce::Array<SampleMapRegion>* clipboardBefore = nullptr,
+                                            const juce::Array<SampleMapRegion>* clipboardAfter = nullptr);
+
+    // Whether every edit's finish checks its declared aspects (on by default in builds
+    // with assertions; the tests turn it on), and what hears of an edit that changed
+    // more than it declared (the aspects missing); unset: an assertion.
+    static void setEditChecks (bool enabled, std::function<void (std::uint32_t missing)> onUndeclared = {});
+    static bool areEditChecksEnabled() noexcept;
 
     Edit beginEdit (bool undoable = true) { return Edit (*this, undoable); }
     // An edit under a gesture's rule; it takes the state before only when the gesture
@@ -94,11 +127,6 @@ public:
     juce::Array<SampleMapUndoState>& getMutableUndoStack() noexcept { return undoStack; }
     juce::Array<SampleMapUndoState>& getMutableRedoStack() noexcept { return redoStack; }
 
-    // Records the current state as an undo step now, told to nobody (paths that edit
-    // in place record before they change).
-    void recordUndoStep();
-    // The same under a gesture's rule: within the gesture only its first call records.
-    void recordUndoStepInGesture (SampleMapGesture kind);
     void dropNewestUndoStep();
 
     //==============================================================================
@@ -117,8 +145,6 @@ public:
     // where it stood, told to the observers as a history change.
     void endGesture (SampleMapGesture kind);
     bool isGestureActive (SampleMapGesture kind) const noexcept { return gestures[index (kind)].active; }
-    // The flags of one gesture, for the page's paths that still set them by hand.
-    GestureState& getGestureState (SampleMapGesture kind) noexcept { return gestures[index (kind)]; }
     // The state an instrument gesture started from, until it ends or another step replaces it.
     const std::optional<SampleMapUndoState>& getPendingInstrumentStep() const noexcept { return pendingInstrumentStep; }
     std::optional<SampleMapUndoState>& getMutablePendingInstrumentStep() noexcept { return pendingInstrumentStep; }
@@ -143,6 +169,9 @@ public:
     static bool instrumentDiffers (const SampleMapUndoState& a, const SampleMapUndoState& b);
 
 private:
+    // Tests set a document up in place, as no edit path of the application may.
+    friend struct SampleMapDocumentTestAccess;
+
     // What recording one undo step pushed out of the histories.
     struct DisplacedSteps
     {

@@ -148,19 +148,18 @@ SampleMapRegion makeMissingRegion (const SampleMapRegionProjectState& saved,
 }
 } // namespace
 
-void apply (const SampleMapProjectState& state,
-            const SampleMapDerivedAudioServices& services,
-            SampleMapInstrumentEnvelopeSettings& envelope,
-            int& instrumentVolumeDb,
-            float& velocitySensitivityDb,
-            bool& drumsPercussionMode,
-            juce::Array<SampleMapLayerState>& layers,
-            int& activeLayerId,
-            juce::Array<int>& shownLayerIds,
-            juce::Array<SampleMapRegion>& regions,
-            juce::Array<int>& selectedRegionIndices,
-            int& primaryRegionIndex)
+void apply (const SampleMapProjectState& state, const SampleMapDerivedAudioServices& services, SampleMapUndoState& live)
 {
+    auto& envelope = live.envelope;
+    auto& instrumentVolumeDb = live.instrumentVolumeDb;
+    auto& velocitySensitivityDb = live.velocitySensitivityDb;
+    auto& drumsPercussionMode = live.drumsPercussionMode;
+    auto& layers = live.layers;
+    auto& activeLayerId = live.selectedLayerId;
+    auto& shownLayerIds = live.selectedLayerIds;
+    auto& regions = live.regions;
+    auto& selectedRegionIndices = live.selectedRegionIndices;
+    auto& primaryRegionIndex = live.primaryRegionIndex;
     using namespace sample_map_limits;
 
     // Instrument settings.

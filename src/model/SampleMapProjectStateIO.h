@@ -7,6 +7,7 @@
 #include "model/SampleMapModes.h"
 #include "model/SampleMapProjectState.h"
 #include "model/SampleMapRegion.h"
+#include "model/SampleMapUndoState.h"
 
 #include <juce_core/juce_core.h>
 
@@ -16,29 +17,21 @@
 // each region's audio again. Message thread only.
 namespace sample_map_project_state_io
 {
-// Makes the saved state the live model, overwriting the ten references: the
-// instrument settings and every layer value brought into their ranges, the active and
-// shown layers made to name existing layers, one region per saved region, in order,
-// and the saved selection on those regions. A region's audio is found or made again
-// (SampleMapProjectSourceResolver, through `services`; no audio is loaded). A saved
-// region whose audio cannot be had (no path, a file that is gone or is not audio)
-// stays, with its saved path, source and name and no audio, and carries its saved
-// record (SampleMapMissingAudio) so that a save writes it back unchanged. The view
-// settings and the arranger-native layer templates are not applied here.
+// Makes the saved state the live model, overwriting in `live` the instrument settings
+// (envelope, volume, sensitivity, drums mode), the layers, the active and shown layers,
+// the regions, the selection and its primary region: the instrument settings and
+// every layer value brought into their ranges, the active and shown layers made to
+// name existing layers, one region per saved region, in order, and the saved selection
+// on those regions. The per-layer selections, the SoundFont velocity response and the
+// arranger-native layer templates are left as they are, as are the view settings. A
+// region's audio is found or made again (SampleMapProjectSourceResolver, through
+// `services`; no audio is loaded). A saved region whose audio cannot be had (no path,
+// a file that is gone or is not audio) stays, with its saved path, source and name and
+// no audio, and carries its saved record (SampleMapMissingAudio) so that a save writes
+// it back unchanged.
 //
 // Nothing is reported; it blocks while derived audio is made again.
-void apply (const SampleMapProjectState& state,
-            const SampleMapDerivedAudioServices& services,
-            SampleMapInstrumentEnvelopeSettings& envelope,
-            int& instrumentVolumeDb,
-            float& velocitySensitivityDb,
-            bool& drumsPercussionMode,
-            juce::Array<SampleMapLayerState>& layers,
-            int& activeLayerId,
-            juce::Array<int>& shownLayerIds,
-            juce::Array<SampleMapRegion>& regions,
-            juce::Array<int>& selectedRegionIndices,
-            int& primaryRegionIndex);
+void apply (const SampleMapProjectState& state, const SampleMapDerivedAudioServices& services, SampleMapUndoState& live);
 
 // Whether applying `saved` pointed a region's derived audio somewhere other than the
 // cache path the state names (made again inside the cache in place of a path outside

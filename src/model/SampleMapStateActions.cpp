@@ -2,26 +2,6 @@
 
 namespace sample_map_state_actions
 {
-void pushUndoSnapshot (juce::Array<SampleMapUndoState>& undoStack,
-                       juce::Array<SampleMapUndoState>& redoStack,
-                       const SampleMapUndoState& snapshot,
-                       const std::function<void()>& beforePush)
-{
-    jassert (beforePush != nullptr);
-    if (beforePush)
-        beforePush();
-
-    undoStack.add (snapshot);
-
-    // A push normally removes at most one entry; trimming every excess entry also
-    // keeps the bound when a caller filled the stack some other way.
-    const int excess = undoStack.size() - sample_map_limits::maxUndoHistory;
-    if (excess > 0)
-        undoStack.removeRange (0, excess);
-
-    redoStack.clear();
-}
-
 AdjacentSelectionResult selectAdjacentRegion (const juce::Array<SampleMapRegion>& regions,
                                               const juce::Array<int>& shownLayerIds,
                                               int currentIndex,

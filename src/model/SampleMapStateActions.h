@@ -7,19 +7,10 @@
 
 #include <functional>
 
-// Actions of the sample-map editor on its own state: the undo history and the
-// arrow-key selection. Message thread only.
+// Actions of the sample-map editor on its own state: the arrow-key selection.
+// Message thread only.
 namespace sample_map_state_actions
 {
-// Records a snapshot: calls beforePush (the editor stops its region-bounds animation
-// there; it must be set), appends a copy of the snapshot to the undo stack, drops the
-// oldest entries so that at most 100 remain, and empties the redo stack, even when
-// the snapshot equals the current top.
-void pushUndoSnapshot (juce::Array<SampleMapUndoState>& undoStack,
-                       juce::Array<SampleMapUndoState>& redoStack,
-                       const SampleMapUndoState& snapshot,
-                       const std::function<void()>& beforePush);
-
 // The editor's selection callback: (region index, toggle, reload the region's audio).
 using SelectRegionCallback = std::function<void (int index, bool toggle, bool reload)>;
 

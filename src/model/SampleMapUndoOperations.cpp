@@ -2,30 +2,12 @@
 
 namespace sample_map_undo_operations
 {
-SampleMapUndoState captureUndoState (const juce::Array<SampleMapRegion>& regions,
-                                     const juce::Array<SampleMapLayerState>& layers,
-                                     const juce::Array<SampleMapLayerSelectionState>& layerSelections,
-                                     const SampleMapInstrumentEnvelopeSettings& envelope,
-                                     int instrumentVolumeDb,
-                                     float velocitySensitivityDb,
-                                     bool drumsPercussionMode,
-                                     int selectedLayerId,
-                                     const juce::Array<int>& selectedLayerIds,
-                                     int primaryRegionIndex,
-                                     const juce::Array<int>& selectedRegionIndices)
+SampleMapUndoState captureUndoState (const SampleMapUndoState& live)
 {
-    SampleMapUndoState state;
-    state.regions = regions;
-    state.layers = layers;
-    state.layerSelections = layerSelections;
-    state.envelope = envelope.clamped();
-    state.instrumentVolumeDb = sample_map_limits::instrumentVolumeDb.clamp (instrumentVolumeDb);
-    state.velocitySensitivityDb = sample_map_limits::velocitySensitivityDb.clamp (velocitySensitivityDb);
-    state.drumsPercussionMode = drumsPercussionMode;
-    state.selectedLayerId = selectedLayerId;
-    state.selectedLayerIds = selectedLayerIds;
-    state.primaryRegionIndex = primaryRegionIndex;
-    state.selectedRegionIndices = selectedRegionIndices;
+    SampleMapUndoState state = live;
+    state.envelope = live.envelope.clamped();
+    state.instrumentVolumeDb = sample_map_limits::instrumentVolumeDb.clamp (live.instrumentVolumeDb);
+    state.velocitySensitivityDb = sample_map_limits::velocitySensitivityDb.clamp (live.velocitySensitivityDb);
     return state;
 }
 } // namespace sample_map_undo_operations

@@ -12,8 +12,7 @@
 // the regions share their sample data with the live regions, so a snapshot costs the
 // region and layer records only. Message thread only.
 //
-// Made by sample_map_undo_operations::captureUndoState, recorded by
-// sample_map_state_actions::pushUndoSnapshot.
+// Made by sample_map_undo_operations::captureUndoState, recorded by SampleMapDocument.
 struct SampleMapUndoState
 {
     juce::Array<SampleMapRegion> regions;

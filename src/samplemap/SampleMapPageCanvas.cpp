@@ -187,12 +187,15 @@ void SampleMapPageCanvas::selectCanvasRegionsInRectangle (juce::Rectangle<float>
     // when it changed the selection or its primary region; an unchanged one tells
     // nobody (the owner would rewind the waveform view for nothing).
     auto& document = page.document;
-    auto edit = document.beginEdit (false);
-    const auto selectionBefore = edit.state().selectedRegionIndices;
-    const int primaryBefore = edit.state().primaryRegionIndex;
+    const auto selectionBefore = document.getState().selectedRegionIndices;
+    const int primaryBefore = document.getState().primaryRegionIndex;
     page.selectRegionsInCanvasRectangle (rectangle, additive, toggle, baseSelection, true);
-    if (edit.state().selectedRegionIndices != selectionBefore || edit.state().primaryRegionIndex != primaryBefore)
-        edit.changed (SampleMapChange::selection);
+    if (document.getState().selectedRegionIndices == selectionBefore && document.getState().primaryRegionIndex == primaryBefore)
+        return;
+
+    // The rectangle has changed the selection already: this tells of it.
+    auto edit = document.beginEdit (false);
+    edit.changed (SampleMapChange::selection);
     document.commit (edit.finish());
 }
 
@@ -234,14 +237,14 @@ void SampleMapPageCanvas::applyCanvasRootKeyDrag (int noteDelta, const SampleMap
 int SampleMapPageCanvas::findCanvasRegionIndexFor (int note, int velocity) const
 {
     page.refreshStackFilterState();
-    return ops::findPlayableRegionIndex (page.regions, page.layers, page.regionStackIndices, page.activeStack, note,
+    return ops::findPlayableRegionIndex (page.regions, page.layers, page.stackFilter.getRegionStackIndices(), page.stackFilter.getActiveStack(), note,
                                          velocity);
 }
 
 int SampleMapPageCanvas::findCanvasRegionIndexForNoteOnly (int note) const
 {
     page.refreshStackFilterState();
-    return ops::findPlayableRegionIndex (page.regions, page.layers, page.regionStackIndices, page.activeStack, note,
+    return ops::findPlayableRegionIndex (page.regions, page.layers, page.stackFilter.getRegionStackIndices(), page.stackFilter.getActiveStack(), note,
                                          std::nullopt);
 }
 

@@ -66,6 +66,9 @@ SampleMapView::SampleMapView (Services pageServices)
 
     applyUiSettings (sample_map_ui_settings::load (services.uiSettings));
 
+    stackFilter.showStackOptions = [this] (int count, int active)
+    { layerPanel.setStackOptions (count, active); };
+
     // The document starts with one layer, shown and active; the page hears of every
     // change committed to it from here on.
     document.addObserver (this);
@@ -108,7 +111,15 @@ void SampleMapView::applyUiSettings (const sample_map_ui_settings::Values& value
     selectRegionWithMidi = values.selectRegionWithMidi;
     selectRegionWithMidiForSampler.store (selectRegionWithMidi);
     showRegionNames = values.showRegionNames;
-    velocitySensitivityDb = values.velocitySensitivityDb;
+    {
+        // The remembered sensitivity is the map's until a map brings its own; a
+        // setting read is no edit of the map and is told to nobody.
+        auto edit = document.beginEdit (false);
+        edit.state().velocitySensitivityDb = values.velocitySensitivityDb;
+        edit.changed (SampleMapChange::instrument);
+        edit.quiet();
+        document.commit (edit.finish());
+    }
     userVelocitySensitivityDb = values.velocitySensitivityDb;
     previewZeroCrossingEnabled = values.previewZeroCrossingEnabled;
     previewWaveformZoomEnabled = values.previewWaveformZoomEnabled;

@@ -20,6 +20,7 @@
 #include "samplemap/SampleMapRegionBoundsAnimation.h"
 #include "samplemap/SampleMapRegionPropertiesPanel.h"
 #include "samplemap/SampleMapRegionAudioLoader.h"
+#include "samplemap/SampleMapStackFilter.h"
 #include "samplemap/SampleMapUiSettings.h"
 #include "samplemap/SampleMapInstrumentImportController.h"
 #include "samplemap/SampleMapInstrumentPanel.h"
@@ -189,27 +190,19 @@ public:
     // Selection: the owner hears of the primary region (or of none).
     void notifyPrimarySelectionChanged (bool reload);
 
-    // The stack filter: rebuilt lazily after edits that mark it dirty.
-    void markStackLayoutDirty() noexcept { stackLayoutDirty = true; }
-    // Call after every change that replaces the regions or changes which regions there
-    // are or which layer holds them (undo, redo, paste, import, duplicate, delete, a
-    // project load): the frozen stack layout is then never reused for them, even when
-    // the region count and the selected layers are unchanged. Moving or resizing
-    // regions does not call it, so a region dragged within the shown stack stays there.
-    void noteRegionsReplaced() noexcept
+    // The stack filter (SampleMapStackFilter), which observes the document itself.
+    SampleMapStackFilter& getStackFilter() noexcept { return stackFilter; }
+    void markStackLayoutDirty() noexcept { stackFilter.markStackLayoutDirty(); }
+    void noteRegionsReplaced() noexcept { stackFilter.noteRegionsReplaced(); }
+    juce::uint64 getRegionsGeneration() const noexcept { return stackFilter.getRegionsGeneration(); }
+    void refreshStackFilterState() { stackFilter.refreshStackFilterState(); }
+    bool isRegionVisibleInActiveStack (int index, const SampleMapRegion& region)
     {
-        ++regionsGeneration;
-        stackLayoutDirty = true;
+        return stackFilter.isRegionVisibleInActiveStack (index, region);
     }
-    juce::uint64 getRegionsGeneration() const noexcept { return regionsGeneration; }
-    void refreshStackFilterState();
-    bool isRegionVisibleInActiveStack (int index, const SampleMapRegion& region);
 
-    // Undo: one snapshot of the whole editable state (at most 100 kept; every push
-    // empties the redo history).
-    void pushUndoSnapshot();
-    // One snapshot per region-property edit gesture (the first commit of the gesture),
-    // or one per commit outside a gesture.
+    // One undo step per region-property edit gesture (the first commit of the
+    // gesture), or one per commit outside a gesture; kept when the gesture ends.
     void takeRegionPropertyEditUndoSnapshot();
     void beginRegionPropertyEditGesture() { document.beginGesture (SampleMapGesture::regionProperty); }
     // Ends a drag on a properties row: runs the work the drag deferred (a trim, a
@@ -252,14 +245,12 @@ public:
     const SampleMapDocument& getDocument() const noexcept { return document; }
 
     // The page's state, for the operations of the page's other parts and for tests.
-    juce::Array<SampleMapRegion>& getMutableRegions() noexcept { return regions; }
     const juce::Array<SampleMapLayerState>& getLayers() const noexcept { return layers; }
-    juce::Array<SampleMapLayerState>& getMutableLayers() noexcept { return layers; }
     int getSelectedLayerId() const noexcept { return selectedLayerId; }
     const juce::Array<int>& getSelectedLayerIds() const noexcept { return selectedLayerIds; }
     int getPrimaryRegionIndex() const noexcept { return primaryRegionIndex; }
-    int getActiveStack() const noexcept { return activeStack; }
-    int getStackCount() const noexcept { return stackCount; }
+    int getActiveStack() const noexcept { return stackFilter.getActiveStack(); }
+    int getStackCount() const noexcept { return stackFilter.getStackCount(); }
     void setActiveStack (int stack);
     const juce::Array<SampleMapUndoState>& getUndoStack() const noexcept { return document.getUndoStack(); }
     const juce::Array<SampleMapUndoState>& getRedoStack() const noexcept { return document.getRedoStack(); }
@@ -271,7 +262,7 @@ public:
     bool hasSoundFontVelocityResponse() const noexcept { return soundFontVelocityResponse; }
     bool isMirrorSyncInProgress() const noexcept { return mirrorSyncInProgress; }
     void setMirrorSyncInProgress (bool inProgress) noexcept { mirrorSyncInProgress = inProgress; }
-    bool isWaveformGestureActive() const noexcept { return waveformGestureActive; }
+    bool isWaveformGestureActive() const noexcept { return document.isGestureActive (SampleMapGesture::waveformClip); }
     bool doesMirrorShowWholeSample() const noexcept { return mirrorShowsWholeSample; }
 
     // Shows the layers with these ids (those that exist, in order, once) with `activeId`
@@ -303,7 +294,10 @@ public:
     int getTrimOutThresholdDb() const noexcept { return trimOutThresholdDb; }
     int getNormalizeModeSelection() const noexcept { return normalizeModeSelection; }
     int getNormalizeLevelTenthDbfs() const noexcept { return normalizeLevelTenthDbfs; }
-    bool isRegionPropertyGestureActive() const noexcept { return regionPropertyGestureActive; }
+    bool isRegionPropertyGestureActive() const noexcept
+    {
+        return document.isGestureActive (SampleMapGesture::regionProperty);
+    }
 
     // Children, for the owner's wiring and for tests.
     WaveformComponent& getWaveformMirror() noexcept { return waveformMirror; }
@@ -604,6 +598,8 @@ public:
                             const std::function<void()>& unchanged);
     // Removes the newest undo step.
     void dropNewestUndoSnapshot();
+    // The undo step of a confirmed mapping command that changed nothing.
+    void recordUnchangedMappingStep();
     // "Remap Up/Down by 1 Semitone/Octave": moves the selected regions' lanes.
     bool remapSelectedBySemitones (int semitones);
     // "Mirror Notes", "Mirror Velocities" and "Pivot On Corner" on the selection.
@@ -733,42 +729,28 @@ private:
     Services services;
     std::function<void()> menuItemsChanged;
 
-    // The one editable map; the names below are the page's short ways into its state
-    // (no copies).
+    // The one editable map; the names below are the page's short read-only ways into
+    // its state (no copies): every change goes through one of the document's edits.
     SampleMapDocument document;
-    SampleMapUndoState& documentState = document.getMutableState();
-    juce::Array<SampleMapRegion>& regions = documentState.regions;
-    juce::Array<SampleMapLayerState>& layers = documentState.layers;
-    juce::Array<SampleMapLayerSelectionState>& layerSelections = documentState.layerSelections;
-    juce::Array<CorvanePerrowNativeLayerTemplateState>& perrowNativeLayerTemplates = documentState.perrowNativeLayerTemplates;
-    int& selectedLayerId = documentState.selectedLayerId;
-    juce::Array<int>& selectedLayerIds = documentState.selectedLayerIds;
-    juce::Array<int>& selectedRegionIndices = documentState.selectedRegionIndices;
-    int& primaryRegionIndex = documentState.primaryRegionIndex;
-    SampleMapInstrumentEnvelopeSettings& instrumentEnvelope = documentState.envelope;
-    int& instrumentVolumeDb = documentState.instrumentVolumeDb;
-    float& velocitySensitivityDb = documentState.velocitySensitivityDb;
+    const SampleMapUndoState& documentState = document.getState();
+    const juce::Array<SampleMapRegion>& regions = documentState.regions;
+    const juce::Array<SampleMapLayerState>& layers = documentState.layers;
+    const juce::Array<SampleMapLayerSelectionState>& layerSelections = documentState.layerSelections;
+    const juce::Array<CorvanePerrowNativeLayerTemplateState>& perrowNativeLayerTemplates = documentState.perrowNativeLayerTemplates;
+    const int& selectedLayerId = documentState.selectedLayerId;
+    const juce::Array<int>& selectedLayerIds = documentState.selectedLayerIds;
+    const juce::Array<int>& selectedRegionIndices = documentState.selectedRegionIndices;
+    const int& primaryRegionIndex = documentState.primaryRegionIndex;
+    const SampleMapInstrumentEnvelopeSettings& instrumentEnvelope = documentState.envelope;
+    const int& instrumentVolumeDb = documentState.instrumentVolumeDb;
+    const float& velocitySensitivityDb = documentState.velocitySensitivityDb;
     // SampleMapProjectState::soundFontVelocityResponse; the sampler engine holds a copy.
-    bool& soundFontVelocityResponse = documentState.soundFontVelocityResponse;
-    bool& drumsPercussionMode = documentState.drumsPercussionMode;
+    const bool& soundFontVelocityResponse = documentState.soundFontVelocityResponse;
+    const bool& drumsPercussionMode = documentState.drumsPercussionMode;
 
-    // The stack filter.
-    juce::Array<int> regionStackIndices;
-    int activeStack = 0;
-    int stackCount = 0;
-    juce::Array<int> cachedRegionStackIndices;
-    juce::Array<int> cachedStackLayerIds;
-    int cachedStackCount = 0;
-    int cachedRegionCount = 0;
-    // Bumped by noteRegionsReplaced; the frozen layout belongs to one generation.
-    juce::uint64 regionsGeneration = 0;
-    juce::uint64 cachedRegionsGeneration = 0;
-    bool stackCacheValid = false;
+    // The stack filter of the shown layers; it observes the document before the page.
+    SampleMapStackFilter stackFilter { document };
 
-    // The gestures' flags live in the document.
-    bool& waveformGestureActive = document.getGestureState (SampleMapGesture::waveformClip).active;
-    bool& regionPropertyGestureActive = document.getGestureState (SampleMapGesture::regionProperty).active;
-    bool& regionPropertyUndoTaken = document.getGestureState (SampleMapGesture::regionProperty).stepTaken;
     MiddleCStandard middleCStandard = MiddleCStandard::c4;
     int midiPlayedNote = -1;
     int midiPlayedVelocity = 0;
@@ -838,7 +820,6 @@ private:
     SampleMapRegionPropertiesPanel processPropertiesPanel;
     SampleMapInstrumentPanel instrumentPanel;
     WaveformContextMenuLookAndFeel contextMenuLookAndFeel;
-    bool stackLayoutDirty = true;
 
     // Animation and toast.
     SampleMapLoopLengthToastOverlay loopLengthToast;

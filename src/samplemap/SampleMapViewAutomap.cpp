@@ -87,5 +87,5 @@ bool SampleMapView::automapSelectedRegionsByNoteName (const SampleMapAutomapProm
             return sample_map_automap_operations::applyDescriptors (live, descriptors);
         },
         [this]
-        { document.recordUndoStep(); });
+        { recordUnchangedMappingStep(); });
 }

@@ -26,19 +26,26 @@ void SampleMapView::selectRegionsInCanvasRectangle (juce::Rectangle<float> recta
     const float keyWidth = geo::keyWidthForContentWidth (canvasContent.getWidth());
     const int layerFilter = selectedLayerIds.size() > 1 ? 0 : selectedLayerId;
 
+    // The marquee's selection and the active layer's remembered one, told to nobody
+    // (the canvas answer commits the final selection).
+    auto edit = document.beginEdit (false);
+    auto& state = edit.state();
     sample_map_selection_operations::selectRegionsInRectangle (
-        regions, selectedRegionIndices, primaryRegionIndex, geo::toCanvasRect (rectangle), additive, toggle, baseSelection,
+        state.regions, state.selectedRegionIndices, state.primaryRegionIndex, geo::toCanvasRect (rectangle), additive, toggle, baseSelection,
         layerFilter,
         [&] (int, const SampleMapRegion& region)
         { return geo::toCanvasRect (geo::getRegionBounds (region, keyWidth, mapArea, window)); },
         [this] (int index, const SampleMapRegion& region)
         { return isRegionVisibleInActiveStack (index, region); });
+    edit.changed (SampleMapChange::selection);
+    edit.quiet();
+    document.commit (edit.finish());
 
     if (isFinal)
         requestMenuUpdate();
 
     storeCurrentLayerSelection();
-    stackLayoutDirty = true;
+    markStackLayoutDirty();
     refreshStackFilterState();
     repaintCanvas();
 }
@@ -51,7 +58,9 @@ void SampleMapView::beginCanvasEditGesture (bool duplicateSelection)
     {
         clearRegionBoundsAnimation();
         document.beginGesture (SampleMapGesture::canvasEdit);
-        document.recordUndoStepInGesture (SampleMapGesture::canvasEdit);
+        auto edit = document.beginGestureEdit (SampleMapGesture::canvasEdit);
+        edit.recordStep();
+        document.commit (edit.finish());
         requestMenuUpdate();
         return;
     }
@@ -66,10 +75,10 @@ void SampleMapView::beginCanvasEditGesture (bool duplicateSelection)
         sample_map_layer_selection_operations::rebuildStoredSelectionsAfterRegionMutation (state.layerSelections, state.regions);
         edit.changed (SampleMapChange::regionSet | SampleMapChange::selection);
     }
-    if (edit.hasChanged())
-        document.commit (edit.finish());
-    else
-        pushUndoSnapshot();
+    // Nothing to copy still leaves the gesture's step.
+    if (! edit.hasChanged())
+        edit.recordStep();
+    document.commit (edit.finish());
 }
 
 void SampleMapView::triggerNoteFromScreen (int note, int velocity)

@@ -17,12 +17,7 @@ void SampleMapView::sampleMapDocumentChanged (const SampleMapChange& change)
     if (change.undoRecorded || change.fromHistory)
         clearRegionBoundsAnimation();
 
-    // Replaced regions never reuse the frozen stack layout, even when the region count
-    // and the shown layers are unchanged.
-    if (change.has (Aspect::regionSet))
-        noteRegionsReplaced();
-    else if (mapChanged)
-        markStackLayoutDirty();
+    // The stack filter has heard of the change first (SampleMapStackFilter).
 
     if (change.has (Aspect::instrument))
     {

@@ -86,7 +86,14 @@ void SampleMapView::setVelocitySensitivityDb (float db)
 
 void SampleMapView::setSoundFontVelocityResponse (bool enabled)
 {
-    soundFontVelocityResponse = enabled;
+    {
+        // Its callers record the step and tell of the change.
+        auto edit = document.beginEdit (false);
+        edit.state().soundFontVelocityResponse = enabled;
+        edit.changed (SampleMapChange::instrument);
+        edit.quiet();
+        document.commit (edit.finish());
+    }
     samplerEngine->soundFontVelocityResponse.store (enabled, std::memory_order_relaxed);
 }
 

@@ -132,7 +132,12 @@ void SampleMapView::importProjectSampleInfos (const juce::Array<SampleMapImporte
 
     if (infos.isEmpty())
     {
-        perrowNativeLayerTemplates.clear();
+        // Nothing imported: the map keeps no templates, recorded and told to nobody.
+        auto edit = document.beginEdit (false);
+        edit.state().perrowNativeLayerTemplates.clear();
+        edit.changed (SampleMapChange::layers);
+        edit.quiet();
+        document.commit (edit.finish());
         return;
     }
 

@@ -73,7 +73,7 @@ void SampleMapView::mergeLayers (const juce::Array<int>& layerIds)
 
     // Other layers shown: the stack filter starts again at "All".
     if (selectedLayerIds != shownBefore || selectedLayerId != activeBefore)
-        activeStack = 0;
+        stackFilter.showAllStacks();
     document.commit (std::move (change));
 }
 

@@ -47,7 +47,7 @@ void SampleMapView::runBatchAutoLoopWithProgress (const juce::String& title,
     // is never changed in place), the selection and the generation to compare with.
     RegionsSnapshot snapshot = std::make_shared<const juce::Array<SampleMapRegion>> (regions);
     const juce::Array<int> selectionCopy = selection;
-    const auto generationAtStart = regionsGeneration;
+    const auto generationAtStart = getRegionsGeneration();
     auto job = makeJob ? makeJob (snapshot) : sample_map_auto_loop_operations::RegionJob {};
 
     LoopBatchWork work = [snapshot, selectionCopy, job = std::move (job)] (std::function<bool (double)> progress) mutable
@@ -102,7 +102,7 @@ void SampleMapView::handleBatchAutoLoopFinished (const LoopBatchResult& result,
     // Results belong to the map they were found for: when regions were replaced, added
     // or removed meanwhile, or a region no longer holds the file and points the job
     // read, its result would land on the wrong sample.
-    const bool sameMap = snapshot != nullptr && generationAtStart == regionsGeneration && regions.size() == snapshot->size();
+    const bool sameMap = snapshot != nullptr && generationAtStart == getRegionsGeneration() && regions.size() == snapshot->size();
     LoopBatchResult applicable;
     if (sameMap)
         for (const auto& write : result.writes)

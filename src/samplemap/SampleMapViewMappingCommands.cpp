@@ -44,6 +44,13 @@ bool SampleMapView::runMappingCommand (const juce::Array<int>& captureList, cons
     return true;
 }
 
+void SampleMapView::recordUnchangedMappingStep()
+{
+    auto edit = document.beginEdit();
+    edit.recordStep();
+    document.commit (edit.finish());
+}
+
 void SampleMapView::dropNewestUndoSnapshot()
 {
     document.dropNewestUndoStep();

@@ -67,7 +67,7 @@ void SampleMapView::applyPitchDetectionResult (const SampleMapPitchDetectBuildRe
         },
         [this, report]
         {
-            document.recordUndoStep();
+            recordUnchangedMappingStep();
             report ("Pitch detection completed, but there were no mapping changes to apply.");
         });
 }

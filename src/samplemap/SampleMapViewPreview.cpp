@@ -22,8 +22,8 @@ bool holdsAudio (const SampleMapRegion& region) noexcept
 void SampleMapView::publishPlayableMap()
 {
     refreshStackFilterState();
-    playableMapPublisher.publish (sample_map_playable_map_building::build (regions, layers, regionStackIndices,
-                                                                           activeStack, instrumentEnvelope));
+    playableMapPublisher.publish (sample_map_playable_map_building::build (regions, layers, stackFilter.getRegionStackIndices(),
+                                                                           stackFilter.getActiveStack(), instrumentEnvelope));
     playableMapPublisher.releaseUnused();
 
     if (services.reportRegionCount)
@@ -48,14 +48,18 @@ void SampleMapView::loadMissingRegionAudio()
 
 void SampleMapView::installLoadedAudio (std::vector<SampleMapRegionAudioLoader::Result> results)
 {
+    // Audio read from a region's own file is no edit of the map: nobody is told, no
+    // step is recorded.
+    auto edit = document.beginEdit (false);
+    auto& live = edit.state().regions;
     bool installed = false;
     for (auto& result : results)
     {
         // The map may have changed while the file was read: the audio goes only to a
         // region that still names that file and still has none.
-        if (! juce::isPositiveAndBelow (result.index, regions.size()))
+        if (! juce::isPositiveAndBelow (result.index, live.size()))
             continue;
-        auto& region = regions.getReference (result.index);
+        auto& region = live.getReference (result.index);
         if (region.filePath != result.filePath || holdsAudio (region))
             continue;
 
@@ -66,6 +70,10 @@ void SampleMapView::installLoadedAudio (std::vector<SampleMapRegionAudioLoader::
             region.sampleRate = result.sampleRate;
         installed = true;
     }
+    if (installed)
+        edit.changed (SampleMapChange::regionValues);
+    edit.quiet();
+    document.commit (edit.finish());
 
     if (installed)
     {

@@ -68,18 +68,14 @@ void SampleMapView::applyProjectState (const SampleMapProjectState& state)
 {
     // The stack filter starts again at "all stacks"; nothing of the old map's frozen
     // layout may be reused.
-    stackCacheValid = false;
-    activeStack = 0;
+    stackFilter.reset();
     clearRegionBoundsAnimation();
     document.getMutablePendingInstrumentStep().reset();
 
     // The whole map is replaced; the project's history is its owner's business.
     auto edit = document.beginEdit (false);
     auto& s = edit.state();
-    sample_map_project_state_io::apply (state, derivedAudioServices(), s.envelope,
-                                        s.instrumentVolumeDb, s.velocitySensitivityDb, s.drumsPercussionMode, s.layers,
-                                        s.selectedLayerId, s.selectedLayerIds, s.regions, s.selectedRegionIndices,
-                                        s.primaryRegionIndex);
+    sample_map_project_state_io::apply (state, derivedAudioServices(), s);
 
     if (s.selectedLayerId > 0 && ! s.selectedLayerIds.contains (s.selectedLayerId))
         s.selectedLayerIds.add (s.selectedLayerId);
@@ -110,17 +106,10 @@ bool SampleMapView::importProjectStateLayers (const SampleMapProjectState& state
 {
     // Only the loaded layers and regions are used; its instrument, selection and view
     // are discarded.
-    SampleMapInstrumentEnvelopeSettings envelope;
-    int volumeDb = 0, activeLayerId = -1, primaryIndex = -1;
-    float sensitivityDb = 0.0f;
-    bool drums = false;
-    juce::Array<SampleMapLayerState> loadedLayers;
-    juce::Array<int> shownLayerIds, selection;
-    juce::Array<SampleMapRegion> loadedRegions;
-
-    sample_map_project_state_io::apply (state, derivedAudioServices(), envelope, volumeDb,
-                                        sensitivityDb, drums, loadedLayers, activeLayerId, shownLayerIds, loadedRegions,
-                                        selection, primaryIndex);
+    SampleMapUndoState loaded;
+    sample_map_project_state_io::apply (state, derivedAudioServices(), loaded);
+    auto& loadedLayers = loaded.layers;
+    auto& loadedRegions = loaded.regions;
 
     if (loadedLayers.isEmpty() && loadedRegions.isEmpty())
         return false;
@@ -161,8 +150,7 @@ bool SampleMapView::importProjectStateLayers (const SampleMapProjectState& state
     edit.changed (SampleMapChange::regionSet | SampleMapChange::layers | SampleMapChange::selection
                   | SampleMapChange::regionAudio);
 
-    activeStack = 0;
-    stackCacheValid = false;
+    stackFilter.reset();
     document.commit (edit.finish());
     return true;
 }

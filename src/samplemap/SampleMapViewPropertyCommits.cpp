@@ -115,7 +115,7 @@ void SampleMapView::syncRegionPropertiesPanel()
         ops::syncPanel (*panel, selectedRegionIndices, regions, trimInThresholdDb, trimOutThresholdDb);
 
     sample_map_state_actions::syncNormalizeControls (processPropertiesPanel, selectedRegionIndices, regions,
-                                                     regionPropertyGestureActive, levelEditedInGesture,
+                                                     isRegionPropertyGestureActive(), levelEditedInGesture,
                                                      normalizeModeSelection, normalizeLevelTenthDbfs);
     syncProcessControlsFromPage();
 }
@@ -132,7 +132,7 @@ void SampleMapView::syncProcessControlsFromPage()
 // Refresh steps
 void SampleMapView::refreshStacksAfterRegionPropertyEdit()
 {
-    stackLayoutDirty = true;
+    markStackLayoutDirty();
     refreshStackFilterState();
     repaintCanvas();
 }
@@ -212,9 +212,9 @@ void SampleMapView::handleRegionPropertyValue (Property property, int value, boo
             SampleMapGesture::regionProperty);
 
         if (property == Property::tilt)
-            refreshStacksAtGestureEnd = regionPropertyGestureActive;
+            refreshStacksAtGestureEnd = isRegionPropertyGestureActive();
         else
-            refreshStacksAtGestureEnd = regionPropertyGestureActive && layerIndex >= 0
+            refreshStacksAtGestureEnd = isRegionPropertyGestureActive() && layerIndex >= 0
                                         && layers.getReference (layerIndex).tiltDb != 0;
 
         // A value the layer already holds: the row shows the stored one again.
@@ -227,7 +227,7 @@ void SampleMapView::handleRegionPropertyValue (Property property, int value, boo
     if (selectedRegionIndices.isEmpty())
         return;
 
-    if (! isTrim (property) || ! regionPropertyGestureActive)
+    if (! isTrim (property) || ! isRegionPropertyGestureActive())
     {
         if (isTrim (property))
             trimBaselineDb = previousThreshold;
@@ -248,7 +248,7 @@ void SampleMapView::handleRegionPropertyValue (Property property, int value, boo
 void SampleMapView::handleRegionPropertyLevel (int tenthDbfs)
 {
     normalizeLevelTenthDbfs = tenthDbfs;
-    if (regionPropertyGestureActive)
+    if (isRegionPropertyGestureActive())
     {
         levelEditedInGesture = true;
         sample_map_state_actions::syncNormalizeControls (processPropertiesPanel, selectedRegionIndices, regions, true, true,

@@ -117,7 +117,7 @@ void SampleMapView::saveSelectedSamples()
                     if (earlier != juce::File())
                         kept[sample_map_sample_save::fileKey (own)] = earlier;
 
-                    anyRewritten = sample_map_sample_save::adoptRewrittenFile (regions.getReference (index), tilt, error)
+                    anyRewritten = sample_map_sample_save::adoptRewrittenFile (edit.state().regions.getReference (index), tilt, error)
                                    || anyRewritten;
                 }
                 else
@@ -137,6 +137,9 @@ void SampleMapView::saveSelectedSamples()
     }
 
     pointHistoryAtKeptVersions (kept);
+    // Clipboard regions that read a rewritten file now read the kept copy.
+    if (! kept.empty())
+        edit.changed (SampleMapChange::clipboard);
 
     // The rewritten regions now play their new files as they are; the primary one is
     // read again.

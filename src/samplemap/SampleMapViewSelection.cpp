@@ -5,7 +5,6 @@
 #include "model/SampleMapFileOperations.h"
 #include "model/SampleMapLayerOperations.h"
 #include "model/SampleMapLayerSelectionOperations.h"
-#include "model/SampleMapStackLayout.h"
 #include "model/SampleMapStateActions.h"
 #include "model/SampleMapUndoOperations.h"
 #include "samplemap/SampleMapSplitCommands.h"
@@ -130,71 +129,26 @@ void SampleMapView::setSelectedLayers (const juce::Array<int>& ids, int activeId
         return;
 
     // Other layers shown: the stack filter starts again at "All".
-    activeStack = 0;
+    stackFilter.showAllStacks();
     document.commit (std::move (change));
 }
 
 void SampleMapView::storeCurrentLayerSelection()
 {
-    sample_map_document_operations::storeLayerSelection (documentState);
+    // The remembered selection of the active layer is how the page looks at the map:
+    // nobody is told.
+    auto edit = document.beginEdit (false);
+    sample_map_document_operations::storeLayerSelection (edit.state());
+    edit.changed (SampleMapChange::selection);
+    edit.quiet();
+    document.commit (edit.finish());
 }
 
 //==============================================================================
 // Stack filter
-void SampleMapView::refreshStackFilterState()
-{
-    if (! stackLayoutDirty)
-        return;
-
-    // While one stack is shown the layout stays frozen, so dragging regions of that
-    // stack never moves them into another one. The frozen layout belongs to one
-    // generation of the regions: after an undo, a redo or a paste the count may be the
-    // same while the regions are not, and their old stack indices would be wrong.
-    if (stackCacheValid && cachedRegionsGeneration == regionsGeneration && cachedRegionCount == regions.size()
-        && cachedRegionStackIndices.size() == regions.size() && cachedStackLayerIds == selectedLayerIds)
-    {
-        regionStackIndices = cachedRegionStackIndices;
-        stackCount = cachedStackCount;
-        stackLayoutDirty = false;
-        layerPanel.setStackOptions (stackCount, activeStack);
-        return;
-    }
-
-    stackCacheValid = false;
-    auto layout = sample_map_stack_layout::computeLayout (regions, selectedLayerIds);
-    regionStackIndices = std::move (layout.regionStackIndices);
-    stackCount = layout.stackCount;
-    stackLayoutDirty = false;
-    if (activeStack > stackCount)
-        activeStack = 0;
-    layerPanel.setStackOptions (stackCount, activeStack);
-
-    if (activeStack > 0)
-    {
-        cachedRegionStackIndices = regionStackIndices;
-        cachedStackLayerIds = selectedLayerIds;
-        cachedStackCount = stackCount;
-        cachedRegionCount = regions.size();
-        cachedRegionsGeneration = regionsGeneration;
-        stackCacheValid = true;
-    }
-}
-
-bool SampleMapView::isRegionVisibleInActiveStack (int index, const SampleMapRegion& region)
-{
-    refreshStackFilterState();
-    if (! selectedLayerIds.contains (region.layerId))
-        return false;
-    if (activeStack <= 0)
-        return true;
-    return juce::isPositiveAndBelow (index, regionStackIndices.size()) && regionStackIndices[index] + 1 == activeStack;
-}
-
 void SampleMapView::setActiveStack (int stack)
 {
-    activeStack = juce::jmax (0, stack);
-    stackLayoutDirty = true;
-    refreshStackFilterState();
+    stackFilter.showStack (stack);
     repaintCanvas();
     syncRegionPropertiesPanel();
     publishPlayableMap();
@@ -203,35 +157,28 @@ void SampleMapView::setActiveStack (int stack)
 
 //==============================================================================
 // Undo
-void SampleMapView::pushUndoSnapshot()
+namespace
 {
-    // The push ends a glide that still runs: its regions jump to their places.
-    clearRegionBoundsAnimation();
-    document.recordUndoStep();
+// Records the current state as an undo step under the gesture's rule (the first call
+// within the gesture, every call outside one); the gesture's end keeps it. The step
+// ends a glide that still runs (the page's observer hears of the recorded step).
+void recordGestureStep (SampleMapDocument& document, SampleMapGesture kind)
+{
+    auto edit = document.beginGestureEdit (kind);
+    edit.recordStep();
+    edit.keepStepAtGestureEnd();
+    document.commit (edit.finish());
 }
+} // namespace
 
 void SampleMapView::takeRegionPropertyEditUndoSnapshot()
 {
-    auto& gesture = document.getGestureState (SampleMapGesture::regionProperty);
-    if (gesture.active)
-    {
-        if (gesture.stepTaken)
-            return;
-        gesture.stepTaken = true;
-    }
-    pushUndoSnapshot();
+    recordGestureStep (document, SampleMapGesture::regionProperty);
 }
 
 void SampleMapView::takeWaveformClipEditUndoSnapshot()
 {
-    auto& gesture = document.getGestureState (SampleMapGesture::waveformClip);
-    if (gesture.active)
-    {
-        if (gesture.stepTaken)
-            return;
-        gesture.stepTaken = true;
-    }
-    pushUndoSnapshot();
+    recordGestureStep (document, SampleMapGesture::waveformClip);
 }
 
 //==============================================================================

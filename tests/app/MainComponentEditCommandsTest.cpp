@@ -3,6 +3,7 @@
 #include "app/SettingsTestFolder.h"
 #include "samplemap/SampleMapView.h"
 #include "ui/DialogTestSupport.h"
+#include "support/SampleMapDocumentTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -42,8 +43,8 @@ TEST_F (EditCommands, EnabledStatesFollowThePageAndTheSelection)
     EXPECT_FALSE (enabled (commands::paste));
     EXPECT_FALSE (enabled (commands::deleteRegions));
 
-    page->getMutableRegions().add (region (40, 49));
-    page->getMutableRegions().add (region (60, 69));
+    sample_map_test::mutableRegions (*page).add (region (40, 49));
+    sample_map_test::mutableRegions (*page).add (region (60, 69));
     page->noteRegionsReplaced();
     EXPECT_TRUE (enabled (commands::selectAll));
     EXPECT_FALSE (enabled (commands::copy));
@@ -121,9 +122,9 @@ TEST_F (EditCommands, TheCanvasMenusLoopItemsFollowHasValidLoop)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        page->getMutableRegions().clearQuick();
+        sample_map_test::mutableRegions (*page).clearQuick();
         for (const auto& r : c.regions)
-            page->getMutableRegions().add (r);
+            sample_map_test::mutableRegions (*page).add (r);
         page->noteRegionsReplaced();
         page->setSelection (c.selection, false);
 

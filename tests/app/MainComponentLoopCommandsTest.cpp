@@ -4,6 +4,7 @@
 #include "app/SettingsTestFolder.h"
 #include "samplemap/SampleMapView.h"
 #include "ui/DialogTestSupport.h"
+#include "support/SampleMapDocumentTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -59,9 +60,9 @@ TEST_F (LoopMenus, LoopItemsFollowHasValidLoop)
 
     for (const auto& c : cases)
     {
-        page->getMutableRegions().clearQuick();
+        sample_map_test::mutableRegions (*page).clearQuick();
         for (const auto& r : c.regions)
-            page->getMutableRegions().add (r);
+            sample_map_test::mutableRegions (*page).add (r);
         page->noteRegionsReplaced();
         page->setSelection (c.selection, false);
 
@@ -81,8 +82,8 @@ TEST_F (LoopMenus, LoopItemsFollowHasValidLoop)
 
 TEST_F (LoopMenus, ItemsReachThePageCommandsWithTheSelection)
 {
-    page->getMutableRegions().add (regionWith (points (100, 199)));
-    page->getMutableRegions().add (regionWith (points (100, 199)));
+    sample_map_test::mutableRegions (*page).add (regionWith (points (100, 199)));
+    sample_map_test::mutableRegions (*page).add (regionWith (points (100, 199)));
     page->noteRegionsReplaced();
     page->setSelection ({ 0 }, false);
 

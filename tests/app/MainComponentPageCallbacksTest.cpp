@@ -12,6 +12,7 @@
 #include "MessageLoopTestSupport.h"
 #include "ui/CenteredMessagePrompt.h"
 #include "ui/DialogTestSupport.h"
+#include "support/SampleMapDocumentTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ const juce::KeyPress returnKey (juce::KeyPress::returnKey);
 TEST (MainComponentPageCallbacks, TheSelectionLoadsTheMirrorFromTheRegionsOwnAudio)
 {
     Fixture f;
-    f.page->getMutableRegions().add (loopedRegion());
+    sample_map_test::mutableRegions (*f.page).add (loopedRegion());
     f.page->publishPlayableMap();
 
     f.select (0);
@@ -67,7 +68,7 @@ TEST (MainComponentPageCallbacks, SpaceStartsAndStopsShiftSpacePlaysTheLoopAndRe
     EXPECT_TRUE (f.key (returnKey));
     EXPECT_FALSE (f.key (juce::KeyPress ('a')));
 
-    f.page->getMutableRegions().add (loopedRegion());
+    sample_map_test::mutableRegions (*f.page).add (loopedRegion());
     f.select (0);
 
     // Space: the clip range from the preview start, with the loop.
@@ -116,7 +117,7 @@ TEST (MainComponentPageCallbacks, SpaceStartsAndStopsShiftSpacePlaysTheLoopAndRe
 TEST (MainComponentPageCallbacks, AHeldSpaceStartsThePreviewOnceUntilTheKeyGoesUp)
 {
     Fixture f;
-    f.page->getMutableRegions().add (loopedRegion());
+    sample_map_test::mutableRegions (*f.page).add (loopedRegion());
     f.select (0);
 
     ASSERT_TRUE (f.main->keyPressed (space));
@@ -181,7 +182,7 @@ TEST (MainComponentPageCallbacks, WithoutAnAudioOutputTheFirstNotePlayedSaysSoOn
         corvane::ui::dialog_style::closeTrackedDialogs();
         Fixture f;
         f.engine->audioOutput = false;
-        f.page->getMutableRegions().add (loopedRegion());
+        sample_map_test::mutableRegions (*f.page).add (loopedRegion());
         f.page->publishPlayableMap();
         f.select (0);
         ASSERT_TRUE (corvane::ui::dialog_style::getOpenDialogs().empty());
@@ -222,7 +223,7 @@ TEST (MainComponentPageCallbacks, WithAnAudioOutputPlayingSaysNothing)
 {
     corvane::ui::dialog_style::closeTrackedDialogs();
     Fixture f;
-    f.page->getMutableRegions().add (loopedRegion());
+    sample_map_test::mutableRegions (*f.page).add (loopedRegion());
     f.page->publishPlayableMap();
     f.select (0);
     f.page->getCanvasController().triggerCanvasNoteFromUI (60, 100);
@@ -236,7 +237,7 @@ TEST (MainComponentPageCallbacks, WithAnAudioOutputPlayingSaysNothing)
 TEST (MainComponentPageCallbacks, AGainEditReachesTheRunningPreviewWithoutARestart)
 {
     Fixture f;
-    f.page->getMutableRegions().add (loopedRegion());
+    sample_map_test::mutableRegions (*f.page).add (loopedRegion());
     f.select (0);
     ASSERT_TRUE (f.key (space));
     f.render (800); // past the 10 ms start ramp, inside the loop 200..599
@@ -244,7 +245,7 @@ TEST (MainComponentPageCallbacks, AGainEditReachesTheRunningPreviewWithoutAResta
     ASSERT_GE (before.position, 200.0);
 
     // +6.0206 dB doubles the level: 0.25 becomes 0.5.
-    f.page->getMutableRegions().getReference (0).processGainDb = 20.0f * std::log10 (2.0f);
+    sample_map_test::mutableRegions (*f.page).getReference (0).processGainDb = 20.0f * std::log10 (2.0f);
     f.page->syncSelectedRegionPreviewProcessGain();
     const auto out = f.render (1024);
     const auto after = f.engine->source.getPlayState();
@@ -264,7 +265,7 @@ TEST (MainComponentPageCallbacks, AGainEditReachesTheRunningPreviewWithoutAResta
 TEST (MainComponentPageCallbacks, ClipEditsRecordOneUndoStepAGestureAndFollowIntoThePreview)
 {
     Fixture f;
-    f.page->getMutableRegions().add (loopedRegion());
+    sample_map_test::mutableRegions (*f.page).add (loopedRegion());
     f.select (0);
     auto& mirror = f.page->getWaveformMirror();
 
@@ -299,7 +300,7 @@ TEST (MainComponentPageCallbacks, ClipEditsRecordOneUndoStepAGestureAndFollowInt
 TEST (MainComponentPageCallbacks, ALoopCommandOnARegionWithoutAReadableFileKeepsTheMirrorFilled)
 {
     Fixture f;
-    f.page->getMutableRegions().add (loopedRegion());
+    sample_map_test::mutableRegions (*f.page).add (loopedRegion());
     f.select (0);
     ASSERT_EQ (f.page->getWaveformMirror().totalFrames, 1000);
 
@@ -340,14 +341,14 @@ TEST (MainComponentPageCallbacks, AnInstrumentFileNamesTheProjectAndJoinsTheRece
 TEST (MainComponentPageCallbacks, AnotherRegionSelectedWhilePlayingRestartsThePreviewInTheSameMode)
 {
     Fixture f;
-    f.page->getMutableRegions().add (loopedRegion());
+    sample_map_test::mutableRegions (*f.page).add (loopedRegion());
     auto second = loopedRegion();
     second.name = "plain";
     second.filePath = "/nowhere/plain.wav";
     second.sampleData = std::make_shared<SampleMapSampleData>();
     second.sampleData->channels.assign (1, std::vector<float> (2000, 0.5f));
     second.sourceClipPoints.reset(); // no loop: the loop preview plays the whole clip
-    f.page->getMutableRegions().add (second);
+    sample_map_test::mutableRegions (*f.page).add (second);
 
     f.select (0);
     ASSERT_TRUE (f.key (shiftSpace));
@@ -386,11 +387,11 @@ TEST (MainComponentPageCallbacks, AnotherRegionSelectedWhilePlayingRestartsThePr
 TEST (MainComponentPageCallbacks, AGainEditWhileStoppedUpdatesOnlyTheMirror)
 {
     Fixture f;
-    f.page->getMutableRegions().add (loopedRegion());
+    sample_map_test::mutableRegions (*f.page).add (loopedRegion());
     f.select (0);
     ASSERT_FALSE (f.engine->source.isPlaying());
 
-    f.page->getMutableRegions().getReference (0).processGainDb = -6.0f;
+    sample_map_test::mutableRegions (*f.page).getReference (0).processGainDb = -6.0f;
     f.page->syncSelectedRegionPreviewProcessGain();
     const auto& mirror = f.page->getWaveformMirror();
     EXPECT_TRUE (mirror.showGainedChannels);

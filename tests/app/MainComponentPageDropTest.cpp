@@ -11,6 +11,7 @@
 #include "samplemap/SampleMapPageTestSupport.h"
 #include "samplemap/SampleMapPreviewTestSupport.h"
 #include "ui/DialogTestSupport.h"
+#include "support/SampleMapDocumentTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,7 @@ const WaveformClipPoints loopedClip { 0, 999, 200, 599, 0, 0, 0 };
 
 TEST_F (MainComponentPageDrop, AFileDroppedOnTheWaveformViewIsImportedAndTheSelectedRegionKeepsItsClip)
 {
-    page->getMutableRegions().add (loopedRegion());
+    sample_map_test::mutableRegions (*page).add (loopedRegion());
     page->setSelection ({ 0 }, false);
     ASSERT_TRUE (dialog_test::pumpUntil ([this]
                                          { return page->getWaveformMirror().totalFrames == 1000; }));

@@ -15,6 +15,7 @@
 #include "samplemap/SampleMapPreviewTestSupport.h"
 
 #include "MessageLoopTestSupport.h"
+#include "support/SampleMapDocumentTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ struct Fixture : main_component_preview_test::MainComponentWithPreview
     explicit Fixture (const std::vector<SampleMapRegion>& regions)
     {
         for (const auto& r : regions)
-            page->getMutableRegions().add (r);
+            sample_map_test::mutableRegions (*page).add (r);
         page->noteRegionsReplaced();
         page->publishPlayableMap();
     }

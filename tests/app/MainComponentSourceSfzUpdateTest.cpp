@@ -12,6 +12,7 @@
 #include "samplemap/SampleMapView.h"
 #include "ui/CenteredMessagePrompt.h"
 #include "ui/DialogTestSupport.h"
+#include "support/SampleMapDocumentTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -166,12 +167,12 @@ TEST (MainComponentSourceSfzUpdate, TheMainComponentWiresItOnThePage)
 
     EXPECT_FALSE (main->canUpdateSourceSfz());
     EXPECT_FALSE (menuItemEnabled (*main));
-    view->getMutableRegions().add (linked.region());
+    sample_map_test::mutableRegions (*view).add (linked.region());
     EXPECT_TRUE (menuItemEnabled (*main));
 
     // Success: the file is updated, heads the recent files, and no prompt shows.
-    view->getMutableRegions().getReference (0).highNote = 64;
-    view->getMutableLayers().getReference (0).name = "Keys";
+    sample_map_test::mutableRegions (*view).getReference (0).highNote = 64;
+    sample_map_test::mutableLayers (*view).getReference (0).name = "Keys";
     fakes.log->clear();
     main->updateSourceSfz();
     EXPECT_EQ (linked.bytes(), "<group>\r\ngroup_label=\"Keys\"\r\n\r\n"
@@ -198,7 +199,7 @@ TEST (MainComponentSourceSfzUpdate, TheMainComponentWiresItOnThePage)
     // A read-only SFZ: the choice box "Update SFZ"; Escape cancels, "Replace" updates.
     ASSERT_TRUE (linked.wav.replaceWithData ("not read", 8));
     ASSERT_EQ (::chmod (linked.sfz.getFullPathName().toRawUTF8(), 0444), 0);
-    view->getMutableRegions().getReference (0).highNote = 66;
+    sample_map_test::mutableRegions (*view).getReference (0).highNote = 66;
     for (const bool replace : { false, true })
     {
         SCOPED_TRACE (replace ? "Replace" : "Escape");

@@ -14,6 +14,7 @@
 #include "project/CacheTestSupport.h"
 #include "samplemap/SampleMapPageTestSupport.h"
 #include "samplemap/SampleMapPreviewTestSupport.h"
+#include "support/SampleMapDocumentTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -294,7 +295,7 @@ TEST (SettingsInterfacePage, ClearCacheAsksFirstWhenTheOpenMapPlaysFromIt)
     region.layerId = 1;
     region.source.cacheFilePath = cached.getFullPathName();
     region.filePath = "/elsewhere/piano.sf2";
-    f.page->getMutableRegions().add (region);
+    sample_map_test::mutableRegions (*f.page).add (region);
 
     juce::StringArray questions;
     bool answer = false;
@@ -316,7 +317,7 @@ TEST (SettingsInterfacePage, ClearCacheAsksFirstWhenTheOpenMapPlaysFromIt)
     EXPECT_EQ (f.messages, juce::StringArray { "Imported audio cache cleared." });
 
     // With nothing of the map in it, the cache is cleared without a question.
-    f.page->getMutableRegions().clear();
+    sample_map_test::mutableRegions (*f.page).clear();
     f.interface().getClearCacheButton().onClick();
     EXPECT_EQ (questions.size(), 2);
     EXPECT_EQ (f.messages.size(), 2);

@@ -321,15 +321,10 @@ TEST (SampleMapSamplerAudioThread, ARegionWithoutItsAudioPlaysSilenceWithoutAllo
     state.layers.add (SampleMapLayerProjectState {});
     state.regions.add (stored);
 
-    SampleMapInstrumentEnvelopeSettings envelope { 0, 0, 0, 100, 0 };
-    int volume = 0, activeLayer = -1, primary = -1;
-    float sensitivity = 0.0f;
-    bool drums = false;
-    juce::Array<SampleMapLayerState> layers;
-    juce::Array<int> shown, selection;
-    juce::Array<SampleMapRegion> regions;
-    sample_map_project_state_io::apply (state, SampleMapDerivedAudioServices {}, envelope, volume, sensitivity, drums, layers,
-                                        activeLayer, shown, regions, selection, primary);
+    SampleMapUndoState live;
+    sample_map_project_state_io::apply (state, SampleMapDerivedAudioServices {}, live);
+    const auto& regions = live.regions;
+    const auto& layers = live.layers;
     ASSERT_EQ (regions.size(), 1);
     ASSERT_TRUE (sample_map_missing_audio::isMissing (regions[0]));
 

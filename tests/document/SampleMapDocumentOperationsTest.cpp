@@ -1,5 +1,6 @@
 #include "document/SampleMapDocumentOperations.h"
 #include "support/SampleMapTestData.h"
+#include "support/SampleMapDocumentTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,7 @@ struct SampleMapDocumentOperations : ::testing::Test
 
     void SetUp() override
     {
-        auto& s = document.getMutableState();
+        auto& s = sample_map_test::mutableState (document);
         s.regions.add (region (1, 40, 49));
         s.regions.add (region (1, 60, 69));
         s.regions.add (region (1, 80, 89));
@@ -143,7 +144,7 @@ TEST_F (SampleMapDocumentOperations, PasteWithoutAClipboardOrAnActiveLayerChange
 {
     EXPECT_TRUE (ops::pasteRegions (document).empty());
     document.commit (ops::copyRegions (document, { 0 }));
-    document.getMutableState().selectedLayerId = -1;
+    sample_map_test::mutableState (document).selectedLayerId = -1;
     EXPECT_TRUE (ops::pasteRegions (document).empty());
     EXPECT_FALSE (document.canUndo());
 }
@@ -238,7 +239,7 @@ TEST_F (SampleMapDocumentOperations, RenameSoloMuteAndReleaseAreStepsOnlyWhenThe
 
 TEST_F (SampleMapDocumentOperations, DuplicateCopiesTheLayerWithItsRegionsSelected)
 {
-    document.getMutableState().layers.getReference (0).tiltDb = 3;
+    sample_map_test::mutableState (document).layers.getReference (0).tiltDb = 3;
     commitExpecting (ops::duplicateLayer (document, 1),
                      SampleMapChange::layers | SampleMapChange::regionSet | SampleMapChange::selection
                          | SampleMapChange::regionAudio,
@@ -256,7 +257,7 @@ TEST_F (SampleMapDocumentOperations, DuplicateCopiesTheLayerWithItsRegionsSelect
 TEST_F (SampleMapDocumentOperations, DeleteLayersTakesTheirRegionsAndKeepsTheOthersSelections)
 {
     // Layer 2 holds a region at key 20 placed first; layer 1 remembers region 80.
-    auto& s = document.getMutableState();
+    auto& s = sample_map_test::mutableState (document);
     s.layers.add ({});
     s.layers.getReference (1).id = 2;
     s.layers.getReference (1).name = "Layer 2";
@@ -277,7 +278,7 @@ TEST_F (SampleMapDocumentOperations, DeleteLayersTakesTheirRegionsAndKeepsTheOth
 
 TEST_F (SampleMapDocumentOperations, MergeMovesRegionsIntoTheActiveLayerOrRefusesOverlaps)
 {
-    auto& s = document.getMutableState();
+    auto& s = sample_map_test::mutableState (document);
     SampleMapLayerState second;
     second.id = 2;
     second.name = "Layer 2";
@@ -296,7 +297,7 @@ TEST_F (SampleMapDocumentOperations, MergeMovesRegionsIntoTheActiveLayerOrRefuse
 
     // A layer whose region overlaps key 45 in layer 1: refused, nothing changed.
     ASSERT_TRUE (document.undo());
-    document.getMutableState().regions.add (region (2, 45, 46));
+    sample_map_test::mutableState (document).regions.add (region (2, 45, 46));
     const auto steps = document.getUndoStack().size();
     EXPECT_TRUE (ops::mergeLayers (document, { 1, 2 }, refused).empty());
     EXPECT_TRUE (refused);
@@ -318,7 +319,7 @@ TEST_F (SampleMapDocumentOperations, InstrumentSettingsAreClampedAndEqualValuesC
     EXPECT_EQ (state().instrumentVolumeDb, -60);
 
     // A sensitivity edit ends the SoundFont velocity response; NaN is the floor.
-    document.getMutableState().soundFontVelocityResponse = true;
+    sample_map_test::mutableState (document).soundFontVelocityResponse = true;
     commitExpecting (ops::setVelocitySensitivity (document, std::nanf ("")), SampleMapChange::instrument, true);
     EXPECT_EQ (state().velocitySensitivityDb, -60.0f);
     EXPECT_FALSE (state().soundFontVelocityResponse);

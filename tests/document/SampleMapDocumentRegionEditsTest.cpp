@@ -1,4 +1,5 @@
 #include "document/SampleMapDocumentRegionEdits.h"
+#include "support/SampleMapDocumentTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ struct DocumentWithHistory
 
     DocumentWithHistory()
     {
-        document.getMutableState().regions.addArray ({ region (36, 47), region (48, 59), region (60, 71) });
+        sample_map_test::mutableState (document).regions.addArray ({ region (36, 47), region (48, 59), region (60, 71) });
         for (const int volume : { -1, -2, -3 })
             document.commit (edits::editRegions (document, { 0 }, [volume] (SampleMapRegion& r)
                                                  { r.volume = volume; }));
@@ -168,7 +169,7 @@ TEST (SampleMapDocumentRegionEdits, ReplacingValuesWritesOnlyTheRegionsThatDiffe
     edited.getReference (2).clipPointsOverride = WaveformClipPoints { 0, 999, 100, 199, 0, 0, 0 };
     // A region changed meanwhile in the live map keeps its live values when the edit
     // leaves it as it was read.
-    d.document.getMutableState().regions.getReference (1).name = "renamed meanwhile";
+    sample_map_test::mutableState (d.document).regions.getReference (1).name = "renamed meanwhile";
     edited.getReference (1).name = "renamed meanwhile";
 
     d.document.commit (edits::replaceRegionValues (d.document, edited));

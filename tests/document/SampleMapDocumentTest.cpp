@@ -1,8 +1,10 @@
 #include "document/SampleMapDocument.h"
+#include "support/SampleMapDocumentTestAccess.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 // The document without a window: one commit, one undo step; an empty change leaves no
@@ -40,7 +42,7 @@ struct DocumentWithHistory
     SampleMapDocument document;
     DocumentWithHistory()
     {
-        document.getMutableState().regions.add (region (40, 49));
+        sample_map_test::mutableState (document).regions.add (region (40, 49));
         // Three steps, one of them undone: both histories hold something.
         setLowNote (document, 41);
         setLowNote (document, 42);
@@ -127,7 +129,7 @@ TEST (SampleMapDocument, AnEditThatIsNotUndoableRecordsNothingButIsTold)
 TEST (SampleMapDocument, TheHistoryKeepsTheNewestHundredSteps)
 {
     SampleMapDocument document;
-    document.getMutableState().regions.add (region (0, 10));
+    sample_map_test::mutableState (document).regions.add (region (0, 10));
     for (int note = 1; note <= 105; ++note)
         setLowNote (document, note);
 
@@ -254,11 +256,11 @@ TEST (SampleMapDocument, AGestureStepStaysWhenTheMapEndsElsewhereOrTheHistoryMov
     document.beginGesture (SampleMapGesture::regionProperty);
     move (SampleMapGesture::regionProperty, 50);
     move (SampleMapGesture::regionProperty, 42);
-    document.getMutableState().layers.getReference (0).name = "Renamed";
+    sample_map_test::mutableState (document).layers.getReference (0).name = "Renamed";
     document.endGesture (SampleMapGesture::regionProperty);
     EXPECT_EQ (document.getUndoStack().size(), 3);
     EXPECT_TRUE (document.getRedoStack().isEmpty());
-    document.getMutableState().layers.getReference (0).name = document.getUndoStack().getLast().layers[0].name;
+    sample_map_test::mutableState (document).layers.getReference (0).name = document.getUndoStack().getLast().layers[0].name;
 
     // Back to the start after an undo and a redo inside the gesture: the step that
     // ends it is not the gesture's any more, and stays.
@@ -379,7 +381,7 @@ TEST (SampleMapDocument, AnInstrumentGestureRecordsItsStartOnlyWhenTheInstrument
 TEST (SampleMapDocument, UndoAndRedoRoundTripAndTellTheObservers)
 {
     SampleMapDocument document;
-    document.getMutableState().regions.add (region (40, 49));
+    sample_map_test::mutableState (document).regions.add (region (40, 49));
     setLowNote (document, 41);
     RecordingObserver observer;
     document.addObserver (&observer);
@@ -457,4 +459,232 @@ TEST (SampleMapDocument, RestoringAStateClampsItsInstrumentValuesAndRecordsNothi
     EXPECT_EQ (document.getState().envelope.sustainPercent, 100);
     EXPECT_EQ (document.getState().envelope.attackMs, 0);
     EXPECT_FALSE (document.canUndo());
+}
+
+//==============================================================================
+// Steps an edit records without changing the map.
+namespace
+{
+// Records the current state as one undo step.
+void recordStep (SampleMapDocument& document)
+{
+    auto edit = document.beginEdit();
+    edit.recordStep();
+    document.commit (edit.finish());
+}
+
+// Records the state (primary index `number`) and moves the primary index on, so the
+// step k holds primary index k.
+void recordNumberedStep (SampleMapDocument& document, int number)
+{
+    sample_map_test::mutableState (document).primaryRegionIndex = number;
+    recordStep (document);
+}
+} // namespace
+
+TEST (SampleMapDocumentRecordedSteps, KeepTheNewestHundred)
+{
+    struct Case
+    {
+        int pushes;
+        int expectedSize;
+        int expectedOldest;
+    };
+    for (const auto& c : { Case { 1, 1, 0 }, Case { 100, 100, 0 }, Case { 101, 100, 1 }, Case { 250, 100, 150 } })
+    {
+        SampleMapDocument document;
+        for (int i = 0; i < c.pushes; ++i)
+            recordNumberedStep (document, i);
+
+        ASSERT_EQ (document.getUndoStack().size(), c.expectedSize) << c.pushes << " pushes";
+        EXPECT_EQ (document.getUndoStack().getFirst().primaryRegionIndex, c.expectedOldest) << c.pushes << " pushes";
+        EXPECT_EQ (document.getUndoStack().getLast().primaryRegionIndex, c.pushes - 1) << c.pushes << " pushes";
+    }
+}
+
+TEST (SampleMapDocumentRecordedSteps, EveryStepEmptiesRedoIsToldOnceAndIsNoEditOfTheMap)
+{
+    DocumentWithHistory fixture;
+    auto& document = fixture.document;
+    RecordingObserver observer;
+    document.addObserver (&observer);
+    const auto editsBefore = document.getEditCount();
+
+    // The same state as the current top still records and clears the redo history
+    // (the fixture holds two undo steps and one redo step).
+    recordStep (document);
+
+    EXPECT_EQ (document.getUndoStack().size(), 3);
+    EXPECT_TRUE (document.getRedoStack().isEmpty());
+    EXPECT_EQ (document.getEditCount(), editsBefore) << "a recorded step alone leaves the project saved";
+    ASSERT_EQ (observer.changes.size(), 1u);
+    EXPECT_EQ (observer.changes[0].aspects, (std::uint32_t) SampleMapChange::history);
+    EXPECT_TRUE (observer.changes[0].undoRecorded) << "the page ends a running glide on it";
+    document.removeObserver (&observer);
+}
+
+TEST (SampleMapDocumentRecordedSteps, TheRecordedStepIsACopy)
+{
+    SampleMapDocument document;
+    sample_map_test::mutableState (document).selectedRegionIndices = { 4 };
+    recordStep (document);
+    sample_map_test::mutableState (document).selectedRegionIndices.set (0, 9);
+
+    EXPECT_EQ (document.getUndoStack()[0].selectedRegionIndices, juce::Array<int> ({ 4 }));
+}
+
+TEST (SampleMapDocumentRecordedSteps, AGestureRecordsOnceAndItsEndKeepsOnlyAKeptStep)
+{
+    for (const bool keep : { false, true })
+    {
+        SampleMapDocument document;
+        document.beginGesture (SampleMapGesture::regionProperty);
+        for (int i = 0; i < 3; ++i)
+        {
+            auto edit = document.beginGestureEdit (SampleMapGesture::regionProperty);
+            edit.recordStep();
+            if (keep)
+                edit.keepStepAtGestureEnd();
+            document.commit (edit.finish());
+        }
+        EXPECT_EQ (document.getUndoStack().size(), 1) << keep;
+
+        // The map is still as the step holds it: only a kept step stays.
+        document.endGesture (SampleMapGesture::regionProperty);
+        EXPECT_EQ (document.getUndoStack().size(), keep ? 1 : 0) << keep;
+    }
+}
+
+TEST (SampleMapDocument, AQuietEditChangesTheStateAndTellsNobody)
+{
+    DocumentWithHistory fixture;
+    auto& document = fixture.document;
+    RecordingObserver observer;
+    document.addObserver (&observer);
+    const auto editsBefore = document.getEditCount();
+
+    auto edit = document.beginEdit();
+    edit.state().regions.getReference (0).sampleRate = 44100;
+    edit.changed (SampleMapChange::regionValues);
+    edit.quiet();
+    document.commit (edit.finish());
+
+    EXPECT_EQ (document.getState().regions[0].sampleRate, 44100);
+    EXPECT_EQ (document.getUndoStack().size(), 2);
+    EXPECT_EQ (document.getRedoStack().size(), 1);
+    EXPECT_EQ (document.getEditCount(), editsBefore);
+    EXPECT_TRUE (observer.changes.empty());
+    document.removeObserver (&observer);
+}
+
+//==============================================================================
+// The check of what an edit declares.
+TEST (SampleMapDocumentEditCheck, NamesEveryChangedAspectTheEditDidNotDeclare)
+{
+    using A = SampleMapChange::Aspect;
+    SampleMapUndoState base;
+    base.regions.add (region (40, 49, 1));
+    base.regions.add (region (50, 59, 1));
+    base.layers.add ({});
+    base.selectedLayerId = 1;
+    base.selectedLayerIds = { 1 };
+    base.selectedRegionIndices = { 0 };
+    base.primaryRegionIndex = 0;
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (SampleMapUndoState&)> change;
+        std::uint32_t declared;
+        std::uint32_t expectedMissing;
+    };
+    const Case cases[] = {
+        { "nothing changed, nothing declared", [] (SampleMapUndoState&) {}, A::none, A::none },
+        { "a region value", [] (SampleMapUndoState& s)
+          { s.regions.getReference (1).highNote = 60; },
+          A::none, A::regionValues },
+        { "a region value, declared", [] (SampleMapUndoState& s)
+          { s.regions.getReference (1).highNote = 60; },
+          A::regionValues, A::none },
+        { "a region value under the set", [] (SampleMapUndoState& s)
+          { s.regions.getReference (1).highNote = 60; },
+          A::regionSet, A::none },
+        { "a region added, values declared", [] (SampleMapUndoState& s)
+          { s.regions.add (region (60, 61)); },
+          A::regionValues, A::regionSet },
+        { "a region moved to another layer", [] (SampleMapUndoState& s)
+          { s.regions.getReference (0).layerId = 2; },
+          A::regionValues, A::regionSet },
+        { "a layer renamed", [] (SampleMapUndoState& s)
+          { s.layers.getReference (0).name = "Pads"; },
+          A::regionValues, A::layers },
+        { "the shown layers", [] (SampleMapUndoState& s)
+          { s.selectedLayerIds = {}; },
+          A::selection, A::layers },
+        { "the selection", [] (SampleMapUndoState& s)
+          { s.selectedRegionIndices = { 1 }; },
+          A::layers, A::selection },
+        { "the primary region", [] (SampleMapUndoState& s)
+          { s.primaryRegionIndex = 1; },
+          A::none, A::selection },
+        { "a stored layer selection, selection declared",
+          [] (SampleMapUndoState& s)
+          { s.layerSelections.add ({ 1, { 0 }, 0 }); },
+          A::selection, A::none },
+        { "a stored layer selection", [] (SampleMapUndoState& s)
+          { s.layerSelections.add ({ 1, { 0 }, 0 }); },
+          A::none, A::selection },
+        { "the volume", [] (SampleMapUndoState& s)
+          { s.instrumentVolumeDb = -6; },
+          A::regionValues, A::instrument },
+        { "the drums mode", [] (SampleMapUndoState& s)
+          { s.drumsPercussionMode = true; },
+          A::instrument, A::none },
+        { "values and selection, values declared",
+          [] (SampleMapUndoState& s)
+          {
+              s.regions.getReference (0).rootNote = 45;
+              s.primaryRegionIndex = 1;
+          },
+          A::regionValues, A::selection },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto after = base;
+        c.change (after);
+        EXPECT_EQ (SampleMapDocument::undeclaredAspects (base, after, c.declared), c.expectedMissing) << c.name;
+    }
+
+    // The clipboard, when both are given.
+    const juce::Array<SampleMapRegion> empty, holding { region (40, 49) };
+    EXPECT_EQ (SampleMapDocument::undeclaredAspects (base, base, A::none, &empty, &holding), (std::uint32_t) A::clipboard);
+    EXPECT_EQ (SampleMapDocument::undeclaredAspects (base, base, A::clipboard, &empty, &holding), (std::uint32_t) A::none);
+}
+
+TEST (SampleMapDocumentEditCheck, FinishReportsAnEditThatChangedMoreThanItDeclared)
+{
+    std::vector<std::uint32_t> reported;
+    SampleMapDocument::setEditChecks (true, [&] (std::uint32_t missing)
+                                      { reported.push_back (missing); });
+
+    SampleMapDocument document;
+    sample_map_test::mutableState (document).regions.add (region (40, 49));
+    {
+        auto edit = document.beginEdit();
+        edit.state().regions.getReference (0).lowNote = 41;
+        edit.state().primaryRegionIndex = 0;
+        edit.changed (SampleMapChange::regionValues);
+        document.commit (edit.finish());
+    }
+    {
+        auto edit = document.beginEdit (false);
+        edit.clipboard().add (region (1, 2));
+        edit.changed (SampleMapChange::clipboard);
+        document.commit (edit.finish());
+    }
+
+    SampleMapDocument::setEditChecks (true, sample_map_test::failOnUndeclaredEdit);
+    ASSERT_EQ (reported.size(), 1u);
+    EXPECT_EQ (reported[0], (std::uint32_t) SampleMapChange::selection);
 }

@@ -46,20 +46,11 @@ TEST (DerivedAudioServices, ASavedSf2RegionWhoseCacheFileIsGoneIsExtractedAgain)
     state.selectedRegionIndices = { 0 };
     state.selectedRegionIndex = 0;
 
-    SampleMapInstrumentEnvelopeSettings envelope;
-    int instrumentVolumeDb = 0;
-    float velocitySensitivityDb = -30.0f;
-    bool drums = false;
-    juce::Array<SampleMapLayerState> layers;
-    int activeLayer = -1;
-    juce::Array<int> shownLayers;
-    juce::Array<SampleMapRegion> regions;
-    juce::Array<int> selection;
-    int primary = -1;
-
-    sample_map_project_state_io::apply (state, corvane::derived_audio_services::makeDefault(), envelope,
-                                        instrumentVolumeDb, velocitySensitivityDb, drums, layers, activeLayer,
-                                        shownLayers, regions, selection, primary);
+    SampleMapUndoState live;
+    sample_map_project_state_io::apply (state, corvane::derived_audio_services::makeDefault(), live);
+    const auto& regions = live.regions;
+    const auto& selection = live.selectedRegionIndices;
+    const int& primary = live.primaryRegionIndex;
 
     ASSERT_EQ (regions.size(), 1);
     const juce::File restored (regions[0].filePath);

@@ -146,17 +146,9 @@ juce::Array<SampleMapRegion> loadProject (const juce::File& folder, const juce::
     juce::String error;
     EXPECT_TRUE (CorvaneProjectDocument::load (file, data, error)) << error;
 
-    SampleMapInstrumentEnvelopeSettings envelope;
-    int volume = 0;
-    float sensitivity = 0.0f;
-    bool drums = false;
-    juce::Array<SampleMapLayerState> layers;
-    int activeLayer = -1, primary = -1;
-    juce::Array<int> shownLayers, selected;
-    juce::Array<SampleMapRegion> regions;
-    sample_map_project_state_io::apply (data.sampleMap, corvane::derived_audio_services::makeDefault(), envelope, volume,
-                                        sensitivity, drums, layers, activeLayer, shownLayers, regions, selected, primary);
-    return regions;
+    SampleMapUndoState live;
+    sample_map_project_state_io::apply (data.sampleMap, corvane::derived_audio_services::makeDefault(), live);
+    return live.regions;
 }
 } // namespace
 

@@ -23,17 +23,10 @@ inline SampleMapSourceDescriptor audioFileSource (const juce::File& file)
 inline juce::Array<SampleMapRegion> appliedRegions (const SampleMapProjectState& state, const SampleMapDerivedAudioServices& services,
                                                     juce::Array<int>* selection = nullptr)
 {
-    SampleMapInstrumentEnvelopeSettings envelope;
-    int volume = 0, activeLayer = -1, primary = -1;
-    float sensitivity = 0.0f;
-    bool drums = false;
-    juce::Array<SampleMapLayerState> layers;
-    juce::Array<int> shown, selected;
-    juce::Array<SampleMapRegion> regions;
-    sample_map_project_state_io::apply (state, services, envelope, volume, sensitivity, drums, layers, activeLayer, shown, regions,
-                                        selected, primary);
+    SampleMapUndoState live;
+    sample_map_project_state_io::apply (state, services, live);
     if (selection != nullptr)
-        *selection = selected;
-    return regions;
+        *selection = live.selectedRegionIndices;
+    return live.regions;
 }
 } // namespace project_state_apply_test

@@ -133,21 +133,32 @@ struct FakeServices
 // The live model apply writes into.
 struct LiveMap
 {
-    SampleMapInstrumentEnvelopeSettings envelope;
-    int instrumentVolumeDb = 99;
-    float velocitySensitivityDb = 99.0f;
-    bool drums = false;
-    juce::Array<SampleMapLayerState> layers;
-    int activeLayerId = 99;
-    juce::Array<int> shownLayerIds { 42 };
-    juce::Array<SampleMapRegion> regions;
-    juce::Array<int> selection { 42 };
-    int primary = 42;
+    // Starts with values that apply must overwrite.
+    SampleMapUndoState live = []
+    {
+        SampleMapUndoState s;
+        s.instrumentVolumeDb = 99;
+        s.velocitySensitivityDb = 99.0f;
+        s.selectedLayerId = 99;
+        s.selectedLayerIds = { 42 };
+        s.selectedRegionIndices = { 42 };
+        s.primaryRegionIndex = 42;
+        return s;
+    }();
+    SampleMapInstrumentEnvelopeSettings& envelope = live.envelope;
+    int& instrumentVolumeDb = live.instrumentVolumeDb;
+    float& velocitySensitivityDb = live.velocitySensitivityDb;
+    bool& drums = live.drumsPercussionMode;
+    juce::Array<SampleMapLayerState>& layers = live.layers;
+    int& activeLayerId = live.selectedLayerId;
+    juce::Array<int>& shownLayerIds = live.selectedLayerIds;
+    juce::Array<SampleMapRegion>& regions = live.regions;
+    juce::Array<int>& selection = live.selectedRegionIndices;
+    int& primary = live.primaryRegionIndex;
 
     void apply (const SampleMapProjectState& state, const SampleMapDerivedAudioServices& services)
     {
-        sample_map_project_state_io::apply (state, services, envelope, instrumentVolumeDb, velocitySensitivityDb, drums, layers,
-                                            activeLayerId, shownLayerIds, regions, selection, primary);
+        sample_map_project_state_io::apply (state, services, live);
     }
 
     void apply (const SampleMapProjectState& state)

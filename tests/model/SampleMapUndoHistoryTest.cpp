@@ -1,4 +1,3 @@
-#include "model/SampleMapStateActions.h"
 #include "model/SampleMapUndoOperations.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +8,13 @@ SampleMapUndoState capture (const SampleMapInstrumentEnvelopeSettings& envelope,
                             int instrumentVolumeDb,
                             float velocitySensitivityDb)
 {
-    return sample_map_undo_operations::captureUndoState ({}, {}, {}, envelope, instrumentVolumeDb,
-                                                         velocitySensitivityDb, false, -1, {}, -1, {});
+    SampleMapUndoState live;
+    live.envelope = envelope;
+    live.instrumentVolumeDb = instrumentVolumeDb;
+    live.velocitySensitivityDb = velocitySensitivityDb;
+    live.selectedLayerId = -1;
+    live.primaryRegionIndex = -1;
+    return sample_map_undo_operations::captureUndoState (live);
 }
 
 TEST (SampleMapUndoCapture, InstrumentValuesAreClampedIntoTheirRanges)
@@ -72,8 +76,18 @@ TEST (SampleMapUndoCapture, EverythingElseIsCopiedUnchangedAndTheAudioIsShared)
     layerSelections.add ({ 2, { 1, 0 }, 0 });
 
     // The active layer and the primary are kept even when they point nowhere.
-    const auto state = sample_map_undo_operations::captureUndoState (
-        regions, layers, layerSelections, {}, -3, -40.0f, true, 9, { 1, 2 }, 57, { 2, 0 });
+    SampleMapUndoState input;
+    input.regions = std::move (regions);
+    input.layers = layers;
+    input.layerSelections = layerSelections;
+    input.instrumentVolumeDb = -3;
+    input.velocitySensitivityDb = -40.0f;
+    input.drumsPercussionMode = true;
+    input.selectedLayerId = 9;
+    input.selectedLayerIds = { 1, 2 };
+    input.primaryRegionIndex = 57;
+    input.selectedRegionIndices = { 2, 0 };
+    const auto state = sample_map_undo_operations::captureUndoState (input);
 
     ASSERT_EQ (state.regions.size(), 3);
     EXPECT_EQ (state.regions[2].name, "Region 2");
@@ -90,7 +104,12 @@ TEST (SampleMapUndoCapture, EverythingElseIsCopiedUnchangedAndTheAudioIsShared)
     EXPECT_EQ (state.primaryRegionIndex, 57);
     EXPECT_EQ (state.selectedRegionIndices, juce::Array<int> ({ 2, 0 }));
 
-    const auto none = sample_map_undo_operations::captureUndoState ({}, {}, {}, {}, 0, -30.0f, false, -1, {}, -1, {});
+    SampleMapUndoState nothing;
+    nothing.instrumentVolumeDb = 0;
+    nothing.velocitySensitivityDb = -30.0f;
+    nothing.selectedLayerId = -1;
+    nothing.primaryRegionIndex = -1;
+    const auto none = sample_map_undo_operations::captureUndoState (nothing);
     EXPECT_EQ (none.selectedLayerId, -1);
     EXPECT_EQ (none.primaryRegionIndex, -1);
 
@@ -99,66 +118,4 @@ TEST (SampleMapUndoCapture, EverythingElseIsCopiedUnchangedAndTheAudioIsShared)
     EXPECT_EQ (live[1].sampleData.get(), audio.get());
 }
 
-SampleMapUndoState numberedSnapshot (int number)
-{
-    SampleMapUndoState state;
-    state.primaryRegionIndex = number;
-    return state;
-}
-
-TEST (SampleMapUndoHistory, KeepsTheNewestHundredSnapshots)
-{
-    struct Case
-    {
-        int pushes;
-        int expectedSize;
-        int expectedOldest;
-    };
-    for (const auto& c : { Case { 1, 1, 0 }, Case { 100, 100, 0 }, Case { 101, 100, 1 }, Case { 250, 100, 150 } })
-    {
-        juce::Array<SampleMapUndoState> undoStack, redoStack;
-        for (int i = 0; i < c.pushes; ++i)
-            sample_map_state_actions::pushUndoSnapshot (undoStack, redoStack, numberedSnapshot (i), [] {});
-
-        ASSERT_EQ (undoStack.size(), c.expectedSize) << c.pushes << " pushes";
-        EXPECT_EQ (undoStack.getFirst().primaryRegionIndex, c.expectedOldest) << c.pushes << " pushes";
-        EXPECT_EQ (undoStack.getLast().primaryRegionIndex, c.pushes - 1) << c.pushes << " pushes";
-    }
-}
-
-TEST (SampleMapUndoHistory, EveryPushEmptiesRedoAndRunsBeforePushFirst)
-{
-    juce::Array<SampleMapUndoState> undoStack, redoStack;
-    sample_map_state_actions::pushUndoSnapshot (undoStack, redoStack, numberedSnapshot (0), [] {});
-
-    // Undo: the editor moves the top to the redo stack.
-    redoStack.add (undoStack.removeAndReturn (undoStack.size() - 1));
-    sample_map_state_actions::pushUndoSnapshot (undoStack, redoStack, numberedSnapshot (0), [] {});
-    redoStack.add (numberedSnapshot (1));
-
-    int sizeSeenByCallback = -1;
-    int calls = 0;
-    // The same snapshot as the current top still clears the redo history.
-    sample_map_state_actions::pushUndoSnapshot (undoStack, redoStack, undoStack.getLast(), [&]
-                                                {
-        ++calls;
-        sizeSeenByCallback = undoStack.size(); });
-
-    EXPECT_EQ (calls, 1);
-    EXPECT_EQ (sizeSeenByCallback, 1) << "beforePush runs before the snapshot is appended";
-    EXPECT_EQ (undoStack.size(), 2);
-    EXPECT_TRUE (redoStack.isEmpty());
-}
-
-TEST (SampleMapUndoHistory, ThePushedSnapshotIsACopy)
-{
-    juce::Array<SampleMapUndoState> undoStack, redoStack;
-    auto snapshot = numberedSnapshot (4);
-    snapshot.selectedRegionIndices.add (4);
-
-    sample_map_state_actions::pushUndoSnapshot (undoStack, redoStack, snapshot, [] {});
-    snapshot.selectedRegionIndices.set (0, 9);
-
-    EXPECT_EQ (undoStack[0].selectedRegionIndices, juce::Array<int> ({ 4 }));
-}
 } // namespace

@@ -331,17 +331,9 @@ TEST (ImportedAudioCacheStamp, OpeningAProjectStampsOnlyCacheFiles)
     juce::String error;
     ASSERT_TRUE (CorvaneProjectDocument::load (file, data, error)) << error;
 
-    SampleMapInstrumentEnvelopeSettings envelope;
-    int volume = 0;
-    float sensitivity = 0.0f;
-    bool drums = false;
-    juce::Array<SampleMapLayerState> layers;
-    int activeLayer = -1;
-    juce::Array<int> shownLayers, selected;
-    juce::Array<SampleMapRegion> regions;
-    int primary = -1;
-    sample_map_project_state_io::apply (data.sampleMap, corvane::derived_audio_services::makeDefault(), envelope, volume, sensitivity, drums,
-                                        layers, activeLayer, shownLayers, regions, selected, primary);
+    SampleMapUndoState live;
+    sample_map_project_state_io::apply (data.sampleMap, corvane::derived_audio_services::makeDefault(), live);
+    const auto& regions = live.regions;
     EXPECT_EQ (regions.size(), 4);
 
     EXPECT_EQ (corvane::test::modificationMs (kick), old);

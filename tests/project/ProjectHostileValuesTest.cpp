@@ -54,16 +54,7 @@ juce::File writeProject (const juce::File& folder, const juce::File& sample, con
 struct OpenedProject
 {
     CorvaneProjectDocument::Data data;
-    SampleMapInstrumentEnvelopeSettings envelope;
-    int instrumentVolumeDb = 0;
-    float velocitySensitivityDb = -30.0f;
-    bool drums = false;
-    juce::Array<SampleMapLayerState> layers;
-    int activeLayer = -1;
-    juce::Array<int> shownLayers;
-    juce::Array<SampleMapRegion> regions;
-    juce::Array<int> selected;
-    int primary = -1;
+    SampleMapUndoState live;
 };
 
 // Loads the file and applies it as the open command does.
@@ -72,8 +63,7 @@ OpenedProject open (const juce::File& file, const SampleMapDerivedAudioServices&
     OpenedProject p;
     juce::String error;
     EXPECT_TRUE (CorvaneProjectDocument::load (file, p.data, error)) << error;
-    sample_map_project_state_io::apply (p.data.sampleMap, services, p.envelope, p.instrumentVolumeDb, p.velocitySensitivityDb, p.drums,
-                                        p.layers, p.activeLayer, p.shownLayers, p.regions, p.selected, p.primary);
+    sample_map_project_state_io::apply (p.data.sampleMap, services, p.live);
     return p;
 }
 
@@ -208,10 +198,10 @@ TEST (ProjectHostileValues, EachRegionValueEntersTheMapInItsRange)
         const auto project = open (writeProject (folder, sample, c.attributes));
         ASSERT_EQ (project.data.sampleMap.regions.size(), 1) << c.attributes;
         ASSERT_EQ (project.data.creator.regions.size(), 1) << c.attributes;
-        ASSERT_EQ (project.regions.size(), 1) << c.attributes;
+        ASSERT_EQ (project.live.regions.size(), 1) << c.attributes;
         EXPECT_TRUE (c.saved (project.data.sampleMap.regions[0])) << c.attributes;
         EXPECT_TRUE (c.saved (project.data.creator.regions[0])) << c.attributes << " (the Creator's plan)";
-        EXPECT_TRUE (c.live (project.regions[0])) << c.attributes << " (the live map)";
+        EXPECT_TRUE (c.live (project.live.regions[0])) << c.attributes << " (the live map)";
     }
 }
 
@@ -279,8 +269,8 @@ TEST (ProjectHostileValues, InstrumentAndViewValuesEnterInTheirRanges)
         const auto project = open (writeProject (folder, sample, {}, c.instrument));
         EXPECT_EQ (project.data.sampleMap.instrumentVolumeDb, c.volume) << c.instrument;
         EXPECT_EQ (project.data.sampleMap.velocitySensitivityDb, c.sensitivity) << c.instrument;
-        EXPECT_EQ (project.instrumentVolumeDb, c.volume) << c.instrument;
-        EXPECT_EQ (project.velocitySensitivityDb, c.sensitivity) << c.instrument;
+        EXPECT_EQ (project.live.instrumentVolumeDb, c.volume) << c.instrument;
+        EXPECT_EQ (project.live.velocitySensitivityDb, c.sensitivity) << c.instrument;
     }
 
     const auto view = folder.getChildFile ("View.SMP");
@@ -307,18 +297,18 @@ TEST (ProjectHostileValues, TheSamplerPlaysOnlyFiniteSamplesAtABoundedLevel)
                                              " normalizeGainDb=\"nan\" sampleRate=\"2147483647\"",
                                              "instrumentVolumeDb=\"400\" velocitySensitivityDb=\"inf\""));
 
-    auto regions = project.regions;
+    auto regions = project.live.regions;
     ASSERT_EQ (regions.size(), 1);
     ASSERT_TRUE (sample_map_file_operations::ensureRegionSampleDataLoaded (regions.getReference (0)));
-    const auto map = sample_map_playable_map_building::build (regions, project.layers, {}, 0, project.envelope);
+    const auto map = sample_map_playable_map_building::build (regions, project.live.layers, {}, 0, project.live.envelope);
     ASSERT_EQ (map->size(), 1);
     const auto& playback = map->region (0).playback;
     ASSERT_NE (playback.sampleData, nullptr);
 
     sample_map_sampler_test::StartedEngine started (44100.0);
     auto& engine = *started.engine;
-    engine.instrumentVolumeDb = project.instrumentVolumeDb;
-    engine.velocitySensitivityDb = project.velocitySensitivityDb;
+    engine.instrumentVolumeDb = project.live.instrumentVolumeDb;
+    engine.velocitySensitivityDb = project.live.velocitySensitivityDb;
     engine.triggerRegion (playback, 1.0f, 60, 60, 1, true);
     started.applyCommands();
     ASSERT_EQ (engine.getNumVoices(), 1);

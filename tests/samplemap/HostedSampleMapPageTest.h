@@ -2,6 +2,7 @@
 
 #include "../ui/DialogTestSupport.h"
 #include "samplemap/SampleMapView.h"
+#include "support/SampleMapDocumentTestAccess.h"
 
 #include <memory>
 
@@ -34,7 +35,7 @@ protected:
     // The page's regions replaced by these, with this selection.
     void setRegions (const juce::Array<SampleMapRegion>& regions, const juce::Array<int>& selection)
     {
-        page->getMutableRegions() = regions;
+        sample_map_test::mutableRegions (*page) = regions;
         page->noteRegionsReplaced();
         page->setSelection (selection, false);
     }

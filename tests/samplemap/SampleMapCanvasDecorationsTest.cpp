@@ -3,6 +3,7 @@
 #include "samplemap/SampleMapLoopLengthToast.h"
 #include "samplemap/SampleMapVelocityScale.h"
 #include "samplemap/SampleMapView.h"
+#include "support/SampleMapDocumentTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -174,7 +175,7 @@ TEST (SampleMapRegionAnimation, TheRegionRectangleEasesFromTheOldPlaceToTheTarge
 TEST (SampleMapRegionAnimation, ThePageRunsItFor220MsAndEndsItCleanly)
 {
     SampleMapView page;
-    page.getMutableRegions() = { region (60), region (62) };
+    sample_map_test::mutableRegions (page) = { region (60), region (62) };
     page.noteRegionsReplaced();
 
     // An animation without valid indices ends a running one and starts nothing.
@@ -183,7 +184,7 @@ TEST (SampleMapRegionAnimation, ThePageRunsItFor220MsAndEndsItCleanly)
     EXPECT_FALSE (page.isTimerRunning());
 
     auto before = sample_map_region_animation::capture ({ 1 }, page.getRegions());
-    page.getMutableRegions().getReference (1).lowNote = 70;
+    sample_map_test::mutableRegions (page).getReference (1).lowNote = 70;
     page.beginRegionBoundsAnimation (before);
     const auto& running = page.getBoundsAnimation();
     ASSERT_TRUE (running.active);
@@ -204,7 +205,7 @@ TEST (SampleMapRegionAnimation, ThePageRunsItFor220MsAndEndsItCleanly)
     // An undo snapshot ends a running animation first.
     page.beginRegionBoundsAnimation (sample_map_region_animation::capture ({ 0 }, page.getRegions()));
     ASSERT_TRUE (running.active);
-    page.pushUndoSnapshot();
+    sample_map_test::recordUndoStep (page);
     EXPECT_FALSE (running.active);
 }
 
@@ -269,7 +270,7 @@ TEST (SampleMapLoopLengthToast, ThePageShowsItAndHidesItAtTheEndOfItsCycle)
     EXPECT_EQ (toast.getAlpha(), 1.0f);
 
     // An animation that ends meanwhile leaves the timer running for the toast.
-    page.getMutableRegions() = { region (60) };
+    sample_map_test::mutableRegions (page) = { region (60) };
     page.beginRegionBoundsAnimation (sample_map_region_animation::capture ({ 0 }, page.getRegions()));
     page.clearRegionBoundsAnimation();
     EXPECT_TRUE (page.isTimerRunning());

@@ -1,6 +1,7 @@
 #include "samplemap/SampleMapView.h"
 
 #include "ui/LookTestImages.h"
+#include "support/SampleMapDocumentTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -85,8 +86,8 @@ TEST (SampleMapSidePanelsLook, CanvasWithVelocityScaleAndOctaveLines)
 {
     SampleMapView page;
     page.setSize (1500, 1006);
-    page.getMutableRegions() = { region (1, 36, 47, 0, 63), region (1, 36, 47, 64, 127), region (1, 48, 59, 0, 95),
-                                 region (1, 48, 59, 96, 127), region (1, 60, 71, 0, 127), region (1, 72, 83, 32, 127) };
+    sample_map_test::mutableRegions (page) = { region (1, 36, 47, 0, 63), region (1, 36, 47, 64, 127), region (1, 48, 59, 0, 95),
+                                               region (1, 48, 59, 96, 127), region (1, 60, 71, 0, 127), region (1, 72, 83, 32, 127) };
     page.noteRegionsReplaced();
     page.setSelection ({ 4 }, false);
 

@@ -1,4 +1,5 @@
 #include "samplemap/SampleMapView.h"
+#include "support/SampleMapDocumentTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,7 @@ juce::Array<int> stackOfEachRegion (SampleMapView& page)
 void replaceRegions (SampleMapView& page, const juce::Array<SampleMapRegion>& regions)
 {
     // What an undo, a redo or a paste does to the region array.
-    page.getMutableRegions() = regions;
+    sample_map_test::mutableRegions (page) = regions;
     page.noteRegionsReplaced();
 }
 } // namespace
@@ -120,8 +121,8 @@ TEST (SampleMapStackFilter, TheShownStackStaysFrozenWhileRegionsMoveButNotAcross
 
     // A drag of region 2 onto key 60: it now overlaps both, but the frozen layout keeps
     // every region where it was, also across "All" and back.
-    page.getMutableRegions().getReference (2).lowNote = 60;
-    page.getMutableRegions().getReference (2).highNote = 60;
+    sample_map_test::mutableRegions (page).getReference (2).lowNote = 60;
+    sample_map_test::mutableRegions (page).getReference (2).highNote = 60;
     page.markStackLayoutDirty();
     EXPECT_EQ (page.getStackCount(), 2);
     EXPECT_FALSE (visible (2));
@@ -178,9 +179,9 @@ TEST (SampleMapPageUndo, KeepsTheNewestHundredSnapshotsAndEndsTheAnimation)
     // 101 pushes keep 1..100.
     for (int k = 0; k <= 100; ++k)
     {
-        page.getMutableRegions().getReference (0).rootNote = k;
+        sample_map_test::mutableRegions (page).getReference (0).rootNote = k;
         page.getBoundsAnimation().active = true;
-        page.pushUndoSnapshot();
+        sample_map_test::recordUndoStep (page);
         EXPECT_FALSE (page.getBoundsAnimation().active) << "push " << k;
     }
 
@@ -304,7 +305,7 @@ TEST (SampleMapPrimarySelection, TheOwnerHearsOfOneValidPrimaryRegionOnly)
     page.setSelection ({ 2 }, false);
     payloads.clear();
     cleared = 0;
-    page.getMutableRegions().removeLast();
+    sample_map_test::mutableRegions (page).removeLast();
     page.notifyPrimarySelectionChanged (false);
     EXPECT_TRUE (payloads.empty());
     EXPECT_EQ (cleared, 1);
@@ -320,7 +321,7 @@ TEST (SampleMapPlayableMapPublishing, AnEditRepublishesWithoutCopyingAudio)
     page.publishPlayableMap();
     const auto before = page.getPlayableMapPublisher().current();
 
-    page.getMutableRegions().getReference (3).highNote = 5;
+    sample_map_test::mutableRegions (page).getReference (3).highNote = 5;
     page.publishPlayableMap();
     const auto after = page.getPlayableMapPublisher().current();
     ASSERT_NE (before, after);

@@ -9,6 +9,7 @@
 #include "transforms/TransformTestLayouts.h"
 #include "ui/CenteredMessagePrompt.h"
 #include "ui/CorvaneDialogStyle.h"
+#include "support/SampleMapDocumentTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -50,8 +51,8 @@ protected:
         {
             auto r = region (0, 127, 60, 5, 99);
             r.filePath = folder.getBase().getChildFile (name + ".wav").getFullPathName();
-            selection.add (page->getMutableRegions().size());
-            page->getMutableRegions().add (r);
+            selection.add (sample_map_test::mutableRegions (*page).size());
+            sample_map_test::mutableRegions (*page).add (r);
         }
         page->noteRegionsReplaced();
         page->setSelection (selection, false);
@@ -223,7 +224,7 @@ TEST_F (SampleMapViewAutomap, AnEmptyExampleAndAnEmptySelection)
     EXPECT_TRUE (corvane::ui::dialog_style::getOpenDialogs().empty());
 
     // A region without a file: the example is empty.
-    page->getMutableRegions().add (region (0, 127, 60));
+    sample_map_test::mutableRegions (*page).add (region (0, 127, 60));
     page->noteRegionsReplaced();
     page->setSelection ({ 0 }, false);
     page->promptAutomapSelectedRegionsByNoteName();
@@ -246,7 +247,7 @@ TEST_F (SampleMapViewAutomap, NamesWithoutANoteShowTheMessageAndASameLayoutStill
     closeDialogs();
 
     // Applying a layout the regions already have: no message, one more undo step.
-    page->getMutableRegions().clear();
+    sample_map_test::mutableRegions (*page).clear();
     placeNamed ({ "Harp_E4" });
     ASSERT_TRUE (page->automapSelectedRegionsByNoteName ({ "_", 1, -1, false }));
     EXPECT_EQ (describe (page->getRegions()), juce::StringArray ("64-64@64 v5-99"));
@@ -298,8 +299,8 @@ TEST_F (SampleMapViewAutomap, MetadataFromRealSampleFiles)
     {
         auto r = region (10, 20, 15, 30, 40);
         r.filePath = f.getFullPathName();
-        selection.add (page->getMutableRegions().size());
-        page->getMutableRegions().add (r);
+        selection.add (sample_map_test::mutableRegions (*page).size());
+        sample_map_test::mutableRegions (*page).add (r);
     }
     page->noteRegionsReplaced();
     page->setSelection (selection, false);

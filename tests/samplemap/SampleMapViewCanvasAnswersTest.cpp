@@ -1,6 +1,7 @@
 #include "samplemap/SampleMapView.h"
 
 #include "model/ImportedSampleTestSupport.h"
+#include "support/SampleMapDocumentTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -47,8 +48,8 @@ struct Fixture
 {
     explicit Fixture (juce::Array<SampleMapRegion> regions)
     {
-        page.getMutableLayers().add (layer (2));
-        page.getMutableRegions().addArray (regions);
+        sample_map_test::mutableLayers (page).add (layer (2));
+        sample_map_test::mutableRegions (page).addArray (regions);
         page.markStackLayoutDirty();
         page.setSelectedLayers ({ 1, 2 }, 1);
         page.publishPlayableMap();
@@ -191,8 +192,8 @@ TEST (SampleMapViewCanvasAnswers, StacksDecideVisibilityAndPlayableSearch)
 
     // Muted, note-off-triggered or not soloed while another layer is: never found, even
     // when the layer is not shown at all (the layer selection plays no part).
-    auto& layers = page.getMutableLayers();
-    page.getMutableRegions().getReference (2).layerId = 2;
+    auto& layers = sample_map_test::mutableLayers (page);
+    sample_map_test::mutableRegions (page).getReference (2).layerId = 2;
     EXPECT_EQ (canvas.findCanvasRegionIndexFor (64, 100), 2);
     layers.getReference (1).mute = true;
     EXPECT_EQ (canvas.findCanvasRegionIndexFor (64, 100), -1);
@@ -210,12 +211,12 @@ TEST (SampleMapViewCanvasAnswers, GainShowsTheLayersTiltAndTheActiveLayersTiltIs
     Fixture f ({ zone (1, 127, 127), zone (1, 60, 60), zone (1, 0, 0), zone (2, 10, 10) });
     auto& page = f.page;
     auto& canvas = f.canvas;
-    auto& layers = page.getMutableLayers();
+    auto& layers = sample_map_test::mutableLayers (page);
     layers.getReference (0).tiltDb = 12;
     layers.getReference (0).anchorNote = 60;
-    for (auto& region : page.getMutableRegions())
+    for (auto& region : sample_map_test::mutableRegions (page))
         region.processGainDb = -3.0f;
-    page.getMutableRegions().getReference (3).layerId = 9; // no such layer
+    sample_map_test::mutableRegions (page).getReference (3).layerId = 9; // no such layer
 
     const auto& regions = page.getRegions();
     // Tilt +12 anchored at 60: +12 at root 127, 0 at 60, -12 at 0.
@@ -398,7 +399,7 @@ TEST (SampleMapViewCanvasAnswers, DragsAndDuplicatesEditTheMapInOneUndoStepAndAr
     EXPECT_EQ (page.getPlayableMapPublisher().current()->findRegionForNote (67), 4);
 
     // A root drag of +5 where one root is 125 moves every dragged root by +2.
-    page.getMutableRegions().getReference (4).rootNote = 125;
+    sample_map_test::mutableRegions (page).getReference (4).rootNote = 125;
     SampleMapDragStartRoots roots { { 3, page.getRegions()[3].rootNote }, { 4, 125 } };
     canvas.applyCanvasRootKeyDrag (5, roots);
     EXPECT_EQ (page.getRegions()[3].rootNote, roots[3] + 2);

@@ -3,6 +3,7 @@
 // click that only selects.
 
 #include "samplemap/SampleMapView.h"
+#include "support/SampleMapDocumentTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ juce::MouseEvent makeEvent (juce::Component& c, juce::Point<float> at, juce::Mod
 TEST (SampleMapViewCanvasMouse, ClicksTakeNoUndoStepAndADragTakesOne)
 {
     SampleMapView page;
-    page.getMutableRegions().addArray ({ zone (60, 62), zone (70, 72) });
+    sample_map_test::mutableRegions (page).addArray ({ zone (60, 62), zone (70, 72) });
     page.markStackLayoutDirty();
     page.setSelectedLayers ({ 1 }, 1);
     auto& content = page.getCanvasContent();
@@ -69,7 +70,7 @@ TEST (SampleMapViewCanvasMouse, ThePageHoldsItsCanvasInThePanel)
 TEST (SampleMapViewCanvasMouse, ADragBackToWhereItStartedLeavesUndoAndRedoAsTheyWere)
 {
     SampleMapView page;
-    page.getMutableRegions().addArray ({ zone (60, 62), zone (70, 72) });
+    sample_map_test::mutableRegions (page).addArray ({ zone (60, 62), zone (70, 72) });
     page.markStackLayoutDirty();
     page.setSelectedLayers ({ 1 }, 1);
     auto& content = page.getCanvasContent();

@@ -1,6 +1,7 @@
 #include "samplemap/SampleMapPageTestSupport.h"
 
 #include "app/SettingsTestFolder.h"
+#include "support/SampleMapDocumentTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ juce::StringArray namesOf (const juce::Array<SampleMapRegion>& regions)
 
 void fill (SampleMapView& page, const std::vector<SampleMapRegion>& regions)
 {
-    auto& live = page.getMutableRegions();
+    auto& live = sample_map_test::mutableRegions (page);
     live.clearQuick();
     for (const auto& r : regions)
         live.add (r);
@@ -51,7 +52,7 @@ void addHiddenLayer (SampleMapView& page)
     SampleMapLayerState hidden;
     hidden.id = 2;
     hidden.name = "Hidden";
-    page.getMutableLayers().add (hidden);
+    sample_map_test::mutableLayers (page).add (hidden);
 }
 } // namespace
 
@@ -83,7 +84,7 @@ TEST (SampleMapViewClipboard, PasteAddsSelectedCopiesToTheActiveLayerOneUndoStep
     SettingsTestFolder folder;
     auto page = makePage();
     fill (*page, { region ("a", 10, 19, 0, 63), region ("b", 30, 39, 64, 127) });
-    page->getMutableRegions().getReference (0).sampleData = std::make_shared<SampleMapSampleData>();
+    sample_map_test::mutableRegions (*page).getReference (0).sampleData = std::make_shared<SampleMapSampleData>();
 
     page->setSelection ({ 0, 1 }, false);
     ASSERT_TRUE (page->copySelectedRegions());

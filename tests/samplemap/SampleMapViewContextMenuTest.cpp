@@ -5,6 +5,7 @@
 #include "sampleeditor/SampleMapAutoLoopPromptComponent.h"
 #include "sampleeditor/SampleMapCycleLoopPromptComponent.h"
 #include "ui/CorvaneDialogStyle.h"
+#include "support/SampleMapDocumentTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -76,9 +77,9 @@ TEST (SampleMapViewContextMenu, EnableFlagsFollowTheSelection)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        page->getMutableRegions().clearQuick();
+        sample_map_test::mutableRegions (*page).clearQuick();
         for (const auto& r : c.regions)
-            page->getMutableRegions().add (r);
+            sample_map_test::mutableRegions (*page).add (r);
         page->noteRegionsReplaced();
         page->setSelection (c.primary >= 0 ? juce::Array<int> { c.primary } : juce::Array<int>(), false);
 
@@ -101,7 +102,7 @@ TEST (SampleMapViewContextMenu, ItemsWithoutAnOperationAreDisabled)
 {
     SettingsTestFolder folder;
     auto page = makePage();
-    page->getMutableRegions().add (region (10, points (1, 5)));
+    sample_map_test::mutableRegions (*page).add (region (10, points (1, 5)));
     page->noteRegionsReplaced();
     page->setSelection ({ 0 }, false);
 
@@ -131,7 +132,7 @@ TEST (SampleMapViewContextMenu, TheChosenIdRunsThePageOperation)
     SettingsTestFolder folder;
     auto page = makePage();
     for (int i = 0; i < 3; ++i)
-        page->getMutableRegions().add (region (40 + i * 10, points (100, 199)));
+        sample_map_test::mutableRegions (*page).add (region (40 + i * 10, points (100, 199)));
     page->noteRegionsReplaced();
     page->setSelection ({ 0, 1 }, false);
     const auto atOpening = page->getSelectedRegionIndices();
@@ -171,7 +172,7 @@ TEST (SampleMapCanvasMenuWindows, ASecondMenuOutlivesTheFirstOnesCompletionOnADi
     page->addToDesktop (0);
     page->setVisible (true);
     for (int i = 0; i < 2; ++i)
-        page->getMutableRegions().add (region (40 + i * 10, points (100, 199)));
+        sample_map_test::mutableRegions (*page).add (region (40 + i * 10, points (100, 199)));
     page->noteRegionsReplaced();
 
     // The windows on the desktop that came after those in `before`.
@@ -243,7 +244,7 @@ protected:
         page = makePage();
         page->setBounds (0, 0, 900, 600);
         for (int i = 0; i < 3; ++i)
-            page->getMutableRegions().add (region (48 + i, points (100, 199)));
+            sample_map_test::mutableRegions (*page).add (region (48 + i, points (100, 199)));
         page->noteRegionsReplaced();
         page->loopBatchLauncher = [this] (const juce::String& title, SampleMapView::LoopBatchWork, auto)
         {

@@ -3,6 +3,7 @@
 #include "app/SettingsTestFolder.h"
 #include "document/SampleMapDocumentOperations.h"
 #include "support/SampleMapTestData.h"
+#include "support/SampleMapDocumentTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ TEST (SampleMapViewDocument, ClearingTheSelectionTellsTheOwnerEveryTime)
 {
     SettingsTestFolder folder;
     auto page = makePage();
-    page->getMutableRegions().add (regionWithAudio (1, 60, 62));
+    sample_map_test::mutableRegions (*page).add (regionWithAudio (1, 60, 62));
     page->noteRegionsReplaced();
     int cleared = 0, chosen = 0;
     page->onPrimarySelectionCleared = [&cleared]

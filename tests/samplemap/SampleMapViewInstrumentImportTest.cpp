@@ -8,6 +8,7 @@
 #include "project/CorvaneImportedAudioCache.h"
 #include "ui/CenteredMessagePrompt.h"
 #include "ui/DialogTestSupport.h"
+#include "support/SampleMapDocumentTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -118,7 +119,7 @@ protected:
         SampleMapLayerState keys, bass;
         keys.id = 1, keys.name = "Keys";
         bass.id = 5, bass.name = "Bass";
-        page->getMutableLayers() = { keys, bass };
+        sample_map_test::mutableLayers (*page) = { keys, bass };
 
         juce::Array<SampleMapRegion> regions;
         for (const auto& [name, layer, key] : { std::tuple { "k1", 1, 40 }, std::tuple { "k2", 1, 41 }, std::tuple { "b1", 5, 30 } })
@@ -129,7 +130,7 @@ protected:
             region.lowNote = region.highNote = region.rootNote = key;
             regions.add (region);
         }
-        page->getMutableRegions() = regions;
+        sample_map_test::mutableRegions (*page) = regions;
         page->setSelectedLayers ({ 1, 5 }, 5);
         page->setSelection ({ 0, 2 }, false);
     }
@@ -233,7 +234,7 @@ TEST_F (SampleMapViewInstrumentImport, EachAnswerOfTheAddOrReplaceQuestion)
         imported.clear();
         fillMap();
         // A redo step, which only an import that happens may clear.
-        page->pushUndoSnapshot();
+        sample_map_test::recordUndoStep (*page);
         ASSERT_TRUE (page->undo());
         const auto before = snapshot();
 
@@ -355,7 +356,7 @@ TEST_F (SampleMapViewInstrumentImport, ErrorsAndWarningsOfEachImporter)
         messages.clear();
         imported.clear();
         fillMap();
-        page->pushUndoSnapshot();
+        sample_map_test::recordUndoStep (*page);
         ASSERT_TRUE (page->undo());
         const auto before = snapshot();
 
@@ -689,7 +690,7 @@ TEST_F (SampleMapViewInstrumentImport, ACancelAfterTheFirstReportLeavesTheMapThe
         messages.clear();
         imported.clear();
         fillMap();
-        page->pushUndoSnapshot();
+        sample_map_test::recordUndoStep (*page);
         ASSERT_TRUE (page->undo());
         const auto before = snapshot();
         const auto published = page->getPlayableMapPublisher().current();

@@ -2,6 +2,7 @@
 #include "samplemap/SampleMapPageTestSupport.h"
 
 #include "app/SettingsTestFolder.h"
+#include "support/SampleMapDocumentTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +105,7 @@ TEST (SampleMapViewKeys, ThePageRunsItsKeysOnItsOwnState)
     auto page = makePage();
     // Index 0 at keys 10..19, index 1 at 30..39, index 2 above index 1.
     for (const auto& r : { region (10, 19, 0, 63), region (30, 39, 0, 63), region (30, 39, 64, 127) })
-        page->getMutableRegions().add (r);
+        sample_map_test::mutableRegions (*page).add (r);
     page->noteRegionsReplaced();
 
     // No primary region: an arrow selects nothing.
@@ -148,10 +149,10 @@ TEST (SampleMapViewKeys, SelectAllTakesTheShownLayersAndTheChosenStack)
     auto page = makePage();
     SampleMapLayerState hidden;
     hidden.id = 2;
-    page->getMutableLayers().add (hidden);
+    sample_map_test::mutableLayers (*page).add (hidden);
     // Indices 0 and 1 overlap (two stacks); index 2 stands alone; index 3 is hidden.
     for (const auto& r : { region (10, 19), region (10, 19), region (40, 49), region (60, 69, 0, 127, 2) })
-        page->getMutableRegions().add (r);
+        sample_map_test::mutableRegions (*page).add (r);
     page->noteRegionsReplaced();
 
     page->setSelection ({ 2 }, false);

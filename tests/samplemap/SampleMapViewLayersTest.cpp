@@ -2,6 +2,7 @@
 
 #include "model/ImportedSampleTestSupport.h"
 #include "model/SampleMapLayerOperations.h"
+#include "support/SampleMapDocumentTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -52,8 +53,8 @@ struct ThreeLayerPage
         {
             messages.add (title + ": " + message);
         };
-        page.getMutableLayers() = { layer (1, "Piano"), layer (2, "Strings"), layer (3, "Pads") };
-        page.getMutableRegions() = { region (1, 60, 60), region (2, 62, 62), region (3, 64, 64) };
+        sample_map_test::mutableLayers (page) = { layer (1, "Piano"), layer (2, "Strings"), layer (3, "Pads") };
+        sample_map_test::mutableRegions (page) = { region (1, 60, 60), region (2, 62, 62), region (3, 64, 64) };
         page.noteRegionsReplaced();
         page.syncLayerPanel();
     }
@@ -270,7 +271,7 @@ TEST (SampleMapViewLayers, MergeIsRefusedWhenRegionsOfDifferentLayersOverlap)
         SCOPED_TRACE (c.name);
         ThreeLayerPage fixture;
         auto& page = fixture.page;
-        page.getMutableRegions() = c.regions;
+        sample_map_test::mutableRegions (page) = c.regions;
         page.noteRegionsReplaced();
         page.setSelectedLayers ({ 1, 2 }, 2);
 
@@ -355,7 +356,7 @@ TEST (SampleMapViewLayers, SoloMuteAndNoteOffReachThePlayableMap)
     ThreeLayerPage fixture;
     auto& page = fixture.page;
     // Two regions on key 60: layer 1 and layer 2; all layers shown.
-    page.getMutableRegions() = { region (1, 60, 60), region (2, 60, 60) };
+    sample_map_test::mutableRegions (page) = { region (1, 60, 60), region (2, 60, 60) };
     page.noteRegionsReplaced();
     page.setSelectedLayers ({ 1, 2, 3 }, 1);
     page.publishPlayableMap();
@@ -394,7 +395,7 @@ TEST (SampleMapViewLayers, TheClearCallEmptiesBothHistories)
 
     // A new project replaces the map: undo must never bring the old regions back.
     page.clearUndoHistory();
-    page.getMutableRegions().clear();
+    sample_map_test::mutableRegions (page).clear();
     page.noteRegionsReplaced();
     EXPECT_FALSE (page.canUndo());
     EXPECT_FALSE (page.canRedo());
@@ -444,7 +445,7 @@ TEST (SampleMapViewLayers, UndoKeepsTheChosenStack)
     ThreeLayerPage fixture;
     auto& page = fixture.page;
     // Three identical regions on layer 1: three stacks; stack 2 shown.
-    page.getMutableRegions() = { region (1, 60, 60), region (1, 60, 60), region (1, 60, 60) };
+    sample_map_test::mutableRegions (page) = { region (1, 60, 60), region (1, 60, 60), region (1, 60, 60) };
     page.noteRegionsReplaced();
     page.refreshStackFilterState();
     page.setActiveStack (2);

@@ -2,6 +2,7 @@
 
 #include "app/SettingsTestFolder.h"
 #include "loopsearch/LoopTestSignals.h"
+#include "support/SampleMapDocumentTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ std::unique_ptr<SampleMapView> pageWith (std::initializer_list<std::optional<Wav
     auto page = makePage();
     int i = 0;
     for (const auto& p : points)
-        page->getMutableRegions().add (region (i++, p));
+        sample_map_test::mutableRegions (*page).add (region (i++, p));
     page->noteRegionsReplaced();
     page->setSelection (selection, false);
     return page;
@@ -125,8 +126,8 @@ TEST (SampleMapViewLoopCommands, CommandsThatChangeNothingLeaveNoUndoStepAndKeep
     SettingsTestFolder folder;
     auto page = pageWith ({ loop (-1, -1), loop (-1, -1) }, { 0, 1 });
     // One step undone, so that a stray step would empty the redo history.
-    page->getMutableRegions().getReference (0).volume = -3;
-    page->pushUndoSnapshot();
+    sample_map_test::mutableRegions (*page).getReference (0).volume = -3;
+    sample_map_test::recordUndoStep (*page);
     ASSERT_TRUE (page->undo());
     const int depth = page->getUndoStack().size();
     ASSERT_EQ (page->getRedoStack().size(), 1);
@@ -325,7 +326,7 @@ struct SearchLauncher
 std::unique_ptr<SampleMapView> pageWithMirror()
 {
     auto page = makePage();
-    page->getMutableRegions().add (region (0, std::nullopt, 20000));
+    sample_map_test::mutableRegions (*page).add (region (0, std::nullopt, 20000));
     page->noteRegionsReplaced();
     page->setSelection ({ 0 }, false);
     auto& mirror = page->getWaveformMirror();

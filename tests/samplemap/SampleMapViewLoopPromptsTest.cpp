@@ -6,6 +6,7 @@
 #include "sampleeditor/SampleMapAutoLoopPromptComponent.h"
 #include "sampleeditor/SampleMapCycleLoopPromptComponent.h"
 #include "ui/CorvaneDialogStyle.h"
+#include "support/SampleMapDocumentTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ protected:
         page = makePage();
         page->setBounds (0, 0, 900, 600);
         for (int i = 0; i < 3; ++i)
-            page->getMutableRegions().add (sineRegion (i));
+            sample_map_test::mutableRegions (*page).add (sineRegion (i));
         page->noteRegionsReplaced();
         launched.install (*page);
         page->showMessage = [this] (const juce::String&, const juce::String& text)

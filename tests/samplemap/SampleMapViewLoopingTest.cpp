@@ -4,6 +4,7 @@
 #include "app/SettingsTestFolder.h"
 #include "loopsearch/LoopTestSignals.h"
 #include "ui/CorvaneDialogStyle.h"
+#include "support/SampleMapDocumentTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +99,7 @@ TEST (SampleMapViewLooping, OneUndoStepTakesAWholeBatchBackAndNothingIsWrittenBe
     SettingsTestFolder folder;
     auto page = makePage();
     for (int i = 0; i < 200; ++i)
-        page->getMutableRegions().add (sineRegion (i));
+        sample_map_test::mutableRegions (*page).add (sineRegion (i));
     page->noteRegionsReplaced();
     page->setSelection (firstN (200), false);
     const auto before = page->getRegions();
@@ -141,7 +142,7 @@ TEST (SampleMapViewLooping, ResultsForAMapThatChangedMeanwhileAreDropped)
     SettingsTestFolder folder;
     auto page = makePage();
     for (int i = 0; i < 4; ++i)
-        page->getMutableRegions().add (sineRegion (i));
+        sample_map_test::mutableRegions (*page).add (sineRegion (i));
     page->noteRegionsReplaced();
 
     Messages messages;
@@ -156,7 +157,7 @@ TEST (SampleMapViewLooping, ResultsForAMapThatChangedMeanwhileAreDropped)
         EXPECT_EQ (launcher.title, "One Cycle Loop");
         launcher.runWork();
         ASSERT_TRUE (launcher.result.success);
-        page->getMutableRegions().remove (3);
+        sample_map_test::mutableRegions (*page).remove (3);
         page->noteRegionsReplaced();
         launcher.complete();
         for (const auto& region : page->getRegions())
@@ -172,7 +173,7 @@ TEST (SampleMapViewLooping, ResultsForAMapThatChangedMeanwhileAreDropped)
         launcher.install (*page);
         page->runCycleLoopBatch ({ 5, 50.0, 10.0 }, firstN (3));
         launcher.runWork();
-        page->getMutableRegions().getReference (1).filePath = "/no/such/folder/other.wav";
+        sample_map_test::mutableRegions (*page).getReference (1).filePath = "/no/such/folder/other.wav";
         launcher.complete();
         EXPECT_TRUE (page->getRegions().getReference (0).clipPointsOverride.has_value());
         EXPECT_FALSE (page->getRegions().getReference (1).clipPointsOverride.has_value());
@@ -189,8 +190,8 @@ TEST (SampleMapViewLooping, FailuresArePromptedUnderAutoloopAndCancelsShowNothin
     silent.name = "";
     silent.filePath = "/no/such/folder/Missing Flute.wav";
     silent.sampleData = nullptr;
-    page->getMutableRegions().add (silent);
-    page->getMutableRegions().add (sineRegion (1));
+    sample_map_test::mutableRegions (*page).add (silent);
+    sample_map_test::mutableRegions (*page).add (sineRegion (1));
     page->noteRegionsReplaced();
 
     Messages messages;
@@ -255,7 +256,7 @@ TEST (SampleMapViewLooping, CancelInTheProgressWindowClosesItAndChangesNothing)
     {
         auto region = sineRegion (i, 10);
         region.sampleData = data;
-        page->getMutableRegions().add (region);
+        sample_map_test::mutableRegions (*page).add (region);
     }
     page->noteRegionsReplaced();
     Messages messages;

@@ -1,6 +1,7 @@
 #include "samplemap/SampleMapPageTestSupport.h"
 
 #include "app/SettingsTestFolder.h"
+#include "support/SampleMapDocumentTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ TEST (SampleMapViewMappingCommands, ARemapGlidesForTwoHundredTwentyMilliseconds)
     SettingsTestFolder folder;
     auto page = makePage();
     for (const auto& r : { region (40, 49), region (60, 69), region (80, 89) })
-        page->getMutableRegions().add (r);
+        sample_map_test::mutableRegions (*page).add (r);
     page->noteRegionsReplaced();
     page->setSelection ({ 2, 0 }, false);
 
@@ -80,8 +81,8 @@ TEST (SampleMapViewMappingCommands, ACommandThatChangesNothingLeavesNoTrace)
 {
     SettingsTestFolder folder;
     auto page = makePage();
-    page->getMutableRegions().add (region (0, 127));
-    page->getMutableRegions().getReference (0).rootNote = 127;
+    sample_map_test::mutableRegions (*page).add (region (0, 127));
+    sample_map_test::mutableRegions (*page).getReference (0).rootNote = 127;
     page->noteRegionsReplaced();
 
     // Nothing selected.
@@ -118,8 +119,8 @@ TEST (SampleMapViewMappingCommands, ACommandThatChangesNothingKeepsAFullHistoryA
 {
     SettingsTestFolder folder;
     auto page = makePage();
-    page->getMutableRegions().add (region (0, 127));
-    page->getMutableRegions().getReference (0).rootNote = 0;
+    sample_map_test::mutableRegions (*page).add (region (0, 127));
+    sample_map_test::mutableRegions (*page).getReference (0).rootNote = 0;
     page->noteRegionsReplaced();
     page->setSelection ({ 0 }, false);
 

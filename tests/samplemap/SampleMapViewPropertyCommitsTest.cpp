@@ -2,6 +2,7 @@
 #include "../ui/LookTestImages.h"
 #include "samplemap/SampleMapView.h"
 #include "ui/CenteredMessagePrompt.h"
+#include "support/SampleMapDocumentTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ SampleMapRegion burstRegion (const juce::String& path)
 
 void setRegions (SampleMapView& page, const juce::Array<SampleMapRegion>& regions, const juce::Array<int>& selection)
 {
-    page.getMutableRegions() = regions;
+    sample_map_test::mutableRegions (page) = regions;
     page.noteRegionsReplaced();
     page.setSelection (selection, false);
 }
@@ -373,8 +374,8 @@ TEST_F (SampleMapViewTrim, AnEditMadeWhileTheTrimRunsSurvives)
     type (strip(), P::trimIn, "-40");
     // The job works on its copy; the completion runs from the message loop, so these
     // edits land while it runs.
-    page->getMutableRegions().getReference (0).volume = -9;
-    page->getMutableRegions().getReference (1).lowNote = 20;
+    sample_map_test::mutableRegions (*page).getReference (0).volume = -9;
+    sample_map_test::mutableRegions (*page).getReference (1).lowNote = 20;
     ASSERT_TRUE (waitForTrim());
     EXPECT_EQ (at (0).clipPointsOverride->sampleStart, 3000);
     EXPECT_EQ (at (0).volume, -9);
@@ -387,7 +388,7 @@ TEST_F (SampleMapViewTrim, AMapThatChangedShapeKeepsItsRegionsAndTheUserIsTold)
 {
     setRegions (*page, { burstRegion ("/Samples/a.wav"), burstRegion ("/Samples/b.wav") }, { 1 });
     type (strip(), P::trimIn, "-40");
-    auto& regions = page->getMutableRegions();
+    auto& regions = sample_map_test::mutableRegions (*page);
     regions.remove (0);
     page->noteRegionsReplaced();
     ASSERT_TRUE (waitForTrim());

@@ -11,6 +11,7 @@
 #include "samplemap/SampleMapPreviewTestSupport.h"
 
 #include "MessageLoopTestSupport.h"
+#include "support/SampleMapDocumentTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ struct Fixture : main_component_preview_test::MainComponentWithPreview
 
     void setRegions (const juce::Array<SampleMapRegion>& regions, const juce::Array<int>& selection)
     {
-        page->getMutableRegions() = regions;
+        sample_map_test::mutableRegions (*page) = regions;
         page->noteRegionsReplaced();
         page->setSelection (selection, false);
         message_loop_test::drainPostedMessages();
@@ -114,7 +115,7 @@ TEST (SampleMapViewRegionEdits, EachEditIsOneCommitOfOneStepThatTheSamplerPlays)
           [] (Fixture& f)
           { return f.at (0).loopModeId == 3 && f.played (0).loopModeId == 3; } },
         { "pitch correction", [] (Fixture& f)
-          { f.page->getMutableRegions().getReference (1).fineTune = 12; f.strip().onPitchCorrectionClicked(); },
+          { sample_map_test::mutableRegions (*f.page).getReference (1).fineTune = 12; f.strip().onPitchCorrectionClicked(); },
           [] (Fixture& f)
           { return f.at (1).pitchCorrectionCents == 12 && ! f.at (1).pitchCorrectionEnabled && f.played (1).fineTune == 0; } },
         { "normalise off", [] (Fixture& f)
@@ -200,8 +201,8 @@ TEST (SampleMapViewRegionEdits, EditsThatChangeNothingRecordNoStepAndKeepTheRedo
           { f.page->applyMirrorClipPoints (*f.at (1).clipPointsOverride); } },
         { "loop end +1 at the clip end", [] (Fixture& f)
           {
-              f.page->getMutableRegions().getReference (0).clipPointsOverride = WaveformClipPoints { 0, 999, 200, 999, 0, 0, 0 };
-              f.page->getMutableRegions().getReference (1).clipPointsOverride = WaveformClipPoints { 0, 999, 200, 999, 0, 0, 0 };
+              sample_map_test::mutableRegions (*f.page).getReference (0).clipPointsOverride = WaveformClipPoints { 0, 999, 200, 999, 0, 0, 0 };
+              sample_map_test::mutableRegions (*f.page).getReference (1).clipPointsOverride = WaveformClipPoints { 0, 999, 200, 999, 0, 0, 0 };
               f.page->setLoopEndPlusOneSampleForSelectedRegions();
           } },
     };

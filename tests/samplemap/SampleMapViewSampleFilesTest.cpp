@@ -6,6 +6,7 @@
 #include "model/SampleFileTestWav.h"
 #include "project/CacheTestSupport.h"
 #include "ui/DialogTestSupport.h"
+#include "support/SampleMapDocumentTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -61,8 +62,8 @@ protected:
 
     void setMap (const juce::Array<SampleMapRegion>& regions, const juce::Array<SampleMapLayerState>& layers)
     {
-        page->getMutableLayers() = layers;
-        page->getMutableRegions() = regions;
+        sample_map_test::mutableLayers (*page) = layers;
+        sample_map_test::mutableRegions (*page) = regions;
         page->noteRegionsReplaced();
     }
 
@@ -346,21 +347,21 @@ protected:
 
         // The edit, then one more (a tune change) after it: undoing that one returns to
         // a state that still carries the gain and the clip.
-        page->getMutableLayers() = { tiltedLayer (1, 0, 60) };
-        page->getMutableRegions() = { regionFor (file, 60) };
+        sample_map_test::mutableLayers (*page) = { tiltedLayer (1, 0, 60) };
+        sample_map_test::mutableRegions (*page) = { regionFor (file, 60) };
         page->noteRegionsReplaced();
         page->setSelection ({ 0 }, false);
 
-        page->pushUndoSnapshot();
-        auto& region = page->getMutableRegions().getReference (0);
+        sample_map_test::recordUndoStep (*page);
+        auto& region = sample_map_test::mutableRegions (*page).getReference (0);
         region.processGainDb = 6.0f;
         WaveformClipPoints clip;
         clip.sampleStart = 100;
         clip.sampleEnd = 599;
         region.clipPointsOverride = clip;
 
-        page->pushUndoSnapshot();
-        page->getMutableRegions().getReference (0).tune = 3;
+        sample_map_test::recordUndoStep (*page);
+        sample_map_test::mutableRegions (*page).getReference (0).tune = 3;
     }
 
     // The file as the first save writes it: 500 frames of the ramp from frame 100, +6 dB.
@@ -456,7 +457,7 @@ TEST_F (SampleMapViewSaveWithHistory, AFileSavedThroughALinkIsKeptForTheHistoryT
 {
     const auto alias = scratch.getChildFile ("alias.wav");
     ASSERT_TRUE (file.createSymbolicLink (alias, true));
-    auto& live = page->getMutableRegions().getReference (0);
+    auto& live = sample_map_test::mutableRegions (*page).getReference (0);
     live.filePath = alias.getFullPathName();
     live.source.sourceFilePath = alias.getFullPathName();
 
@@ -486,10 +487,10 @@ TEST_F (SampleMapViewSaveWithHistory, TheClipboardIsPointedAtTheCopyAndNothingIs
     const auto other = scratch.getChildFile ("other.wav");
     ASSERT_TRUE (wav::write (other, ramp (300), wav24));
     page->clearUndoHistory();
-    page->getMutableRegions() = { regionFor (other, 60) };
+    sample_map_test::mutableRegions (*page) = { regionFor (other, 60) };
     page->noteRegionsReplaced();
     page->setSelection ({ 0 }, false);
-    page->getMutableRegions().getReference (0).processGainDb = 6.0f;
+    sample_map_test::mutableRegions (*page).getReference (0).processGainDb = 6.0f;
     page->saveSelectedSamples();
     EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("\n");
     EXPECT_NEAR (wav::peak (wav::readWithSndfile (other)), 299.0f / 2048.0f * plusSixDb, 2.0e-6);
@@ -521,9 +522,9 @@ protected:
         ASSERT_TRUE (wav::write (b.getChildFile ("kick.wav"), std::vector<float> (700, 0.25f), wav24));
         ASSERT_TRUE (wav::write (a.getChildFile ("snare.wav"), std::vector<float> (300, 0.25f), wav24));
 
-        page->getMutableLayers() = { tiltedLayer (1, 0, 60) };
-        page->getMutableRegions() = { regionFor (a.getChildFile ("kick.wav"), 36), regionFor (b.getChildFile ("kick.wav"), 37),
-                                      regionFor (a.getChildFile ("snare.wav"), 38) };
+        sample_map_test::mutableLayers (*page) = { tiltedLayer (1, 0, 60) };
+        sample_map_test::mutableRegions (*page) = { regionFor (a.getChildFile ("kick.wav"), 36), regionFor (b.getChildFile ("kick.wav"), 37),
+                                                    regionFor (a.getChildFile ("snare.wav"), 38) };
         page->noteRegionsReplaced();
         page->setSelection ({ 0, 1, 2 }, false);
     }

@@ -7,6 +7,7 @@
 #include "audio/FakeAudioDeviceType.h"
 #include "app/SettingsTestFolder.h"
 #include "model/ImportedSampleTestSupport.h"
+#include "support/SampleMapDocumentTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -97,14 +98,14 @@ struct PlayedPage
 // stacks; V (soft) and W (hard) split key 67 by velocity.
 void fillMap (SampleMapView& page)
 {
-    auto& layers = page.getMutableLayers();
+    auto& layers = sample_map_test::mutableLayers (page);
     layers.clear();
     layers.add (layer (1));
     layers.add (layer (2));
     layers.add (layer (3));
     layers.getReference (2).noteOffTrigger = true;
 
-    auto& regions = page.getMutableRegions();
+    auto& regions = sample_map_test::mutableRegions (page);
     regions.add (region ("A", 1, 60, 60));
     regions.add (region ("B", 2, 60, 60));
     regions.add (region ("R", 3, 60, 60));
@@ -274,8 +275,8 @@ TEST (SampleMapViewSampler, MidiSelectsTheRegionAndMovesThePlayedNoteIndicator)
     EXPECT_GE (cleared, 2);
 
     // A velocity the key's regions do not hold selects by the note alone.
-    page.getMutableRegions().getReference (5).highVelocity = 40;
-    page.getMutableRegions().getReference (6).lowVelocity = 100;
+    sample_map_test::mutableRegions (page).getReference (5).highVelocity = 40;
+    sample_map_test::mutableRegions (page).getReference (6).lowVelocity = 100;
     page.publishPlayableMap();
     played.midi (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 70));
     played.block();

@@ -9,6 +9,7 @@
 #include "ui/LookTestImages.h"
 
 #include "MessageLoopTestSupport.h"
+#include "support/SampleMapDocumentTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -106,7 +107,7 @@ TEST (SampleMapViewShell, ScreenshotsAtTwoWindowSizes)
             data->channels[0][i] = 0.6f * std::sin ((float) i * 0.05f) * (1.0f - (float) i / 4800.0f);
         r.sampleData = data;
         r.sourceClipPoints = WaveformClipPoints { 200, 4599, 1200, 3599, 300, 100, 400 };
-        page->getMutableRegions().add (r);
+        sample_map_test::mutableRegions (*page).add (r);
     }
     page->noteRegionsReplaced();
     page->publishPlayableMap();

@@ -5,6 +5,7 @@
 #include "app/SettingsTestFolder.h"
 #include "model/SampleFileTestSupport.h"
 #include "support/SampleMapTestData.h"
+#include "support/SampleMapDocumentTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +99,7 @@ TEST (SampleMapView, ThePrimarySelectionReachesTheOwnerWithItsPayload)
     second.pendingSplitMarkers = { 300, 100, 300 };
     auto unnamed = regionWithAudio (1, 64, 64);
     unnamed.filePath = {};
-    page.getMutableRegions().addArray (juce::Array<SampleMapRegion> { first, second, unnamed });
+    sample_map_test::mutableRegions (page).addArray (juce::Array<SampleMapRegion> { first, second, unnamed });
 
     std::vector<SampleMapPrimarySelectionPayload> payloads;
     int cleared = 0;
@@ -262,7 +263,7 @@ TEST (SampleMapView, ImportedSamplesArePlacedSelectedUndoableAndPublishedToTheSa
 TEST (SampleMapView, EditsOfLayersStacksAndEnvelopeArePublished)
 {
     SampleMapView page;
-    auto& regions = page.getMutableRegions();
+    auto& regions = sample_map_test::mutableRegions (page);
     // Two regions on the same key overlap and land in two stacks.
     regions.add (regionWithAudio (1, 60, 62));
     regions.add (regionWithAudio (1, 61, 61));
@@ -288,11 +289,11 @@ TEST (SampleMapView, EditsOfLayersStacksAndEnvelopeArePublished)
 
     // A muted layer is silent once published; tilt +6 dB anchored at 60 lifts a root at
     // 127 by 6 dB (a root at 62 by 6 x 2 / 67).
-    page.getMutableLayers().getReference (0).mute = true;
+    sample_map_test::mutableLayers (page).getReference (0).mute = true;
     page.publishPlayableMap();
     EXPECT_TRUE (soundingRegions (page, 60).empty());
-    page.getMutableLayers().getReference (0).mute = false;
-    page.getMutableLayers().getReference (0).tiltDb = 6;
+    sample_map_test::mutableLayers (page).getReference (0).mute = false;
+    sample_map_test::mutableLayers (page).getReference (0).tiltDb = 6;
     regions.getReference (0).rootNote = 127;
     regions.getReference (1).rootNote = 62;
     page.publishPlayableMap();
@@ -315,11 +316,11 @@ TEST (SampleMapView, RegionsWithoutAudioAreLoadedOnAWorkerAndThenSound)
     region.highNote = 60;
     region.rootNote = 60;
     region.sampleRate = 0;
-    page.getMutableRegions().add (region);
+    sample_map_test::mutableRegions (page).add (region);
     SampleMapRegion missing = region;
     missing.filePath = folder.getChildFile ("gone.wav").getFullPathName();
     missing.lowNote = missing.highNote = 62;
-    page.getMutableRegions().add (missing);
+    sample_map_test::mutableRegions (page).add (missing);
     page.markStackLayoutDirty();
     page.publishPlayableMap();
 
@@ -359,10 +360,10 @@ TEST (SampleMapView, AudioThatArrivesAfterTheRegionChangedIsDropped)
         SampleMapRegion region;
         region.filePath = wav.getFullPathName();
         region.lowNote = region.highNote = 60;
-        page.getMutableRegions().add (region);
+        sample_map_test::mutableRegions (page).add (region);
         page.loadMissingRegionAudio();
         // The region now names another file: the audio read for the first is not installed.
-        page.getMutableRegions().getReference (0).filePath = folder.getChildFile ("other.wav").getFullPathName();
+        sample_map_test::mutableRegions (page).getReference (0).filePath = folder.getChildFile ("other.wav").getFullPathName();
         ASSERT_TRUE (message_loop_test::pumpUntil ([&]
                                                    { return ! page.isLoadingRegionAudio(); },
                                                    10000));
@@ -370,7 +371,7 @@ TEST (SampleMapView, AudioThatArrivesAfterTheRegionChangedIsDropped)
         EXPECT_EQ (page.getRegions().getReference (0).sampleData, nullptr);
 
         // And a page that goes while its worker reads takes the worker down with it.
-        page.getMutableRegions().getReference (0).filePath = wav.getFullPathName();
+        sample_map_test::mutableRegions (page).getReference (0).filePath = wav.getFullPathName();
         page.loadMissingRegionAudio();
     }
     EXPECT_TRUE (message_loop_test::drainPostedMessages());
@@ -380,7 +381,7 @@ TEST (SampleMapView, AudioThatArrivesAfterTheRegionChangedIsDropped)
 TEST (SampleMapView, NotesFromMidiMoveTheIndicatorAndSelectRegions)
 {
     SampleMapView page;
-    page.getMutableRegions().add (regionWithAudio (1, 60, 60));
+    sample_map_test::mutableRegions (page).add (regionWithAudio (1, 60, 60));
 
     page.handleMidiNoteOn (60, 200);
     EXPECT_EQ (page.getPlayedNote(), 60);

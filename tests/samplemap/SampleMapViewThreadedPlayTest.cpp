@@ -14,6 +14,7 @@
 #include "support/AudioThreadRunner.h"
 
 #include "MessageLoopTestSupport.h"
+#include "support/SampleMapDocumentTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -48,15 +49,15 @@ TEST (SampleMapViewThreaded, MidiPlaysWhileThePageEditsAndRepublishesTheMap)
 {
     SettingsTestFolder settings;
     auto page = sample_map_page_test::makePage();
-    auto& layers = page->getMutableLayers();
+    auto& layers = sample_map_test::mutableLayers (*page);
     SampleMapLayerState second;
     second.id = 2;
     second.name = "Layer 2";
     layers.add (second);
     for (int key = 48; key < 72; ++key)
     {
-        page->getMutableRegions().add (constantRegion (1, key, key, 0.1f));
-        page->getMutableRegions().add (constantRegion (2, key, key, 0.05f));
+        sample_map_test::mutableRegions (*page).add (constantRegion (1, key, key, 0.1f));
+        sample_map_test::mutableRegions (*page).add (constantRegion (2, key, key, 0.05f));
     }
     page->noteRegionsReplaced();
     page->publishPlayableMap();
@@ -159,7 +160,7 @@ TEST (SampleMapViewThreaded, ThePreviewStartsFollowsEditsAndStopsWhileTheAudioTh
     auto main = std::make_unique<MainComponent> (std::move (parts));
     source.prepareToPlay (64, 48000.0);
 
-    page->getMutableRegions().add (sample_map_preview_test::loopedRegion());
+    sample_map_test::mutableRegions (*page).add (sample_map_preview_test::loopedRegion());
     page->setSelection ({ 0 }, false);
     ASSERT_TRUE (message_loop_test::drainPostedMessages());
     ASSERT_EQ (page->getWaveformMirror().totalFrames, 1000);
@@ -181,7 +182,7 @@ TEST (SampleMapViewThreaded, ThePreviewStartsFollowsEditsAndStopsWhileTheAudioTh
             ASSERT_TRUE (page->onUnhandledKeyPress (round % 2 == 0 ? space : shiftSpace));
             ASSERT_TRUE (audio.waitForBlocks (3));
             // Edits while it plays: the gain, then the loop (one undo step each).
-            page->getMutableRegions().getReference (0).processGainDb = (float) (round % 4) - 2.0f;
+            sample_map_test::mutableRegions (*page).getReference (0).processGainDb = (float) (round % 4) - 2.0f;
             page->syncSelectedRegionPreviewProcessGain();
             page->getWaveformMirror().onClipPointsChanged ({ 0, 999, 200 + round, 599, 0, 0, 0 });
             page->timerCallback();

@@ -3,6 +3,7 @@
 #include "app/SettingsTestFolder.h"
 #include "model/ImportedSampleTestSupport.h"
 #include "transforms/TransformTestLayouts.h"
+#include "support/SampleMapDocumentTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +28,8 @@ std::unique_ptr<SampleMapView> makePage (const juce::Array<SampleMapRegion>& reg
                                          const juce::Array<int>& shown = { 1, 2 })
 {
     auto page = sample_map_page_test::makePage();
-    page->getMutableLayers().add (import_test::layer (2));
-    page->getMutableRegions().addArray (regions);
+    sample_map_test::mutableLayers (*page).add (import_test::layer (2));
+    sample_map_test::mutableRegions (*page).addArray (regions);
     page->noteRegionsReplaced();
     page->setSelectedLayers (shown, shown.getFirst());
     page->setSelection (selection, false);

@@ -8,6 +8,7 @@
 #include "samplemap/SampleMapVelocityRemapUI.h"
 #include "transforms/TransformTestLayouts.h"
 #include "ui/CorvaneDialogStyle.h"
+#include "support/SampleMapDocumentTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -64,8 +65,8 @@ protected:
         dialogs::closeTrackedDialogs();
         page = sample_map_page_test::makePage();
         page->setBounds (0, 0, 900, 600);
-        page->getMutableLayers().add (import_test::layer (2));
-        page->getMutableRegions().addArray (velocityLayout());
+        sample_map_test::mutableLayers (*page).add (import_test::layer (2));
+        sample_map_test::mutableRegions (*page).addArray (velocityLayout());
         page->noteRegionsReplaced();
         page->setSelectedLayers ({ 1, 2 }, 1);
         page->setSelection ({ 0, 1, 2, 3, 5 }, false);
@@ -380,20 +381,20 @@ TEST_F (SampleMapViewVelocityCommands, CurveKeepsAudioThatArrivesWhileThePromptI
     // page's background loader installs it) while the prompt previews. Neither the
     // previews, Cancel nor OK may take it away again.
     for (const int index : { 0, 1 })
-        page->getMutableRegions().getReference (index).sampleData = nullptr;
+        sample_map_test::mutableRegions (*page).getReference (index).sampleData = nullptr;
     const auto arrived = std::make_shared<SampleMapSampleData>();
     arrived->channels.push_back (std::vector<float> (32, 0.5f));
 
     for (const bool confirm : { false, true })
     {
         SCOPED_TRACE (confirm ? "OK" : "Cancel");
-        page->getMutableRegions().getReference (confirm ? 1 : 0).sampleData = nullptr;
+        sample_map_test::mutableRegions (*page).getReference (confirm ? 1 : 0).sampleData = nullptr;
         ASSERT_TRUE (page->curveSelectedVelocities());
         juce::String title;
         auto* prompt = openPrompt<SampleMapVelocityCurvePromptComponent> (title);
         ASSERT_NE (prompt, nullptr);
         prompt->getCurveSlider().setValue (40.0, juce::sendNotificationSync);
-        page->getMutableRegions().getReference (confirm ? 1 : 0).sampleData = arrived;
+        sample_map_test::mutableRegions (*page).getReference (confirm ? 1 : 0).sampleData = arrived;
         prompt->getCurveSlider().setValue (-40.0, juce::sendNotificationSync);
         EXPECT_EQ (page->getRegions()[confirm ? 1 : 0].sampleData, arrived);
 
@@ -413,7 +414,7 @@ TEST_F (SampleMapViewVelocityCommands, CurveRefusesASelectionThatDoesNotFitAndSu
 
     // Five layers on key 67 over four velocities, beside the other groups: no prompt.
     for (int i = 0; i < 5; ++i)
-        page->getMutableRegions().add (region (67, 67, 67, 10, 13, 1));
+        sample_map_test::mutableRegions (*page).add (region (67, 67, 67, 10, 13, 1));
     page->noteRegionsReplaced();
     page->setSelection ({ 0, 1, 6, 7, 8, 9, 10 }, false);
     const auto before = page->getRegions();

@@ -5,6 +5,7 @@
 #include "document/SampleMapDocument.h"
 #include "model/SampleMapSourceHelpers.h"
 #include "synthesis/CorvaneAdvancedSynthesisInsertion.h"
+#include "support/SampleMapDocumentTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +93,7 @@ bool land (SampleMapDocument& document, const std::function<synthesis::Insertion
 TEST (AdvancedSynthesisInsertion, NeighboursLandAsOneUndoStepThatRestoresTheMapExactly)
 {
     SampleMapDocument document;
-    auto& state = document.getMutableState();
+    auto& state = sample_map_test::mutableState (document);
     state.layers = { layer (1), layer (2) };
     state.regions.add (region ("Other", 2, 40, 45, 42));
     state.regions.add (region ("Pad", 1, 58, 63, 60));
@@ -156,7 +157,7 @@ TEST (AdvancedSynthesisInsertion, NeighboursLandAsOneUndoStepThatRestoresTheMapE
 TEST (AdvancedSynthesisInsertion, RefusalsAndEmptyResultsLeaveTheMapAsItWas)
 {
     SampleMapDocument document;
-    auto& state = document.getMutableState();
+    auto& state = sample_map_test::mutableState (document);
     state.layers = { layer (3) };
     state.regions.add (region ("Pad", 3, 60, 60, 60));
     const auto before = describe (state);
@@ -201,7 +202,7 @@ TEST (AdvancedSynthesisInsertion, RefusalsAndEmptyResultsLeaveTheMapAsItWas)
     EXPECT_EQ (document.getState().regions[1].layerId, 3);
     document.undo();
 
-    document.getMutableState().layers.clear();
+    sample_map_test::mutableState (document).layers.clear();
     const auto noLayers = describe (document.getState());
     EXPECT_FALSE (land (
         document, [&] (SampleMapUndoState& s)
@@ -215,7 +216,7 @@ TEST (AdvancedSynthesisInsertion, RefusalsAndEmptyResultsLeaveTheMapAsItWas)
 TEST (AdvancedSynthesisInsertion, ABatchNarrowsEverySourceAndAddsOnlyWhatWasMade)
 {
     SampleMapDocument document;
-    auto& state = document.getMutableState();
+    auto& state = sample_map_test::mutableState (document);
     state.layers = { layer (1), layer (2) };
     state.regions.add (region ("Kick 10", 1, 30, 40, 36));
     state.regions.add (region ("Kick 2", 1, 50, 55, 52));

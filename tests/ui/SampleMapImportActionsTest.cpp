@@ -100,10 +100,17 @@ struct PageModel
                 sample_map_import_placement::ImportCallbacks callbacks;
                 callbacks.pushUndo = [this]
                 {
-                    const auto snapshot = sample_map_undo_operations::captureUndoState (
-                        regions, layers, {}, {}, 0, -30.0f, false, selectedLayerId, selectedLayerIds, selectedRegionIndex,
-                        selectedRegionIndices);
-                    sample_map_state_actions::pushUndoSnapshot (undo, redo, snapshot, [] {});
+                    SampleMapUndoState live;
+                    live.regions = regions;
+                    live.layers = layers;
+                    live.instrumentVolumeDb = 0;
+                    live.velocitySensitivityDb = -30.0f;
+                    live.selectedLayerId = selectedLayerId;
+                    live.selectedLayerIds = selectedLayerIds;
+                    live.primaryRegionIndex = selectedRegionIndex;
+                    live.selectedRegionIndices = selectedRegionIndices;
+                    undo.add (sample_map_undo_operations::captureUndoState (live));
+                    redo.clear();
                 };
                 sample_map_state_actions::importSampleInfos (samples, context, title, layers, selectedLayerId, selectedLayerIds,
                                                              regions, selectedRegionIndex, selectedRegionIndices, callbacks);

@@ -1,0 +1,85 @@
+#include "samplemap/SampleMapStackFilter.h"
+
+#include "model/SampleMapStackLayout.h"
+
+SampleMapStackFilter::SampleMapStackFilter (SampleMapDocument& documentToFilter) : document (documentToFilter)
+{
+    document.addObserver (this);
+}
+
+SampleMapStackFilter::~SampleMapStackFilter()
+{
+    document.removeObserver (this);
+}
+
+void SampleMapStackFilter::sampleMapDocumentChanged (const SampleMapChange& change)
+{
+    using Aspect = SampleMapChange::Aspect;
+    // Replaced regions never reuse the frozen stack layout, even when the region count
+    // and the shown layers are unchanged.
+    if (change.has (Aspect::regionSet))
+        noteRegionsReplaced();
+    else if (change.has (Aspect::regionValues | Aspect::layers))
+        markStackLayoutDirty();
+}
+
+void SampleMapStackFilter::refreshStackFilterState()
+{
+    if (! stackLayoutDirty)
+        return;
+
+    const auto& regions = document.getState().regions;
+    const auto& selectedLayerIds = document.getState().selectedLayerIds;
+
+    // While one stack is shown the layout stays frozen, so dragging regions of that
+    // stack never moves them into another one. The frozen layout belongs to one
+    // generation of the regions: after an undo, a redo or a paste the count may be the
+    // same while the regions are not, and their old stack indices would be wrong.
+    if (stackCacheValid && cachedRegionsGeneration == regionsGeneration && cachedRegionCount == regions.size()
+        && cachedRegionStackIndices.size() == regions.size() && cachedStackLayerIds == selectedLayerIds)
+    {
+        regionStackIndices = cachedRegionStackIndices;
+        stackCount = cachedStackCount;
+        stackLayoutDirty = false;
+        if (showStackOptions)
+            showStackOptions (stackCount, activeStack);
+        return;
+    }
+
+    stackCacheValid = false;
+    auto layout = sample_map_stack_layout::computeLayout (regions, selectedLayerIds);
+    regionStackIndices = std::move (layout.regionStackIndices);
+    stackCount = layout.stackCount;
+    stackLayoutDirty = false;
+    if (activeStack > stackCount)
+        activeStack = 0;
+    if (showStackOptions)
+        showStackOptions (stackCount, activeStack);
+
+    if (activeStack > 0)
+    {
+        cachedRegionStackIndices = regionStackIndices;
+        cachedStackLayerIds = selectedLayerIds;
+        cachedStackCount = stackCount;
+        cachedRegionCount = regions.size();
+        cachedRegionsGeneration = regionsGeneration;
+        stackCacheValid = true;
+    }
+}
+
+bool SampleMapStackFilter::isRegionVisibleInActiveStack (int index, const SampleMapRegion& region)
+{
+    refreshStackFilterState();
+    if (! document.getState().selectedLayerIds.contains (region.layerId))
+        return false;
+    if (activeStack <= 0)
+        return true;
+    return juce::isPositiveAndBelow (index, regionStackIndices.size()) && regionStackIndices[index] + 1 == activeStack;
+}
+
+void SampleMapStackFilter::showStack (int stack)
+{
+    activeStack = juce::jmax (0, stack);
+    stackLayoutDirty = true;
+    refreshStackFilterState();
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "document/SampleMapDocument.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+// The stack filter of the Sample Map page: which stack each region of the shown layers
+// belongs to (regions that overlap in key and velocity are stacked), how many stacks
+// there are and which one is shown (0: all). It observes the page's document: a change
+// of regions or layers marks the layout to be rebuilt lazily, and a change of which
+// regions there are also forgets the frozen layout of one shown stack.
+//
+// Message thread only.
+class SampleMapStackFilter : private SampleMapDocument::Observer
+{
+public:
+    explicit SampleMapStackFilter (SampleMapDocument& document);
+    ~SampleMapStackFilter() override;
+
+    // Hears the stack count and the active stack after every refresh (the layer
+    // panel's stack menu); may be empty.
+    std::function<void (int stackCount, int activeStack)> showStackOptions;
+
+    // The layout is rebuilt at the next refresh.
+    void markStackLayoutDirty() noexcept { stackLayoutDirty = true; }
+    // Call after every change that replaces the regions or changes which regions there
+    // are or which layer holds them (undo, redo, paste, import, duplicate, delete, a
+    // project load): the frozen stack layout is then never reused for them, even when
+    // the region count and the selected layers are unchanged. Moving or resizing
+    // regions does not call it, so a region dragged within the shown stack stays there.
+    void noteRegionsReplaced() noexcept
+    {
+        ++regionsGeneration;
+        stackLayoutDirty = true;
+    }
+    juce::uint64 getRegionsGeneration() const noexcept { return regionsGeneration; }
+
+    // Rebuilds the layout when it is marked; while one stack is shown the layout of the
+    // same regions stays frozen.
+    void refreshStackFilterState();
+    bool isRegionVisibleInActiveStack (int index, const SampleMapRegion& region);
+
+    int getActiveStack() const noexcept { return activeStack; }
+    int getStackCount() const noexcept { return stackCount; }
+    // Each region's 0-based stack (-1: none) as of the last refresh.
+    const juce::Array<int>& getRegionStackIndices() const noexcept { return regionStackIndices; }
+    // Shows the stack (0: all; below 0 counts as 0) and refreshes.
+    void showStack (int stack);
+    // Back to "All".
+    void showAllStacks() noexcept { activeStack = 0; }
+    // Back to "All" with the frozen layout forgotten (a new map).
+    void reset() noexcept
+    {
+        stackCacheValid = false;
+        activeStack = 0;
+    }
+
+private:
+    void sampleMapDocumentChanged (const SampleMapChange& change) override;
+
+    SampleMapDocument& document;
+    juce::Array<int> regionStackIndices;
+    int activeStack = 0;
+    int stackCount = 0;
+    juce::Array<int> cachedRegionStackIndices;
+    juce::Array<int> cachedStackLayerIds;
+    int cachedStackCount = 0;
+    int cachedRegionCount = 0;
+    // Bumped by noteRegionsReplaced; the frozen layout belongs to one generation.
+    juce::uint64 regionsGeneration = 0;
+    juce::uint64 cachedRegionsGeneration = 0;
+    bool stackCacheValid = false;
+    bool stackLayoutDirty = true;
+
+    JUCE_DECLARE_NON_COPYABLE (SampleMapStackFilter)
+};
