@@ -5,7 +5,6 @@
 #include "samplemap/SampleMapCanvasOperations.h"
 #include "samplemap/SampleMapView.h"
 
-#include <unordered_set>
 
 namespace ops = sample_map_canvas_operations;
 namespace document_ops = sample_map_document_operations;
@@ -39,17 +38,7 @@ bool SampleMapPageCanvas::isCanvasRegionVisible (int regionIndex, const SampleMa
 
 std::vector<bool> SampleMapPageCanvas::getCanvasRegionVisibility() const
 {
-    // The rule of SampleMapView::isRegionVisibleInActiveStack, for all regions at once.
-    page.refreshStackFilterState();
-    const std::unordered_set<int> shownLayers (page.selectedLayerIds.begin(), page.selectedLayerIds.end());
-    const auto& regions = page.regions;
-    const auto& stackIndices = page.regionStackIndices;
-    std::vector<bool> visible ((size_t) regions.size(), false);
-    for (int i = 0; i < regions.size(); ++i)
-        visible[(size_t) i] = shownLayers.count (regions.getReference (i).layerId) != 0
-                              && (page.activeStack <= 0
-                                  || (juce::isPositiveAndBelow (i, stackIndices.size()) && stackIndices.getUnchecked (i) + 1 == page.activeStack));
-    return visible;
+    return page.getStackFilter().regionVisibility();
 }
 
 bool SampleMapPageCanvas::isCanvasSelectRegionWithMidiEnabled() const

@@ -1,5 +1,7 @@
 #include "samplemap/SampleMapStackFilter.h"
 
+#include <unordered_set>
+
 #include "model/SampleMapStackLayout.h"
 
 SampleMapStackFilter::SampleMapStackFilter (SampleMapDocument& documentToFilter) : document (documentToFilter)
@@ -75,6 +77,20 @@ bool SampleMapStackFilter::isRegionVisibleInActiveStack (int index, const Sample
     if (activeStack <= 0)
         return true;
     return juce::isPositiveAndBelow (index, regionStackIndices.size()) && regionStackIndices[index] + 1 == activeStack;
+}
+
+std::vector<bool> SampleMapStackFilter::regionVisibility()
+{
+    refreshStackFilterState();
+    const auto& state = document.getState();
+    const std::unordered_set<int> shownLayers (state.selectedLayerIds.begin(), state.selectedLayerIds.end());
+    const auto& regions = state.regions;
+    std::vector<bool> visible ((size_t) regions.size(), false);
+    for (int i = 0; i < regions.size(); ++i)
+        visible[(size_t) i] = shownLayers.count (regions.getReference (i).layerId) != 0
+                              && (activeStack <= 0
+                                  || (juce::isPositiveAndBelow (i, regionStackIndices.size()) && regionStackIndices.getUnchecked (i) + 1 == activeStack));
+    return visible;
 }
 
 void SampleMapStackFilter::showStack (int stack)

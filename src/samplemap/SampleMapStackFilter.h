@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <vector>
 
 // The stack filter of the Sample Map page: which stack each region of the shown layers
 // belongs to (regions that overlap in key and velocity are stacked), how many stacks
@@ -41,6 +42,8 @@ public:
     // same regions stays frozen.
     void refreshStackFilterState();
     bool isRegionVisibleInActiveStack (int index, const SampleMapRegion& region);
+    // The same answer for every region at once (one lookup of the shown layers).
+    std::vector<bool> regionVisibility();
 
     int getActiveStack() const noexcept { return activeStack; }
     int getStackCount() const noexcept { return stackCount; }
