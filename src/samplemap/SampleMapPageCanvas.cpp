@@ -5,7 +5,6 @@
 #include "samplemap/SampleMapCanvasOperations.h"
 #include "samplemap/SampleMapView.h"
 
-
 namespace ops = sample_map_canvas_operations;
 namespace document_ops = sample_map_document_operations;
 
