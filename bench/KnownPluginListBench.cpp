@@ -204,7 +204,7 @@ void KnownList_LoadJuceReader (benchmark::State& state)
 BENCHMARK (KnownList_LoadJuceReader)->Arg (1000)->Arg (4000)->Unit (benchmark::kMillisecond);
 
 // The scan's merge of a worker's list into the owner's: n known types and n found, half
-// of them new.
+// of them new. The lists are read and released outside the timed part.
 void KnownList_Merge (benchmark::State& state)
 {
     const int count = (int) state.range (0);
@@ -215,14 +215,17 @@ void KnownList_Merge (benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        juce::KnownPluginList destination;
-        main_component_plugin_scan::loadKnownPluginListText (destination, destinationText);
+        auto destination = std::make_unique<juce::KnownPluginList>();
+        main_component_plugin_scan::loadKnownPluginListText (*destination, destinationText);
         state.ResumeTiming();
 
-        main_component_plugin_scan::mergeKnownPluginLists (destination, source);
-        benchmark::DoNotOptimize (destination.getNumTypes());
-        if (destination.getNumTypes() != count + count / 2)
+        main_component_plugin_scan::mergeKnownPluginLists (*destination, source);
+
+        state.PauseTiming();
+        if (destination->getNumTypes() != count + count / 2)
             state.SkipWithError ("The merge lost types.");
+        destination.reset();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed ((int64_t) state.iterations() * count * 2);
 }
