@@ -77,8 +77,27 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 git diff -U0 --no-color "$base" -- "${files[@]}" > "$work/changes.diff"
+# Commits that only laid code out again (.ci/layout-only-commits, one hash a line, #
+# comments) wrote no line of their own: where one of them is in the range, a line
+# counts as changed only when a commit other than those wrote it since the base, so
+# the static checks look at the lines people wrote.
+layout_only=()
+if [ -f .ci/layout-only-commits ]; then
+  while read -r commit _; do
+    case "$commit" in '' | '#'*) continue ;; esac
+    full=$(git rev-parse --verify -q "$commit^{commit}") || continue
+    if [ "$full" != "$base" ] && git merge-base --is-ancestor "$base" "$full" && git merge-base --is-ancestor "$full" HEAD; then
+      layout_only+=("$full")
+    fi
+  done < .ci/layout-only-commits
+fi
+if [ ${#layout_only[@]} -gt 0 ]; then
+  printf '%s\n' "${layout_only[@]}" > "$work/layout-only"
+  git rev-list "$base..HEAD" > "$work/since-base"
+  echo "lint: ${#layout_only[@]} layout-only commit(s) since $(git rev-parse --short "$base"); their lines are not checked statically"
+fi
 python3 - "$work/changes.diff" "$build_dir/compile_commands.json" "$root" "$work" <<'EOF'
-import json, os, re, sys
+import json, os, re, subprocess, sys
 diff, database, root, work = sys.argv[1:]
 lines = {}
 name = None
@@ -92,6 +111,29 @@ for line in open(diff, encoding="utf-8", errors="replace"):
         first, count = int(match.group(1)), int(match.group(2) or 1)
         if count:
             lines.setdefault(name, []).append([first, first + count - 1])
+layout_only_file = os.path.join(work, "layout-only")
+if os.path.exists(layout_only_file):
+    layout_only = set(open(layout_only_file).read().split())
+    since_base = set(open(os.path.join(work, "since-base")).read().split())
+    for name in list(lines):
+        # Blamed past the layout-only commits, in the working tree (uncommitted lines
+        # show as all zeros).
+        blame = subprocess.run(["git", "blame", "-l", "-s", "--ignore-revs-file", layout_only_file, "--", name],
+                               cwd=root, capture_output=True, text=True, errors="replace")
+        if blame.returncode != 0:
+            continue
+        written = []
+        for number, entry in enumerate(blame.stdout.splitlines(), start=1):
+            commit = entry.split(" ", 1)[0].lstrip("^")
+            if commit not in layout_only and (commit in since_base or set(commit) == {"0"}):
+                if written and written[-1][1] == number - 1:
+                    written[-1][1] = number
+                else:
+                    written.append([number, number])
+        if written:
+            lines[name] = written
+        else:
+            del lines[name]
 compiled = {os.path.relpath(entry["file"], root) for entry in json.load(open(database))}
 units = {}
 for name, ranges in lines.items():

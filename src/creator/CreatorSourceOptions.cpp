@@ -147,6 +147,6 @@ juce::String unavailableInputLabel (const juce::String& audioInputId, const juce
         if (isIndex (first) && isIndex (second))
             shown = channelName (channelNames, first.getIntValue()) + " + " + channelName (channelNames, second.getIntValue());
     }
-    return shown + " (unavailable)";
+    return "Unavailable: " + shown;
 }
 } // namespace corvane::creator_source_options

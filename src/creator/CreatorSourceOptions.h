@@ -62,8 +62,9 @@ struct Selection
 // remembered (offered or not), else what the selection took.
 juce::String chosenAudioInput (const juce::String& rememberedAudioInputId, const Selection& selection);
 
-// What the picker shows for a remembered input that is not offered now: its channels'
-// names (as buildAudioInputOptions names them) joined by " + ", then " (unavailable)".
+// What the picker shows for a remembered input that is not offered now: "Unavailable: "
+// and its channels' names (as buildAudioInputOptions names them) joined by " + ". The
+// mark comes first, so a narrow picker that cuts the label short still shows it.
 // An id that is neither "mono:c" nor "stereo:a,b" is shown as it stands.
 juce::String unavailableInputLabel (const juce::String& audioInputId, const juce::StringArray& channelNames);
 

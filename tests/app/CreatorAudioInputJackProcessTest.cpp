@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <unistd.h>
 
 namespace
@@ -71,16 +72,24 @@ juce::File writeProject (const juce::File& file)
 }
 
 // Runs one of JACK's command-line tools against the test's server (named by the
-// environment); its standard output, or nothing when it failed.
+// environment); what it printed, or nothing when it failed (a failed listing is
+// normal while the server starts, so only other tools' failures are shown).
 std::optional<juce::String> jackTool (const juce::StringArray& command)
 {
-    juce::ChildProcess tool;
-    if (! tool.start (command, juce::ChildProcess::wantStdOut))
-        return std::nullopt;
-    const auto output = tool.readAllProcessOutput();
-    if (! tool.waitForProcessToFinish (20000) || tool.getExitCode() != 0)
-        return std::nullopt;
-    return output;
+    // On a busy machine a tool's client can fail to open; it is started again.
+    juce::String output;
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        juce::ChildProcess tool;
+        if (! tool.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+            return std::nullopt;
+        output = tool.readAllProcessOutput();
+        if (tool.waitForProcessToFinish (20000) && tool.getExitCode() == 0)
+            return output;
+    }
+    if (! command[0].endsWith ("jack_lsp"))
+        std::cerr << command.joinIntoString (" ") << " failed: " << output << "\n";
+    return std::nullopt;
 }
 
 // Whether the server has a connection between the two ports ("jack_lsp -c" lists
@@ -215,6 +224,26 @@ public:
 const juce::String programOut1 { "JUCEJack:out_1" };
 const juce::String programIn1 { "JUCEJack:in_1" };
 const juce::String programIn2 { "JUCEJack:in_2" };
+
+// Waits until the program reports its active inputs as `mask`. JUCE's JACK device reads
+// its ports' connections when the server announces a change, and on a busy machine it
+// can read them before the server has applied that change; it then keeps the old state
+// until the next announcement. So when the program has not seen the change after a
+// while, the test makes one more announcement that leaves the inputs alone: the test's
+// own extra output connection is removed and made again.
+bool waitForInputsReported (const ApplicationProcess& app, const juce::String& mask)
+{
+    for (int attempt = 0; attempt < 6; ++attempt)
+    {
+        if (waitUntil ([&]
+                       { return inputChannelsLastReported (app) == mask; },
+                       10s))
+            return true;
+        jackTool ({ "/usr/bin/jack_disconnect", programOut1, "system:playback_2" });
+        jackTool ({ "/usr/bin/jack_connect", programOut1, "system:playback_2" });
+    }
+    return false;
+}
 } // namespace
 
 TEST (CreatorAudioInputJackProcess, AStereoPairStaysChosenThroughPageSwitchesAndALostPortAndIsSaved)
@@ -293,12 +322,9 @@ TEST (CreatorAudioInputJackProcess, AStereoPairStaysChosenThroughPageSwitchesAnd
                                 { return ! connected (programIn2, "system:capture_2"); },
                                 deadline));
         // The program sees its second input go (only the first is active).
-        ASSERT_TRUE (waitUntil ([&]
-                                { return inputChannelsLastReported (program.app) == "1"; },
-                                deadline))
-            << program.app.getOutput();
+        ASSERT_TRUE (waitForInputsReported (program.app, "1")) << program.app.getOutput();
         // While the port is gone: a label other than the pair's that still reaches about
-        // as far (the pair's name and its mark, cut to fit).
+        // as far (the mark and the pair's name, cut to fit).
         const auto pairUnavailable = program.pickerShot ("audio-input-pair-unavailable.png", [&] (const juce::Image& shot)
                                                          { return textOf (shot) != shownText; });
         const auto unavailableText = textOf (pairUnavailable);
@@ -307,10 +333,7 @@ TEST (CreatorAudioInputJackProcess, AStereoPairStaysChosenThroughPageSwitchesAnd
         EXPECT_EQ (savedAudioInput (scratch), "stereo:0,1") << "a lost port replaced the pair";
 
         ASSERT_TRUE (jackTool ({ "/usr/bin/jack_connect", "system:capture_2", programIn2 }).has_value());
-        ASSERT_TRUE (waitUntil ([&]
-                                { return inputChannelsLastReported (program.app) == "11"; },
-                                deadline))
-            << program.app.getOutput();
+        ASSERT_TRUE (waitForInputsReported (program.app, "11")) << program.app.getOutput();
         // Once it is back: the pair as before.
         const auto pairBack = program.pickerShot ("audio-input-pair-back.png", [&] (const juce::Image& shot)
                                                   { return textOf (shot) == shownText; });

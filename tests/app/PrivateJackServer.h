@@ -2,7 +2,10 @@
 
 // A JACK server of a test's own on the dummy backend (no sound card needed): 48 kHz in
 // blocks of 256, under a private name so that nothing else on the machine connects to
-// it; stopped and reaped when the object goes.
+// it; stopped and reaped when the object goes. The tests' servers run one at a time
+// (an exclusive lock on a file of the user's in the temporary folder, held while the
+// server lives): side by side, JACK servers of one user share their registry of
+// shared memory, and on a busy machine their clients then fail to open.
 
 #include <juce_core/juce_core.h>
 
@@ -11,6 +14,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -34,6 +38,9 @@ class PrivateJackServer
 public:
     PrivateJackServer (const juce::File& jackd, const std::string& name)
     {
+        if (! takeServerLock())
+            return;
+
         // Synchronous, with a generous client time-out: a client slowed by a sanitizer
         // or a loaded machine slows the whole graph down instead of missing cycles, so
         // every client sees every frame in order.
@@ -55,21 +62,9 @@ public:
 
     ~PrivateJackServer()
     {
-        if (pid <= 0)
-            return;
-        ::kill (pid, SIGTERM);
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (10);
-        int status = 0;
-        while (::waitpid (pid, &status, WNOHANG) == 0)
-        {
-            if (std::chrono::steady_clock::now() > giveUp)
-            {
-                ::kill (pid, SIGKILL);
-                ::waitpid (pid, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for (std::chrono::milliseconds (20));
-        }
+        stop();
+        if (lockFile >= 0)
+            ::close (lockFile);
     }
 
     PrivateJackServer (const PrivateJackServer&) = delete;
@@ -91,5 +86,44 @@ public:
 
 private:
     pid_t pid = -1;
+    int lockFile = -1;
+
+    // Waits (up to four minutes: other tests' servers each live for seconds) until no
+    // other test's server runs.
+    bool takeServerLock()
+    {
+        const auto path = "/tmp/corvane-test-jack-" + std::to_string (::getuid()) + ".lock";
+        lockFile = ::open (path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (lockFile < 0)
+            return false;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes (4);
+        while (::flock (lockFile, LOCK_EX | LOCK_NB) != 0)
+        {
+            if (std::chrono::steady_clock::now() > giveUp)
+                return false;
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        }
+        return true;
+    }
+
+    void stop()
+    {
+        if (pid <= 0)
+            return;
+        ::kill (pid, SIGTERM);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        int status = 0;
+        while (::waitpid (pid, &status, WNOHANG) == 0)
+        {
+            if (std::chrono::steady_clock::now() > giveUp)
+            {
+                ::kill (pid, SIGKILL);
+                ::waitpid (pid, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        }
+        pid = -1;
+    }
 };
 } // namespace jack_test

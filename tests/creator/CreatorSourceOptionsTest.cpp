@@ -143,12 +143,12 @@ TEST (CreatorSourceOptions, AnUnavailableInputIsNamedByItsChannels)
         const char* shown;
     };
     const Case cases[] = {
-        { "stereo:0,1", "system:capture_1 + Input 2 (unavailable)" },
-        { "mono:2", "Right (unavailable)" },
-        { "stereo:4,5", "Input 5 + Input 6 (unavailable)" },
-        { "mono:", "mono: (unavailable)" },
-        { "stereo:1", "stereo:1 (unavailable)" },
-        { "garbage", "garbage (unavailable)" },
+        { "stereo:0,1", "Unavailable: system:capture_1 + Input 2" },
+        { "mono:2", "Unavailable: Right" },
+        { "stereo:4,5", "Unavailable: Input 5 + Input 6" },
+        { "mono:", "Unavailable: mono:" },
+        { "stereo:1", "Unavailable: stereo:1" },
+        { "garbage", "Unavailable: garbage" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (options::unavailableInputLabel (c.id, names), c.shown) << c.id;

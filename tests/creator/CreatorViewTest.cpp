@@ -494,7 +494,7 @@ TEST (CreatorView, TheInputPickerShowsAnUnavailableChosenInput)
     auto& picker = page.getSourcePanel()->getAudioInputCombo();
     ASSERT_EQ (picker.getNumItems(), 2);
     EXPECT_EQ (picker.getItemText (0), "capture_1");
-    EXPECT_EQ (picker.getText(), "capture_1 + capture_2 (unavailable)");
+    EXPECT_EQ (picker.getText(), "Unavailable: capture_1 + capture_2");
     EXPECT_TRUE (picker.isEnabled());
 
     picker.setSelectedItemIndex (0, juce::sendNotificationSync);
