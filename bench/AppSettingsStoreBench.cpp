@@ -53,7 +53,8 @@ public:
     std::unique_ptr<corvane::settings_paths::ScopedBaseDirectoryOverride> redirect;
 };
 
-BENCHMARK_DEFINE_F (SettingsStoreFixture, SaveSmallSection) (benchmark::State& state)
+BENCHMARK_DEFINE_F (SettingsStoreFixture, SaveSmallSection)
+(benchmark::State& state)
 {
     juce::XmlElement window ("WindowSettings");
     int width = 700;
@@ -66,7 +67,8 @@ BENCHMARK_DEFINE_F (SettingsStoreFixture, SaveSmallSection) (benchmark::State& s
 }
 BENCHMARK_REGISTER_F (SettingsStoreFixture, SaveSmallSection)->Unit (benchmark::kMicrosecond);
 
-BENCHMARK_DEFINE_F (SettingsStoreFixture, LoadSmallSection) (benchmark::State& state)
+BENCHMARK_DEFINE_F (SettingsStoreFixture, LoadSmallSection)
+(benchmark::State& state)
 {
     for (auto _ : state)
         benchmark::DoNotOptimize (corvane::app_settings_store::loadSection ("RecentProjects"));

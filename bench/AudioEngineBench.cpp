@@ -38,7 +38,9 @@ std::vector<std::vector<float>> makeStereoNote (int frames)
 // is not timed.
 void BM_AudioEngine_BlockWithPreviewAndMidiBurst (benchmark::State& state)
 {
-    AudioEngine engine ([] { return juce::File(); }, nullptr, [] (const juce::String&) {});
+    AudioEngine engine ([]
+                        { return juce::File(); },
+                        nullptr, [] (const juce::String&) {});
     engine.audioDeviceAboutToStart (nullptr);
     engine.getPreviewSource()->prepareToPlay (blockFrames, deviceRate);
     engine.setHostedInstrumentLive (true);
@@ -64,10 +66,18 @@ void BM_AudioEngine_BlockWithPreviewAndMidiBurst (benchmark::State& state)
     {
         switch (i % 4)
         {
-            case 0: burst.push_back (juce::MidiMessage::noteOn (1, 36 + i % 48, (juce::uint8) 100)); break;
-            case 1: burst.push_back (juce::MidiMessage::controllerEvent (1, 1, i % 128)); break;
-            case 2: burst.push_back (juce::MidiMessage::pitchWheel (1, 8192 + i)); break;
-            default: burst.push_back (juce::MidiMessage::noteOff (1, 36 + i % 48)); break;
+            case 0:
+                burst.push_back (juce::MidiMessage::noteOn (1, 36 + i % 48, (juce::uint8) 100));
+                break;
+            case 1:
+                burst.push_back (juce::MidiMessage::controllerEvent (1, 1, i % 128));
+                break;
+            case 2:
+                burst.push_back (juce::MidiMessage::pitchWheel (1, 8192 + i));
+                break;
+            default:
+                burst.push_back (juce::MidiMessage::noteOff (1, 36 + i % 48));
+                break;
         }
     }
 
@@ -100,7 +110,9 @@ void BM_AudioEngine_BlockWithPreviewAndMidiBurst (benchmark::State& state)
 // The same block without the MIDI burst, for comparison.
 void BM_AudioEngine_BlockWithPreviewOnly (benchmark::State& state)
 {
-    AudioEngine engine ([] { return juce::File(); }, nullptr, [] (const juce::String&) {});
+    AudioEngine engine ([]
+                        { return juce::File(); },
+                        nullptr, [] (const juce::String&) {});
     engine.audioDeviceAboutToStart (nullptr);
     engine.getPreviewSource()->prepareToPlay (blockFrames, deviceRate);
     auto& preview = *engine.getPreviewSource();

@@ -8,8 +8,8 @@
 
 namespace
 {
-constexpr double rate = 44100.0;   // an engine without a device runs at 44100 Hz
-constexpr int blockFrames = 512;   // in 512-frame blocks
+constexpr double rate = 44100.0; // an engine without a device runs at 44100 Hz
+constexpr int blockFrames = 512; // in 512-frame blocks
 
 // One block of the engine's device callback playing the test instrument live with
 // sixteen notes held, through two test effects in the rack, with eight controller
@@ -18,7 +18,9 @@ constexpr int blockFrames = 512;   // in 512-frame blocks
 // its real-time budget (512 / 44100 s).
 void BM_AudioEngine_LiveHostedInstrumentThroughTwoEffects (benchmark::State& state)
 {
-    AudioEngine engine ([] { return juce::File(); }, nullptr, [] (const juce::String&) {});
+    AudioEngine engine ([]
+                        { return juce::File(); },
+                        nullptr, [] (const juce::String&) {});
     engine.audioDeviceAboutToStart (nullptr);
 
     juce::String error;

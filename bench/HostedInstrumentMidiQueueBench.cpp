@@ -38,12 +38,11 @@ void BM_HostedMidiQueue_Enqueue1000ControllersFromAMidiThread (benchmark::State&
     {
         double seconds = 0.0;
         std::thread midiThread ([&]
-        {
+                                {
             const auto start = Clock::now();
             for (const auto& message : messages)
                 queue.enqueue (message, 0);
-            seconds = std::chrono::duration<double> (Clock::now() - start).count();
-        });
+            seconds = std::chrono::duration<double> (Clock::now() - start).count(); });
         midiThread.join();
         state.SetIterationTime (seconds);
 
@@ -112,7 +111,8 @@ struct CopyOnWriteBatch
         if (taken == nullptr)
             return 0;
         std::vector<Event> events (*taken);
-        std::sort (events.begin(), events.end(), [] (const Event& a, const Event& b) { return a.sequence < b.sequence; });
+        std::sort (events.begin(), events.end(), [] (const Event& a, const Event& b)
+                   { return a.sequence < b.sequence; });
         for (const auto& event : events)
             buffer.addEvent (event.message, 0);
         return (int) events.size();
@@ -132,12 +132,11 @@ void BM_CopyOnWriteBatchForComparison_Enqueue1000Controllers (benchmark::State& 
     {
         double seconds = 0.0;
         std::thread midiThread ([&]
-        {
+                                {
             const auto start = Clock::now();
             for (const auto& message : messages)
                 queue.enqueue (message);
-            seconds = std::chrono::duration<double> (Clock::now() - start).count();
-        });
+            seconds = std::chrono::duration<double> (Clock::now() - start).count(); });
         midiThread.join();
         state.SetIterationTime (seconds);
 

@@ -156,22 +156,28 @@ bool importInline (SampleMapView& page, Import import)
 {
     page.instrumentImportLauncher = [] (const juce::String&, SampleMapInstrumentImportController::Job job,
                                         SampleMapInstrumentImportController::Completion completion)
-    { completion (job ([] (double) { return true; })); };
+    { completion (job ([] (double)
+                       { return true; })); };
     bool imported = false;
-    import ([&imported] (bool done) { imported = done; });
-    return imported;
+    import ([&imported] (bool done) { imported = done;
+});
+return imported;
 }
 
-BENCHMARK_DEFINE_F (InstrumentImportFixture, Sf2OfAThousandZonesIntoThePage) (benchmark::State& state)
+BENCHMARK_DEFINE_F (InstrumentImportFixture, Sf2OfAThousandZonesIntoThePage)
+(benchmark::State& state)
 {
     run (state, [this] (SampleMapView& page)
-         { return importInline (page, [&] (auto finished) { page.importSf2File (sf2File, finished); }); });
+         { return importInline (page, [&] (auto finished)
+                                { page.importSf2File (sf2File, finished); }); });
 }
 
-BENCHMARK_DEFINE_F (InstrumentImportFixture, SfzOfTwoThousandRegionsIntoThePage) (benchmark::State& state)
+BENCHMARK_DEFINE_F (InstrumentImportFixture, SfzOfTwoThousandRegionsIntoThePage)
+(benchmark::State& state)
 {
     run (state, [this] (SampleMapView& page)
-         { return importInline (page, [&] (auto finished) { page.importSfzFile (sfzFile, finished); }); });
+         { return importInline (page, [&] (auto finished)
+                                { page.importSfzFile (sfzFile, finished); }); });
 }
 
 BENCHMARK_REGISTER_F (InstrumentImportFixture, Sf2OfAThousandZonesIntoThePage)->Unit (benchmark::kMillisecond)->UseRealTime();

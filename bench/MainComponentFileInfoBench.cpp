@@ -51,12 +51,14 @@ public:
     juce::Array<int> selected;
 };
 
-BENCHMARK_DEFINE_F (FileInfoFixture, MultipleSelection) (benchmark::State& state)
+BENCHMARK_DEFINE_F (FileInfoFixture, MultipleSelection)
+(benchmark::State& state)
 {
     for (auto _ : state)
     {
         auto texts = main_component_file_info::describeSampleMapSelection (
-            regions, selected, {}, [] (const juce::File& f) { return sample_map_file_info_labels::probeBitDepth (f); });
+            regions, selected, {}, [] (const juce::File& f)
+            { return sample_map_file_info_labels::probeBitDepth (f); });
         benchmark::DoNotOptimize (texts);
     }
     state.SetItemsProcessed (state.iterations() * state.range (0));

@@ -169,8 +169,8 @@ void BM_ProjectXmlReadOnly (benchmark::State& state)
 
     for (auto _ : state)
         benchmark::DoNotOptimize (ProjectXmlTree::parse (corvane::xml_depth_limit::readCheckedFileText (project.projectFile,
-                                                                                                       CorvaneProjectDocument::Limits::maximumXmlDepth,
-                                                                                                       CorvaneProjectDocument::Limits::maximumFileBytes)));
+                                                                                                        CorvaneProjectDocument::Limits::maximumXmlDepth,
+                                                                                                        CorvaneProjectDocument::Limits::maximumFileBytes)));
 }
 BENCHMARK (BM_ProjectXmlReadOnly)->Unit (benchmark::kMillisecond)->UseRealTime();
 } // namespace

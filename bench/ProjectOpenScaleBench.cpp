@@ -45,7 +45,11 @@ juce::File benchFolder()
     {
         juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                                 .getChildFile ("corvane-bench-open-scale-" + juce::String ((int) ::getpid()));
-        Folder() { folder.deleteRecursively(); folder.createDirectory(); }
+        Folder()
+        {
+            folder.deleteRecursively();
+            folder.createDirectory();
+        }
         ~Folder() { folder.deleteRecursively(); }
     } folder;
     return folder.folder;
@@ -208,7 +212,8 @@ const juce::File& projectWithReferences (int64_t references)
         file = benchFolder().getChildFile ("References " + juce::String (references) + ".SMP");
         std::ofstream out (file.getFullPathName().toStdString(), std::ios::binary);
         out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<CorvaneProject><SampleMap><Regions><Region name=\"";
-        const std::string chunk = [] { std::string s; for (int i = 0; i < 1000; ++i) s += "&amp;"; return s; }();
+        const std::string chunk = []
+        { std::string s; for (int i = 0; i < 1000; ++i) s += "&amp;"; return s; }();
         for (int64_t i = 0; i < references / 1000; ++i)
             out << chunk;
         out << "\" filePath=\"a.wav\"/></Regions></SampleMap></CorvaneProject>\r\n";

@@ -30,9 +30,12 @@ public:
 // real-time budget (256 / 48000 s).
 void BM_AudioEngine_BlockWithCreatorInputAndCapture (benchmark::State& state)
 {
-    AudioEngine engine ([] { return juce::File(); }, nullptr, [] (const juce::String&) {});
+    AudioEngine engine ([]
+                        { return juce::File(); },
+                        nullptr, [] (const juce::String&) {});
     engine.audioDeviceAboutToStart (nullptr);
-    engine.setCaptureMidiOutputFactory ([] { return std::make_unique<SilentMidiOutput>(); });
+    engine.setCaptureMidiOutputFactory ([]
+                                        { return std::make_unique<SilentMidiOutput>(); });
     engine.setCreatorInputMonitoring ({ true, "stereo:0,1", 1.5f });
 
     // A 220 Hz tone with some noise-like detune on the right, as a hardware synth gives.

@@ -156,7 +156,8 @@ void runBatch (benchmark::State& state, const juce::Array<SampleMapRegion>& regi
         const auto started = std::chrono::steady_clock::now();
         const double cpuStarted = processCpuSeconds();
         auto result = sample_map_auto_loop_operations::processSelectedFiles (
-            selection, *snapshot, [] (double) { return true; },
+            selection, *snapshot, [] (double)
+            { return true; },
             sample_map_auto_loop_modes::makeSearchJob (snapshot, { 1, 0.0, 100.0, 0.0 }), threads);
         seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
         cpuSeconds += processCpuSeconds() - cpuStarted;

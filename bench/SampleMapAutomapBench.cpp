@@ -31,10 +31,18 @@ juce::Array<SampleMapRegion> namedRegions (int count)
         juce::String name;
         switch (s)
         {
-            case 0:  name = juce::String (instruments[0]) + "_" + noteName (n) + "_v" + juce::String (v); break;
-            case 1:  name = juce::String (instruments[1]) + "_" + noteName (n) + "_" + juce::String (v) + "_rr" + juce::String (roundRobin (random)); break;
-            case 2:  name = juce::String (instruments[2]) + "-note" + juce::String (n) + "-vel" + juce::String (v); break;
-            default: name = juce::String (instruments[3]) + " " + noteName (n) + " " + juce::String (v); break;
+            case 0:
+                name = juce::String (instruments[0]) + "_" + noteName (n) + "_v" + juce::String (v);
+                break;
+            case 1:
+                name = juce::String (instruments[1]) + "_" + noteName (n) + "_" + juce::String (v) + "_rr" + juce::String (roundRobin (random));
+                break;
+            case 2:
+                name = juce::String (instruments[2]) + "-note" + juce::String (n) + "-vel" + juce::String (v);
+                break;
+            default:
+                name = juce::String (instruments[3]) + " " + noteName (n) + " " + juce::String (v);
+                break;
         }
         SampleMapRegion region;
         region.filePath = "/library/Samples/" + name + ".wav";

@@ -139,7 +139,8 @@ int64_t statusKiB (const char* field)
 // One import into an empty map; returns the number of regions placed.
 int importOnce (const juce::Array<juce::File>& files)
 {
-    const auto prepared = sample_map_region_file_actions::prepareImport (files, [] (double) { return true; });
+    const auto prepared = sample_map_region_file_actions::prepareImport (files, [] (double)
+                                                                         { return true; });
 
     juce::Array<SampleMapLayerState> layers;
     juce::Array<SampleMapRegion> regions;
@@ -149,7 +150,8 @@ int importOnce (const juce::Array<juce::File>& files)
 
     sample_map_import_placement::importSampleInfos (prepared.samples, "Load Samples", layers, selectedLayerId, selectedLayerIds,
                                                     regions, selectedRegionIndex, selectedRegionIndices, {},
-                                                    [&refused] (const juce::String&, const juce::String&) { refused = true; });
+                                                    [&refused] (const juce::String&, const juce::String&)
+                                                    { refused = true; });
     return refused ? -1 : regions.size();
 }
 
@@ -191,7 +193,7 @@ void BM_ImportCancelToStop (benchmark::State& state)
         std::atomic<bool> returned { false };
 
         std::thread worker ([&]
-        {
+                            {
             const auto result = sample_map_region_file_actions::prepareImport (set.files, [&] (double fraction)
             {
                 if (fraction >= 0.5)
@@ -200,8 +202,7 @@ void BM_ImportCancelToStop (benchmark::State& state)
                 return ! cancelled.load();
             });
             returned = true;
-            benchmark::DoNotOptimize (result.samples.size());
-        });
+            benchmark::DoNotOptimize (result.samples.size()); });
 
         while (! halfway.load())
             std::this_thread::yield();

@@ -50,7 +50,7 @@ void buildPlayableMap (benchmark::State& state)
     for (auto _ : state)
     {
         auto map = sample_map_playable_map_building::build (fixture.regions, fixture.layers, fixture.stackIndices, 0,
-                                                             SampleMapInstrumentEnvelopeSettings {});
+                                                            SampleMapInstrumentEnvelopeSettings {});
         benchmark::DoNotOptimize (map);
     }
     state.SetItemsProcessed (state.iterations() * state.range (0));

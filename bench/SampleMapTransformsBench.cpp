@@ -47,9 +47,7 @@ void runTransform (benchmark::State& state, const sample_map_transform_timing::T
 void remapUpAnOctave (benchmark::State& state)
 {
     runTransform (state, [] (const juce::Array<int>& s, juce::Array<SampleMapRegion>& r)
-    {
-        return sample_map_remap_operations::remapSelectionBySemitones (s, r, 12);
-    });
+                  { return sample_map_remap_operations::remapSelectionBySemitones (s, r, 12); });
 }
 
 void mirrorNotes (benchmark::State& state)
@@ -71,9 +69,7 @@ void extendBothAxes (benchmark::State& state)
 {
     const juce::Array<int> shown { 1, 2, 3, 4, 5, 6, 7, 8 };
     runTransform (state, [shown] (const juce::Array<int>& s, juce::Array<SampleMapRegion>& r)
-    {
-        return sample_map_remap_operations::extendSelection (s, shown, r, true, true);
-    });
+                  { return sample_map_remap_operations::extendSelection (s, shown, r, true, true); });
 }
 
 void optimiseMapping (benchmark::State& state)

@@ -19,7 +19,7 @@ namespace
 namespace ops = sample_map_region_properties_operations;
 
 constexpr int sampleRate = 96000;
-constexpr int64_t fileFrames = (int64_t) sampleRate * 300;        // five minutes
+constexpr int64_t fileFrames = (int64_t) sampleRate * 300;            // five minutes
 constexpr int64_t soundStart = fileFrames - (int64_t) sampleRate * 5; // the last 5 s sound
 constexpr int fileCount = 10;
 constexpr int thresholdDb = -60;
@@ -130,7 +130,8 @@ void BM_TrimInScan_TenFiveMinuteStereo96k_InMemory (benchmark::State& state)
     int64_t frames = 0;
     for (auto _ : state)
     {
-        auto result = ops::runTrimJob (input, [] (double) { return true; });
+        auto result = ops::runTrimJob (input, [] (double)
+                                       { return true; });
         if (! result.success || result.regions[0].clipPointsOverride->sampleStart < soundStart - 1)
             state.SkipWithError ("the trim did not land on the sound");
         benchmark::DoNotOptimize (result);
@@ -165,7 +166,8 @@ void BM_TrimInJob_TenFiveMinuteStereo96k_FromFiles (benchmark::State& state)
     int64_t frames = 0;
     for (auto _ : state)
     {
-        auto result = ops::runTrimJob (input, [] (double) { return true; });
+        auto result = ops::runTrimJob (input, [] (double)
+                                       { return true; });
         if (! result.success)
             state.SkipWithError (result.error.toRawUTF8());
         benchmark::DoNotOptimize (result);
@@ -189,15 +191,14 @@ void runCancelLatency (benchmark::State& state, const ops::TrimJobInput& input, 
         std::atomic<bool> stoppedEarly { false };
         Clock::time_point returned;
         std::thread worker ([&]
-        {
+                            {
             const auto result = ops::runTrimJob (input, [&] (double)
             {
                 reports.fetch_add (1);
                 return ! cancel.load();
             });
             returned = Clock::now();
-            stoppedEarly = result.cancelled;
-        });
+            stoppedEarly = result.cancelled; });
 
         while (reports.load() < reportsBeforeCancel && ! stoppedEarly.load())
             std::this_thread::yield();

@@ -43,25 +43,19 @@ void runTransform (benchmark::State& state, const sample_map_transform_timing::T
 void remapVelocitiesStep8 (benchmark::State& state)
 {
     runTransform (state, [] (const juce::Array<int>& s, juce::Array<SampleMapRegion>& r)
-    {
-        return sample_map_remap_operations::remapSelectedVelocities (s, r, { 0, 127, 8 });
-    });
+                  { return sample_map_remap_operations::remapSelectedVelocities (s, r, { 0, 127, 8 }); });
 }
 
 void remapVelocitiesAuto (benchmark::State& state)
 {
     runTransform (state, [] (const juce::Array<int>& s, juce::Array<SampleMapRegion>& r)
-    {
-        return sample_map_remap_operations::remapSelectedVelocities (s, r, { 0, 127, 0 });
-    });
+                  { return sample_map_remap_operations::remapSelectedVelocities (s, r, { 0, 127, 0 }); });
 }
 
 void velocityCurveStep (benchmark::State& state)
 {
     runTransform (state, [] (const juce::Array<int>& s, juce::Array<SampleMapRegion>& r)
-    {
-        return sample_map_remap_operations::curveSelectedVelocities (s, r, 50);
-    });
+                  { return sample_map_remap_operations::curveSelectedVelocities (s, r, 50); });
 }
 } // namespace
 

@@ -143,7 +143,8 @@ public:
         int samples = 0;
         std::size_t audioBytes = 0;
         int reports = 0;
-        const corvane::import_progress::Progress progress = [&reports] (double) { return ++reports > 0; };
+        const corvane::import_progress::Progress progress = [&reports] (double)
+        { return ++reports > 0; };
 
         for (auto _ : state)
         {
@@ -168,14 +169,16 @@ public:
     std::unique_ptr<ScopedSettingsBase> settings;
 };
 
-BENCHMARK_DEFINE_F (Sf2ImportFixture, ImportLargeBank) (benchmark::State& state)
+BENCHMARK_DEFINE_F (Sf2ImportFixture, ImportLargeBank)
+(benchmark::State& state)
 {
     runImports (state);
 }
 
 BENCHMARK_REGISTER_F (Sf2ImportFixture, ImportLargeBank)->Unit (benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_DEFINE_F (Sf2ImportFixture, ImportLargeBankWithProgress) (benchmark::State& state)
+BENCHMARK_DEFINE_F (Sf2ImportFixture, ImportLargeBankWithProgress)
+(benchmark::State& state)
 {
     runImports (state, true);
 }
@@ -188,7 +191,8 @@ public:
     void SetUp (const benchmark::State&) override { setUpWith (buildSharedInstrumentBank()); }
 };
 
-BENCHMARK_DEFINE_F (Sf2SharedInstrumentImportFixture, ImportSharedInstrumentBank) (benchmark::State& state)
+BENCHMARK_DEFINE_F (Sf2SharedInstrumentImportFixture, ImportSharedInstrumentBank)
+(benchmark::State& state)
 {
     runImports (state);
 }
@@ -214,14 +218,15 @@ const bool onDemandRegistered = []
     if (const auto target = fileFromEnvironment ("CORVANE_SF2_WRITE_BANK"); target != juce::File())
     {
         benchmark::RegisterBenchmark ("Sf2WriteLargeBank", [target] (benchmark::State& state)
-        {
+                                      {
             for (auto _ : state)
             {
                 const auto bytes = buildLargeBank();
                 if (! target.replaceWithData (bytes.data(), bytes.size()))
                     state.SkipWithError ("The bank could not be written.");
-            }
-        })->Iterations (1)->Unit (benchmark::kMillisecond);
+            } })
+            ->Iterations (1)
+            ->Unit (benchmark::kMillisecond);
     }
 
     const auto bank = fileFromEnvironment ("CORVANE_SF2_IMPORT_BANK");
@@ -230,7 +235,7 @@ const bool onDemandRegistered = []
     if (bank != juce::File() && settingsBase != juce::File())
     {
         benchmark::RegisterBenchmark ("Sf2ImportBankFile", [bank, settingsBase] (benchmark::State& state)
-        {
+                                      {
             settingsBase.createDirectory();
             ScopedSettingsBase settings (settingsBase);
             int samples = 0;
@@ -247,8 +252,10 @@ const bool onDemandRegistered = []
             }
 
             state.counters["sampleInfos"] = samples;
-            state.counters["peakAudioBytes"] = (double) audioBytes;
-        })->Iterations (1)->Unit (benchmark::kMillisecond)->UseRealTime();
+            state.counters["peakAudioBytes"] = (double) audioBytes; })
+            ->Iterations (1)
+            ->Unit (benchmark::kMillisecond)
+            ->UseRealTime();
     }
 
     return true;

@@ -107,7 +107,8 @@ void runLargeInstrumentImport (benchmark::State& state, bool withProgress)
 {
     const auto& inst = instrument();
     int reports = 0;
-    const corvane::import_progress::Progress progress = [&reports] (double) { return ++reports > 0; };
+    const corvane::import_progress::Progress progress = [&reports] (double)
+    { return ++reports > 0; };
 
     for (auto _ : state)
     {

@@ -78,9 +78,17 @@ void BM_FindAutoLoop_SustainedTone (benchmark::State& state, WaveformAutoLoopSea
 } // namespace
 
 BENCHMARK_CAPTURE (BM_FindAutoLoop_SustainedTone, general, WaveformAutoLoopSearchIntent::general)
-    ->Arg (2)->Arg (10)->Arg (30)->Unit (benchmark::kMillisecond)->UseRealTime();
+    ->Arg (2)
+    ->Arg (10)
+    ->Arg (30)
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE (BM_FindAutoLoop_SustainedTone, longSustain, WaveformAutoLoopSearchIntent::longSustain)
-    ->Arg (2)->Arg (10)->Arg (30)->Unit (benchmark::kMillisecond)->UseRealTime();
+    ->Arg (2)
+    ->Arg (10)
+    ->Arg (30)
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();
 
 namespace
 {
@@ -99,9 +107,15 @@ void BM_FindAutoLoop_NoteWithReleaseAndTail (benchmark::State& state, WaveformAu
 } // namespace
 
 BENCHMARK_CAPTURE (BM_FindAutoLoop_NoteWithReleaseAndTail, general, WaveformAutoLoopSearchIntent::general)
-    ->Arg (2)->Arg (10)->Unit (benchmark::kMillisecond)->UseRealTime();
+    ->Arg (2)
+    ->Arg (10)
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE (BM_FindAutoLoop_NoteWithReleaseAndTail, longSustain, WaveformAutoLoopSearchIntent::longSustain)
-    ->Arg (2)->Arg (10)->Unit (benchmark::kMillisecond)->UseRealTime();
+    ->Arg (2)
+    ->Arg (10)
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();
 
 namespace
 {

@@ -97,7 +97,8 @@ void checkTreeAgainstJuce (const juce::File& file)
 bool inRange (const SampleMapRegionProjectState& r)
 {
     namespace limits = sample_map_limits;
-    const auto gain = [] (float db) { return std::isfinite (db) && limits::regionGainDb.contains (db); };
+    const auto gain = [] (float db)
+    { return std::isfinite (db) && limits::regionGainDb.contains (db); };
 
     return limits::note.contains (r.lowNote) && limits::note.contains (r.highNote) && r.lowNote <= r.highNote
            && limits::note.contains (r.rootNote) && limits::velocity.contains (r.lowVelocity)

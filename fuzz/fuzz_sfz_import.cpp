@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         clip.sampleEnd = 999;
         info.clipPoints = clip;
 
-        corvane::sfz_import::applyRegionOpcodes (region, info, [] { return std::pair<int64_t, int64_t> { 100, 899 }; });
+        corvane::sfz_import::applyRegionOpcodes (region, info, []
+                                                 { return std::pair<int64_t, int64_t> { 100, 899 }; });
 
         for (const auto* key : { &info.keyLow, &info.keyHigh, &info.rootNote, &info.lowVelocity, &info.highVelocity })
             check (! key->has_value() || (**key >= 0 && **key <= 127));

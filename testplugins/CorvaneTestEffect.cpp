@@ -40,7 +40,7 @@ public:
         const auto in = layouts.getMainInputChannelSet();
         const auto out = layouts.getMainOutputChannelSet();
         return in == out
-            && (out == juce::AudioChannelSet::stereo() || out == juce::AudioChannelSet::mono());
+               && (out == juce::AudioChannelSet::stereo() || out == juce::AudioChannelSet::mono());
     }
 
     void prepareToPlay (double, int) override

@@ -53,7 +53,7 @@ public:
     {
         const auto out = layouts.getMainOutputChannelSet();
         return layouts.inputBuses.isEmpty()
-            && (out == juce::AudioChannelSet::stereo() || out == juce::AudioChannelSet::mono());
+               && (out == juce::AudioChannelSet::stereo() || out == juce::AudioChannelSet::mono());
     }
 
     double getTailLengthSeconds() const override { return releaseSeconds; }

@@ -37,8 +37,11 @@ inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = h
 inline bool drainPostedMessages (int timeoutMs = hangTimeoutMs)
 {
     auto done = std::make_shared<std::atomic<bool>> (false);
-    juce::MessageManager::callAsync ([done] { done->store (true); });
-    return pumpUntil ([done] { return done->load(); }, timeoutMs);
+    juce::MessageManager::callAsync ([done]
+                                     { done->store (true); });
+    return pumpUntil ([done]
+                      { return done->load(); },
+                      timeoutMs);
 }
 
 // Runs the message loop until a timer of its own, started now at intervalMs, has fired
@@ -55,7 +58,9 @@ inline bool pumpTimerTicks (int intervalMs, int ticks = 3, int timeoutMs = hangT
     } ticker;
 
     ticker.startTimer (intervalMs);
-    const bool ticked = pumpUntil ([&ticker, ticks] { return ticker.count >= ticks; }, timeoutMs);
+    const bool ticked = pumpUntil ([&ticker, ticks]
+                                   { return ticker.count >= ticks; },
+                                   timeoutMs);
     ticker.stopTimer();
     return ticked;
 }

@@ -247,7 +247,8 @@ void AudioSettingsComponent::refreshDeviceTypeCombo()
     }
 
     deviceTypeCombo.setEnabled (deviceTypeCombo.getNumItems() > 1);
-    deviceTypeCombo.onChange = [this] { handleDeviceTypeChanged(); };
+    deviceTypeCombo.onChange = [this]
+    { handleDeviceTypeChanged(); };
 }
 
 void AudioSettingsComponent::refreshDeviceCombos()
@@ -294,8 +295,10 @@ void AudioSettingsComponent::refreshDeviceCombos()
 
     outputDeviceCombo.setEnabled (outputDeviceCombo.getNumItems() > 0);
     inputDeviceCombo.setEnabled (inputDeviceCombo.getNumItems() > 0);
-    outputDeviceCombo.onChange = [this] { handleOutputDeviceChanged(); };
-    inputDeviceCombo.onChange = [this] { handleInputDeviceChanged(); };
+    outputDeviceCombo.onChange = [this]
+    { handleOutputDeviceChanged(); };
+    inputDeviceCombo.onChange = [this]
+    { handleInputDeviceChanged(); };
 }
 
 void AudioSettingsComponent::refreshSampleRateAndBufferSize()
@@ -326,8 +329,10 @@ void AudioSettingsComponent::refreshSampleRateAndBufferSize()
 
     sampleRateCombo.setEnabled (sampleRateCombo.getNumItems() > 0);
     bufferSizeCombo.setEnabled (bufferSizeCombo.getNumItems() > 0);
-    sampleRateCombo.onChange = [this] { handleSampleRateChanged(); };
-    bufferSizeCombo.onChange = [this] { handleBufferSizeChanged(); };
+    sampleRateCombo.onChange = [this]
+    { handleSampleRateChanged(); };
+    bufferSizeCombo.onChange = [this]
+    { handleBufferSizeChanged(); };
 }
 
 void AudioSettingsComponent::handleDeviceTypeChanged()

@@ -160,7 +160,8 @@ void CorvaneApplication::initialise (const juce::String&)
     setApplicationCommandManagerToWatch (&commandManager);
 
     auto mainComponent = std::make_unique<MainComponent>();
-    mainComponent->onMenuItemsChanged = [this] { menuItemsChanged(); };
+    mainComponent->onMenuItemsChanged = [this]
+    { menuItemsChanged(); };
     mainWindow = std::make_unique<CorvaneMainWindow> (getApplicationName(), this, std::move (mainComponent), &commandManager);
     // The window under a progress window or prompt that closes repaints at once, not
     // at the next pointer move.
@@ -184,8 +185,7 @@ void CorvaneApplication::initialise (const juce::String&)
                                        if (! handedOver.isEmpty() && mainWindow != nullptr)
                                            desktop_window_system::bringToFront (*mainWindow);
 
-                                       handleAssociatedFiles (handedOver);
-                                   });
+                                       handleAssociatedFiles (handedOver); });
 
     handleAssociatedFiles (arguments);
 
@@ -216,8 +216,7 @@ void CorvaneApplication::initialise (const juce::String&)
                                              corvane::ui::showCenteredMessagePrompt (window.getComponent(), "Settings", text, "OK", 1.0f, {});
                                          }
 
-                                         main_component_actions::triggerStartupVersionCheck (window.getComponent());
-                                     });
+                                         main_component_actions::triggerStartupVersionCheck (window.getComponent()); });
 }
 
 void CorvaneApplication::shutdown()
@@ -283,7 +282,8 @@ void CorvaneApplication::handleAssociatedFiles (const juce::StringArray& argumen
 {
     associatedFileHandler.handleArgumentsOpenedLater (
         arguments,
-        [this] (const juce::File& file, std::function<void (bool)> opened) { openFile (file, std::move (opened)); },
+        [this] (const juce::File& file, std::function<void (bool)> opened)
+        { openFile (file, std::move (opened)); },
         [this] (const juce::File& file)
         {
             auto* mainComponent = mainWindow != nullptr ? mainWindow->getMainComponent() : nullptr;

@@ -8,7 +8,8 @@
 namespace corvane::app_associated_files
 {
 CorvaneAssociatedFileHandler::CorvaneAssociatedFileHandler()
-    : clock ([] { return juce::Time::getMillisecondCounterHiRes(); })
+    : clock ([]
+             { return juce::Time::getMillisecondCounterHiRes(); })
 {
 }
 
@@ -29,7 +30,8 @@ void CorvaneAssociatedFileHandler::handleArguments (const juce::StringArray& arg
         return;
 
     handleArgumentsOpenedLater (
-        arguments, [openFile] (const juce::File& file, std::function<void (bool)> opened) { opened (openFile (file)); },
+        arguments, [openFile] (const juce::File& file, std::function<void (bool)> opened)
+        { opened (openFile (file)); },
         isOpenProject);
 }
 
@@ -81,8 +83,7 @@ void CorvaneAssociatedFileHandler::openFirst (juce::Array<juce::File> candidates
                       else if (*later)
                       {
                           openFirst (candidates, next + 1, openFile, isOpenProject);
-                      }
-                  });
+                      } });
 
         if (! answer->has_value())
         {
@@ -96,7 +97,7 @@ void CorvaneAssociatedFileHandler::openFirst (juce::Array<juce::File> candidates
 }
 
 juce::Array<juce::File> CorvaneAssociatedFileHandler::findCandidateFiles (const juce::StringArray& arguments,
-                                                                           const juce::File& workingFolder)
+                                                                          const juce::File& workingFolder)
 {
     juce::Array<juce::File> candidates;
 

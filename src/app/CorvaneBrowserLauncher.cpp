@@ -63,8 +63,7 @@ bool openUrl (const juce::String& address)
     std::thread ([pid]
                  {
                      int status = 0;
-                     while (::waitpid (pid, &status, 0) < 0 && errno == EINTR) {}
-                 })
+                     while (::waitpid (pid, &status, 0) < 0 && errno == EINTR) {} })
         .detach();
     return true;
 }

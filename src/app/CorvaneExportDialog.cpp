@@ -108,8 +108,7 @@ CorvaneExportDialogContent::CorvaneExportDialogContent (Settings initial,
     for (auto [label, text] : { std::pair { &formatsLabel, "Formats" }, { &renderedSamplesLabel, "Rendered Samples" }, { &namingLabel, "Naming Scheme" } })
         control_style::configureLabel (*label, text, whiteAt (0xeb), 14.0f, juce::Font::bold, left);
 
-    for (auto [label, text] : { std::pair { &fileFormatLabel, "File Format" }, { &sampleRateLabel, "Sample Rate" }, { &bitDepthLabel, "Bit Depth" },
-                                { &compressionLabel, "FLAC Compression" } })
+    for (auto [label, text] : { std::pair { &fileFormatLabel, "File Format" }, { &sampleRateLabel, "Sample Rate" }, { &bitDepthLabel, "Bit Depth" }, { &compressionLabel, "FLAC Compression" } })
         control_style::configureLabel (*label, text, whiteAt (0xcc), 12.5f, juce::Font::plain, left);
 
     control_style::configureLabel (compressionValueLabel, {}, whiteAt (0xeb), 12.5f, juce::Font::bold, (int) juce::Justification::centredRight);
@@ -127,12 +126,12 @@ CorvaneExportDialogContent::CorvaneExportDialogContent (Settings initial,
     arrangerFolderLabel.setMinimumHorizontalScale (0.7f);
     addChildComponent (arrangerFolderLabel);
 
-    for (auto [toggle, text] : { std::pair { &smpToggle, "SMP" }, { &sfzToggle, "SFZ" }, { &sf2Toggle, "SF2" }, { &msampToggle, "MSAMP" },
-                                 { &samplesToggle, "Samples" } })
+    for (auto [toggle, text] : { std::pair { &smpToggle, "SMP" }, { &sfzToggle, "SFZ" }, { &sf2Toggle, "SF2" }, { &msampToggle, "MSAMP" }, { &samplesToggle, "Samples" } })
     {
         control_style::prepareDialogToggleTextButton (*toggle, toggleLookAndFeel, text, 0);
         toggle->setWantsKeyboardFocus (false); // Return and Escape stay with the dialog
-        toggle->onClick = [this] { applyExportButtonRule(); };
+        toggle->onClick = [this]
+        { applyExportButtonRule(); };
         addAndMakeVisible (*toggle);
     }
 
@@ -140,13 +139,15 @@ CorvaneExportDialogContent::CorvaneExportDialogContent (Settings initial,
     {
         control_style::prepareDialogToggleTextButton (*toggle, toggleLookAndFeel, text, namingRadioGroup);
         toggle->setWantsKeyboardFocus (false);
-        toggle->onClick = [this] { applyToggleStyleRule(); };
+        toggle->onClick = [this]
+        { applyToggleStyleRule(); };
         addAndMakeVisible (*toggle);
     }
 
     styleOptionToggle (unifyGuruToggle, "Unify Guru SFZ");
     styleOptionToggle (layersToggle, "Export layers as separate SFZ/SF2 instruments");
-    layersToggle.onClick = [this] { applyToggleStyleRule(); };
+    layersToggle.onClick = [this]
+    { applyToggleStyleRule(); };
 
     for (auto* toggle : { &unifyGuruToggle, &layersToggle })
     {
@@ -158,8 +159,7 @@ CorvaneExportDialogContent::CorvaneExportDialogContent (Settings initial,
     fileFormatBox.addItem ("AIFF", 2);
     fileFormatBox.addItem ("FLAC", 3);
 
-    for (auto [text, rate] : { std::pair { "22.05 kHz", 22050 }, { "32 kHz", 32000 }, { "44.1 kHz", 44100 }, { "48 kHz", 48000 }, { "88.2 kHz", 88200 },
-                               { "96 kHz", 96000 } })
+    for (auto [text, rate] : { std::pair { "22.05 kHz", 22050 }, { "32 kHz", 32000 }, { "44.1 kHz", 44100 }, { "48 kHz", 48000 }, { "88.2 kHz", 88200 }, { "96 kHz", 96000 } })
         sampleRateBox.addItem (text, rate);
 
     bitDepthBox.addItem ("16-bit", 16);
@@ -169,7 +169,8 @@ CorvaneExportDialogContent::CorvaneExportDialogContent (Settings initial,
     {
         control_style::prepareDialogComboBox (*box, comboLookAndFeel, 14.0f);
         box->setWantsKeyboardFocus (false);
-        box->onChange = [this] { applyCompatibilityRule(); };
+        box->onChange = [this]
+        { applyCompatibilityRule(); };
         addAndMakeVisible (*box);
     }
 
@@ -180,13 +181,16 @@ CorvaneExportDialogContent::CorvaneExportDialogContent (Settings initial,
     compressionSlider.setScrollWheelEnabled (false);
     compressionSlider.setColour (juce::Slider::backgroundColourId, juce::Colour (0xff242424u));
     compressionSlider.setWantsKeyboardFocus (false);
-    compressionSlider.onValueChange = [this] { applyCompressionRule(); };
+    compressionSlider.onValueChange = [this]
+    { applyCompressionRule(); };
     addAndMakeVisible (compressionSlider);
 
     control_style::prepareDialogActionButton (exportButton, buttonLookAndFeel, "Export");
     control_style::prepareDialogActionButton (cancelButton, buttonLookAndFeel, "Cancel");
-    exportButton.onClick = [this] { resolve(); };
-    cancelButton.onClick = [this] { cancel(); };
+    exportButton.onClick = [this]
+    { resolve(); };
+    cancelButton.onClick = [this]
+    { cancel(); };
 
     for (auto* button : { &exportButton, &cancelButton })
     {
@@ -204,7 +208,9 @@ CorvaneExportDialogContent::CorvaneExportDialogContent (Settings initial,
     unifyGuruToggle.setToggleState (initial.unityGuruCompatibleSfz, juce::dontSendNotification);
     layersToggle.setToggleState (initial.exportLayersAsSeparateSfzSf2, juce::dontSendNotification);
 
-    fileFormatBox.setSelectedId (initial.audioFileFormat == 2 ? 3 : initial.audioFileFormat == 1 ? 2 : 1, juce::dontSendNotification);
+    fileFormatBox.setSelectedId (initial.audioFileFormat == 2 ? 3 : initial.audioFileFormat == 1 ? 2
+                                                                                                 : 1,
+                                 juce::dontSendNotification);
     // A value that is no item leaves the box empty.
     sampleRateBox.setSelectedId (initial.sampleRate, juce::dontSendNotification);
     bitDepthBox.setSelectedId (initial.bitDepth, juce::dontSendNotification);
@@ -313,7 +319,8 @@ CorvaneExportDialogContent::Settings CorvaneExportDialogContent::buildSettings()
     s.exportSamples = samplesToggle.getToggleState();
 
     const int formatId = fileFormatBox.getSelectedId();
-    s.audioFileFormat = formatId == 2 ? 1 : formatId == 3 ? 2 : 0;
+    s.audioFileFormat = formatId == 2 ? 1 : formatId == 3 ? 2
+                                                          : 0;
     s.sampleRate = sampleRateBox.getSelectedId() != 0 ? sampleRateBox.getSelectedId() : 44100;
     s.bitDepth = bitDepthBox.getSelectedId() != 0 ? bitDepthBox.getSelectedId() : 24;
     s.flacCompressionLevel = (int) std::lround (compressionSlider.getValue());
@@ -343,7 +350,7 @@ void CorvaneExportDialogContent::resolve()
         return;
 
     juce::MessageManager::callAsync ([settings, askGuid, callback = std::move (callback), hostComponent]
-    {
+                                     {
         if (dialog_style::isApplicationShuttingDown())
             return;
 
@@ -359,8 +366,7 @@ void CorvaneExportDialogContent::resolve()
                                        auto chosen = settings;
                                        chosen.installGuidMode = mode;
                                        callback (chosen);
-                                   });
-    });
+                                   }); });
 }
 
 void CorvaneExportDialogContent::cancel()
@@ -494,9 +500,12 @@ CorvaneInstallChoiceDialogContent::CorvaneInstallChoiceDialogContent (std::funct
     control_style::prepareDialogActionButton (replaceButton, buttonLookAndFeel, "Replace");
     control_style::prepareDialogActionButton (newButton, buttonLookAndFeel, "New");
     control_style::prepareDialogActionButton (cancelButton, buttonLookAndFeel, "Cancel");
-    replaceButton.onClick = [this] { choose (InstallGuidMode::keep); };
-    newButton.onClick = [this] { choose (InstallGuidMode::regenerate); };
-    cancelButton.onClick = [this] { cancel(); };
+    replaceButton.onClick = [this]
+    { choose (InstallGuidMode::keep); };
+    newButton.onClick = [this]
+    { choose (InstallGuidMode::regenerate); };
+    cancelButton.onClick = [this]
+    { cancel(); };
 
     for (auto* button : { &replaceButton, &newButton, &cancelButton })
     {
@@ -530,10 +539,9 @@ void CorvaneInstallChoiceDialogContent::choose (InstallGuidMode mode)
 
     if (callback)
         juce::MessageManager::callAsync ([callback = std::move (callback), mode]
-        {
+                                         {
             if (! dialog_style::isApplicationShuttingDown())
-                callback (mode);
-        });
+                callback (mode); });
 }
 
 void CorvaneInstallChoiceDialogContent::cancel()

@@ -65,7 +65,8 @@ void CorvaneMainWindow::BoundsConstrainer::checkBounds (juce::Rectangle<int>& bo
     const auto horizontal = left + frameBorder.getRight() + contentBorder.getRight();
     const auto vertical = top + frameBorder.getBottom() + contentBorder.getBottom();
 
-    const auto toContent = [&] (juce::Rectangle<int> r) {
+    const auto toContent = [&] (juce::Rectangle<int> r)
+    {
         return juce::Rectangle<int> (r.getX() + left, r.getY() + top, r.getWidth() - horizontal, r.getHeight() - vertical);
     };
 
@@ -163,7 +164,8 @@ CorvaneMainWindow::CorvaneMainWindow (const juce::String& title, juce::MenuBarMo
       commands (commandManager),
       applicationName (title)
 {
-    onQuitConfirmed = [] { juce::JUCEApplicationBase::quit(); };
+    onQuitConfirmed = []
+    { juce::JUCEApplicationBase::quit(); };
 
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
     const auto width = computeInitialContentWidth (corvane::window_settings::load(),
@@ -177,7 +179,8 @@ CorvaneMainWindow::CorvaneMainWindow (const juce::String& title, juce::MenuBarMo
 
     if (mainComponent != nullptr)
     {
-        mainComponent->onWindowTitleChanged = [this] { refreshTitle(); };
+        mainComponent->onWindowTitleChanged = [this]
+        { refreshTitle(); };
         refreshTitle();
     }
 
@@ -339,8 +342,7 @@ void CorvaneMainWindow::restoreNormalWindowBoundsAsync()
                                          {
                                              window->lastNormalBounds = window->getBounds();
                                              window->startTimer (widthSaveDelayMs);
-                                         }
-                                     });
+                                         } });
 }
 
 void CorvaneMainWindow::saveWidth()
@@ -374,6 +376,5 @@ void CorvaneMainWindow::closeButtonPressed()
     mainComponent->confirmSafeToDiscardCurrentProject ([safe = juce::Component::SafePointer<CorvaneMainWindow> (this)] (bool safeToDiscard)
                                                        {
                                                            if (safeToDiscard && safe != nullptr && safe->onQuitConfirmed)
-                                                               safe->onQuitConfirmed();
-                                                       });
+                                                               safe->onQuitConfirmed(); });
 }

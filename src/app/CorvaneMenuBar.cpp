@@ -59,7 +59,8 @@ std::function<void()> importAction (const MainComponent& mainComponent, Instrume
     auto* imports = mainComponent.getCommandTargets().imports;
     if (imports == nullptr || ! imports->canImportInstrument (format))
         return {};
-    return [imports, format] { imports->importInstrument (format); };
+    return [imports, format]
+    { imports->importInstrument (format); };
 }
 
 // The call on the page's commands, or empty without them.
@@ -68,7 +69,8 @@ std::function<void()> onPage (const MainComponent& mainComponent, void (SampleMa
     auto* page = mainComponent.getCommandTargets().sampleMap;
     if (page == nullptr)
         return {};
-    return [page, call] { (page->*call)(); };
+    return [page, call]
+    { (page->*call)(); };
 }
 
 bool activeLayerIsSelected (const LayerState& layers)
@@ -182,7 +184,8 @@ juce::String describeDefaultKey (int commandId)
 juce::PopupMenu buildViewMenu (juce::ApplicationCommandManager& commandManager)
 {
     juce::PopupMenu menu;
-    const auto add = [&] (int id, const char* text) { addViewCommandItem (menu, commandManager, id, text, describeDefaultKey (id)); };
+    const auto add = [&] (int id, const char* text)
+    { addViewCommandItem (menu, commandManager, id, text, describeDefaultKey (id)); };
     add (commands::zoomIn, "Zoom In");
     add (commands::zoomOut, "Zoom Out");
     menu.addSeparator();
@@ -250,14 +253,22 @@ juce::PopupMenu getMenuForIndex (int topLevelMenuIndex, MainComponent* mainCompo
 {
     switch (topLevelMenuIndex)
     {
-        case fileMenu:    return buildFileMenu (mainComponent, commandManager);
-        case editMenu:    return buildEditMenu (commandManager);
-        case viewMenu:    return buildViewMenu (commandManager);
-        case samplesMenu: return buildSamplesMenu (mainComponent, commandManager);
-        case layersMenu:  return buildLayersMenu (mainComponent);
-        case optionsMenu: return buildOptionsMenu (mainComponent);
-        case helpMenu:    return buildHelpMenu (mainComponent);
-        default:          return {};
+        case fileMenu:
+            return buildFileMenu (mainComponent, commandManager);
+        case editMenu:
+            return buildEditMenu (commandManager);
+        case viewMenu:
+            return buildViewMenu (commandManager);
+        case samplesMenu:
+            return buildSamplesMenu (mainComponent, commandManager);
+        case layersMenu:
+            return buildLayersMenu (mainComponent);
+        case optionsMenu:
+            return buildOptionsMenu (mainComponent);
+        case helpMenu:
+            return buildHelpMenu (mainComponent);
+        default:
+            return {};
     }
 }
 
@@ -294,28 +305,46 @@ std::function<void()> getPlainItemAction (int menuItemId, MainComponent& mainCom
             if (files == nullptr)
                 return {};
             if (menuItemId == importSamples)
-                return [files] { files->loadSample(); };
-            return [files] { files->saveSampleAs(); };
+                return [files]
+                { files->loadSample(); };
+            return [files]
+            { files->saveSampleAs(); };
         }
-        case importSfz:          return importAction (mainComponent, Format::sfz);
-        case importSf2:          return importAction (mainComponent, Format::sf2);
-        case importPerrowNative: return importAction (mainComponent, Format::perrowNative);
+        case importSfz:
+            return importAction (mainComponent, Format::sfz);
+        case importSf2:
+            return importAction (mainComponent, Format::sf2);
+        case importPerrowNative:
+            return importAction (mainComponent, Format::perrowNative);
         case exportProject:
             if (auto* project = targets.project)
-                return [project] { project->exportProject(); };
+                return [project]
+                { project->exportProject(); };
             return {};
-        case addLayer:           return onPage (mainComponent, &Page::addNewLayer);
-        case renameLayer:        return onPage (mainComponent, &Page::renameActiveLayer);
-        case duplicateLayer:     return onPage (mainComponent, &Page::duplicateActiveLayer);
-        case copyLayer:          return onPage (mainComponent, &Page::copyActiveLayer);
-        case deleteLayer:        return onPage (mainComponent, &Page::deleteSelectedLayers);
+        case addLayer:
+            return onPage (mainComponent, &Page::addNewLayer);
+        case renameLayer:
+            return onPage (mainComponent, &Page::renameActiveLayer);
+        case duplicateLayer:
+            return onPage (mainComponent, &Page::duplicateActiveLayer);
+        case copyLayer:
+            return onPage (mainComponent, &Page::copyActiveLayer);
+        case deleteLayer:
+            return onPage (mainComponent, &Page::deleteSelectedLayers);
         case settings:
             if (auto* dialog = targets.settings)
-                return [dialog] { dialog->openSettings(); };
+                return [dialog]
+                { dialog->openSettings(); };
             return {};
-        case aboutCorvane:       return [main] { main->openAbout(); };
-        case userManual:         return [main] { main->openUserManual(); };
-        case checkForUpdates:    return [main] { main->checkForUpdates(); };
+        case aboutCorvane:
+            return [main]
+            { main->openAbout(); };
+        case userManual:
+            return [main]
+            { main->openUserManual(); };
+        case checkForUpdates:
+            return [main]
+            { main->checkForUpdates(); };
 
         case pasteLayer:
             if (targets.sampleMap == nullptr)

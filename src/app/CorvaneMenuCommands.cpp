@@ -81,7 +81,8 @@ std::function<void()> zoomKeys (const MainComponent& mainComponent, double amoun
     auto* canvas = shownCanvas (mainComponent);
     if (canvas == nullptr)
         return {};
-    return [canvas, amount] { canvas->zoomKeysBy (amount); };
+    return [canvas, amount]
+    { canvas->zoomKeysBy (amount); };
 }
 
 std::function<void()> zoomVelocities (const MainComponent& mainComponent, int amount)
@@ -89,7 +90,8 @@ std::function<void()> zoomVelocities (const MainComponent& mainComponent, int am
     auto* canvas = shownCanvas (mainComponent);
     if (canvas == nullptr)
         return {};
-    return [canvas, amount] { canvas->zoomVelocitiesBy (amount); };
+    return [canvas, amount]
+    { canvas->zoomVelocitiesBy (amount); };
 }
 
 std::function<void()> zoomBoth (const MainComponent& mainComponent, double keys, int velocities)
@@ -110,7 +112,8 @@ std::function<void()> onPage (const MainComponent& mainComponent, void (SampleMa
     auto* page = mainComponent.getCommandTargets().sampleMap;
     if (page == nullptr)
         return {};
-    return [page, call] { (page->*call)(); };
+    return [page, call]
+    { (page->*call)(); };
 }
 
 std::function<void()> onProject (const MainComponent& mainComponent, void (ProjectCommands::*call)())
@@ -118,7 +121,8 @@ std::function<void()> onProject (const MainComponent& mainComponent, void (Proje
     auto* project = mainComponent.getCommandTargets().project;
     if (project == nullptr)
         return {};
-    return [project, call] { (project->*call)(); };
+    return [project, call]
+    { (project->*call)(); };
 }
 } // namespace
 
@@ -218,29 +222,49 @@ std::function<void()> getOperation (juce::CommandID id, const MainComponent& mai
 
     switch (id)
     {
-        case newProject:          return onProject (mainComponent, &ProjectCommands::newProject);
-        case openProject:         return project.loadProject;
+        case newProject:
+            return onProject (mainComponent, &ProjectCommands::newProject);
+        case openProject:
+            return project.loadProject;
         case saveSamples:
             if (auto* files = mainComponent.getCommandTargets().sampleFiles)
-                return [files] { files->saveSample(); };
+                return [files]
+                { files->saveSample(); };
             return {};
-        case saveProject:         return project.saveProject;
-        case saveProjectAs:       return project.saveProjectAs;
-        case updateSfz:           return onProject (mainComponent, &ProjectCommands::updateSourceSfz);
-        case quit:                return onProject (mainComponent, &ProjectCommands::requestQuit);
-        case undo:                return onPage (mainComponent, &Page::undoStep);
-        case redo:                return onPage (mainComponent, &Page::redoStep);
-        case selectAll:           return onPage (mainComponent, &Page::selectAllRegions);
-        case copy:                return onPage (mainComponent, &Page::copySelectedRegionsToClipboard);
-        case paste:               return onPage (mainComponent, &Page::pasteClipboard);
-        case cut:                 return onPage (mainComponent, &Page::cutSelectedRegionsToClipboard);
-        case deleteRegions:       return onPage (mainComponent, &Page::removeSelectedRegions);
-        case zoomIn:              return zoomBoth (mainComponent, -12.0, -12);
-        case zoomOut:             return zoomBoth (mainComponent, 12.0, 12);
-        case zoomInHorizontally:  return zoomKeys (mainComponent, -12.0);
-        case zoomOutHorizontally: return zoomKeys (mainComponent, 12.0);
-        case zoomInVertically:    return zoomVelocities (mainComponent, -12);
-        case zoomOutVertically:   return zoomVelocities (mainComponent, 12);
+        case saveProject:
+            return project.saveProject;
+        case saveProjectAs:
+            return project.saveProjectAs;
+        case updateSfz:
+            return onProject (mainComponent, &ProjectCommands::updateSourceSfz);
+        case quit:
+            return onProject (mainComponent, &ProjectCommands::requestQuit);
+        case undo:
+            return onPage (mainComponent, &Page::undoStep);
+        case redo:
+            return onPage (mainComponent, &Page::redoStep);
+        case selectAll:
+            return onPage (mainComponent, &Page::selectAllRegions);
+        case copy:
+            return onPage (mainComponent, &Page::copySelectedRegionsToClipboard);
+        case paste:
+            return onPage (mainComponent, &Page::pasteClipboard);
+        case cut:
+            return onPage (mainComponent, &Page::cutSelectedRegionsToClipboard);
+        case deleteRegions:
+            return onPage (mainComponent, &Page::removeSelectedRegions);
+        case zoomIn:
+            return zoomBoth (mainComponent, -12.0, -12);
+        case zoomOut:
+            return zoomBoth (mainComponent, 12.0, 12);
+        case zoomInHorizontally:
+            return zoomKeys (mainComponent, -12.0);
+        case zoomOutHorizontally:
+            return zoomKeys (mainComponent, 12.0);
+        case zoomInVertically:
+            return zoomVelocities (mainComponent, -12);
+        case zoomOutVertically:
+            return zoomVelocities (mainComponent, 12);
         default:
             break;
     }

@@ -92,7 +92,7 @@ bool saveSelectedMidiOutputIdentifiers (const juce::StringArray& identifiers)
 {
     const auto normalised = normaliseSelectedMidiOutputIdentifiers (identifiers);
     return app_settings_store::saveMigratedSection (createSettingsXml (normalised),
-                                             settings_paths::getSettingsFile (legacyFileName));
+                                                    settings_paths::getSettingsFile (legacyFileName));
 }
 
 void setAvailableOutputsLookup (AvailableOutputsLookup lookup)

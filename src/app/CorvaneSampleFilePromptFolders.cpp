@@ -20,7 +20,9 @@ Purpose toStorePurpose (ChooserPurpose purpose)
 
 sample_map_import_export_ui::RememberedFolders rememberedFoldersForSamplePrompts()
 {
-    return { [] (ChooserPurpose purpose) { return getDefaultDirectory (toStorePurpose (purpose)); },
-             [] (const juce::File& chosen, ChooserPurpose purpose) { rememberSelection (chosen, toStorePurpose (purpose)); } };
+    return { [] (ChooserPurpose purpose)
+             { return getDefaultDirectory (toStorePurpose (purpose)); },
+             [] (const juce::File& chosen, ChooserPurpose purpose)
+             { rememberSelection (chosen, toStorePurpose (purpose)); } };
 }
 } // namespace corvane::file_chooser_state

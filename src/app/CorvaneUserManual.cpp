@@ -46,8 +46,7 @@ juce::Array<juce::File> getCandidateFiles (const juce::File& executable)
         return candidates;
 
     const auto folder = executable.getParentDirectory();
-    candidates.addIfNotAlreadyThere (folder.getParentDirectory().getChildFile ("share").getChildFile ("corvane")
-                                         .getChildFile (getManualFileName()));
+    candidates.addIfNotAlreadyThere (folder.getParentDirectory().getChildFile ("share").getChildFile ("corvane").getChildFile (getManualFileName()));
     return candidates;
 }
 

@@ -26,8 +26,8 @@ public:
 Opener& getOpener();
 void setOpener (Opener* opener);
 
-const juce::String& getManualFileName();     // "User Manual.pdf"
-const juce::String& getManualPageAddress();  // the manual's page on the maker's site
+const juce::String& getManualFileName();    // "User Manual.pdf"
+const juce::String& getManualPageAddress(); // the manual's page on the maker's site
 
 // The places the manual may be, in the order they are tried, without duplicates.
 juce::Array<juce::File> getCandidateFiles (const juce::File& executable);
@@ -39,8 +39,8 @@ juce::File findManual (const juce::File& executable);
 enum class Outcome
 {
     openedManual,
-    openedPage,        // no manual installed, or the viewer did not start
-    openedNothing      // neither the viewer nor the browser started; nothing is shown
+    openedPage,   // no manual installed, or the viewer did not start
+    openedNothing // neither the viewer nor the browser started; nothing is shown
 };
 
 Outcome openUserManual (const juce::File& executable, Opener& opener);

@@ -14,7 +14,8 @@ void ensureCurlInitialised()
 {
     // curl_global_init is not safe to run on two threads at once.
     static std::once_flag once;
-    std::call_once (once, [] { curl_global_init (CURL_GLOBAL_DEFAULT); });
+    std::call_once (once, []
+                    { curl_global_init (CURL_GLOBAL_DEFAULT); });
 }
 
 // Each byte becomes one character of the same code (0..255).

@@ -29,15 +29,16 @@ public:
         juce::File certificateAuthorities;
         // Polled during the transfer (about once a second when idle); true aborts it.
         // By default the request aborts once its thread was asked to exit.
-        std::function<bool()> shouldAbort { [] { return juce::Thread::currentThreadShouldExit(); } };
+        std::function<bool()> shouldAbort { []
+                                            { return juce::Thread::currentThreadShouldExit(); } };
     };
 
     struct Response
     {
-        juce::String headers;   // every response header line as received
+        juce::String headers; // every response header line as received
         juce::String body;
-        std::int32_t result = 0;      // libcurl result code of the last transfer, 0 = success
-        std::int64_t httpStatus = 0;  // response code of the last successful transfer
+        std::int32_t result = 0;     // libcurl result code of the last transfer, 0 = success
+        std::int64_t httpStatus = 0; // response code of the last successful transfer
     };
 
     Request();

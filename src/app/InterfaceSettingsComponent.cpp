@@ -107,9 +107,12 @@ InterfaceSettingsComponent::InterfaceSettingsComponent (MiddleCStandard middleC,
         if (onClearImportedAudioCache)
             onClearImportedAudioCache();
     };
-    pathEditor.onReturnKey = [this] { commitPerrowNativePath(); };
-    pathEditor.onFocusLost = [this] { commitPerrowNativePath(); };
-    browseButton.onClick = [this] { promptForPerrowNativePath(); };
+    pathEditor.onReturnKey = [this]
+    { commitPerrowNativePath(); };
+    pathEditor.onFocusLost = [this]
+    { commitPerrowNativePath(); };
+    browseButton.onClick = [this]
+    { promptForPerrowNativePath(); };
     resetButton.onClick = [this]
     {
         pathEditor.setText (path_text::getDefaultSampleMapsPathText(), juce::dontSendNotification);
@@ -182,8 +185,7 @@ void InterfaceSettingsComponent::promptForPerrowNativePath()
                               juce::MessageManager::callAsync ([self]
                                                                {
                                                                    if (self != nullptr)
-                                                                       self->chooser.reset();
-                                                               });
+                                                                       self->chooser.reset(); });
                           });
 }
 

@@ -28,7 +28,8 @@ namespace
 SampleMapView::Services makeSampleMapServices()
 {
     SampleMapView::Services services;
-    services.uiSettings.loadSection = [] (const juce::String& tag) { return corvane::app_settings_store::loadSection (tag); };
+    services.uiSettings.loadSection = [] (const juce::String& tag)
+    { return corvane::app_settings_store::loadSection (tag); };
     services.uiSettings.saveSection = [] (const juce::XmlElement& section)
     {
         return corvane::app_settings_store::saveSection (section);
@@ -61,9 +62,7 @@ MainComponentParts MainComponentParts::makeDefault()
     parts.commands.sampleMapCanvas = &page->getCanvasPanel();
     parts.sampleMapPage = std::move (page);
     parts.audioEngine = std::make_unique<AudioEngine> ([]
-    {
-        return corvane::settings_paths::getSettingsFile (AudioEngine::stateFileName);
-    });
+                                                       { return corvane::settings_paths::getSettingsFile (AudioEngine::stateFileName); });
     return parts;
 }
 
@@ -125,10 +124,9 @@ MainComponent::MainComponent (MainComponentParts parts)
     if (auto* page = dynamic_cast<SampleMapView*> (sampleMapPage.get()))
         creatorPage->setMiddleCStandard (page->getUiSettings().middleCStandard);
     sampleMapPage->setMenuItemsChangedCallback ([this]
-    {
+                                                {
         if (onMenuItemsChanged)
-            onMenuItemsChanged();
-    });
+            onMenuItemsChanged(); });
 
     recentProjects = main_component_startup::loadRecentProjects();
     // The File menu's project, sample-file and import items are this component's own,
@@ -218,7 +216,8 @@ void MainComponent::initialiseHeader()
         requestUnsavedMarkCheck();
     };
 
-    tabBar.onTabSelected = [this] (Tab tab) { setSelectedTab (tab); };
+    tabBar.onTabSelected = [this] (Tab tab)
+    { setSelectedTab (tab); };
 }
 
 void MainComponent::loadPluginCatalogue()

@@ -164,7 +164,8 @@ public:
     // then quitApplication when the project may be discarded.
     void requestQuit() override;
     // Stops the application's message loop; tests replace it.
-    std::function<void()> quitApplication { [] { juce::JUCEApplicationBase::quit(); } };
+    std::function<void()> quitApplication { []
+                                            { juce::JUCEApplicationBase::quit(); } };
 
     // Whether the file is the project open at the moment.
     bool isCurrentProjectFile (const juce::File& file) const;
@@ -495,7 +496,6 @@ private:
     main_component_export::Exporter makeExporter() const override;
     void exportWroteProjectFile (const juce::File& projectFile) override;
     void exportFinished() override;
-
 
     // Instrument import: File > Import SFZ / SF2 and the opening of .sfz and .sf2 files
     // (MainComponentInstrumentImport.cpp).

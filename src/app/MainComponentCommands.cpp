@@ -46,10 +46,9 @@ void MainComponent::openAbout()
 
     juce::Component::SafePointer<MainComponent> self (this);
     aboutDialog = corvane::ui::launchCenteredAboutPrompt (this, [self]
-                                                           {
+                                                          {
                                                                if (self != nullptr)
-                                                                   self->aboutDialog = nullptr;
-                                                           });
+                                                                   self->aboutDialog = nullptr; });
 }
 
 void MainComponent::openUserManual()

@@ -129,10 +129,9 @@ void ExportCommand::run()
     const std::weak_ptr<bool> weakAlive = alive;
     const auto initial = host.currentExportSettings();
     openDialog = host.showExportDialog (initial, ! data.sampleMap.perrowNativeLayerTemplates.isEmpty(), [this, weakAlive] (Settings confirmed)
-    {
+                                        {
         if (const auto stillAlive = weakAlive.lock(); stillAlive != nullptr && *stillAlive)
-            confirm (confirmed);
-    });
+            confirm (confirmed); });
 }
 
 void ExportCommand::confirm (Settings settings)
@@ -163,10 +162,9 @@ void ExportCommand::confirm (Settings settings)
 
     const std::weak_ptr<bool> weakAlive = alive;
     chooser->open (request, [this, weakAlive, folderMode, baseName, purpose] (const juce::Array<juce::File>& chosen)
-    {
+                   {
         if (const auto stillAlive = weakAlive.lock(); stillAlive != nullptr && *stillAlive)
-            chooserReturned (chosen.isEmpty() ? juce::File() : chosen.getFirst(), folderMode, baseName, purpose);
-    });
+            chooserReturned (chosen.isEmpty() ? juce::File() : chosen.getFirst(), folderMode, baseName, purpose); });
 }
 
 void ExportCommand::chooserReturned (const juce::File& result, bool folderMode, const juce::String& baseName, Purpose purpose)
@@ -196,10 +194,9 @@ void ExportCommand::chooserReturned (const juce::File& result, bool folderMode, 
 
     const std::weak_ptr<bool> weakAlive = alive;
     host.showExportNotice (leftovers, [this, weakAlive, target, base, nativeFolder]
-    {
+                           {
         if (const auto stillAlive = weakAlive.lock(); stillAlive != nullptr && *stillAlive)
-            checkAndAsk (target, base, nativeFolder);
-    });
+            checkAndAsk (target, base, nativeFolder); });
 }
 
 juce::File ExportCommand::openProjectFile() const
@@ -239,7 +236,7 @@ void ExportCommand::checkAndAsk (const juce::File& target, const juce::String& b
 
     const std::weak_ptr<bool> weakAlive = alive;
     host.askToReplaceExport (CorvaneExportReplacement::promptMessage (existing), [this, weakAlive, target, base, nativeFolder] (int answer)
-    {
+                             {
         const auto stillAlive = weakAlive.lock();
 
         if (stillAlive == nullptr || ! *stillAlive || answer != 0)
@@ -267,8 +264,7 @@ void ExportCommand::checkAndAsk (const juce::File& target, const juce::String& b
             return;
         }
 
-        start (target, base, nativeFolder, std::move (replacement));
-    });
+        start (target, base, nativeFolder, std::move (replacement)); });
 }
 
 void ExportCommand::start (const juce::File& target, const juce::String& baseName, const juce::File& nativeFolder,

@@ -18,15 +18,18 @@ void MainComponent::initialiseSampleMapCallbacks()
 
     // The mirror and the single-region preview follow the selection, the clip edits
     // and the preview keys (SampleMapPagePreviewLink).
-    previewLink = std::make_unique<SampleMapPagePreviewLink> (*page, *audioEngine, [this] { refreshLoadedFileInfo(); });
+    previewLink = std::make_unique<SampleMapPagePreviewLink> (*page, *audioEngine, [this]
+                                                              { refreshLoadedFileInfo(); });
     previewLink->connect();
 
     // The keys light up whether or not there is an output to hear them on.
-    page->onPlayed = [this] { tellOnceWhenNothingCanBeHeard(); };
+    page->onPlayed = [this]
+    { tellOnceWhenNothingCanBeHeard(); };
 
     // An instrument import that replaces a map with content gives up the current
     // project: the unsaved-project question comes first.
-    page->confirmReplaceProject = [this] (std::function<void (bool)> done) { promptToSaveDirtyProject (std::move (done)); };
+    page->confirmReplaceProject = [this] (std::function<void (bool)> done)
+    { promptToSaveDirtyProject (std::move (done)); };
 
     // An instrument file was loaded. Replacing the map makes a new project without a
     // file (so Save asks for one rather than writing over the project that was open),
@@ -57,10 +60,9 @@ void MainComponent::tellOnceWhenNothingCanBeHeard()
     // note has been handled (its key-up or mouse-up still reaches the page).
     juce::Component::SafePointer<MainComponent> self (this);
     juce::MessageManager::callAsync ([self]
-    {
+                                     {
         if (self != nullptr && ! self->shutdownPrepared)
             corvane::ui::showCenteredMessagePrompt (self.getComponent(), "No Audio Output",
                                                     "No audio output is available, so nothing can be heard. Choose an output device under Options > Settings > Audio Devices.",
-                                                    "OK", 1.0f, {});
-    });
+                                                    "OK", 1.0f, {}); });
 }

@@ -216,8 +216,10 @@ void MainComponent::promptLocateProjectSamplesForOpenOrImport (const juce::File&
 
     main_component_actions::promptLocateProjectSamplesUntilFound (
         *this, *projectActions.prompts.locateChooser, projectFile, std::move (data), startFolder,
-        [] { return corvane::file_chooser_state::getDefaultDirectory (Purpose::importFiles); },
-        [] (const juce::File& folder) { corvane::file_chooser_state::rememberSelection (folder, Purpose::importFiles); },
+        []
+        { return corvane::file_chooser_state::getDefaultDirectory (Purpose::importFiles); },
+        [] (const juce::File& folder)
+        { corvane::file_chooser_state::rememberSelection (folder, Purpose::importFiles); },
         [self, projectFile, title] (const CorvaneProjectDocument::Data& relinked)
         {
             if (self != nullptr)

@@ -55,8 +55,10 @@ void MainComponent::installProjectDocument()
         };
 
     main_component_actions::UnsavedProjectQuestion::Project project;
-    project.isDirty = [this] { return isProjectDirty(); };
-    project.saveAs = [this] (std::function<void (bool)> done) { saveProjectAsWithCallback (std::move (done)); };
+    project.isDirty = [this]
+    { return isProjectDirty(); };
+    project.saveAs = [this] (std::function<void (bool)> done)
+    { saveProjectAsWithCallback (std::move (done)); };
     project.saveToFile = [this] (const juce::File& file, std::function<void (bool)> done)
     {
         saveProjectToFileAskingFirst (file, std::move (done));
@@ -66,18 +68,22 @@ void MainComponent::installProjectDocument()
 
     // Operations handed in with the parts (tests) are kept.
     if (! projectActions.loadProject)
-        projectActions.loadProject = [this] { loadProject(); };
+        projectActions.loadProject = [this]
+        { loadProject(); };
     if (! projectActions.saveProject)
-        projectActions.saveProject = [this] { saveProject(); };
+        projectActions.saveProject = [this]
+        { saveProject(); };
     if (! projectActions.saveProjectAs)
-        projectActions.saveProjectAs = [this] { saveProjectAs(); };
+        projectActions.saveProjectAs = [this]
+        { saveProjectAs(); };
     if (! projectActions.openProjectFile)
         projectActions.openProjectFile = [this] (const juce::File& file)
         {
             return openProjectFileOrPromptImport (file, openProjectTitle);
         };
     if (! projectActions.updateSavedProjectSnapshot)
-        projectActions.updateSavedProjectSnapshot = [this] { updateSavedProjectSnapshot(); };
+        projectActions.updateSavedProjectSnapshot = [this]
+        { updateSavedProjectSnapshot(); };
     if (! projectActions.confirmSafeToDiscardCurrentProject)
         projectActions.confirmSafeToDiscardCurrentProject = [this] (std::function<void (bool)> done)
         {
@@ -174,8 +180,7 @@ void MainComponent::newProject()
     promptToSaveDirtyProject ([self] (bool mayGoOn)
                               {
                                   if (mayGoOn && self != nullptr)
-                                      self->resetToNewProject();
-                              });
+                                      self->resetToNewProject(); });
 }
 
 void MainComponent::resetToNewProject()
@@ -237,8 +242,7 @@ void MainComponent::loadProject()
                            return;
 
                        corvane::file_chooser_state::rememberSelection (chosen.getFirst(), Purpose::projectOpen);
-                       self->openProjectFileOrPromptImport (chosen.getFirst(), openProjectTitle);
-                   });
+                       self->openProjectFileOrPromptImport (chosen.getFirst(), openProjectTitle); });
 }
 
 //==============================================================================
@@ -290,8 +294,7 @@ void MainComponent::saveProjectAsWithCallback (std::function<void (bool)> done)
                        }
 
                        if (done)
-                           done (false);
-                   });
+                           done (false); });
 }
 
 void MainComponent::saveProjectToFileAskingFirst (const juce::File& file, std::function<void (bool)> done)
@@ -331,7 +334,7 @@ bool MainComponent::saveProjectToFile (const juce::File& file, bool replaceReadO
     {
         if (projectActions.prompts.showMessage)
             projectActions.prompts.showMessage (saveProjectTitle, error.isNotEmpty() ? error
-                                                                                  : juce::String ("Couldn't save the .SMP project file."));
+                                                                                     : juce::String ("Couldn't save the .SMP project file."));
         return false;
     }
 

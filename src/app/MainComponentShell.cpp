@@ -155,7 +155,8 @@ void MainComponent::refreshLoadedFileInfo()
 
     const auto texts = main_component_file_info::describeSampleMapSelection (
         sampleMapPage->getRegions(), sampleMapPage->getSelectedRegionIndices(), sampleMapPage->getEditorSample(),
-        [] (const juce::File& file) { return SampleMapPageInterface::probeBitDepth (file); });
+        [] (const juce::File& file)
+        { return SampleMapPageInterface::probeBitDepth (file); });
 
     const main_component_file_info::FileModeTexts shown { display.fileText, display.sampleRateText,
                                                           display.bitDepthText };
@@ -206,9 +207,11 @@ bool MainComponent::keyPressed (const juce::KeyPress& key)
     if (command && shift && ! option && isLetter (key, 'S'))
         return run (projectActions.saveProjectAs);
     if (shift && ! command && ! option && isLetter (key, 'O'))
-        return run ([this] { loadSample(); });
+        return run ([this]
+                    { loadSample(); });
     if (shift && ! command && ! option && isLetter (key, 'S'))
-        return run ([this] { saveSample(); });
+        return run ([this]
+                    { saveSample(); });
 
     if (command)
         return false;
@@ -271,8 +274,7 @@ void MainComponent::openFirstDroppedFile (juce::Array<juce::File> candidates, ju
                                                 const bool later = *answered;
                                                 *answered = true;
                                                 if (later && ! done && self != nullptr)
-                                                    self->openFirstDroppedFile (std::move (candidates), std::move (audioFiles));
-                                            });
+                                                    self->openFirstDroppedFile (std::move (candidates), std::move (audioFiles)); });
         const bool pending = ! *answered;
         *answered = true;
 
@@ -289,12 +291,14 @@ void MainComponent::openFirstDroppedFile (juce::Array<juce::File> candidates, ju
 
 void MainComponent::rememberRecentFile (const juce::File& file)
 {
-    main_component_actions::addRecentProject (recentProjects, file, [this] { corvane::recent_projects::save (recentProjects); },
-                                              [this]
-                                              {
-                                                  if (onMenuItemsChanged)
-                                                      onMenuItemsChanged();
-                                              });
+    main_component_actions::addRecentProject (
+        recentProjects, file, [this]
+        { corvane::recent_projects::save (recentProjects); },
+        [this]
+        {
+            if (onMenuItemsChanged)
+                onMenuItemsChanged();
+        });
 }
 
 bool MainComponent::openRecentFile (const juce::File& file, std::function<void (bool opened)> onOpened)
@@ -330,10 +334,10 @@ bool MainComponent::openRecentFile (const juce::File& file, std::function<void (
     import (file, [outcome, onOpened = std::move (onOpened)] (bool imported)
             {
                 *outcome = imported;
-                if (onOpened)
-                    onOpened (imported);
-            });
-    return outcome->value_or (true);
+    if (onOpened)
+        onOpened (imported);
+});
+return outcome->value_or (true);
 }
 
 void MainComponent::confirmSafeToDiscardCurrentProject (std::function<void (bool)> onResult)
@@ -353,8 +357,7 @@ void MainComponent::requestQuit()
     confirmSafeToDiscardCurrentProject ([self] (bool safeToDiscard)
                                         {
                                             if (safeToDiscard && self != nullptr && self->quitApplication)
-                                                self->quitApplication();
-                                        });
+                                                self->quitApplication(); });
 }
 
 bool MainComponent::isCurrentProjectFile (const juce::File& file) const

@@ -31,10 +31,9 @@ void runUpdate (const std::shared_ptr<Services>& shared, bool replaceReadOnly)
 
         const std::weak_ptr<Services> weak = shared;
         shared->askToReplace (readOnlyQuestion (result.sourceSfz), [weak] (bool replace)
-        {
+                              {
             if (const auto services = weak.lock(); services != nullptr && replace)
-                runUpdate (services, true);
-        });
+                runUpdate (services, true); });
         return;
     }
 
@@ -97,8 +96,10 @@ void MainComponent::installSourceSfzUpdate()
         return;
 
     main_component_source_sfz_update::Services services;
-    services.capture = [page] { return page->captureProjectState(); };
-    services.liveRegions = [page]() -> const juce::Array<SampleMapRegion>& { return page->getRegions(); };
+    services.capture = [page]
+    { return page->captureProjectState(); };
+    services.liveRegions = [page]() -> const juce::Array<SampleMapRegion>&
+    { return page->getRegions(); };
     services.showFailure = [this] (const juce::String& message)
     {
         corvane::ui::showCenteredMessagePrompt (this, "Update SFZ", message, "OK", 1.0f, {});

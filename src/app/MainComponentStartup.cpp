@@ -30,7 +30,7 @@ bool hasOpenableExtension (const juce::File& file)
 }
 
 std::unique_ptr<juce::XmlElement> loadSectionMigratingLegacy (const juce::String& tag,
-                                                               const juce::String& legacyFileName)
+                                                              const juce::String& legacyFileName)
 {
     if (auto section = corvane::app_settings_store::loadSection (tag))
         return section;
@@ -51,7 +51,8 @@ corvane::export_settings::Settings readExportSettings (const juce::XmlElement& e
 {
     corvane::export_settings::Settings settings;
 
-    const auto readBool = [&element] (const char* name, bool& field) { field = element.getBoolAttribute (name, field); };
+    const auto readBool = [&element] (const char* name, bool& field)
+    { field = element.getBoolAttribute (name, field); };
     const auto readInt = [&element] (const char* name, int& field)
     {
         if (element.hasAttribute (name))
@@ -294,7 +295,6 @@ std::unique_ptr<juce::XmlElement> loadSampleMapUiSection()
 }
 } // namespace main_component_startup
 
-
 //==============================================================================
 // Every call into the main component from the engine and from the posted start-up
 // holds a weak reference and does nothing once the component has gone.
@@ -331,8 +331,7 @@ void MainComponent::initialiseAudioEngineCallbacks()
     juce::MessageManager::callAsync ([self]
                                      {
                                          if (self != nullptr)
-                                             self->runAudioStartup();
-                                     });
+                                             self->runAudioStartup(); });
 }
 
 void MainComponent::runAudioStartup()

@@ -27,7 +27,7 @@ bool hasOpenableExtension (const juce::File& file);
 // `tag` ignoring case: that root, saved as the section (the legacy file deleted only
 // after a successful save). Null when neither gives one.
 std::unique_ptr<juce::XmlElement> loadSectionMigratingLegacy (const juce::String& tag,
-                                                               const juce::String& legacyFileName);
+                                                              const juce::String& legacyFileName);
 
 // The export options from an "ExportSettings" element: missing attributes keep
 // their defaults; numbers are the text's leading integer (0 without digits,

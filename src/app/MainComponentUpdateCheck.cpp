@@ -35,7 +35,8 @@ void startCheck (std::function<void (const VersionCheckResult&)> completion)
 {
     // Read on the message thread, so the work touches nothing but the network.
     const auto settings = loadUpdateCheckSettings();
-    halvek::AsyncTask<VersionCheckResult>::start ([settings] { return fetchVersionCheckResult (settings); },
+    halvek::AsyncTask<VersionCheckResult>::start ([settings]
+                                                  { return fetchVersionCheckResult (settings); },
                                                   std::move (completion),
                                                   juce::Thread::Priority::low);
 }
@@ -48,8 +49,7 @@ void startStartupCheck (WeakComponent weak)
     startCheck ([weak] (const VersionCheckResult& result)
                 {
                     if (weak != nullptr && result.status == newerVersionAvailable)
-                        showUpdateAvailablePrompt (weak.getComponent(), result);
-                });
+                        showUpdateAvailablePrompt (weak.getComponent(), result); });
 }
 
 // The delay before a start-up check. Unlike Timer::callAfterDelay, whose timer is
@@ -117,8 +117,7 @@ void checkForUpdates (juce::Component* component)
     startCheck ([weak] (const VersionCheckResult& result)
                 {
                     if (weak != nullptr)
-                        reportManualCheckResult (weak.getComponent(), result);
-                });
+                        reportManualCheckResult (weak.getComponent(), result); });
 }
 
 void reportManualCheckResult (juce::Component* component, const VersionCheckResult& result)
@@ -136,16 +135,16 @@ void showUpdateAvailablePrompt (juce::Component* component, const VersionCheckRe
 
     WeakComponent weak (component);
     ChoiceBox::show (ChoiceBox::updateAvailable (describeUpdateAvailable (result), component),
-                                  [weak] (int chosen)
-                                  {
-                                      if (chosen != downloadResult)
-                                          return;
+                     [weak] (int chosen)
+                     {
+                         if (chosen != downloadResult)
+                             return;
 
-                                      auto& prompts = getUpdateCheckPrompts();
-                                      if (! prompts.openInBrowser (getDownloadPageUrl()) && weak != nullptr)
-                                          prompts.showMessage (weak.getComponent(),
-                                                               "Update Available",
-                                                               "Couldn't open the download link in the default browser.");
-                                  });
+                         auto& prompts = getUpdateCheckPrompts();
+                         if (! prompts.openInBrowser (getDownloadPageUrl()) && weak != nullptr)
+                             prompts.showMessage (weak.getComponent(),
+                                                  "Update Available",
+                                                  "Couldn't open the download link in the default browser.");
+                     });
 }
 } // namespace main_component_actions

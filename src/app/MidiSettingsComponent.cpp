@@ -115,7 +115,8 @@ void MidiSettingsComponent::refresh()
         auto toggle = std::make_unique<juce::ToggleButton>();
         corvane::ui::control_style::prepareSettingsToggleButton (*toggle, selectorLookAndFeel, device.name,
                                                                  working.contains (device.identifier));
-        toggle->onClick = [this, identifier = device.identifier, button = toggle.get()] { outputToggled (identifier, *button); };
+        toggle->onClick = [this, identifier = device.identifier, button = toggle.get()]
+        { outputToggled (identifier, *button); };
         addAndMakeVisible (*toggle);
         outputToggles.push_back (std::move (toggle));
     }

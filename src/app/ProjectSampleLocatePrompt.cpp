@@ -84,13 +84,13 @@ void promptLocateProjectSamples (juce::Component& parent,
 }
 
 void promptLocateProjectSamplesUntilFound (juce::Component& parent,
-                                          sample_map_import_export_ui::FileChooserSlot& chooser,
-                                          const juce::File& projectFile,
-                                          CorvaneProjectDocument::Data loaded,
-                                          const juce::File& startFolder,
-                                          std::function<juce::File()> importFolder,
-                                          std::function<void (const juce::File&)> rememberImportFolder,
-                                          std::function<void (const CorvaneProjectDocument::Data&)> openRelinked)
+                                           sample_map_import_export_ui::FileChooserSlot& chooser,
+                                           const juce::File& projectFile,
+                                           CorvaneProjectDocument::Data loaded,
+                                           const juce::File& startFolder,
+                                           std::function<juce::File()> importFolder,
+                                           std::function<void (const juce::File&)> rememberImportFolder,
+                                           std::function<void (const CorvaneProjectDocument::Data&)> openRelinked)
 {
     const auto folder = project_sample_locator::chooseStartFolder (startFolder, projectFile,
                                                                    importFolder ? importFolder() : juce::File());

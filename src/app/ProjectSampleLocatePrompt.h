@@ -59,11 +59,11 @@ void promptLocateProjectSamples (juce::Component& parent,
 // (openRelinked) or the user cancels. `chooser` must outlive the flow (the owner keeps
 // it and closes it when it goes away).
 void promptLocateProjectSamplesUntilFound (juce::Component& parent,
-                                          sample_map_import_export_ui::FileChooserSlot& chooser,
-                                          const juce::File& projectFile,
-                                          CorvaneProjectDocument::Data loaded,
-                                          const juce::File& startFolder,
-                                          std::function<juce::File()> importFolder,
-                                          std::function<void (const juce::File&)> rememberImportFolder,
-                                          std::function<void (const CorvaneProjectDocument::Data&)> openRelinked);
+                                           sample_map_import_export_ui::FileChooserSlot& chooser,
+                                           const juce::File& projectFile,
+                                           CorvaneProjectDocument::Data loaded,
+                                           const juce::File& startFolder,
+                                           std::function<juce::File()> importFolder,
+                                           std::function<void (const juce::File&)> rememberImportFolder,
+                                           std::function<void (const CorvaneProjectDocument::Data&)> openRelinked);
 } // namespace main_component_actions

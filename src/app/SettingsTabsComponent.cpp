@@ -105,10 +105,14 @@ juce::Component& SettingsTabsComponent::getPage (Tab tab) noexcept
 {
     switch (tab)
     {
-        case Tab::audioDevices: return audioPage;
-        case Tab::midiDevices:  return midiPage;
-        case Tab::interface:    return interfacePage;
-        case Tab::plugins:      break;
+        case Tab::audioDevices:
+            return audioPage;
+        case Tab::midiDevices:
+            return midiPage;
+        case Tab::interface:
+            return interfacePage;
+        case Tab::plugins:
+            break;
     }
 
     return pluginsPage;

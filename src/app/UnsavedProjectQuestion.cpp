@@ -108,7 +108,7 @@ void UnsavedProjectQuestion::ask (const juce::File& projectFile, Done done)
 
     const std::weak_ptr<Pending> weakQuestion = question;
     const auto shown = prompt.show ([this, weakQuestion] (UnsavedProjectPrompt::Answer answer)
-    {
+                                    {
         const auto q = weakQuestion.lock();
 
         if (q == nullptr || q->answered)
@@ -146,8 +146,7 @@ void UnsavedProjectQuestion::ask (const juce::File& projectFile, Done done)
             return;
         }
 
-        project.saveAs ([q] (bool saved) { q->answer (saved); });
-    });
+        project.saveAs ([q] (bool saved) { q->answer (saved); }); });
 
     if (! shown)
     {

@@ -26,7 +26,8 @@ AudioEngine::AudioEngine (StateFileLocator stateFileLocator,
         midiOutput = std::make_unique<JuceMidiOutputSender>();
     if (diagnostics == nullptr)
         diagnostics = writeToStandardError;
-    captureMidiOutputFactory = [] { return std::make_unique<JuceMidiOutputSender>(); };
+    captureMidiOutputFactory = []
+    { return std::make_unique<JuceMidiOutputSender>(); };
 
     const juce::ScopedLock scope (hostedInstrumentLock);
     publishHostedInstrumentRenderState();
@@ -665,8 +666,7 @@ void AudioEngine::changeListenerCallback (juce::ChangeBroadcaster* source)
         juce::MessageManager::callAsync ([self]
                                          {
                                              if (self != nullptr && self->callbacks.deviceChanged != nullptr)
-                                                 self->callbacks.deviceChanged();
-                                         });
+                                                 self->callbacks.deviceChanged(); });
     }
 }
 
@@ -674,7 +674,7 @@ void AudioEngine::changeListenerCallback (juce::ChangeBroadcaster* source)
 int AudioEngine::drainIncomingMidi()
 {
     return incomingMidi.drain ([this] (const AudioEngineMidiFifo::Event& event)
-    {
+                               {
         const auto message = event.toMessage();
         if (callbacks.rawMidiMessage != nullptr)
             callbacks.rawMidiMessage (message, event.getSourceIdentifier());
@@ -692,8 +692,7 @@ int AudioEngine::drainIncomingMidi()
         {
             if (callbacks.noteOff != nullptr)
                 callbacks.noteOff (sample_map_limits::note.clamp (message.getNoteNumber()));
-        }
-    });
+        } });
 }
 
 void AudioEngine::timerCallback()

@@ -235,8 +235,8 @@ public:
     struct HostedInstrumentRenderState
     {
         std::shared_ptr<juce::AudioPluginInstance> instance; // null when none is loaded
-        int channels = 2;  // max (total inputs, total outputs) clamped to 2..64; 2 without an instance
-        bool live = false; // liveHostedInstrument at publication
+        int channels = 2;                                    // max (total inputs, total outputs) clamped to 2..64; 2 without an instance
+        bool live = false;                                   // liveHostedInstrument at publication
     };
 
     static constexpr int maxHostedInstrumentChannels = 64;
@@ -289,9 +289,9 @@ public:
     struct HostedInstrumentOfflineCapture
     {
         int note = 60;
-        int velocity = 100;            // the caller passes 1..127
+        int velocity = 100; // the caller passes 1..127
         double noteLengthSeconds = 1.0;
-        bool captureRelease = false;   // render the tail (offlineRenderTailSeconds) after the note-off
+        bool captureRelease = false; // render the tail (offlineRenderTailSeconds) after the note-off
         // Asked before each rendered block; true ends the capture with "Capture cancelled.".
         CorvaneHostedInstrumentOfflineRenderer::ShouldCancel shouldCancel;
         // Runs under the locks once the plan is made, before the plug-ins are reset and

@@ -142,8 +142,7 @@ void AudioEngine::triggerHostedInstrumentNote (int note, int velocity)
         juce::MessageManager::callAsync ([self, note, velocity]
                                          {
                                              if (self != nullptr && self->callbacks.noteOn != nullptr)
-                                                 self->callbacks.noteOn (note, velocity);
-                                         });
+                                                 self->callbacks.noteOn (note, velocity); });
     }
     hostedMidiQueue.enqueue (juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity), 0);
 }
@@ -160,8 +159,7 @@ void AudioEngine::releaseHostedInstrumentNote (int note)
         juce::MessageManager::callAsync ([self, note]
                                          {
                                              if (self != nullptr && self->callbacks.noteOff != nullptr)
-                                                 self->callbacks.noteOff (note);
-                                         });
+                                                 self->callbacks.noteOff (note); });
     }
     hostedMidiQueue.enqueue (juce::MidiMessage::noteOff (1, note, (juce::uint8) 0), 0);
 }

@@ -120,10 +120,11 @@ bool AudioEngine::renderHostedInstrumentOfflineIntoKeeper (juce::AudioPluginInst
 }
 
 void AudioEngine::flushHostedInstrumentResidualStateForOfflineRender (juce::AudioPluginInstance& instrument,
-                                                                     const CorvaneHostedInstrumentRenderPlan& plan)
+                                                                      const CorvaneHostedInstrumentRenderPlan& plan)
 {
     CorvaneHostedInstrumentOfflineRenderer::flushResidualState (
-        instrument, plan, [this] (juce::AudioBuffer<float>& block, int numSamples) { processingRack.process (block, numSamples); });
+        instrument, plan, [this] (juce::AudioBuffer<float>& block, int numSamples)
+        { processingRack.process (block, numSamples); });
 
     instrument.reset();
     processingRack.resetAllForOfflineRender();

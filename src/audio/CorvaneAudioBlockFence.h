@@ -71,7 +71,9 @@ public:
     // than timeoutMs (the processing thread is stuck inside a block).
     bool waitUntilPassed (Mark earlier, double timeoutMs) const
     {
-        return waitWithBackoff ([this, earlier] { return hasPassed (earlier); }, timeoutMs);
+        return waitWithBackoff ([this, earlier]
+                                { return hasPassed (earlier); },
+                                timeoutMs);
     }
 
     bool waitForBlockBoundary (double timeoutMs) const { return waitUntilPassed (mark(), timeoutMs); }

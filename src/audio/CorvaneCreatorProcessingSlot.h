@@ -9,8 +9,8 @@
 struct CorvaneCreatorProcessingSlot
 {
     std::shared_ptr<juce::AudioPluginInstance> plugin; // the effect, null when empty
-    juce::String pluginId;   // the identifier the slot was loaded with (from the plug-in catalogue)
-    juce::String pluginName; // the plug-in's own name, set when installed and when prepared
+    juce::String pluginId;                             // the identifier the slot was loaded with (from the plug-in catalogue)
+    juce::String pluginName;                           // the plug-in's own name, set when installed and when prepared
     bool bypassed = false;
 
     // Negotiates the bus layout of the slot's plug-in (see negotiateBusLayout), sets its

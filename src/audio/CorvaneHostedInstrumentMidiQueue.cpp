@@ -98,9 +98,7 @@ int CorvaneHostedInstrumentMidiQueue::takeInto (juce::MidiBuffer& buffer, int nu
     const int lastSample = juce::jmax (0, numSamples - 1);
     int lastPosition = buffer.isEmpty() ? 0 : buffer.getLastEventTime();
     return takeAll ([&buffer, lastSample, &lastPosition] (const Event& event)
-    {
-        appendInTimeOrder (buffer, event.bytes.data(), event.size, juce::jlimit (0, lastSample, event.sampleOffset), lastPosition);
-    });
+                    { appendInTimeOrder (buffer, event.bytes.data(), event.size, juce::jlimit (0, lastSample, event.sampleOffset), lastPosition); });
 }
 
 void CorvaneHostedInstrumentMidiQueue::clear() noexcept

@@ -121,7 +121,8 @@ bool CorvaneHostedInstrumentOfflineRenderer::render (juce::AudioPluginInstance& 
 
     const auto addNotes = [&] (juce::MidiBuffer& midi, BlockRange block)
     {
-        const auto contains = [block] (int frame) { return block.position <= frame && frame < block.position + block.frames; };
+        const auto contains = [block] (int frame)
+        { return block.position <= frame && frame < block.position + block.frames; };
 
         if (contains (plan.noteOnFrame))
             midi.addEvent (juce::MidiMessage::noteOn (1, noteNumber, noteVelocity), plan.noteOnFrame - block.position);
@@ -173,6 +174,7 @@ bool CorvaneHostedInstrumentOfflineRenderer::flushResidualState (juce::AudioPlug
                                                                  const PerBlock& perBlock, const ShouldCancel& shouldCancel)
 {
     Scratch scratch (plan);
-    return runBlocks (instrument, plan, flushFrameCount (plan), perBlock, shouldCancel,
-                      [] (juce::MidiBuffer&, BlockRange) {}, scratch, [] (juce::AudioBuffer<float>&, BlockRange) {});
+    return runBlocks (
+        instrument, plan, flushFrameCount (plan), perBlock, shouldCancel,
+        [] (juce::MidiBuffer&, BlockRange) {}, scratch, [] (juce::AudioBuffer<float>&, BlockRange) {});
 }

@@ -30,9 +30,9 @@ juce::String CorvaneHostedInstrumentRenderPlan::checkRenderBufferSize (juce::int
     const auto allowed = (double) maxRenderBufferSamples * (double) sizeof (float) / (1024.0 * 1024.0);
 
     return "The offline render would need " + juce::String (megabytes, 0) + " MB for "
-         + juce::String (channels) + " channels of " + juce::String ((double) totalFrames / juce::jmax (1.0, sampleRate), 1)
-         + " s at " + juce::String (sampleRate, 0) + " Hz, more than the " + juce::String (allowed, 0)
-         + " MB allowed; use a lower sample rate, a shorter note or fewer channels.";
+           + juce::String (channels) + " channels of " + juce::String ((double) totalFrames / juce::jmax (1.0, sampleRate), 1)
+           + " s at " + juce::String (sampleRate, 0) + " Hz, more than the " + juce::String (allowed, 0)
+           + " MB allowed; use a lower sample rate, a shorter note or fewer channels.";
 }
 
 bool CorvaneHostedInstrumentRenderPlan::build (const Input& input, CorvaneHostedInstrumentRenderPlan& plan, juce::String& error)

@@ -27,7 +27,7 @@ struct CorvaneHostedInstrumentRenderPlan
     double sampleRate = 0.0;
     int blockSize = 0;
     int totalFrames = 0;
-    int noteOnFrame = 0;  // = preRollFrames
+    int noteOnFrame = 0; // = preRollFrames
     int noteOffFrame = 0;
     int preRollFrames = 0;
     int latencyFrames = 0; // the plug-ins' delay: the sound of a MIDI frame f appears at f + latencyFrames

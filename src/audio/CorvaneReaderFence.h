@@ -43,7 +43,9 @@ public:
     // millisecond and then sleeping 1 ms between checks. False after timeoutMs.
     bool waitUntilPassed (Mark earlier, double timeoutMs) const
     {
-        return waitWithBackoff ([this, earlier] { return hasPassed (earlier); }, timeoutMs);
+        return waitWithBackoff ([this, earlier]
+                                { return hasPassed (earlier); },
+                                timeoutMs);
     }
 
 private:

@@ -80,7 +80,8 @@ bool buildProcessedCreatorInputBuffer (const Routing* routing, bool active, floa
 
     if (inputs != nullptr)
     {
-        const auto usable = [&] (int index) { return index >= 0 && index < numInputs && inputs[index] != nullptr; };
+        const auto usable = [&] (int index)
+        { return index >= 0 && index < numInputs && inputs[index] != nullptr; };
         for (int i = 0; i < routeCount; ++i)
         {
             const auto& route = routing->routes[(size_t) i];

@@ -307,8 +307,8 @@ bool takeRecording (const std::vector<std::vector<float>>& channels, int recorde
     if (peak <= 0.000001f)
     {
         error = "Captured audio was silent. Callback saw " + juce::String (callbackInputChannels) + " input channel(s), "
-              + juce::String (callbackInputsWithData)
-              + " with data. Check that the selected input device/channel is the one carrying the signal.";
+                + juce::String (callbackInputsWithData)
+                + " with data. Check that the selected input device/channel is the one carrying the signal.";
         return false;
     }
 

@@ -21,12 +21,12 @@ struct RenderPlan
 {
     std::vector<CaptureInputRoute> routes;
     double sampleRate = 0.0;
-    int totalFrames = 0;            // capacity of the recording
-    int noteOffFrame = 0;           // the note length in frames
+    int totalFrames = 0;             // capacity of the recording
+    int noteOffFrame = 0;            // the note length in frames
     float thresholdLinear = 0.0001f; // 0: only exact silence is quiet
-    int silenceRunFrames = 0;       // the quiet run (50 ms) that ends a capture
-    bool tailEnabled = false;       // the end test after the note-off runs
-    int minimumReleaseFrames = 0;   // grace period (200 ms) after the note-off
+    int silenceRunFrames = 0;        // the quiet run (50 ms) that ends a capture
+    bool tailEnabled = false;        // the end test after the note-off runs
+    int minimumReleaseFrames = 0;    // grace period (200 ms) after the note-off
 };
 
 // The plan's arithmetic for routes already checked against the device. sampleRate not
@@ -43,12 +43,12 @@ RenderPlan makeRenderPlan (std::vector<CaptureInputRoute> routes, double sampleR
 // (a time-out or a cancel), and it waits out `sending` first.
 enum class NoteStage : int
 {
-    idle,      // not armed: the callback only records
-    armed,     // the note-on goes out with the next recorded block
-    sounding,  // the note-on went out; the note-off is due at noteOffDueFrame
-    sending,   // the callback is sending (held for a few instructions)
-    released,  // the note-off went out
-    withdrawn  // the capture thread took the note back before its note-off was due
+    idle,     // not armed: the callback only records
+    armed,    // the note-on goes out with the next recorded block
+    sounding, // the note-on went out; the note-off is due at noteOffDueFrame
+    sending,  // the callback is sending (held for a few instructions)
+    released, // the note-off went out
+    withdrawn // the capture thread took the note back before its note-off was due
 };
 
 // Shared by the capture thread, the audio callback and the preview reader. Only the
@@ -132,8 +132,8 @@ struct ExecutionContext
 
     std::unique_ptr<MidiOutputSender> midiOutput; // open while non-null
     std::shared_ptr<State> state;
-    int note = 0;    // 0..127
-    int channel = 1; // 1..16
+    int note = 0;             // 0..127
+    int channel = 1;          // 1..16
     bool noteOffSent = false; // by the callback or by perform
     double deadlineMs = 0.0;
     Clock* clock = &systemClock();

@@ -253,10 +253,18 @@ void SampleAudioSource::applyPendingRequests() noexcept
                 break;
             }
 
-            case RequestKind::deviceRate: applyDeviceRate(); break;
-            case RequestKind::start:      applyStart(); break;
-            case RequestKind::stop:       applyStop(); break;
-            case RequestKind::seek:       applySeek(); break;
+            case RequestKind::deviceRate:
+                applyDeviceRate();
+                break;
+            case RequestKind::start:
+                applyStart();
+                break;
+            case RequestKind::stop:
+                applyStop();
+                break;
+            case RequestKind::seek:
+                applySeek();
+                break;
         }
 
         lastAppliedByKind[request.kind] = request.sequence;

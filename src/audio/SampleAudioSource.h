@@ -55,7 +55,7 @@ public:
                                      bool fadeIn = false);
 
     void requestStart (bool fadeIn);
-    void requestStop();      // faded
+    void requestStop();           // faded
     void requestSeek (int frame); // faded while playing, immediate otherwise
 
     void setPreviewGain (float linearGain) noexcept;

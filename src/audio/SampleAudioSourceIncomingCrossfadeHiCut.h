@@ -24,7 +24,7 @@ struct SampleAudioSourceIncomingCrossfadeHiCut
     // With the hi-cut switched off (startHz above 19999) the frame comes back unchanged
     // and neither the states nor the zone change.
     sample_audio_source_frames::StereoFrame process (sample_audio_source_frames::StereoFrame frame,
-                                                      float progress,
-                                                      int frameZone,
-                                                      Settings settings) noexcept;
+                                                     float progress,
+                                                     int frameZone,
+                                                     Settings settings) noexcept;
 };

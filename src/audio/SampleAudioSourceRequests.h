@@ -27,9 +27,9 @@ struct PlaybackConfig
     int crossfadeReadStart = 0; // earliest frame a forward crossfade may read
     int loopStart = 0;
     int loopEndExclusive = 0;
-    int crossfadeLength = 0; // requested loop crossfade, frames
-    int fadeInLength = 0;    // at the window start, frames
-    int fadeOutLength = 0;   // before the window end, frames
+    int crossfadeLength = 0;     // requested loop crossfade, frames
+    int fadeInLength = 0;        // at the window start, frames
+    int fadeOutLength = 0;       // before the window end, frames
     bool minimumFadeIn = false;  // lengthen the fade-in to at least the click ramp
     bool minimumFadeOut = false; // lengthen the fade-out to at least the click ramp
     corvane::CrossfadeCurve crossfadeCurve = corvane::CrossfadeCurve::linear;

@@ -18,9 +18,12 @@ int64_t room (int loopMode, int64_t loopStart, int64_t loopEnd, int64_t readStar
 
     switch (loopMode)
     {
-        case static_cast<int> (corvane::LoopMode::backward):    return std::min (after, length);
-        case static_cast<int> (corvane::LoopMode::alternating): return std::min ({ before, after, length });
-        default:                                                return std::min (before, length);
+        case static_cast<int> (corvane::LoopMode::backward):
+            return std::min (after, length);
+        case static_cast<int> (corvane::LoopMode::alternating):
+            return std::min ({ before, after, length });
+        default:
+            return std::min (before, length);
     }
 }
 
@@ -61,9 +64,9 @@ ZoneFrame backwardZoneAt (int64_t index, int64_t loopStart, int64_t loopEnd, int
 }
 
 sample_audio_source_frames::StereoFrame blend (sample_audio_source_frames::StereoFrame outgoing,
-                                                sample_audio_source_frames::StereoFrame incoming,
-                                                float progress,
-                                                int crossfadeCurve) noexcept
+                                               sample_audio_source_frames::StereoFrame incoming,
+                                               float progress,
+                                               int crossfadeCurve) noexcept
 {
     const float p = std::clamp (progress, 0.0f, 1.0f);
     const float out = sample_audio_source_fade_curves::getFadeOutGain (p, crossfadeCurve);

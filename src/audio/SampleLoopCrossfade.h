@@ -48,7 +48,7 @@ ZoneFrame backwardZoneAt (int64_t index, int64_t loopStart, int64_t loopEnd, int
 // outgoing x fade-out gain + incoming x fade-in gain at progress (clamped to 0..1),
 // with the gain shapes of sample_audio_source_fade_curves for the crossfade curve.
 sample_audio_source_frames::StereoFrame blend (sample_audio_source_frames::StereoFrame outgoing,
-                                                sample_audio_source_frames::StereoFrame incoming,
-                                                float progress,
-                                                int crossfadeCurve) noexcept;
+                                               sample_audio_source_frames::StereoFrame incoming,
+                                               float progress,
+                                               int crossfadeCurve) noexcept;
 } // namespace sample_loop_crossfade

@@ -22,7 +22,8 @@ SampleMapPlayableMap::SampleMapPlayableMap (std::vector<Region> regionsToPlay,
     : regions (std::move (regionsToPlay))
 {
     const auto clampedEnvelope = envelope.clamped();
-    const bool anySolo = std::any_of (layers.begin(), layers.end(), [] (const Layer& l) { return l.solo; });
+    const bool anySolo = std::any_of (layers.begin(), layers.end(), [] (const Layer& l)
+                                      { return l.solo; });
 
     // The first layer of each id, looked up once per region.
     std::unordered_map<int, size_t> layerById;

@@ -79,9 +79,9 @@ public:
 
 private:
     std::vector<Region> regions;
-    std::vector<uint8_t> playsOnNoteOn;  // per region: passes the layer rules as a note-on region
-    std::vector<uint8_t> playsOnNoteOff; // per region: passes them as a release region
-    std::vector<uint8_t> selectable;     // per region: the layer rules for a note-on, data or not
+    std::vector<uint8_t> playsOnNoteOn;              // per region: passes the layer rules as a note-on region
+    std::vector<uint8_t> playsOnNoteOff;             // per region: passes them as a release region
+    std::vector<uint8_t> selectable;                 // per region: the layer rules for a note-on, data or not
     std::array<std::vector<int>, 128> regionsByNote; // region indices per key, in map order
 };
 

@@ -95,7 +95,8 @@ SampleMapSamplerEngine::~SampleMapSamplerEngine()
     resetAudioState (44100.0);
     // Whatever the queues still hold is freed here, on the owner's thread.
     Notification ignored;
-    while (notifications.pop (ignored)) {}
+    while (notifications.pop (ignored))
+    {}
     SampleMapSampleDataPtr data;
     while (retired.pop (data))
         data.reset();
@@ -445,12 +446,23 @@ void SampleMapSamplerEngine::applyCommand (PendingCommand& command) noexcept
 {
     switch (command.kind)
     {
-        case PendingCommand::trigger: applyTrigger (command); break;
-        case PendingCommand::release: applyRelease (command); break;
-        case PendingCommand::envelopeChange: applyEnvelope (command); break;
-        case PendingCommand::sustainPedal: applySustainPedal (command); break;
-        case PendingCommand::allNotesOff: applyAllNotesOff (command); break;
-        default: break;
+        case PendingCommand::trigger:
+            applyTrigger (command);
+            break;
+        case PendingCommand::release:
+            applyRelease (command);
+            break;
+        case PendingCommand::envelopeChange:
+            applyEnvelope (command);
+            break;
+        case PendingCommand::sustainPedal:
+            applySustainPedal (command);
+            break;
+        case PendingCommand::allNotesOff:
+            applyAllNotesOff (command);
+            break;
+        default:
+            break;
     }
 }
 
@@ -549,7 +561,8 @@ void SampleMapSamplerEngine::applyTrigger (PendingCommand& command) noexcept
     voice.kernel = &sample_windowed_sinc_reader::polyphaseKernelForStep (voice.step);
 
     // Gain.
-    const auto decibelsOrSilence = [] (float db) { return db <= -100.0f ? 0.0f : std::pow (10.0f, db * 0.05f); };
+    const auto decibelsOrSilence = [] (float db)
+    { return db <= -100.0f ? 0.0f : std::pow (10.0f, db * 0.05f); };
     const float t = command.velocityGain < 0.0f ? 1.0f : 1.0f - std::min (command.velocityGain, 1.0f);
     const float velocityDb = soundFontVelocityResponse.load (std::memory_order_relaxed)
                                  ? soundFontVelocityDb (command.velocityGain)
@@ -868,7 +881,8 @@ inline sample_audio_source_frames::StereoFrame readVoiceFrame (const sample_wind
     {
         // A whole position at full cutoff reads the frame itself.
         const int index = taps.frameFor (f);
-        const auto at = [index] (const float* channel, int length) { return index >= 0 && index < length ? channel[index] : 0.0f; };
+        const auto at = [index] (const float* channel, int length)
+        { return index >= 0 && index < length ? channel[index] : 0.0f; };
         return { at (source.left, source.leftLength), at (source.right, source.rightLength) };
     }
     if (! reader::tapsInside (f, taps, std::min (source.leftLength, source.rightLength)))

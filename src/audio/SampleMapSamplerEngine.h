@@ -110,7 +110,7 @@ public:
         float sustainLevel = 1.0f;
         float level = 0.0f;
         float releaseStartLevel = 0.0f;
-        int stage = 0; // 0 attack, 1 hold, 2 decay, 3 sustain, 4 release
+        int stage = 0;                                 // 0 attack, 1 hold, 2 decay, 3 sustain, 4 release
         SampleAudioSourceIncomingCrossfadeHiCut hiCut; // incoming-side filters and their zone
         int voiceId = 0;
         int channel = 1;

@@ -25,8 +25,8 @@ struct CorvaneCreatorOnlineSourceController
 
     int sourceMode = offline;
     juce::String onlineMidiOutputId;
-    int onlineMidiChannel = 1;       // 1..16
-    juce::String onlineAudioInputId; // "mono:c" or "stereo:a,b"
+    int onlineMidiChannel = 1;         // 1..16
+    juce::String onlineAudioInputId;   // "mono:c" or "stereo:a,b"
     int offlineRenderChannelCount = 2; // 1 or 2
 
     // Sets every field from the section's attributes, defaults for missing ones.

@@ -20,8 +20,8 @@ public:
     ~CreatorInputPeakMeter() override;
 
     bool active = false;
-    int channels = 0;         // 0, 1 or 2 bars
-    float levelLeft = 0.0f;   // newest linear levels
+    int channels = 0;       // 0, 1 or 2 bars
+    float levelLeft = 0.0f; // newest linear levels
     float levelRight = 0.0f;
 
     // One tick of the ballistics (the timer's work), public for the owner's tests.

@@ -48,7 +48,8 @@ CreatorProcessingSlotRow::CreatorProcessingSlotRow (int slotIndexToUse)
 
     corvane::ui::control_style::prepareCustomTextButton (bypassButton, bypassLookAndFeel, "Bypass", true,
                                                          whiteAt (0xc7), whiteAt (0xeb));
-    bypassButton.onClick = [this] { setBypassed (bypassButton.getToggleState(), true); };
+    bypassButton.onClick = [this]
+    { setBypassed (bypassButton.getToggleState(), true); };
 
     latencyLabel.setJustificationType (juce::Justification::centred);
     latencyLabel.setFont (juce::Font (12.0f, juce::Font::bold));

@@ -50,9 +50,9 @@ struct Choices
 struct Selection
 {
     juce::String midiOutputId;
-    int midiChannel = 1; // 1..16
+    int midiChannel = 1;       // 1..16
     juce::String audioInputId; // the input usable now
-    int audioInputIndex = -1; // into Choices::audioInputs
+    int audioInputIndex = -1;  // into Choices::audioInputs
     juce::String unavailableAudioInputId;
 
     bool operator== (const Selection&) const = default;

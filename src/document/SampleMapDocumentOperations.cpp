@@ -386,8 +386,10 @@ SampleMapChange deleteLayers (SampleMapDocument& document, const juce::Array<int
                                         : -1;
     }
 
-    s.regions.removeIf ([&doomed] (const SampleMapRegion& r) { return doomed.contains (r.layerId); });
-    s.layers.removeIf ([&doomed] (const SampleMapLayerState& l) { return doomed.contains (l.id); });
+    s.regions.removeIf ([&doomed] (const SampleMapRegion& r)
+                        { return doomed.contains (r.layerId); });
+    s.layers.removeIf ([&doomed] (const SampleMapLayerState& l)
+                       { return doomed.contains (l.id); });
 
     juce::Array<int> remaining;
     for (const int id : s.selectedLayerIds)
@@ -448,7 +450,8 @@ SampleMapChange mergeLayers (SampleMapDocument& document, const juce::Array<int>
     auto& s = edit.state();
     for (const int index : candidates)
         s.regions.getReference (index).layerId = target;
-    s.layers.removeIf ([&] (const SampleMapLayerState& l) { return l.id != target && merged.contains (l.id); });
+    s.layers.removeIf ([&] (const SampleMapLayerState& l)
+                       { return l.id != target && merged.contains (l.id); });
     s.layerSelections.removeIf ([&] (const SampleMapLayerSelectionState& l)
                                 { return l.layerId != target && merged.contains (l.layerId); });
     layer_selection::rebuildStoredSelectionsAfterRegionMutation (s.layerSelections, s.regions);
@@ -522,10 +525,9 @@ SampleMapChange setEnvelope (SampleMapDocument& document, const SampleMapInstrum
     if (clamped == document.getState().envelope)
         return {};
     return instrumentEdit (document, [&clamped] (SampleMapUndoState& s)
-    {
+                           {
         s.envelope = clamped;
-        return true;
-    });
+        return true; });
 }
 
 SampleMapChange setInstrumentVolume (SampleMapDocument& document, int db)
@@ -534,10 +536,9 @@ SampleMapChange setInstrumentVolume (SampleMapDocument& document, int db)
     if (clamped == document.getState().instrumentVolumeDb)
         return {};
     return instrumentEdit (document, [clamped] (SampleMapUndoState& s)
-    {
+                           {
         s.instrumentVolumeDb = clamped;
-        return true;
-    });
+        return true; });
 }
 
 SampleMapChange setVelocitySensitivity (SampleMapDocument& document, float db)
@@ -547,12 +548,11 @@ SampleMapChange setVelocitySensitivity (SampleMapDocument& document, float db)
     if (clamped == document.getState().velocitySensitivityDb)
         return {};
     return instrumentEdit (document, [clamped] (SampleMapUndoState& s)
-    {
+                           {
         s.velocitySensitivityDb = clamped;
         // An edit of the sensitivity makes it the map's velocity response from now on.
         s.soundFontVelocityResponse = false;
-        return true;
-    });
+        return true; });
 }
 
 SampleMapChange setDrumsPercussionMode (SampleMapDocument& document, bool enabled)
@@ -560,10 +560,9 @@ SampleMapChange setDrumsPercussionMode (SampleMapDocument& document, bool enable
     if (enabled == document.getState().drumsPercussionMode)
         return {};
     return instrumentEdit (document, [enabled] (SampleMapUndoState& s)
-    {
+                           {
         s.drumsPercussionMode = enabled;
-        return true;
-    });
+        return true; });
 }
 
 //==============================================================================
@@ -591,7 +590,8 @@ SampleMapChange placeImportedSamples (SampleMapDocument& document, const juce::A
     auto& s = edit.state();
 
     sample_map_import_placement::ImportCallbacks callbacks;
-    callbacks.storeLayerSelection = [&s] { storeLayerSelection (s); };
+    callbacks.storeLayerSelection = [&s]
+    { storeLayerSelection (s); };
     callbacks.rebuildStoredSelections = [&s]
     {
         layer_selection::rebuildStoredSelectionsAfterRegionMutation (s.layerSelections, s.regions);

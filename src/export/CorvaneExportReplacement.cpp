@@ -163,7 +163,7 @@ juce::String CorvaneExportReplacement::promptMessage (const juce::Array<PlannedO
 }
 
 juce::String CorvaneExportReplacement::refusalFor (const juce::Array<PlannedOutput>& planned, const juce::File& target,
-                                                  const CorvaneProjectDocument::Data& data, const juce::File& openProjectFile)
+                                                   const CorvaneProjectDocument::Data& data, const juce::File& openProjectFile)
 {
     return CorvaneExporter::findExportRefusal (planned, target, data, openProjectFile);
 }

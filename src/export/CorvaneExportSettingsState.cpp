@@ -54,14 +54,16 @@ const char* flag (bool value)
 Storage makeDefaultStorage()
 {
     Storage storage;
-    storage.loadSection = [] (const juce::String& tag) { return project_settings_access::loadSection (tag); };
+    storage.loadSection = [] (const juce::String& tag)
+    { return project_settings_access::loadSection (tag); };
     // The access offers no plain save: a migrated save with no legacy file is one, since
     // deleting a file with an empty path does nothing.
     storage.saveSection = [] (const juce::XmlElement& section)
     { return project_settings_access::saveMigratedSection (section, juce::File()); };
     storage.saveMigratedSection = [] (const juce::XmlElement& section, const juce::File& legacy)
     { return project_settings_access::saveMigratedSection (section, legacy); };
-    storage.legacyFile = [] { return project_settings_access::getSettingsFile (legacyFileName); };
+    storage.legacyFile = []
+    { return project_settings_access::getSettingsFile (legacyFileName); };
     return storage;
 }
 

@@ -341,8 +341,12 @@ bool CorvaneExporter::exportProject (const juce::File& target,
 
     switch (folderKind)
     {
-        case SamplesFolderKind::layoutFolder: samplesFolder = layout.folder; break;
-        case SamplesFolderKind::target: samplesFolder = target; break;
+        case SamplesFolderKind::layoutFolder:
+            samplesFolder = layout.folder;
+            break;
+        case SamplesFolderKind::target:
+            samplesFolder = target;
+            break;
         case SamplesFolderKind::temporary:
             if (rendersIntoMemory)
                 break;
@@ -423,7 +427,8 @@ bool CorvaneExporter::exportProject (const juce::File& target,
     };
 
     if (settings.exportSmp
-        && ! formatStep (true, "", [&] { return CorvaneSmpWriter::write (target.getChildFile (stem + ".SMP"), project, toSmpRegions (results), error); }))
+        && ! formatStep (true, "", [&]
+                         { return CorvaneSmpWriter::write (target.getChildFile (stem + ".SMP"), project, toSmpRegions (results), error); }))
         return false;
 
     if (settings.exportSfz)
@@ -431,17 +436,20 @@ bool CorvaneExporter::exportProject (const juce::File& target,
         const bool compact = settings.exportSfz && settings.unityGuruCompatibleSfz;
 
         if (! formatStep (bool (writers.sfz), "SFZ files",
-                          [&] { return writers.sfz (layout, stem, project, samplesFolder, results, settings, compact, error); }))
+                          [&]
+                          { return writers.sfz (layout, stem, project, samplesFolder, results, settings, compact, error); }))
             return false;
     }
 
     if (settings.exportSf2
-        && ! formatStep (bool (writers.sf2), "SoundFont 2 files", [&] { return writers.sf2 (target, stem, project, results, settings, error); }))
+        && ! formatStep (bool (writers.sf2), "SoundFont 2 files", [&]
+                         { return writers.sf2 (target, stem, project, results, settings, error); }))
         return false;
 
     if (settings.exportPerrowNative
         && ! formatStep (bool (writers.perrowNative), "Perrow sample maps",
-                         [&] { return writers.perrowNative (nativeSampleMapsFolder, stem, project, results, settings, cancelled, error); }))
+                         [&]
+                         { return writers.perrowNative (nativeSampleMapsFolder, stem, project, results, settings, cancelled, error); }))
         return false;
 
     return true;

@@ -59,13 +59,13 @@ public:
     struct FormatWriters
     {
         std::function<bool (const SfzOutputLayout& layout,
-                             const juce::String& stem,
-                             const CorvaneProjectDocument::Data& project,
-                             const juce::File& samplesFolder,
-                             const juce::Array<RenderResult>& results,
-                             const corvane::export_settings::Settings& settings,
-                             bool compact,
-                             juce::String& error)>
+                            const juce::String& stem,
+                            const CorvaneProjectDocument::Data& project,
+                            const juce::File& samplesFolder,
+                            const juce::Array<RenderResult>& results,
+                            const corvane::export_settings::Settings& settings,
+                            bool compact,
+                            juce::String& error)>
             sfz;
 
         std::function<bool (const juce::File& target,

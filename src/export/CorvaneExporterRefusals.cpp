@@ -69,7 +69,8 @@ juce::File CorvaneExporter::findSourceInPlannedOutputs (const juce::Array<Planne
         if (planned.contains (file_identity::deviceAndInode (file), path))
             return true;
 
-        return anyFolderAbove (path, [&] (const std::string& folder) { return planned.contains (std::nullopt, folder); });
+        return anyFolderAbove (path, [&] (const std::string& folder)
+                               { return planned.contains (std::nullopt, folder); });
     };
 
     // A source that many regions play is looked up once.

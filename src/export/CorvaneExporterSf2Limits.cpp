@@ -80,9 +80,9 @@ CorvaneSf2Writer::PlannedRegion planRegion (const CorvaneExporter::ExportRegion&
 } // namespace
 
 juce::String CorvaneExporter::findSf2LimitRefusal (const juce::String& stem,
-                                                  const CorvaneProjectDocument::Data& project,
-                                                  const juce::Array<ExportRegion>& regions,
-                                                  const Settings& settings)
+                                                   const CorvaneProjectDocument::Data& project,
+                                                   const juce::Array<ExportRegion>& regions,
+                                                   const Settings& settings)
 {
     if (! settings.exportSf2)
         return {};

@@ -132,7 +132,6 @@ bool replaceSfzOpcodeValue (juce::String& textIn, const juce::String& opcode, co
     return found;
 }
 
-
 namespace
 {
 using OpcodeValue = std::pair<Text, Text>;
@@ -145,7 +144,8 @@ void insertOpcodes (Text& text, const std::vector<OpcodeValue>& opcodes)
         return;
 
     const auto lexed = lexText (text);
-    const auto region = std::find_if (lexed.headers.begin(), lexed.headers.end(), [] (const Header& h) { return h.name == "region"; });
+    const auto region = std::find_if (lexed.headers.begin(), lexed.headers.end(), [] (const Header& h)
+                                      { return h.name == "region"; });
 
     if (region == lexed.headers.end())
         return;
@@ -200,16 +200,17 @@ void insertOpcodes (Text& text, const std::vector<OpcodeValue>& opcodes)
     }
 
     // Whether the parser reads each value as its opcode's (the last one written wins).
-    const auto allReadBack = [&opcodes] (const Text& candidateText) {
+    const auto allReadBack = [&opcodes] (const Text& candidateText)
+    {
         const auto lexedCandidate = lexText (candidateText);
 
-        return std::all_of (opcodes.begin(), opcodes.end(), [&] (const OpcodeValue& o) {
+        return std::all_of (opcodes.begin(), opcodes.end(), [&] (const OpcodeValue& o)
+                            {
             for (auto it = lexedCandidate.opcodes.rbegin(); it != lexedCandidate.opcodes.rend(); ++it)
                 if (it->name == o.first)
                     return candidateText.compare (it->valueStart, it->valueEnd - it->valueStart, o.second) == 0;
 
-            return false;
-        });
+            return false; });
     };
 
     // The end of the header line first; where a stray word, an empty value or an open
@@ -365,7 +366,8 @@ TemplateParse parseSourceTemplate (const juce::String& source, SourceSfzTemplate
     const auto text = toText (source);
     const auto lexed = lexText (text);
     const auto& headers = lexed.headers;
-    const auto spanEnd = [&] (size_t h) { return h + 1 < headers.size() ? headers[h + 1].position : text.size(); };
+    const auto spanEnd = [&] (size_t h)
+    { return h + 1 < headers.size() ? headers[h + 1].position : text.size(); };
 
     size_t prefixEnd = text.size();
 
@@ -514,7 +516,8 @@ int findSourceTemplate (TemplateCache& cache, const juce::String& path, juce::St
         return -1;
     }
 
-    const auto unreadable = [&] {
+    const auto unreadable = [&]
+    {
         errorText = "Couldn't read playable regions from source SFZ: " + file.getFileName();
         return -1;
     };
@@ -545,7 +548,8 @@ using sfz_text::loopIsValid;
 // Whether the import reads the region's opcodes in effect as a loop.
 bool sourceLoops (const sfz_parse::OpcodeMap& opcodes)
 {
-    const auto find = [&] (const char* name) -> juce::String {
+    const auto find = [&] (const char* name) -> juce::String
+    {
         const auto it = opcodes.find (name);
         return it == opcodes.end() ? juce::String() : it->second;
     };
@@ -714,7 +718,8 @@ bool buildStructuredSfz (const juce::String& headerText, const juce::File& baseF
 
             const auto& source = cache.templates[(size_t) t];
             const auto found = std::find_if (source.regions.begin(), source.regions.end(),
-                                             [&] (const SourceRegionTemplate& rt) { return rt.regionIndex == r.sourceRegionIndex; });
+                                             [&] (const SourceRegionTemplate& rt)
+                                             { return rt.regionIndex == r.sourceRegionIndex; });
 
             if (found == source.regions.end())
             {
@@ -730,9 +735,8 @@ bool buildStructuredSfz (const juce::String& headerText, const juce::File& baseF
             key.groupText = found->groupText;
         }
 
-        auto group = std::find_if (groups.begin(), groups.end(), [&] (const OutputGroup& g) {
-            return g.layerId == key.layerId && g.sourceSfzFile == key.sourceSfzFile && g.groupIndex == key.groupIndex;
-        });
+        auto group = std::find_if (groups.begin(), groups.end(), [&] (const OutputGroup& g)
+                                   { return g.layerId == key.layerId && g.sourceSfzFile == key.sourceSfzFile && g.groupIndex == key.groupIndex; });
 
         if (group == groups.end())
         {
@@ -744,7 +748,8 @@ bool buildStructuredSfz (const juce::String& headerText, const juce::File& baseF
         group->regionIndices.push_back (i);
     }
 
-    const auto carried = [frames] (juce::String text) {
+    const auto carried = [frames] (juce::String text)
+    {
         if (frames == SampleFrames::renderedFiles)
             dropSourceFrames (text);
 
@@ -791,7 +796,8 @@ bool buildStructuredSfz (const juce::String& headerText, const juce::File& baseF
     for (const auto& source : cache.templates)
         emitted.emplace_back (source.passThrough.size(), false);
 
-    const auto emitSectionsBefore = [&] (int templateIndex, int headerIndex) {
+    const auto emitSectionsBefore = [&] (int templateIndex, int headerIndex)
+    {
         if (templateIndex < 0 || headerIndex < 0)
             return;
 
@@ -825,7 +831,8 @@ bool buildStructuredSfz (const juce::String& headerText, const juce::File& baseF
         const auto label = sfz_text::quotedLabel (g.layerName);
 
         if (! replaceSfzOpcodeValue (groupText, "group_label", label))
-            groupText << "\n" << "group_label=" << label;
+            groupText << "\n"
+                      << "group_label=" << label;
 
         out << groupText << "\n\n";
 

@@ -37,10 +37,10 @@ struct RenderedRegion
     int lowVelocity = 0;
     int highVelocity = 127;
     int rootKey = 60;
-    int transpose = 0; // semitones
-    int tune = 0;      // cents
-    int volume = 0;    // dB
-    int pan = 0;       // -100..100
+    int transpose = 0;      // semitones
+    int tune = 0;           // cents
+    int volume = 0;         // dB
+    int pan = 0;            // -100..100
     int64_t loopStart = -1; // frames of renderedFile, end inclusive; -1 for none
     int64_t loopEnd = -1;
     int layerId = 1;
@@ -89,12 +89,12 @@ juce::String getDocumentPrefixBeforeGroups (const juce::String& text);
 // One playable region of a source SFZ.
 struct SourceRegionTemplate
 {
-    int regionIndex = 0;   // the import's index
-    int groupIndex = 0;    // <group> headers before the region; 0 before the first
-    int headerIndex = 0;   // the region's header among all headers of the text
-    int groupHeaderIndex = -1; // the governing <group> header, -1 for none
-    juce::String groupText;    // that header's text, "<group>\n" for none
-    juce::String regionText;   // from "<region" to the next header
+    int regionIndex = 0;                   // the import's index
+    int groupIndex = 0;                    // <group> headers before the region; 0 before the first
+    int headerIndex = 0;                   // the region's header among all headers of the text
+    int groupHeaderIndex = -1;             // the governing <group> header, -1 for none
+    juce::String groupText;                // that header's text, "<group>\n" for none
+    juce::String regionText;               // from "<region" to the next header
     corvane::sfz_parse::OpcodeMap opcodes; // the understood opcodes in effect
 };
 
@@ -104,7 +104,7 @@ struct SourceRegionTemplate
 struct SourcePassThrough
 {
     juce::String text;
-    juce::String header;      // the header's name, lower case
+    juce::String header;        // the header's name, lower case
     int anchorHeaderIndex = -1; // the next <group> or <region> header; -1 for none
 };
 
@@ -112,8 +112,8 @@ struct SourceSfzTemplate
 {
     juce::String path;
     juce::String text;
-    juce::String prefix;        // getDocumentPrefixBeforeGroups (text)
-    juce::String globalSection; // the first <global> of the prefix with the comments above it
+    juce::String prefix;              // getDocumentPrefixBeforeGroups (text)
+    juce::String globalSection;       // the first <global> of the prefix with the comments above it
     juce::StringArray directiveLines; // #define and #include lines of the prefix
     juce::StringArray prefixSections; // other headers of the prefix (not control, global)
     std::vector<SourceRegionTemplate> regions;

@@ -21,8 +21,10 @@ juce::Array<LayerTarget> CorvaneLayerSplitExportPlanner::buildTargets (const juc
     // stays linear in the layers; stems compare without regard to case.
     std::unordered_set<int> layersTaken;
     std::unordered_set<std::string> stemsTaken;
-    const auto keyOf = [] (const juce::String& fileStem) { return fileStem.toLowerCase().toStdString(); };
-    const auto stemTaken = [&] (const juce::String& candidate) { return stemsTaken.count (keyOf (candidate)) != 0; };
+    const auto keyOf = [] (const juce::String& fileStem)
+    { return fileStem.toLowerCase().toStdString(); };
+    const auto stemTaken = [&] (const juce::String& candidate)
+    { return stemsTaken.count (keyOf (candidate)) != 0; };
 
     for (const auto& source : sources)
     {

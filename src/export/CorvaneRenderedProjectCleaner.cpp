@@ -51,7 +51,8 @@ CorvaneProjectDocument::Data makeRenderedProject (const CorvaneProjectDocument::
 
     for (const auto& layer : map.layers)
     {
-        const bool used = std::any_of (regions.begin(), regions.end(), [&] (const auto& r) { return r.layerId == layer.id; });
+        const bool used = std::any_of (regions.begin(), regions.end(), [&] (const auto& r)
+                                       { return r.layerId == layer.id; });
 
         if (! used)
             continue;

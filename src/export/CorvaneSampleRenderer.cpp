@@ -37,7 +37,8 @@ using Result = CorvaneSampleRenderer::Result;
 // naming one file through links, "..", or another spelling compare equal.
 std::optional<std::pair<dev_t, ino_t>> fileIdentity (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info
+    {};
 
     if (file.getFullPathName().isEmpty() || ::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
         return std::nullopt;
@@ -60,7 +61,8 @@ juce::String renderKey (const Region& region)
 {
     juce::String key;
     key.preallocateBytes (256);
-    key << region.sourceFile.getFullPathName() << '\n' << region.channelModeId;
+    key << region.sourceFile.getFullPathName() << '\n'
+        << region.channelModeId;
 
     const float gain = renderedGainDb (region);
     uint32_t gainBits = 0;
@@ -131,7 +133,7 @@ struct SourceHeader
 {
     int64_t frames = 0;
     int numChannels = 0;
-    int sampleRate = 0; // rounded to whole Hz, as the sample model loads it
+    int sampleRate = 0;          // rounded to whole Hz, as the sample model loads it
     WaveformClipPoints fileClip; // the clip points of the file's metadata
 };
 
@@ -657,11 +659,13 @@ bool renderInParallel (const juce::Array<Region>& regions,
                 return;
 
             const int64_t cost = estimatedWorkingBytes (regions.getReference (i).sourceFile);
-            const auto skipped = [&] { return userStopped.load() || i > failedAt.load(); };
+            const auto skipped = [&]
+            { return userStopped.load() || i > failedAt.load(); };
 
             {
                 std::unique_lock<std::mutex> lock (mutex);
-                room.wait (lock, [&] { return bytesInFlight == 0 || bytesInFlight + cost <= budget || skipped(); });
+                room.wait (lock, [&]
+                           { return bytesInFlight == 0 || bytesInFlight + cost <= budget || skipped(); });
 
                 // Cancelled meanwhile, or a region before this one failed: the region
                 // stays undone, which the caller reads as cancelled or as stopped by that
@@ -725,7 +729,8 @@ bool renderInParallel (const juce::Array<Region>& regions,
 
         while (reported < n)
         {
-            finished.wait (lock, [&] { return slots[(size_t) reported].done || stop.load(); });
+            finished.wait (lock, [&]
+                           { return slots[(size_t) reported].done || stop.load(); });
 
             if (! slots[(size_t) reported].done)
                 break; // stopped by a failure further on
@@ -836,16 +841,16 @@ juce::String CorvaneSampleRenderer::extensionFor (int audioFileFormat)
 }
 
 juce::StringArray CorvaneSampleRenderer::fileNamesFor (const juce::Array<Region>& regions,
-                                                      const corvane::export_settings::Settings& settings,
-                                                      MiddleCStandard middleC)
+                                                       const corvane::export_settings::Settings& settings,
+                                                       MiddleCStandard middleC)
 {
     return fileNamesFor (regions, settings, middleC, sharedRenderOwners (regions));
 }
 
 juce::StringArray CorvaneSampleRenderer::fileNamesFor (const juce::Array<Region>& regions,
-                                                      const corvane::export_settings::Settings& settings,
-                                                      MiddleCStandard middleC,
-                                                      const std::vector<int>& owners)
+                                                       const corvane::export_settings::Settings& settings,
+                                                       MiddleCStandard middleC,
+                                                       const std::vector<int>& owners)
 {
     const auto extension = extensionFor (settings.audioFileFormat);
     juce::StringArray names;

@@ -51,7 +51,8 @@ bool isPrintableAscii (juce::juce_wchar c) noexcept
 // platform, unlike the library's locale-dependent test).
 juce::String trimAsciiWhitespace (const juce::String& text)
 {
-    const auto isTrimmed = [] (juce::juce_wchar c) { return c == ' ' || isWhitespaceControl (c); };
+    const auto isTrimmed = [] (juce::juce_wchar c)
+    { return c == ' ' || isWhitespaceControl (c); };
     auto start = text.getCharPointer();
 
     while (! start.isEmpty() && isTrimmed (*start))
@@ -226,7 +227,8 @@ bool finishSample (CorvaneSf2Writer::SoundFontSampleData& sample, const CorvaneS
     const auto held = heldPointCount (sample);
     std::optional<corvane::sixteen_bit_audio::SourcePoints> source;
     bool readable = true;
-    const auto count = [&] { return held + points.size(); };
+    const auto count = [&]
+    { return held + points.size(); };
     const auto at = [&] (size_t i)
     {
         if (i >= held)
@@ -547,7 +549,8 @@ int16_t CorvaneSf2Writer::productToPoint (double product) noexcept
     // the fraction are both exact here.
     const int whole = (int) product;
     const double fraction = product - whole;
-    const int rounded = whole + (fraction >= 0.5 ? 1 : fraction <= -0.5 ? -1 : 0);
+    const int rounded = whole + (fraction >= 0.5 ? 1 : fraction <= -0.5 ? -1
+                                                                        : 0);
     return (int16_t) std::clamp (rounded, -32768, 32767);
 }
 

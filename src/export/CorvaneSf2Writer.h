@@ -29,18 +29,18 @@ public:
     // One rendered region, filled by the export pipeline from its render result.
     struct RenderedRegion
     {
-        juce::File renderedFile;   // WAV, AIFF or FLAC
-        juce::String name;         // the rendered file's name without extension
-        int layerId = 1;           // equal ids share one instrument
-        juce::String layerName;    // the instrument's name
+        juce::File renderedFile; // WAV, AIFF or FLAC
+        juce::String name;       // the rendered file's name without extension
+        int layerId = 1;         // equal ids share one instrument
+        juce::String layerName;  // the instrument's name
         int lowKey = 0, highKey = 127;
         int lowVelocity = 0, highVelocity = 127;
         int rootKey = 60;
-        int tune = 0;              // semitones
-        int fineTune = 0;          // cents
-        int volume = 0;            // dB
-        int pan = 0;               // -100 (left) .. +100 (right)
-        int64_t loopStart = -1;    // frames of the rendered file, end inclusive; -1 for none
+        int tune = 0;           // semitones
+        int fineTune = 0;       // cents
+        int volume = 0;         // dB
+        int pan = 0;            // -100 (left) .. +100 (right)
+        int64_t loopStart = -1; // frames of the rendered file, end inclusive; -1 for none
         int64_t loopEnd = -1;
         // The rendered audio as points, when it was rendered into memory (or its points
         // stay in their source, read from there as the bank is written): then it is
@@ -160,10 +160,10 @@ public:
                                             const std::vector<SoundFontSampleData>& samples);
 
     // Values of the preset data, each rounded to nearest with ties to even.
-    static int envelopeTimeToTimecents (int milliseconds) noexcept;    // 0 ms gives -12000
-    static int sustainPercentToCentibels (int percent) noexcept;       // 100 % gives 0, 0 % 1000
+    static int envelopeTimeToTimecents (int milliseconds) noexcept;            // 0 ms gives -12000
+    static int sustainPercentToCentibels (int percent) noexcept;               // 100 % gives 0, 0 % 1000
     static int velocityModulatorAmount (float velocitySensitivityDb) noexcept; // 0..960 cB
-    static int zonePan (int pan, uint16_t sampleType) noexcept;        // -500..500
+    static int zonePan (int pan, uint16_t sampleType) noexcept;                // -500..500
 
     // The record counts of the pdta list for these samples.
     struct PdtaCounts
@@ -216,9 +216,9 @@ public:
     enum class Limit
     {
         none,
-        samples,  // more than 65535 samples
-        zones,    // more than 65535 instruments, zones or generators
-        fileSize  // more than 4 GB
+        samples, // more than 65535 samples
+        zones,   // more than 65535 instruments, zones or generators
+        fileSize // more than 4 GB
     };
 
     // The limit a bank with these counts, an INFO list of `infoListBytes` and

@@ -154,11 +154,11 @@ using Writer = CorvaneSf2Writer;
 // The values one zone writes, clamped as the file holds them.
 struct ZoneValues
 {
-    int header = 0;      // the sample header it plays
+    int header = 0; // the sample header it plays
     uint16_t keyRange = 0, velRange = 0;
-    int root = 60;       // overriding root key
+    int root = 60; // overriding root key
     int coarse = 0, fine = 0, pan = 0, attenuation = 0;
-    bool pitch = true;   // writes root key and tuning
+    bool pitch = true; // writes root key and tuning
     bool looped = false;
 };
 
@@ -265,8 +265,8 @@ struct Plan
     std::vector<Instrument> instruments;
     std::vector<int> instrumentOfLayer;
     std::vector<Offsets> offsetsOfLayer;
-    std::vector<int> headerEntries;   // the entry of each sample header, in header order
-    std::vector<int> headerOfEntry;   // each entry's sample header
+    std::vector<int> headerEntries; // the entry of each sample header, in header order
+    std::vector<int> headerOfEntry; // each entry's sample header
 };
 
 Plan makePlan (const SampleList& samples)
@@ -382,11 +382,16 @@ CommonValues commonValuesOf (const std::vector<ZoneValues>& zones)
     // The ranges stay in the zones: players differ in whether a global zone's range
     // reaches the zones after it.
     CommonValues c;
-    c.coarse = mostCommon (zones, [] (const ZoneValues& z) { return z.coarse; });
-    c.fine = mostCommon (zones, [] (const ZoneValues& z) { return z.fine; });
-    c.pan = mostCommon (zones, [] (const ZoneValues& z) { return z.pan; });
-    c.attenuation = mostCommon (zones, [] (const ZoneValues& z) { return z.attenuation; });
-    c.looped = mostCommon (zones, [] (const ZoneValues& z) { return z.looped ? 1 : 0; });
+    c.coarse = mostCommon (zones, [] (const ZoneValues& z)
+                           { return z.coarse; });
+    c.fine = mostCommon (zones, [] (const ZoneValues& z)
+                         { return z.fine; });
+    c.pan = mostCommon (zones, [] (const ZoneValues& z)
+                        { return z.pan; });
+    c.attenuation = mostCommon (zones, [] (const ZoneValues& z)
+                                { return z.attenuation; });
+    c.looped = mostCommon (zones, [] (const ZoneValues& z)
+                           { return z.looped ? 1 : 0; });
     return c;
 }
 
@@ -761,7 +766,8 @@ juce::String CorvaneSf2Writer::describeLimit (Limit limit, const juce::String& l
         return {};
 
     if (layerName.isEmpty())
-        return limit == Limit::samples ? tooManySamplesError : limit == Limit::zones ? tooManyZonesError : tooLargeError;
+        return limit == Limit::samples ? tooManySamplesError : limit == Limit::zones ? tooManyZonesError
+                                                                                     : tooLargeError;
 
     const auto what = limit == Limit::samples ? "more than 65535 samples, more than one SoundFont 2 file can address."
                       : limit == Limit::zones ? "more than 65535 zones or generators, more than one SoundFont 2 file can address."

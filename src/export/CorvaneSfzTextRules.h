@@ -41,11 +41,31 @@ bool sampleValueReadsBack (const juce::String& value, const juce::String& path);
 class TextBuilder
 {
 public:
-    TextBuilder& operator<< (const juce::String& s) { utf8 += s.toRawUTF8(); return *this; }
-    TextBuilder& operator<< (const char* s) { utf8 += s; return *this; }
-    TextBuilder& operator<< (char c) { utf8 += c; return *this; }
-    TextBuilder& operator<< (int64_t value) { utf8 += std::to_string (value); return *this; }
-    TextBuilder& operator<< (int value) { utf8 += std::to_string (value); return *this; }
+    TextBuilder& operator<< (const juce::String& s)
+    {
+        utf8 += s.toRawUTF8();
+        return *this;
+    }
+    TextBuilder& operator<< (const char* s)
+    {
+        utf8 += s;
+        return *this;
+    }
+    TextBuilder& operator<< (char c)
+    {
+        utf8 += c;
+        return *this;
+    }
+    TextBuilder& operator<< (int64_t value)
+    {
+        utf8 += std::to_string (value);
+        return *this;
+    }
+    TextBuilder& operator<< (int value)
+    {
+        utf8 += std::to_string (value);
+        return *this;
+    }
 
     void reserve (size_t bytes) { utf8.reserve (bytes); }
     bool endsWithLineFeed() const noexcept { return ! utf8.empty() && utf8.back() == '\n'; }

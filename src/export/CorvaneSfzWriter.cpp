@@ -118,7 +118,8 @@ std::string buildPlainUtf8 (const CorvaneProjectDocument::Data& projectData, con
 
     for (const auto layerId : layerIds)
     {
-        const auto first = std::find_if (regions.begin(), regions.end(), [layerId] (const CorvaneSfzWriter::RenderedRegion& r) { return r.layerId == layerId; });
+        const auto first = std::find_if (regions.begin(), regions.end(), [layerId] (const CorvaneSfzWriter::RenderedRegion& r)
+                                         { return r.layerId == layerId; });
         const auto& layerName = first->layerName;
 
         out << "// " << sfz_text::commentText (layerName) << "\n"
@@ -145,7 +146,8 @@ bool CorvaneSfzWriter::usesStructuredExport (const juce::Array<RenderedRegion>& 
         return false;
 
     return std::any_of (regions.begin(), regions.end(),
-                        [] (const RenderedRegion& r) { return r.sourceSfzFile.isNotEmpty() || r.sourceRegionIndex >= 0; });
+                        [] (const RenderedRegion& r)
+                        { return r.sourceSfzFile.isNotEmpty() || r.sourceRegionIndex >= 0; });
 }
 
 bool CorvaneSfzWriter::write (const juce::File& sfzFileIn, const CorvaneProjectDocument::Data& projectData,

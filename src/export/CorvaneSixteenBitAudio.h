@@ -16,8 +16,8 @@
 // the writer reads as it writes the bank (SourcePoints), never held in memory.
 struct CorvaneSixteenBitAudio
 {
-    int sampleRate = 0;              // Hz, the rate the sample plays at
-    int numChannels = 0;             // one or two
+    int sampleRate = 0;  // Hz, the rate the sample plays at
+    int numChannels = 0; // one or two
     size_t numFrames = 0;
     const int16_t* channels[2] = {};     // numFrames points each; null for points in their source
     std::shared_ptr<const void> storage; // keeps the points alive

@@ -81,9 +81,9 @@ Result failure (const juce::String& error)
 bool isLinkedToSourceSfz (const SampleMapSourceDescriptor& source)
 {
     return source.kind == (int) SampleMapSourceKind::sfzSample
-        && source.sourceFilePath.isNotEmpty()
-        && source.sourceId.isNotEmpty()
-        && source.sourceId.containsOnly ("0123456789");
+           && source.sourceFilePath.isNotEmpty()
+           && source.sourceId.isNotEmpty()
+           && source.sourceId.containsOnly ("0123456789");
 }
 
 namespace

@@ -25,11 +25,7 @@ juce::File childOf (const juce::File& folder, const juce::String& relative)
 
 juce::String getDefaultSampleMapsPathText()
 {
-    return collapseHomeDirectory (homeFolder().getChildFile ("Library")
-                                      .getChildFile ("Application Support")
-                                      .getChildFile ("Brannoch")
-                                      .getChildFile ("Sulvo")
-                                      .getChildFile ("SampleMaps"));
+    return collapseHomeDirectory (homeFolder().getChildFile ("Library").getChildFile ("Application Support").getChildFile ("Brannoch").getChildFile ("Sulvo").getChildFile ("SampleMaps"));
 }
 
 juce::String normalisePathText (const juce::String& text)

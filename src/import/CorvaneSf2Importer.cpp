@@ -163,7 +163,8 @@ bool readBankImage (juce::FileInputStream& input, BankImage& image)
         return (int64_t) ((uint32_t) p[0] | ((uint32_t) p[1] << 8) | ((uint32_t) p[2] << 16) | ((uint32_t) p[3] << 24));
     };
 
-    const auto idAt = [&] (int64_t offset, const char* id) { return std::memcmp (image.data.get() + offset, id, 4) == 0; };
+    const auto idAt = [&] (int64_t offset, const char* id)
+    { return std::memcmp (image.data.get() + offset, id, 4) == 0; };
 
     readRange (0, 12);
 

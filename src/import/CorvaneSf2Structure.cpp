@@ -56,17 +56,32 @@ int16_t generator::defaultAmount (int op) noexcept
 {
     switch (op)
     {
-        case 8: return 13500; // initialFilterFc
-        case 21: case 23: case 25: case 26: case 27: case 28: case 30: // LFO delays, modulation envelope
-        case 33: case 34: case 35: case 36: case 38:                    // volume envelope
+        case 8:
+            return 13500; // initialFilterFc
+        case 21:
+        case 23:
+        case 25:
+        case 26:
+        case 27:
+        case 28:
+        case 30: // LFO delays, modulation envelope
+        case 33:
+        case 34:
+        case 35:
+        case 36:
+        case 38: // volume envelope
             return -12000;
         case keyRange:
-        case velRange: return 0x7f00; // 0..127
+        case velRange:
+            return 0x7f00; // 0..127
         case keynum:
         case velocity:
-        case overridingRootKey: return -1; // not set
-        case scaleTuning: return 100;
-        default: return 0;
+        case overridingRootKey:
+            return -1; // not set
+        case scaleTuning:
+            return 100;
+        default:
+            return 0;
     }
 }
 
@@ -207,44 +222,40 @@ std::vector<Record> parseRecords (Bytes bytes, const Chunk& chunk, int recordSiz
 std::vector<PresetHeader> parsePresetHeaders (Bytes bytes, const Chunk& chunk)
 {
     return parseRecords<PresetHeader> (bytes, chunk, presetHeaderSize, [bytes] (PresetHeader& record, size_t at)
-    {
+                                       {
         record.name = readFixedString (bytes, at);
-        record.bagIndex = readU16 (bytes, at + 24);
-    });
+        record.bagIndex = readU16 (bytes, at + 24); });
 }
 
 std::vector<InstrumentHeader> parseInstrumentHeaders (Bytes bytes, const Chunk& chunk)
 {
     return parseRecords<InstrumentHeader> (bytes, chunk, instrumentHeaderSize, [bytes] (InstrumentHeader& record, size_t at)
-    {
+                                           {
         record.name = readFixedString (bytes, at);
-        record.bagIndex = readU16 (bytes, at + 20);
-    });
+        record.bagIndex = readU16 (bytes, at + 20); });
 }
 
 std::vector<Bag> parseBags (Bytes bytes, const Chunk& chunk)
 {
     return parseRecords<Bag> (bytes, chunk, bagSize, [bytes] (Bag& record, size_t at)
-    {
+                              {
         record.generatorIndex = readU16 (bytes, at);
-        record.modulatorIndex = readU16 (bytes, at + 2);
-    });
+        record.modulatorIndex = readU16 (bytes, at + 2); });
 }
 
 std::vector<Generator> parseGenerators (Bytes bytes, const Chunk& chunk)
 {
     return parseRecords<Generator> (bytes, chunk, generatorSize, [bytes] (Generator& record, size_t at)
-    {
+                                    {
         record.op = readU16 (bytes, at);
         record.unsignedAmount = readU16 (bytes, at + 2);
-        record.signedAmount = (int16_t) record.unsignedAmount;
-    });
+        record.signedAmount = (int16_t) record.unsignedAmount; });
 }
 
 std::vector<SampleHeader> parseSampleHeaders (Bytes bytes, const Chunk& chunk)
 {
     return parseRecords<SampleHeader> (bytes, chunk, sampleHeaderSize, [bytes] (SampleHeader& record, size_t at)
-    {
+                                       {
         record.name = readFixedString (bytes, at);
         record.start = readU32 (bytes, at + 20);
         record.end = readU32 (bytes, at + 24);
@@ -254,8 +265,7 @@ std::vector<SampleHeader> parseSampleHeaders (Bytes bytes, const Chunk& chunk)
         record.originalPitch = bytes[at + 40];
         record.pitchCorrection = (int8_t) bytes[at + 41];
         record.sampleLink = readU16 (bytes, at + 42);
-        record.sampleType = readU16 (bytes, at + 44);
-    });
+        record.sampleType = readU16 (bytes, at + 44); });
 }
 
 bool parseBank (Bytes bytes, Bank& bank, juce::String& error)

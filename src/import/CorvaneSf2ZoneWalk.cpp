@@ -462,7 +462,8 @@ std::optional<int> stereoPartnerOf (const Bank& bank, int sampleIndex)
 
     const auto& header = bank.samples[(size_t) sampleIndex];
     const int type = sampleTypeOf (header);
-    const int wantedPartnerType = type == sampleTypeLeft ? sampleTypeRight : type == sampleTypeRight ? sampleTypeLeft : 0;
+    const int wantedPartnerType = type == sampleTypeLeft ? sampleTypeRight : type == sampleTypeRight ? sampleTypeLeft
+                                                                                                     : 0;
 
     if (wantedPartnerType == 0 || header.sampleLink >= playableSamples || header.sampleLink == (size_t) sampleIndex)
         return std::nullopt;
@@ -507,7 +508,8 @@ bool locateSampleSource (const Bank& bank, int sampleIndex, SampleSource& source
     source.sampleIndex = sampleIndex;
     source.partnerIndex = stereoPartnerOf (bank, sampleIndex);
 
-    const auto frameCount = [] (const SampleHeader& h) { return h.end >= h.start ? (int64_t) h.end - h.start : (int64_t) 0; };
+    const auto frameCount = [] (const SampleHeader& h)
+    { return h.end >= h.start ? (int64_t) h.end - h.start : (int64_t) 0; };
     const SampleHeader* channels[2] = { &header, nullptr };
 
     if (source.partnerIndex)

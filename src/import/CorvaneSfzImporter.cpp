@@ -113,7 +113,7 @@ void applyLoop (const sfz_parse::OpcodeMap& opcodes, SampleMapImportedSampleInfo
 struct LoadedSample
 {
     bool read = false;
-    std::optional<SampleMapImportedSampleInfo> info; // empty when the file couldn't be read
+    std::optional<SampleMapImportedSampleInfo> info;     // empty when the file couldn't be read
     std::optional<std::pair<int64_t, int64_t>> fileLoop; // read when first asked for
 };
 
@@ -181,15 +181,16 @@ void applyRegionOpcodes (const sfz_parse::Region& region, SampleMapImportedSampl
         info.highVelocity = sample_map_limits::velocity.clamp (toInt (*v));
 
     // Leading integers as written (-6.5 gives -6); limits apply when the regions are made.
-    const auto setInt = [&] (const char* name, std::optional<int>& field) {
+    const auto setInt = [&] (const char* name, std::optional<int>& field)
+    {
         if (const auto* v = findOpcode (opcodes, name); v != nullptr && v->isNotEmpty())
             field = toInt (*v);
     };
 
-    setInt ("transpose", info.tune);  // semitones
-    setInt ("tune", info.fineTune);   // cents
-    setInt ("volume", info.volume);   // dB
-    setInt ("pan", info.pan);         // -100..100
+    setInt ("transpose", info.tune); // semitones
+    setInt ("tune", info.fineTune);  // cents
+    setInt ("volume", info.volume);  // dB
+    setInt ("pan", info.pan);        // -100..100
 
     applyLoop (opcodes, info, readFileLoop);
 
@@ -292,12 +293,12 @@ Result importFile (const juce::File& sfzFile, const Limits& limits, const import
         info.source = std::move (source);
         info.fileName = sampleFile.getFileNameWithoutExtension();
 
-        applyRegionOpcodes (region, info, [&sample, &sampleFile] {
+        applyRegionOpcodes (region, info, [&sample, &sampleFile]
+                            {
             if (! sample.fileLoop.has_value())
                 sample.fileLoop = readLoopStoredInFile (sampleFile);
 
-            return *sample.fileLoop;
-        });
+            return *sample.fileLoop; });
 
         result.samples.add (std::move (info));
     }

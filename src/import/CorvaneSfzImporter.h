@@ -28,8 +28,8 @@ struct Result
 {
     juce::Array<SampleMapImportedSampleInfo> samples; // empty means the import failed
     juce::String error;                               // one sentence when samples is empty
-    juce::String warnings; // regions skipped because their sample file was missing or unreadable
-    bool cancelled = false; // the progress function asked to stop: no samples, no error
+    juce::String warnings;                            // regions skipped because their sample file was missing or unreadable
+    bool cancelled = false;                           // the progress function asked to stop: no samples, no error
 };
 
 // Bounds on what one import reads; the defaults are far above real instruments.

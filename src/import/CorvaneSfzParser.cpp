@@ -236,7 +236,8 @@ std::optional<int> parseIntOrNote (const juce::String& text)
     if (t.isEmpty())
         return std::nullopt;
 
-    const auto clampNote = [] (int64_t v) { return (int) std::clamp<int64_t> (v, sample_map_limits::note.minimum, sample_map_limits::note.maximum); };
+    const auto clampNote = [] (int64_t v)
+    { return (int) std::clamp<int64_t> (v, sample_map_limits::note.minimum, sample_map_limits::note.maximum); };
 
     if (metadata_integer_text::hasOnlyDigitsAndMinus (t))
         return clampNote (metadata_integer_text::toInt (t));
@@ -250,14 +251,29 @@ std::optional<int> parseIntOrNote (const juce::String& text)
 
     switch (upper[0])
     {
-        case 'A': pitchClass = 9; break;
-        case 'B': pitchClass = 11; break;
-        case 'C': pitchClass = 0; break;
-        case 'D': pitchClass = 2; break;
-        case 'E': pitchClass = 4; break;
-        case 'F': pitchClass = 5; break;
-        case 'G': pitchClass = 7; break;
-        default: return std::nullopt;
+        case 'A':
+            pitchClass = 9;
+            break;
+        case 'B':
+            pitchClass = 11;
+            break;
+        case 'C':
+            pitchClass = 0;
+            break;
+        case 'D':
+            pitchClass = 2;
+            break;
+        case 'E':
+            pitchClass = 4;
+            break;
+        case 'F':
+            pitchClass = 5;
+            break;
+        case 'G':
+            pitchClass = 7;
+            break;
+        default:
+            return std::nullopt;
     }
 
     int octaveStart = 1;

@@ -217,7 +217,8 @@ bool isOnPseudoFileSystem (const std::string& path)
     constexpr long procMagic = 0x9fa0;
     constexpr long sysfsMagic = 0x62656572;
 
-    struct statfs info {};
+    struct statfs info
+    {};
     if (::statfs (path.c_str(), &info) != 0)
         return true;
 
@@ -324,7 +325,8 @@ public:
                 lastDisplacementLine = now;
             }
 
-            clients.erase (std::remove_if (clients.begin(), clients.end(), [] (const auto& c) { return c->finished; }),
+            clients.erase (std::remove_if (clients.begin(), clients.end(), [] (const auto& c)
+                                           { return c->finished; }),
                            clients.end());
 
             if (ready > 0 && (polled[1].revents & POLLIN) != 0)
@@ -476,8 +478,7 @@ private:
         juce::MessageManager::callAsync ([ref = owner, accepted]
                                          {
                                              if (auto* handover = ref.get())
-                                                 handover->deliver (accepted);
-                                         });
+                                                 handover->deliver (accepted); });
     }
 
     // At most half the places a round, so a client accepted in one round is still held
@@ -724,7 +725,7 @@ std::vector<std::string> CorvaneInstanceHandover::encodeHandOver (const std::vec
 }
 
 CorvaneInstanceHandover::Parse CorvaneInstanceHandover::parseRequest (const char* bytes, size_t size,
-                                                                     std::vector<PathBytes>& paths, size_t& consumed)
+                                                                      std::vector<PathBytes>& paths, size_t& consumed)
 {
     paths.clear();
     consumed = 0;
@@ -934,7 +935,8 @@ std::vector<CorvaneInstanceHandover::PathBytes>
         else
             continue; // no working folder known: a relative name names nothing
 
-        struct stat info {};
+        struct stat info
+        {};
         if (::stat (path.c_str(), &info) == 0 && S_ISREG (info.st_mode))
             candidates.push_back (path);
     }

@@ -290,7 +290,8 @@ BatchResult processSelectedFiles (const juce::Array<int>& selectedRegionIndices,
     {
         try
         {
-            std::function<void()> body = [&state] { state.runWorkerLoop(); };
+            std::function<void()> body = [&state]
+            { state.runWorkerLoop(); };
             if (threads.startThread)
                 workers.push_back (threads.startThread (std::move (body)));
             else

@@ -98,9 +98,9 @@ WaveformAutoLoopCandidate TremoloAutoLoop::searchTremoloPairs (modulation_autolo
             const double edges = terms::edgeContrast (ctx, loopStart, loopEnd);
 
             const double score = cyclePenalty + 0.04 * terms::positionTerm (ctx, loopStart)
-                               + 0.04 * (terms::depthTerm (di.depth) + terms::depthTerm (dj.depth)) + 0.04 * mismatch
-                               + 0.06 * irregularity + 0.11 * deviation + 0.12 * consistency + 0.16 * seam + 0.17 * edges
-                               + 0.2 * base + 0.26 * (0.55 * rhythm + repetition);
+                                 + 0.04 * (terms::depthTerm (di.depth) + terms::depthTerm (dj.depth)) + 0.04 * mismatch
+                                 + 0.06 * irregularity + 0.11 * deviation + 0.12 * consistency + 0.16 * seam + 0.17 * edges
+                                 + 0.2 * base + 0.26 * (0.55 * rhythm + repetition);
             if (score < best.score)
                 best = { score, loopStart, loopEnd, 0, corvane::CrossfadeCurve::sCurve };
         }

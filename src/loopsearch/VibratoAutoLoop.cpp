@@ -119,9 +119,9 @@ WaveformAutoLoopCandidate VibratoAutoLoop::searchVibratoPairs (modulation_autolo
             const double edges = terms::edgeContrast (ctx, loopStart, loopEnd);
 
             const double score = cyclePenalty + 0.04 * terms::positionTerm (ctx, loopStart)
-                               + 0.04 * (terms::depthTerm (dips[i].depth) + terms::depthTerm (dips[j].depth)) + 0.04 * mismatch
-                               + 0.06 * irregularity + 0.11 * deviation + 0.16 * seam + 0.17 * edges + 0.2 * base
-                               + 0.26 * (0.55 * rhythm + repetition);
+                                 + 0.04 * (terms::depthTerm (dips[i].depth) + terms::depthTerm (dips[j].depth)) + 0.04 * mismatch
+                                 + 0.06 * irregularity + 0.11 * deviation + 0.16 * seam + 0.17 * edges + 0.2 * base
+                                 + 0.26 * (0.55 * rhythm + repetition);
             found.push_back ({ { score, loopStart, loopEnd, 0, corvane::CrossfadeCurve::sCurve }, period, k });
         }
     }
@@ -138,11 +138,11 @@ WaveformAutoLoopCandidate VibratoAutoLoop::searchVibratoPairs (modulation_autolo
         chosen = longestCandidate (found, [median] (const CandidateWithCycle& c)
                                    {
                                        const double ratio = median <= 1.0 ? 1.0 : c.cyclePeriod / median;
-                                       return ratio >= 0.5 && ratio <= 1.5;
-                                   });
+                                       return ratio >= 0.5 && ratio <= 1.5; });
     }
     if (chosen < 0)
-        chosen = longestCandidate (found, [] (const CandidateWithCycle&) { return true; });
+        chosen = longestCandidate (found, [] (const CandidateWithCycle&)
+                                   { return true; });
     if (chosen < 0)
         return {};
     return found[(size_t) chosen].candidate;

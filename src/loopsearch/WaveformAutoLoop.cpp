@@ -13,179 +13,179 @@ namespace waveform_autoloop
 {
 namespace
 {
-    constexpr double cannotJudge = std::numeric_limits<double>::max();
-    constexpr int64_t snapDistance = 2048;
-    constexpr int coarseBucketSize = 10;
-    constexpr int fineBucketSize = 5;
+constexpr double cannotJudge = std::numeric_limits<double>::max();
+constexpr int64_t snapDistance = 2048;
+constexpr int coarseBucketSize = 10;
+constexpr int fineBucketSize = 5;
 
-    int64_t nearest (double v) { return (int64_t) std::llround (v); }
+int64_t nearest (double v) { return (int64_t) std::llround (v); }
 
-    double lengthFraction (int64_t length, int64_t rangeLength)
+double lengthFraction (int64_t length, int64_t rangeLength)
+{
+    return std::min ((double) std::max<int64_t> (length, 0) / (double) std::max<int64_t> (rangeLength, 1), 1.0);
+}
+
+// The part of the rank key that favours long loops: a loop over the whole range
+// gains 0.04 (general) or 0.08 (long sustain).
+double rankOffset (int64_t length, int64_t rangeLength, WaveformAutoLoopSearchIntent intent)
+{
+    const double w = intent == WaveformAutoLoopSearchIntent::longSustain ? -0.08 : -0.04;
+    return w * lengthFraction (length, rangeLength);
+}
+
+double rankKey (const WaveformAutoLoopCandidate& c, int64_t rangeLength, WaveformAutoLoopSearchIntent intent)
+{
+    return c.score + rankOffset (c.length(), rangeLength, intent);
+}
+
+// Passes a report on only when the fraction rose by more than 0.005 or 33 ms have
+// passed since the last report, so the callback never dominates the search.
+class ProgressReporter
+{
+public:
+    explicit ProgressReporter (ProgressCallback& cb) : callback (cb) {}
+
+    bool begin()
     {
-        return std::min ((double) std::max<int64_t> (length, 0) / (double) std::max<int64_t> (rangeLength, 1), 1.0);
-    }
-
-    // The part of the rank key that favours long loops: a loop over the whole range
-    // gains 0.04 (general) or 0.08 (long sustain).
-    double rankOffset (int64_t length, int64_t rangeLength, WaveformAutoLoopSearchIntent intent)
-    {
-        const double w = intent == WaveformAutoLoopSearchIntent::longSustain ? -0.08 : -0.04;
-        return w * lengthFraction (length, rangeLength);
-    }
-
-    double rankKey (const WaveformAutoLoopCandidate& c, int64_t rangeLength, WaveformAutoLoopSearchIntent intent)
-    {
-        return c.score + rankOffset (c.length(), rangeLength, intent);
-    }
-
-    // Passes a report on only when the fraction rose by more than 0.005 or 33 ms have
-    // passed since the last report, so the callback never dominates the search.
-    class ProgressReporter
-    {
-    public:
-        explicit ProgressReporter (ProgressCallback& cb) : callback (cb) {}
-
-        bool begin()
-        {
-            if (! callback)
-                return true;
-            lastFraction = 0.0;
-            lastTime = juce::Time::getMillisecondCounterHiRes();
-            return callback (0.0);
-        }
-
-        // False when the user cancelled.
-        bool report (double fraction)
-        {
-            if (! callback)
-                return true;
-            const auto now = juce::Time::getMillisecondCounterHiRes();
-            if (fraction > lastFraction + 0.005 || now - lastTime >= 33.0)
-            {
-                lastFraction = fraction;
-                lastTime = now;
-                return callback (fraction);
-            }
+        if (! callback)
             return true;
-        }
-
-        void finish()
-        {
-            if (callback)
-                callback (1.0);
-        }
-
-    private:
-        ProgressCallback& callback;
-        double lastFraction = 0.0;
-        double lastTime = 0.0;
-    };
-
-    using CrossingIterator = std::vector<int64_t>::const_iterator;
-
-    // snapToCrossing for a p whose lower bound is known to lie at or after `from`;
-    // `from` becomes p's lower bound, so rising positions search only forward.
-    int64_t snapFrom (const std::vector<int64_t>& crossings, CrossingIterator& from, int64_t p, int64_t low, int64_t high)
-    {
-        // Rising positions usually pass only a crossing or two: step first, then bisect.
-        auto it = from;
-        for (int i = 0; i < 8 && it != crossings.end() && *it < p; ++i)
-            ++it;
-        if (it != crossings.end() && *it < p)
-            it = std::lower_bound (it, crossings.end(), p);
-        from = it;
-        auto chosen = p;
-        bool found = false;
-        int64_t bestDistance = 0;
-        if (it != crossings.end())
-        {
-            const auto z = *it;
-            if (z >= low && z < high && z - p <= snapDistance)
-            {
-                chosen = z;
-                found = true;
-                bestDistance = z - p;
-            }
-        }
-        if (it != crossings.begin())
-        {
-            const auto z = *(it - 1);
-            const auto distance = p - z;
-            if (z >= low && z < high && distance <= snapDistance && (! found || distance < bestDistance))
-                chosen = z;
-        }
-        return chosen;
+        lastFraction = 0.0;
+        lastTime = juce::Time::getMillisecondCounterHiRes();
+        return callback (0.0);
     }
 
-    // Scores pairs for one search and files them into length buckets.
-    class PairScorer
+    // False when the user cancelled.
+    bool report (double fraction)
     {
-    public:
-        PairScorer (const std::vector<float>& x,
-                    const detail::SearchRange& setup,
-                    const std::vector<double>& table,
-                    WaveformAutoLoopSearchIntent searchIntent,
-                    bool prune)
-            : samples (x), s (setup), energyTable (table), intent (searchIntent), pruning (prune)
+        if (! callback)
+            return true;
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        if (fraction > lastFraction + 0.005 || now - lastTime >= 33.0)
         {
+            lastFraction = fraction;
+            lastTime = now;
+            return callback (fraction);
         }
+        return true;
+    }
 
-        // The raw score of [start, end): cannotJudge when it cannot be judged, +infinity
-        // when the cutoff showed it could not enter its bucket.
-        double score (const LengthBuckets& buckets, int maximumCount, int64_t start, int64_t end, double penalty) const
-        {
-            if (! pruning)
-                return evaluateLoopCandidate (samples, s.clip, energyTable, start, end, s.referenceLength);
-
-            detail::LoopScoreCutoff cutoff;
-            const auto& bucket = buckets[(size_t) lengthBucketIndex (end - start, s.rangeLength)];
-            if (bucket.size() >= maximumCount)
-            {
-                cutoff.penalty = penalty;
-                cutoff.rankOffset = rankOffset (end - start, s.rangeLength, intent);
-                cutoff.rankLimit = rankKey (bucket.getReference (bucket.size() - 1), s.rangeLength, intent);
-            }
-            return detail::evaluateLoopCandidate (samples, s.clip, energyTable, start, end, s.referenceLength, cutoff);
-        }
-
-        void file (LengthBuckets& buckets, int maximumCount, int64_t start, int64_t end, double rawScore, double penalty) const
-        {
-            if (rawScore >= cannotJudge) // cannot be judged, or refused by the cutoff
-                return;
-            const WaveformAutoLoopCandidate c { rawScore + penalty, start, end, 0, corvane::CrossfadeCurve::sCurve };
-            insertRankedCandidate (buckets[(size_t) lengthBucketIndex (end - start, s.rangeLength)],
-                                   c,
-                                   maximumCount,
-                                   s.rangeLength,
-                                   intent);
-        }
-
-    private:
-        const std::vector<float>& samples;
-        const detail::SearchRange& s;
-        const std::vector<double>& energyTable;
-        WaveformAutoLoopSearchIntent intent;
-        bool pruning;
-    };
-
-    // The shortest loop looked for and the reference length, from the range length.
-    void setLoopLengths (detail::SearchRange& s, double minimumLengthFraction, WaveformAutoLoopSearchIntent intent)
+    void finish()
     {
-        const auto r = (double) s.rangeLength;
-        if (minimumLengthFraction <= 0.0)
+        if (callback)
+            callback (1.0);
+    }
+
+private:
+    ProgressCallback& callback;
+    double lastFraction = 0.0;
+    double lastTime = 0.0;
+};
+
+using CrossingIterator = std::vector<int64_t>::const_iterator;
+
+// snapToCrossing for a p whose lower bound is known to lie at or after `from`;
+// `from` becomes p's lower bound, so rising positions search only forward.
+int64_t snapFrom (const std::vector<int64_t>& crossings, CrossingIterator& from, int64_t p, int64_t low, int64_t high)
+{
+    // Rising positions usually pass only a crossing or two: step first, then bisect.
+    auto it = from;
+    for (int i = 0; i < 8 && it != crossings.end() && *it < p; ++i)
+        ++it;
+    if (it != crossings.end() && *it < p)
+        it = std::lower_bound (it, crossings.end(), p);
+    from = it;
+    auto chosen = p;
+    bool found = false;
+    int64_t bestDistance = 0;
+    if (it != crossings.end())
+    {
+        const auto z = *it;
+        if (z >= low && z < high && z - p <= snapDistance)
         {
-            const double automatic = intent == WaveformAutoLoopSearchIntent::longSustain ? 0.7 : 0.05;
-            s.minLength = std::max<int64_t> (nearest (r * automatic), 2048);
-            s.referenceLength = std::max<int64_t> (nearest (r * 0.5), 256);
-        }
-        else
-        {
-            const double m = std::clamp (minimumLengthFraction, 0.05, 1.0);
-            const auto m0 = std::max<int64_t> (nearest (r * m), 128);
-            s.referenceLength = std::max ({ nearest (r * 0.5), m0, int64_t { 256 } });
-            s.minLength = std::min (m0, s.rangeLength);
+            chosen = z;
+            found = true;
+            bestDistance = z - p;
         }
     }
+    if (it != crossings.begin())
+    {
+        const auto z = *(it - 1);
+        const auto distance = p - z;
+        if (z >= low && z < high && distance <= snapDistance && (! found || distance < bestDistance))
+            chosen = z;
+    }
+    return chosen;
+}
+
+// Scores pairs for one search and files them into length buckets.
+class PairScorer
+{
+public:
+    PairScorer (const std::vector<float>& x,
+                const detail::SearchRange& setup,
+                const std::vector<double>& table,
+                WaveformAutoLoopSearchIntent searchIntent,
+                bool prune)
+        : samples (x), s (setup), energyTable (table), intent (searchIntent), pruning (prune)
+    {
+    }
+
+    // The raw score of [start, end): cannotJudge when it cannot be judged, +infinity
+    // when the cutoff showed it could not enter its bucket.
+    double score (const LengthBuckets& buckets, int maximumCount, int64_t start, int64_t end, double penalty) const
+    {
+        if (! pruning)
+            return evaluateLoopCandidate (samples, s.clip, energyTable, start, end, s.referenceLength);
+
+        detail::LoopScoreCutoff cutoff;
+        const auto& bucket = buckets[(size_t) lengthBucketIndex (end - start, s.rangeLength)];
+        if (bucket.size() >= maximumCount)
+        {
+            cutoff.penalty = penalty;
+            cutoff.rankOffset = rankOffset (end - start, s.rangeLength, intent);
+            cutoff.rankLimit = rankKey (bucket.getReference (bucket.size() - 1), s.rangeLength, intent);
+        }
+        return detail::evaluateLoopCandidate (samples, s.clip, energyTable, start, end, s.referenceLength, cutoff);
+    }
+
+    void file (LengthBuckets& buckets, int maximumCount, int64_t start, int64_t end, double rawScore, double penalty) const
+    {
+        if (rawScore >= cannotJudge) // cannot be judged, or refused by the cutoff
+            return;
+        const WaveformAutoLoopCandidate c { rawScore + penalty, start, end, 0, corvane::CrossfadeCurve::sCurve };
+        insertRankedCandidate (buckets[(size_t) lengthBucketIndex (end - start, s.rangeLength)],
+                               c,
+                               maximumCount,
+                               s.rangeLength,
+                               intent);
+    }
+
+private:
+    const std::vector<float>& samples;
+    const detail::SearchRange& s;
+    const std::vector<double>& energyTable;
+    WaveformAutoLoopSearchIntent intent;
+    bool pruning;
+};
+
+// The shortest loop looked for and the reference length, from the range length.
+void setLoopLengths (detail::SearchRange& s, double minimumLengthFraction, WaveformAutoLoopSearchIntent intent)
+{
+    const auto r = (double) s.rangeLength;
+    if (minimumLengthFraction <= 0.0)
+    {
+        const double automatic = intent == WaveformAutoLoopSearchIntent::longSustain ? 0.7 : 0.05;
+        s.minLength = std::max<int64_t> (nearest (r * automatic), 2048);
+        s.referenceLength = std::max<int64_t> (nearest (r * 0.5), 256);
+    }
+    else
+    {
+        const double m = std::clamp (minimumLengthFraction, 0.05, 1.0);
+        const auto m0 = std::max<int64_t> (nearest (r * m), 128);
+        s.referenceLength = std::max ({ nearest (r * 0.5), m0, int64_t { 256 } });
+        s.minLength = std::min (m0, s.rangeLength);
+    }
+}
 } // namespace
 
 int lengthBucketIndex (int64_t length, int64_t rangeLength) noexcept
@@ -228,8 +228,8 @@ void insertRankedCandidate (CandidateBucket& bucket,
         const auto& item = bucket.getReference (i);
         const double itemKey = rankKey (item, rangeLength, intent);
         const bool ranksAfter = itemKey > key
-                             || (itemKey == key
-                                 && (item.score > candidate.score || (item.score == candidate.score && item.length() < length)));
+                                || (itemKey == key
+                                    && (item.score > candidate.score || (item.score == candidate.score && item.length() < length)));
         if (ranksAfter)
         {
             position = i;
@@ -303,7 +303,8 @@ detail::SearchRange detail::describeSearch (const std::vector<float>& samples,
 
 juce::Array<int64_t> detail::candidateLengths (const SearchRange& s)
 {
-    const auto limit = [&s] (int64_t v) { return std::max (s.minLength, std::min (v, s.rangeLength)); };
+    const auto limit = [&s] (int64_t v)
+    { return std::max (s.minLength, std::min (v, s.rangeLength)); };
     juce::Array<int64_t> lengths;
     for (const double fraction : { 1.0, 0.85, 0.7, 0.55, 0.4, 0.25, 0.125 })
         lengths.addIfNotAlreadyThere (limit (nearest (fraction * (double) s.rangeLength)));
@@ -326,45 +327,46 @@ double detail::earlyStartPenalty (int64_t loopStart, int64_t rangeStart, int64_t
 
 namespace
 {
-    // How far the seam refinement moves the loop start and the loop end, in frames, and
-    // how many crossings it weighs on each side at most (evenly spread when more lie
-    // within reach), so that its cost does not depend on the length of the clip.
-    constexpr int64_t startReach = 8 * snapDistance;
-    constexpr int64_t endReach = 8 * snapDistance;
-    constexpr size_t mostStarts = 256;
-    constexpr size_t mostEnds = 1024;
+// How far the seam refinement moves the loop start and the loop end, in frames, and
+// how many crossings it weighs on each side at most (evenly spread when more lie
+// within reach), so that its cost does not depend on the length of the clip.
+constexpr int64_t startReach = 8 * snapDistance;
+constexpr int64_t endReach = 8 * snapDistance;
+constexpr size_t mostStarts = 256;
+constexpr size_t mostEnds = 1024;
 
-    struct SeamSide
-    {
-        int64_t position = 0;
-        double level = 0.0;
-    };
+struct SeamSide
+{
+    int64_t position = 0;
+    double level = 0.0;
+};
 
-    // The crossings of [low, high], every stride-th when there are more than `most`,
-    // with `must` (the chosen point) among them; each with its seam level.
-    std::vector<SeamSide> seamSides (const std::vector<float>& samples,
-                                     const std::vector<double>& energyTable,
-                                     int64_t tableFirst,
-                                     const std::vector<int64_t>& crossings,
-                                     int64_t low,
-                                     int64_t high,
-                                     size_t most,
-                                     int64_t must,
-                                     size_t& stride)
-    {
-        const auto first = std::lower_bound (crossings.begin(), crossings.end(), low);
-        const auto last = std::upper_bound (first, crossings.end(), high);
-        const auto count = (size_t) std::distance (first, last);
-        stride = std::max<size_t> ((count + most - 1) / std::max<size_t> (most, 1), 1);
-        std::vector<SeamSide> sides;
-        sides.reserve (count / stride + 2);
-        const auto level = [&] (int64_t p) { return detail::seamLevel (samples, energyTable, tableFirst, p); };
-        sides.push_back ({ must, level (must) });
-        for (auto it = first; it < last; it += (std::ptrdiff_t) std::min<size_t> (stride, (size_t) std::distance (it, last)))
-            if (*it != must)
-                sides.push_back ({ *it, level (*it) });
-        return sides;
-    }
+// The crossings of [low, high], every stride-th when there are more than `most`,
+// with `must` (the chosen point) among them; each with its seam level.
+std::vector<SeamSide> seamSides (const std::vector<float>& samples,
+                                 const std::vector<double>& energyTable,
+                                 int64_t tableFirst,
+                                 const std::vector<int64_t>& crossings,
+                                 int64_t low,
+                                 int64_t high,
+                                 size_t most,
+                                 int64_t must,
+                                 size_t& stride)
+{
+    const auto first = std::lower_bound (crossings.begin(), crossings.end(), low);
+    const auto last = std::upper_bound (first, crossings.end(), high);
+    const auto count = (size_t) std::distance (first, last);
+    stride = std::max<size_t> ((count + most - 1) / std::max<size_t> (most, 1), 1);
+    std::vector<SeamSide> sides;
+    sides.reserve (count / stride + 2);
+    const auto level = [&] (int64_t p)
+    { return detail::seamLevel (samples, energyTable, tableFirst, p); };
+    sides.push_back ({ must, level (must) });
+    for (auto it = first; it < last; it += (std::ptrdiff_t) std::min<size_t> (stride, (size_t) std::distance (it, last)))
+        if (*it != must)
+            sides.push_back ({ *it, level (*it) });
+    return sides;
+}
 } // namespace
 
 WaveformAutoLoopCandidate detail::refineLoopSeam (const std::vector<float>& samples,
@@ -575,7 +577,8 @@ WaveformAutoLoopOperationResult detail::findAutoLoop (const std::vector<float>& 
     if (! reporter.begin())
         return WaveformAutoLoopOperationResult::cancelledResult();
 
-    const auto earlyPenalty = [&] (int64_t start) { return earlyStartPenalty (start, S, R); };
+    const auto earlyPenalty = [&] (int64_t start)
+    { return earlyStartPenalty (start, S, R); };
 
     const PairScorer scorer (samples, s, energyTable, intent, options.fastForms);
     const auto lengths = candidateLengths (s);

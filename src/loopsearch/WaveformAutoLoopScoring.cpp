@@ -10,206 +10,206 @@ namespace waveform_autoloop
 {
 namespace
 {
-    constexpr double cannotJudge = std::numeric_limits<double>::max();
-    constexpr double levelStepWeight = 0.7;
+constexpr double cannotJudge = std::numeric_limits<double>::max();
+constexpr double levelStepWeight = 0.7;
 
-    // RMS of [start, start + length) from a table built at tableFirst; 0 when the
-    // window reaches outside the table.
-    double tableRms (const std::vector<double>& table, int64_t tableFirst, int64_t start, int64_t length)
+// RMS of [start, start + length) from a table built at tableFirst; 0 when the
+// window reaches outside the table.
+double tableRms (const std::vector<double>& table, int64_t tableFirst, int64_t start, int64_t length)
+{
+    if (length <= 0)
+        return 0.0;
+    const auto i0 = start - tableFirst;
+    const auto i1 = i0 + length;
+    if (i0 < 0 || i1 >= (int64_t) table.size())
+        return 0.0;
+    return std::sqrt (std::max (table[(size_t) i1] - table[(size_t) i0], 0.0) / (double) length);
+}
+
+// Sum of d[k]^2 and of (d[k] - d[k-1])^2 over one chunk, d[0] being the value
+// before the chunk. Eight independent lanes so the compiler can vectorise.
+struct ChunkSums
+{
+    double squares = 0.0;
+    double slopes = 0.0;
+};
+
+constexpr int chunkPoints = 64;
+
+ChunkSums sumChunk (const float* d, int count)
+{
+    std::array<float, 8> sq {};
+    std::array<float, 8> sl {};
+    int i = 1;
+    for (; i + 8 <= count + 1; i += 8)
     {
-        if (length <= 0)
-            return 0.0;
-        const auto i0 = start - tableFirst;
-        const auto i1 = i0 + length;
-        if (i0 < 0 || i1 >= (int64_t) table.size())
-            return 0.0;
-        return std::sqrt (std::max (table[(size_t) i1] - table[(size_t) i0], 0.0) / (double) length);
-    }
-
-    // Sum of d[k]^2 and of (d[k] - d[k-1])^2 over one chunk, d[0] being the value
-    // before the chunk. Eight independent lanes so the compiler can vectorise.
-    struct ChunkSums
-    {
-        double squares = 0.0;
-        double slopes = 0.0;
-    };
-
-    constexpr int chunkPoints = 64;
-
-    ChunkSums sumChunk (const float* d, int count)
-    {
-        std::array<float, 8> sq {};
-        std::array<float, 8> sl {};
-        int i = 1;
-        for (; i + 8 <= count + 1; i += 8)
-        {
-            for (int l = 0; l < 8; ++l)
-            {
-                const float v = d[i + l];
-                const float g = v - d[i + l - 1];
-                sq[(size_t) l] += v * v;
-                sl[(size_t) l] += g * g;
-            }
-        }
-        for (; i <= count; ++i)
-        {
-            const float v = d[i];
-            const float g = v - d[i - 1];
-            sq[0] += v * v;
-            sl[0] += g * g;
-        }
-
-        ChunkSums sums;
         for (int l = 0; l < 8; ++l)
         {
-            sums.squares += (double) sq[(size_t) l];
-            sums.slopes += (double) sl[(size_t) l];
+            const float v = d[i + l];
+            const float g = v - d[i + l - 1];
+            sq[(size_t) l] += v * v;
+            sl[(size_t) l] += g * g;
         }
-        return sums;
+    }
+    for (; i <= count; ++i)
+    {
+        const float v = d[i];
+        const float g = v - d[i - 1];
+        sq[0] += v * v;
+        sl[0] += g * g;
     }
 
-    double scoreLoop (const std::vector<float>& x,
-                      const WaveformClipPoints& clip,
-                      const std::vector<double>& energyTable,
-                      int64_t a,
-                      int64_t b,
-                      int64_t referenceLength,
-                      const detail::LoopScoreCutoff* cutoff)
+    ChunkSums sums;
+    for (int l = 0; l < 8; ++l)
     {
-        const auto numFrames = (int64_t) x.size();
-        if (numFrames == 0)
-            return cannotJudge;
+        sums.squares += (double) sq[(size_t) l];
+        sums.slopes += (double) sl[(size_t) l];
+    }
+    return sums;
+}
 
-        const auto len = std::max<int64_t> (b - a, 1);
-        const auto ratio = (double) len / (double) std::max<int64_t> (referenceLength, 1);
-        if (ratio > 11.0)
-            return cannotJudge;
+double scoreLoop (const std::vector<float>& x,
+                  const WaveformClipPoints& clip,
+                  const std::vector<double>& energyTable,
+                  int64_t a,
+                  int64_t b,
+                  int64_t referenceLength,
+                  const detail::LoopScoreCutoff* cutoff)
+{
+    const auto numFrames = (int64_t) x.size();
+    if (numFrames == 0)
+        return cannotJudge;
 
-        const auto ss = clip.sampleStart;
-        const auto window = std::clamp<int64_t> (len / 4, 64, 2048);
-        const auto s0 = std::max (a - window, ss);
-        const auto e0 = std::max (b - window, a);
-        const auto n = std::min (b - e0, a - s0);
-        if (n < 17)
-            return cannotJudge;
+    const auto len = std::max<int64_t> (b - a, 1);
+    const auto ratio = (double) len / (double) std::max<int64_t> (referenceLength, 1);
+    if (ratio > 11.0)
+        return cannotJudge;
 
-        const auto stride = std::max<int64_t> (n / 512, 1);
-        const auto steps = (n - 1) / stride;
-        const auto points = steps + 1;
+    const auto ss = clip.sampleStart;
+    const auto window = std::clamp<int64_t> (len / 4, 64, 2048);
+    const auto s0 = std::max (a - window, ss);
+    const auto e0 = std::max (b - window, a);
+    const auto n = std::min (b - e0, a - s0);
+    if (n < 17)
+        return cannotJudge;
 
-        const double rmsA = tableRms (energyTable, ss, s0, n);
-        const double rmsB = tableRms (energyTable, ss, e0, n);
-        const double meanRms = (rmsA + rmsB) / 2.0 + 1e-9;
-        const double norm = meanRms * meanRms + 1e-9;
+    const auto stride = std::max<int64_t> (n / 512, 1);
+    const auto steps = (n - 1) / stride;
+    const auto points = steps + 1;
 
-        // The jump: the frame the loop start plays against the frame that would have
-        // followed the loop's last one (x[b], not x[b - 1]: a seam that repeats a value
-        // is a frame out of phase), and the slope on either side of it.
-        const double y1 = sampleAt (x, b - 1);
-        const double y2 = sampleAt (x, b - 2);
-        const double next = sampleAt (x, b);
-        const double xa = sampleAt (x, a);
-        const double xa1 = sampleAt (x, a + 1);
-        const double junction = (0.7 * std::abs (next - xa) + 0.3 * std::abs ((y1 - y2) - (xa1 - xa))) / meanRms;
+    const double rmsA = tableRms (energyTable, ss, s0, n);
+    const double rmsB = tableRms (energyTable, ss, e0, n);
+    const double meanRms = (rmsA + rmsB) / 2.0 + 1e-9;
+    const double norm = meanRms * meanRms + 1e-9;
 
-        // The level step across the seam, relative to the level, so that the score does
-        // not change with the gain of the recording (the same note 30 dB quieter scores
-        // the same). Weighted so that a step of 1 dB (a relative difference of about
-        // 0.115), about the smallest a listener notices, costs 0.08: never "nearly as
-        // good" as a level seam under the tolerances of the final choice.
-        const double levelStep = levelStepWeight * std::abs (rmsA - rmsB) / meanRms;
+    // The jump: the frame the loop start plays against the frame that would have
+    // followed the loop's last one (x[b], not x[b - 1]: a seam that repeats a value
+    // is a frame out of phase), and the slope on either side of it.
+    const double y1 = sampleAt (x, b - 1);
+    const double y2 = sampleAt (x, b - 2);
+    const double next = sampleAt (x, b);
+    const double xa = sampleAt (x, a);
+    const double xa1 = sampleAt (x, a + 1);
+    const double junction = (0.7 * std::abs (next - xa) + 0.3 * std::abs ((y1 - y2) - (xa1 - xa))) / meanRms;
 
-        const double fixedTerms = levelStep + 0.2 * junction + 0.02 * std::abs (ratio - 1.0);
-        const auto dCount = (double) points;
-        const auto gCount = (double) steps;
+    // The level step across the seam, relative to the level, so that the score does
+    // not change with the gain of the recording (the same note 30 dB quieter scores
+    // the same). Weighted so that a step of 1 dB (a relative difference of about
+    // 0.115), about the smallest a listener notices, costs 0.08: never "nearly as
+    // good" as a level seam under the tolerances of the final choice.
+    const double levelStep = levelStepWeight * std::abs (rmsA - rmsB) / meanRms;
 
-        // The waveform and slope sums only grow, so a partial sum gives a lower bound
-        // of the score computed with the same expression.
-        const auto scoreOf = [&] (double squares, double slopes)
-        { return (0.4 * (squares / dCount) / norm + 0.18 * (slopes / gCount) / norm) + fixedTerms; };
+    const double fixedTerms = levelStep + 0.2 * junction + 0.02 * std::abs (ratio - 1.0);
+    const auto dCount = (double) points;
+    const auto gCount = (double) steps;
 
-        const auto certainlyRefused = [&] (double squares, double slopes)
+    // The waveform and slope sums only grow, so a partial sum gives a lower bound
+    // of the score computed with the same expression.
+    const auto scoreOf = [&] (double squares, double slopes)
+    { return (0.4 * (squares / dCount) / norm + 0.18 * (slopes / gCount) / norm) + fixedTerms; };
+
+    const auto certainlyRefused = [&] (double squares, double slopes)
+    {
+        return cutoff != nullptr
+               && (scoreOf (squares, slopes) + cutoff->penalty) + cutoff->rankOffset > cutoff->rankLimit;
+    };
+
+    if (certainlyRefused (0.0, 0.0))
+        return std::numeric_limits<double>::infinity();
+
+    const bool inRange = s0 >= 0 && e0 >= 0 && s0 + steps * stride < numFrames && e0 + steps * stride < numFrames;
+    const float* xs = inRange ? x.data() + s0 : nullptr;
+    const float* xe = inRange ? x.data() + e0 : nullptr;
+
+    std::array<float, chunkPoints + 1> d {};
+    double squares = 0.0;
+    double slopes = 0.0;
+
+    for (int64_t first = 0; first < points; first += chunkPoints)
+    {
+        const auto count = (int) std::min<int64_t> (chunkPoints, points - first);
+        if (inRange)
         {
-            return cutoff != nullptr
-                && (scoreOf (squares, slopes) + cutoff->penalty) + cutoff->rankOffset > cutoff->rankLimit;
-        };
+            for (int j = 0; j < count; ++j)
+            {
+                const auto k = (first + j) * stride;
+                d[(size_t) j + 1] = xs[k] - xe[k];
+            }
+        }
+        else
+        {
+            for (int j = 0; j < count; ++j)
+            {
+                const auto k = (first + j) * stride;
+                d[(size_t) j + 1] = sampleAt (x, s0 + k) - sampleAt (x, e0 + k);
+            }
+        }
 
-        if (certainlyRefused (0.0, 0.0))
+        if (first == 0)
+            d[0] = d[1]; // the first point has no slope term: it adds exactly 0
+
+        const auto sums = sumChunk (d.data(), count);
+        squares += sums.squares;
+        slopes += sums.slopes;
+        d[0] = d[(size_t) count];
+
+        if (first + count < points && certainlyRefused (squares, slopes))
             return std::numeric_limits<double>::infinity();
-
-        const bool inRange = s0 >= 0 && e0 >= 0 && s0 + steps * stride < numFrames && e0 + steps * stride < numFrames;
-        const float* xs = inRange ? x.data() + s0 : nullptr;
-        const float* xe = inRange ? x.data() + e0 : nullptr;
-
-        std::array<float, chunkPoints + 1> d {};
-        double squares = 0.0;
-        double slopes = 0.0;
-
-        for (int64_t first = 0; first < points; first += chunkPoints)
-        {
-            const auto count = (int) std::min<int64_t> (chunkPoints, points - first);
-            if (inRange)
-            {
-                for (int j = 0; j < count; ++j)
-                {
-                    const auto k = (first + j) * stride;
-                    d[(size_t) j + 1] = xs[k] - xe[k];
-                }
-            }
-            else
-            {
-                for (int j = 0; j < count; ++j)
-                {
-                    const auto k = (first + j) * stride;
-                    d[(size_t) j + 1] = sampleAt (x, s0 + k) - sampleAt (x, e0 + k);
-                }
-            }
-
-            if (first == 0)
-                d[0] = d[1]; // the first point has no slope term: it adds exactly 0
-
-            const auto sums = sumChunk (d.data(), count);
-            squares += sums.squares;
-            slopes += sums.slopes;
-            d[0] = d[(size_t) count];
-
-            if (first + count < points && certainlyRefused (squares, slopes))
-                return std::numeric_limits<double>::infinity();
-        }
-
-        return scoreOf (squares, slopes);
     }
 
-    double clamp01 (double v) { return std::clamp (v, 0.0, 1.0); }
+    return scoreOf (squares, slopes);
+}
 
-    // RMS of a window limited to the data, summed directly.
-    struct DirectRms
+double clamp01 (double v) { return std::clamp (v, 0.0, 1.0); }
+
+// RMS of a window limited to the data, summed directly.
+struct DirectRms
+{
+    const std::vector<float>& x;
+    double operator() (int64_t begin, int64_t end) const { return rmsOfRange (x, begin, end); }
+};
+
+// The same from a prefix-energy table where the window lies inside it: constant time,
+// equal to the direct sum up to rounding.
+struct TableRms
+{
+    const std::vector<float>& x;
+    const std::vector<double>& table;
+    int64_t tableFirst;
+
+    double operator() (int64_t begin, int64_t end) const
     {
-        const std::vector<float>& x;
-        double operator() (int64_t begin, int64_t end) const { return rmsOfRange (x, begin, end); }
-    };
-
-    // The same from a prefix-energy table where the window lies inside it: constant time,
-    // equal to the direct sum up to rounding.
-    struct TableRms
-    {
-        const std::vector<float>& x;
-        const std::vector<double>& table;
-        int64_t tableFirst;
-
-        double operator() (int64_t begin, int64_t end) const
-        {
-            begin = std::max<int64_t> (begin, 0);
-            end = std::min<int64_t> (end, (int64_t) x.size());
-            if (end <= begin)
-                return 0.0;
-            const auto i0 = begin - tableFirst;
-            const auto i1 = end - tableFirst;
-            if (i0 < 0 || i1 >= (int64_t) table.size())
-                return rmsOfRange (x, begin, end);
-            return std::sqrt (std::max (table[(size_t) i1] - table[(size_t) i0], 0.0) / (double) (end - begin));
-        }
-    };
+        begin = std::max<int64_t> (begin, 0);
+        end = std::min<int64_t> (end, (int64_t) x.size());
+        if (end <= begin)
+            return 0.0;
+        const auto i0 = begin - tableFirst;
+        const auto i1 = end - tableFirst;
+        if (i0 < 0 || i1 >= (int64_t) table.size())
+            return rmsOfRange (x, begin, end);
+        return std::sqrt (std::max (table[(size_t) i1] - table[(size_t) i0], 0.0) / (double) (end - begin));
+    }
+};
 } // namespace
 
 std::vector<double> buildEnergyTable (const std::vector<float>& samples, int64_t first, int64_t end)
@@ -418,7 +418,7 @@ double patternPenalty (const std::vector<float>& samples, const WaveformAutoLoop
         }
 
         const double value = 0.04 * (1.0 - (double) (parts * seg) / (double) loopLength) + 0.03 * (parts - 2)
-                           + 0.35 * (shapeSum / pairs) + (envelopes > 0 ? 0.65 * (envelopeSum / envelopes) : 0.39);
+                             + 0.35 * (shapeSum / pairs) + (envelopes > 0 ? 0.65 * (envelopeSum / envelopes) : 0.39);
         best = std::min (best, value);
     }
 
@@ -542,11 +542,11 @@ double evaluateLoopPatternPenalty (const std::vector<float>& samples, const Wave
 }
 
 double detail::evaluateEnvelopeSegmentSimilarity (const std::vector<float>& samples,
-                                                   int64_t startA,
-                                                   int64_t startB,
-                                                   int64_t length,
-                                                   const std::vector<double>& energyTable,
-                                                   int64_t tableFirst)
+                                                  int64_t startA,
+                                                  int64_t startB,
+                                                  int64_t length,
+                                                  const std::vector<double>& energyTable,
+                                                  int64_t tableFirst)
 {
     return envelopeSimilarity (samples, startA, startB, length, TableRms { samples, energyTable, tableFirst });
 }

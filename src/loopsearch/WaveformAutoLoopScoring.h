@@ -55,74 +55,74 @@ juce::Array<double> buildLoopEnvelopeBins (const std::vector<float>& samples,
 
 namespace detail
 {
-    // Lets a search stop scoring a pair as soon as its rank key is certain to exceed
-    // the key of the worst candidate of a full bucket (such a pair would be refused).
-    // The key is ((score + penalty) + rankOffset), computed exactly as the bucket
-    // computes it, so the pairs that are scored to the end get the very same score.
-    struct LoopScoreCutoff
-    {
-        double penalty = 0.0;
-        double rankOffset = 0.0;
-        double rankLimit = std::numeric_limits<double>::infinity();
-    };
+// Lets a search stop scoring a pair as soon as its rank key is certain to exceed
+// the key of the worst candidate of a full bucket (such a pair would be refused).
+// The key is ((score + penalty) + rankOffset), computed exactly as the bucket
+// computes it, so the pairs that are scored to the end get the very same score.
+struct LoopScoreCutoff
+{
+    double penalty = 0.0;
+    double rankOffset = 0.0;
+    double rankLimit = std::numeric_limits<double>::infinity();
+};
 
-    // evaluateLoopCandidate with a cutoff: returns +infinity when it gave up.
-    double evaluateLoopCandidate (const std::vector<float>& samples,
-                                  const WaveformClipPoints& clip,
-                                  const std::vector<double>& energyTable,
-                                  int64_t loopStart,
-                                  int64_t loopEnd,
-                                  int64_t referenceLength,
-                                  const LoopScoreCutoff& cutoff);
+// evaluateLoopCandidate with a cutoff: returns +infinity when it gave up.
+double evaluateLoopCandidate (const std::vector<float>& samples,
+                              const WaveformClipPoints& clip,
+                              const std::vector<double>& energyTable,
+                              int64_t loopStart,
+                              int64_t loopEnd,
+                              int64_t referenceLength,
+                              const LoopScoreCutoff& cutoff);
 
-    // Half the width of the stretch around a seam that evaluateSeamMismatch compares:
-    // the frames just before and just after the jump, where a mismatch is heard as a click.
-    constexpr int64_t seamHalfWidth = 32;
+// Half the width of the stretch around a seam that evaluateSeamMismatch compares:
+// the frames just before and just after the jump, where a mismatch is heard as a click.
+constexpr int64_t seamHalfWidth = 32;
 
-    // The level at a seam: the RMS of the 2048 frames centred on `centre`, limited to
-    // the data, from a prefix-energy table built at tableFirst where the window lies
-    // inside it (summed directly where it does not).
-    double seamLevel (const std::vector<float>& samples, const std::vector<double>& energyTable, int64_t tableFirst, int64_t centre);
+// The level at a seam: the RMS of the 2048 frames centred on `centre`, limited to
+// the data, from a prefix-energy table built at tableFirst where the window lies
+// inside it (summed directly where it does not).
+double seamLevel (const std::vector<float>& samples, const std::vector<double>& energyTable, int64_t tableFirst, int64_t centre);
 
-    // How far the waveform jumps at the seam of [loopStart, loopEnd) once the level
-    // difference is taken out: the mean square difference between the seamHalfWidth
-    // frames either side of the loop start, brought to the level of the loop end
-    // (levelAtStart, levelAtEnd: seamLevel of each), and the same frames either side of
-    // the loop end (what would have played without the jump), against the square of the
-    // level at the end. A seam on the same point of the same waveform scores 0. Gives up
-    // and returns +infinity once the mismatch is certain to exceed giveUpAbove; the
-    // largest finite double when the seam cannot be judged (silence, or the stretch
-    // outside the data).
-    double evaluateSeamMismatch (const std::vector<float>& samples,
-                                 int64_t loopStart,
-                                 int64_t loopEnd,
-                                 double levelAtStart,
-                                 double levelAtEnd,
-                                 double giveUpAbove = std::numeric_limits<double>::infinity());
+// How far the waveform jumps at the seam of [loopStart, loopEnd) once the level
+// difference is taken out: the mean square difference between the seamHalfWidth
+// frames either side of the loop start, brought to the level of the loop end
+// (levelAtStart, levelAtEnd: seamLevel of each), and the same frames either side of
+// the loop end (what would have played without the jump), against the square of the
+// level at the end. A seam on the same point of the same waveform scores 0. Gives up
+// and returns +infinity once the mismatch is certain to exceed giveUpAbove; the
+// largest finite double when the seam cannot be judged (silence, or the stretch
+// outside the data).
+double evaluateSeamMismatch (const std::vector<float>& samples,
+                             int64_t loopStart,
+                             int64_t loopEnd,
+                             double levelAtStart,
+                             double levelAtEnd,
+                             double giveUpAbove = std::numeric_limits<double>::infinity());
 
-    // evaluateEnvelopeSegmentSimilarity and buildLoopEnvelopeBins taking their window
-    // levels from a prefix-energy table built at tableFirst wherever the window lies
-    // inside it: equal to the plain ones up to rounding, in constant time per window.
-    double evaluateEnvelopeSegmentSimilarity (const std::vector<float>& samples,
-                                              int64_t startA,
-                                              int64_t startB,
-                                              int64_t length,
-                                              const std::vector<double>& energyTable,
-                                              int64_t tableFirst);
+// evaluateEnvelopeSegmentSimilarity and buildLoopEnvelopeBins taking their window
+// levels from a prefix-energy table built at tableFirst wherever the window lies
+// inside it: equal to the plain ones up to rounding, in constant time per window.
+double evaluateEnvelopeSegmentSimilarity (const std::vector<float>& samples,
+                                          int64_t startA,
+                                          int64_t startB,
+                                          int64_t length,
+                                          const std::vector<double>& energyTable,
+                                          int64_t tableFirst);
 
-    juce::Array<double> buildLoopEnvelopeBins (const std::vector<float>& samples,
-                                               int64_t start,
-                                               int64_t length,
-                                               int maxBins,
-                                               const std::vector<double>& energyTable,
-                                               int64_t tableFirst);
+juce::Array<double> buildLoopEnvelopeBins (const std::vector<float>& samples,
+                                           int64_t start,
+                                           int64_t length,
+                                           int maxBins,
+                                           const std::vector<double>& energyTable,
+                                           int64_t tableFirst);
 
-    // evaluateLoopPatternPenalty taking its window levels from a prefix-energy table
-    // built at tableFirst (see buildEnergyTable) wherever the window lies inside it.
-    // Equal to the plain one up to rounding, and much faster on long loops.
-    double evaluateLoopPatternPenalty (const std::vector<float>& samples,
-                                       const WaveformAutoLoopCandidate& candidate,
-                                       const std::vector<double>& energyTable,
-                                       int64_t tableFirst);
+// evaluateLoopPatternPenalty taking its window levels from a prefix-energy table
+// built at tableFirst (see buildEnergyTable) wherever the window lies inside it.
+// Equal to the plain one up to rounding, and much faster on long loops.
+double evaluateLoopPatternPenalty (const std::vector<float>& samples,
+                                   const WaveformAutoLoopCandidate& candidate,
+                                   const std::vector<double>& energyTable,
+                                   int64_t tableFirst);
 } // namespace detail
 } // namespace waveform_autoloop

@@ -11,148 +11,148 @@ namespace waveform_autoloop
 {
 namespace
 {
-    constexpr double cannotJudge = std::numeric_limits<double>::max();
+constexpr double cannotJudge = std::numeric_limits<double>::max();
 
-    // The crossfade a loop actually gets: the requested length limited to the loop and
-    // to the frames between the clip start and the loop start.
-    int64_t effectiveCrossfade (int64_t loopStart, int64_t loopEnd, int64_t sampleStart, int64_t crossfadeLength)
+// The crossfade a loop actually gets: the requested length limited to the loop and
+// to the frames between the clip start and the loop start.
+int64_t effectiveCrossfade (int64_t loopStart, int64_t loopEnd, int64_t sampleStart, int64_t crossfadeLength)
+{
+    if (crossfadeLength <= 0)
+        return 0;
+    return std::min ({ crossfadeLength,
+                       std::max<int64_t> (loopEnd - loopStart, 0),
+                       std::max<int64_t> (loopStart - sampleStart, 0) });
+}
+
+// The loop as played: plain samples, with the last ce frames before loopEnd blended
+// into the ce frames before loopStart.
+struct PlayedLoop
+{
+    const std::vector<float>& x;
+    int64_t s;
+    int64_t e;
+    int64_t ce;
+    corvane::CrossfadeCurve curve;
+
+    double operator() (int64_t p) const
     {
-        if (crossfadeLength <= 0)
-            return 0;
-        return std::min ({ crossfadeLength,
-                           std::max<int64_t> (loopEnd - loopStart, 0),
-                           std::max<int64_t> (loopStart - sampleStart, 0) });
+        const double base = sampleAt (x, p);
+        if (ce < 1 || p >= e || p < e - ce)
+            return base;
+        const double t = std::clamp ((double) (p - (e - ce) + 1) / (double) ce, 0.0, 1.0);
+        const auto q = std::clamp (s + (p - e), s - ce, s - 1);
+        const auto g = crossfadeGains (curve, t);
+        return base * g.fadeOut + (double) sampleAt (x, q) * g.fadeIn;
+    }
+};
+
+double rmsAround (const std::vector<float>& x, int64_t p, int64_t half)
+{
+    return rmsOfRange (x, p - half, p + half);
+}
+
+double levelAround (const std::vector<float>& x, int64_t a, int64_t b, int64_t half)
+{
+    return std::max ((rmsAround (x, a, half) + rmsAround (x, b, half)) / 2.0, 1e-6);
+}
+
+// Level unevenness of the loop as played, over 4..24 bins.
+double envelopeUnevenness (const std::vector<float>& x, const PlayedLoop& y, int64_t requestedCrossfade)
+{
+    const auto s = y.s;
+    const auto e = y.e;
+    if (e <= s + 128)
+        return 0.0;
+
+    const auto loopLength = e - s;
+    const auto binCount = std::clamp<int64_t> (loopLength / 2048, 4, 24);
+    const auto binLength = std::max<int64_t> (loopLength / binCount, 32);
+    const auto zoneStart = e - y.ce;
+
+    double levels[24] {};
+    int kept = 0;
+    for (int64_t i = 0; i < binCount; ++i)
+    {
+        const auto begin = s + i * binLength;
+        const auto end = i == binCount - 1 ? e : std::min (s + (i + 1) * binLength, e);
+        if (end <= begin)
+            continue;
+        const auto step = std::max<int64_t> ((end - begin) / 96, 1);
+        double sum = 0.0;
+        int64_t count = 0;
+        for (auto p = begin; p < end; p += step)
+        {
+            const double v = (requestedCrossfade >= 1 && p >= zoneStart && p < e) ? y (p) : (double) sampleAt (x, p);
+            sum += v * v;
+            ++count;
+        }
+        levels[kept++] = std::sqrt (sum / (double) count);
     }
 
-    // The loop as played: plain samples, with the last ce frames before loopEnd blended
-    // into the ce frames before loopStart.
-    struct PlayedLoop
-    {
-        const std::vector<float>& x;
-        int64_t s;
-        int64_t e;
-        int64_t ce;
-        corvane::CrossfadeCurve curve;
+    if (kept < 2)
+        return 0.0;
 
-        double operator() (int64_t p) const
-        {
-            const double base = sampleAt (x, p);
-            if (ce < 1 || p >= e || p < e - ce)
-                return base;
-            const double t = std::clamp ((double) (p - (e - ce) + 1) / (double) ce, 0.0, 1.0);
-            const auto q = std::clamp (s + (p - e), s - ce, s - 1);
-            const auto g = crossfadeGains (curve, t);
-            return base * g.fadeOut + (double) sampleAt (x, q) * g.fadeIn;
-        }
+    double sum = 0.0;
+    for (int i = 0; i < kept; ++i)
+        sum += levels[i];
+    const double mean = std::max (sum / kept, 1e-6);
+    double spread = 0.0;
+    double largest = 0.0;
+    for (int i = 0; i < kept; ++i)
+    {
+        const double dev = levels[i] - mean;
+        spread += dev * dev;
+        largest = std::max (largest, std::abs (dev));
+    }
+    return 0.2 * std::abs (levels[0] - levels[kept - 1]) / mean + 0.45 * std::sqrt (spread / kept) / mean
+           + 0.35 * largest / mean;
+}
+
+// Click: the sharpest bend of the played stream around the jump back to the loop start.
+double clickAtJump (const std::vector<float>& x, const PlayedLoop& y, int64_t sampleStart)
+{
+    const auto s = y.s;
+    const auto e = y.e;
+    if (s < 2 || s + 4 >= e)
+        return 0.0;
+
+    const auto numFrames = (int64_t) x.size();
+    const auto z = e - y.ce;
+    const auto lo = std::max (z - 8, sampleStart + 2);
+    const auto hi = std::min (e + 8, numFrames - 1);
+    if (lo + 3 >= hi)
+        return 0.0;
+
+    const double level = levelAround (x, z, s, 192);
+    const auto stream = [&] (int64_t p) -> double
+    {
+        if (p < z)
+            return sampleAt (x, p);
+        if (p < e)
+            return y (p);
+        return sampleAt (x, s + (p - e)); // playback continues at the loop start
     };
 
-    double rmsAround (const std::vector<float>& x, int64_t p, int64_t half)
+    double prev2 = stream (lo - 2);
+    double prev1 = stream (lo - 1);
+    double maxD2 = 0.0;
+    double maxD1 = 0.0;
+    double sumD1 = 0.0;
+    for (auto p = lo; p <= hi; ++p)
     {
-        return rmsOfRange (x, p - half, p + half);
+        const double v = stream (p);
+        const double d1 = v - prev1;
+        const double d2 = d1 - (prev1 - prev2);
+        maxD2 = std::max (maxD2, std::abs (d2));
+        maxD1 = std::max (maxD1, std::abs (d1));
+        sumD1 += std::abs (d1);
+        prev2 = prev1;
+        prev1 = v;
     }
 
-    double levelAround (const std::vector<float>& x, int64_t a, int64_t b, int64_t half)
-    {
-        return std::max ((rmsAround (x, a, half) + rmsAround (x, b, half)) / 2.0, 1e-6);
-    }
-
-    // Level unevenness of the loop as played, over 4..24 bins.
-    double envelopeUnevenness (const std::vector<float>& x, const PlayedLoop& y, int64_t requestedCrossfade)
-    {
-        const auto s = y.s;
-        const auto e = y.e;
-        if (e <= s + 128)
-            return 0.0;
-
-        const auto loopLength = e - s;
-        const auto binCount = std::clamp<int64_t> (loopLength / 2048, 4, 24);
-        const auto binLength = std::max<int64_t> (loopLength / binCount, 32);
-        const auto zoneStart = e - y.ce;
-
-        double levels[24] {};
-        int kept = 0;
-        for (int64_t i = 0; i < binCount; ++i)
-        {
-            const auto begin = s + i * binLength;
-            const auto end = i == binCount - 1 ? e : std::min (s + (i + 1) * binLength, e);
-            if (end <= begin)
-                continue;
-            const auto step = std::max<int64_t> ((end - begin) / 96, 1);
-            double sum = 0.0;
-            int64_t count = 0;
-            for (auto p = begin; p < end; p += step)
-            {
-                const double v = (requestedCrossfade >= 1 && p >= zoneStart && p < e) ? y (p) : (double) sampleAt (x, p);
-                sum += v * v;
-                ++count;
-            }
-            levels[kept++] = std::sqrt (sum / (double) count);
-        }
-
-        if (kept < 2)
-            return 0.0;
-
-        double sum = 0.0;
-        for (int i = 0; i < kept; ++i)
-            sum += levels[i];
-        const double mean = std::max (sum / kept, 1e-6);
-        double spread = 0.0;
-        double largest = 0.0;
-        for (int i = 0; i < kept; ++i)
-        {
-            const double dev = levels[i] - mean;
-            spread += dev * dev;
-            largest = std::max (largest, std::abs (dev));
-        }
-        return 0.2 * std::abs (levels[0] - levels[kept - 1]) / mean + 0.45 * std::sqrt (spread / kept) / mean
-             + 0.35 * largest / mean;
-    }
-
-    // Click: the sharpest bend of the played stream around the jump back to the loop start.
-    double clickAtJump (const std::vector<float>& x, const PlayedLoop& y, int64_t sampleStart)
-    {
-        const auto s = y.s;
-        const auto e = y.e;
-        if (s < 2 || s + 4 >= e)
-            return 0.0;
-
-        const auto numFrames = (int64_t) x.size();
-        const auto z = e - y.ce;
-        const auto lo = std::max (z - 8, sampleStart + 2);
-        const auto hi = std::min (e + 8, numFrames - 1);
-        if (lo + 3 >= hi)
-            return 0.0;
-
-        const double level = levelAround (x, z, s, 192);
-        const auto stream = [&] (int64_t p) -> double
-        {
-            if (p < z)
-                return sampleAt (x, p);
-            if (p < e)
-                return y (p);
-            return sampleAt (x, s + (p - e)); // playback continues at the loop start
-        };
-
-        double prev2 = stream (lo - 2);
-        double prev1 = stream (lo - 1);
-        double maxD2 = 0.0;
-        double maxD1 = 0.0;
-        double sumD1 = 0.0;
-        for (auto p = lo; p <= hi; ++p)
-        {
-            const double v = stream (p);
-            const double d1 = v - prev1;
-            const double d2 = d1 - (prev1 - prev2);
-            maxD2 = std::max (maxD2, std::abs (d2));
-            maxD1 = std::max (maxD1, std::abs (d1));
-            sumD1 += std::abs (d1);
-            prev2 = prev1;
-            prev1 = v;
-        }
-
-        const double meanD1 = sumD1 / (double) (hi + 1 - lo);
-        return 0.65 * maxD2 / level + 0.12 * std::max (maxD1 / std::max (0.002 * level, meanD1) - 3.0, 0.0);
-    }
+    const double meanD1 = sumD1 / (double) (hi + 1 - lo);
+    return 0.65 * maxD2 / level + 0.12 * std::max (maxD1 / std::max (0.002 * level, meanD1) - 3.0, 0.0);
+}
 } // namespace
 
 CrossfadeGains crossfadeGains (corvane::CrossfadeCurve curve, double t) noexcept
@@ -239,7 +239,7 @@ double evaluateCrossfadeAudibleRisk (const std::vector<float>& samples,
         const double r1 = y (z + 1);
         const double level96 = levelAround (x, z, s, 96);
         entry = (0.15 * std::abs ((r1 - r0) - (r0 - a1)) + 0.5 * std::abs (r0 - a1) + 0.35 * std::abs ((r0 - a1) - (a1 - a2)))
-              / level96;
+                / level96;
     }
 
     // Phase: level dips of the mix and the correlation of the two sides.
@@ -309,8 +309,8 @@ double evaluateCrossfadeAudibleRisk (const std::vector<float>& samples,
     const auto fade = (double) ce;
 
     return 0.5 * jump + 0.44 * click + 0.28 * uneven + 0.42 * entry + 0.36 * phase + 0.22 * std::sqrt (deficitExcess / n)
-         + 0.42 * (0.18 * maxDD + 0.7 * maxDeficit + 0.12 * maxExcess) + 0.07 * std::sqrt (sumO2 / n) * std::sqrt (32.0 / fade)
-         + 0.06 * maxO * std::sqrt (16.0 / fade) + 0.08 * rmsDD;
+           + 0.42 * (0.18 * maxDD + 0.7 * maxDeficit + 0.12 * maxExcess) + 0.07 * std::sqrt (sumO2 / n) * std::sqrt (32.0 / fade)
+           + 0.06 * maxO * std::sqrt (16.0 / fade) + 0.08 * rmsDD;
 }
 
 bool crossfadeChoiceReplaces (const CrossfadeChoice& tried, const CrossfadeChoice& best) noexcept
@@ -359,7 +359,8 @@ std::vector<int64_t> crossfadeLengthsToTry (int64_t loopLength, int64_t room)
     }
 
     const auto shortest = std::min<int64_t> (room, 512);
-    std::erase_if (lengths, [shortest] (int64_t c) { return c < 0 || (c > 0 && c < shortest); });
+    std::erase_if (lengths, [shortest] (int64_t c)
+                   { return c < 0 || (c > 0 && c < shortest); });
     std::sort (lengths.begin(), lengths.end());
     return lengths;
 }

@@ -78,7 +78,8 @@ Result compute (const std::vector<float>& x,
 
     const juce::String cancelled = sample_map_batch_progress_ui::cancelledMarker;
     // Reports p limited to 0..1; false when the caller asked to stop.
-    const auto report = [&progress] (double p) { return ! progress || progress (juce::jlimit (0.0, 1.0, p)); };
+    const auto report = [&progress] (double p)
+    { return ! progress || progress (juce::jlimit (0.0, 1.0, p)); };
 
     if (! report (0.0))
         return failure (cancelled);
@@ -141,7 +142,8 @@ Result compute (const std::vector<float>& x,
     bool found = false;
     int64_t scored = 0;
 
-    const auto sampleAt = [&x, Nx] (int64_t i) { return (double) x[(size_t) juce::jlimit ((int64_t) 0, Nx - 1, i)]; };
+    const auto sampleAt = [&x, Nx] (int64_t i)
+    { return (double) x[(size_t) juce::jlimit ((int64_t) 0, Nx - 1, i)]; };
 
     // True to go on, false when the progress asked to stop.
     const auto evaluate = [&] (int64_t i)

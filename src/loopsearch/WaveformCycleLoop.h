@@ -24,7 +24,7 @@ struct Result
     bool success = false;
     juce::String errorMessage; // one full sentence, or the cancel marker "__cancelled__"
     int64_t loopStart = -1;
-    int64_t loopEnd = -1; // INCLUSIVE
+    int64_t loopEnd = -1;        // INCLUSIVE
     int64_t crossfadeLength = 0; // frames
     corvane::CrossfadeCurve curve = corvane::CrossfadeCurve::sCurve;
 };

@@ -12,36 +12,36 @@ namespace waveform_exact_autoloop
 {
 namespace
 {
-    int64_t nearest (double v) { return (int64_t) std::llround (v); }
+int64_t nearest (double v) { return (int64_t) std::llround (v); }
 
-    bool usablePeriod (double p) { return std::isfinite (p) && p > 2.0; }
+bool usablePeriod (double p) { return std::isfinite (p) && p > 2.0; }
 
-    // Positions (between frames) where the signal rises through zero in [from, end).
-    std::vector<double> risingCrossings (const std::vector<float>& x, int64_t from, int64_t end)
+// Positions (between frames) where the signal rises through zero in [from, end).
+std::vector<double> risingCrossings (const std::vector<float>& x, int64_t from, int64_t end)
+{
+    std::vector<double> crossings;
+    const auto stop = std::min<int64_t> (end, (int64_t) x.size()) - 1;
+    for (auto i = std::max<int64_t> (from, 0); i < stop; ++i)
     {
-        std::vector<double> crossings;
-        const auto stop = std::min<int64_t> (end, (int64_t) x.size()) - 1;
-        for (auto i = std::max<int64_t> (from, 0); i < stop; ++i)
-        {
-            const double a = x[(size_t) i];
-            const double b = x[(size_t) i + 1];
-            if (std::abs (b - a) > 1e-12 && a <= 0.0 && b > 0.0)
-                crossings.push_back ((double) i + std::clamp (-a / (b - a), 0.0, 1.0));
-        }
-        return crossings;
+        const double a = x[(size_t) i];
+        const double b = x[(size_t) i + 1];
+        if (std::abs (b - a) > 1e-12 && a <= 0.0 && b > 0.0)
+            crossings.push_back ((double) i + std::clamp (-a / (b - a), 0.0, 1.0));
     }
+    return crossings;
+}
 
-    // The index of the entry nearest to target; the earlier one on equal distance.
-    size_t nearestIndex (const std::vector<double>& sorted, double target)
-    {
-        const auto it = std::lower_bound (sorted.begin(), sorted.end(), target);
-        if (it == sorted.begin())
-            return 0;
-        if (it == sorted.end())
-            return sorted.size() - 1;
-        const auto after = (size_t) (it - sorted.begin());
-        return target - sorted[after - 1] <= sorted[after] - target ? after - 1 : after;
-    }
+// The index of the entry nearest to target; the earlier one on equal distance.
+size_t nearestIndex (const std::vector<double>& sorted, double target)
+{
+    const auto it = std::lower_bound (sorted.begin(), sorted.end(), target);
+    if (it == sorted.begin())
+        return 0;
+    if (it == sorted.end())
+        return sorted.size() - 1;
+    const auto after = (size_t) (it - sorted.begin());
+    return target - sorted[after - 1] <= sorted[after] - target ? after - 1 : after;
+}
 } // namespace
 
 double pitchPeriodFrames (int sampleRate, int rootNote, int tuneSemitones, int fineCents)

@@ -46,12 +46,12 @@ namespace modulation_autoloop
 struct SearchContext
 {
     const std::vector<float>& samples;
-    WaveformClipPoints clip;           // sampleStart and sampleEnd limited to the data
-    int sampleRate = 1;                // at least 1
+    WaveformClipPoints clip; // sampleStart and sampleEnd limited to the data
+    int sampleRate = 1;      // at least 1
     int64_t searchStart = 0;
-    int64_t searchEnd = 0;             // exclusive
-    int64_t minLength = 128;           // shortest loop, frames
-    std::vector<double> energyTable;   // from clip.sampleStart up to searchEnd
+    int64_t searchEnd = 0;           // exclusive
+    int64_t minLength = 128;         // shortest loop, frames
+    std::vector<double> energyTable; // from clip.sampleStart up to searchEnd
     waveform_autoloop::ProgressCallback progress;
     bool cancelled = false;
 
@@ -82,16 +82,16 @@ int64_t snapRadius (int sampleRate);
 // positions in ascending order.
 namespace terms
 {
-    double medianGap (const std::vector<int64_t>& positions);
-    double periodDeviation (double period, double medianGap);
-    double irregularity (const std::vector<int64_t>& positions, size_t i, size_t j, int cycles, double period);
-    double cycleMismatch (const std::vector<float>& samples, int64_t loopStart, int64_t loopEnd, int cycles);
-    double depthTerm (double depth);
-    double positionTerm (const SearchContext& context, int64_t loopStart);
-    double rhythm (const std::vector<int64_t>& positions, int64_t pi, int64_t pj);
-    double envelopeRepetition (const SearchContext& context, int64_t loopStart, int64_t loopEnd);
-    double edgeContrast (const SearchContext& context, int64_t loopStart, int64_t loopEnd);
-    double seam (const std::vector<float>& samples, int64_t loopStart, int64_t loopEnd);
+double medianGap (const std::vector<int64_t>& positions);
+double periodDeviation (double period, double medianGap);
+double irregularity (const std::vector<int64_t>& positions, size_t i, size_t j, int cycles, double period);
+double cycleMismatch (const std::vector<float>& samples, int64_t loopStart, int64_t loopEnd, int cycles);
+double depthTerm (double depth);
+double positionTerm (const SearchContext& context, int64_t loopStart);
+double rhythm (const std::vector<int64_t>& positions, int64_t pi, int64_t pj);
+double envelopeRepetition (const SearchContext& context, int64_t loopStart, int64_t loopEnd);
+double edgeContrast (const SearchContext& context, int64_t loopStart, int64_t loopEnd);
+double seam (const std::vector<float>& samples, int64_t loopStart, int64_t loopEnd);
 } // namespace terms
 
 // The frame of both searches: range, minimum length, two passes of dips and pairs with

@@ -18,8 +18,8 @@ struct Input
     std::shared_ptr<const std::vector<float>> mono; // the analysis signal, one value per frame
     int64_t totalFrames = 0;
     WaveformClipPoints clip;
-    int sampleRate = 44100;            // Hz
-    int64_t selectionA = -1;           // the selection's two ends, either order; -1: none
+    int sampleRate = 44100;  // Hz
+    int64_t selectionA = -1; // the selection's two ends, either order; -1: none
     int64_t selectionB = -1;
 };
 

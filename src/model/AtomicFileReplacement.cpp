@@ -397,7 +397,8 @@ private:
 // read the old one.
 bool copyPermissions (int fd, const struct stat& temporaryInfo, const juce::File& source)
 {
-    struct stat info {};
+    struct stat info
+    {};
 
     if (::stat (source.getFullPathName().toRawUTF8(), &info) != 0)
         return errno == ENOENT || errno == ENOTDIR;
@@ -475,7 +476,8 @@ int removeStaleIn (int folderHandle, const std::function<bool (std::string_view 
     int removed = 0;
     for (const auto& name : stale)
     {
-        struct stat info {};
+        struct stat info
+        {};
         if (::fstatat (folderHandle, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG (info.st_mode)
             && ::unlinkat (folderHandle, name.c_str(), 0) == 0)
             ++removed;
@@ -645,7 +647,8 @@ juce::File AtomicFileReplacement::resolveLinks (const juce::File& file)
 
     for (int step = 0;; ++step)
     {
-        struct stat info {};
+        struct stat info
+        {};
 
         if (::lstat (path.c_str(), &info) != 0 || ! S_ISLNK (info.st_mode))
             break;
@@ -692,7 +695,8 @@ bool AtomicFileReplacement::isReadOnlyFor (unsigned int mode, unsigned int owner
 
 bool AtomicFileReplacement::isReadOnly (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info
+    {};
 
     if (file.getFullPathName().isEmpty() || ::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || S_ISDIR (info.st_mode))
         return false;
@@ -833,7 +837,8 @@ bool AtomicFileReplacement::finishWriting()
 
     // Every byte written is on the disk: a write the system cut short, or space it
     // could not find when the data was synced, shows here.
-    struct stat info {};
+    struct stat info
+    {};
     ok = ok && ::fstat (fd, &info) == 0 && (juce::int64) info.st_size == sink->getFurthestByte();
 
     if (ok && options.kind == Kind::userFile)

@@ -9,7 +9,8 @@ namespace file_identity
 {
 std::optional<std::pair<dev_t, ino_t>> deviceAndInode (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info
+    {};
     const auto path = file.getFullPathName();
 
     if (path.isEmpty() || ::stat (path.toRawUTF8(), &info) != 0)
@@ -65,7 +66,8 @@ std::string Resolver::canonicalPath (const juce::File& file)
 
     // A link is resolved as it stands; anything else is its folder's canonical path
     // and its own name.
-    struct stat info {};
+    struct stat info
+    {};
     const bool exists = ::lstat (path.toRawUTF8(), &info) == 0;
     const auto parent = file.getParentDirectory();
 

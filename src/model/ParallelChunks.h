@@ -26,7 +26,8 @@ void run (int count, int minimumPerChunk, Work&& work)
         return;
     }
 
-    const auto boundary = [count, chunks] (int chunk) { return (int) ((long long) count * chunk / chunks); };
+    const auto boundary = [count, chunks] (int chunk)
+    { return (int) ((long long) count * chunk / chunks); };
 
     std::vector<std::thread> threads;
     threads.reserve ((size_t) chunks - 1);
@@ -35,7 +36,8 @@ void run (int count, int minimumPerChunk, Work&& work)
         const int begin = boundary (chunk), end = boundary (chunk + 1);
         try
         {
-            threads.emplace_back ([&work, begin, end] { work (begin, end); });
+            threads.emplace_back ([&work, begin, end]
+                                  { work (begin, end); });
         }
         catch (const std::system_error&)
         {

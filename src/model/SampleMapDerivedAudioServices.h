@@ -19,7 +19,7 @@ struct SampleMapAdvancedSynthesisRequest
     juce::File parentFile;          // the parent's audio file
     juce::File synthesisSourceFile; // what is pitch-shifted: the parent's file, or its rendered "_source.wav"
     juce::File outputFolder;
-    juce::String cacheFilePath;     // the descriptor's cache path; empty when it had none
+    juce::String cacheFilePath;                 // the descriptor's cache path; empty when it had none
     SampleMapSourceDescriptor parentDescriptor; // the parent as it was resolved
     juce::String sampleName;
     int rootNote = 60;

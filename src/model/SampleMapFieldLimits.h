@@ -31,11 +31,11 @@ inline constexpr Range<int> noteOnVelocity { 1, 127, 100 };
 inline constexpr Range<int> midiChannel { 1, 16, 1 };
 
 // Region fields.
-inline constexpr Range<int> tune { -48, 48, 0 };            // semitones, as edited
+inline constexpr Range<int> tune { -48, 48, 0 }; // semitones, as edited
 inline constexpr Range<int> fineTuneCents { -100, 100, 0 };
-inline constexpr Range<int> pitchCorrection { -100, 100, 0 }; // cents
+inline constexpr Range<int> pitchCorrection { -100, 100, 0 };        // cents
 inline constexpr Range<int> effectiveFineTuneCents { -100, 100, 0 }; // fine tune plus an enabled pitch correction, as played and saved
-inline constexpr Range<int> volume { -60, 12, 0 };          // dB, as edited
+inline constexpr Range<int> volume { -60, 12, 0 };                   // dB, as edited
 inline constexpr Range<int> pan { -100, 100, 0 };
 // A region's normalise gain and its process gain, each on its own (dB).
 inline constexpr Range<float> regionGainDb { -96.0f, 96.0f, 0.0f };

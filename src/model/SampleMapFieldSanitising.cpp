@@ -57,8 +57,10 @@ double finiteOr (double value, double fallback) noexcept
 
 void sanitise (WaveformClipPoints& p) noexcept
 {
-    const auto position = [] (int64_t frame) { return std::clamp<int64_t> (frame, -1, maxSampleFileSamples); };
-    const auto length = [] (int64_t frames) { return std::clamp<int64_t> (frames, 0, maxSampleFileSamples); };
+    const auto position = [] (int64_t frame)
+    { return std::clamp<int64_t> (frame, -1, maxSampleFileSamples); };
+    const auto length = [] (int64_t frames)
+    { return std::clamp<int64_t> (frames, 0, maxSampleFileSamples); };
 
     p.sampleStart = std::clamp<int64_t> (p.sampleStart, 0, maxSampleFileSamples);
     p.sampleEnd = std::clamp<int64_t> (p.sampleEnd, 0, maxSampleFileSamples);

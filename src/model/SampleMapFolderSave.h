@@ -25,8 +25,8 @@ juce::Array<juce::File> filesReadByRegion (const SampleMapRegion& region);
 // What a save into a folder does with files already there that the map doesn't read.
 enum class ExistingFolderFiles
 {
-    replace,  // they are written over (after the user agreed)
-    keepThem  // they are left alone: the region gets a numbered name instead
+    replace, // they are written over (after the user agreed)
+    keepThem // they are left alone: the region gets a numbered name instead
 };
 
 // Where each selected region (valid index, each index once, in selection order) is

@@ -112,7 +112,7 @@ bool SampleMapProjectSourceResolver::isReadAlone (const SampleMapSourceDescripto
 }
 
 std::optional<SampleMapProjectSourceResolver::ReadAlone> SampleMapProjectSourceResolver::readAlone (const SampleMapSourceDescriptor& d,
-                                                                                                   bool loadAudio) const
+                                                                                                    bool loadAudio) const
 {
     switch (static_cast<Kind> (d.kind))
     {
@@ -206,10 +206,9 @@ std::vector<std::optional<SampleMapImportedSampleInfo>> SampleMapProjectSourceRe
         reads.clear();
         reads.resize ((size_t) (end - i));
         parallel_chunks::run (end - i, 16, [&] (int begin, int stop)
-        {
+                              {
             for (int j = begin; j < stop; ++j)
-                reads[(size_t) j] = readAlone (*requests[(size_t) (i + j)].descriptor, loadAudio);
-        });
+                reads[(size_t) j] = readAlone (*requests[(size_t) (i + j)].descriptor, loadAudio); });
 
         for (int j = i; j < end; ++j)
         {

@@ -21,7 +21,7 @@ struct SampleMapProjectState
     bool showRegionNames = false;
 
     SampleMapInstrumentEnvelopeSettings envelope;
-    int instrumentVolumeDb = sample_map_limits::instrumentVolumeDb.defaultValue;       // dB, -60..0
+    int instrumentVolumeDb = sample_map_limits::instrumentVolumeDb.defaultValue;         // dB, -60..0
     float velocitySensitivityDb = sample_map_limits::velocitySensitivityDb.defaultValue; // dB, -60..0
     // The map plays velocity as SoundFont's default velocity-to-attenuation modulator
     // does (960 cB, concave) in place of `velocitySensitivityDb`: set by an SF2 import

@@ -31,7 +31,7 @@ SampleMapLayerState clampedLayer (const SampleMapLayerProjectState& saved)
 
     SampleMapLayerState layer = saved;
     const double start = std::isnan (saved.levelingScanStartPercent) ? levelingScanStartPercent.defaultValue
-                                                                      : levelingScanStartPercent.clamp (saved.levelingScanStartPercent);
+                                                                     : levelingScanStartPercent.clamp (saved.levelingScanStartPercent);
     const double end = saved.levelingScanEndPercent;
     layer.levelingScanStartPercent = start;
     layer.levelingScanEndPercent = (std::isnan (end) || end < start + 1.0) ? start + 1.0 : std::min (end, levelingScanEndPercent.maximum);
@@ -167,7 +167,7 @@ void apply (const SampleMapProjectState& state,
     std::vector<juce::String> keys ((size_t) count);
 
     parallel_chunks::run (count, 2000, [&] (int begin, int end)
-    {
+                          {
         for (int i = begin; i < end; ++i)
         {
             const auto& saved = state.regions.getReference (i);
@@ -190,8 +190,7 @@ void apply (const SampleMapProjectState& state,
             }
 
             keys[(size_t) i] = SampleMapProjectSourceResolver::keyOf (descriptor, false);
-        }
-    });
+        } });
 
     // Each region's source, as an index into `sources` (-1: none could be had). The
     // distinct sources are resolved in the order of their first regions; the files
@@ -225,18 +224,18 @@ void apply (const SampleMapProjectState& state,
     regions.resize (count);
 
     parallel_chunks::run (count, 2000, [&] (int begin, int end)
-    {
+                          {
         for (int i = begin; i < end; ++i)
         {
             const auto& saved = state.regions.getReference (i);
             const int source = sourceOf[(size_t) i];
             regions.getReference (i) = source >= 0 ? makeRegion (saved, *sources[(size_t) source], layers, layerIndex)
                                                    : makeMissingRegion (saved, layers, layerIndex);
-        }
-    });
+        } });
 
     // Selection: every saved region has its live region at the same index.
-    const auto mapIndex = [count] (int savedIndex) { return savedIndex >= 0 && savedIndex < count ? savedIndex : -1; };
+    const auto mapIndex = [count] (int savedIndex)
+    { return savedIndex >= 0 && savedIndex < count ? savedIndex : -1; };
 
     selectedRegionIndices.clearQuick();
     std::vector<bool> selected ((size_t) regions.size(), false);

@@ -15,14 +15,14 @@ struct SampleMapMissingAudio;
 // One key-by-velocity zone of the sample map, held by value in arrays.
 struct SampleMapRegion
 {
-    juce::String filePath;              // saved with its relative companion
-    SampleMapSourceDescriptor source;   // saved as an element of its own, parent chain included
+    juce::String filePath;            // saved with its relative companion
+    SampleMapSourceDescriptor source; // saved as an element of its own, parent chain included
     // The plain saved fields (model/SampleMapRegionFields.h).
     CORVANE_SAMPLE_MAP_REGION_FIELDS (CORVANE_SAMPLE_MAP_REGION_FIELD_MEMBER)
-    SampleMapSampleDataPtr sampleData; // loaded on demand, never saved
-    std::optional<WaveformClipPoints> sourceClipPoints;    // saved as a flag and an element
+    SampleMapSampleDataPtr sampleData;                    // loaded on demand, never saved
+    std::optional<WaveformClipPoints> sourceClipPoints;   // saved as a flag and an element
     std::optional<WaveformClipPoints> clipPointsOverride; // the same; wins over sourceClipPoints
-    juce::Array<int64_t> pendingSplitMarkers;              // saved as a list element
+    juce::Array<int64_t> pendingSplitMarkers;             // saved as a list element
     // Set when a project named audio for this region that could not be found or read
     // (SampleMapMissingAudio.h); a save writes the stored region back while the
     // region's values are still those it was placed with.

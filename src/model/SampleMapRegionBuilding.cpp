@@ -171,32 +171,34 @@ BuiltRegions buildRegions (const juce::Array<SampleMapImportedSampleInfo>& infos
     {
         switch (classifyImportedSample (info))
         {
-            case ImportedSampleClass::ranged:   ranged.push_back (&info); break;
-            case ImportedSampleClass::rootOnly: rootOnly.push_back (&info); break;
-            case ImportedSampleClass::unmapped: unmapped.push_back (&info); break;
+            case ImportedSampleClass::ranged:
+                ranged.push_back (&info);
+                break;
+            case ImportedSampleClass::rootOnly:
+                rootOnly.push_back (&info);
+                break;
+            case ImportedSampleClass::unmapped:
+                unmapped.push_back (&info);
+                break;
         }
     }
 
     std::stable_sort (ranged.begin(), ranged.end(), [] (const auto* a, const auto* b)
-    {
+                      {
         if (*a->keyLow != *b->keyLow)
             return *a->keyLow < *b->keyLow;
 
-        return a->lowVelocity.value_or (0) < b->lowVelocity.value_or (0);
-    });
+        return a->lowVelocity.value_or (0) < b->lowVelocity.value_or (0); });
 
     std::stable_sort (rootOnly.begin(), rootOnly.end(), [] (const auto* a, const auto* b)
-    {
+                      {
         if (*a->rootNote != *b->rootNote)
             return *a->rootNote < *b->rootNote;
 
-        return a->lowVelocity.value_or (0) < b->lowVelocity.value_or (0);
-    });
+        return a->lowVelocity.value_or (0) < b->lowVelocity.value_or (0); });
 
     std::stable_sort (unmapped.begin(), unmapped.end(), [] (const auto* a, const auto* b)
-    {
-        return a->fileName.compareNatural (b->fileName, false) < 0;
-    });
+                      { return a->fileName.compareNatural (b->fileName, false) < 0; });
 
     BuiltRegions built;
     built.regions.ensureStorageAllocated ((int) infos.size());

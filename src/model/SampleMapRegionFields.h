@@ -29,48 +29,48 @@
 // its own), the two optional clip points (a flag and an element each), the pending
 // split markers (a list element), and on the live region alone the sample data and
 // the missing-audio record, which are never saved.
-#define CORVANE_SAMPLE_MAP_REGION_FIELDS(X)                                                                                                  \
-    X (juce::String, name, {}, sample_map_region_fields::entry::asRead(), "name")                                                           \
-    X (int, layerId, sample_map_region_fields::firstLayerId, sample_map_region_fields::entry::asRead(), "layerId")                          \
-    X (int, lowNote, sample_map_limits::note.defaultValue, sample_map_region_fields::entry::clamped (sample_map_limits::note), "lowNote")    \
-    X (int, highNote, sample_map_limits::note.defaultValue, sample_map_region_fields::entry::clamped (sample_map_limits::note), "highNote")  \
-    X (int, lowVelocity, sample_map_limits::velocity.defaultValue, sample_map_region_fields::entry::clamped (sample_map_limits::velocity),    \
-       "lowVelocity")                                                                                                                       \
-    X (int, highVelocity, sample_map_limits::velocity.maximum, sample_map_region_fields::entry::clamped (sample_map_limits::velocity),       \
-       "highVelocity")                                                                                                                      \
-    X (int, rootNote, sample_map_limits::note.defaultValue, sample_map_region_fields::entry::clamped (sample_map_limits::note), "rootNote")  \
-    X (int, tune, sample_map_limits::tune.defaultValue, sample_map_region_fields::entry::clamped (sample_map_limits::tune), "tune")          \
+#define CORVANE_SAMPLE_MAP_REGION_FIELDS(X)                                                                                                       \
+    X (juce::String, name, {}, sample_map_region_fields::entry::asRead(), "name")                                                                 \
+    X (int, layerId, sample_map_region_fields::firstLayerId, sample_map_region_fields::entry::asRead(), "layerId")                                \
+    X (int, lowNote, sample_map_limits::note.defaultValue, sample_map_region_fields::entry::clamped (sample_map_limits::note), "lowNote")         \
+    X (int, highNote, sample_map_limits::note.defaultValue, sample_map_region_fields::entry::clamped (sample_map_limits::note), "highNote")       \
+    X (int, lowVelocity, sample_map_limits::velocity.defaultValue, sample_map_region_fields::entry::clamped (sample_map_limits::velocity),        \
+       "lowVelocity")                                                                                                                             \
+    X (int, highVelocity, sample_map_limits::velocity.maximum, sample_map_region_fields::entry::clamped (sample_map_limits::velocity),            \
+       "highVelocity")                                                                                                                            \
+    X (int, rootNote, sample_map_limits::note.defaultValue, sample_map_region_fields::entry::clamped (sample_map_limits::note), "rootNote")       \
+    X (int, tune, sample_map_limits::tune.defaultValue, sample_map_region_fields::entry::clamped (sample_map_limits::tune), "tune")               \
     X (int, fineTune, sample_map_limits::fineTuneCents.defaultValue, sample_map_region_fields::entry::clamped (sample_map_limits::fineTuneCents), \
-       "fineTune")                                                                                                                          \
-    X (int, pitchCorrectionCents, sample_map_limits::pitchCorrection.defaultValue,                                                          \
-       sample_map_region_fields::entry::clamped (sample_map_limits::pitchCorrection), "pitchCorrectionCents")                               \
-    X (bool, pitchCorrectionEnabled, false, sample_map_region_fields::entry::asRead(), "pitchCorrectionEnabled")                            \
-    X (int, volume, sample_map_limits::volume.defaultValue, sample_map_region_fields::entry::clamped (sample_map_limits::volume), "volume")  \
-    X (int, pan, sample_map_limits::pan.defaultValue, sample_map_region_fields::entry::clamped (sample_map_limits::pan), "pan")              \
-    X (int, crossfadeCurveId, sample_map_limits::crossfadeCurveId.defaultValue,                                                             \
-       sample_map_region_fields::entry::containedOr (sample_map_limits::crossfadeCurveId, sample_map_limits::unknownCrossfadeCurveId),      \
-       "crossfadeCurveId")                                                                                                                  \
-    X (int, crossfadeHiCutStartHz, sample_map_limits::hiCutStartHz.defaultValue,                                                            \
-       sample_map_region_fields::entry::clamped (sample_map_limits::hiCutStartHz), "crossfadeHiCutStartHz")                                 \
-    X (int, crossfadeHiCutCurveMode, sample_map_limits::hiCutCurveMode.defaultValue,                                                        \
-       sample_map_region_fields::entry::containedOrDefault (sample_map_limits::hiCutCurveMode), "crossfadeHiCutCurveMode")                  \
-    X (int, crossfadeHiCutCurve, sample_map_limits::hiCutCurve.defaultValue,                                                                \
-       sample_map_region_fields::entry::clamped (sample_map_limits::hiCutCurve), "crossfadeHiCutCurve")                                     \
-    X (int, loopModeId, sample_map_limits::loopModeId.defaultValue,                                                                         \
-       sample_map_region_fields::entry::containedOrDefault (sample_map_limits::loopModeId), "loopModeId")                                   \
-    X (int, channelModeId, sample_map_limits::channelModeId.defaultValue,                                                                   \
-       sample_map_region_fields::entry::containedOrDefault (sample_map_limits::channelModeId), "channelModeId")                             \
-    X (int, normalizeModeId, sample_map_limits::normalizeModeId.defaultValue,                                                               \
-       sample_map_region_fields::entry::containedOrDefault (sample_map_limits::normalizeModeId), "normalizeModeId")                         \
-    X (int, normalizeTargetTenthDbfs, sample_map_limits::normalizeTargetTenthDbfs.defaultValue,                                             \
-       sample_map_region_fields::entry::clamped (sample_map_limits::normalizeTargetTenthDbfs), "normalizeTargetTenthDbfs")                  \
-    X (float, normalizeGainDb, sample_map_limits::regionGainDb.defaultValue,                                                                \
-       sample_map_region_fields::entry::finiteClamped (sample_map_limits::regionGainDb), "normalizeGainDb")                                 \
-    X (float, processGainDb, sample_map_limits::regionGainDb.defaultValue,                                                                  \
-       sample_map_region_fields::entry::finiteClamped (sample_map_limits::regionGainDb), "processGainDb")                                   \
-    X (int, sampleRate, sample_map_limits::sampleRate.defaultValue, sample_map_region_fields::entry::storedSampleRate(), "sampleRate")      \
-    X (int, sourceNumChannels, sample_map_limits::sourceNumChannels.defaultValue,                                                           \
-       sample_map_region_fields::entry::clamped (sample_map_limits::sourceNumChannels), "sourceNumChannels")                                \
+       "fineTune")                                                                                                                                \
+    X (int, pitchCorrectionCents, sample_map_limits::pitchCorrection.defaultValue,                                                                \
+       sample_map_region_fields::entry::clamped (sample_map_limits::pitchCorrection), "pitchCorrectionCents")                                     \
+    X (bool, pitchCorrectionEnabled, false, sample_map_region_fields::entry::asRead(), "pitchCorrectionEnabled")                                  \
+    X (int, volume, sample_map_limits::volume.defaultValue, sample_map_region_fields::entry::clamped (sample_map_limits::volume), "volume")       \
+    X (int, pan, sample_map_limits::pan.defaultValue, sample_map_region_fields::entry::clamped (sample_map_limits::pan), "pan")                   \
+    X (int, crossfadeCurveId, sample_map_limits::crossfadeCurveId.defaultValue,                                                                   \
+       sample_map_region_fields::entry::containedOr (sample_map_limits::crossfadeCurveId, sample_map_limits::unknownCrossfadeCurveId),            \
+       "crossfadeCurveId")                                                                                                                        \
+    X (int, crossfadeHiCutStartHz, sample_map_limits::hiCutStartHz.defaultValue,                                                                  \
+       sample_map_region_fields::entry::clamped (sample_map_limits::hiCutStartHz), "crossfadeHiCutStartHz")                                       \
+    X (int, crossfadeHiCutCurveMode, sample_map_limits::hiCutCurveMode.defaultValue,                                                              \
+       sample_map_region_fields::entry::containedOrDefault (sample_map_limits::hiCutCurveMode), "crossfadeHiCutCurveMode")                        \
+    X (int, crossfadeHiCutCurve, sample_map_limits::hiCutCurve.defaultValue,                                                                      \
+       sample_map_region_fields::entry::clamped (sample_map_limits::hiCutCurve), "crossfadeHiCutCurve")                                           \
+    X (int, loopModeId, sample_map_limits::loopModeId.defaultValue,                                                                               \
+       sample_map_region_fields::entry::containedOrDefault (sample_map_limits::loopModeId), "loopModeId")                                         \
+    X (int, channelModeId, sample_map_limits::channelModeId.defaultValue,                                                                         \
+       sample_map_region_fields::entry::containedOrDefault (sample_map_limits::channelModeId), "channelModeId")                                   \
+    X (int, normalizeModeId, sample_map_limits::normalizeModeId.defaultValue,                                                                     \
+       sample_map_region_fields::entry::containedOrDefault (sample_map_limits::normalizeModeId), "normalizeModeId")                               \
+    X (int, normalizeTargetTenthDbfs, sample_map_limits::normalizeTargetTenthDbfs.defaultValue,                                                   \
+       sample_map_region_fields::entry::clamped (sample_map_limits::normalizeTargetTenthDbfs), "normalizeTargetTenthDbfs")                        \
+    X (float, normalizeGainDb, sample_map_limits::regionGainDb.defaultValue,                                                                      \
+       sample_map_region_fields::entry::finiteClamped (sample_map_limits::regionGainDb), "normalizeGainDb")                                       \
+    X (float, processGainDb, sample_map_limits::regionGainDb.defaultValue,                                                                        \
+       sample_map_region_fields::entry::finiteClamped (sample_map_limits::regionGainDb), "processGainDb")                                         \
+    X (int, sampleRate, sample_map_limits::sampleRate.defaultValue, sample_map_region_fields::entry::storedSampleRate(), "sampleRate")            \
+    X (int, sourceNumChannels, sample_map_limits::sourceNumChannels.defaultValue,                                                                 \
+       sample_map_region_fields::entry::clamped (sample_map_limits::sourceNumChannels), "sourceNumChannels")                                      \
     X (bool, cameFromMetadata, false, sample_map_region_fields::entry::asRead(), "cameFromMetadata")
 
 // One member declaration for each field of the list, with its default.

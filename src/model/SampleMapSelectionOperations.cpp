@@ -133,9 +133,9 @@ void applyLowVelocityEdge (const juce::Array<Participant>& participants, int vel
 bool overlapsWithArea (juce::Rectangle<float> a, juce::Rectangle<float> b) noexcept
 {
     return a.getWidth() > 0.0f && a.getHeight() > 0.0f
-        && b.getWidth() > 0.0f && b.getHeight() > 0.0f
-        && a.getX() < b.getRight() && b.getX() < a.getRight()
-        && a.getY() < b.getBottom() && b.getY() < a.getBottom();
+           && b.getWidth() > 0.0f && b.getHeight() > 0.0f
+           && a.getX() < b.getRight() && b.getX() < a.getRight()
+           && a.getY() < b.getBottom() && b.getY() < a.getBottom();
 }
 
 int lastOrNone (const juce::Array<int>& selection) noexcept
@@ -155,13 +155,24 @@ void applySelectionDrag (const juce::Array<int>& selectedRegionIndices,
 
     switch (mode)
     {
-        case SampleMapDragMode::move:             applyMove (participants, keyDelta, velocityDelta); break;
-        case SampleMapDragMode::lowKeyEdge:       applyLowKeyEdge (participants, keyDelta); break;
-        case SampleMapDragMode::highKeyEdge:      applyHighKeyEdge (participants, keyDelta); break;
-        case SampleMapDragMode::highVelocityEdge: applyHighVelocityEdge (participants, velocityDelta); break;
-        case SampleMapDragMode::lowVelocityEdge:  applyLowVelocityEdge (participants, velocityDelta); break;
+        case SampleMapDragMode::move:
+            applyMove (participants, keyDelta, velocityDelta);
+            break;
+        case SampleMapDragMode::lowKeyEdge:
+            applyLowKeyEdge (participants, keyDelta);
+            break;
+        case SampleMapDragMode::highKeyEdge:
+            applyHighKeyEdge (participants, keyDelta);
+            break;
+        case SampleMapDragMode::highVelocityEdge:
+            applyHighVelocityEdge (participants, velocityDelta);
+            break;
+        case SampleMapDragMode::lowVelocityEdge:
+            applyLowVelocityEdge (participants, velocityDelta);
+            break;
         case SampleMapDragMode::none:
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -240,7 +251,7 @@ void selectRegionsInRectangle (const juce::Array<SampleMapRegion>& regions,
         if (anyRemoved)
             selectedRegionIndices.removeIf ([&] (int index)
                                             { return index >= 0 && static_cast<size_t> (index) < numRegions
-                                                  && isRemoved[static_cast<size_t> (index)] != 0; });
+                                                     && isRemoved[static_cast<size_t> (index)] != 0; });
         selectedRegionIndices.addArray (added);
     }
 
@@ -273,6 +284,6 @@ void setPrimarySelection (juce::Array<int>& selectedRegionIndices,
     }
 
     primaryRegionIndex = selectedRegionIndices.contains (clickedIndex) ? clickedIndex
-                                                                      : lastOrNone (selectedRegionIndices);
+                                                                       : lastOrNone (selectedRegionIndices);
 }
 } // namespace sample_map_selection_operations

@@ -15,7 +15,8 @@ bool hasAudio (const SampleMapSampleDataPtr& data) noexcept
 
 std::optional<SampleMapSharedAudioReads::Key> SampleMapSharedAudioReads::keyOf (const juce::File& file, int channelModeId)
 {
-    struct stat status {};
+    struct stat status
+    {};
     if (::stat (file.getFullPathName().toRawUTF8(), &status) != 0)
         return std::nullopt;
 

@@ -36,7 +36,7 @@ private:
         int64_t size, modifiedSeconds, modifiedNanoseconds;
         int channelModeId;
 
-        bool operator< (const Key& o) const noexcept
+        bool operator<(const Key& o) const noexcept
         {
             return std::tie (device, inode, size, modifiedSeconds, modifiedNanoseconds, channelModeId)
                    < std::tie (o.device, o.inode, o.size, o.modifiedSeconds, o.modifiedNanoseconds, o.channelModeId);

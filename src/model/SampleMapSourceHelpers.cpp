@@ -47,7 +47,7 @@ bool passesThroughToParent (const SampleMapSourceDescriptor& d) noexcept
 {
     return (d.kind == static_cast<int> (SampleMapSourceKind::slice)
             || d.kind == static_cast<int> (SampleMapSourceKind::advancedSynthesis))
-        && d.parent != nullptr;
+           && d.parent != nullptr;
 }
 } // namespace
 
@@ -106,11 +106,11 @@ bool canReuseDirectFileAsAdvancedSynthesisSource (const SampleMapSourceDescripto
     using namespace sample_map_limits;
 
     return ! descriptor.hasRenderClipPoints
-        && descriptor.renderChannelModeId == defaultChannelModeIdForChannelCount (channelCount)
-        && descriptor.renderNormalizeGainDb == 0.0f
-        && descriptor.renderCrossfadeCurveId == crossfadeCurveId.defaultValue
-        && descriptor.renderCrossfadeHiCutStartHz == hiCutStartHz.defaultValue
-        && descriptor.renderCrossfadeHiCutCurveMode == hiCutCurveMode.defaultValue
-        && descriptor.renderCrossfadeHiCutCurve == hiCutCurve.defaultValue;
+           && descriptor.renderChannelModeId == defaultChannelModeIdForChannelCount (channelCount)
+           && descriptor.renderNormalizeGainDb == 0.0f
+           && descriptor.renderCrossfadeCurveId == crossfadeCurveId.defaultValue
+           && descriptor.renderCrossfadeHiCutStartHz == hiCutStartHz.defaultValue
+           && descriptor.renderCrossfadeHiCutCurveMode == hiCutCurveMode.defaultValue
+           && descriptor.renderCrossfadeHiCutCurve == hiCutCurve.defaultValue;
 }
 } // namespace sample_map_source_helpers

@@ -199,10 +199,8 @@ Layout computeLayout (const juce::Array<SampleMapRegion>& regions, const juce::A
     }
 
     std::sort (candidates.begin(), candidates.end(), [] (const Candidate& a, const Candidate& b)
-    {
-        return std::tie (a.keys.low, a.velocities.low, a.keys.high, a.velocities.high, a.index)
-               < std::tie (b.keys.low, b.velocities.low, b.keys.high, b.velocities.high, b.index);
-    });
+               { return std::tie (a.keys.low, a.velocities.low, a.keys.high, a.velocities.high, a.index)
+                        < std::tie (b.keys.low, b.velocities.low, b.keys.high, b.velocities.high, b.index); });
 
     // A sweep over the keys in candidate order. A region placed earlier starts at or
     // below the candidate's low key, so it overlaps the candidate exactly when it
@@ -217,7 +215,7 @@ Layout computeLayout (const juce::Array<SampleMapRegion>& regions, const juce::A
         VelocityMask mask;
     };
     std::array<std::vector<Member>, numValues> closingAt; // by high key
-    int swept = 0;                                         // keys below this are closed
+    int swept = 0;                                        // keys below this are closed
 
     // The first stacks are tested one by one, which is quickest while a map has few
     // stacks; the tree holds the rest.

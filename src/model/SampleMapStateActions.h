@@ -25,7 +25,7 @@ using SelectRegionCallback = std::function<void (int index, bool toggle, bool re
 
 struct AdjacentSelectionResult
 {
-    bool selected = false;                 // a neighbour was found and selected
+    bool selected = false;                     // a neighbour was found and selected
     bool neighbourHasEditedClipPoints = false; // its clipPointsOverride is present
 };
 

@@ -18,17 +18,17 @@
 struct WaveformAutoLoopOperationResult
 {
     bool success = false;
-    bool cancelled = false; // true only when the progress callback asked to stop
-    int64_t loopStart = -1; // frame index
-    int64_t loopEnd = -1;   // frame index; exclusive or inclusive, see above
+    bool cancelled = false;      // true only when the progress callback asked to stop
+    int64_t loopStart = -1;      // frame index
+    int64_t loopEnd = -1;        // frame index; exclusive or inclusive, see above
     int64_t crossfadeLength = 0; // frames
     corvane::CrossfadeCurve curve = corvane::CrossfadeCurve::sCurve;
 
     // The hi-cut fields are applied only when hasHiCut is set.
     bool hasHiCut = false;
-    int hiCutStartHz = sample_map_limits::hiCutStartHz.defaultValue; // 20000: no hi-cut
+    int hiCutStartHz = sample_map_limits::hiCutStartHz.defaultValue;     // 20000: no hi-cut
     int hiCutCurveMode = sample_map_limits::hiCutCurveMode.defaultValue; // crossfade_hicut::CurveMode id: 1 power, 2 S-shaped
-    int hiCutCurve = sample_map_limits::hiCutCurve.defaultValue; // -100..100
+    int hiCutCurve = sample_map_limits::hiCutCurve.defaultValue;         // -100..100
 
     static WaveformAutoLoopOperationResult failure() noexcept { return {}; }
 

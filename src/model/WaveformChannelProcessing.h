@@ -7,10 +7,10 @@
 // beyond the second are ignored in every mode.
 enum class WaveformChannelMode : int
 {
-    stereo = 1,  // first and second channel; analysis (first + second) * 0.5
-    left = 2,    // first channel
-    right = 3,   // second channel
-    monoMix = 4  // (first + second) * 0.5, or the first channel of a one-channel source
+    stereo = 1, // first and second channel; analysis (first + second) * 0.5
+    left = 2,   // first channel
+    right = 3,  // second channel
+    monoMix = 4 // (first + second) * 0.5, or the first channel of a one-channel source
 };
 
 // The first step of what is played, shown, analysed and written: the channel choice.

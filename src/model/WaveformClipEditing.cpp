@@ -27,7 +27,8 @@ void applyFadeRule (WaveformClipPoints& p) noexcept
 // missing one stays -1; loop points that crossed meet at the loop end.
 void refitLoopAfterClipChange (WaveformClipPoints& p, const SnapFunction& snap, corvane::LoopMode loopMode, bool loopEndFirst)
 {
-    const auto refit = [&] (int64_t& point) { point = point >= 0 ? snap (point, p.sampleStart, p.sampleEnd) : -1; };
+    const auto refit = [&] (int64_t& point)
+    { point = point >= 0 ? snap (point, p.sampleStart, p.sampleEnd) : -1; };
 
     if (loopEndFirst)
     {

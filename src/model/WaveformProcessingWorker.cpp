@@ -164,7 +164,8 @@ int64_t WaveformProcessingWorker::snap (int64_t position, int64_t low, int64_t h
 
 waveform_clip_editing::SnapFunction WaveformProcessingWorker::makeSnapFn() const
 {
-    return [this] (int64_t position, int64_t low, int64_t high) { return snap (position, low, high); };
+    return [this] (int64_t position, int64_t low, int64_t high)
+    { return snap (position, low, high); };
 }
 
 void WaveformProcessingWorker::setLoopStart (int64_t position)

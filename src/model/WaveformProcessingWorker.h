@@ -38,7 +38,7 @@ public:
     std::vector<float> processedAnalysisSamples;
     std::vector<std::vector<float>> processedChannels;
 
-    juce::String filePath; // empty for data loaded from memory
+    juce::String filePath;  // empty for data loaded from memory
     int sampleRate = 44100; // Hz
     int bitDepth = 24;      // of the loaded file; 24 for data loaded from memory
     int numChannels = 1;
@@ -47,11 +47,11 @@ public:
 
     WaveformClipPoints clipPoints { 0, 0, -1, -1, 0, 0, 0 };
     bool snapToZeroCrossings = false;
-    int crossfadeCurve = (int) corvane::CrossfadeCurve::linear;  // corvane::CrossfadeCurve id
+    int crossfadeCurve = (int) corvane::CrossfadeCurve::linear;                   // corvane::CrossfadeCurve id
     int crossfadeHiCutStartHz = sample_map_limits::hiCutStartHz.defaultValue;     // 20..20000; 20000 means no hi-cut
     int crossfadeHiCutCurveMode = sample_map_limits::hiCutCurveMode.defaultValue; // corvane::crossfade_hicut::CurveMode id, 1 or 2
     int crossfadeHiCutCurve = sample_map_limits::hiCutCurve.defaultValue;         // -100..100
-    corvane::LoopMode loopMode = corvane::LoopMode::forward;     // for the crossfade limit of every clip edit
+    corvane::LoopMode loopMode = corvane::LoopMode::forward;                      // for the crossfade limit of every clip edit
     WaveformChannelMode channelMode = WaveformChannelMode::stereo;
     float gainDb = 0.0f;
 

@@ -199,7 +199,7 @@ TagEnd skipStartTag (Pointer& p) noexcept
         if (quote != '"' && quote != '\'')
             return TagEnd::malformed;
 
-        for (++p; *p != quote; )
+        for (++p; *p != quote;)
         {
             // A run of plain ASCII, nearly every value, is passed as bytes; any
             // other character is stepped over as the decoder steps.

@@ -108,15 +108,19 @@ struct NamedEntity
 };
 
 inline constexpr NamedEntity namedEntities[] = {
-    { "amp;", 4, '&' }, { "quot;", 5, '"' }, { "apos;", 5, '\'' }, { "lt;", 3, '<' }, { "gt;", 3, '>' }
+    { "amp;", 4, '&' },
+    { "quot;", 5, '"' },
+    { "apos;", 5, '\'' },
+    { "lt;", 3, '<' },
+    { "gt;", 3, '>' }
 };
 
 enum class Outcome
 {
     accepted,
-    malformed,   // not XML of the accepted shape
-    tooDeep,     // elements nest deeper than the limit
-    unreadable,  // missing, not a regular file, too large, or a read failed
+    malformed,  // not XML of the accepted shape
+    tooDeep,    // elements nest deeper than the limit
+    unreadable, // missing, not a regular file, too large, or a read failed
 };
 
 struct StructureCheck

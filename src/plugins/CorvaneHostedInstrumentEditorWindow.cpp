@@ -3,7 +3,7 @@
 #include "ui/CorvaneDialogStyle.h"
 
 class CorvaneHostedInstrumentEditorWindow::EditorHolder final : public juce::Component,
-                                                                 private juce::ComponentListener
+                                                                private juce::ComponentListener
 {
 public:
     explicit EditorHolder (std::unique_ptr<juce::AudioProcessorEditor> editorToShow)
@@ -58,7 +58,8 @@ CorvaneHostedInstrumentEditorWindow::CorvaneHostedInstrumentEditorWindow (const 
 
     syncWindowSizeToEditor();
 
-    settleTimer.onSettled = [this] { syncWindowSizeToEditor(); };
+    settleTimer.onSettled = [this]
+    { syncWindowSizeToEditor(); };
     settleTimer.startTimer (settleDelayMs);
 }
 
@@ -105,5 +106,6 @@ void CorvaneHostedInstrumentEditorWindow::closeButtonPressed()
     setVisible (false);
 
     if (onClose != nullptr)
-        juce::MessageManager::callAsync ([callback = onClose] { callback(); });
+        juce::MessageManager::callAsync ([callback = onClose]
+                                         { callback(); });
 }

@@ -121,7 +121,8 @@ PluginVendorMenuComboBox::VendorMenu PluginVendorMenuComboBox::buildVendorMenu()
 
     // Stable, so vendors that differ only in letter case keep the order they were met in.
     std::stable_sort (vendorList.begin(), vendorList.end(),
-                      [] (const juce::String& a, const juce::String& b) { return a.compareIgnoreCase (b) < 0; });
+                      [] (const juce::String& a, const juce::String& b)
+                      { return a.compareIgnoreCase (b) < 0; });
 
     int nextItemId = 2;
 
@@ -133,7 +134,8 @@ PluginVendorMenuComboBox::VendorMenu PluginVendorMenuComboBox::buildVendorMenu()
                 indices.push_back (i);
 
         std::stable_sort (indices.begin(), indices.end(),
-                          [this] (int a, int b) { return names[a].compareIgnoreCase (names[b]) < 0; });
+                          [this] (int a, int b)
+                          { return names[a].compareIgnoreCase (names[b]) < 0; });
 
         juce::PopupMenu subMenu;
         for (const auto i : indices)
@@ -177,8 +179,7 @@ void PluginVendorMenuComboBox::showVendorMenu()
 
     vendorMenu.menu.showMenuAsync (options, [safeThis = juce::Component::SafePointer<PluginVendorMenuComboBox> (this),
                                              resultIds = vendorMenu.resultIds] (int result)
-    {
+                                   {
         if (auto* box = safeThis.getComponent())
-            box->applyMenuResult (result, resultIds);
-    });
+            box->applyMenuResult (result, resultIds); });
 }

@@ -35,7 +35,8 @@ int64_t toMilliseconds (const struct timespec& time) noexcept
 // on this platform), or 0 when the file can't be examined.
 int64_t modificationTimeMs (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info
+    {};
 
     if (file.getFullPathName().isEmpty() || ::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
         return 0;
@@ -45,7 +46,8 @@ int64_t modificationTimeMs (const juce::File& file)
 
 int64_t currentTimeMs()
 {
-    struct timespec now {};
+    struct timespec now
+    {};
     ::clock_gettime (CLOCK_REALTIME, &now);
     return toMilliseconds (now);
 }
@@ -180,7 +182,8 @@ OpenedRoot openRootAt (const juce::File& path)
     OpenedRoot root;
     root.path = path;
     const auto text = root.path.getFullPathName();
-    struct stat before {};
+    struct stat before
+    {};
 
     if (text.isEmpty() || ::lstat (text.toRawUTF8(), &before) != 0)
         return root;
@@ -201,7 +204,8 @@ OpenedRoot openRootAt (const juce::File& path)
     }
 
     root.folder = Descriptor (::open (text.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat opened {};
+    struct stat opened
+    {};
 
     // Swapped for a link (or anything else) between the look and the open.
     if (! root.folder.isOpen() || ::fstat (root.folder.get(), &opened) != 0 || ! sameFile (before, opened))
@@ -260,7 +264,7 @@ struct FileIdentity
     dev_t device = 0;
     ino_t inode = 0;
 
-    bool operator< (const FileIdentity& other) const noexcept
+    bool operator<(const FileIdentity& other) const noexcept
     {
         return device != other.device ? device < other.device : inode < other.inode;
     }
@@ -307,7 +311,8 @@ void collectEntries (int folder, std::vector<std::string>& path, int depth, std:
         if (std::strcmp (name, ".") == 0 || std::strcmp (name, "..") == 0)
             continue;
 
-        struct stat info {};
+        struct stat info
+        {};
 
         if (::fstatat (::dirfd (directory), name, &info, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
@@ -349,7 +354,8 @@ bool deleteEntry (const CacheEntry& entry, int root)
 
     if (const auto folder = openBelowRoot (root, entry.folder, entry.folder.size()); folder.isOpen())
     {
-        struct stat info {};
+        struct stat info
+        {};
 
         if (::fstatat (folder.get(), entry.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG (info.st_mode)
             && info.st_dev == entry.identity.device && info.st_ino == entry.identity.inode)
@@ -412,7 +418,8 @@ bool removeContents (int folder, int depth, int& removed)
         if (std::strcmp (name, ".") == 0 || std::strcmp (name, "..") == 0)
             continue;
 
-        struct stat info {};
+        struct stat info
+        {};
 
         if (::fstatat (::dirfd (directory), name, &info, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
@@ -569,7 +576,8 @@ void markCacheFileUsed (const juce::File& file)
 
     const auto name = file.getFileName().toStdString();
     const Descriptor opened (::openat (parent.get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    struct stat info {};
+    struct stat info
+    {};
 
     // A regular file with no other name: a hard link would carry the stamp to a file
     // outside the cache.
@@ -615,12 +623,14 @@ MaintenanceReport runMaintenance (const MaintenanceOptions& options)
     std::set<FileIdentity> spared;
     for (const auto& file : options.sparedFiles)
     {
-        struct stat info {};
+        struct stat info
+        {};
         if (file.getFullPathName().isNotEmpty() && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0)
             spared.insert ({ info.st_dev, info.st_ino });
     }
 
-    const auto isSpared = [&spared] (const CacheEntry& entry) { return spared.count (entry.identity) > 0; };
+    const auto isSpared = [&spared] (const CacheEntry& entry)
+    { return spared.count (entry.identity) > 0; };
     const int rootFolder = root.folder.get();
 
     // Age: the files not used for 30 days go, in walk order. A file stamped exactly at
@@ -747,7 +757,8 @@ ClearReport clearAll()
         return report;
     }
 
-    struct stat info {};
+    struct stat info
+    {};
 
     if (::lstat (path.getFullPathName().toRawUTF8(), &info) != 0)
     {

@@ -600,8 +600,8 @@ public:
 private:
     struct Entry
     {
-        const char* name;           // the text of a juce::Identifier: one address per name
-        const juce::String* value;  // owned by the element, which outlives this table
+        const char* name;          // the text of a juce::Identifier: one address per name
+        const juce::String* value; // owned by the element, which outlives this table
     };
     std::vector<Entry> entries;
 };
@@ -668,7 +668,8 @@ int readInt (const Table& attributes, const juce::Identifier& name, int whenMiss
     const auto* text = attributes.find (name);
     if (text == nullptr)
         return whenMissing;
-    return withTerminatedText (*text, [] (juce::CharPointer_UTF8 t) { return CorvaneProjectDocument::parseInt (juce::StringRef (t)); });
+    return withTerminatedText (*text, [] (juce::CharPointer_UTF8 t)
+                               { return CorvaneProjectDocument::parseInt (juce::StringRef (t)); });
 }
 
 template <typename Table>
@@ -677,7 +678,8 @@ int64_t readInt64 (const Table& attributes, const juce::Identifier& name, int64_
     const auto* text = attributes.find (name);
     if (text == nullptr)
         return whenMissing;
-    return withTerminatedText (*text, [] (juce::CharPointer_UTF8 t) { return (int64_t) CorvaneProjectDocument::parseInt64 (juce::StringRef (t)); });
+    return withTerminatedText (*text, [] (juce::CharPointer_UTF8 t)
+                               { return (int64_t) CorvaneProjectDocument::parseInt64 (juce::StringRef (t)); });
 }
 
 // True when the first character after white space is 1, t, T, y or Y (as
@@ -690,10 +692,9 @@ bool readBool (const Table& attributes, const juce::Identifier& name, bool whenM
         return whenMissing;
 
     return withTerminatedText (*text, [] (juce::CharPointer_UTF8 t)
-    {
+                               {
         const auto first = *t.findEndOfWhitespace();
-        return first == '1' || first == 't' || first == 'T' || first == 'y' || first == 'Y';
-    });
+        return first == '1' || first == 't' || first == 'T' || first == 'y' || first == 'Y'; });
 }
 
 // As juce::String::getDoubleValue reads the text.
@@ -703,7 +704,8 @@ double readDouble (const Table& attributes, const juce::Identifier& name, double
     const auto* text = attributes.find (name);
     if (text == nullptr)
         return whenMissing;
-    return withTerminatedText (*text, [] (juce::CharPointer_UTF8 t) { return juce::CharacterFunctions::getDoubleValue (t); });
+    return withTerminatedText (*text, [] (juce::CharPointer_UTF8 t)
+                               { return juce::CharacterFunctions::getDoubleValue (t); });
 }
 
 // The nearest float; values beyond the float range become infinities instead of an
@@ -730,11 +732,20 @@ juce::String readText (const Table& attributes, const juce::Identifier& name, co
 
 // A listed region field by its type (model/SampleMapRegionFields.h).
 template <typename Table>
-int readField (const Table& attributes, const juce::Identifier& name, int whenMissing) { return readInt (attributes, name, whenMissing); }
+int readField (const Table& attributes, const juce::Identifier& name, int whenMissing)
+{
+    return readInt (attributes, name, whenMissing);
+}
 template <typename Table>
-bool readField (const Table& attributes, const juce::Identifier& name, bool whenMissing) { return readBool (attributes, name, whenMissing); }
+bool readField (const Table& attributes, const juce::Identifier& name, bool whenMissing)
+{
+    return readBool (attributes, name, whenMissing);
+}
 template <typename Table>
-float readField (const Table& attributes, const juce::Identifier& name, float whenMissing) { return readFloat (attributes, name, whenMissing); }
+float readField (const Table& attributes, const juce::Identifier& name, float whenMissing)
+{
+    return readFloat (attributes, name, whenMissing);
+}
 template <typename Table>
 juce::String readField (const Table& attributes, const juce::Identifier& name, const juce::String& whenMissing)
 {
@@ -800,7 +811,8 @@ WaveformClipPoints readClipPointsFrom (const View& element)
 template <typename View>
 void appendIntValues (const View& list, juce::StringRef itemTag, juce::Array<int>& values)
 {
-    forEachChild (list, itemTag, [&values] (const View& item) { values.add (readInt (attributesOf (item), attr::value, 0)); });
+    forEachChild (list, itemTag, [&values] (const View& item)
+                  { values.add (readInt (attributesOf (item), attr::value, 0)); });
 }
 
 template <typename View>
@@ -867,7 +879,8 @@ SampleMapRegionProjectState readRegion (const View& element, PathResolver& baseF
             region.clipPointsOverride = readClipPointsFrom (points);
 
     forEachChild (findChild (element, "PendingSplitMarkers"), "Marker",
-                  [&region] (const View& marker) { region.pendingSplitMarkers.add (readInt64 (attributesOf (marker), attr::sample, 0)); });
+                  [&region] (const View& marker)
+                  { region.pendingSplitMarkers.add (readInt64 (attributesOf (marker), attr::sample, 0)); });
 
     // Every value enters the map inside its field's range.
     sample_map_field_sanitising::sanitise (region);
@@ -878,7 +891,8 @@ template <typename View>
 void readRegions (const View& list, PathResolver& baseFolder, juce::Array<SampleMapRegionProjectState>& regions)
 {
     std::vector<View> items;
-    forEachChild (list, "Region", [&items] (const View& item) { items.push_back (item); });
+    forEachChild (list, "Region", [&items] (const View& item)
+                  { items.push_back (item); });
 
     const int first = regions.size();
     regions.resize (first + (int) items.size());
@@ -888,11 +902,10 @@ void readRegions (const View& list, PathResolver& baseFolder, juce::Array<Sample
         // The tree is read-only and each region is read on its own, so a large map is
         // read on every core; each thread looks its paths up with a resolver of its own.
         parallel_chunks::run ((int) items.size(), 2000, [&] (int begin, int end)
-        {
+                              {
             PathResolver paths (baseFolder.folder());
             for (int i = begin; i < end; ++i)
-                regions.getReference (first + i) = readRegion (items[(size_t) i], paths);
-        });
+                regions.getReference (first + i) = readRegion (items[(size_t) i], paths); });
     }
     else
     {
@@ -917,7 +930,7 @@ void readCapturedRegions (const View& list, CreatorProjectState& creator)
             listed[(size_t) index] = true;
 
     forEachChild (list, "CapturedRegion", [&] (const View& item)
-    {
+                  {
         const auto itemAttributes = attributesOf (item);
         if (! itemAttributes.has (attr::index))
             return;
@@ -935,8 +948,7 @@ void readCapturedRegions (const View& list, CreatorProjectState& creator)
         while (creator.capturedRegionDisplayNames.size() <= index)
             creator.capturedRegionDisplayNames.add ({});
 
-        creator.capturedRegionDisplayNames.set (index, readText (itemAttributes, attr::displayName));
-    });
+        creator.capturedRegionDisplayNames.set (index, readText (itemAttributes, attr::displayName)); });
 }
 
 template <typename View>
@@ -972,15 +984,14 @@ void readCreator (const View& element, CreatorProjectState& creator, PathResolve
     if (const auto slots = findChild (element, "ProcessingSlots"); slots.isValid())
     {
         forEachChild (slots, "Slot", [&creator] (const View& item)
-        {
+                      {
             const auto itemAttributes = attributesOf (item);
             CreatorProjectState::ProcessingSlotState slot;
             slot.index = readInt (itemAttributes, attr::index, 0);
             slot.pluginId = readText (itemAttributes, attr::pluginId);
             slot.bypassed = readBool (itemAttributes, attr::bypassed, false);
             slot.stateBase64 = readText (itemAttributes, attr::stateBase64);
-            creator.processingSlots.add (slot);
-        });
+            creator.processingSlots.add (slot); });
         creator.hasExtendedState = true;
     }
 
@@ -1052,7 +1063,7 @@ void readSampleMap (const View& element, SampleMapProjectState& sampleMap, PathR
     readRegions (findChild (element, "Regions"), baseFolder, sampleMap.regions);
 
     forEachChild (findChild (element, "Layers"), "Layer", [&sampleMap] (const View& item)
-    {
+                  {
         const auto itemAttributes = attributesOf (item);
         SampleMapLayerProjectState layer;
         layer.id = readInt (itemAttributes, attr::id, 1);
@@ -1065,13 +1076,12 @@ void readSampleMap (const View& element, SampleMapProjectState& sampleMap, PathR
         layer.levelingScanEndPercent = readDouble (itemAttributes, attr::levelingScanEndPercent, 100.0);
         layer.tiltDb = readInt (itemAttributes, attr::tiltDb, 0);
         layer.anchorNote = readInt (itemAttributes, attr::anchorNote, 60);
-        sampleMap.layers.add (layer);
-    });
+        sampleMap.layers.add (layer); });
 
     if (const auto perrow = findChild (element, "PerrowNativeTemplate"); perrow.isValid())
     {
         forEachChild (findChild (perrow, "LayerTemplates"), "LayerTemplate", [&sampleMap] (const View& item)
-        {
+                      {
             const auto itemAttributes = attributesOf (item);
             CorvanePerrowNativeLayerTemplateState layerTemplate;
             layerTemplate.layerId = readInt (itemAttributes, attr::layerId, -1);
@@ -1088,8 +1098,7 @@ void readSampleMap (const View& element, SampleMapProjectState& sampleMap, PathR
                           [&] (const View& segment) { layerTemplate.msplSegments.add (readText (attributesOf (segment), attr::dataBase64)); });
 
             if (layerTemplate.layerId > 0 && layerTemplate.msampFileName.isNotEmpty() && layerTemplate.msplFileName.isNotEmpty())
-                sampleMap.perrowNativeLayerTemplates.add (std::move (layerTemplate));
-        });
+                sampleMap.perrowNativeLayerTemplates.add (std::move (layerTemplate)); });
     }
 }
 

@@ -17,7 +17,7 @@ constexpr int numProcessingSlots = 8;
 // One processing slot as the application holds it.
 struct SlotSettings
 {
-    juce::String pluginId;    // empty for an empty slot
+    juce::String pluginId; // empty for an empty slot
     bool bypassed = false;
     juce::String stateBase64; // the plug-in's state; empty when none
 };
@@ -25,10 +25,10 @@ struct SlotSettings
 // What the application holds of the Creator outside its page.
 struct LiveSettings
 {
-    int sourceMode = 0;              // 0 offline (hosted instrument), 1 online (MIDI out, audio in)
+    int sourceMode = 0; // 0 offline (hosted instrument), 1 online (MIDI out, audio in)
     juce::String midiOutputId;
     int midiChannel = 1;
-    juce::String audioInputId;       // "mono:<i>" or "stereo:<i>,<j>"
+    juce::String audioInputId; // "mono:<i>" or "stereo:<i>,<j>"
     int renderChannelCount = 2;
     float recordingGainLinear = 1.0f;
     juce::String instrumentPluginId;

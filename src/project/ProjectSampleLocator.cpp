@@ -22,7 +22,7 @@ bool isExistingFile (const juce::String& path)
 bool isDerivedKind (int kind) noexcept
 {
     return kind == static_cast<int> (SampleMapSourceKind::slice)
-        || kind == static_cast<int> (SampleMapSourceKind::advancedSynthesis);
+           || kind == static_cast<int> (SampleMapSourceKind::advancedSynthesis);
 }
 
 // The descriptor whose file the chain's audio comes from, or null for a chain too deep

@@ -95,11 +95,16 @@ void appendReference (Pointer& p, std::string& bytes)
     appendCharacter (bytes, (juce::juce_wchar) code);
 }
 
-
 // Reads one attribute (p after the white space that follows a tag or an attribute, on
 // its name) and moves p past its closing quote. False when the text holds no attribute
 // there (the tag ends) or is not well formed.
-enum class Next { attribute, endOfTag, selfClosingEnd, malformed };
+enum class Next
+{
+    attribute,
+    endOfTag,
+    selfClosingEnd,
+    malformed
+};
 
 Next readAttribute (Pointer& p, ProjectXmlTree::Attribute& out) noexcept
 {
@@ -306,7 +311,8 @@ bool ProjectXmlTree::tagEqualsIgnoreCase (const Element& e, juce::StringRef tag)
 
         for (int i = 0; i < e.tagBytes; ++i)
             if (juce::CharacterFunctions::compareIgnoreCase ((juce::juce_wchar) (unsigned char) e.tag[i],
-                                                            (juce::juce_wchar) (unsigned char) t[i]) != 0)
+                                                             (juce::juce_wchar) (unsigned char) t[i])
+                != 0)
                 return false;
 
         return true;

@@ -35,19 +35,19 @@ public:
 
     struct Attribute
     {
-        const char* name;     // UTF-8, not terminated
+        const char* name; // UTF-8, not terminated
         int nameBytes;
-        const char* value;    // raw text between the quotes, references not decoded
+        const char* value; // raw text between the quotes, references not decoded
         int valueBytes;
-        bool hasReference;    // holds an '&' reference: decode before use
+        bool hasReference; // holds an '&' reference: decode before use
     };
 
     struct Element
     {
-        const char* tag;      // UTF-8, not terminated; the attributes follow it
+        const char* tag; // UTF-8, not terminated; the attributes follow it
         int tagBytes;
         int numAttributes;
-        int firstChild = -1;  // index of an element, -1 for none
+        int firstChild = -1; // index of an element, -1 for none
         int nextSibling = -1;
     };
 

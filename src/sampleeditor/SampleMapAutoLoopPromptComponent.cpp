@@ -128,8 +128,10 @@ SampleMapAutoLoopPromptComponent::SampleMapAutoLoopPromptComponent (const Sample
 
     corvane::ui::control_style::prepareDialogActionButton (confirmButton, buttonLookAndFeel, buttonText);
     corvane::ui::control_style::prepareDialogActionButton (cancelButton, buttonLookAndFeel, "Cancel");
-    confirmButton.onClick = [this] { confirm(); };
-    cancelButton.onClick = [this] { closeWithResult (0); };
+    confirmButton.onClick = [this]
+    { confirm(); };
+    cancelButton.onClick = [this]
+    { closeWithResult (0); };
 
     addChildComponent (modeLabel);
     addChildComponent (modeBox);

@@ -69,8 +69,10 @@ SampleMapCycleLoopPromptComponent::SampleMapCycleLoopPromptComponent (const Samp
 
     corvane::ui::control_style::prepareDialogActionButton (okButton, buttonLookAndFeel, "OK");
     corvane::ui::control_style::prepareDialogActionButton (cancelButton, buttonLookAndFeel, "Cancel");
-    okButton.onClick = [this] { confirm(); };
-    cancelButton.onClick = [this] { corvane::ui::dialog_style::closeEnclosingDialog (*this, 0); };
+    okButton.onClick = [this]
+    { confirm(); };
+    cancelButton.onClick = [this]
+    { corvane::ui::dialog_style::closeEnclosingDialog (*this, 0); };
 
     for (int row = 0; row < 3; ++row)
     {

@@ -139,7 +139,8 @@ void WaveformComponent::loadFromChannelSamples (const std::vector<std::vector<fl
 
 void WaveformComponent::clearLoadedSample()
 {
-    auto release = [] (auto& v) { std::decay_t<decltype (v)>().swap (v); };
+    auto release = [] (auto& v)
+    { std::decay_t<decltype (v)>().swap (v); };
     release (sourceMono);
     release (sourceChannels);
     release (processedMono);
@@ -264,7 +265,8 @@ int64_t WaveformComponent::snap (int64_t position, int64_t low, int64_t high) co
 
 waveform_clip_editing::SnapFunction WaveformComponent::makeSnapFn() const
 {
-    return [this] (int64_t position, int64_t low, int64_t high) { return snap (position, low, high); };
+    return [this] (int64_t position, int64_t low, int64_t high)
+    { return snap (position, low, high); };
 }
 
 void WaveformComponent::notifyClipPointsChanged()

@@ -49,7 +49,7 @@ public:
     // as true. All are called synchronously from the operation that fires them.
     std::function<void (const WaveformClipPoints&)> onClipPointsChanged; // after every clip-point change
     std::function<void (const juce::String&)> onLoadedFileChanged;       // after a file load and a clear
-    std::function<void()> onVisibleRangeChanged;                          // after the wheel moved the view
+    std::function<void()> onVisibleRangeChanged;                         // after the wheel moved the view
     std::function<void()> onAutoFindLoop;
     std::function<void()> onQuickSetLoop;
     std::function<void()> onOneCycleLoop;
@@ -82,9 +82,9 @@ public:
     std::vector<float> processedMono;
     std::vector<std::vector<float>> processedChannels; // empty when the source serves unchanged
     std::vector<float> gainedMono;
-    std::vector<std::vector<float>> gainedChannels;    // empty when no gain applies
-    juce::String loadedFilePath;                        // empty after an in-memory load or a clear
-    int sampleRate = 44100;                             // Hz
+    std::vector<std::vector<float>> gainedChannels; // empty when no gain applies
+    juce::String loadedFilePath;                    // empty after an in-memory load or a clear
+    int sampleRate = 44100;                         // Hz
     int bitDepth = 24;
     int sourceChannelCount = 1;
     int processedChannelCount = 1;
@@ -96,12 +96,12 @@ public:
     double playheadFraction = 0.0; // 0..1 of totalFrames - 1
     bool showPlayhead = false;
     bool snapToZeroCrossings = false;
-    int crossfadeCurve = (int) corvane::CrossfadeCurve::linear;                  // corvane::CrossfadeCurve id
-    int hiCutStartHz = 20000;                                                      // 20000: off
-    int hiCutCurveMode = (int) corvane::crossfade_hicut::CurveMode::powerCurve;   // CurveMode id
+    int crossfadeCurve = (int) corvane::CrossfadeCurve::linear;                 // corvane::CrossfadeCurve id
+    int hiCutStartHz = 20000;                                                   // 20000: off
+    int hiCutCurveMode = (int) corvane::crossfade_hicut::CurveMode::powerCurve; // CurveMode id
     int hiCutCurve = -70;
-    int loopMode = (int) corvane::LoopMode::forward;                               // passed to every clip edit
-    int channelMode = (int) WaveformChannelMode::stereo;                           // WaveformChannelMode id
+    int loopMode = (int) corvane::LoopMode::forward;     // passed to every clip edit
+    int channelMode = (int) WaveformChannelMode::stereo; // WaveformChannelMode id
     float gainDb = 0.0f;
     bool showGainedChannels = false;
     bool showRulerInSamples = false;
@@ -111,8 +111,8 @@ public:
     juce::Array<juce::int64> transientMarkers;
     juce::Array<juce::int64> splitMarkers;
     juce::String emptyMessage;
-    int64_t visibleStart = 0; // inclusive
-    int64_t visibleEnd = 0;   // inclusive
+    int64_t visibleStart = 0;        // inclusive
+    int64_t visibleEnd = 0;          // inclusive
     int64_t timeSelectionStart = -1; // either order; -1: none
     int64_t timeSelectionEnd = -1;
     waveform_interaction::InteractionState interaction;

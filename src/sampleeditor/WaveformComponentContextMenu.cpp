@@ -46,24 +46,35 @@ corvane::samples_menu::Callbacks WaveformComponent::makeContextMenuCallbacks()
     {
         if (! target)
             return {};
-        return [target] { target(); };
+        return [target]
+        { target(); };
     };
 
     corvane::samples_menu::Callbacks c;
     c.onAutoFindLoop = forward (onAutoFindLoop);
     c.onQuickSetLoop = forward (onQuickSetLoop);
     c.onOneCycleLoop = forward (onOneCycleLoop);
-    c.onLoopFromSelection = [this] { createLoopFromTimeSelection(); };
+    c.onLoopFromSelection = [this]
+    { createLoopFromTimeSelection(); };
     c.onSearchSelectionForLoop = forward (onSearchSelectionForLoop);
-    c.onDoubleLoopLength = [this] { scaleLoopLength (2, 1); };
-    c.onHalfLoopLength = [this] { scaleLoopLength (1, 2); };
-    c.onLoopEndMinusOneSample = [this] { nudgeLoopEnd (-1); };
-    c.onLoopEndPlusOneSample = [this] { nudgeLoopEnd (+1); };
-    c.onRemoveLoop = [this] { removeLoop(); };
-    c.onAddOptimizedCrossfade = [this] { addOptimizedCrossfade(); };
-    c.onRemoveCrossfade = [this] { removeCrossfade(); };
-    c.onSetStartToLoopStart = [this] { setStartToLoopStart(); };
-    c.onSetEndToLoopEnd = [this] { setEndToLoopEnd(); };
+    c.onDoubleLoopLength = [this]
+    { scaleLoopLength (2, 1); };
+    c.onHalfLoopLength = [this]
+    { scaleLoopLength (1, 2); };
+    c.onLoopEndMinusOneSample = [this]
+    { nudgeLoopEnd (-1); };
+    c.onLoopEndPlusOneSample = [this]
+    { nudgeLoopEnd (+1); };
+    c.onRemoveLoop = [this]
+    { removeLoop(); };
+    c.onAddOptimizedCrossfade = [this]
+    { addOptimizedCrossfade(); };
+    c.onRemoveCrossfade = [this]
+    { removeCrossfade(); };
+    c.onSetStartToLoopStart = [this]
+    { setStartToLoopStart(); };
+    c.onSetEndToLoopEnd = [this]
+    { setEndToLoopEnd(); };
     c.onSplitAtTransients = forward (onSplitAtTransients);
     c.onMapSplits = forward (onMapSplits);
     c.onAdvancedSynthesis = forward (onAdvancedSynthesis);

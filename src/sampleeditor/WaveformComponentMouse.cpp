@@ -90,14 +90,29 @@ void WaveformComponent::mouseDown (const juce::MouseEvent& e)
             in.dragStartPosition = loop ? cp.loopStart : cp.sampleStart;
             in.dragStartLoopEnd = loop ? cp.loopEnd : cp.sampleEnd;
             break;
-        case WaveformHandle::sampleStart: in.dragStartPosition = cp.sampleStart; break;
-        case WaveformHandle::sampleEnd: in.dragStartPosition = cp.sampleEnd; break;
-        case WaveformHandle::loopStart: in.dragStartPosition = cp.loopStart < 0 ? cp.sampleStart : cp.loopStart; break;
-        case WaveformHandle::loopEnd: in.dragStartPosition = cp.loopEnd < 0 ? cp.sampleEnd : cp.loopEnd; break;
-        case WaveformHandle::crossfade: in.dragStartPosition = cp.loopEnd - cp.crossfadeLength; break;
-        case WaveformHandle::fadeIn: in.dragStartPosition = cp.sampleStart + cp.fadeInLength; break;
-        case WaveformHandle::fadeOut: in.dragStartPosition = cp.sampleEnd - cp.fadeOutLength; break;
-        default: break;
+        case WaveformHandle::sampleStart:
+            in.dragStartPosition = cp.sampleStart;
+            break;
+        case WaveformHandle::sampleEnd:
+            in.dragStartPosition = cp.sampleEnd;
+            break;
+        case WaveformHandle::loopStart:
+            in.dragStartPosition = cp.loopStart < 0 ? cp.sampleStart : cp.loopStart;
+            break;
+        case WaveformHandle::loopEnd:
+            in.dragStartPosition = cp.loopEnd < 0 ? cp.sampleEnd : cp.loopEnd;
+            break;
+        case WaveformHandle::crossfade:
+            in.dragStartPosition = cp.loopEnd - cp.crossfadeLength;
+            break;
+        case WaveformHandle::fadeIn:
+            in.dragStartPosition = cp.sampleStart + cp.fadeInLength;
+            break;
+        case WaveformHandle::fadeOut:
+            in.dragStartPosition = cp.sampleEnd - cp.fadeOutLength;
+            break;
+        default:
+            break;
     }
 
     if (in.dragHandle != WaveformHandle::none)
@@ -127,10 +142,18 @@ void WaveformComponent::dragHandleTo (int64_t pointerFrame)
     // Lengths are edited directly and never snapped.
     switch (in.dragHandle)
     {
-        case WaveformHandle::sampleStart: waveform_clip_editing::setSampleStart (cp, p, totalFrames, snapFn, mode); break;
-        case WaveformHandle::sampleEnd: waveform_clip_editing::setSampleEnd (cp, p, totalFrames, snapFn, mode); break;
-        case WaveformHandle::loopStart: waveform_clip_editing::setLoopStart (cp, p, totalFrames, snapFn, mode); break;
-        case WaveformHandle::loopEnd: waveform_clip_editing::setLoopEnd (cp, p, totalFrames, snapFn, mode); break;
+        case WaveformHandle::sampleStart:
+            waveform_clip_editing::setSampleStart (cp, p, totalFrames, snapFn, mode);
+            break;
+        case WaveformHandle::sampleEnd:
+            waveform_clip_editing::setSampleEnd (cp, p, totalFrames, snapFn, mode);
+            break;
+        case WaveformHandle::loopStart:
+            waveform_clip_editing::setLoopStart (cp, p, totalFrames, snapFn, mode);
+            break;
+        case WaveformHandle::loopEnd:
+            waveform_clip_editing::setLoopEnd (cp, p, totalFrames, snapFn, mode);
+            break;
         case WaveformHandle::crossfade:
             cp.crossfadeLength = std::clamp (std::max ((int64_t) 0, cp.loopEnd - p), (int64_t) 0,
                                              waveform_clip_editing::crossfadeLimit (cp, mode));
@@ -176,7 +199,8 @@ void WaveformComponent::dragHandleTo (int64_t pointerFrame)
             }
             break;
         }
-        default: return;
+        default:
+            return;
     }
 
     in.clipPoints = cp;

@@ -23,10 +23,14 @@ int hitTestHandle (const InteractionState& state, juce::Point<float> point) noex
 {
     const auto& f = state.flagBounds;
     const std::pair<int, const juce::Rectangle<float>*> order[] {
-        { WaveformHandle::sampleStart, &f.sampleStartFlag }, { WaveformHandle::sampleEnd, &f.sampleEndFlag },
-        { WaveformHandle::loopStart, &f.loopStartFlag },     { WaveformHandle::loopEnd, &f.loopEndFlag },
-        { WaveformHandle::crossfade, &f.crossfadeFlag },     { WaveformHandle::fadeIn, &f.fadeInFlag },
-        { WaveformHandle::fadeOut, &f.fadeOutFlag },         { WaveformHandle::loopBody, &f.loopBody },
+        { WaveformHandle::sampleStart, &f.sampleStartFlag },
+        { WaveformHandle::sampleEnd, &f.sampleEndFlag },
+        { WaveformHandle::loopStart, &f.loopStartFlag },
+        { WaveformHandle::loopEnd, &f.loopEndFlag },
+        { WaveformHandle::crossfade, &f.crossfadeFlag },
+        { WaveformHandle::fadeIn, &f.fadeInFlag },
+        { WaveformHandle::fadeOut, &f.fadeOutFlag },
+        { WaveformHandle::loopBody, &f.loopBody },
     };
 
     for (const auto& [id, rect] : order)

@@ -10,7 +10,7 @@
 #include <optional>
 
 #if defined(__SSE2__)
- #include <emmintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace waveform_renderer
@@ -23,7 +23,7 @@ const juce::Colour backgroundBottom { 0xff141414u };
 const juce::Colour frameOutline { 0xff050505u };
 const juce::Colour frameHighlight { 0xcc464646u };
 const juce::Colour rulerBackground { 0xff191919u };
-const juce::Colour laneLine { 0xff282828u };       // centre lines and the trace outside the sample range
+const juce::Colour laneLine { 0xff282828u }; // centre lines and the trace outside the sample range
 const juce::Colour traceInside { 0xff5688c6u };
 const juce::Colour splitMarker { 0xd15cd67au };
 const juce::Colour transientMarker { 0xe6d63c3cu };
@@ -376,7 +376,8 @@ void walkFadedToRows (const std::vector<float>& samples, const WaveformPainterPe
 
     auto boundsOf = [&] (int64_t p, int64_t q)
     {
-        auto faded = [scale] (float x, float gain) { return juce::jlimit (-1.0f, 1.0f, x * scale * gain); };
+        auto faded = [scale] (float x, float gain)
+        { return juce::jlimit (-1.0f, 1.0f, x * scale * gain); };
         const auto [mn, mx] = summary.minMax (samples, p, q);
         const float gLo = std::min (fadeInGain (p, cp), fadeOutGain (q, cp));
         const float gHi = std::min (fadeInGain (q, cp), fadeOutGain (p, cp));
@@ -469,7 +470,8 @@ ClampedExtremes columnExtremes (const std::vector<float>& samples, const Wavefor
         return e;
     }
 
-    auto faded = [&] (int64_t a, int64_t b) { walkFadedToRows (samples, *summary, a, b, cp, scale, rows, e.maximum, e.minimum); };
+    auto faded = [&] (int64_t a, int64_t b)
+    { walkFadedToRows (samples, *summary, a, b, cp, scale, rows, e.maximum, e.minimum); };
 
     auto unit = [&] (int64_t a, int64_t b)
     {
@@ -527,7 +529,7 @@ void drawCrossfadeFlag (juce::Graphics& g, const PaintState& s, const Layout& la
 {
     const auto& cp = s.clipPoints;
     const int64_t frame = (s.loopMode == 2 || s.loopMode == 3) ? cp.loopStart
-                                                                : std::max (cp.loopEnd - cp.crossfadeLength, cp.loopStart);
+                                                               : std::max (cp.loopEnd - cp.crossfadeLength, cp.loopStart);
 
     if (! isVisible (frame, s))
         return;
@@ -631,7 +633,8 @@ void drawLoop (juce::Graphics& g, const PaintState& s, const Layout& layout, int
         const int m = (s.loopMode == 1 || s.loopMode == 2 || s.loopMode == 3) ? s.loopMode : 1;
         const auto curve = (corvane::CrossfadeCurve) s.crossfadeCurve;
         const auto mode = (corvane::crossfade_hicut::CurveMode) s.hiCutCurveMode;
-        auto pos = [&] (int64_t f) { return positionOf (f, w, vs, ve); };
+        auto pos = [&] (int64_t f)
+        { return positionOf (f, w, vs, ve); };
 
         if (m == 1 || m == 3)
         {
@@ -869,13 +872,13 @@ float getVisibleAmplitudeScale (const PaintState& s, const std::vector<float>& m
         }
 
         float unused = 0.0f;
-        auto faded = [&] (int64_t a, int64_t b) { walkFadedPruned<true> (v, *summary, a, b, s.clipPoints, 1.0f, peak, unused); };
+        auto faded = [&] (int64_t a, int64_t b)
+        { walkFadedPruned<true> (v, *summary, a, b, s.clipPoints, 1.0f, peak, unused); };
 
         forEachRun (lo, hi, zones, faded, [&] (int64_t a, int64_t b)
-        {
+                    {
             const auto [mn, mx] = summary->minMax (v, a, b);
-            peak = std::max (peak, std::max (std::abs (mn), std::abs (mx)));
-        });
+            peak = std::max (peak, std::max (std::abs (mn), std::abs (mx))); });
     };
 
     if (s.channels != nullptr && ! s.channels->empty())
@@ -904,8 +907,10 @@ void drawWaveformLane (juce::Graphics& g, const std::vector<float>& samples, con
     const float half = std::max (0.5f * laneHeight - 2.0f, 1.0f);
     const float laneBottom = laneTop + laneHeight;
     const LaneRows rows { laneTop, laneBottom, centre, half };
-    auto yOf = [&] (float v) { return rows.yOf (v); };
-    auto inside = [&] (int64_t i) { return i >= cp.sampleStart && i <= cp.sampleEnd; };
+    auto yOf = [&] (float v)
+    { return rows.yOf (v); };
+    auto inside = [&] (int64_t i)
+    { return i >= cp.sampleStart && i <= cp.sampleEnd; };
 
     const int64_t vs = s.visibleStart, ve = s.visibleEnd;
     const int64_t n = s.totalFrames;

@@ -20,29 +20,29 @@ namespace waveform_renderer
 // Everything one frame needs. Frames are signed 64-bit indices into the sample.
 struct PaintState
 {
-    const std::vector<float>* monoSamples = nullptr;              // null or empty: no sample loaded
-    const std::vector<std::vector<float>>* channels = nullptr;    // may be null
-    int sampleRate = 44100;                                        // Hz, for the ruler
+    const std::vector<float>* monoSamples = nullptr;           // null or empty: no sample loaded
+    const std::vector<std::vector<float>>* channels = nullptr; // may be null
+    int sampleRate = 44100;                                    // Hz, for the ruler
     int channelCount = 1;
     int64_t totalFrames = 0;
-    WaveformClipPoints clipPoints { 0, 0, -1, -1, 0, 0, 0 };      // loop end inclusive
-    double playheadFraction = 0.0;                                 // 0..1 of (totalFrames - 1)
+    WaveformClipPoints clipPoints { 0, 0, -1, -1, 0, 0, 0 }; // loop end inclusive
+    double playheadFraction = 0.0;                           // 0..1 of (totalFrames - 1)
     bool showPlayhead = false;
-    int64_t visibleStart = 0;                                      // inclusive
-    int64_t visibleEnd = 0;                                        // inclusive
-    int64_t rulerOriginFrame = 0;                                  // the frame the ruler labels 0
-    int64_t timeSelectionStart = -1;                               // either order; negative: none
+    int64_t visibleStart = 0;        // inclusive
+    int64_t visibleEnd = 0;          // inclusive
+    int64_t rulerOriginFrame = 0;    // the frame the ruler labels 0
+    int64_t timeSelectionStart = -1; // either order; negative: none
     int64_t timeSelectionEnd = -1;
-    int crossfadeCurve = (int) corvane::CrossfadeCurve::linear;   // corvane::CrossfadeCurve id
-    int loopMode = (int) corvane::LoopMode::forward;               // 2 and 3 as themselves, anything else forward
+    int crossfadeCurve = (int) corvane::CrossfadeCurve::linear; // corvane::CrossfadeCurve id
+    int loopMode = (int) corvane::LoopMode::forward;            // 2 and 3 as themselves, anything else forward
     bool showRulerInSamples = false;
     bool autoZoomAmplitude = false;
     bool showHandleFlags = true;
-    int hiCutStartHz = 20000;                                      // 20000 or more: off
+    int hiCutStartHz = 20000; // 20000 or more: off
     int hiCutCurveMode = (int) corvane::crossfade_hicut::CurveMode::powerCurve;
-    int hiCutCurve = -70;                                          // -100..100
-    const juce::Array<juce::int64>* transientMarkers = nullptr;   // may be null
-    const juce::Array<juce::int64>* splitMarkers = nullptr;       // may be null
+    int hiCutCurve = -70;                                       // -100..100
+    const juce::Array<juce::int64>* transientMarkers = nullptr; // may be null
+    const juce::Array<juce::int64>* splitMarkers = nullptr;     // may be null
     juce::String emptyMessage;
 
     // Optional block extremes of the drawn vectors, used only where they give exactly

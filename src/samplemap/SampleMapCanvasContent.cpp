@@ -272,7 +272,8 @@ std::optional<geo::RegionHit> SampleMapCanvasContent::getRegionHit (juce::Point<
 {
     return geo::getRegionHit (
         controller.getCanvasRegions(),
-        [this] (int index, const SampleMapRegion& region) { return controller.isCanvasRegionVisible (index, region); },
+        [this] (int index, const SampleMapRegion& region)
+        { return controller.isCanvasRegionVisible (index, region); },
         point,
         keyWidth,
         mapArea,
@@ -432,12 +433,19 @@ void SampleMapCanvasContent::updateMouseCursor (juce::Point<float> point)
         switch (hit->mode)
         {
             case SampleMapDragMode::lowKeyEdge:
-            case SampleMapDragMode::highKeyEdge:      shape = juce::MouseCursor::LeftRightResizeCursor; break;
+            case SampleMapDragMode::highKeyEdge:
+                shape = juce::MouseCursor::LeftRightResizeCursor;
+                break;
             case SampleMapDragMode::highVelocityEdge:
-            case SampleMapDragMode::lowVelocityEdge:  shape = juce::MouseCursor::UpDownResizeCursor; break;
-            case SampleMapDragMode::move:             shape = juce::MouseCursor::DraggingHandCursor; break;
+            case SampleMapDragMode::lowVelocityEdge:
+                shape = juce::MouseCursor::UpDownResizeCursor;
+                break;
+            case SampleMapDragMode::move:
+                shape = juce::MouseCursor::DraggingHandCursor;
+                break;
             case SampleMapDragMode::none:
-            default: break;
+            default:
+                break;
         }
     }
     setMouseCursor (shape);

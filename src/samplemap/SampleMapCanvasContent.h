@@ -88,7 +88,7 @@ public:
 
     // The region and the part of it under a point, or nothing.
     std::optional<sample_map_canvas_geometry::RegionHit> getRegionHit (juce::Point<float> point,
-                                                                        juce::Rectangle<int> mapArea) const;
+                                                                       juce::Rectangle<int> mapArea) const;
 
     // The strip's keyboard state: the keys it shows as held. The page's screen-note
     // answers mark the played note on it.

@@ -127,8 +127,14 @@ bool isBlackKey (int note) noexcept
 {
     switch (((note % 12) + 12) % 12)
     {
-        case 1: case 3: case 6: case 8: case 10: return true;
-        default: return false;
+        case 1:
+        case 3:
+        case 6:
+        case 8:
+        case 10:
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -27,7 +27,8 @@ SampleMapCanvasPanel::ZoomButton::~ZoomButton() = default;
 void SampleMapCanvasPanel::ZoomButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
     const auto area = getLocalBounds().toFloat();
-    g.setColour (juce::Colour (down ? 0xff404040u : highlighted ? 0xff323232u : 0xff1e1e1eu));
+    g.setColour (juce::Colour (down ? 0xff404040u : highlighted ? 0xff323232u
+                                                                : 0xff1e1e1eu));
     g.fillRoundedRectangle (area, 4.0f);
     g.setColour (juce::Colour (0xcc5c5c5cu));
     g.drawRoundedRectangle (area.getX() + 0.5f, area.getY() + 0.5f,
@@ -43,10 +44,14 @@ SampleMapCanvasPanel::SampleMapCanvasPanel (SampleMapCanvasController& c)
     : controller (c),
       content (c)
 {
-    zoomInButton.onClick = [this] { zoomBy (-12.0); };
-    zoomOutButton.onClick = [this] { zoomBy (12.0); };
-    velocityZoomInButton.onClick = [this] { zoomVelocityBy (-12); };
-    velocityZoomOutButton.onClick = [this] { zoomVelocityBy (12); };
+    zoomInButton.onClick = [this]
+    { zoomBy (-12.0); };
+    zoomOutButton.onClick = [this]
+    { zoomBy (12.0); };
+    velocityZoomInButton.onClick = [this]
+    { zoomVelocityBy (-12); };
+    velocityZoomOutButton.onClick = [this]
+    { zoomVelocityBy (12); };
 
     styleScrollBar (horizontalScrollBar, 24);
     styleScrollBar (velocityScrollBar, 4);
@@ -92,7 +97,8 @@ void SampleMapCanvasPanel::resized()
 {
     const int w = getWidth();
     const int h = getHeight();
-    const auto floor0 = [] (int v) { return juce::jmax (0, v); };
+    const auto floor0 = [] (int v)
+    { return juce::jmax (0, v); };
 
     viewport.setBounds (8, 8, floor0 (w - 42), floor0 (h - 38));
     velocityScale.setBounds (10, 8, 32, floor0 (h - 38));

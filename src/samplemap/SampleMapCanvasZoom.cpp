@@ -70,16 +70,22 @@ int centredViewX (float contentWidth, int viewportWidth) noexcept
 
 std::optional<double> selectionCentreNote (const juce::Array<SampleMapRegion>& regions, const juce::Array<int>& selection)
 {
-    return selectionCentre (regions, selection,
-                            [] (const SampleMapRegion& r) { return r.lowNote; },
-                            [] (const SampleMapRegion& r) { return r.highNote; });
+    return selectionCentre (
+        regions, selection,
+        [] (const SampleMapRegion& r)
+        { return r.lowNote; },
+        [] (const SampleMapRegion& r)
+        { return r.highNote; });
 }
 
 std::optional<double> selectionCentreVelocity (const juce::Array<SampleMapRegion>& regions, const juce::Array<int>& selection)
 {
-    return selectionCentre (regions, selection,
-                            [] (const SampleMapRegion& r) { return r.lowVelocity; },
-                            [] (const SampleMapRegion& r) { return r.highVelocity; });
+    return selectionCentre (
+        regions, selection,
+        [] (const SampleMapRegion& r)
+        { return r.lowVelocity; },
+        [] (const SampleMapRegion& r)
+        { return r.highVelocity; });
 }
 
 double viewCentreNote (int viewX, int viewportWidth, float contentWidth) noexcept

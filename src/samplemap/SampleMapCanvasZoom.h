@@ -62,7 +62,12 @@ VelocityView zoomVelocity (VelocityView view, int delta, std::optional<double> c
 // `delta` is the wheel delta that drives it; kind none when it is within the dead zone.
 struct WheelAction
 {
-    enum class Kind { none, velocity, horizontal };
+    enum class Kind
+    {
+        none,
+        velocity,
+        horizontal
+    };
     Kind kind = Kind::none;
     float delta = 0.0f;
 };

@@ -11,7 +11,7 @@ namespace sample_map_edit_command_actions
 {
 struct KeyCallbacks
 {
-    std::function<bool()> deleteSelection;             // Delete or Backspace without modifiers
+    std::function<bool()> deleteSelection;               // Delete or Backspace without modifiers
     std::function<bool (int dx, int dy)> selectAdjacent; // an arrow key without Shift (Alt is ignored)
     std::function<bool (const juce::KeyPress&)> forward; // Space and Return: the preview keys of the owner
 };

@@ -113,7 +113,8 @@ void SampleMapInstrumentImportController::runImport (juce::Component* parent, co
 
     if (parent == nullptr)
     {
-        completion (job ([] (double) { return true; }));
+        completion (job ([] (double)
+                         { return true; }));
         return;
     }
 
@@ -134,7 +135,8 @@ SampleMapInstrumentImportController::Launcher SampleMapInstrumentImportControlle
         using Task = sample_map_batch_progress_ui::ProgressTask<Outcome>;
         new Task (title, *weakCentre.getComponent(),
                   Task::FractionJob ([job = std::move (job)] (const sample_map_batch_progress_ui::FractionReporter& report)
-                                     { return job ([&report] (double fraction) { return report (fraction); }); }),
+                                     { return job ([&report] (double fraction)
+                                                   { return report (fraction); }); }),
                   std::move (completion), importCancelTimeoutMs);
     };
 }

@@ -188,7 +188,8 @@ SampleMapInstrumentEnvelopeSettings SampleMapInstrumentPanel::dragEnvelope (cons
                                                                             SampleMapEnvelopeHandle handle, float x, float y)
 {
     auto result = start;
-    const auto time = [] (double u) { return roundHalfEven ((double) sample_map_limits::envelopeTimeMs.maximum * u * u); };
+    const auto time = [] (double u)
+    { return roundHalfEven ((double) sample_map_limits::envelopeTimeMs.maximum * u * u); };
 
     switch (handle)
     {

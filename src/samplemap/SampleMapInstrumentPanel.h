@@ -54,22 +54,22 @@ public:
     // The graph's geometry for a panel size, shared by hit tests, drags and paint.
     struct Geometry
     {
-        int blockHeight = 0;  // B = min(H, 176)
+        int blockHeight = 0; // B = min(H, 176)
         int titleHeight = 0;
-        int titleBand = 0;    // T
-        int graphHeight = 0;  // G
-        int graphTop = 0;     // Y0
-        int graphBottom = 0;  // Y1
-        int innerWidth = 0;   // Wi
-        double right = 8.0;   // R = Wi + 8
-        double span = 1.0;    // S
+        int titleBand = 0;                                                         // T
+        int graphHeight = 0;                                                       // G
+        int graphTop = 0;                                                          // Y0
+        int graphBottom = 0;                                                       // Y1
+        int innerWidth = 0;                                                        // Wi
+        double right = 8.0;                                                        // R = Wi + 8
+        double span = 1.0;                                                         // S
         double attackEnd = 0.0, holdEnd = 0.0, decayEnd = 0.0, releaseStart = 0.0; // A, Hd, D, Rs
     };
     static Geometry computeGeometry (int width, int height);
 
     // The centre of a handle for an envelope (attack, hold, decay and sustain, release).
     static juce::Point<float> handlePosition (const Geometry& geometry, const SampleMapInstrumentEnvelopeSettings& envelope,
-                                             SampleMapEnvelopeHandle handle);
+                                              SampleMapEnvelopeHandle handle);
     // The first handle within 8.5 pixels of the point (attack, hold, decay, release order).
     static SampleMapEnvelopeHandle hitTestHandle (const Geometry& geometry,
                                                   const SampleMapInstrumentEnvelopeSettings& envelope,

@@ -419,9 +419,7 @@ void SampleMapLayerPanel::completeMenu (juce::uint64 generation, int itemId, int
                                         const juce::Array<int>& selectionAtOpen)
 {
     sample_map_context_menu::complete (this, menuHolder, generation, itemId, [this, layerId, &selectionAtOpen] (int result)
-    {
-        runMenuCommand (result, layerId, selectionAtOpen);
-    });
+                                       { runMenuCommand (result, layerId, selectionAtOpen); });
 }
 
 void SampleMapLayerPanel::runMenuCommand (int itemId, int layerId)

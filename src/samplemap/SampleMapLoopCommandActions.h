@@ -18,11 +18,11 @@ namespace sample_map_loop_command_actions
 // What the page supplies; each may be empty.
 struct Callbacks
 {
-    std::function<void()> pushUndo;               // one snapshot, before the first change
+    std::function<void()> pushUndo;                   // one snapshot, before the first change
     std::function<void (bool reload)> refreshPrimary; // the primary region changed (only called when it is valid)
-    std::function<void()> refreshCanvas;          // stack filter recomputed, canvas repainted
-    std::function<void()> syncProperties;         // the region-properties panels
-    std::function<void()> updateMenus;            // asynchronous menu refresh
+    std::function<void()> refreshCanvas;              // stack filter recomputed, canvas repainted
+    std::function<void()> syncProperties;             // the region-properties panels
+    std::function<void()> updateMenus;                // asynchronous menu refresh
 };
 
 // A region's clip points as the commands see them: the override, else the imported
@@ -36,7 +36,7 @@ enum class Command
     setStartToLoopStart,
     removeCrossfade,
     removeLoop,
-    nudgeLoopEnd, // by `amount` frames
+    nudgeLoopEnd,   // by `amount` frames
     scaleLoopLength // by `amount` / `divisor`
 };
 

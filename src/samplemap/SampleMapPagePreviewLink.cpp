@@ -54,10 +54,9 @@ void SampleMapPagePreviewLink::connect()
         const bool showWhole = page.doesMirrorShowWholeSample();
         const std::weak_ptr<bool> weakAlive = alive;
         juce::MessageManager::callAsync ([this, weakAlive, generation, showWhole, payload]
-        {
+                                         {
             if (const auto stillAlive = weakAlive.lock(); stillAlive != nullptr && *stillAlive)
-                primarySelectionArrived (generation, showWhole, payload);
-        });
+                primarySelectionArrived (generation, showWhole, payload); });
     };
 
     page.onPrimarySelectionCleared = [this]
@@ -111,7 +110,7 @@ void SampleMapPagePreviewLink::connect()
 }
 
 void SampleMapPagePreviewLink::primarySelectionArrived (int generation, bool showWhole,
-                                                       const SampleMapPrimarySelectionPayload& payload)
+                                                        const SampleMapPrimarySelectionPayload& payload)
 {
     if (stopped || selectionGeneration != generation)
         return;

@@ -34,10 +34,10 @@ WaveformClipPoints playedClipPoints (const SampleMapRegion& region) noexcept
 }
 
 std::shared_ptr<const SampleMapPlayableMap> build (const juce::Array<SampleMapRegion>& regions,
-                                                    const juce::Array<SampleMapLayerState>& layers,
-                                                    const juce::Array<int>& regionStackIndices,
-                                                    int activeStack,
-                                                    const SampleMapInstrumentEnvelopeSettings& envelope)
+                                                   const juce::Array<SampleMapLayerState>& layers,
+                                                   const juce::Array<int>& regionStackIndices,
+                                                   int activeStack,
+                                                   const SampleMapInstrumentEnvelopeSettings& envelope)
 {
     std::vector<SampleMapPlayableMap::Region> mapRegions;
     mapRegions.reserve ((size_t) regions.size());

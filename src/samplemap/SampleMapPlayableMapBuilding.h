@@ -26,8 +26,8 @@ WaveformClipPoints playedClipPoints (const SampleMapRegion& region) noexcept;
 // `regionStackIndices` holds each region's 0-based stack (-1 none); a missing entry
 // counts as -1. activeStack 0 plays every stack.
 std::shared_ptr<const SampleMapPlayableMap> build (const juce::Array<SampleMapRegion>& regions,
-                                                    const juce::Array<SampleMapLayerState>& layers,
-                                                    const juce::Array<int>& regionStackIndices,
-                                                    int activeStack,
-                                                    const SampleMapInstrumentEnvelopeSettings& envelope);
+                                                   const juce::Array<SampleMapLayerState>& layers,
+                                                   const juce::Array<int>& regionStackIndices,
+                                                   int activeStack,
+                                                   const SampleMapInstrumentEnvelopeSettings& envelope);
 } // namespace sample_map_playable_map_building

@@ -91,12 +91,11 @@ void SampleMapRegionAudioLoader::run()
         std::weak_ptr<Token> alive = aliveToken;
         auto* self = this;
         juce::MessageManager::callAsync ([alive, self, results = std::move (results)]() mutable
-        {
+                                         {
             // The loader is destroyed on the message thread, so it is either still
             // alive here or its token is gone.
             if (alive.lock() != nullptr && self->onResults)
-                self->onResults (std::move (results));
-        });
+                self->onResults (std::move (results)); });
 
         const std::lock_guard<std::mutex> guard (lock);
         inFlight = 0;

@@ -24,8 +24,8 @@ class SampleMapRegionAudioLoader : private juce::Thread
 public:
     struct Result
     {
-        int index = -1;          // the region's index when it was queued
-        juce::String filePath;   // the path that was read
+        int index = -1;        // the region's index when it was queued
+        juce::String filePath; // the path that was read
         SampleMapSampleDataPtr sampleData;
         std::optional<WaveformClipPoints> sourceClipPoints; // the file's loop and clip points, if it has any
         int sampleRate = 0;
@@ -34,7 +34,7 @@ public:
     // What the worker needs to read one region's audio.
     struct Request
     {
-        int index = -1;           // reported back in the result
+        int index = -1; // reported back in the result
         juce::String filePath;
         int channelModeId = 0;
     };
@@ -54,10 +54,11 @@ public:
 private:
     void run() override;
 
-    struct Token {};
+    struct Token
+    {};
     ResultsHandler onResults;
     std::shared_ptr<Token> aliveToken = std::make_shared<Token>();
     mutable std::mutex lock;
-    std::vector<Request> queue;                         // guarded by lock
-    int inFlight = 0;                                    // guarded by lock
+    std::vector<Request> queue; // guarded by lock
+    int inFlight = 0;           // guarded by lock
 };

@@ -36,21 +36,38 @@ bool relativeBounds (Property property, const SampleMapRegion& r, Bounds& out)
 
     switch (property)
     {
-        case Property::rootKey:     out = { -r.rootNote, sample_map_limits::note.maximum - r.rootNote }; return true;
-        case Property::highNote:    out = { r.lowNote - r.highNote, sample_map_limits::note.maximum - r.highNote }; return true;
-        case Property::lowNote:     out = { -r.lowNote, r.highNote - r.lowNote }; return true;
-        case Property::highVel:     out = { r.lowVelocity - r.highVelocity, sample_map_limits::velocity.maximum - r.highVelocity }; return true;
-        case Property::lowVel:      out = { -r.lowVelocity, r.highVelocity - r.lowVelocity }; return true;
-        case Property::sampleStart: out = { -start, end - start }; return true;
+        case Property::rootKey:
+            out = { -r.rootNote, sample_map_limits::note.maximum - r.rootNote };
+            return true;
+        case Property::highNote:
+            out = { r.lowNote - r.highNote, sample_map_limits::note.maximum - r.highNote };
+            return true;
+        case Property::lowNote:
+            out = { -r.lowNote, r.highNote - r.lowNote };
+            return true;
+        case Property::highVel:
+            out = { r.lowVelocity - r.highVelocity, sample_map_limits::velocity.maximum - r.highVelocity };
+            return true;
+        case Property::lowVel:
+            out = { -r.lowVelocity, r.highVelocity - r.lowVelocity };
+            return true;
+        case Property::sampleStart:
+            out = { -start, end - start };
+            return true;
         case Property::sampleEnd:
         {
             const int64_t last = std::max<int64_t> (dataLastFrame (r) >= 0 ? dataLastFrame (r) : end, 0);
             out = { start - end, last - end };
             return true;
         }
-        case Property::loopStart:   out = { start - ls, le - ls }; return true;
-        case Property::loopEnd:     out = { ls - le, end - le }; return true;
-        default:                    return false;
+        case Property::loopStart:
+            out = { start - ls, le - ls };
+            return true;
+        case Property::loopEnd:
+            out = { ls - le, end - le };
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -103,9 +120,14 @@ void applyClipRow (SampleMapRegion& region, Property property, int64_t v, bool r
             x = (v < 0 || LE < from) ? 0 : std::min (v, LE - from + 1);
             break;
         }
-        case Property::fadeIn:  fi = v < 0 ? 0 : std::min (v, std::max<int64_t> (E - S, 0)); break;
-        case Property::fadeOut: fo = v < 0 ? 0 : std::min (v, std::max<int64_t> (E - S, 0)); break;
-        default: return;
+        case Property::fadeIn:
+            fi = v < 0 ? 0 : std::min (v, std::max<int64_t> (E - S, 0));
+            break;
+        case Property::fadeOut:
+            fo = v < 0 ? 0 : std::min (v, std::max<int64_t> (E - S, 0));
+            break;
+        default:
+            return;
     }
 
     WaveformClipPoints out;
@@ -173,25 +195,44 @@ int rowValue (Property property, const SampleMapRegion& r)
     const auto p = currentClipPoints (r);
     switch (property)
     {
-        case Property::rootKey:     return r.rootNote;
-        case Property::highNote:    return r.highNote;
-        case Property::lowNote:     return r.lowNote;
-        case Property::highVel:     return r.highVelocity;
-        case Property::lowVel:      return r.lowVelocity;
-        case Property::tune:        return r.tune;
-        case Property::fineTune:    return sample_map_limits::effectiveFineTune (r.fineTune, r.pitchCorrectionCents, r.pitchCorrectionEnabled);
-        case Property::volume:      return r.volume;
-        case Property::pan:         return r.pan;
-        case Property::sampleStart: return saturate (p.sampleStart - importedStart (r));
-        case Property::sampleEnd:   return saturate (p.sampleEnd - importedStart (r));
-        case Property::loopStart:   return saturate (std::max<int64_t> (p.loopStart, 0));
-        case Property::loopEnd:     return saturate (p.loopEnd < 0 ? p.sampleEnd : p.loopEnd);
-        case Property::xfade:       return saturate (p.crossfadeLength);
-        case Property::fadeIn:      return saturate (p.fadeInLength);
-        case Property::fadeOut:     return saturate (p.fadeOutLength);
-        case Property::filter:      return sample_map_limits::hiCutStartHz.clamp (r.crossfadeHiCutStartHz);
-        case Property::curve:       return sample_map_limits::hiCutCurve.clamp (r.crossfadeHiCutCurve);
-        default:                    return 0;
+        case Property::rootKey:
+            return r.rootNote;
+        case Property::highNote:
+            return r.highNote;
+        case Property::lowNote:
+            return r.lowNote;
+        case Property::highVel:
+            return r.highVelocity;
+        case Property::lowVel:
+            return r.lowVelocity;
+        case Property::tune:
+            return r.tune;
+        case Property::fineTune:
+            return sample_map_limits::effectiveFineTune (r.fineTune, r.pitchCorrectionCents, r.pitchCorrectionEnabled);
+        case Property::volume:
+            return r.volume;
+        case Property::pan:
+            return r.pan;
+        case Property::sampleStart:
+            return saturate (p.sampleStart - importedStart (r));
+        case Property::sampleEnd:
+            return saturate (p.sampleEnd - importedStart (r));
+        case Property::loopStart:
+            return saturate (std::max<int64_t> (p.loopStart, 0));
+        case Property::loopEnd:
+            return saturate (p.loopEnd < 0 ? p.sampleEnd : p.loopEnd);
+        case Property::xfade:
+            return saturate (p.crossfadeLength);
+        case Property::fadeIn:
+            return saturate (p.fadeInLength);
+        case Property::fadeOut:
+            return saturate (p.fadeOutLength);
+        case Property::filter:
+            return sample_map_limits::hiCutStartHz.clamp (r.crossfadeHiCutStartHz);
+        case Property::curve:
+            return sample_map_limits::hiCutCurve.clamp (r.crossfadeHiCutCurve);
+        default:
+            return 0;
     }
 }
 
@@ -227,22 +268,43 @@ bool applyRowEdit (SampleMapRegion& r, Property property, int v, bool relative, 
     const int d = saturate (delta);
     switch (property)
     {
-        case Property::rootKey:  r.rootNote = relative ? r.rootNote + d : sample_map_limits::note.clamp (v); return true;
-        case Property::highNote: r.highNote = relative ? r.highNote + d : (v < r.lowNote ? r.lowNote : std::min (v, sample_map_limits::note.maximum)); return true;
-        case Property::lowNote:  r.lowNote = relative ? r.lowNote + d : (v < sample_map_limits::note.minimum ? sample_map_limits::note.minimum : std::min (v, r.highNote)); return true;
-        case Property::highVel:  r.highVelocity = relative ? r.highVelocity + d : (v < r.lowVelocity ? r.lowVelocity : std::min (v, sample_map_limits::velocity.maximum)); return true;
-        case Property::lowVel:   r.lowVelocity = relative ? r.lowVelocity + d : (v < sample_map_limits::velocity.minimum ? sample_map_limits::velocity.minimum : std::min (v, r.highVelocity)); return true;
-        case Property::tune:     r.tune = sample_map_limits::tune.clamp (v); return true;
+        case Property::rootKey:
+            r.rootNote = relative ? r.rootNote + d : sample_map_limits::note.clamp (v);
+            return true;
+        case Property::highNote:
+            r.highNote = relative ? r.highNote + d : (v < r.lowNote ? r.lowNote : std::min (v, sample_map_limits::note.maximum));
+            return true;
+        case Property::lowNote:
+            r.lowNote = relative ? r.lowNote + d : (v < sample_map_limits::note.minimum ? sample_map_limits::note.minimum : std::min (v, r.highNote));
+            return true;
+        case Property::highVel:
+            r.highVelocity = relative ? r.highVelocity + d : (v < r.lowVelocity ? r.lowVelocity : std::min (v, sample_map_limits::velocity.maximum));
+            return true;
+        case Property::lowVel:
+            r.lowVelocity = relative ? r.lowVelocity + d : (v < sample_map_limits::velocity.minimum ? sample_map_limits::velocity.minimum : std::min (v, r.highVelocity));
+            return true;
+        case Property::tune:
+            r.tune = sample_map_limits::tune.clamp (v);
+            return true;
         case Property::fineTune:
             r.fineTune = 0;
             r.pitchCorrectionCents = sample_map_limits::effectiveFineTuneCents.clamp (v);
             r.pitchCorrectionEnabled = v != 0;
             return true;
-        case Property::volume:   r.volume = sample_map_limits::volume.clamp (v); return true;
-        case Property::pan:      r.pan = sample_map_limits::pan.clamp (v); return true;
-        case Property::filter:   r.crossfadeHiCutStartHz = sample_map_limits::hiCutStartHz.clamp (v); return true;
-        case Property::curve:    r.crossfadeHiCutCurve = sample_map_limits::hiCutCurve.clamp (v); return true;
-        default:                 return false;
+        case Property::volume:
+            r.volume = sample_map_limits::volume.clamp (v);
+            return true;
+        case Property::pan:
+            r.pan = sample_map_limits::pan.clamp (v);
+            return true;
+        case Property::filter:
+            r.crossfadeHiCutStartHz = sample_map_limits::hiCutStartHz.clamp (v);
+            return true;
+        case Property::curve:
+            r.crossfadeHiCutCurve = sample_map_limits::hiCutCurve.clamp (v);
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -153,13 +153,20 @@ int SampleMapRegionPropertiesPanel::clampForRow (Property property, int value)
     switch (property)
     {
         case Property::trimIn:
-        case Property::trimOut: return sample_map_region_properties_operations::trimThresholdDb.clamp (value);
-        case Property::tilt:    return sample_map_limits::tiltDb.clamp (value);
-        case Property::anchor:  return sample_map_limits::anchorNote.clamp (value);
-        case Property::level:   return sample_map_limits::normalizeTargetTenthDbfs.clamp (value);
-        case Property::filter:  return sample_map_limits::hiCutStartHz.clamp (value);
-        case Property::curve:   return sample_map_limits::hiCutCurve.clamp (value);
-        default:                return value;
+        case Property::trimOut:
+            return sample_map_region_properties_operations::trimThresholdDb.clamp (value);
+        case Property::tilt:
+            return sample_map_limits::tiltDb.clamp (value);
+        case Property::anchor:
+            return sample_map_limits::anchorNote.clamp (value);
+        case Property::level:
+            return sample_map_limits::normalizeTargetTenthDbfs.clamp (value);
+        case Property::filter:
+            return sample_map_limits::hiCutStartHz.clamp (value);
+        case Property::curve:
+            return sample_map_limits::hiCutCurve.clamp (value);
+        default:
+            return value;
     }
 }
 
@@ -283,9 +290,12 @@ SampleMapRegionPropertiesPanel::EditorRow::EditorRow (SampleMapRegionPropertiesP
     valueLabel.setEnabled (false);
     valueLabel.addListener (this);
 
-    valueLabel.onMouseDown = [this] (const juce::MouseEvent& e) { beginDrag (e.getScreenY()); };
-    valueLabel.onMouseDrag = [this] (const juce::MouseEvent& e) { dragTo (e.getScreenY()); };
-    valueLabel.onMouseUp = [this] (const juce::MouseEvent&) { endDrag(); };
+    valueLabel.onMouseDown = [this] (const juce::MouseEvent& e)
+    { beginDrag (e.getScreenY()); };
+    valueLabel.onMouseDrag = [this] (const juce::MouseEvent& e)
+    { dragTo (e.getScreenY()); };
+    valueLabel.onMouseUp = [this] (const juce::MouseEvent&)
+    { endDrag(); };
     valueLabel.onEditorShown = [this] (juce::TextEditor& editor)
     {
         editor.setText (editorText (property, value), juce::dontSendNotification);
@@ -616,8 +626,10 @@ void SampleMapRegionPropertiesPanel::layoutStrip()
     const int x5 = juce::roundToInt (712.0f + 4.0f * m);
     const int x6 = juce::roundToInt (820.0f + 5.0f * m);
 
-    const auto place = [] (juce::Component* c, int x, int y, int width) { c->setBounds (x, y, width, controlHeight); };
-    const auto row = [this] (Property p) -> juce::Component* { return getRow (p); };
+    const auto place = [] (juce::Component* c, int x, int y, int width)
+    { c->setBounds (x, y, width, controlHeight); };
+    const auto row = [this] (Property p) -> juce::Component*
+    { return getRow (p); };
 
     place (&fadeTrimLabel, x1, r1, 240);
     place (row (Property::fadeIn), x1, r2, 118);

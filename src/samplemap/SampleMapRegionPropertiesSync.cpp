@@ -119,9 +119,11 @@ void syncPanel (SampleMapRegionPropertiesPanel& panel, const juce::Array<int>& s
     panel.setValueState (Property::trimIn, { enabled, false, trimIn, trimIn });
     panel.setValueState (Property::trimOut, { enabled, false, trimOut, trimOut });
 
-    syncBox (panel.crossfadeCurveBox, selection, regions, 2, [] (const SampleMapRegion& r) { return r.crossfadeCurveId; });
+    syncBox (panel.crossfadeCurveBox, selection, regions, 2, [] (const SampleMapRegion& r)
+             { return r.crossfadeCurveId; });
     syncBox (panel.hiCutCurveBox, selection, regions, 1,
-             [] (const SampleMapRegion& r) { return sample_map_limits::sanitiseHiCutCurveMode (r.crossfadeHiCutCurveMode); });
+             [] (const SampleMapRegion& r)
+             { return sample_map_limits::sanitiseHiCutCurveMode (r.crossfadeHiCutCurveMode); });
     syncBox (panel.loopModeBox, selection, regions, 1,
              [] (const SampleMapRegion& r)
              { return hasLoop (r) ? r.loopModeId : loopOffId; });
@@ -146,7 +148,8 @@ void syncPanel (SampleMapRegionPropertiesPanel& panel, const juce::Array<int>& s
     if (anyStereo && ! anyMono)
     {
         channel.setEnabled (true);
-        syncBox (channel, selection, regions, 1, [] (const SampleMapRegion& r) { return r.channelModeId; });
+        syncBox (channel, selection, regions, 1, [] (const SampleMapRegion& r)
+                 { return r.channelModeId; });
         return;
     }
 

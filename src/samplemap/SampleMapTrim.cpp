@@ -187,7 +187,8 @@ ApplyTrimResult runTrimJob (TrimJobInput input, const TrimProgress& progress)
         return result;
     }
 
-    const auto report = [&progress] (double fraction) { return ! progress || progress (std::min (fraction, 1.0)); };
+    const auto report = [&progress] (double fraction)
+    { return ! progress || progress (std::min (fraction, 1.0)); };
     if (! report (0.0))
     {
         result.cancelled = true;

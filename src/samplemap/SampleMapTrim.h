@@ -42,10 +42,10 @@ struct TrimmedRegion
 
 struct ApplyTrimResult
 {
-    bool success = false;   // every region of the selection was processed
-    bool cancelled = false; // the user pressed "Cancel"
+    bool success = false;                 // every region of the selection was processed
+    bool cancelled = false;               // the user pressed "Cancel"
     juce::Array<SampleMapRegion> regions; // the job's copy, with the trimmed regions' clip points changed
-    juce::String error;     // one user-facing sentence; empty when none
+    juce::String error;                   // one user-facing sentence; empty when none
     juce::Array<TrimmedRegion> trimmed;
 };
 

@@ -35,7 +35,7 @@ Values readAttributes (const juce::XmlElement& element)
 {
     Values values;
     values.middleCStandard = element.getStringAttribute (middleCAttribute) == "yamaha" ? MiddleCStandard::c3
-                                                                                        : MiddleCStandard::c4;
+                                                                                       : MiddleCStandard::c4;
     values.selectRegionWithMidi = readFlag (element, selectRegionWithMidiAttribute, false);
     values.showRegionNames = readFlag (element, showRegionNamesAttribute, false);
 

@@ -35,9 +35,7 @@ SampleMapView::SampleMapView (Services pageServices)
     : services (std::move (pageServices)),
       samplerEngine (std::make_unique<SampleMapSamplerEngine>()),
       regionAudioLoader ([this] (std::vector<SampleMapRegionAudioLoader::Result> results)
-      {
-          installLoadedAudio (std::move (results));
-      })
+                         { installLoadedAudio (std::move (results)); })
 {
     // The canvas and the waveform view of the primary region.
     addAndMakeVisible (canvasPanel);
@@ -51,7 +49,8 @@ SampleMapView::SampleMapView (Services pageServices)
     processPropertiesPanel.setLayoutMode (1);
     addAndMakeVisible (processPropertiesPanel);
     addAndMakeVisible (layerPanel);
-    layerPanel.onStackChanged = [this] (int stack) { setActiveStack (stack); };
+    layerPanel.onStackChanged = [this] (int stack)
+    { setActiveStack (stack); };
 
     // The mapping column scrolls vertically; the page keeps owning it.
     regionPropertiesPanel.setSize (rightColumnWidth, regionPropertiesHeight);
@@ -220,8 +219,10 @@ void SampleMapView::installWaveformCallbacks()
         if (onClipPointsChanged)
             onClipPointsChanged (points);
     };
-    waveformMirror.onHandleDragStarted = [this] { document.beginGesture (SampleMapGesture::waveformClip); };
-    waveformMirror.onHandleDragEnded = [this] { document.endGesture (SampleMapGesture::waveformClip); };
+    waveformMirror.onHandleDragStarted = [this]
+    { document.beginGesture (SampleMapGesture::waveformClip); };
+    waveformMirror.onHandleDragEnded = [this]
+    { document.endGesture (SampleMapGesture::waveformClip); };
     waveformMirror.onPlayheadPositionChosen = [this] (juce::int64 position)
     {
         if (waveformMirror.sourceChannels.empty() || waveformMirror.totalFrames < 1)

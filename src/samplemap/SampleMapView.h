@@ -324,7 +324,8 @@ public:
     // Runs one batch over a copy of the regions taken now; the job gets that copy.
     void runBatchAutoLoopWithProgress (const juce::String& title, const juce::Array<int>& selection,
                                        std::function<sample_map_auto_loop_operations::RegionJob (
-                                           std::shared_ptr<const juce::Array<SampleMapRegion>>)> makeJob);
+                                           std::shared_ptr<const juce::Array<SampleMapRegion>>)>
+                                           makeJob);
     // Applies a finished batch as one undo step, unless the map changed meanwhile.
     void handleBatchAutoLoopFinished (const LoopBatchResult& result,
                                       const std::shared_ptr<const juce::Array<SampleMapRegion>>& snapshot,

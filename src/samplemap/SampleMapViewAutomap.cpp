@@ -86,5 +86,6 @@ bool SampleMapView::automapSelectedRegionsByNoteName (const SampleMapAutomapProm
         {
             return sample_map_automap_operations::applyDescriptors (live, descriptors);
         },
-        [this] { document.recordUndoStep(); });
+        [this]
+        { document.recordUndoStep(); });
 }

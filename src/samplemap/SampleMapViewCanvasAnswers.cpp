@@ -28,8 +28,10 @@ void SampleMapView::selectRegionsInCanvasRectangle (juce::Rectangle<float> recta
 
     sample_map_selection_operations::selectRegionsInRectangle (
         regions, selectedRegionIndices, primaryRegionIndex, rectangle, additive, toggle, baseSelection, layerFilter,
-        [&] (int, const SampleMapRegion& region) { return geo::getRegionBounds (region, keyWidth, mapArea, window); },
-        [this] (int index, const SampleMapRegion& region) { return isRegionVisibleInActiveStack (index, region); });
+        [&] (int, const SampleMapRegion& region)
+        { return geo::getRegionBounds (region, keyWidth, mapArea, window); },
+        [this] (int index, const SampleMapRegion& region)
+        { return isRegionVisibleInActiveStack (index, region); });
 
     if (isFinal)
         requestMenuUpdate();

@@ -40,25 +40,42 @@ corvane::samples_menu::Callbacks SampleMapView::samplesMenuActions()
 {
     corvane::samples_menu::Callbacks menu;
 
-    menu.onRemapUpSemitone = [this] { remapSelectedBySemitones (1); };
-    menu.onRemapDownSemitone = [this] { remapSelectedBySemitones (-1); };
-    menu.onRemapUpOctave = [this] { remapSelectedBySemitones (12); };
-    menu.onRemapDownOctave = [this] { remapSelectedBySemitones (-12); };
-    menu.onRemapVelocities = [this] { remapSelectedVelocities(); };
-    menu.onVelocityCurve = [this] { curveSelectedVelocities(); };
-    menu.onMirrorVelocities = [this] { mirrorSelectedVelocities(); };
-    menu.onMirrorNotes = [this] { mirrorSelectedNotes(); };
-    menu.onPivotOnCorner = [this] { pivotSelectedRegionsOnCorner(); };
-    menu.onExtend = [this] { extendSelectedRegionsInternal (true, true); };
-    menu.onExtendHorizontally = [this] { extendSelectedRegionsInternal (true, false); };
-    menu.onExtendVertically = [this] { extendSelectedRegionsInternal (false, true); };
-    menu.onOptimizeMapping = [this] { optimiseSelectedMapping(); };
-    menu.onSetRootKeyToCentreNote = [this] { setRootKeyToCurrentCentreNote(); };
-    menu.onRootKeyWidthOnly = [this] { collapseSelectedRegionsToRootKeyWidth(); };
-    menu.onAutomapByMetadata = [this] { automapSelectedRegionsByMetadata(); };
+    menu.onRemapUpSemitone = [this]
+    { remapSelectedBySemitones (1); };
+    menu.onRemapDownSemitone = [this]
+    { remapSelectedBySemitones (-1); };
+    menu.onRemapUpOctave = [this]
+    { remapSelectedBySemitones (12); };
+    menu.onRemapDownOctave = [this]
+    { remapSelectedBySemitones (-12); };
+    menu.onRemapVelocities = [this]
+    { remapSelectedVelocities(); };
+    menu.onVelocityCurve = [this]
+    { curveSelectedVelocities(); };
+    menu.onMirrorVelocities = [this]
+    { mirrorSelectedVelocities(); };
+    menu.onMirrorNotes = [this]
+    { mirrorSelectedNotes(); };
+    menu.onPivotOnCorner = [this]
+    { pivotSelectedRegionsOnCorner(); };
+    menu.onExtend = [this]
+    { extendSelectedRegionsInternal (true, true); };
+    menu.onExtendHorizontally = [this]
+    { extendSelectedRegionsInternal (true, false); };
+    menu.onExtendVertically = [this]
+    { extendSelectedRegionsInternal (false, true); };
+    menu.onOptimizeMapping = [this]
+    { optimiseSelectedMapping(); };
+    menu.onSetRootKeyToCentreNote = [this]
+    { setRootKeyToCurrentCentreNote(); };
+    menu.onRootKeyWidthOnly = [this]
+    { collapseSelectedRegionsToRootKeyWidth(); };
+    menu.onAutomapByMetadata = [this]
+    { automapSelectedRegionsByMetadata(); };
     menu.onAutomapByPitchDetection = [this]
     { automapSelectedRegionsByPitchDetection(); };
-    menu.onAutomapByFileName = [this] { promptAutomapSelectedRegionsByNoteName(); };
+    menu.onAutomapByFileName = [this]
+    { promptAutomapSelectedRegionsByNoteName(); };
     menu.onAdvancedSynthesis = [this]
     {
         const auto selection = getSelectedRegionIndices();
@@ -83,24 +100,35 @@ corvane::samples_menu::Callbacks SampleMapView::samplesMenuActions()
         if (! selection.isEmpty())
             showAutoLoopPrompt ("Quick Set Loop", "Set", true, selection);
     };
-    menu.onOneCycleLoop = [this] { showCycleLoopPrompt(); };
+    menu.onOneCycleLoop = [this]
+    { showCycleLoopPrompt(); };
     menu.onLoopFromSelection = [this]
     {
         const auto a = waveformMirror.interaction.timeSelectionStart, b = waveformMirror.interaction.timeSelectionEnd;
         if (getPrimaryRegionIndex() >= 0 && a >= 0 && b >= 0 && a != b && waveformMirror.createLoopFromTimeSelection())
             triggerAsyncUpdate();
     };
-    menu.onSearchSelectionForLoop = [this] { searchPreviewSelectionForLoop(); };
+    menu.onSearchSelectionForLoop = [this]
+    { searchPreviewSelectionForLoop(); };
 
-    menu.onDoubleLoopLength = [this] { doubleLoopLengthForSelectedRegions(); };
-    menu.onHalfLoopLength = [this] { halfLoopLengthForSelectedRegions(); };
-    menu.onLoopEndMinusOneSample = [this] { setLoopEndMinusOneSampleForSelectedRegions(); };
-    menu.onLoopEndPlusOneSample = [this] { setLoopEndPlusOneSampleForSelectedRegions(); };
-    menu.onRemoveLoop = [this] { removeLoopForSelectedRegions(); };
-    menu.onAddOptimizedCrossfade = [this] { addOptimizedCrossfadeForSelectedRegions(); };
-    menu.onRemoveCrossfade = [this] { removeCrossfadeForSelectedRegions(); };
-    menu.onSetStartToLoopStart = [this] { setStartToLoopStartForRegions (getSelectedRegionIndices()); };
-    menu.onSetEndToLoopEnd = [this] { setEndToLoopEndForRegions (getSelectedRegionIndices()); };
+    menu.onDoubleLoopLength = [this]
+    { doubleLoopLengthForSelectedRegions(); };
+    menu.onHalfLoopLength = [this]
+    { halfLoopLengthForSelectedRegions(); };
+    menu.onLoopEndMinusOneSample = [this]
+    { setLoopEndMinusOneSampleForSelectedRegions(); };
+    menu.onLoopEndPlusOneSample = [this]
+    { setLoopEndPlusOneSampleForSelectedRegions(); };
+    menu.onRemoveLoop = [this]
+    { removeLoopForSelectedRegions(); };
+    menu.onAddOptimizedCrossfade = [this]
+    { addOptimizedCrossfadeForSelectedRegions(); };
+    menu.onRemoveCrossfade = [this]
+    { removeCrossfadeForSelectedRegions(); };
+    menu.onSetStartToLoopStart = [this]
+    { setStartToLoopStartForRegions (getSelectedRegionIndices()); };
+    menu.onSetEndToLoopEnd = [this]
+    { setEndToLoopEndForRegions (getSelectedRegionIndices()); };
     menu.onSplitAtTransients = [this]
     { sample_map_split_commands::promptSplitAtTransients (*this); };
     menu.onMapSplits = [this]

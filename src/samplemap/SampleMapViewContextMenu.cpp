@@ -58,25 +58,42 @@ corvane::samples_menu::Callbacks SampleMapView::makeContextMenuCallbacks (const 
     // selection kept while the menu was open.
     callbacks.onAdvancedSynthesis = onPage ([selectionAtOpening] (SampleMapView& p)
                                             { p.advancedSynthesis (selectionAtOpening); });
-    callbacks.onRemapUpSemitone = onPage ([] (SampleMapView& p) { p.remapSelectedBySemitones (1); });
-    callbacks.onRemapDownSemitone = onPage ([] (SampleMapView& p) { p.remapSelectedBySemitones (-1); });
-    callbacks.onRemapUpOctave = onPage ([] (SampleMapView& p) { p.remapSelectedBySemitones (12); });
-    callbacks.onRemapDownOctave = onPage ([] (SampleMapView& p) { p.remapSelectedBySemitones (-12); });
-    callbacks.onRemapVelocities = onPage ([] (SampleMapView& p) { p.remapSelectedVelocities(); });
-    callbacks.onVelocityCurve = onPage ([] (SampleMapView& p) { p.curveSelectedVelocities(); });
-    callbacks.onMirrorVelocities = onPage ([] (SampleMapView& p) { p.mirrorSelectedVelocities(); });
-    callbacks.onMirrorNotes = onPage ([] (SampleMapView& p) { p.mirrorSelectedNotes(); });
-    callbacks.onPivotOnCorner = onPage ([] (SampleMapView& p) { p.pivotSelectedRegionsOnCorner(); });
-    callbacks.onExtend = onPage ([] (SampleMapView& p) { p.extendSelectedRegionsInternal (true, true); });
-    callbacks.onExtendHorizontally = onPage ([] (SampleMapView& p) { p.extendSelectedRegionsInternal (true, false); });
-    callbacks.onExtendVertically = onPage ([] (SampleMapView& p) { p.extendSelectedRegionsInternal (false, true); });
-    callbacks.onOptimizeMapping = onPage ([] (SampleMapView& p) { p.optimiseSelectedMapping(); });
-    callbacks.onSetRootKeyToCentreNote = onPage ([] (SampleMapView& p) { p.setRootKeyToCurrentCentreNote(); });
-    callbacks.onRootKeyWidthOnly = onPage ([] (SampleMapView& p) { p.collapseSelectedRegionsToRootKeyWidth(); });
-    callbacks.onAutomapByMetadata = onPage ([] (SampleMapView& p) { p.automapSelectedRegionsByMetadata(); });
+    callbacks.onRemapUpSemitone = onPage ([] (SampleMapView& p)
+                                          { p.remapSelectedBySemitones (1); });
+    callbacks.onRemapDownSemitone = onPage ([] (SampleMapView& p)
+                                            { p.remapSelectedBySemitones (-1); });
+    callbacks.onRemapUpOctave = onPage ([] (SampleMapView& p)
+                                        { p.remapSelectedBySemitones (12); });
+    callbacks.onRemapDownOctave = onPage ([] (SampleMapView& p)
+                                          { p.remapSelectedBySemitones (-12); });
+    callbacks.onRemapVelocities = onPage ([] (SampleMapView& p)
+                                          { p.remapSelectedVelocities(); });
+    callbacks.onVelocityCurve = onPage ([] (SampleMapView& p)
+                                        { p.curveSelectedVelocities(); });
+    callbacks.onMirrorVelocities = onPage ([] (SampleMapView& p)
+                                           { p.mirrorSelectedVelocities(); });
+    callbacks.onMirrorNotes = onPage ([] (SampleMapView& p)
+                                      { p.mirrorSelectedNotes(); });
+    callbacks.onPivotOnCorner = onPage ([] (SampleMapView& p)
+                                        { p.pivotSelectedRegionsOnCorner(); });
+    callbacks.onExtend = onPage ([] (SampleMapView& p)
+                                 { p.extendSelectedRegionsInternal (true, true); });
+    callbacks.onExtendHorizontally = onPage ([] (SampleMapView& p)
+                                             { p.extendSelectedRegionsInternal (true, false); });
+    callbacks.onExtendVertically = onPage ([] (SampleMapView& p)
+                                           { p.extendSelectedRegionsInternal (false, true); });
+    callbacks.onOptimizeMapping = onPage ([] (SampleMapView& p)
+                                          { p.optimiseSelectedMapping(); });
+    callbacks.onSetRootKeyToCentreNote = onPage ([] (SampleMapView& p)
+                                                 { p.setRootKeyToCurrentCentreNote(); });
+    callbacks.onRootKeyWidthOnly = onPage ([] (SampleMapView& p)
+                                           { p.collapseSelectedRegionsToRootKeyWidth(); });
+    callbacks.onAutomapByMetadata = onPage ([] (SampleMapView& p)
+                                            { p.automapSelectedRegionsByMetadata(); });
     callbacks.onAutomapByPitchDetection = onPage ([] (SampleMapView& p)
                                                   { p.automapSelectedRegionsByPitchDetection(); });
-    callbacks.onAutomapByFileName = onPage ([] (SampleMapView& p) { p.promptAutomapSelectedRegionsByNoteName(); });
+    callbacks.onAutomapByFileName = onPage ([] (SampleMapView& p)
+                                            { p.promptAutomapSelectedRegionsByNoteName(); });
     callbacks.onSplitAtTransients = onPage ([] (SampleMapView& p)
                                             { sample_map_split_commands::promptSplitAtTransients (p); });
     callbacks.onMapSplits = onPage ([] (SampleMapView& p)
@@ -85,34 +102,36 @@ corvane::samples_menu::Callbacks SampleMapView::makeContextMenuCallbacks (const 
     // The loop prompts: the two auto-loop flows act on the regions selected when the
     // menu opened; the one-cycle prompt on the selection as it is.
     callbacks.onAutoFindLoop = onPage ([selectionAtOpening] (SampleMapView& p)
-    {
+                                       {
         if (! selectionAtOpening.isEmpty())
-            p.showAutoLoopPrompt ("Auto Find Loop", "Search", false, selectionAtOpening);
-    });
+            p.showAutoLoopPrompt ("Auto Find Loop", "Search", false, selectionAtOpening); });
     callbacks.onQuickSetLoop = onPage ([selectionAtOpening] (SampleMapView& p)
-    {
+                                       {
         if (! selectionAtOpening.isEmpty())
-            p.showAutoLoopPrompt ("Quick Set Loop", "Set", true, selectionAtOpening);
-    });
-    callbacks.onOneCycleLoop = onPage ([] (SampleMapView& p) { p.showCycleLoopPrompt(); });
+            p.showAutoLoopPrompt ("Quick Set Loop", "Set", true, selectionAtOpening); });
+    callbacks.onOneCycleLoop = onPage ([] (SampleMapView& p)
+                                       { p.showCycleLoopPrompt(); });
 
     // The loop commands on the page's selection.
-    callbacks.onDoubleLoopLength = onPage ([] (SampleMapView& p) { p.doubleLoopLengthForSelectedRegions(); });
-    callbacks.onHalfLoopLength = onPage ([] (SampleMapView& p) { p.halfLoopLengthForSelectedRegions(); });
-    callbacks.onLoopEndMinusOneSample = onPage ([] (SampleMapView& p) { p.setLoopEndMinusOneSampleForSelectedRegions(); });
-    callbacks.onLoopEndPlusOneSample = onPage ([] (SampleMapView& p) { p.setLoopEndPlusOneSampleForSelectedRegions(); });
-    callbacks.onRemoveLoop = onPage ([] (SampleMapView& p) { p.removeLoopForSelectedRegions(); });
-    callbacks.onAddOptimizedCrossfade = onPage ([] (SampleMapView& p) { p.addOptimizedCrossfadeForSelectedRegions(); });
-    callbacks.onRemoveCrossfade = onPage ([] (SampleMapView& p) { p.removeCrossfadeForSelectedRegions(); });
+    callbacks.onDoubleLoopLength = onPage ([] (SampleMapView& p)
+                                           { p.doubleLoopLengthForSelectedRegions(); });
+    callbacks.onHalfLoopLength = onPage ([] (SampleMapView& p)
+                                         { p.halfLoopLengthForSelectedRegions(); });
+    callbacks.onLoopEndMinusOneSample = onPage ([] (SampleMapView& p)
+                                                { p.setLoopEndMinusOneSampleForSelectedRegions(); });
+    callbacks.onLoopEndPlusOneSample = onPage ([] (SampleMapView& p)
+                                               { p.setLoopEndPlusOneSampleForSelectedRegions(); });
+    callbacks.onRemoveLoop = onPage ([] (SampleMapView& p)
+                                     { p.removeLoopForSelectedRegions(); });
+    callbacks.onAddOptimizedCrossfade = onPage ([] (SampleMapView& p)
+                                                { p.addOptimizedCrossfadeForSelectedRegions(); });
+    callbacks.onRemoveCrossfade = onPage ([] (SampleMapView& p)
+                                          { p.removeCrossfadeForSelectedRegions(); });
     // Start and end to the loop act on the regions selected when the menu opened.
     callbacks.onSetStartToLoopStart = onPage ([selectionAtOpening] (SampleMapView& p)
-    {
-        p.setStartToLoopStartForRegions (selectionAtOpening);
-    });
+                                              { p.setStartToLoopStartForRegions (selectionAtOpening); });
     callbacks.onSetEndToLoopEnd = onPage ([selectionAtOpening] (SampleMapView& p)
-    {
-        p.setEndToLoopEndForRegions (selectionAtOpening);
-    });
+                                          { p.setEndToLoopEndForRegions (selectionAtOpening); });
     return callbacks;
 }
 
@@ -122,14 +141,15 @@ void SampleMapView::showContextMenu (juce::Point<int> screenPosition)
     const auto callbacks = makeContextMenuCallbacks (selection);
 
     juce::WeakReference<SampleMapView> self (this);
-    sample_map_context_menu::show (canvasMenu, contextMenuLookAndFeel, *this, screenPosition,
-                                   computeContextMenuState (selection),
-                                   [self, selection] (int itemId)
-                                   {
-                                       if (auto* page = self.get())
-                                           page->handleContextMenuResult (itemId, selection);
-                                   },
-                                   &callbacks);
+    sample_map_context_menu::show (
+        canvasMenu, contextMenuLookAndFeel, *this, screenPosition,
+        computeContextMenuState (selection),
+        [self, selection] (int itemId)
+        {
+            if (auto* page = self.get())
+                page->handleContextMenuResult (itemId, selection);
+        },
+        &callbacks);
 }
 
 void SampleMapView::handleContextMenuResult (int itemId, const juce::Array<int>& selectionAtOpening)

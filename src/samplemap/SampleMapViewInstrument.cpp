@@ -16,12 +16,18 @@ namespace ops = sample_map_document_operations;
 
 void SampleMapView::initialiseInstrumentPanel()
 {
-    instrumentPanel.onEditGestureStarted = [this] { beginInstrumentEditGesture(); };
-    instrumentPanel.onEnvelopeChanged = [this] (const SampleMapInstrumentEnvelopeSettings& e) { changeInstrumentEnvelope (e); };
-    instrumentPanel.onInstrumentVolumeChanged = [this] (int db) { setInstrumentVolumeDb (db); };
-    instrumentPanel.onVelocitySensitivityChanged = [this] (float db) { setVelocitySensitivityDb (db); };
-    instrumentPanel.onDrumsPercussionModeChanged = [this] (bool enabled) { setDrumsPercussionMode (enabled); };
-    instrumentPanel.onEditGestureEnded = [this] { endInstrumentEditGesture(); };
+    instrumentPanel.onEditGestureStarted = [this]
+    { beginInstrumentEditGesture(); };
+    instrumentPanel.onEnvelopeChanged = [this] (const SampleMapInstrumentEnvelopeSettings& e)
+    { changeInstrumentEnvelope (e); };
+    instrumentPanel.onInstrumentVolumeChanged = [this] (int db)
+    { setInstrumentVolumeDb (db); };
+    instrumentPanel.onVelocitySensitivityChanged = [this] (float db)
+    { setVelocitySensitivityDb (db); };
+    instrumentPanel.onDrumsPercussionModeChanged = [this] (bool enabled)
+    { setDrumsPercussionMode (enabled); };
+    instrumentPanel.onEditGestureEnded = [this]
+    { endInstrumentEditGesture(); };
     syncInstrumentPanel();
 }
 

@@ -52,8 +52,7 @@ void SampleMapView::promptImportSfz()
         .promptImportSfz ([self] (const juce::File& file)
                           {
                               if (self != nullptr)
-                                  self->importSfzFile (file);
-                          });
+                                  self->importSfzFile (file); });
 }
 
 void SampleMapView::promptImportSf2()
@@ -64,8 +63,7 @@ void SampleMapView::promptImportSf2()
         .promptImportSf2 ([self] (const juce::File& file)
                           {
                               if (self != nullptr)
-                                  self->importSf2File (file);
-                          });
+                                  self->importSf2File (file); });
 }
 
 void SampleMapView::importSfzFile (const juce::File& file, std::function<void (bool imported)> onFinished)
@@ -116,8 +114,7 @@ void SampleMapView::promptImportProjectSampleInfos (const juce::String& title,
                 self->confirmReplaceProject ([apply] (bool mayReplace)
                                              {
                                                  if (mayReplace)
-                                                     apply();
-                                             });
+                                                     apply(); });
             else
                 apply();
         });

@@ -12,7 +12,8 @@
 bool SampleMapView::keyPressed (const juce::KeyPress& key)
 {
     sample_map_edit_command_actions::KeyCallbacks callbacks;
-    callbacks.deleteSelection = [this] { return deleteSelectedRegion(); };
+    callbacks.deleteSelection = [this]
+    { return deleteSelectedRegion(); };
     callbacks.selectAdjacent = [this] (int dx, int dy)
     {
         lastArrowStep = { dx, dy };
@@ -37,7 +38,8 @@ bool SampleMapView::selectAdjacentRegion (int dx, int dy)
 {
     refreshStackFilterState();
     auto change = sample_map_document_operations::selectAdjacent (
-        document, dx, dy, [this] (int index, const SampleMapRegion& region) { return isRegionVisibleInActiveStack (index, region); });
+        document, dx, dy, [this] (int index, const SampleMapRegion& region)
+        { return isRegionVisibleInActiveStack (index, region); });
     if (change.empty())
         return false;
     document.commit (std::move (change));
@@ -48,7 +50,8 @@ void SampleMapView::selectAllVisibleRegions()
 {
     refreshStackFilterState();
     document.commit (sample_map_document_operations::selectAllShown (
-        document, [this] (int index, const SampleMapRegion& region) { return isRegionVisibleInActiveStack (index, region); }));
+        document, [this] (int index, const SampleMapRegion& region)
+        { return isRegionVisibleInActiveStack (index, region); }));
 
     // The process tests wait for this line (see Services::reportRegionCount).
     if (services.reportRegionCount)

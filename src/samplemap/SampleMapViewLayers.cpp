@@ -21,22 +21,33 @@ void SampleMapView::initialiseLayerPanelCallbacks()
 
     sample_map_layer_operations::initialiseLayerPanel (
         layerPanel,
-        [this] (const juce::Array<int>& ids, int active) { setSelectedLayers (ids, active); },
-        [this] { setSelectedLayers ({}, -1); },
-        [this] (int id, bool value) { setLayerSolo (id, value); },
-        [this] (int id, bool value) { setLayerMute (id, value); },
-        [this] (int id, bool value) { setLayerReleaseTrigger (id, value); },
-        [this] (int id, const juce::String& name) { renameLayer (id, name); },
-        [this] { addLayer(); },
-        [this] (const SampleMapLayerState& source) { pasteLayer (source); },
-        [this] (int id) { deleteLayersInternal ({ id }); },
+        [this] (const juce::Array<int>& ids, int active)
+        { setSelectedLayers (ids, active); },
+        [this]
+        { setSelectedLayers ({}, -1); },
+        [this] (int id, bool value)
+        { setLayerSolo (id, value); },
+        [this] (int id, bool value)
+        { setLayerMute (id, value); },
+        [this] (int id, bool value)
+        { setLayerReleaseTrigger (id, value); },
+        [this] (int id, const juce::String& name)
+        { renameLayer (id, name); },
+        [this]
+        { addLayer(); },
+        [this] (const SampleMapLayerState& source)
+        { pasteLayer (source); },
+        [this] (int id)
+        { deleteLayersInternal ({ id }); },
         [this]
         {
             if (! selectedLayerIds.isEmpty())
                 deleteLayersInternal (selectedLayerIds);
         },
-        [this] (int id) { duplicateLayer (id); },
-        [this] (const juce::Array<int>& ids) { mergeLayers (ids); });
+        [this] (int id)
+        { duplicateLayer (id); },
+        [this] (const juce::Array<int>& ids)
+        { mergeLayers (ids); });
 }
 
 void SampleMapView::syncLayerPanel()

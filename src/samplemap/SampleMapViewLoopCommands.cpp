@@ -15,7 +15,7 @@ using Command = sample_map_loop_command_actions::Command;
 } // namespace
 
 bool SampleMapView::commitLoopCommand (Command command, const juce::Array<int>& indices, bool reannouncePrimary,
-                                      int64_t amount, int64_t divisor)
+                                       int64_t amount, int64_t divisor)
 {
     // The command edits the document's regions inside one edit: one undo step when a
     // region changed, none (and nobody told) when none did.
@@ -158,7 +158,8 @@ void SampleMapView::installMirrorLoopCallbacks()
         if (! selectedRegionIndices.isEmpty())
             showAutoLoopPrompt ("Quick Set Loop", "Set", true, selectedRegionIndices);
     };
-    waveformMirror.onOneCycleLoop = [this] { showCycleLoopPrompt(); };
+    waveformMirror.onOneCycleLoop = [this]
+    { showCycleLoopPrompt(); };
     waveformMirror.onSearchSelectionForLoop = [this]
     {
         if (! selectedRegionIndices.isEmpty())
@@ -232,7 +233,8 @@ bool SampleMapView::searchPreviewSelectionForLoop()
         sample_map_batch_progress_ui::ProgressTask<WaveformAutoLoopOperationResult>::FractionJob (
             [work = std::move (work)] (const sample_map_batch_progress_ui::FractionReporter& report) mutable
             {
-                return work ([&report] (double fraction) { return report (fraction); });
+                return work ([&report] (double fraction)
+                             { return report (fraction); });
             }),
         std::move (completion), selectionSearchCancelTimeoutMs);
     return true;

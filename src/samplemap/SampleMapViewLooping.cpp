@@ -29,18 +29,14 @@ bool sameRegionInputs (const SampleMapRegion& now, const SampleMapRegion& then)
 void SampleMapView::runAutoLoopBatch (const SampleMapAutoLoopPromptValues& values, const juce::Array<int>& selection, bool quickSet)
 {
     runBatchAutoLoopWithProgress (quickSet ? "Quick Set Loop" : "Auto Find Loop", selection, [values, quickSet] (RegionsSnapshot snapshot)
-    {
-        return quickSet ? sample_map_auto_loop_modes::makeQuickSetJob (std::move (snapshot), values)
-                        : sample_map_auto_loop_modes::makeSearchJob (std::move (snapshot), values);
-    });
+                                  { return quickSet ? sample_map_auto_loop_modes::makeQuickSetJob (std::move (snapshot), values)
+                                                    : sample_map_auto_loop_modes::makeSearchJob (std::move (snapshot), values); });
 }
 
 void SampleMapView::runCycleLoopBatch (const SampleMapCycleLoopPromptValues& values, const juce::Array<int>& selection)
 {
     runBatchAutoLoopWithProgress ("One Cycle Loop", selection, [values] (RegionsSnapshot snapshot)
-    {
-        return waveform_cycle_loop::makeRegionJob (std::move (snapshot), values);
-    });
+                                  { return waveform_cycle_loop::makeRegionJob (std::move (snapshot), values); });
 }
 
 void SampleMapView::runBatchAutoLoopWithProgress (const juce::String& title,
@@ -78,7 +74,8 @@ void SampleMapView::runBatchAutoLoopWithProgress (const juce::String& title,
         sample_map_batch_progress_ui::ProgressTask<LoopBatchResult>::FractionJob (
             [work = std::move (work)] (const sample_map_batch_progress_ui::FractionReporter& report) mutable
             {
-                return work ([&report] (double fraction) { return report (fraction); });
+                return work ([&report] (double fraction)
+                             { return report (fraction); });
             }),
         std::move (completion), loopBatchCancelTimeoutMs);
 }
@@ -144,10 +141,8 @@ void SampleMapView::showAutoLoopPrompt (const juce::String& title, const juce::S
                 return;
 
             self->runBatchAutoLoopWithProgress (flowTitle, indices, [values, quickSet] (RegionsSnapshot snapshot)
-            {
-                return quickSet ? sample_map_auto_loop_modes::makeQuickSetJob (std::move (snapshot), values)
-                                : sample_map_auto_loop_modes::makeSearchJob (std::move (snapshot), values);
-            });
+                                                { return quickSet ? sample_map_auto_loop_modes::makeQuickSetJob (std::move (snapshot), values)
+                                                                  : sample_map_auto_loop_modes::makeSearchJob (std::move (snapshot), values); });
         });
 }
 
@@ -165,8 +160,6 @@ void SampleMapView::showCycleLoopPrompt()
                 return;
 
             self->runBatchAutoLoopWithProgress (flowTitle, indices, [values] (RegionsSnapshot snapshot)
-            {
-                return waveform_cycle_loop::makeRegionJob (std::move (snapshot), values);
-            });
+                                                { return waveform_cycle_loop::makeRegionJob (std::move (snapshot), values); });
         });
 }

@@ -68,7 +68,8 @@ namespace
 template <typename Operation>
 SampleMapView::MappingMutation onSelection (const juce::Array<int>& selection, Operation operation)
 {
-    return [selection, operation] (juce::Array<SampleMapRegion>& live) { return operation (selection, live); };
+    return [selection, operation] (juce::Array<SampleMapRegion>& live)
+    { return operation (selection, live); };
 }
 } // namespace
 

@@ -24,7 +24,7 @@ void SampleMapView::publishPlayableMap()
 {
     refreshStackFilterState();
     playableMapPublisher.publish (sample_map_playable_map_building::build (regions, layers, regionStackIndices,
-                                                                          activeStack, instrumentEnvelope));
+                                                                           activeStack, instrumentEnvelope));
     playableMapPublisher.releaseUnused();
 
     if (services.reportRegionCount)
@@ -80,10 +80,14 @@ void SampleMapView::installLoadedAudio (std::vector<SampleMapRegionAudioLoader::
 void SampleMapView::wirePreviewSampler()
 {
     samplerEngine->installPlayableMapProviders (playableMapPublisher);
-    samplerEngine->onMidiNoteOn = [this] (int note, int velocity) { handleMidiNoteOn (note, velocity); };
-    samplerEngine->onMidiNoteOff = [this] (int note) { handleMidiNoteOff (note); };
-    samplerEngine->isSelectRegionWithMidiEnabled = [this] { return selectRegionWithMidiForSampler.load(); };
-    samplerEngine->selectRegion = [this] (int index) { selectRegionFromMidi (index); };
+    samplerEngine->onMidiNoteOn = [this] (int note, int velocity)
+    { handleMidiNoteOn (note, velocity); };
+    samplerEngine->onMidiNoteOff = [this] (int note)
+    { handleMidiNoteOff (note); };
+    samplerEngine->isSelectRegionWithMidiEnabled = [this]
+    { return selectRegionWithMidiForSampler.load(); };
+    samplerEngine->selectRegion = [this] (int index)
+    { selectRegionFromMidi (index); };
 }
 
 void SampleMapView::handleMidiNoteOn (int note, int velocity)

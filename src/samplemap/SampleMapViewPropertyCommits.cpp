@@ -40,11 +40,21 @@ bool isTrim (Property property) noexcept
 void SampleMapView::initialiseRegionPropertiesPanelComponent (SampleMapRegionPropertiesPanel& panel)
 {
     const std::pair<Property, juce::uint32> accents[] = {
-        { Property::rootKey, 0xffe14646u },   { Property::sampleStart, 0xff428256u }, { Property::sampleEnd, 0xff428256u },
-        { Property::trimIn, 0xff428256u },    { Property::trimOut, 0xff428256u },     { Property::loopStart, 0xff785c94u },
-        { Property::loopEnd, 0xff785c94u },   { Property::filter, 0xff785c94u },      { Property::curve, 0xff785c94u },
-        { Property::xfade, 0xffc6b454u },     { Property::fadeIn, 0xff767676u },      { Property::fadeOut, 0xff767676u },
-        { Property::tilt, 0xff767676u },      { Property::anchor, 0xff767676u },      { Property::level, 0xff4e7cd2u },
+        { Property::rootKey, 0xffe14646u },
+        { Property::sampleStart, 0xff428256u },
+        { Property::sampleEnd, 0xff428256u },
+        { Property::trimIn, 0xff428256u },
+        { Property::trimOut, 0xff428256u },
+        { Property::loopStart, 0xff785c94u },
+        { Property::loopEnd, 0xff785c94u },
+        { Property::filter, 0xff785c94u },
+        { Property::curve, 0xff785c94u },
+        { Property::xfade, 0xffc6b454u },
+        { Property::fadeIn, 0xff767676u },
+        { Property::fadeOut, 0xff767676u },
+        { Property::tilt, 0xff767676u },
+        { Property::anchor, 0xff767676u },
+        { Property::level, 0xff4e7cd2u },
     };
     for (const auto& [property, colour] : accents)
         if (auto* row = panel.getRow (property))
@@ -54,10 +64,14 @@ void SampleMapView::initialiseRegionPropertiesPanelComponent (SampleMapRegionPro
     {
         handleRegionPropertyValue (property, value, relative, delta);
     };
-    panel.onLoopModeChanged = [this] (int id) { handleRegionPropertyBox (loopModeBoxKind, id); };
-    panel.onCrossfadeCurveChanged = [this] (int id) { handleRegionPropertyBox (crossfadeCurveBoxKind, id); };
-    panel.onHiCutCurveModeChanged = [this] (int id) { handleRegionPropertyBox (hiCutCurveBoxKind, id); };
-    panel.onChannelModeChanged = [this] (int id) { handleRegionPropertyBox (channelModeBoxKind, id); };
+    panel.onLoopModeChanged = [this] (int id)
+    { handleRegionPropertyBox (loopModeBoxKind, id); };
+    panel.onCrossfadeCurveChanged = [this] (int id)
+    { handleRegionPropertyBox (crossfadeCurveBoxKind, id); };
+    panel.onHiCutCurveModeChanged = [this] (int id)
+    { handleRegionPropertyBox (hiCutCurveBoxKind, id); };
+    panel.onChannelModeChanged = [this] (int id)
+    { handleRegionPropertyBox (channelModeBoxKind, id); };
 }
 
 void SampleMapView::initialiseRegionPropertiesPanel()
@@ -65,12 +79,15 @@ void SampleMapView::initialiseRegionPropertiesPanel()
     for (auto* panel : { &regionPropertiesPanel, &processPropertiesPanel })
     {
         initialiseRegionPropertiesPanelComponent (*panel);
-        panel->onEditGestureStarted = [this] { beginRegionPropertyEditGesture(); };
-        panel->onEditGestureEnded = [this] { endRegionPropertyEditGesture(); };
+        panel->onEditGestureStarted = [this]
+        { beginRegionPropertyEditGesture(); };
+        panel->onEditGestureEnded = [this]
+        { endRegionPropertyEditGesture(); };
     }
 
     auto& strip = processPropertiesPanel;
-    strip.onNormalizeToggled = [this] (bool on) { applyNormalizeToSelection (on ? normalizeModeSelection : 1); };
+    strip.onNormalizeToggled = [this] (bool on)
+    { applyNormalizeToSelection (on ? normalizeModeSelection : 1); };
     strip.onNormalizeModeChanged = [this] (int id)
     {
         if (id > 0)
@@ -78,9 +95,12 @@ void SampleMapView::initialiseRegionPropertiesPanel()
         if (ops::isAllNormalised (regions, selectedRegionIndices))
             applyNormalizeToSelection (normalizeModeSelection);
     };
-    strip.onLevelChanged = [this] (int tenthDbfs) { handleRegionPropertyLevel (tenthDbfs); };
-    strip.onPitchCorrectionClicked = [this] { togglePitchCorrectionForSelection(); };
-    strip.onRemoveClicked = [this] { removePitchCorrectionForAllRegions(); };
+    strip.onLevelChanged = [this] (int tenthDbfs)
+    { handleRegionPropertyLevel (tenthDbfs); };
+    strip.onPitchCorrectionClicked = [this]
+    { togglePitchCorrectionForSelection(); };
+    strip.onRemoveClicked = [this]
+    { removePitchCorrectionForAllRegions(); };
     strip.onLevelingClicked = [this]
     { sample_map_leveling_commands::toggleLeveling (*this); };
     strip.onScanPitchClicked = [this]
@@ -279,11 +299,20 @@ void SampleMapView::handleRegionPropertyBox (int which, int id)
                                                         {
                                                             switch (which)
                                                             {
-                                                                case loopModeBoxKind:       r.loopModeId = (id >= 1 && id <= 3) ? id : 1; break;
-                                                                case crossfadeCurveBoxKind: r.crossfadeCurveId = id; break;
-                                                                case hiCutCurveBoxKind:     r.crossfadeHiCutCurveMode = sample_map_limits::sanitiseHiCutCurveMode (id); break;
-                                                                case channelModeBoxKind:    r.channelModeId = id; break;
-                                                                default: break;
+                                                                case loopModeBoxKind:
+                                                                    r.loopModeId = (id >= 1 && id <= 3) ? id : 1;
+                                                                    break;
+                                                                case crossfadeCurveBoxKind:
+                                                                    r.crossfadeCurveId = id;
+                                                                    break;
+                                                                case hiCutCurveBoxKind:
+                                                                    r.crossfadeHiCutCurveMode = sample_map_limits::sanitiseHiCutCurveMode (id);
+                                                                    break;
+                                                                case channelModeBoxKind:
+                                                                    r.channelModeId = id;
+                                                                    break;
+                                                                default:
+                                                                    break;
                                                             }
                                                         });
 
@@ -311,9 +340,11 @@ void SampleMapView::editPrimaryRegionPitchCorrection (bool (*edit) (SampleMapReg
     if (! juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
         return;
 
-    auto change = sample_map_region_edits::editRegions (document, { primaryRegionIndex },
-                                                        [edit] (SampleMapRegion& region) { edit (region); },
-                                                        SampleMapGesture::regionProperty);
+    auto change = sample_map_region_edits::editRegions (
+        document, { primaryRegionIndex },
+        [edit] (SampleMapRegion& region)
+        { edit (region); },
+        SampleMapGesture::regionProperty);
     // The owner hears of the primary region again (its tuning changed).
     if (! change.empty())
         change.add (SampleMapChange::selection);
@@ -364,5 +395,5 @@ void SampleMapView::startTrimJob (int property, int thresholdDb)
 
     // The task shows itself and deletes itself after the completion.
     new sample_map_batch_progress_ui::ProgressTask<ops::ApplyTrimResult> (trimmingTitle, *this, std::move (job),
-                                                                         std::move (completion), trimCancelTimeoutMs);
+                                                                          std::move (completion), trimCancelTimeoutMs);
 }

@@ -103,7 +103,7 @@ void SampleMapView::saveSelectedSamples()
                 error = "Couldn't find source file for " + region.name + ".";
             else if (corvane::imported_audio_cache::isEarlierVersionFile (own))
                 error = "Couldn't save " + own.getFileName() + " back to its file because the region plays an earlier "
-                        "version of it that was kept for undo; Save Samples As can write it.";
+                                                               "version of it that was kept for undo; Save Samples As can write it.";
             else if (const auto key = sample_map_sample_save::fileKey (own); readElsewhere.count (key) != 0 && kept.count (key) == 0)
                 earlier = sample_map_sample_save::keepEarlierVersion (
                     own, corvane::imported_audio_cache::getEarlierVersionsDirectoryForSource (own), error);

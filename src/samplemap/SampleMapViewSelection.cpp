@@ -248,8 +248,10 @@ void SampleMapView::filesDropped (const juce::StringArray& files, int, int)
 {
     sample_map_file_command_actions::handleFilesDropped (
         files,
-        [] (const juce::File& file) { return sample_map_file_operations::isSupportedAudioFile (file); },
-        [this] (const juce::Array<juce::File>& audioFiles) { importAudioFiles (audioFiles); });
+        [] (const juce::File& file)
+        { return sample_map_file_operations::isSupportedAudioFile (file); },
+        [this] (const juce::Array<juce::File>& audioFiles)
+        { importAudioFiles (audioFiles); });
 }
 
 void SampleMapView::importAudioFiles (const juce::Array<juce::File>& files)

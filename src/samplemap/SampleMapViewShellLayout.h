@@ -15,9 +15,9 @@ struct Placement
     juce::Rectangle<int> toast;
     juce::Rectangle<int> processPanel; // the second properties panel (processing strip)
     juce::Rectangle<int> layerPanel;
-    juce::Rectangle<int> viewport;     // holds the first properties panel (mapping column)
+    juce::Rectangle<int> viewport; // holds the first properties panel (mapping column)
     juce::Rectangle<int> instrumentPanel;
-    int rightColumnWidth = 0;          // the width of the viewport's content
+    int rightColumnWidth = 0; // the width of the viewport's content
 };
 
 constexpr int margin = 8;

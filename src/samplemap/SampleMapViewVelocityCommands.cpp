@@ -106,7 +106,8 @@ bool SampleMapView::applyVelocityRemap (const juce::Array<int>& selection, const
     velocityRemapPromptValues = values;
     runMappingCommand (
         selection,
-        [selection, values] (juce::Array<SampleMapRegion>& live) { return ops::remapSelectedVelocities (selection, live, values); },
+        [selection, values] (juce::Array<SampleMapRegion>& live)
+        { return ops::remapSelectedVelocities (selection, live, values); },
         {});
     return true;
 }

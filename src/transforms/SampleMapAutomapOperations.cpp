@@ -189,7 +189,7 @@ namespace
 // The best candidate of a list: highest score; among equal scores the earlier start
 // (earlierWins) or the later one.
 std::optional<sample_map_filename_parser::ValueCandidate>
-best (const std::vector<sample_map_filename_parser::ValueCandidate>& candidates, bool earlierWins)
+    best (const std::vector<sample_map_filename_parser::ValueCandidate>& candidates, bool earlierWins)
 {
     std::optional<sample_map_filename_parser::ValueCandidate> chosen;
     for (const auto& candidate : candidates)

@@ -87,7 +87,8 @@ SampleMapAutomapPromptComponent::SampleMapAutomapPromptComponent (const SampleMa
         prepareField (field);
         field.setInputFilter (new juce::TextEditor::LengthAndCharacterRestriction (1, {}), true);
         field.setText (values.separators.substring (i, i + 1), false);
-        field.onTextChange = [this] { refreshDetectedStructures(); };
+        field.onTextChange = [this]
+        { refreshDetectedStructures(); };
     }
 
     style::prepareDialogComboBox (noteCombo, comboLookAndFeel, 14.0f);
@@ -108,8 +109,10 @@ SampleMapAutomapPromptComponent::SampleMapAutomapPromptComponent (const SampleMa
     buttonLookAndFeel.accent = whiteAt (0x26);
     style::prepareDialogActionButton (applyButton, buttonLookAndFeel, "Apply");
     style::prepareDialogActionButton (cancelButton, buttonLookAndFeel, "Cancel");
-    applyButton.onClick = [this] { apply(); };
-    cancelButton.onClick = [this] { corvane::ui::dialog_style::closeEnclosingDialog (*this, 0); };
+    applyButton.onClick = [this]
+    { apply(); };
+    cancelButton.onClick = [this]
+    { corvane::ui::dialog_style::closeEnclosingDialog (*this, 0); };
 
     for (auto* child : std::initializer_list<juce::Component*> { &exampleLabel, &separatorLabels[0], &separatorLabels[1],
                                                                  &separatorLabels[2], &noteLabel, &velocityLabel,
@@ -200,9 +203,9 @@ void SampleMapAutomapPromptComponent::apply()
 namespace sample_map_transform_actions
 {
 juce::DialogWindow* promptAutomapSelectedRegionsByNoteName (const SampleMapAutomapPromptValues& values,
-                                                             const juce::String& exampleName, juce::Component* context,
-                                                             SampleMapAutomapPromptComponent::ApplyCallback onApply,
-                                                             SampleMapAutomapPromptComponent::SaveSection saveSection)
+                                                            const juce::String& exampleName, juce::Component* context,
+                                                            SampleMapAutomapPromptComponent::ApplyCallback onApply,
+                                                            SampleMapAutomapPromptComponent::SaveSection saveSection)
 {
     juce::DialogWindow::LaunchOptions options;
     options.dialogTitle = "Automap by File Name";

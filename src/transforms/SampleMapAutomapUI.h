@@ -80,8 +80,8 @@ namespace sample_map_transform_actions
 // context. Returns the dialog, or null while the application shuts down (nothing
 // opens then).
 juce::DialogWindow* promptAutomapSelectedRegionsByNoteName (const SampleMapAutomapPromptValues& values,
-                                                             const juce::String& exampleName,
-                                                             juce::Component* context,
-                                                             SampleMapAutomapPromptComponent::ApplyCallback onApply,
-                                                             SampleMapAutomapPromptComponent::SaveSection saveSection);
+                                                            const juce::String& exampleName,
+                                                            juce::Component* context,
+                                                            SampleMapAutomapPromptComponent::ApplyCallback onApply,
+                                                            SampleMapAutomapPromptComponent::SaveSection saveSection);
 } // namespace sample_map_transform_actions

@@ -73,8 +73,8 @@ constexpr std::int64_t octaveLimit = 1000000;
 
 const std::array<const char*, 6> notePrefixes { "midinote", "midi", "note", "root", "key", "n" };
 const std::array<const char*, 4> velocityPrefixes { "velocity", "vel", "dyn", "v" };
-const std::array<const char*, 12> disqualifyingWords { "rr",  "roundrobin", "round", "robin", "take", "mic",
-                                                       "ch",  "chan",       "group", "variation", "var", "alt" };
+const std::array<const char*, 12> disqualifyingWords { "rr", "roundrobin", "round", "robin", "take", "mic",
+                                                       "ch", "chan", "group", "variation", "var", "alt" };
 
 int boundaryScore (const Text& text, int start, int end)
 {
@@ -126,14 +126,29 @@ std::optional<ValueCandidate> parseRawNoteNameAt (const Text& text, int p, int b
     int pitchClass = 0;
     switch (juce::CharacterFunctions::toUpperCase (text.at (p)))
     {
-        case 'A': pitchClass = 9; break;
-        case 'B': pitchClass = 11; break;
-        case 'C': pitchClass = 0; break;
-        case 'D': pitchClass = 2; break;
-        case 'E': pitchClass = 4; break;
-        case 'F': pitchClass = 5; break;
-        case 'G': pitchClass = 7; break;
-        default:  return std::nullopt;
+        case 'A':
+            pitchClass = 9;
+            break;
+        case 'B':
+            pitchClass = 11;
+            break;
+        case 'C':
+            pitchClass = 0;
+            break;
+        case 'D':
+            pitchClass = 2;
+            break;
+        case 'E':
+            pitchClass = 4;
+            break;
+        case 'F':
+            pitchClass = 5;
+            break;
+        case 'G':
+            pitchClass = 7;
+            break;
+        default:
+            return std::nullopt;
     }
 
     int q = p + 1;
@@ -405,8 +420,8 @@ CandidateSelection selectCandidates (const juce::String& name, const juce::Strin
 } // namespace sample_map_filename_parser
 
 SampleMapFilenameMetadataParser::StructureAnalysis
-SampleMapFilenameMetadataParser::analyse (const juce::String& name, const juce::String& separators,
-                                          const MiddleCStandard&)
+    SampleMapFilenameMetadataParser::analyse (const juce::String& name, const juce::String& separators,
+                                              const MiddleCStandard&)
 {
     namespace parser = sample_map_filename_parser;
 

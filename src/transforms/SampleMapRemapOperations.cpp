@@ -94,7 +94,8 @@ juce::Array<juce::Array<int>> partitionIntoLanes (const juce::Array<int>& indice
             p = parent[p] = parent[parent[p]];
         return p;
     };
-    const auto unite = [&] (size_t a, size_t b) { parent[find (a)] = find (b); };
+    const auto unite = [&] (size_t a, size_t b)
+    { parent[find (a)] = find (b); };
     const auto keys = keysOf (members, regions);
     const auto at = [&keys] (size_t p) -> const RegionKeys&
     { return keys[p]; };

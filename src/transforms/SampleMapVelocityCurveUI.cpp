@@ -41,8 +41,10 @@ SampleMapVelocityCurvePromptComponent::SampleMapVelocityCurvePromptComponent (co
         curveSlider.setValue (amount, juce::dontSendNotification);
         preview (amount);
     };
-    okButton.onClick = [this] { confirm(); };
-    cancelButton.onClick = [this] { corvane::ui::dialog_style::closeEnclosingDialog (*this, 0); };
+    okButton.onClick = [this]
+    { confirm(); };
+    cancelButton.onClick = [this]
+    { corvane::ui::dialog_style::closeEnclosingDialog (*this, 0); };
 
     addAndMakeVisible (curveLabel);
     addAndMakeVisible (curveSlider);
@@ -93,5 +95,6 @@ void SampleMapVelocityCurvePromptComponent::confirm()
     corvane::ui::dialog_style::closeEnclosingDialog (*this, 1);
     // Runs after the dialog and the prompt are gone.
     if (apply)
-        juce::MessageManager::callAsync ([apply, values] { apply (values); });
+        juce::MessageManager::callAsync ([apply, values]
+                                         { apply (values); });
 }

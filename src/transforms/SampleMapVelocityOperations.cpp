@@ -84,7 +84,8 @@ juce::Array<int> getSortedVelocityCurveRegionIndices (const juce::Array<int>& se
         const auto& r = regions.getReference (index);
         return std::make_tuple (r.lowNote, r.highNote, r.rootNote, r.lowVelocity, r.highVelocity, index);
     };
-    std::sort (indices.begin(), indices.end(), [&key] (int a, int b) { return key (a) < key (b); });
+    std::sort (indices.begin(), indices.end(), [&key] (int a, int b)
+               { return key (a) < key (b); });
 
     juce::Array<int> sorted;
     sorted.ensureStorageAllocated ((int) indices.size());

@@ -9,9 +9,9 @@
 // apply that passed the checks for the next prompt (never saved).
 struct SampleMapVelocityRemapPromptValues
 {
-    int startVelocity = 0;  // 0..127
-    int endVelocity = 127;  // startVelocity..127, read only with the Auto step
-    int velocityStep = 8;   // 0 is Auto (an even spread from start to end), else 1..32
+    int startVelocity = 0; // 0..127
+    int endVelocity = 127; // startVelocity..127, read only with the Auto step
+    int velocityStep = 8;  // 0 is Auto (an even spread from start to end), else 1..32
 };
 
 // The value of the "Velocity Curve" prompt: the curve amount, -100..100 (0 is linear).

@@ -120,8 +120,10 @@ SampleMapVelocityRemapPromptComponent::SampleMapVelocityRemapPromptComponent (co
     corvane::ui::control_style::prepareDialogActionButton (okButton, buttonLookAndFeel, "OK");
     corvane::ui::control_style::prepareDialogActionButton (cancelButton, buttonLookAndFeel, "Cancel");
     buttonLookAndFeel.accent = juce::Colours::white.withAlpha ((juce::uint8) 0x26);
-    okButton.onClick = [this] { confirm(); };
-    cancelButton.onClick = [this] { corvane::ui::dialog_style::closeEnclosingDialog (*this, 0); };
+    okButton.onClick = [this]
+    { confirm(); };
+    cancelButton.onClick = [this]
+    { corvane::ui::dialog_style::closeEnclosingDialog (*this, 0); };
 
     for (auto* label : { &startLabel, &stepLabel, &endLabel })
         addAndMakeVisible (*label);

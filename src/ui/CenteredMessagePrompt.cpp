@@ -52,10 +52,8 @@ void showCenteredMessagePrompt (juce::Component* context, juce::String title, ju
         juce::MessageManager::callAsync ([contextAddress, title = std::move (title), message = std::move (message),
                                           buttonText = std::move (buttonText), heightScale,
                                           onDismiss = std::move (onDismiss)]() mutable
-        {
-            showCenteredMessagePrompt (findLiveComponent (contextAddress), std::move (title), std::move (message),
-                                       std::move (buttonText), heightScale, std::move (onDismiss));
-        });
+                                         { showCenteredMessagePrompt (findLiveComponent (contextAddress), std::move (title), std::move (message),
+                                                                      std::move (buttonText), heightScale, std::move (onDismiss)); });
         return;
     }
 
@@ -81,7 +79,8 @@ CenteredMessagePromptContent::CenteredMessagePromptContent (const juce::String& 
     control_style::prepareDialogActionButton (okButton, buttonLookAndFeel, buttonText);
     // Keys stay with the content, so Return never presses a focused button.
     okButton.setWantsKeyboardFocus (false);
-    okButton.onClick = [this] { dismiss(); };
+    okButton.onClick = [this]
+    { dismiss(); };
     addAndMakeVisible (okButton);
 
     setSize (promptWidth, heightForScale (heightScale));

@@ -60,39 +60,42 @@ juce::String CorvaneAboutPromptContent::buildNoticeText()
     const juce::String sections[] = {
         juce::String (juce::CharPointer_UTF8 ("\xc2\xa9")) + " 2026 " + makerName
             + ". All rights reserved, except the rights that the GNU General Public License, version 3 or later, "
-              "grants to everyone who receives " + productName + ".",
+              "grants to everyone who receives "
+            + productName + ".",
 
         "Credits\n"
         "\n"
-        + productName + " uses the following outside components under their respective terms, and thanks their "
-        "authors:\n"
-        "\n"
-        "- JUCE (Raw Material Software Limited): the application framework, for windows and graphics, audio and "
-        "MIDI devices, audio files and plug-in hosting; used under the GNU General Public License, version 3.\n"
-        "- Rubber Band Library (Particular Programs Ltd): time-stretching and pitch-shifting for "
-        "Advanced Synthesis; used under the GNU General Public License, version 2 or later (GPL-2.0-or-later).\n"
-        "- VST3 SDK (Steinberg Media Technologies GmbH): hosting of VST3 plug-ins; used under the GNU General "
-        "Public License, version 3. VST is a registered trademark of Steinberg Media Technologies GmbH.\n"
-        "- ALSA and JACK: the audio and MIDI driver interfaces of this Linux build.\n"
-        "- FLAC, Ogg and Vorbis (Xiph.Org Foundation): reading and writing of FLAC and Ogg Vorbis audio; used "
-        "under their BSD-style licences.\n"
-        "- zlib (Jean-loup Gailly and Mark Adler): data compression; used under the zlib licence.\n"
-        "- libcurl (Daniel Stenberg and contributors): the update check over HTTPS; used under the curl licence.",
+            + productName + " uses the following outside components under their respective terms, and thanks their "
+                            "authors:\n"
+                            "\n"
+                            "- JUCE (Raw Material Software Limited): the application framework, for windows and graphics, audio and "
+                            "MIDI devices, audio files and plug-in hosting; used under the GNU General Public License, version 3.\n"
+                            "- Rubber Band Library (Particular Programs Ltd): time-stretching and pitch-shifting for "
+                            "Advanced Synthesis; used under the GNU General Public License, version 2 or later (GPL-2.0-or-later).\n"
+                            "- VST3 SDK (Steinberg Media Technologies GmbH): hosting of VST3 plug-ins; used under the GNU General "
+                            "Public License, version 3. VST is a registered trademark of Steinberg Media Technologies GmbH.\n"
+                            "- ALSA and JACK: the audio and MIDI driver interfaces of this Linux build.\n"
+                            "- FLAC, Ogg and Vorbis (Xiph.Org Foundation): reading and writing of FLAC and Ogg Vorbis audio; used "
+                            "under their BSD-style licences.\n"
+                            "- zlib (Jean-loup Gailly and Mark Adler): data compression; used under the zlib licence.\n"
+                            "- libcurl (Daniel Stenberg and contributors): the update check over HTTPS; used under the curl licence.",
 
         "Legal Notice\n"
         "\n"
-        + productName + " is provided \"as is\", without warranties of any kind, express or implied, including "
-        "the warranties of merchantability, fitness for a particular purpose and non-infringement. "
-        + productName + " grants no rights to audio content, plug-ins, instruments, presets or recordings of "
-        "others; you are responsible for the material you import, record or process with it. It is meant for "
-        "professional audio work with content that you own or are permitted to use.",
+            + productName + " is provided \"as is\", without warranties of any kind, express or implied, including "
+                            "the warranties of merchantability, fitness for a particular purpose and non-infringement. "
+            + productName + " grants no rights to audio content, plug-ins, instruments, presets or recordings of "
+                            "others; you are responsible for the material you import, record or process with it. It is meant for "
+                            "professional audio work with content that you own or are permitted to use.",
 
         "Limitation of Liability\n"
         "\n"
-        "To the extent the law allows, " + makerName + " is not liable for any direct, indirect, incidental or "
-        "consequential damage, loss of data or loss of profit that arises from the use of " + productName
-        + " or from being unable to use it. You alone are responsible for the legal consequences of what you do "
-          "with it.",
+        "To the extent the law allows, "
+            + makerName + " is not liable for any direct, indirect, incidental or "
+                          "consequential damage, loss of data or loss of profit that arises from the use of "
+            + productName
+            + " or from being unable to use it. You alone are responsible for the legal consequences of what you do "
+              "with it.",
 
         "Where this notice and the User Manual or the accompanying legal disclaimer conflict, the User Manual and "
         "the legal disclaimer prevail.",
@@ -133,7 +136,8 @@ CorvaneAboutPromptContent::CorvaneAboutPromptContent (std::function<void()> onDi
 
     control_style::prepareDialogActionButton (okButton, buttonLookAndFeel, "Close");
     okButton.setWantsKeyboardFocus (false);
-    okButton.onClick = [this] { dismiss(); };
+    okButton.onClick = [this]
+    { dismiss(); };
     addAndMakeVisible (okButton);
 
     setSize (760, 560);

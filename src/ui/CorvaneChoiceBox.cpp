@@ -118,7 +118,8 @@ public:
                     continue;
 
                 textButton->setWantsKeyboardFocus (false);
-                textButton->onClick = [this, result = button.result] { give (result); };
+                textButton->onClick = [this, result = button.result]
+                { give (result); };
                 wired.add (textButton);
                 break;
             }
@@ -185,10 +186,10 @@ juce::AlertWindow* ChoiceBox::show (const Options& options, std::function<void (
     dialog_style::trackDialogWindow (*window);
 
     window->enterModalState (true, juce::ModalCallbackFunction::create ([answer, onResult = std::move (onResult)] (int)
-    {
+                                                                        {
         if (answer->given && onResult)
-            onResult (answer->result);
-    }), true);
+            onResult (answer->result); }),
+                             true);
 
     return window;
 }
@@ -229,7 +230,7 @@ ChoiceBox::Options ChoiceBox::replaceExistingExport (const juce::String& message
 }
 
 ChoiceBox::Options ChoiceBox::replaceFile (const juce::String& title, const juce::String& message,
-                                          juce::Component* associatedComponent)
+                                           juce::Component* associatedComponent)
 {
     return { juce::MessageBoxIconType::WarningIcon,
              title,
@@ -256,10 +257,9 @@ void ChoiceBox::askToReplaceFile (const juce::String& title, const juce::String&
 {
     auto shared = std::make_shared<std::function<void (bool)>> (std::move (answer));
     const auto* box = show (replaceFile (title, message, associatedComponent), [shared] (int result)
-    {
+                            {
         if (*shared)
-            (*shared) (result == (int) ReplaceFileChoice::replace);
-    });
+            (*shared) (result == (int) ReplaceFileChoice::replace); });
 
     if (box == nullptr && *shared)
         (*shared) (false);

@@ -45,7 +45,7 @@ AccentFrameToggleButtonLookAndFeel::AccentFrameToggleButtonLookAndFeel() = defau
 AccentFrameToggleButtonLookAndFeel::~AccentFrameToggleButtonLookAndFeel() = default;
 
 std::pair<juce::Colour, juce::Colour> AccentFrameToggleButtonLookAndFeel::frameColours (bool toggledOn,
-                                                                                      juce::Colour accentColour)
+                                                                                        juce::Colour accentColour)
 {
     if (toggledOn)
         return { accentColour, accentColour.withAlpha ((juce::uint8) 0x61) };

@@ -158,7 +158,8 @@ void trackDialog (juce::TopLevelWindow& dialog)
 {
     auto& dialogs = trackedDialogs();
     dialogs.erase (std::remove_if (dialogs.begin(), dialogs.end(),
-                                   [] (const auto& entry) { return entry == nullptr; }),
+                                   [] (const auto& entry)
+                                   { return entry == nullptr; }),
                    dialogs.end());
     dialogs.emplace_back (&dialog);
 }
@@ -257,10 +258,9 @@ void DialogButtonLookAndFeel::drawProgressBar (juce::Graphics& g, juce::Progress
 
     const juce::Rectangle<int> done (0, 0, filled, height), toDo (filled, 0, width - filled, height);
     drawClipped (done, [&]
-    {
+                 {
         g.setColour (bar.findColour (juce::ProgressBar::foregroundColourId));
-        g.fillPath (shape);
-    });
+        g.fillPath (shape); });
 
     if (textToShow.isEmpty())
         return;
@@ -271,8 +271,10 @@ void DialogButtonLookAndFeel::drawProgressBar (juce::Graphics& g, juce::Progress
         g.setFont ((float) height * 0.6f);
         g.drawText (textToShow, 0, 0, width, height, juce::Justification::centred, false);
     };
-    drawClipped (toDo, [&] { drawText (progressTextOnTrack); });
-    drawClipped (done, [&] { drawText (progressTextOnFill); });
+    drawClipped (toDo, [&]
+                 { drawText (progressTextOnTrack); });
+    drawClipped (done, [&]
+                 { drawText (progressTextOnFill); });
 }
 
 void DialogButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,

@@ -126,7 +126,8 @@ bool isCommandItem (int itemId)
 void populateMenu (juce::PopupMenu& menu, const State& state, juce::ApplicationCommandManager* commandManager,
                    const Callbacks* available)
 {
-    const auto add = [&] (int id, bool flag) { addItem (menu, id, flag, commandManager, available); };
+    const auto add = [&] (int id, bool flag)
+    { addItem (menu, id, flag, commandManager, available); };
 
     for (const auto id : { remapUpSemitone, remapDownSemitone, remapUpOctave, remapDownOctave })
         add (id, state.mappingEnabled);
@@ -151,7 +152,8 @@ void populateMenu (juce::PopupMenu& menu, const State& state, juce::ApplicationC
 void populateAutoLoopAndBelowMenu (juce::PopupMenu& menu, const State& state,
                                    juce::ApplicationCommandManager* commandManager, const Callbacks* available)
 {
-    const auto add = [&] (int id, bool flag) { addItem (menu, id, flag, commandManager, available); };
+    const auto add = [&] (int id, bool flag)
+    { addItem (menu, id, flag, commandManager, available); };
 
     add (autoFindLoop, state.autoLoopEnabled);
     add (quickSetLoop, state.autoLoopEnabled);

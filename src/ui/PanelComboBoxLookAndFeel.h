@@ -49,12 +49,12 @@ public:
     struct CogGeometry
     {
         float centreX = 0, centreY = 0;
-        float size = 0;          // s = min(h - 4, 14)
-        float diameter = 0;      // d = max(min(s, 18) - 3, 8)
-        float outerRadius = 0;   // R = d / 2, end of the spokes
-        float innerRadius = 0;   // r = 0.44 R, hub radius and start of the spokes
+        float size = 0;            // s = min(h - 4, 14)
+        float diameter = 0;        // d = max(min(s, 18) - 3, 8)
+        float outerRadius = 0;     // R = d / 2, end of the spokes
+        float innerRadius = 0;     // r = 0.44 R, hub radius and start of the spokes
         float strokeThickness = 0; // max(0.1 d, 1.15)
-        float dotRadius = 0;     // 0.2 R
+        float dotRadius = 0;       // 0.2 R
     };
 
     static CogGeometry getCogGeometry (int width, int height);

@@ -63,7 +63,8 @@ private:
     {
         return [job = std::move (job)] (const StatusReporter& report)
         {
-            const FractionReporter fractionOnly = [&report] (double fraction) { return report (fraction, {}); };
+            const FractionReporter fractionOnly = [&report] (double fraction)
+            { return report (fraction, {}); };
             return job (fractionOnly);
         };
     }

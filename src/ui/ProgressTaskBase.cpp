@@ -39,7 +39,8 @@ public:
             {
                 // Keys go to the window; a click must not end the modal state.
                 button->setWantsKeyboardFocus (false);
-                button->onClick = [this] { cancelRequested(); };
+                button->onClick = [this]
+                { cancelRequested(); };
                 cancelButton = button;
             }
         }
@@ -66,9 +67,11 @@ ProgressTaskBase::ProgressTaskBase (const juce::String& windowTitle, juce::Compo
       cancelTimeoutMs (timeoutMs),
       centreTarget (&centreOn)
 {
-    window = std::make_unique<Window> (title, shownProgress, [this] { requestCancel(); });
+    window = std::make_unique<Window> (title, shownProgress, [this]
+                                       { requestCancel(); });
     corvane::ui::control_style::prepareProgressWindow (*window, buttonLookAndFeel);
-    reporter = [this] (double fraction, const juce::String& status) { return report (fraction, status); };
+    reporter = [this] (double fraction, const juce::String& status)
+    { return report (fraction, status); };
 }
 
 ProgressTaskBase::~ProgressTaskBase()
@@ -98,7 +101,7 @@ void ProgressTaskBase::launch()
     try
     {
         worker = std::thread ([this]
-        {
+                              {
             try
             {
                 runJob (reporter);
@@ -108,8 +111,7 @@ void ProgressTaskBase::launch()
                 std::cerr << "[Progress] job ended by an exception | title=" << title << std::endl;
             }
 
-            jobReturned.store (true);
-        });
+            jobReturned.store (true); });
     }
     catch (const std::system_error& e)
     {

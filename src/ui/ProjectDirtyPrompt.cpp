@@ -37,7 +37,8 @@ ProjectDirtyPromptContent::ProjectDirtyPromptContent (std::function<void (Projec
         control_style::prepareDialogActionButton (*button, buttonLookAndFeel, texts[i]);
         // Keys stay with the content, so Return always answers "Yes".
         button->setWantsKeyboardFocus (false);
-        button->onClick = [this, answer = result] { resolve (answer); };
+        button->onClick = [this, answer = result]
+        { resolve (answer); };
         addAndMakeVisible (*button);
     }
 
@@ -62,7 +63,8 @@ void ProjectDirtyPromptContent::resolve (ProjectDirtyPromptResult result)
     dialog_style::closeEnclosingDialog (*this);
 
     if (callback)
-        juce::MessageManager::callAsync ([callback = std::move (callback), result] { callback (result); });
+        juce::MessageManager::callAsync ([callback = std::move (callback), result]
+                                         { callback (result); });
 }
 
 void ProjectDirtyPromptContent::paint (juce::Graphics&)

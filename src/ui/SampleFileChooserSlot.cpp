@@ -18,7 +18,7 @@ void JuceFileChooserSlot::open (const FileChooserRequest& request, Completion on
     auto* launched = chooser.get();
 
     launched->launchAsync (request.flags, [this, launched, onClosed = std::move (onClosed)] (const juce::FileChooser& closed)
-    {
+                           {
         const auto chosen = closed.getResults();
 
         // The slot lets go of the chooser before the answer runs, so the answer may open
@@ -30,8 +30,7 @@ void JuceFileChooserSlot::open (const FileChooserRequest& request, Completion on
             finished = std::move (chooser);
 
         if (onClosed)
-            onClosed (chosen);
-    });
+            onClosed (chosen); });
 }
 
 bool JuceFileChooserSlot::isOpen() const

@@ -100,7 +100,9 @@ void promptImportProjectSampleInfos (juce::Component* context,
 
     sample_map_import_export_ui::promptProjectImportMode (
         context, title, addOrReplaceImportedLayersQuestion,
-        [choice] { if (*choice) (*choice) (false); },
-        [choice] { if (*choice) (*choice) (true); });
+        [choice]
+        { if (*choice) (*choice) (false); },
+        [choice]
+        { if (*choice) (*choice) (true); });
 }
 } // namespace sample_map_state_actions

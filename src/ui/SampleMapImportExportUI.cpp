@@ -21,13 +21,12 @@ void promptForFiles (FileChooserSlot& slot, const RememberedFolders& folders, Fi
                      ChooserPurpose purpose, FilesCallback onFiles)
 {
     slot.open (request, [folders, purpose, onFiles = std::move (onFiles)] (const juce::Array<juce::File>& chosen)
-    {
+               {
         if (! chosen.isEmpty())
             remember (folders, chosen.getFirst(), purpose);
 
         if (onFiles)
-            onFiles (chosen);
-    });
+            onFiles (chosen); });
 }
 } // namespace
 
@@ -58,15 +57,14 @@ void promptLoadSingleFile (FileChooserSlot& slot, const RememberedFolders& folde
                                        loadSingleFileFlags };
 
     slot.open (request, [folders, onFile = std::move (onFile)] (const juce::Array<juce::File>& chosen)
-    {
+               {
         const auto file = chosen.getFirst();
 
         if (file.getFullPathName().isNotEmpty())
             remember (folders, file, ChooserPurpose::importFiles);
 
         if (onFile)
-            onFile (file);
-    });
+            onFile (file); });
 }
 
 void promptLoadMultipleFiles (FileChooserSlot& slot, const RememberedFolders& folders, const juce::String& title,

@@ -88,7 +88,8 @@ void WaveformContextMenuLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const
     else if (isTicked)
     {
         const auto box = iconColumn.reduced (iconColumn.getWidth() * 0.15f, iconColumn.getHeight() * 0.15f);
-        auto at = [&box] (float fx, float fy) { return juce::Point<float> (box.getX() + fx * box.getWidth(), box.getY() + fy * box.getHeight()); };
+        auto at = [&box] (float fx, float fy)
+        { return juce::Point<float> (box.getX() + fx * box.getWidth(), box.getY() + fy * box.getHeight()); };
         juce::Path tick;
         tick.startNewSubPath (at (0.15f, 0.55f));
         tick.lineTo (at (0.40f, 0.78f));

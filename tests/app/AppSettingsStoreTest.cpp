@@ -254,8 +254,7 @@ TEST (AppSettingsStore, ConcurrentSavesFromSeveralThreadsLoseNoSection)
                               {
                                   for (int i = 0; i < savesPerThread; ++i)
                                       if (! store::saveSection (makeSection ("Section" + juce::String (t), juce::String (i))))
-                                          ++failures[(size_t) t];
-                              });
+                                          ++failures[(size_t) t]; });
     }
     for (auto& thread : threads)
         thread.join();

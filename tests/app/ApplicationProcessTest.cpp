@@ -50,13 +50,14 @@ protected:
     std::optional<app_process_test::PrivateXServer> ownDisplay;
 };
 
-
 // Closes the window as its close button does and expects a clean exit.
 void closeAndExpectCleanExit (ApplicationProcess& app, const x11_test::WindowInfo& window)
 {
     ASSERT_TRUE (x11_test::requestClose (window.id));
-    ASSERT_TRUE (app.waitForExit (60s)) << "the application did not end after its window was closed\n" << app.getOutput();
-    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
+    ASSERT_TRUE (app.waitForExit (60s)) << "the application did not end after its window was closed\n"
+                                        << app.getOutput();
+    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n"
+                                    << app.getOutput();
 }
 
 int count (const juce::String& text, const juce::String& part)
@@ -89,13 +90,14 @@ bool closeOnePromptWindow (ApplicationProcess& app)
     if (! app_process_test::waitUntilIdle (app, 60s) || ! x11_test::requestClose (id))
         return false;
 
-    return app_process_test::waitForEffect (id, [&]
-    {
+    return app_process_test::waitForEffect (
+        id, [&]
+        {
         for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
             if (w.id == id && w.viewable)
                 return false;
-        return true;
-    }, 60s);
+        return true; },
+        60s);
 }
 
 juce::File outputFolder()
@@ -126,7 +128,8 @@ TEST_F (ApplicationProcesses, ShowsItsWindowTakesFilesFromASecondStartAndClosesC
     ASSERT_TRUE (first.started()) << first.spawnErrorText();
 
     const auto window = waitForMainWindow (first, 60s);
-    ASSERT_TRUE (window.has_value()) << "no window; the application " << first.describe() << "\n" << first.getOutput();
+    ASSERT_TRUE (window.has_value()) << "no window; the application " << first.describe() << "\n"
+                                     << first.getOutput();
 
     // 1500 by 1034 (the default width) on a screen of 1920 by 1080 or more, as the
     // test command's virtual display is; a smaller screen narrows the window.
@@ -145,12 +148,14 @@ TEST_F (ApplicationProcesses, ShowsItsWindowTakesFilesFromASecondStartAndClosesC
     // Once the content has painted (the menu bar's colour shows in its corner) and two
     // captures in a row agree, keep a screenshot for a person to look at.
     juce::Image screenshot, previous;
-    EXPECT_TRUE (waitUntil ([&] {
+    EXPECT_TRUE (waitUntil ([&]
+                            {
         previous = screenshot;
         screenshot = x11_test::captureWindow (window->id);
         return screenshot.isValid() && screenshot.getPixelAt (3, 3) == juce::Colour (0xff1e1e1eu)
-               && previous.isValid() && look_test::imagesEqual (previous, screenshot);
-    }, 60s)) << "the menu bar did not show, or the window kept changing";
+               && previous.isValid() && look_test::imagesEqual (previous, screenshot); },
+                            60s))
+        << "the menu bar did not show, or the window kept changing";
     ASSERT_TRUE (screenshot.isValid());
     writePng (screenshot, "main-window.png");
 
@@ -162,7 +167,8 @@ TEST_F (ApplicationProcesses, ShowsItsWindowTakesFilesFromASecondStartAndClosesC
     {
         ApplicationProcess second (scratch, { { instrument.getFullPathName(), "--no-such-option", "missing.smp" }, {}, {} });
         ASSERT_TRUE (second.waitForExit (60s)) << second.getOutput();
-        EXPECT_EQ (second.exitStatus(), 0) << second.describe() << "\n" << second.getOutput();
+        EXPECT_EQ (second.exitStatus(), 0) << second.describe() << "\n"
+                                           << second.getOutput();
         EXPECT_TRUE (x11_test::findWindowsOfProcess (second.getPid()).empty());
     }
     // The instrument is no SFZ the importer can read: its failure is reported in a
@@ -187,7 +193,8 @@ TEST_F (ApplicationProcesses, ShowsItsWindowTakesFilesFromASecondStartAndClosesC
         EXPECT_EQ (second.exitStatus(), 0) << second.describe();
     }
 
-    ASSERT_FALSE (first.hasExited()) << first.describe() << "\n" << first.getOutput();
+    ASSERT_FALSE (first.hasExited()) << first.describe() << "\n"
+                                     << first.getOutput();
     closeAndExpectCleanExit (first, *window);
 
     // Clean up after itself; the width was written.
@@ -210,7 +217,8 @@ TEST_F (ApplicationProcesses, StartsWithoutASoundCardReportsItAndShowsItsWindow)
     ASSERT_TRUE (app.started()) << app.spawnErrorText();
 
     const auto window = waitForMainWindow (app, 60s);
-    ASSERT_TRUE (window.has_value()) << "no window; the application " << app.describe() << "\n" << app.getOutput();
+    ASSERT_TRUE (window.has_value()) << "no window; the application " << app.describe() << "\n"
+                                     << app.getOutput();
     ASSERT_TRUE (app.waitForOutput ("Audio device init failed: ", 60s)) << app.getOutput();
 
     const auto output = app.getOutput();
@@ -223,10 +231,12 @@ TEST_F (ApplicationProcesses, StartsWithoutASoundCardReportsItAndShowsItsWindow)
 
     // It runs on without sound: the content paints (the menu bar's colour shows in its
     // corner), and it closes cleanly.
-    EXPECT_TRUE (waitUntil ([&] {
+    EXPECT_TRUE (waitUntil ([&]
+                            {
         const auto screenshot = x11_test::captureWindow (window->id);
-        return screenshot.isValid() && screenshot.getPixelAt (3, 3) == juce::Colour (0xff1e1e1eu);
-    }, 60s)) << "the menu bar did not show";
+        return screenshot.isValid() && screenshot.getPixelAt (3, 3) == juce::Colour (0xff1e1e1eu); },
+                            60s))
+        << "the menu bar did not show";
     EXPECT_FALSE (app.hasExited()) << app.describe();
     closeAndExpectCleanExit (app, *window);
 }
@@ -247,14 +257,16 @@ TEST_F (ApplicationProcesses, ChildModesExitWithTheirStatusesAlsoBesideARunningI
         { "both: the scan wins", { "--plugin-load-probe", "--plugin-scan" }, 2 },
     };
 
-    const auto runChildModes = [&] {
+    const auto runChildModes = [&]
+    {
         for (const auto& c : childModes)
         {
             SCOPED_TRACE (c.what);
             ApplicationProcess child (scratch, { c.arguments, {}, {} });
             ASSERT_TRUE (child.started());
             ASSERT_TRUE (child.waitForExit (60s)) << child.getOutput();
-            EXPECT_EQ (child.exitStatus(), c.status) << child.describe() << "\n" << child.getOutput();
+            EXPECT_EQ (child.exitStatus(), c.status) << child.describe() << "\n"
+                                                     << child.getOutput();
         }
     };
 
@@ -268,7 +280,8 @@ TEST_F (ApplicationProcesses, ChildModesExitWithTheirStatusesAlsoBesideARunningI
 
     ApplicationProcess running (scratch, {});
     const auto window = waitForMainWindow (running, 60s);
-    ASSERT_TRUE (window.has_value()) << running.describe() << "\n" << running.getOutput();
+    ASSERT_TRUE (window.has_value()) << running.describe() << "\n"
+                                     << running.getOutput();
 
     {
         SCOPED_TRACE ("beside a running instance");
@@ -280,7 +293,8 @@ TEST_F (ApplicationProcesses, ChildModesExitWithTheirStatusesAlsoBesideARunningI
     {
         ApplicationProcess other (scratch, { { "--PLUGIN-SCAN" }, {}, {} });
         ASSERT_TRUE (other.waitForExit (60s));
-        EXPECT_EQ (other.exitStatus(), 0) << other.describe() << "\n" << other.getOutput();
+        EXPECT_EQ (other.exitStatus(), 0) << other.describe() << "\n"
+                                          << other.getOutput();
         EXPECT_TRUE (running.waitForOutput ("[Handover] received | files=0", 60s)) << running.getOutput();
     }
 
@@ -296,7 +310,8 @@ TEST_F (ApplicationProcesses, ASecondStartHandsOverManyFilesOddNamesAndPastIdleC
 
     ApplicationProcess running (scratch, {});
     const auto window = waitForMainWindow (running, 60s);
-    ASSERT_TRUE (window.has_value()) << running.describe() << "\n" << running.getOutput();
+    ASSERT_TRUE (window.has_value()) << running.describe() << "\n"
+                                     << running.getOutput();
 
     // 70 files (more than the 64 of one request), named so that none is opened.
     juce::StringArray arguments;
@@ -344,7 +359,8 @@ TEST_F (ApplicationProcesses, ASecondStartHandsOverManyFilesOddNamesAndPastIdleC
     {
         ApplicationProcess second (scratch, { arguments, {}, {} }, { latin1, overlong });
         ASSERT_TRUE (second.waitForExit (60s)) << second.getOutput();
-        EXPECT_EQ (second.exitStatus(), 0) << second.describe() << "\n" << second.getOutput();
+        EXPECT_EQ (second.exitStatus(), 0) << second.describe() << "\n"
+                                           << second.getOutput();
     }
 
     // All 70 documents arrive in one hand-over; each name that is not UTF-8 is passed
@@ -381,7 +397,8 @@ TEST_F (ApplicationProcesses, AFirstStartSaysWhyItCannotOpenAFileWhoseNameIsNotU
     ApplicationProcess app (scratch, {}, { latin1 });
     ASSERT_TRUE (app.started()) << app.spawnErrorText();
     const auto window = waitForMainWindow (app, 60s);
-    ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
+    ASSERT_TRUE (window.has_value()) << app.describe() << "\n"
+                                     << app.getOutput();
 
     // The sentence, with the byte that is not UTF-8 shown as U+FFFD.
     const auto sentence = "Couldn't open a file whose name is not valid UTF-8: " + scratch.root().getFullPathName()
@@ -391,17 +408,22 @@ TEST_F (ApplicationProcesses, AFirstStartSaysWhyItCannotOpenAFileWhoseNameIsNotU
     // One message window over the main one; a picture of it is kept.
     std::optional<x11_test::WindowInfo> prompt;
     ASSERT_TRUE (waitUntil ([&]
-    {
+                            {
         const auto others = app_process_test::otherWindows (app.getPid(), window->id);
         if (others.size() == 1)
             prompt = others.front();
-        return prompt.has_value();
-    }, 60s)) << app.getOutput();
-    ASSERT_TRUE (waitUntil ([&] { return x11_test::hasPainted ({ prompt->x, prompt->y, prompt->width, prompt->height }); }, 60s));
+        return prompt.has_value(); },
+                            60s))
+        << app.getOutput();
+    ASSERT_TRUE (waitUntil ([&]
+                            { return x11_test::hasPainted ({ prompt->x, prompt->y, prompt->width, prompt->height }); },
+                            60s));
     writePng (x11_test::captureWindow (prompt->id), "name-not-utf8-message.png");
 
     ASSERT_TRUE (x11_test::requestClose (prompt->id));
-    ASSERT_TRUE (waitUntil ([&] { return app_process_test::otherWindows (app.getPid(), window->id).empty(); }, 60s));
+    ASSERT_TRUE (waitUntil ([&]
+                            { return app_process_test::otherWindows (app.getPid(), window->id).empty(); },
+                            60s));
     closeAndExpectCleanExit (app, *window);
 }
 
@@ -413,8 +435,10 @@ TEST_F (ApplicationProcesses, UsersWithSeparateSettingsFoldersRunSeparateInstanc
 
     const auto firstWindow = waitForMainWindow (first, 60s);
     const auto secondWindow = waitForMainWindow (second, 60s);
-    ASSERT_TRUE (firstWindow.has_value()) << first.describe() << "\n" << first.getOutput();
-    ASSERT_TRUE (secondWindow.has_value()) << second.describe() << "\n" << second.getOutput();
+    ASSERT_TRUE (firstWindow.has_value()) << first.describe() << "\n"
+                                          << first.getOutput();
+    ASSERT_TRUE (secondWindow.has_value()) << second.describe() << "\n"
+                                           << second.getOutput();
 
     closeAndExpectCleanExit (second, *secondWindow);
     closeAndExpectCleanExit (first, *firstWindow);
@@ -435,11 +459,15 @@ TEST_F (ApplicationProcesses, StartUpUpdateCheckAsksTheAddressInItsSetting)
 
     ApplicationProcess app (scratch, {});
     const auto window = waitForMainWindow (app, 60s);
-    ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
+    ASSERT_TRUE (window.has_value()) << app.describe() << "\n"
+                                     << app.getOutput();
 
     // The server counts a connection when it accepts it and records the request only
     // after reading it: wait for the request itself.
-    ASSERT_TRUE (waitUntil ([&] { return ! server.getRequests().empty(); }, 60s)) << app.getOutput();
+    ASSERT_TRUE (waitUntil ([&]
+                            { return ! server.getRequests().empty(); },
+                            60s))
+        << app.getOutput();
     const auto requests = server.getRequests();
     EXPECT_EQ (requests.front().rfind ("GET /corvane/latest.txt ", 0), 0u) << requests.front();
 
@@ -452,7 +480,8 @@ TEST_F (ApplicationProcesses, WithoutADisplayEndsWithAMessageInsteadOfACrash)
     ApplicationProcess app (scratch, { {}, {}, std::string (":4711") });
     ASSERT_TRUE (app.started());
     ASSERT_TRUE (app.waitForExit (60s)) << app.getOutput();
-    EXPECT_EQ (app.exitStatus(), 1) << app.describe() << "\n" << app.getOutput();
+    EXPECT_EQ (app.exitStatus(), 1) << app.describe() << "\n"
+                                    << app.getOutput();
     EXPECT_TRUE (app.getOutput().contains ("display")) << app.getOutput();
 }
 

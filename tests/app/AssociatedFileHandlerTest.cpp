@@ -44,7 +44,8 @@ struct Opener
 
     CorvaneAssociatedFileHandler::OpenFile function()
     {
-        return [this] (const juce::File& f) {
+        return [this] (const juce::File& f)
+        {
             attempts.push_back (f);
             return ! failing.contains (f);
         };
@@ -139,21 +140,24 @@ TEST (AssociatedFileHandler, PassesOverARepeatOnlyWhileItIsADuplicate)
     juce::File openProject;
     Opener opener;
     CorvaneAssociatedFileHandler handler;
-    handler.clock = [&now] { return now; };
-    const auto isOpenProject = [&openProject] (const juce::File& f) { return f == openProject; };
+    handler.clock = [&now]
+    { return now; };
+    const auto isOpenProject = [&openProject] (const juce::File& f)
+    { return f == openProject; };
 
-    const auto hand = [&] (const juce::File& f) { handler.handleArguments ({ f.getFullPathName() }, opener.function(), isOpenProject); };
+    const auto hand = [&] (const juce::File& f)
+    { handler.handleArguments ({ f.getFullPathName() }, opener.function(), isOpenProject); };
 
-    hand (sfz);                // opens
+    hand (sfz); // opens
     now += 500.0;
-    hand (sfz);                // the same document again at once: passed over
+    hand (sfz); // the same document again at once: passed over
     EXPECT_EQ (opener.attempts.size(), 1u);
 
-    now += 1499.0;             // 1999 ms after the open: still a duplicate
+    now += 1499.0; // 1999 ms after the open: still a duplicate
     hand (sfz);
     EXPECT_EQ (opener.attempts.size(), 1u);
 
-    now += 1.0;                // 2000 ms after: a new request, which opens again
+    now += 1.0; // 2000 ms after: a new request, which opens again
     hand (sfz);
     EXPECT_EQ (opener.attempts.size(), 2u);
 

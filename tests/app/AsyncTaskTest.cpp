@@ -38,7 +38,8 @@ TEST (AsyncTask, WorkRunsOnItsOwnThreadAndTheCompletionOnTheMessageThread)
     std::vector<WorkReport> completed;
     bool completionOnMessageThread = false;
 
-    halvek::AsyncTask<WorkReport>::start ([] { return reportFromWorkThread (42); },
+    halvek::AsyncTask<WorkReport>::start ([]
+                                          { return reportFromWorkThread (42); },
                                           [&] (const WorkReport& report)
                                           {
                                               completionOnMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
@@ -46,7 +47,8 @@ TEST (AsyncTask, WorkRunsOnItsOwnThreadAndTheCompletionOnTheMessageThread)
                                           });
     EXPECT_EQ (tasks::getNumLiveTasks(), 1);
 
-    ASSERT_TRUE (pumpUntil ([&] { return ! completed.empty() && tasks::getNumLiveTasks() == 0; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return ! completed.empty() && tasks::getNumLiveTasks() == 0; }));
     ASSERT_EQ (completed.size(), 1u);
     EXPECT_EQ (completed[0].value, 42);
     EXPECT_EQ (completed[0].threadName, "Async Task");
@@ -62,8 +64,11 @@ TEST (AsyncTask, WorkRunsOnItsOwnThreadAndTheCompletionOnTheMessageThread)
 TEST (AsyncTask, ATaskWithoutCompletionStillDeletesItself)
 {
     std::atomic<bool> ran { false };
-    halvek::AsyncTask<int>::start ([&] { ran = true; return 1; }, {});
-    EXPECT_TRUE (pumpUntil ([&] { return ran.load() && tasks::getNumLiveTasks() == 0; }));
+    halvek::AsyncTask<int>::start ([&]
+                                   { ran = true; return 1; },
+                                   {});
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return ran.load() && tasks::getNumLiveTasks() == 0; }));
 }
 
 TEST (AsyncTask, TwoTasksRunIndependentlyAndBothComplete)
@@ -76,17 +81,19 @@ TEST (AsyncTask, TwoTasksRunIndependentlyAndBothComplete)
                                    {
                                        while (! release)
                                            juce::Thread::sleep (1);
-                                       return 1;
-                                   },
-                                   [&] (const int& v) { order.push_back (v); });
-    halvek::AsyncTask<int>::start ([] { return 2; },
+                                       return 1; },
+                                   [&] (const int& v)
+                                   { order.push_back (v); });
+    halvek::AsyncTask<int>::start ([]
+                                   { return 2; },
                                    [&] (const int& v)
                                    {
                                        order.push_back (v);
                                        release = true;
                                    });
 
-    ASSERT_TRUE (pumpUntil ([&] { return order.size() == 2 && tasks::getNumLiveTasks() == 0; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return order.size() == 2 && tasks::getNumLiveTasks() == 0; }));
     EXPECT_EQ (order, (std::vector<int> { 2, 1 }));
 }
 
@@ -101,10 +108,11 @@ TEST (AsyncTask, ShutdownAbortsRunningWorkAndWaitsWithoutRunningCompletions)
                                        started = true;
                                        for (int i = 0; i < 60000 && ! juce::Thread::currentThreadShouldExit(); ++i)
                                            juce::Thread::sleep (1);
-                                       return 0;
-                                   },
-                                   [&] (const int&) { completed = true; });
-    ASSERT_TRUE (pumpUntil ([&] { return started.load(); }));
+                                       return 0; },
+                                   [&] (const int&)
+                                   { completed = true; });
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return started.load(); }));
 
     const auto before = std::chrono::steady_clock::now();
     EXPECT_TRUE (tasks::abortAllAndWait (2000));
@@ -128,15 +136,17 @@ TEST (AsyncTask, ShutdownGivesUpAtItsBoundAndTheTaskCompletesLater)
                                        started = true;
                                        while (! finish)
                                            juce::Thread::sleep (1);
-                                       return 7;
-                                   },
-                                   [&] (const int& v) { completed = v == 7; });
-    ASSERT_TRUE (pumpUntil ([&] { return started.load(); }));
+                                       return 7; },
+                                   [&] (const int& v)
+                                   { completed = v == 7; });
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return started.load(); }));
 
     EXPECT_FALSE (tasks::abortAllAndWait (50));
     EXPECT_EQ (tasks::getNumLiveTasks(), 1);
 
     finish = true;
-    EXPECT_TRUE (pumpUntil ([&] { return completed && tasks::getNumLiveTasks() == 0; }));
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return completed && tasks::getNumLiveTasks() == 0; }));
 }
 } // namespace

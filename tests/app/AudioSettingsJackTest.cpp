@@ -150,7 +150,7 @@ TEST (AudioSettingsJack, ThePageShowsARealJackServer)
     // and read in a child process that ends with _exit and never closes or reopens it;
     // what the page changes in a device is tested with the scripted device types.
     const auto failures = runInChildProcess ([]
-    {
+                                             {
         juce::StringArray problems;
         const auto expect = [&problems] (bool condition, const juce::String& what)
         {
@@ -187,8 +187,7 @@ TEST (AudioSettingsJack, ThePageShowsARealJackServer)
         expect (page.getChannelNames (false) == manager.getCurrentAudioDevice()->getOutputChannelNames(),
                 "the output list differs from the device's channels");
         expect (errors.isEmpty(), "device errors: " + errors.joinIntoString ("; "));
-        return problems;
-    });
+        return problems; });
 
     if (failures == juce::StringArray { abortedMarker })
         GTEST_SKIP() << "the JACK server came up and JUCE's JACK type lists its ports, but driving the page "

@@ -59,7 +59,8 @@ struct Page
 
     Page (juce::AudioDeviceManager& manager, const juce::String& rememberedInput = {}) : page (manager, rememberedInput)
     {
-        page.showAudioDeviceError = [this] (const juce::String& message) { errors.add (message); };
+        page.showAudioDeviceError = [this] (const juce::String& message)
+        { errors.add (message); };
         page.setBounds (0, 0, 964, 624);
     }
 };
@@ -143,8 +144,10 @@ TEST (AudioSettingsPage, ChannelTogglesKeepOneOutputAndMayTurnEveryInputOff)
 {
     Manager m (twoTypes());
     Page p (m.manager);
-    auto activeOutputs = [&] { return m.manager.getCurrentAudioDevice()->getActiveOutputChannels().toString (2); };
-    auto activeInputs = [&] { return m.manager.getCurrentAudioDevice()->getActiveInputChannels().toString (2); };
+    auto activeOutputs = [&]
+    { return m.manager.getCurrentAudioDevice()->getActiveOutputChannels().toString (2); };
+    auto activeInputs = [&]
+    { return m.manager.getCurrentAudioDevice()->getActiveInputChannels().toString (2); };
 
     ASSERT_EQ (activeOutputs(), "11");
     p.page.toggleChannelEnabled (false, 3);

@@ -101,7 +101,8 @@ TEST (AutomapMenuProcess, FocusAutomapByFileNameRunsFromTheSamplesMenuThroughIts
     ApplicationProcess app (scratch, { { project.getFullPathName() }, {}, server.getName() });
     ASSERT_TRUE (app.started()) << app.spawnErrorText();
     const auto window = app_process_test::waitForMainWindow (app, 3 * answerDeadline);
-    ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
+    ASSERT_TRUE (window.has_value()) << app.describe() << "\n"
+                                     << app.getOutput();
     ASSERT_TRUE (app.waitForOutput ("sample-map regions: 4", answerDeadline)) << app.getOutput();
     ASSERT_TRUE (app_process_test::waitUntilReadyForInput (app, *window, answerDeadline)) << app.getOutput();
 
@@ -137,13 +138,13 @@ TEST (AutomapMenuProcess, FocusAutomapByFileNameRunsFromTheSamplesMenuThroughIts
         const auto labels = onShot (image, { 16.0f, 54.0f, 110.0f, 180.0f });
         return shareNear (image, labels, panel, 10) > 0.6
                && countNear (image, labels, accent, 30) == 0
-               && shareNear (image, onShot (image, { 140.0f, 96.0f, 260.0f, 20.0f }), field, 6) > 0.8       // separator 2, empty
-               && shareNear (image, onShot (image, { 140.0f, 134.0f, 260.0f, 20.0f }), field, 6) > 0.8      // separator 3, empty
-               && countLight (image, onShot (image, { 140.0f, 16.0f, 264.0f, 28.0f })) > 20              // the example's text
-               && countNear (image, onShot (image, { 370.0f, 168.0f, 34.0f, 28.0f }), accent, 30) > 4   // note arrow
-               && countNear (image, onShot (image, { 370.0f, 206.0f, 34.0f, 28.0f }), accent, 30) > 4   // velocity arrow
-               && countLight (image, onShot (image, { 172.0f, 292.0f, 112.0f, 32.0f })) > 10             // "Apply"
-               && countLight (image, onShot (image, { 292.0f, 292.0f, 112.0f, 32.0f })) > 10;            // "Cancel"
+               && shareNear (image, onShot (image, { 140.0f, 96.0f, 260.0f, 20.0f }), field, 6) > 0.8  // separator 2, empty
+               && shareNear (image, onShot (image, { 140.0f, 134.0f, 260.0f, 20.0f }), field, 6) > 0.8 // separator 3, empty
+               && countLight (image, onShot (image, { 140.0f, 16.0f, 264.0f, 28.0f })) > 20            // the example's text
+               && countNear (image, onShot (image, { 370.0f, 168.0f, 34.0f, 28.0f }), accent, 30) > 4  // note arrow
+               && countNear (image, onShot (image, { 370.0f, 206.0f, 34.0f, 28.0f }), accent, 30) > 4  // velocity arrow
+               && countLight (image, onShot (image, { 172.0f, 292.0f, 112.0f, 32.0f })) > 10           // "Apply"
+               && countLight (image, onShot (image, { 292.0f, 292.0f, 112.0f, 32.0f })) > 10;          // "Cancel"
     };
     juce::Image shot;
     waitUntil ([&]
@@ -164,15 +165,18 @@ TEST (AutomapMenuProcess, FocusAutomapByFileNameRunsFromTheSamplesMenuThroughIts
     ASSERT_TRUE (app.waitForOutput ("sample-map mapping: 60-60@60 v0-60, 60-60@60 v61-103, 60-60@60 v104-127, 62-62@62 v0-127\n",
                                     answerDeadline))
         << app.getOutput();
-    EXPECT_TRUE (app_process_test::waitForEffect (window->id, [&] {
+    EXPECT_TRUE (app_process_test::waitForEffect (
+        window->id, [&]
+        {
         for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
             if (w.id == dialog->id && w.viewable)
                 return false;
-        return true;
-    }, answerDeadline));
+        return true; },
+        answerDeadline));
 
     ASSERT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (app, window->id, 3 * answerDeadline)) << app.getOutput();
-    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
+    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n"
+                                    << app.getOutput();
 
     // "Apply" kept the prompt's choices in the settings file.
     bool sectionWritten = false;

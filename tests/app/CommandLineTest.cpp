@@ -39,8 +39,14 @@ TEST (CommandLine, StripsOnePairOfSurroundingQuotes)
     {
         const char *given, *expected;
     } cases[] = {
-        { "\"a b\"", "a b" },   { "'a b'", "a b" },     { "  \" a \"  ", "a" }, { "\"", "\"" },
-        { "'", "'" },           { "\"a'", "\"a'" },     { "\"\"x\"\"", "\"x\"" }, { "\"\"", "" },
+        { "\"a b\"", "a b" },
+        { "'a b'", "a b" },
+        { "  \" a \"  ", "a" },
+        { "\"", "\"" },
+        { "'", "'" },
+        { "\"a'", "\"a'" },
+        { "\"\"x\"\"", "\"x\"" },
+        { "\"\"", "" },
         { "plain", "plain" },
     };
 
@@ -82,7 +88,8 @@ TEST (CommandLine, ReadsTheProbesDescriptionPath)
 {
     EXPECT_EQ (getProbeDescriptionPath (args ({ "--plugin-load-probe", "--plugin-description", "/tmp/d.xml" })), "/tmp/d.xml");
     EXPECT_EQ (getProbeDescriptionPath (args ({ "--plugin-load-probe", "--plugin-description", "/tmp/my d.xml" })),
-               "/tmp/my d.xml") << "blanks inside the value stay";
+               "/tmp/my d.xml")
+        << "blanks inside the value stay";
     EXPECT_EQ (getProbeDescriptionPath (args ({ "--plugin-description", "\" /tmp/d.xml \"" })), " /tmp/d.xml ")
         << "the probe does not trim after removing the quotes";
     EXPECT_EQ (getProbeDescriptionPath (args ({ "--plugin-load-probe", "--plugin-description" })), "");

@@ -139,7 +139,8 @@ TEST (CurlRequest, ARunningTransferAbortsWhenAsked)
 
     std::atomic<bool> abort { false };
     Request::Options options;
-    options.shouldAbort = [&] { return abort.load(); };
+    options.shouldAbort = [&]
+    { return abort.load(); };
     Request request (options);
 
     // Asked once the server holds the request: the transfer is running then.
@@ -150,8 +151,7 @@ TEST (CurlRequest, ARunningTransferAbortsWhenAsked)
                              while (server.getRequests().empty() && Clock::now() < deadline)
                                  std::this_thread::sleep_for (std::chrono::milliseconds (5));
                              requestArrived = ! server.getRequests().empty();
-                             abort = true;
-                         });
+                             abort = true; });
     const auto start = Clock::now();
     const auto& response = request.get (server.url().c_str());
     trigger.join();

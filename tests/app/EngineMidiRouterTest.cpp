@@ -47,12 +47,9 @@ TEST (EngineMidiRouter, RawMidiIsPlayedAndEchoedOnlyWithTheOnlineSourceShown)
     };
     const Case cases[] = {
         { "another page or source: the echo closes", false, "synth-out", noteOn, "keyboard-in", {}, 1 },
-        { "a note on plays and echoes", true, "synth-out", noteOn, "keyboard-in",
-          { "creator.noteOn 64 90", "engine.sendMidiOutput synth-out" }, 0 },
-        { "velocity 0 is a note off", true, "synth-out", noteOffByVelocity, "keyboard-in",
-          { "creator.noteOff 64", "engine.sendMidiOutput synth-out" }, 0 },
-        { "other messages are echoed only", true, "synth-out", controller, "keyboard-in",
-          { "engine.sendMidiOutput synth-out" }, 0 },
+        { "a note on plays and echoes", true, "synth-out", noteOn, "keyboard-in", { "creator.noteOn 64 90", "engine.sendMidiOutput synth-out" }, 0 },
+        { "velocity 0 is a note off", true, "synth-out", noteOffByVelocity, "keyboard-in", { "creator.noteOff 64", "engine.sendMidiOutput synth-out" }, 0 },
+        { "other messages are echoed only", true, "synth-out", controller, "keyboard-in", { "engine.sendMidiOutput synth-out" }, 0 },
         { "never back to the port it came from", true, "synth-out", controller, "synth-out", {}, 0 },
         { "no output chosen", true, "", noteOn, "keyboard-in", { "creator.noteOn 64 90" }, 0 },
     };

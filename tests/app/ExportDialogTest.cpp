@@ -26,7 +26,8 @@ struct ModalResult
 
     void watch (juce::Component* window)
     {
-        juce::ModalComponentManager::getInstance()->attachCallback (window, juce::ModalCallbackFunction::create ([this] (int r) { value = r; }));
+        juce::ModalComponentManager::getInstance()->attachCallback (window, juce::ModalCallbackFunction::create ([this] (int r)
+                                                                                                                 { value = r; }));
     }
 };
 
@@ -36,10 +37,9 @@ protected:
     CorvaneExportDialogContent* launch (es::Settings initial, bool templates = false, juce::Component* main = nullptr)
     {
         dialog = launchExportDialog (main, initial, templates, [this] (es::Settings s)
-        {
+                                     {
             confirmed.push_back (s);
-            windowGoneWhenConfirmed = dialog == nullptr;
-        });
+            windowGoneWhenConfirmed = dialog == nullptr; });
 
         if (dialog != nullptr)
             result.watch (dialog.getComponent());
@@ -71,30 +71,89 @@ TEST_F (ExportDialogTest, InitialStateFollowsTheSettings)
     };
 
     const Case cases[] = {
-        { "defaults: SMP, WAV 44.1 kHz 24-bit, SF2 impossible", {}, { true, false, false, false, false, false, false }, false, false, false, 1, 44100, 24,
-          5, "5 (Default)", false },
-        { "samples only: SMP stands in", settingsWith ([] (auto& s) { s.exportSmp = false; s.exportSamples = true; }),
-          { true, false, false, false, true, false, false }, false, false, false, 1, 44100, 24, 5, "5 (Default)", false },
-        { "SF2 with 16-bit AIFF", settingsWith ([] (auto& s) { s.exportSf2 = true; s.bitDepth = 16; s.audioFileFormat = 1; s.namingScheme = 1; }),
-          { true, false, true, false, false, false, false }, true, false, true, 2, 44100, 16, 5, "5 (Default)", true },
-        { "SF2 with 24 bits is switched off", settingsWith ([] (auto& s) { s.exportSf2 = true; s.exportSmp = false; }),
-          { false, false, false, false, false, false, false }, false, false, false, 1, 44100, 24, 5, "5 (Default)", false },
-        { "SF2 with 16-bit FLAC is switched off", settingsWith ([] (auto& s) { s.exportSf2 = s.exportSfz = true; s.bitDepth = 16; s.audioFileFormat = 2; s.flacCompressionLevel = 12; }),
-          { true, true, false, false, false, false, false }, false, true, true, 3, 44100, 16, 8, "8 (Highest Compression)", false },
+        { "defaults: SMP, WAV 44.1 kHz 24-bit, SF2 impossible", {}, { true, false, false, false, false, false, false }, false, false, false, 1, 44100, 24, 5, "5 (Default)", false },
+        { "samples only: SMP stands in", settingsWith ([] (auto& s)
+                                                       { s.exportSmp = false; s.exportSamples = true; }),
+          { true, false, false, false, true, false, false },
+          false,
+          false,
+          false,
+          1,
+          44100,
+          24,
+          5,
+          "5 (Default)",
+          false },
+        { "SF2 with 16-bit AIFF", settingsWith ([] (auto& s)
+                                                { s.exportSf2 = true; s.bitDepth = 16; s.audioFileFormat = 1; s.namingScheme = 1; }),
+          { true, false, true, false, false, false, false },
+          true,
+          false,
+          true,
+          2,
+          44100,
+          16,
+          5,
+          "5 (Default)",
+          true },
+        { "SF2 with 24 bits is switched off", settingsWith ([] (auto& s)
+                                                            { s.exportSf2 = true; s.exportSmp = false; }),
+          { false, false, false, false, false, false, false },
+          false,
+          false,
+          false,
+          1,
+          44100,
+          24,
+          5,
+          "5 (Default)",
+          false },
+        { "SF2 with 16-bit FLAC is switched off", settingsWith ([] (auto& s)
+                                                                { s.exportSf2 = s.exportSfz = true; s.bitDepth = 16; s.audioFileFormat = 2; s.flacCompressionLevel = 12; }),
+          { true, true, false, false, false, false, false },
+          false,
+          true,
+          true,
+          3,
+          44100,
+          16,
+          8,
+          "8 (Highest Compression)",
+          false },
         { "options kept while disabled; unknown rate and depth leave the boxes empty",
-          settingsWith ([] (auto& s) { s.unityGuruCompatibleSfz = s.exportLayersAsSeparateSfzSf2 = true; s.sampleRate = 44000; s.bitDepth = 20; s.flacCompressionLevel = -3; }),
-          { true, false, false, false, false, true, true }, false, false, false, 1, 0, 0, 0, "0 (Fastest)", false },
-        { "MSAMP at 96 kHz", settingsWith ([] (auto& s) { s.exportPerrowNative = true; s.sampleRate = 96000; s.flacCompressionLevel = 3; }),
-          { true, false, false, true, false, false, false }, false, false, false, 1, 96000, 24, 3, "3", false },
+          settingsWith ([] (auto& s)
+                        { s.unityGuruCompatibleSfz = s.exportLayersAsSeparateSfzSf2 = true; s.sampleRate = 44000; s.bitDepth = 20; s.flacCompressionLevel = -3; }),
+          { true, false, false, false, false, true, true },
+          false,
+          false,
+          false,
+          1,
+          0,
+          0,
+          0,
+          "0 (Fastest)",
+          false },
+        { "MSAMP at 96 kHz", settingsWith ([] (auto& s)
+                                           { s.exportPerrowNative = true; s.sampleRate = 96000; s.flacCompressionLevel = 3; }),
+          { true, false, false, true, false, false, false },
+          false,
+          false,
+          false,
+          1,
+          96000,
+          24,
+          3,
+          "3",
+          false },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         CorvaneExportDialogContent content (c.settings, false, nullptr, {});
-        const bool states[] = { content.getSmpToggle().getToggleState(),      content.getSfzToggle().getToggleState(),
-                                content.getSf2Toggle().getToggleState(),      content.getMsampToggle().getToggleState(),
-                                content.getSamplesToggle().getToggleState(),  content.getUnifyGuruToggle().getToggleState(),
+        const bool states[] = { content.getSmpToggle().getToggleState(), content.getSfzToggle().getToggleState(),
+                                content.getSf2Toggle().getToggleState(), content.getMsampToggle().getToggleState(),
+                                content.getSamplesToggle().getToggleState(), content.getUnifyGuruToggle().getToggleState(),
                                 content.getLayersToggle().getToggleState() };
 
         for (size_t i = 0; i < c.on.size(); ++i)
@@ -154,7 +213,9 @@ TEST_F (ExportDialogTest, Sf2OnlyWith16BitWavOrAiff)
         { "no bit depth at all", 1, 0, false, false, false },
     };
 
-    CorvaneExportDialogContent content (settingsWith ([] (auto& s) { s.exportSf2 = true; s.bitDepth = 16; }), false, nullptr, {});
+    CorvaneExportDialogContent content (settingsWith ([] (auto& s)
+                                                      { s.exportSf2 = true; s.bitDepth = 16; }),
+                                        false, nullptr, {});
 
     for (const auto& step : steps)
     {
@@ -182,7 +243,9 @@ TEST_F (ExportDialogTest, Sf2OnlyWith16BitWavOrAiff)
 
 TEST_F (ExportDialogTest, CompressionFollowsTheFormatAndShowsItsLevel)
 {
-    CorvaneExportDialogContent content (settingsWith ([] (auto& s) { s.audioFileFormat = 2; }), false, nullptr, {});
+    CorvaneExportDialogContent content (settingsWith ([] (auto& s)
+                                                      { s.audioFileFormat = 2; }),
+                                        false, nullptr, {});
 
     const std::pair<double, const char*> levels[] = { { 0, "0 (Fastest)" }, { 3, "3" }, { 5, "5 (Default)" }, { 7, "7" }, { 8, "8 (Highest Compression)" } };
 
@@ -194,7 +257,8 @@ TEST_F (ExportDialogTest, CompressionFollowsTheFormatAndShowsItsLevel)
     }
 
     // With FLAC: lit labels and the accent; without: dimmed and disabled.
-    const auto labelAlpha = [&] (juce::Label& l) { return l.findColour (juce::Label::textColourId).getAlpha(); };
+    const auto labelAlpha = [&] (juce::Label& l)
+    { return l.findColour (juce::Label::textColourId).getAlpha(); };
     EXPECT_TRUE (content.getCompressionSlider().isEnabled());
     EXPECT_EQ (labelAlpha (content.getCompressionLabel()), 0xcc);
     EXPECT_EQ (labelAlpha (content.getCompressionValueLabel()), 0xeb);
@@ -244,7 +308,8 @@ TEST_F (ExportDialogTest, KeysAndButtonsCloseWithTheirResult)
 
     const auto key = [] (int code, juce::ModifierKeys mods = {})
     {
-        return [code, mods] (CorvaneExportDialogContent& c) { return c.keyPressed (juce::KeyPress (code, mods, 0)); };
+        return [code, mods] (CorvaneExportDialogContent& c)
+        { return c.keyPressed (juce::KeyPress (code, mods, 0)); };
     };
 
     const Case cases[] = {
@@ -253,9 +318,14 @@ TEST_F (ExportDialogTest, KeysAndButtonsCloseWithTheirResult)
         { "Shift+Return", key (juce::KeyPress::returnKey, juce::ModifierKeys::shiftModifier), false, {}, false },
         { "Ctrl+Escape", key (juce::KeyPress::escapeKey, juce::ModifierKeys::ctrlModifier), false, {}, false },
         { "a letter", key ('e'), false, {}, false },
-        { "Export button", [] (auto& c) { c.getExportButton().triggerClick(); return true; }, true, 1, true },
-        { "Cancel button", [] (auto& c) { c.getCancelButton().triggerClick(); return true; }, true, 0, false },
-        { "window close request", [] (auto& c) { c.template findParentComponentOfClass<juce::DialogWindow>()->userTriedToCloseWindow(); return true; },
+        { "Export button", [] (auto& c)
+          { c.getExportButton().triggerClick(); return true; },
+          true, 1, true },
+        { "Cancel button", [] (auto& c)
+          { c.getCancelButton().triggerClick(); return true; },
+          true, 0, false },
+        { "window close request", [] (auto& c)
+          { c.template findParentComponentOfClass<juce::DialogWindow>()->userTriedToCloseWindow(); return true; },
           true, 0, false },
     };
 
@@ -264,7 +334,8 @@ TEST_F (ExportDialogTest, KeysAndButtonsCloseWithTheirResult)
         SCOPED_TRACE (c.what);
         confirmed.clear();
         result = {};
-        auto* content = launch (settingsWith ([] (auto& s) { s.exportSfz = true; s.namingScheme = 1; }));
+        auto* content = launch (settingsWith ([] (auto& s)
+                                              { s.exportSfz = true; s.namingScheme = 1; }));
         ASSERT_NE (content, nullptr);
 
         EXPECT_EQ (c.act (*content), c.handled);
@@ -279,17 +350,20 @@ TEST_F (ExportDialogTest, KeysAndButtonsCloseWithTheirResult)
             // Closing it answers Cancel; that answer is posted, so it is let through
             // before the next case starts from no result.
             corvane::ui::dialog_style::closeTrackedDialogs();
-            ASSERT_TRUE (pumpUntil ([this] { return dialog == nullptr; }));
+            ASSERT_TRUE (pumpUntil ([this]
+                                    { return dialog == nullptr; }));
             ASSERT_TRUE (drainPostedMessages());
             continue;
         }
 
-        ASSERT_TRUE (pumpUntil ([this] { return result.value.has_value() && dialog == nullptr; }));
+        ASSERT_TRUE (pumpUntil ([this]
+                                { return result.value.has_value() && dialog == nullptr; }));
         EXPECT_EQ (*result.value, *c.result);
 
         if (c.confirms)
         {
-            ASSERT_TRUE (pumpUntil ([this] { return ! confirmed.empty(); }));
+            ASSERT_TRUE (pumpUntil ([this]
+                                    { return ! confirmed.empty(); }));
             ASSERT_TRUE (drainPostedMessages());
             ASSERT_EQ (confirmed.size(), 1u);
             EXPECT_TRUE (windowGoneWhenConfirmed);
@@ -306,10 +380,13 @@ TEST_F (ExportDialogTest, KeysAndButtonsCloseWithTheirResult)
 
 TEST_F (ExportDialogTest, MsampWithoutTemplatesConfirmsDirectly)
 {
-    auto* content = launch (settingsWith ([] (auto& s) { s.exportPerrowNative = true; s.installGuidMode = es::InstallGuidMode::regenerate; }), false);
+    auto* content = launch (settingsWith ([] (auto& s)
+                                          { s.exportPerrowNative = true; s.installGuidMode = es::InstallGuidMode::regenerate; }),
+                            false);
     ASSERT_NE (content, nullptr);
     content->resolve();
-    ASSERT_TRUE (pumpUntil ([this] { return ! confirmed.empty(); }));
+    ASSERT_TRUE (pumpUntil ([this]
+                            { return ! confirmed.empty(); }));
     EXPECT_EQ (confirmed[0].installGuidMode, es::InstallGuidMode::keep); // the dialog always returns keep
     EXPECT_TRUE (corvane::ui::dialog_style::getOpenDialogs().empty());
 }
@@ -326,12 +403,22 @@ TEST_F (ExportDialogTest, GuidChoiceDecidesTheInstallMode)
     };
 
     const Case cases[] = {
-        { "Replace keeps the GUIDs", [] (auto& c) { c.getReplaceButton().triggerClick(); return true; }, true, 1, es::InstallGuidMode::keep },
-        { "New generates fresh ones", [] (auto& c) { c.getNewButton().triggerClick(); return true; }, true, 1, es::InstallGuidMode::regenerate },
-        { "Cancel ends the export", [] (auto& c) { c.getCancelButton().triggerClick(); return true; }, true, 0, std::nullopt },
-        { "Escape ends the export", [] (auto& c) { return c.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); }, true, 0, std::nullopt },
+        { "Replace keeps the GUIDs", [] (auto& c)
+          { c.getReplaceButton().triggerClick(); return true; },
+          true, 1, es::InstallGuidMode::keep },
+        { "New generates fresh ones", [] (auto& c)
+          { c.getNewButton().triggerClick(); return true; },
+          true, 1, es::InstallGuidMode::regenerate },
+        { "Cancel ends the export", [] (auto& c)
+          { c.getCancelButton().triggerClick(); return true; },
+          true, 0, std::nullopt },
+        { "Escape ends the export", [] (auto& c)
+          { return c.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); },
+          true, 0, std::nullopt },
         { "window close request ends it",
-          [] (auto& c) { c.template findParentComponentOfClass<juce::DialogWindow>()->userTriedToCloseWindow(); return true; }, true, 0, std::nullopt },
+          [] (auto& c)
+          { c.template findParentComponentOfClass<juce::DialogWindow>()->userTriedToCloseWindow(); return true; },
+          true, 0, std::nullopt },
     };
 
     dialog_test::HostWindow host ({ 0, 0, 1500, 1006 }); // the design size: the content is not wrapped
@@ -340,18 +427,19 @@ TEST_F (ExportDialogTest, GuidChoiceDecidesTheInstallMode)
     {
         SCOPED_TRACE (c.what);
         confirmed.clear();
-        auto* content = launch (settingsWith ([] (auto& s) { s.exportPerrowNative = true; s.exportSf2 = true; s.bitDepth = 16; }), true, &host);
+        auto* content = launch (settingsWith ([] (auto& s)
+                                              { s.exportPerrowNative = true; s.exportSf2 = true; s.bitDepth = 16; }),
+                                true, &host);
         ASSERT_NE (content, nullptr);
         content->resolve();
 
         // The export dialog closes first; then the question opens in a window of its own.
         juce::Component::SafePointer<juce::DialogWindow> guidWindow;
         ASSERT_TRUE (pumpUntil ([&]
-        {
+                                {
             auto* open = dialog_test::onlyOpenDialog();
             guidWindow = dynamic_cast<juce::DialogWindow*> (open);
-            return dialog == nullptr && dialog_test::contentOf<CorvaneInstallChoiceDialogContent> (open) != nullptr;
-        }));
+            return dialog == nullptr && dialog_test::contentOf<CorvaneInstallChoiceDialogContent> (open) != nullptr; }));
         EXPECT_TRUE (confirmed.empty());
 
         auto* choice = dialog_test::contentOf<CorvaneInstallChoiceDialogContent> (guidWindow.getComponent());
@@ -365,7 +453,8 @@ TEST_F (ExportDialogTest, GuidChoiceDecidesTheInstallMode)
         ModalResult guidResult;
         guidResult.watch (guidWindow.getComponent());
         EXPECT_EQ (c.act (*choice), c.handled);
-        ASSERT_TRUE (pumpUntil ([&] { return guidResult.value.has_value() && guidWindow == nullptr; }));
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return guidResult.value.has_value() && guidWindow == nullptr; }));
         EXPECT_EQ (*guidResult.value, c.result);
         // The choice reaches the callback in a message posted when the window closed.
         ASSERT_TRUE (drainPostedMessages());
@@ -391,7 +480,8 @@ TEST_F (ExportDialogTest, ConfirmationIsDroppedWhileShuttingDown)
     content->resolve();
     corvane::ui::dialog_style::setApplicationShuttingDown (true);
     // The window closed with its confirmation, and the confirmation posted then has run.
-    ASSERT_TRUE (pumpUntil ([this] { return result.value.has_value() && dialog == nullptr; }));
+    ASSERT_TRUE (pumpUntil ([this]
+                            { return result.value.has_value() && dialog == nullptr; }));
     EXPECT_EQ (*result.value, 1);
     ASSERT_TRUE (drainPostedMessages());
     EXPECT_TRUE (confirmed.empty());
@@ -487,7 +577,8 @@ TEST_F (ExportDialogTest, ScaleFollowsTheMainWindow)
 
     // Escape at the window reaches the content through the host.
     dialog->userTriedToCloseWindow();
-    ASSERT_TRUE (pumpUntil ([this] { return dialog == nullptr; }));
+    ASSERT_TRUE (pumpUntil ([this]
+                            { return dialog == nullptr; }));
     EXPECT_EQ (result.value.value_or (-1), 0);
     EXPECT_TRUE (confirmed.empty());
 
@@ -498,7 +589,8 @@ TEST_F (ExportDialogTest, ScaleFollowsTheMainWindow)
 
 TEST_F (ExportDialogTest, Screenshots)
 {
-    auto* content = launch (settingsWith ([] (auto& s) { s.exportSfz = s.exportSf2 = s.exportSamples = true; s.bitDepth = 16; s.unityGuruCompatibleSfz = true; }));
+    auto* content = launch (settingsWith ([] (auto& s)
+                                          { s.exportSfz = s.exportSf2 = s.exportSamples = true; s.bitDepth = 16; s.unityGuruCompatibleSfz = true; }));
     ASSERT_NE (content, nullptr);
     // The picture is painted from the components; what the changes posted has run.
     ASSERT_TRUE (drainPostedMessages());
@@ -535,7 +627,9 @@ TEST_F (ExportDialogTest, AGreyedOutSf2SaysWhyInTheDialog)
         { "24-bit FLAC", 3, 24, { "16-bit", "WAV or AIFF", "File Format", "Bit Depth" } },
     };
 
-    CorvaneExportDialogContent content (settingsWith ([] (auto& s) { s.exportSf2 = true; s.bitDepth = 16; }), false, nullptr, {});
+    CorvaneExportDialogContent content (settingsWith ([] (auto& s)
+                                                      { s.exportSf2 = true; s.bitDepth = 16; }),
+                                        false, nullptr, {});
     auto& note = content.getSf2NoteLabel();
 
     for (const auto& c : cases)
@@ -578,7 +672,8 @@ TEST_F (ExportDialogTest, AGreyedOutSf2SaysWhyInTheDialog)
 // light pixels over the dark dialog.
 TEST_F (ExportDialogTest, TheSf2NoteIsDrawnInTheDialog)
 {
-    auto* content = launch (settingsWith ([] (auto& s) { s.exportSfz = true; s.bitDepth = 24; }));
+    auto* content = launch (settingsWith ([] (auto& s)
+                                          { s.exportSfz = true; s.bitDepth = 24; }));
     ASSERT_NE (content, nullptr);
     ASSERT_TRUE (content->getSf2NoteLabel().isVisible());
     ASSERT_TRUE (drainPostedMessages());

@@ -62,12 +62,14 @@ bool pressExportInTheDialog (ApplicationProcess& app, const x11_test::WindowInfo
     if (! app_process_test::waitUntilIdle (app, 60s)
         || ! x11_test::clickAt ((int) std::lround (left + title.x * scale), window.y + (int) std::lround (title.y * scale)))
         return false;
-    app_process_test::waitForEffect (window.id, [&] {
+    app_process_test::waitForEffect (
+        window.id, [&]
+        {
         const auto others = otherWindows (app.getPid(), window.id);
         if (! others.empty())
             popup = others.front();
-        return popup.has_value();
-    }, 60s);
+        return popup.has_value(); },
+        60s);
     if (! popup)
     {
         ADD_FAILURE() << "the click on \"File\" did not open its menu";
@@ -81,12 +83,14 @@ bool pressExportInTheDialog (ApplicationProcess& app, const x11_test::WindowInfo
     if (! app_process_test::waitUntilPainted (*popup, 60s) || ! app_process_test::waitUntilIdle (app, 60s)
         || ! x11_test::clickAt (popup->x + popup->width / 3, y, 400))
         return false;
-    app_process_test::waitForEffect (window.id, [&] {
+    app_process_test::waitForEffect (
+        window.id, [&]
+        {
         for (const auto& w : otherWindows (app.getPid(), window.id))
             if (w.width >= 400 && w.height >= 250)
                 dialog = w;
-        return dialog.has_value();
-    }, 60s);
+        return dialog.has_value(); },
+        60s);
     if (! dialog)
     {
         ADD_FAILURE() << "the click on \"Export\" did not open the export dialog";
@@ -178,7 +182,7 @@ TEST (ExportProcess, AnImportedSfzExportsThroughTheFileMenuOnADisplayOfItsOwn)
     ASSERT_TRUE (bin.createDirectory().wasOk());
     const auto zenity = bin.getChildFile ("zenity");
     ASSERT_TRUE (zenity.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + asked.getFullPathName() + "'\nprintf '%s\\n' '"
-                                         + target.getChildFile ("Piano Set.sfz").getFullPathName() + "'\n",
+                                             + target.getChildFile ("Piano Set.sfz").getFullPathName() + "'\n",
                                          false, false, "\n"));
     ASSERT_TRUE (zenity.setExecutePermission (true));
     const std::string path = bin.getFullPathName().toStdString() + ":" + (std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "/usr/bin:/bin");
@@ -189,15 +193,22 @@ TEST (ExportProcess, AnImportedSfzExportsThroughTheFileMenuOnADisplayOfItsOwn)
     ApplicationProcess app (scratch, { { sfz.getFullPathName() }, {}, {} });
     ASSERT_TRUE (app.started()) << app.spawnErrorText();
     const auto window = app_process_test::waitForMainWindow (app, 30s);
-    ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
+    ASSERT_TRUE (window.has_value()) << app.describe() << "\n"
+                                     << app.getOutput();
     ASSERT_TRUE (app.waitForOutput ("sample-map regions: 3", 60s)) << app.getOutput();
 
-    const auto pressed = pressExportInTheDialog (app, *window, stored, [&] { return target.getChildFile ("Piano Set.sf2").existsAsFile(); }, 60s);
-    ASSERT_TRUE (pressed) << "no export dialog\n" << app.getOutput();
+    const auto pressed = pressExportInTheDialog (
+        app, *window, stored, [&]
+        { return target.getChildFile ("Piano Set.sf2").existsAsFile(); },
+        60s);
+    ASSERT_TRUE (pressed) << "no export dialog\n"
+                          << app.getOutput();
 
     ASSERT_TRUE (target.getChildFile ("Piano Set.sf2").existsAsFile()) << app.getOutput();
     // The bank is the last file the export writes; the progress window goes after it.
-    ASSERT_TRUE (waitUntil ([&] { return otherWindows (app.getPid(), window->id).empty(); }, 60s));
+    ASSERT_TRUE (waitUntil ([&]
+                            { return otherWindows (app.getPid(), window->id).empty(); },
+                            60s));
 
     const auto arguments = asked.loadFileAsString();
     EXPECT_TRUE (arguments.contains ("--title=Save project export as...")) << arguments;
@@ -222,7 +233,8 @@ TEST (ExportProcess, AnImportedSfzExportsThroughTheFileMenuOnADisplayOfItsOwn)
     EXPECT_TRUE (played.loaded);
 
     ASSERT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (app, window->id, 60s)) << app.getOutput();
-    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
+    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n"
+                                    << app.getOutput();
 }
 
 // The open project's folder, chosen as the export's place with the project's own name,
@@ -282,7 +294,8 @@ TEST (ExportProcess, AnExportOverTheOpenProjectIsRefusedOnADisplayOfItsOwn)
     ApplicationProcess app (scratch, { { projectFile.getFullPathName() }, {}, {} });
     ASSERT_TRUE (app.started()) << app.spawnErrorText();
     const auto window = app_process_test::waitForMainWindow (app, 30s);
-    ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
+    ASSERT_TRUE (window.has_value()) << app.describe() << "\n"
+                                     << app.getOutput();
     ASSERT_TRUE (app.waitForOutput ("sample-map regions: 3", 60s)) << app.getOutput();
 
     // The refusal is the "Export" message prompt: 390 by 150 units.
@@ -298,22 +311,25 @@ TEST (ExportProcess, AnExportOverTheOpenProjectIsRefusedOnADisplayOfItsOwn)
                 prompt = w;
         return prompt.has_value();
     };
-    ASSERT_TRUE (pressExportInTheDialog (app, *window, stored, promptShown, 60s)) << "no export dialog\n" << app.getOutput();
+    ASSERT_TRUE (pressExportInTheDialog (app, *window, stored, promptShown, 60s)) << "no export dialog\n"
+                                                                                  << app.getOutput();
     ASSERT_TRUE (prompt.has_value()) << app.getOutput();
 
     // Nothing else is open: no replace prompt, no progress window.
     ASSERT_TRUE (app_process_test::waitUntilIdle (app, 60s));
-    ASSERT_TRUE (waitUntil ([&] { return otherWindows (app.getPid(), window->id).size() == 1; }, 60s));
+    ASSERT_TRUE (waitUntil ([&]
+                            { return otherWindows (app.getPid(), window->id).size() == 1; },
+                            60s));
 
     // The picture, once two captures in a row agree.
     juce::Image shot, previous;
     waitUntil ([&]
-    {
+               {
         previous = shot;
         shot = x11_test::captureWindow (prompt->id);
         return shot.isValid() && previous.isValid() && shot.getBounds() == previous.getBounds()
-               && look_test::imagesEqual (shot, previous);
-    }, 60s);
+               && look_test::imagesEqual (shot, previous); },
+               60s);
     ASSERT_TRUE (shot.isValid());
     const auto png = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("export").getChildFile ("refusal-open-project.png");
     ASSERT_TRUE (test_scratch::expectFolder (png.getParentDirectory()));
@@ -365,11 +381,15 @@ TEST (ExportProcess, AnExportOverTheOpenProjectIsRefusedOnADisplayOfItsOwn)
     x11_test::raiseWindow (prompt->id);
     ASSERT_TRUE (app_process_test::waitUntilIdle (app, 60s));
     ASSERT_TRUE (x11_test::clickAt (prompt->x + prompt->width / 2, okY, 300));
-    EXPECT_TRUE (app_process_test::waitForEffect (window->id, [&] { return otherWindows (app.getPid(), window->id).empty(); }, 60s))
+    EXPECT_TRUE (app_process_test::waitForEffect (
+        window->id, [&]
+        { return otherWindows (app.getPid(), window->id).empty(); },
+        60s))
         << "\"OK\" did not close the prompt";
 
     ASSERT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (app, window->id, 60s)) << app.getOutput();
-    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
+    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n"
+                                    << app.getOutput();
     EXPECT_EQ (test_scratch::bytesOf (projectFile), projectBytes);
 }
 
@@ -415,17 +435,20 @@ TEST (ExportProcess, TheAreaUnderTheProgressWindowIsDrawnAgainAndTheEndIsShownOn
     ApplicationProcess app (scratch, { { sfz.getFullPathName() }, {}, {} });
     ASSERT_TRUE (app.started()) << app.spawnErrorText();
     const auto window = app_process_test::waitForMainWindow (app, 30s);
-    ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
+    ASSERT_TRUE (window.has_value()) << app.describe() << "\n"
+                                     << app.getOutput();
     ASSERT_TRUE (app.waitForOutput ("sample-map regions: 6", 60s)) << app.getOutput();
     ASSERT_EQ (window->width, CorvaneMainWindow::designWidth);
 
     const juce::Rectangle<int> windowArea { window->x, window->y, window->width, window->height };
     juce::Image before, previous;
-    ASSERT_TRUE (waitUntil ([&] {
+    ASSERT_TRUE (waitUntil ([&]
+                            {
         previous = before;
         before = x11_test::captureScreenArea (windowArea);
-        return before.isValid() && previous.isValid() && look_test::imagesEqual (previous, before);
-    }, 30s)) << "the window did not settle";
+        return before.isValid() && previous.isValid() && look_test::imagesEqual (previous, before); },
+                            30s))
+        << "the window did not settle";
 
     // The progress window: the one window beside the main one that is not the export
     // dialog (which is larger), read from the screen while it shows.
@@ -453,11 +476,16 @@ TEST (ExportProcess, TheAreaUnderTheProgressWindowIsDrawnAgainAndTheEndIsShownOn
             }
         return progress.has_value() || target.getChildFile ("Long Notes.sf2").existsAsFile();
     };
-    ASSERT_TRUE (pressExportInTheDialog (app, *window, stored, progressSeen, 60s)) << "no export dialog\n" << app.getOutput();
-    ASSERT_TRUE (progress.has_value()) << "no progress window was seen\n" << app.getOutput();
+    ASSERT_TRUE (pressExportInTheDialog (app, *window, stored, progressSeen, 60s)) << "no export dialog\n"
+                                                                                   << app.getOutput();
+    ASSERT_TRUE (progress.has_value()) << "no progress window was seen\n"
+                                       << app.getOutput();
 
     const auto progressArea = juce::Rectangle<int> { progress->x, progress->y, progress->width, progress->height }.getIntersection (windowArea);
-    ASSERT_TRUE (waitUntil ([&] { return otherWindows (app.getPid(), window->id).empty(); }, 120s)) << app.getOutput();
+    ASSERT_TRUE (waitUntil ([&]
+                            { return otherWindows (app.getPid(), window->id).empty(); },
+                            120s))
+        << app.getOutput();
     ASSERT_TRUE (target.getChildFile ("Long Notes.sf2").existsAsFile()) << app.getOutput();
 
     // Where the notice shows, in the window: the main component lies under the menu bar.
@@ -491,11 +519,12 @@ TEST (ExportProcess, TheAreaUnderTheProgressWindowIsDrawnAgainAndTheEndIsShownOn
         return changed > 0 ? (double) restored / changed : 0.0;
     };
     bool noticeShown = false, areaDrawnAgain = false;
-    waitUntil ([&] {
+    waitUntil ([&]
+               {
         noticeShown = noticeShown || imagesNear (x11_test::captureScreenArea (noticeArea), expectedNotice, 3);
         areaDrawnAgain = areaDrawnAgain || restoredShare() > 0.98;
-        return noticeShown && areaDrawnAgain;
-    }, 60s);
+        return noticeShown && areaDrawnAgain; },
+               60s);
 
     const auto shot = x11_test::captureScreenArea (windowArea);
     const auto file = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("page").getChildFile ("window-after-export.png");
@@ -509,5 +538,6 @@ TEST (ExportProcess, TheAreaUnderTheProgressWindowIsDrawnAgainAndTheEndIsShownOn
     EXPECT_TRUE (noticeShown) << "no \"Export finished.\" over the page";
 
     ASSERT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (app, window->id, 60s)) << app.getOutput();
-    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
+    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n"
+                                    << app.getOutput();
 }

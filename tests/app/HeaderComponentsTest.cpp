@@ -68,7 +68,8 @@ TEST (SampleEditorTabBar, StartsOnCreatorAndRestylesWithoutReporting)
 {
     SampleEditorTabBar bar;
     std::vector<Tab> reported;
-    bar.onTabSelected = [&reported] (Tab tab) { reported.push_back (tab); };
+    bar.onTabSelected = [&reported] (Tab tab)
+    { reported.push_back (tab); };
 
     EXPECT_EQ (bar.getSelectedTab(), SampleEditorTabBar::creator);
     EXPECT_TRUE (bar.getCreatorButton().getToggleState());
@@ -99,12 +100,14 @@ TEST (SampleEditorTabBar, AClickReportsExactlyTheClickedPageAlsoWhenAlreadySelec
     bar.setSize (306, 34);
     bar.setSelectedTab (SampleEditorTabBar::sampleMap);
     std::vector<Tab> reported;
-    bar.onTabSelected = [&reported] (Tab tab) { reported.push_back (tab); };
+    bar.onTabSelected = [&reported] (Tab tab)
+    { reported.push_back (tab); };
 
     // Turning "Creator" on turns "Sample Map" off with a click notification of its
     // own: it must not report its page.
     bar.getCreatorButton().triggerClick();
-    ASSERT_TRUE (dialog_test::pumpUntil ([&] { return ! reported.empty(); }));
+    ASSERT_TRUE (dialog_test::pumpUntil ([&]
+                                         { return ! reported.empty(); }));
     ASSERT_TRUE (dialog_test::drainPostedMessages());
     EXPECT_EQ (reported, std::vector<Tab> { SampleEditorTabBar::creator });
     EXPECT_EQ (bar.getSelectedTab(), SampleEditorTabBar::creator);
@@ -113,7 +116,8 @@ TEST (SampleEditorTabBar, AClickReportsExactlyTheClickedPageAlsoWhenAlreadySelec
 
     reported.clear();
     bar.getCreatorButton().triggerClick();
-    ASSERT_TRUE (dialog_test::pumpUntil ([&] { return ! reported.empty(); }));
+    ASSERT_TRUE (dialog_test::pumpUntil ([&]
+                                         { return ! reported.empty(); }));
     ASSERT_TRUE (dialog_test::drainPostedMessages());
     EXPECT_EQ (reported, std::vector<Tab> { SampleEditorTabBar::creator });
     EXPECT_TRUE (bar.getCreatorButton().getToggleState());
@@ -239,7 +243,8 @@ TEST (ProjectNameHeaderFocusTest, PlaceholderStaysWhileTheEditorHasFocus)
     window.toFront (true);
 
     header.nameEditor.grabKeyboardFocus();
-    ASSERT_TRUE (dialog_test::pumpUntil ([&] { return header.nameEditor.hasKeyboardFocus (false); }));
+    ASSERT_TRUE (dialog_test::pumpUntil ([&]
+                                         { return header.nameEditor.hasKeyboardFocus (false); }));
 
     const auto image = look_test::renderComponent (header);
     EXPECT_GT (tealPixels (image, { 12, 4, 206, 22 }, 50), 0);

@@ -23,8 +23,6 @@ using app_process_test::waitForMainWindow;
 using app_process_test::waitUntil;
 using namespace std::chrono_literals;
 
-
-
 TEST (HostileSettingsProcess, StartsWithASettingsFileNested100000LevelsDeepAndPutsItAside)
 {
     const app_process_test::PrivateXServer server;
@@ -53,11 +51,14 @@ TEST (HostileSettingsProcess, StartsWithASettingsFileNested100000LevelsDeepAndPu
     ASSERT_TRUE (app.started()) << app.spawnErrorText();
 
     const auto window = waitForMainWindow (app, 30s);
-    ASSERT_TRUE (window.has_value()) << "no window; the application " << app.describe() << "\n" << app.getOutput();
+    ASSERT_TRUE (window.has_value()) << "no window; the application " << app.describe() << "\n"
+                                     << app.getOutput();
 
     ASSERT_TRUE (x11_test::requestClose (window->id));
-    ASSERT_TRUE (app.waitForExit (60s)) << "the application did not end after its window was closed\n" << app.getOutput();
-    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
+    ASSERT_TRUE (app.waitForExit (60s)) << "the application did not end after its window was closed\n"
+                                        << app.getOutput();
+    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n"
+                                    << app.getOutput();
 
     // The deep file is kept, byte for byte, beside a new settings file that the close
     // wrote (it holds the window width).

@@ -68,7 +68,7 @@ void keepScreenshot (unsigned long window, const juce::String& name)
 {
     juce::Image shot, previous;
     app_process_test::waitUntil ([&]
-    {
+                                 {
         previous = shot;
         shot = x11_test::captureWindow (window);
         if (! shot.isValid() || ! previous.isValid() || shot.getBounds() != previous.getBounds())
@@ -77,8 +77,8 @@ void keepScreenshot (unsigned long window, const juce::String& name)
             for (int x = 0; x < shot.getWidth(); x += 3)
                 if (shot.getPixelAt (x, y) != previous.getPixelAt (x, y))
                     return false;
-        return true;
-    }, 60s);
+        return true; },
+                                 60s);
 
     ASSERT_TRUE (shot.isValid());
     const auto file = juce::File (CORVANE_TEST_OUTPUT_DIR).getChildFile ("import").getChildFile (name);
@@ -93,7 +93,8 @@ void keepScreenshot (unsigned long window, const juce::String& name)
 void closeAndExpectCleanExit (ApplicationProcess& app, const x11_test::WindowInfo& window)
 {
     ASSERT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (app, window.id, 60s)) << app.getOutput();
-    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
+    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n"
+                                    << app.getOutput();
 }
 
 // No prompt window of the process is open (an import error or warning would show one).
@@ -109,7 +110,9 @@ bool onlyTheMainWindowIsOpen (const ApplicationProcess& app)
 // unmap it a moment after the report.
 bool onlyTheMainWindowIsLeftOpen (const ApplicationProcess& app)
 {
-    return app_process_test::waitUntil ([&] { return onlyTheMainWindowIsOpen (app); }, 60s);
+    return app_process_test::waitUntil ([&]
+                                        { return onlyTheMainWindowIsOpen (app); },
+                                        60s);
 }
 } // namespace
 
@@ -125,7 +128,8 @@ TEST (InstrumentImportProcess, AnSfzNamedOnTheCommandLineOpensWithItsRegions)
     ASSERT_TRUE (app.started()) << app.spawnErrorText();
 
     const auto window = waitForMainWindow (app, 30s);
-    ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
+    ASSERT_TRUE (window.has_value()) << app.describe() << "\n"
+                                     << app.getOutput();
     // The map was empty: no add-or-replace question, the regions arrive at once.
     ASSERT_TRUE (app.waitForOutput ("sample-map regions: 3", 60s)) << app.getOutput();
     EXPECT_TRUE (onlyTheMainWindowIsLeftOpen (app));
@@ -146,13 +150,15 @@ TEST (InstrumentImportProcess, AnSf2HandedToTheRunningInstanceOpensWithItsRegion
     ASSERT_TRUE (first.started()) << first.spawnErrorText();
 
     const auto window = waitForMainWindow (first, 30s);
-    ASSERT_TRUE (window.has_value()) << first.describe() << "\n" << first.getOutput();
+    ASSERT_TRUE (window.has_value()) << first.describe() << "\n"
+                                     << first.getOutput();
     ASSERT_TRUE (first.waitForOutput ("sample-map regions: 0", 30s)) << first.getOutput();
 
     {
         ApplicationProcess second (scratch, { { sf2.getFullPathName() }, {}, {} });
         ASSERT_TRUE (second.waitForExit (30s)) << second.getOutput();
-        EXPECT_EQ (second.exitStatus(), 0) << second.describe() << "\n" << second.getOutput();
+        EXPECT_EQ (second.exitStatus(), 0) << second.describe() << "\n"
+                                           << second.getOutput();
         EXPECT_TRUE (x11_test::findWindowsOfProcess (second.getPid()).empty());
     }
 

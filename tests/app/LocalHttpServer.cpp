@@ -48,10 +48,14 @@ const char* reasonFor (int status)
 {
     switch (status)
     {
-        case 200: return "OK";
-        case 404: return "Not Found";
-        case 500: return "Internal Server Error";
-        default: return "Status";
+        case 200:
+            return "OK";
+        case 404:
+            return "Not Found";
+        case 500:
+            return "Internal Server Error";
+        default:
+            return "Status";
     }
 }
 
@@ -89,7 +93,8 @@ LocalHttpServer::LocalHttpServer (Reply initialReply, Transport t) : transport (
         return;
     }
 
-    thread = std::thread ([this] { serve(); });
+    thread = std::thread ([this]
+                          { serve(); });
 }
 
 LocalHttpServer::~LocalHttpServer()
@@ -139,9 +144,9 @@ std::string LocalHttpServer::certificatePath()
 std::string LocalHttpServer::responseText (const Reply& r)
 {
     return "HTTP/1.1 " + std::to_string (r.status) + " " + reasonFor (r.status) + "\r\n"
-         + "Content-Type: text/plain\r\n"
-         + "Content-Length: " + std::to_string (r.body.size()) + "\r\n"
-         + "Connection: close\r\n\r\n" + r.body;
+           + "Content-Type: text/plain\r\n"
+           + "Content-Length: " + std::to_string (r.body.size()) + "\r\n"
+           + "Connection: close\r\n\r\n" + r.body;
 }
 
 void LocalHttpServer::serve()

@@ -100,7 +100,8 @@ TEST_F (EditCommands, TheCanvasMenusLoopItemsFollowHasValidLoop)
         r.sourceClipPoints = source;
         return r;
     };
-    const auto loop = [] (int64_t a, int64_t b) { return WaveformClipPoints { 0, 1000, a, b, 0, 0, 0 }; };
+    const auto loop = [] (int64_t a, int64_t b)
+    { return WaveformClipPoints { 0, 1000, a, b, 0, 0, 0 }; };
     struct Case
     {
         const char* name;

@@ -34,7 +34,9 @@ void setToggle (juce::Button& toggle, bool on)
         return;
 
     toggle.triggerClick();
-    EXPECT_TRUE (dialog_test::pumpUntil ([&] { return toggle.getToggleState() == on; })) << toggle.getButtonText();
+    EXPECT_TRUE (dialog_test::pumpUntil ([&]
+                                         { return toggle.getToggleState() == on; }))
+        << toggle.getButtonText();
 }
 
 class MainComponentExportRoad : public dialog_test::DialogTest
@@ -72,7 +74,10 @@ TEST_F (MainComponentExportRoad, DroppedSamplesExportThroughTheCommandIntoANewFo
 
     // The drop, as the window receives it.
     main->filesDropped (dropped, 300, 300);
-    ASSERT_TRUE (dialog_test::pumpUntil ([&] { return view->getRegions().size() == 3; }, 30000)) << view->getRegions().size();
+    ASSERT_TRUE (dialog_test::pumpUntil ([&]
+                                         { return view->getRegions().size() == 3; },
+                                         30000))
+        << view->getRegions().size();
 
     auto* command = main->getExportCommand();
     ASSERT_NE (command, nullptr);
@@ -97,7 +102,9 @@ TEST_F (MainComponentExportRoad, DroppedSamplesExportThroughTheCommandIntoANewFo
         const auto chosen = content->buildSettings();
         ASSERT_TRUE (chosen.exportSfz && chosen.exportSf2 && chosen.exportSamples && chosen.exportPerrowNative && ! chosen.exportSmp);
         content->getExportButton().triggerClick();
-        ASSERT_TRUE (dialog_test::pumpUntil ([&] { return chooser->isOpen(); }, 10000));
+        ASSERT_TRUE (dialog_test::pumpUntil ([&]
+                                             { return chooser->isOpen(); },
+                                             10000));
         EXPECT_EQ (chooser->requests.back().title, "Save project export as...");
     };
 
@@ -133,10 +140,12 @@ TEST_F (MainComponentExportRoad, DroppedSamplesExportThroughTheCommandIntoANewFo
     juce::Component::SafePointer<juce::TopLevelWindow> first (dialog_test::onlyOpenDialog());
     ASSERT_NE (first, nullptr);
     main->getCommandTargets().project->exportProject();
-    ASSERT_TRUE (dialog_test::pumpUntil ([&] { return first == nullptr; }));
+    ASSERT_TRUE (dialog_test::pumpUntil ([&]
+                                         { return first == nullptr; }));
     ASSERT_NE (dialog_test::onlyOpenDialog(), nullptr);
     dialog_test::contentOf<corvane::ui::CorvaneExportDialogContent> (dialog_test::onlyOpenDialog())->cancel();
-    ASSERT_TRUE (dialog_test::pumpUntil ([&] { return dialog_test::onlyOpenDialog() == nullptr; }));
+    ASSERT_TRUE (dialog_test::pumpUntil ([&]
+                                         { return dialog_test::onlyOpenDialog() == nullptr; }));
     EXPECT_FALSE (chooser->isOpen());
 
     EXPECT_FALSE (main->getStatusNotice().isVisible());
@@ -146,7 +155,8 @@ TEST_F (MainComponentExportRoad, DroppedSamplesExportThroughTheCommandIntoANewFo
     EXPECT_EQ (closingMessage, expectedClosing);
 
     // The window says that the export is done, over the page.
-    EXPECT_TRUE (dialog_test::pumpUntil ([&] { return main->getStatusNotice().isShowing(); }));
+    EXPECT_TRUE (dialog_test::pumpUntil ([&]
+                                         { return main->getStatusNotice().isShowing(); }));
     EXPECT_EQ (main->getStatusNotice().getText(), "Export finished.");
 
     EXPECT_EQ (export_test::entriesBelow (target),
@@ -179,10 +189,10 @@ TEST_F (MainComponentExportRoad, DroppedSamplesExportThroughTheCommandIntoANewFo
 
     juce::AlertWindow* prompt = nullptr;
     ASSERT_TRUE (dialog_test::pumpUntil ([&]
-    {
+                                         {
         prompt = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
-        return prompt != nullptr;
-    }, 10000));
+        return prompt != nullptr; },
+                                         10000));
     EXPECT_EQ (prompt->getName(), "Replace Existing Export?");
     ASSERT_TRUE (dialog_test::drainPostedMessages());
     EXPECT_TRUE (dialog_test::writeScreenshot (*prompt, "replace-prompt-from-the-command", "export").existsAsFile());
@@ -195,7 +205,8 @@ TEST_F (MainComponentExportRoad, DroppedSamplesExportThroughTheCommandIntoANewFo
     target.getChildFile ("Piano Set.sf2").setLastModificationTime (oldBank - juce::RelativeTime::hours (1));
     replace->triggerClick();
 
-    ASSERT_TRUE (dialog_test::pumpUntil ([&] { return target.getChildFile ("Piano Set.sf2").getLastModificationTime() > oldBank - juce::RelativeTime::minutes (30); },
+    ASSERT_TRUE (dialog_test::pumpUntil ([&]
+                                         { return target.getChildFile ("Piano Set.sf2").getLastModificationTime() > oldBank - juce::RelativeTime::minutes (30); },
                                          60000));
     // The progress window has gone, so the export has returned and handed over.
     ASSERT_TRUE (waitForExport (target.getChildFile ("Piano Set.sf2")));

@@ -127,10 +127,9 @@ struct Harness final : public main_component_export::ExportHost
     {
         ++exportsRun;
         const auto result = job ([this] (double fraction)
-        {
+                                 {
             fractions.push_back (fraction);
-            return fraction < cancelFrom;
-        });
+            return fraction < cancelFrom; });
         completion (result);
     }
     main_component_export::Exporter makeExporter() const override { return exporter; }
@@ -165,23 +164,48 @@ TEST (MainComponentExport, TheChooserFollowsTheOptionsAndTheChosenNameGivesTheBa
         const char* title;
         int flags;
         Purpose purpose;
-        juce::String chosen; // relative to the exports folder
+        juce::String chosen;       // relative to the exports folder
         juce::StringArray written; // below the exports folder afterwards
     };
 
     const int folderFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories;
     const int saveFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles;
     const Case cases[] = {
-        { "samples only: a folder, the project's base name", only ([] (auto& s) { s.exportSamples = true; }), "Choose samples export folder...",
-          folderFlags, Purpose::exportFiles, "Out", { "Out", "Out/Bass.wav", "Out/Piano.wav" } },
-        { "SFZ with samples: a file whose extension goes", only ([] (auto& s) { s.exportSfz = s.exportSamples = true; }), "Save project export as...",
-          saveFlags, Purpose::exportFiles, "Piano.sfz", { "Piano Samples", "Piano Samples/Bass.wav", "Piano Samples/Piano.wav", "Piano.sfz" } },
-        { "one extension only", only ([] (auto& s) { s.exportSf2 = true; }), "Save project export as...", saveFlags, Purpose::exportFiles,
-          "Piano.sfz.wav", { "Piano.sfz.sf2" } },
-        { "a name of only an extension stays", only ([] (auto& s) { s.exportSmp = true; }), "Save project export as...", saveFlags, Purpose::exportFiles,
-          ".sfz", { ".sfz Samples", ".sfz Samples/Bass.wav", ".sfz Samples/Piano.wav", ".sfz.SMP" } },
-        { "the arranger's format: its own remembered folder", only ([] (auto& s) { s.exportPerrowNative = true; }), "Save project export as...",
-          saveFlags, Purpose::perrowNativeSampleMaps, "Kit", {} },
+        { "samples only: a folder, the project's base name", only ([] (auto& s)
+                                                                   { s.exportSamples = true; }),
+          "Choose samples export folder...",
+          folderFlags,
+          Purpose::exportFiles,
+          "Out",
+          { "Out", "Out/Bass.wav", "Out/Piano.wav" } },
+        { "SFZ with samples: a file whose extension goes", only ([] (auto& s)
+                                                                 { s.exportSfz = s.exportSamples = true; }),
+          "Save project export as...",
+          saveFlags,
+          Purpose::exportFiles,
+          "Piano.sfz",
+          { "Piano Samples", "Piano Samples/Bass.wav", "Piano Samples/Piano.wav", "Piano.sfz" } },
+        { "one extension only", only ([] (auto& s)
+                                      { s.exportSf2 = true; }),
+          "Save project export as...",
+          saveFlags,
+          Purpose::exportFiles,
+          "Piano.sfz.wav",
+          { "Piano.sfz.sf2" } },
+        { "a name of only an extension stays", only ([] (auto& s)
+                                                     { s.exportSmp = true; }),
+          "Save project export as...",
+          saveFlags,
+          Purpose::exportFiles,
+          ".sfz",
+          { ".sfz Samples", ".sfz Samples/Bass.wav", ".sfz Samples/Piano.wav", ".sfz.SMP" } },
+        { "the arranger's format: its own remembered folder", only ([] (auto& s)
+                                                                    { s.exportPerrowNative = true; }),
+          "Save project export as...",
+          saveFlags,
+          Purpose::perrowNativeSampleMaps,
+          "Kit",
+          {} },
     };
 
     for (const auto& c : cases)
@@ -273,7 +297,8 @@ TEST (MainComponentExport, NothingHappensWithoutRegionsOrAChosenFile)
 
     // A cancelled chooser: the options are stored all the same, nothing is written.
     Harness c;
-    c.runToChooser (only ([] (auto& s) { s.exportSfz = true; }));
+    c.runToChooser (only ([] (auto& s)
+                          { s.exportSfz = true; }));
     c.chooser->answer ({});
     EXPECT_EQ (c.stored.size(), 1u);
     EXPECT_TRUE (c.rememberedSelections.empty());
@@ -283,7 +308,8 @@ TEST (MainComponentExport, NothingHappensWithoutRegionsOrAChosenFile)
 
 TEST (MainComponentExport, TheReplacePromptNamesTheEntriesAndOnlyReplaceGoesOn)
 {
-    const auto sfzAndSamples = only ([] (auto& s) { s.exportSfz = s.exportSamples = true; });
+    const auto sfzAndSamples = only ([] (auto& s)
+                                     { s.exportSfz = s.exportSamples = true; });
 
     // One entry.
     {
@@ -330,7 +356,8 @@ TEST (MainComponentExport, TheReplacePromptNamesTheEntriesAndOnlyReplaceGoesOn)
 TEST (MainComponentExport, ReExportingTheExportedCopyIntoItsPlaceIsRefusedAndNothingIsDeleted)
 {
     Harness h;
-    const auto everything = only ([] (auto& s) { s.exportSmp = s.exportSfz = s.exportSamples = true; });
+    const auto everything = only ([] (auto& s)
+                                  { s.exportSmp = s.exportSfz = s.exportSamples = true; });
     h.runToChooser (everything);
     h.chooser->answerFile (h.exports.getChildFile ("Song"));
     ASSERT_EQ (h.exportsRun, 1);
@@ -366,14 +393,16 @@ TEST (MainComponentExport, ProgressEndsWithTheFormatsAndTheOutcomeIsReported)
     // the formats report 0.85, 0.9, 0.95 and 1.0.
     Harness h;
     h.exporter = [] (const juce::File& t, const juce::String& n, const Data& d, const es::Settings& s,
-                                                 const juce::File& f, std::function<bool (double)> p, bool* c, juce::String& e)
+                     const juce::File& f, std::function<bool (double)> p, bool* c, juce::String& e)
     {
         auto writers = CorvaneExporter::defaultFormatWriters();
         writers.perrowNative = [] (const juce::File&, const juce::String&, const Data&, const juce::Array<CorvaneExporter::RenderResult>&,
-                                   const es::Settings&, bool*, juce::String&) { return true; };
+                                   const es::Settings&, bool*, juce::String&)
+        { return true; };
         return CorvaneExporter::exportProject (t, n, d, s, f, std::move (p), c, e, writers);
     };
-    h.runToChooser (only ([] (auto& s) { s.exportSmp = s.exportSfz = s.exportSf2 = s.exportPerrowNative = true; }));
+    h.runToChooser (only ([] (auto& s)
+                          { s.exportSmp = s.exportSfz = s.exportSf2 = s.exportPerrowNative = true; }));
     h.chooser->answerFile (h.exports.getChildFile ("Song"));
     ASSERT_GE (h.fractions.size(), 5u);
     EXPECT_EQ (h.fractions.front(), 0.0);
@@ -395,7 +424,8 @@ TEST (MainComponentExport, ProgressEndsWithTheFormatsAndTheOutcomeIsReported)
 
     // Success without one: the recent projects stay as they are.
     Harness n;
-    n.runToChooser (only ([] (auto& s) { s.exportSf2 = true; }));
+    n.runToChooser (only ([] (auto& s)
+                          { s.exportSf2 = true; }));
     n.chooser->answerFile (n.exports.getChildFile ("Song"));
     EXPECT_TRUE (n.recents.isEmpty());
     EXPECT_TRUE (n.exports.getChildFile ("Song.sf2").existsAsFile());
@@ -405,8 +435,10 @@ TEST (MainComponentExport, ProgressEndsWithTheFormatsAndTheOutcomeIsReported)
     // A failure without a sentence of its own.
     Harness f;
     f.exporter = [] (const juce::File&, const juce::String&, const Data&, const es::Settings&, const juce::File&,
-                                                 std::function<bool (double)>, bool*, juce::String&) { return false; };
-    f.runToChooser (only ([] (auto& s) { s.exportSfz = true; }));
+                     std::function<bool (double)>, bool*, juce::String&)
+    { return false; };
+    f.runToChooser (only ([] (auto& s)
+                          { s.exportSfz = true; }));
     f.chooser->answerFile (f.exports.getChildFile ("Song"));
     EXPECT_EQ (f.messages, juce::StringArray ({ "Couldn't export project." }));
     EXPECT_EQ (f.finishedShown, 0);
@@ -417,7 +449,8 @@ TEST (MainComponentExport, ProgressEndsWithTheFormatsAndTheOutcomeIsReported)
     ASSERT_TRUE (c.exports.createDirectory().wasOk());
     ASSERT_TRUE (c.exports.getChildFile ("Song.sfz").replaceWithText ("old"));
     c.cancelFrom = 0.3;
-    c.runToChooser (only ([] (auto& s) { s.exportSfz = true; }));
+    c.runToChooser (only ([] (auto& s)
+                          { s.exportSfz = true; }));
     c.chooser->answerFile (c.exports.getChildFile ("Song"));
     ASSERT_EQ (c.prompts.size(), 1);
     c.promptAnswer ((int) corvane::ui::ReplaceExistingExportChoice::replace);
@@ -485,7 +518,8 @@ TEST (MainComponentExport, AFailedExportLeavesNoPartOfItsOutputBehind)
 // and again when it became one while the replace prompt was up.
 TEST (MainComponentExport, TheOpenProjectIsRefusedBeforeAndAfterTheReplacePrompt)
 {
-    const auto smpAndSfz = only ([] (auto& s) { s.exportSmp = s.exportSfz = s.exportSamples = true; });
+    const auto smpAndSfz = only ([] (auto& s)
+                                 { s.exportSmp = s.exportSfz = s.exportSamples = true; });
     const juce::String refusal ("The export would replace the open project: Song.SMP");
 
     Harness h;
@@ -528,7 +562,8 @@ TEST (MainComponentExport, ALinkInTheTargetIsReplacedAndWhatItPointsToStays)
     const auto link = h.exports.getChildFile ("Song.sfz");
     ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
 
-    h.runToChooser (only ([] (auto& s) { s.exportSfz = s.exportSamples = true; }));
+    h.runToChooser (only ([] (auto& s)
+                          { s.exportSfz = s.exportSamples = true; }));
     h.chooser->answerFile (h.exports.getChildFile ("Song"));
     ASSERT_EQ (h.prompts.size(), 1);
     h.promptAnswer ((int) corvane::ui::ReplaceExistingExportChoice::replace);
@@ -548,7 +583,8 @@ TEST (MainComponentExport, ASamplesOnlyExportIntoALinkToTheSourcesIsRefused)
     ASSERT_EQ (::symlink (h.sources.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
     const auto piano = test_scratch::bytesOf (h.sources.getChildFile ("Piano.wav"));
 
-    h.runToChooser (only ([] (auto& s) { s.exportSamples = true; }));
+    h.runToChooser (only ([] (auto& s)
+                          { s.exportSamples = true; }));
     h.chooser->answerFile (link);
     EXPECT_TRUE (h.prompts.isEmpty());
     EXPECT_EQ (h.messages, juce::StringArray ({ "The export would replace samples that this map plays: Piano.wav" }));
@@ -562,7 +598,8 @@ TEST (MainComponentExport, ASamplesOnlyExportIntoALinkToTheSourcesIsRefused)
 // taken; the command then goes on.
 TEST (MainComponentExport, ItemsAnEarlierExportLeftAsideArePutBackOrNamed)
 {
-    const auto sfzAndSamples = only ([] (auto& s) { s.exportSfz = s.exportSamples = true; });
+    const auto sfzAndSamples = only ([] (auto& s)
+                                     { s.exportSfz = s.exportSamples = true; });
 
     Harness h;
     ASSERT_TRUE (h.exports.createDirectory().wasOk());
@@ -651,7 +688,8 @@ TEST (MainComponentExport, AnExportKilledDuringReplaceIsPutBackByTheNextExport)
     EXPECT_NE (sample.loadFileAsString(), "the user's sample");
 
     h.data.sampleMap.regions.removeLast(); // the helper's project: Piano.wav alone
-    h.runToChooser (only ([] (auto& s) { s.exportSfz = s.exportSamples = true; }));
+    h.runToChooser (only ([] (auto& s)
+                          { s.exportSfz = s.exportSamples = true; }));
     h.chooser->answerFile (h.exports.getChildFile ("Song"));
     EXPECT_EQ (sfz.loadFileAsString(), "the user's sfz");
     EXPECT_FALSE (sfzAside[0].exists());
@@ -670,13 +708,14 @@ TEST (MainComponentExport, ACancelWhosePutBackFailsNamesTheItemsKeptAside)
     ASSERT_TRUE (h.exports.createDirectory().wasOk());
     ASSERT_TRUE (h.exports.getChildFile ("Song.sfz").replaceWithText ("old"));
     h.exporter = [] (const juce::File& t, const juce::String&, const Data&, const es::Settings&, const juce::File&,
-                                                 std::function<bool (double)>, bool* cancelled, juce::String&)
+                     std::function<bool (double)>, bool* cancelled, juce::String&)
     {
         t.getChildFile ("Song.sfz/left by the export.txt").create();
         *cancelled = true;
         return false;
     };
-    h.runToChooser (only ([] (auto& s) { s.exportSfz = true; }));
+    h.runToChooser (only ([] (auto& s)
+                          { s.exportSfz = true; }));
     h.chooser->answerFile (h.exports.getChildFile ("Song"));
     ASSERT_EQ (h.prompts.size(), 1);
     h.promptAnswer ((int) corvane::ui::ReplaceExistingExportChoice::replace);
@@ -704,13 +743,14 @@ TEST_F (MainComponentExportWindows, TheReplacePromptForOneAndSeveralEntries)
         several.add ({ juce::File ("/exports").getChildFile (name), false });
 
     const std::pair<const char*, juce::Array<CorvaneExporter::PlannedOutput>> shots[] = { { "replace-prompt-one", one },
-                                                                                        { "replace-prompt-several", several } };
+                                                                                          { "replace-prompt-several", several } };
 
     for (const auto& [name, existing] : shots)
     {
         std::optional<int> answer;
         juce::Component::SafePointer<juce::AlertWindow> box (corvane::ui::ChoiceBox::show (
-            corvane::ui::ChoiceBox::replaceExistingExport (CorvaneExportReplacement::promptMessage (existing), &host), [&] (int r) { answer = r; }));
+            corvane::ui::ChoiceBox::replaceExistingExport (CorvaneExportReplacement::promptMessage (existing), &host), [&] (int r)
+            { answer = r; }));
         ASSERT_NE (box, nullptr);
         ASSERT_TRUE (dialog_test::drainPostedMessages());
         EXPECT_EQ (box->getName(), "Replace Existing Export?");
@@ -722,7 +762,8 @@ TEST_F (MainComponentExportWindows, TheReplacePromptForOneAndSeveralEntries)
                 cancel = button;
         ASSERT_NE (cancel, nullptr);
         cancel->triggerClick();
-        ASSERT_TRUE (dialog_test::pumpUntil ([&] { return answer.has_value(); }));
+        ASSERT_TRUE (dialog_test::pumpUntil ([&]
+                                             { return answer.has_value(); }));
         EXPECT_EQ (*answer, (int) corvane::ui::ReplaceExistingExportChoice::cancel);
     }
 }

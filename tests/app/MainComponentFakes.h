@@ -433,10 +433,14 @@ struct FakeParts
         parts.sampleMapPage = std::move (sampleMapPage);
         parts.audioEngine = std::move (audioEngine);
 
-        auto record = [l = log] (const std::string& line) { l->push_back (line); };
-        parts.projectActions.loadProject = [record] { record ("project.load"); };
-        parts.projectActions.saveProject = [record] { record ("project.save"); };
-        parts.projectActions.saveProjectAs = [record] { record ("project.saveAs"); };
+        auto record = [l = log] (const std::string& line)
+        { l->push_back (line); };
+        parts.projectActions.loadProject = [record]
+        { record ("project.load"); };
+        parts.projectActions.saveProject = [record]
+        { record ("project.save"); };
+        parts.projectActions.saveProjectAs = [record]
+        { record ("project.saveAs"); };
         parts.projectActions.openProjectFile = [record] (const juce::File& file)
         {
             record ("project.open " + file.getFileName().toStdString());

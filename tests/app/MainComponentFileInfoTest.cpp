@@ -100,7 +100,8 @@ TEST (MainComponentFileInfo, CreatorTexts)
     outOfRange.rootKey = 300;
 
     const juce::Array<CreatorPlanCellInfo> cells { plain, captured, outOfRange };
-    const auto at = [&cells] (int i) { return cells[i]; };
+    const auto at = [&cells] (int i)
+    { return cells[i]; };
 
     struct Case
     {

@@ -30,12 +30,14 @@ protected:
         parts.importActions = {};
         auto realPage = sample_map_page_test::makePage();
         page = realPage.get();
-        page->showMessage = [this] (const juce::String& title, const juce::String& text) { messages.add (title + ": " + text); };
+        page->showMessage = [this] (const juce::String& title, const juce::String& text)
+        { messages.add (title + ": " + text); };
         parts.sampleMapPage = std::move (realPage);
         main = std::make_unique<MainComponent> (std::move (parts));
         // Listens in place of the main component's own handler, which names the project
         // and keeps the recent files: what the page tells is the subject here.
-        page->onInstrumentFileImported = [this] (const juce::File& file, bool adopt) { told.add (file.getFileName() + (adopt ? " adopt" : "")); };
+        page->onInstrumentFileImported = [this] (const juce::File& file, bool adopt)
+        { told.add (file.getFileName() + (adopt ? " adopt" : "")); };
         folder = test_scratch::freshFolder ("main-instrument-import");
     }
 
@@ -57,9 +59,12 @@ protected:
     std::optional<bool> open (const juce::File& file)
     {
         auto answer = std::make_shared<std::optional<bool>>();
-        const bool underWay = main->openRecentFile (file, [answer] (bool opened) { *answer = opened; });
+        const bool underWay = main->openRecentFile (file, [answer] (bool opened)
+                                                    { *answer = opened; });
         EXPECT_TRUE (underWay) << "an import behind its window counts as opened until it answers";
-        if (! dialog_test::pumpUntil ([answer] { return answer->has_value(); }, importDeadlineMs))
+        if (! dialog_test::pumpUntil ([answer]
+                                      { return answer->has_value(); },
+                                      importDeadlineMs))
             return std::nullopt;
         // The progress window is gone by the time the answer arrives.
         EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
@@ -114,8 +119,12 @@ TEST_F (MainComponentInstrumentImport, ADropOpensTheFirstInstrumentThatImports)
     // Each waits behind its progress window for the one before to fail.
     ASSERT_TRUE (main->isInterestedInFileDrag ({ broken.getFullPathName(), good.getFullPathName() }));
     main->filesDropped ({ broken.getFullPathName(), good.getFullPathName(), later.getFullPathName() }, 10, 10);
-    ASSERT_TRUE (dialog_test::pumpUntil ([this] { return told.size() == 1; }, importDeadlineMs));
-    ASSERT_TRUE (dialog_test::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }, importDeadlineMs));
+    ASSERT_TRUE (dialog_test::pumpUntil ([this]
+                                         { return told.size() == 1; },
+                                         importDeadlineMs));
+    ASSERT_TRUE (dialog_test::pumpUntil ([]
+                                         { return juce::Component::getCurrentlyModalComponent() == nullptr; },
+                                         importDeadlineMs));
     ASSERT_TRUE (dialog_test::drainPostedMessages());
 
     ASSERT_EQ (messages.size(), 1) << messages.joinIntoString ("\n").toStdString();

@@ -167,9 +167,12 @@ TEST (MainComponentPageCallbacks, WithoutAnAudioOutputTheFirstNotePlayedSaysSoOn
         std::function<void (Fixture&)> play;
     };
     const Case cases[] = {
-        { "a key of the keyboard strip", [] (Fixture& f) { f.page->getCanvasController().triggerCanvasNoteFromUI (60, 100); } },
-        { "a MIDI note", [] (Fixture& f) { f.page->handleMidiNoteOn (60, 100); } },
-        { "Space", [] (Fixture& f) { f.main->keyPressed (space); } },
+        { "a key of the keyboard strip", [] (Fixture& f)
+          { f.page->getCanvasController().triggerCanvasNoteFromUI (60, 100); } },
+        { "a MIDI note", [] (Fixture& f)
+          { f.page->handleMidiNoteOn (60, 100); } },
+        { "Space", [] (Fixture& f)
+          { f.main->keyPressed (space); } },
     };
 
     for (const auto& c : cases)
@@ -200,7 +203,9 @@ TEST (MainComponentPageCallbacks, WithoutAnAudioOutputTheFirstNotePlayedSaysSoOn
         }
 
         prompt->getButton().triggerClick();
-        EXPECT_TRUE (message_loop_test::pumpUntil ([] { return corvane::ui::dialog_style::getOpenDialogs().empty(); }, 5000));
+        EXPECT_TRUE (message_loop_test::pumpUntil ([]
+                                                   { return corvane::ui::dialog_style::getOpenDialogs().empty(); },
+                                                   5000));
 
         // Everything played afterwards is silent without a word.
         for (const auto& other : cases)

@@ -80,14 +80,17 @@ TEST_F (MainComponentPageDrop, AFileDroppedOnTheWaveformViewIsImportedAndTheSele
 {
     page->getMutableRegions().add (loopedRegion());
     page->setSelection ({ 0 }, false);
-    ASSERT_TRUE (dialog_test::pumpUntil ([this] { return page->getWaveformMirror().totalFrames == 1000; }));
+    ASSERT_TRUE (dialog_test::pumpUntil ([this]
+                                         { return page->getWaveformMirror().totalFrames == 1000; }));
     auto& mirror = page->getWaveformMirror();
     ASSERT_EQ (mirror.clipPoints, loopedClip);
 
     // A 300-frame file without a loop, dropped on the middle of the view.
     const auto dropped = wavFile ("Short.wav", 300);
     ASSERT_TRUE (dropOn (mirror, mirror.getLocalBounds().getCentre(), { dropped.getFullPathName() }));
-    ASSERT_TRUE (dialog_test::pumpUntil ([this] { return page->getRegions().size() == 2; }, 30000))
+    ASSERT_TRUE (dialog_test::pumpUntil ([this]
+                                         { return page->getRegions().size() == 2; },
+                                         30000))
         << page->getRegions().size() << " regions";
 
     // The new region reads the dropped file; the first one is as it was.
@@ -99,7 +102,8 @@ TEST_F (MainComponentPageDrop, AFileDroppedOnTheWaveformViewIsImportedAndTheSele
     // Shown again, the first region plays its own 1000 frames with its loop 200..599,
     // the level of its own audio (0.25) past the start ramp.
     page->setSelection ({ 0 }, false);
-    ASSERT_TRUE (dialog_test::pumpUntil ([&] { return mirror.totalFrames == 1000; }));
+    ASSERT_TRUE (dialog_test::pumpUntil ([&]
+                                         { return mirror.totalFrames == 1000; }));
     EXPECT_EQ (mirror.clipPoints, loopedClip);
     EXPECT_NE (mirror.loadedFilePath, dropped.getFullPathName());
     ASSERT_TRUE (page->onUnhandledKeyPress (juce::KeyPress (juce::KeyPress::spaceKey)));
@@ -137,9 +141,12 @@ TEST_F (MainComponentPageDrop, AFileDroppedAnywhereOnThePageBecomesARegion)
         const auto file = wavFile (juce::String ("Drop ") + juce::String (expected + 1) + ".wav", 500 + 100 * expected);
         ASSERT_TRUE (dropOn (*spot.target, spot.target->getLocalBounds().getCentre(), { file.getFullPathName() }));
         ++expected;
-        ASSERT_TRUE (dialog_test::pumpUntil ([&] { return page->getRegions().size() == expected; }, 30000))
+        ASSERT_TRUE (dialog_test::pumpUntil ([&]
+                                             { return page->getRegions().size() == expected; },
+                                             30000))
             << page->getRegions().size() << " regions";
         EXPECT_EQ (page->getRegions()[expected - 1].filePath, file.getFullPathName());
-        ASSERT_TRUE (dialog_test::pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }));
+        ASSERT_TRUE (dialog_test::pumpUntil ([]
+                                             { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }));
     }
 }

@@ -203,9 +203,7 @@ TEST_F (MainComponentProjectThreadedTest, OpeningIntoAnEmptyCleanMapAppliesAtOnc
 
     // The audio read afterwards on the page's worker changes nothing the project saves.
     ASSERT_TRUE (dialog_test::pumpUntil ([this]
-    {
-        return ! sampleMap->isLoadingRegionAudio() && sampleMap->getRegions()[1].sampleData != nullptr;
-    }));
+                                         { return ! sampleMap->isLoadingRegionAudio() && sampleMap->getRegions()[1].sampleData != nullptr; }));
     EXPECT_FALSE (main->isProjectDirty());
 }
 
@@ -502,7 +500,8 @@ void clickCanvas (SampleMapView& page, float x, float y)
 TEST_F (MainComponentProjectThreadedTest, TheTitleMarksEditsOfTheMapButNotAnOpenOrAClickOnARegion)
 {
     int titleChanges = 0;
-    main->onWindowTitleChanged = [&titleChanges] { ++titleChanges; };
+    main->onWindowTitleChanged = [&titleChanges]
+    { ++titleChanges; };
 
     const auto file = write ("Pads.SMP", projectOf ({ "Pad C3.wav", "Pad C4.wav" }, samples));
     ASSERT_TRUE (main->openRecentFile (file));
@@ -510,9 +509,7 @@ TEST_F (MainComponentProjectThreadedTest, TheTitleMarksEditsOfTheMapButNotAnOpen
     EXPECT_EQ (CorvaneMainWindow::composeTitle ("Corvane", main->getProjectName(), main->hasUnsavedMark()), "Pads - Corvane");
     // The audio the page reads afterwards is no edit either.
     ASSERT_TRUE (dialog_test::pumpUntil ([this]
-    {
-        return ! sampleMap->isLoadingRegionAudio() && sampleMap->getRegions()[1].sampleData != nullptr;
-    }));
+                                         { return ! sampleMap->isLoadingRegionAudio() && sampleMap->getRegions()[1].sampleData != nullptr; }));
     EXPECT_FALSE (main->hasUnsavedMark());
 
     // A click on the second region (key 49): with a key width of 10 it spans x 490..500
@@ -524,7 +521,8 @@ TEST_F (MainComponentProjectThreadedTest, TheTitleMarksEditsOfTheMapButNotAnOpen
     EXPECT_FALSE (main->isProjectDirty());
     // Quitting now asks nothing.
     int quits = 0;
-    main->quitApplication = [&quits] { ++quits; };
+    main->quitApplication = [&quits]
+    { ++quits; };
     main->requestQuit();
     EXPECT_EQ (quits, 1);
     EXPECT_EQ (unsavedPrompt->shown, 0);
@@ -534,14 +532,16 @@ TEST_F (MainComponentProjectThreadedTest, TheTitleMarksEditsOfTheMapButNotAnOpen
     ASSERT_TRUE (sampleMap->remapSelectedBySemitones (1));
     EXPECT_TRUE (dialog_test::pumpUntil ([&]
                                          { return main->hasUnsavedMark(); }));
-    EXPECT_TRUE (dialog_test::pumpUntil ([&] { return titleChanges > toldBefore; }));
+    EXPECT_TRUE (dialog_test::pumpUntil ([&]
+                                         { return titleChanges > toldBefore; }));
     EXPECT_EQ (CorvaneMainWindow::composeTitle ("Corvane", main->getProjectName(), main->hasUnsavedMark()), "*Pads - Corvane");
 
     // A save clears it; a new name in the header sets it again.
     ASSERT_TRUE (main->saveProjectToFile (file));
     EXPECT_FALSE (main->hasUnsavedMark());
     main->getProjectNameHeader().nameEditor.setText ("Strings", juce::sendNotification);
-    ASSERT_TRUE (dialog_test::pumpUntil ([&] { return main->getProjectName() == "Strings"; }));
+    ASSERT_TRUE (dialog_test::pumpUntil ([&]
+                                         { return main->getProjectName() == "Strings"; }));
     EXPECT_TRUE (dialog_test::pumpUntil ([&]
                                          { return main->hasUnsavedMark(); }));
 
@@ -608,7 +608,8 @@ TEST_F (MainComponentProjectThreadedTest, QuitIsCtrlQAndAsksAboutUnsavedWorkAsCl
     EXPECT_EQ (command->defaultKeys.front(), juce::KeyPress ('q', juce::ModifierKeys::commandModifier, 0));
 
     int quits = 0;
-    main->quitApplication = [&quits] { ++quits; };
+    main->quitApplication = [&quits]
+    { ++quits; };
     ASSERT_TRUE (main->openRecentFile (write ("Pads.SMP", projectOf ({ "Pad C3.wav" }, samples))));
     sampleMap->addLayer(); // unsaved work
 
@@ -711,14 +712,16 @@ TEST_F (MainComponentProjectThreadedTest, SavingOverAFileNotNamedExactlyOrReadOn
     main->saveProject();
     answerReplace (true);
     EXPECT_FALSE (main->isProjectDirty());
-    struct stat info {};
+    struct stat info
+    {};
     ASSERT_EQ (::stat (strings.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_mode & 07777, 0444u);
 
     // Through the unsaved-project question: "Yes", then "Cancel" stops the guarded action.
     sampleMap->addLayer();
     std::optional<bool> mayGoOn;
-    main->promptToSaveDirtyProject ([&] (bool answer) { mayGoOn = answer; });
+    main->promptToSaveDirtyProject ([&] (bool answer)
+                                    { mayGoOn = answer; });
     unsavedPrompt->answer (Answer::Yes);
     EXPECT_EQ (replaceQuestions.size(), 5);
     EXPECT_FALSE (mayGoOn.has_value());
@@ -744,7 +747,8 @@ TEST_F (MainComponentProjectThreadedTest, AFailedSaveIsShownAndChangesNothing)
 
     // Through the unsaved question a failed save stops the guarded action.
     std::optional<bool> answer;
-    main->promptToSaveDirtyProject ([&] (bool mayGoOn) { answer = mayGoOn; });
+    main->promptToSaveDirtyProject ([&] (bool mayGoOn)
+                                    { answer = mayGoOn; });
     ASSERT_TRUE (blocked.deleteRecursively());
     ASSERT_TRUE (folder.getChildFile ("Pads.SMP").deleteFile());
     ASSERT_TRUE (folder.getChildFile ("Pads.SMP").createDirectory());
@@ -768,7 +772,8 @@ TEST_F (MainComponentProjectThreadedTest, MovedSamplesAreFoundAndTheProjectOpens
     EXPECT_EQ (regionCount(), 0);
 
     locateChooser->answer ({ folder.getChildFile ("Moved") });
-    ASSERT_TRUE (dialog_test::pumpUntil ([this] { return regionCount() == 2; }));
+    ASSERT_TRUE (dialog_test::pumpUntil ([this]
+                                         { return regionCount() == 2; }));
     EXPECT_EQ (sampleMap->getRegions()[0].filePath, moved.getChildFile ("Pad C3.wav").getFullPathName());
     EXPECT_EQ (main->getCurrentProjectFile(), file);
     EXPECT_FALSE (main->isProjectDirty());
@@ -840,7 +845,8 @@ TEST_F (MainComponentProjectThreadedTest, RegionsWithoutTheirAudioStayAreNamedOn
     EXPECT_TRUE (main->openRecentFile (file));
     ASSERT_EQ (locateChooser->requests.size(), 1u);
     locateChooser->answer ({ found });
-    ASSERT_TRUE (dialog_test::pumpUntil ([this] { return regionCount() == 4; }));
+    ASSERT_TRUE (dialog_test::pumpUntil ([this]
+                                         { return regionCount() == 4; }));
 
     const auto& regions = sampleMap->getRegions();
     EXPECT_FALSE (sample_map_missing_audio::isMissing (regions[0]));
@@ -851,7 +857,8 @@ TEST_F (MainComponentProjectThreadedTest, RegionsWithoutTheirAudioStayAreNamedOn
         EXPECT_EQ (regions[i].filePath, asRead.sampleMap.regions[i].filePath) << i;
     }
 
-    ASSERT_TRUE (dialog_test::pumpUntil ([this] { return ! messages.isEmpty(); }));
+    ASSERT_TRUE (dialog_test::pumpUntil ([this]
+                                         { return ! messages.isEmpty(); }));
     ASSERT_TRUE (dialog_test::drainPostedMessages());
     EXPECT_EQ (messages, juce::StringArray ("Missing Samples: These regions play silence because their sample files are "
                                             "missing or are not audio files: Pad C4.wav, Soft Pad, Broken.wav."));
@@ -892,7 +899,8 @@ TEST (MainComponentProjectThreaded, AFreshApplicationOnTheDesktopStaysClean)
 
     // The audio start-up the constructor posted has run, and the window has drawn.
     ASSERT_TRUE (dialog_test::drainPostedMessages());
-    ASSERT_TRUE (dialog_test::pumpUntil ([&] { return painted.getPaintCount() > 0; }));
+    ASSERT_TRUE (dialog_test::pumpUntil ([&]
+                                         { return painted.getPaintCount() > 0; }));
     ASSERT_TRUE (dialog_test::drainPostedMessages());
 
     EXPECT_EQ (CorvaneProjectDocument::serialise (main.captureProjectData()), before);
@@ -927,12 +935,13 @@ protected:
     {
         juce::AlertWindow* box = nullptr;
         ASSERT_TRUE (dialog_test::pumpUntil ([&box]
-        {
+                                             {
             box = dynamic_cast<juce::AlertWindow*> (dialog_test::onlyOpenDialog());
-            return box != nullptr;
-        })) << "no add-or-replace question";
+            return box != nullptr; }))
+            << "no add-or-replace question";
         box->triggerButtonClick (button);
-        ASSERT_TRUE (dialog_test::pumpUntil ([] { return dialog_test::onlyOpenDialog() == nullptr; }));
+        ASSERT_TRUE (dialog_test::pumpUntil ([]
+                                             { return dialog_test::onlyOpenDialog() == nullptr; }));
         ASSERT_TRUE (dialog_test::drainPostedMessages());
     }
 

@@ -71,9 +71,12 @@ TEST (MainComponentSourceSfzUpdate, TheMenuItemFollowsTheFirstLinkedRegionAndRun
     juce::StringArray failures;
     juce::Array<juce::File> updated;
     main_component_source_sfz_update::Services services;
-    services.capture = [&state] { return state; };
-    services.showFailure = [&failures] (const juce::String& message) { failures.add (message); };
-    services.onUpdated = [&updated] (const juce::File& file) { updated.add (file); };
+    services.capture = [&state]
+    { return state; };
+    services.showFailure = [&failures] (const juce::String& message)
+    { failures.add (message); };
+    services.onUpdated = [&updated] (const juce::File& file)
+    { updated.add (file); };
     juce::StringArray questions;
     std::function<void (bool)> answer;
     services.askToReplace = [&] (const juce::String& message, std::function<void (bool)> replace)
@@ -140,7 +143,8 @@ TEST (MainComponentSourceSfzUpdate, TheMenuItemFollowsTheFirstLinkedRegionAndRun
     EXPECT_EQ (failures.size(), 2);
     ASSERT_EQ (updated.size(), 2);
     EXPECT_NE (linked.bytes().find ("lokey=57"), std::string::npos);
-    struct stat info {};
+    struct stat info
+    {};
     ASSERT_EQ (::stat (linked.sfz.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_mode & 07777, 0444u);
 
@@ -188,7 +192,8 @@ TEST (MainComponentSourceSfzUpdate, TheMainComponentWiresItOnThePage)
     EXPECT_EQ (prompt->getMessageLabel().getText(), "A region sample file is missing: a");
     EXPECT_EQ (linked.bytes(), before);
     prompt->getButton().triggerClick();
-    EXPECT_TRUE (dialog_test::pumpUntil ([] { return dialog_test::onlyOpenDialog() == nullptr; }));
+    EXPECT_TRUE (dialog_test::pumpUntil ([]
+                                         { return dialog_test::onlyOpenDialog() == nullptr; }));
 
     // A read-only SFZ: the choice box "Update SFZ"; Escape cancels, "Replace" updates.
     ASSERT_TRUE (linked.wav.replaceWithData ("not read", 8));
@@ -205,7 +210,8 @@ TEST (MainComponentSourceSfzUpdate, TheMainComponentWiresItOnThePage)
             box->triggerButtonClick ("Replace");
         else
             EXPECT_TRUE (static_cast<juce::Component*> (box.getComponent())->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
-        ASSERT_TRUE (dialog_test::pumpUntil ([&] { return box == nullptr; }));
+        ASSERT_TRUE (dialog_test::pumpUntil ([&]
+                                             { return box == nullptr; }));
         // The answer is acted on in what the closing posted.
         ASSERT_TRUE (dialog_test::drainPostedMessages());
         EXPECT_EQ (linked.bytes().find ("hikey=66") != std::string::npos, replace);

@@ -32,25 +32,50 @@ TEST (ExportSettingsReading, AttributesReadAsTheTableSays)
     };
 
     const Case cases[] = {
-        { "", [] (auto& s) { return s == corvane::export_settings::Settings {}; }, "no attributes: the defaults" },
-        { "exportSmp=\"  no\"", [] (auto& s) { return ! s.exportSmp; }, "a boolean not beginning with 1/t/y is false" },
+        { "", [] (auto& s)
+          { return s == corvane::export_settings::Settings {}; },
+          "no attributes: the defaults" },
+        { "exportSmp=\"  no\"", [] (auto& s)
+          { return ! s.exportSmp; },
+          "a boolean not beginning with 1/t/y is false" },
         { "exportSfz=\" Yes\" exportSf2=\"T\" exportSamples=\"1\"",
-          [] (auto& s) { return s.exportSfz && s.exportSf2 && s.exportSamples; }, "1, t, y after blanks are true" },
-        { "audioFileFormat=\"AIFF\"", [] (auto& s) { return s.audioFileFormat == 1; }, "aiff ignoring case" },
-        { "audioFileFormat=\"Flac\"", [] (auto& s) { return s.audioFileFormat == 2; }, "flac ignoring case" },
-        { "audioFileFormat=\"mp3\"", [] (auto& s) { return s.audioFileFormat == 0; }, "anything else is WAV" },
-        { "flacCompressionLevel=\"12\"", [] (auto& s) { return s.flacCompressionLevel == 8; }, "12 clamps to 8" },
-        { "flacCompressionLevel=\"-3\"", [] (auto& s) { return s.flacCompressionLevel == 0; }, "-3 clamps to 0" },
-        { "sampleRate=\"abc\"", [] (auto& s) { return s.sampleRate == 0; }, "no digits read as 0" },
-        { "sampleRate=\" 96000Hz\" bitDepth=\"16.5\"", [] (auto& s) { return s.sampleRate == 96000 && s.bitDepth == 16; },
+          [] (auto& s)
+          { return s.exportSfz && s.exportSf2 && s.exportSamples; },
+          "1, t, y after blanks are true" },
+        { "audioFileFormat=\"AIFF\"", [] (auto& s)
+          { return s.audioFileFormat == 1; },
+          "aiff ignoring case" },
+        { "audioFileFormat=\"Flac\"", [] (auto& s)
+          { return s.audioFileFormat == 2; },
+          "flac ignoring case" },
+        { "audioFileFormat=\"mp3\"", [] (auto& s)
+          { return s.audioFileFormat == 0; },
+          "anything else is WAV" },
+        { "flacCompressionLevel=\"12\"", [] (auto& s)
+          { return s.flacCompressionLevel == 8; },
+          "12 clamps to 8" },
+        { "flacCompressionLevel=\"-3\"", [] (auto& s)
+          { return s.flacCompressionLevel == 0; },
+          "-3 clamps to 0" },
+        { "sampleRate=\"abc\"", [] (auto& s)
+          { return s.sampleRate == 0; },
+          "no digits read as 0" },
+        { "sampleRate=\" 96000Hz\" bitDepth=\"16.5\"", [] (auto& s)
+          { return s.sampleRate == 96000 && s.bitDepth == 16; },
           "the leading integer" },
-        { "sampleRate=\"99999999999999999999\"", [] (auto& s) { return s.sampleRate == std::numeric_limits<int>::max(); },
+        { "sampleRate=\"99999999999999999999\"", [] (auto& s)
+          { return s.sampleRate == std::numeric_limits<int>::max(); },
           "saturated, not overflowed" },
-        { "namingScheme=\"GENERATED\"", [] (auto& s) { return s.namingScheme == 1; }, "generated ignoring case" },
-        { "davoGuidMode=\"REGENERATE\"", [] (auto& s) { return s.installGuidMode == InstallGuidMode::regenerate; },
+        { "namingScheme=\"GENERATED\"", [] (auto& s)
+          { return s.namingScheme == 1; },
+          "generated ignoring case" },
+        { "davoGuidMode=\"REGENERATE\"", [] (auto& s)
+          { return s.installGuidMode == InstallGuidMode::regenerate; },
           "the legacy attribute stands in" },
         { "installGuidMode=\"keep\" davoGuidMode=\"regenerate\"",
-          [] (auto& s) { return s.installGuidMode == InstallGuidMode::keep; }, "the new attribute wins" },
+          [] (auto& s)
+          { return s.installGuidMode == InstallGuidMode::keep; },
+          "the new attribute wins" },
     };
 
     for (const auto& c : cases)
@@ -99,7 +124,8 @@ TEST (RecentProjectsLoading, KeepsExistingOpenableFilesOnceInOrder)
         ASSERT_TRUE (writeText (base.getChildFile (name), "x"));
     ASSERT_TRUE (base.getChildFile ("folder.smp").createDirectory());
 
-    const auto path = [&] (const char* name) { return base.getChildFile (name).getFullPathName(); };
+    const auto path = [&] (const char* name)
+    { return base.getChildFile (name).getFullPathName(); };
     juce::XmlElement section ("RecentProjects");
     const auto add = [&section] (const char* tag, const juce::String& value)
     {
@@ -108,12 +134,12 @@ TEST (RecentProjectsLoading, KeepsExistingOpenableFilesOnceInOrder)
     };
     add ("Project", path ("a.smp"));
     add ("file", path ("b.SFZ"));
-    add ("Project", path ("c.txt"));          // another extension
-    add ("Project", path ("missing.smp"));    // gone
-    add ("Project", path ("folder.smp"));     // a folder
-    add ("Project", path ("a.smp"));          // again
-    add ("Project", "relative/d.msamp");      // not absolute
-    add ("Other", path ("d.msamp"));          // another tag
+    add ("Project", path ("c.txt"));       // another extension
+    add ("Project", path ("missing.smp")); // gone
+    add ("Project", path ("folder.smp"));  // a folder
+    add ("Project", path ("a.smp"));       // again
+    add ("Project", "relative/d.msamp");   // not absolute
+    add ("Other", path ("d.msamp"));       // another tag
     add ("PROJECT", path ("d.msamp"));
     ASSERT_TRUE (store::saveSection (section));
 

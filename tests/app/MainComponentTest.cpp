@@ -34,7 +34,8 @@ protected:
     void buildAndStart()
     {
         build();
-        ASSERT_TRUE (dialog_test::pumpUntil ([this] { return parts.engine->startCount > 0; }));
+        ASSERT_TRUE (dialog_test::pumpUntil ([this]
+                                             { return parts.engine->startCount > 0; }));
     }
 
     CallLog& log() { return *parts.log; }
@@ -118,14 +119,17 @@ TEST_F (MainComponentTest, ConstructionWiresEverythingAndPostsTheAudioStartUp)
     // then plans at the device's own rate and lists its inputs again.
     parts.engine->rateOnceStarted = 96000.0;
     const int refreshesBefore = parts.creator->sourceOptionRefreshes;
-    ASSERT_TRUE (dialog_test::pumpUntil ([&] { return parts.engine->startCount > 0; }));
+    ASSERT_TRUE (dialog_test::pumpUntil ([&]
+                                         { return parts.engine->startCount > 0; }));
     ASSERT_TRUE (dialog_test::drainPostedMessages());
     EXPECT_EQ (parts.engine->startCount, 1);
     EXPECT_DOUBLE_EQ (parts.creator->deviceSampleRate, 96000.0);
     EXPECT_GT (parts.creator->sourceOptionRefreshes, refreshesBefore);
 
     // The timer feeds the Creator's meter every 33 ms.
-    EXPECT_TRUE (dialog_test::pumpUntil ([&] { return parts.creator->meterUpdates >= 2; }, 2000));
+    EXPECT_TRUE (dialog_test::pumpUntil ([&]
+                                         { return parts.creator->meterUpdates >= 2; },
+                                         2000));
 }
 
 TEST_F (MainComponentTest, FreshInstallationGivesTheDefaults)
@@ -206,7 +210,8 @@ TEST_F (MainComponentTest, PageSwitchRoutesMidiPreviewAndInputAsDescribed)
 {
     build();
     int menuRebuilds = 0;
-    main->onMenuItemsChanged = [&menuRebuilds] { ++menuRebuilds; };
+    main->onMenuItemsChanged = [&menuRebuilds]
+    { ++menuRebuilds; };
 
     // The Creator page (offline source): the hosted instrument sounds, the preview
     // sampler lets go of the device, the recording controls work, no input is monitored.
@@ -282,7 +287,8 @@ TEST_F (MainComponentTest, ATabClickSwitchesThePageOnce)
     build();
     const auto start = log().size();
     main->getTabBar().getCreatorButton().triggerClick();
-    ASSERT_TRUE (dialog_test::pumpUntil ([&] { return main->getSelectedTab() == SampleEditorTabBar::creator; }));
+    ASSERT_TRUE (dialog_test::pumpUntil ([&]
+                                         { return main->getSelectedTab() == SampleEditorTabBar::creator; }));
     // What else the click posted (the other button's switching off) has run.
     ASSERT_TRUE (dialog_test::drainPostedMessages());
 
@@ -362,7 +368,9 @@ TEST_F (MainComponentTest, TimerCopiesTheClampedPeaksIntoTheCreatorMeter)
     meter.firstPeak = 6.0f;
     meter.secondPeak = -1.0f;
     const int updates = parts.creator->meterUpdates;
-    ASSERT_TRUE (dialog_test::pumpUntil ([&] { return parts.creator->meterUpdates > updates + 1; }, 2000));
+    ASSERT_TRUE (dialog_test::pumpUntil ([&]
+                                         { return parts.creator->meterUpdates > updates + 1; },
+                                         2000));
     EXPECT_EQ (parts.creator->meterChannels, 2);
     EXPECT_FLOAT_EQ (parts.creator->meterFirst, 4.0f);
     EXPECT_FLOAT_EQ (parts.creator->meterSecond, 0.0f);
@@ -371,7 +379,9 @@ TEST_F (MainComponentTest, TimerCopiesTheClampedPeaksIntoTheCreatorMeter)
     meter.firstPeak = 0.5f;
     meter.secondPeak = 0.7f;
     const int later = parts.creator->meterUpdates;
-    ASSERT_TRUE (dialog_test::pumpUntil ([&] { return parts.creator->meterUpdates > later + 1; }, 2000));
+    ASSERT_TRUE (dialog_test::pumpUntil ([&]
+                                         { return parts.creator->meterUpdates > later + 1; },
+                                         2000));
     EXPECT_EQ (parts.creator->meterChannels, 1);
     EXPECT_FLOAT_EQ (parts.creator->meterFirst, 0.5f);
     EXPECT_FLOAT_EQ (parts.creator->meterSecond, 0.0f);
@@ -532,28 +542,49 @@ TEST_F (MainComponentDropTest, DroppedFilesReachTheirHandlerByExtension)
     };
 
     const Case cases[] = {
-        { [&] { return juce::StringArray { file ("song.smp").getFullPathName() }; }, { "project.open song.smp" },
+        { [&]
+          { return juce::StringArray { file ("song.smp").getFullPathName() }; },
+          { "project.open song.smp" },
           "a project opens" },
-        { [&] { return juce::StringArray { file ("Keys.SFZ").getFullPathName() }; }, { "import.sfz Keys.SFZ" },
+        { [&]
+          { return juce::StringArray { file ("Keys.SFZ").getFullPathName() }; },
+          { "import.sfz Keys.SFZ" },
           "SFZ in capitals" },
-        { [&] { return juce::StringArray { file ("Bank.sf2").getFullPathName() }; }, { "import.sf2 Bank.sf2" },
+        { [&]
+          { return juce::StringArray { file ("Bank.sf2").getFullPathName() }; },
+          { "import.sf2 Bank.sf2" },
           "a SoundFont" },
-        { [&] { return juce::StringArray { file ("Pads.MSamp").getFullPathName() }; }, { "import.msamp Pads.MSamp" },
+        { [&]
+          { return juce::StringArray { file ("Pads.MSamp").getFullPathName() }; },
+          { "import.msamp Pads.MSamp" },
           "an arranger map, any case" },
-        { [&] { return juce::StringArray { folder ("Old.smp"), file ("Keys.sfz").getFullPathName() }; },
-          { "import.sfz Keys.sfz" }, "a folder named .smp is skipped" },
-        { [&] { return juce::StringArray { file ("a.smp").getFullPathName(), file ("b.smp").getFullPathName() }; },
-          { "project.open a.smp" }, "only the first project opens" },
-        { [&] { return juce::StringArray { "/nowhere/gone.smp", "relative.sfz", file ("Bank.sf2").getFullPathName() }; },
-          { "import.sf2 Bank.sf2" }, "missing and relative paths are skipped" },
-        { [&] {
+        { [&]
+          { return juce::StringArray { folder ("Old.smp"), file ("Keys.sfz").getFullPathName() }; },
+          { "import.sfz Keys.sfz" },
+          "a folder named .smp is skipped" },
+        { [&]
+          { return juce::StringArray { file ("a.smp").getFullPathName(), file ("b.smp").getFullPathName() }; },
+          { "project.open a.smp" },
+          "only the first project opens" },
+        { [&]
+          { return juce::StringArray { "/nowhere/gone.smp", "relative.sfz", file ("Bank.sf2").getFullPathName() }; },
+          { "import.sf2 Bank.sf2" },
+          "missing and relative paths are skipped" },
+        { [&]
+          {
               return juce::StringArray { folder ("Samples"), file ("notes.txt").getFullPathName(),
                                          file ("Kick.flac").getFullPathName(), file ("Snare.FLAC").getFullPathName() };
           },
-          { "sampleMap.importAudioFiles Kick.flac Snare.FLAC" }, "audio files go to the Sample Map page once" },
-        { [&] { return juce::StringArray { file ("Kick.wav").getFullPathName(), file ("Keys.sfz").getFullPathName() }; },
-          { "import.sfz Keys.sfz" }, "an instrument file wins over audio files" },
-        { [&] { return juce::StringArray { file ("notes.txt").getFullPathName() }; }, {}, "nothing droppable" },
+          { "sampleMap.importAudioFiles Kick.flac Snare.FLAC" },
+          "audio files go to the Sample Map page once" },
+        { [&]
+          { return juce::StringArray { file ("Kick.wav").getFullPathName(), file ("Keys.sfz").getFullPathName() }; },
+          { "import.sfz Keys.sfz" },
+          "an instrument file wins over audio files" },
+        { [&]
+          { return juce::StringArray { file ("notes.txt").getFullPathName() }; },
+          {},
+          "nothing droppable" },
     };
 
     for (const auto& c : cases)
@@ -594,22 +625,76 @@ TEST_F (MainComponentDropTest, ARecentFileOpensByItsExtensionAndReportsWhetherIt
     };
 
     const Case cases[] = {
-        { [&] { return file ("Song.SMP"); }, true, true, { "project.open Song.SMP" }, "a project" },
-        { [&] { return file ("song.Smp"); }, true, true, { "project.open song.Smp" }, "a project, mixed case" },
-        { [&] { return file ("Strings.sfz"); }, true, true, { "import.sfz Strings.sfz" }, "an SFZ" },
-        { [&] { return file ("Strings2.SFZ"); }, false, false, { "import.sfz Strings2.SFZ" }, "an SFZ that fails" },
-        { [&] { return file ("Piano.sf2"); }, true, true, { "import.sf2 Piano.sf2" }, "a SoundFont" },
-        { [&] { return file ("Kit.MSAMP"); }, true, true, { "import.msamp Kit.MSAMP" }, "an arranger map" },
-        { [&] { return file ("Notes.txt"); }, true, false, {}, "another extension" },
-        { [&] { return file ("Loop.wav"); }, true, false, {}, "an audio file" },
-        { [&] {
+        { [&]
+          { return file ("Song.SMP"); },
+          true,
+          true,
+          { "project.open Song.SMP" },
+          "a project" },
+        { [&]
+          { return file ("song.Smp"); },
+          true,
+          true,
+          { "project.open song.Smp" },
+          "a project, mixed case" },
+        { [&]
+          { return file ("Strings.sfz"); },
+          true,
+          true,
+          { "import.sfz Strings.sfz" },
+          "an SFZ" },
+        { [&]
+          { return file ("Strings2.SFZ"); },
+          false,
+          false,
+          { "import.sfz Strings2.SFZ" },
+          "an SFZ that fails" },
+        { [&]
+          { return file ("Piano.sf2"); },
+          true,
+          true,
+          { "import.sf2 Piano.sf2" },
+          "a SoundFont" },
+        { [&]
+          { return file ("Kit.MSAMP"); },
+          true,
+          true,
+          { "import.msamp Kit.MSAMP" },
+          "an arranger map" },
+        { [&]
+          { return file ("Notes.txt"); },
+          true,
+          false,
+          {},
+          "another extension" },
+        { [&]
+          { return file ("Loop.wav"); },
+          true,
+          false,
+          {},
+          "an audio file" },
+        { [&]
+          {
               const auto gone = file ("Deleted.SMP");
               EXPECT_TRUE (gone.deleteFile());
               return gone;
           },
-          true, false, {}, "a recent entry deleted since" },
-        { [&] { return juce::File (folder ("Folder.smp")); }, true, false, {}, "a folder" },
-        { [] { return juce::File(); }, true, false, {}, "an empty path" },
+          true,
+          false,
+          {},
+          "a recent entry deleted since" },
+        { [&]
+          { return juce::File (folder ("Folder.smp")); },
+          true,
+          false,
+          {},
+          "a folder" },
+        { []
+          { return juce::File(); },
+          true,
+          false,
+          {},
+          "an empty path" },
     };
 
     build();
@@ -688,8 +773,7 @@ class LoggingWindow final : public juce::DocumentWindow
 {
 public:
     LoggingWindow (std::shared_ptr<CallLog> logToUse, std::string nameToUse)
-        : juce::DocumentWindow ("Editor", juce::Colours::black, 0, false), log (std::move (logToUse)),
-          name (std::move (nameToUse))
+        : juce::DocumentWindow ("Editor", juce::Colours::black, 0, false), log (std::move (logToUse)), name (std::move (nameToUse))
     {
     }
 
@@ -740,7 +824,8 @@ TEST_F (MainComponentTest, ShutdownRunsInOrderAndTwiceIsHarmless)
     main->prepareForShutdown();
     const auto second = logSince (start);
     EXPECT_EQ (std::count_if (second.begin(), second.end(), [] (const std::string& line)
-                              { return line.find ("Editor.") != std::string::npos; }), 0);
+                              { return line.find ("Editor.") != std::string::npos; }),
+               0);
     EXPECT_EQ (parts.engine->callbacks.noteOn, nullptr);
     EXPECT_EQ (parts.sampleMap->engine, nullptr);
     EXPECT_EQ (parts.sampleMap->samplerDeviceManager, nullptr);

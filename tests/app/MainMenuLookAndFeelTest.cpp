@@ -15,7 +15,8 @@ using corvane::menu_look::measureMenuTextWidth;
 using corvane::menu_look::replaceCaseInsensitive;
 using corvane::menu_look::rewriteShortcutText;
 
-const auto white = [] (juce::uint8 alpha) { return juce::Colours::white.withAlpha (alpha); };
+const auto white = [] (juce::uint8 alpha)
+{ return juce::Colours::white.withAlpha (alpha); };
 const juce::Colour accent (MainMenuLookAndFeel::accentColour);
 
 juce::String glyph (juce::juce_wchar c)
@@ -48,7 +49,8 @@ TEST (MainMenuLook, RewritesShortcutTexts)
         EXPECT_EQ (rewriteShortcutText (c.given), c.drawn) << c.given;
 
     // The texts JUCE writes on this platform for the commands' keys.
-    const auto describe = [] (int key, juce::ModifierKeys mods) { return juce::KeyPress (key, mods, 0).getTextDescription(); };
+    const auto describe = [] (int key, juce::ModifierKeys mods)
+    { return juce::KeyPress (key, mods, 0).getTextDescription(); };
     const auto cmd = juce::ModifierKeys::commandModifier;
     const auto shift = juce::ModifierKeys::shiftModifier;
     EXPECT_EQ (rewriteShortcutText (describe ('t', juce::ModifierKeys (cmd | shift))), "ctrl+shift+T");
@@ -66,7 +68,7 @@ TEST (MainMenuLook, ReplacesWithoutRegardToCase)
     } cases[] = {
         { "Up up UP", "up", "x", "x x x" },
         { "Ctrl++", "ctrl++", "Ctrl+", "Ctrl+" },
-        { "aaa", "a", "aa", "aaaaaa" },        // resumes after the insertion: no loop
+        { "aaa", "a", "aa", "aaaaaa" }, // resumes after the insertion: no loop
         { "abc", "", "x", "abc" },
         { "abc", "d", "x", "abc" },
         { "cursor left", "cursor ", "", "left" },
@@ -98,7 +100,8 @@ TEST (MainMenuLook, SizesRowsAndUsesItsFont)
 {
     MainMenuLookAndFeel look;
     // The base look's sizes, measured with this look's font.
-    const auto base = [&look] (const juce::String& text, bool separator, int standard, int& width, int& height) {
+    const auto base = [&look] (const juce::String& text, bool separator, int standard, int& width, int& height)
+    {
         look.juce::LookAndFeel_V4::getIdealPopupMenuItemSize (text, separator, standard, width, height);
     };
 
@@ -141,7 +144,8 @@ juce::Image drawRows (MainMenuLookAndFeel& look, const std::vector<Row>& rows, i
     for (const auto& row : rows)
         height += row.height;
 
-    return renderDrawing (width, height, [&] (juce::Graphics& g) {
+    return renderDrawing (width, height, [&] (juce::Graphics& g)
+                          {
         look.drawPopupMenuBackground (g, width, height);
         int y = 0;
         for (const auto& row : rows)
@@ -153,8 +157,7 @@ juce::Image drawRows (MainMenuLookAndFeel& look, const std::vector<Row>& rows, i
             look.drawPopupMenuItem (g, { 0, y, width, row.height }, row.separator, row.active, row.highlighted,
                                     row.ticked, row.subMenu, row.text, row.shortcut, &iconShape, row.colour);
             y += row.height;
-        }
-    });
+        } });
 }
 
 TEST (MainMenuLook, DrawsPopupRows)
@@ -165,12 +168,12 @@ TEST (MainMenuLook, DrawsPopupRows)
 
     const std::vector<Row> rows = {
         // text, shortcut, separator, active, highlighted, ticked, sub-menu, colour, height
-        { "Plain", {}, false, true, false, false, false, nullptr, 24 },       // y 0
-        { "Highlighted", {}, false, true, true, false, false, nullptr, 24 },  // y 24
-        { "Ticked", {}, false, true, false, true, false, nullptr, 24 },       // y 48
-        { {}, {}, true, true, false, false, false, nullptr, 14 },             // y 72, line at 79
-        { "Inactive", {}, false, false, false, false, false, nullptr, 24 },   // y 86
-        { "Own colour", {}, false, true, false, false, false, &own, 24 },     // y 110
+        { "Plain", {}, false, true, false, false, false, nullptr, 24 },      // y 0
+        { "Highlighted", {}, false, true, true, false, false, nullptr, 24 }, // y 24
+        { "Ticked", {}, false, true, false, true, false, nullptr, 24 },      // y 48
+        { {}, {}, true, true, false, false, false, nullptr, 14 },            // y 72, line at 79
+        { "Inactive", {}, false, false, false, false, false, nullptr, 24 },  // y 86
+        { "Own colour", {}, false, true, false, false, false, &own, 24 },    // y 110
     };
 
     const auto image = drawRows (look, rows, 200);
@@ -224,8 +227,8 @@ TEST (MainMenuLook, PlacesShortcutsAndSubMenuChevrons)
 
     const std::vector<Row> rows = {
         { "Remap", "ctrl + shift + cursor left", false, true, false, false, false, nullptr, 24 }, // y 0
-        { "Open Recent", {}, false, true, false, false, true, nullptr, 24 },                     // y 24
-        { "Both", "shift + T", false, true, false, false, true, nullptr, 24 },                   // y 48
+        { "Open Recent", {}, false, true, false, false, true, nullptr, 24 },                      // y 24
+        { "Both", "shift + T", false, true, false, false, true, nullptr, 24 },                    // y 48
     };
 
     const auto image = drawRows (look, rows, 300);
@@ -265,11 +268,12 @@ TEST (MainMenuLook, DrawsAFlatBarWithUnlitTitles)
 
     const juce::Colour barColour (MainMenuLookAndFeel::menuBarBackgroundColour);
 
-    const auto drawTitle = [&] (bool overItem, bool open) {
-        return renderDrawing (60, 28, [&] (juce::Graphics& g) {
+    const auto drawTitle = [&] (bool overItem, bool open)
+    {
+        return renderDrawing (60, 28, [&] (juce::Graphics& g)
+                              {
             look.drawMenuBarBackground (g, 60, 28, overItem, bar);
-            look.drawMenuBarItem (g, 60, 28, 0, "File", overItem, open, overItem, bar);
-        });
+            look.drawMenuBarItem (g, 60, 28, 0, "File", overItem, open, overItem, bar); });
     };
 
     const auto plain = drawTitle (false, false);
@@ -291,7 +295,8 @@ struct SampleMenus final : juce::MenuBarModel
 
     juce::PopupMenu getMenuForIndex (int, const juce::String&) override
     {
-        const auto key = [] (int code, int mods) { return juce::KeyPress (code, juce::ModifierKeys (mods), 0).getTextDescription(); };
+        const auto key = [] (int code, int mods)
+        { return juce::KeyPress (code, juce::ModifierKeys (mods), 0).getTextDescription(); };
         const auto cmd = juce::ModifierKeys::commandModifier;
         const auto shift = juce::ModifierKeys::shiftModifier;
 
@@ -299,7 +304,8 @@ struct SampleMenus final : juce::MenuBarModel
         recent.addItem (101, "Piano.SMP");
         recent.addItem (102, "Strings.SMP");
 
-        const auto item = [] (int id, const char* text, juce::String shortcut, bool enabled = true, bool ticked = false) {
+        const auto item = [] (int id, const char* text, juce::String shortcut, bool enabled = true, bool ticked = false)
+        {
             juce::PopupMenu::Item entry (text);
             entry.setID (id).setEnabled (enabled).setTicked (ticked);
             entry.shortcutKeyDescription = std::move (shortcut);
@@ -383,10 +389,11 @@ TEST (MainMenuLookGallery, PopupOpenedFromTheMenuBar)
     gallery.add ("menu bar", barImage);
     gallery.add ("File menu", snapshot);
     gallery.add ("rows: lit, inactive, sub-menu", drawRows (look, {
-        { "Save Project As", "ctrl + shift + S", false, true, true, false, false, nullptr, 24 },
-        { "Half Loop Length", "shift + cursor down", false, false, false, false, false, nullptr, 24 },
-        { "Export", {}, false, true, false, false, true, nullptr, 24 },
-    }, 260));
+                                                                      { "Save Project As", "ctrl + shift + S", false, true, true, false, false, nullptr, 24 },
+                                                                      { "Half Loop Length", "shift + cursor down", false, false, false, false, false, nullptr, 24 },
+                                                                      { "Export", {}, false, true, false, false, true, nullptr, 24 },
+                                                                  },
+                                                            260));
     gallery.write();
 
     // Seven rows of 24 and two separators of 14, no border.

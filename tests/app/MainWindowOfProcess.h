@@ -18,17 +18,18 @@ namespace app_process_test
 // The viewable window of a started process with this title, once it is shown; none
 // when the process ends first or the time runs out.
 inline std::optional<x11_test::WindowInfo> waitForWindowTitled (ApplicationProcess& app, const std::string& title,
-                                                                 std::chrono::milliseconds timeout)
+                                                                std::chrono::milliseconds timeout)
 {
     std::optional<x11_test::WindowInfo> window;
-    waitUntil ([&] {
+    waitUntil ([&]
+               {
         if (app.hasExited())
             return true;
         for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
             if (w.title == title && w.viewable && w.width > 0)
                 window = w;
-        return window.has_value();
-    }, timeout);
+        return window.has_value(); },
+               timeout);
     return window;
 }
 
@@ -96,14 +97,15 @@ inline bool isMainWindowTitle (const std::string& title)
 inline std::optional<x11_test::WindowInfo> waitForMainWindow (ApplicationProcess& app, std::chrono::milliseconds timeout)
 {
     std::optional<x11_test::WindowInfo> window;
-    waitUntil ([&] {
+    waitUntil ([&]
+               {
         if (app.hasExited())
             return true;
         for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
             if (isMainWindowTitle (w.title) && w.viewable && w.width > 0)
                 window = w;
-        return window.has_value();
-    }, timeout);
+        return window.has_value(); },
+               timeout);
     return window;
 }
 
@@ -121,7 +123,9 @@ inline std::vector<x11_test::WindowInfo> otherWindows (pid_t pid, unsigned long 
 // Waits until the program's message thread waits for events (or the program has ended).
 inline bool waitUntilIdle (ApplicationProcess& app, std::chrono::milliseconds timeout)
 {
-    if (waitUntil ([&] { return app.hasExited() || isWaitingForEvents (app.getPid()); }, timeout))
+    if (waitUntil ([&]
+                   { return app.hasExited() || isWaitingForEvents (app.getPid()); },
+                   timeout))
         return true;
 
     const auto task = juce::File ("/proc/" + juce::String (app.getPid()) + "/task/" + juce::String (app.getPid()));
@@ -134,7 +138,9 @@ inline bool waitUntilIdle (ApplicationProcess& app, std::chrono::milliseconds ti
 // Waits until the window has drawn something other than black in its middle row.
 inline bool waitUntilPainted (const x11_test::WindowInfo& window, std::chrono::milliseconds timeout)
 {
-    return waitUntil ([&] { return x11_test::hasPainted ({ window.x, window.y, window.width, window.height }); }, timeout);
+    return waitUntil ([&]
+                      { return x11_test::hasPainted ({ window.x, window.y, window.width, window.height }); },
+                      timeout);
 }
 
 // Waits up to `timeout` for what an input sent to the window does. JUCE 7 may hold an
@@ -144,12 +150,12 @@ template <typename Condition>
 bool waitForEffect (unsigned long window, Condition&& condition, std::chrono::milliseconds timeout)
 {
     return waitUntil ([&]
-    {
+                      {
         if (condition())
             return true;
         x11_test::wakeEventLoop (window);
-        return false;
-    }, timeout);
+        return false; },
+                      timeout);
 }
 
 // Waits until the started program is ready for input in its main window: the audio
@@ -186,7 +192,10 @@ inline bool clickToFocus (ApplicationProcess& app, unsigned long window, juce::P
 {
     x11_test::raiseWindow (window);
     return waitUntilIdle (app, timeout) && x11_test::clickAt (where.x, where.y)
-           && waitForEffect (window, [&] { return x11_test::hasInputFocus (window); }, timeout);
+           && waitForEffect (
+               window, [&]
+               { return x11_test::hasInputFocus (window); },
+               timeout);
 }
 
 // The "Unsaved Project" prompt of the process, once it is open: an untitled window

@@ -72,11 +72,9 @@ TEST (MainWindow, ConstrainerKeepsTheDesignRatio)
     } cases[] = {
         { "bottom edge only", { 100, 100, 1500, 1034 }, { 100, 100, 1500, 700 }, bottom, { 100, 100, 1015, 700 } },
         { "right edge only", { 100, 100, 1500, 1034 }, { 100, 100, 1000, 1034 }, right, { 100, 100, 1000, 690 } },
-        { "top-left corner keeps the bottom-right", { 100, 100, 1500, 1034 }, { 600, 400, 1000, 734 }, top | left,
-          { 600, 444, 1000, 690 } },
+        { "top-left corner keeps the bottom-right", { 100, 100, 1500, 1034 }, { 600, 400, 1000, 734 }, top | left, { 600, 444, 1000, 690 } },
         { "left edge keeps the right", { 100, 100, 1500, 1034 }, { 400, 100, 1200, 1034 }, left, { 400, 100, 1200, 828 } },
-        { "top edge keeps the bottom", { 100, 100, 1500, 1034 }, { 100, 434, 1500, 700 }, top,
-          { 100, 434, 1015, 700 } },
+        { "top edge keeps the bottom", { 100, 100, 1500, 1034 }, { 100, 434, 1500, 700 }, top, { 100, 434, 1015, 700 } },
         { "below the minimum", { 100, 100, 1500, 1034 }, { 100, 100, 300, 200 }, bottom | right, { 100, 100, 700, 483 } },
         { "above the maximum", { 0, 0, 1500, 1034 }, { 0, 0, 5000, 5000 }, bottom | right, { 0, 0, 3200, 2206 } },
         { "moved without resizing", { 100, 100, 1500, 1034 }, { 300, 200, 1500, 1034 }, 0, { 300, 200, 1500, 1034 } },
@@ -195,7 +193,8 @@ protected:
             onResult (safeToDiscard);
         };
         window = std::make_unique<TestWindow> ("Corvane", nullptr, std::make_unique<MainComponent> (std::move (mainParts)));
-        window->onQuitConfirmed = [this] { ++window->quitCount; };
+        window->onQuitConfirmed = [this]
+        { ++window->quitCount; };
     }
 
     void TearDown() override
@@ -237,7 +236,9 @@ TEST_F (MainWindowOnScreen, OpensShowingTheMenuBarOverTheMainComponentAndSavesIt
     // The start width is written 250 ms after start-up; the other setting keeps its value.
     corvane::window_settings::writeSettings ({ false, 900 });
     EXPECT_TRUE (window->isTimerRunning());
-    ASSERT_TRUE (message_loop_test::pumpUntil ([] { return storedWidth() == 1200; }, 10000));
+    ASSERT_TRUE (message_loop_test::pumpUntil ([]
+                                               { return storedWidth() == 1200; },
+                                               10000));
     EXPECT_FALSE (window->isTimerRunning());
     EXPECT_FALSE (corvane::window_settings::load().alwaysStartWithDefaultWindowSize);
 }
@@ -245,7 +246,9 @@ TEST_F (MainWindowOnScreen, OpensShowingTheMenuBarOverTheMainComponentAndSavesIt
 TEST_F (MainWindowOnScreen, ASeriesOfResizesSavesTheWidthOnceAfterTheLast)
 {
     open();
-    ASSERT_TRUE (message_loop_test::pumpUntil ([this] { return ! window->isTimerRunning(); }, 10000));
+    ASSERT_TRUE (message_loop_test::pumpUntil ([this]
+                                               { return ! window->isTimerRunning(); },
+                                               10000));
 
     corvane::window_settings::writeSettings ({ false, 777 });
 
@@ -260,18 +263,24 @@ TEST_F (MainWindowOnScreen, ASeriesOfResizesSavesTheWidthOnceAfterTheLast)
     }
 
     // The delay after the last change ends with one write of its width.
-    ASSERT_TRUE (message_loop_test::pumpUntil ([this] { return ! window->isTimerRunning(); }, 10000));
+    ASSERT_TRUE (message_loop_test::pumpUntil ([this]
+                                               { return ! window->isTimerRunning(); },
+                                               10000));
     EXPECT_EQ (storedWidth(), 1020);
 }
 
 TEST_F (MainWindowOnScreen, FullScreenNeitherConstrainsNorSavesAndLeavingItRestoresTheBounds)
 {
     open();
-    ASSERT_TRUE (message_loop_test::pumpUntil ([this] { return ! window->isTimerRunning(); }, 10000));
+    ASSERT_TRUE (message_loop_test::pumpUntil ([this]
+                                               { return ! window->isTimerRunning(); },
+                                               10000));
 
     const auto normal = Rectangle<int> (window->getX(), window->getY(), 1000, 690);
     window->setBounds (normal);
-    ASSERT_TRUE (message_loop_test::pumpUntil ([] { return storedWidth() == 1000; }, 10000));
+    ASSERT_TRUE (message_loop_test::pumpUntil ([]
+                                               { return storedWidth() == 1000; },
+                                               10000));
 
     // Entering full screen.
     window->fakeFullScreen = true;
@@ -289,10 +298,13 @@ TEST_F (MainWindowOnScreen, FullScreenNeitherConstrainsNorSavesAndLeavingItResto
     window->fakeFullScreen = false;
     window->setBounds (0, 0, 1900, 1000);
     EXPECT_TRUE (window->getBoundsConstrainer().enabled);
-    ASSERT_TRUE (message_loop_test::pumpUntil ([this, normal] { return window->getBounds() == normal; }, 10000));
+    ASSERT_TRUE (message_loop_test::pumpUntil ([this, normal]
+                                               { return window->getBounds() == normal; },
+                                               10000));
     EXPECT_TRUE (window->isTimerRunning());
-    ASSERT_TRUE (message_loop_test::pumpUntil ([] { return storedWidth() == 1000; }, 10000));
-
+    ASSERT_TRUE (message_loop_test::pumpUntil ([]
+                                               { return storedWidth() == 1000; },
+                                               10000));
 }
 
 TEST_F (MainWindowOnScreen, MaximiseButtonTogglesFullScreenMode)
@@ -339,7 +351,8 @@ TEST_F (MainWindowOnScreen, WithoutAMainComponentClosingQuitsAtOnce)
 {
     int quits = 0;
     CorvaneMainWindow bare ("Corvane", nullptr, nullptr);
-    bare.onQuitConfirmed = [&quits] { ++quits; };
+    bare.onQuitConfirmed = [&quits]
+    { ++quits; };
     EXPECT_EQ (bare.getContentComponent()->getWidth(), 1200);
     EXPECT_FALSE (bare.keyPressed (juce::KeyPress ('o', juce::ModifierKeys::commandModifier, 0)));
     bare.closeButtonPressed();

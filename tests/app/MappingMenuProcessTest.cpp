@@ -125,7 +125,8 @@ TEST (MappingMenuProcess, FocusEveryMappingCommandRunsFromTheSamplesMenu)
     ApplicationProcess app (scratch, { { project.getFullPathName() }, {}, server.getName() });
     ASSERT_TRUE (app.started()) << app.spawnErrorText();
     const auto window = app_process_test::waitForMainWindow (app, 3 * answerDeadline);
-    ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
+    ASSERT_TRUE (window.has_value()) << app.describe() << "\n"
+                                     << app.getOutput();
     ASSERT_TRUE (app.waitForOutput ("sample-map regions: 4", answerDeadline)) << app.getOutput();
     ASSERT_TRUE (app_process_test::waitUntilReadyForInput (app, *window, answerDeadline)) << app.getOutput();
 
@@ -182,18 +183,21 @@ TEST (MappingMenuProcess, FocusEveryMappingCommandRunsFromTheSamplesMenu)
     {
         SCOPED_TRACE (id);
         const auto samplesPopup = menus.openMenu (corvane::menu_bar::samplesMenu);
-        ASSERT_TRUE (samplesPopup.has_value()) << "the Samples menu did not open\n" << app.getOutput();
+        ASSERT_TRUE (samplesPopup.has_value()) << "the Samples menu did not open\n"
+                                               << app.getOutput();
         // One column of 35 items.
         EXPECT_GT (samplesPopup->height, 35 * 20);
         ASSERT_TRUE (choose (*samplesPopup, menus.samplesItemShare (id))) << "the Samples menu did not close";
         ASSERT_TRUE (app.waitForOutput (layoutLine (expected), answerDeadline)) << app.getOutput();
 
         const auto editPopup = menus.openMenu (corvane::menu_bar::editMenu);
-        ASSERT_TRUE (editPopup.has_value()) << "the Edit menu did not open\n" << app.getOutput();
+        ASSERT_TRUE (editPopup.has_value()) << "the Edit menu did not open\n"
+                                            << app.getOutput();
         ASSERT_TRUE (choose (*editPopup, undoShare)) << "the Edit menu did not close";
     }
 
     // After the last undo the project is as it was opened; a close may still ask.
     ASSERT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (app, window->id, 3 * answerDeadline)) << app.getOutput();
-    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
+    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n"
+                                    << app.getOutput();
 }

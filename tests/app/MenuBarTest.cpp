@@ -190,11 +190,14 @@ TEST_F (MenuBar, MenusMatchTheirGoldenListings)
     };
 
     const Case cases[] = {
-        { "no-main-component", false, [] (MenuBar& t) { t.model.mainComponent = nullptr; t.target.mainComponent = nullptr; } },
+        { "no-main-component", false, [] (MenuBar& t)
+          { t.model.mainComponent = nullptr; t.target.mainComponent = nullptr; } },
         { "nothing-installed", false, [] (MenuBar&) {} },
         { "nothing-loaded", true, [] (MenuBar&) {} },
-        { "regions-selected", true, [] (MenuBar& t) { t.arrangeRegionsSelected(); } },
-        { "loop-set", true, [] (MenuBar& t) { t.arrangeLoopSet(); } },
+        { "regions-selected", true, [] (MenuBar& t)
+          { t.arrangeRegionsSelected(); } },
+        { "loop-set", true, [] (MenuBar& t)
+          { t.arrangeLoopSet(); } },
         { "loop-set-creator-page", true, [] (MenuBar& t)
           {
               t.arrangeLoopSet();
@@ -226,35 +229,75 @@ TEST_F (MenuBar, EveryEnabledChoiceRunsItsOperationOnce)
 
     // What each choice runs, from the reference's dispatch and command tables.
     const std::map<int, std::string> expected = {
-        { 9477, "project.new" }, { 9478, "project.load" }, { 12288, "project.open Recent.smp" },
-        { 9474, "project.save" }, { 9475, "project.saveAs" }, { 9476, "project.updateSfz" }, { 4097, "project.quit" },
-        { 9472, "samples.save" }, { 9473, "samples.saveAs" },
-        { 8193, "import.sfz" }, { 8194, "import.sf2" }, { 8195, "import.msamp" }, { 8192, "samples.load" },
+        { 9477, "project.new" },
+        { 9478, "project.load" },
+        { 12288, "project.open Recent.smp" },
+        { 9474, "project.save" },
+        { 9475, "project.saveAs" },
+        { 9476, "project.updateSfz" },
+        { 4097, "project.quit" },
+        { 9472, "samples.save" },
+        { 9473, "samples.saveAs" },
+        { 8193, "import.sfz" },
+        { 8194, "import.sf2" },
+        { 8195, "import.msamp" },
+        { 8192, "samples.load" },
         { 9479, "project.export" },
-        { 9480, "map.undo" }, { 9481, "map.redo" }, { 10240, "map.selectAll" }, { 9482, "map.copy" },
-        { 9483, "map.paste" }, { 9484, "map.cut" }, { 9485, "map.delete" },
+        { 9480, "map.undo" },
+        { 9481, "map.redo" },
+        { 10240, "map.selectAll" },
+        { 9482, "map.copy" },
+        { 9483, "map.paste" },
+        { 9484, "map.cut" },
+        { 9485, "map.delete" },
         { 10496, "mapCanvas.zoomKeys -12.0|mapCanvas.zoomVelocities -12" },
         { 10497, "mapCanvas.zoomKeys 12.0|mapCanvas.zoomVelocities 12" },
-        { 10498, "mapCanvas.zoomKeys -12.0" }, { 10499, "mapCanvas.zoomKeys 12.0" },
-        { 10500, "mapCanvas.zoomVelocities -12" }, { 10501, "mapCanvas.zoomVelocities 12" },
-        { 8231, "samples.remapUpSemitone" }, { 8232, "samples.remapDownSemitone" },
-        { 8233, "samples.remapUpOctave" }, { 8234, "samples.remapDownOctave" },
-        { 8235, "samples.remapVelocities" }, { 8242, "samples.velocityCurve" },
-        { 8236, "samples.mirrorVelocities" }, { 8237, "samples.mirrorNotes" }, { 8238, "samples.pivotOnCorner" },
-        { 8239, "samples.extend" }, { 8240, "samples.extendHorizontally" }, { 8241, "samples.extendVertically" },
-        { 8222, "samples.automapByMetadata" }, { 8224, "samples.automapByPitchDetection" },
-        { 8223, "samples.automapByFileName" }, { 8225, "samples.optimizeMapping" },
-        { 8229, "samples.setRootKeyToCentreNote" }, { 8230, "samples.rootKeyWidthOnly" },
-        { 8209, "samples.autoFindLoop" }, { 8210, "samples.quickSetLoop" }, { 8211, "samples.oneCycleLoop" },
-        { 8219, "samples.loopFromSelection" }, { 8448, "samples.searchSelectionForLoop" },
-        { 8212, "samples.doubleLoopLength" }, { 8213, "samples.halfLoopLength" },
-        { 8214, "samples.loopEndMinusOneSample" }, { 8215, "samples.loopEndPlusOneSample" },
-        { 8216, "samples.removeLoop" }, { 8217, "samples.addOptimizedCrossfade" },
-        { 8218, "samples.removeCrossfade" }, { 8221, "samples.setStartToLoopStart" },
-        { 8220, "samples.setEndToLoopEnd" }, { 8226, "samples.splitAtTransients" }, { 8227, "samples.mapSplits" },
+        { 10498, "mapCanvas.zoomKeys -12.0" },
+        { 10499, "mapCanvas.zoomKeys 12.0" },
+        { 10500, "mapCanvas.zoomVelocities -12" },
+        { 10501, "mapCanvas.zoomVelocities 12" },
+        { 8231, "samples.remapUpSemitone" },
+        { 8232, "samples.remapDownSemitone" },
+        { 8233, "samples.remapUpOctave" },
+        { 8234, "samples.remapDownOctave" },
+        { 8235, "samples.remapVelocities" },
+        { 8242, "samples.velocityCurve" },
+        { 8236, "samples.mirrorVelocities" },
+        { 8237, "samples.mirrorNotes" },
+        { 8238, "samples.pivotOnCorner" },
+        { 8239, "samples.extend" },
+        { 8240, "samples.extendHorizontally" },
+        { 8241, "samples.extendVertically" },
+        { 8222, "samples.automapByMetadata" },
+        { 8224, "samples.automapByPitchDetection" },
+        { 8223, "samples.automapByFileName" },
+        { 8225, "samples.optimizeMapping" },
+        { 8229, "samples.setRootKeyToCentreNote" },
+        { 8230, "samples.rootKeyWidthOnly" },
+        { 8209, "samples.autoFindLoop" },
+        { 8210, "samples.quickSetLoop" },
+        { 8211, "samples.oneCycleLoop" },
+        { 8219, "samples.loopFromSelection" },
+        { 8448, "samples.searchSelectionForLoop" },
+        { 8212, "samples.doubleLoopLength" },
+        { 8213, "samples.halfLoopLength" },
+        { 8214, "samples.loopEndMinusOneSample" },
+        { 8215, "samples.loopEndPlusOneSample" },
+        { 8216, "samples.removeLoop" },
+        { 8217, "samples.addOptimizedCrossfade" },
+        { 8218, "samples.removeCrossfade" },
+        { 8221, "samples.setStartToLoopStart" },
+        { 8220, "samples.setEndToLoopEnd" },
+        { 8226, "samples.splitAtTransients" },
+        { 8227, "samples.mapSplits" },
         { 8228, "samples.advancedSynthesis" },
-        { 8704, "layer.add" }, { 8705, "layer.rename" }, { 8706, "layer.duplicate" }, { 8707, "layer.copy" },
-        { 8708, "layer.paste" }, { 8709, "layer.delete" }, { 8710, "layer.merge 1 2" },
+        { 8704, "layer.add" },
+        { 8705, "layer.rename" },
+        { 8706, "layer.duplicate" },
+        { 8707, "layer.copy" },
+        { 8708, "layer.paste" },
+        { 8709, "layer.delete" },
+        { 8710, "layer.merge 1 2" },
         { 8711, "settings.open" },
         { 8714, "manual.browser " + corvane::user_manual::getManualPageAddress().toStdString() },
     };
@@ -384,7 +427,7 @@ TEST (MenuBarRecent, ShortensTheHomeFolderAtAWholeFolderName)
 
     for (const auto& c : cases)
         EXPECT_EQ (corvane::menu_bar::getRecentProjectText (juce::File (juce::String::fromUTF8 (c.path)),
-                                                           juce::String::fromUTF8 (c.home)),
+                                                            juce::String::fromUTF8 (c.home)),
                    juce::String::fromUTF8 (c.text))
             << c.path;
 }
@@ -454,7 +497,8 @@ TEST_F (MenuBar, AboutOpensOnceWithItsCreditsAndAgainAfterClosing)
 
     // Closed with its button: the reference empties, and the next request builds anew.
     content->getButton().triggerClick();
-    ASSERT_TRUE (dialog_test::pumpUntil ([this] { return main->getAboutDialog() == nullptr; }));
+    ASSERT_TRUE (dialog_test::pumpUntil ([this]
+                                         { return main->getAboutDialog() == nullptr; }));
     model.menuItemSelected (corvane::menu_bar::aboutCorvane, 6);
     EXPECT_NE (main->getAboutDialog(), nullptr);
 }
@@ -463,7 +507,9 @@ TEST_F (MenuBar, CheckForUpdatesReportsUnderItsTitle)
 {
     build (false);
     model.menuItemSelected (corvane::menu_bar::checkForUpdates, 6);
-    ASSERT_TRUE (dialog_test::pumpUntil ([this] { return ! log->empty(); }, 15000));
+    ASSERT_TRUE (dialog_test::pumpUntil ([this]
+                                         { return ! log->empty(); },
+                                         15000));
     EXPECT_EQ (*log, std::vector<std::string> { "updates.message Check for Updates" });
 }
 } // namespace
@@ -493,7 +539,8 @@ TEST_F (MenuBar, MenusOfTheLoopSetStateOpenFromTheWindowsMenuBarOnADisplayOfItsO
 
     CorvaneMainWindow window ("Corvane", &model, std::move (owned), &manager);
     window.onQuitConfirmed = [] {};
-    ASSERT_TRUE (dialog_test::pumpUntil ([&] { return window.isShowing(); }));
+    ASSERT_TRUE (dialog_test::pumpUntil ([&]
+                                         { return window.isShowing(); }));
 
     const auto findPopup = [&]() -> juce::Component*
     {
@@ -512,7 +559,8 @@ TEST_F (MenuBar, MenusOfTheLoopSetStateOpenFromTheWindowsMenuBarOnADisplayOfItsO
         // opening posted has run and it is still there.
         window.toFront (true);
         window.getMenuBar().showMenu (index);
-        ASSERT_TRUE (dialog_test::pumpUntil ([&] { return findPopup() != nullptr; }));
+        ASSERT_TRUE (dialog_test::pumpUntil ([&]
+                                             { return findPopup() != nullptr; }));
         ASSERT_TRUE (dialog_test::drainPostedMessages());
         juce::Component::SafePointer<juce::Component> popup (findPopup());
         ASSERT_NE (popup, nullptr);
@@ -540,7 +588,8 @@ TEST_F (MenuBar, MenusOfTheLoopSetStateOpenFromTheWindowsMenuBarOnADisplayOfItsO
         // menu's end reaches the bar in a posted callback, which posts the bar a message
         // of its own; both have run once two rounds of posted messages have.
         juce::PopupMenu::dismissAllActiveMenus();
-        ASSERT_TRUE (dialog_test::pumpUntil ([&] { return popup == nullptr && findPopup() == nullptr; }));
+        ASSERT_TRUE (dialog_test::pumpUntil ([&]
+                                             { return popup == nullptr && findPopup() == nullptr; }));
         ASSERT_TRUE (dialog_test::drainPostedMessages());
         ASSERT_TRUE (dialog_test::drainPostedMessages());
     }
@@ -560,16 +609,30 @@ TEST_F (MenuBar, AnItemWithoutItsInterfaceIsDisabledAndRunsNothing)
         std::vector<int> commands; // commands of the table, likewise
     };
     const Case cases[] = {
-        { "project", [] (Targets& t) { t.project = nullptr; }, { 9479, 12288 }, { 9477, 9476, 4097 } },
-        { "sample files", [] (Targets& t) { t.sampleFiles = nullptr; }, { 8192, 9473 }, { 9472 } },
-        { "imports", [] (Targets& t) { t.imports = nullptr; }, { 8193, 8194, 8195 }, {} },
-        { "settings", [] (Targets& t) { t.settings = nullptr; }, { 8711 }, {} },
-        { "page", [] (Targets& t) { t.sampleMap = nullptr; },
-          { 8704, 8705, 8706, 8707, 8708, 8709, 8710, 8209, 8210, 8211, 8219, 8448, 8214, 8215, 8217, 8218, 8221, 8220,
-            8223, 8224, 8225, 8229, 8230, 8237 },
-          { 9480, 9481, 10240, 9482, 9483, 9484, 9485, 8222, 8231, 8232, 8233, 8234, 8235, 8236, 8238, 8239, 8240, 8241,
-            8242, 8226, 8227, 8228, 8212, 8213, 8216 } },
-        { "canvas", [] (Targets& t) { t.sampleMapCanvas = nullptr; }, {}, { 10496, 10497, 10498, 10499, 10500, 10501 } },
+        { "project", [] (Targets& t)
+          { t.project = nullptr; },
+          { 9479, 12288 },
+          { 9477, 9476, 4097 } },
+        { "sample files", [] (Targets& t)
+          { t.sampleFiles = nullptr; },
+          { 8192, 9473 },
+          { 9472 } },
+        { "imports", [] (Targets& t)
+          { t.imports = nullptr; },
+          { 8193, 8194, 8195 },
+          {} },
+        { "settings", [] (Targets& t)
+          { t.settings = nullptr; },
+          { 8711 },
+          {} },
+        { "page", [] (Targets& t)
+          { t.sampleMap = nullptr; },
+          { 8704, 8705, 8706, 8707, 8708, 8709, 8710, 8209, 8210, 8211, 8219, 8448, 8214, 8215, 8217, 8218, 8221, 8220, 8223, 8224, 8225, 8229, 8230, 8237 },
+          { 9480, 9481, 10240, 9482, 9483, 9484, 9485, 8222, 8231, 8232, 8233, 8234, 8235, 8236, 8238, 8239, 8240, 8241, 8242, 8226, 8227, 8228, 8212, 8213, 8216 } },
+        { "canvas", [] (Targets& t)
+          { t.sampleMapCanvas = nullptr; },
+          {},
+          { 10496, 10497, 10498, 10499, 10500, 10501 } },
     };
 
     const auto findItem = [this] (int id) -> std::optional<bool>

@@ -21,17 +21,28 @@ const char* ruleName (Rule rule)
 {
     switch (rule)
     {
-        case Rule::always:      return "always";
-        case Rule::selection:   return "selection";
-        case Rule::loop:        return "loop";
-        case Rule::splits:      return "splits";
-        case Rule::synthesis:   return "synthesis";
-        case Rule::undo:        return "undo";
-        case Rule::redo:        return "redo";
-        case Rule::paste:       return "paste";
-        case Rule::selectAll:   return "select all";
-        case Rule::saveSamples: return "save samples";
-        case Rule::updateSfz:   return "update SFZ";
+        case Rule::always:
+            return "always";
+        case Rule::selection:
+            return "selection";
+        case Rule::loop:
+            return "loop";
+        case Rule::splits:
+            return "splits";
+        case Rule::synthesis:
+            return "synthesis";
+        case Rule::undo:
+            return "undo";
+        case Rule::redo:
+            return "redo";
+        case Rule::paste:
+            return "paste";
+        case Rule::selectAll:
+            return "select all";
+        case Rule::saveSamples:
+            return "save samples";
+        case Rule::updateSfz:
+            return "update SFZ";
     }
     return "?";
 }
@@ -222,39 +233,45 @@ TEST_F (CommandRules, EachRuleFollowsTheStateItNames)
     const std::vector<Case> cases = {
         { "nothing loaded", [] {}, always },
         { "two regions selected, no loops",
-          [&] {
+          [&]
+          {
               page.regions = { region(), region() };
               page.selected = { 0, 1 };
           },
           plus (plus (always, selection), { "Samples", "Advanced Synthesis" }) },
         { "an out-of-range index stops Advanced Synthesis only",
-          [&] {
+          [&]
+          {
               page.regions = { region(), region() };
               page.selected = { 1, 2 };
           },
           plus (plus (always, selection), { "Samples" }) },
         { "one selected region loops (edited points win over imported ones)",
-          [&] {
+          [&]
+          {
               page.regions = { region (loop (-1, -1), loop (10, 100)), region (loop (50, 60), loop (-1, -1)) };
               page.selected = { 1, 0 };
           },
           plus (plus (always, selection),
                 { "Samples", "Advanced Synthesis", "Double Loop Length", "Half Loop Length", "Remove Loop" }) },
         { "a loop of one frame counts; start after end does not",
-          [&] {
+          [&]
+          {
               page.regions = { region (loop (7, 7)), region (loop (9, 8)) };
               page.selected = { 1 };
           },
           plus (plus (always, selection), { "Samples", "Advanced Synthesis" }) },
         { "an unselected region's loop does not count",
-          [&] {
+          [&]
+          {
               page.regions = { region (loop (7, 70)), region() };
               page.selected = { 1 };
               state->primaryRegion = 1;
           },
           plus (plus (always, selection), { "Samples", "Advanced Synthesis" }) },
         { "Map Splits follows the primary region only",
-          [&] {
+          [&]
+          {
               page.regions = { region(), region() };
               page.regions.getReference (1).pendingSplitMarkers = { 100, 200 };
               page.selected = { 0, 1 };
@@ -262,7 +279,8 @@ TEST_F (CommandRules, EachRuleFollowsTheStateItNames)
           },
           plus (plus (always, selection), { "Samples", "Advanced Synthesis", "Map Splits" }) },
         { "splits on a region that is not the primary",
-          [&] {
+          [&]
+          {
               page.regions = { region(), region() };
               page.regions.getReference (1).pendingSplitMarkers = { 100 };
               page.selected = { 0, 1 };
@@ -270,12 +288,14 @@ TEST_F (CommandRules, EachRuleFollowsTheStateItNames)
           },
           plus (plus (always, selection), { "Samples", "Advanced Synthesis" }) },
         { "histories, clipboard, select all and the source SFZ",
-          [&] {
+          [&]
+          {
               state->canUndo = state->canRedo = state->canPaste = state->canSelectAll = state->canUpdateSfz = true;
           },
           plus (always, { "Undo", "Redo", "Paste", "Select All", "Update SFZ" }) },
         { "on the Creator page only the always commands and Update SFZ remain",
-          [&] {
+          [&]
+          {
               page.regions = { region (loop (1, 2)) };
               page.regions.getReference (0).pendingSplitMarkers = { 1 };
               page.selected = { 0 };

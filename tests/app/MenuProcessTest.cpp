@@ -46,7 +46,9 @@ constexpr auto answerDeadline = 60s;
 // is until it has painted.
 bool waitUntilPainted (const x11_test::WindowInfo& window)
 {
-    return waitUntil ([&] { return x11_test::hasPainted ({ window.x, window.y, window.width, window.height }); }, answerDeadline);
+    return waitUntil ([&]
+                      { return x11_test::hasPainted ({ window.x, window.y, window.width, window.height }); },
+                      answerDeadline);
 }
 
 using MenuProcess = testing::Test;
@@ -72,13 +74,15 @@ TEST_F (MenuProcess, FocusEveryMenuOpensInTheWindowAndHelpOpensAbout)
     ASSERT_TRUE (app.started()) << app.spawnErrorText();
 
     const auto window = app_process_test::waitForMainWindow (app, 3 * answerDeadline);
-    ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
+    ASSERT_TRUE (window.has_value()) << app.describe() << "\n"
+                                     << app.getOutput();
 
     // Once the menu bar has painted.
-    ASSERT_TRUE (waitUntil ([&] {
+    ASSERT_TRUE (waitUntil ([&]
+                            {
         const auto shot = x11_test::captureWindow (window->id);
-        return shot.isValid() && shot.getPixelAt (3, 3) == juce::Colour (0xff1e1e1eu);
-    }, answerDeadline));
+        return shot.isValid() && shot.getPixelAt (3, 3) == juce::Colour (0xff1e1e1eu); },
+                            answerDeadline));
     ASSERT_TRUE (app_process_test::waitUntilReadyForInput (app, *window, answerDeadline)) << app.getOutput();
 
     // The content is scaled as a whole and centred horizontally.
@@ -108,12 +112,14 @@ TEST_F (MenuProcess, FocusEveryMenuOpensInTheWindowAndHelpOpensAbout)
         x11_test::raiseWindow (window->id);
         if (! clickWhenIdle (titleOnScreen (index), 150))
             return popup;
-        app_process_test::waitForEffect (window->id, [&] {
+        app_process_test::waitForEffect (
+            window->id, [&]
+            {
             const auto others = otherWindows (app.getPid(), window->id);
             if (! others.empty())
                 popup = others.front();
-            return popup.has_value();
-        }, answerDeadline);
+            return popup.has_value(); },
+            answerDeadline);
         return popup;
     };
 
@@ -121,8 +127,10 @@ TEST_F (MenuProcess, FocusEveryMenuOpensInTheWindowAndHelpOpensAbout)
     {
         x11_test::raiseWindow (window->id);
         return clickWhenIdle (away, 150)
-               && app_process_test::waitForEffect (window->id, [&] { return otherWindows (app.getPid(), window->id).empty(); },
-                                                   answerDeadline);
+               && app_process_test::waitForEffect (
+                   window->id, [&]
+                   { return otherWindows (app.getPid(), window->id).empty(); },
+                   answerDeadline);
     };
 
     const auto names = corvane::menu_bar::getMenuBarNames();
@@ -130,7 +138,8 @@ TEST_F (MenuProcess, FocusEveryMenuOpensInTheWindowAndHelpOpensAbout)
     {
         SCOPED_TRACE (names[index]);
         const auto popup = openMenu (index);
-        ASSERT_TRUE (popup.has_value()) << "the menu did not open\n" << app.getOutput();
+        ASSERT_TRUE (popup.has_value()) << "the menu did not open\n"
+                                        << app.getOutput();
 
         // The menu drops from its title.
         EXPECT_NEAR (popup->x, titleOnScreen (index).x, 120);
@@ -148,19 +157,22 @@ TEST_F (MenuProcess, FocusEveryMenuOpensInTheWindowAndHelpOpensAbout)
 
     // Help > "About Corvane", the first of the Help menu's three items.
     std::optional<x11_test::WindowInfo> about;
-    const auto findAbout = [&] {
+    const auto findAbout = [&]
+    {
         for (const auto& w : otherWindows (app.getPid(), window->id))
             if (w.width >= 700 && w.height >= 500)
                 about = w;
         return about.has_value();
     };
     const auto help = openMenu (corvane::menu_bar::helpMenu);
-    ASSERT_TRUE (help.has_value()) << "the Help menu did not open\n" << app.getOutput();
+    ASSERT_TRUE (help.has_value()) << "the Help menu did not open\n"
+                                   << app.getOutput();
     ASSERT_TRUE (waitUntilPainted (*help));
     x11_test::raiseWindow (help->id);
     ASSERT_TRUE (clickWhenIdle ({ help->x + help->width / 2, help->y + help->height / 6 }, 400));
     app_process_test::waitForEffect (window->id, findAbout, answerDeadline);
-    ASSERT_TRUE (about.has_value()) << "no About dialog\n" << app.getOutput();
+    ASSERT_TRUE (about.has_value()) << "no About dialog\n"
+                                    << app.getOutput();
     EXPECT_EQ (about->width, 760);
     EXPECT_EQ (about->height, 560);
 
@@ -172,18 +184,22 @@ TEST_F (MenuProcess, FocusEveryMenuOpensInTheWindowAndHelpOpensAbout)
     // Its "Close" button, 96 by 28, centred 18 units above the bottom edge.
     x11_test::raiseWindow (about->id);
     ASSERT_TRUE (clickWhenIdle ({ about->x + about->width / 2, about->y + about->height - 18 - 14 }, 300));
-    EXPECT_TRUE (app_process_test::waitForEffect (window->id, [&] {
+    EXPECT_TRUE (app_process_test::waitForEffect (
+        window->id, [&]
+        {
         for (const auto& w : otherWindows (app.getPid(), window->id))
             if (w.id == about->id)
                 return false;
-        return true;
-    }, answerDeadline)) << "the About dialog did not close";
+        return true; },
+        answerDeadline))
+        << "the About dialog did not close";
 
     // Closed once the program has handled the About dialog's end; the clicks that
     // closed the menus landed on the page and may have changed it, so "No" answers the
     // unsaved-project question if it comes. A sanitizer build takes seconds to check its
     // memory at exit.
     ASSERT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (app, window->id, 3 * answerDeadline)) << app.getOutput();
-    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
+    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n"
+                                    << app.getOutput();
 }
 } // namespace

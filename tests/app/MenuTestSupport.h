@@ -89,8 +89,7 @@ class RecordingCommands final : public ProjectCommands,
 {
 public:
     RecordingCommands (std::shared_ptr<std::vector<std::string>> logToUse, std::shared_ptr<SeamState> stateToUse)
-        : log (std::move (logToUse)), state (std::move (stateToUse)), mapCanvas (log, "mapCanvas"),
-          creatorCanvas (log, "creatorCanvas")
+        : log (std::move (logToUse)), state (std::move (stateToUse)), mapCanvas (log, "mapCanvas"), creatorCanvas (log, "creatorCanvas")
     {
     }
 
@@ -121,7 +120,8 @@ public:
     bool canImportInstrument (Format) const override { return true; }
     void importInstrument (Format format) override
     {
-        record (format == Format::sfz ? "import.sfz" : format == Format::sf2 ? "import.sf2" : "import.msamp");
+        record (format == Format::sfz ? "import.sfz" : format == Format::sf2 ? "import.sf2"
+                                                                             : "import.msamp");
     }
 
     void openSettings() override { record ("settings.open"); }
@@ -144,27 +144,45 @@ public:
     {
         corvane::samples_menu::Callbacks m;
         const std::pair<std::function<void()>*, const char*> samples[] = {
-            { &m.onRemapUpSemitone, "remapUpSemitone" }, { &m.onRemapDownSemitone, "remapDownSemitone" },
-            { &m.onRemapUpOctave, "remapUpOctave" }, { &m.onRemapDownOctave, "remapDownOctave" },
-            { &m.onRemapVelocities, "remapVelocities" }, { &m.onVelocityCurve, "velocityCurve" },
-            { &m.onMirrorVelocities, "mirrorVelocities" }, { &m.onMirrorNotes, "mirrorNotes" },
-            { &m.onPivotOnCorner, "pivotOnCorner" }, { &m.onExtend, "extend" },
-            { &m.onExtendHorizontally, "extendHorizontally" }, { &m.onExtendVertically, "extendVertically" },
-            { &m.onAutomapByMetadata, "automapByMetadata" }, { &m.onAutomapByFileName, "automapByFileName" },
-            { &m.onAutomapByPitchDetection, "automapByPitchDetection" }, { &m.onOptimizeMapping, "optimizeMapping" },
-            { &m.onSetRootKeyToCentreNote, "setRootKeyToCentreNote" }, { &m.onRootKeyWidthOnly, "rootKeyWidthOnly" },
-            { &m.onAutoFindLoop, "autoFindLoop" }, { &m.onQuickSetLoop, "quickSetLoop" },
-            { &m.onOneCycleLoop, "oneCycleLoop" }, { &m.onLoopFromSelection, "loopFromSelection" },
-            { &m.onSearchSelectionForLoop, "searchSelectionForLoop" }, { &m.onDoubleLoopLength, "doubleLoopLength" },
-            { &m.onHalfLoopLength, "halfLoopLength" }, { &m.onLoopEndMinusOneSample, "loopEndMinusOneSample" },
-            { &m.onLoopEndPlusOneSample, "loopEndPlusOneSample" }, { &m.onRemoveLoop, "removeLoop" },
-            { &m.onAddOptimizedCrossfade, "addOptimizedCrossfade" }, { &m.onRemoveCrossfade, "removeCrossfade" },
-            { &m.onSetStartToLoopStart, "setStartToLoopStart" }, { &m.onSetEndToLoopEnd, "setEndToLoopEnd" },
-            { &m.onSplitAtTransients, "splitAtTransients" }, { &m.onMapSplits, "mapSplits" },
+            { &m.onRemapUpSemitone, "remapUpSemitone" },
+            { &m.onRemapDownSemitone, "remapDownSemitone" },
+            { &m.onRemapUpOctave, "remapUpOctave" },
+            { &m.onRemapDownOctave, "remapDownOctave" },
+            { &m.onRemapVelocities, "remapVelocities" },
+            { &m.onVelocityCurve, "velocityCurve" },
+            { &m.onMirrorVelocities, "mirrorVelocities" },
+            { &m.onMirrorNotes, "mirrorNotes" },
+            { &m.onPivotOnCorner, "pivotOnCorner" },
+            { &m.onExtend, "extend" },
+            { &m.onExtendHorizontally, "extendHorizontally" },
+            { &m.onExtendVertically, "extendVertically" },
+            { &m.onAutomapByMetadata, "automapByMetadata" },
+            { &m.onAutomapByFileName, "automapByFileName" },
+            { &m.onAutomapByPitchDetection, "automapByPitchDetection" },
+            { &m.onOptimizeMapping, "optimizeMapping" },
+            { &m.onSetRootKeyToCentreNote, "setRootKeyToCentreNote" },
+            { &m.onRootKeyWidthOnly, "rootKeyWidthOnly" },
+            { &m.onAutoFindLoop, "autoFindLoop" },
+            { &m.onQuickSetLoop, "quickSetLoop" },
+            { &m.onOneCycleLoop, "oneCycleLoop" },
+            { &m.onLoopFromSelection, "loopFromSelection" },
+            { &m.onSearchSelectionForLoop, "searchSelectionForLoop" },
+            { &m.onDoubleLoopLength, "doubleLoopLength" },
+            { &m.onHalfLoopLength, "halfLoopLength" },
+            { &m.onLoopEndMinusOneSample, "loopEndMinusOneSample" },
+            { &m.onLoopEndPlusOneSample, "loopEndPlusOneSample" },
+            { &m.onRemoveLoop, "removeLoop" },
+            { &m.onAddOptimizedCrossfade, "addOptimizedCrossfade" },
+            { &m.onRemoveCrossfade, "removeCrossfade" },
+            { &m.onSetStartToLoopStart, "setStartToLoopStart" },
+            { &m.onSetEndToLoopEnd, "setEndToLoopEnd" },
+            { &m.onSplitAtTransients, "splitAtTransients" },
+            { &m.onMapSplits, "mapSplits" },
             { &m.onAdvancedSynthesis, "advancedSynthesis" },
         };
         for (const auto& [member, name] : samples)
-            *member = [l = log, line = std::string ("samples.") + name] { l->push_back (line); };
+            *member = [l = log, line = std::string ("samples.") + name]
+            { l->push_back (line); };
         return m;
     }
 

@@ -6,7 +6,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-
 namespace app_test
 {
 class PaintProbe final : public juce::Component

@@ -117,7 +117,9 @@ public:
 
         ::kill (pid, SIGTERM);
         int status = 0;
-        if (! waitUntil ([&] { return ::waitpid (pid, &status, WNOHANG) == pid; }, std::chrono::seconds (10)))
+        if (! waitUntil ([&]
+                         { return ::waitpid (pid, &status, WNOHANG) == pid; },
+                         std::chrono::seconds (10)))
         {
             ::kill (pid, SIGKILL);
             ::waitpid (pid, &status, 0);

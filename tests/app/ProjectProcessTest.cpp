@@ -27,7 +27,10 @@ namespace
 bool closeAndWaitForExit (ApplicationProcess& app, unsigned long window)
 {
     return app_process_test::waitUntilIdle (app, 60s) && x11_test::requestClose (window)
-           && app_process_test::waitForEffect (window, [&] { return app.hasExited(); }, 60s);
+           && app_process_test::waitForEffect (
+               window, [&]
+               { return app.hasExited(); },
+               60s);
 }
 
 // Ctrl+S, sent once to the window that has the keys; true once `saved` holds.
@@ -46,7 +49,10 @@ bool openTheShownFolder (ApplicationProcess& app, const x11_test::WindowInfo& ch
     return app_process_test::waitUntilPainted (chooser, 60s)
            && app_process_test::clickToFocus (app, chooser.id, { chooser.x + chooser.width / 2, chooser.y + 12 }, 60s)
            && app_process_test::waitUntilIdle (app, 60s) && x11_test::pressKeys ({ "Return" })
-           && app_process_test::waitForEffect (chooser.id, [&] { return app.getOutput().contains (opened); }, 60s);
+           && app_process_test::waitForEffect (
+               chooser.id, [&]
+               { return app.getOutput().contains (opened); },
+               60s);
 }
 
 int savedRegionCount (const juce::File& project)
@@ -102,7 +108,8 @@ TEST (ProjectProcess, ASavedProjectReopensWithItsMapAndFindsItsMovedSamplesOnADi
         ApplicationProcess app (scratch, withProject);
         ASSERT_TRUE (app.started()) << app.spawnErrorText();
         const auto window = waitForMainWindow (app, 30s);
-        ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
+        ASSERT_TRUE (window.has_value()) << app.describe() << "\n"
+                                         << app.getOutput();
         ASSERT_TRUE (app.waitForOutput ("sample-map regions: 0", 30s)) << app.getOutput();
 
         ASSERT_TRUE (app_process_test::waitUntilReadyForInput (app, *window, 60s)) << app.getOutput();
@@ -112,12 +119,15 @@ TEST (ProjectProcess, ASavedProjectReopensWithItsMapAndFindsItsMovedSamplesOnADi
 
         // A click on the map gives the window the keys; Ctrl+S saves in place.
         ASSERT_TRUE (app_process_test::clickToFocus (app, window->id, { x, y }, 60s)) << app.getOutput();
-        ASSERT_TRUE (saveWithCtrlS (app, window->id, [&] { return savedRegionCount (project) == 3; }))
-            << "Ctrl+S did not save the project\n" << app.getOutput();
+        ASSERT_TRUE (saveWithCtrlS (app, window->id, [&]
+                                    { return savedRegionCount (project) == 3; }))
+            << "Ctrl+S did not save the project\n"
+            << app.getOutput();
 
         // Saved: the close asks nothing and the application ends.
         ASSERT_TRUE (closeAndWaitForExit (app, window->id)) << app.getOutput();
-        EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
+        EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n"
+                                        << app.getOutput();
     }
 
     // 2. A new start with the project on the command line shows the same map.
@@ -125,10 +135,12 @@ TEST (ProjectProcess, ASavedProjectReopensWithItsMapAndFindsItsMovedSamplesOnADi
         ApplicationProcess app (scratch, withProject);
         ASSERT_TRUE (app.started()) << app.spawnErrorText();
         const auto window = waitForMainWindow (app, 30s);
-        ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
+        ASSERT_TRUE (window.has_value()) << app.describe() << "\n"
+                                         << app.getOutput();
         EXPECT_TRUE (app.waitForOutput ("sample-map regions: 3", 60s)) << app.getOutput();
         ASSERT_TRUE (closeAndWaitForExit (app, window->id)) << app.getOutput();
-        EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
+        EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n"
+                                        << app.getOutput();
     }
 
     // 3. The samples move into the project's folder: the start asks for their folder,
@@ -138,7 +150,8 @@ TEST (ProjectProcess, ASavedProjectReopensWithItsMapAndFindsItsMovedSamplesOnADi
         ApplicationProcess app (scratch, withProject);
         ASSERT_TRUE (app.started()) << app.spawnErrorText();
         const auto window = waitForMainWindow (app, 30s);
-        ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
+        ASSERT_TRUE (window.has_value()) << app.describe() << "\n"
+                                         << app.getOutput();
 
         const auto chooser = app_process_test::waitForWindowTitled (app, "Locate Samples...", 60s);
         ASSERT_TRUE (chooser.has_value()) << app.getOutput();
@@ -153,7 +166,8 @@ TEST (ProjectProcess, ASavedProjectReopensWithItsMapAndFindsItsMovedSamplesOnADi
                                                             << app.getOutput();
 
         ASSERT_TRUE (closeAndWaitForExit (app, window->id)) << app.getOutput();
-        EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
+        EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n"
+                                        << app.getOutput();
     }
 }
 
@@ -168,7 +182,8 @@ bool saveWithKeys (ApplicationProcess& app, const x11_test::WindowInfo& window, 
 
     return app.waitForOutput ("[Audio] startup", 60s)
            && app_process_test::clickToFocus (app, window.id, { window.x + window.width * 3 / 10, window.y + window.height * 3 / 10 }, 60s)
-           && saveWithCtrlS (app, window.id, [&] { return project.existsAsFile(); });
+           && saveWithCtrlS (app, window.id, [&]
+                             { return project.existsAsFile(); });
 }
 
 // Waits for the one message window over the main window, keeps a picture of it and
@@ -177,12 +192,12 @@ bool closeTheMessage (ApplicationProcess& app, const x11_test::WindowInfo& windo
 {
     std::optional<x11_test::WindowInfo> prompt;
     const bool shown = app_process_test::waitUntil ([&]
-    {
+                                                    {
         const auto others = app_process_test::otherWindows (app.getPid(), window.id);
         if (others.size() == 1 && others.front().title.empty())
             prompt = others.front();
-        return prompt.has_value();
-    }, 60s);
+        return prompt.has_value(); },
+                                                    60s);
     if (! shown)
         return false;
 
@@ -192,7 +207,10 @@ bool closeTheMessage (ApplicationProcess& app, const x11_test::WindowInfo& windo
 
     if (! app_process_test::waitUntilIdle (app, 60s) || ! x11_test::requestClose (prompt->id))
         return false;
-    return app_process_test::waitForEffect (window.id, [&] { return app_process_test::otherWindows (app.getPid(), window.id).empty(); }, 60s);
+    return app_process_test::waitForEffect (
+        window.id, [&]
+        { return app_process_test::otherWindows (app.getPid(), window.id).empty(); },
+        60s);
 }
 
 // The region as the project file holds it, written alone: two equal texts mean equal
@@ -264,12 +282,14 @@ TEST (ProjectProcess, RegionsWithoutTheirSamplesStayAndAreSavedUnchangedOnADispl
         ApplicationProcess app (scratch, { { damagedProject.getFullPathName() }, {}, {} });
         ASSERT_TRUE (app.started()) << app.spawnErrorText();
         const auto window = waitForMainWindow (app, 30s);
-        ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
+        ASSERT_TRUE (window.has_value()) << app.describe() << "\n"
+                                         << app.getOutput();
         ASSERT_TRUE (app.waitForOutput ("sample-map regions: 2", 60s)) << app.getOutput();
         EXPECT_TRUE (app.waitForOutput ("sample-map regions without audio: 1", 60s)) << app.getOutput();
         ASSERT_TRUE (closeTheMessage (app, *window, "missing-samples-damaged.png")) << app.getOutput();
 
-        ASSERT_TRUE (saveWithKeys (app, *window, damagedProject)) << "Ctrl+S did not save the project\n" << app.getOutput();
+        ASSERT_TRUE (saveWithKeys (app, *window, damagedProject)) << "Ctrl+S did not save the project\n"
+                                                                  << app.getOutput();
         CorvaneProjectDocument::Data saved;
         juce::String error;
         ASSERT_TRUE (CorvaneProjectDocument::load (damagedProject, saved, error)) << error;
@@ -278,7 +298,8 @@ TEST (ProjectProcess, RegionsWithoutTheirSamplesStayAndAreSavedUnchangedOnADispl
         EXPECT_EQ (saved.sampleMap.regions[0].filePath, samples.getChildFile ("Kick.wav").getFullPathName());
 
         ASSERT_TRUE (closeAndWaitForExit (app, window->id)) << app.getOutput();
-        EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
+        EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n"
+                                        << app.getOutput();
     }
 
     // 2. Clap moves into the project's folder, Snare out of reach: the search in the
@@ -290,7 +311,8 @@ TEST (ProjectProcess, RegionsWithoutTheirSamplesStayAndAreSavedUnchangedOnADispl
         ApplicationProcess app (scratch, { { movedProject.getFullPathName() }, {}, {} });
         ASSERT_TRUE (app.started()) << app.spawnErrorText();
         const auto window = waitForMainWindow (app, 30s);
-        ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
+        ASSERT_TRUE (window.has_value()) << app.describe() << "\n"
+                                         << app.getOutput();
 
         const auto chooser = app_process_test::waitForWindowTitled (app, "Locate Samples...", 60s);
         ASSERT_TRUE (chooser.has_value()) << app.getOutput();
@@ -304,7 +326,8 @@ TEST (ProjectProcess, RegionsWithoutTheirSamplesStayAndAreSavedUnchangedOnADispl
         ASSERT_TRUE (app_process_test::waitUntilPainted (*window, 60s));
         writePng (x11_test::captureWindow (window->id), "missing-samples-moved-window.png");
 
-        ASSERT_TRUE (saveWithKeys (app, *window, movedProject)) << "Ctrl+S did not save the project\n" << app.getOutput();
+        ASSERT_TRUE (saveWithKeys (app, *window, movedProject)) << "Ctrl+S did not save the project\n"
+                                                                << app.getOutput();
         CorvaneProjectDocument::Data saved;
         juce::String error;
         ASSERT_TRUE (CorvaneProjectDocument::load (movedProject, saved, error)) << error;
@@ -313,6 +336,7 @@ TEST (ProjectProcess, RegionsWithoutTheirSamplesStayAndAreSavedUnchangedOnADispl
         EXPECT_EQ (regionText (saved.sampleMap.regions[2]), regionText (movedAsRead.sampleMap.regions[2]));
 
         ASSERT_TRUE (closeAndWaitForExit (app, window->id)) << app.getOutput();
-        EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
+        EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n"
+                                        << app.getOutput();
     }
 }

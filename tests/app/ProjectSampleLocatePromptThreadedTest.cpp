@@ -41,9 +41,12 @@ protected:
     void start (const juce::File& startFolder = {})
     {
         promptLocateProjectSamplesUntilFound (
-            host, chooser, projectFile, loaded, startFolder, [this] { return importFolder; },
-            [this] (const juce::File& f) { remembered.push_back (f); },
-            [this] (const CorvaneProjectDocument::Data& data) { opened.push_back (data); });
+            host, chooser, projectFile, loaded, startFolder, [this]
+            { return importFolder; },
+            [this] (const juce::File& f)
+            { remembered.push_back (f); },
+            [this] (const CorvaneProjectDocument::Data& data)
+            { opened.push_back (data); });
     }
 
     dialog_test::HostWindow host;
@@ -81,7 +84,8 @@ TEST_F (ProjectSampleLocatePromptThreadedTest, AFolderHoldingTheSamplesOpensTheR
     start();
     chooser.answer ({ newFolder });
 
-    ASSERT_TRUE (dialog_test::pumpUntil ([this] { return ! opened.empty(); }));
+    ASSERT_TRUE (dialog_test::pumpUntil ([this]
+                                         { return ! opened.empty(); }));
     // The progress task delivers once and goes; nothing it posted opens again.
     ASSERT_TRUE (dialog_test::drainPostedMessages());
 
@@ -100,7 +104,8 @@ TEST_F (ProjectSampleLocatePromptThreadedTest, NothingFoundSaysSoThenAsksAgainIn
     start();
     chooser.answer ({ empty });
 
-    ASSERT_TRUE (dialog_test::pumpUntil ([] { return dialog_test::onlyOpenDialog() != nullptr; }));
+    ASSERT_TRUE (dialog_test::pumpUntil ([]
+                                         { return dialog_test::onlyOpenDialog() != nullptr; }));
     auto* dialog = dialog_test::onlyOpenDialog();
     auto* message = dialog_test::contentOf<corvane::ui::CenteredMessagePromptContent> (dialog);
     ASSERT_NE (message, nullptr);
@@ -112,13 +117,15 @@ TEST_F (ProjectSampleLocatePromptThreadedTest, NothingFoundSaysSoThenAsksAgainIn
     EXPECT_EQ (chooser.requests.size(), 1u) << "no second chooser before the message is dismissed";
 
     message->getButton().triggerClick();
-    ASSERT_TRUE (dialog_test::pumpUntil ([this] { return chooser.requests.size() == 2; }));
+    ASSERT_TRUE (dialog_test::pumpUntil ([this]
+                                         { return chooser.requests.size() == 2; }));
     EXPECT_EQ (chooser.requests[1].initialLocation, empty);
     EXPECT_TRUE (opened.empty());
 
     // The second attempt starts from the project as loaded and finds the samples.
     chooser.answer ({ newFolder });
-    ASSERT_TRUE (dialog_test::pumpUntil ([this] { return ! opened.empty(); }));
+    ASSERT_TRUE (dialog_test::pumpUntil ([this]
+                                         { return ! opened.empty(); }));
     EXPECT_EQ (opened.front().sampleMap.regions[0].filePath,
                newFolder.getChildFile ("pads").getChildFile ("Pad C3.wav").getFullPathName());
     EXPECT_EQ (remembered, (std::vector<juce::File> { empty, newFolder }));
@@ -155,7 +162,8 @@ TEST_F (ProjectSampleLocatePromptThreadedTest, CancellingTheSearchOpensNothingAn
 
     // The window goes only once the walk has returned, and its result is handed over
     // at that moment: from then on nothing is left to open the project.
-    ASSERT_TRUE (dialog_test::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+    ASSERT_TRUE (dialog_test::pumpUntil ([]
+                                         { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
     ASSERT_TRUE (dialog_test::drainPostedMessages());
     EXPECT_TRUE (opened.empty());
     EXPECT_EQ (chooser.requests.size(), 1u);
@@ -170,17 +178,16 @@ TEST_F (ProjectSampleLocatePromptThreadedTest, TheFolderChooserOfTheFrameworkSho
 
     juce::Component* shown = nullptr;
     ASSERT_TRUE (dialog_test::pumpUntil ([&]
-    {
+                                         {
         shown = juce::Component::getCurrentlyModalComponent();
-        return shown != nullptr;
-    }));
+        return shown != nullptr; }));
     EXPECT_EQ (shown->getName(), "Locate Samples...");
 
     // The listing of the start folder has been read (its one folder is in it) and the
     // list shows it.
     const auto listing = [&]() -> juce::DirectoryContentsDisplayComponent*
     {
-        std::function<juce::DirectoryContentsDisplayComponent* (juce::Component&)> find = [&] (juce::Component& c)
+        std::function<juce::DirectoryContentsDisplayComponent*(juce::Component&)> find = [&] (juce::Component& c)
         {
             if (auto* display = dynamic_cast<juce::DirectoryContentsDisplayComponent*> (&c))
                 return display;
@@ -193,15 +200,15 @@ TEST_F (ProjectSampleLocatePromptThreadedTest, TheFolderChooserOfTheFrameworkSho
     };
     ASSERT_NE (listing(), nullptr);
     ASSERT_TRUE (dialog_test::pumpUntil ([&]
-    {
+                                         {
         const auto& list = listing()->directoryContentsList;
-        return ! list.isStillLoading() && list.getNumFiles() == 1 && list.getFile (0).getFileName() == "pads";
-    }));
+        return ! list.isStillLoading() && list.getNumFiles() == 1 && list.getFile (0).getFileName() == "pads"; }));
     ASSERT_TRUE (dialog_test::drainPostedMessages());
     dialog_test::writeScreenshot (*shown, "locate-samples-chooser", "project");
 
     realChooser.close();
-    ASSERT_TRUE (dialog_test::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+    ASSERT_TRUE (dialog_test::pumpUntil ([]
+                                         { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
     EXPECT_TRUE (opened.empty());
 }
 } // namespace

@@ -114,7 +114,8 @@ TEST (FileChooserState, ArrangerSampleMapsFallBackToTheArrangerFolder)
 
     EXPECT_EQ (chooser::getDefaultDirectory (Purpose::perrowNativeSampleMaps), desktopOrHome());
 
-    chooser::setArrangerSampleMapsFolderLookup ([arranger] { return arranger; });
+    chooser::setArrangerSampleMapsFolderLookup ([arranger]
+                                                { return arranger; });
     EXPECT_EQ (chooser::getDefaultDirectory (Purpose::perrowNativeSampleMaps), arranger);
     // Only the arranger purpose uses it.
     EXPECT_EQ (chooser::getDefaultDirectory (Purpose::importFiles), desktopOrHome());
@@ -150,7 +151,8 @@ TEST (MidiDeviceSettings, LoadCleansAndKeepsOnlyAvailableOutputs)
 {
     SettingsTestFolder folder;
     SeamReset reset;
-    midi::setAvailableOutputsLookup ([] { return juce::StringArray ("alsa-1", "alsa-2", "Alsa-3"); });
+    midi::setAvailableOutputsLookup ([]
+                                     { return juce::StringArray ("alsa-1", "alsa-2", "Alsa-3"); });
 
     juce::XmlElement section ("MidiDeviceSettings");
     for (const auto* id : { "  alsa-2 ", "alsa-2", "", "unplugged", "alsa-3", "alsa-1" })
@@ -177,7 +179,8 @@ TEST (MidiDeviceSettings, LegacyListIsMigratedOnceAndDeletedAfterTheSave)
 {
     SettingsTestFolder folder;
     SeamReset reset;
-    midi::setAvailableOutputsLookup ([] { return juce::StringArray ("port-a", "port-b"); });
+    midi::setAvailableOutputsLookup ([]
+                                     { return juce::StringArray ("port-a", "port-b"); });
     const auto legacy = folder.settingsFolder().getChildFile ("midi-output-devices.txt");
     ASSERT_TRUE (writeText (legacy, "port-b\r\n\r\n  port-a  \nport-b\nport-z\n"));
 
@@ -193,7 +196,8 @@ TEST (MidiDeviceSettings, ALegacyListStaysWhenItsSectionCannotBeSaved)
 {
     SettingsTestFolder folder;
     SeamReset reset;
-    midi::setAvailableOutputsLookup ([] { return juce::StringArray ("port-a"); });
+    midi::setAvailableOutputsLookup ([]
+                                     { return juce::StringArray ("port-a"); });
     const auto legacy = folder.settingsFolder().getChildFile ("midi-output-devices.txt");
     ASSERT_TRUE (writeText (legacy, "port-a\n"));
     // A folder that is not empty where the settings file belongs fails every save.
@@ -207,7 +211,8 @@ TEST (MidiDeviceSettings, SaveDeletesALeftoverLegacyList)
 {
     SettingsTestFolder folder;
     SeamReset reset;
-    midi::setAvailableOutputsLookup ([] { return juce::StringArray ("port-a"); });
+    midi::setAvailableOutputsLookup ([]
+                                     { return juce::StringArray ("port-a"); });
     const auto legacy = folder.settingsFolder().getChildFile ("midi-output-devices.txt");
     ASSERT_TRUE (writeText (legacy, "port-a\n"));
 
@@ -227,9 +232,17 @@ TEST (WindowSettings, WidthTextsParseAndClampAsStored)
     };
 
     const Case cases[] = {
-        { "1600", 1600 },       { "5000", 3200 },     { "abc", 700 },     { "", 700 },
-        { " 1200px", 1200 },    { "+900", 900 },      { "-1500", 700 },   { "699", 700 },
-        { "3200", 3200 },       { "3201", 3200 },     { "99999999999999999999999", 3200 },
+        { "1600", 1600 },
+        { "5000", 3200 },
+        { "abc", 700 },
+        { "", 700 },
+        { " 1200px", 1200 },
+        { "+900", 900 },
+        { "-1500", 700 },
+        { "699", 700 },
+        { "3200", 3200 },
+        { "3201", 3200 },
+        { "99999999999999999999999", 3200 },
     };
 
     for (const auto& c : cases)
@@ -319,7 +332,8 @@ TEST (WindowSettings, LegacyFilesTooDeepOrNotRegularAreLeftUnreadWithoutACrashOr
 {
     SettingsTestFolder folder;
     SeamReset reset;
-    midi::setAvailableOutputsLookup ([] { return juce::StringArray ("port-a"); });
+    midi::setAvailableOutputsLookup ([]
+                                     { return juce::StringArray ("port-a"); });
 
     // 100,000 levels would overflow the stack of JUCE's recursive reader.
     const auto legacyWindow = folder.settingsFolder().getChildFile ("window-settings.xml");

@@ -48,7 +48,8 @@ TEST (SampleMapEditingProcess, FocusTwelveDroppedSamplesSelectedByKeyAndTheCanva
     ASSERT_TRUE (app.started()) << app.spawnErrorText();
 
     const auto window = waitForMainWindow (app, 30s);
-    ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
+    ASSERT_TRUE (window.has_value()) << app.describe() << "\n"
+                                     << app.getOutput();
     ASSERT_TRUE (app.waitForOutput ("sample-map regions: 0", 30s)) << app.getOutput();
 
     // The folder's files, dragged onto the canvas of the Sample Map page.
@@ -62,21 +63,28 @@ TEST (SampleMapEditingProcess, FocusTwelveDroppedSamplesSelectedByKeyAndTheCanva
     ASSERT_TRUE (app_process_test::clickToFocus (app, window->id, onScreen, 60s)) << app.getOutput();
     ASSERT_TRUE (app_process_test::waitUntilIdle (app, 60s));
     ASSERT_TRUE (x11_test::pressKeys ({ "Control_L", "a" }));
-    ASSERT_TRUE (app_process_test::waitForEffect (window->id, [&] { return app.getOutput().contains ("sample-map selected: 12"); }, 60s))
-        << "Ctrl+A did not select the regions\n" << app.getOutput();
+    ASSERT_TRUE (app_process_test::waitForEffect (
+        window->id, [&]
+        { return app.getOutput().contains ("sample-map selected: 12"); },
+        60s))
+        << "Ctrl+A did not select the regions\n"
+        << app.getOutput();
 
     // A right-click on the canvas, sent once the program has handled the keys, opens
     // the Samples menu, a window of its own.
     ASSERT_TRUE (app_process_test::waitUntilIdle (app, 60s));
     ASSERT_TRUE (x11_test::clickButtonAt (onScreen.x, onScreen.y, 3));
     std::optional<x11_test::WindowInfo> popup;
-    app_process_test::waitForEffect (window->id, [&] {
+    app_process_test::waitForEffect (
+        window->id, [&]
+        {
         const auto others = otherWindows (app.getPid(), window->id);
         if (! others.empty())
             popup = others.front();
-        return popup.has_value();
-    }, 60s);
-    ASSERT_TRUE (popup.has_value()) << "the canvas menu did not open\n" << app.getOutput();
+        return popup.has_value(); },
+        60s);
+    ASSERT_TRUE (popup.has_value()) << "the canvas menu did not open\n"
+                                    << app.getOutput();
     // It opens at the click; a menu taller than the room below moves up to fit the screen.
     EXPECT_NEAR (popup->x, onScreen.x, 40);
     EXPECT_LE (popup->y, onScreen.y + 40);
@@ -103,10 +111,14 @@ TEST (SampleMapEditingProcess, FocusTwelveDroppedSamplesSelectedByKeyAndTheCanva
     // Escape closes the menu without a choice; the selection stays.
     ASSERT_TRUE (app_process_test::waitUntilIdle (app, 60s));
     ASSERT_TRUE (x11_test::pressKeys ({ "Escape" }));
-    EXPECT_TRUE (app_process_test::waitForEffect (window->id, [&] { return otherWindows (app.getPid(), window->id).empty(); }, 60s))
+    EXPECT_TRUE (app_process_test::waitForEffect (
+        window->id, [&]
+        { return otherWindows (app.getPid(), window->id).empty(); },
+        60s))
         << "Escape did not close the menu";
 
     // The page with its regions, its sampler and its loader goes down cleanly.
     ASSERT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (app, window->id, 60s)) << app.getOutput();
-    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
+    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n"
+                                    << app.getOutput();
 }

@@ -36,7 +36,8 @@ TEST (SampleMapDropProcess, WavFilesDroppedOnTheCanvasAndOnTheWaveformViewBecome
     ASSERT_TRUE (app.started()) << app.spawnErrorText();
 
     const auto window = waitForMainWindow (app, 30s);
-    ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
+    ASSERT_TRUE (window.has_value()) << app.describe() << "\n"
+                                     << app.getOutput();
     // The page is built and has published its empty map.
     ASSERT_TRUE (app.waitForOutput ("sample-map regions: 0", 30s)) << app.getOutput();
 
@@ -74,5 +75,6 @@ TEST (SampleMapDropProcess, WavFilesDroppedOnTheCanvasAndOnTheWaveformViewBecome
     // The page with its regions, its sampler and its loader goes down cleanly. The
     // dropped regions are unsaved: the close asks "Unsaved Project" first, answered "No".
     ASSERT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (app, window->id, 60s)) << app.getOutput();
-    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
+    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n"
+                                    << app.getOutput();
 }

@@ -68,7 +68,8 @@ TEST (SampleMapPreviewKeysProcess, FocusAHeldSpaceStartsAndStopsThePreviewOnce)
     ASSERT_TRUE (app.started()) << app.spawnErrorText();
 
     const auto window = waitForMainWindow (app, 30s);
-    ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
+    ASSERT_TRUE (window.has_value()) << app.describe() << "\n"
+                                     << app.getOutput();
     ASSERT_TRUE (app.waitForOutput ("sample-map regions: 0", 30s)) << app.getOutput();
 
     const juce::Point<int> canvas (window->width * 3 / 10, window->height * 3 / 10);
@@ -89,20 +90,30 @@ TEST (SampleMapPreviewKeysProcess, FocusAHeldSpaceStartsAndStopsThePreviewOnce)
             return "the window did not get the keys";
         if (! app_process_test::waitUntilIdle (app, 60s) || ! x11_test::pressKeys ({ "Control_L", "a" }))
             return "Ctrl+A could not be sent";
-        if (! app_process_test::waitForEffect (window->id, [&] { return countLines (app.getOutput(), "sample-map selected: 1") > selectionsBefore; }, 60s))
+        if (! app_process_test::waitForEffect (
+                window->id, [&]
+                { return countLines (app.getOutput(), "sample-map selected: 1") > selectionsBefore; },
+                60s))
             return "Ctrl+A did not select the region";
         // The one region's sample stays loaded while it is selected.
-        if (! app_process_test::waitForEffect (window->id, [&] { return app.getOutput().contains ("sample-map waveform loaded"); }, 60s))
+        if (! app_process_test::waitForEffect (
+                window->id, [&]
+                { return app.getOutput().contains ("sample-map waveform loaded"); },
+                60s))
             return "the waveform view did not load the region's sample";
         if (! app_process_test::waitUntilIdle (app, 60s) || ! x11_test::pressKeys ({ "space" }))
             return "Space could not be sent";
-        if (! app_process_test::waitForEffect (window->id, [&] { return countLines (app.getOutput(), started) > startsBefore; }, 60s))
+        if (! app_process_test::waitForEffect (
+                window->id, [&]
+                { return countLines (app.getOutput(), started) > startsBefore; },
+                60s))
             return "Space did not start the preview";
         return {};
     };
     {
         const auto failure = selectTheRegionAndPlay();
-        ASSERT_TRUE (failure.isEmpty()) << failure << "\n" << app.getOutput();
+        ASSERT_TRUE (failure.isEmpty()) << failure << "\n"
+                                        << app.getOutput();
     }
 
     // Without an audio output (as on a bare test display) the first sound played opens
@@ -110,13 +121,15 @@ TEST (SampleMapPreviewKeysProcess, FocusAHeldSpaceStartsAndStopsThePreviewOnce)
     if (app.getOutput().contains ("Audio device init failed"))
     {
         std::optional<x11_test::WindowInfo> prompt;
-        waitUntil ([&] {
+        waitUntil ([&]
+                   {
             const auto others = otherWindows (app.getPid(), window->id);
             if (! others.empty())
                 prompt = others.front();
-            return prompt.has_value();
-        }, 60s);
-        ASSERT_TRUE (prompt.has_value()) << "no prompt says that nothing can be heard\n" << app.getOutput();
+            return prompt.has_value(); },
+                   60s);
+        ASSERT_TRUE (prompt.has_value()) << "no prompt says that nothing can be heard\n"
+                                         << app.getOutput();
         const juce::Rectangle<int> promptArea (prompt->x, prompt->y, prompt->width, prompt->height);
         EXPECT_TRUE (juce::Rectangle<int> (window->x, window->y, window->width, window->height).contains (promptArea.getCentre()));
         ASSERT_TRUE (app_process_test::waitUntilPainted (*prompt, 60s));
@@ -130,25 +143,34 @@ TEST (SampleMapPreviewKeysProcess, FocusAHeldSpaceStartsAndStopsThePreviewOnce)
             << app.getOutput();
         ASSERT_TRUE (app_process_test::waitUntilIdle (app, 60s));
         ASSERT_TRUE (x11_test::pressKeys ({ "Return" }));
-        EXPECT_TRUE (app_process_test::waitForEffect (prompt->id, [&] { return otherWindows (app.getPid(), window->id).empty(); }, 60s))
-            << "Return did not close the prompt\n" << app.getOutput();
+        EXPECT_TRUE (app_process_test::waitForEffect (
+            prompt->id, [&]
+            { return otherWindows (app.getPid(), window->id).empty(); },
+            60s))
+            << "Return did not close the prompt\n"
+            << app.getOutput();
 
         // Back on the canvas, with the preview playing again.
         const auto failure = selectTheRegionAndPlay();
-        ASSERT_TRUE (failure.isEmpty()) << failure << "\n" << app.getOutput();
+        ASSERT_TRUE (failure.isEmpty()) << failure << "\n"
+                                        << app.getOutput();
     }
 
     // Held down: the first press stops the playing preview and the repeats do nothing.
     // A Ctrl+A afterwards fences the repeats: once its line is out, every press before
     // it has been handled.
-    const auto output = [&] { return app.getOutput(); };
+    const auto output = [&]
+    { return app.getOutput(); };
     const int startsBefore = countLines (output(), started);
     const int stopsBefore = countLines (output(), stopped);
     const int fencesBefore = countLines (output(), "sample-map selected: 1");
     ASSERT_TRUE (app_process_test::waitUntilIdle (app, 60s));
     ASSERT_TRUE (x11_test::holdKey ("space", 40, 40));
     ASSERT_TRUE (x11_test::pressKeys ({ "Control_L", "a" }));
-    ASSERT_TRUE (app_process_test::waitForEffect (window->id, [&] { return countLines (output(), "sample-map selected: 1") > fencesBefore; }, 60s))
+    ASSERT_TRUE (app_process_test::waitForEffect (
+        window->id, [&]
+        { return countLines (output(), "sample-map selected: 1") > fencesBefore; },
+        60s))
         << output();
     EXPECT_EQ (countLines (output(), started), startsBefore) << output();
     EXPECT_EQ (countLines (output(), stopped), stopsBefore + 1) << output();
@@ -158,7 +180,10 @@ TEST (SampleMapPreviewKeysProcess, FocusAHeldSpaceStartsAndStopsThePreviewOnce)
     ASSERT_TRUE (app_process_test::waitUntilIdle (app, 60s));
     ASSERT_TRUE (x11_test::holdKey ("space", 40, 40));
     ASSERT_TRUE (x11_test::pressKeys ({ "Control_L", "a" }));
-    ASSERT_TRUE (app_process_test::waitForEffect (window->id, [&] { return countLines (output(), "sample-map selected: 1") > fencesAfterStop; }, 60s))
+    ASSERT_TRUE (app_process_test::waitForEffect (
+        window->id, [&]
+        { return countLines (output(), "sample-map selected: 1") > fencesAfterStop; },
+        60s))
         << output();
     EXPECT_EQ (countLines (output(), started), startsBefore + 1) << output();
     EXPECT_EQ (countLines (output(), stopped), stopsBefore + 1) << output();
@@ -170,5 +195,6 @@ TEST (SampleMapPreviewKeysProcess, FocusAHeldSpaceStartsAndStopsThePreviewOnce)
     writePng (image, "held-space-preview.png");
 
     ASSERT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (app, window->id, 60s)) << app.getOutput();
-    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
+    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n"
+                                    << app.getOutput();
 }

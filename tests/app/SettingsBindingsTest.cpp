@@ -43,8 +43,7 @@ TEST (SettingsBindings, CacheSizeIsStoredAsOneOfTheFourLimits)
 {
     CacheTestSettings settings;
 
-    const std::pair<int, const char*> cases[] = { { 1, "1" }, { 2, "2" }, { 4, "4" }, { 8, "8" },
-                                                  { 3, "2" }, { 0, "2" }, { 16, "2" }, { -4, "2" } };
+    const std::pair<int, const char*> cases[] = { { 1, "1" }, { 2, "2" }, { 4, "4" }, { 8, "8" }, { 3, "2" }, { 0, "2" }, { 16, "2" }, { -4, "2" } };
     for (const auto& [chosen, stored] : cases)
     {
         SCOPED_TRACE (chosen);
@@ -87,9 +86,12 @@ TEST (SettingsBindings, AFailedSaveIsReportedWithTheSettingsFile)
     blockTheSettingsFile (settings);
 
     const std::pair<const char*, std::function<bindings::Outcome()>> saves[] = {
-        { "the cache size", [] { return bindings::saveCacheSize (4); } },
-        { "the Perrow Native Sampler folder", [] { return bindings::savePerrowNativePath ("~/Maps"); } },
-        { "the window size option", [] { return bindings::saveAlwaysStartWithDefaultWindowSize (false); } },
+        { "the cache size", []
+          { return bindings::saveCacheSize (4); } },
+        { "the Perrow Native Sampler folder", []
+          { return bindings::savePerrowNativePath ("~/Maps"); } },
+        { "the window size option", []
+          { return bindings::saveAlwaysStartWithDefaultWindowSize (false); } },
     };
 
     for (const auto& [what, save] : saves)
@@ -157,7 +159,8 @@ TEST (SettingsBindings, ClearingTheCacheEmptiesItAndNeverFollowsALinkOut)
     const auto userFolder = settings.folder().getBase().getChildFile ("User Samples");
     const auto userFile = writeFile (userFolder.getChildFile ("keep.wav"), "the user's");
     ASSERT_EQ (::symlink (userFolder.getFullPathName().toRawUTF8(),
-                          root.getChildFile ("abc").getChildFile ("linked folder").getFullPathName().toRawUTF8()), 0);
+                          root.getChildFile ("abc").getChildFile ("linked folder").getFullPathName().toRawUTF8()),
+               0);
     ASSERT_EQ (::symlink (userFile.getFullPathName().toRawUTF8(), root.getChildFile ("linked.wav").getFullPathName().toRawUTF8()), 0);
 
     const auto outcome = bindings::clearImportedAudioCache();
@@ -244,19 +247,30 @@ TEST (SettingsBindings, TheDialogOpensWithWhatCouldBeReadAndSaysWhatWasSkipped)
 
     const Case cases[] = {
         { "no file", nullptr, "", 2, {} },
-        { "good file", [] { return juce::String ("<CorvaneSettings version=\"1\"><CacheSettings maxCacheSizeGb=\"8\"/></CorvaneSettings>"); },
-          "", 8, {} },
-        { "cut short", [] { return juce::String ("<CorvaneSettings version=\"1\"><CacheSettings maxCacheSizeGb=\"8\"/><Win"); },
-          "", 2, { "The settings file is damaged or cut short" } },
+        { "good file", []
+          { return juce::String ("<CorvaneSettings version=\"1\"><CacheSettings maxCacheSizeGb=\"8\"/></CorvaneSettings>"); },
+          "",
+          8,
+          {} },
+        { "cut short", []
+          { return juce::String ("<CorvaneSettings version=\"1\"><CacheSettings maxCacheSizeGb=\"8\"/><Win"); },
+          "",
+          2,
+          { "The settings file is damaged or cut short" } },
         { "nested too deep", nested, "", 2, { "The settings file nests too deeply" } },
         { "cache size out of range",
-          [] { return juce::String ("<CorvaneSettings version=\"1\"><CacheSettings maxCacheSizeGb=\"3\"/></CorvaneSettings>"); },
-          "", 2, { "The stored cache size \"3\" is not 1, 2, 4 or 8 GB, so 2 GB is shown." } },
+          []
+          { return juce::String ("<CorvaneSettings version=\"1\"><CacheSettings maxCacheSizeGb=\"3\"/></CorvaneSettings>"); },
+          "",
+          2,
+          { "The stored cache size \"3\" is not 1, 2, 4 or 8 GB, so 2 GB is shown." } },
         { "cache size not a number",
-          [] { return juce::String ("<CorvaneSettings version=\"1\"><CacheSettings maxCacheSizeGb=\"lots\"/></CorvaneSettings>"); },
-          "", 2, { "The stored cache size \"lots\"" } },
-        { "arranger folder gone", nullptr, "/nonexistent/corvane/maps", 2,
-          { "The Perrow Native Sampler folder does not exist: /nonexistent/corvane/maps" } },
+          []
+          { return juce::String ("<CorvaneSettings version=\"1\"><CacheSettings maxCacheSizeGb=\"lots\"/></CorvaneSettings>"); },
+          "",
+          2,
+          { "The stored cache size \"lots\"" } },
+        { "arranger folder gone", nullptr, "/nonexistent/corvane/maps", 2, { "The Perrow Native Sampler folder does not exist: /nonexistent/corvane/maps" } },
     };
 
     for (const auto& c : cases)

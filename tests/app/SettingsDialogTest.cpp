@@ -61,8 +61,10 @@ struct Fixture
         addScriptedDevices (engine->deviceManager);
         parts.audioEngine = std::move (previewEngine);
         main = std::make_unique<MainComponent> (std::move (parts));
-        main->onMenuItemsChanged = [this] { ++menuRebuilds; };
-        main->showSettingsMessage = [this] (const juce::String& message) { messages.add (message); };
+        main->onMenuItemsChanged = [this]
+        { ++menuRebuilds; };
+        main->showSettingsMessage = [this] (const juce::String& message)
+        { messages.add (message); };
 
         tabs = std::make_unique<SettingsTabsComponent> (engine->deviceManager, MiddleCStandard::c4, false, false, true, 2,
                                                         ! main->getRecentProjectFiles().isEmpty(), juce::String(),
@@ -113,7 +115,8 @@ TEST (SettingsTabs, AClickShowsItsPageAndTellsTheOwnerButSettingATabDoesNot)
     addScriptedDevices (manager);
     SettingsTabsComponent tabs (manager, MiddleCStandard::c4, false, false, true, 2, false, {}, {}, Tab::audioDevices);
     std::vector<Tab> told;
-    tabs.onTabChanged = [&told] (Tab tab) { told.push_back (tab); };
+    tabs.onTabChanged = [&told] (Tab tab)
+    { told.push_back (tab); };
 
     tabs.getTabButton (Tab::plugins).onClick();
     EXPECT_EQ (tabs.getSelectedTab(), Tab::plugins);
@@ -322,13 +325,17 @@ TEST (SettingsInterfacePage, ClearCacheAsksFirstWhenTheOpenMapPlaysFromIt)
 TEST (SettingsMidiPage, OutputTogglesKeepTheSelectionAndItsFirstEntryIsTheDefault)
 {
     corvane::test::SettingsTestFolder settings;
-    const auto device = [] (const char* name, const char* id) { return juce::MidiDeviceInfo (name, id); };
-    MidiSettingsComponent::setDeviceListers ([&] { return juce::Array<juce::MidiDeviceInfo> { device ("Keys", "in-1") }; },
-                                             [&] {
+    const auto device = [] (const char* name, const char* id)
+    { return juce::MidiDeviceInfo (name, id); };
+    MidiSettingsComponent::setDeviceListers ([&]
+                                             { return juce::Array<juce::MidiDeviceInfo> { device ("Keys", "in-1") }; },
+                                             [&]
+                                             {
                                                  return juce::Array<juce::MidiDeviceInfo> { device ("Synth A", "out-a"),
-                                                                                           device ("Synth B", "out-b") };
+                                                                                            device ("Synth B", "out-b") };
                                              });
-    corvane::midi_device_settings::setAvailableOutputsLookup ([] { return juce::StringArray { "out-a", "out-b" }; });
+    corvane::midi_device_settings::setAvailableOutputsLookup ([]
+                                                              { return juce::StringArray { "out-a", "out-b" }; });
     corvane::midi_device_settings::saveSelectedMidiOutputIdentifiers ({ "out-a", "out-b" });
 
     {
@@ -336,7 +343,8 @@ TEST (SettingsMidiPage, OutputTogglesKeepTheSelectionAndItsFirstEntryIsTheDefaul
         MidiSettingsComponent page (manager);
         page.setBounds (0, 0, 964, 624);
         int changes = 0;
-        page.onMidiOutputsChanged = [&changes] { ++changes; };
+        page.onMidiOutputsChanged = [&changes]
+        { ++changes; };
 
         ASSERT_EQ (page.getOutputToggles().size(), 2u);
         EXPECT_EQ (page.getInputToggles().size(), 1u);

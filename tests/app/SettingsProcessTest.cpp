@@ -98,14 +98,17 @@ TEST_F (SettingsProcess, FocusEveryTabOpensByClickAndAChangedSettingSurvivesARes
 
     {
         RunningProgram program (scratch, server.getName());
-        ASSERT_TRUE (program.start()) << program.app.describe() << "\n" << program.app.getOutput();
+        ASSERT_TRUE (program.start()) << program.app.describe() << "\n"
+                                      << program.app.getOutput();
 
         const auto dialog = program.openSettings();
-        ASSERT_TRUE (dialog.has_value()) << "no Settings dialog\n" << program.app.getOutput();
+        ASSERT_TRUE (dialog.has_value()) << "no Settings dialog\n"
+                                         << program.app.getOutput();
         EXPECT_NEAR ((double) dialog->width / (double) dialog->height, 980.0 / 680.0, 0.01);
 
         // It opens on "Audio Devices", the first tab.
-        const auto audio = program.captureWhen (*dialog, [] (const juce::Image& shot) { return showsSelectedTab (shot, 0); });
+        const auto audio = program.captureWhen (*dialog, [] (const juce::Image& shot)
+                                                { return showsSelectedTab (shot, 0); });
         writePng (audio, "settings-1-audio-devices.png");
         EXPECT_TRUE (showsSelectedTab (audio, 0));
         // The two channel lists' sunken panels, side by side below the device rows.
@@ -119,7 +122,8 @@ TEST_F (SettingsProcess, FocusEveryTabOpensByClickAndAChangedSettingSurvivesARes
         {
             SCOPED_TRACE (names[index]);
             ASSERT_TRUE (program.clickInDialog (*dialog, tabButton (index).getCentre()));
-            const auto shot = program.captureWhen (*dialog, [index] (const juce::Image& s) { return showsSelectedTab (s, index); });
+            const auto shot = program.captureWhen (*dialog, [index] (const juce::Image& s)
+                                                   { return showsSelectedTab (s, index); });
             writePng (shot, "settings-" + juce::String (index + 1) + "-" + names[index] + ".png");
             EXPECT_TRUE (showsSelectedTab (shot, index));
 
@@ -137,17 +141,20 @@ TEST_F (SettingsProcess, FocusEveryTabOpensByClickAndAChangedSettingSurvivesARes
 
         // On the Interface page: show the regions' names.
         ASSERT_TRUE (program.clickInDialog (*dialog, interfaceTickBox (1).getCentre()));
-        const auto ticked = program.captureWhen (*dialog, [] (const juce::Image& s) { return showsTicked (s, 1); });
+        const auto ticked = program.captureWhen (*dialog, [] (const juce::Image& s)
+                                                 { return showsTicked (s, 1); });
         writePng (ticked, "settings-3-interface-region-names-on.png");
         EXPECT_TRUE (showsTicked (ticked, 1));
         EXPECT_FALSE (showsTicked (ticked, 0));
 
         // Stored at once, before the dialog closes.
-        EXPECT_TRUE (waitUntil ([&] {
+        EXPECT_TRUE (waitUntil ([&]
+                                {
             const auto xml = juce::parseXML (settingsFile);
             const auto* ui = xml != nullptr ? xml->getChildByName ("CorvaneUi") : nullptr;
-            return ui != nullptr && ui->getStringAttribute ("showRegionNames") == "1";
-        }, answerDeadline)) << settingsFile.loadFileAsString();
+            return ui != nullptr && ui->getStringAttribute ("showRegionNames") == "1"; },
+                                answerDeadline))
+            << settingsFile.loadFileAsString();
 
         // The Plugins page: its folder list starts empty; "Add system paths" lists the
         // folder of the test plug-ins, "Save Paths" stores it.
@@ -192,18 +199,23 @@ TEST_F (SettingsProcess, FocusEveryTabOpensByClickAndAChangedSettingSurvivesARes
 
         ASSERT_TRUE (program.closeDialog (*dialog)) << "the Settings dialog did not close";
         ASSERT_TRUE (program.quit()) << program.app.getOutput();
-        EXPECT_EQ (program.app.exitStatus(), 0) << program.app.describe() << "\n" << program.app.getOutput();
+        EXPECT_EQ (program.app.exitStatus(), 0) << program.app.describe() << "\n"
+                                                << program.app.getOutput();
     }
 
     {
         RunningProgram program (scratch, server.getName());
-        ASSERT_TRUE (program.start()) << program.app.describe() << "\n" << program.app.getOutput();
+        ASSERT_TRUE (program.start()) << program.app.describe() << "\n"
+                                      << program.app.getOutput();
 
         const auto dialog = program.openSettings();
-        ASSERT_TRUE (dialog.has_value()) << "no Settings dialog after the restart\n" << program.app.getOutput();
-        program.captureWhen (*dialog, [] (const juce::Image& shot) { return showsSelectedTab (shot, 0); });
+        ASSERT_TRUE (dialog.has_value()) << "no Settings dialog after the restart\n"
+                                         << program.app.getOutput();
+        program.captureWhen (*dialog, [] (const juce::Image& shot)
+                             { return showsSelectedTab (shot, 0); });
         ASSERT_TRUE (program.clickInDialog (*dialog, tabButton (2).getCentre()));
-        const auto shot = program.captureWhen (*dialog, [] (const juce::Image& s) { return showsSelectedTab (s, 2); });
+        const auto shot = program.captureWhen (*dialog, [] (const juce::Image& s)
+                                               { return showsSelectedTab (s, 2); });
         writePng (shot, "settings-5-interface-after-restart.png");
         EXPECT_TRUE (showsTicked (shot, 1)) << "the region names option was not kept";
 

@@ -60,13 +60,15 @@ struct FakeProject
     UnsavedProjectQuestion::Project project()
     {
         UnsavedProjectQuestion::Project p;
-        p.isDirty = [this] { return dirty; };
+        p.isDirty = [this]
+        { return dirty; };
         p.saveToFile = [this] (const juce::File& f, UnsavedProjectQuestion::Done done)
         {
             savedTo.push_back (f);
             done (saveSucceeds);
         };
-        p.saveAs = [this] (UnsavedProjectQuestion::Done done) { saveAsRequests.push_back (std::move (done)); };
+        p.saveAs = [this] (UnsavedProjectQuestion::Done done)
+        { saveAsRequests.push_back (std::move (done)); };
         return p;
     }
 };
@@ -77,7 +79,8 @@ struct Outcome
     std::vector<bool> answers;
     UnsavedProjectQuestion::Done done()
     {
-        return [this] (bool mayGoOn) { answers.push_back (mayGoOn); };
+        return [this] (bool mayGoOn)
+        { answers.push_back (mayGoOn); };
     }
 };
 
@@ -238,14 +241,16 @@ TEST_F (ProjectDirtyPromptLauncherTest, TheToolkitPromptAnswersThroughTheQuestio
     question.ask (projectFile, first.done());
     ASSERT_TRUE (launcher.isOpen());
     question.ask (projectFile, second.done());
-    ASSERT_TRUE (dialog_test::pumpUntil ([] { return corvane::ui::dialog_style::getOpenDialogs().size() == 1; }));
+    ASSERT_TRUE (dialog_test::pumpUntil ([]
+                                         { return corvane::ui::dialog_style::getOpenDialogs().size() == 1; }));
     EXPECT_EQ (first.answers, std::vector<bool> { false });
 
     auto* content = dialog_test::contentOf<corvane::ui::ProjectDirtyPromptContent> (dialog_test::onlyOpenDialog());
     ASSERT_NE (content, nullptr);
     content->getYesButton().triggerClick();
 
-    ASSERT_TRUE (dialog_test::pumpUntil ([&] { return ! second.answers.empty(); }));
+    ASSERT_TRUE (dialog_test::pumpUntil ([&]
+                                         { return ! second.answers.empty(); }));
     EXPECT_EQ (second.answers, std::vector<bool> { true });
     ASSERT_EQ (project.savedTo.size(), 1u);
     EXPECT_EQ (project.savedTo.front(), projectFile);

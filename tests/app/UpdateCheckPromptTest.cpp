@@ -36,8 +36,8 @@ juce::TextButton* findButton (juce::AlertWindow& box, const juce::String& text)
 // How a test closes a box: a click on a button, or a key.
 struct Gesture
 {
-    juce::String button;  // clicked when not empty
-    juce::KeyPress key;   // pressed otherwise
+    juce::String button; // clicked when not empty
+    juce::KeyPress key;  // pressed otherwise
 };
 
 void perform (juce::AlertWindow& box, const Gesture& gesture)
@@ -93,7 +93,8 @@ struct PromptsFixture : public ::testing::Test
         {
             juce::Component::SafePointer<juce::AlertWindow> box (open);
             box->exitModalState (0);
-            pumpUntil ([&] { return box == nullptr; });
+            pumpUntil ([&]
+                       { return box == nullptr; });
         }
         actions::setUpdateCheckPrompts (nullptr);
     }
@@ -137,7 +138,8 @@ TEST_F (PromptsFixture, UpdateAvailableOffersOkAndDownload)
         EXPECT_NE (findButton (*box, "Download"), nullptr);
 
         perform (*box, c.gesture);
-        ASSERT_TRUE (pumpUntil ([&] { return box == nullptr; }));
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return box == nullptr; }));
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
         EXPECT_EQ (prompts.opened, c.opensDownloadPage ? juce::StringArray (actions::getDownloadPageUrl())
@@ -160,7 +162,8 @@ TEST_F (PromptsFixture, ADownloadWithoutABrowserSaysSoWhileTheWindowExists)
     juce::Component::SafePointer<juce::AlertWindow> box (currentAlert());
     ASSERT_NE (box.getComponent(), nullptr);
     findButton (*box, "Download")->triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return ! prompts.messages.empty(); }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return ! prompts.messages.empty(); }));
 
     EXPECT_EQ (prompts.messages[0].context, &anchor);
     EXPECT_EQ (prompts.messages[0].title, "Update Available");
@@ -174,7 +177,8 @@ TEST_F (PromptsFixture, ADownloadWithoutABrowserSaysSoWhileTheWindowExists)
     ASSERT_NE (box.getComponent(), nullptr);
     doomed.reset();
     findButton (*box, "Download")->triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return box == nullptr; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return box == nullptr; }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_EQ (prompts.opened.size(), 2);
     EXPECT_TRUE (prompts.messages.empty());
@@ -190,7 +194,8 @@ TEST_F (PromptsFixture, ManualCheckReportsEveryOutcome)
     ASSERT_TRUE (corvane::app_settings_store::saveSection (section));
 
     actions::checkForUpdates (&anchor);
-    ASSERT_TRUE (pumpUntil ([&] { return ! prompts.messages.empty(); }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return ! prompts.messages.empty(); }));
     ASSERT_EQ (prompts.messages.size(), 1u);
     EXPECT_EQ (prompts.messages[0].context, &anchor);
     EXPECT_EQ (prompts.messages[0].title, "Check for Updates");
@@ -199,7 +204,8 @@ TEST_F (PromptsFixture, ManualCheckReportsEveryOutcome)
     server.setReply ({ 404, "" });
     prompts.messages.clear();
     actions::checkForUpdates (&anchor);
-    ASSERT_TRUE (pumpUntil ([&] { return ! prompts.messages.empty(); }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return ! prompts.messages.empty(); }));
     EXPECT_EQ (prompts.messages[0].text,
                "Installed version: 1.5.1\n\nCouldn't check for updates.\nHTTP status: 404\nReason: HTTP 404");
 
@@ -207,7 +213,8 @@ TEST_F (PromptsFixture, ManualCheckReportsEveryOutcome)
     server.setReply ({ 200, "1.6" });
     prompts.messages.clear();
     actions::checkForUpdates (&anchor);
-    ASSERT_TRUE (pumpUntil ([&] { return currentAlert() != nullptr; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return currentAlert() != nullptr; }));
     EXPECT_EQ (currentAlert()->getName(), "Update Available");
     EXPECT_TRUE (prompts.messages.empty());
 }
@@ -224,7 +231,8 @@ TEST_F (PromptsFixture, ACheckThatEndsAfterItsWindowHasGoneShowsNothing)
     actions::checkForUpdates (window.get());
     window.reset();
 
-    ASSERT_TRUE (pumpUntil ([] { return halvek::async_tasks::getNumLiveTasks() == 0; }));
+    ASSERT_TRUE (pumpUntil ([]
+                            { return halvek::async_tasks::getNumLiveTasks() == 0; }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     EXPECT_EQ (currentAlert(), nullptr);
     EXPECT_TRUE (prompts.messages.empty());
@@ -260,11 +268,13 @@ TEST_F (PromptsFixture, StartupCheckWaitsAndSpeaksOnlyOfANewerVersion)
         const auto start = juce::Time::getMillisecondCounter();
         actions::triggerStartupVersionCheck (&anchor);
 
-        ASSERT_TRUE (pumpUntil ([&] { return server.getNumConnections() == 1; }));
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return server.getNumConnections() == 1; }));
         // The framework's timer thread wakes at least every 100 ms and may fire that
         // much early; the check must not start at once.
         EXPECT_GE (juce::Time::getMillisecondCounter() - start, (juce::uint32) actions::startupVersionCheckDelayMs - 110);
-        ASSERT_TRUE (pumpUntil ([] { return halvek::async_tasks::getNumLiveTasks() == 0; }));
+        ASSERT_TRUE (pumpUntil ([]
+                                { return halvek::async_tasks::getNumLiveTasks() == 0; }));
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 
         EXPECT_EQ (currentAlert() != nullptr, c.showsPrompt);
@@ -274,7 +284,8 @@ TEST_F (PromptsFixture, StartupCheckWaitsAndSpeaksOnlyOfANewerVersion)
             juce::Component::SafePointer<juce::AlertWindow> box (open);
             EXPECT_EQ (box->getName(), "Update Available");
             box->exitModalState (0);
-            ASSERT_TRUE (pumpUntil ([&] { return box == nullptr; }));
+            ASSERT_TRUE (pumpUntil ([&]
+                                    { return box == nullptr; }));
         }
     }
 }
@@ -292,10 +303,13 @@ TEST_F (PromptsFixture, StartupCheckWithItsWindowGoneBeforeTheDelayDoesNothing)
     // A marker with the same delay, set after it, fires after the delayed step: once it
     // has, that step has run (and found no window).
     bool markerFired = false;
-    juce::Timer::callAfterDelay (actions::startupVersionCheckDelayMs, [&markerFired] { markerFired = true; });
+    juce::Timer::callAfterDelay (actions::startupVersionCheckDelayMs, [&markerFired]
+                                 { markerFired = true; });
     window.reset();
 
-    ASSERT_TRUE (message_loop_test::pumpUntil ([&] { return markerFired; }, 10000));
+    ASSERT_TRUE (message_loop_test::pumpUntil ([&]
+                                               { return markerFired; },
+                                               10000));
     ASSERT_TRUE (message_loop_test::drainPostedMessages());
     EXPECT_EQ (server.getNumConnections(), 0);
     EXPECT_EQ (halvek::async_tasks::getNumLiveTasks(), 0);
@@ -322,11 +336,15 @@ TEST_F (PromptsFixture, ShutdownCancelsAStartupCheckStillWaitingForItsDelay)
 
     // A later start-up check still runs.
     actions::triggerStartupVersionCheck (&anchor);
-    ASSERT_TRUE (pumpUntil ([&] { return server.getNumConnections() == 1; }));
-    ASSERT_TRUE (pumpUntil ([] { return halvek::async_tasks::getNumLiveTasks() == 0; }));
-    ASSERT_TRUE (pumpUntil ([] { return currentAlert() != nullptr; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return server.getNumConnections() == 1; }));
+    ASSERT_TRUE (pumpUntil ([]
+                            { return halvek::async_tasks::getNumLiveTasks() == 0; }));
+    ASSERT_TRUE (pumpUntil ([]
+                            { return currentAlert() != nullptr; }));
     juce::Component::SafePointer<juce::AlertWindow> box (currentAlert());
     box->exitModalState (0);
-    ASSERT_TRUE (pumpUntil ([&] { return box == nullptr; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return box == nullptr; }));
 }
 } // namespace

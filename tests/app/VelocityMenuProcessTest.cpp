@@ -97,7 +97,8 @@ TEST (VelocityMenuProcess, FocusRemapAndCurvePromptsRunFromTheSamplesMenu)
     ApplicationProcess app (scratch, { { project.getFullPathName() }, {}, server.getName() });
     ASSERT_TRUE (app.started()) << app.spawnErrorText();
     const auto window = app_process_test::waitForMainWindow (app, 3 * answerDeadline);
-    ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
+    ASSERT_TRUE (window.has_value()) << app.describe() << "\n"
+                                     << app.getOutput();
     ASSERT_TRUE (app.waitForOutput ("sample-map regions: 5", answerDeadline)) << app.getOutput();
     ASSERT_TRUE (app_process_test::waitUntilReadyForInput (app, *window, answerDeadline)) << app.getOutput();
 
@@ -132,27 +133,30 @@ TEST (VelocityMenuProcess, FocusRemapAndCurvePromptsRunFromTheSamplesMenu)
     };
     const auto gone = [&] (const x11_test::WindowInfo& prompt)
     {
-        return app_process_test::waitForEffect (window->id, [&] {
+        return app_process_test::waitForEffect (
+            window->id, [&]
+            {
             for (const auto& w : x11_test::findWindowsOfProcess (app.getPid()))
                 if (w.id == prompt.id && w.viewable)
                     return false;
-            return true;
-        }, answerDeadline);
+            return true; },
+            answerDeadline);
     };
 
     //==============================================================================
     // Remap Velocities: 420 by 178 units; rows at y 16, 54 and 92 (Start, Step, End),
     // sliders from x 136, 186 wide; OK at (204, 130).
     const auto remap = openPrompt (corvane::samples_menu::remapVelocities, "Remap Velocities", 178.0);
-    ASSERT_TRUE (remap.has_value()) << "the remap prompt did not open\n" << app.getOutput();
+    ASSERT_TRUE (remap.has_value()) << "the remap prompt did not open\n"
+                                    << app.getOutput();
     const float remapScale = (float) remap->width / 420.0f;
     EXPECT_NEAR ((float) remap->height / remapScale, 178.0f, 2.0f);
-    const auto sliderRow = [&] (int row) { return scaled ({ 136.0f, 16.0f + 38.0f * (float) row, 186.0f, 28.0f }, remapScale); };
+    const auto sliderRow = [&] (int row)
+    { return scaled ({ 136.0f, 16.0f + 38.0f * (float) row, 186.0f, 28.0f }, remapScale); };
 
     // The first prompt: step 8, so the End row is faded; Start and Step are not.
-    const auto firstRemap = captureWhen (*remap, [&] (const juce::Image& shot) {
-        return countNear (shot, sliderRow (1), accent) > 20;
-    });
+    const auto firstRemap = captureWhen (*remap, [&] (const juce::Image& shot)
+                                         { return countNear (shot, sliderRow (1), accent) > 20; });
     app_process_test::writeScreenshot (firstRemap, "transforms", "remap-velocities-step-8.png");
     EXPECT_GT (countNear (firstRemap, sliderRow (1), accent), 20) << "the step slider shows its accent";
     EXPECT_EQ (countNear (firstRemap, sliderRow (2), accent, 12), 0) << "the End row is faded while the step is 8";
@@ -163,9 +167,8 @@ TEST (VelocityMenuProcess, FocusRemapAndCurvePromptsRunFromTheSamplesMenu)
     ASSERT_TRUE (app_process_test::waitUntilIdle (app, answerDeadline));
     ASSERT_TRUE (x11_test::dragButton (stepSlider.getCentreX(), stepSlider.getCentreY(), stepSlider.getX() - 20,
                                        stepSlider.getCentreY()));
-    const auto autoRemap = captureWhen (*remap, [&] (const juce::Image& shot) {
-        return countNear (shot, sliderRow (2), accent, 12) > 20;
-    });
+    const auto autoRemap = captureWhen (*remap, [&] (const juce::Image& shot)
+                                        { return countNear (shot, sliderRow (2), accent, 12) > 20; });
     app_process_test::writeScreenshot (autoRemap, "transforms", "remap-velocities-auto.png");
     EXPECT_GT (countNear (autoRemap, sliderRow (2), accent, 12), 20) << "the End row is usable with the Auto step";
 
@@ -189,14 +192,16 @@ TEST (VelocityMenuProcess, FocusRemapAndCurvePromptsRunFromTheSamplesMenu)
     {
         SCOPED_TRACE (confirm ? "OK" : "Cancel");
         const auto curve = openPrompt (corvane::samples_menu::velocityCurve, "Velocity Curve", 102.0);
-        ASSERT_TRUE (curve.has_value()) << "the curve prompt did not open\n" << app.getOutput();
+        ASSERT_TRUE (curve.has_value()) << "the curve prompt did not open\n"
+                                        << app.getOutput();
         const float curveScale = (float) curve->width / 420.0f;
         EXPECT_NEAR ((float) curve->height / curveScale, 102.0f, 2.0f);
         const auto slider = scaled ({ 136.0f, 16.0f, 186.0f, 28.0f }, curveScale);
         const auto rightQuarter = slider.withTrimmedLeft (slider.getWidth() * 3 / 4);
 
         // At 0 the thumb stands in the middle: no accent in the slider's right quarter.
-        const auto atZero = captureWhen (*curve, [&] (const juce::Image& shot) { return countNear (shot, slider, accent) > 20; });
+        const auto atZero = captureWhen (*curve, [&] (const juce::Image& shot)
+                                         { return countNear (shot, slider, accent) > 20; });
         EXPECT_EQ (countNear (atZero, rightQuarter, accent), 0) << "the curve starts at 0";
 
         // Dragged from the middle to beyond the right end: 100, previewed on the map.
@@ -206,11 +211,12 @@ TEST (VelocityMenuProcess, FocusRemapAndCurvePromptsRunFromTheSamplesMenu)
         const auto outputBefore = app.getOutput().length();
         ASSERT_TRUE (x11_test::dragButton (onScreen.getCentreX(), onScreen.getCentreY(), onScreen.getRight() + 20,
                                            onScreen.getCentreY()));
-        ASSERT_TRUE (waitUntil ([&] { return app.getOutput().substring (outputBefore).contains (curved); }, answerDeadline))
+        ASSERT_TRUE (waitUntil ([&]
+                                { return app.getOutput().substring (outputBefore).contains (curved); },
+                                answerDeadline))
             << app.getOutput();
-        const auto atHundred = captureWhen (*curve, [&] (const juce::Image& shot) {
-            return countNear (shot, rightQuarter, accent) > 20;
-        });
+        const auto atHundred = captureWhen (*curve, [&] (const juce::Image& shot)
+                                            { return countNear (shot, rightQuarter, accent) > 20; });
         app_process_test::writeScreenshot (atHundred, "transforms", confirm ? "velocity-curve-100-ok.png" : "velocity-curve-100.png");
         EXPECT_GT (countNear (atHundred, rightQuarter, accent), 20) << "the thumb stands at the right end";
 
@@ -218,7 +224,8 @@ TEST (VelocityMenuProcess, FocusRemapAndCurvePromptsRunFromTheSamplesMenu)
         const auto beforeButton = app.getOutput().length();
         ASSERT_TRUE (clickWhenIdle (button.getCentre(), 150));
         // OK applies the curve once more; Cancel puts the remapped bands back.
-        ASSERT_TRUE (waitUntil ([&] { return app.getOutput().substring (beforeButton).contains (confirm ? curved : remapped); },
+        ASSERT_TRUE (waitUntil ([&]
+                                { return app.getOutput().substring (beforeButton).contains (confirm ? curved : remapped); },
                                 answerDeadline))
             << app.getOutput();
         ASSERT_TRUE (gone (*curve)) << "the curve prompt did not close";
@@ -226,5 +233,6 @@ TEST (VelocityMenuProcess, FocusRemapAndCurvePromptsRunFromTheSamplesMenu)
 
     // Each change is an edit of the project; a close may still ask.
     ASSERT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (app, window->id, 3 * answerDeadline)) << app.getOutput();
-    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
+    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n"
+                                    << app.getOutput();
 }

@@ -50,11 +50,12 @@ void writePng (const juce::Image& image, const juce::String& name)
 juce::Image settledScreenArea (juce::Rectangle<int> area, std::chrono::milliseconds timeout)
 {
     juce::Image shot, previous;
-    const bool settled = waitUntil ([&] {
+    const bool settled = waitUntil ([&]
+                                    {
         previous = shot;
         shot = x11_test::captureScreenArea (area);
-        return shot.isValid() && x11_test::hasPainted (area) && previous.isValid() && look_test::imagesEqual (previous, shot);
-    }, timeout);
+        return shot.isValid() && x11_test::hasPainted (area) && previous.isValid() && look_test::imagesEqual (previous, shot); },
+                                    timeout);
     return settled ? shot : juce::Image();
 }
 
@@ -87,7 +88,8 @@ TEST (WindowShellProcess, TheAreaUnderAClosedPromptIsDrawnAgainWithoutAPointerMo
     ApplicationProcess app (scratch, {});
     ASSERT_TRUE (app.started()) << app.spawnErrorText();
     const auto window = waitForMainWindow (app, 30s);
-    ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
+    ASSERT_TRUE (window.has_value()) << app.describe() << "\n"
+                                     << app.getOutput();
     ASSERT_TRUE (app.waitForOutput ("sample-map regions: 0", 60s)) << app.getOutput();
 
     // The window as it shows before the message.
@@ -102,11 +104,14 @@ TEST (WindowShellProcess, TheAreaUnderAClosedPromptIsDrawnAgainWithoutAPointerMo
     }
 
     std::optional<x11_test::WindowInfo> prompt;
-    ASSERT_TRUE (waitUntil ([&] {
+    ASSERT_TRUE (waitUntil ([&]
+                            {
         const auto others = app_process_test::otherWindows (app.getPid(), window->id);
         prompt = others.empty() ? std::nullopt : std::optional (others.front());
-        return prompt.has_value() && settledScreenArea (boundsOf (*prompt), 1s).isValid();
-    }, 60s)) << "no message\n" << app.getOutput();
+        return prompt.has_value() && settledScreenArea (boundsOf (*prompt), 1s).isValid(); },
+                            60s))
+        << "no message\n"
+        << app.getOutput();
 
     const auto area = boundsOf (*prompt).getIntersection (boundsOf (*window));
     const auto underPrompt = before.getClippedImage (area - originOf (*window));
@@ -115,22 +120,26 @@ TEST (WindowShellProcess, TheAreaUnderAClosedPromptIsDrawnAgainWithoutAPointerMo
 
     // One close request, and no pointer move or other nudge afterwards.
     ASSERT_TRUE (x11_test::requestClose (prompt->id));
-    ASSERT_TRUE (waitUntil ([&] { return app_process_test::otherWindows (app.getPid(), window->id).empty(); }, 60s))
+    ASSERT_TRUE (waitUntil ([&]
+                            { return app_process_test::otherWindows (app.getPid(), window->id).empty(); },
+                            60s))
         << "the message did not close on its close request";
 
     // Drawn again without further input: what lay under the message shows again.
     juce::Image shown;
-    const bool drawnAgain = waitUntil ([&] {
+    const bool drawnAgain = waitUntil ([&]
+                                       {
         shown = x11_test::captureScreenArea (area);
-        return shareOfEqualPixels (shown, underPrompt) > 0.995;
-    }, 60s);
+        return shareOfEqualPixels (shown, underPrompt) > 0.995; },
+                                       60s);
     writePng (x11_test::captureScreenArea (boundsOf (*window)), "window-after-prompt-closed.png");
     EXPECT_TRUE (drawnAgain) << "the area of the closed message still shows "
                              << juce::roundToInt (100.0 * (1.0 - shareOfEqualPixels (shown, underPrompt)))
                              << "% other pixels than before it opened";
 
     ASSERT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (app, window->id, 60s)) << app.getOutput();
-    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
+    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n"
+                                    << app.getOutput();
 }
 
 // The project the running window has open, named again by a second start (a double
@@ -172,7 +181,8 @@ TEST (WindowShellProcess, ASecondStartNamingTheOpenProjectBringsItsWindowForward
     ApplicationProcess app (scratch, { { project.getFullPathName() }, {}, {} });
     ASSERT_TRUE (app.started()) << app.spawnErrorText();
     const auto window = waitForMainWindow (app, 30s);
-    ASSERT_TRUE (window.has_value()) << app.describe() << "\n" << app.getOutput();
+    ASSERT_TRUE (window.has_value()) << app.describe() << "\n"
+                                     << app.getOutput();
     ASSERT_TRUE (app.waitForOutput ("sample-map regions: 2", 60s)) << app.getOutput();
     ASSERT_TRUE (settledScreenArea (boundsOf (*window), 30s).isValid()) << "the window did not settle";
 
@@ -208,10 +218,11 @@ TEST (WindowShellProcess, ASecondStartNamingTheOpenProjectBringsItsWindowForward
     const juce::Colour coverColour (0xffff00ffu);
     const auto cover = x11_test::showCoveringWindow (boundsOf (*window), coverColour);
     ASSERT_NE (cover, nullptr);
-    ASSERT_TRUE (waitUntil ([&] {
+    ASSERT_TRUE (waitUntil ([&]
+                            {
         const auto shot = x11_test::captureScreenArea ({ insideLow.x, insideLow.y, 1, 1 });
-        return shot.isValid() && shot.getPixelAt (0, 0) == coverColour;
-    }, 60s));
+        return shot.isValid() && shot.getPixelAt (0, 0) == coverColour; },
+                            60s));
 
     // The second start names the open project, relative to its own working folder.
     {
@@ -248,5 +259,6 @@ TEST (WindowShellProcess, ASecondStartNamingTheOpenProjectBringsItsWindowForward
         << app.getOutput();
 
     ASSERT_TRUE (app_process_test::closeAnsweringNoAndWaitForExit (app, window->id, 60s)) << app.getOutput();
-    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
+    EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n"
+                                    << app.getOutput();
 }

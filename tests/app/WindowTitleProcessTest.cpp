@@ -52,7 +52,8 @@ std::string mainWindowTitle (ApplicationProcess& app)
 
 bool waitForTitle (ApplicationProcess& app, unsigned long window, const std::string& title)
 {
-    return waitForEffect (window, [&] { return mainWindowTitle (app) == title; });
+    return waitForEffect (window, [&]
+                          { return mainWindowTitle (app) == title; });
 }
 
 // A project "Strings" of one region over every key and velocity, so that a click
@@ -116,7 +117,8 @@ std::pair<int, int> lightColumns (const juce::Image& image, int top, int bottom)
 void openAndSelect (ApplicationProcess& app, x11_test::WindowInfo& window)
 {
     const auto shown = app_process_test::waitForMainWindow (app, 30s);
-    ASSERT_TRUE (shown.has_value()) << app.describe() << "\n" << app.getOutput();
+    ASSERT_TRUE (shown.has_value()) << app.describe() << "\n"
+                                    << app.getOutput();
     window = *shown;
     ASSERT_TRUE (app.waitForOutput ("sample-map regions: 1", 30s)) << app.getOutput();
     ASSERT_TRUE (waitForTitle (app, window.id, cleanTitle)) << mainWindowTitle (app);
@@ -129,7 +131,8 @@ void openAndSelect (ApplicationProcess& app, x11_test::WindowInfo& window)
     ASSERT_TRUE (app_process_test::clickToFocus (app, window.id, { window.x + window.width * 3 / 10, window.y + window.height * 3 / 10 }, 60s))
         << app.getOutput();
     ASSERT_TRUE (pressKeysWhenIdle (app, { "Control_L", "a" }));
-    ASSERT_TRUE (waitForEffect (window.id, [&] { return app.getOutput().contains ("sample-map selected: 1"); }))
+    ASSERT_TRUE (waitForEffect (window.id, [&]
+                                { return app.getOutput().contains ("sample-map selected: 1"); }))
         << app.getOutput();
 }
 } // namespace
@@ -155,9 +158,12 @@ TEST (WindowTitleProcess, TheTitleNamesTheProjectAndCtrlQAsksOnlyAfterAnEditOnAD
         EXPECT_EQ (mainWindowTitle (app), cleanTitle);
 
         ASSERT_TRUE (pressKeysWhenIdle (app, { "Control_L", "q" }));
-        ASSERT_TRUE (waitForEffect (window.id, [&] { return app.waitForExit (100ms); }))
-            << "Ctrl+Q on a clean project did not quit\n" << app.getOutput();
-        EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
+        ASSERT_TRUE (waitForEffect (window.id, [&]
+                                    { return app.waitForExit (100ms); }))
+            << "Ctrl+Q on a clean project did not quit\n"
+            << app.getOutput();
+        EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n"
+                                        << app.getOutput();
     }
 
     // 2. An edit (Delete) marks the title; Ctrl+Q then asks, and "No" quits.
@@ -170,19 +176,21 @@ TEST (WindowTitleProcess, TheTitleNamesTheProjectAndCtrlQAsksOnlyAfterAnEditOnAD
             return;
 
         ASSERT_TRUE (pressKeysWhenIdle (app, { "Delete" }));
-        ASSERT_TRUE (waitForEffect (window.id, [&] { return app.getOutput().contains ("sample-map regions: 0"); }))
+        ASSERT_TRUE (waitForEffect (window.id, [&]
+                                    { return app.getOutput().contains ("sample-map regions: 0"); }))
             << app.getOutput();
         ASSERT_TRUE (waitForTitle (app, window.id, unsavedTitle)) << mainWindowTitle (app);
 
         ASSERT_TRUE (pressKeysWhenIdle (app, { "Control_L", "q" }));
         std::optional<x11_test::WindowInfo> prompt;
         ASSERT_TRUE (waitForEffect (window.id, [&]
-        {
+                                    {
             const auto others = app_process_test::otherWindows (app.getPid(), window.id);
             if (others.size() == 1 && others.front().title.empty())
                 prompt = others.front();
-            return prompt.has_value();
-        })) << "Ctrl+Q on an unsaved project asked nothing\n" << app.getOutput();
+            return prompt.has_value(); }))
+            << "Ctrl+Q on an unsaved project asked nothing\n"
+            << app.getOutput();
         EXPECT_FALSE (app.hasExited());
 
         // The question as drawn: the title and the message in light text on the
@@ -195,26 +203,30 @@ TEST (WindowTitleProcess, TheTitleNamesTheProjectAndCtrlQAsksOnlyAfterAnEditOnAD
             const auto message = lightColumns (shot, (int) (36 * scale), (int) (80 * scale));
             const float messageWidth = juce::Font (14.0f).getStringWidthFloat ("Do you want to save the existing project?");
             const float titleWidth = juce::Font (18.0f, juce::Font::bold).getStringWidthFloat ("Unsaved Project");
-            const auto near = [] (int measured, double expected) { return std::abs (measured - expected) <= expected * 0.2 + 4; };
+            const auto near = [] (int measured, double expected)
+            { return std::abs (measured - expected) <= expected * 0.2 + 4; };
             return title.first >= 0 && message.first >= 0 && title.first < 25 * scale && message.first < 25 * scale
                    && near (message.second - message.first + 1, messageWidth * scale)
                    && near (title.second - title.first + 1, titleWidth * scale);
         };
         juce::Image shot;
         const bool drawn = app_process_test::waitUntil ([&]
-        {
+                                                        {
             shot = x11_test::captureWindow (prompt->id);
-            return shot.isValid() && fitsText (shot);
-        }, 60s);
+            return shot.isValid() && fitsText (shot); },
+                                                        60s);
         if (shot.isValid())
             writePng (shot, "unsaved-project-on-quit.png");
         EXPECT_TRUE (drawn) << "the question's text is not drawn as expected (see page/unsaved-project-on-quit.png)";
 
         // "No": the application quits without saving.
         ASSERT_TRUE (app_process_test::answerUnsavedProjectPromptNo (app, *prompt, 60s));
-        ASSERT_TRUE (waitForEffect (window.id, [&] { return app.waitForExit (100ms); })) << "\"No\" did not quit\n"
-                                                                                         << app.getOutput();
-        EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n" << app.getOutput();
+        ASSERT_TRUE (waitForEffect (window.id, [&]
+                                    { return app.waitForExit (100ms); }))
+            << "\"No\" did not quit\n"
+            << app.getOutput();
+        EXPECT_EQ (app.exitStatus(), 0) << app.describe() << "\n"
+                                        << app.getOutput();
     }
 
     // Nothing was saved: the project still holds its region.

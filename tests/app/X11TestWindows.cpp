@@ -98,7 +98,8 @@ std::shared_ptr<void> holdDisplayWithCloseRequests()
     XInternAtom (display, "WM_PROTOCOLS", False);
     XInternAtom (display, "WM_DELETE_WINDOW", False);
     XSync (display, False);
-    return std::shared_ptr<void> (display, [] (void* d) { XCloseDisplay (static_cast<Display*> (d)); });
+    return std::shared_ptr<void> (display, [] (void* d)
+                                  { XCloseDisplay (static_cast<Display*> (d)); });
 }
 
 std::vector<WindowInfo> findWindowsOfProcess (pid_t pid)
@@ -147,7 +148,8 @@ juce::Image toImage (XImage* image)
     if (image == nullptr)
         return {};
 
-    const auto channel = [] (unsigned long pixel, unsigned long mask) {
+    const auto channel = [] (unsigned long pixel, unsigned long mask)
+    {
         if (mask == 0)
             return (juce::uint8) 0;
         while ((mask & 1) == 0)
@@ -163,8 +165,7 @@ juce::Image toImage (XImage* image)
         for (int x = 0; x < image->width; ++x)
         {
             const auto pixel = XGetPixel (image, x, y);
-            result.setPixelAt (x, y, juce::Colour (channel (pixel, image->red_mask), channel (pixel, image->green_mask),
-                                                   channel (pixel, image->blue_mask)));
+            result.setPixelAt (x, y, juce::Colour (channel (pixel, image->red_mask), channel (pixel, image->green_mask), channel (pixel, image->blue_mask)));
         }
 
     XDestroyImage (image);
@@ -345,12 +346,11 @@ std::shared_ptr<void> showCoveringWindow (juce::Rectangle<int> area, juce::Colou
     XSync (display, False);
 
     return std::shared_ptr<void> (display, [window] (void* d)
-    {
+                                  {
         auto* shown = static_cast<Display*> (d);
         XDestroyWindow (shown, window);
         XSync (shown, False);
-        XCloseDisplay (shown);
-    });
+        XCloseDisplay (shown); });
 }
 
 bool wakeEventLoop (unsigned long window)
@@ -382,7 +382,8 @@ bool dropFiles (unsigned long window, const std::vector<std::string>& paths, int
     const auto previousHandler = XSetErrorHandler (ignoreErrors);
     const Window root = DefaultRootWindow (d);
 
-    const auto atom = [d] (const char* name) { return XInternAtom (d, name, False); };
+    const auto atom = [d] (const char* name)
+    { return XInternAtom (d, name, False); };
     const Atom xdndAware = atom ("XdndAware"), xdndEnter = atom ("XdndEnter"), xdndPosition = atom ("XdndPosition"),
                xdndStatus = atom ("XdndStatus"), xdndDrop = atom ("XdndDrop"), xdndFinished = atom ("XdndFinished"),
                xdndLeave = atom ("XdndLeave"), xdndSelection = atom ("XdndSelection"),
@@ -511,17 +512,20 @@ bool dropFiles (unsigned long window, const std::vector<std::string>& paths, int
     // is served before the position is sent, so the target has it when it answers
     // the position.
     send (xdndEnter, 3L << 24, (long) uriList, None, None);
-    bool ok = waitFor ([&] { return selectionsServed > 0; });
+    bool ok = waitFor ([&]
+                       { return selectionsServed > 0; });
     if (ok)
     {
         const int statusesBefore = statusCount;
         send (xdndPosition, 0, position, CurrentTime, (long) xdndActionCopy);
-        ok = waitFor ([&] { return statusCount > statusesBefore && accepted; });
+        ok = waitFor ([&]
+                      { return statusCount > statusesBefore && accepted; });
     }
     if (ok)
     {
         send (xdndDrop, 0, CurrentTime, None, None);
-        ok = waitFor ([&] { return finished; });
+        ok = waitFor ([&]
+                      { return finished; });
     }
     if (! ok)
     {

@@ -54,8 +54,10 @@ TEST (AudioEngineAudioThread, NoAllocationsWithThePreviewPlayingAndMidiArriving)
     EngineRig rig (folder.file());
     int notesOn = 0, rawMessages = 0;
     AudioEngineInterface::OwnerCallbacks callbacks;
-    callbacks.rawMidiMessage = [&] (const juce::MidiMessage&, const juce::String&) { ++rawMessages; };
-    callbacks.noteOn = [&] (int, int) { ++notesOn; };
+    callbacks.rawMidiMessage = [&] (const juce::MidiMessage&, const juce::String&)
+    { ++rawMessages; };
+    callbacks.noteOn = [&] (int, int)
+    { ++notesOn; };
     callbacks.noteOff = [] (int) {};
     rig.engine.setOwnerCallbacks (callbacks);
 
@@ -68,7 +70,8 @@ TEST (AudioEngineAudioThread, NoAllocationsWithThePreviewPlayingAndMidiArriving)
     // The device manager sizes its own scratch buffer in the first block that reaches a
     // registered callback (once a device start); the check begins after that.
     const int blocksAfterStartUp = rig.probe.blocks.load();
-    ASSERT_TRUE (message_loop_test::pumpUntil ([&] { return rig.probe.blocks.load() > blocksAfterStartUp + 2; }));
+    ASSERT_TRUE (message_loop_test::pumpUntil ([&]
+                                               { return rig.probe.blocks.load() > blocksAfterStartUp + 2; }));
 
     const std::vector<juce::MidiMessage> messages {
         juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100),
@@ -84,9 +87,8 @@ TEST (AudioEngineAudioThread, NoAllocationsWithThePreviewPlayingAndMidiArriving)
 
         const int blocksAtStart = rig.probe.blocks.load();
         const bool ran = message_loop_test::pumpUntil ([&]
-        {
-            return rig.probe.blocks.load() > blocksAtStart + 200 && midi.getNumSent() > 500 && rawMessages > 200;
-        }, 20000);
+                                                       { return rig.probe.blocks.load() > blocksAtStart + 200 && midi.getNumSent() > 500 && rawMessages > 200; },
+                                                       20000);
         midi.stop();
         rig.engine.getDeviceManager().closeAudioDevice(); // the audio thread ends before the check does
         EXPECT_TRUE (ran) << "blocks " << rig.probe.blocks.load() - blocksAtStart << ", MIDI sent " << midi.getNumSent()
@@ -173,7 +175,8 @@ TEST (AudioEngineAudioThread, NoAllocationsAtEveryDeviceWidth)
         // The device manager sizes its own scratch buffer in the first block of a device
         // start; the check begins after that.
         const int blocksAfterStartUp = rig.probe.blocks.load();
-        ASSERT_TRUE (message_loop_test::pumpUntil ([&] { return rig.probe.blocks.load() > blocksAfterStartUp + 2; }));
+        ASSERT_TRUE (message_loop_test::pumpUntil ([&]
+                                                   { return rig.probe.blocks.load() > blocksAfterStartUp + 2; }));
 
         {
             audio_thread_allocation_check::ExpectNoAudioThreadAllocations check (c.what);
@@ -181,12 +184,12 @@ TEST (AudioEngineAudioThread, NoAllocationsAtEveryDeviceWidth)
             const int processedAtStart = effectProbe->processCalls.load();
             int notes = 0;
             const bool ran = message_loop_test::pumpUntil ([&]
-            {
+                                                           {
                 // A note now and then, so the instrument and its MIDI queue have work.
                 if (rig.probe.blocks.load() > blocksAtStart + 10 * notes)
                     rig.engine.triggerHostedInstrumentNote (48 + notes++ % 24, 100);
-                return rig.probe.blocks.load() > blocksAtStart + 100;
-            }, 20000);
+                return rig.probe.blocks.load() > blocksAtStart + 100; },
+                                                           20000);
             rig.engine.getDeviceManager().closeAudioDevice(); // the audio thread ends before the check does
             EXPECT_TRUE (ran) << "blocks " << rig.probe.blocks.load() - blocksAtStart;
             // Each block runs both effects on the input and on the instrument.
@@ -227,7 +230,9 @@ TEST (AudioEngineAudioThread, TheCallbackTakesNoLockAtAnyOutputCount)
     {
         SCOPED_TRACE (std::to_string (outputCount) + " outputs");
         StateFolder folder;
-        AudioEngine engine ([&folder] { return folder.file(); }, nullptr, [] (const juce::String&) {});
+        AudioEngine engine ([&folder]
+                            { return folder.file(); },
+                            nullptr, [] (const juce::String&) {});
         engine.audioDeviceAboutToStart (nullptr);
         auto& preview = *engine.getPreviewSource();
         preview.setSamples ({ left, right }, 44100);
@@ -252,7 +257,8 @@ TEST (AudioEngineAudioThread, TheCallbackTakesNoLockAtAnyOutputCount)
         {
             audio_thread_allocation_check::ExpectNoAudioThreadLocks check ("the engine's callback");
             audio_thread_allocation_check::AudioThreadRunner audio (block);
-            const auto blocks = [&] (int n) { ASSERT_TRUE (audio.waitForBlocks (n)) << "the audio thread stopped rendering"; };
+            const auto blocks = [&] (int n)
+            { ASSERT_TRUE (audio.waitForBlocks (n)) << "the audio thread stopped rendering"; };
 
             blocks (5);
             for (int round = 0; round < 3; ++round)

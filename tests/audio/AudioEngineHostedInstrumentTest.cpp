@@ -17,7 +17,10 @@ struct DirectEngine
 {
     DirectEngine()
         : lines (std::make_shared<juce::StringArray>()),
-          engine ([] { return juce::File(); }, nullptr, [l = lines] (const juce::String& line) { l->add (line); })
+          engine ([]
+                  { return juce::File(); },
+                  nullptr, [l = lines] (const juce::String& line)
+                  { l->add (line); })
     {
         // No device: 44100 Hz, 512-frame blocks, buffers sized as a device start does.
         engine.audioDeviceAboutToStart (nullptr);
@@ -65,8 +68,7 @@ TEST (AudioEngineHostedInstrument, RenderStateWidthFollowsThePluginsChannels)
         { "stereo", FakeBuses().withOutput ("Out", juce::AudioChannelSet::stereo(), true), 2 },
         { "8 outputs", FakeBuses().withOutput ("Out", juce::AudioChannelSet::discreteChannels (8), true), 8 },
         { "80 outputs", FakeBuses().withOutput ("Out", juce::AudioChannelSet::discreteChannels (80), true), 64 },
-        { "6 inputs, 2 outputs", FakeBuses().withInput ("In", juce::AudioChannelSet::discreteChannels (6), true)
-                                            .withOutput ("Out", juce::AudioChannelSet::stereo(), true), 6 },
+        { "6 inputs, 2 outputs", FakeBuses().withInput ("In", juce::AudioChannelSet::discreteChannels (6), true).withOutput ("Out", juce::AudioChannelSet::stereo(), true), 6 },
     };
     DirectEngine rig;
     ASSERT_NE (rig.engine.getHostedRenderState(), nullptr);
@@ -169,9 +171,9 @@ TEST (AudioEngineHostedInstrument, NotesFromTheInterfaceAndFromMidiArriveInIssue
 
     rig.engine.installHostedInstrument (makeFake ({}, probe), {}, "Fake");
     rig.engine.setHostedInstrumentLive (true);
-    rig.engine.triggerHostedInstrumentNote (200, 0);   // clamped to 127 and 1
+    rig.engine.triggerHostedInstrumentNote (200, 0); // clamped to 127 and 1
     rig.engine.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (3, 74, 20));
-    rig.engine.releaseHostedInstrumentNote (-5);       // clamped to 0
+    rig.engine.releaseHostedInstrumentNote (-5); // clamped to 0
     rig.engine.handleIncomingMidiMessage (nullptr, juce::MidiMessage::noteOn (2, 64, (juce::uint8) 90));
     rig.block (256);
     EXPECT_EQ (midiSeen (*probe), (std::vector<juce::uint32> {
@@ -296,7 +298,8 @@ TEST (AudioEngineHostedInstrumentThreaded, InstallReplaceAndClearWhileTheDeviceR
             ++effectsMade;
         }
         const int blocks = rig.probe.blocks.load();
-        ASSERT_TRUE (message_loop_test::pumpUntil ([&] { return rig.probe.blocks.load() > blocks; }));
+        ASSERT_TRUE (message_loop_test::pumpUntil ([&]
+                                                   { return rig.probe.blocks.load() > blocks; }));
         if (round % 3 == 0)
             rig.engine.clearHostedInstrument();
         if (round % 10 == 0)
@@ -328,7 +331,8 @@ TEST (AudioEngineHostedInstrumentThreaded, AnInstrumentRemovedDuringAStuckBlockI
     rig.engine.setHostedInstrumentLive (true);
 
     probe->holdInProcess.store (true);
-    std::thread audio ([&] { rig.block (64); });
+    std::thread audio ([&]
+                       { rig.block (64); });
     if (! thread_waits::spinUntil ([&]
                                    { return probe->heldInProcess.load(); }))
     {
@@ -370,7 +374,8 @@ TEST (AudioEngineHostedInstrumentAudioThread, NoAllocationsDuringLivePlaybackWit
     rig.engine.startAudio();
     ASSERT_NE (rig.engine.getDeviceManager().getCurrentAudioDevice(), nullptr);
     const int blocksAfterStartUp = rig.probe.blocks.load();
-    ASSERT_TRUE (message_loop_test::pumpUntil ([&] { return rig.probe.blocks.load() > blocksAfterStartUp + 2; }));
+    ASSERT_TRUE (message_loop_test::pumpUntil ([&]
+                                               { return rig.probe.blocks.load() > blocksAfterStartUp + 2; }));
 
     const std::vector<juce::MidiMessage> messages {
         juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100),
@@ -383,11 +388,11 @@ TEST (AudioEngineHostedInstrumentAudioThread, NoAllocationsDuringLivePlaybackWit
         MidiInputSender midi (rig.engine, messages, true);
         const int blocksAtStart = rig.probe.blocks.load();
         const bool ran = message_loop_test::pumpUntil ([&]
-        {
+                                                       {
             rig.engine.triggerHostedInstrumentNote (72, 80);
             rig.engine.releaseHostedInstrumentNote (72);
-            return rig.probe.blocks.load() > blocksAtStart + 200 && midi.getNumSent() > 500;
-        }, 20000);
+            return rig.probe.blocks.load() > blocksAtStart + 200 && midi.getNumSent() > 500; },
+                                                       20000);
         midi.stop();
         rig.engine.getDeviceManager().closeAudioDevice();
         EXPECT_TRUE (ran) << "blocks " << rig.probe.blocks.load() - blocksAtStart << ", MIDI sent " << midi.getNumSent();

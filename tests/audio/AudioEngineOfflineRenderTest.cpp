@@ -25,7 +25,8 @@ using offline_render_test::RecordingFakePlugin;
 bool waitForBlocks (EngineRig& rig, int more)
 {
     const int target = rig.probe.blocks.load() + more;
-    return message_loop_test::pumpUntil ([&] { return rig.probe.blocks.load() >= target; });
+    return message_loop_test::pumpUntil ([&]
+                                         { return rig.probe.blocks.load() >= target; });
 }
 
 // Both locks can be taken by another thread. The device thread takes the audio-callback
@@ -34,7 +35,7 @@ bool locksAreFree (AudioEngine& engine)
 {
     bool free = false;
     std::thread other ([&]
-    {
+                       {
         auto& callbackLock = engine.getDeviceManager().getAudioCallbackLock();
         auto& instrumentLock = engine.getHostedInstrumentLock();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (2);
@@ -51,8 +52,7 @@ bool locksAreFree (AudioEngine& engine)
                 callbackLock.exit();
             }
             std::this_thread::yield();
-        }
-    });
+        } });
     other.join();
     return free;
 }
@@ -112,7 +112,8 @@ TEST (AudioEngineOfflineRender, NoAudioCallbackRunsWhileACaptureHoldsTheLocks)
     capture.noteLengthSeconds = 0.5;
     capture.captureRelease = true;
     bool rendered = false;
-    capture.onRendered = [&] (const juce::AudioBuffer<float>&, const CorvaneHostedInstrumentRenderPlan&) { rendered = true; };
+    capture.onRendered = [&] (const juce::AudioBuffer<float>&, const CorvaneHostedInstrumentRenderPlan&)
+    { rendered = true; };
 
     juce::AudioBuffer<float> out;
     CorvaneHostedInstrumentRenderPlan plan;
@@ -181,9 +182,11 @@ TEST (AudioEngineOfflineRender, CancelMidRenderReleasesTheLocks)
     AudioEngine::HostedInstrumentOfflineCapture capture;
     capture.noteLengthSeconds = 2.0;
     capture.captureRelease = true;
-    capture.shouldCancel = [&] { return cancelled.load(); };
+    capture.shouldCancel = [&]
+    { return cancelled.load(); };
     bool rendered = false;
-    capture.onRendered = [&] (const juce::AudioBuffer<float>&, const CorvaneHostedInstrumentRenderPlan&) { rendered = true; };
+    capture.onRendered = [&] (const juce::AudioBuffer<float>&, const CorvaneHostedInstrumentRenderPlan&)
+    { rendered = true; };
     log->clear();
 
     juce::AudioBuffer<float> out;

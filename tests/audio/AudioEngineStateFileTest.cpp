@@ -90,10 +90,14 @@ TEST (AudioEngineStateFile, UnreadableFilesGiveTheDefaults)
     };
     const Case cases[] {
         { "missing", [] {} },
-        { "a folder", [&] { file.createDirectory(); } },
-        { "not XML", [&] { file.replaceWithText ("<DEVICESETUP audioOutputDeviceName="); } },
-        { "empty", [&] { file.replaceWithText (""); } },
-        { "oversized", [&] { file.replaceWithText ("<DEVICESETUP audioOutputDeviceName=\"Fake B\"/>" + juce::String::repeatedString (" ", (int) audio_device_state_file::maxFileBytes)); } },
+        { "a folder", [&]
+          { file.createDirectory(); } },
+        { "not XML", [&]
+          { file.replaceWithText ("<DEVICESETUP audioOutputDeviceName="); } },
+        { "empty", [&]
+          { file.replaceWithText (""); } },
+        { "oversized", [&]
+          { file.replaceWithText ("<DEVICESETUP audioOutputDeviceName=\"Fake B\"/>" + juce::String::repeatedString (" ", (int) audio_device_state_file::maxFileBytes)); } },
     };
     for (const auto& c : cases)
     {

@@ -65,7 +65,9 @@ sample_audio_source_requests::PlaybackConfig wholeSample (int frames)
 
 AudioEngine makeUnstartedEngine()
 {
-    return AudioEngine ([] { return juce::File(); }, nullptr, [] (const juce::String&) {});
+    return AudioEngine ([]
+                        { return juce::File(); },
+                        nullptr, [] (const juce::String&) {});
 }
 } // namespace
 
@@ -172,8 +174,10 @@ TEST (AudioEngineMidi, ForwardingTable)
         EXPECT_TRUE (source.isEmpty());
         seen.push_back ("raw " + juce::String::toHexString (m.getRawData(), m.getRawDataSize()).toStdString());
     };
-    callbacks.noteOn = [&] (int note, int velocity) { seen.push_back ("noteOn " + std::to_string (note) + " " + std::to_string (velocity)); };
-    callbacks.noteOff = [&] (int note) { seen.push_back ("noteOff " + std::to_string (note)); };
+    callbacks.noteOn = [&] (int note, int velocity)
+    { seen.push_back ("noteOn " + std::to_string (note) + " " + std::to_string (velocity)); };
+    callbacks.noteOff = [&] (int note)
+    { seen.push_back ("noteOff " + std::to_string (note)); };
     engine.setOwnerCallbacks (callbacks);
 
     for (const auto& c : cases)
@@ -213,11 +217,10 @@ TEST (AudioEngineMidi, TheRingKeepsOrderAndRefusesWhatDoesNotFit)
 
     int expected = 0;
     fifo.drain ([&] (const AudioEngineMidiFifo::Event& event)
-    {
+                {
         EXPECT_EQ (event.toMessage().getControllerValue(), expected % 128);
         EXPECT_EQ (event.getSourceIdentifier(), "port-" + juce::String (expected));
-        ++expected;
-    });
+        ++expected; });
     EXPECT_EQ (expected, AudioEngineMidiFifo::capacity);
 
     // A system-exclusive message longer than a slot is refused; one that fits is kept whole.
@@ -226,19 +229,16 @@ TEST (AudioEngineMidi, TheRingKeepsOrderAndRefusesWhatDoesNotFit)
     std::vector<juce::uint8> fitting ((size_t) AudioEngineMidiFifo::maxMessageBytes - 2, 0x22);
     EXPECT_TRUE (fifo.push (juce::MidiMessage::createSysExMessage (fitting.data(), (int) fitting.size()), {}, false));
     fifo.drain ([&] (const AudioEngineMidiFifo::Event& event)
-    {
-        EXPECT_EQ (event.toMessage().getSysExDataSize(), (int) fitting.size());
-    });
+                { EXPECT_EQ (event.toMessage().getSysExDataSize(), (int) fitting.size()); });
 
     // A long identifier is cut at a whole UTF-8 character.
     const auto longName = juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 200);
     EXPECT_TRUE (fifo.push (juce::MidiMessage::noteOn (1, 1, 1.0f), longName, false));
     fifo.drain ([&] (const AudioEngineMidiFifo::Event& event)
-    {
+                {
         const auto cut = event.getSourceIdentifier();
         EXPECT_EQ (cut.length(), (AudioEngineMidiFifo::maxSourceIdentifierBytes - 1) / 2);
-        EXPECT_TRUE (longName.startsWith (cut));
-    });
+        EXPECT_TRUE (longName.startsWith (cut)); });
 }
 
 TEST (AudioEngineMidi, TheTimerHandsMidiOverAfterStartUp)
@@ -247,12 +247,14 @@ TEST (AudioEngineMidi, TheTimerHandsMidiOverAfterStartUp)
     EngineRig rig (folder.file());
     int raw = 0;
     AudioEngineInterface::OwnerCallbacks callbacks;
-    callbacks.rawMidiMessage = [&] (const juce::MidiMessage&, const juce::String&) { ++raw; };
+    callbacks.rawMidiMessage = [&] (const juce::MidiMessage&, const juce::String&)
+    { ++raw; };
     rig.engine.setOwnerCallbacks (callbacks);
     rig.engine.startAudio();
 
     rig.engine.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (1, 1, 1));
-    EXPECT_TRUE (message_loop_test::pumpUntil ([&] { return raw == 1; }));
+    EXPECT_TRUE (message_loop_test::pumpUntil ([&]
+                                               { return raw == 1; }));
     rig.engine.shutdown();
 }
 
@@ -295,7 +297,8 @@ TEST (AudioEngineDevice, StartStopStartWithTheFakeDevice)
     EngineRig rig (folder.file());
     int deviceChanges = 0;
     AudioEngineInterface::OwnerCallbacks callbacks;
-    callbacks.deviceChanged = [&] { ++deviceChanges; };
+    callbacks.deviceChanged = [&]
+    { ++deviceChanges; };
     rig.engine.setOwnerCallbacks (callbacks);
 
     rig.engine.startAudio();
@@ -304,7 +307,8 @@ TEST (AudioEngineDevice, StartStopStartWithTheFakeDevice)
     const auto waitForBlocks = [&] (int more)
     {
         const int target = rig.probe.blocks.load() + more;
-        return message_loop_test::pumpUntil ([&] { return rig.probe.blocks.load() >= target; });
+        return message_loop_test::pumpUntil ([&]
+                                             { return rig.probe.blocks.load() >= target; });
     };
     ASSERT_TRUE (waitForBlocks (3));
     // The idle preview cleared the garbage the fake device put in.
@@ -330,7 +334,8 @@ TEST (AudioEngineDevice, StartStopStartWithTheFakeDevice)
     ASSERT_TRUE (waitForBlocks (3));
     EXPECT_DOUBLE_EQ (rig.engine.getLastKnownSampleRate(), 96000.0);
     EXPECT_EQ (rig.engine.getLastKnownBlockSize(), 128);
-    ASSERT_TRUE (message_loop_test::pumpUntil ([&] { return deviceChanges >= 1; }));
+    ASSERT_TRUE (message_loop_test::pumpUntil ([&]
+                                               { return deviceChanges >= 1; }));
     EXPECT_FALSE (rig.linesStartingWith ("[Audio] device configuration changed | type=Fake | output=\"Fake A\" | input=\"\"").isEmpty());
 
     rig.engine.shutdown();
@@ -367,7 +372,8 @@ TEST (AudioEngineShutdown, TwiceOrBeforeStartUpIsHarmless)
     EngineRig rig (folder.file());
     int raw = 0;
     AudioEngineInterface::OwnerCallbacks callbacks;
-    callbacks.rawMidiMessage = [&] (const juce::MidiMessage&, const juce::String&) { ++raw; };
+    callbacks.rawMidiMessage = [&] (const juce::MidiMessage&, const juce::String&)
+    { ++raw; };
     rig.engine.setOwnerCallbacks (callbacks);
     rig.engine.startAudio();
     rig.engine.setHostedInstrumentLive (true);

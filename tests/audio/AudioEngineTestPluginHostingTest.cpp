@@ -46,7 +46,10 @@ struct DirectEngine
 {
     DirectEngine()
         : lines (std::make_shared<juce::StringArray>()),
-          engine ([] { return juce::File(); }, nullptr, [l = lines] (const juce::String& line) { l->add (line); })
+          engine ([]
+                  { return juce::File(); },
+                  nullptr, [l = lines] (const juce::String& line)
+                  { l->add (line); })
     {
         engine.audioDeviceAboutToStart (nullptr);
     }
@@ -260,10 +263,9 @@ TEST (AudioEngineTestPluginHostingThreaded, InstallReplaceAndClearWhileTheDevice
         // A few blocks after the instrument's and effects' delays (at most 100 + 8 x 50).
         const int blocks = rig.probe.blocks.load();
         ASSERT_TRUE (message_loop_test::pumpUntil ([&]
-        {
+                                                   {
             loudest = juce::jmax (loudest, std::abs (rig.probe.lastOutputSample.load()));
-            return rig.probe.blocks.load() > blocks + 4;
-        }));
+            return rig.probe.blocks.load() > blocks + 4; }));
         if (round % 3 == 2)
             rig.engine.clearHostedInstrument();
     }
@@ -311,18 +313,19 @@ TEST (AudioEngineTestPluginHostingAudioThread, NoAllocationsDuringLivePlaybackWi
         rig.engine.releaseHostedInstrumentNote (40 + i % 40);
     }
     const int warmUp = rig.probe.blocks.load();
-    ASSERT_TRUE (message_loop_test::pumpUntil ([&] { return rig.probe.blocks.load() > warmUp + 20 && midi.getNumSent() > 50; }));
+    ASSERT_TRUE (message_loop_test::pumpUntil ([&]
+                                               { return rig.probe.blocks.load() > warmUp + 20 && midi.getNumSent() > 50; }));
     {
         audio_thread_allocation_check::ExpectNoAudioThreadAllocations check ("live playback of the test plug-ins");
         midi.startMarking();
         const int blocksAtStart = rig.probe.blocks.load();
         const int sentAtStart = midi.getNumSent();
         const bool ran = message_loop_test::pumpUntil ([&]
-        {
+                                                       {
             rig.engine.triggerHostedInstrumentNote (72, 80);
             rig.engine.releaseHostedInstrumentNote (72);
-            return rig.probe.blocks.load() > blocksAtStart + 200 && midi.getNumSent() > sentAtStart + 500;
-        }, 20000);
+            return rig.probe.blocks.load() > blocksAtStart + 200 && midi.getNumSent() > sentAtStart + 500; },
+                                                       20000);
         midi.stop();
         rig.engine.getDeviceManager().closeAudioDevice();
         EXPECT_TRUE (ran) << "blocks " << rig.probe.blocks.load() - blocksAtStart << ", MIDI sent " << midi.getNumSent() - sentAtStart;

@@ -83,9 +83,11 @@ struct EngineRig
     explicit EngineRig (const juce::File& stateFile)
         : midiLog (std::make_shared<RecordingMidiOutput::Log>()),
           lines (std::make_shared<juce::StringArray>()),
-          engine ([stateFile] { return stateFile; },
+          engine ([stateFile]
+                  { return stateFile; },
                   std::make_unique<RecordingMidiOutput> (midiLog),
-                  [linesToFill = lines] (const juce::String& line) { linesToFill->add (line); })
+                  [linesToFill = lines] (const juce::String& line)
+                  { linesToFill->add (line); })
     {
         engine.getDeviceManager().addAudioDeviceType (std::make_unique<FakeAudioIODeviceType> (script, probe));
     }
@@ -122,7 +124,7 @@ public:
         : engine (engineToUse), messages (std::move (messagesToSend)), marking (markFromStart)
     {
         thread = std::thread ([this]
-        {
+                              {
             std::optional<audio_thread_allocation_check::AudioThreadMark> mark;
             size_t next = 0;
             while (! stopping.load())
@@ -133,8 +135,7 @@ public:
                 next = (next + 1) % messages.size();
                 sent.fetch_add (1);
                 std::this_thread::sleep_for (std::chrono::microseconds (100));
-            }
-        });
+            } });
     }
 
     ~MidiInputSender() { stop(); }

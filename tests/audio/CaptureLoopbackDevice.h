@@ -32,8 +32,8 @@ struct LoopbackBus
 
     std::atomic<double> startMs { 0.0 };
     std::atomic<juce::int64> renderingBlockFirstFrame { 0 }; // written by the device before each callback
-    std::atomic<juce::int64> gateOnFrame { -1 };  // -1: no note
-    std::atomic<juce::int64> gateOffFrame { -1 }; // -1: still sounding
+    std::atomic<juce::int64> gateOnFrame { -1 };             // -1: no note
+    std::atomic<juce::int64> gateOffFrame { -1 };            // -1: still sounding
     // While set the device calls back no more (a stalled device); time goes on, and the
     // blocks it owes follow at once when it is cleared.
     std::atomic<bool> holdBlocks { false };

@@ -100,7 +100,7 @@ TEST (AudioEngineProcessingRack, SlotStateLatencyAndInvalidIndices)
     rack.setSlotPlugin (7, makeFake (fakeEffect ("Odd", 0.0f, 1.0f, -20), probe), "id-7", 44100.0, 512);
     EXPECT_EQ (rack.getActiveLatencySamples(), 120); // a negative latency counts as 0
     rack.setSlotBypassed (3, true);
-    EXPECT_EQ (rack.getActiveLatencySamples(), 50);  // a bypassed slot adds none
+    EXPECT_EQ (rack.getActiveLatencySamples(), 50); // a bypassed slot adds none
 
     {
         const auto slot = rack.getSlot (0);
@@ -109,7 +109,7 @@ TEST (AudioEngineProcessingRack, SlotStateLatencyAndInvalidIndices)
         EXPECT_FALSE (slot.bypassed);
     }
     EXPECT_TRUE (rack.getSlot (3).bypassed);
-    EXPECT_EQ (probe->preparedBlock, 512);   // block 0 became 512
+    EXPECT_EQ (probe->preparedBlock, 512); // block 0 became 512
     EXPECT_EQ (rack.collectInstancesForOfflineMode().size(), 3u);
 
     const int resets = probe->resets.load();
@@ -120,7 +120,7 @@ TEST (AudioEngineProcessingRack, SlotStateLatencyAndInvalidIndices)
                "Invalid Creator processing slot index.");
     EXPECT_EQ (rack.setSlotPlugin (-1, nullptr, "x", 44100.0, 512), "Invalid Creator processing slot index.");
     EXPECT_EQ (probe->destroyed.load(), 1); // the refused instance
-    rack.setSlotBypassed (9, true);          // ignored
+    rack.setSlotBypassed (9, true);         // ignored
     EXPECT_EQ (rack.getSlot (9).pluginId, juce::String());
 
     rack.clearAllSlots();
@@ -132,16 +132,21 @@ TEST (AudioEngineProcessingRack, SlotStateLatencyAndInvalidIndices)
 
 TEST (AudioEngineProcessingRack, BusNegotiationTable)
 {
-    const auto stereoOnly = [] (const Layout& l) { return l.getMainInputChannelSet() == Set::stereo() && l.getMainOutputChannelSet() == Set::stereo(); };
-    const auto monoOnly = [] (const Layout& l) { return l.getMainInputChannelSet() == Set::mono() && l.getMainOutputChannelSet() == Set::mono(); };
-    const auto sideChainAny = [] (const Layout& l) { return l.getMainInputChannelSet() == Set::stereo() && l.getMainOutputChannelSet() == Set::stereo(); };
+    const auto stereoOnly = [] (const Layout& l)
+    { return l.getMainInputChannelSet() == Set::stereo() && l.getMainOutputChannelSet() == Set::stereo(); };
+    const auto monoOnly = [] (const Layout& l)
+    { return l.getMainInputChannelSet() == Set::mono() && l.getMainOutputChannelSet() == Set::mono(); };
+    const auto sideChainAny = [] (const Layout& l)
+    { return l.getMainInputChannelSet() == Set::stereo() && l.getMainOutputChannelSet() == Set::stereo(); };
     const auto sideChainMono = [] (const Layout& l)
     {
         return l.getMainInputChannelSet() == Set::stereo() && l.getMainOutputChannelSet() == Set::stereo()
                && l.inputBuses.size() == 2 && l.inputBuses[1] == Set::mono();
     };
-    const auto quad = [] (const Layout& l) { return l.getMainInputChannelSet().size() == 4 && l.getMainOutputChannelSet() == Set::stereo(); };
-    const auto nothing = [] (const Layout&) { return false; };
+    const auto quad = [] (const Layout& l)
+    { return l.getMainInputChannelSet().size() == 4 && l.getMainOutputChannelSet() == Set::stereo(); };
+    const auto nothing = [] (const Layout&)
+    { return false; };
 
     struct Case
     {
@@ -194,7 +199,8 @@ TEST (AudioEngineProcessingRackThreaded, SlotsChangeWhileTheProcessingThreadRuns
     CorvaneCreatorProcessingRack rack;
     auto probe = std::make_shared<FakePluginProbe>();
     juce::AudioBuffer<float> buffer (2, 128);
-    audio_thread_allocation_check::AudioThreadRunner audio ([&] { buffer.clear(); rack.process (buffer, 128); });
+    audio_thread_allocation_check::AudioThreadRunner audio ([&]
+                                                            { buffer.clear(); rack.process (buffer, 128); });
 
     int made = 0;
     for (int round = 0; round < 200; ++round)
@@ -233,7 +239,8 @@ TEST (AudioEngineProcessingRackThreaded, APluginRemovedDuringAStuckBlockIsFreedL
 
     probe->holdInProcess.store (true);
     juce::AudioBuffer<float> buffer (2, 64);
-    std::thread processing ([&] { rack.process (buffer, 64); });
+    std::thread processing ([&]
+                            { rack.process (buffer, 64); });
     if (! thread_waits::spinUntil ([&]
                                    { return probe->heldInProcess.load(); }))
     {

@@ -14,7 +14,8 @@ namespace
 std::vector<Queue::Event> takeEverything (Queue& queue)
 {
     std::vector<Queue::Event> events;
-    queue.takeAll ([&] (const Queue::Event& event) { events.push_back (event); });
+    queue.takeAll ([&] (const Queue::Event& event)
+                   { events.push_back (event); });
     return events;
 }
 } // namespace
@@ -46,7 +47,7 @@ TEST (AudioEngineHostedMidiQueue, TakeIntoPlacesEventsWithinTheBlock)
 {
     Queue queue;
     queue.enqueue (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
-    queue.enqueue (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100), 500);  // beyond a 64-sample block
+    queue.enqueue (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100), 500); // beyond a 64-sample block
     queue.enqueue (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100), -3);
 
     juce::MidiBuffer buffer;
@@ -73,12 +74,12 @@ TEST (AudioEngineHostedMidiQueue, TakeIntoBuildsTheSameBufferAsAddEvent)
     const std::vector<Item> items {
         { juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0 },
         { juce::MidiMessage::controllerEvent (1, 74, 20), 0 },
-        { juce::MidiMessage::programChange (3, 5), 0 },                    // two bytes
+        { juce::MidiMessage::programChange (3, 5), 0 }, // two bytes
         { juce::MidiMessage::channelPressureChange (2, 40), 4 },
-        { juce::MidiMessage (sysex, (int) sizeof (sysex)), 4 },            // system exclusive
-        { juce::MidiMessage::pitchWheel (1, 3000), 2 },                    // earlier than the one before
-        { juce::MidiMessage::midiClock(), 9 },                             // one-byte system message
-        { juce::MidiMessage::noteOff (1, 60, (juce::uint8) 0), 100 },      // beyond the block: the last sample
+        { juce::MidiMessage (sysex, (int) sizeof (sysex)), 4 },       // system exclusive
+        { juce::MidiMessage::pitchWheel (1, 3000), 2 },               // earlier than the one before
+        { juce::MidiMessage::midiClock(), 9 },                        // one-byte system message
+        { juce::MidiMessage::noteOff (1, 60, (juce::uint8) 0), 100 }, // beyond the block: the last sample
         { juce::MidiMessage (truncatedNoteOn, (int) sizeof (truncatedNoteOn), 0.0), 20 },
         { juce::MidiMessage::allNotesOff (16), 63 },
     };
@@ -109,7 +110,9 @@ TEST (AudioEngineHostedMidiQueue, AFullQueueOrAnOversizedMessageDropsAndCounts)
 
     // One event taken frees one slot; the dropped events used no sequence number.
     int taken = 0;
-    queue.takeAll ([&] (const Queue::Event& event) { EXPECT_EQ (event.sequence, 1u); ++taken; }, 1);
+    queue.takeAll ([&] (const Queue::Event& event)
+                   { EXPECT_EQ (event.sequence, 1u); ++taken; },
+                   1);
     EXPECT_EQ (taken, 1);
     EXPECT_TRUE (queue.enqueue (juce::MidiMessage::controllerEvent (1, 1, 5)));
     EXPECT_EQ (queue.getNextSequence(), (juce::uint64) Queue::capacity + 2);
@@ -183,7 +186,7 @@ TEST (AudioEngineHostedMidiQueueThreaded, TwoProducersAndTheAudioThreadLoseNothi
     std::vector<Queue::Event> received;
     received.reserve (2 * perProducer);
     std::thread consumer ([&]
-    {
+                          {
         std::vector<Queue::Event>* sink = &received;
         for (;;)
         {
@@ -192,8 +195,7 @@ TEST (AudioEngineHostedMidiQueueThreaded, TwoProducersAndTheAudioThreadLoseNothi
             if (finished && queue.getNumPending() == 0)
                 break;
             std::this_thread::yield();
-        }
-    });
+        } });
     std::thread midiThread (produce, 1);
     produce (2);
     midiThread.join();
@@ -225,7 +227,7 @@ TEST (AudioEngineHostedMidiQueueThreaded, ClearWhileProducersAndConsumerRun)
     std::atomic<int> outOfOrder { 0 };
 
     std::thread consumer ([&]
-    {
+                          {
         while (! stop.load())
         {
             queue.takeAll ([&] (const Queue::Event& event)
@@ -235,14 +237,12 @@ TEST (AudioEngineHostedMidiQueueThreaded, ClearWhileProducersAndConsumerRun)
                 lastSequence.store (event.sequence);
             });
             std::this_thread::yield();
-        }
-    });
+        } });
     std::thread producer ([&]
-    {
+                          {
         int i = 0;
         while (! stop.load())
-            queue.enqueue (juce::MidiMessage::controllerEvent (1, 1, (i++) % 128));
-    });
+            queue.enqueue (juce::MidiMessage::controllerEvent (1, 1, (i++) % 128)); });
 
     for (int i = 0; i < 2000; ++i)
     {

@@ -16,12 +16,12 @@ TEST (AudioEngineHostedPluginSupport, DisplayNameTable)
     const Case cases[] {
         { "Tone", "VST3", "Tone (VST)" },
         { "Tone", "VST", "Tone (VST)" },
-        { "Tone", "  vst3  ", "Tone (VST)" },       // trimmed, case ignored
+        { "Tone", "  vst3  ", "Tone (VST)" }, // trimmed, case ignored
         { "Tone", "AudioUnit", "Tone (AU)" },
         { "Tone", "Unit", "Tone (AU)" },
         { "Tone", "audio", "Tone (AU)" },
         { "Tone", "LV2", "Tone (LV2)" },
-        { "Tone", "ladspa", "Tone (LADSPA)" },      // any other format in upper case
+        { "Tone", "ladspa", "Tone (LADSPA)" }, // any other format in upper case
         { "Tone", "", "Tone" },
         { "Tone", "   ", "Tone" },
         { "", "VST3", " (VST)" },
@@ -47,7 +47,8 @@ TEST (AudioEngineHostedPluginSupport, SavedStateRestoresAndBadTextIsReportedWith
     const auto text = state.toBase64Encoding();
 
     juce::StringArray lines;
-    const auto sink = [&lines] (const juce::String& line) { lines.add (line); };
+    const auto sink = [&lines] (const juce::String& line)
+    { lines.add (line); };
 
     auto fresh = makeFake (spec, probe);
     EXPECT_TRUE (applyPluginStateFromBase64 (*fresh, text, "hosted instrument \"Fake\"", sink));

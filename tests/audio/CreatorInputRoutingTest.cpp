@@ -20,10 +20,10 @@ TEST (AudioEngineCreatorInputRouting, ParsesAudioInputIds)
     const Case cases[] {
         { "mono:3", { 3 } },
         { "stereo:0,1", { 0, 1 } },
-        { "stereo:1,1", { 1 } },   // a repeated channel counts once
-        { "mono:-2", {} },         // negative indices are dropped
-        { "a:b:c", {} },           // two colons
-        { "5", { 5 } },            // a bare number
+        { "stereo:1,1", { 1 } }, // a repeated channel counts once
+        { "mono:-2", {} },       // negative indices are dropped
+        { "a:b:c", {} },         // two colons
+        { "5", { 5 } },          // a bare number
         { "-1", {} },
         { "", {} },
         { "stereo:x,2", { 0, 2 } }, // text that is not a number reads as 0
@@ -107,7 +107,8 @@ TEST (AudioEngineCreatorInputRouting, BlockFunctionChoosesTheSourceOfEachRoute)
 
         ASSERT_TRUE (creator_input::buildProcessedCreatorInputBuffer (&routing, true, 1.0f,
                                                                       c.nullArray ? nullptr : inputs.pointers.data(),
-                                                                      c.numInputs, blockFrames, out, meter)) << c.what;
+                                                                      c.numInputs, blockFrames, out, meter))
+            << c.what;
         for (size_t i = 0; i < c.expected.size(); ++i)
         {
             EXPECT_EQ (out.getSample ((int) i, 0), c.expected[i]) << c.what << ", route " << i;
@@ -256,7 +257,9 @@ void runBlock (AudioEngine& engine, const float* const* inputs, int numInputs, s
 TEST (AudioEngineCreatorInputRouting, MonitoringAddsTheInputToTheMatchingOutputs)
 {
     StateFolder folder;
-    AudioEngine engine ([&folder] { return folder.file(); }, nullptr, [] (const juce::String&) {});
+    AudioEngine engine ([&folder]
+                        { return folder.file(); },
+                        nullptr, [] (const juce::String&) {});
     engine.audioDeviceAboutToStart (nullptr);
 
     ScriptedInputs inputs (2);

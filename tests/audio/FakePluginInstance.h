@@ -77,9 +77,9 @@ struct FakePluginSpec
     FakeBuses buses = FakeBuses().withOutput ("Output", juce::AudioChannelSet::stereo(), true);
     // Which layouts the plug-in accepts; every layout when empty.
     std::function<bool (const juce::AudioProcessor::BusesLayout&)> accepts;
-    float level = 0.5f;     // instrument
-    float add = 0.0f;       // effect
-    float multiply = 1.0f;  // effect
+    float level = 0.5f;    // instrument
+    float add = 0.0f;      // effect
+    float multiply = 1.0f; // effect
     int latency = 0;
 };
 
@@ -93,7 +93,8 @@ class FakePluginInstance final : public audio_test::FakePluginBase
 public:
     FakePluginInstance (FakePluginSpec specToUse, std::shared_ptr<FakePluginProbe> probeToUse)
         : audio_test::FakePluginBase (toProperties (specToUse.buses), specToUse.name, specToUse.instrument),
-          spec (std::move (specToUse)), probe (std::move (probeToUse))
+          spec (std::move (specToUse)),
+          probe (std::move (probeToUse))
     {
         level = spec.level;
         setLatencySamples (spec.latency);
@@ -145,8 +146,8 @@ public:
             if (count < FakePluginProbe::maxMidi)
             {
                 probe->midi[(size_t) count] = (juce::uint32) data[0] << 16
-                                            | (juce::uint32) (metadata.numBytes > 1 ? data[1] : 0) << 8
-                                            | (juce::uint32) (metadata.numBytes > 2 ? data[2] : 0);
+                                              | (juce::uint32) (metadata.numBytes > 1 ? data[1] : 0) << 8
+                                              | (juce::uint32) (metadata.numBytes > 2 ? data[2] : 0);
                 probe->midiCount.store (count + 1);
             }
             if (metadata.numBytes >= 3 && (data[0] & 0xf0) == 0x90 && data[2] > 0)

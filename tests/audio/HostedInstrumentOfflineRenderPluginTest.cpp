@@ -195,10 +195,9 @@ TEST (HostedInstrumentOfflineRenderWithTestPlugin, EffectOnEveryBlockAddsItsDela
     out.clear();
     juce::MidiBuffer none;
     ASSERT_TRUE (Renderer::renderIntoBuffer (*instrument, plan, 60, 64, out, [&] (juce::AudioBuffer<float>& view, int)
-    {
+                                             {
         none.clear();
-        effect->processBlock (view, none);
-    }));
+        effect->processBlock (view, none); }));
     expectRenderedNote (out, plan, 60, 64, instrumentLatency + effectLatency);
 }
 } // namespace

@@ -209,12 +209,11 @@ TEST (HostedInstrumentOfflineRenderer, NotesLandOnThePlannedFramesForEveryBlockS
         juce::int64 perBlockFrames = 0;
 
         ASSERT_TRUE (Renderer::renderIntoBuffer (instrument, plan, 60, 100, out, [&] (juce::AudioBuffer<float>& view, int n)
-        {
+                                                 {
             ++perBlockCalls;
             perBlockFrames += n;
             EXPECT_EQ (view.getNumSamples(), n);
-            EXPECT_EQ (view.getNumChannels(), 2);
-        }));
+            EXPECT_EQ (view.getNumChannels(), 2); }));
 
         EXPECT_EQ (instrument.framesProcessed, plan.totalFrames);
         EXPECT_EQ (perBlockFrames, plan.totalFrames);
@@ -374,10 +373,9 @@ TEST (HostedInstrumentOfflineRenderer, PerBlockProcessingIsInTheOutput)
     out.clear();
 
     ASSERT_TRUE (Renderer::renderIntoBuffer (instrument, plan, 60, 100, out, [&] (juce::AudioBuffer<float>& view, int)
-    {
+                                             {
         juce::MidiBuffer none;
-        effect.processBlock (view, none);
-    }));
+        effect.processBlock (view, none); }));
 
     EXPECT_EQ (out.getSample (1, plan.noteOnFrame), 0.5f);
     EXPECT_EQ (effect.framesProcessed, plan.totalFrames);
@@ -392,12 +390,14 @@ TEST (HostedInstrumentOfflineRenderer, CancelStopsBeforeTheNextBlock)
     out.clear();
     int asked = 0;
 
-    EXPECT_FALSE (Renderer::renderIntoBuffer (instrument, plan, 60, 100, out, {}, [&] { return ++asked > 5; }));
+    EXPECT_FALSE (Renderer::renderIntoBuffer (instrument, plan, 60, 100, out, {}, [&]
+                                              { return ++asked > 5; }));
     EXPECT_EQ (instrument.blockSizes.size(), 5u);
     EXPECT_EQ (asked, 6);
 
     instrument.forget();
-    EXPECT_FALSE (Renderer::flushResidualState (instrument, plan, {}, [] { return true; }));
+    EXPECT_FALSE (Renderer::flushResidualState (instrument, plan, {}, []
+                                                { return true; }));
     EXPECT_TRUE (instrument.blockSizes.empty());
 }
 
@@ -421,10 +421,9 @@ TEST (HostedInstrumentOfflineRenderer, FlushRendersSilenceWithResetsFirst)
         RecordingFakePlugin instrument ("instrument", nullptr, true);
         juce::int64 perBlockFrames = 0;
         ASSERT_TRUE (Renderer::flushResidualState (instrument, plan, [&] (juce::AudioBuffer<float>& view, int n)
-        {
+                                                   {
             perBlockFrames += n;
-            EXPECT_EQ (view.getMagnitude (0, n), 0.0f);
-        }));
+            EXPECT_EQ (view.getMagnitude (0, n), 0.0f); }));
 
         EXPECT_EQ (instrument.framesProcessed, c.frames);
         EXPECT_EQ (perBlockFrames, c.frames);

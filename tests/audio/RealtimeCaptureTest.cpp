@@ -121,7 +121,8 @@ TEST (AudioEngineCaptureRecording, EndOfCaptureTest)
         // capture keeps the frame on which it did, so it ends at 336000 + 9600.
         {
             rc::State state (plan);
-            feed (state, plan.noteOffFrame, blockSize, plan.totalFrames, [&] (int k) { return k < plan.noteOffFrame ? 0.5f : 0.0f; });
+            feed (state, plan.noteOffFrame, blockSize, plan.totalFrames, [&] (int k)
+                  { return k < plan.noteOffFrame ? 0.5f : 0.0f; });
             EXPECT_TRUE (state.complete.load()) << blockSize;
             EXPECT_EQ (state.writeIndex.load(), 336000 + 9600) << "quiet release, block " << blockSize;
         }
@@ -133,12 +134,11 @@ TEST (AudioEngineCaptureRecording, EndOfCaptureTest)
         {
             rc::State state (plan);
             feed (state, plan.noteOffFrame, blockSize, plan.totalFrames, [&] (int k)
-            {
+                  {
                 const float sign = (k / 50) % 2 == 0 ? 1.0f : -1.0f;
                 if (k < plan.noteOffFrame)
                     return 0.5f * sign;
-                return sign * (float) (0.5 * std::exp (-(double) (k - plan.noteOffFrame) / 1000.0));
-            });
+                return sign * (float) (0.5 * std::exp (-(double) (k - plan.noteOffFrame) / 1000.0)); });
             EXPECT_TRUE (state.complete.load()) << blockSize;
             EXPECT_EQ (state.writeIndex.load(), 336000 + 8518) << "decaying tone, block " << blockSize;
         }
@@ -153,14 +153,16 @@ TEST (AudioEngineCaptureRecording, ShortNotesAndFullBuffers)
         const auto plan = rc::makeRenderPlan ({ { 0, 0 } }, 48000, 0.05, -80, true);
         rc::State state (plan);
         EXPECT_TRUE (state.soundAfterRelease);
-        feed (state, plan.noteOffFrame, 256, plan.totalFrames, [&] (int k) { return k < plan.noteOffFrame ? 0.5f : 0.0f; });
+        feed (state, plan.noteOffFrame, 256, plan.totalFrames, [&] (int k)
+              { return k < plan.noteOffFrame ? 0.5f : 0.0f; });
         EXPECT_EQ (state.writeIndex.load(), 4800);
     }
     // Without a tail the recording fills its capacity and the note-off changes nothing.
     {
         const auto plan = rc::makeRenderPlan ({ { 0, 0 }, { 1, 1 } }, 48000, 0.2, -80, false); // 9600 frames
         rc::State state (plan);
-        feed (state, 4800, 1000, 20000, [] (int) { return 0.0f; });
+        feed (state, 4800, 1000, 20000, [] (int)
+              { return 0.0f; });
         EXPECT_TRUE (state.complete.load());
         EXPECT_EQ (state.writeIndex.load(), 9600);
     }
@@ -291,8 +293,7 @@ TEST (AudioEngineCapturePerform, NoteOnAndNoteOffFramesTimeOutAndCancel)
         { "the device never runs", false, -1.0, -1.0, 100, "Timed out waiting for realtime audio capture.", {}, 256, false },
         // A deadline before the note-off (25 polls, 25 blocks after the note-on): the
         // capture thread sends the note-off itself, and the callback no longer does.
-        { "times out before the note-off", true, -1.0, 50.0, 100, "Timed out waiting for realtime audio capture.",
-          { { noteOn, true, 256 }, { noteOff, false, -1 } }, -1, false },
+        { "times out before the note-off", true, -1.0, 50.0, 100, "Timed out waiting for realtime audio capture.", { { noteOn, true, 256 }, { noteOff, false, -1 } }, -1, false },
         // A cancel before the note-off: the note-off is sent and the state unpublished.
         { "cancelled", true, 30.0, -1.0, 100, "Capture cancelled.", { { noteOn, true, 256 }, { noteOff, false, -1 } }, -1, true },
     };
@@ -303,7 +304,9 @@ TEST (AudioEngineCapturePerform, NoteOnAndNoteOffFramesTimeOutAndCancel)
         auto sent = std::make_shared<std::vector<SentMidi>>();
         FakeCaptureClock clock;
         int blockStart = 0;
-        AudioEngine engine ([] { return juce::File(); }, nullptr, [] (const juce::String&) {});
+        AudioEngine engine ([]
+                            { return juce::File(); },
+                            nullptr, [] (const juce::String&) {});
         engine.audioDeviceAboutToStart (nullptr); // 512-frame buffers
         engine.setCaptureMidiOutputFactory ([sent, &clock, &blockStart]
                                             { return std::make_unique<TimedMidiOutput> (sent, clock, true, &blockStart); });
@@ -433,10 +436,13 @@ TEST (AudioEngineCapturePerform, NoteOffFollowsARecordingThatFillsFirst)
 TEST (AudioEngineCapturePerform, FailuresBeforeThePlay)
 {
     StateFolder folder;
-    AudioEngine engine ([&folder] { return folder.file(); }, nullptr, [] (const juce::String&) {});
+    AudioEngine engine ([&folder]
+                        { return folder.file(); },
+                        nullptr, [] (const juce::String&) {});
     auto sent = std::make_shared<std::vector<SentMidi>>();
     FakeCaptureClock clock;
-    engine.setCaptureMidiOutputFactory ([sent, &clock] { return std::make_unique<TimedMidiOutput> (sent, clock, false); });
+    engine.setCaptureMidiOutputFactory ([sent, &clock]
+                                        { return std::make_unique<TimedMidiOutput> (sent, clock, false); });
 
     const auto plan = rc::makeRenderPlan ({ { 0, 0 } }, 48000, 0.1, -60, true);
     rc::ExecutionContext context;
@@ -455,10 +461,13 @@ namespace
 struct EngineWithCapture
 {
     EngineWithCapture()
-        : engine ([] { return juce::File(); }, nullptr, [] (const juce::String&) {})
+        : engine ([]
+                  { return juce::File(); },
+                  nullptr, [] (const juce::String&) {})
     {
         engine.audioDeviceAboutToStart (nullptr); // 512-frame buffers, 44100 Hz
-        engine.setCaptureMidiOutputFactory ([sent = sent, &c = clock] { return std::make_unique<TimedMidiOutput> (sent, c); });
+        engine.setCaptureMidiOutputFactory ([sent = sent, &c = clock]
+                                            { return std::make_unique<TimedMidiOutput> (sent, c); });
         engine.setCreatorInputMonitoring ({ true, "mono:0", 1.0f });
     }
 

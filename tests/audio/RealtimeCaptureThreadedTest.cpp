@@ -38,9 +38,12 @@ LoopbackCaptureMeasurement captureOneLoopbackNote (int blockSize)
     LoopbackBus bus;
     bus.blockSize = blockSize;
     StateFolder folder;
-    AudioEngine engine ([&folder] { return folder.file(); }, nullptr, [] (const juce::String&) {});
+    AudioEngine engine ([&folder]
+                        { return folder.file(); },
+                        nullptr, [] (const juce::String&) {});
     engine.getDeviceManager().addAudioDeviceType (std::make_unique<LoopbackAudioIODeviceType> (bus));
-    engine.setCaptureMidiOutputFactory ([&bus] { return std::make_unique<LoopbackMidiOutput> (bus); });
+    engine.setCaptureMidiOutputFactory ([&bus]
+                                        { return std::make_unique<LoopbackMidiOutput> (bus); });
     engine.startAudio();
     EXPECT_NE (engine.getDeviceManager().getCurrentAudioDevice(), nullptr);
     EXPECT_EQ (engine.ensureAudioInputReady(), juce::String());
@@ -64,7 +67,8 @@ LoopbackCaptureMeasurement captureOneLoopbackNote (int blockSize)
     juce::AudioBuffer<float> recording;
     double rate = 0.0;
     EXPECT_TRUE (engine.finaliseRealtimeCaptureResult (context.state, plan.totalFrames, plan.sampleRate, recording, rate, error,
-                                                       plan.noteOffFrame + 1)) << error;
+                                                       plan.noteOffFrame + 1))
+        << error;
     engine.shutdown();
     EXPECT_EQ (recording.getNumChannels(), 2);
     if (recording.getNumChannels() != 2)
@@ -106,13 +110,12 @@ public:
     {
         for (unsigned i = 0, n = juce::jmax (2u, 2 * std::thread::hardware_concurrency()); i < n; ++i)
             threads.emplace_back ([this]
-            {
+                                  {
                 juce::uint32 x = 1;
                 while (! stop.load (std::memory_order_relaxed))
                     for (int k = 0; k < 10000; ++k)
                         x = x * 1664525u + 1013904223u;
-                sink.fetch_add (x, std::memory_order_relaxed);
-            });
+                sink.fetch_add (x, std::memory_order_relaxed); });
     }
     ~BusyThreads()
     {
@@ -168,10 +171,13 @@ TEST (AudioEngineCaptureAudioThread, NoAllocationsWhileCapturesComeAndGo)
     for (const auto& c : { RateAndBlock { 44100.0, 64 }, RateAndBlock { 48000.0, 256 }, RateAndBlock { 96000.0, 512 } })
     {
         SCOPED_TRACE (testing::Message() << c.rate << " Hz, " << c.block << " frames");
-        AudioEngine engine ([] { return juce::File(); }, nullptr, [] (const juce::String&) {});
+        AudioEngine engine ([]
+                            { return juce::File(); },
+                            nullptr, [] (const juce::String&) {});
         engine.audioDeviceAboutToStart (nullptr); // buffers for 512 frames
-        LoopbackBus bus; // only a sink for the note messages here
-        engine.setCaptureMidiOutputFactory ([&bus] { return std::make_unique<LoopbackMidiOutput> (bus); });
+        LoopbackBus bus;                          // only a sink for the note messages here
+        engine.setCaptureMidiOutputFactory ([&bus]
+                                            { return std::make_unique<LoopbackMidiOutput> (bus); });
         engine.setCreatorInputMonitoring ({ true, "stereo:0,1", 1.0f });
 
         std::vector<float> left ((size_t) c.block), right ((size_t) c.block);
@@ -190,9 +196,7 @@ TEST (AudioEngineCaptureAudioThread, NoAllocationsWhileCapturesComeAndGo)
         {
             audio_thread_allocation_check::ExpectNoAudioThreadAllocations check ("the engine's callback recording captures");
             audio_thread_allocation_check::AudioThreadRunner audio ([&]
-            {
-                engine.audioDeviceIOCallbackWithContext (inputs, 2, outputs, 2, c.block, context);
-            });
+                                                                    { engine.audioDeviceIOCallbackWithContext (inputs, 2, outputs, 2, c.block, context); });
 
             for (int round = 0; round < 12; ++round)
             {
@@ -226,10 +230,13 @@ TEST (AudioEngineCaptureAudioThread, CallbackPlaysTheNoteWithoutAllocating)
     for (const auto& c : { RateAndBlock { 44100.0, 64 }, RateAndBlock { 48000.0, 100 }, RateAndBlock { 96000.0, 512 } })
     {
         SCOPED_TRACE (testing::Message() << c.rate << " Hz, " << c.block << " frames");
-        AudioEngine engine ([] { return juce::File(); }, nullptr, [] (const juce::String&) {});
+        AudioEngine engine ([]
+                            { return juce::File(); },
+                            nullptr, [] (const juce::String&) {});
         engine.audioDeviceAboutToStart (nullptr); // buffers for 512 frames
         LoopbackBus bus;
-        engine.setCaptureMidiOutputFactory ([&bus] { return std::make_unique<LoopbackMidiOutput> (bus); });
+        engine.setCaptureMidiOutputFactory ([&bus]
+                                            { return std::make_unique<LoopbackMidiOutput> (bus); });
         engine.setCreatorInputMonitoring ({ true, "mono:0", 1.0f });
 
         // Sound until the block after the one the note-off falls in, then silence.
@@ -249,13 +256,12 @@ TEST (AudioEngineCaptureAudioThread, CallbackPlaysTheNoteWithoutAllocating)
             // note is armed, so a starved test thread cannot find the recording full.
             int blocksBeforeTheNote = 3;
             audio_thread_allocation_check::AudioThreadRunner audio ([&]
-            {
+                                                                    {
                 const auto& state = *capture.state;
                 if (state.noteStage.load() == rc::NoteStage::idle && blocksBeforeTheNote-- <= 0)
                     return;
                 const bool released = state.noteReleased.load();
-                engine.audioDeviceIOCallbackWithContext (released ? quietInputs : loudInputs, 1, outputs, 2, c.block, context);
-            });
+                engine.audioDeviceIOCallbackWithContext (released ? quietInputs : loudInputs, 1, outputs, 2, c.block, context); });
             // perform polls until the callback completes the capture (its own deadline
             // is the plan's length plus 2 s of wall time).
             engine.performRealtimeCaptureExecution (capture, plan.noteOffFrame, 100, error);

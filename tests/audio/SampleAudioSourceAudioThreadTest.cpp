@@ -79,8 +79,10 @@ TEST (SampleAudioSourceAudioThread, NoAllocationOrFreeThroughRequestsOfEveryKind
             BlockRenderer renderer (source, blockSize);
             ExpectNoAudioThreadAllocations check ("the preview source on the audio thread");
             ExpectNoAudioThreadLocks lockCheck ("the preview source on the audio thread");
-            AudioThreadRunner audio ([&renderer] { renderer(); });
-            const auto step = [&] { ASSERT_TRUE (audio.waitForBlocks (3)) << "the audio thread stopped rendering"; };
+            AudioThreadRunner audio ([&renderer]
+                                     { renderer(); });
+            const auto step = [&]
+            { ASSERT_TRUE (audio.waitForBlocks (3)) << "the audio thread stopped rendering"; };
 
             step();
             // Let the playhead reach the loop and pass its crossfade a few times.

@@ -557,8 +557,7 @@ TEST (SampleAudioSourceSwaps, SameShapeSamplesFadeInUnderTheRunningPlayhead)
     };
     const Case cases[] = {
         { "gain only", { std::vector<float> (48000, 0.25f) }, { std::vector<float> (48000, 0.125f) }, 0.25f, 0.125f },
-        { "right channel chosen", { std::vector<float> (48000, 0.25f), std::vector<float> (48000, -0.5f) },
-          { std::vector<float> (48000, -0.5f), std::vector<float> (48000, -0.5f) }, 0.25f, -0.5f },
+        { "right channel chosen", { std::vector<float> (48000, 0.25f), std::vector<float> (48000, -0.5f) }, { std::vector<float> (48000, -0.5f), std::vector<float> (48000, -0.5f) }, 0.25f, -0.5f },
     };
 
     for (const auto& c : cases)
@@ -577,9 +576,9 @@ TEST (SampleAudioSourceSwaps, SameShapeSamplesFadeInUnderTheRunningPlayhead)
 
         const float allowed = std::abs (c.leftAfter - c.leftBefore) / (float) ramp48k * 1.01f + 1.0e-6f;
         EXPECT_LE (largestStep (joined (early, late)), allowed);
-        EXPECT_NEAR (late.front(), c.leftBefore, 2.0f * allowed); // the swap's first frame is still the old sound
+        EXPECT_NEAR (late.front(), c.leftBefore, 2.0f * allowed);                                      // the swap's first frame is still the old sound
         EXPECT_NEAR (late[(size_t) ramp48k / 2], (c.leftBefore + c.leftAfter) / 2.0f, 2.0f * allowed); // half way
-        EXPECT_EQ (late[(size_t) ramp48k + 10], c.leftAfter); // then the new sound alone
+        EXPECT_EQ (late[(size_t) ramp48k + 10], c.leftAfter);                                          // then the new sound alone
 
         // The playhead ran on: 1000 + 2000 frames, no jump back to the start.
         EXPECT_TRUE (source.isPlaying());
@@ -623,17 +622,25 @@ TEST (SampleAudioSourceSwaps, AStopRightAfterATransitionOrASwapCompletes)
         const char* name;
         std::function<void (SampleAudioSource&)> run;
     };
-    const auto swap = [] (SampleAudioSource& s) { s.setSamples ({ std::vector<float> (48000, -0.25f) }, 48000); };
-    const auto transition = [] (SampleAudioSource& s) { s.transitionToPlaybackConfig (loopedWindow (0, 48000, 1000, 20000, LoopMode::forward, 100)); };
+    const auto swap = [] (SampleAudioSource& s)
+    { s.setSamples ({ std::vector<float> (48000, -0.25f) }, 48000); };
+    const auto transition = [] (SampleAudioSource& s)
+    { s.transitionToPlaybackConfig (loopedWindow (0, 48000, 1000, 20000, LoopMode::forward, 100)); };
     const Case cases[] = {
-        { "transition, then stop", [&] (SampleAudioSource& s) { transition (s); s.requestStop(); } },
-        { "swap, then stop", [&] (SampleAudioSource& s) { swap (s); s.requestStop(); } },
-        { "stop, then swap", [&] (SampleAudioSource& s) { s.requestStop(); swap (s); } },
-        { "stop, then transition and swap", [&] (SampleAudioSource& s) { s.requestStop(); transition (s); swap (s); } },
-        { "swap, 100 frames, then stop", [&] (SampleAudioSource& s) { swap (s); render (s, 100); s.requestStop(); } },
+        { "transition, then stop", [&] (SampleAudioSource& s)
+          { transition (s); s.requestStop(); } },
+        { "swap, then stop", [&] (SampleAudioSource& s)
+          { swap (s); s.requestStop(); } },
+        { "stop, then swap", [&] (SampleAudioSource& s)
+          { s.requestStop(); swap (s); } },
+        { "stop, then transition and swap", [&] (SampleAudioSource& s)
+          { s.requestStop(); transition (s); swap (s); } },
+        { "swap, 100 frames, then stop", [&] (SampleAudioSource& s)
+          { swap (s); render (s, 100); s.requestStop(); } },
         // A click on the waveform seeks a running preview: one during the stop's fade
         // must not bring the sound back.
-        { "stop, then seek", [&] (SampleAudioSource& s) { s.requestStop(); s.requestSeek (5000); } },
+        { "stop, then seek", [&] (SampleAudioSource& s)
+          { s.requestStop(); s.requestSeek (5000); } },
     };
 
     for (const auto& c : cases)

@@ -97,7 +97,8 @@ TEST (SampleMapSamplerAudioThread, NoAllocationOrFreeWhileSixtyFourVoicesPlayWit
     publisher.publish (denseMap());
     engine.installPlayableMapProviders (publisher);
     int noteOffs = 0;
-    engine.onMidiNoteOff = [&] (int) { ++noteOffs; };
+    engine.onMidiNoteOff = [&] (int)
+    { ++noteOffs; };
 
     // Every MIDI message is made before any thread starts.
     std::vector<juce::MidiMessage> chord, releases, more;
@@ -115,20 +116,21 @@ TEST (SampleMapSamplerAudioThread, NoAllocationOrFreeWhileSixtyFourVoicesPlayWit
     {
         ExpectNoAudioThreadAllocations check ("the preview sampler's audio callback");
         ExpectNoAudioThreadLocks lockCheck ("the preview sampler's audio callback and MIDI producer");
-        AudioThreadRunner audio ([&renderer] { renderer(); });
-        const auto blocks = [&] (int n) { ASSERT_TRUE (audio.waitForBlocks (n)) << "the audio thread stopped rendering"; };
+        AudioThreadRunner audio ([&renderer]
+                                 { renderer(); });
+        const auto blocks = [&] (int n)
+        { ASSERT_TRUE (audio.waitForBlocks (n)) << "the audio thread stopped rendering"; };
 
         // The MIDI producer is held to the same rule: it reads the snapshot and queues
         // commands without allocating.
         std::thread midi ([&]
-        {
+                          {
             AudioThreadMark mark;
             engine.handleIncomingMidiMessage (nullptr, pedalDown);
             for (const auto& m : chord)
                 engine.handleIncomingMidiMessage (nullptr, m); // 16 keys x 3 note-on regions
             for (const auto& m : releases)
-                engine.handleIncomingMidiMessage (nullptr, m); // held by the pedal; 16 release voices start
-        });
+                engine.handleIncomingMidiMessage (nullptr, m); // held by the pedal; 16 release voices start });
         midi.join();
         blocks (20);
         EXPECT_GE (renderer.voicesSeen.load(), 64);
@@ -136,12 +138,11 @@ TEST (SampleMapSamplerAudioThread, NoAllocationOrFreeWhileSixtyFourVoicesPlayWit
         for (int round = 0; round < 4; ++round)
         {
             std::thread notes ([&]
-            {
+                               {
                 AudioThreadMark mark;
                 for (const auto& m : more)
                     engine.handleIncomingMidiMessage (nullptr, m);
-                engine.handleIncomingMidiMessage (nullptr, allOff);
-            });
+                engine.handleIncomingMidiMessage (nullptr, allOff); });
             notes.join();
             engine.applyInstrumentEnvelopeSettings ({ 2, 10, 40, 60 + round, 200 });
             blocks (10);
@@ -149,10 +150,9 @@ TEST (SampleMapSamplerAudioThread, NoAllocationOrFreeWhileSixtyFourVoicesPlayWit
         }
 
         std::thread up ([&]
-        {
+                        {
             AudioThreadMark mark;
-            engine.handleIncomingMidiMessage (nullptr, pedalUp);
-        });
+            engine.handleIncomingMidiMessage (nullptr, pedalUp); });
         up.join();
         blocks (200); // the releases run out
         audio.stop();
@@ -214,8 +214,10 @@ TEST (SampleMapSamplerAudioThread, ProducersAgainstTheConsumerLoseAndDuplicateNo
                 // stolen before the audio thread has looked at it.
                 if (i % 100 == 99)
                 {
-                    ASSERT_TRUE (waitWhileProgressing ([&] { return applied.load() + 100 >= sentByAll.load(); },
-                                                       [&] { return applied.load(); }))
+                    ASSERT_TRUE (waitWhileProgressing ([&]
+                                                       { return applied.load() + 100 >= sentByAll.load(); },
+                                                       [&]
+                                                       { return applied.load(); }))
                         << "the audio thread stopped taking commands";
                 }
             }
@@ -223,8 +225,10 @@ TEST (SampleMapSamplerAudioThread, ProducersAgainstTheConsumerLoseAndDuplicateNo
         std::thread midi (produce, 1);
         produce (0); // the message thread
         midi.join();
-        ASSERT_TRUE (waitWhileProgressing ([&] { return applied.load() >= producers * perProducer; },
-                                           [&] { return applied.load(); }))
+        ASSERT_TRUE (waitWhileProgressing ([&]
+                                           { return applied.load() >= producers * perProducer; },
+                                           [&]
+                                           { return applied.load(); }))
             << "applied " << applied.load() << ", taken " << engine.getAppliedCommandCount() << ", failures " << failures.load();
         audio.stop();
     }
@@ -247,21 +251,25 @@ TEST (SampleMapSamplerAudioThread, NotificationsFromTheMidiAndAudioThreadsArrive
     publisher.publish (denseMap());
     engine.installPlayableMapProviders (publisher);
     std::vector<int> noteOns (128, 0), noteOffs (128, 0);
-    engine.onMidiNoteOn = [&] (int note, int) { ++noteOns[(size_t) note]; };
-    engine.onMidiNoteOff = [&] (int note) { ++noteOffs[(size_t) note]; };
+    engine.onMidiNoteOn = [&] (int note, int)
+    { ++noteOns[(size_t) note]; };
+    engine.onMidiNoteOff = [&] (int note)
+    { ++noteOffs[(size_t) note]; };
 
     // The audio thread's progress: the commands it has taken. Each round's wait and the
     // message thread's wait for the rounds end only once it stands still, so a loaded
     // machine (or a sanitizer) that renders the many voices slowly only makes the test
     // take longer.
-    const auto taken = [&engine] { return engine.getAppliedCommandCount(); };
+    const auto taken = [&engine]
+    { return engine.getAppliedCommandCount(); };
 
     BlockRenderer renderer (engine);
-    AudioThreadRunner audio ([&renderer] { renderer(); });
+    AudioThreadRunner audio ([&renderer]
+                             { renderer(); });
     std::atomic<int> roundsDone { 0 };
     std::atomic<bool> midiDone { false };
     std::thread midi ([&]
-    {
+                      {
         for (int round = 0; round < 50; ++round)
         {
             engine.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (1, 64, 127));
@@ -276,10 +284,11 @@ TEST (SampleMapSamplerAudioThread, NotificationsFromTheMidiAndAudioThreadsArrive
                 break;
             roundsDone.fetch_add (1);
         }
-        midiDone.store (true);
-    });
+        midiDone.store (true); });
     // The message thread drains while the others run.
-    const bool finished = waitWhileProgressing ([&] { engine.processMessageThreadWork(); return midiDone.load(); }, taken);
+    const bool finished = waitWhileProgressing ([&]
+                                                { engine.processMessageThreadWork(); return midiDone.load(); },
+                                                taken);
     midi.join();
     ASSERT_TRUE (finished && roundsDone.load() == 50)
         << "the audio thread stopped taking commands after " << roundsDone.load() << " of 50 rounds";
@@ -339,13 +348,13 @@ TEST (SampleMapSamplerAudioThread, ARegionWithoutItsAudioPlaysSilenceWithoutAllo
     BlockRenderer renderer (engine);
     {
         ExpectNoAudioThreadAllocations check ("the sampler playing a region without audio");
-        AudioThreadRunner audio ([&renderer] { renderer(); });
+        AudioThreadRunner audio ([&renderer]
+                                 { renderer(); });
         std::thread midi ([&]
-        {
+                          {
             AudioThreadMark mark;
             for (const auto& m : notes)
-                engine.handleIncomingMidiMessage (nullptr, m);
-        });
+                engine.handleIncomingMidiMessage (nullptr, m); });
         midi.join();
         ASSERT_TRUE (audio.waitForBlocks (50)) << "the audio thread stopped rendering";
         audio.stop();

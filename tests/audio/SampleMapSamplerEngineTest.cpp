@@ -189,17 +189,21 @@ const EnvelopeCase envelopeCases[] = {
     { "A3 H2 D4 S50 R3", { 3, 2, 4, 50, 3 }, 12,
       // attack 0, .5, then 1 (hold begins); hold 1, 1 (decay begins); decay 1, 5/6, 2/3, .5;
       // sustain .5 until frame 11; release from frame 12: .5, .25, then gone.
-      { 0.0f, 0.5f, 1.0f, 1.0f, 1.0f, 1.0f, 0.8333333f, 0.6666667f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.25f, 0.0f, 0.0f }, 0 },
+      { 0.0f, 0.5f, 1.0f, 1.0f, 1.0f, 1.0f, 0.8333333f, 0.6666667f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.25f, 0.0f, 0.0f },
+      0 },
     { "A2 no hold, D3 S0 is a one-shot", { 2, 0, 3, 0, 5 }, -1,
       // attack 0, then 1 (decay begins); decay 1, .5, then 0: sustain 0 ends the voice.
-      { 0.0f, 1.0f, 1.0f, 0.5f, 0.0f, 0.0f }, 0 },
+      { 0.0f, 1.0f, 1.0f, 0.5f, 0.0f, 0.0f },
+      0 },
     { "no attack, no decay, sustain 0 plays nothing", { 0, 0, 0, 0, 5 }, -1, { 0.0f, 0.0f }, 0 },
     { "no attack, hold 2, sustain 100", { 0, 2, 4, 100, 2 }, 4,
       // no decay below full sustain: 1 throughout; release of 2: 1, then gone.
-      { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f }, 0 },
+      { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f },
+      0 },
     { "release during the attack starts from the reached level", { 5, 0, 0, 100, 3 }, 2,
       // attack 0, .25; released at frame 2 from level .25: .25, .125, gone.
-      { 0.0f, 0.25f, 0.25f, 0.125f, 0.0f }, 0 },
+      { 0.0f, 0.25f, 0.25f, 0.125f, 0.0f },
+      0 },
 };
 
 TEST (SampleMapSamplerEnvelope, StagesFrameByFrameAtAThousandFramesASecond)
@@ -375,48 +379,59 @@ TEST (SampleMapSamplerMidi, ScriptsLeaveTheExpectedVoicesAndNotifications)
         { "stacked note-ons released by one note-off",
           { on (60), on (60), off (60) },
           { { 60, 4, false, false }, { 60, 4, false, false }, { 60, 4, false, false }, { 60, 4, false, false } },
-          { 60 }, { 60, 60 } },
+          { 60 },
+          { 60, 60 } },
         { "pedal holds a released key",
           { cc (64, 127), on (60), off (60) },
           { { 60, 3, false, true }, { 60, 3, false, true } },
-          {}, { 60 } },
+          {},
+          { 60 } },
         { "pedal up releases held keys and reports them",
           { cc (64, 127), on (64), off (64), cc (64, 0) },
           { { 64, 4, false, false } },
-          { 64 }, { 64 } },
+          { 64 },
+          { 64 } },
         { "a re-pressed key is not reported at pedal up and keeps sounding",
           { cc (64, 127), on (64), off (64), on (64), cc (64, 0) },
           { { 64, 4, false, false }, { 64, 3, true, false } },
-          {}, { 64, 64 } },
+          {},
+          { 64, 64 } },
         { "a key with no region let go under the pedal is reported at pedal up",
           { cc (64, 127), on (100), off (100), cc (64, 0) },
           {},
-          { 100 }, { 100 } },
+          { 100 },
+          { 100 } },
         { "controller 123 releases every voice with its envelope and reports every note",
           // The held key's voices stay marked as key-down; only a release ends them.
           { cc (64, 127), on (60), on (64), off (64), cc (123, 0) },
           { { 60, 4, true, false }, { 60, 4, true, false }, { 64, 4, false, false } },
-          allNotes(), { 60, 64 } },
+          allNotes(),
+          { 60, 64 } },
         { "controller 120 acts like 123",
           { on (64), cc (120, 0) },
           { { 64, 4, true, false } },
-          allNotes(), { 64 } },
+          allNotes(),
+          { 64 } },
         { "a release layer plays at note-off with the previous velocity",
           { on (62, 100), off (62) },
           { { release62, 3, false, false } },
-          { 62 }, { 62 } },
+          { 62 },
+          { 62 } },
         { "a soft note-on leaves the loud release layer silent",
           { on (62, 40), off (62) },
           {},
-          { 62 }, { 62 } },
+          { 62 },
+          { 62 } },
         { "a note-off without a note-on plays the release layer at velocity 1 (below its range)",
           { off (62) },
           {},
-          { 62 }, {} },
+          { 62 },
+          {} },
         { "controller 123 ends release-layer voices at once",
           { on (62, 127), off (62), cc (123, 0) },
           {},
-          [] { auto n = std::vector<int> { 62 }; auto all = allNotes(); n.insert (n.end(), all.begin(), all.end()); return n; }(),
+          []
+          { auto n = std::vector<int> { 62 }; auto all = allNotes(); n.insert (n.end(), all.begin(), all.end()); return n; }(),
           { 62 } },
     };
 
@@ -429,8 +444,10 @@ TEST (SampleMapSamplerMidi, ScriptsLeaveTheExpectedVoicesAndNotifications)
         publisher.publish (scriptMap());
         engine.installPlayableMapProviders (publisher);
         std::vector<int> noteOffs, noteOns;
-        engine.onMidiNoteOff = [&] (int note) { noteOffs.push_back (note); };
-        engine.onMidiNoteOn = [&] (int note, int) { noteOns.push_back (note); };
+        engine.onMidiNoteOff = [&] (int note)
+        { noteOffs.push_back (note); };
+        engine.onMidiNoteOn = [&] (int note, int)
+        { noteOns.push_back (note); };
 
         for (const auto& message : script.messages)
             engine.handleIncomingMidiMessage (nullptr, message);
@@ -481,7 +498,7 @@ struct LoopingReleaseCase
     const char* name;
     SampleMapInstrumentEnvelopeSettings envelope;
     std::vector<std::pair<int, float>> expected; // output frame, level
-    int silentFrom;                               // every frame from here on is 0
+    int silentFrom;                              // every frame from here on is 0
 };
 
 // Worked out by hand from the stage rules. Release r from level L: L (1 - k / (r - 1))
@@ -601,8 +618,10 @@ TEST (SampleMapSamplerMidi, SelectionFromMidiPrefersNoteAndVelocityThenNote)
     publisher.publish (scriptMap());
     engine.installPlayableMapProviders (publisher);
     std::vector<int> selected;
-    engine.isSelectRegionWithMidiEnabled = [] { return true; };
-    engine.selectRegion = [&] (int index) { selected.push_back (index); };
+    engine.isSelectRegionWithMidiEnabled = []
+    { return true; };
+    engine.selectRegion = [&] (int index)
+    { selected.push_back (index); };
 
     engine.handleIncomingMidiMessage (nullptr, on (58));  // region 1 (55..60) holds it
     engine.handleIncomingMidiMessage (nullptr, on (60));  // region 0 comes first
@@ -726,7 +745,7 @@ TEST (SampleMapSamplerPlayableMap, ReadersOnSeveralThreadsSeeWholeMapsWhileTheMe
         for (int r = 0; r < 3; ++r)
         {
             readers.emplace_back ([&]
-            {
+                                  {
                 audio_thread_allocation_check::AudioThreadMark mark;
                 while (! stop.load())
                 {
@@ -740,8 +759,7 @@ TEST (SampleMapSamplerPlayableMap, ReadersOnSeveralThreadsSeeWholeMapsWhileTheMe
                     int seen = newestSeen.load();
                     while (generation > seen && ! newestSeen.compare_exchange_weak (seen, generation)) {}
                     reads.fetch_add (1);
-                }
-            });
+                } });
         }
 
         for (int generation = 1; generation <= generations; ++generation)
@@ -882,9 +900,9 @@ namespace
 struct ReferenceVoice
 {
     SampleMapSampleDataPtr data;
-    int note;          // over root 60, both rates 48 kHz: step 2^((note - 60) / 12)
-    int pan;           // -100..100
-    int loopStart;     // -1: no loop
+    int note;      // over root 60, both rates 48 kHz: step 2^((note - 60) / 12)
+    int pan;       // -100..100
+    int loopStart; // -1: no loop
     int loopEndExclusive;
 };
 
@@ -946,11 +964,11 @@ TEST (SampleMapSamplerRenderReference, VoicesMatchTheWindowedSincEvaluatedDirect
     constexpr unsigned seed = 58002;
     SCOPED_TRACE (testing::Message() << "seed " << seed);
     const std::vector<ReferenceVoice> voices {
-        { noiseData (6000, 2, seed), 61, 0, -1, -1 },        // one semitone up, stereo
-        { noiseData (6000, 1, seed + 1), 61, -40, -1, -1 },  // the same step, mono, panned left
-        { noiseData (6000, 2, seed + 2), 59, 25, -1, -1 },   // one semitone down: full cutoff
-        { noiseData (9000, 2, seed + 3), 72, 0, -1, -1 },    // an octave up: half the cutoff
-        { noiseData (6000, 2, seed + 4), 60, 0, -1, -1 },    // its own rate: frames read directly
+        { noiseData (6000, 2, seed), 61, 0, -1, -1 },         // one semitone up, stereo
+        { noiseData (6000, 1, seed + 1), 61, -40, -1, -1 },   // the same step, mono, panned left
+        { noiseData (6000, 2, seed + 2), 59, 25, -1, -1 },    // one semitone down: full cutoff
+        { noiseData (9000, 2, seed + 3), 72, 0, -1, -1 },     // an octave up: half the cutoff
+        { noiseData (6000, 2, seed + 4), 60, 0, -1, -1 },     // its own rate: frames read directly
         { noiseData (6000, 2, seed + 5), 63, 0, 1000, 1400 }, // a forward loop read across its end
         { noiseData (6000, 1, seed + 6), 61, 0, 900, 1111 },  // the same, mono
     };
@@ -1145,10 +1163,14 @@ TEST (SampleMapSamplerVoicePool, EveryWayIntoReleaseMakesAVoiceTheFirstToBeStole
         std::function<void (Engine&, const SampleMapPlaybackRegion&)> release; // releases the voice with id 7 on channel 1
     };
     const std::vector<Case> cases {
-        { "note-off", [] (Engine& e, const SampleMapPlaybackRegion&) { e.releaseNote (7, 1); } },
-        { "pedal up", [] (Engine& e, const SampleMapPlaybackRegion&) { e.setSustainPedal (1, true); e.releaseNote (7, 1); e.setSustainPedal (1, false); } },
-        { "all notes off", [] (Engine& e, const SampleMapPlaybackRegion&) { e.allNotesOff (1); } },
-        { "started without its key", [] (Engine& e, const SampleMapPlaybackRegion& r) { e.triggerRegion (r, 1.0f, 7, 60, 1, false); } },
+        { "note-off", [] (Engine& e, const SampleMapPlaybackRegion&)
+          { e.releaseNote (7, 1); } },
+        { "pedal up", [] (Engine& e, const SampleMapPlaybackRegion&)
+          { e.setSustainPedal (1, true); e.releaseNote (7, 1); e.setSustainPedal (1, false); } },
+        { "all notes off", [] (Engine& e, const SampleMapPlaybackRegion&)
+          { e.allNotesOff (1); } },
+        { "started without its key", [] (Engine& e, const SampleMapPlaybackRegion& r)
+          { e.triggerRegion (r, 1.0f, 7, 60, 1, false); } },
     };
 
     for (const auto& c : cases)

@@ -85,7 +85,8 @@ public:
         current = callback;
         deviceStarted();
         running.store (true);
-        thread = std::thread ([this] { run(); });
+        thread = std::thread ([this]
+                              { run(); });
     }
 
     void stop() override

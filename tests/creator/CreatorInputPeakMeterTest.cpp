@@ -24,16 +24,16 @@ struct Tick
 // A level above the falling envelope is caught again: 0.9, held, then 0.9 falls to
 // 10^((20 log10 0.9 - 0.8)/20) = 0.820810, never below the level (0.5) under it.
 const Tick ballistics[] = {
-    { 1.0f, 1.0f },       // caught, hold 2
-    { 0.0f, 1.0f },       // hold 1
-    { 0.0f, 1.0f },       // hold 0
-    { 0.0f, 0.912011f },  // -0.8 dB
-    { 0.0f, 0.831764f },  // -1.6 dB
-    { 0.9f, 0.9f },       // caught
+    { 1.0f, 1.0f },      // caught, hold 2
+    { 0.0f, 1.0f },      // hold 1
+    { 0.0f, 1.0f },      // hold 0
+    { 0.0f, 0.912011f }, // -0.8 dB
+    { 0.0f, 0.831764f }, // -1.6 dB
+    { 0.9f, 0.9f },      // caught
     { 0.5f, 0.9f },
     { 0.5f, 0.9f },
     { 0.5f, 0.820810f },
-    { 0.8f, 0.8f },       // not above the envelope but above its next step: caught
+    { 0.8f, 0.8f }, // not above the envelope but above its next step: caught
 };
 
 TEST (CreatorInputPeakMeter, BallisticsTable)
@@ -109,9 +109,7 @@ TEST (CreatorInputPeakMeter, BarFractionTable)
         float fraction;
     };
     // (20 log10 v + 60) / 60: 0 dB fills the bar, -20 dB two thirds, -6.02 dB 0.89966.
-    const Case cases[] = { { 1.0f, true, 1.0f }, { 4.0f, true, 1.0f }, { 0.1f, true, 2.0f / 3.0f },
-                           { 0.5f, true, 0.899657f }, { 0.001f, true, 0.0f }, { 0.0f, true, 0.0f },
-                           { 1.0f, false, 0.0f } };
+    const Case cases[] = { { 1.0f, true, 1.0f }, { 4.0f, true, 1.0f }, { 0.1f, true, 2.0f / 3.0f }, { 0.5f, true, 0.899657f }, { 0.001f, true, 0.0f }, { 0.0f, true, 0.0f }, { 1.0f, false, 0.0f } };
 
     for (const auto& c : cases)
         EXPECT_NEAR (Meter::barFraction (c.level, c.active), c.fraction, 1.0e-5f) << c.level << " " << c.active;

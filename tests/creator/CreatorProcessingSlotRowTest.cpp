@@ -26,10 +26,10 @@ struct LayoutCase
 const LayoutCase layoutCases[] = {
     { 400, 30, { 0, 2, 70, 26 }, { 80, 2, 68, 26 }, { 158, 2, 242, 26 } },
     { 158, 26, { 0, 0, 70, 26 }, { 80, 0, 68, 26 }, { 158, 0, 0, 26 } },
-    { 150, 40, { 0, 7, 70, 26 }, { 80, 7, 68, 26 }, { 150, 7, 0, 26 } },   // 2 px left for the second gap
+    { 150, 40, { 0, 7, 70, 26 }, { 80, 7, 68, 26 }, { 150, 7, 0, 26 } }, // 2 px left for the second gap
     { 100, 26, { 0, 0, 70, 26 }, { 80, 0, 20, 26 }, { 100, 0, 0, 26 } },
     { 70, 20, { 0, 0, 70, 20 }, { 70, 0, 0, 20 }, { 70, 0, 0, 20 } },
-    { 50, 20, { -10, 0, 70, 20 }, { 50, 0, 0, 20 }, { 50, 0, 0, 20 } },   // narrower than the button: centred over the row
+    { 50, 20, { -10, 0, 70, 20 }, { 50, 0, 0, 20 }, { 50, 0, 0, 20 } }, // narrower than the button: centred over the row
     { 0, 0, { -35, 0, 70, 0 }, { 0, 0, 0, 0 }, { 0, 0, 0, 0 } },
 };
 
@@ -84,7 +84,8 @@ TEST (CreatorProcessingSlotRow, BypassShowsReportsAndLocksTheMenu)
     Row row (2);
     row.setSize (400, 26);
     std::vector<std::pair<int, bool>> reports;
-    row.onBypassChanged = [&] (int slot, bool bypassed) { reports.emplace_back (slot, bypassed); };
+    row.onBypassChanged = [&] (int slot, bool bypassed)
+    { reports.emplace_back (slot, bypassed); };
 
     EXPECT_TRUE (row.getPluginComboBox().canOpenPluginMenu());
 

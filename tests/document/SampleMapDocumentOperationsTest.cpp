@@ -33,7 +33,8 @@ struct RecordingObserver : SampleMapDocument::Observer
     void sampleMapDocumentChanged (const SampleMapChange& change) override { changes.push_back (change); }
 };
 
-const ops::RegionFilter everyRegion = [] (int, const SampleMapRegion&) { return true; };
+const ops::RegionFilter everyRegion = [] (int, const SampleMapRegion&)
+{ return true; };
 
 // A document with three regions in layer 1 (keys 40, 60 and 80) and an observer.
 struct SampleMapDocumentOperations : ::testing::Test
@@ -99,7 +100,8 @@ TEST_F (SampleMapDocumentOperations, ArrowSelectWalksToTheNearestShownRegion)
     EXPECT_EQ (state().selectedRegionIndices, juce::Array<int> ({ 1 }));
 
     // The region at 80 hidden (another stack): the step right finds nothing.
-    const ops::RegionFilter notTheLast = [] (int index, const SampleMapRegion&) { return index != 2; };
+    const ops::RegionFilter notTheLast = [] (int index, const SampleMapRegion&)
+    { return index != 2; };
     const auto told = observer.changes.size();
     EXPECT_TRUE (ops::selectAdjacent (document, 1, 0, notTheLast).empty());
     EXPECT_EQ (observer.changes.size(), told);
@@ -109,7 +111,8 @@ TEST_F (SampleMapDocumentOperations, ArrowSelectWalksToTheNearestShownRegion)
 TEST_F (SampleMapDocumentOperations, SelectAllTakesTheShownRegionsAndKeepsThePrimary)
 {
     document.commit (ops::select (document, { 1 }, false));
-    const ops::RegionFilter firstTwo = [] (int index, const SampleMapRegion&) { return index < 2; };
+    const ops::RegionFilter firstTwo = [] (int index, const SampleMapRegion&)
+    { return index < 2; };
     commitExpecting (ops::selectAllShown (document, firstTwo), SampleMapChange::selection, false);
     EXPECT_EQ (state().selectedRegionIndices, juce::Array<int> ({ 0, 1 }));
     EXPECT_EQ (state().primaryRegionIndex, 1);
@@ -366,7 +369,8 @@ TEST_F (SampleMapDocumentOperations, AMappingCommandIsOneStepAndOneThatChangesNo
     // A redo step to keep, then a command that changes nothing.
     ASSERT_TRUE (document.undo());
     const auto told = observer.changes.size();
-    const auto none = [] (juce::Array<SampleMapRegion>&) { return false; };
+    const auto none = [] (juce::Array<SampleMapRegion>&)
+    { return false; };
     document.commit (ops::runMapping (document, { 0 }, none));
     EXPECT_FALSE (document.canUndo());
     EXPECT_EQ (document.getRedoStack().size(), 1);
@@ -382,7 +386,8 @@ TEST_F (SampleMapDocumentOperations, AMappingCommandIsOneStepAndOneThatChangesNo
 TEST_F (SampleMapDocumentOperations, ImportedSamplesArePlacedAsOneStepWithTheirLayersSelected)
 {
     juce::StringArray messages;
-    const auto show = [&messages] (const juce::String& title, const juce::String& message) { messages.add (title + ": " + message); };
+    const auto show = [&messages] (const juce::String& title, const juce::String& message)
+    { messages.add (title + ": " + message); };
 
     commitExpecting (ops::placeImportedSamples (document, { importedSample ("a.wav", 30), importedSample ("b.wav", 100, {}, "Pads") },
                                                 "Load Samples", show),

@@ -40,7 +40,8 @@ struct DocumentWithHistory
     {
         document.getMutableState().regions.addArray ({ region (36, 47), region (48, 59), region (60, 71) });
         for (const int volume : { -1, -2, -3 })
-            document.commit (edits::editRegions (document, { 0 }, [volume] (SampleMapRegion& r) { r.volume = volume; }));
+            document.commit (edits::editRegions (document, { 0 }, [volume] (SampleMapRegion& r)
+                                                 { r.volume = volume; }));
         EXPECT_TRUE (document.undo());
         document.addObserver (&observer);
     }
@@ -59,15 +60,24 @@ TEST (SampleMapDocumentRegionEdits, SameRegionValuesSeesEveryKindOfField)
         std::function<void (SampleMapRegion&)> edit;
     };
     const Case cases[] = {
-        { "name", [] (SampleMapRegion& r) { r.name = "other"; } },
-        { "key", [] (SampleMapRegion& r) { r.highNote = 50; } },
-        { "pitch correction", [] (SampleMapRegion& r) { r.pitchCorrectionEnabled = true; } },
-        { "normalise gain", [] (SampleMapRegion& r) { r.normalizeGainDb = 0.5f; } },
-        { "channel", [] (SampleMapRegion& r) { r.channelModeId = 3; } },
-        { "edited points", [] (SampleMapRegion& r) { r.clipPointsOverride = WaveformClipPoints { 0, 99, 10, 20, 0, 0, 0 }; } },
-        { "split markers", [] (SampleMapRegion& r) { r.pendingSplitMarkers.add (12); } },
-        { "audio", [] (SampleMapRegion& r) { r.sampleData = std::make_shared<SampleMapSampleData>(); } },
-        { "source", [] (SampleMapRegion& r) { r.source.sourceId = "x"; } },
+        { "name", [] (SampleMapRegion& r)
+          { r.name = "other"; } },
+        { "key", [] (SampleMapRegion& r)
+          { r.highNote = 50; } },
+        { "pitch correction", [] (SampleMapRegion& r)
+          { r.pitchCorrectionEnabled = true; } },
+        { "normalise gain", [] (SampleMapRegion& r)
+          { r.normalizeGainDb = 0.5f; } },
+        { "channel", [] (SampleMapRegion& r)
+          { r.channelModeId = 3; } },
+        { "edited points", [] (SampleMapRegion& r)
+          { r.clipPointsOverride = WaveformClipPoints { 0, 99, 10, 20, 0, 0, 0 }; } },
+        { "split markers", [] (SampleMapRegion& r)
+          { r.pendingSplitMarkers.add (12); } },
+        { "audio", [] (SampleMapRegion& r)
+          { r.sampleData = std::make_shared<SampleMapSampleData>(); } },
+        { "source", [] (SampleMapRegion& r)
+          { r.source.sourceId = "x"; } },
     };
 
     const auto base = region (40, 49);
@@ -90,7 +100,8 @@ TEST (SampleMapDocumentRegionEdits, AnEditIsOneStepThatUndoTakesBack)
     DocumentWithHistory d;
     const int depth = d.undoDepth();
 
-    d.document.commit (edits::editRegions (d.document, { 1, 2, 1, 9 }, [] (SampleMapRegion& r) { r.pan = 25; }));
+    d.document.commit (edits::editRegions (d.document, { 1, 2, 1, 9 }, [] (SampleMapRegion& r)
+                                           { r.pan = 25; }));
 
     EXPECT_EQ (d.at (1).pan, 25);
     EXPECT_EQ (d.at (2).pan, 25);
@@ -114,13 +125,25 @@ TEST (SampleMapDocumentRegionEdits, EditsThatChangeNothingLeaveBothHistoriesAndT
         std::function<SampleMapChange (SampleMapDocument&)> run;
     };
     const Case cases[] = {
-        { "value already held", [] (SampleMapDocument& d) { return edits::editRegions (d, { 1 }, [] (SampleMapRegion& r) { r.lowNote = 48; }); } },
-        { "no valid index", [] (SampleMapDocument& d) { return edits::editRegions (d, { -1, 3 }, [] (SampleMapRegion& r) { r.pan = 9; }); } },
-        { "empty list", [] (SampleMapDocument& d) { return edits::editRegions (d, {}, [] (SampleMapRegion& r) { r.pan = 9; }); } },
-        { "same regions", [] (SampleMapDocument& d) { return edits::replaceRegionValues (d, d.getState().regions); } },
-        { "other count", [] (SampleMapDocument& d) { return edits::replaceRegionValues (d, { region (1, 2) }); } },
-        { "layer value already held", [] (SampleMapDocument& d) { return edits::editLayer (d, 0, [] (SampleMapLayerState& l) { l.tiltDb = 0; }); } },
-        { "no such layer", [] (SampleMapDocument& d) { return edits::editLayer (d, 4, [] (SampleMapLayerState& l) { l.tiltDb = 6; }); } },
+        { "value already held", [] (SampleMapDocument& d)
+          { return edits::editRegions (d, { 1 }, [] (SampleMapRegion& r)
+                                       { r.lowNote = 48; }); } },
+        { "no valid index", [] (SampleMapDocument& d)
+          { return edits::editRegions (d, { -1, 3 }, [] (SampleMapRegion& r)
+                                       { r.pan = 9; }); } },
+        { "empty list", [] (SampleMapDocument& d)
+          { return edits::editRegions (d, {}, [] (SampleMapRegion& r)
+                                       { r.pan = 9; }); } },
+        { "same regions", [] (SampleMapDocument& d)
+          { return edits::replaceRegionValues (d, d.getState().regions); } },
+        { "other count", [] (SampleMapDocument& d)
+          { return edits::replaceRegionValues (d, { region (1, 2) }); } },
+        { "layer value already held", [] (SampleMapDocument& d)
+          { return edits::editLayer (d, 0, [] (SampleMapLayerState& l)
+                                     { l.tiltDb = 0; }); } },
+        { "no such layer", [] (SampleMapDocument& d)
+          { return edits::editLayer (d, 4, [] (SampleMapLayerState& l)
+                                     { l.tiltDb = 6; }); } },
     };
 
     for (const auto& c : cases)
@@ -165,11 +188,17 @@ TEST (SampleMapDocumentRegionEdits, AGestureOfSeveralEditsIsOneStepAndTheNextGes
 
         d.document.beginGesture (gesture);
         // The first edit changes nothing: the step waits for the first real change.
-        d.document.commit (edits::editRegions (d.document, { 0 }, [] (SampleMapRegion& r) { r.lowNote = 36; }, gesture));
+        d.document.commit (edits::editRegions (
+            d.document, { 0 }, [] (SampleMapRegion& r)
+            { r.lowNote = 36; },
+            gesture));
         EXPECT_EQ (d.undoDepth(), depth);
         EXPECT_EQ (d.redoDepth(), 1);
         for (const int note : { 37, 38, 39 })
-            d.document.commit (edits::editRegions (d.document, { 0 }, [note] (SampleMapRegion& r) { r.lowNote = note; }, gesture));
+            d.document.commit (edits::editRegions (
+                d.document, { 0 }, [note] (SampleMapRegion& r)
+                { r.lowNote = note; },
+                gesture));
         d.document.endGesture (gesture);
 
         EXPECT_EQ (d.undoDepth(), depth + 1);
@@ -177,7 +206,10 @@ TEST (SampleMapDocumentRegionEdits, AGestureOfSeveralEditsIsOneStepAndTheNextGes
         EXPECT_EQ (d.document.getUndoStack().getLast().regions[0].lowNote, 36);
 
         d.document.beginGesture (gesture);
-        d.document.commit (edits::editLayer (d.document, 0, [] (SampleMapLayerState& l) { l.tiltDb = 6; }, gesture));
+        d.document.commit (edits::editLayer (
+            d.document, 0, [] (SampleMapLayerState& l)
+            { l.tiltDb = 6; },
+            gesture));
         d.document.endGesture (gesture);
         EXPECT_EQ (d.undoDepth(), depth + 2);
         EXPECT_TRUE (d.observer.changes.back().has (SampleMapChange::layers));

@@ -275,7 +275,8 @@ TEST (SampleMapDocument, TheEditCountMovesOnForEditsOfTheMapAndNotForTheSelectio
 {
     DocumentWithHistory fixture;
     auto& document = fixture.document;
-    const auto count = [&document] { return document.getEditCount(); };
+    const auto count = [&document]
+    { return document.getEditCount(); };
     auto last = count();
     const auto moved = [&]
     {

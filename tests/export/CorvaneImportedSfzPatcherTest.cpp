@@ -49,7 +49,7 @@ TEST (CorvaneImportedSfzPatcher, ValueEnds)
         { "sample=a.wav // old lokey=3", 7, "a.wav" },
         { "sample=a.wav /* note */", 7, "a.wav" },
         { "group_label=\"A b=c\" lovel=0", 12, "\"A b=c\"" },
-        { "sample=a b =c", 7, "a" },      // "b =" is the next opcode, as the parser reads it
+        { "sample=a b =c", 7, "a" }, // "b =" is the next opcode, as the parser reads it
         { "sample=a $x 2 lokey=1", 7, "a $x 2" },
         { "lokey=", 6, "" },
         { "x=a<b", 2, "a<b" }, // no ">" on the line: not a header

@@ -59,8 +59,7 @@ std::vector<Zone> presetZones (const ParsedBank& bank) { return zonesOf (bank.ch
 //   1000 ms: 0;  5000 ms: 1200 x 2.321928 = 2786.31 -> 2786;  10000 ms: 3986.31 -> 3986
 TEST (CorvaneSf2WriterPdta, EnvelopeTimes)
 {
-    const std::pair<int, int> cases[] = { { 0, -12000 }, { 1, -11959 }, { 2, -10759 }, { 35, -5804 }, { 500, -1200 },
-                                          { 1000, 0 }, { 5000, 2786 }, { 10000, 3986 }, { 20000, 3986 }, { -5, -12000 } };
+    const std::pair<int, int> cases[] = { { 0, -12000 }, { 1, -11959 }, { 2, -10759 }, { 35, -5804 }, { 500, -1200 }, { 1000, 0 }, { 5000, 2786 }, { 10000, 3986 }, { 20000, 3986 }, { -5, -12000 } };
     for (const auto& [ms, timecents] : cases)
         EXPECT_EQ (Writer::envelopeTimeToTimecents (ms), timecents) << ms;
 }
@@ -78,10 +77,7 @@ TEST (CorvaneSf2WriterPdta, SustainLevels)
 // -0.75 gives 7.5 -> 8, -2.25 gives 22.5 -> 22 (all exact in single precision).
 TEST (CorvaneSf2WriterPdta, VelocityModulatorAmounts)
 {
-    const std::pair<float, int> cases[] = { { -30.0f, 300 }, { 0.0f, 0 }, { 5.0f, 0 }, { -100.0f, 960 }, { -96.0f, 960 },
-                                            { -0.25f, 2 }, { -0.75f, 8 }, { -2.25f, 22 }, { -2.75f, 28 },
-                                            { std::numeric_limits<float>::quiet_NaN(), 0 },
-                                            { -std::numeric_limits<float>::infinity(), 960 } };
+    const std::pair<float, int> cases[] = { { -30.0f, 300 }, { 0.0f, 0 }, { 5.0f, 0 }, { -100.0f, 960 }, { -96.0f, 960 }, { -0.25f, 2 }, { -0.75f, 8 }, { -2.25f, 22 }, { -2.75f, 28 }, { std::numeric_limits<float>::quiet_NaN(), 0 }, { -std::numeric_limits<float>::infinity(), 960 } };
     for (const auto& [db, amount] : cases)
         EXPECT_EQ (Writer::velocityModulatorAmount (db), amount) << db;
 }
@@ -114,10 +110,18 @@ TEST (CorvaneSf2WriterPdta, PanRows)
         uint16_t type;
         int expected;
     } cases[] = {
-        { 40, Writer::monoSample, 200 },  { 40, Writer::leftSample, -300 },  { 40, Writer::rightSample, 500 },
-        { -40, Writer::leftSample, -500 }, { -40, Writer::rightSample, 300 }, { 150, Writer::monoSample, 500 },
-        { 0, Writer::leftSample, -500 },   { 0, Writer::rightSample, 500 },   { -100, Writer::monoSample, -500 },
-        { 100, Writer::leftSample, 0 },    { -100, Writer::rightSample, 0 },  { std::numeric_limits<int>::min(), Writer::monoSample, -500 },
+        { 40, Writer::monoSample, 200 },
+        { 40, Writer::leftSample, -300 },
+        { 40, Writer::rightSample, 500 },
+        { -40, Writer::leftSample, -500 },
+        { -40, Writer::rightSample, 300 },
+        { 150, Writer::monoSample, 500 },
+        { 0, Writer::leftSample, -500 },
+        { 0, Writer::rightSample, 500 },
+        { -100, Writer::monoSample, -500 },
+        { 100, Writer::leftSample, 0 },
+        { -100, Writer::rightSample, 0 },
+        { std::numeric_limits<int>::min(), Writer::monoSample, -500 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (Writer::zonePan (c.pan, c.type), c.expected) << c.pan << " " << c.type;
@@ -133,21 +137,51 @@ TEST (CorvaneSf2WriterPdta, SampleZoneRows)
         uint16_t op;
         int expected; // the signed amount, or for a range low + 256 x high
     } cases[] = {
-        { "tune 130", [] (Sample& s) { s.tune = 130; }, 51, 120 },
-        { "tune -130", [] (Sample& s) { s.tune = -130; }, 51, -120 },
-        { "fine tune -150", [] (Sample& s) { s.fineTune = -150; }, 52, -99 },
-        { "fine tune 99", [] (Sample& s) { s.fineTune = 99; }, 52, 99 },
-        { "volume 3", [] (Sample& s) { s.volume = 3; }, 48, 0 },
-        { "volume -6", [] (Sample& s) { s.volume = -6; }, 48, 60 },
-        { "volume -200", [] (Sample& s) { s.volume = -200; }, 48, 1440 },
-        { "volume INT_MIN", [] (Sample& s) { s.volume = std::numeric_limits<int>::min(); }, 48, 1440 },
-        { "key range 130..140", [] (Sample& s) { s.lowKey = 130; s.highKey = 140; }, 43, 127 + 256 * 127 },
-        { "key range 36..72", [] (Sample& s) { s.lowKey = 36; s.highKey = 72; }, 43, 36 + 256 * 72 },
-        { "low velocity -5", [] (Sample& s) { s.lowVelocity = -5; s.highVelocity = 100; }, 44, 0 + 256 * 100 },
-        { "root 60", [] (Sample& s) { s.rootKey = 60; }, 58, 60 },
-        { "root 130 clamped", [] (Sample& s) { s.rootKey = 130; }, 58, 127 },
-        { "root -3 clamped", [] (Sample& s) { s.rootKey = -3; }, 58, 0 },
-        { "pan 40", [] (Sample& s) { s.pan = 40; }, 17, 200 },
+        { "tune 130", [] (Sample& s)
+          { s.tune = 130; },
+          51, 120 },
+        { "tune -130", [] (Sample& s)
+          { s.tune = -130; },
+          51, -120 },
+        { "fine tune -150", [] (Sample& s)
+          { s.fineTune = -150; },
+          52, -99 },
+        { "fine tune 99", [] (Sample& s)
+          { s.fineTune = 99; },
+          52, 99 },
+        { "volume 3", [] (Sample& s)
+          { s.volume = 3; },
+          48, 0 },
+        { "volume -6", [] (Sample& s)
+          { s.volume = -6; },
+          48, 60 },
+        { "volume -200", [] (Sample& s)
+          { s.volume = -200; },
+          48, 1440 },
+        { "volume INT_MIN", [] (Sample& s)
+          { s.volume = std::numeric_limits<int>::min(); },
+          48, 1440 },
+        { "key range 130..140", [] (Sample& s)
+          { s.lowKey = 130; s.highKey = 140; },
+          43, 127 + 256 * 127 },
+        { "key range 36..72", [] (Sample& s)
+          { s.lowKey = 36; s.highKey = 72; },
+          43, 36 + 256 * 72 },
+        { "low velocity -5", [] (Sample& s)
+          { s.lowVelocity = -5; s.highVelocity = 100; },
+          44, 0 + 256 * 100 },
+        { "root 60", [] (Sample& s)
+          { s.rootKey = 60; },
+          58, 60 },
+        { "root 130 clamped", [] (Sample& s)
+          { s.rootKey = 130; },
+          58, 127 },
+        { "root -3 clamped", [] (Sample& s)
+          { s.rootKey = -3; },
+          58, 0 },
+        { "pan 40", [] (Sample& s)
+          { s.pan = 40; },
+          17, 200 },
     };
 
     for (const auto& c : cases)
@@ -247,10 +281,10 @@ TEST (CorvaneSf2WriterPdta, PresetZonesAndDrumBank)
 
         const auto& phdr = bank.chunk ("phdr");
         ASSERT_EQ (phdr.size(), 76u);
-        EXPECT_EQ (le16At (phdr, 20), 0);          // preset number
-        EXPECT_EQ (le16At (phdr, 22), c.bank);     // bank
+        EXPECT_EQ (le16At (phdr, 20), 0);           // preset number
+        EXPECT_EQ (le16At (phdr, 22), c.bank);      // bank
         EXPECT_EQ (le16At (phdr, 38 + 22), c.bank); // EOP's bank
-        EXPECT_EQ (le16At (phdr, 38 + 24), 1);     // EOP's bag index: one layer
+        EXPECT_EQ (le16At (phdr, 38 + 24), 1);      // EOP's bag index: one layer
         EXPECT_EQ (std::string (reinterpret_cast<const char*> (phdr.data() + 38)), "EOP");
     }
 }
@@ -267,7 +301,8 @@ TEST (CorvaneSf2WriterPdta, LayersAndInstrumentNames)
 
     const auto& inst = bank.chunk ("inst");
     ASSERT_EQ (inst.size(), 22u * 5);
-    const auto nameAt = [&inst] (size_t i) { return std::string (reinterpret_cast<const char*> (inst.data() + i * 22), strnlen (reinterpret_cast<const char*> (inst.data() + i * 22), 20)); };
+    const auto nameAt = [&inst] (size_t i)
+    { return std::string (reinterpret_cast<const char*> (inst.data() + i * 22), strnlen (reinterpret_cast<const char*> (inst.data() + i * 22), 20)); };
     EXPECT_EQ (nameAt (0), "Soft");
     EXPECT_EQ (nameAt (1), "Layer");
     EXPECT_EQ (nameAt (2), "ABCDEFGHIJKLMNOPQRST");

@@ -276,7 +276,8 @@ TEST (CorvaneSf2WriterPlayback, Sf2dumpReadsTheSampleHeaders)
     for (const char* expected : { "Pair L", "Pair R", "Start: 0, End: 200, Start Loop: 10, End Loop: 110",
                                   "Start: 246, End: 446, Start Loop: 256, End Loop: 356", "Pitch: 45",
                                   "Key range=40-52", "Bank Name: Tones", "Version: 2.1" })
-        EXPECT_TRUE (dump.output.contains (expected)) << expected << "\n" << dump.output;
+        EXPECT_TRUE (dump.output.contains (expected)) << expected << "\n"
+                                                      << dump.output;
 }
 
 //==============================================================================
@@ -318,17 +319,22 @@ TEST (CorvaneSf2WriterPlayback, RoundTripThroughTheImport)
         made.push_back (m);
     };
 
-    add ("Low", 1, 3000, [] (Writer::RenderedRegion& r) { r.lowKey = 0; r.highKey = 47; r.lowVelocity = 0; r.highVelocity = 63;
+    add ("Low", 1, 3000, [] (Writer::RenderedRegion& r)
+         { r.lowKey = 0; r.highKey = 47; r.lowVelocity = 0; r.highVelocity = 63;
                                                             r.rootKey = 40; r.tune = -2; r.fineTune = 15; r.pan = -30; r.volume = -6;
                                                             r.loopStart = 100; r.loopEnd = 2999; });
-    add ("High", 1, 2000, [] (Writer::RenderedRegion& r) { r.lowKey = 48; r.highKey = 127; r.lowVelocity = 64; r.highVelocity = 127;
+    add ("High", 1, 2000, [] (Writer::RenderedRegion& r)
+         { r.lowKey = 48; r.highKey = 127; r.lowVelocity = 64; r.highVelocity = 127;
                                                              r.rootKey = 72; r.tune = 1; r.fineTune = -40; r.pan = 55; });
-    add ("Wide", 2, 2500, [] (Writer::RenderedRegion& r) { r.lowKey = 48; r.highKey = 127; r.lowVelocity = 0; r.highVelocity = 63;
+    add ("Wide", 2, 2500, [] (Writer::RenderedRegion& r)
+         { r.lowKey = 48; r.highKey = 127; r.lowVelocity = 0; r.highVelocity = 63;
                                                              r.rootKey = 66; r.tune = 3; r.fineTune = -7; r.pan = 20; r.volume = -3;
                                                              r.loopStart = 500; r.loopEnd = 1999; r.layerId = 2; r.layerName = "Soft"; });
-    add ("Centre", 2, 1800, [] (Writer::RenderedRegion& r) { r.lowKey = 0; r.highKey = 47; r.lowVelocity = 64; r.highVelocity = 127;
+    add ("Centre", 2, 1800, [] (Writer::RenderedRegion& r)
+         { r.lowKey = 0; r.highKey = 47; r.lowVelocity = 64; r.highVelocity = 127;
                                                                r.rootKey = 50; r.pan = 0; r.layerId = 2; r.layerName = "Soft"; });
-    add ("Left", 2, 1500, [] (Writer::RenderedRegion& r) { r.lowKey = 60; r.highKey = 60; r.lowVelocity = 0; r.highVelocity = 127;
+    add ("Left", 2, 1500, [] (Writer::RenderedRegion& r)
+         { r.lowKey = 60; r.highKey = 60; r.lowVelocity = 0; r.highVelocity = 127;
                                                              r.rootKey = 60; r.pan = -70; r.layerId = 3; r.layerName = "Third"; });
 
     juce::Array<Writer::RenderedRegion> regions;

@@ -134,8 +134,18 @@ TEST (CorvaneSf2Writer, ConvertsValuesToPoints)
 {
     // The product value x 32768, rounded half away from zero, clamped.
     const std::pair<double, int> products[] = {
-        { 0.0, 0 }, { 0.5, 1 }, { -0.5, -1 }, { 2.5, 3 }, { -2.5, -3 }, { 0.49999, 0 }, { 1.5, 2 },
-        { 32766.5, 32767 }, { 32767.4, 32767 }, { 40000.0, 32767 }, { -32767.5, -32768 }, { -40000.0, -32768 },
+        { 0.0, 0 },
+        { 0.5, 1 },
+        { -0.5, -1 },
+        { 2.5, 3 },
+        { -2.5, -3 },
+        { 0.49999, 0 },
+        { 1.5, 2 },
+        { 32766.5, 32767 },
+        { 32767.4, 32767 },
+        { 40000.0, 32767 },
+        { -32767.5, -32768 },
+        { -40000.0, -32768 },
     };
     for (const auto& [product, expected] : products)
         EXPECT_EQ (Writer::productToPoint (product), expected) << product;
@@ -144,10 +154,21 @@ TEST (CorvaneSf2Writer, ConvertsValuesToPoints)
     // a 16-bit file's step 1 / 32768 gives 1, and its extremes 32767 / 32768 and -1.0
     // give 32767 and -32768; half a step (1 / 65536) goes away from zero to 1.
     const std::pair<float, int> values[] = {
-        { 1.0f, 32767 }, { -1.0f, -32768 }, { 1.5f, 32767 }, { -1.5f, -32768 }, { 0.5f, 16384 }, { -0.5f, -16384 },
-        { 1.0f / 32768.0f, 1 }, { 32767.0f / 32768.0f, 32767 }, { -32767.0f / 32768.0f, -32767 }, { 1.0f / 65536.0f, 1 },
-        { -1.0f / 65536.0f, -1 }, { 0.4f / 32768.0f, 0 }, { std::numeric_limits<float>::quiet_NaN(), 0 },
-        { std::numeric_limits<float>::infinity(), 32767 }, { -std::numeric_limits<float>::infinity(), -32768 },
+        { 1.0f, 32767 },
+        { -1.0f, -32768 },
+        { 1.5f, 32767 },
+        { -1.5f, -32768 },
+        { 0.5f, 16384 },
+        { -0.5f, -16384 },
+        { 1.0f / 32768.0f, 1 },
+        { 32767.0f / 32768.0f, 32767 },
+        { -32767.0f / 32768.0f, -32767 },
+        { 1.0f / 65536.0f, 1 },
+        { -1.0f / 65536.0f, -1 },
+        { 0.4f / 32768.0f, 0 },
+        { std::numeric_limits<float>::quiet_NaN(), 0 },
+        { std::numeric_limits<float>::infinity(), 32767 },
+        { -std::numeric_limits<float>::infinity(), -32768 },
     };
     for (const auto& [value, expected] : values)
         EXPECT_EQ (Writer::toPoint (value), expected) << value;
@@ -181,8 +202,7 @@ TEST (CorvaneSf2Writer, PadsShortSamples)
         int frames;
         int expectedOwnPoints;
     };
-    const Case cases[] = { { "no frames", 0, 48 }, { "10 frames", 10, 48 }, { "47 frames", 47, 48 },
-                           { "48 frames", 48, 48 }, { "100 frames", 100, 100 } };
+    const Case cases[] = { { "no frames", 0, 48 }, { "10 frames", 10, 48 }, { "47 frames", 47, 48 }, { "48 frames", 48, 48 }, { "100 frames", 100, 100 } };
 
     for (const auto& c : cases)
     {
@@ -347,7 +367,10 @@ TEST (CorvaneSf2Writer, MakesSampleNames)
         { "", " R", "Sample R" },
         { accented, "", "Pad_" },
         { "  Pad\tOne\n ", "", "PadOne" },
-        { "A\rB\x0b" "C\x0c" "D", "", "ABCD" },
+        { "A\rB\x0b"
+          "C\x0c"
+          "D",
+          "", "ABCD" },
         { "Tab\x01", "", "Tab_" },
         { "~Wave~", "", "~Wave~" },
     };
@@ -476,7 +499,8 @@ TEST (CorvaneSf2Writer, FailsWithoutWritingAnything)
     notAudio.replaceWithText ("not a sample file");
     const auto existing = folder.getChildFile ("Old.sf2");
 
-    const auto countAll = [&folder] { return folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(); };
+    const auto countAll = [&folder]
+    { return folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(); };
 
     struct Case
     {
@@ -637,7 +661,7 @@ TEST (CorvaneSf2Writer, RefusesBanksBeyondTheFormat)
     const auto bank = parseBank (fits);
     ASSERT_TRUE (bank.ok) << bank.problem;
     EXPECT_EQ (bank.chunk ("igen").size(), 65534u * 4); // 65533 and the terminal record
-    EXPECT_EQ (bank.chunk ("shdr").size(), 2u * 46);   // one sample and the terminal header
+    EXPECT_EQ (bank.chunk ("shdr").size(), 2u * 46);    // one sample and the terminal header
     expectOutsideReadersAccept (fits);
 
     const auto compact = folder.getChildFile ("Compact.sf2");
@@ -720,7 +744,9 @@ TEST (CorvaneSf2Writer, KeepsSixteenBitSamplesBitForBit)
     } cases[] = {
         { "every value, 16-bit mono", { everyValue() }, false },
         { "every value, 24-bit mono", { everyValue() }, true },
-        { "full scale, 16-bit stereo", { fullScale(), [] { auto v = fullScale(); for (auto& s : v) s = (int16_t) std::max (-32768, -s - 1); return v; }() }, false },
+        { "full scale, 16-bit stereo", { fullScale(), []
+                                         { auto v = fullScale(); for (auto& s : v) s = (int16_t) std::max (-32768, -s - 1); return v; }() },
+          false },
         { "every value both ways, 24-bit stereo", { everyValue(), reversed }, true },
     };
 

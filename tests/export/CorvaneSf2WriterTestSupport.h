@@ -65,7 +65,11 @@ struct Bytes
     Bytes& u8 (uint8_t v) { return raw (&v, 1); }
     Bytes& le16 (uint16_t v) { return u8 (uint8_t (v)).u8 (uint8_t (v >> 8)); }
     Bytes& le32 (uint32_t v) { return le16 (uint16_t (v)).le16 (uint16_t (v >> 16)); }
-    Bytes& zeros (size_t n) { data.insert (data.end(), n, 0); return *this; }
+    Bytes& zeros (size_t n)
+    {
+        data.insert (data.end(), n, 0);
+        return *this;
+    }
     // A fixed 20-byte name field.
     Bytes& name20 (const char* text)
     {
@@ -76,7 +80,6 @@ struct Bytes
     Bytes& append (const Bytes& other) { return raw (other.data.data(), other.data.size()); }
     size_t size() const { return data.size(); }
 };
-
 
 //==============================================================================
 // Rendered files. A 16-bit PCM WAV from its integer values (channels of equal length).

@@ -167,7 +167,8 @@ TEST (CorvaneSfzWriter, LayersBecomeGroupsInOrderOfTheirFirstRegion)
     }
 
     const auto text = writeAndRead (regions, false);
-    const auto order = [&] (const char* s) { return text.indexOf (s); };
+    const auto order = [&] (const char* s)
+    { return text.indexOf (s); };
 
     // Layer 7 comes first (its region is first); each group lists its regions in order.
     EXPECT_LT (order ("group_label=\"Seven\""), order ("sample=r0.wav"));
@@ -245,7 +246,7 @@ TEST (CorvaneSfzWriter, SampleNamesReadBackAsTheSameFile)
 TEST (CorvaneSfzWriter, DefaultPathReadsBackAsTheSamplesFolder)
 {
     for (const auto& [folderName, written] : { std::pair { "Piano Samples", "default_path=Piano Samples/\n" },
-                                                { "Piano v=2 Samples", "default_path=\"Piano v=2 Samples/\"\n" } })
+                                               { "Piano v=2 Samples", "default_path=\"Piano v=2 Samples/\"\n" } })
     {
         const auto folder = test_scratch::freshFolder ("default-path");
         Region r;

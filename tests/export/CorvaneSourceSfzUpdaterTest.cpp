@@ -77,7 +77,8 @@ Instrument importPiano (const juce::String& name)
         const int layerId = info.groupIndex.value_or (0);
         piano.regions.add (sample_map_region_conversion::toProjectState (sample_map_file_operations::makeRegion (info, layerId)));
 
-        if (! std::any_of (piano.layers.begin(), piano.layers.end(), [&] (const SampleMapLayerState& l) { return l.id == layerId; }))
+        if (! std::any_of (piano.layers.begin(), piano.layers.end(), [&] (const SampleMapLayerState& l)
+                           { return l.id == layerId; }))
             piano.layers.add (export_test::layer (layerId, info.groupName));
     }
 
@@ -150,7 +151,9 @@ TEST (CorvaneSourceSfzUpdater, EveryFailureLeavesTheSourceByteIdentical)
     };
 
     const std::vector<Case> cases {
-        { "no regions", [] (Instrument& p) { p.regions.clear(); }, "There are no SFZ regions to update." },
+        { "no regions", [] (Instrument& p)
+          { p.regions.clear(); },
+          "There are no SFZ regions to update." },
         { "a sample file is missing",
           [] (Instrument& p)
           {
@@ -174,13 +177,16 @@ TEST (CorvaneSourceSfzUpdater, EveryFailureLeavesTheSourceByteIdentical)
           },
           "This sample map is not linked to a source SFZ." },
         { "an index beyond the playable regions",
-          [] (Instrument& p) { p.regions.getReference (2).source.sourceId = "3"; },
+          [] (Instrument& p)
+          { p.regions.getReference (2).source.sourceId = "3"; },
           "A source SFZ region index is no longer valid: 3" },
         { "an index beyond int",
-          [] (Instrument& p) { p.regions.getReference (2).source.sourceId = "99999999999"; },
+          [] (Instrument& p)
+          { p.regions.getReference (2).source.sourceId = "99999999999"; },
           "A source SFZ region index is no longer valid: 2147483647" },
         { "a second source that is missing",
-          [] (Instrument& p) { p.regions.getReference (2).source.sourceFilePath = p.folder.getChildFile ("other.sfz").getFullPathName(); },
+          [] (Instrument& p)
+          { p.regions.getReference (2).source.sourceFilePath = p.folder.getChildFile ("other.sfz").getFullPathName(); },
           "A source SFZ file is missing: other.sfz" },
     };
 
@@ -312,7 +318,8 @@ TEST (CorvaneSourceSfzUpdater, TheSfzKeepsItsLinkAndPermissions)
 {
     const auto modeOf = [] (const juce::File& file)
     {
-        struct stat info {};
+        struct stat info
+        {};
         EXPECT_EQ (::stat (file.getFullPathName().toRawUTF8(), &info), 0);
         return (unsigned int) (info.st_mode & 07777);
     };

@@ -49,12 +49,13 @@ int main (int argc, char** argv)
     std::printf ("set aside: %d\n", replacement->getMoved().size());
     std::fflush (stdout);
 
-    CorvaneExporter::exportProject (target, "Song", data, settings, {}, [] (double fraction)
-    {
+    CorvaneExporter::exportProject (
+        target, "Song", data, settings, {}, [] (double fraction)
+        {
         if (fraction >= 0.8)
             std::raise (SIGKILL);
-        return true;
-    }, nullptr, error);
+        return true; },
+        nullptr, error);
 
     return 4;
 }

@@ -98,10 +98,10 @@ TEST (ExportNaming, StripsOneKnownExportExtensionFromAChosenFileName)
         { "Piano.sfz", "Piano" },
         { "Piano.sfz.wav", "Piano.sfz" }, // only one goes
         { "PIANO.SMP", "PIANO" },
-        { "piano.smp", "piano" },         // ignoring case
-        { ".sfz", ".sfz" },               // not longer than the extension
-        { "Grand .sf2", "Grand" },        // the rest trimmed
-        { "Kit.aiff", "Kit" },            // ".aif" does not end "Kit.aiff"
+        { "piano.smp", "piano" },  // ignoring case
+        { ".sfz", ".sfz" },        // not longer than the extension
+        { "Grand .sf2", "Grand" }, // the rest trimmed
+        { "Kit.aiff", "Kit" },     // ".aif" does not end "Kit.aiff"
         { "Kit.aif", "Kit" },
         { "Map.msamp", "Map" },
         { "Map.mspl", "Map" },

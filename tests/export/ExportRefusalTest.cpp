@@ -88,8 +88,12 @@ TEST (ExportRefusal, AFolderOfThePlanLinkedOutOfTheTargetIsRefused)
         const char* plannedFile; // inside the linked folder
     };
     const Case cases[] = {
-        { "samples folder", settingsWith ([] (auto& s) { s.exportSmp = s.exportSfz = s.exportSamples = true; }), "Song Samples", "Piano.wav" },
-        { "compact layout", settingsWith ([] (auto& s) { s.exportSfz = s.unityGuruCompatibleSfz = true; }), "Song", "Song.sfz" },
+        { "samples folder", settingsWith ([] (auto& s)
+                                          { s.exportSmp = s.exportSfz = s.exportSamples = true; }),
+          "Song Samples", "Piano.wav" },
+        { "compact layout", settingsWith ([] (auto& s)
+                                          { s.exportSfz = s.unityGuruCompatibleSfz = true; }),
+          "Song", "Song.sfz" },
     };
 
     for (const auto& c : cases)
@@ -114,7 +118,8 @@ TEST (ExportRefusal, AFolderOfThePlanLinkedOutOfTheTargetIsRefused)
     const auto kept = f.target.getChildFile ("kept");
     ASSERT_TRUE (test_scratch::expectFolder (kept));
     ASSERT_TRUE (makeLink (f.target.getChildFile ("Song Samples"), kept));
-    const auto [refusal, error] = f.refusals (f.target, settingsWith ([] (auto& s) { s.exportSfz = s.exportSamples = true; }));
+    const auto [refusal, error] = f.refusals (f.target, settingsWith ([] (auto& s)
+                                                                      { s.exportSfz = s.exportSamples = true; }));
     EXPECT_EQ (refusal, "");
     EXPECT_TRUE (kept.getChildFile ("Piano.wav").existsAsFile());
     EXPECT_TRUE (kept.getChildFile ("Bass.wav").existsAsFile());
@@ -127,7 +132,8 @@ TEST (ExportRefusal, ASourceReachedThroughALinkOrAHardLinkIsNeverAProduct)
     Fixture f;
     const auto piano = test_scratch::bytesOf (f.sources.getChildFile ("Piano.wav"));
     const auto bass = test_scratch::bytesOf (f.sources.getChildFile ("Bass.wav"));
-    const auto samplesOnly = settingsWith ([] (auto& s) { s.exportSamples = true; });
+    const auto samplesOnly = settingsWith ([] (auto& s)
+                                           { s.exportSamples = true; });
     const juce::String expected ("The export would replace samples that this map plays: Piano.wav");
 
     // Samples only, into a link to the sources' folder: the planned "Piano.wav" is the source.
@@ -141,7 +147,8 @@ TEST (ExportRefusal, ASourceReachedThroughALinkOrAHardLinkIsNeverAProduct)
     const auto samples = f.target.getChildFile ("Song Samples");
     ASSERT_TRUE (test_scratch::expectFolder (samples));
     ASSERT_TRUE (makeHardLink (samples.getChildFile ("Piano.wav"), f.sources.getChildFile ("Piano.wav")));
-    std::tie (refusal, error) = f.refusals (f.target, settingsWith ([] (auto& s) { s.exportSfz = s.exportSamples = true; }));
+    std::tie (refusal, error) = f.refusals (f.target, settingsWith ([] (auto& s)
+                                                                    { s.exportSfz = s.exportSamples = true; }));
     EXPECT_EQ (refusal, expected);
     EXPECT_EQ (error, expected);
 
@@ -159,7 +166,8 @@ TEST (ExportRefusal, TheOpenProjectIsNeverReplaced)
     ASSERT_TRUE (project.replaceWithText ("<the user's project/>"));
     ASSERT_TRUE (makeLink (f.root.getChildFile ("linked target"), f.target));
     ASSERT_TRUE (makeHardLink (f.root.getChildFile ("Song copy.SMP"), project));
-    const auto smpAndSfz = settingsWith ([] (auto& s) { s.exportSmp = s.exportSfz = s.exportSamples = true; });
+    const auto smpAndSfz = settingsWith ([] (auto& s)
+                                         { s.exportSmp = s.exportSfz = s.exportSamples = true; });
 
     struct Case
     {
@@ -202,7 +210,8 @@ TEST (ExportRefusal, TheSfzARegionCameFromIsNotReplaced)
     region.source.sourceFilePath = sfz.getFullPathName();
     region.source.sourceId = "0";
 
-    const auto [refusal, error] = f.refusals (f.target, settingsWith ([] (auto& s) { s.exportSfz = s.exportSamples = true; }));
+    const auto [refusal, error] = f.refusals (f.target, settingsWith ([] (auto& s)
+                                                                      { s.exportSfz = s.exportSamples = true; }));
     EXPECT_EQ (refusal, "The export would replace samples that this map plays: Song.sfz");
     EXPECT_EQ (error, refusal);
     EXPECT_EQ (sfz.loadFileAsString(), "<region> sample=Piano.wav\n");
@@ -222,8 +231,7 @@ TEST (ExportRefusal, RegionsWithoutAudioAreNamedAndNothingIsWritten)
         { "one", { "Strings" }, "The audio of the region Strings can't be found, so it can't be exported." },
         { "one without a name", { "" }, "The audio of the region Gone 1.wav can't be found, so it can't be exported." },
         { "two", { "Strings", "Choir" }, "The audio of 2 regions can't be found, so they can't be exported: Strings, Choir." },
-        { "seven", { "A", "B", "C", "D", "E", "F", "G" },
-          "The audio of 7 regions can't be found, so they can't be exported: A, B, C, D, E and 2 more." },
+        { "seven", { "A", "B", "C", "D", "E", "F", "G" }, "The audio of 7 regions can't be found, so they can't be exported: A, B, C, D, E and 2 more." },
     };
 
     for (const auto& c : cases)
@@ -240,7 +248,8 @@ TEST (ExportRefusal, RegionsWithoutAudioAreNamedAndNothingIsWritten)
         }
 
         const auto into = f.root.getChildFile ("new target");
-        const auto [refusal, error] = f.refusals (into, settingsWith ([] (auto& s) { s.exportSfz = s.exportSamples = true; }));
+        const auto [refusal, error] = f.refusals (into, settingsWith ([] (auto& s)
+                                                                      { s.exportSfz = s.exportSamples = true; }));
         EXPECT_EQ (refusal, c.expected);
         EXPECT_EQ (error, c.expected);
         EXPECT_EQ (CorvaneExporter::describeRegionsWithoutAudio (f.data), c.expected);

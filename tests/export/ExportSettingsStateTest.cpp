@@ -32,31 +32,45 @@ TEST (ExportSettingsRead, AttributesGiveTheirFields)
     const Case cases[] = {
         // No attribute at all: the defaults (SMP only, WAV, 44100 Hz, 24 bit, level 5,
         // source names, keep).
-        { "<ExportSettings/>", [] (const es::Settings& s) { EXPECT_EQ (s, es::Settings {}); } },
-        { "<ExportSettings audioFileFormat=\"FLAC\"/>", [] (const es::Settings& s) { EXPECT_EQ (s.audioFileFormat, 2); } },
-        { "<ExportSettings audioFileFormat=\"Aiff\"/>", [] (const es::Settings& s) { EXPECT_EQ (s.audioFileFormat, 1); } },
-        { "<ExportSettings audioFileFormat=\"mp3\"/>", [] (const es::Settings& s) { EXPECT_EQ (s.audioFileFormat, 0); } },
-        { "<ExportSettings flacCompressionLevel=\"12\"/>", [] (const es::Settings& s) { EXPECT_EQ (s.flacCompressionLevel, 8); } },
-        { "<ExportSettings flacCompressionLevel=\"-3\"/>", [] (const es::Settings& s) { EXPECT_EQ (s.flacCompressionLevel, 0); } },
-        { "<ExportSettings flacCompressionLevel=\" 7x\"/>", [] (const es::Settings& s) { EXPECT_EQ (s.flacCompressionLevel, 7); } },
+        { "<ExportSettings/>", [] (const es::Settings& s)
+          { EXPECT_EQ (s, es::Settings {}); } },
+        { "<ExportSettings audioFileFormat=\"FLAC\"/>", [] (const es::Settings& s)
+          { EXPECT_EQ (s.audioFileFormat, 2); } },
+        { "<ExportSettings audioFileFormat=\"Aiff\"/>", [] (const es::Settings& s)
+          { EXPECT_EQ (s.audioFileFormat, 1); } },
+        { "<ExportSettings audioFileFormat=\"mp3\"/>", [] (const es::Settings& s)
+          { EXPECT_EQ (s.audioFileFormat, 0); } },
+        { "<ExportSettings flacCompressionLevel=\"12\"/>", [] (const es::Settings& s)
+          { EXPECT_EQ (s.flacCompressionLevel, 8); } },
+        { "<ExportSettings flacCompressionLevel=\"-3\"/>", [] (const es::Settings& s)
+          { EXPECT_EQ (s.flacCompressionLevel, 0); } },
+        { "<ExportSettings flacCompressionLevel=\" 7x\"/>", [] (const es::Settings& s)
+          { EXPECT_EQ (s.flacCompressionLevel, 7); } },
         { "<ExportSettings sampleRate=\"abc\" bitDepth=\"16\"/>",
           [] (const es::Settings& s)
           {
               EXPECT_EQ (s.sampleRate, 0); // not a number reads 0, unclamped
               EXPECT_EQ (s.bitDepth, 16);
           } },
-        { "<ExportSettings sampleRate=\"  -48000\"/>", [] (const es::Settings& s) { EXPECT_EQ (s.sampleRate, -48000); } },
-        { "<ExportSettings namingScheme=\"GENERATED\"/>", [] (const es::Settings& s) { EXPECT_EQ (s.namingScheme, 1); } },
-        { "<ExportSettings namingScheme=\"random\"/>", [] (const es::Settings& s) { EXPECT_EQ (s.namingScheme, 0); } },
+        { "<ExportSettings sampleRate=\"  -48000\"/>", [] (const es::Settings& s)
+          { EXPECT_EQ (s.sampleRate, -48000); } },
+        { "<ExportSettings namingScheme=\"GENERATED\"/>", [] (const es::Settings& s)
+          { EXPECT_EQ (s.namingScheme, 1); } },
+        { "<ExportSettings namingScheme=\"random\"/>", [] (const es::Settings& s)
+          { EXPECT_EQ (s.namingScheme, 0); } },
         // The legacy GUID attribute, read only when the current one is absent.
         { "<ExportSettings skavGuidMode=\"Regenerate\"/>",
-          [] (const es::Settings& s) { EXPECT_EQ (s.installGuidMode, es::InstallGuidMode::regenerate); } },
+          [] (const es::Settings& s)
+          { EXPECT_EQ (s.installGuidMode, es::InstallGuidMode::regenerate); } },
         { "<ExportSettings skavGuidMode=\"regenerate\" installGuidMode=\"keep\"/>",
-          [] (const es::Settings& s) { EXPECT_EQ (s.installGuidMode, es::InstallGuidMode::keep); } },
+          [] (const es::Settings& s)
+          { EXPECT_EQ (s.installGuidMode, es::InstallGuidMode::keep); } },
         { "<ExportSettings skavGuidMode=\"keep\" installGuidMode=\"REGENERATE\"/>",
-          [] (const es::Settings& s) { EXPECT_EQ (s.installGuidMode, es::InstallGuidMode::regenerate); } },
+          [] (const es::Settings& s)
+          { EXPECT_EQ (s.installGuidMode, es::InstallGuidMode::regenerate); } },
         // Flags by JUCE's rule; a missing exportSmp is true.
-        { "<ExportSettings exportSmp=\"false\"/>", [] (const es::Settings& s) { EXPECT_FALSE (s.exportSmp); } },
+        { "<ExportSettings exportSmp=\"false\"/>", [] (const es::Settings& s)
+          { EXPECT_FALSE (s.exportSmp); } },
         { "<ExportSettings exportSmp=\"yes\" exportSfz=\" true\" exportSf2=\"1\" exportSamples=\"0\"/>",
           [] (const es::Settings& s)
           {
@@ -217,9 +231,12 @@ TEST (ExportSettingsStore, TheLegacyFileStaysWhenTheSectionCannotBeSaved)
     ASSERT_TRUE (legacy.replaceWithText ("<ExportSettings exportSfz=\"1\"/>"));
 
     es::Storage storage;
-    storage.loadSection = [] (const juce::String&) { return std::unique_ptr<juce::XmlElement>(); };
-    storage.saveMigratedSection = [] (const juce::XmlElement&, const juce::File&) { return false; };
-    storage.legacyFile = [legacy] { return legacy; };
+    storage.loadSection = [] (const juce::String&)
+    { return std::unique_ptr<juce::XmlElement>(); };
+    storage.saveMigratedSection = [] (const juce::XmlElement&, const juce::File&)
+    { return false; };
+    storage.legacyFile = [legacy]
+    { return legacy; };
 
     EXPECT_TRUE (es::load (storage).exportSfz);
     EXPECT_TRUE (legacy.existsAsFile());

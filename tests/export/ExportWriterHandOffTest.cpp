@@ -133,7 +133,7 @@ TEST (ExportWriterHandOff, EveryFieldReachesItsPlaceInEachWritersRecord)
     EXPECT_EQ (b.lowVelocity, 20);
     EXPECT_EQ (b.highVelocity, 90);
     EXPECT_EQ (b.rootKey, 45);
-    EXPECT_EQ (b.tune, 2);      // semitones
+    EXPECT_EQ (b.tune, 2);       // semitones
     EXPECT_EQ (b.fineTune, -17); // cents
     EXPECT_EQ (b.volume, -5);
     EXPECT_EQ (b.pan, 33);
@@ -225,14 +225,14 @@ TEST (ExportWriterHandOff, TheInstrumentVolumeTravelsInEveryRegionOfBothLayouts)
     struct Case
     {
         int instrument, region;
-        const char* normal;  // the region's volume line in the normal layout
+        const char* normal; // the region's volume line in the normal layout
         bool compactHasVolume;
     };
 
     // Worked out: the sum, with the instrument volume limited to -60..0 dB as it plays.
     const Case cases[] = {
         { -6, 0, "volume=-6", true },
-        { -6, 6, "volume=0", false },  // the sum is 0: nothing to say, and <global> is 0 too
+        { -6, 6, "volume=0", false }, // the sum is 0: nothing to say, and <global> is 0 too
         { 0, -3, "volume=-3", true },
         { -75, 2, "volume=-58", true },
         { 3, -1, "volume=-1", true },

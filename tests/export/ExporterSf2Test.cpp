@@ -134,8 +134,12 @@ TEST (ExporterSf2RoundTrip, KeepsSixteenBitSamplesBitForBit)
         const char* what;
         int audioFileFormat, bitDepth;
     } cases[] = {
-        { "WAV 16-bit", 0, 16 }, { "WAV 24-bit", 0, 24 }, { "WAV 32-bit", 0, 32 },
-        { "AIFF 24-bit", 1, 24 }, { "FLAC 16-bit", 2, 16 }, { "FLAC 24-bit", 2, 24 },
+        { "WAV 16-bit", 0, 16 },
+        { "WAV 24-bit", 0, 24 },
+        { "WAV 32-bit", 0, 32 },
+        { "AIFF 24-bit", 1, 24 },
+        { "FLAC 16-bit", 2, 16 },
+        { "FLAC 24-bit", 2, 24 },
     };
 
     for (const auto& c : cases)
@@ -273,12 +277,12 @@ TEST (ExporterSf2Limits, FailsBeforeRenderingAMapTooLargeForOneBank)
         std::atomic<int> progressCalls { 0 };
         juce::String error;
         const auto started = std::chrono::steady_clock::now();
-        EXPECT_FALSE (CorvaneExporter::exportProject (target, "Song", data, settings, {}, [&] (double)
-                                                      {
+        EXPECT_FALSE (CorvaneExporter::exportProject (
+            target, "Song", data, settings, {}, [&] (double)
+            {
                                                           ++progressCalls;
-                                                          return true;
-                                                      },
-                                                      nullptr, error));
+                                                          return true; },
+            nullptr, error));
         const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
         EXPECT_EQ (error, c.expected);
         EXPECT_EQ (progressCalls.load(), 0) << "the render started";

@@ -133,22 +133,35 @@ TEST (Exporter, EveryOptionCombinationWritesItsEntries)
 
     const juce::File nativeFolderName ("native");
     const Case cases[] = {
-        { "samples only: straight into the target", only ([] (auto& s) { s.exportSamples = true; }), { "Bass.wav", "Piano.wav" } },
-        { "project copy: the samples are kept for it", only ([] (auto& s) { s.exportSmp = true; }),
+        { "samples only: straight into the target", only ([] (auto& s)
+                                                          { s.exportSamples = true; }),
+          { "Bass.wav", "Piano.wav" } },
+        { "project copy: the samples are kept for it", only ([] (auto& s)
+                                                             { s.exportSmp = true; }),
           { "Song Samples", "Song Samples/Bass.wav", "Song Samples/Piano.wav", "Song.SMP" } },
-        { "SFZ beside its samples folder", only ([] (auto& s) { s.exportSfz = true; }),
+        { "SFZ beside its samples folder", only ([] (auto& s)
+                                                 { s.exportSfz = true; }),
           { "Song Samples", "Song Samples/Bass.wav", "Song Samples/Piano.wav", "Song.sfz" } },
-        { "compact SFZ: one folder named after the stem", only ([] (auto& s) { s.exportSfz = s.unityGuruCompatibleSfz = true; }),
+        { "compact SFZ: one folder named after the stem", only ([] (auto& s)
+                                                                { s.exportSfz = s.unityGuruCompatibleSfz = true; }),
           { "Song", "Song/Bass.wav", "Song/Piano.wav", "Song/Song.sfz" } },
-        { "the compact option alone changes nothing", only ([] (auto& s) { s.exportSf2 = s.unityGuruCompatibleSfz = s.exportSamples = true; }),
+        { "the compact option alone changes nothing", only ([] (auto& s)
+                                                            { s.exportSf2 = s.unityGuruCompatibleSfz = s.exportSamples = true; }),
           { "Song Samples", "Song Samples/Bass.wav", "Song Samples/Piano.wav", "Song.sf2" } },
-        { "SoundFont 2 alone: samples rendered in a temporary folder", only ([] (auto& s) { s.exportSf2 = true; }), { "Song.sf2" } },
-        { "SoundFont 2 with samples", only ([] (auto& s) { s.exportSf2 = s.exportSamples = true; }),
+        { "SoundFont 2 alone: samples rendered in a temporary folder", only ([] (auto& s)
+                                                                             { s.exportSf2 = true; }),
+          { "Song.sf2" } },
+        { "SoundFont 2 with samples", only ([] (auto& s)
+                                            { s.exportSf2 = s.exportSamples = true; }),
           { "Song Samples", "Song Samples/Bass.wav", "Song Samples/Piano.wav", "Song.sf2" } },
-        { "native with samples", only ([] (auto& s) { s.exportPerrowNative = s.exportSamples = true; }),
+        { "native with samples", only ([] (auto& s)
+                                       { s.exportPerrowNative = s.exportSamples = true; }),
           { "Song Samples", "Song Samples/Bass.wav", "Song Samples/Piano.wav", "native", "native/Song.msamp" } },
-        { "native alone", only ([] (auto& s) { s.exportPerrowNative = true; }), { "native", "native/Song.msamp" } },
-        { "everything", only ([] (auto& s) { s.exportSmp = s.exportSfz = s.exportSf2 = s.exportPerrowNative = s.exportSamples = true; }),
+        { "native alone", only ([] (auto& s)
+                                { s.exportPerrowNative = true; }),
+          { "native", "native/Song.msamp" } },
+        { "everything", only ([] (auto& s)
+                              { s.exportSmp = s.exportSfz = s.exportSf2 = s.exportPerrowNative = s.exportSamples = true; }),
           { "Song Samples", "Song Samples/Bass.wav", "Song Samples/Piano.wav", "Song.SMP", "Song.sf2", "Song.sfz", "native", "native/Song.msamp" } },
     };
 
@@ -189,10 +202,18 @@ TEST (Exporter, EachFolderIsSweptOnceAndOnlyKeptFilesAreSynced)
 
     constexpr int regions = 12;
     const Case cases[] = {
-        { "SoundFont 2 alone", only ([] (auto& s) { s.exportSf2 = true; }), 1, 1, false },
-        { "SoundFont 2 with samples", only ([] (auto& s) { s.exportSf2 = s.exportSamples = true; }), regions + 1, 2, true },
-        { "SFZ beside its samples folder", only ([] (auto& s) { s.exportSfz = true; }), regions + 1, 2, true },
-        { "samples only, into the target", only ([] (auto& s) { s.exportSamples = true; }), regions, 1, false },
+        { "SoundFont 2 alone", only ([] (auto& s)
+                                     { s.exportSf2 = true; }),
+          1, 1, false },
+        { "SoundFont 2 with samples", only ([] (auto& s)
+                                            { s.exportSf2 = s.exportSamples = true; }),
+          regions + 1, 2, true },
+        { "SFZ beside its samples folder", only ([] (auto& s)
+                                                 { s.exportSfz = true; }),
+          regions + 1, 2, true },
+        { "samples only, into the target", only ([] (auto& s)
+                                                 { s.exportSamples = true; }),
+          regions, 1, false },
     };
 
     const int ended = test_support::idOfAnEndedProcess();
@@ -247,7 +268,8 @@ TEST (Exporter, TheTemporaryFolderNameIsAFreshUuid)
 {
     Fixture f;
     RecordingWriters first, second;
-    const auto settings = only ([] (auto& s) { s.exportSf2 = true; });
+    const auto settings = only ([] (auto& s)
+                                { s.exportSf2 = true; });
     ASSERT_TRUE (run (f, settings, first).ok);
     ASSERT_TRUE (run (f, settings, second).ok);
 
@@ -264,7 +286,9 @@ TEST (Exporter, TheTemporaryFolderGoesAfterAFailureAndACancel)
         Fixture f;
         RecordingWriters writers;
         writers.failIn = "sf2";
-        const auto o = run (f, only ([] (auto& s) { s.exportSf2 = true; }), writers);
+        const auto o = run (f, only ([] (auto& s)
+                                     { s.exportSf2 = true; }),
+                            writers);
         EXPECT_FALSE (o.ok);
         EXPECT_EQ (o.error, "The sf2 writer failed.");
         EXPECT_TRUE (writers.samplesFolderSeen.getFileName().startsWith ("CorvaneExport_"));
@@ -281,14 +305,16 @@ TEST (Exporter, TheTemporaryFolderGoesAfterAFailureAndACancel)
 
         juce::File temporary;
         RecordingWriters writers;
-        const auto o = run (f, only ([] (auto& s) { s.exportSf2 = true; }), writers,
+        const auto o = run (f, only ([] (auto& s)
+                                     { s.exportSf2 = true; }),
+                            writers,
                             [&] (double p)
                             {
                                 if (p <= 0.0)
                                     return true;
 
                                 for (const auto& entry : juce::RangedDirectoryIterator (juce::File::getSpecialLocation (juce::File::tempDirectory), false,
-                                                                                      "CorvaneExport_*", juce::File::findDirectories))
+                                                                                        "CorvaneExport_*", juce::File::findDirectories))
                                     if (entry.getFile().getChildFile (probeName + ".wav").existsAsFile())
                                         temporary = entry.getFile();
 
@@ -307,8 +333,12 @@ TEST (Exporter, CancellingWhileRenderingWritesNoFormatFile)
 {
     Fixture f;
     RecordingWriters writers;
-    const auto settings = only ([] (auto& s) { s.exportSmp = s.exportSfz = s.exportSf2 = s.exportPerrowNative = true; });
-    const auto o = run (f, settings, writers, [] (double p) { return p < 0.3; }, f.target.getChildFile ("native"));
+    const auto settings = only ([] (auto& s)
+                                { s.exportSmp = s.exportSfz = s.exportSf2 = s.exportPerrowNative = true; });
+    const auto o = run (
+        f, settings, writers, [] (double p)
+        { return p < 0.3; },
+        f.target.getChildFile ("native"));
     EXPECT_FALSE (o.ok);
     EXPECT_TRUE (o.cancelled);
     EXPECT_TRUE (o.error.isEmpty());
@@ -323,8 +353,12 @@ TEST (Exporter, ProgressRunsToOneAndACancelAfterTheCopyKeepsIt)
     Fixture f;
     RecordingWriters writers;
     std::vector<double> seen;
-    const auto settings = only ([] (auto& s) { s.exportSmp = s.exportSfz = s.exportSf2 = s.exportPerrowNative = true; });
-    const auto o = run (f, settings, writers, [&] (double p) { seen.push_back (p); return true; }, f.target.getChildFile ("native"));
+    const auto settings = only ([] (auto& s)
+                                { s.exportSmp = s.exportSfz = s.exportSf2 = s.exportPerrowNative = true; });
+    const auto o = run (
+        f, settings, writers, [&] (double p)
+        { seen.push_back (p); return true; },
+        f.target.getChildFile ("native"));
     ASSERT_TRUE (o.ok) << o.error;
     EXPECT_EQ (writers.calls, juce::StringArray ({ "sfz", "sf2", "native" }));
     ASSERT_GE (seen.size(), 5u);
@@ -344,14 +378,21 @@ TEST (Exporter, ProgressRunsToOneAndACancelAfterTheCopyKeepsIt)
     Fixture g;
     RecordingWriters none;
     seen.clear();
-    ASSERT_TRUE (run (g, only ([] (auto& s) { s.exportSamples = true; }), none, [&] (double p) { seen.push_back (p); return true; }).ok);
+    ASSERT_TRUE (run (g, only ([] (auto& s)
+                               { s.exportSamples = true; }),
+                      none, [&] (double p)
+                      { seen.push_back (p); return true; })
+                     .ok);
     EXPECT_EQ (seen.back(), 1.0);
     EXPECT_NEAR (seen[seen.size() - 2], 0.8, 1.0e-12);
 
     // A cancel at the first format's progress: the project copy stays, nothing follows.
     Fixture h;
     RecordingWriters after;
-    const auto c = run (h, settings, after, [] (double p) { return p < 0.84; }, h.target.getChildFile ("native"));
+    const auto c = run (
+        h, settings, after, [] (double p)
+        { return p < 0.84; },
+        h.target.getChildFile ("native"));
     EXPECT_FALSE (c.ok);
     EXPECT_TRUE (c.cancelled);
     EXPECT_TRUE (h.target.getChildFile ("Song.SMP").existsAsFile());
@@ -375,8 +416,12 @@ TEST (Exporter, ChecksComeFirstWithTheirSentences)
               s.unityGuruCompatibleSfz = s.exportLayersAsSeparateSfzSf2 = true;
           },
           "Select at least one export format." },
-        { "no target", [] (Fixture& f, es::Settings&) { f.target = juce::File(); }, "Choose an export folder." },
-        { "a file where the target should be", [] (Fixture& f, es::Settings&) { f.target.replaceWithText ("x"); }, "Choose an export folder." },
+        { "no target", [] (Fixture& f, es::Settings&)
+          { f.target = juce::File(); },
+          "Choose an export folder." },
+        { "a file where the target should be", [] (Fixture& f, es::Settings&)
+          { f.target.replaceWithText ("x"); },
+          "Choose an export folder." },
         { "a target that can't be made",
           [] (Fixture& f, es::Settings&)
           {
@@ -384,9 +429,12 @@ TEST (Exporter, ChecksComeFirstWithTheirSentences)
               f.target = f.root.getChildFile ("file").getChildFile ("inside");
           },
           "Couldn't create the export folder." },
-        { "no region resolves", [] (Fixture& f, es::Settings&) { f.sources.deleteRecursively(); },
+        { "no region resolves", [] (Fixture& f, es::Settings&)
+          { f.sources.deleteRecursively(); },
           "The audio of 2 regions can't be found, so they can't be exported: Piano, Bass." },
-        { "no region at all", [] (Fixture& f, es::Settings&) { f.data.sampleMap.regions.clear(); }, "There are no samples to export." },
+        { "no region at all", [] (Fixture& f, es::Settings&)
+          { f.data.sampleMap.regions.clear(); },
+          "There are no samples to export." },
     };
 
     for (const auto& c : cases)
@@ -397,7 +445,8 @@ TEST (Exporter, ChecksComeFirstWithTheirSentences)
         c.prepare (f, s);
         RecordingWriters writers;
         bool progressed = false;
-        const auto o = run (f, s, writers, [&] (double) { progressed = true; return true; });
+        const auto o = run (f, s, writers, [&] (double)
+                            { progressed = true; return true; });
         EXPECT_FALSE (o.ok);
         EXPECT_FALSE (o.cancelled);
         EXPECT_EQ (o.error, c.error);
@@ -461,7 +510,8 @@ TEST (Exporter, ASamplesOnlyExportIntoTheSourceFolderNeverOverwritesASource)
     const auto piano = contentsOf (f.sources.getChildFile ("Piano.wav"));
     const auto bass = contentsOf (f.sources.getChildFile ("Bass.wav"));
 
-    auto settings = only ([] (auto& s) { s.exportSamples = true; });
+    auto settings = only ([] (auto& s)
+                          { s.exportSamples = true; });
     juce::String error;
     EXPECT_FALSE (CorvaneExporter::exportProject (f.sources, "Song", f.data, settings, {}, {}, nullptr, error));
     EXPECT_EQ (error, "The export would replace samples that this map plays: Piano.wav");

@@ -28,11 +28,11 @@ using namespace fluidsynth_probe;
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool underSanitizer = true;
 #elif defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
 constexpr bool underSanitizer = true;
- #else
+#else
 constexpr bool underSanitizer = false;
- #endif
+#endif
 #else
 constexpr bool underSanitizer = false;
 #endif
@@ -51,7 +51,8 @@ Exported importAndExport (const juce::File& bankFile, const juce::File& target, 
 {
     Exported result;
     auto page = sample_map_page_test::makePage();
-    page->showMessage = [&result] (const juce::String& title, const juce::String& text) { result.messages.add (title + ": " + text); };
+    page->showMessage = [&result] (const juce::String& title, const juce::String& text)
+    { result.messages.add (title + ": " + text); };
 
     if (! sample_map_page_test::importInstrumentNow (*page, bankFile))
     {
@@ -72,8 +73,11 @@ Exported importAndExport (const juce::File& bankFile, const juce::File& target, 
     settings.sampleRate = sampleRate;
 
     bool cancelled = false;
-    result.ok = CorvaneExporter::exportProject (target, "RoundTrip", data, settings, {}, [] (double) { return true; }, &cancelled,
-                                                result.error);
+    result.ok = CorvaneExporter::exportProject (
+        target, "RoundTrip", data, settings, {}, [] (double)
+        { return true; },
+        &cancelled,
+        result.error);
     result.sf2 = target.getChildFile ("RoundTrip.sf2");
     result.sfz = target.getChildFile ("RoundTrip.sfz");
     return result;

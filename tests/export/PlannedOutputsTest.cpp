@@ -82,14 +82,12 @@ TEST (LayerSplitPlanner, GivesEveryLayerAStemOfItsOwn)
         { "names equal ignoring case: the second gets 2", "Song", sourcesOf ({ { 1, "Pad" }, { 2, "pad" } }), { "Song Pad", "Song pad 2" }, { "Pad", "pad" } },
         // PAD clashes with "Song Pad", then "Song PAD 2" with "Song pad 2": the check
         // starts again from the first target after every change.
-        { "a second clash counts on", "Song", sourcesOf ({ { 1, "Pad" }, { 2, "pad" }, { 3, "PAD" } }),
-          { "Song Pad", "Song pad 2", "Song PAD 3" }, { "Pad", "pad", "PAD" } },
+        { "a second clash counts on", "Song", sourcesOf ({ { 1, "Pad" }, { 2, "pad" }, { 3, "PAD" } }), { "Song Pad", "Song pad 2", "Song PAD 3" }, { "Pad", "pad", "PAD" } },
         { "blank name: Layer and the id", "Song", sourcesOf ({ { 3, "  " } }), { "Song Layer 3" }, { "Layer 3" } },
         // "..." cleans to "" and so to the planner's fallback "Layer".
         { "dots only: the planner's fallback", "Song", sourcesOf ({ { 4, "..." } }), { "Song Layer" }, { "..." } },
         { "name trimmed, unsafe characters replaced", "A/B", sourcesOf ({ { 1, " Str:ings? " } }), { "A_B Str_ings_" }, { "Str:ings?" } },
-        { "a layer id listed twice keeps its first target", "Song", sourcesOf ({ { 1, "Pad" }, { 1, "Other" }, { 2, "Keys" } }),
-          { "Song Pad", "Song Keys" }, { "Pad", "Keys" } },
+        { "a layer id listed twice keeps its first target", "Song", sourcesOf ({ { 1, "Pad" }, { 1, "Other" }, { 2, "Keys" } }), { "Song Pad", "Song Keys" }, { "Pad", "Keys" } },
         // An empty stem cleans to "Layer" (not "Sample").
         { "empty project stem", "", sourcesOf ({ { 1, "Pad" } }), { "Layer Pad" }, { "Pad" } },
     };
@@ -122,11 +120,26 @@ TEST (LayerSplitPlanner, SplitAppliesOnlyWithTheOptionAnSfzOrSf2AndTwoLayers)
     };
 
     const Case cases[] = {
-        { "option off", only ([] (auto& s) { s.exportSfz = s.exportSf2 = true; }), twoLayers, {} },
-        { "SFZ", only ([] (auto& s) { s.exportSfz = s.exportLayersAsSeparateSfzSf2 = true; }), twoLayers, { "Song Pad", "Song pad 2" } },
-        { "SF2 alone", only ([] (auto& s) { s.exportSf2 = s.exportLayersAsSeparateSfzSf2 = true; }), twoLayers, { "Song Pad", "Song pad 2" } },
-        { "neither SFZ nor SF2", only ([] (auto& s) { s.exportSmp = s.exportPerrowNative = s.exportLayersAsSeparateSfzSf2 = true; }), twoLayers, {} },
-        { "a single layer", only ([] (auto& s) { s.exportSfz = s.exportLayersAsSeparateSfzSf2 = true; }), sourcesOf ({ { 1, "Pad" } }), {} },
+        { "option off", only ([] (auto& s)
+                              { s.exportSfz = s.exportSf2 = true; }),
+          twoLayers,
+          {} },
+        { "SFZ", only ([] (auto& s)
+                       { s.exportSfz = s.exportLayersAsSeparateSfzSf2 = true; }),
+          twoLayers,
+          { "Song Pad", "Song pad 2" } },
+        { "SF2 alone", only ([] (auto& s)
+                             { s.exportSf2 = s.exportLayersAsSeparateSfzSf2 = true; }),
+          twoLayers,
+          { "Song Pad", "Song pad 2" } },
+        { "neither SFZ nor SF2", only ([] (auto& s)
+                                       { s.exportSmp = s.exportPerrowNative = s.exportLayersAsSeparateSfzSf2 = true; }),
+          twoLayers,
+          {} },
+        { "a single layer", only ([] (auto& s)
+                                  { s.exportSfz = s.exportLayersAsSeparateSfzSf2 = true; }),
+          sourcesOf ({ { 1, "Pad" } }),
+          {} },
     };
 
     for (const auto& c : cases)
@@ -146,15 +159,18 @@ TEST (LayerSplitPlanner, SplitAppliesOnlyWithTheOptionAnSfzOrSf2AndTwoLayers)
         results.add (r);
     }
 
-    const auto split = only ([] (auto& s) { s.exportSfz = s.exportLayersAsSeparateSfzSf2 = true; });
+    const auto split = only ([] (auto& s)
+                             { s.exportSfz = s.exportLayersAsSeparateSfzSf2 = true; });
     EXPECT_EQ (stemsOf (CorvaneExporter::buildSeparateLayerTargets ("Song", results, split)), (juce::StringArray { "Song pad", "Song Pad 2" }));
 }
 
 TEST (LayerSplitPlanner, LayerSfzFileFollowsTheLayout)
 {
     const juce::File target ("/tmp/t");
-    const auto normal = only ([] (auto& s) { s.exportSfz = true; });
-    const auto compact = only ([] (auto& s) { s.exportSfz = s.unityGuruCompatibleSfz = true; });
+    const auto normal = only ([] (auto& s)
+                              { s.exportSfz = true; });
+    const auto compact = only ([] (auto& s)
+                               { s.exportSfz = s.unityGuruCompatibleSfz = true; });
 
     EXPECT_EQ (CorvaneExporter::getLayerSfzFile (CorvaneExporter::resolveSfzOutputLayout (target, "Song", normal), normal, "Song Pad").getFullPathName(),
                "/tmp/t/Song Pad.sfz");
@@ -177,17 +193,25 @@ TEST (PlannedOutputs, ListsWhatTheExportWillCreate)
     const Case cases[] = {
         // The rendered files are listed although they go straight into the target, so
         // a replace step sees them.
-        { "samples only", only ([] (auto& s) { s.exportSamples = true; }), { "Piano.wav", "Piano 2.wav", "Bass.wav" } },
-        { "SFZ and SF2 split by layer", only ([] (auto& s) { s.exportSfz = s.exportSf2 = s.exportLayersAsSeparateSfzSf2 = true; }),
-          { "Song Samples", "Song Samples/Piano.wav", "Song Samples/Piano 2.wav", "Song Samples/Bass.wav", "Song Pad.sfz", "Song pad 2.sfz",
-            "Song Pad.sf2", "Song pad 2.sf2" } },
-        { "compact SFZ: the folder, its samples and the SFZ inside", only ([] (auto& s) { s.exportSfz = s.unityGuruCompatibleSfz = true; }),
+        { "samples only", only ([] (auto& s)
+                                { s.exportSamples = true; }),
+          { "Piano.wav", "Piano 2.wav", "Bass.wav" } },
+        { "SFZ and SF2 split by layer", only ([] (auto& s)
+                                              { s.exportSfz = s.exportSf2 = s.exportLayersAsSeparateSfzSf2 = true; }),
+          { "Song Samples", "Song Samples/Piano.wav", "Song Samples/Piano 2.wav", "Song Samples/Bass.wav", "Song Pad.sfz", "Song pad 2.sfz", "Song Pad.sf2", "Song pad 2.sf2" } },
+        { "compact SFZ: the folder, its samples and the SFZ inside", only ([] (auto& s)
+                                                                           { s.exportSfz = s.unityGuruCompatibleSfz = true; }),
           { "Song", "Song/Piano.wav", "Song/Piano 2.wav", "Song/Bass.wav", "Song/Song.sfz" } },
         // The samples render into a temporary folder, which is never listed.
-        { "SF2 alone", only ([] (auto& s) { s.exportSf2 = true; }), { "Song.sf2" } },
-        { "project copy", only ([] (auto& s) { s.exportSmp = true; }),
+        { "SF2 alone", only ([] (auto& s)
+                             { s.exportSf2 = true; }),
+          { "Song.sf2" } },
+        { "project copy", only ([] (auto& s)
+                                { s.exportSmp = true; }),
           { "Song Samples", "Song Samples/Piano.wav", "Song Samples/Piano 2.wav", "Song Samples/Bass.wav", "Song.SMP" } },
-        { "nothing chosen", only ([] (auto& s) { s.exportLayersAsSeparateSfzSf2 = s.unityGuruCompatibleSfz = true; }), {} },
+        { "nothing chosen", only ([] (auto& s)
+                                  { s.exportLayersAsSeparateSfzSf2 = s.unityGuruCompatibleSfz = true; }),
+          {} },
     };
 
     for (const auto& c : cases)
@@ -204,7 +228,10 @@ TEST (PlannedOutputs, ListsWhatTheExportWillCreate)
         EXPECT_EQ (entries, c.entries);
     }
 
-    EXPECT_TRUE (CorvaneExporter::getPlannedOutputs ({}, "Song", f.data, only ([] (auto& s) { s.exportSmp = true; }), {}).isEmpty());
+    EXPECT_TRUE (CorvaneExporter::getPlannedOutputs ({}, "Song", f.data, only ([] (auto& s)
+                                                                               { s.exportSmp = true; }),
+                                                     {})
+                     .isEmpty());
     EXPECT_FALSE (f.target.exists()); // planning creates nothing
 }
 
@@ -231,12 +258,20 @@ TEST (PlannedOutputs, SamePathTwiceIsListedOnceAtItsFirstPlace)
         return list;
     };
 
-    const auto planned = CorvaneExporter::getPlannedOutputs (f.target, "Song", f.data, only ([] (auto& s) { s.exportPerrowNative = true; }), f.maps, planner);
+    const auto planned = CorvaneExporter::getPlannedOutputs (f.target, "Song", f.data, only ([] (auto& s)
+                                                                                             { s.exportPerrowNative = true; }),
+                                                             f.maps, planner);
     EXPECT_EQ (relativePaths (planned, f.root), (juce::StringArray { "maps/SampleMaps/Song A.msamp", "maps/SampleMaps/Song B.msamp", "maps/Samples/Song.mspl" }));
 
     // Without a sample-maps folder, or without a native planner, no native entry.
-    EXPECT_TRUE (CorvaneExporter::getPlannedOutputs (f.target, "Song", f.data, only ([] (auto& s) { s.exportPerrowNative = true; }), {}, planner).isEmpty());
-    EXPECT_TRUE (CorvaneExporter::getPlannedOutputs (f.target, "Song", f.data, only ([] (auto& s) { s.exportPerrowNative = true; }), f.maps).isEmpty());
+    EXPECT_TRUE (CorvaneExporter::getPlannedOutputs (f.target, "Song", f.data, only ([] (auto& s)
+                                                                                     { s.exportPerrowNative = true; }),
+                                                     {}, planner)
+                     .isEmpty());
+    EXPECT_TRUE (CorvaneExporter::getPlannedOutputs (f.target, "Song", f.data, only ([] (auto& s)
+                                                                                     { s.exportPerrowNative = true; }),
+                                                     f.maps)
+                     .isEmpty());
 }
 
 //==============================================================================
@@ -333,18 +368,12 @@ TEST (PlannedOutputs, PlanEqualsRealityForEveryOptionCombination)
     // planner of this test makes one map and one payload per layer, split or not.
     const std::map<int, juce::StringArray> handWorked {
         // SMP alone: the samples folder beside it.
-        { 1, { "target/Song Samples", "target/Song Samples/Piano.wav", "target/Song Samples/Piano 2.wav",
-               "target/Song Samples/Bass.wav", "target/Song.SMP" } },
+        { 1, { "target/Song Samples", "target/Song Samples/Piano.wav", "target/Song Samples/Piano 2.wav", "target/Song Samples/Bass.wav", "target/Song.SMP" } },
         // SFZ and SF2 split by layer, samples kept: one file per layer and format.
-        { 2 | 8 | 16 | 64, { "target/Song Samples", "target/Song Samples/Piano.wav", "target/Song Samples/Piano 2.wav",
-                             "target/Song Samples/Bass.wav", "target/Song Pad.sfz", "target/Song pad 2.sfz",
-                             "target/Song Pad.sf2", "target/Song pad 2.sf2" } },
+        { 2 | 8 | 16 | 64, { "target/Song Samples", "target/Song Samples/Piano.wav", "target/Song Samples/Piano 2.wav", "target/Song Samples/Bass.wav", "target/Song Pad.sfz", "target/Song pad 2.sfz", "target/Song Pad.sf2", "target/Song pad 2.sf2" } },
         // Compact SFZ split by layer, with the native maps: everything SFZ inside
         // target/Song; the maps in the sample-maps folder, the payloads beside it.
-        { 2 | 4 | 16 | 32, { "target/Song", "target/Song/Piano.wav", "target/Song/Piano 2.wav", "target/Song/Bass.wav",
-                             "target/Song/Song Pad.sfz", "target/Song/Song pad 2.sfz",
-                             "arranger/SampleMaps/Song Pad.msamp", "arranger/Samples/Song Pad.mspl",
-                             "arranger/SampleMaps/Song pad 2.msamp", "arranger/Samples/Song pad 2.mspl" } },
+        { 2 | 4 | 16 | 32, { "target/Song", "target/Song/Piano.wav", "target/Song/Piano 2.wav", "target/Song/Bass.wav", "target/Song/Song Pad.sfz", "target/Song/Song pad 2.sfz", "arranger/SampleMaps/Song Pad.msamp", "arranger/Samples/Song Pad.mspl", "arranger/SampleMaps/Song pad 2.msamp", "arranger/Samples/Song pad 2.mspl" } },
         // SF2 split with the compact option but no SFZ: the samples render into a
         // temporary folder; only the two banks remain.
         { 4 | 8 | 16, { "target/Song Pad.sf2", "target/Song pad 2.sf2" } },
@@ -451,9 +480,12 @@ TEST (PlannedOutputs, PlanEqualsRealityWithTheSoundFontWriter)
     };
 
     const es::Settings cases[] = {
-        only ([] (auto& s) { s.exportSf2 = true; s.bitDepth = 16; }),
-        only ([] (auto& s) { s.exportSf2 = s.exportLayersAsSeparateSfzSf2 = true; s.bitDepth = 16; }),
-        only ([] (auto& s) { s.exportSf2 = s.exportSamples = s.exportSmp = s.exportLayersAsSeparateSfzSf2 = true; s.bitDepth = 16; s.namingScheme = 1; }),
+        only ([] (auto& s)
+              { s.exportSf2 = true; s.bitDepth = 16; }),
+        only ([] (auto& s)
+              { s.exportSf2 = s.exportLayersAsSeparateSfzSf2 = true; s.bitDepth = 16; }),
+        only ([] (auto& s)
+              { s.exportSf2 = s.exportSamples = s.exportSmp = s.exportLayersAsSeparateSfzSf2 = true; s.bitDepth = 16; s.namingScheme = 1; }),
     };
 
     int n = 0;
@@ -480,8 +512,10 @@ TEST (PlannedOutputs, PlanEqualsRealityWithTheSoundFontWriter)
 TEST (PlannedOutputs, FindsSourcesThatAPlannedEntryWouldReplace)
 {
     Fixture f;
-    const auto smp = only ([] (auto& s) { s.exportSmp = true; });
-    const auto samplesOnly = only ([] (auto& s) { s.exportSamples = true; });
+    const auto smp = only ([] (auto& s)
+                           { s.exportSmp = true; });
+    const auto samplesOnly = only ([] (auto& s)
+                                   { s.exportSamples = true; });
 
     // Sources outside every planned entry.
     EXPECT_EQ (CorvaneExporter::findSourceInPlannedOutputs (CorvaneExporter::getPlannedOutputs (f.target, "Song", f.data, smp, {}), f.data), juce::File());

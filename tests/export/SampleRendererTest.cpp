@@ -181,7 +181,8 @@ TEST (SampleRenderer, LoopsOfGeneralMidiBanksKeepTheirPitchAt44100Hz)
         ASSERT_TRUE (r.ok) << r.error;
         ASSERT_EQ (r.results.size(), regions.size());
 
-        const auto cents = [] (double length, double wanted) { return std::abs (1200.0 * std::log2 (length / wanted)); };
+        const auto cents = [] (double length, double wanted)
+        { return std::abs (1200.0 * std::log2 (length / wanted)); };
         int beyondFiveCents = 0;
         double worst = 0.0;
 
@@ -220,9 +221,9 @@ TEST (SampleRenderer, TheClipDecidesTheRangeAndTheLoop)
         const char* what;
         bool hasClip;
         WaveformClipPoints clip;
-        int64_t frames;      // of the written file
-        float firstValue;    // its first frame
-        int64_t loopStart;   // in the result
+        int64_t frames;    // of the written file
+        float firstValue;  // its first frame
+        int64_t loopStart; // in the result
         int64_t loopEnd;
     };
 
@@ -258,14 +259,15 @@ TEST (SampleRenderer, TheClipDecidesTheRangeAndTheLoop)
 TEST (SampleRenderer, ARegionWithoutALoopDropsTheLoopStoredInItsFile)
 {
     const auto folder = test_scratch::freshFolder ("file-loop");
-    const auto first = render ({ [&] {
-                                   const auto source = folder.getChildFile ("src").getChildFile ("Looped.wav");
-                                   EXPECT_TRUE (writeWav (source, export_test::rampChannels (1, 3000), 44100));
-                                   auto r = regionOf (source);
-                                   r.hasClipPoints = true;
-                                   r.clipPoints = { 0, 2999, 200, 2800, 0, 0, 0 };
-                                   return r;
-                               }() },
+    const auto first = render ({ [&]
+                                 {
+                                     const auto source = folder.getChildFile ("src").getChildFile ("Looped.wav");
+                                     EXPECT_TRUE (writeWav (source, export_test::rampChannels (1, 3000), 44100));
+                                     auto r = regionOf (source);
+                                     r.hasClipPoints = true;
+                                     r.clipPoints = { 0, 2999, 200, 2800, 0, 0, 0 };
+                                     return r;
+                                 }() },
                                folder.getChildFile ("looped"), {});
     ASSERT_TRUE (first.ok) << first.error;
     const auto looped = first.results[0].renderedFile; // a file that stores the loop 200..2800
@@ -374,9 +376,9 @@ TEST (SampleRenderer, FadesAreBakedIn)
 
     const auto view = readWithSndfile (r.results[0].renderedFile);
     ASSERT_TRUE (view.opened);
-    EXPECT_NEAR (view.sample (0, 0), 0.0f, 1.0e-3);        // faded in from silence
-    EXPECT_NEAR (view.sample (1000, 0), 0.5f, 1.0e-6);     // untouched in the middle
-    EXPECT_NEAR (view.sample (1999, 0), 0.0f, 1.0e-2);     // faded out
+    EXPECT_NEAR (view.sample (0, 0), 0.0f, 1.0e-3);    // faded in from silence
+    EXPECT_NEAR (view.sample (1000, 0), 0.5f, 1.0e-6); // untouched in the middle
+    EXPECT_NEAR (view.sample (1999, 0), 0.0f, 1.0e-2); // faded out
     EXPECT_LT (std::abs (view.sample (50, 0)), 0.5f);
 }
 
@@ -576,28 +578,57 @@ TEST (SampleRenderer, RegionsThatRenderTheSameAudioShareOneFile)
     };
 
     const Change nothing = [] (Region&) {};
-    const Change crossfade = [] (Region& r) { r.clipPoints.crossfadeLength = 200; };
+    const Change crossfade = [] (Region& r)
+    { r.clipPoints.crossfadeLength = 200; };
 
     const Case cases[] = {
         { "keys, velocities, root and tuning", nothing,
-          [] (Region& r) { r.lowNote = r.highNote = r.rootNote = 72; r.lowVelocity = 10; r.highVelocity = 90; r.tune = 1; r.fineTune = -20; },
+          [] (Region& r)
+          { r.lowNote = r.highNote = r.rootNote = 72; r.lowVelocity = 10; r.highVelocity = 90; r.tune = 1; r.fineTune = -20; },
           true },
         { "volume, pan, name and layer", nothing,
-          [] (Region& r) { r.volume = -6; r.pan = 50; r.name = "Other"; r.layerId = 2; r.layerName = "Layer 2"; }, true },
-        { "the SFZ source", nothing, [] (Region& r) { r.sourceSfzFile = "/somewhere/Kit.sfz"; r.sourceRegionIndex = 4; }, true },
+          [] (Region& r)
+          { r.volume = -6; r.pan = 50; r.name = "Other"; r.layerId = 2; r.layerName = "Layer 2"; },
+          true },
+        { "the SFZ source", nothing, [] (Region& r)
+          { r.sourceSfzFile = "/somewhere/Kit.sfz"; r.sourceRegionIndex = 4; },
+          true },
         { "crossfade settings without a crossfade", nothing,
-          [] (Region& r) { r.crossfadeCurveId = 1; r.crossfadeHiCutStartHz = 500; r.crossfadeHiCutCurve = 20; }, true },
-        { "gains that add up to the same", nothing, [] (Region& r) { r.normalizeGainDb = -3.0f; r.gainDb = 3.0f; }, true },
-        { "the clip start", nothing, [] (Region& r) { r.clipPoints.sampleStart = 100; }, false },
-        { "the loop", nothing, [] (Region& r) { r.clipPoints.loopStart = 1500; }, false },
-        { "a fade-in", nothing, [] (Region& r) { r.clipPoints.fadeInLength = 200; }, false },
-        { "the channel mode", nothing, [] (Region& r) { r.channelModeId = 2; }, false },
-        { "the gain", nothing, [] (Region& r) { r.gainDb = -6.0f; }, false },
-        { "another file of the same audio", nothing, [&copy] (Region& r) { r.sourceFile = copy; }, false },
-        { "the crossfade curve under a crossfade", crossfade, [] (Region& r) { r.crossfadeCurveId = 1; }, false },
-        { "the hi-cut start under a crossfade", crossfade, [] (Region& r) { r.crossfadeHiCutStartHz = 2000; }, false },
-        { "no clip points against clip points of the whole file", [] (Region& r) { r.hasClipPoints = false; },
-          [] (Region& r) { r.hasClipPoints = true; r.clipPoints = { 0, 3999, -1, -1, 0, 0, 0 }; }, false },
+          [] (Region& r)
+          { r.crossfadeCurveId = 1; r.crossfadeHiCutStartHz = 500; r.crossfadeHiCutCurve = 20; },
+          true },
+        { "gains that add up to the same", nothing, [] (Region& r)
+          { r.normalizeGainDb = -3.0f; r.gainDb = 3.0f; },
+          true },
+        { "the clip start", nothing, [] (Region& r)
+          { r.clipPoints.sampleStart = 100; },
+          false },
+        { "the loop", nothing, [] (Region& r)
+          { r.clipPoints.loopStart = 1500; },
+          false },
+        { "a fade-in", nothing, [] (Region& r)
+          { r.clipPoints.fadeInLength = 200; },
+          false },
+        { "the channel mode", nothing, [] (Region& r)
+          { r.channelModeId = 2; },
+          false },
+        { "the gain", nothing, [] (Region& r)
+          { r.gainDb = -6.0f; },
+          false },
+        { "another file of the same audio", nothing, [&copy] (Region& r)
+          { r.sourceFile = copy; },
+          false },
+        { "the crossfade curve under a crossfade", crossfade, [] (Region& r)
+          { r.crossfadeCurveId = 1; },
+          false },
+        { "the hi-cut start under a crossfade", crossfade, [] (Region& r)
+          { r.crossfadeHiCutStartHz = 2000; },
+          false },
+        { "no clip points against clip points of the whole file", [] (Region& r)
+          { r.hasClipPoints = false; },
+          [] (Region& r)
+          { r.hasClipPoints = true; r.clipPoints = { 0, 3999, -1, -1, 0, 0, 0 }; },
+          false },
     };
 
     for (const int parallel : { 1, 2 })
@@ -745,7 +776,8 @@ TEST (SampleRenderer, ProgressAndCancelling)
     // One after the other: before and after every region, i / 4 * 0.8 and (i + 1) / 4 * 0.8.
     {
         std::vector<double> seen;
-        const auto r = render (regions, folder.getChildFile ("all"), {}, 1, [&] (double p) { seen.push_back (p); return true; });
+        const auto r = render (regions, folder.getChildFile ("all"), {}, 1, [&] (double p)
+                               { seen.push_back (p); return true; });
         ASSERT_TRUE (r.ok) << r.error;
         EXPECT_EQ (r.results.size(), 4);
         const std::vector<double> expected { 0.0, 0.2, 0.2, 0.4, 0.4, 0.6, 0.6, 0.8 };
@@ -759,7 +791,8 @@ TEST (SampleRenderer, ProgressAndCancelling)
     // files are the same as those written one after the other.
     {
         std::vector<double> seen;
-        const auto r = render (regions, folder.getChildFile ("parallel"), {}, 3, [&] (double p) { seen.push_back (p); return true; });
+        const auto r = render (regions, folder.getChildFile ("parallel"), {}, 3, [&] (double p)
+                               { seen.push_back (p); return true; });
         ASSERT_TRUE (r.ok) << r.error;
         ASSERT_EQ (r.results.size(), 4);
         ASSERT_EQ (seen.size(), 5u);
@@ -783,7 +816,10 @@ TEST (SampleRenderer, ProgressAndCancelling)
         const auto out = folder.getChildFile ("cancel-first-" + juce::String (parallel));
         Render r;
         r.error = "stale";
-        r.ok = CorvaneSampleRenderer::renderToFolder (regions, out, {}, MiddleCStandard::c4, r.results, [] (double) { return false; }, &r.cancelled, r.error, parallel);
+        r.ok = CorvaneSampleRenderer::renderToFolder (
+            regions, out, {}, MiddleCStandard::c4, r.results, [] (double)
+            { return false; },
+            &r.cancelled, r.error, parallel);
         EXPECT_FALSE (r.ok);
         EXPECT_TRUE (r.cancelled);
         EXPECT_TRUE (r.error.isEmpty());
@@ -797,7 +833,8 @@ TEST (SampleRenderer, ProgressAndCancelling)
     {
         SCOPED_TRACE (parallel);
         const auto out = folder.getChildFile ("cancel-later-" + juce::String (parallel));
-        const auto r = render (regions, out, {}, parallel, [] (double p) { return p < 0.1; });
+        const auto r = render (regions, out, {}, parallel, [] (double p)
+                               { return p < 0.1; });
         EXPECT_FALSE (r.ok);
         EXPECT_TRUE (r.cancelled);
         EXPECT_TRUE (r.error.isEmpty());

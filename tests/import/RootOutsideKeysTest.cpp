@@ -139,8 +139,8 @@ juce::Array<SampleMapRegion> loadProject (const juce::File& folder, const juce::
                           "    <Regions><Region filePath=\""
                           + sample.getFullPathName() + "\" layerId=\"1\" lowVelocity=\"0\" highVelocity=\"127\" "
                           + regionAttributes + "/></Regions>\n"
-                          "  </SampleMap>\n"
-                          "</corvaneproject>\n");
+                                               "  </SampleMap>\n"
+                                               "</corvaneproject>\n");
 
     CorvaneProjectDocument::Data data;
     juce::String error;
@@ -176,44 +176,57 @@ TEST (RootOutsideKeys, EveryWayIntoTheMapKeepsTheRootTheFileGives)
     const Case cases[] {
         // The zone's own root key, far above its keys.
         { "SF2 zone root above its keys",
-          [] (const juce::File& f) { return importSf2 (f, { { keyRange (40, 50), rootKey (90), sampleId (0) } }, { sf2Sample ("A", 60) }); },
+          [] (const juce::File& f)
+          { return importSf2 (f, { { keyRange (40, 50), rootKey (90), sampleId (0) } }, { sf2Sample ("A", 60) }); },
           { { 40, 50, 90 } } },
         // No root key in the zone: the sample header's pitch, below the keys.
         { "SF2 sample pitch below the zone's keys",
-          [] (const juce::File& f) { return importSf2 (f, { { keyRange (60, 70), sampleId (0) } }, { sf2Sample ("A", 20) }); },
+          [] (const juce::File& f)
+          { return importSf2 (f, { { keyRange (60, 70), sampleId (0) } }, { sf2Sample ("A", 20) }); },
           { { 60, 70, 20 } } },
         // An unpitched sample (pitch 255) plays as if recorded at 60.
         { "SF2 unpitched sample",
-          [] (const juce::File& f) { return importSf2 (f, { { keyRange (30, 40), sampleId (0) } }, { sf2Sample ("Hit", 255) }); },
+          [] (const juce::File& f)
+          { return importSf2 (f, { { keyRange (30, 40), sampleId (0) } }, { sf2Sample ("Hit", 255) }); },
           { { 30, 40, 60 } } },
         { "SFZ pitch_keycenter above lokey..hikey",
-          [] (const juce::File& f) { return importSfz (f, "<region> sample=tone.wav lokey=40 hikey=50 pitch_keycenter=90\n"); },
+          [] (const juce::File& f)
+          { return importSfz (f, "<region> sample=tone.wav lokey=40 hikey=50 pitch_keycenter=90\n"); },
           { { 40, 50, 90 } } },
         { "SFZ pitch_keycenter as a note name below the keys",
-          [] (const juce::File& f) { return importSfz (f, "<region> sample=tone.wav lokey=60 hikey=70 pitch_keycenter=c0\n"); },
+          [] (const juce::File& f)
+          { return importSfz (f, "<region> sample=tone.wav lokey=60 hikey=70 pitch_keycenter=c0\n"); },
           { { 60, 70, 12 } } },
         // Without pitch_keycenter the root is the region's low key, as before.
         { "SFZ without pitch_keycenter",
-          [] (const juce::File& f) { return importSfz (f, "<region> sample=tone.wav lokey=40 hikey=50\n"); },
+          [] (const juce::File& f)
+          { return importSfz (f, "<region> sample=tone.wav lokey=40 hikey=50\n"); },
           { { 40, 50, 40 } } },
         // The sampler chunk's unity note and the instrument chunk's keys.
         { "WAV root above its key range",
-          [] (const juce::File& f) { return dropWav (f, { riffChunk ("smpl", smplBody (90, 10, 100)), riffChunk ("inst", instBody (90, 40, 50)) }); },
+          [] (const juce::File& f)
+          { return dropWav (f, { riffChunk ("smpl", smplBody (90, 10, 100)), riffChunk ("inst", instBody (90, 40, 50)) }); },
           { { 40, 50, 90 } } },
         { "WAV root below its key range",
-          [] (const juce::File& f) { return dropWav (f, { riffChunk ("smpl", smplBody (5, 10, 100)), riffChunk ("inst", instBody (5, 60, 72)) }); },
+          [] (const juce::File& f)
+          { return dropWav (f, { riffChunk ("smpl", smplBody (5, 10, 100)), riffChunk ("inst", instBody (5, 60, 72)) }); },
           { { 60, 72, 5 } } },
         // A file without mapping metadata takes the first free key, root on it.
-        { "WAV without metadata", [] (const juce::File& f) { return dropWav (f, {}); }, { { 0, 0, 0 } } },
+        { "WAV without metadata", [] (const juce::File& f)
+          { return dropWav (f, {}); },
+          { { 0, 0, 0 } } },
         { "project region with its root above its keys",
-          [] (const juce::File& f) { return loadProject (f, "lowNote=\"40\" highNote=\"50\" rootNote=\"90\""); },
+          [] (const juce::File& f)
+          { return loadProject (f, "lowNote=\"40\" highNote=\"50\" rootNote=\"90\""); },
           { { 40, 50, 90 } } },
         { "project region with its root below its keys",
-          [] (const juce::File& f) { return loadProject (f, "lowNote=\"60\" highNote=\"70\" rootNote=\"3\""); },
+          [] (const juce::File& f)
+          { return loadProject (f, "lowNote=\"60\" highNote=\"70\" rootNote=\"3\""); },
           { { 60, 70, 3 } } },
         // A damaged value is brought to the nearest note, not into the keys.
         { "project root beyond the last note",
-          [] (const juce::File& f) { return loadProject (f, "lowNote=\"40\" highNote=\"50\" rootNote=\"300\""); },
+          [] (const juce::File& f)
+          { return loadProject (f, "lowNote=\"40\" highNote=\"50\" rootNote=\"300\""); },
           { { 40, 50, 127 } } },
     };
 

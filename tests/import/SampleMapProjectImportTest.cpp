@@ -74,27 +74,21 @@ TEST (SampleMapProjectImport, NewLayersTakeTheirIdsAndNames)
 
     const Case cases[] = {
         // The largest id is 5, not the count 2.
-        { "after ids 1 and 5", { layer (1, "Layer 1"), layer (5, "Keys") }, { sample (60, "Pads", 0) }, false,
-          { { 1, "Layer 1" }, { 5, "Keys" }, { 6, "Pads" } } },
+        { "after ids 1 and 5", { layer (1, "Layer 1"), layer (5, "Keys") }, { sample (60, "Pads", 0) }, false, { { 1, "Layer 1" }, { 5, "Keys" }, { 6, "Pads" } } },
         // Two SF2 instruments of one name: different indices, so two layers.
         { "two groups named N", {}, { sample (60, "N", 0), sample (61, "N", 1) }, true, { { 1, "N" }, { 2, "N 2" } } },
         // "n" already there (another case): both new layers are numbered.
-        { "an existing layer n", { layer (1, "n") }, { sample (60, "N", 0), sample (61, "N", 1) }, false,
-          { { 1, "n" }, { 2, "N 2" }, { 3, "N 3" } } },
+        { "an existing layer n", { layer (1, "n") }, { sample (60, "N", 0), sample (61, "N", 1) }, false, { { 1, "n" }, { 2, "N 2" }, { 3, "N 3" } } },
         // One group index, names "", "B", "C": one layer, named after the first non-empty name.
-        { "one index, names '', B, C", {}, { sample (60, "", 3), sample (61, "B", 3), sample (62, "C", 3) }, true,
-          { { 1, "B" } } },
+        { "one index, names '', B, C", {}, { sample (60, "", 3), sample (61, "B", 3), sample (62, "C", 3) }, true, { { 1, "B" } } },
         // Neither index nor name: "Layer " + its position (from 1) among the imported groups.
-        { "no index and no name", {}, { sample (60, "Strings", 0), sample (61, "", std::nullopt), sample (62, " ", std::nullopt) },
-          true, { { 1, "Strings" }, { 2, "Layer 2" } } },
+        { "no index and no name", {}, { sample (60, "Strings", 0), sample (61, "", std::nullopt), sample (62, " ", std::nullopt) }, true, { { 1, "Strings" }, { 2, "Layer 2" } } },
         // "Layer 1" exists and stays: the unnamed group's name is numbered.
-        { "unnamed group beside Layer 1", { layer (1, "Layer 1") }, { sample (60, "", std::nullopt) }, false,
-          { { 1, "Layer 1" }, { 2, "Layer 1 2" } } },
+        { "unnamed group beside Layer 1", { layer (1, "Layer 1") }, { sample (60, "", std::nullopt) }, false, { { 1, "Layer 1" }, { 2, "Layer 1 2" } } },
         // Replacing starts again at id 1.
         { "replace ids 1 and 5", { layer (1, "Layer 1"), layer (5, "Keys") }, { sample (60, "Keys", 0) }, true, { { 1, "Keys" } } },
         // Names in groups by name (no index) are matched ignoring case and trimmed.
-        { "groups by name", {}, { sample (60, " Pads ", std::nullopt), sample (61, "pads", std::nullopt), sample (62, "Lead", std::nullopt) },
-          true, { { 1, "Pads" }, { 2, "Lead" } } },
+        { "groups by name", {}, { sample (60, " Pads ", std::nullopt), sample (61, "pads", std::nullopt), sample (62, "Lead", std::nullopt) }, true, { { 1, "Pads" }, { 2, "Lead" } } },
     };
 
     for (const auto& c : cases)

@@ -213,7 +213,8 @@ inline Built build (const Bank& bank)
     const auto pdta = w.begin ("LIST");
     w.id ("pdta");
 
-    auto writeBagsAndGens = [&w, &chunkAt] (const char* bagId, const char* modId, const char* genId, const std::vector<const std::vector<Zone>*>& owners) {
+    auto writeBagsAndGens = [&w, &chunkAt] (const char* bagId, const char* modId, const char* genId, const std::vector<const std::vector<Zone>*>& owners)
+    {
         chunkAt[bagId] = w.out.size();
         const auto bag = w.begin (bagId);
         uint16_t genIndex = 0;

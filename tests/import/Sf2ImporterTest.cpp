@@ -227,7 +227,8 @@ std::vector<Case> importCases()
     std::vector<Case> cases;
 
     cases.push_back ({ "mono zone with every generator",
-                       [] {
+                       []
+                       {
                            auto s = monoSampleWith ("Piano C4", 100, 1);
                            s.rate = 48000;
                            s.pitchCorrection = 5;
@@ -246,7 +247,8 @@ std::vector<Case> importCases()
     // The pair's right sample is 6 frames longer: the file keeps all 70 frames, the
     // left channel padded with silence.
     cases.push_back ({ "linked stereo pair panned hard left and right",
-                       [] { return oneInstrument (stereoPair(), { { pan (-500), sampleId (0) }, { pan (500), sampleId (1) } }); },
+                       []
+                       { return oneInstrument (stereoPair(), { { pan (-500), sampleId (0) }, { pan (500), sampleId (1) } }); },
                        { { "Str R_1_st.wav", "1", "Inst", 0, 0, 127, 0, 127, 60, 0, 0, 0, 0, std::nullopt, { 0, 1 }, 70 } } });
 
     // A player starts one voice for a zone, whatever its sample links: a side reached
@@ -320,7 +322,8 @@ std::vector<Case> importCases()
     // the mono sample 1; sample 2 is marked right and links to the left sample 3,
     // which links elsewhere (to 1). Both import as mono at their full length.
     cases.push_back ({ "one-sided links import as mono at full length",
-                       [] {
+                       []
+                       {
                            auto left = monoSampleWith ("Lone L", 90, 21);
                            left.type = leftSample, left.link = 1;
                            auto mono = monoSampleWith ("Mono", 12, 22);
@@ -337,7 +340,8 @@ std::vector<Case> importCases()
     // A pair layered twice, the second layer detuned by 10 cents: both layers stay,
     // each with its pan restored ("...|0|..." sorts before "...|10|..." at fineTune).
     cases.push_back ({ "a layered stereo pair keeps both layers",
-                       [] {
+                       []
+                       {
                            return oneInstrument (stereoPair(),
                                                  { { pan (-500), sampleId (0) },
                                                    { pan (500), sampleId (1) },
@@ -359,7 +363,8 @@ std::vector<Case> importCases()
     //                     (its sampleModes 1 replaces the global 0): 5..49
     //   zone C:           keys 60..62, sampleModes 0 from the global zone: no loop
     cases.push_back ({ "local generators replace global ones, the preset level adds",
-                       [] {
+                       []
+                       {
                            auto s = monoSampleWith ("Flute", 50, 3);
                            s.pitchCorrection = -2;
                            s.originalPitch = 72;
@@ -371,9 +376,7 @@ std::vector<Case> importCases()
                                                     { keyRange (80, 90), fineTune (5), pan (100), sampleId (0) },
                                                     { keyRange (65, 68), velRange (20, 30), sampleModes (1), sampleId (0) },
                                                     { keyRange (60, 62), sampleId (0) } } } };
-                           bank.presets = { { "Flute", 0, 0,
-                                              { { keyRange (0, 100), coarseTune (1), fineTune (3), attenuation (20), pan (50) },
-                                                { keyRange (60, 70), fineTune (4), instrument (0) } } } };
+                           bank.presets = { { "Flute", 0, 0, { { keyRange (0, 100), coarseTune (1), fineTune (3), attenuation (20), pan (50) }, { keyRange (60, 70), fineTune (4), instrument (0) } } } };
                            return bank;
                        },
                        { { "Flute_0.wav", "0", "Flute", 0, 65, 68, 20, 30, 72, -2, 2, -2, 10, std::make_pair (5LL, 49LL), { 0 }, 50 },
@@ -381,7 +384,8 @@ std::vector<Case> importCases()
 
     // Global pan +500 (hard right) with a local -500 is hard left: -100, not 0.
     cases.push_back ({ "a local pan replaces the global pan",
-                       [] {
+                       []
+                       {
                            return oneInstrument ({ monoSampleWith ("Pan", 20, 25) },
                                                  { { pan (500) }, { keyRange (0, 63), pan (-500), sampleId (0) }, { keyRange (64, 127), sampleId (0) } });
                        },
@@ -392,7 +396,8 @@ std::vector<Case> importCases()
     // -round(8.6) = -9 dB; on an instrument's 100 cB it gives -114 cB, which the format
     // clamps to 0 (no gain above the sample's own level).
     cases.push_back ({ "negative preset attenuation",
-                       [] {
+                       []
+                       {
                            Bank bank;
                            bank.samples = { monoSampleWith ("Soft", 20, 26) };
                            bank.instruments = { { "Soft", { { attenuation (300), sampleId (0) } } }, { "Loud", { { attenuation (100), sampleId (0) } } } };
@@ -407,16 +412,15 @@ std::vector<Case> importCases()
     // the instrument zones inside its range play. Without the rule every zone outside
     // would stack up as an extra one-key region.
     cases.push_back ({ "zones outside the preset's ranges are left out",
-                       [] {
+                       []
+                       {
                            Bank bank;
                            bank.samples = { monoSampleWith ("Kick", 20, 27), monoSampleWith ("Snare", 20, 28), monoSampleWith ("Hat", 20, 29) };
                            bank.instruments = { { "Kit",
                                                   { { keyRange (36, 36), sampleId (0) },
                                                     { keyRange (38, 38), sampleId (1) },
                                                     { keyRange (42, 42), velRange (64, 127), sampleId (2) } } } };
-                           bank.presets = { { "Kit", 0, 0,
-                                              { { keyRange (30, 37), instrument (0) },
-                                                { keyRange (38, 50), velRange (0, 63), instrument (0) } } } };
+                           bank.presets = { { "Kit", 0, 0, { { keyRange (30, 37), instrument (0) }, { keyRange (38, 50), velRange (0, 63), instrument (0) } } } };
                            return bank;
                        },
                        { { "Kick_0.wav", "0", "Kit", 0, 36, 36, 0, 127, 60, 0, 0, 0, 0, std::nullopt, { 0 }, 20 },
@@ -425,7 +429,8 @@ std::vector<Case> importCases()
     // The format's default sampleModes is 0: a valid sample loop does not loop by
     // itself; mode 3 (loop until release) loops, mode 2 (unused) does not.
     cases.push_back ({ "sample modes decide the loop",
-                       [] {
+                       []
+                       {
                            auto s = monoSampleWith ("Pad", 40, 4);
                            s.loop = std::make_pair (0u, 40u);
                            return oneInstrument ({ s },
@@ -444,7 +449,8 @@ std::vector<Case> importCases()
     // + 4 fine -> 32872, loop end +500 -> 39500 exclusive, 39499 inclusive; end -1
     // coarse + 32700 fine = -68 -> last frame 39999 - 68 = 39931.
     cases.push_back ({ "address offsets move the sample and loop points",
-                       [] {
+                       []
+                       {
                            auto small = monoSampleWith ("Offsets", 100, 30);
                            small.loop = std::make_pair (10u, 90u);
                            auto large = monoSampleWith ("Long", 40000, 31);
@@ -462,7 +468,8 @@ std::vector<Case> importCases()
     // number of zones; a scaleTuning of 100 (the default) loses nothing. Envelope and
     // filter generators (here a release and a cutoff) are not mentioned.
     cases.push_back ({ "generators the map can't hold are named",
-                       [] {
+                       []
+                       {
                            return oneInstrument ({ monoSampleWith ("Odd", 20, 32) },
                                                  { { keyRange (0, 9), scaleTuning (50), sampleId (0) },
                                                    { keyRange (10, 19), scaleTuning (0), keynum (60), sampleId (0) },
@@ -483,7 +490,8 @@ std::vector<Case> importCases()
     // each (the second with a group index past every instrument's), both from one file
     // written once.
     cases.push_back ({ "blank names, stored pitch and an instrument in two presets",
-                       [] {
+                       []
+                       {
                            auto s = monoSampleWith ("", 30, 5);
                            s.originalPitch = 255;
                            Bank bank;
@@ -500,7 +508,8 @@ std::vector<Case> importCases()
     // terminal sample header), a crossed range (never played), and a zone without a
     // sample after the first (not a global zone: it sets nothing for the zones after it).
     cases.push_back ({ "out-of-range references are skipped",
-                       [] {
+                       []
+                       {
                            Bank bank;
                            bank.samples = { monoSampleWith ("Keep", 20, 7) };
                            bank.instruments = { { "Second",
@@ -576,19 +585,22 @@ size_t groupOf (const Bank& bank, size_t index)
 // reads ranges from local zones only (a fault it has since mended).
 void spreadGlobalRanges (std::vector<Zone>& zones, uint16_t terminalOp)
 {
-    const auto isTerminal = [terminalOp] (const Gen& g) { return g.op == terminalOp; };
+    const auto isTerminal = [terminalOp] (const Gen& g)
+    { return g.op == terminalOp; };
     if (zones.size() < 2 || std::any_of (zones[0].begin(), zones[0].end(), isTerminal))
         return;
 
     for (const uint16_t op : { (uint16_t) 44, (uint16_t) 43 }) // velRange after keyRange, both first
     {
-        const auto global = std::find_if (zones[0].begin(), zones[0].end(), [op] (const Gen& g) { return g.op == op; });
+        const auto global = std::find_if (zones[0].begin(), zones[0].end(), [op] (const Gen& g)
+                                          { return g.op == op; });
         if (global == zones[0].end())
             continue;
         for (size_t z = 1; z < zones.size(); ++z)
         {
             auto& zone = zones[z];
-            if (std::none_of (zone.begin(), zone.end(), [op] (const Gen& g) { return g.op == op; }))
+            if (std::none_of (zone.begin(), zone.end(), [op] (const Gen& g)
+                              { return g.op == op; }))
             {
                 const bool afterKeyRange = op == 44 && ! zone.empty() && zone.front().op == 43;
                 zone.insert (zone.begin() + (afterKeyRange ? 1 : 0), *global);
@@ -619,7 +631,7 @@ struct Heard
 {
     std::set<size_t> groups;
     int voices = 0;
-    bool identified = true; // false when some voice's step could not be placed in time
+    bool identified = true;   // false when some voice's step could not be placed in time
     bool rootUnknown = false; // a voice's sample has no pitch (255): the player picks the root
     std::vector<std::string> problems;
 };
@@ -744,7 +756,8 @@ private:
         // Downward steps: the drop over 4 frames, its deepest point in each run.
         constexpr int span = 4;
         const float threshold = level * 0.02f;
-        const auto drop = [&sum] (int t) { return sum[(size_t) (t - span)] - sum[(size_t) t]; };
+        const auto drop = [&sum] (int t)
+        { return sum[(size_t) (t - span)] - sum[(size_t) t]; };
         int t = (int) firstAudibleFrame - 12;
 
         while (t < frames)
@@ -925,27 +938,69 @@ TEST (Sf2Importer, ErrorsOfTheStructure)
 
     const std::vector<BrokenCase> cases = {
         { "intact", [] (Built&) {}, {} },
-        { "not RIFF", [] (Built& b) { b.bytes[0] = 'X'; }, notSf2 },
-        { "not sfbk", [] (Built& b) { b.bytes[11] = 'X'; }, notSf2 },
-        { "15 bytes", [] (Built& b) { b.bytes.resize (15); }, notSf2 },
-        { "empty", [] (Built& b) { b.bytes.clear(); }, notSf2 },
-        { "only the RIFF header", [] (Built& b) { b.bytes.resize (16); }, missing },
-        { "no pdta list", [] (Built& b) { b.bytes[b.chunkAt.at ("pdta") + 11] = 'x'; }, missing },
-        { "no sdta list", [] (Built& b) { b.bytes[b.chunkAt.at ("sdta") + 11] = 'x'; }, missing },
-        { "a list of 2^31 bytes", [] (Built& b) { b.putU32 (b.chunkAt.at ("INFO") + 4, 0x80000000u); }, missing },
-        { "a list of 2^32 - 1 bytes", [] (Built& b) { b.putU32 (b.chunkAt.at ("sdta") + 4, 0xffffffffu); }, missing },
-        { "a list past the end of the file", [] (Built& b) { b.bytes.resize (b.bytes.size() - 20); }, missing },
-        { "a list too short for its type", [] (Built& b) { b.putU32 (b.chunkAt.at ("INFO") + 4, 2); }, missing },
-        { "no shdr", [] (Built& b) { b.bytes[b.chunkAt.at ("shdr")] = 'x'; }, incomplete },
-        { "no smpl", [] (Built& b) { b.bytes[b.chunkAt.at ("smpl") + 3] = 'x'; }, incomplete },
-        { "a sub-chunk past its list", [] (Built& b) { b.putU32 (b.chunkAt.at ("igen") + 4, 100000); }, incomplete },
-        { "a sub-chunk of 2^31 bytes", [] (Built& b) { b.putU32 (b.chunkAt.at ("pbag") + 4, 0x80000000u); }, incomplete },
-        { "no preset besides the terminal one", [] (Built& b) { b.putU32 (b.chunkAt.at ("phdr") + 4, 38 + 37); }, nothingPlayable },
-        { "no sample besides the terminal one", [] (Built& b) { b.putU32 (b.chunkAt.at ("shdr") + 4, 46); }, nothingPlayable },
-        { "a preset whose bags lie past the bag list", [] (Built& b) { b.putU16 (b.presetHeaderAt (1) + 24, 60000); }, noRegions },
-        { "a preset without bags", [] (Built& b) { b.putU16 (b.presetHeaderAt (1) + 24, 0); }, noRegions },
-        { "an instrument with a reversed bag range", [] (Built& b) { b.putU16 (b.instrumentHeaderAt (0) + 20, 5); }, noRegions },
-        { "generator indices past the list", [] (Built& b) { b.putU16 (b.presetBagAt (0), 60000), b.putU16 (b.presetBagAt (1), 60001); }, noRegions },
+        { "not RIFF", [] (Built& b)
+          { b.bytes[0] = 'X'; },
+          notSf2 },
+        { "not sfbk", [] (Built& b)
+          { b.bytes[11] = 'X'; },
+          notSf2 },
+        { "15 bytes", [] (Built& b)
+          { b.bytes.resize (15); },
+          notSf2 },
+        { "empty", [] (Built& b)
+          { b.bytes.clear(); },
+          notSf2 },
+        { "only the RIFF header", [] (Built& b)
+          { b.bytes.resize (16); },
+          missing },
+        { "no pdta list", [] (Built& b)
+          { b.bytes[b.chunkAt.at ("pdta") + 11] = 'x'; },
+          missing },
+        { "no sdta list", [] (Built& b)
+          { b.bytes[b.chunkAt.at ("sdta") + 11] = 'x'; },
+          missing },
+        { "a list of 2^31 bytes", [] (Built& b)
+          { b.putU32 (b.chunkAt.at ("INFO") + 4, 0x80000000u); },
+          missing },
+        { "a list of 2^32 - 1 bytes", [] (Built& b)
+          { b.putU32 (b.chunkAt.at ("sdta") + 4, 0xffffffffu); },
+          missing },
+        { "a list past the end of the file", [] (Built& b)
+          { b.bytes.resize (b.bytes.size() - 20); },
+          missing },
+        { "a list too short for its type", [] (Built& b)
+          { b.putU32 (b.chunkAt.at ("INFO") + 4, 2); },
+          missing },
+        { "no shdr", [] (Built& b)
+          { b.bytes[b.chunkAt.at ("shdr")] = 'x'; },
+          incomplete },
+        { "no smpl", [] (Built& b)
+          { b.bytes[b.chunkAt.at ("smpl") + 3] = 'x'; },
+          incomplete },
+        { "a sub-chunk past its list", [] (Built& b)
+          { b.putU32 (b.chunkAt.at ("igen") + 4, 100000); },
+          incomplete },
+        { "a sub-chunk of 2^31 bytes", [] (Built& b)
+          { b.putU32 (b.chunkAt.at ("pbag") + 4, 0x80000000u); },
+          incomplete },
+        { "no preset besides the terminal one", [] (Built& b)
+          { b.putU32 (b.chunkAt.at ("phdr") + 4, 38 + 37); },
+          nothingPlayable },
+        { "no sample besides the terminal one", [] (Built& b)
+          { b.putU32 (b.chunkAt.at ("shdr") + 4, 46); },
+          nothingPlayable },
+        { "a preset whose bags lie past the bag list", [] (Built& b)
+          { b.putU16 (b.presetHeaderAt (1) + 24, 60000); },
+          noRegions },
+        { "a preset without bags", [] (Built& b)
+          { b.putU16 (b.presetHeaderAt (1) + 24, 0); },
+          noRegions },
+        { "an instrument with a reversed bag range", [] (Built& b)
+          { b.putU16 (b.instrumentHeaderAt (0) + 20, 5); },
+          noRegions },
+        { "generator indices past the list", [] (Built& b)
+          { b.putU16 (b.presetBagAt (0), 60000), b.putU16 (b.presetBagAt (1), 60001); },
+          noRegions },
     };
 
     for (const auto& c : cases)
@@ -995,18 +1050,40 @@ TEST (Sf2Importer, ErrorsOfTheSampleData)
 
     const std::vector<BrokenCase> cases = {
         { "intact", [] (Built&) {}, {}, 3 },
-        { "end before start", [] (Built& b) { b.putU32 (b.sampleHeaderAt (1) + 24, b.sampleStart[1] - 1); }, invalid, 1 },
-        { "no frames", [] (Built& b) { b.putU32 (b.sampleHeaderAt (1) + 24, b.sampleStart[1]); }, invalid, 1 },
-        { "end past the sample data", [] (Built& b) { b.putU32 (b.sampleHeaderAt (1) + 24, 0xfffffff0u); }, invalid, 1 },
-        { "start and end past the sample data", [] (Built& b) { b.putU32 (b.sampleHeaderAt (1) + 20, 0xfffffff0u), b.putU32 (b.sampleHeaderAt (1) + 24, 0xffffffffu); }, invalid, 1 },
-        { "rate 0", [] (Built& b) { b.putU32 (b.sampleHeaderAt (1) + 36, 0); }, "Imported audio data is invalid.", 1 },
-        { "a rate no WAV header holds", [] (Built& b) { b.putU32 (b.sampleHeaderAt (1) + 36, 0xffffffffu); }, "Couldn't create the imported audio writer.", 1 },
-        { "partner without frames", [] (Built& b) { b.putU32 (b.sampleHeaderAt (3) + 24, b.sampleStart[3]); }, invalid, 2 },
-        { "partner past the sample data", [] (Built& b) { b.putU32 (b.sampleHeaderAt (3) + 20, 0x7ffffff0u), b.putU32 (b.sampleHeaderAt (3) + 24, 0x7fffffffu); }, invalid, 2 },
-        { "link to the terminal header is mono", [] (Built& b) { b.putU16 (b.sampleHeaderAt (2) + 42, 4); }, {}, 3 },
+        { "end before start", [] (Built& b)
+          { b.putU32 (b.sampleHeaderAt (1) + 24, b.sampleStart[1] - 1); },
+          invalid, 1 },
+        { "no frames", [] (Built& b)
+          { b.putU32 (b.sampleHeaderAt (1) + 24, b.sampleStart[1]); },
+          invalid, 1 },
+        { "end past the sample data", [] (Built& b)
+          { b.putU32 (b.sampleHeaderAt (1) + 24, 0xfffffff0u); },
+          invalid, 1 },
+        { "start and end past the sample data", [] (Built& b)
+          { b.putU32 (b.sampleHeaderAt (1) + 20, 0xfffffff0u), b.putU32 (b.sampleHeaderAt (1) + 24, 0xffffffffu); },
+          invalid, 1 },
+        { "rate 0", [] (Built& b)
+          { b.putU32 (b.sampleHeaderAt (1) + 36, 0); },
+          "Imported audio data is invalid.", 1 },
+        { "a rate no WAV header holds", [] (Built& b)
+          { b.putU32 (b.sampleHeaderAt (1) + 36, 0xffffffffu); },
+          "Couldn't create the imported audio writer.", 1 },
+        { "partner without frames", [] (Built& b)
+          { b.putU32 (b.sampleHeaderAt (3) + 24, b.sampleStart[3]); },
+          invalid, 2 },
+        { "partner past the sample data", [] (Built& b)
+          { b.putU32 (b.sampleHeaderAt (3) + 20, 0x7ffffff0u), b.putU32 (b.sampleHeaderAt (3) + 24, 0x7fffffffu); },
+          invalid, 2 },
+        { "link to the terminal header is mono", [] (Built& b)
+          { b.putU16 (b.sampleHeaderAt (2) + 42, 4); },
+          {},
+          3 },
         // The partner no longer links back: the left sample imports alone, so its
         // partner's broken frames don't matter.
-        { "one-sided link is mono", [] (Built& b) { b.putU16 (b.sampleHeaderAt (3) + 42, 0), b.putU32 (b.sampleHeaderAt (3) + 24, b.sampleStart[3]); }, {}, 3 },
+        { "one-sided link is mono", [] (Built& b)
+          { b.putU16 (b.sampleHeaderAt (3) + 42, 0), b.putU32 (b.sampleHeaderAt (3) + 24, b.sampleStart[3]); },
+          {},
+          3 },
     };
 
     for (const auto& c : cases)
@@ -1450,8 +1527,7 @@ TEST (Sf2Importer, AnInstrumentSharedByPresetsIsOneLayerForEachWayItIsPlayed)
         layers.emplace_back (layer.name, regions);
     }
 
-    const std::vector<std::pair<juce::String, int>> expectedLayers { { "Kit", 3 }, { "Power - Kit", 3 }, { "Quiet - Kit", 3 },
-                                                                     { "Bass", 1 }, { "Doubled - Bass", 2 } };
+    const std::vector<std::pair<juce::String, int>> expectedLayers { { "Kit", 3 }, { "Power - Kit", 3 }, { "Quiet - Kit", 3 }, { "Bass", 1 }, { "Doubled - Bass", 2 } };
     EXPECT_EQ (layers, expectedLayers);
 
     // Every sample's file was written once, and only those files.
@@ -1460,9 +1536,7 @@ TEST (Sf2Importer, AnInstrumentSharedByPresetsIsOneLayerForEachWayItIsPlayed)
 
     // Each preset against the layer it plays into, at every key and at the velocities
     // on either side of every range edge.
-    const std::vector<std::pair<size_t, juce::String>> layerOfPreset { { 0, "Kit" },         { 1, "Kit" },  { 2, "Power - Kit" },
-                                                                       { 3, "Kit" },         { 4, "Quiet - Kit" }, { 5, "Bass" },
-                                                                       { 6, "Doubled - Bass" } };
+    const std::vector<std::pair<size_t, juce::String>> layerOfPreset { { 0, "Kit" }, { 1, "Kit" }, { 2, "Power - Kit" }, { 3, "Kit" }, { 4, "Quiet - Kit" }, { 5, "Bass" }, { 6, "Doubled - Bass" } };
     shared_check::VoiceCounter player (file);
     ASSERT_TRUE (player.loaded());
     int voices = 0;
@@ -1504,8 +1578,7 @@ TEST (Sf2Importer, NoLayerOfAnInstalledBankHoldsTheSameRegionTwice)
         ASSERT_FALSE (result.samples.isEmpty()) << result.error;
         ++imported;
 
-        using RegionValues
-            = std::tuple<juce::String, int, int, int, int, int, int, int, int, int, int, int, int64_t, int64_t, int64_t, int64_t>;
+        using RegionValues = std::tuple<juce::String, int, int, int, int, int, int, int, int, int, int, int, int64_t, int64_t, int64_t, int64_t>;
         int repeated = 0;
 
         for (const auto& group : sample_map_project_import_command_actions::detail::groupImportedSamples (result.samples))
@@ -1542,9 +1615,22 @@ TEST (Sf2ZoneWalk, RestoreSplitStereoPan)
     };
 
     const PanCase cases[] = {
-        { -100, 100, 0 }, { -120, 150, 0 }, { -30, 100, 70 }, { 20, 100, 100 }, { -100, 40, -60 },
-        { -100, 99, -1 }, { -100, 0, -100 }, { -100, 100, 0 }, { -100, 120, 0 }, { -150, -20, -100 },
-        { -30, 30, 0 }, { -31, 30, -1 }, { -30, 31, 1 }, { 10, 20, 15 }, { 11, 20, 16 }, { -11, -20, -16 },
+        { -100, 100, 0 },
+        { -120, 150, 0 },
+        { -30, 100, 70 },
+        { 20, 100, 100 },
+        { -100, 40, -60 },
+        { -100, 99, -1 },
+        { -100, 0, -100 },
+        { -100, 100, 0 },
+        { -100, 120, 0 },
+        { -150, -20, -100 },
+        { -30, 30, 0 },
+        { -31, 30, -1 },
+        { -30, 31, 1 },
+        { 10, 20, 15 },
+        { 11, 20, 16 },
+        { -11, -20, -16 },
     };
 
     for (const auto& c : cases)

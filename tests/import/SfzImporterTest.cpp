@@ -139,196 +139,137 @@ struct ImportCase
 const std::vector<SampleFile> abc { { "a.wav" }, { "b.wav" }, { "c.wav" } };
 
 const ImportCase importCases[] = {
-    { "header_sample_and_note_name_on_one_line", abc,
-      "<region> sample=a.wav key=C4",
-      { "a.wav #0 keys=60..60 root=60" } },
+    { "header_sample_and_note_name_on_one_line", abc, "<region> sample=a.wav key=C4", { "a.wav #0 keys=60..60 root=60" } },
 
-    { "unparseable_lokey_clears_what_key_set", abc,
-      "<region> sample=a.wav key=60 lokey=xyz",
-      { "a.wav #0 keys=-..60 root=60" } },
+    { "unparseable_lokey_clears_what_key_set", abc, "<region> sample=a.wav key=60 lokey=xyz", { "a.wav #0 keys=-..60 root=60" } },
 
-    { "quoted_sample_keeps_spaces_and_velocities_clamp", { { "My Piano C4.wav" } },
-      "<region> sample=\"My Piano C4.wav\" lovel=200 hivel=-5",
-      { "My Piano C4.wav #0 vel=127..0" } },
+    { "quoted_sample_keeps_spaces_and_velocities_clamp", { { "My Piano C4.wav" } }, "<region> sample=\"My Piano C4.wav\" lovel=200 hivel=-5", { "My Piano C4.wav #0 vel=127..0" } },
 
-    { "unquoted_sample_with_spaces_ends_before_next_opcode", { { "My Piano C4.wav" } },
-      "<region>sample=My Piano C4.wav lokey=60 hikey=62 pitch_keycenter=61",
-      { "My Piano C4.wav #0 keys=60..62 root=61" } },
+    { "unquoted_sample_with_spaces_ends_before_next_opcode", { { "My Piano C4.wav" } }, "<region>sample=My Piano C4.wav lokey=60 hikey=62 pitch_keycenter=61", { "My Piano C4.wav #0 keys=60..62 root=61" } },
 
-    { "line_comments_cut_everything_after_them", abc,
-      "// a comment line <region> sample=b.wav\n"
-      "<region> sample=a.wav// lokey=10\n"
-      "<region> sample=b.wav lokey=10 // hikey=20\n",
+    { "line_comments_cut_everything_after_them", abc, "// a comment line <region> sample=b.wav\n"
+                                                      "<region> sample=a.wav// lokey=10\n"
+                                                      "<region> sample=b.wav lokey=10 // hikey=20\n",
       { "a.wav #0", "b.wav #1 keys=10..-" } },
 
-    { "block_comments_within_and_across_lines", abc,
-      "/* <region> sample=b.wav */\n"
-      "<region> sample=a.wav /* lokey=10 */ hikey=20\n"
-      "/* spans\n"
-      "<region> sample=c.wav\n"
-      "lines */ <region> sample=b.wav lovel=5\n"
-      "<region> sample=c.wav /* never closed\n"
-      "<region> sample=a.wav\n",
+    { "block_comments_within_and_across_lines", abc, "/* <region> sample=b.wav */\n"
+                                                     "<region> sample=a.wav /* lokey=10 */ hikey=20\n"
+                                                     "/* spans\n"
+                                                     "<region> sample=c.wav\n"
+                                                     "lines */ <region> sample=b.wav lovel=5\n"
+                                                     "<region> sample=c.wav /* never closed\n"
+                                                     "<region> sample=a.wav\n",
       { "a.wav #0 keys=-..20", "b.wav #1 vel=5..-", "c.wav #2" } },
 
-    { "odd_white_space", abc,
-      "\t<region>\tsample = a.wav\t lokey =\t48   hikey=  50  \n\n   < Region >sample=b.wav\f\v\n  \t \n",
-      { "a.wav #0 keys=48..50", "b.wav #1" } },
+    { "odd_white_space", abc, "\t<region>\tsample = a.wav\t lokey =\t48   hikey=  50  \n\n   < Region >sample=b.wav\f\v\n  \t \n", { "a.wav #0 keys=48..50", "b.wav #1" } },
 
-    { "crlf_and_lone_cr_line_ends", abc,
-      "<region> sample=a.wav\r\nlokey=10\r\n<region>\rsample=b.wav\rhikey=12\r\n",
-      { "a.wav #0 keys=10..-", "b.wav #1 keys=-..12" } },
+    { "crlf_and_lone_cr_line_ends", abc, "<region> sample=a.wav\r\nlokey=10\r\n<region>\rsample=b.wav\rhikey=12\r\n", { "a.wav #0 keys=10..-", "b.wav #1 keys=-..12" } },
 
-    { "regions_inherit_from_group_then_global", abc,
-      "<global> lovel=10 volume=-6 loop_mode=loop_continuous\n"
-      "<group> hivel=90 key=60 group_label=\"Soft\"\n"
-      "<region> sample=a.wav\n"
-      "<region> sample=b.wav lokey=50 volume=-3 loop_mode=one_shot\n"
-      "<group> lovel=91\n"
-      "<region> sample=c.wav\n",
-      { "a.wav #0 group=Soft/1 keys=60..60 root=60 vel=10..90 vol=-6 loop=1",
-        "b.wav #1 group=Soft/1 keys=50..60 root=60 vel=10..90 vol=-3",
-        "c.wav #2 group=Group 2/2 vel=91..- vol=-6 loop=1" } },
+    { "regions_inherit_from_group_then_global", abc, "<global> lovel=10 volume=-6 loop_mode=loop_continuous\n"
+                                                     "<group> hivel=90 key=60 group_label=\"Soft\"\n"
+                                                     "<region> sample=a.wav\n"
+                                                     "<region> sample=b.wav lokey=50 volume=-3 loop_mode=one_shot\n"
+                                                     "<group> lovel=91\n"
+                                                     "<region> sample=c.wav\n",
+      { "a.wav #0 group=Soft/1 keys=60..60 root=60 vel=10..90 vol=-6 loop=1", "b.wav #1 group=Soft/1 keys=50..60 root=60 vel=10..90 vol=-3", "c.wav #2 group=Group 2/2 vel=91..- vol=-6 loop=1" } },
 
-    { "key_of_region_replaces_inherited_key_range", abc,
-      "<group> lokey=10 hikey=20 pitch_keycenter=15\n"
-      "<region> sample=a.wav key=64\n"
-      "<region> sample=b.wav\n"
-      "<region> sample=c.wav hikey=30\n",
-      { "a.wav #0 group=Group 1/1 keys=64..64 root=64",
-        "b.wav #1 group=Group 1/1 keys=10..20 root=15",
-        "c.wav #2 group=Group 1/1 keys=10..30 root=15" } },
+    { "key_of_region_replaces_inherited_key_range", abc, "<group> lokey=10 hikey=20 pitch_keycenter=15\n"
+                                                         "<region> sample=a.wav key=64\n"
+                                                         "<region> sample=b.wav\n"
+                                                         "<region> sample=c.wav hikey=30\n",
+      { "a.wav #0 group=Group 1/1 keys=64..64 root=64", "b.wav #1 group=Group 1/1 keys=10..20 root=15", "c.wav #2 group=Group 1/1 keys=10..30 root=15" } },
 
-    { "sample_inherited_from_group", abc,
-      "<group> sample=a.wav\n"
-      "<region> lokey=0 hikey=59\n"
-      "<region> lokey=60 hikey=127 sample=b.wav\n"
-      "<region>",
-      { "a.wav #0 group=Group 1/1 keys=0..59",
-        "b.wav #1 group=Group 1/1 keys=60..127",
-        "a.wav #2 group=Group 1/1" } },
+    { "sample_inherited_from_group", abc, "<group> sample=a.wav\n"
+                                          "<region> lokey=0 hikey=59\n"
+                                          "<region> lokey=60 hikey=127 sample=b.wav\n"
+                                          "<region>",
+      { "a.wav #0 group=Group 1/1 keys=0..59", "b.wav #1 group=Group 1/1 keys=60..127", "a.wav #2 group=Group 1/1" } },
 
-    { "note_names_follow_c4_is_60", abc,
-      "<region> sample=a.wav lokey=c-1 hikey=G9 pitch_keycenter=bb3\n"
-      "<region> sample=a.wav lokey=C# hikey=Db4 pitch_keycenter=c#4\n"
-      "<region> sample=a.wav lokey=H4 hikey=200 pitch_keycenter=-3\n"
-      "<region> sample=a.wav lokey=e5 hikey=F#-1 pitch_keycenter=C\n",
-      { "a.wav #0 keys=0..127 root=58",
-        "a.wav #1 keys=13..61 root=61",
-        "a.wav #2 keys=-..127 root=0",
-        "a.wav #3 keys=76..6" } },
+    { "note_names_follow_c4_is_60", abc, "<region> sample=a.wav lokey=c-1 hikey=G9 pitch_keycenter=bb3\n"
+                                         "<region> sample=a.wav lokey=C# hikey=Db4 pitch_keycenter=c#4\n"
+                                         "<region> sample=a.wav lokey=H4 hikey=200 pitch_keycenter=-3\n"
+                                         "<region> sample=a.wav lokey=e5 hikey=F#-1 pitch_keycenter=C\n",
+      { "a.wav #0 keys=0..127 root=58", "a.wav #1 keys=13..61 root=61", "a.wav #2 keys=-..127 root=0", "a.wav #3 keys=76..6" } },
 
-    { "backslashes_and_leading_separators_stay_inside_the_folder", { { "Samples/Piano/a.wav" } },
-      "<region> sample=Samples\\Piano\\a.wav\n"
-      "<region> sample=\\Samples\\Piano\\a.wav\n"
-      "<region> sample=/Samples/Piano/a.wav\n",
+    { "backslashes_and_leading_separators_stay_inside_the_folder", { { "Samples/Piano/a.wav" } }, "<region> sample=Samples\\Piano\\a.wav\n"
+                                                                                                  "<region> sample=\\Samples\\Piano\\a.wav\n"
+                                                                                                  "<region> sample=/Samples/Piano/a.wav\n",
       { "Samples/Piano/a.wav #0", "Samples/Piano/a.wav #1", "Samples/Piano/a.wav #2" } },
 
-    { "default_path_is_not_added_twice", { { "Samples/Piano/a.wav" } },
-      "<control> default_path=Samples/\n"
-      "<region> sample=Samples/Piano/a.wav\n",
+    { "default_path_is_not_added_twice", { { "Samples/Piano/a.wav" } }, "<control> default_path=Samples/\n"
+                                                                        "<region> sample=Samples/Piano/a.wav\n",
       { "Samples/Piano/a.wav #0" } },
 
-    { "default_path_then_its_folder_then_the_sample_path", { { "Samples/Piano/a.wav" }, { "Samples/b.wav" }, { "Piano/c.wav" } },
-      "<control> default_path=\"Samples\\\"\n"
-      "<region> sample=Piano/a.wav\n"
-      "<region> sample=Piano\\b.wav\n"
-      "<region> sample=Piano/c.wav\n",
+    { "default_path_then_its_folder_then_the_sample_path", { { "Samples/Piano/a.wav" }, { "Samples/b.wav" }, { "Piano/c.wav" } }, "<control> default_path=\"Samples\\\"\n"
+                                                                                                                                  "<region> sample=Piano/a.wav\n"
+                                                                                                                                  "<region> sample=Piano\\b.wav\n"
+                                                                                                                                  "<region> sample=Piano/c.wav\n",
       { "Samples/Piano/a.wav #0", "Samples/b.wav #1", "Piano/c.wav #2" } },
 
-    { "missing_samples_are_skipped_but_use_up_their_index", { { "a.wav" }, { "c.wav" } },
-      "<region> sample=a.wav\n"
-      "<region> lokey=1\n"
-      "<region> sample=missing.wav\n"
-      "<region> sample=c.wav\n",
+    { "missing_samples_are_skipped_but_use_up_their_index", { { "a.wav" }, { "c.wav" } }, "<region> sample=a.wav\n"
+                                                                                          "<region> lokey=1\n"
+                                                                                          "<region> sample=missing.wav\n"
+                                                                                          "<region> sample=c.wav\n",
       { "a.wav #0", "c.wav #2" },
       "1 region was skipped because its sample file couldn't be found or read: missing.wav." },
 
-    { "loop_modes_and_points", { { "a.wav" }, { "l.wav", std::pair { 100u, 899u } } },
-      "<region> sample=a.wav loop_mode=loop_continuous\n"
-      "<region> sample=l.wav loop_mode=loop_continuous\n"
-      "<region> sample=a.wav loop_start=100 loop_end=50\n"
-      "<region> sample=a.wav loop_start=10 loop_end=20\n"
-      "<region> sample=a.wav loop_start=-5 loop_end=5000 loop_type=backward\n"
-      "<region> sample=a.wav loop_mode=loop_sustain loop_start=10 loop_end=20 loop_type=Alternate\n"
-      "<region> sample=a.wav loop_mode=one_shot loop_start=10 loop_end=20\n"
-      "<region> sample=l.wav loop_mode=no_loop\n"
-      "<region> sample=l.wav\n"
-      "<region> sample=a.wav loop_start=900 loop_end=1200\n",
-      { "a.wav #0 loop=1",
-        "l.wav #1 loop=1 points=100..899",
-        "a.wav #2",
-        "a.wav #3 loop=1 points=10..20",
-        "a.wav #4 loop=2 points=0..999",
-        "a.wav #5 loop=3 points=10..20",
-        "a.wav #6",
-        "l.wav #7",
-        "l.wav #8",
-        "a.wav #9 loop=1 points=900..999" } },
+    { "loop_modes_and_points", { { "a.wav" }, { "l.wav", std::pair { 100u, 899u } } }, "<region> sample=a.wav loop_mode=loop_continuous\n"
+                                                                                       "<region> sample=l.wav loop_mode=loop_continuous\n"
+                                                                                       "<region> sample=a.wav loop_start=100 loop_end=50\n"
+                                                                                       "<region> sample=a.wav loop_start=10 loop_end=20\n"
+                                                                                       "<region> sample=a.wav loop_start=-5 loop_end=5000 loop_type=backward\n"
+                                                                                       "<region> sample=a.wav loop_mode=loop_sustain loop_start=10 loop_end=20 loop_type=Alternate\n"
+                                                                                       "<region> sample=a.wav loop_mode=one_shot loop_start=10 loop_end=20\n"
+                                                                                       "<region> sample=l.wav loop_mode=no_loop\n"
+                                                                                       "<region> sample=l.wav\n"
+                                                                                       "<region> sample=a.wav loop_start=900 loop_end=1200\n",
+      { "a.wav #0 loop=1", "l.wav #1 loop=1 points=100..899", "a.wav #2", "a.wav #3 loop=1 points=10..20", "a.wav #4 loop=2 points=0..999", "a.wav #5 loop=3 points=10..20", "a.wav #6", "l.wav #7", "l.wav #8", "a.wav #9 loop=1 points=900..999" } },
 
-    { "aiff_loops_end_before_their_end_marker", { { "l.aif", std::pair { 100u, 899u } }, { "e.aif", std::pair { 100u, 999u } } },
-      "<region> sample=l.aif loop_mode=loop_continuous\n"
-      "<region> sample=e.aif loop_mode=loop_continuous\n",
+    { "aiff_loops_end_before_their_end_marker", { { "l.aif", std::pair { 100u, 899u } }, { "e.aif", std::pair { 100u, 999u } } }, "<region> sample=l.aif loop_mode=loop_continuous\n"
+                                                                                                                                  "<region> sample=e.aif loop_mode=loop_continuous\n",
       { "l.aif #0 loop=1 points=100..899", "e.aif #1 loop=1 points=100..999" } },
 
-    { "group_names_and_indices", abc,
-      "<region> sample=a.wav\n"
-      "<group> group_label=\" Strings \"\n"
-      "<region> sample=a.wav\n"
-      "<region> sample=a.wav group_label=Solo Violin\n"
-      "<group>\n"
-      "<region> sample=a.wav\n"
-      "<group> group_label=\"\"\n"
-      "<region> sample=a.wav\n",
-      { "a.wav #0", "a.wav #1 group=Strings/1", "a.wav #2 group=Solo Violin/1", "a.wav #3 group=Group 2/2",
-        "a.wav #4 group=Group 3/3" } },
+    { "group_names_and_indices", abc, "<region> sample=a.wav\n"
+                                      "<group> group_label=\" Strings \"\n"
+                                      "<region> sample=a.wav\n"
+                                      "<region> sample=a.wav group_label=Solo Violin\n"
+                                      "<group>\n"
+                                      "<region> sample=a.wav\n"
+                                      "<group> group_label=\"\"\n"
+                                      "<region> sample=a.wav\n",
+      { "a.wav #0", "a.wav #1 group=Strings/1", "a.wav #2 group=Solo Violin/1", "a.wav #3 group=Group 2/2", "a.wav #4 group=Group 3/3" } },
 
-    { "headers_anywhere_on_a_line", abc,
-      "<region> sample=a.wav <region> sample=b.wav lokey=5\n"
-      "<group> lovel=0 hivel=60 <region> sample=c.wav\n",
+    { "headers_anywhere_on_a_line", abc, "<region> sample=a.wav <region> sample=b.wav lokey=5\n"
+                                         "<group> lovel=0 hivel=60 <region> sample=c.wav\n",
       { "a.wav #0", "b.wav #1 keys=5..-", "c.wav #2 group=Group 1/1 vel=0..60" } },
 
-    { "unknown_headers_end_regions_and_drop_their_opcodes", { { "Samples/a.wav" }, { "Other/b.wav" } },
-      "<control> default_path=Samples/\n"
-      "<curve> lokey=40\n"
-      "<region> sample=a.wav\n"
-      "<effect> sample=b.wav lokey=3\n"
-      "<control> default_path=Other/\n"
-      "<master> hivel=3\n"
-      "<region> sample=b.wav\n",
+    { "unknown_headers_end_regions_and_drop_their_opcodes", { { "Samples/a.wav" }, { "Other/b.wav" } }, "<control> default_path=Samples/\n"
+                                                                                                        "<curve> lokey=40\n"
+                                                                                                        "<region> sample=a.wav\n"
+                                                                                                        "<effect> sample=b.wav lokey=3\n"
+                                                                                                        "<control> default_path=Other/\n"
+                                                                                                        "<master> hivel=3\n"
+                                                                                                        "<region> sample=b.wav\n",
       { "Samples/a.wav #0", "Other/b.wav #1" } },
 
-    { "unclosed_header_is_ignored_with_the_rest_of_its_line", abc,
-      "<region> sample=a.wav\n"
-      "<region sample=b.wav\n"
-      "lokey=3\n",
+    { "unclosed_header_is_ignored_with_the_rest_of_its_line", abc, "<region> sample=a.wav\n"
+                                                                   "<region sample=b.wav\n"
+                                                                   "lokey=3\n",
       { "a.wav #0 keys=3..-" } },
 
-    { "tuning_level_and_pan_take_leading_integers", abc,
-      "<region> sample=a.wav transpose=-12 tune=-6.5 volume=-3.9 pan=-100.5\n"
-      "<region> sample=b.wav transpose=\n",
+    { "tuning_level_and_pan_take_leading_integers", abc, "<region> sample=a.wav transpose=-12 tune=-6.5 volume=-3.9 pan=-100.5\n"
+                                                         "<region> sample=b.wav transpose=\n",
       { "a.wav #0 tune=-12 fine=-6 vol=-3 pan=-100", "b.wav #1" } },
 
-    { "quoted_numbers_parse", abc,
-      "<region> sample=a.wav lokey=\"48\" hivel=\"100\"\n",
-      { "a.wav #0 keys=48..- vel=-..100" } },
+    { "quoted_numbers_parse", abc, "<region> sample=a.wav lokey=\"48\" hivel=\"100\"\n", { "a.wav #0 keys=48..- vel=-..100" } },
 
-    { "utf8_byte_order_mark", abc,
-      "\xEF\xBB\xBF<region> sample=a.wav\n",
-      { "a.wav #0" } },
+    { "utf8_byte_order_mark", abc, "\xEF\xBB\xBF<region> sample=a.wav\n", { "a.wav #0" } },
 
-    { "windows_1252_file_names", { { "Fl\xC3\xBCgel.wav" } },
-      "<region> sample=Fl\xFCgel.wav\n",
-      { "Fl\xC3\xBCgel.wav #0" } },
+    { "windows_1252_file_names", { { "Fl\xC3\xBCgel.wav" } }, "<region> sample=Fl\xFCgel.wav\n", { "Fl\xC3\xBCgel.wav #0" } },
 
-    { "tilde_is_part_of_a_name", { { "~a.wav" } },
-      "<region> sample=~a.wav\n",
-      { "~a.wav #0" } },
+    { "tilde_is_part_of_a_name", { { "~a.wav" } }, "<region> sample=~a.wav\n", { "~a.wav #0" } },
 
-    { "unsupported_or_empty_sample_paths_are_skipped", { { "a.wav" }, { "x.ogg" } },
-      "<region> sample=x.ogg\n<region> sample=\"\"\n<region> sample=a.wav\n",
-      { "a.wav #2" },
-      "2 regions were skipped because their sample files couldn't be found or read: x.ogg." },
+    { "unsupported_or_empty_sample_paths_are_skipped", { { "a.wav" }, { "x.ogg" } }, "<region> sample=x.ogg\n<region> sample=\"\"\n<region> sample=a.wav\n", { "a.wav #2" }, "2 regions were skipped because their sample files couldn't be found or read: x.ogg." },
 };
 
 void PrintTo (const ImportCase& c, std::ostream* os)
@@ -360,7 +301,8 @@ TEST_P (SfzImportTable, GivesTheExpectedSampleInfos)
 }
 
 INSTANTIATE_TEST_SUITE_P (Cases, SfzImportTable, testing::ValuesIn (importCases),
-                          [] (const testing::TestParamInfo<ImportCase>& param) { return std::string (param.param.name); });
+                          [] (const testing::TestParamInfo<ImportCase>& param)
+                          { return std::string (param.param.name); });
 
 TEST (SfzImport, SampleInfoCarriesTheSfzDescriptorAndSharedAudio)
 {
@@ -584,11 +526,31 @@ TEST (SfzParse, OpcodeText)
 TEST (SfzParse, IntOrNote)
 {
     const std::pair<const char*, std::optional<int>> cases[] = {
-        { "60", 60 }, { " 60 ", 60 }, { "200", 127 }, { "-3", 0 }, { "-", 0 }, { "6-0", 6 },
-        { "99999999999999", 127 }, { "", std::nullopt }, { "  ", std::nullopt },
-        { "C4", 60 }, { "c4", 60 }, { "c-1", 0 }, { "bb3", 58 }, { "G9", 127 }, { "C#", 13 }, { "Db4", 61 },
-        { "B#4", 72 }, { "Cb4", 59 }, { "g#99999999999", 127 }, { "c-99999999999", 0 },
-        { "C", std::nullopt }, { "H4", std::nullopt }, { "C4.5", std::nullopt }, { "C#x", std::nullopt }, { "60.5", std::nullopt },
+        { "60", 60 },
+        { " 60 ", 60 },
+        { "200", 127 },
+        { "-3", 0 },
+        { "-", 0 },
+        { "6-0", 6 },
+        { "99999999999999", 127 },
+        { "", std::nullopt },
+        { "  ", std::nullopt },
+        { "C4", 60 },
+        { "c4", 60 },
+        { "c-1", 0 },
+        { "bb3", 58 },
+        { "G9", 127 },
+        { "C#", 13 },
+        { "Db4", 61 },
+        { "B#4", 72 },
+        { "Cb4", 59 },
+        { "g#99999999999", 127 },
+        { "c-99999999999", 0 },
+        { "C", std::nullopt },
+        { "H4", std::nullopt },
+        { "C4.5", std::nullopt },
+        { "C#x", std::nullopt },
+        { "60.5", std::nullopt },
     };
 
     for (const auto& [text, expected] : cases)
@@ -644,15 +606,22 @@ TEST (SfzSamplePaths, TrimAndJoin)
     using namespace corvane::sfz_sample_paths;
 
     const std::pair<const char*, const char*> trims[] = {
-        { " \"\\\\a\\b.wav\" ", "a/b.wav" }, { "//a", "a" }, { "a/", "a/" }, { "", "" }, { "'x.wav'", "x.wav" },
+        { " \"\\\\a\\b.wav\" ", "a/b.wav" },
+        { "//a", "a" },
+        { "a/", "a/" },
+        { "", "" },
+        { "'x.wav'", "x.wav" },
     };
 
     for (const auto& [text, expected] : trims)
         EXPECT_EQ (trimLeadingPathSeparators (text), expected) << text;
 
     const std::tuple<const char*, const char*, const char*> joins[] = {
-        { "Samples/", "a.wav", "Samples/a.wav" }, { "Samples\\\\", "\\a.wav", "Samples/a.wav" },
-        { "", "a.wav", "a.wav" }, { "Samples", "", "Samples" }, { "", "", "" },
+        { "Samples/", "a.wav", "Samples/a.wav" },
+        { "Samples\\\\", "\\a.wav", "Samples/a.wav" },
+        { "", "a.wav", "a.wav" },
+        { "Samples", "", "Samples" },
+        { "", "", "" },
     };
 
     for (const auto& [base, path, expected] : joins)

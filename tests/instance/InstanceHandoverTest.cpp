@@ -89,7 +89,8 @@ struct Running
     {
         EXPECT_EQ (handover.claimOrHandOver (Bytes {}), Role::running);
         EXPECT_TRUE (handover.isListening()) << handover.getLastError();
-        handover.setReceiver ([this] (const juce::StringArray& paths) { received.add (paths); });
+        handover.setReceiver ([this] (const juce::StringArray& paths)
+                              { received.add (paths); });
     }
 
     CorvaneInstanceHandover handover;
@@ -228,15 +229,15 @@ TEST (InstanceHandover, Utf8IsCheckedStrictly)
         std::string repaired;
     } cases[] = {
         { "plain", true, "plain" },
-        { "\xc3\xa9t\xc3\xa9", true, "\xc3\xa9t\xc3\xa9" },                  // U+00E9 twice
-        { "\xf0\x9f\x8e\xb9", true, "\xf0\x9f\x8e\xb9" },                   // U+1F3B9, four bytes
-        { "caf\xe9", false, "caf\xef\xbf\xbd" },                             // Latin-1 e-acute
-        { "\x80", false, "\xef\xbf\xbd" },                                   // lone continuation
-        { "\xc0\x80", false, "\xef\xbf\xbd\xef\xbf\xbd" },                   // overlong NUL
-        { "\xe0\x80\xaf", false, "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" },   // overlong '/'
-        { "\xed\xa0\x80", false, "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" },   // surrogate U+D800
+        { "\xc3\xa9t\xc3\xa9", true, "\xc3\xa9t\xc3\xa9" },                                // U+00E9 twice
+        { "\xf0\x9f\x8e\xb9", true, "\xf0\x9f\x8e\xb9" },                                  // U+1F3B9, four bytes
+        { "caf\xe9", false, "caf\xef\xbf\xbd" },                                           // Latin-1 e-acute
+        { "\x80", false, "\xef\xbf\xbd" },                                                 // lone continuation
+        { "\xc0\x80", false, "\xef\xbf\xbd\xef\xbf\xbd" },                                 // overlong NUL
+        { "\xe0\x80\xaf", false, "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" },                 // overlong '/'
+        { "\xed\xa0\x80", false, "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" },                 // surrogate U+D800
         { "\xf4\x90\x80\x80", false, "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" }, // above U+10FFFF
-        { "\xc3", false, "\xef\xbf\xbd" },                                   // cut short
+        { "\xc3", false, "\xef\xbf\xbd" },                                                 // cut short
     };
 
     for (const auto& c : cases)
@@ -308,7 +309,8 @@ TEST (InstanceHandover, SecondClaimHandsItsFilesToTheFirst)
     ASSERT_EQ (first.claimOrHandOver (Bytes {}), Role::running);
     ASSERT_TRUE (first.isListening()) << first.getLastError();
 
-    struct stat info {};
+    struct stat info
+    {};
     ASSERT_EQ (::stat (CorvaneInstanceHandover::getSocketFile (f.path).getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_mode & 0777, 0600u) << "only the user may connect";
 
@@ -319,15 +321,19 @@ TEST (InstanceHandover, SecondClaimHandsItsFilesToTheFirst)
     EXPECT_EQ (handOver (f.path, { a.getFullPathName().toStdString() }), Role::handedOver);
 
     bool kept = false;
-    juce::MessageManager::callAsync ([&] { kept = true; });
-    ASSERT_TRUE (pumpUntil ([&] { return kept; }));
-    first.setReceiver ([&] (const juce::StringArray& paths) { received.add (paths); });
+    juce::MessageManager::callAsync ([&]
+                                     { kept = true; });
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return kept; }));
+    first.setReceiver ([&] (const juce::StringArray& paths)
+                       { received.add (paths); });
     ASSERT_EQ (received.size(), 1);
     EXPECT_EQ (received[0], juce::StringArray (a.getFullPathName()));
 
     EXPECT_EQ (handOver (f.path, { b.getFullPathName().toStdString(), "--plugin-scan", "/nowhere/x.smp" }), Role::handedOver);
 
-    ASSERT_TRUE (pumpUntil ([&] { return received.size() == 2; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return received.size() == 2; }));
     EXPECT_EQ (received[1], juce::StringArray (b.getFullPathName())) << "switches and missing files are dropped";
 }
 
@@ -347,7 +353,8 @@ TEST (InstanceHandover, ManyFilesGoOverInOneHandOver)
     }
 
     ASSERT_EQ (handOver (f.path, paths), Role::handedOver);
-    ASSERT_TRUE (pumpUntil ([&] { return first.received.size() == 1; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return first.received.size() == 1; }));
     EXPECT_EQ (first.received[0], expected);
 }
 
@@ -361,7 +368,8 @@ TEST (InstanceHandover, ANameThatIsNotUtf8DoesNotSpoilTheHandOver)
     const auto overlong = f.makeRaw ("\xc0\x80.sfz");
 
     ASSERT_EQ (handOver (f.path, { latin1, good.getFullPathName().toStdString(), overlong }), Role::handedOver);
-    ASSERT_TRUE (pumpUntil ([&] { return first.received.size() == 1; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return first.received.size() == 1; }));
     EXPECT_EQ (first.received[0], juce::StringArray (good.getFullPathName()));
 }
 
@@ -394,7 +402,8 @@ TEST (InstanceHandover, MalformedClientsAreIgnoredAndTheListenerKeepsServing)
     }
 
     EXPECT_EQ (handOver (f.path, { a.getFullPathName().toStdString() }), Role::handedOver);
-    ASSERT_TRUE (pumpUntil ([&] { return first.received.size() == 1; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return first.received.size() == 1; }));
     EXPECT_EQ (first.received[0], juce::StringArray (a.getFullPathName())) << "only the good hand-over arrived";
 }
 
@@ -415,7 +424,8 @@ TEST (InstanceHandover, IdleClientsHoldUpNoRealStart)
     const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - started).count();
     std::cout << "hand-over beside " << idle.size() << " idle clients took " << tookMs << " ms\n";
 
-    ASSERT_TRUE (pumpUntil ([&] { return first.received.size() == 1; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return first.received.size() == 1; }));
     EXPECT_EQ (first.received[0], juce::StringArray (a.getFullPathName()));
 
     // The idle ones are let go: displaced, or at the end of their time-out.
@@ -466,7 +476,8 @@ TEST (InstanceHandover, WorksInAFolderWhosePathIsTooLongForASocketAddress)
     EXPECT_TRUE (CorvaneInstanceHandover::getSocketFile (deep).exists());
 
     EXPECT_EQ (handOver (deep, { file.getFullPathName().toStdString() }), Role::handedOver);
-    ASSERT_TRUE (pumpUntil ([&] { return first.received.size() == 1; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return first.received.size() == 1; }));
     ::unlink (CorvaneInstanceHandover::getSocketFile (deep).getFullPathName().toRawUTF8());
 }
 

@@ -64,7 +64,8 @@ double relativeSpliceError (const std::vector<float>& x, int64_t start, int64_t 
 
 inline double relativeSpliceError (const std::vector<float>& x, int64_t start, int64_t exclusiveEnd)
 {
-    return relativeSpliceError (x, start, exclusiveEnd, [&x] (int64_t b, int64_t e) { return rmsOf (x, b, e); });
+    return relativeSpliceError (x, start, exclusiveEnd, [&x] (int64_t b, int64_t e)
+                                { return rmsOf (x, b, e); });
 }
 
 // The same error with the levels taken from prefix sums, for searches that measure many
@@ -87,7 +88,8 @@ public:
 
     double operator() (int64_t start, int64_t exclusiveEnd) const
     {
-        return relativeSpliceError (x, start, exclusiveEnd, [this] (int64_t b, int64_t e) { return level (b, e); });
+        return relativeSpliceError (x, start, exclusiveEnd, [this] (int64_t b, int64_t e)
+                                    { return level (b, e); });
     }
 
 private:

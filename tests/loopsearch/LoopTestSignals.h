@@ -156,7 +156,8 @@ inline Note decayingNote (double peakDbfs, uint32_t seed)
     note.periodFrames = noteRate / f0;
     note.loopZoneStart = 0;
     note.loopZoneEnd = (int64_t) (t60 / 2.0 * noteRate) + 1024;
-    note.cyclesAt = [] (double frame) { return f0 * frame / noteRate; };
+    note.cyclesAt = [] (double frame)
+    { return f0 * frame / noteRate; };
 
     std::mt19937 rng (seed);
     std::normal_distribution<double> noise (0.0, 0.003);

@@ -14,15 +14,15 @@ namespace modulated_test_signals
 struct ModulatedTone
 {
     double rate = 48000.0;
-    double f0 = 220.0;           // Hz
-    int partials = 6;            // partial h has amplitude 1 / h
+    double f0 = 220.0; // Hz
+    int partials = 6;  // partial h has amplitude 1 / h
     double seconds = 4.0;
-    double vibratoHz = 0.0;      // frequency modulation: f0 x 2^(cents / 1200 x sin (2 pi fv t))
+    double vibratoHz = 0.0; // frequency modulation: f0 x 2^(cents / 1200 x sin (2 pi fv t))
     double vibratoCents = 0.0;
-    double swingHz = 0.0;        // level swing: the level in dB runs -swingDb / 2 x (1 - cos (2 pi fs t)),
-    double swingDb = 0.0;        // from 0 dB down to -swingDb and back, once a cycle
-    double decaySeconds = 0.0;   // exponential decay time constant; 0 for none
-    double noiseRms = 0.0;       // white noise added to the tone before the level
+    double swingHz = 0.0;      // level swing: the level in dB runs -swingDb / 2 x (1 - cos (2 pi fs t)),
+    double swingDb = 0.0;      // from 0 dB down to -swingDb and back, once a cycle
+    double decaySeconds = 0.0; // exponential decay time constant; 0 for none
+    double noiseRms = 0.0;     // white noise added to the tone before the level
     double amplitude = 0.4;
     uint32_t seed = 1;
 

@@ -91,8 +91,16 @@ TEST (SampleMapAutoLoopBatchThreaded, WorkerCountFollowsTheHardwareAndTheJobs)
     };
     // Hardware threads minus one, at least one, at most eight, at most one a job.
     const Case cases[] = {
-        { 0, 5, 1 }, { 1, 5, 1 }, { 2, 5, 1 }, { 4, 5, 3 }, { 8, 352, 7 }, { 9, 20, 8 },
-        { 64, 352, 8 }, { 12, 3, 3 }, { 2, 3, 1 }, { 12, 0, 0 },
+        { 0, 5, 1 },
+        { 1, 5, 1 },
+        { 2, 5, 1 },
+        { 4, 5, 3 },
+        { 8, 352, 7 },
+        { 9, 20, 8 },
+        { 64, 352, 8 },
+        { 12, 3, 3 },
+        { 2, 3, 1 },
+        { 12, 0, 0 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (workerCountFor (c.hardware, c.jobs), c.expected) << c.hardware << " threads, " << c.jobs << " jobs";
@@ -115,7 +123,8 @@ TEST (SampleMapAutoLoopBatchThreaded, ThreeRegionsOnTwelveThreadsRunOnThreeWorke
             const int now = ++running;
             arrived.add();
             int most = mostAtOnce.load();
-            while (now > most && ! mostAtOnce.compare_exchange_weak (most, now)) {}
+            while (now > most && ! mostAtOnce.compare_exchange_weak (most, now))
+            {}
             {
                 std::lock_guard<std::mutex> g (lock);
                 seen.insert (std::this_thread::get_id());
@@ -137,7 +146,8 @@ TEST (SampleMapAutoLoopBatchThreaded, EmptyAndInvalidSelectionsEndWithTheirSente
 {
     const auto regions = fakeRegions (2);
     int calls = 0;
-    auto counting = [&calls] (double) { ++calls; return true; };
+    auto counting = [&calls] (double)
+    { ++calls; return true; };
 
     auto result = processSelectedFiles ({}, regions, counting, settingLoop());
     EXPECT_FALSE (result.success);
@@ -166,7 +176,8 @@ TEST (SampleMapAutoLoopBatchThreaded, MessagesNameTheRegionByItsNameFileNameOrAs
     for (int i = 0; i < 3; ++i)
     {
         EXPECT_EQ (displayNameFor (regions.getReference (i)), expected[i].fromFirstOccurrenceOf ("for ", false, false).dropLastCharacters (1));
-        const auto result = processSelectedFiles ({ i }, regions, {}, [] (WaveformProcessingWorker&, int, juce::String&, ProgressCallback) { return false; });
+        const auto result = processSelectedFiles ({ i }, regions, {}, [] (WaveformProcessingWorker&, int, juce::String&, ProgressCallback)
+                                                  { return false; });
         EXPECT_FALSE (result.success);
         EXPECT_EQ (result.message, expected[i]);
     }
@@ -291,7 +302,8 @@ TEST (SampleMapAutoLoopBatchThreaded, CancelDuringTheSearchStopsEveryJobAtItsNex
     std::atomic<bool> userCancelled { false };
     thread_waits::Count jobsStarted;
     std::atomic<int> stoppedByTheCheck { 0 };
-    auto outer = [&] (double) { return ! userCancelled.load(); };
+    auto outer = [&] (double)
+    { return ! userCancelled.load(); };
     // Each job searches "forever", checking its progress between steps; only a hang
     // keeps the cancel from it until the deadline, and then it ends as if it had found
     // its loop.
@@ -313,7 +325,8 @@ TEST (SampleMapAutoLoopBatchThreaded, CancelDuringTheSearchStopsEveryJobAtItsNex
     };
 
     BatchResult result;
-    std::thread batch ([&] { result = processSelectedFiles (allOf (regions), regions, outer, job, machineWith (5)); });
+    std::thread batch ([&]
+                       { result = processSelectedFiles (allOf (regions), regions, outer, job, machineWith (5)); });
     const bool allStarted = jobsStarted.waitForAtLeast (4);
     userCancelled = true;
     batch.join();
@@ -332,7 +345,8 @@ TEST (SampleMapAutoLoopBatchThreaded, CancelAfterSomeJobsFinishedStillWritesNoth
     const auto regions = fakeRegions (10);
     std::atomic<int> reports { 0 };
     // The end report of the third finished job (one worker: jobs run in order) cancels.
-    auto outer = [&] (double p) { return ! (p > 0.0 && p >= 0.3 - 1e-9 && ++reports > 0); };
+    auto outer = [&] (double p)
+    { return ! (p > 0.0 && p >= 0.3 - 1e-9 && ++reports > 0); };
     const auto result = processSelectedFiles (allOf (regions), regions, outer, settingLoop(), machineWith (2));
     EXPECT_TRUE (result.cancelled);
     EXPECT_TRUE (result.writes.empty());
@@ -343,8 +357,12 @@ TEST (SampleMapAutoLoopBatchThreaded, CancelBeforeTheFirstWorkerStartsRunsNoJob)
 {
     const auto regions = fakeRegions (3);
     std::atomic<int> jobs { 0 };
-    auto job = [&] (WaveformProcessingWorker&, int, juce::String&, ProgressCallback) { ++jobs; return true; };
-    const auto result = processSelectedFiles (allOf (regions), regions, [] (double) { return false; }, job);
+    auto job = [&] (WaveformProcessingWorker&, int, juce::String&, ProgressCallback)
+    { ++jobs; return true; };
+    const auto result = processSelectedFiles (
+        allOf (regions), regions, [] (double)
+        { return false; },
+        job);
     EXPECT_TRUE (result.cancelled);
     EXPECT_EQ (result.changedCount, 0);
     EXPECT_EQ (jobs.load(), 0);
@@ -380,7 +398,10 @@ TEST (SampleMapAutoLoopBatchThreaded, WorkerThreadsThatCannotStartLeaveTheJobsTo
             arrived.waitForAtLeast (juce::jmax (1, startable));
             return settingLoop() (worker, index, error, std::move (progress));
         };
-        const auto result = processSelectedFiles (allOf (regions), regions, [] (double) { return true; }, job, policy);
+        const auto result = processSelectedFiles (
+            allOf (regions), regions, [] (double)
+            { return true; },
+            job, policy);
         EXPECT_TRUE (result.success) << startable;
         EXPECT_EQ (result.changedCount, 12) << startable;
         EXPECT_EQ (result.threadsUsed, startable);
@@ -454,8 +475,7 @@ TEST (SampleMapAutoLoopBatchThreaded, TheWorkerStartsFromTheRegionsStoredPointsL
     // 1000 frames: last frame 999.
     const Case cases[] = {
         { "nothing stored: the whole sample", std::nullopt, std::nullopt, { 0, 999, -1, -1, 0, 0, 0 } },
-        { "the override wins", WaveformClipPoints { 100, 900, 200, 800, 50, 10, 20 }, WaveformClipPoints { 1, 2, -1, -1, 0, 0, 0 },
-          { 100, 900, 200, 800, 50, 10, 20 } },
+        { "the override wins", WaveformClipPoints { 100, 900, 200, 800, 50, 10, 20 }, WaveformClipPoints { 1, 2, -1, -1, 0, 0, 0 }, { 100, 900, 200, 800, 50, 10, 20 } },
         { "imported points", std::nullopt, WaveformClipPoints { 5, 500, -1, -1, 0, 0, 0 }, { 5, 500, -1, -1, 0, 0, 0 } },
         // The end beyond the data is limited to 999; the loop end to it; the crossfade
         // to the 300 frames before the loop; the fades to the clip (989 frames).

@@ -47,7 +47,10 @@ Snapshot snapshotOf (const SampleMapRegion& region)
 // Runs one region through the batch with the job and returns it as written back.
 SampleMapRegion runOne (const Snapshot& snapshot, RegionJob job, BatchResult* resultOut = nullptr)
 {
-    auto result = sample_map_auto_loop_operations::processSelectedFiles ({ 0 }, *snapshot, [] (double) { return true; }, std::move (job));
+    auto result = sample_map_auto_loop_operations::processSelectedFiles (
+        { 0 }, *snapshot, [] (double)
+        { return true; },
+        std::move (job));
     auto regions = *snapshot;
     sample_map_auto_loop_operations::applyBatchResult (regions, result);
     if (resultOut != nullptr)
@@ -276,7 +279,8 @@ TEST (SampleMapAutoLoopModesThreaded, DecayPlacesTheLoopByProportion)
     }
 
     int calls = 0;
-    const auto cancelled = DecayAutoLoop::compute ({ 0, 1000, -1, -1, 0, 0, 0 }, 25.0, 90.0, [&calls] (double) { return ++calls > 1; });
+    const auto cancelled = DecayAutoLoop::compute ({ 0, 1000, -1, -1, 0, 0, 0 }, 25.0, 90.0, [&calls] (double)
+                                                   { return ++calls > 1; });
     EXPECT_TRUE (cancelled.cancelled);
     EXPECT_FALSE (cancelled.success);
     EXPECT_EQ (calls, 1);
@@ -460,7 +464,8 @@ TEST (SampleMapAutoLoopModesThreaded, CancellingARealSearchBatchWritesNothing)
         regions->add (regionOf (held.samples, 48000, 57, "Held " + juce::String (i)));
     int reports = 0;
     const auto result = sample_map_auto_loop_operations::processSelectedFiles (
-        { 0, 1, 2, 3, 4, 5 }, *regions, [&reports] (double) { return ++reports < 4; },
+        { 0, 1, 2, 3, 4, 5 }, *regions, [&reports] (double)
+        { return ++reports < 4; },
         sample_map_auto_loop_modes::makeSearchJob (regions, searchValues (1)));
     EXPECT_TRUE (result.cancelled);
     EXPECT_TRUE (result.writes.empty());

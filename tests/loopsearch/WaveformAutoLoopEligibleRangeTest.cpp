@@ -26,7 +26,8 @@ std::vector<float> constant (int64_t frames, float value) { return std::vector<f
 TEST (WaveformAutoLoopEligibleRange, KeepsWhereTheSignalSoundsAndDropsNearSilence)
 {
     constexpr float minusOneLsb = -1.0f / 32768.0f;
-    const auto tone = [] (int64_t frames, double amplitude) { return loop_test_signals::sine (100.0, frames, amplitude); };
+    const auto tone = [] (int64_t frames, double amplitude)
+    { return loop_test_signals::sine (100.0, frames, amplitude); };
 
     const struct
     {
@@ -139,19 +140,26 @@ TEST (WaveformAutoLoopEligibleRange, StartsWhereTheAttackHasSettledAndEndsWhereT
         double earliestBegin;
     } cases[] = {
         // 12 dB/s for 1.5 s, then the slow aftersound at 1 dB/s.
-        { "struck", [] (double t) { return t < 1.5 ? -12.0 * t : -18.0 - (t - 1.5); }, 1.5, 4.0, 200.0, 1.5 - 0.25 - window },
+        { "struck", [] (double t)
+          { return t < 1.5 ? -12.0 * t : -18.0 - (t - 1.5); },
+          1.5, 4.0, 200.0, 1.5 - 0.25 - window },
         // From -40 dB to the held level in 0.6 s, evenly in dB.
-        { "bowed", [] (double t) { return t < 0.6 ? -40.0 + 40.0 * t / 0.6 : 0.0; }, 0.6, 3.0, 100.0, 0.6 },
+        { "bowed", [] (double t)
+          { return t < 0.6 ? -40.0 + 40.0 * t / 0.6 : 0.0; },
+          0.6, 3.0, 100.0, 0.6 },
         // Up by 46 dB in 20 ms to 6 dB over the held level, which it nears with a time
         // constant of 80 ms: within 0.5 dB at 0.22 s.
         { "blown",
-          [] (double t) { return t < 0.02 ? -40.0 + 46.0 * t / 0.02 : 6.0 * std::exp (-(t - 0.02) / 0.08); },
+          [] (double t)
+          { return t < 0.02 ? -40.0 + 46.0 * t / 0.02 : 6.0 * std::exp (-(t - 0.02) / 0.08); },
           0.22,
           2.5,
           200.0,
           0.22 },
         // A bow's slow release: 60 dB over 1 s.
-        { "bowed, slow release", [] (double t) { return t < 0.6 ? -40.0 + 40.0 * t / 0.6 : 0.0; }, 0.6, 3.0, 60.0, 0.6 },
+        { "bowed, slow release", [] (double t)
+          { return t < 0.6 ? -40.0 + 40.0 * t / 0.6 : 0.0; },
+          0.6, 3.0, 60.0, 0.6 },
     };
 
     for (const auto& c : cases)
@@ -174,7 +182,9 @@ TEST (WaveformAutoLoopEligibleRange, APartThatStartsInsideTheHeldNoteKeepsItsSta
     // The bowed note of 3 s searched from 1 s (inside its held part, long after its
     // 0.6 s swell) on: there is no onset to leave out, so the range starts where the
     // part does; it still ends before the release.
-    const auto x = noteWithLevel ([] (double t) { return t < 0.6 ? -40.0 + 40.0 * t / 0.6 : 0.0; }, 3.0, 100.0);
+    const auto x = noteWithLevel ([] (double t)
+                                  { return t < 0.6 ? -40.0 + 40.0 * t / 0.6 : 0.0; },
+                                  3.0, 100.0);
     const auto r = findEligibleLoopRange (x, 48000, (int64_t) x.size());
     EXPECT_EQ (r.begin, 48000);
     EXPECT_LE (r.end, 3 * 48000);

@@ -25,9 +25,12 @@ struct NoteCase
 };
 
 const NoteCase noteCases[] = {
-    { "held note at -6 dBFS", [] { return loop_test_signals::heldNote (-6.0, 31); } },
-    { "decaying note at -6 dBFS", [] { return loop_test_signals::decayingNote (-6.0, 32); } },
-    { "held note at -30 dBFS", [] { return loop_test_signals::heldNote (-30.0, 33); } },
+    { "held note at -6 dBFS", []
+      { return loop_test_signals::heldNote (-6.0, 31); } },
+    { "decaying note at -6 dBFS", []
+      { return loop_test_signals::decayingNote (-6.0, 32); } },
+    { "held note at -30 dBFS", []
+      { return loop_test_signals::heldNote (-30.0, 33); } },
 };
 
 const struct

@@ -63,7 +63,8 @@ double wrapClick (const std::vector<float>& x, const WaveformAutoLoopOperationRe
         const auto gains = waveform_autoloop::crossfadeGains (loop.curve, t);
         return gains.fadeOut * x[(size_t) p] + gains.fadeIn * x[(size_t) (s - (e - p))];
     };
-    const auto secondDifference = [&] (int64_t p) { return std::abs (played (p + 1) - 2.0 * played (p) + played (p - 1)); };
+    const auto secondDifference = [&] (int64_t p)
+    { return std::abs (played (p + 1) - 2.0 * played (p) + played (p - 1)); };
 
     double atWrap = 0.0;
     for (auto p = e - 2; p <= e + 1; ++p)

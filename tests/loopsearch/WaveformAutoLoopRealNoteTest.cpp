@@ -66,7 +66,9 @@ TEST (WaveformAutoLoopRealNotes, LoopsLiePastTheAttackAndBeforeTheNoteOff)
         const auto vibrato = VibratoAutoLoop::compute (x, clip, 48000, 0.0, 1.0, 0.0, {});
         const auto tremolo = TremoloAutoLoop::compute (x, clip, 48000, 0.0, 1.0, 0.0, {});
         const std::pair<const char*, const WaveformAutoLoopOperationResult*> inclusive[] = {
-            { "waveform-exact", &exact }, { "vibrato", &vibrato }, { "tremolo", &tremolo }
+            { "waveform-exact", &exact },
+            { "vibrato", &vibrato },
+            { "tremolo", &tremolo }
         };
         for (const auto& [name, r] : inclusive)
         {

@@ -26,7 +26,8 @@ double directRms (const std::vector<float>& x, int64_t begin, int64_t end)
 // as an independent check of the vectorised one.
 double plainLoopScore (const std::vector<float>& x, int64_t ss, int64_t a, int64_t b, int64_t ref)
 {
-    const auto at = [&x] (int64_t i) { return (double) x[(size_t) std::clamp<int64_t> (i, 0, (int64_t) x.size() - 1)]; };
+    const auto at = [&x] (int64_t i)
+    { return (double) x[(size_t) std::clamp<int64_t> (i, 0, (int64_t) x.size() - 1)]; };
     const auto len = std::max<int64_t> (b - a, 1);
     const double ratio = (double) len / (double) std::max<int64_t> (ref, 1);
     if (ratio > 11.0)
@@ -192,7 +193,8 @@ TEST (WaveformAutoLoopScoring, SeamMismatchIsTheLevelMatchedJumpAtTheSeam)
     tone.frames = 100000;
     const auto x = loop_test_signals::render (tone);
     const auto table = waveform_autoloop::buildEnergyTable (x, 0, 100000);
-    const auto level = [&] (int64_t p) { return seamLevel (x, table, 0, p); };
+    const auto level = [&] (int64_t p)
+    { return seamLevel (x, table, 0, p); };
 
     EXPECT_LT (evaluateSeamMismatch (x, 20000, 52000, level (20000), level (52000)), 1e-6);
     // One frame long: each frame after the end is 2 pi / 32 of the phase ahead of its
@@ -330,7 +332,10 @@ TEST (WaveformAutoLoopScoring, PatternPenaltyFromTheEnergyTableMatchesTheDirectO
     {
         int64_t tableFirst, start, length;
     } cases[] = {
-        { 0, 1000, 600 }, { 0, 1000, 5000 }, { 0, 30000, 150000 }, { 20000, 20000, 100000 },
+        { 0, 1000, 600 },
+        { 0, 1000, 5000 },
+        { 0, 30000, 150000 },
+        { 20000, 20000, 100000 },
         { 50000, 20000, 100000 }, // the loop starts before the table: direct levels there
         { 0, 190000, 20000 },     // the loop runs past the data
     };

@@ -413,8 +413,8 @@ TEST (WaveformAutoLoopSearch, FinalChoiceByIntent)
     {
         const double f = std::min ((double) c.length() / (double) rangeLength, 1.0);
         return c.score + 0.34 * waveform_autoloop::evaluateLoopPatternPenalty (x, c)
-             + waveform_autoloop::detail::earlyStartPenalty (c.loopStart, 0, rangeLength)
-             - (intent == Intent::longSustain ? 0.08 * f : 0.0);
+               + waveform_autoloop::detail::earlyStartPenalty (c.loopStart, 0, rangeLength)
+               - (intent == Intent::longSustain ? 0.08 * f : 0.0);
     };
 
     const int64_t range = 100000;
@@ -445,7 +445,7 @@ TEST (WaveformAutoLoopSearch, FinalChoiceByIntent)
 
     // Early starts pay again in the final choice.
     {
-        const auto early = candidate (0.05, 0, 90000);  // +0.14 twice in effect
+        const auto early = candidate (0.05, 0, 90000); // +0.14 twice in effect
         const auto later = candidate (0.17, 10000, 90000);
         EXPECT_NEAR (waveform_autoloop::detail::earlyStartPenalty (0, 0, range), 0.14, 1e-12);
         EXPECT_EQ (waveform_autoloop::detail::earlyStartPenalty (8000, 0, range), 0.0);

@@ -37,8 +37,16 @@ TEST (WaveformCycleLoop, NearestCrossingPrefersTheLaterOneOnATie)
 {
     const std::vector<int64_t> crossings { 10, 20, 30 };
     const std::pair<int64_t, int> cases[] = {
-        { -5, 0 }, { 5, 0 }, { 10, 0 }, { 14, 0 }, { 15, 1 }, // 15 is 5 from both: the one after
-        { 16, 1 }, { 25, 2 }, { 29, 2 }, { 30, 2 }, { 99, 2 },
+        { -5, 0 },
+        { 5, 0 },
+        { 10, 0 },
+        { 14, 0 },
+        { 15, 1 }, // 15 is 5 from both: the one after
+        { 16, 1 },
+        { 25, 2 },
+        { 29, 2 },
+        { 30, 2 },
+        { 99, 2 },
     };
     for (const auto& [position, expected] : cases)
         EXPECT_EQ (findNearestCrossingIndex (crossings, position), expected) << position;
@@ -171,10 +179,9 @@ TEST (WaveformCycleLoop, ProgressRunsFromZeroToOneAndFalseCancelsAtOnce)
     const auto x = sineWithCrossingsAt (100.0, 44100, 50.0);
     std::vector<double> reports;
     const auto r = compute (x, clipOf (0, 44099), 44100, 50.0, 0, 69, 0, 0, 10.0, [&reports] (double p)
-    {
+                            {
         reports.push_back (p);
-        return true;
-    });
+        return true; });
     ASSERT_TRUE (r.success);
     ASSERT_GE (reports.size(), 3u);
     EXPECT_EQ (reports.front(), 0.0);
@@ -185,7 +192,8 @@ TEST (WaveformCycleLoop, ProgressRunsFromZeroToOneAndFalseCancelsAtOnce)
     for (const int stopAt : { 1, 2, 20 })
     {
         int calls = 0;
-        const auto stopped = compute (x, clipOf (0, 44099), 44100, 50.0, 0, 69, 0, 0, 10.0, [&] (double) { return ++calls < stopAt; });
+        const auto stopped = compute (x, clipOf (0, 44099), 44100, 50.0, 0, 69, 0, 0, 10.0, [&] (double)
+                                      { return ++calls < stopAt; });
         EXPECT_FALSE (stopped.success);
         EXPECT_EQ (stopped.errorMessage, sample_map_batch_progress_ui::cancelledMarker);
         EXPECT_EQ (calls, stopAt) << "no report after the one that answered false";

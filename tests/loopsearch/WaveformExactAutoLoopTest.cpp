@@ -136,7 +136,7 @@ TEST (WaveformExactAutoLoop, WithoutPitchOrMeasurementTheCrossingIntervalsDecide
     const auto r = computeAutoLoopWaveformExact (x, wholeClip (x), 48000, 0.0, 100.0, -1, 0, 0, {});
     ASSERT_TRUE (r.success);
     EXPECT_EQ (r.loopEnd - r.loopStart + 1, 600);
-    EXPECT_EQ (r.loopStart, 0); // the sine rises from exactly 0 at frame 0
+    EXPECT_EQ (r.loopStart, 0);       // the sine rises from exactly 0 at frame 0
     EXPECT_EQ (r.crossfadeLength, 0); // nothing before the loop to blend in
 
     // Root 128 is no pitch either.
@@ -280,14 +280,15 @@ TEST (WaveformExactAutoLoop, ProgressAndCancelling)
 {
     const auto x = toneAt (48000.0, 220.0, 1, 1.0, 5);
     std::vector<double> reports;
-    const auto r = computeAutoLoopWaveformExact (x, wholeClip (x), 48000, 20.0, 100.0, 57, 0, 0, [&] (double p) {
+    const auto r = computeAutoLoopWaveformExact (x, wholeClip (x), 48000, 20.0, 100.0, 57, 0, 0, [&] (double p)
+                                                 {
         reports.push_back (p);
-        return true;
-    });
+        return true; });
     ASSERT_TRUE (r.success);
     EXPECT_EQ (reports, (std::vector<double> { 0.1, 1.0 }));
 
-    const auto cancelled = computeAutoLoopWaveformExact (x, wholeClip (x), 48000, 20.0, 100.0, 57, 0, 0, [] (double) { return false; });
+    const auto cancelled = computeAutoLoopWaveformExact (x, wholeClip (x), 48000, 20.0, 100.0, 57, 0, 0, [] (double)
+                                                         { return false; });
     EXPECT_EQ (cancelled, WaveformAutoLoopOperationResult::cancelledResult());
 }
 

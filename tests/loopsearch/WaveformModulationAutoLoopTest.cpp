@@ -216,16 +216,19 @@ TEST (WaveformModulationAutoLoop, ShallowDipsAreLoopedInTheSecondPass)
     EXPECT_GE (modulation_autoloop::findVibratoDips (x, 0, (int64_t) x.size(), 48000, 0.012).size(), 5u);
 
     std::vector<double> reports;
-    const auto r = VibratoAutoLoop::compute (x, clip, 48000, 0.0, 1.0, 0.0, [&] (double p) { reports.push_back (p); return true; });
+    const auto r = VibratoAutoLoop::compute (x, clip, 48000, 0.0, 1.0, 0.0, [&] (double p)
+                                             { reports.push_back (p); return true; });
     ASSERT_TRUE (r.success);
     const double cycles = modulationCycles (tone, r.loopStart, r.loopEnd + 1);
     EXPECT_NEAR (cycles, std::round (cycles), 0.11);
     EXPECT_GE (std::round (cycles), 4.0);
     EXPECT_LT (loop_splice_error::relativeSpliceError (x, r.loopStart, r.loopEnd + 1), loop_splice_error::spliceBound);
     // The second pass reports from 0.68 to 0.9; the fall-back (0.85 on) did not run.
-    const bool secondPass = std::any_of (reports.begin(), reports.end(), [] (double p) { return p >= 0.68 && p < 0.9; });
+    const bool secondPass = std::any_of (reports.begin(), reports.end(), [] (double p)
+                                         { return p >= 0.68 && p < 0.9; });
     EXPECT_TRUE (secondPass);
-    EXPECT_FALSE (std::any_of (reports.begin(), reports.end(), [] (double p) { return p >= 0.9 && p < 1.0; }));
+    EXPECT_FALSE (std::any_of (reports.begin(), reports.end(), [] (double p)
+                               { return p >= 0.9 && p < 1.0; }));
 }
 
 TEST (WaveformModulationAutoLoop, ALevelSwingFasterThanAVibratoIsNoVibrato)
@@ -272,7 +275,8 @@ TEST (WaveformModulationAutoLoop, ProgressRunsFromZeroToOneAndCancellingGivesThe
         SCOPED_TRACE (c.name);
         const auto clip = wholeClip (c.x);
         std::vector<double> reports;
-        const auto full = modes[c.mode].search (c.x, clip, 48000, 0.0, 1.0, 0.0, [&] (double p) { reports.push_back (p); return true; });
+        const auto full = modes[c.mode].search (c.x, clip, 48000, 0.0, 1.0, 0.0, [&] (double p)
+                                                { reports.push_back (p); return true; });
         ASSERT_TRUE (full.success);
         ASSERT_GE (reports.size(), 2u);
         EXPECT_EQ (reports.front(), 0.0);
@@ -287,7 +291,8 @@ TEST (WaveformModulationAutoLoop, ProgressRunsFromZeroToOneAndCancellingGivesThe
         for (size_t stopAt = 0; stopAt + 1 < reports.size(); stopAt += std::max<size_t> (reports.size() / 6, 1))
         {
             size_t calls = 0;
-            const auto r = modes[c.mode].search (c.x, clip, 48000, 0.0, 1.0, 0.0, [&] (double) { return calls++ < stopAt; });
+            const auto r = modes[c.mode].search (c.x, clip, 48000, 0.0, 1.0, 0.0, [&] (double)
+                                                 { return calls++ < stopAt; });
             EXPECT_EQ (r, WaveformAutoLoopOperationResult::cancelledResult()) << "cancelled at report " << stopAt;
             EXPECT_EQ (calls, stopAt + 1);
         }
@@ -300,7 +305,8 @@ TEST (WaveformModulationAutoLoop, EmptyAndSilentInputs)
     {
         SCOPED_TRACE (m.name);
         int calls = 0;
-        const auto none = m.search ({}, {}, 48000, 0.0, 1.0, 0.0, [&] (double) { ++calls; return true; });
+        const auto none = m.search ({}, {}, 48000, 0.0, 1.0, 0.0, [&] (double)
+                                    { ++calls; return true; });
         EXPECT_EQ (none, WaveformAutoLoopOperationResult::failure());
         EXPECT_EQ (calls, 0);
 

@@ -74,7 +74,8 @@ TEST (WaveformSelectionLoopSearch, TheFoundLoopLiesInTheSelectionWithAnInclusive
     // so with an inclusive end (end - start + 1) is a multiple of 100.
     const auto input = inputFor (20000, { 0, 19999, -1, -1, 0, 0, 0 }, 12000, 4000);
     int calls = 0;
-    const auto result = waveform_selection_loop_search::search (input, [&] (double) { ++calls; return true; });
+    const auto result = waveform_selection_loop_search::search (input, [&] (double)
+                                                                { ++calls; return true; });
     ASSERT_TRUE (result.success);
     EXPECT_GT (calls, 0);
     EXPECT_GE (result.loopStart, 4000);
@@ -85,13 +86,15 @@ TEST (WaveformSelectionLoopSearch, TheFoundLoopLiesInTheSelectionWithAnInclusive
     // Outside the clip: failure without a progress call.
     calls = 0;
     const auto outside = waveform_selection_loop_search::search (inputFor (2000, { 0, 1000, -1, -1, 0, 0, 0 }, 1200, 2000),
-                                                                 [&] (double) { ++calls; return true; });
+                                                                 [&] (double)
+                                                                 { ++calls; return true; });
     EXPECT_FALSE (outside.success);
     EXPECT_FALSE (outside.cancelled);
     EXPECT_EQ (calls, 0);
 
     // Cancelled at the first report.
-    const auto cancelled = waveform_selection_loop_search::search (input, [] (double) { return false; });
+    const auto cancelled = waveform_selection_loop_search::search (input, [] (double)
+                                                                   { return false; });
     EXPECT_TRUE (cancelled.cancelled);
     EXPECT_FALSE (cancelled.success);
 }

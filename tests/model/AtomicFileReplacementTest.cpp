@@ -275,14 +275,16 @@ std::string pattern (size_t size)
 
 unsigned int modeOf (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info
+    {};
     EXPECT_EQ (::stat (file.getFullPathName().toRawUTF8(), &info), 0) << file.getFullPathName();
     return info.st_mode & 07777;
 }
 
 bool isLink (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info
+    {};
     return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
 }
 
@@ -315,7 +317,8 @@ TEST (AtomicFileReplacement, AFullDiskLeavesTheOldFileAndNoTemporaryFile)
         bool fits;
     };
 
-    const auto whole = [&] { return AtomicFileReplacement::writeWhole (target, fresh.data(), fresh.size()); };
+    const auto whole = [&]
+    { return AtomicFileReplacement::writeWhole (target, fresh.data(), fresh.size()); };
     // Small writes into a large buffer: the short write happens when the buffer goes out.
     const auto buffered = [&]
     {

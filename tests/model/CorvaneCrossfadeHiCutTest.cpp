@@ -148,20 +148,26 @@ TEST (CrossfadeHiCut, SweepRunsGeometricallyFromStartTo20kHz)
         { "linear, p 0.5: 200 x 100^0.5, the geometric mean", { 0.5f, 200, 0, M::powerCurve }, 2000.0f },
         { "linear, p 0.3: 200 x 10^0.6 = 200 x 3.981072", { 0.3f, 200, 0, M::powerCurve }, 796.2143f },
         { "curve -70: y = 0.3^5.9 = e^-7.103441 = 0.000822; 200 x 100^y = 200 x e^0.003787",
-          { 0.3f, 200, -70, M::powerCurve }, 200.7588f },
+          { 0.3f, 200, -70, M::powerCurve },
+          200.7588f },
         { "curve 50: y = 1 - 0.7^4.5 = 1 - e^-1.605038 = 0.799118; 200 x 10^1.598236 = 200 x 39.64933",
-          { 0.3f, 200, 50, M::powerCurve }, 7929.866f },
+          { 0.3f, 200, 50, M::powerCurve },
+          7929.866f },
         { "curve -300 reads as -100: y = 0.3^8 = 6.561e-5; 200 x 100^y = 200 x 1.000302",
-          { 0.3f, 200, -300, M::powerCurve }, 200.0604f },
+          { 0.3f, 200, -300, M::powerCurve },
+          200.0604f },
         { "mode 0 reads as 1 (linear at curve 0)", { 0.3f, 200, 0, static_cast<M> (0) }, 796.2143f },
         { "mode 3 reads as 1", { 0.3f, 200, 0, static_cast<M> (3) }, 796.2143f },
         { "S curve 0: y = 0.5 x 0.6^2 = 0.18; 200 x 10^0.36 = 200 x 2.290868", { 0.3f, 200, 0, M::sCurve }, 458.1735f },
         { "S curve 100: y = 0.5 x 0.6^8 = 0.008398; 200 x 10^0.016796 = 200 x 1.039432",
-          { 0.3f, 200, 100, M::sCurve }, 207.8864f },
+          { 0.3f, 200, 100, M::sCurve },
+          207.8864f },
         { "S curve -100: y = 0.5 x 0.6^1.15 = 0.5 x e^-0.587450 = 0.277871; 200 x 10^0.555743 = 200 x 3.595364",
-          { 0.3f, 200, -100, M::sCurve }, 719.0729f },
+          { 0.3f, 200, -100, M::sCurve },
+          719.0729f },
         { "S curve 0, p 0.8: y = 1 - 0.5 x 0.4^2 = 0.92; 200 x 10^1.84 = 200 x 69.18310",
-          { 0.8f, 200, 0, M::sCurve }, 13836.62f },
+          { 0.8f, 200, 0, M::sCurve },
+          13836.62f },
     };
 
     for (const auto& c : cases)
@@ -192,8 +198,7 @@ TEST (CrossfadeHiCut, MeasuredGainFollowsTheButterworthResponse)
         { "linear p 0.3 from 200 Hz", { 0.3f, 200, 0, M::powerCurve }, 796.2143, 44100.0, { 400, 796.2143, 3000 } },
         { "power curve 50 at p 0.3", { 0.3f, 200, 50, M::powerCurve }, 7929.866, 48000.0, { 2000, 7929.866, 15000 } },
         { "S curve at p 0.3", { 0.3f, 200, 0, M::sCurve }, 458.1735, 44100.0, { 458.1735, 1000 } },
-        { "the end of the sweep: a 20 kHz low-pass, not a bypass", { 1.0f, 200, -70, M::powerCurve }, 20000.0, 96000.0,
-          { 5000, 20000, 30000, 40000 } },
+        { "the end of the sweep: a 20 kHz low-pass, not a bypass", { 1.0f, 200, -70, M::powerCurve }, 20000.0, 96000.0, { 5000, 20000, 30000, 40000 } },
     };
 
     for (const auto& c : cases)

@@ -71,8 +71,13 @@ TEST (FileIdentity, InsideMeansTheFolderOrBelowIt)
         bool inside;
     };
     const Case cases[] = {
-        { "/a/b", "/a/b", true },   { "/a/b/c", "/a/b", true }, { "/a/bc", "/a/b", false }, { "/a", "/a/b", false },
-        { "/a", "/", true },        { "", "/a", false },         { "/a", "", false },
+        { "/a/b", "/a/b", true },
+        { "/a/b/c", "/a/b", true },
+        { "/a/bc", "/a/b", false },
+        { "/a", "/a/b", false },
+        { "/a", "/", true },
+        { "", "/a", false },
+        { "/a", "", false },
     };
 
     for (const auto& c : cases)

@@ -80,7 +80,9 @@ TEST (SampleMapArrowKeys, TheCandidateFilterAndAnInvalidStart)
     int result = 42;
 
     EXPECT_TRUE (sample_map_edit_operations::selectAdjacentRegion (
-        regions, { 1 }, 0, 1, 0, [] (int index, const SampleMapRegion&) { return index != 1; }, result));
+        regions, { 1 }, 0, 1, 0, [] (int index, const SampleMapRegion&)
+        { return index != 1; },
+        result));
     EXPECT_EQ (result, 2);
 
     for (const int invalid : { -1, 3, 100 })
@@ -103,7 +105,8 @@ TEST (SampleMapArrowKeys, TheStateActionSelectsTheNeighbourAloneWithoutReload)
         bool reload;
     };
     std::vector<Call> calls;
-    const auto record = [&] (int index, bool toggle, bool reload) { calls.push_back ({ index, toggle, reload }); };
+    const auto record = [&] (int index, bool toggle, bool reload)
+    { calls.push_back ({ index, toggle, reload }); };
 
     auto result = sample_map_state_actions::selectAdjacentRegion (regions, { 1 }, 0, 1, 0, {}, record);
     EXPECT_TRUE (result.selected);

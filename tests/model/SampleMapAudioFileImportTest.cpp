@@ -48,10 +48,9 @@ TEST (SampleMapAudioFileImport, AFolderOfSampleFilesBecomesOneLayerWithMappedAnd
     std::vector<double> reports;
 
     const auto prepared = prepareImport (folder.files, [&] (double fraction)
-    {
+                                         {
         reports.push_back (fraction);
-        return true;
-    });
+        return true; });
 
     EXPECT_FALSE (prepared.cancelled);
     ASSERT_EQ (prepared.samples.size(), 7);
@@ -76,7 +75,8 @@ TEST (SampleMapAudioFileImport, AFolderOfSampleFilesBecomesOneLayerWithMappedAnd
 
     const auto outcome = sample_map_import_placement::importSampleInfos (
         prepared.samples, "Load Samples", layers, selectedLayerId, selectedLayerIds, regions, selectedRegionIndex,
-        selectedRegionIndices, {}, [&] (const juce::String&, const juce::String& m) { messages.push_back (m); });
+        selectedRegionIndices, {}, [&] (const juce::String&, const juce::String& m)
+        { messages.push_back (m); });
 
     EXPECT_EQ (outcome, sample_map_import_placement::ImportOutcome::imported);
     EXPECT_TRUE (messages.empty());
@@ -131,7 +131,8 @@ TEST (SampleMapAudioFileImport, CancellingStopsBeforeTheNextFileAndSaysSo)
 {
     SampleFolder folder ("import-cancel");
     int reportsSeen = 0;
-    const auto prepared = prepareImport (folder.files, [&] (double) { return ++reportsSeen <= 5; });
+    const auto prepared = prepareImport (folder.files, [&] (double)
+                                         { return ++reportsSeen <= 5; });
 
     EXPECT_TRUE (prepared.cancelled);
     EXPECT_EQ (reportsSeen, 6); // no report after the one that answered false
@@ -156,8 +157,10 @@ TEST (SampleMapAudioFileImport, DropsPassOnlySupportedAudioFilesInDropOrder)
     const auto first = folder.folder.getChildFile ("Pad 10.flac");
 
     std::vector<juce::Array<juce::File>> handed;
-    const auto onFiles = [&] (const juce::Array<juce::File>& files) { handed.push_back (files); };
-    const auto accept = [] (const juce::File& f) { return sample_map_file_operations::isSupportedAudioFile (f); };
+    const auto onFiles = [&] (const juce::Array<juce::File>& files)
+    { handed.push_back (files); };
+    const auto accept = [] (const juce::File& f)
+    { return sample_map_file_operations::isSupportedAudioFile (f); };
 
     sample_map_file_command_actions::handleFilesDropped ({ folder.folder.getFullPathName(), second.getFullPathName(),
                                                            folder.folder.getChildFile ("notes.txt").getFullPathName(),

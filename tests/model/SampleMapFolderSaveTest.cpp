@@ -49,22 +49,14 @@ TEST (SampleMapFolderSave, TargetsAreUniqueAndNeverAFileTheMapReads)
     };
 
     const Case cases[] = {
-        { "same file name from two folders", { regionFrom ("/A/kick.wav"), regionFrom ("/B/kick.wav") }, { 0, 1 },
-          { "0:/Out/kick.wav", "1:/Out/kick 2.wav" } },
-        { "saving into the sources' own folder", { regionFrom ("/Out/kick.wav"), regionFrom ("/Out/kick 2.wav"), regionFrom ("/Out/snare.wav") },
-          { 0, 2 }, { "0:/Out/kick 3.wav", "2:/Out/snare 2.wav" } },
-        { "a selected region's source that another save would take", { regionFrom ("/A/hat.wav"), regionFrom ("/Out/hat.wav") },
-          { 0 }, { "0:/Out/hat 2.wav" } },
-        { "cache files and parents of derived sources", { derived, regionFrom ("/In/parent.wav"), regionFrom ("/Z/slice.wav") },
-          { 0, 1, 2 }, { "0:/Out/slice.wav", "1:/Out/parent 2.wav", "2:/Out/slice 3.wav" } },
-        { "invalid and repeated indices are skipped", { regionFrom ("/A/a.wav"), regionFrom ("/A/b.wav") }, { 1, -1, 1, 2, 0 },
-          { "1:/Out/b.wav", "0:/Out/a.wav" } },
-        { "names without a file path", { unnamed, unnamed, namedOnly }, { 0, 1, 2 },
-          { "0:/Out/Sample", "1:/Out/Sample 2", "2:/Out/Lead.wav" } },
-        { "names that differ only in case", { regionFrom ("/A/Kick.wav"), regionFrom ("/B/kick.wav"), regionFrom ("/C/KICK 2.WAV") },
-          { 0, 1, 2 }, { "0:/Out/Kick.wav", "1:/Out/kick 2.wav", "2:/Out/KICK 2 2.WAV" } },
-        { "a name without an extension", { regionFrom ("/A/take"), regionFrom ("/B/take"), regionFrom ("/C/.hidden"), regionFrom ("/D/.hidden") },
-          { 0, 1, 2, 3 }, { "0:/Out/take", "1:/Out/take 2", "2:/Out/.hidden", "3:/Out/.hidden 2" } },
+        { "same file name from two folders", { regionFrom ("/A/kick.wav"), regionFrom ("/B/kick.wav") }, { 0, 1 }, { "0:/Out/kick.wav", "1:/Out/kick 2.wav" } },
+        { "saving into the sources' own folder", { regionFrom ("/Out/kick.wav"), regionFrom ("/Out/kick 2.wav"), regionFrom ("/Out/snare.wav") }, { 0, 2 }, { "0:/Out/kick 3.wav", "2:/Out/snare 2.wav" } },
+        { "a selected region's source that another save would take", { regionFrom ("/A/hat.wav"), regionFrom ("/Out/hat.wav") }, { 0 }, { "0:/Out/hat 2.wav" } },
+        { "cache files and parents of derived sources", { derived, regionFrom ("/In/parent.wav"), regionFrom ("/Z/slice.wav") }, { 0, 1, 2 }, { "0:/Out/slice.wav", "1:/Out/parent 2.wav", "2:/Out/slice 3.wav" } },
+        { "invalid and repeated indices are skipped", { regionFrom ("/A/a.wav"), regionFrom ("/A/b.wav") }, { 1, -1, 1, 2, 0 }, { "1:/Out/b.wav", "0:/Out/a.wav" } },
+        { "names without a file path", { unnamed, unnamed, namedOnly }, { 0, 1, 2 }, { "0:/Out/Sample", "1:/Out/Sample 2", "2:/Out/Lead.wav" } },
+        { "names that differ only in case", { regionFrom ("/A/Kick.wav"), regionFrom ("/B/kick.wav"), regionFrom ("/C/KICK 2.WAV") }, { 0, 1, 2 }, { "0:/Out/Kick.wav", "1:/Out/kick 2.wav", "2:/Out/KICK 2 2.WAV" } },
+        { "a name without an extension", { regionFrom ("/A/take"), regionFrom ("/B/take"), regionFrom ("/C/.hidden"), regionFrom ("/D/.hidden") }, { 0, 1, 2, 3 }, { "0:/Out/take", "1:/Out/take 2", "2:/Out/.hidden", "3:/Out/.hidden 2" } },
     };
 
     for (const auto& c : cases)
@@ -104,7 +96,8 @@ TEST (SampleMapFolderSave, SavesInOrderAndStopsAtTheFirstFailure)
     EXPECT_EQ (result.written, juce::Array<juce::File> ({ folder.getChildFile ("kick 2.wav"), folder.getChildFile ("kick 3.wav") }));
     EXPECT_EQ (source.loadFileAsString(), "original audio");
 
-    const auto silent = saveRegionsToFolder (regions, { 3 }, folder, [] (const SampleMapRegion&, const juce::File&, juce::String&) { return false; });
+    const auto silent = saveRegionsToFolder (regions, { 3 }, folder, [] (const SampleMapRegion&, const juce::File&, juce::String&)
+                                             { return false; });
     EXPECT_EQ (silent.error, "Couldn't save late.wav.");
 
     const auto all = saveRegionsToFolder (regions, { 3, 1 }, folder, save);
@@ -121,7 +114,8 @@ TEST (SampleMapFolderSave, FilesAlreadyInTheFolderAreListedAndKeptOnRequest)
     ASSERT_TRUE (folder.getChildFile ("snare.wav").createDirectory());
 
     const juce::Array<SampleMapRegion> regions { regionFrom ("/A/kick.wav"), regionFrom ("/A/snare.wav"), regionFrom ("/A/hat.wav") };
-    const auto path = [&folder] (const char* name) { return juce::String (folder.getChildFile (name).getFullPathName()); };
+    const auto path = [&folder] (const char* name)
+    { return juce::String (folder.getChildFile (name).getFullPathName()); };
 
     const auto replacing = planFolderSaveTargets (regions, { 0, 1, 2 }, folder);
     EXPECT_EQ (targetNames (replacing), (juce::StringArray { "0:" + path ("kick.wav"), "1:" + path ("snare 2.wav"), "2:" + path ("hat.wav") }));

@@ -33,19 +33,26 @@ struct EditorModel
     ImportCallbacks callbacks()
     {
         ImportCallbacks c;
-        c.invalidateStackFilter = [this] { log.push_back ("invalidateStackFilter"); };
+        c.invalidateStackFilter = [this]
+        { log.push_back ("invalidateStackFilter"); };
         c.pushUndo = [this]
         {
             log.push_back ("pushUndo");
             regionsWhenUndoPushed = regions.size();
             layersWhenUndoPushed = layers.size();
         };
-        c.primarySelectionChanged = [this] (bool reload) { log.push_back (reload ? "primary(true)" : "primary(false)"); };
-        c.storeLayerSelection = [this] { log.push_back ("storeLayerSelection"); };
-        c.rebuildStoredSelections = [this] { log.push_back ("rebuildStoredSelections"); };
-        c.refreshCanvas = [this] { log.push_back ("refreshCanvas"); };
-        c.syncLayerPanel = [this] { log.push_back ("syncLayerPanel"); };
-        c.requestMenuUpdate = [this] { log.push_back ("requestMenuUpdate"); };
+        c.primarySelectionChanged = [this] (bool reload)
+        { log.push_back (reload ? "primary(true)" : "primary(false)"); };
+        c.storeLayerSelection = [this]
+        { log.push_back ("storeLayerSelection"); };
+        c.rebuildStoredSelections = [this]
+        { log.push_back ("rebuildStoredSelections"); };
+        c.refreshCanvas = [this]
+        { log.push_back ("refreshCanvas"); };
+        c.syncLayerPanel = [this]
+        { log.push_back ("syncLayerPanel"); };
+        c.requestMenuUpdate = [this]
+        { log.push_back ("requestMenuUpdate"); };
         return c;
     }
 
@@ -53,13 +60,14 @@ struct EditorModel
     {
         return importSampleInfos (infos, title, layers, selectedLayerId, selectedLayerIds, regions, selectedRegionIndex,
                                   selectedRegionIndices, callbacks(),
-                                  [this] (const juce::String& t, const juce::String& m) { messages.emplace_back (t, m); });
+                                  [this] (const juce::String& t, const juce::String& m)
+                                  { messages.emplace_back (t, m); });
     }
 };
 
-const std::vector<std::string> successfulImportLog { "invalidateStackFilter", "pushUndo",       "primary(false)",
-                                                     "storeLayerSelection",   "rebuildStoredSelections",
-                                                     "refreshCanvas",         "syncLayerPanel", "requestMenuUpdate" };
+const std::vector<std::string> successfulImportLog { "invalidateStackFilter", "pushUndo", "primary(false)",
+                                                     "storeLayerSelection", "rebuildStoredSelections",
+                                                     "refreshCanvas", "syncLayerPanel", "requestMenuUpdate" };
 
 juce::StringArray layerNames (const juce::Array<SampleMapLayerState>& layers)
 {
@@ -83,21 +91,16 @@ TEST (SampleMapImportPlacement, EverySlotCheckMessage)
     };
 
     const Case cases[] = {
-        { "three files, two free slots", { layer (1, "Layer 1") }, oneKeyRegions (1, 0, 125), 3,
-          "3 imported files don't contain note metadata, but only 2 automatic key slots are free in Layer 1. "
-          "Add note metadata or import fewer unmapped files." },
-        { "two files, one free slot", { layer (1, "Layer 1") }, oneKeyRegions (1, 0, 126), 2,
-          "2 imported files don't contain note metadata, but only 1 automatic key slot is free in Layer 1. "
-          "Add note metadata or import fewer unmapped files." },
-        { "one file, no free slot", { layer (1, "Layer 1") }, oneKeyRegions (1, 0, 127), 1,
-          "1 imported file doesn't contain note metadata, but only 0 automatic key slots are free in Layer 1. "
-          "Add note metadata or import fewer unmapped files." },
-        { "a layer's own name", { layer (1, "Soft Strings") }, { regionOn (1, 0, 127) }, 4,
-          "4 imported files don't contain note metadata, but only 0 automatic key slots are free in Soft Strings. "
-          "Add note metadata or import fewer unmapped files." },
-        { "129 files into an empty layer", { layer (1, "Layer 1") }, {}, 129,
-          "129 imported files don't contain note metadata, but only 128 automatic key slots are free in Layer 1. "
-          "Add note metadata or import fewer unmapped files." },
+        { "three files, two free slots", { layer (1, "Layer 1") }, oneKeyRegions (1, 0, 125), 3, "3 imported files don't contain note metadata, but only 2 automatic key slots are free in Layer 1. "
+                                                                                                 "Add note metadata or import fewer unmapped files." },
+        { "two files, one free slot", { layer (1, "Layer 1") }, oneKeyRegions (1, 0, 126), 2, "2 imported files don't contain note metadata, but only 1 automatic key slot is free in Layer 1. "
+                                                                                              "Add note metadata or import fewer unmapped files." },
+        { "one file, no free slot", { layer (1, "Layer 1") }, oneKeyRegions (1, 0, 127), 1, "1 imported file doesn't contain note metadata, but only 0 automatic key slots are free in Layer 1. "
+                                                                                            "Add note metadata or import fewer unmapped files." },
+        { "a layer's own name", { layer (1, "Soft Strings") }, { regionOn (1, 0, 127) }, 4, "4 imported files don't contain note metadata, but only 0 automatic key slots are free in Soft Strings. "
+                                                                                            "Add note metadata or import fewer unmapped files." },
+        { "129 files into an empty layer", { layer (1, "Layer 1") }, {}, 129, "129 imported files don't contain note metadata, but only 128 automatic key slots are free in Layer 1. "
+                                                                              "Add note metadata or import fewer unmapped files." },
     };
 
     for (const auto& c : cases)
@@ -197,19 +200,12 @@ TEST (SampleMapImportPlacement, SamplesGoToTheLayerTheirGroupNamesAndIndicesChoo
 
     const Case cases[] = {
         { "a map without layers gets layer 1", {}, 3, { sample ("a.wav") }, { "1:Layer 1" }, { 1 } },
-        { "a selected id that names no layer: the first layer", { layer (6, "Six"), layer (2, "Two") }, 9,
-          { sample ("a.wav") }, { "6:Six", "2:Two" }, { 6 } },
+        { "a selected id that names no layer: the first layer", { layer (6, "Six"), layer (2, "Two") }, 9, { sample ("a.wav") }, { "6:Six", "2:Two" }, { 6 } },
         { "the selected layer", { layer (6, "Six"), layer (2, "Two") }, 2, { sample ("a.wav") }, { "6:Six", "2:Two" }, { 2 } },
-        { "Strings and strings share one new layer", { layer (3, "Piano") }, 3,
-          { inGroup (sample ("a.wav"), "Strings"), inGroup (sample ("b.wav"), " strings ") }, { "3:Piano", "4:Strings" },
-          { 4, 4 } },
-        { "an existing layer matched ignoring case", { layer (3, "PIANO") }, 3, { inGroup (sample ("a.wav"), "piano") },
-          { "3:PIANO" }, { 3 } },
-        { "one group index keeps its layer under a later name", { layer (1, "Layer 1") }, 1,
-          { inGroup (sample ("a.wav"), "Pads", 2), inGroup (sample ("b.wav"), "Other", 2), inGroup (sample ("c.wav"), "Other") },
-          { "1:Layer 1", "2:Pads", "3:Other" }, { 2, 2, 3 } },
-        { "a group index without a name goes to the selected layer", { layer (1, "Layer 1") }, 1,
-          { inGroup (sample ("a.wav"), "", 4) }, { "1:Layer 1" }, { 1 } },
+        { "Strings and strings share one new layer", { layer (3, "Piano") }, 3, { inGroup (sample ("a.wav"), "Strings"), inGroup (sample ("b.wav"), " strings ") }, { "3:Piano", "4:Strings" }, { 4, 4 } },
+        { "an existing layer matched ignoring case", { layer (3, "PIANO") }, 3, { inGroup (sample ("a.wav"), "piano") }, { "3:PIANO" }, { 3 } },
+        { "one group index keeps its layer under a later name", { layer (1, "Layer 1") }, 1, { inGroup (sample ("a.wav"), "Pads", 2), inGroup (sample ("b.wav"), "Other", 2), inGroup (sample ("c.wav"), "Other") }, { "1:Layer 1", "2:Pads", "3:Other" }, { 2, 2, 3 } },
+        { "a group index without a name goes to the selected layer", { layer (1, "Layer 1") }, 1, { inGroup (sample ("a.wav"), "", 4) }, { "1:Layer 1" }, { 1 } },
     };
 
     for (const auto& c : cases)

@@ -31,14 +31,30 @@ TEST (SampleMapMissingAudio, ARegionCountsAsMissingOnlyWhileItStandsForTheAudioT
     };
     const Case cases[] = {
         { "as placed", [] (SampleMapRegion&) {}, true },
-        { "moved on the map", [] (SampleMapRegion& r) { r.lowNote = 70; }, true },
-        { "renamed", [] (SampleMapRegion& r) { r.name = "Other"; }, true },
-        { "given audio", [] (SampleMapRegion& r) { r.sampleData = std::make_shared<SampleMapSampleData>(); }, false },
-        { "given another file", [] (SampleMapRegion& r) { r.filePath = "/here/Pad C3.wav"; }, false },
-        { "given another source file", [] (SampleMapRegion& r) { r.source.sourceFilePath = "/here/Pad C3.wav"; }, false },
-        { "given another source kind", [] (SampleMapRegion& r) { r.source.kind = 2; }, false },
-        { "given a cache file", [] (SampleMapRegion& r) { r.source.cacheFilePath = "/cache/a.wav"; }, false },
-        { "without the record", [] (SampleMapRegion& r) { r.missingAudio.reset(); }, false },
+        { "moved on the map", [] (SampleMapRegion& r)
+          { r.lowNote = 70; },
+          true },
+        { "renamed", [] (SampleMapRegion& r)
+          { r.name = "Other"; },
+          true },
+        { "given audio", [] (SampleMapRegion& r)
+          { r.sampleData = std::make_shared<SampleMapSampleData>(); },
+          false },
+        { "given another file", [] (SampleMapRegion& r)
+          { r.filePath = "/here/Pad C3.wav"; },
+          false },
+        { "given another source file", [] (SampleMapRegion& r)
+          { r.source.sourceFilePath = "/here/Pad C3.wav"; },
+          false },
+        { "given another source kind", [] (SampleMapRegion& r)
+          { r.source.kind = 2; },
+          false },
+        { "given a cache file", [] (SampleMapRegion& r)
+          { r.source.cacheFilePath = "/cache/a.wav"; },
+          false },
+        { "without the record", [] (SampleMapRegion& r)
+          { r.missingAudio.reset(); },
+          false },
     };
 
     for (const auto& c : cases)

@@ -28,7 +28,7 @@ struct FakeServices
 
     juce::File folder;
     juce::Array<juce::File> markedUsed;
-    std::map<juce::String, int> sf2Imports;     // by container path
+    std::map<juce::String, int> sf2Imports; // by container path
     std::map<juce::String, int> perrowImports;
     int sliceFileRequests = 0;
     int synthesisFolderRequests = 0;
@@ -67,7 +67,8 @@ struct FakeServices
     SampleMapDerivedAudioServices services()
     {
         SampleMapDerivedAudioServices s;
-        s.markCacheFileUsed = [this] (const juce::File& f) { markedUsed.add (f); };
+        s.markCacheFileUsed = [this] (const juce::File& f)
+        { markedUsed.add (f); };
         s.getMaterializedSliceFileForSource = [this] (const juce::File& source, const juce::String& name, int64_t start, int64_t end)
         {
             ++sliceFileRequests;
@@ -987,7 +988,7 @@ TEST (SampleMapProjectStateApply, AFileMadeForOneSourceIsFoundByTheSourcesAfterI
     {
         for (int f = first; f < first + count; ++f)
             state.regions.add (savedRegion (audioFile (writeSample (folder.getChildFile ("Take " + juce::String (f) + ".wav"),
-                                                                  quietSignal (1, 100 + f, (uint32_t) f)))));
+                                                                    quietSignal (1, 100 + f, (uint32_t) f)))));
     };
 
     addPlainFiles (0, 60);

@@ -29,16 +29,24 @@ TEST (SampleMapRegionBuilding, RegionFieldsFollowTheSampleAndItsClass)
     };
 
     const Case cases[] = {
-        { "keys 72 and 60 with root 50: 60..72, root 50 below them", [] { return ranged ("a.wav", 72, 60, 50); },
+        { "keys 72 and 60 with root 50: 60..72, root 50 below them", []
+          { return ranged ("a.wav", 72, 60, 50); },
           { 60, 72, 50, 0, 127, true } },
-        { "ranged without root: root is the low key", [] { return ranged ("a.wav", 40, 44); }, { 40, 44, 40, 0, 127, true } },
-        { "ranged root above the range stays where the file puts it", [] { return ranged ("a.wav", 40, 44, 90); },
+        { "ranged without root: root is the low key", []
+          { return ranged ("a.wav", 40, 44); },
+          { 40, 44, 40, 0, 127, true } },
+        { "ranged root above the range stays where the file puts it", []
+          { return ranged ("a.wav", 40, 44, 90); },
           { 40, 44, 90, 0, 127, true } },
-        { "ranged root beyond the last note is the last note", [] { return ranged ("a.wav", 40, 44, 200); },
+        { "ranged root beyond the last note is the last note", []
+          { return ranged ("a.wav", 40, 44, 200); },
           { 40, 44, 127, 0, 127, true } },
-        { "ranged root below the first note is the first note", [] { return ranged ("a.wav", 40, 44, -7); },
+        { "ranged root below the first note is the first note", []
+          { return ranged ("a.wav", 40, 44, -7); },
           { 40, 44, 0, 0, 127, true } },
-        { "only a root key of 64: one key", [] { return rootOnly ("a.wav", 64); }, { 64, 64, 64, 0, 127, true } },
+        { "only a root key of 64: one key", []
+          { return rootOnly ("a.wav", 64); },
+          { 64, 64, 64, 0, 127, true } },
         { "velocities 100 and 20 become 20..100",
           []
           {
@@ -73,7 +81,8 @@ TEST (SampleMapRegionBuilding, RegionFieldsFollowTheSampleAndItsClass)
               return info;
           },
           { 0, 0, 0, 0, 127, false } },
-        { "keys from another importer outside 0..127 are clamped", [] { return ranged ("a.wav", -5, 200, 300); },
+        { "keys from another importer outside 0..127 are clamped", []
+          { return ranged ("a.wav", -5, 200, 300); },
           { 0, 127, 127, 0, 127, true } },
     };
 
@@ -215,8 +224,8 @@ TEST (SampleMapRegionBuilding, SamplesEqualInEverySortKeyKeepTheirInputOrder)
     {
         const bool reversed = run == 1;
         const juce::Array<SampleMapImportedSampleInfo> infos = reversed
-            ? juce::Array<SampleMapImportedSampleInfo> { third, second, first }
-            : juce::Array<SampleMapImportedSampleInfo> { first, second, third };
+                                                                   ? juce::Array<SampleMapImportedSampleInfo> { third, second, first }
+                                                                   : juce::Array<SampleMapImportedSampleInfo> { first, second, third };
         const auto built = buildRegions (infos, 1);
 
         juce::StringArray paths;
@@ -253,13 +262,14 @@ TEST (SampleMapRegionBuilding, FilesBeyondTheLastFreeKeyAreCounted)
     };
 
     const Case cases[] = {
-        { "two free keys, a mapped file on one of them and two unmapped files", oneKeyRegions (1, 0, 125),
-          { rootOnly ("r.wav", 126), sample ("u1.wav"), sample ("u2.wav") }, 2, 1 },
+        { "two free keys, a mapped file on one of them and two unmapped files", oneKeyRegions (1, 0, 125), { rootOnly ("r.wav", 126), sample ("u1.wav"), sample ("u2.wav") }, 2, 1 },
         { "the import's own ranges cover every key", {}, { ranged ("all.wav", 0, 127), sample ("u.wav"), sample ("v.wav") }, 1, 2 },
         { "a full layer still takes mapped files", oneKeyRegions (1, 0, 127), { rootOnly ("r.wav", 5), sample ("u.wav") }, 1, 1 },
         { "regions of another layer leave the keys free", oneKeyRegions (2, 0, 127), { sample ("u.wav"), sample ("v.wav") }, 2, 0 },
-        { "a file with only a high key needs a free key too", oneKeyRegions (1, 0, 127),
-          { [] { auto info = sample ("h.wav"); info.keyHigh = 3; return info; }() }, 0, 1 },
+        { "a file with only a high key needs a free key too", oneKeyRegions (1, 0, 127), { []
+                                                                                           { auto info = sample ("h.wav"); info.keyHigh = 3; return info; }() },
+          0,
+          1 },
     };
 
     for (const auto& c : cases)

@@ -42,7 +42,7 @@ TEST (SampleMapRegionFields, ARegionKeepsEveryFieldThroughItsStoredForm)
 
 #define CORVANE_TEST_FIELD_KEPT(Type, member, defaultValue, rule, xmlAttribute)                       \
     EXPECT_FALSE (sample_map_region_fields::sameValue (original.member, defaults.member)) << #member; \
-    EXPECT_TRUE (sample_map_region_fields::sameValue (stored.member, original.member)) << #member;   \
+    EXPECT_TRUE (sample_map_region_fields::sameValue (stored.member, original.member)) << #member;    \
     EXPECT_TRUE (sample_map_region_fields::sameValue (back.member, original.member)) << #member;
     CORVANE_SAMPLE_MAP_REGION_FIELDS (CORVANE_TEST_FIELD_KEPT)
 #undef CORVANE_TEST_FIELD_KEPT

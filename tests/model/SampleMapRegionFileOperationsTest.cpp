@@ -218,9 +218,9 @@ TEST (RegionSampleSave, RegionIsWrittenAsItSoundsAndReadsBackAsItSounded)
     struct Case
     {
         const char* what;
-        WaveformClipPoints clip;         // the override
-        WaveformClipPoints writtenClip;  // what the written file says, relative to its first frame
-        int64_t crossfadeStart;          // relative, as the writer receives it
+        WaveformClipPoints clip;        // the override
+        WaveformClipPoints writtenClip; // what the written file says, relative to its first frame
+        int64_t crossfadeStart;         // relative, as the writer receives it
         int64_t crossfadeLength;
         int channelModeId;
         int expectedChannels;
@@ -271,7 +271,8 @@ TEST (RegionSampleSave, RegionIsWrittenAsItSoundsAndReadsBackAsItSounded)
 
         for (int ch = 0; ch < c.expectedChannels; ++ch)
         {
-            const auto& from = c.channelModeId == 3 ? source[1] : c.channelModeId == 2 ? source[0] : source[(size_t) ch];
+            const auto& from = c.channelModeId == 3 ? source[1] : c.channelModeId == 2 ? source[0]
+                                                                                       : source[(size_t) ch];
 
             for (int64_t j = 0; j < frames; ++j)
                 expected.setSample (ch, (int) j, from[(size_t) (start + j)] * gain);

@@ -49,10 +49,8 @@ TEST (SampleMapSampleSave, SavingBackIsRefusedWhenTheFileIsSharedOrNotTheRegions
         juce::String expected;
     } cases[] = {
         { "alone", { audioRegion (a), audioRegion (b) }, 0, {} },
-        { "two regions on one file", { audioRegion (a), audioRegion (b), audioRegion (a) }, 2,
-          "Couldn't save a.wav back to its file because another region of the map reads it." },
-        { "a parent source of another region", { audioRegion (a), child }, 0,
-          "Couldn't save a.wav back to its file because another region of the map reads it." },
+        { "two regions on one file", { audioRegion (a), audioRegion (b), audioRegion (a) }, 2, "Couldn't save a.wav back to its file because another region of the map reads it." },
+        { "a parent source of another region", { audioRegion (a), child }, 0, "Couldn't save a.wav back to its file because another region of the map reads it." },
         { "audio from a cache", { slice }, 0, "Couldn't save a.wav back to its file because the region's audio comes from slice.wav." },
         { "index out of range", { audioRegion (a) }, 3, {} },
         { "missing file: the save reports it", { audioRegion (folder.getChildFile ("gone.wav")) }, 0, {} },

@@ -54,54 +54,37 @@ TEST (SampleMapSelectionDrag, MovesAndEdgesLandWhereTheArithmeticSays)
 {
     using M = SampleMapDragMode;
     const DragCase cases[] = {
-        { "move +10 stops both at the top", { { 10, 20, 0, 127, 15 }, { 120, 125, 0, 127, 122 } }, M::move, 10, 0,
-          { { 12, 22, 0, 127, 17 }, { 122, 127, 0, 127, 124 } } },
-        { "move -15 stops both at the bottom", { { 10, 20, 0, 127, 15 }, { 120, 125, 0, 127, 122 } }, M::move, -15, 0,
-          { { 0, 10, 0, 127, 5 }, { 110, 115, 0, 127, 112 } } },
+        { "move +10 stops both at the top", { { 10, 20, 0, 127, 15 }, { 120, 125, 0, 127, 122 } }, M::move, 10, 0, { { 12, 22, 0, 127, 17 }, { 122, 127, 0, 127, 124 } } },
+        { "move -15 stops both at the bottom", { { 10, 20, 0, 127, 15 }, { 120, 125, 0, 127, 122 } }, M::move, -15, 0, { { 0, 10, 0, 127, 5 }, { 110, 115, 0, 127, 112 } } },
         { "move: root follows the keys", { { 60, 64, 0, 127, 62 } }, M::move, 3, 0, { { 63, 67, 0, 127, 65 } } },
-        { "move: a root above the range moves with it", { { 60, 64, 0, 127, 70 } }, M::move, 3, 0,
-          { { 63, 67, 0, 127, 73 } } },
-        { "move: a root below the range moves with it", { { 60, 64, 0, 127, 50 } }, M::move, 3, 0,
-          { { 63, 67, 0, 127, 53 } } },
+        { "move: a root above the range moves with it", { { 60, 64, 0, 127, 70 } }, M::move, 3, 0, { { 63, 67, 0, 127, 73 } } },
+        { "move: a root below the range moves with it", { { 60, 64, 0, 127, 50 } }, M::move, 3, 0, { { 63, 67, 0, 127, 53 } } },
         // The keys have room for +10, the root (125) only for +2: it stops at the last note.
-        { "move: a root pushed past 127 stays at 127", { { 100, 110, 0, 127, 125 } }, M::move, 10, 0,
-          { { 110, 120, 0, 127, 127 } } },
-        { "move: a root pushed below 0 stays at 0", { { 10, 20, 0, 127, 3 } }, M::move, -8, 0,
-          { { 2, 12, 0, 127, 0 } } },
+        { "move: a root pushed past 127 stays at 127", { { 100, 110, 0, 127, 125 } }, M::move, 10, 0, { { 110, 120, 0, 127, 127 } } },
+        { "move: a root pushed below 0 stays at 0", { { 10, 20, 0, 127, 3 } }, M::move, -8, 0, { { 2, 12, 0, 127, 0 } } },
         { "move: two regions, roots inside and outside, one delta",
-          { { 30, 40, 0, 127, 35 }, { 50, 52, 0, 127, 90 } }, M::move, -6, 0,
+          { { 30, 40, 0, 127, 35 }, { 50, 52, 0, 127, 90 } },
+          M::move,
+          -6,
+          0,
           { { 24, 34, 0, 127, 29 }, { 44, 46, 0, 127, 84 } } },
-        { "move velocities up by a common delta", { { 0, 0, 0, 63, 0 }, { 1, 1, 64, 120, 1 } }, M::move, 0, 10,
-          { { 0, 0, 7, 70, 0 }, { 1, 1, 71, 127, 1 } } },
-        { "move velocities down by a common delta", { { 0, 0, 5, 63, 0 }, { 1, 1, 64, 120, 1 } }, M::move, 0, -20,
-          { { 0, 0, 0, 58, 0 }, { 1, 1, 59, 115, 1 } } },
+        { "move velocities up by a common delta", { { 0, 0, 0, 63, 0 }, { 1, 1, 64, 120, 1 } }, M::move, 0, 10, { { 0, 0, 7, 70, 0 }, { 1, 1, 71, 127, 1 } } },
+        { "move velocities down by a common delta", { { 0, 0, 5, 63, 0 }, { 1, 1, 64, 120, 1 } }, M::move, 0, -20, { { 0, 0, 0, 58, 0 }, { 1, 1, 59, 115, 1 } } },
         { "move both axes at once", { { 40, 44, 20, 40, 42 } }, M::move, -4, 7, { { 36, 40, 27, 47, 38 } } },
         { "move a full-width region cannot move", { { 0, 127, 0, 127, 60 } }, M::move, 5, -5, { { 0, 127, 0, 127, 60 } } },
-        { "low-key edge +5 limited by the narrower region", { { 40, 50, 0, 127, 44 }, { 45, 47, 0, 127, 46 } },
-          M::lowKeyEdge, 5, 0, { { 42, 50, 0, 127, 44 }, { 47, 47, 0, 127, 46 } } },
-        { "low-key edge -8 limited by the lowest region", { { 5, 10, 0, 127, 7 }, { 20, 30, 0, 127, 25 } },
-          M::lowKeyEdge, -8, 0, { { 0, 10, 0, 127, 7 }, { 15, 30, 0, 127, 25 } } },
-        { "low-key edge leaves a root outside the range", { { 60, 70, 0, 127, 61 } }, M::lowKeyEdge, 5, 0,
-          { { 65, 70, 0, 127, 61 } } },
-        { "high-key edge +5 limited by the top", { { 40, 50, 0, 127, 45 }, { 60, 125, 0, 127, 60 } }, M::highKeyEdge,
-          5, 0, { { 40, 52, 0, 127, 45 }, { 60, 127, 0, 127, 60 } } },
-        { "high-key edge -5 limited by the narrower region", { { 40, 42, 0, 127, 42 }, { 60, 70, 0, 127, 70 } },
-          M::highKeyEdge, -5, 0, { { 40, 40, 0, 127, 42 }, { 60, 68, 0, 127, 70 } } },
-        { "key edges ignore the velocity delta", { { 40, 50, 10, 20, 45 } }, M::highKeyEdge, 1, 30,
-          { { 40, 51, 10, 20, 45 } } },
-        { "high-velocity edge +20: each region on its own", { { 0, 0, 0, 100, 0 }, { 1, 1, 0, 120, 1 } },
-          M::highVelocityEdge, 0, 20, { { 0, 0, 0, 120, 0 }, { 1, 1, 0, 127, 1 } } },
-        { "high-velocity edge -30 stops at the low edge", { { 0, 0, 50, 60, 0 }, { 1, 1, 0, 100, 1 } },
-          M::highVelocityEdge, 0, -30, { { 0, 0, 50, 50, 0 }, { 1, 1, 0, 70, 1 } } },
-        { "high-velocity edge ignores the key delta", { { 10, 20, 0, 100, 15 } }, M::highVelocityEdge, 9, 5,
-          { { 10, 20, 0, 105, 15 } } },
-        { "low-velocity edge -20: each region on its own", { { 0, 0, 10, 100, 0 }, { 1, 1, 30, 40, 1 } },
-          M::lowVelocityEdge, 0, -20, { { 0, 0, 0, 100, 0 }, { 1, 1, 10, 40, 1 } } },
-        { "low-velocity edge +20 stops at the high edge", { { 0, 0, 10, 100, 0 }, { 1, 1, 30, 40, 1 } },
-          M::lowVelocityEdge, 0, 20, { { 0, 0, 30, 100, 0 }, { 1, 1, 40, 40, 1 } } },
+        { "low-key edge +5 limited by the narrower region", { { 40, 50, 0, 127, 44 }, { 45, 47, 0, 127, 46 } }, M::lowKeyEdge, 5, 0, { { 42, 50, 0, 127, 44 }, { 47, 47, 0, 127, 46 } } },
+        { "low-key edge -8 limited by the lowest region", { { 5, 10, 0, 127, 7 }, { 20, 30, 0, 127, 25 } }, M::lowKeyEdge, -8, 0, { { 0, 10, 0, 127, 7 }, { 15, 30, 0, 127, 25 } } },
+        { "low-key edge leaves a root outside the range", { { 60, 70, 0, 127, 61 } }, M::lowKeyEdge, 5, 0, { { 65, 70, 0, 127, 61 } } },
+        { "high-key edge +5 limited by the top", { { 40, 50, 0, 127, 45 }, { 60, 125, 0, 127, 60 } }, M::highKeyEdge, 5, 0, { { 40, 52, 0, 127, 45 }, { 60, 127, 0, 127, 60 } } },
+        { "high-key edge -5 limited by the narrower region", { { 40, 42, 0, 127, 42 }, { 60, 70, 0, 127, 70 } }, M::highKeyEdge, -5, 0, { { 40, 40, 0, 127, 42 }, { 60, 68, 0, 127, 70 } } },
+        { "key edges ignore the velocity delta", { { 40, 50, 10, 20, 45 } }, M::highKeyEdge, 1, 30, { { 40, 51, 10, 20, 45 } } },
+        { "high-velocity edge +20: each region on its own", { { 0, 0, 0, 100, 0 }, { 1, 1, 0, 120, 1 } }, M::highVelocityEdge, 0, 20, { { 0, 0, 0, 120, 0 }, { 1, 1, 0, 127, 1 } } },
+        { "high-velocity edge -30 stops at the low edge", { { 0, 0, 50, 60, 0 }, { 1, 1, 0, 100, 1 } }, M::highVelocityEdge, 0, -30, { { 0, 0, 50, 50, 0 }, { 1, 1, 0, 70, 1 } } },
+        { "high-velocity edge ignores the key delta", { { 10, 20, 0, 100, 15 } }, M::highVelocityEdge, 9, 5, { { 10, 20, 0, 105, 15 } } },
+        { "low-velocity edge -20: each region on its own", { { 0, 0, 10, 100, 0 }, { 1, 1, 30, 40, 1 } }, M::lowVelocityEdge, 0, -20, { { 0, 0, 0, 100, 0 }, { 1, 1, 10, 40, 1 } } },
+        { "low-velocity edge +20 stops at the high edge", { { 0, 0, 10, 100, 0 }, { 1, 1, 30, 40, 1 } }, M::lowVelocityEdge, 0, 20, { { 0, 0, 30, 100, 0 }, { 1, 1, 40, 40, 1 } } },
         { "no mode changes nothing", { { 10, 20, 0, 127, 15 } }, M::none, 5, 5, { { 10, 20, 0, 127, 15 } } },
-        { "unknown mode changes nothing", { { 10, 20, 0, 127, 15 } }, static_cast<M> (9), 5, 5,
-          { { 10, 20, 0, 127, 15 } } },
+        { "unknown mode changes nothing", { { 10, 20, 0, 127, 15 } }, static_cast<M> (9), 5, 5, { { 10, 20, 0, 127, 15 } } },
     };
 
     for (const auto& c : cases)
@@ -190,15 +173,22 @@ TEST (SampleMapMarquee, SelectsTheRegionsTheRectangleOverlaps)
     // inside but has no width; 4 lies outside; 5 is inside but on layer 2; 6 is inside
     // but not shown.
     const juce::Rectangle<float> bounds[] = {
-        { 10, 10, 20, 20 }, { 100, 10, 20, 20 }, { 50, 50, 10, 10 }, { 40, 40, 0, 20 },
-        { 200, 200, 10, 10 }, { 70, 10, 10, 10 }, { 80, 80, 5, 5 },
+        { 10, 10, 20, 20 },
+        { 100, 10, 20, 20 },
+        { 50, 50, 10, 10 },
+        { 40, 40, 0, 20 },
+        { 200, 200, 10, 10 },
+        { 70, 10, 10, 10 },
+        { 80, 80, 5, 5 },
     };
     juce::Array<SampleMapRegion> regions;
     for (int i = 0; i < 7; ++i)
         regions.add (makeRegion ({ i, i, 0, 127, i }, i == 5 ? 2 : 1));
 
-    const auto getBounds = [&] (int index, const SampleMapRegion&) { return bounds[index]; };
-    const auto isShown = [] (int index, const SampleMapRegion&) { return index != 6; };
+    const auto getBounds = [&] (int index, const SampleMapRegion&)
+    { return bounds[index]; };
+    const auto isShown = [] (int index, const SampleMapRegion&)
+    { return index != 6; };
     const juce::Rectangle<float> all { 0, 0, 100, 100 };
 
     const MarqueeCase cases[] = {
@@ -232,7 +222,9 @@ TEST (SampleMapMarquee, AnEmptyMapEmptiesTheSelection)
     juce::Array<int> selection { 3 };
     int primary = 3;
     sel::selectRegionsInRectangle ({}, selection, primary, { 0, 0, 10, 10 }, false, false, nullptr, 0,
-                                   [] (int, const SampleMapRegion&) { return juce::Rectangle<float> { 0, 0, 5, 5 }; }, {});
+                                   [] (int, const SampleMapRegion&)
+                                   { return juce::Rectangle<float> { 0, 0, 5, 5 }; },
+                                   {});
     EXPECT_TRUE (selection.isEmpty());
     EXPECT_EQ (primary, -1);
 }

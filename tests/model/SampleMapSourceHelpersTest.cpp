@@ -193,18 +193,40 @@ TEST (SampleMapSynthesisSource, OnlyANeutralRecipeReusesTheParentFile)
     };
     const Case cases[] = {
         { "stereo default", [] (auto&) {}, 2, true },
-        { "mono with mono mix", [] (auto& d) { d.renderChannelModeId = 4; }, 1, true },
+        { "mono with mono mix", [] (auto& d)
+          { d.renderChannelModeId = 4; },
+          1, true },
         { "mono with stereo mode", [] (auto&) {}, 1, false },
-        { "no channels counts as mono", [] (auto& d) { d.renderChannelModeId = 4; }, 0, true },
-        { "stereo with mono mix", [] (auto& d) { d.renderChannelModeId = 4; }, 2, false },
-        { "left channel", [] (auto& d) { d.renderChannelModeId = 2; }, 2, false },
-        { "tiny gain", [] (auto& d) { d.renderNormalizeGainDb = 0.001f; }, 2, false },
-        { "render clip", [] (auto& d) { d.hasRenderClipPoints = true; }, 2, false },
-        { "curve", [] (auto& d) { d.renderCrossfadeCurveId = 1; }, 2, false },
-        { "hi-cut start", [] (auto& d) { d.renderCrossfadeHiCutStartHz = 19999; }, 2, false },
-        { "hi-cut mode", [] (auto& d) { d.renderCrossfadeHiCutCurveMode = 2; }, 2, false },
-        { "hi-cut curve", [] (auto& d) { d.renderCrossfadeHiCutCurve = -69; }, 2, false },
-        { "recipe notes do not matter", [] (auto& d) { d.recipeRootNote = 40; d.semitoneOffset = 5; }, 2, true },
+        { "no channels counts as mono", [] (auto& d)
+          { d.renderChannelModeId = 4; },
+          0, true },
+        { "stereo with mono mix", [] (auto& d)
+          { d.renderChannelModeId = 4; },
+          2, false },
+        { "left channel", [] (auto& d)
+          { d.renderChannelModeId = 2; },
+          2, false },
+        { "tiny gain", [] (auto& d)
+          { d.renderNormalizeGainDb = 0.001f; },
+          2, false },
+        { "render clip", [] (auto& d)
+          { d.hasRenderClipPoints = true; },
+          2, false },
+        { "curve", [] (auto& d)
+          { d.renderCrossfadeCurveId = 1; },
+          2, false },
+        { "hi-cut start", [] (auto& d)
+          { d.renderCrossfadeHiCutStartHz = 19999; },
+          2, false },
+        { "hi-cut mode", [] (auto& d)
+          { d.renderCrossfadeHiCutCurveMode = 2; },
+          2, false },
+        { "hi-cut curve", [] (auto& d)
+          { d.renderCrossfadeHiCutCurve = -69; },
+          2, false },
+        { "recipe notes do not matter", [] (auto& d)
+          { d.recipeRootNote = 40; d.semitoneOffset = 5; },
+          2, true },
     };
 
     for (const auto& c : cases)

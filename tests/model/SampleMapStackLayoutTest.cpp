@@ -123,7 +123,8 @@ TEST (SampleMapStackLayout, RandomMapsKeepTheFirstFitRules)
         int highestStack = -1;
         std::vector<int> order ((size_t) n);
         std::iota (order.begin(), order.end(), 0);
-        std::sort (order.begin(), order.end(), [&] (int a, int b) { return sortKey (a) < sortKey (b); });
+        std::sort (order.begin(), order.end(), [&] (int a, int b)
+                   { return sortKey (a) < sortKey (b); });
         for (const int i : order)
         {
             const int stack = layout.regionStackIndices[i];

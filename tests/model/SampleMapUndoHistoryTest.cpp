@@ -140,10 +140,9 @@ TEST (SampleMapUndoHistory, EveryPushEmptiesRedoAndRunsBeforePushFirst)
     int calls = 0;
     // The same snapshot as the current top still clears the redo history.
     sample_map_state_actions::pushUndoSnapshot (undoStack, redoStack, undoStack.getLast(), [&]
-    {
+                                                {
         ++calls;
-        sizeSeenByCallback = undoStack.size();
-    });
+        sizeSeenByCallback = undoStack.size(); });
 
     EXPECT_EQ (calls, 1);
     EXPECT_EQ (sizeSeenByCallback, 1) << "beforePush runs before the snapshot is appended";

@@ -20,7 +20,8 @@ TEST (WaveformChannelGainProcessing, ModesAndGains)
     const std::vector<float> mix { 0.0f, 0.25f, 0.75f, 0.125f };
     const std::vector<float> empty;
 
-    const auto times = [] (std::vector<float> v, float factor) {
+    const auto times = [] (std::vector<float> v, float factor)
+    {
         for (auto& s : v)
             s *= factor;
         return v;

@@ -20,7 +20,7 @@ std::string str (const WaveformClipPoints& p)
 {
     std::ostringstream os;
     os << "{" << p.sampleStart << ", " << p.sampleEnd << ", " << p.loopStart << ", " << p.loopEnd << ", " << p.crossfadeLength << ", "
-              << p.fadeInLength << ", " << p.fadeOutLength << "}";
+       << p.fadeInLength << ", " << p.fadeOutLength << "}";
     return os.str();
 }
 
@@ -130,36 +130,51 @@ TEST (WaveformClipEditing, SettersMoveOnePointAndRefitTheRest)
     const auto fwd = LoopMode::forward;
 
     const Case cases[] {
-        { "loop start creates a loop to the sample end", { 10, 900, -1, -1, 0, 0, 0 }, [&] (auto& p) { setLoopStart (p, 300, 1000, clampOnly, fwd); },
+        { "loop start creates a loop to the sample end", { 10, 900, -1, -1, 0, 0, 0 }, [&] (auto& p)
+          { setLoopStart (p, 300, 1000, clampOnly, fwd); },
           { 10, 900, 300, 900, 0, 0, 0 } },
-        { "loop end creates a loop from the sample start", { 10, 900, -1, -1, 0, 0, 0 }, [&] (auto& p) { setLoopEnd (p, 300, 1000, clampOnly, fwd); },
+        { "loop end creates a loop from the sample start", { 10, 900, -1, -1, 0, 0, 0 }, [&] (auto& p)
+          { setLoopEnd (p, 300, 1000, clampOnly, fwd); },
           { 10, 900, 10, 300, 0, 0, 0 } },
-        { "loop start no later than the loop end", { 10, 900, 100, 200, 0, 0, 0 }, [&] (auto& p) { setLoopStart (p, 500, 1000, clampOnly, fwd); },
+        { "loop start no later than the loop end", { 10, 900, 100, 200, 0, 0, 0 }, [&] (auto& p)
+          { setLoopStart (p, 500, 1000, clampOnly, fwd); },
           { 10, 900, 200, 200, 0, 0, 0 } },
-        { "loop end no earlier than the loop start", { 10, 900, 100, 200, 0, 0, 0 }, [&] (auto& p) { setLoopEnd (p, 20, 1000, clampOnly, fwd); },
+        { "loop end no earlier than the loop start", { 10, 900, 100, 200, 0, 0, 0 }, [&] (auto& p)
+          { setLoopEnd (p, 20, 1000, clampOnly, fwd); },
           { 10, 900, 100, 100, 0, 0, 0 } },
-        { "moving the loop start shrinks the crossfade", { 0, 900, 100, 200, 80, 5, 5 }, [&] (auto& p) { setLoopStart (p, 40, 1000, clampOnly, fwd); },
+        { "moving the loop start shrinks the crossfade", { 0, 900, 100, 200, 80, 5, 5 }, [&] (auto& p)
+          { setLoopStart (p, 40, 1000, clampOnly, fwd); },
           { 0, 900, 40, 200, 40, 5, 5 } },
-        { "loop start with no frames", { 0, 0, -1, -1, 0, 0, 0 }, [&] (auto& p) { setLoopStart (p, 0, 0, clampOnly, fwd); },
+        { "loop start with no frames", { 0, 0, -1, -1, 0, 0, 0 }, [&] (auto& p)
+          { setLoopStart (p, 0, 0, clampOnly, fwd); },
           { 0, 0, -1, -1, 0, 0, 0 } },
-        { "loop end with no frames", { 0, 0, -1, -1, 0, 0, 0 }, [&] (auto& p) { setLoopEnd (p, 0, -3, clampOnly, fwd); },
+        { "loop end with no frames", { 0, 0, -1, -1, 0, 0, 0 }, [&] (auto& p)
+          { setLoopEnd (p, 0, -3, clampOnly, fwd); },
           { 0, 0, -1, -1, 0, 0, 0 } },
-        { "sample start stops at the sample end", { 10, 500, -1, -1, 0, 0, 0 }, [&] (auto& p) { setSampleStart (p, 800, 1000, clampOnly, fwd); },
+        { "sample start stops at the sample end", { 10, 500, -1, -1, 0, 0, 0 }, [&] (auto& p)
+          { setSampleStart (p, 800, 1000, clampOnly, fwd); },
           { 500, 500, -1, -1, 0, 0, 0 } },
-        { "sample end stops at the sample start", { 300, 500, -1, -1, 0, 0, 0 }, [&] (auto& p) { setSampleEnd (p, 10, 1000, clampOnly, fwd); },
+        { "sample end stops at the sample start", { 300, 500, -1, -1, 0, 0, 0 }, [&] (auto& p)
+          { setSampleEnd (p, 10, 1000, clampOnly, fwd); },
           { 300, 300, -1, -1, 0, 0, 0 } },
-        { "sample end stops at the last frame", { 300, 500, -1, -1, 0, 0, 0 }, [&] (auto& p) { setSampleEnd (p, 5000, 1000, clampOnly, fwd); },
+        { "sample end stops at the last frame", { 300, 500, -1, -1, 0, 0, 0 }, [&] (auto& p)
+          { setSampleEnd (p, 5000, 1000, clampOnly, fwd); },
           { 300, 999, -1, -1, 0, 0, 0 } },
-        { "sample start pulls the loop, crossfade and fades in", { 0, 900, 100, 400, 100, 700, 10 },
-          [&] (auto& p) { setSampleStart (p, 250, 1000, clampOnly, fwd); }, { 250, 900, 250, 400, 0, 650, 10 } },
-        { "sample end pulls the loop in", { 0, 900, 100, 400, 50, 0, 0 }, [&] (auto& p) { setSampleEnd (p, 300, 1000, clampOnly, fwd); },
+        { "sample start pulls the loop, crossfade and fades in", { 0, 900, 100, 400, 100, 700, 10 }, [&] (auto& p)
+          { setSampleStart (p, 250, 1000, clampOnly, fwd); },
+          { 250, 900, 250, 400, 0, 650, 10 } },
+        { "sample end pulls the loop in", { 0, 900, 100, 400, 50, 0, 0 }, [&] (auto& p)
+          { setSampleEnd (p, 300, 1000, clampOnly, fwd); },
           { 0, 300, 100, 300, 50, 0, 0 } },
-        { "a loop start without end is dropped", { 0, 900, 100, -1, 0, 0, 0 }, [&] (auto& p) { setSampleStart (p, 5, 1000, clampOnly, fwd); },
+        { "a loop start without end is dropped", { 0, 900, 100, -1, 0, 0, 0 }, [&] (auto& p)
+          { setSampleStart (p, 5, 1000, clampOnly, fwd); },
           { 5, 900, -1, -1, 0, 0, 0 } },
-        { "loop selection replaces the crossfade", { 0, 900, 100, 400, 50, 0, 0 },
-          [&] (auto& p) { applyLoopSelection (p, 300, 600, -7, clampOnly, fwd); }, { 0, 900, 300, 600, 0, 0, 0 } },
-        { "loop selection kept inside the clip", { 100, 800, -1, -1, 0, 0, 0 },
-          [&] (auto& p) { applyLoopSelection (p, -50, 5000, 30, clampOnly, LoopMode::backward); }, { 100, 800, 100, 800, 0, 0, 0 } },
+        { "loop selection replaces the crossfade", { 0, 900, 100, 400, 50, 0, 0 }, [&] (auto& p)
+          { applyLoopSelection (p, 300, 600, -7, clampOnly, fwd); },
+          { 0, 900, 300, 600, 0, 0, 0 } },
+        { "loop selection kept inside the clip", { 100, 800, -1, -1, 0, 0, 0 }, [&] (auto& p)
+          { applyLoopSelection (p, -50, 5000, 30, clampOnly, LoopMode::backward); },
+          { 100, 800, 100, 800, 0, 0, 0 } },
     };
 
     for (const auto& c : cases)
@@ -175,7 +190,8 @@ TEST (WaveformClipEditing, SettersMoveOnePointAndRefitTheRest)
 TEST (WaveformClipEditing, CrossedLoopPointsBecomeAOneFrameLoopAtTheLoopEnd)
 {
     // A snap that pulls a loop start of 300 up to 350, past a loop end of 320.
-    const SnapFunction snap = [] (int64_t p, int64_t lo, int64_t hi) { return waveform_clip_editing::clampOnly (p == 300 ? 350 : p, lo, hi); };
+    const SnapFunction snap = [] (int64_t p, int64_t lo, int64_t hi)
+    { return waveform_clip_editing::clampOnly (p == 300 ? 350 : p, lo, hi); };
     WaveformClipPoints p { 0, 900, 300, 320, 20, 0, 0 };
     waveform_clip_editing::setSampleStart (p, 10, 1000, snap, LoopMode::backward);
     EXPECT_EQ (p, (WaveformClipPoints { 10, 900, 320, 320, 0, 0, 0 }));
@@ -191,7 +207,8 @@ TEST (WaveformClipEditing, RandomEditsKeepEveryInvariant)
     std::cout << "random clip edits, seed " << seed << "\n";
     std::mt19937_64 random (seed);
 
-    const auto uniform = [&] (int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t> (lo, hi) (random); };
+    const auto uniform = [&] (int64_t lo, int64_t hi)
+    { return std::uniform_int_distribution<int64_t> (lo, hi) (random); };
 
     // A signal with some crossings, for the model's own snap function.
     std::vector<float> signal (5000);
@@ -204,7 +221,8 @@ TEST (WaveformClipEditing, RandomEditsKeepEveryInvariant)
     worker.snapToZeroCrossings = true;
 
     // Any value within [low, high], the loosest snap the edits must cope with.
-    const SnapFunction anywhere = [&] (int64_t, int64_t lo, int64_t hi) { return lo <= hi ? uniform (lo, hi) : lo; };
+    const SnapFunction anywhere = [&] (int64_t, int64_t lo, int64_t hi)
+    { return lo <= hi ? uniform (lo, hi) : lo; };
     const SnapFunction snaps[] { clampOnly, worker.makeSnapFn(), anywhere };
     const char* snapNames[] { "clamp", "zero crossings", "anywhere in range" };
 
@@ -216,7 +234,8 @@ TEST (WaveformClipEditing, RandomEditsKeepEveryInvariant)
         // The worker's snap only knows its own 5000 frames.
         const auto& snap = (snapIndex == 1 && totalFrames != 5000) ? snaps[0] : snaps[snapIndex];
 
-        const auto anyPosition = [&] { return uniform (-20, totalFrames + 20); };
+        const auto anyPosition = [&]
+        { return uniform (-20, totalFrames + 20); };
 
         WaveformClipPoints p { anyPosition(), anyPosition(), anyPosition(), anyPosition(), uniform (-10, 3000), uniform (-10, 3000), uniform (-10, 3000) };
         waveform_clip_editing::sanitiseClipPointsExact (p, totalFrames, mode);
@@ -232,11 +251,21 @@ TEST (WaveformClipEditing, RandomEditsKeepEveryInvariant)
 
             switch (op)
             {
-                case 0: waveform_clip_editing::setSampleStart (p, a, totalFrames, snap, mode); break;
-                case 1: waveform_clip_editing::setSampleEnd (p, a, totalFrames, snap, mode); break;
-                case 2: waveform_clip_editing::setLoopStart (p, a, totalFrames, snap, mode); break;
-                case 3: waveform_clip_editing::setLoopEnd (p, a, totalFrames, snap, mode); break;
-                case 4: waveform_clip_editing::applyLoopSelection (p, a, b, length, snap, mode); break;
+                case 0:
+                    waveform_clip_editing::setSampleStart (p, a, totalFrames, snap, mode);
+                    break;
+                case 1:
+                    waveform_clip_editing::setSampleEnd (p, a, totalFrames, snap, mode);
+                    break;
+                case 2:
+                    waveform_clip_editing::setLoopStart (p, a, totalFrames, snap, mode);
+                    break;
+                case 3:
+                    waveform_clip_editing::setLoopEnd (p, a, totalFrames, snap, mode);
+                    break;
+                case 4:
+                    waveform_clip_editing::applyLoopSelection (p, a, b, length, snap, mode);
+                    break;
                 default:
                     p.fadeInLength = length;
                     p.fadeOutLength = uniform (-10, 3000);
@@ -246,7 +275,8 @@ TEST (WaveformClipEditing, RandomEditsKeepEveryInvariant)
             }
 
             const char* opNames[] { "setSampleStart", "setSampleEnd", "setLoopStart", "setLoopEnd", "applyLoopSelection", "sanitise" };
-            const auto where = [&] {
+            const auto where = [&]
+            {
                 std::ostringstream s;
                 s << "run " << run << " step " << step << " " << opNames[op] << " (" << a << ", " << b << ", " << length << ") frames "
                   << totalFrames << " mode " << (int) mode << " snap " << snapNames[snapIndex] << ": " << str (before) << " -> " << str (p);

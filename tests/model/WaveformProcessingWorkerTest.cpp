@@ -190,13 +190,20 @@ TEST (WaveformProcessingWorker, FailedLoadsLeaveTheResetState)
     };
 
     const Case cases[] {
-        { "empty path", [] (WaveformProcessingWorker& w) { return w.loadFromFile (juce::File()); } },
-        { "missing file", [&] (WaveformProcessingWorker& w) { return w.loadFromFile (folder.getChildFile ("missing.wav")); } },
-        { "folder", [&] (WaveformProcessingWorker& w) { return w.loadFromFile (folder); } },
-        { "unreadable file", [&] (WaveformProcessingWorker& w) { return w.loadFromFile (notAudio); } },
-        { "no channel", [] (WaveformProcessingWorker& w) { return w.loadFromChannelSamples ({}, 44100); } },
-        { "empty first channel", [] (WaveformProcessingWorker& w) { return w.loadFromChannelSamples ({ {}, { 0.5f } }, 44100); } },
-        { "unequal channels", [] (WaveformProcessingWorker& w) { return w.loadFromChannelSamples ({ { 0.1f, 0.2f }, { 0.3f } }, 44100); } },
+        { "empty path", [] (WaveformProcessingWorker& w)
+          { return w.loadFromFile (juce::File()); } },
+        { "missing file", [&] (WaveformProcessingWorker& w)
+          { return w.loadFromFile (folder.getChildFile ("missing.wav")); } },
+        { "folder", [&] (WaveformProcessingWorker& w)
+          { return w.loadFromFile (folder); } },
+        { "unreadable file", [&] (WaveformProcessingWorker& w)
+          { return w.loadFromFile (notAudio); } },
+        { "no channel", [] (WaveformProcessingWorker& w)
+          { return w.loadFromChannelSamples ({}, 44100); } },
+        { "empty first channel", [] (WaveformProcessingWorker& w)
+          { return w.loadFromChannelSamples ({ {}, { 0.5f } }, 44100); } },
+        { "unequal channels", [] (WaveformProcessingWorker& w)
+          { return w.loadFromChannelSamples ({ { 0.1f, 0.2f }, { 0.3f } }, 44100); } },
     };
 
     for (const auto& c : cases)

@@ -13,7 +13,8 @@ namespace
 std::optional<int64_t> walkOutwards (const std::vector<float>& a, int64_t centre, int64_t lo, int64_t hi)
 {
     const int64_t n = (int64_t) a.size();
-    const auto qualifies = [&] (int64_t k) {
+    const auto qualifies = [&] (int64_t k)
+    {
         return std::abs (a[(size_t) k]) <= 0.0001f
                || (k > 0 && ((a[(size_t) k] >= 0 && a[(size_t) k - 1] <= 0) || (a[(size_t) k] <= 0 && a[(size_t) k - 1] >= 0)));
     };
@@ -41,7 +42,8 @@ TEST (WaveformZeroCrossing, AgreesWithThePlainOutwardWalk)
     const uint32_t seed = 31337u;
     std::cout << "zero-crossing search, seed " << seed << "\n";
     std::mt19937 random (seed);
-    const auto uniform = [&] (int64_t lo, int64_t hi) { return std::uniform_int_distribution<int64_t> (lo, hi) (random); };
+    const auto uniform = [&] (int64_t lo, int64_t hi)
+    { return std::uniform_int_distribution<int64_t> (lo, hi) (random); };
 
     for (int run = 0; run < 300; ++run)
     {

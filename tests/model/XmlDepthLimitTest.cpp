@@ -34,10 +34,14 @@ const char* describe (Outcome outcome)
 {
     switch (outcome)
     {
-        case Outcome::accepted: return "accepted";
-        case Outcome::malformed: return "malformed";
-        case Outcome::tooDeep: return "tooDeep";
-        case Outcome::unreadable: return "unreadable";
+        case Outcome::accepted:
+            return "accepted";
+        case Outcome::malformed:
+            return "malformed";
+        case Outcome::tooDeep:
+            return "tooDeep";
+        case Outcome::unreadable:
+            return "unreadable";
     }
     return "?";
 }
@@ -161,7 +165,8 @@ TEST (XmlDepthLimit, JucesReaderAgreesWithTheCheckOnRandomAndDamagedDocuments)
     std::cout << "[ seed     ] " << seed << std::endl;
     std::mt19937 random (seed);
 
-    const auto pick = [&random] (int n) { return (int) (random() % (unsigned) n); };
+    const auto pick = [&random] (int n)
+    { return (int) (random() % (unsigned) n); };
 
     const char* pieces[] = { "<", ">", "/>", "</", "\"", "'", "&", ";", "&amp;", "&#x41;", "<!--", "-->",
                              "<![CDATA[", "]]>", "<?", "?>", " ", "=", "a", "<b>", "</b>", "<c x=\"", "\r\n", "é" };
@@ -172,7 +177,8 @@ TEST (XmlDepthLimit, JucesReaderAgreesWithTheCheckOnRandomAndDamagedDocuments)
         // A random well-formed document of a known depth.
         juce::String text ("<?xml version=\"1.0\"?>");
         int wanted = 1 + pick (12);
-        std::function<void (int)> element = [&] (int level) {
+        std::function<void (int)> element = [&] (int level)
+        {
             text << "<n" << level << " k=\"v&amp;" << pick (100) << "\"";
             if (level == wanted)
             {
@@ -204,9 +210,15 @@ TEST (XmlDepthLimit, JucesReaderAgreesWithTheCheckOnRandomAndDamagedDocuments)
             const juce::String piece = juce::CharPointer_UTF8 (pieces[pick ((int) std::size (pieces))]);
             switch (pick (3))
             {
-                case 0: text = text.substring (0, at) + piece + text.substring (at); break;
-                case 1: text = text.substring (0, at) + text.substring (at + 1 + pick (4)); break;
-                default: text = text.substring (0, at) + piece + text.substring (at + piece.length()); break;
+                case 0:
+                    text = text.substring (0, at) + piece + text.substring (at);
+                    break;
+                case 1:
+                    text = text.substring (0, at) + text.substring (at + 1 + pick (4));
+                    break;
+                default:
+                    text = text.substring (0, at) + piece + text.substring (at + piece.length());
+                    break;
             }
         }
 

@@ -82,15 +82,17 @@ TEST (HostedInstrumentEditorWindow, ContentFollowsTheEditorNeverBelowTheMinimum)
     ASSERT_NE (window.getEditor(), nullptr);
     window.getEditor()->setSize (100, 90);
     EXPECT_EQ (window.getEditor()->getWidth(), 100) << "a fixed-size editor is not stretched";
-    ASSERT_TRUE (message_loop_test::pumpUntil ([&] { return contentArea (window).getWidth() == 420
-                                                            && contentArea (window).getHeight() == 240; },
+    ASSERT_TRUE (message_loop_test::pumpUntil ([&]
+                                               { return contentArea (window).getWidth() == 420
+                                                        && contentArea (window).getHeight() == 240; },
                                                3000))
         << contentArea (window).toString();
 
     // A larger editor takes the window with it.
     window.getEditor()->setSize (600, 300);
-    ASSERT_TRUE (message_loop_test::pumpUntil ([&] { return contentArea (window).getWidth() == 600
-                                                            && contentArea (window).getHeight() == 300; },
+    ASSERT_TRUE (message_loop_test::pumpUntil ([&]
+                                               { return contentArea (window).getWidth() == 600
+                                                        && contentArea (window).getHeight() == 300; },
                                                3000))
         << contentArea (window).toString();
 }
@@ -99,7 +101,8 @@ TEST (HostedInstrumentEditorWindow, CloseHidesAndReportsLater)
 {
     RecordingFakePlugin plugin ("instrument", nullptr, true);
     int closes = 0;
-    Window window ("Closing", std::make_unique<FixedSizeEditor> (plugin, 300, 200), [&] { ++closes; });
+    Window window ("Closing", std::make_unique<FixedSizeEditor> (plugin, 300, 200), [&]
+                   { ++closes; });
     window.setVisible (true);
 
     window.closeButtonPressed();
@@ -126,14 +129,16 @@ TEST (HostedInstrumentEditorWindow, OpensForTheTestInstrumentOnADisplayOfItsOwn)
     EXPECT_EQ (editor->getHeight(), 200);
 
     int closes = 0;
-    auto window = std::make_unique<Window> (test_plugins::instrumentName, std::move (editor), [&] { ++closes; });
+    auto window = std::make_unique<Window> (test_plugins::instrumentName, std::move (editor), [&]
+                                            { ++closes; });
     EXPECT_EQ (contentArea (*window).getWidth(), 420);
     EXPECT_EQ (contentArea (*window).getHeight(), 240);
 
     // As the owner opens it.
     window->addToDesktop();
     window->setVisible (true);
-    ASSERT_TRUE (message_loop_test::pumpUntil ([&] { return window->isShowing() && window->getPeer() != nullptr; }));
+    ASSERT_TRUE (message_loop_test::pumpUntil ([&]
+                                               { return window->isShowing() && window->getPeer() != nullptr; }));
     // Past the second fit.
     ASSERT_TRUE (message_loop_test::pumpUntil ([&]
                                                { return ! window->isSecondFitPending(); }));
@@ -148,7 +153,7 @@ TEST (HostedInstrumentEditorWindow, OpensForTheTestInstrumentOnADisplayOfItsOwn)
     juce::Image shot;
     const auto background = juce::Colour (0xff121212u);
     const bool drawn = message_loop_test::pumpUntil ([&]
-    {
+                                                     {
         shot = x11_test::captureWindow ((unsigned long) (juce::pointer_sized_uint) window->getWindowHandle());
         if (! shot.isValid())
             return false;
@@ -158,8 +163,7 @@ TEST (HostedInstrumentEditorWindow, OpensForTheTestInstrumentOnADisplayOfItsOwn)
                 if (shot.getPixelAt (x, y).getPixelARGB().getNativeARGB() != background.getPixelARGB().getNativeARGB()
                     && shot.getPixelAt (x, y).withAlpha ((juce::uint8) 0xff) != background)
                     ++differing;
-        return differing > 100;
-    });
+        return differing > 100; });
     EXPECT_TRUE (drawn) << "capture valid: " << shot.isValid();
 
     if (shot.isValid())

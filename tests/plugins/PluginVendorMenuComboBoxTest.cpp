@@ -157,7 +157,8 @@ TEST (PluginVendorMenuComboBox, MenuResultChangesTheSelectionOnce)
     PluginVendorMenuComboBox box;
     box.setPluginMenuOptions ({ "None", "Gain" }, { "", "id:gain" }, { "", "Acme" }, "id:gain");
     int changes = 0;
-    box.onChange = [&] { ++changes; };
+    box.onChange = [&]
+    { ++changes; };
     const auto menu = box.buildVendorMenu();
 
     box.applyMenuResult (0, menu.resultIds);  // dismissed
@@ -165,7 +166,7 @@ TEST (PluginVendorMenuComboBox, MenuResultChangesTheSelectionOnce)
     box.applyMenuResult (2, menu.resultIds);  // already selected
     EXPECT_EQ (changes, 0);
 
-    box.applyMenuResult (1, menu.resultIds);  // "None"
+    box.applyMenuResult (1, menu.resultIds); // "None"
     EXPECT_EQ (changes, 1);
     EXPECT_TRUE (box.getSelectedPluginIdentifier().isEmpty());
     EXPECT_EQ (box.getText(), "None");
@@ -204,7 +205,7 @@ int countMenuWindows()
     int count = 0;
     for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
         if (auto* c = juce::Desktop::getInstance().getComponent (i); c != nullptr
-                                                                      && dynamic_cast<juce::TopLevelWindow*> (c) == nullptr)
+                                                                     && dynamic_cast<juce::TopLevelWindow*> (c) == nullptr)
             ++count;
     return count;
 }
@@ -225,7 +226,8 @@ TEST (PluginVendorMenuComboBox, PressesTableOnADisplayOfItsOwn)
 
         box.setPluginMenuOptions ({ "None", "Gain" }, { "", "id:gain" }, { "", "Acme" }, press.selected ? "id:gain" : "");
         int cogClicks = 0;
-        box.onCogClicked = [&] { ++cogClicks; };
+        box.onCogClicked = [&]
+        { ++cogClicks; };
 
         const int menusBefore = countMenuWindows();
         const auto mods = press.rightButton ? juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier)
@@ -238,7 +240,8 @@ TEST (PluginVendorMenuComboBox, PressesTableOnADisplayOfItsOwn)
         message_loop_test::drainPostedMessages();
         EXPECT_EQ (cogClicks, press.expectedCogClicks);
         juce::PopupMenu::dismissAllActiveMenus();
-        message_loop_test::pumpUntil ([&] { return countMenuWindows() <= menusBefore; });
+        message_loop_test::pumpUntil ([&]
+                                      { return countMenuWindows() <= menusBefore; });
     }
 }
 

@@ -44,7 +44,8 @@ private:
 
 inline int64_t modificationMs (const juce::File& file, bool followLinks = false)
 {
-    struct stat info {};
+    struct stat info
+    {};
     const auto result = followLinks ? ::stat (file.getFullPathName().toRawUTF8(), &info)
                                     : ::lstat (file.getFullPathName().toRawUTF8(), &info);
     if (result != 0)
@@ -54,7 +55,8 @@ inline int64_t modificationMs (const juce::File& file, bool followLinks = false)
 
 inline int64_t accessMs (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info
+    {};
     if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
         return -1;
     return (int64_t) info.st_atim.tv_sec * 1000 + info.st_atim.tv_nsec / 1000000;

@@ -90,7 +90,7 @@ TEST (ImportedAudioCacheNaming, SliceFilesAndStems)
     const Case cases[] = {
         { "Kick", 0, 44099, "Kick_0_44099.wav" },
         { "  Kick  ", 10, 20, "Kick_10_20.wav" },
-        { "   ", 0, 10, "Snare Hit_0_10.wav" },       // blank: the source's name
+        { "   ", 0, 10, "Snare Hit_0_10.wav" }, // blank: the source's name
         { "", 5, 6, "Snare Hit_5_6.wav" },
         { "//??**", 0, 1, "ImportedSample_0_1.wav" }, // nothing legal left
         { "a/b:c", -5, 9000000000LL, "abc_-5_9000000000.wav" },
@@ -319,9 +319,9 @@ TEST (ImportedAudioCacheStamp, OpeningAProjectStampsOnlyCacheFiles)
     };
 
     const auto text = "<CorvaneProject><SampleMap><Regions>"
-                      + regionOf (kick, 36, {})                                                            // the user's file itself
-                      + regionOf (snare, 38, sourceOf (6, snare, base.getChildFile ("Kit.sfz").getFullPathName())) // an SFZ sample: its "cache" file is the user's
-                      + regionOf (hat, 42, sourceOf (2, hat, {}))                                          // a slice that names a user's file
+                      + regionOf (kick, 36, {})                                                                        // the user's file itself
+                      + regionOf (snare, 38, sourceOf (6, snare, base.getChildFile ("Kit.sfz").getFullPathName()))     // an SFZ sample: its "cache" file is the user's
+                      + regionOf (hat, 42, sourceOf (2, hat, {}))                                                      // a slice that names a user's file
                       + regionOf (cached, 60, sourceOf (3, cached, base.getChildFile ("Piano.sf2").getFullPathName())) // a real cache file
                       + "</Regions><Layers><Layer id=\"1\"/></Layers></SampleMap></CorvaneProject>";
     const auto file = base.getChildFile ("Kit.SMP");
@@ -619,9 +619,7 @@ TEST (CacheSettings, StoredValuesMapToTheOfferedSizes)
         int expected;
     };
 
-    const Case cases[] = { { "1", 1 }, { "2", 2 }, { "3", 2 }, { "4", 4 }, { "5", 2 }, { "6", 2 }, { "7", 2 },
-                           { "8", 8 }, { "0", 2 }, { "9", 2 }, { "-1", 2 }, { "abc", 2 }, { " 8", 8 }, { "4GB", 4 },
-                           { "99999999999", 2 } };
+    const Case cases[] = { { "1", 1 }, { "2", 2 }, { "3", 2 }, { "4", 4 }, { "5", 2 }, { "6", 2 }, { "7", 2 }, { "8", 8 }, { "0", 2 }, { "9", 2 }, { "-1", 2 }, { "abc", 2 }, { " 8", 8 }, { "4GB", 4 }, { "99999999999", 2 } };
 
     for (const auto& c : cases)
     {

@@ -147,7 +147,7 @@ inline CorvaneProjectDocument::Data richProjectData()
 
     auto& map = data.sampleMap;
     map.middleCStandard = MiddleCStandard::c3; // never written
-    map.showRegionNames = true;                 // never written
+    map.showRegionNames = true;                // never written
     map.envelope.attackMs = 10;
     map.envelope.holdMs = 20;
     map.envelope.decayMs = 300;

@@ -134,16 +134,16 @@ TEST (ProjectFileTextForms, RealNumbersAreWrittenInTheirTextForm)
         { 0.5, "0.5" },
         { 2.5, "2.5" },
         { 48.5, "48.5" },
-        { (double) -3.7f, "-3.700000047683716" },  // 15 digits below 10
-        { (double) 0.8f, "0.800000011920929" },    // 16 digits below 1, trailing zeros go
+        { (double) -3.7f, "-3.700000047683716" }, // 15 digits below 10
+        { (double) 0.8f, "0.800000011920929" },   // 16 digits below 1, trailing zeros go
         { 0.000001, "1.0e-6" },
-        { 0.00001, "1.0e-5" },                     // "at most 0.00001" is scientific
+        { 0.00001, "1.0e-5" }, // "at most 0.00001" is scientific
         { 2500000.0, "2.5e6" },
         { 1000000.0, "1.0e6" },
         { -1234567.0, "-1.234567e6" },
-        { 999999.5, "999999.5" },                  // below 1e6: 10 digits, zeros removed
-        { 123.456, "123.456" },                    // 13 digits: 123.4560000000000
-        { 0.001, "0.001" },                        // 18 digits below 0.01
+        { 999999.5, "999999.5" }, // below 1e6: 10 digits, zeros removed
+        { 123.456, "123.456" },   // 13 digits: 123.4560000000000
+        { 0.001, "0.001" },       // 18 digits below 0.01
     };
 
     for (const auto& c : cases)
@@ -201,10 +201,10 @@ TEST (ProjectFilePathPairs, RelativeCompanionFollowsThePathPairRule)
         { "/Users/a/Song/kick.wav", juce::File ("/Users/a/Song"), "kick.wav" },
         { "/Users/a/Samples/kick.wav", juce::File ("/Users/a/Song"), "../Samples/kick.wav" },
         { "/Users/a/Song/Drums/kick.wav", juce::File ("/Users/a/Song"), "Drums/kick.wav" },
-        { "Samples/kick.wav", juce::File ("/Users/a/Song"), "Samples/kick.wav" },  // not absolute: copied
-        { "", juce::File ("/Users/a/Song"), "" },                                  // empty path: none
-        { "/Users/a/Song/kick.wav", juce::File(), "" },                            // no base folder: none
-        { "~/Song/kick.wav", home, "Song/kick.wav" },                              // "~" is the home folder
+        { "Samples/kick.wav", juce::File ("/Users/a/Song"), "Samples/kick.wav" }, // not absolute: copied
+        { "", juce::File ("/Users/a/Song"), "" },                                 // empty path: none
+        { "/Users/a/Song/kick.wav", juce::File(), "" },                           // no base folder: none
+        { "~/Song/kick.wav", home, "Song/kick.wav" },                             // "~" is the home folder
         // Nothing in common but the root: up three folders from /Users/a/Song, then down.
         { "/Volumes/Disk/kick.wav", juce::File ("/Users/a/Song"), "../../../Volumes/Disk/kick.wav" },
     };
@@ -409,7 +409,8 @@ TEST (ProjectFileSave, AFullDiskOrAReadOnlyFileKeepsTheOldProject)
     EXPECT_EQ (test_scratch::bytesOf (target), old);
     EXPECT_TRUE (CorvaneProjectDocument::save (target, data, error, true));
     EXPECT_NE (test_scratch::bytesOf (target), old);
-    struct stat info {};
+    struct stat info
+    {};
     ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_mode & 07777, 0444u);
 

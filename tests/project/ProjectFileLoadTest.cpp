@@ -126,7 +126,7 @@ TEST (ProjectFileLoad, RootNameAndPageFollowTheirRules)
         // The file's name wins over the stored one.
         { "Song.SMP", "<CorvaneProject projectName=\"Stored\" selectedTab=\"creator\"/>", "Song", 1 },
         { "Song.SMP", "<corvaneproject projectName=\"Stored\" selectedTab=\"sampleEdit\"/>", "Song", 1 },
-        { "Song.SMP", "<CORVANEPROJECT selectedTab=\"Creator\"/>", "Song", 0 },   // values compare exactly
+        { "Song.SMP", "<CORVANEPROJECT selectedTab=\"Creator\"/>", "Song", 0 }, // values compare exactly
         { "Song.SMP", "<CorvaneProject selectedTab=\"sampleMap\"/>", "Song", 0 },
         { "Song.SMP", "<CorvaneProject/>", "Song", 0 },
         // A blank or GUID-only file name gives way to the stored name, or "New Project".
@@ -164,8 +164,15 @@ TEST (ProjectFileLoad, TextFormsAreReadLeniently)
         int value;
     };
     const IntCase ints[] = {
-        { "12abc", 12 }, { "abc", 0 }, { "", 0 }, { "  42", 42 }, { "-7", -7 }, { "+9", 9 },
-        { "- 7", 0 }, { "3.9", 3 }, { "2147483647", 2147483647 },
+        { "12abc", 12 },
+        { "abc", 0 },
+        { "", 0 },
+        { "  42", 42 },
+        { "-7", -7 },
+        { "+9", 9 },
+        { "- 7", 0 },
+        { "3.9", 3 },
+        { "2147483647", 2147483647 },
         { "2147483648", std::numeric_limits<int>::max() },
         { "-2147483648", std::numeric_limits<int>::min() },
         { "-99999999999999999999999", std::numeric_limits<int>::min() },
@@ -198,8 +205,17 @@ TEST (ProjectFileLoad, TextFormsAreReadLeniently)
         bool value;
     };
     const BoolCase bools[] = {
-        { "1", true }, { "true", true }, { "True", true }, { "yes", true }, { "Y", true }, { " 1", true },
-        { "0", false }, { "false", false }, { "no", false }, { "", false }, { "2", false },
+        { "1", true },
+        { "true", true },
+        { "True", true },
+        { "yes", true },
+        { "Y", true },
+        { " 1", true },
+        { "0", false },
+        { "false", false },
+        { "no", false },
+        { "", false },
+        { "2", false },
     };
     for (const auto& c : bools)
     {
@@ -223,10 +239,10 @@ TEST (ProjectFileLoad, MissingValuesTakeTheirDefaultsOrKeepTheCallersValue)
     Data start;
     start.creator.channelModeId = 3;
     start.creator.sourceModeId = 1;
-    start.creator.onlineMidiChannel = 40;      // kept, then clamped
+    start.creator.onlineMidiChannel = 40; // kept, then clamped
     start.creator.offlineRenderChannelCount = 1;
     start.creator.processingMonitorGainLinear = 0.5f;
-    start.creator.filePath = "/kept.wav";      // not kept: a path pair reads empty
+    start.creator.filePath = "/kept.wav"; // not kept: a path pair reads empty
     start.creator.rootAnchorNote = 50;
     start.creator.planSettings.noteStep = 9;
     start.sampleMap.envelope.decayMs = 5000;
@@ -246,7 +262,7 @@ TEST (ProjectFileLoad, MissingValuesTakeTheirDefaultsOrKeepTheCallersValue)
     EXPECT_EQ (creator.rootAnchorNote, 50);
     EXPECT_EQ (creator.selectedRegionIndex, -1);
     EXPECT_EQ (creator.planSettings.noteStep, 9);
-    EXPECT_TRUE (creator.hasExtendedState);  // PlanSettings and Workspace are present
+    EXPECT_TRUE (creator.hasExtendedState); // PlanSettings and Workspace are present
     EXPECT_FALSE (creator.hasState);
 
     // An empty envelope element: 0, 0, 0 (not 5000), 100, 0 (not 35), 0, -30, off.
@@ -260,7 +276,7 @@ TEST (ProjectFileLoad, MissingValuesTakeTheirDefaultsOrKeepTheCallersValue)
     EXPECT_EQ (map.velocitySensitivityDb, -30.0f);
     EXPECT_FALSE (map.drumsPercussionMode);
     EXPECT_FALSE (map.soundFontVelocityResponse); // a file from before it existed
-    EXPECT_EQ (map.selectedLayerId, 1);  // missing reads 1, not the type's -1
+    EXPECT_EQ (map.selectedLayerId, 1);           // missing reads 1, not the type's -1
     EXPECT_EQ (map.visibleNotes, 128.0);
 
     const auto& region = map.regions[0];
@@ -291,25 +307,35 @@ TEST (ProjectFileLoad, LeniencyTable)
     };
     const Case cases[] = {
         { "channel 0 reads 1", "<Creator onlineMidiChannel=\"0\"/>",
-          [] (const Data& d) { EXPECT_EQ (d.creator.onlineMidiChannel, 1); } },
+          [] (const Data& d)
+          { EXPECT_EQ (d.creator.onlineMidiChannel, 1); } },
         { "channel 17 reads 16", "<Creator onlineMidiChannel=\"17\"/>",
-          [] (const Data& d) { EXPECT_EQ (d.creator.onlineMidiChannel, 16); } },
+          [] (const Data& d)
+          { EXPECT_EQ (d.creator.onlineMidiChannel, 16); } },
         { "extended state set by a child", "<Creator hasExtendedState=\"0\"><PlanSettings/></Creator>",
-          [] (const Data& d) { EXPECT_TRUE (d.creator.hasExtendedState); } },
+          [] (const Data& d)
+          { EXPECT_TRUE (d.creator.hasExtendedState); } },
         { "extended state from the attribute alone", "<Creator hasExtendedState=\"1\"/>",
-          [] (const Data& d) { EXPECT_TRUE (d.creator.hasExtendedState); } },
+          [] (const Data& d)
+          { EXPECT_TRUE (d.creator.hasExtendedState); } },
         { "no children keep a false attribute", "<Creator hasExtendedState=\"0\"><clipPoints/></Creator>",
-          [] (const Data& d) { EXPECT_FALSE (d.creator.hasExtendedState); } },
+          [] (const Data& d)
+          { EXPECT_FALSE (d.creator.hasExtendedState); } },
         { "Creator wins over SampleEdit", "<SampleEdit channelModeId=\"4\"/><Creator channelModeId=\"2\"/>",
-          [] (const Data& d) { EXPECT_EQ (d.creator.channelModeId, 2); } },
+          [] (const Data& d)
+          { EXPECT_EQ (d.creator.channelModeId, 2); } },
         { "SampleEdit alone reads as Creator", "<SampleEdit channelModeId=\"4\" onlineAudioInputId=\"mono:1\"/>",
-          [] (const Data& d) { EXPECT_EQ (d.creator.channelModeId, 4); EXPECT_EQ (d.creator.onlineAudioInputId, "mono:1"); } },
+          [] (const Data& d)
+          { EXPECT_EQ (d.creator.channelModeId, 4); EXPECT_EQ (d.creator.onlineAudioInputId, "mono:1"); } },
         { "tags ignore case", "<creator><PLANSETTINGS noteStep=\"2\"/></creator>",
-          [] (const Data& d) { EXPECT_EQ (d.creator.planSettings.noteStep, 2); } },
+          [] (const Data& d)
+          { EXPECT_EQ (d.creator.planSettings.noteStep, 2); } },
         { "attribute names are exact", "<Creator ChannelModeId=\"4\"/>",
-          [] (const Data& d) { EXPECT_EQ (d.creator.channelModeId, 1); } },
+          [] (const Data& d)
+          { EXPECT_EQ (d.creator.channelModeId, 1); } },
         { "the first single child counts", "<Creator><PlanSettings noteStep=\"2\"/><PlanSettings noteStep=\"3\"/></Creator>",
-          [] (const Data& d) { EXPECT_EQ (d.creator.planSettings.noteStep, 2); } },
+          [] (const Data& d)
+          { EXPECT_EQ (d.creator.planSettings.noteStep, 2); } },
         { "slots keep document order", "<Creator><ProcessingSlots><Slot index=\"5\" pluginId=\"B\"/><Other/><Slot index=\"1\" bypassed=\"yes\"/></ProcessingSlots></Creator>",
           [] (const Data& d)
           {
@@ -327,7 +353,8 @@ TEST (ProjectFileLoad, LeniencyTable)
               EXPECT_EQ (d.sampleMap.envelope.attackMs, 10000);
           } },
         { "a missing envelope leaves it", "<SampleMap/>",
-          [] (const Data& d) { EXPECT_EQ (d.sampleMap.envelope.decayMs, 5000); EXPECT_EQ (d.sampleMap.envelope.releaseMs, 35); } },
+          [] (const Data& d)
+          { EXPECT_EQ (d.sampleMap.envelope.decayMs, 5000); EXPECT_EQ (d.sampleMap.envelope.releaseMs, 35); } },
         { "flag without its child keeps the default points", "<SampleMap><Regions><Region hasSourceClipPoints=\"1\"/></Regions></SampleMap>",
           [] (const Data& d)
           {
@@ -335,7 +362,8 @@ TEST (ProjectFileLoad, LeniencyTable)
               EXPECT_EQ (d.sampleMap.regions[0].sourceClipPoints, WaveformClipPoints());
           } },
         { "a child behind a false flag is not read", "<SampleMap><Regions><Region hasClipPointsOverride=\"0\"><clipPointsOverride sampleEnd=\"9\"/></Region></Regions></SampleMap>",
-          [] (const Data& d) { EXPECT_EQ (d.sampleMap.regions[0].clipPointsOverride, WaveformClipPoints()); } },
+          [] (const Data& d)
+          { EXPECT_EQ (d.sampleMap.regions[0].clipPointsOverride, WaveformClipPoints()); } },
         { "clip points without loop points read 0", "<Creator><clipPoints sampleEnd=\"100\"/></Creator>",
           [] (const Data& d)
           {
@@ -349,12 +377,13 @@ TEST (ProjectFileLoad, LeniencyTable)
               EXPECT_EQ (d.sampleMap.regions[0].sampleRate, 0) << "below 1: the audio's own rate";
           } },
         { "markers in order, a missing sample reads 0", "<SampleMap><Regions><Region><PendingSplitMarkers><Marker sample=\"9\"/><Marker/></PendingSplitMarkers></Region></Regions></SampleMap>",
-          [] (const Data& d) { EXPECT_EQ (d.sampleMap.regions[0].pendingSplitMarkers, (juce::Array<int64_t> { 9, 0 })); } },
+          [] (const Data& d)
+          { EXPECT_EQ (d.sampleMap.regions[0].pendingSplitMarkers, (juce::Array<int64_t> { 9, 0 })); } },
         { "templates without an id or a file are dropped", "<SampleMap><PerrowNativeTemplate><LayerTemplates>"
-                                                             "<LayerTemplate layerId=\"0\" msampFileName=\"a\" msplFileName=\"b\"/>"
-                                                             "<LayerTemplate layerId=\"2\" msampFileName=\"a\"/>"
-                                                             "<LayerTemplate layerId=\"3\" msampFileName=\"a\" msplFileName=\"b\"><EmbeddedWaveNames><WaveName/><WaveName value=\"x\"/></EmbeddedWaveNames></LayerTemplate>"
-                                                             "</LayerTemplates></PerrowNativeTemplate></SampleMap>",
+                                                           "<LayerTemplate layerId=\"0\" msampFileName=\"a\" msplFileName=\"b\"/>"
+                                                           "<LayerTemplate layerId=\"2\" msampFileName=\"a\"/>"
+                                                           "<LayerTemplate layerId=\"3\" msampFileName=\"a\" msplFileName=\"b\"><EmbeddedWaveNames><WaveName/><WaveName value=\"x\"/></EmbeddedWaveNames></LayerTemplate>"
+                                                           "</LayerTemplates></PerrowNativeTemplate></SampleMap>",
           [] (const Data& d)
           {
               ASSERT_EQ (d.sampleMap.perrowNativeLayerTemplates.size(), 1);
@@ -378,7 +407,8 @@ TEST (ProjectFileLoad, LeniencyTable)
               EXPECT_EQ (d.sampleMap.selectedLayerIds, (juce::Array<int> { 7, 0 }));
           } },
         { "only direct children count", "<SampleMap><Wrapper><Regions><Region/></Regions></Wrapper></SampleMap>",
-          [] (const Data& d) { EXPECT_TRUE (d.sampleMap.regions.isEmpty()); } },
+          [] (const Data& d)
+          { EXPECT_TRUE (d.sampleMap.regions.isEmpty()); } },
     };
 
     for (const auto& c : cases)
@@ -403,19 +433,12 @@ TEST (ProjectFileLoad, CapturedRegionsNameOnlyPlannedRegions)
         juce::StringArray names;
     };
     const Case cases[] = {
-        { "a repeated index keeps its place and takes the last name", sixRegions,
-          "<CapturedRegion index=\"3\" displayName=\"first\"/><CapturedRegion index=\"1\"/><CapturedRegion index=\"3\" displayName=\"second\"/>",
-          { 3, 1 }, { "", "", "", "second" } },
-        { "-1 and a missing index add nothing", sixRegions,
-          "<CapturedRegion index=\"-1\" displayName=\"x\"/><CapturedRegion displayName=\"y\"/>", {}, {} },
-        { "index 5 alone pads the names to six", sixRegions,
-          "<CapturedRegion index=\"5\" displayName=\"five\"/>", { 5 }, { "", "", "", "", "", "five" } },
-        { "an index beyond the regions is skipped", sixRegions,
-          "<CapturedRegion index=\"6\" displayName=\"six\"/><CapturedRegion index=\"2147483647\"/><CapturedRegion index=\"99999999999\"/>", {}, {} },
-        { "without regions nothing is captured", "<Regions/>",
-          "<CapturedRegion index=\"0\" displayName=\"zero\"/>", {}, {} },
-        { "regions after the captured list still count", "",
-          "<CapturedRegion index=\"1\" displayName=\"one\"/>", { 1 }, { "", "one" } },
+        { "a repeated index keeps its place and takes the last name", sixRegions, "<CapturedRegion index=\"3\" displayName=\"first\"/><CapturedRegion index=\"1\"/><CapturedRegion index=\"3\" displayName=\"second\"/>", { 3, 1 }, { "", "", "", "second" } },
+        { "-1 and a missing index add nothing", sixRegions, "<CapturedRegion index=\"-1\" displayName=\"x\"/><CapturedRegion displayName=\"y\"/>", {}, {} },
+        { "index 5 alone pads the names to six", sixRegions, "<CapturedRegion index=\"5\" displayName=\"five\"/>", { 5 }, { "", "", "", "", "", "five" } },
+        { "an index beyond the regions is skipped", sixRegions, "<CapturedRegion index=\"6\" displayName=\"six\"/><CapturedRegion index=\"2147483647\"/><CapturedRegion index=\"99999999999\"/>", {}, {} },
+        { "without regions nothing is captured", "<Regions/>", "<CapturedRegion index=\"0\" displayName=\"zero\"/>", {}, {} },
+        { "regions after the captured list still count", "", "<CapturedRegion index=\"1\" displayName=\"one\"/>", { 1 }, { "", "one" } },
     };
 
     for (const auto& c : cases)

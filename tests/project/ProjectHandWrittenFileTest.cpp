@@ -46,27 +46,27 @@ TEST (ProjectHandWrittenFile, ReadsEveryValueAsTheFormatDescribes)
     const auto& creator = data.creator;
     // Relative companion found on disk: P/Takes/take.wav.
     EXPECT_EQ (creator.filePath, folder.getChildFile ("Takes").getChildFile ("take.wav").getFullPathName());
-    EXPECT_FALSE (creator.hasLoadedFile);              // missing: false
-    EXPECT_TRUE (creator.hasTimeSelection);            // "yes": first character y
-    EXPECT_EQ (creator.timeSelectionStart, 0);         // missing: 0
-    EXPECT_EQ (creator.timeSelectionEnd, 5000000000);  // beyond 32 bits, read on 64
-    EXPECT_EQ (creator.channelModeId, 1);              // missing: unchanged default 1
-    EXPECT_TRUE (creator.hasExtendedState);            // "0", but PlanSettings and Workspace are present
+    EXPECT_FALSE (creator.hasLoadedFile);             // missing: false
+    EXPECT_TRUE (creator.hasTimeSelection);           // "yes": first character y
+    EXPECT_EQ (creator.timeSelectionStart, 0);        // missing: 0
+    EXPECT_EQ (creator.timeSelectionEnd, 5000000000); // beyond 32 bits, read on 64
+    EXPECT_EQ (creator.channelModeId, 1);             // missing: unchanged default 1
+    EXPECT_TRUE (creator.hasExtendedState);           // "0", but PlanSettings and Workspace are present
     EXPECT_EQ (creator.sourceModeId, 1);
-    EXPECT_EQ (creator.onlineMidiChannel, 1);          // 0 clamped to 1..16
-    EXPECT_EQ (creator.offlineRenderChannelCount, 2);  // missing: unchanged default 2
+    EXPECT_EQ (creator.onlineMidiChannel, 1);         // 0 clamped to 1..16
+    EXPECT_EQ (creator.offlineRenderChannelCount, 2); // missing: unchanged default 2
     EXPECT_EQ (creator.processingMonitorGainLinear, 1.0f);
     EXPECT_TRUE (creator.hostedInstrumentPluginId.isEmpty());
     EXPECT_TRUE (creator.processingSlots.isEmpty());
-    EXPECT_EQ (creator.clipPoints, WaveformClipPoints());  // no clipPoints child: unchanged
+    EXPECT_EQ (creator.clipPoints, WaveformClipPoints()); // no clipPoints child: unchanged
 
-    EXPECT_EQ (creator.planSettings.noteLengthSeconds, 2.5);  // "2.5e0"
-    EXPECT_EQ (creator.planSettings.startMidiNote, 24);       // " 24": leading blank skipped
-    EXPECT_EQ (creator.planSettings.endMidiNote, 108);        // "108abc": digits up to the first other character
-    EXPECT_EQ (creator.planSettings.velocityLayers, 4);       // missing: unchanged default 4
+    EXPECT_EQ (creator.planSettings.noteLengthSeconds, 2.5); // "2.5e0"
+    EXPECT_EQ (creator.planSettings.startMidiNote, 24);      // " 24": leading blank skipped
+    EXPECT_EQ (creator.planSettings.endMidiNote, 108);       // "108abc": digits up to the first other character
+    EXPECT_EQ (creator.planSettings.velocityLayers, 4);      // missing: unchanged default 4
 
-    EXPECT_TRUE (creator.hasState);          // "True"
-    EXPECT_EQ (creator.rootAnchorNote, 36);  // missing: unchanged default 36
+    EXPECT_TRUE (creator.hasState);         // "True"
+    EXPECT_EQ (creator.rootAnchorNote, 36); // missing: unchanged default 36
     EXPECT_EQ (creator.selectedRegionIndex, 2);
     ASSERT_EQ (creator.regions.size(), 1);
     EXPECT_EQ (creator.regions[0].name, "Plan A");
@@ -81,7 +81,7 @@ TEST (ProjectHandWrittenFile, ReadsEveryValueAsTheFormatDescribes)
     const auto& map = data.sampleMap;
     EXPECT_EQ (map.visibleNotes, 64.5);
     EXPECT_EQ (map.selectedLayerId, 2);
-    EXPECT_EQ (map.selectedRegionIndex, -1);  // missing: -1
+    EXPECT_EQ (map.selectedRegionIndex, -1); // missing: -1
     EXPECT_EQ (map.viewPositionX, 0);
     EXPECT_EQ (map.visibleLowVelocity, 0);
     EXPECT_EQ (map.visibleHighVelocity, 127);
@@ -106,7 +106,7 @@ TEST (ProjectHandWrittenFile, ReadsEveryValueAsTheFormatDescribes)
     EXPECT_EQ (map.layers[0].levelingScanStartPercent, 0.0);
     EXPECT_EQ (map.layers[0].levelingScanEndPercent, 87.5);
     EXPECT_EQ (map.layers[0].anchorNote, 60);
-    EXPECT_EQ (map.layers[1].id, 1);                // empty Layer: every default
+    EXPECT_EQ (map.layers[1].id, 1); // empty Layer: every default
     EXPECT_EQ (map.layers[1].name, "Layer 1");
     EXPECT_EQ (map.layers[1].levelingScanEndPercent, 100.0);
 
@@ -115,8 +115,8 @@ TEST (ProjectHandWrittenFile, ReadsEveryValueAsTheFormatDescribes)
     const auto& a = map.regions[0];
     // Neither P/Samples/a.wav nor /nowhere/a.wav exists: the relative candidate is kept.
     EXPECT_EQ (a.filePath, folder.getChildFile ("Samples").getChildFile ("a.wav").getFullPathName());
-    EXPECT_EQ (a.layerId, 2);  // the first of two layerId attributes counts
-    EXPECT_EQ (a.name, juce::String (juce::CharPointer_UTF8 ("A \xc3\xa9t\xc3\xa9")));  // &#233; and &#xE9; are both U+00E9
+    EXPECT_EQ (a.layerId, 2);                                                          // the first of two layerId attributes counts
+    EXPECT_EQ (a.name, juce::String (juce::CharPointer_UTF8 ("A \xc3\xa9t\xc3\xa9"))); // &#233; and &#xE9; are both U+00E9
     EXPECT_EQ (a.lowNote, 60);
     EXPECT_EQ (a.highNote, 64);
     EXPECT_EQ (a.rootNote, 62);
@@ -135,13 +135,13 @@ TEST (ProjectHandWrittenFile, ReadsEveryValueAsTheFormatDescribes)
     EXPECT_EQ (a.sampleRate, 44100);
     EXPECT_EQ (a.sourceNumChannels, 1);
     EXPECT_TRUE (a.hasSourceClipPoints);
-    EXPECT_EQ (a.sourceClipPoints, points (10, 44100, 0, 0));  // missing loop points read 0, not -1
+    EXPECT_EQ (a.sourceClipPoints, points (10, 44100, 0, 0)); // missing loop points read 0, not -1
     EXPECT_FALSE (a.hasClipPointsOverride);
-    EXPECT_EQ (a.clipPointsOverride, WaveformClipPoints());    // flag 0: the child is not read
+    EXPECT_EQ (a.clipPointsOverride, WaveformClipPoints()); // flag 0: the child is not read
     EXPECT_EQ (a.pendingSplitMarkers, juce::Array<int64_t> ({ 22050, 0, 6000000000 }));
 
     EXPECT_EQ (a.source.kind, 5);
-    EXPECT_EQ (a.source.sourceFilePath, "/elsewhere/rec.wav");  // no relative companion: as stored
+    EXPECT_EQ (a.source.sourceFilePath, "/elsewhere/rec.wav"); // no relative companion: as stored
     EXPECT_TRUE (a.source.cacheFilePath.isEmpty());
     EXPECT_TRUE (a.source.hasRenderClipPoints);
     EXPECT_EQ (a.source.renderClipPoints, points (0, 88200, 100, 0));

@@ -41,9 +41,11 @@ juce::File writeProject (const juce::File& folder, const juce::File& sample, con
     const auto region = "<Region filePath=\"" + sample.getFullPathName() + "\" name=\"Tone\" layerId=\"1\"" + mapping + " "
                         + regionAttributes + ">" + sourceElement + "</Region>";
     const auto text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CorvaneProject formatVersion=\"5\" projectName=\"Hostile\" selectedTab=\"sampleMap\">"
-                      "<Creator><Workspace hasState=\"1\"><Regions>" + region + "</Regions></Workspace></Creator>"
-                      "<SampleMap selectedLayerId=\"1\"><InstrumentEnvelope " + instrument + "/><Regions>" + region + "</Regions>"
-                      "<Layers><Layer id=\"1\" name=\"Layer 1\"/></Layers></SampleMap></CorvaneProject>\n";
+                      "<Creator><Workspace hasState=\"1\"><Regions>"
+                      + region + "</Regions></Workspace></Creator>"
+                                 "<SampleMap selectedLayerId=\"1\"><InstrumentEnvelope "
+                      + instrument + "/><Regions>" + region + "</Regions>"
+                                                              "<Layers><Layer id=\"1\" name=\"Layer 1\"/></Layers></SampleMap></CorvaneProject>\n";
     const auto file = folder.getChildFile ("Hostile.SMP");
     EXPECT_TRUE (file.replaceWithText (text));
     return file;
@@ -96,41 +98,109 @@ TEST (ProjectHostileValues, EachRegionValueEntersTheMapInItsRange)
     using L = const SampleMapRegion&;
 
     const Case cases[] = {
-        { "volume=\"120\"", [] (S r) { return r.volume == 12; }, [] (L r) { return r.volume == 12; } },
-        { "volume=\"-400\"", [] (S r) { return r.volume == -60; }, [] (L r) { return r.volume == -60; } },
-        { "pan=\"400\"", [] (S r) { return r.pan == 100; }, [] (L r) { return r.pan == 100; } },
-        { "pan=\"-400\"", [] (S r) { return r.pan == -100; }, [] (L r) { return r.pan == -100; } },
-        { "lowNote=\"-5\" highNote=\"400\"", [] (S r) { return r.lowNote == 0 && r.highNote == 127; },
-          [] (L r) { return r.lowNote == 0 && r.highNote == 127; } },
-        { "lowNote=\"400\" highNote=\"-5\"", [] (S r) { return r.lowNote == 0 && r.highNote == 127; },
-          [] (L r) { return r.lowNote == 0 && r.highNote == 127; } },
-        { "rootNote=\"400\"", [] (S r) { return r.rootNote == 127; }, [] (L r) { return r.rootNote == 127; } },
-        { "rootNote=\"-5\"", [] (S r) { return r.rootNote == 0; }, [] (L r) { return r.rootNote == 0; } },
-        { "lowVelocity=\"-5\" highVelocity=\"400\"", [] (S r) { return r.lowVelocity == 0 && r.highVelocity == 127; },
-          [] (L r) { return r.lowVelocity == 0 && r.highVelocity == 127; } },
-        { "tune=\"2147483647\"", [] (S r) { return r.tune == 48; }, [] (L r) { return r.tune == 48; } },
-        { "tune=\"-2147483648\"", [] (S r) { return r.tune == -48; }, [] (L r) { return r.tune == -48; } },
-        { "fineTune=\"99999\"", [] (S r) { return r.fineTune == 100; }, [] (L r) { return r.fineTune == 100; } },
-        { "pitchCorrectionCents=\"-99999\"", [] (S r) { return r.pitchCorrectionCents == -100; },
-          [] (L r) { return r.pitchCorrectionCents == -100; } },
-        { "processGainDb=\"1e30\"", [] (S r) { return r.processGainDb == 96.0f; }, [] (L r) { return r.processGainDb == 96.0f; } },
-        { "processGainDb=\"-1e30\"", [] (S r) { return r.processGainDb == -96.0f; }, [] (L r) { return r.processGainDb == -96.0f; } },
-        { "processGainDb=\"nan\"", [] (S r) { return r.processGainDb == 0.0f; }, [] (L r) { return r.processGainDb == 0.0f; } },
-        { "processGainDb=\"inf\"", [] (S r) { return r.processGainDb == 0.0f; }, [] (L r) { return r.processGainDb == 0.0f; } },
-        { "processGainDb=\"1e999\"", [] (S r) { return r.processGainDb == 0.0f; }, [] (L r) { return r.processGainDb == 0.0f; } },
-        { "processGainDb=\"-1e999\"", [] (S r) { return r.processGainDb == 0.0f; }, [] (L r) { return r.processGainDb == 0.0f; } },
-        { "normalizeGainDb=\"1e30\"", [] (S r) { return r.normalizeGainDb == 96.0f; }, [] (L r) { return r.normalizeGainDb == 96.0f; } },
-        { "normalizeGainDb=\"nan\"", [] (S r) { return r.normalizeGainDb == 0.0f; }, [] (L r) { return r.normalizeGainDb == 0.0f; } },
+        { "volume=\"120\"", [] (S r)
+          { return r.volume == 12; },
+          [] (L r)
+          { return r.volume == 12; } },
+        { "volume=\"-400\"", [] (S r)
+          { return r.volume == -60; },
+          [] (L r)
+          { return r.volume == -60; } },
+        { "pan=\"400\"", [] (S r)
+          { return r.pan == 100; },
+          [] (L r)
+          { return r.pan == 100; } },
+        { "pan=\"-400\"", [] (S r)
+          { return r.pan == -100; },
+          [] (L r)
+          { return r.pan == -100; } },
+        { "lowNote=\"-5\" highNote=\"400\"", [] (S r)
+          { return r.lowNote == 0 && r.highNote == 127; },
+          [] (L r)
+          { return r.lowNote == 0 && r.highNote == 127; } },
+        { "lowNote=\"400\" highNote=\"-5\"", [] (S r)
+          { return r.lowNote == 0 && r.highNote == 127; },
+          [] (L r)
+          { return r.lowNote == 0 && r.highNote == 127; } },
+        { "rootNote=\"400\"", [] (S r)
+          { return r.rootNote == 127; },
+          [] (L r)
+          { return r.rootNote == 127; } },
+        { "rootNote=\"-5\"", [] (S r)
+          { return r.rootNote == 0; },
+          [] (L r)
+          { return r.rootNote == 0; } },
+        { "lowVelocity=\"-5\" highVelocity=\"400\"", [] (S r)
+          { return r.lowVelocity == 0 && r.highVelocity == 127; },
+          [] (L r)
+          { return r.lowVelocity == 0 && r.highVelocity == 127; } },
+        { "tune=\"2147483647\"", [] (S r)
+          { return r.tune == 48; },
+          [] (L r)
+          { return r.tune == 48; } },
+        { "tune=\"-2147483648\"", [] (S r)
+          { return r.tune == -48; },
+          [] (L r)
+          { return r.tune == -48; } },
+        { "fineTune=\"99999\"", [] (S r)
+          { return r.fineTune == 100; },
+          [] (L r)
+          { return r.fineTune == 100; } },
+        { "pitchCorrectionCents=\"-99999\"", [] (S r)
+          { return r.pitchCorrectionCents == -100; },
+          [] (L r)
+          { return r.pitchCorrectionCents == -100; } },
+        { "processGainDb=\"1e30\"", [] (S r)
+          { return r.processGainDb == 96.0f; },
+          [] (L r)
+          { return r.processGainDb == 96.0f; } },
+        { "processGainDb=\"-1e30\"", [] (S r)
+          { return r.processGainDb == -96.0f; },
+          [] (L r)
+          { return r.processGainDb == -96.0f; } },
+        { "processGainDb=\"nan\"", [] (S r)
+          { return r.processGainDb == 0.0f; },
+          [] (L r)
+          { return r.processGainDb == 0.0f; } },
+        { "processGainDb=\"inf\"", [] (S r)
+          { return r.processGainDb == 0.0f; },
+          [] (L r)
+          { return r.processGainDb == 0.0f; } },
+        { "processGainDb=\"1e999\"", [] (S r)
+          { return r.processGainDb == 0.0f; },
+          [] (L r)
+          { return r.processGainDb == 0.0f; } },
+        { "processGainDb=\"-1e999\"", [] (S r)
+          { return r.processGainDb == 0.0f; },
+          [] (L r)
+          { return r.processGainDb == 0.0f; } },
+        { "normalizeGainDb=\"1e30\"", [] (S r)
+          { return r.normalizeGainDb == 96.0f; },
+          [] (L r)
+          { return r.normalizeGainDb == 96.0f; } },
+        { "normalizeGainDb=\"nan\"", [] (S r)
+          { return r.normalizeGainDb == 0.0f; },
+          [] (L r)
+          { return r.normalizeGainDb == 0.0f; } },
         { "crossfadeCurveId=\"9\" loopModeId=\"0\" channelModeId=\"7\" normalizeModeId=\"-1\"",
-          [] (S r) { return r.crossfadeCurveId == 1 && r.loopModeId == 1 && r.channelModeId == 1 && r.normalizeModeId == 1; },
-          [] (L r) { return r.crossfadeCurveId == 1 && r.loopModeId == 1 && r.channelModeId == 1 && r.normalizeModeId == 1; } },
+          [] (S r)
+          { return r.crossfadeCurveId == 1 && r.loopModeId == 1 && r.channelModeId == 1 && r.normalizeModeId == 1; },
+          [] (L r)
+          { return r.crossfadeCurveId == 1 && r.loopModeId == 1 && r.channelModeId == 1 && r.normalizeModeId == 1; } },
         { "crossfadeHiCutStartHz=\"5\" crossfadeHiCutCurveMode=\"3\" crossfadeHiCutCurve=\"-400\" normalizeTargetTenthDbfs=\"500\"",
-          [] (S r) { return r.crossfadeHiCutStartHz == 20 && r.crossfadeHiCutCurveMode == 1 && r.crossfadeHiCutCurve == -100 && r.normalizeTargetTenthDbfs == 0; },
-          [] (L r) { return r.crossfadeHiCutStartHz == 20 && r.crossfadeHiCutCurveMode == 1 && r.crossfadeHiCutCurve == -100 && r.normalizeTargetTenthDbfs == 0; } },
+          [] (S r)
+          { return r.crossfadeHiCutStartHz == 20 && r.crossfadeHiCutCurveMode == 1 && r.crossfadeHiCutCurve == -100 && r.normalizeTargetTenthDbfs == 0; },
+          [] (L r)
+          { return r.crossfadeHiCutStartHz == 20 && r.crossfadeHiCutCurveMode == 1 && r.crossfadeHiCutCurve == -100 && r.normalizeTargetTenthDbfs == 0; } },
         // A rate beyond any audio plays at the highest rate; one below 1 takes the file's.
-        { "sampleRate=\"2147483647\" sourceNumChannels=\"100000\"", [] (S r) { return r.sampleRate == 768000 && r.sourceNumChannels == 64; },
-          [] (L r) { return r.sampleRate == 768000 && r.sourceNumChannels == 64; } },
-        { "sampleRate=\"-5\"", [] (S r) { return r.sampleRate == 0; }, [] (L r) { return r.sampleRate == 44100; } },
+        { "sampleRate=\"2147483647\" sourceNumChannels=\"100000\"", [] (S r)
+          { return r.sampleRate == 768000 && r.sourceNumChannels == 64; },
+          [] (L r)
+          { return r.sampleRate == 768000 && r.sourceNumChannels == 64; } },
+        { "sampleRate=\"-5\"", [] (S r)
+          { return r.sampleRate == 0; },
+          [] (L r)
+          { return r.sampleRate == 44100; } },
     };
 
     for (const auto& c : cases)
@@ -342,8 +412,14 @@ TEST (ProjectHostileValues, TheExportWritesOnlyInRangeOpcodes)
     };
 
     const std::map<juce::String, Bound> bounds {
-        { "lokey", { 0, 127 } }, { "hikey", { 0, 127 } }, { "pitch_keycenter", { 0, 127 } }, { "lovel", { 0, 127 } },
-        { "hivel", { 0, 127 } }, { "transpose", { -48, 48 } }, { "tune", { -100, 100 } }, { "pan", { -100, 100 } },
+        { "lokey", { 0, 127 } },
+        { "hikey", { 0, 127 } },
+        { "pitch_keycenter", { 0, 127 } },
+        { "lovel", { 0, 127 } },
+        { "hivel", { 0, 127 } },
+        { "transpose", { -48, 48 } },
+        { "tune", { -100, 100 } },
+        { "pan", { -100, 100 } },
         { "volume", { -120, 12 } }, // a region's -60..12 plus the instrument's -60..0
     };
 

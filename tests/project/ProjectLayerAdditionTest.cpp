@@ -65,14 +65,11 @@ TEST (ProjectLayerAdditionTest, NamesAreMadeUniqueIgnoringCaseAgainstThePageAndE
     };
 
     const Case cases[] = {
-        { "Pad and pad beside a page Pad", layers ({ layer (1, "Pad") }), layers ({ layer (1, "Pad"), layer (2, "pad") }),
-          { "Pad 2", "pad 3" } },
+        { "Pad and pad beside a page Pad", layers ({ layer (1, "Pad") }), layers ({ layer (1, "Pad"), layer (2, "pad") }), { "Pad 2", "pad 3" } },
         { "names are trimmed first", layers ({ layer (1, "Keys") }), layers ({ layer (1, "  Strings ") }), { "Strings" } },
         { "a blank name becomes Layer", layers ({ layer (1, "Keys") }), layers ({ layer (1, "   ") }), { "Layer" } },
-        { "Layer taken (any case)", layers ({ layer (1, "LAYER") }), layers ({ layer (1, ""), layer (2, " ") }),
-          { "Layer 2", "Layer 3" } },
-        { "a numbered name taken too", layers ({ layer (1, "Pad"), layer (2, "pad 2") }), layers ({ layer (5, "PAD") }),
-          { "PAD 3" } },
+        { "Layer taken (any case)", layers ({ layer (1, "LAYER") }), layers ({ layer (1, ""), layer (2, " ") }), { "Layer 2", "Layer 3" } },
+        { "a numbered name taken too", layers ({ layer (1, "Pad"), layer (2, "pad 2") }), layers ({ layer (5, "PAD") }), { "PAD 3" } },
         { "nothing taken on an empty page", {}, layers ({ layer (4, "Pad"), layer (9, "Lead") }), { "Pad", "Lead" } },
     };
 

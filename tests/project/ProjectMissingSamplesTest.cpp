@@ -273,7 +273,8 @@ TEST_F (ProjectMissingSamplesTest, APartialSearchKeepsTheRegionsItDidNotFindAndT
 
     const auto step = main_component_actions::loadProjectForOpen (project);
     ASSERT_EQ (step.next, Next::locateSamples);
-    const auto result = project_sample_locator::locateProjectSamples (step.data, found, [] (double, const juce::String&) { return true; });
+    const auto result = project_sample_locator::locateProjectSamples (step.data, found, [] (double, const juce::String&)
+                                                                      { return true; });
     ASSERT_FALSE (result.cancelled);
     EXPECT_EQ (result.relinkedCount, 1);
 

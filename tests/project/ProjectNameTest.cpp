@@ -19,24 +19,24 @@ TEST (ProjectNameRules, NormaliseTable)
     const Case cases[] = {
         { "  Piano  ", "", "Piano" },
         { "Piano." + hex32, "", "Piano" },
-        { "Piano  ." + hex32, "", "Piano" },                          // the remainder is trimmed again
-        { " Piano." + hex32 + "  ", "", "Piano" },                     // trimmed before the suffix test
+        { "Piano  ." + hex32, "", "Piano" },                                                      // the remainder is trimmed again
+        { " Piano." + hex32 + "  ", "", "Piano" },                                                // trimmed before the suffix test
         { "Piano." + hex32.dropLastCharacters (1), "", "Piano." + hex32.dropLastCharacters (1) }, // 31 digits
-        { "Piano." + hex32 + "a", "", "Piano." + hex32 + "a" },        // 33 digits
+        { "Piano." + hex32 + "a", "", "Piano." + hex32 + "a" },                                   // 33 digits
         { "Piano." + hex32.replaceSection (5, 1, "g"), "", "Piano." + hex32.replaceSection (5, 1, "g") },
         { "Piano.01234567-89ab-cdef-0123-456789abcdef", "", "Piano.01234567-89ab-cdef-0123-456789abcdef" },
         { "Piano.{" + hex32 + "}", "", "Piano.{" + hex32 + "}" },
         { "a.b." + hex32, "", "a.b" },
-        { "a." + hex32 + "." + hex32, "", "a." + hex32 },             // only the last suffix goes
-        { "." + hex32, "", "." + hex32 },                             // a dot in first position stays
+        { "a." + hex32 + "." + hex32, "", "a." + hex32 }, // only the last suffix goes
+        { "." + hex32, "", "." + hex32 },                 // a dot in first position stays
         { "   ", "", "New Project" },
         { "", "Drums." + hex32, "Drums" },
         { " \t ", "  Keys ", "Keys" },
-        { "Bass", "Drums", "Bass" },                                  // a name always wins
-        { "." , "", "." },
+        { "Bass", "Drums", "Bass" }, // a name always wins
+        { ".", "", "." },
         { "", "   ", "New Project" },
         { "Grand Piano.v2", "", "Grand Piano.v2" },
-        { "Ünïcödé." + hex32, "", "Ünïcödé" },                        // positions in characters, not bytes
+        { "Ünïcödé." + hex32, "", "Ünïcödé" }, // positions in characters, not bytes
     };
 
     for (const auto& c : cases)
@@ -70,12 +70,12 @@ TEST (ProjectNameRules, AProjectsNameFallsBackOnItsFileThenOnNewProject)
         const char* expected;
     };
     const Case cases[] = {
-        { "Warm Pads", "/songs/Strings.SMP", "Warm Pads" },              // the name wins over the file
-        { "   ", "/songs/Strings.Soft.SMP", "Strings.Soft" },           // only the last extension goes
+        { "Warm Pads", "/songs/Strings.SMP", "Warm Pads" },   // the name wins over the file
+        { "   ", "/songs/Strings.Soft.SMP", "Strings.Soft" }, // only the last extension goes
         { "", "/songs/Strings." + hex32 + ".SMP", "Strings" },
         { " \t", "", "New Project" },
         { "  Keys  ", "", "Keys" },
-        { "", "/songs/ .SMP", "New Project" },                          // a blank stem stands in for nothing
+        { "", "/songs/ .SMP", "New Project" }, // a blank stem stands in for nothing
     };
     for (const auto& c : cases)
     {

@@ -173,14 +173,14 @@ TEST (ProjectRegionFields, AChangeToAnyListedFieldMarksTheProjectChanged)
     snapshot.remember (saved);
     EXPECT_FALSE (snapshot.differsFrom (saved));
 
-#define CORVANE_TEST_FIELD_CHANGED(Type, member, defaultValue, rule, xmlAttribute)                \
-    for (const bool inCreator : { false, true })                                                  \
-    {                                                                                             \
-        auto current = saved;                                                                     \
+#define CORVANE_TEST_FIELD_CHANGED(Type, member, defaultValue, rule, xmlAttribute)                         \
+    for (const bool inCreator : { false, true })                                                           \
+    {                                                                                                      \
+        auto current = saved;                                                                              \
         auto& region = (inCreator ? current.creator.regions : current.sampleMap.regions).getReference (0); \
-        region.member = changed (region.member);                                                  \
-        EXPECT_FALSE (SavedProjectSnapshot::sameValues (current, saved)) << #member;              \
-        EXPECT_TRUE (snapshot.differsFrom (current)) << #member;                                  \
+        region.member = changed (region.member);                                                           \
+        EXPECT_FALSE (SavedProjectSnapshot::sameValues (current, saved)) << #member;                       \
+        EXPECT_TRUE (snapshot.differsFrom (current)) << #member;                                           \
     }
     CORVANE_SAMPLE_MAP_REGION_FIELDS (CORVANE_TEST_FIELD_CHANGED)
 #undef CORVANE_TEST_FIELD_CHANGED
@@ -259,7 +259,7 @@ TEST (ProjectRegionFields, EachFieldReadOutsideItsRangeEntersAtItsLimit)
         { "processGainDb", "processGainDb=\"-1000\"", -96 },
         { "processGainDb", "processGainDb=\"1000\"", 96 },
         { "processGainDb", "processGainDb=\"inf\"", 0 },
-        { "sampleRate", "sampleRate=\"0\"", 0 },   // "the audio's own rate"
+        { "sampleRate", "sampleRate=\"0\"", 0 }, // "the audio's own rate"
         { "sampleRate", "sampleRate=\"-5\"", 0 },
         { "sampleRate", "sampleRate=\"768001\"", 768000 },
         { "sourceNumChannels", "sourceNumChannels=\"0\"", 1 },
@@ -290,10 +290,10 @@ TEST (ProjectRegionFields, EachFieldReadOutsideItsRangeEntersAtItsLimit)
 
     // Every field of the list that has a range has its cases above: a new field gets
     // its own.
-#define CORVANE_TEST_FIELD_COVERED(Type, member, defaultValue, rule, xmlAttribute)                       \
+#define CORVANE_TEST_FIELD_COVERED(Type, member, defaultValue, rule, xmlAttribute)                \
     if (! std::is_same_v<std::decay_t<decltype (rule)>, sample_map_region_fields::entry::AsRead>) \
     {                                                                                             \
-        EXPECT_TRUE (covered.count (xmlAttribute) == 1) << xmlAttribute << " has no case";      \
+        EXPECT_TRUE (covered.count (xmlAttribute) == 1) << xmlAttribute << " has no case";        \
     }
     CORVANE_SAMPLE_MAP_REGION_FIELDS (CORVANE_TEST_FIELD_COVERED)
 #undef CORVANE_TEST_FIELD_COVERED

@@ -203,7 +203,8 @@ TEST_F (ProjectSampleLocatorTest, ARelinkFromAMovedFolderRepointsEveryKindItFind
 {
     const auto old = root.getChildFile ("old");
     const auto moved = root.getChildFile ("moved");
-    const auto oldPath = [&] (const char* name) { return old.getChildFile (name).getFullPathName(); };
+    const auto oldPath = [&] (const char* name)
+    { return old.getChildFile (name).getFullPathName(); };
 
     const auto plainNew = writeFile (moved.getChildFile ("drums").getChildFile ("Snare.wav"));
     const auto audioNew = writeFile (moved.getChildFile ("keys").getChildFile ("piano c3.wav"));
@@ -287,7 +288,8 @@ TEST_F (ProjectSampleLocatorTest, AnSfzSampleFindsItsSampleFileAndItsSfzEachOnIt
 {
     const auto old = root.getChildFile ("old");
     const auto moved = root.getChildFile ("moved");
-    const auto oldPath = [&] (const char* name) { return old.getChildFile (name).getFullPathName(); };
+    const auto oldPath = [&] (const char* name)
+    { return old.getChildFile (name).getFullPathName(); };
     const auto sfzHere = writeFile (root.getChildFile ("Kit.sfz"), "<region> sample=Snare.wav");
     const auto snareNew = writeFile (moved.getChildFile ("Snare.wav"));
     const auto kitNew = writeFile (moved.getChildFile ("Other Kit.sfz"), "<region> sample=Kick.wav");
@@ -334,7 +336,8 @@ TEST_F (ProjectSampleLocatorTest, AFileThatVanishedAfterTheWalkIsNotUsed)
 {
     const auto found = writeFile (root.getChildFile ("tree").getChildFile ("pad.wav"));
     SampleLookupCache cache;
-    ASSERT_TRUE (indexFolder (root.getChildFile ("tree"), cache, [] (double, const juce::String&) { return true; }));
+    ASSERT_TRUE (indexFolder (root.getChildFile ("tree"), cache, [] (double, const juce::String&)
+                              { return true; }));
     ASSERT_EQ (cache.find ("pad.wav"), found);
     ASSERT_TRUE (found.deleteFile());
 
@@ -409,7 +412,8 @@ TEST_F (ProjectSampleLocatorTest, HiddenFilesAreIndexedAndAFolderThatCannotBeRea
     std::filesystem::permissions (locked.getFullPathName().toStdString(), std::filesystem::perms::none);
 
     SampleLookupCache cache;
-    const bool finished = indexFolder (tree, cache, [] (double, const juce::String&) { return true; });
+    const bool finished = indexFolder (tree, cache, [] (double, const juce::String&)
+                                       { return true; });
     std::filesystem::permissions (locked.getFullPathName().toStdString(), std::filesystem::perms::owner_all);
 
     EXPECT_TRUE (finished);

@@ -21,11 +21,16 @@ TEST (ProjectSettingsAccess, WithoutInstallationEveryAccessSaysSo)
         const char* function;
         std::function<void()> call;
     } calls[] = {
-        { "getSettingsDirectory", [] { EXPECT_TRUE (access::getSettingsDirectory().getFullPathName().isEmpty()); } },
-        { "getSettingsFile", [] { EXPECT_TRUE (access::getSettingsFile ("x.xml").getFullPathName().isEmpty()); } },
-        { "loadSection", [] { EXPECT_EQ (access::loadSection ("CacheSettings"), nullptr); } },
-        { "saveMigratedSection", [] { EXPECT_FALSE (access::saveMigratedSection (juce::XmlElement ("A"), juce::File())); } },
-        { "getSettingsDirectory", [] { EXPECT_TRUE (cache::getImportedAudioCacheRootDirectory().getFullPathName().isEmpty()); } },
+        { "getSettingsDirectory", []
+          { EXPECT_TRUE (access::getSettingsDirectory().getFullPathName().isEmpty()); } },
+        { "getSettingsFile", []
+          { EXPECT_TRUE (access::getSettingsFile ("x.xml").getFullPathName().isEmpty()); } },
+        { "loadSection", []
+          { EXPECT_EQ (access::loadSection ("CacheSettings"), nullptr); } },
+        { "saveMigratedSection", []
+          { EXPECT_FALSE (access::saveMigratedSection (juce::XmlElement ("A"), juce::File())); } },
+        { "getSettingsDirectory", []
+          { EXPECT_TRUE (cache::getImportedAudioCacheRootDirectory().getFullPathName().isEmpty()); } },
     };
 
     for (const auto& c : calls)

@@ -22,7 +22,8 @@ void expectSameElement (const ProjectXmlTree& tree, int index, const juce::XmlEl
 {
     const auto& element = tree.element (index);
     EXPECT_EQ (juce::String (juce::CharPointer_UTF8 (element.tag), juce::CharPointer_UTF8 (element.tag + element.tagBytes)),
-               expected.getTagName()) << where;
+               expected.getTagName())
+        << where;
     ASSERT_EQ (element.numAttributes, expected.getNumAttributes()) << where;
     std::vector<ProjectXmlTree::Attribute> attributes;
     ProjectXmlTree::readAttributes (element, attributes);
@@ -32,7 +33,8 @@ void expectSameElement (const ProjectXmlTree& tree, int index, const juce::XmlEl
     {
         const auto& a = attributes[(size_t) i];
         EXPECT_EQ (juce::String (juce::CharPointer_UTF8 (a.name), juce::CharPointer_UTF8 (a.name + a.nameBytes)),
-                   expected.getAttributeName (i)) << where;
+                   expected.getAttributeName (i))
+            << where;
         EXPECT_EQ (ProjectXmlTree::decodedValue (a), expected.getAttributeValue (i)) << where;
     }
 
@@ -60,7 +62,7 @@ TEST (ProjectXmlTree, HoldsWhatJuceReaderBuilds)
         "<r><a><b><c d=\"'\"/></b></a><e f='\"'/></r>trailing <junk",
         "<Region name=\"\xc3\xa9t\xc3\xa9 \xe2\x82\xac\"><x.y-z_w:v a.b='c'/></Region>",
         "  \n<r\n  a\n=\n\"1\"\n></r >",
-        "<r><a></b><c/></r>",  // end tag names are not compared
+        "<r><a></b><c/></r>", // end tag names are not compared
     };
 
     for (const char* raw : texts)
@@ -149,8 +151,21 @@ TEST (ProjectXmlTree, DecodesReferencesAsJuceReaderDoes)
     }
 
     const char* const refused[] = {
-        "&", "a & b", "&amp", "&nbsp;", "&#;", "&#x;", "&#65", "&#x41", "&#xZZ;", "&#0;", "&#xD800;", "&#1114112;",
-        "&#1234567890123;", "&#x123456789;", "end&",
+        "&",
+        "a & b",
+        "&amp",
+        "&nbsp;",
+        "&#;",
+        "&#x;",
+        "&#65",
+        "&#x41",
+        "&#xZZ;",
+        "&#0;",
+        "&#xD800;",
+        "&#1114112;",
+        "&#1234567890123;",
+        "&#x123456789;",
+        "end&",
     };
     for (const char* value : refused)
     {

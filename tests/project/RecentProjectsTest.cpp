@@ -27,8 +27,16 @@ juce::File legacyFile (const CacheTestSettings& settings)
 struct CallLog
 {
     juce::StringArray calls;
-    std::function<void()> saved() { return [this] { calls.add ("saved"); }; }
-    std::function<void()> changed() { return [this] { calls.add ("changed"); }; }
+    std::function<void()> saved()
+    {
+        return [this]
+        { calls.add ("saved"); };
+    }
+    std::function<void()> changed()
+    {
+        return [this]
+        { calls.add ("changed"); };
+    }
 };
 
 //==============================================================================
@@ -164,7 +172,8 @@ TEST (RecentProjectsStore, LegacyFileMigratesOnlyWhenTheSectionIsMissing)
     const auto legacy = legacyFile (settings);
     legacy.getParentDirectory().createDirectory();
     const auto legacyText = "<Anything><Project path=\"" + a.getFullPathName() + "\"/><Note text=\"kept\"/>"
-                            "<File path=\"" + b.getFullPathName() + "\"/></Anything>";
+                                                                                 "<File path=\""
+                            + b.getFullPathName() + "\"/></Anything>";
 
     // A failed save of the section keeps the legacy file (and the next start tries again).
     ASSERT_TRUE (legacy.replaceWithText (legacyText));
@@ -229,12 +238,18 @@ TEST (RecentProjectsStore, ClearingAnEmptyListWritesNothing)
 
     juce::Array<juce::File> list;
     CallLog log;
-    recent::clear (list, [&] { log.calls.add ("saved"); recent::save (list); }, log.changed());
+    recent::clear (
+        list, [&]
+        { log.calls.add ("saved"); recent::save (list); },
+        log.changed());
     EXPECT_TRUE (log.calls.isEmpty());
     EXPECT_FALSE (settingsFile.exists());
 
     list.add (makeProject (settings, "A.smp"));
-    recent::clear (list, [&] { log.calls.add ("saved"); recent::save (list); }, log.changed());
+    recent::clear (
+        list, [&]
+        { log.calls.add ("saved"); recent::save (list); },
+        log.changed());
     EXPECT_TRUE (list.isEmpty());
     EXPECT_EQ (log.calls, (juce::StringArray { "saved", "changed" }));
     const auto section = corvane::project_settings_access::loadSection ("RecentProjects");
@@ -254,8 +269,8 @@ TEST (RecentProjectsMenu, MenuItemsOpenTheUsableEntryAtTheirPosition)
     const Case cases[] = {
         { 0x3000, files[0] },
         { 0x3001, files[1] },
-        { 0x3002, std::nullopt },   // beyond the list
-        { 0x2fff, std::nullopt },   // not a recent item
+        { 0x3002, std::nullopt }, // beyond the list
+        { 0x2fff, std::nullopt }, // not a recent item
         { 0x3063, std::nullopt },
         { 0x3064, std::nullopt },
     };

@@ -71,28 +71,50 @@ TEST (SavedProjectSnapshot, EveryWrittenChangeIsSeen)
     };
 
     const Case cases[] = {
-        { "project name", [] (Data& d) { d.projectName = "Other"; } },
-        { "page shown", [] (Data& d) { d.selectedTab = 0; } },
-        { "Creator MIDI channel", [] (Data& d) { d.creator.onlineMidiChannel = 3; } },
-        { "Creator monitor gain", [] (Data& d) { d.creator.processingMonitorGainLinear = 0.5f; } },
-        { "plan note length", [] (Data& d) { d.creator.planSettings.noteLengthSeconds = 3.0; } },
-        { "plan note length 0.0 to -0.0", [] (Data& d) { d.creator.planSettings.noteLengthSeconds = 0.0; } },
-        { "processing slot bypass", [] (Data& d) { d.creator.processingSlots.getReference (0).bypassed = ! d.creator.processingSlots[0].bypassed; } },
-        { "Creator region key", [] (Data& d) { d.creator.regions.getReference (0).lowNote += 1; } },
-        { "captured name", [] (Data& d) { d.creator.capturedRegionDisplayNames.set (1, "renamed"); } },
-        { "envelope release", [] (Data& d) { d.sampleMap.envelope.releaseMs += 1; } },
-        { "velocity sensitivity", [] (Data& d) { d.sampleMap.velocitySensitivityDb = -4.0f; } },
-        { "visible notes", [] (Data& d) { d.sampleMap.visibleNotes = 49.0; } },
-        { "selected layers", [] (Data& d) { d.sampleMap.selectedLayerIds.add (3); } },
-        { "region file", [] (Data& d) { d.sampleMap.regions.getReference (0).filePath = "/elsewhere/piano.wav"; } },
-        { "region gain", [] (Data& d) { d.sampleMap.regions.getReference (0).processGainDb = 0.25f; } },
-        { "region override point", [] (Data& d) { d.sampleMap.regions.getReference (0).clipPointsOverride.loopEnd += 1; } },
-        { "region split marker", [] (Data& d) { d.sampleMap.regions.getReference (0).pendingSplitMarkers.add (100); } },
-        { "region source kind", [] (Data& d) { d.sampleMap.regions.getReference (0).source.kind = 1; } },
-        { "region order", [] (Data& d) { d.sampleMap.regions.swap (0, 1); } },
-        { "region removed", [] (Data& d) { d.sampleMap.regions.removeLast(); } },
-        { "layer name", [] (Data& d) { d.sampleMap.layers.getReference (0).name = "Renamed"; } },
-        { "layer scan end", [] (Data& d) { d.sampleMap.layers.getReference (0).levelingScanEndPercent = 90.0; } },
+        { "project name", [] (Data& d)
+          { d.projectName = "Other"; } },
+        { "page shown", [] (Data& d)
+          { d.selectedTab = 0; } },
+        { "Creator MIDI channel", [] (Data& d)
+          { d.creator.onlineMidiChannel = 3; } },
+        { "Creator monitor gain", [] (Data& d)
+          { d.creator.processingMonitorGainLinear = 0.5f; } },
+        { "plan note length", [] (Data& d)
+          { d.creator.planSettings.noteLengthSeconds = 3.0; } },
+        { "plan note length 0.0 to -0.0", [] (Data& d)
+          { d.creator.planSettings.noteLengthSeconds = 0.0; } },
+        { "processing slot bypass", [] (Data& d)
+          { d.creator.processingSlots.getReference (0).bypassed = ! d.creator.processingSlots[0].bypassed; } },
+        { "Creator region key", [] (Data& d)
+          { d.creator.regions.getReference (0).lowNote += 1; } },
+        { "captured name", [] (Data& d)
+          { d.creator.capturedRegionDisplayNames.set (1, "renamed"); } },
+        { "envelope release", [] (Data& d)
+          { d.sampleMap.envelope.releaseMs += 1; } },
+        { "velocity sensitivity", [] (Data& d)
+          { d.sampleMap.velocitySensitivityDb = -4.0f; } },
+        { "visible notes", [] (Data& d)
+          { d.sampleMap.visibleNotes = 49.0; } },
+        { "selected layers", [] (Data& d)
+          { d.sampleMap.selectedLayerIds.add (3); } },
+        { "region file", [] (Data& d)
+          { d.sampleMap.regions.getReference (0).filePath = "/elsewhere/piano.wav"; } },
+        { "region gain", [] (Data& d)
+          { d.sampleMap.regions.getReference (0).processGainDb = 0.25f; } },
+        { "region override point", [] (Data& d)
+          { d.sampleMap.regions.getReference (0).clipPointsOverride.loopEnd += 1; } },
+        { "region split marker", [] (Data& d)
+          { d.sampleMap.regions.getReference (0).pendingSplitMarkers.add (100); } },
+        { "region source kind", [] (Data& d)
+          { d.sampleMap.regions.getReference (0).source.kind = 1; } },
+        { "region order", [] (Data& d)
+          { d.sampleMap.regions.swap (0, 1); } },
+        { "region removed", [] (Data& d)
+          { d.sampleMap.regions.removeLast(); } },
+        { "layer name", [] (Data& d)
+          { d.sampleMap.layers.getReference (0).name = "Renamed"; } },
+        { "layer scan end", [] (Data& d)
+          { d.sampleMap.layers.getReference (0).levelingScanEndPercent = 90.0; } },
     };
 
     for (const auto& c : cases)

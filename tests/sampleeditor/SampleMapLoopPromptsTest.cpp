@@ -65,10 +65,9 @@ protected:
         const auto opening = ++openings;
         juce::ModalComponentManager::getInstance()->attachCallback (
             window, juce::ModalCallbackFunction::create ([this, opening] (int result)
-            {
+                                                         {
                 if (opening == openings)
-                    modalResult = result;
-            }));
+                    modalResult = result; }));
         return contentOf<Content> (window);
     }
 
@@ -96,8 +95,13 @@ protected:
 
     bool closedWith (int result)
     {
-        return pumpUntil ([this] { return modalResult.has_value(); }, 3000) && *modalResult == result
-               && pumpUntil ([] { return corvane::ui::dialog_style::getOpenDialogs().empty(); }, 3000);
+        return pumpUntil ([this]
+                          { return modalResult.has_value(); },
+                          3000)
+               && *modalResult == result
+               && pumpUntil ([]
+                             { return corvane::ui::dialog_style::getOpenDialogs().empty(); },
+                             3000);
     }
 
     // Types as the user does: the field tells its owner asynchronously.
@@ -498,12 +502,13 @@ TEST_F (SampleMapLoopPrompts, EscapeInAFocusedFieldCancelsAndReturnDoesNothing)
         // Without a window manager nobody hands the new window the input focus once
         // it is mapped; ask for it as a window manager would.
         ASSERT_TRUE (pumpUntil ([field]
-        {
+                                {
             if (! field->hasKeyboardFocus (false))
                 field->grabKeyboardFocus();
 
-            return field->hasKeyboardFocus (false);
-        }, 3000)) << "the field never got the keyboard focus";
+            return field->hasKeyboardFocus (false); },
+                                3000))
+            << "the field never got the keyboard focus";
 
         auto* peer = dialog->getPeer();
         ASSERT_NE (peer, nullptr);

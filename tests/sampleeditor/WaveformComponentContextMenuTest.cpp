@@ -31,12 +31,12 @@ std::map<int, bool> enabledItems (WaveformComponent& view)
     return result;
 }
 
-const std::vector<int> allItems { menu::autoFindLoop,         menu::quickSetLoop,        menu::oneCycleLoop,
-                                  menu::loopFromSelection,    menu::searchSelectionForLoop, menu::doubleLoopLength,
-                                  menu::halfLoopLength,       menu::loopEndMinusOneSample, menu::loopEndPlusOneSample,
-                                  menu::removeLoop,           menu::addOptimizedCrossfade, menu::removeCrossfade,
-                                  menu::setStartToLoopStart,  menu::setEndToLoopEnd,     menu::splitAtTransients,
-                                  menu::mapSplits,            menu::advancedSynthesis };
+const std::vector<int> allItems { menu::autoFindLoop, menu::quickSetLoop, menu::oneCycleLoop,
+                                  menu::loopFromSelection, menu::searchSelectionForLoop, menu::doubleLoopLength,
+                                  menu::halfLoopLength, menu::loopEndMinusOneSample, menu::loopEndPlusOneSample,
+                                  menu::removeLoop, menu::addOptimizedCrossfade, menu::removeCrossfade,
+                                  menu::setStartToLoopStart, menu::setEndToLoopEnd, menu::splitAtTransients,
+                                  menu::mapSplits, menu::advancedSynthesis };
 
 void loadTone (WaveformComponent& view, int64_t frames)
 {
@@ -53,16 +53,26 @@ struct OwnerCalls
 
     void attach (WaveformComponent& view)
     {
-        view.onAutoFindLoop = [this] { ++calls["auto"]; };
-        view.onQuickSetLoop = [this] { ++calls["quick"]; };
-        view.onOneCycleLoop = [this] { ++calls["cycle"]; };
-        view.onSplitAtTransients = [this] { ++calls["split"]; };
-        view.onMapSplits = [this] { ++calls["map"]; };
-        view.onAdvancedSynthesis = [this] { ++calls["synth"]; };
-        view.onSearchSelectionForLoop = [this] { ++calls["search"]; };
-        view.canSplitAtTransients = [this] { return canSplit; };
-        view.canMapSplits = [this] { return canMap; };
-        view.canRunAdvancedSynthesis = [this] { return canSynthesise; };
+        view.onAutoFindLoop = [this]
+        { ++calls["auto"]; };
+        view.onQuickSetLoop = [this]
+        { ++calls["quick"]; };
+        view.onOneCycleLoop = [this]
+        { ++calls["cycle"]; };
+        view.onSplitAtTransients = [this]
+        { ++calls["split"]; };
+        view.onMapSplits = [this]
+        { ++calls["map"]; };
+        view.onAdvancedSynthesis = [this]
+        { ++calls["synth"]; };
+        view.onSearchSelectionForLoop = [this]
+        { ++calls["search"]; };
+        view.canSplitAtTransients = [this]
+        { return canSplit; };
+        view.canMapSplits = [this]
+        { return canMap; };
+        view.canRunAdvancedSynthesis = [this]
+        { return canSynthesise; };
     }
 };
 
@@ -77,9 +87,9 @@ struct EnableCase
 
 TEST (WaveformComponentContextMenu, EnableTable)
 {
-    const std::set<int> loopItems { menu::doubleLoopLength,     menu::halfLoopLength, menu::loopEndMinusOneSample,
-                                    menu::loopEndPlusOneSample, menu::removeLoop,     menu::addOptimizedCrossfade,
-                                    menu::removeCrossfade,      menu::setStartToLoopStart, menu::setEndToLoopEnd };
+    const std::set<int> loopItems { menu::doubleLoopLength, menu::halfLoopLength, menu::loopEndMinusOneSample,
+                                    menu::loopEndPlusOneSample, menu::removeLoop, menu::addOptimizedCrossfade,
+                                    menu::removeCrossfade, menu::setStartToLoopStart, menu::setEndToLoopEnd };
     auto with = [] (std::set<int> a, std::initializer_list<int> more)
     {
         a.insert (more);
@@ -94,11 +104,8 @@ TEST (WaveformComponentContextMenu, EnableTable)
         { "audio, no loop, no selection, no callbacks", true, false, false, false, true, true, true, {} },
         { "audio, loop and selection, no callbacks", true, true, true, false, true, true, true,
           with (loopItems, { menu::loopFromSelection }) },
-        { "audio with every callback", true, false, false, true, true, true, true,
-          { menu::autoFindLoop, menu::quickSetLoop, menu::oneCycleLoop, menu::splitAtTransients, menu::mapSplits,
-            menu::advancedSynthesis } },
-        { "enable tests say no", true, false, false, true, false, false, false,
-          { menu::autoFindLoop, menu::quickSetLoop, menu::oneCycleLoop } },
+        { "audio with every callback", true, false, false, true, true, true, true, { menu::autoFindLoop, menu::quickSetLoop, menu::oneCycleLoop, menu::splitAtTransients, menu::mapSplits, menu::advancedSynthesis } },
+        { "enable tests say no", true, false, false, true, false, false, false, { menu::autoFindLoop, menu::quickSetLoop, menu::oneCycleLoop } },
         { "only splitting refused", true, true, false, true, false, true, true,
           with (loopItems, { menu::autoFindLoop, menu::quickSetLoop, menu::oneCycleLoop, menu::mapSplits,
                              menu::advancedSynthesis }) },
@@ -134,7 +141,8 @@ TEST (WaveformComponentContextMenu, OnlyOneOfTheSearchCallbacks)
     WaveformComponent view;
     loadTone (view, 4000);
     int quick = 0;
-    view.onQuickSetLoop = [&] { ++quick; };
+    view.onQuickSetLoop = [&]
+    { ++quick; };
     const auto items = enabledItems (view);
     EXPECT_FALSE (items.at (menu::autoFindLoop));
     EXPECT_TRUE (items.at (menu::quickSetLoop));
@@ -157,8 +165,12 @@ TEST (WaveformComponentContextMenu, OwnerItemsCallTheOwnerOnce)
     OwnerCalls owner;
     owner.attach (view);
     const std::vector<std::pair<int, std::string>> cases {
-        { menu::autoFindLoop, "auto" },      { menu::quickSetLoop, "quick" }, { menu::oneCycleLoop, "cycle" },
-        { menu::searchSelectionForLoop, "search" }, { menu::splitAtTransients, "split" }, { menu::mapSplits, "map" },
+        { menu::autoFindLoop, "auto" },
+        { menu::quickSetLoop, "quick" },
+        { menu::oneCycleLoop, "cycle" },
+        { menu::searchSelectionForLoop, "search" },
+        { menu::splitAtTransients, "split" },
+        { menu::mapSplits, "map" },
         { menu::advancedSynthesis, "synth" },
     };
     for (const auto& [id, key] : cases)
@@ -184,32 +196,20 @@ struct ActionCase
 TEST (WaveformComponentContextMenu, OwnActions)
 {
     const std::vector<ActionCase> cases {
-        { "remove loop keeps the range and the fades", menu::removeLoop, { 100, 3800, 1000, 2999, 300, 40, 50 },
-          { 100, 3800, -1, -1, 0, 40, 50 }, 1 },
-        { "remove loop without a loop does nothing", menu::removeLoop, { 100, 3800, -1, -1, 0, 40, 50 },
-          { 100, 3800, -1, -1, 0, 40, 50 }, 0 },
-        { "remove crossfade", menu::removeCrossfade, { 100, 3800, 1000, 2999, 300, 40, 50 },
-          { 100, 3800, 1000, 2999, 0, 40, 50 }, 1 },
-        { "remove crossfade without a loop still reports", menu::removeCrossfade, { 100, 3800, -1, -1, 0, 40, 50 },
-          { 100, 3800, -1, -1, 0, 40, 50 }, 1 },
-        { "start to loop start", menu::setStartToLoopStart, { 100, 3800, 1000, 2999, 0, 40, 50 },
-          { 1000, 3800, 1000, 2999, 0, 40, 50 }, 1 },
-        { "start to loop start without a loop", menu::setStartToLoopStart, { 100, 3800, -1, -1, 0, 40, 50 },
-          { 100, 3800, -1, -1, 0, 40, 50 }, 0 },
-        { "end to loop end", menu::setEndToLoopEnd, { 100, 3800, 1000, 2999, 0, 40, 50 },
-          { 100, 2999, 1000, 2999, 0, 40, 50 }, 1 },
-        { "end to loop end without a loop", menu::setEndToLoopEnd, { 100, 3800, -1, -1, 0, 40, 50 },
-          { 100, 3800, -1, -1, 0, 40, 50 }, 0 },
-        { "loop end -1", menu::loopEndMinusOneSample, { 100, 3800, 1000, 2999, 0, 40, 50 },
-          { 100, 3800, 1000, 2998, 0, 40, 50 }, 1 },
-        { "double loop length", menu::doubleLoopLength, { 100, 3800, 1000, 1999, 0, 40, 50 },
-          { 100, 3800, 1000, 2999, 0, 40, 50 }, 1 },
+        { "remove loop keeps the range and the fades", menu::removeLoop, { 100, 3800, 1000, 2999, 300, 40, 50 }, { 100, 3800, -1, -1, 0, 40, 50 }, 1 },
+        { "remove loop without a loop does nothing", menu::removeLoop, { 100, 3800, -1, -1, 0, 40, 50 }, { 100, 3800, -1, -1, 0, 40, 50 }, 0 },
+        { "remove crossfade", menu::removeCrossfade, { 100, 3800, 1000, 2999, 300, 40, 50 }, { 100, 3800, 1000, 2999, 0, 40, 50 }, 1 },
+        { "remove crossfade without a loop still reports", menu::removeCrossfade, { 100, 3800, -1, -1, 0, 40, 50 }, { 100, 3800, -1, -1, 0, 40, 50 }, 1 },
+        { "start to loop start", menu::setStartToLoopStart, { 100, 3800, 1000, 2999, 0, 40, 50 }, { 1000, 3800, 1000, 2999, 0, 40, 50 }, 1 },
+        { "start to loop start without a loop", menu::setStartToLoopStart, { 100, 3800, -1, -1, 0, 40, 50 }, { 100, 3800, -1, -1, 0, 40, 50 }, 0 },
+        { "end to loop end", menu::setEndToLoopEnd, { 100, 3800, 1000, 2999, 0, 40, 50 }, { 100, 2999, 1000, 2999, 0, 40, 50 }, 1 },
+        { "end to loop end without a loop", menu::setEndToLoopEnd, { 100, 3800, -1, -1, 0, 40, 50 }, { 100, 3800, -1, -1, 0, 40, 50 }, 0 },
+        { "loop end -1", menu::loopEndMinusOneSample, { 100, 3800, 1000, 2999, 0, 40, 50 }, { 100, 3800, 1000, 2998, 0, 40, 50 }, 1 },
+        { "double loop length", menu::doubleLoopLength, { 100, 3800, 1000, 1999, 0, 40, 50 }, { 100, 3800, 1000, 2999, 0, 40, 50 }, 1 },
         // A loop starting before the sample start cannot come from the setters, but an
         // owner may store one: the crossfade search leaves it alone.
-        { "optimised crossfade with the loop before the start", menu::addOptimizedCrossfade,
-          { 1500, 3800, 1000, 2999, 0, 0, 0 }, { 1500, 3800, 1000, 2999, 0, 0, 0 }, 0 },
-        { "optimised crossfade without a loop", menu::addOptimizedCrossfade, { 100, 3800, -1, -1, 0, 0, 0 },
-          { 100, 3800, -1, -1, 0, 0, 0 }, 0 },
+        { "optimised crossfade with the loop before the start", menu::addOptimizedCrossfade, { 1500, 3800, 1000, 2999, 0, 0, 0 }, { 1500, 3800, 1000, 2999, 0, 0, 0 }, 0 },
+        { "optimised crossfade without a loop", menu::addOptimizedCrossfade, { 100, 3800, -1, -1, 0, 0, 0 }, { 100, 3800, -1, -1, 0, 0, 0 }, 0 },
     };
 
     for (const auto& c : cases)
@@ -261,7 +261,8 @@ TEST (WaveformComponentContextMenu, OptimisedCrossfadeOverAJumpInTheLoop)
     const WaveformClipPoints before { 0, 47999, 20000, 30000, 0, 0, 0 };
     view.setClipPoints (before);
     int calls = 0;
-    view.onClipPointsChanged = [&] (const WaveformClipPoints&) { ++calls; };
+    view.onClipPointsChanged = [&] (const WaveformClipPoints&)
+    { ++calls; };
 
     view.handleContextMenuResult (menu::addOptimizedCrossfade);
     EXPECT_EQ (calls, 1);
@@ -307,8 +308,8 @@ TEST (WaveformContextMenuLook, RowsSeparatorsAndFadedText)
     }
     EXPECT_EQ (image.getPixelAt (8, 2), juce::Colour (0xffc88c46));
     EXPECT_EQ (image.getPixelAt (191, 45), juce::Colour (0xffc88c46));
-    EXPECT_EQ (image.getPixelAt (7, 10).getAlpha(), 0);   // inside the horizontal inset
-    EXPECT_EQ (image.getPixelAt (100, 1).getAlpha(), 0);  // inside the vertical inset
+    EXPECT_EQ (image.getPixelAt (7, 10).getAlpha(), 0);  // inside the horizontal inset
+    EXPECT_EQ (image.getPixelAt (100, 1).getAlpha(), 0); // inside the vertical inset
     EXPECT_EQ (image.getPixelAt (192, 10).getAlpha(), 0);
     EXPECT_GT (image.getPixelAt (100, 54).getAlpha(), 0); // the separator line
     EXPECT_EQ (image.getPixelAt (3, 54).getAlpha(), 0);
@@ -373,7 +374,8 @@ TEST (WaveformComponentContextMenuScreenshot, MenuOpenOverALoopedSampleWithFocus
     view.setClipPoints ({ 1000, 94000, 40000, 70000, 6000, 2000, 8000 });
     view.setTimeSelection (20000, 30000);
     int autoFind = 0;
-    view.onAutoFindLoop = [&] { ++autoFind; };
+    view.onAutoFindLoop = [&]
+    { ++autoFind; };
     view.onQuickSetLoop = [] {};
     view.onOneCycleLoop = [] {};
 
@@ -454,7 +456,8 @@ TEST (WaveformComponentContextMenuScreenshot, ViewDestroyedWhileItsMenuIsOpenWit
     view->setSize (600, 300);
     loadTone (*view, 4000);
     int removed = 0;
-    view->onClipPointsChanged = [&] (const WaveformClipPoints&) { ++removed; };
+    view->onClipPointsChanged = [&] (const WaveformClipPoints&)
+    { ++removed; };
     juce::DocumentWindow window ("Waveform", juce::Colours::black, 0);
     window.setUsingNativeTitleBar (true);
     window.setContentNonOwned (view.get(), true);

@@ -89,15 +89,19 @@ struct Counters
 
     void attach (WaveformComponent& view)
     {
-        view.onHandleDragStarted = [this] { ++started; };
-        view.onHandleDragEnded = [this] { ++ended; };
-        view.onClipPointsChanged = [this] (const WaveformClipPoints&) { ++clipChanges; };
+        view.onHandleDragStarted = [this]
+        { ++started; };
+        view.onHandleDragEnded = [this]
+        { ++ended; };
+        view.onClipPointsChanged = [this] (const WaveformClipPoints&)
+        { ++clipChanges; };
         view.onPlayheadPositionChosen = [this] (juce::int64 f)
         {
             ++playhead;
             lastPlayheadFrame = f;
         };
-        view.onVisibleRangeChanged = [this] { ++rangeChanges; };
+        view.onVisibleRangeChanged = [this]
+        { ++rangeChanges; };
     }
 };
 } // namespace
@@ -113,7 +117,7 @@ TEST (WaveformInteractionHitTest, FlagsInIdOrderThenTheLoopBody)
 
     // Every rectangle holds the point; removing the winner each time gives the order.
     std::vector<juce::Rectangle<float>*> byId { &f.sampleStartFlag, &f.sampleEndFlag, &f.loopStartFlag, &f.loopEndFlag,
-                                                &f.crossfadeFlag,   &f.fadeInFlag,    &f.fadeOutFlag,   &f.loopBody };
+                                                &f.crossfadeFlag, &f.fadeInFlag, &f.fadeOutFlag, &f.loopBody };
     const std::vector<int> expectedOrder { 2, 3, 4, 5, 6, 7, 8, 1 };
     for (size_t i = 0; i < byId.size(); ++i)
     {
@@ -129,14 +133,18 @@ TEST (WaveformInteractionHitTest, EdgesWithoutSlack)
     state.flagBounds.crossfadeFlag = { 10.0f, 10.0f, 20.0f, 10.0f };
     state.flagBounds.loopBody = { 100.0f, 0.0f, 0.0f, 50.0f }; // undrawn: no width
 
-    struct Case { float x, y; int expected; };
+    struct Case
+    {
+        float x, y;
+        int expected;
+    };
     const std::vector<Case> cases {
         { 10.0f, 10.0f, 6 },   // top-left corner is inside
         { 29.99f, 19.99f, 6 }, // just inside the far corner
         { 30.0f, 15.0f, 0 },   // right edge is outside
         { 15.0f, 20.0f, 0 },   // bottom edge is outside
         { 9.99f, 15.0f, 0 },
-        { 100.0f, 10.0f, 0 },  // an empty rectangle is never hit
+        { 100.0f, 10.0f, 0 }, // an empty rectangle is never hit
     };
     for (const auto& c : cases)
         EXPECT_EQ (waveform_interaction::hitTestHandle (state, { c.x, c.y }), c.expected) << c.x << ", " << c.y;
@@ -150,13 +158,21 @@ TEST (WaveformInteractionHitTest, FrameUnderThePointer)
     s.visibleEnd = 199;
 
     // 100 frames over 11 pixels: column px shows frame 100 + round (99 px / 10).
-    struct Case { float x; int width; int64_t expected; };
+    struct Case
+    {
+        float x;
+        int width;
+        int64_t expected;
+    };
     const std::vector<Case> cases {
-        { 0.0f, 11, 100 }, { 10.0f, 11, 199 }, { 5.0f, 11, 150 },  // 49.5 rounds away from zero
-        { 1.0f, 11, 110 },                                        // 9.9
-        { 0.5f, 11, 110 },                                        // column 0.5 rounds to 1
-        { -40.0f, 11, 100 }, { 400.0f, 11, 199 },                 // columns kept inside the view
-        { 5.0f, 1, 0 },                                           // narrower than 2 pixels
+        { 0.0f, 11, 100 },
+        { 10.0f, 11, 199 },
+        { 5.0f, 11, 150 }, // 49.5 rounds away from zero
+        { 1.0f, 11, 110 }, // 9.9
+        { 0.5f, 11, 110 }, // column 0.5 rounds to 1
+        { -40.0f, 11, 100 },
+        { 400.0f, 11, 199 }, // columns kept inside the view
+        { 5.0f, 1, 0 },      // narrower than 2 pixels
     };
     for (const auto& c : cases)
         EXPECT_EQ (waveform_interaction::frameAt (s, c.x, c.width), c.expected) << c.x << " of " << c.width;
@@ -253,8 +269,7 @@ TEST (WaveformComponentMouse, DragTableForEveryHandle)
         };
 
         const auto& f = view.interaction.flagBounds;
-        const juce::Rectangle<float> rects[] { {}, f.loopBody, f.sampleStartFlag, f.sampleEndFlag, f.loopStartFlag,
-                                               f.loopEndFlag, f.crossfadeFlag, f.fadeInFlag, f.fadeOutFlag };
+        const juce::Rectangle<float> rects[] { {}, f.loopBody, f.sampleStartFlag, f.sampleEndFlag, f.loopStartFlag, f.loopEndFlag, f.crossfadeFlag, f.fadeInFlag, f.fadeOutFlag };
         const auto grab = centreOf (rects[c.handle]);
         ASSERT_EQ (waveform_interaction::hitTestHandle (view.interaction, grab), c.handle);
 
@@ -478,7 +493,11 @@ TEST (WaveformComponentWheel, SamplesShorterThanTwoFramesStayPut)
 TEST (WaveformComponentDrop, TheFirstFileDecides)
 {
     WaveformComponent view;
-    struct Case { std::vector<const char*> files; bool accepted; };
+    struct Case
+    {
+        std::vector<const char*> files;
+        bool accepted;
+    };
     const std::vector<Case> cases {
         { { "X.WAV" }, true },
         { { "/samples/piano.wav" }, true },
@@ -522,7 +541,8 @@ TEST (WaveformComponentDrop, DroppedFilesLoadTheFirstAudioFileOnly)
 
     WaveformComponent view;
     int fileCalls = 0;
-    view.onLoadedFileChanged = [&] (const juce::String&) { ++fileCalls; };
+    view.onLoadedFileChanged = [&] (const juce::String&)
+    { ++fileCalls; };
 
     view.filesDropped ({ text.getFullPathName(), wav.getFullPathName() }, 10, 10);
     EXPECT_EQ (view.totalFrames, 0);
@@ -575,8 +595,10 @@ TEST (WaveformComponentDrop, AViewThatLeavesDropsToItsOwnerLoadsNothingAndTheHol
     DropHolder holder;
     auto& view = holder.view;
     int fileCalls = 0, clipCalls = 0;
-    view.onLoadedFileChanged = [&] (const juce::String&) { ++fileCalls; };
-    view.onClipPointsChanged = [&] (const WaveformClipPoints&) { ++clipCalls; };
+    view.onLoadedFileChanged = [&] (const juce::String&)
+    { ++fileCalls; };
+    view.onClipPointsChanged = [&] (const WaveformClipPoints&)
+    { ++clipCalls; };
     view.loadsDroppedFiles = false;
     EXPECT_FALSE (view.isInterestedInFileDrag ({ wav.getFullPathName() }));
 
@@ -589,7 +611,8 @@ TEST (WaveformComponentDrop, AViewThatLeavesDropsToItsOwnerLoadsNothingAndTheHol
     info.files = { wav.getFullPathName() };
     info.position = window.getLocalPoint (&view, view.getLocalBounds().getCentre());
     ASSERT_TRUE (peer->handleDragDrop (info));
-    ASSERT_TRUE (dialog_test::pumpUntil ([&] { return ! holder.received.isEmpty(); }));
+    ASSERT_TRUE (dialog_test::pumpUntil ([&]
+                                         { return ! holder.received.isEmpty(); }));
 
     EXPECT_EQ (holder.received, juce::StringArray ({ wav.getFullPathName() }));
     EXPECT_EQ (view.totalFrames, 0);

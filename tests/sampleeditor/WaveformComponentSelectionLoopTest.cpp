@@ -11,7 +11,8 @@ TEST (WaveformSelectionLoopSearch, TheViewAppliesAResultThroughItsClipEdits)
     WaveformComponent view;
     view.loadFromChannelSamples ({ loop_test_signals::sine (100.0, 4000) }, 48000, -1);
     std::vector<WaveformClipPoints> reported;
-    view.onClipPointsChanged = [&] (const WaveformClipPoints& p) { reported.push_back (p); };
+    view.onClipPointsChanged = [&] (const WaveformClipPoints& p)
+    { reported.push_back (p); };
     view.crossfadeCurve = 1;
 
     // Unsuccessful: nothing.

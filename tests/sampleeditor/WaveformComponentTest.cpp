@@ -49,7 +49,7 @@ struct ChannelLoadCase
     std::vector<size_t> lengths; // channel i holds the value 0.5 / (i + 1)
     int rate;
     int64_t maxFrames;
-    int64_t expectedFrames;      // 0: the load fails and the view stays empty
+    int64_t expectedFrames; // 0: the load fails and the view stays empty
     int expectedRate;
     int expectedChannelMode;
 };
@@ -129,24 +129,29 @@ TEST (WaveformComponentLoad, ShorterChannelIsPaddedAndTheMixIsTheMean)
 
     ASSERT_EQ (view.sourceChannels.size(), 2u);
     EXPECT_EQ (view.sourceChannels[1][79], 0.25f);
-    EXPECT_EQ (view.sourceChannels[1][80], 0.0f);  // padded with 20 zeros
+    EXPECT_EQ (view.sourceChannels[1][80], 0.0f); // padded with 20 zeros
     EXPECT_EQ (view.sourceChannels[1][99], 0.0f);
-    EXPECT_EQ (view.sourceMono[0], 0.375f);       // (0.5 + 0.25) / 2
-    EXPECT_EQ (view.sourceMono[99], 0.25f);       // (0.5 + 0) / 2
+    EXPECT_EQ (view.sourceMono[0], 0.375f); // (0.5 + 0.25) / 2
+    EXPECT_EQ (view.sourceMono[99], 0.25f); // (0.5 + 0) / 2
 }
 
-enum class Layer { source, processed, gained };
+enum class Layer
+{
+    source,
+    processed,
+    gained
+};
 
 struct LayerCase
 {
     const char* name;
-    int channels;        // 1 or 2; left 0.5, right -0.25
+    int channels; // 1 or 2; left 0.5, right -0.25
     int channelMode;
     float gainDb;
     bool showGained;
     Layer painted;
     int paintedCount;
-    float paintedFirst;  // first sample of the painted layer's first channel
+    float paintedFirst; // first sample of the painted layer's first channel
     Layer played;
 };
 
@@ -154,9 +159,12 @@ const std::vector<float>& channelZero (const WaveformComponent& view, Layer laye
 {
     switch (layer)
     {
-        case Layer::source: return view.sourceChannels[0];
-        case Layer::processed: return view.processedChannels[0];
-        case Layer::gained: return view.gainedChannels[0];
+        case Layer::source:
+            return view.sourceChannels[0];
+        case Layer::processed:
+            return view.processedChannels[0];
+        case Layer::gained:
+            return view.gainedChannels[0];
     }
     return view.sourceChannels[0];
 }
@@ -192,8 +200,9 @@ TEST (WaveformComponentLayers, LayerChoiceTable)
         view.updateProcessedChannels();
 
         const auto layer = view.paintedLayer();
-        const Layer painted = layer.mono == &view.gainedMono ? Layer::gained
-                              : layer.mono == &view.processedMono ? Layer::processed : Layer::source;
+        const Layer painted = layer.mono == &view.gainedMono      ? Layer::gained
+                              : layer.mono == &view.processedMono ? Layer::processed
+                                                                  : Layer::source;
         EXPECT_EQ ((int) painted, (int) c.painted);
         EXPECT_EQ (layer.channelCount, c.paintedCount);
         ASSERT_FALSE (layer.channels->empty());
@@ -210,8 +219,10 @@ TEST (WaveformComponentLayers, LayerChoiceTable)
 std::vector<float> crossingFixture()
 {
     std::vector<float> x (20, 0.5f);
-    for (int i = 5; i <= 8; ++i) x[(size_t) i] = -0.5f;
-    for (int i = 15; i <= 19; ++i) x[(size_t) i] = -0.5f;
+    for (int i = 5; i <= 8; ++i)
+        x[(size_t) i] = -0.5f;
+    for (int i = 15; i <= 19; ++i)
+        x[(size_t) i] = -0.5f;
     return x;
 }
 
@@ -271,8 +282,8 @@ struct LoopEditCase
 {
     const char* name;
     WaveformClipPoints before;
-    int kind;        // 0 nudge, 1 scale
-    int64_t a, b;    // delta, or numerator and denominator
+    int kind;     // 0 nudge, 1 scale
+    int64_t a, b; // delta, or numerator and denominator
     bool changed;
     WaveformClipPoints after;
 };
@@ -376,8 +387,8 @@ TEST (WaveformComponentLoad, StereoFileWrittenByLibsndfile)
         std::vector<short> frames;
         for (int i = 0; i < 64; ++i)
         {
-            frames.push_back (16384);  // 0.5
-            frames.push_back (-8192);  // -0.25
+            frames.push_back (16384); // 0.5
+            frames.push_back (-8192); // -0.25
         }
         sf_writef_short (out, frames.data(), 64);
         sf_close (out);

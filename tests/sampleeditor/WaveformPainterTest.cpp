@@ -51,11 +51,9 @@ TEST (WaveformPainterFlags, GoldenBoundsAtTwoWidths)
     const std::vector<FlagCase> cases {
         // W 402: columns (x 401) of 100, 900, 400, 700, 650 (= 700 - 50), 150, 800:
         // 40, 361, 160, 281, 261, 60, 321. Loop body columns (x 399): 160 .. 279.
-        { 402, looped, { { 161, 25, 119, 20 }, { 34, 75, 66, 32 }, { 301, 75, 66, 32 }, { 154, 172, 66, 32 },
-                         { 221, 154, 66, 32 }, { 201, 97, 66, 32 }, { 54, 19, 66, 32 }, { 261, 19, 66, 32 } } },
+        { 402, looped, { { 161, 25, 119, 20 }, { 34, 75, 66, 32 }, { 301, 75, 66, 32 }, { 154, 172, 66, 32 }, { 221, 154, 66, 32 }, { 201, 97, 66, 32 }, { 54, 19, 66, 32 }, { 261, 19, 66, 32 } } },
         // W 202: columns (x 201): 20, 181, 80, 141, 131, 30, 161. Loop body (x 199): 80 .. 139.
-        { 202, looped, { { 81, 25, 59, 20 }, { 14, 75, 66, 32 }, { 121, 75, 66, 32 }, { 74, 172, 66, 32 },
-                         { 81, 154, 66, 32 }, { 71, 97, 66, 32 }, { 24, 19, 66, 32 }, { 101, 19, 66, 32 } } },
+        { 202, looped, { { 81, 25, 59, 20 }, { 14, 75, 66, 32 }, { 121, 75, 66, 32 }, { 74, 172, 66, 32 }, { 81, 154, 66, 32 }, { 71, 97, 66, 32 }, { 24, 19, 66, 32 }, { 101, 19, 66, 32 } } },
         // No loop: no loop rectangles. Sample start at 0 (column 0, x 0); sample end at
         // 1000 (column 401; x 347, the flag ends at 401); zero fades put "F IN" and
         // "F OUT" on the sample start and end.
@@ -140,14 +138,20 @@ TEST (WaveformPainterFlags, CrossfadeFlagOfBackwardLoopsAndFlagsOutOfView)
 
 TEST (WaveformPainterRuler, LabelTexts)
 {
-    struct Case { int64_t frame; int rate; bool inSamples; const char* text; };
+    struct Case
+    {
+        int64_t frame;
+        int rate;
+        bool inSamples;
+        const char* text;
+    };
     const std::vector<Case> cases {
         { -12000, 48000, false, "-250 ms" },
         { 120000, 48000, false, "2.50 s" },
         { 480000, 48000, false, "10.0 s" },
         { 48000, 48000, false, "1.00 s" },
         { 0, 48000, false, "0 ms" },
-        { 500, 48000, false, "10 ms" },      // 10.42 ms
+        { 500, 48000, false, "10 ms" }, // 10.42 ms
         { -96000, 48000, false, "-2.00 s" },
         { -12000, 48000, true, "-12000" },
         { 123456789012, 48000, true, "123456789012" },
@@ -295,36 +299,38 @@ TEST (WaveformPainterSummary, SummaryDrawsExactlyWhatThePlainWalkDraws)
     const int64_t frames = 1 << 20;
     loadFixture (view, frames, seed);
 
-    struct Zoom { int64_t start, end; };
-    const std::vector<Zoom> zooms { { 0, frames - 1 }, { 1000, 700000 }, { 4097, 40000 }, { 523000, 530000 },
-                                    { frames - 5000, frames + 3000 }, { 600000, 601200 } };
+    struct Zoom
+    {
+        int64_t start, end;
+    };
+    const std::vector<Zoom> zooms { { 0, frames - 1 }, { 1000, 700000 }, { 4097, 40000 }, { 523000, 530000 }, { frames - 5000, frames + 3000 }, { 600000, 601200 } };
 
     // The fixture's short fades, then long overlapping ones that cover most columns.
     const auto shortFades = view.clipPoints;
     const WaveformClipPoints longFades { 1000, frames - 2000, frames / 2, frames * 3 / 4, 5000, frames / 2, frames - 10000 };
 
     for (const auto& clip : { shortFades, longFades })
-    for (const bool autoZoom : { false, true })
-    {
-        for (const int mode : { 1, 2 }) // stereo lanes; one left lane
+        for (const bool autoZoom : { false, true })
         {
-            view.setClipPoints (clip);
-            view.channelMode = mode;
-            view.updateProcessedChannels();
-            view.autoZoomAmplitude = autoZoom;
-
-            for (const auto& z : zooms)
+            for (const int mode : { 1, 2 }) // stereo lanes; one left lane
             {
-                SCOPED_TRACE (testing::Message() << "zoom " << z.start << ".." << z.end << " auto " << autoZoom << " mode " << mode
-                                                 << " fade-in " << clip.fadeInLength);
-                view.setVisibleRange (z.start, z.end);
-                FlagBounds a, b;
-                const auto fast = renderView (view, true, a);
-                const auto plain = renderView (view, false, b);
-                EXPECT_EQ (differingPixels (fast, plain), 0);
+                view.setClipPoints (clip);
+                view.channelMode = mode;
+                view.updateProcessedChannels();
+                view.autoZoomAmplitude = autoZoom;
+
+                for (const auto& z : zooms)
+                {
+                    SCOPED_TRACE (testing::Message() << "zoom " << z.start << ".." << z.end << " auto " << autoZoom << " mode " << mode
+                                                     << " fade-in " << clip.fadeInLength);
+                    view.setVisibleRange (z.start, z.end);
+                    FlagBounds a, b;
+                    const auto fast = renderView (view, true, a);
+                    const auto plain = renderView (view, false, b);
+                    EXPECT_EQ (differingPixels (fast, plain), 0);
+                }
             }
         }
-    }
 }
 
 // Columns thousands of frames wide inside fades that span most of the sample, where the
@@ -339,7 +345,11 @@ TEST (WaveformPainterSummary, LongFadesUnderWideColumnsDrawWhatThePlainWalkDraws
     const int64_t frames = 1 << 22;
     loadFixture (view, frames, seed);
 
-    struct Case { WaveformClipPoints clip; int64_t start, end; };
+    struct Case
+    {
+        WaveformClipPoints clip;
+        int64_t start, end;
+    };
     const Case cases[] {
         // A fade-out over the whole sample, at the whole view and at a quarter of it.
         { { 0, frames - 1, -1, -1, 0, 0, frames - 1 }, 0, frames - 1 },

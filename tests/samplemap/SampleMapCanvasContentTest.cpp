@@ -97,9 +97,9 @@ TEST (SampleMapCanvasContent, HitTestUsesTheControllersRegionsVisibilityAndTheVe
 {
     TestMap map;
     map.addLayers (2);
-    map.regions.add (makeRegion (60, 71, 0, 127));     // x 600..720
-    map.regions.add (makeRegion (10, 20, 0, 40));      // x 100..210, low velocities
-    map.regions.add (makeRegion (60, 71, 0, 127, 2));  // on top of 0, layer 2
+    map.regions.add (makeRegion (60, 71, 0, 127));    // x 600..720
+    map.regions.add (makeRegion (10, 20, 0, 40));     // x 100..210, low velocities
+    map.regions.add (makeRegion (60, 71, 0, 127, 2)); // on top of 0, layer 2
     SampleMapCanvasContent content (map);
     content.setSize (1280, 352);
     const auto mapArea = content.getMapArea();
@@ -208,11 +208,11 @@ TEST (SampleMapCanvasContent, StripKeysAndRootKeysAreHitWhereTheStripDrawsThem)
         int note, rootHit;
     };
     const Case cases[] {
-        { 600.0f, 10.0f, 60, 60 },  // C, left of the black key
-        { 610.0f, 10.0f, 61, 61 },  // on the black key
-        { 610.0f, 54.0f, 61, 61 },  // its lower end
-        { 610.0f, 55.0f, 60, 60 },  // below it: the white key under it
-        { 616.0f, 80.0f, 62, -1 },  // D: a key, but not a selected root
+        { 600.0f, 10.0f, 60, 60 }, // C, left of the black key
+        { 610.0f, 10.0f, 61, 61 }, // on the black key
+        { 610.0f, 54.0f, 61, 61 }, // its lower end
+        { 610.0f, 55.0f, 60, 60 }, // below it: the white key under it
+        { 616.0f, 80.0f, 62, -1 }, // D: a key, but not a selected root
         { 625.0f, 30.0f, 62, -1 },
         { 600.0f, -1.0f, -1, -1 },  // above the strip (on the map)
         { 600.0f, 88.0f, -1, -1 },  // below it

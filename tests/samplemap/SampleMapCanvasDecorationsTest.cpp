@@ -133,11 +133,11 @@ TEST (SampleMapRegionAnimation, TheRegionRectangleEasesFromTheOldPlaceToTheTarge
     };
     const Case cases[] {
         { 0.0, 0.0f },
-        { -50.0, 0.0f },    // before the start: progress 0
-        { 55.0, 37.5f },    // t = 0.25: 4 t^3 = 1/16 of the way
-        { 110.0, 300.0f },  // t = 0.5: half way
-        { 165.0, 562.5f },  // t = 0.75: 1 - (0.5)^3 / 2 = 15/16
-        { 220.0, 600.0f },  // run out: the target
+        { -50.0, 0.0f },   // before the start: progress 0
+        { 55.0, 37.5f },   // t = 0.25: 4 t^3 = 1/16 of the way
+        { 110.0, 300.0f }, // t = 0.5: half way
+        { 165.0, 562.5f }, // t = 0.75: 1 - (0.5)^3 / 2 = 15/16
+        { 220.0, 600.0f }, // run out: the target
         { 500.0, 600.0f },
     };
     for (const auto& c : cases)
@@ -217,9 +217,15 @@ TEST (SampleMapLoopLengthToast, FadesInHoldsAndFadesOut)
         std::optional<float> alpha;
     };
     const Case cases[] = {
-        { 0.0, 0.0f }, { 80.0, 0.5f }, { 160.0, 1.0f }, { 1000.0, 1.0f }, { 1159.9, 1.0f },
+        { 0.0, 0.0f },
+        { 80.0, 0.5f },
+        { 160.0, 1.0f },
+        { 1000.0, 1.0f },
+        { 1159.9, 1.0f },
         { 1270.0, 0.5f }, // 1 - 110/220
-        { 1379.0, 1.0f / 220.0f }, { 1380.0, std::nullopt }, { 5000.0, std::nullopt },
+        { 1379.0, 1.0f / 220.0f },
+        { 1380.0, std::nullopt },
+        { 5000.0, std::nullopt },
     };
     for (const auto& c : cases)
     {
@@ -283,7 +289,8 @@ TEST (SampleMapContextMenu, TheCompletionRunsOnlyWhileTheOwnerExists)
 {
     sample_map_context_menu::Holder holder { std::make_unique<juce::PopupMenu>(), 1 };
     juce::Array<int> results;
-    const std::function<void (int)> record = [&] (int id) { results.add (id); };
+    const std::function<void (int)> record = [&] (int id)
+    { results.add (id); };
 
     juce::Component owner;
     // Dismissed: the callback still hears 0, the menu is destroyed.

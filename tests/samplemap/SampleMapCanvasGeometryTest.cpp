@@ -42,8 +42,8 @@ TEST (SampleMapCanvasGeometry, KeyWidthAndAreasFollowTheContentSize)
         { 352, { 0, 0, 1280, 256 }, { 0, 264, 1280, 88 } },
         { 96, { 0, 0, 1280, 0 }, { 0, 8, 1280, 88 } },
         { 100, { 0, 0, 1280, 4 }, { 0, 12, 1280, 88 } },
-        { 92, { 0, 0, 1280, 0 }, { 0, 4, 1280, 88 } },   // rest 4 all taken by the gap
-        { 50, { 0, 0, 1280, 0 }, { 0, 0, 1280, 50 } },   // strip takes everything
+        { 92, { 0, 0, 1280, 0 }, { 0, 4, 1280, 88 } }, // rest 4 all taken by the gap
+        { 50, { 0, 0, 1280, 0 }, { 0, 0, 1280, 50 } }, // strip takes everything
         { 0, { 0, 0, 1280, 0 }, { 0, 0, 1280, 0 } },
         { -20, { 0, 0, 1280, 0 }, { 0, 0, 1280, 0 } },
     };
@@ -99,8 +99,7 @@ TEST (SampleMapCanvasGeometry, RegionRectanglesPlaceNotesAcrossAndVelocitiesUpwa
         // Below the window 100..127: both boundaries clamp to 100, the bottom edge; a 1-pixel sliver.
         { "below the window", makeRegion (0, 127, 0, 40), top, { 0.0f, 256.0f, 1280.0f, 1.0f } },
         // Above nothing: velocities 110..119 -> top = y(120) = 256 - 256*20/28, bottom = y(110) = 256 - 256*10/28.
-        { "inside the window", makeRegion (127, 127, 110, 119), top,
-          { 1270.0f, 256.0f - 256.0f * 20.0f / 28.0f, 10.0f, 256.0f * 10.0f / 28.0f } },
+        { "inside the window", makeRegion (127, 127, 110, 119), top, { 1270.0f, 256.0f - 256.0f * 20.0f / 28.0f, 10.0f, 256.0f * 10.0f / 28.0f } },
         // Reaching above the window: top clamps to hiEnd = 128 -> y = 0.
         { "through the top", makeRegion (5, 6, 114, 127), top, { 50.0f, 0.0f, 20.0f, 256.0f * 14.0f / 28.0f } },
     };
@@ -124,8 +123,12 @@ TEST (SampleMapCanvasGeometry, PointerMapsToNoteAndVelocity)
         int note;
     };
     const NoteCase notes[] {
-        { 600.0f, 10.0f, 60 }, { 719.9f, 10.0f, 71 }, { 720.0f, 10.0f, 72 }, { -5.0f, 10.0f, 0 },
-        { 5000.0f, 10.0f, 127 }, { 10.0f, 0.5f, 10 }, // key width below 1 counts as 1
+        { 600.0f, 10.0f, 60 },
+        { 719.9f, 10.0f, 71 },
+        { 720.0f, 10.0f, 72 },
+        { -5.0f, 10.0f, 0 },
+        { 5000.0f, 10.0f, 127 },
+        { 10.0f, 0.5f, 10 }, // key width below 1 counts as 1
         { 1562.5f, 125.0f, 12 },
     };
     for (const auto& c : notes)
@@ -139,13 +142,13 @@ TEST (SampleMapCanvasGeometry, PointerMapsToNoteAndVelocity)
         int lo, hi, velocity;
     };
     const VelocityCase velocities[] {
-        { 0.0f, 0, 127, 127 },    // top edge reads the highest velocity
-        { 256.0f, 0, 127, 0 },    // bottom edge the lowest
-        { 128.0f, 0, 127, 64 },   // 127 * 0.5 = 63.5 -> 64 (even)
-        { 128.0f, 0, 1, 0 },      // 1 * 0.5 = 0.5 -> 0 (even)
-        { 64.0f, 0, 1, 1 },       // 0.75 -> 1
-        { -40.0f, 0, 127, 127 },  // above the map clamps
-        { 300.0f, 0, 127, 0 },    // below it too
+        { 0.0f, 0, 127, 127 },   // top edge reads the highest velocity
+        { 256.0f, 0, 127, 0 },   // bottom edge the lowest
+        { 128.0f, 0, 127, 64 },  // 127 * 0.5 = 63.5 -> 64 (even)
+        { 128.0f, 0, 1, 0 },     // 1 * 0.5 = 0.5 -> 0 (even)
+        { 64.0f, 0, 1, 1 },      // 0.75 -> 1
+        { -40.0f, 0, 127, 127 }, // above the map clamps
+        { 300.0f, 0, 127, 0 },   // below it too
         { 0.0f, 100, 127, 127 },
         { 256.0f, 100, 127, 100 },
         { 128.0f, 100, 127, 114 }, // 27 * 0.5 = 13.5 -> 14 (even)
@@ -162,11 +165,12 @@ TEST (SampleMapCanvasGeometry, HitTestFindsTheTopmostVisibleRegionAndTheEdgeUnde
     const auto window = geo::makeVelocityWindow (0, 127);
 
     juce::Array<SampleMapRegion> regions;
-    regions.add (makeRegion (60, 71, 0, 127));    // 0: x 600..720, y 0..256
-    regions.add (makeRegion (20, 20, 64, 95));    // 1: x 200..210, y 64..128 (10 px wide)
-    regions.add (makeRegion (66, 80, 32, 63));    // 2: x 660..810, y 128..192, over region 0
-    regions.add (makeRegion (0, 10, 0, 127, 2));  // 3: x 0..110, layer 2, hidden
-    const auto visible = [] (int, const SampleMapRegion& r) { return r.layerId == 1; };
+    regions.add (makeRegion (60, 71, 0, 127));   // 0: x 600..720, y 0..256
+    regions.add (makeRegion (20, 20, 64, 95));   // 1: x 200..210, y 64..128 (10 px wide)
+    regions.add (makeRegion (66, 80, 32, 63));   // 2: x 660..810, y 128..192, over region 0
+    regions.add (makeRegion (0, 10, 0, 127, 2)); // 3: x 0..110, layer 2, hidden
+    const auto visible = [] (int, const SampleMapRegion& r)
+    { return r.layerId == 1; };
 
     using M = SampleMapDragMode;
     struct Case
@@ -176,21 +180,21 @@ TEST (SampleMapCanvasGeometry, HitTestFindsTheTopmostVisibleRegionAndTheEdgeUnde
         M mode;
     };
     const Case cases[] {
-        { 650.0f, 20.0f, 0, M::move },            // dL 50, dR 70, dT 20, dB 236
-        { 604.0f, 100.0f, 0, M::lowKeyEdge },     // dL 4
-        { 597.0f, 100.0f, 0, M::lowKeyEdge },     // outside the rectangle, inside the 4-px slop
-        { 595.9f, 100.0f, -1, M::none },          // beyond the slop (box starts at 596)
-        { 723.9f, 100.0f, 0, M::highKeyEdge },    // box ends before 724
+        { 650.0f, 20.0f, 0, M::move },         // dL 50, dR 70, dT 20, dB 236
+        { 604.0f, 100.0f, 0, M::lowKeyEdge },  // dL 4
+        { 597.0f, 100.0f, 0, M::lowKeyEdge },  // outside the rectangle, inside the 4-px slop
+        { 595.9f, 100.0f, -1, M::none },       // beyond the slop (box starts at 596)
+        { 723.9f, 100.0f, 0, M::highKeyEdge }, // box ends before 724
         { 724.0f, 100.0f, -1, M::none },
-        { 602.0f, 2.0f, 0, M::lowKeyEdge },       // corner: the key edge wins over the top edge
-        { 700.0f, 150.0f, 2, M::move },           // the later region is on top
+        { 602.0f, 2.0f, 0, M::lowKeyEdge }, // corner: the key edge wins over the top edge
+        { 700.0f, 150.0f, 2, M::move },     // the later region is on top
         { 700.0f, 130.0f, 2, M::highVelocityEdge },
         { 700.0f, 190.0f, 2, M::lowVelocityEdge },
-        { 700.0f, 123.0f, 0, M::move },           // just above region 2's box (124): region 0 again
-        { 204.0f, 100.0f, 1, M::move },           // 10 px wide: both side bands, neither velocity band
+        { 700.0f, 123.0f, 0, M::move }, // just above region 2's box (124): region 0 again
+        { 204.0f, 100.0f, 1, M::move }, // 10 px wide: both side bands, neither velocity band
         { 204.0f, 66.0f, 1, M::highVelocityEdge },
         { 206.0f, 127.0f, 1, M::lowVelocityEdge },
-        { 5.0f, 100.0f, -1, M::none },            // only the hidden region is there
+        { 5.0f, 100.0f, -1, M::none }, // only the hidden region is there
     };
     for (const auto& c : cases)
     {

@@ -50,14 +50,15 @@ struct RecordingMap : TestMap
             regions, selection, primary, r, additive, toggle, base, 0,
             [=] (int, const SampleMapRegion& region)
             { return sample_map_canvas_geometry::getRegionBounds (region, keyWidth, mapArea, window); },
-            [this] (int i, const SampleMapRegion& region) { return isCanvasRegionVisible (i, region); });
+            [this] (int i, const SampleMapRegion& region)
+            { return isCanvasRegionVisible (i, region); });
     }
 
     RecordingMap()
     {
         addLayers (1);
-        regions.add (makeRegion (60, 71, 0, 63, 1, 65));    // 0: x 600..720, y 128..256
-        regions.add (makeRegion (36, 47, 64, 127, 1, 40));  // 1: x 360..480, y 0..128
+        regions.add (makeRegion (60, 71, 0, 63, 1, 65));     // 0: x 600..720, y 128..256
+        regions.add (makeRegion (36, 47, 64, 127, 1, 40));   // 1: x 360..480, y 0..128
         regions.add (makeRegion (117, 127, 0, 127, 1, 120)); // 2: x 1170..1280, y 0..256
         content.setSize (1280, 352);
     }
@@ -109,7 +110,10 @@ struct RecordingMap : TestMap
     }
 };
 
-struct Span { int lowNote, highNote, lowVelocity, highVelocity, root; };
+struct Span
+{
+    int lowNote, highNote, lowVelocity, highVelocity, root;
+};
 Span spanOf (const SampleMapRegion& r) { return { r.lowNote, r.highNote, r.lowVelocity, r.highVelocity, r.rootNote }; }
 ::testing::AssertionResult hasSpan (const SampleMapRegion& r, Span s)
 {
@@ -395,13 +399,18 @@ TEST (SampleMapCanvasStrip, RootKeyDrag)
 TEST (SampleMapCanvasStrip, ScreenNotesOutsideTheKeysPlayNothing)
 {
     namespace ops = sample_map_canvas_operations;
-    struct Case { int note, velocity; bool plays; int playedVelocity; };
+    struct Case
+    {
+        int note, velocity;
+        bool plays;
+        int playedVelocity;
+    };
     const Case cases[] {
         { 60, 64, true, 64 },
         { 0, 1, true, 1 },
         { 127, 127, true, 127 },
-        { 60, 0, true, 1 },      // velocity raised to 1
-        { 60, 300, true, 127 },  // ... and limited to 127
+        { 60, 0, true, 1 },     // velocity raised to 1
+        { 60, 300, true, 127 }, // ... and limited to 127
         { 60, -5, true, 1 },
         { 128, 64, false, 0 },
         { 200, 64, false, 0 },

@@ -43,20 +43,20 @@ TEST (SampleMapCanvasOperations, TiltRampRunsFromMinusTiltAtNoteZeroThroughTheAn
         float ramp;
     };
     const Case cases[] {
-        { 12, 60, 127, 12.0f },                  // 12 * 67 / 67
-        { 12, 60, 60, 0.0f },                    // at the anchor
-        { 12, 60, 0, -12.0f },                   // -12 * 60 / 60
-        { 12, 60, 94, 12.0f * 34.0f / 67.0f },   // 6.0896
-        { 12, 60, 30, -6.0f },                   // -12 * 30 / 60
+        { 12, 60, 127, 12.0f },                // 12 * 67 / 67
+        { 12, 60, 60, 0.0f },                  // at the anchor
+        { 12, 60, 0, -12.0f },                 // -12 * 60 / 60
+        { 12, 60, 94, 12.0f * 34.0f / 67.0f }, // 6.0896
+        { 12, 60, 30, -6.0f },                 // -12 * 30 / 60
         { -6, 60, 127, -6.0f },
-        { -6, 127, 0, 6.0f },                    // anchor at the top: -(-6) * 127 / 127
-        { 0, 60, 127, 0.0f },                    // no tilt
-        { 20, 60, 127, 12.0f },                  // tilt clamped to 12
-        { -20, 0, 127, -12.0f },                 // and to -12
-        { 12, 0, 0, 0.0f },                      // anchor 0, root 0
-        { 12, 200, 127, 0.0f },                  // anchor clamped to 127 = root
-        { 12, 60, -5, -12.0f },                  // root clamped to 0
-        { 12, 60, 300, 12.0f },                  // root clamped to 127
+        { -6, 127, 0, 6.0f },    // anchor at the top: -(-6) * 127 / 127
+        { 0, 60, 127, 0.0f },    // no tilt
+        { 20, 60, 127, 12.0f },  // tilt clamped to 12
+        { -20, 0, 127, -12.0f }, // and to -12
+        { 12, 0, 0, 0.0f },      // anchor 0, root 0
+        { 12, 200, 127, 0.0f },  // anchor clamped to 127 = root
+        { 12, 60, -5, -12.0f },  // root clamped to 0
+        { 12, 60, 300, 12.0f },  // root clamped to 127
     };
     for (const auto& c : cases)
         EXPECT_NEAR (ops::tiltRampDb (c.tilt, c.anchor, c.root), c.ramp, 1.0e-5)
@@ -91,13 +91,13 @@ TEST (SampleMapCanvasOperations, ShownGainAddsTheLayersTiltToTheRegionsProcessGa
 TEST (SampleMapCanvasOperations, PlayableSearchSkipsMutedNoteOffUnsoloedMissingAndOtherStackLayers)
 {
     juce::Array<SampleMapRegion> regions {
-        makeRegion (2, 60, 60, 0, 127),   // 0: muted layer
-        makeRegion (3, 60, 60, 0, 127),   // 1: note-off layer
-        makeRegion (1, 60, 64, 0, 63),    // 2
-        makeRegion (1, 60, 64, 64, 127),  // 3
-        makeRegion (99, 70, 70, 0, 127),  // 4: layer that does not exist
-        makeRegion (4, 60, 60, 0, 127),   // 5: a second playable layer
-        makeRegion (2, 80, 80, 0, 127),   // 6: the only region under 80, muted
+        makeRegion (2, 60, 60, 0, 127),  // 0: muted layer
+        makeRegion (3, 60, 60, 0, 127),  // 1: note-off layer
+        makeRegion (1, 60, 64, 0, 63),   // 2
+        makeRegion (1, 60, 64, 64, 127), // 3
+        makeRegion (99, 70, 70, 0, 127), // 4: layer that does not exist
+        makeRegion (4, 60, 60, 0, 127),  // 5: a second playable layer
+        makeRegion (2, 80, 80, 0, 127),  // 6: the only region under 80, muted
     };
     juce::Array<SampleMapLayerState> layers { makeLayer (1), makeLayer (2, true), makeLayer (3, false, true), makeLayer (4) };
     auto soloed = layers;

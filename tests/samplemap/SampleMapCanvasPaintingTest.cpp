@@ -67,9 +67,7 @@ TEST (SampleMapCanvasPainting, GainLabelTextShowsOneDecimalWithASignAboveFiveHun
         float gain;
         const char* text;
     };
-    const Case cases[] { { 0.0f, "" },       { 0.05f, "" },        { -0.05f, "" },    { 0.06f, "+0.1" },
-                         { -0.06f, "-0.1" }, { 3.0f, "+3.0" },     { -12.34f, "-12.3" }, { 12.0f, "+12.0" },
-                         { std::numeric_limits<float>::quiet_NaN(), "" } };
+    const Case cases[] { { 0.0f, "" }, { 0.05f, "" }, { -0.05f, "" }, { 0.06f, "+0.1" }, { -0.06f, "-0.1" }, { 3.0f, "+3.0" }, { -12.34f, "-12.3" }, { 12.0f, "+12.0" }, { std::numeric_limits<float>::quiet_NaN(), "" } };
     for (const auto& c : cases)
         EXPECT_EQ (painting::formatGainLabel (c.gain), juce::String (c.text)) << c.gain;
 }
@@ -108,12 +106,16 @@ TEST (SampleMapCanvasPainting, WithoutASelectedLayerOnlyTheMessageShows)
     map.selectedLayerId = -1; // no layer selected
 
     const auto image = paintMap (map, plainState());
-    EXPECT_EQ (image.getPixelAt (5, 5), juce::Colour (0xff0f0f0fu));      // no region, no grid
-    EXPECT_EQ (image.getPixelAt (10, 100), juce::Colour (0xff0f0f0fu));   // where a key line would be
-    EXPECT_EQ (image.getPixelAt (640, 300), juce::Colour (0xff0f0f0fu));  // the whole content, strip area included
+    EXPECT_EQ (image.getPixelAt (5, 5), juce::Colour (0xff0f0f0fu));     // no region, no grid
+    EXPECT_EQ (image.getPixelAt (10, 100), juce::Colour (0xff0f0f0fu));  // where a key line would be
+    EXPECT_EQ (image.getPixelAt (640, 300), juce::Colour (0xff0f0f0fu)); // the whole content, strip area included
     // "No Layer Selected" centred on the map area (640, 128).
-    EXPECT_GT (countPixels (image, { 540, 110, 200, 36 }, [] (juce::Colour c) { return c.getRed() > 60; }), 20);
-    EXPECT_EQ (countPixels (image, { 0, 0, 400, 256 }, [] (juce::Colour c) { return c.getRed() > 60; }), 0);
+    EXPECT_GT (countPixels (image, { 540, 110, 200, 36 }, [] (juce::Colour c)
+                            { return c.getRed() > 60; }),
+               20);
+    EXPECT_EQ (countPixels (image, { 0, 0, 400, 256 }, [] (juce::Colour c)
+                            { return c.getRed() > 60; }),
+               0);
 }
 
 TEST (SampleMapCanvasPainting, GridLinesDivideTheMapIntoKeysOctavesAndEighths)
@@ -128,8 +130,8 @@ TEST (SampleMapCanvasPainting, GridLinesDivideTheMapIntoKeysOctavesAndEighths)
         juce::uint32 argb;
     };
     const Case cases[] {
-        { 15, 5, 0xff181818u },   // between key lines: the panel shows through
-        { 10, 5, 0xff282828u },   // key line 1 at round(1 * 10)
+        { 15, 5, 0xff181818u }, // between key lines: the panel shows through
+        { 10, 5, 0xff282828u }, // key line 1 at round(1 * 10)
         { 630, 200, 0xff282828u },
         { 0, 5, 0xff3c3c3cu },    // octave line at note 0
         { 120, 5, 0xff3c3c3cu },  // ... at note 12
@@ -148,9 +150,9 @@ TEST (SampleMapCanvasPainting, RegionsAreFilledAndOutlinedInTheControllersColour
 {
     TestMap map;
     map.addLayers (2);
-    map.regions.add (makeRegion (60, 71, 0, 127));       // 0: x 600..720, whole height
-    map.regions.add (makeRegion (20, 29, 64, 95));       // 1: x 200..300, y 64..128, selected
-    map.regions.add (makeRegion (90, 99, 0, 127, 2));    // 2: layer 2, hidden below
+    map.regions.add (makeRegion (60, 71, 0, 127));    // 0: x 600..720, whole height
+    map.regions.add (makeRegion (20, 29, 64, 95));    // 1: x 200..300, y 64..128, selected
+    map.regions.add (makeRegion (90, 99, 0, 127, 2)); // 2: layer 2, hidden below
     map.select ({ 1 });
     map.selectedLayerIds = { 1 };
 
@@ -279,9 +281,9 @@ TEST (SampleMapCanvasPainting, PlayedNoteTiltPreviewMarqueeAndVelocityReadout)
     EXPECT_EQ (paintMap (map, state).getPixelAt (733, 70), panelBackground);
     state.dragMoved = true;
     image = paintMap (map, state);
-    EXPECT_LT (image.getPixelAt (733, 70).getBrightness(), 0.05f); // the dark box
-    EXPECT_GT (countPixels (image, { 728, 52, 60, 24 }, isBright), 5);  // "Hi 95"
-    state.draggedRegionIndex = 5; // no such region: no readout
+    EXPECT_LT (image.getPixelAt (733, 70).getBrightness(), 0.05f);     // the dark box
+    EXPECT_GT (countPixels (image, { 728, 52, 60, 24 }, isBright), 5); // "Hi 95"
+    state.draggedRegionIndex = 5;                                      // no such region: no readout
     EXPECT_EQ (paintMap (map, state).getPixelAt (733, 70), panelBackground);
 }
 
@@ -355,8 +357,10 @@ TEST (SampleMapCanvasPainting, ARegionWithoutItsAudioIsGreyedAndHatched)
     // Inside the regions, away from their edges and the key lines (every 10 pixels).
     const auto isGrey = [] (juce::Colour c)
     { return std::abs (c.getRed() - c.getBlue()) <= 3 && std::abs (c.getRed() - c.getGreen()) <= 3; };
-    const auto isBlue = [] (juce::Colour c) { return c.getBlue() > c.getRed() + 20; };
-    const auto isLightHatch = [] (juce::Colour c) { return c.getRed() > 110 && c.getGreen() > 110 && c.getBlue() > 110; };
+    const auto isBlue = [] (juce::Colour c)
+    { return c.getBlue() > c.getRed() + 20; };
+    const auto isLightHatch = [] (juce::Colour c)
+    { return c.getRed() > 110 && c.getGreen() > 110 && c.getBlue() > 110; };
 
     const juce::Rectangle<int> missingInside { 204, 8, 192, 240 };
     const juce::Rectangle<int> loadedInside { 604, 8, 192, 240 };
@@ -456,7 +460,8 @@ TEST (SampleMapCanvasPainting, ARootOutsideItsRegionShowsAnArrowAtTheNearerEdge)
 
     // The tip points the way: a column 2 pixels before the arrow's back (half-height 4,
     // less the outline) holds far more red than the one next to its tip (half-height 1).
-    const auto redInColumn = [&] (int x, int y0, int y1) { return countPixels (image, { x, y0, 1, y1 - y0 }, isRed); };
+    const auto redInColumn = [&] (int x, int y0, int y1)
+    { return countPixels (image, { x, y0, 1, y1 - y0 }, isRed); };
     EXPECT_GT (redInColumn (606, 118, 139), redInColumn (603, 118, 139) + 3); // pointing left, tip at 602
     EXPECT_GT (redInColumn (294, 86, 107), redInColumn (297, 86, 107) + 3);   // pointing right, tip at 298
 }
@@ -473,12 +478,12 @@ TestMap fractionalMap()
     map.addLayers (2);
     map.selectedLayerIds = { 1, 2 };
     map.showNames = false;
-    map.regions.add (makeRegion (10, 21, 0, 63));      // and its neighbour to the right
+    map.regions.add (makeRegion (10, 21, 0, 63)); // and its neighbour to the right
     map.regions.add (makeRegion (22, 33, 0, 63));
-    map.regions.add (makeRegion (10, 33, 64, 127));     // on top of both
-    map.regions.add (makeRegion (40, 40, 0, 127));      // one key
-    map.regions.add (makeRegion (45, 70, 50, 50));      // one velocity
-    map.regions.add (makeRegion (60, 90, 20, 100, 2));  // layer 2, over the one above
+    map.regions.add (makeRegion (10, 33, 64, 127));    // on top of both
+    map.regions.add (makeRegion (40, 40, 0, 127));     // one key
+    map.regions.add (makeRegion (45, 70, 50, 50));     // one velocity
+    map.regions.add (makeRegion (60, 90, 20, 100, 2)); // layer 2, over the one above
     map.regions.add (makeRegion (100, 126, 33, 77));
     map.select ({ 2, 6 });
     return map;

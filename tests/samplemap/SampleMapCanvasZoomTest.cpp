@@ -16,7 +16,13 @@ using canvas_test::TestMap;
 TEST (SampleMapCanvasZoom, ContentWidthAndViewPosition)
 {
     // vw × 128 / notes, never below vw.
-    struct Case { int vw; double notes; float width; int pixels; };
+    struct Case
+    {
+        int vw;
+        double notes;
+        float width;
+        int pixels;
+    };
     const Case cases[] {
         { 1000, 128.0, 1000.0f, 1000 },
         { 1000, 120.0, 1066.6667f, 1067 }, // 128000 / 120
@@ -61,7 +67,13 @@ TEST (SampleMapCanvasZoom, SelectionCentres)
 
 TEST (SampleMapCanvasZoom, VelocityZoom)
 {
-    struct Case { zoom::VelocityView before; int delta; std::optional<double> centre; zoom::VelocityView after; };
+    struct Case
+    {
+        zoom::VelocityView before;
+        int delta;
+        std::optional<double> centre;
+        zoom::VelocityView after;
+    };
     const Case cases[] {
         // Limits: 12 stays 12, 128 stays 128 with low 0.
         { { 0, 12 }, -12, std::nullopt, { 0, 12 } },
@@ -86,13 +98,19 @@ TEST (SampleMapCanvasZoom, VelocityZoom)
 TEST (SampleMapCanvasZoom, WheelActions)
 {
     using Kind = zoom::WheelAction::Kind;
-    struct Case { float dx, dy; bool shift; Kind kind; float delta; };
+    struct Case
+    {
+        float dx, dy;
+        bool shift;
+        Kind kind;
+        float delta;
+    };
     const Case cases[] {
         { 0.0f, 0.01f, false, Kind::velocity, 0.01f },
         { 0.0f, -0.5f, false, Kind::velocity, -0.5f },
-        { 0.3f, 0.3f, false, Kind::velocity, 0.3f },     // equal sizes count as vertical
-        { 0.5f, 0.1f, false, Kind::horizontal, 0.5f },   // mostly horizontal
-        { 0.0f, 0.5f, true, Kind::horizontal, 0.5f },    // Shift: dx is 0, so dy drives it
+        { 0.3f, 0.3f, false, Kind::velocity, 0.3f },   // equal sizes count as vertical
+        { 0.5f, 0.1f, false, Kind::horizontal, 0.5f }, // mostly horizontal
+        { 0.0f, 0.5f, true, Kind::horizontal, 0.5f },  // Shift: dx is 0, so dy drives it
         { 0.2f, 0.5f, true, Kind::horizontal, 0.2f },
         { 0.0f, 0.0f, false, Kind::none, 0.0f },
         { 0.00005f, 0.00005f, true, Kind::none, 0.0f },
@@ -105,27 +123,37 @@ TEST (SampleMapCanvasZoom, WheelActions)
     }
 
     // Velocity steps: max(count × 0.08, 1.5) × |d|, rounded half away, at least 1.
-    struct Step { int count; float d; int step; };
+    struct Step
+    {
+        int count;
+        float d;
+        int step;
+    };
     const Step steps[] {
-        { 12, 0.01f, 1 },   // 1.5 × 0.01 = 0.015 → at least 1
-        { 12, 1.0f, 2 },    // 1.5 → 2
-        { 128, 1.0f, 10 },  // 10.24
-        { 128, -0.5f, 5 },  // 5.12
-        { 50, 0.25f, 1 },   // 4 × 0.25
-        { 100, 0.75f, 6 },  // 8 × 0.75
+        { 12, 0.01f, 1 },  // 1.5 × 0.01 = 0.015 → at least 1
+        { 12, 1.0f, 2 },   // 1.5 → 2
+        { 128, 1.0f, 10 }, // 10.24
+        { 128, -0.5f, 5 }, // 5.12
+        { 50, 0.25f, 1 },  // 4 × 0.25
+        { 100, 0.75f, 6 }, // 8 × 0.75
     };
     for (const auto& s : steps)
         EXPECT_EQ (zoom::velocityWheelStep (s.count, s.d), s.step) << s.count << " " << s.d;
 
     // The window after a step; in scroll-bar terms top = 127 − high.
-    struct Move { zoom::VelocityView view; float d; int low; };
+    struct Move
+    {
+        zoom::VelocityView view;
+        float d;
+        int low;
+    };
     const Move moves[] {
-        { { 0, 12 }, 0.01f, 1 },     // top 116 → 115, low 128 − 12 − 115
-        { { 116, 12 }, 1.0f, 116 },  // already at the top
+        { { 0, 12 }, 0.01f, 1 },    // top 116 → 115, low 128 − 12 − 115
+        { { 116, 12 }, 1.0f, 116 }, // already at the top
         { { 0, 128 }, 1.0f, 0 },
-        { { 40, 24 }, -1.0f, 38 },   // step 1.92 → 2 down: top 64 → 66, low 38
+        { { 40, 24 }, -1.0f, 38 }, // step 1.92 → 2 down: top 64 → 66, low 38
         { { 40, 24 }, 1.0f, 42 },
-        { { 1, 24 }, -1.0f, 0 },     // stops at the bottom
+        { { 1, 24 }, -1.0f, 0 }, // stops at the bottom
     };
     for (const auto& m : moves)
         EXPECT_EQ (zoom::velocityLowAfterWheel (m.view, m.d), m.low) << m.view.low << "/" << m.view.count << " " << m.d;
@@ -145,10 +173,10 @@ TEST (SampleMapCanvasZoom, VelocityScrollBar)
 {
     // The bar runs down from 127: the thumb at the top (start 0) shows 104..127 for 24.
     EXPECT_EQ (zoom::velocityLowForScrollBarStart (0.0, 24), 104);
-    EXPECT_EQ (zoom::velocityLowForScrollBarStart (200.0, 24), 0);   // clamped to 104 → low 0
-    EXPECT_EQ (zoom::velocityLowForScrollBarStart (10.5, 24), 93);   // top 11 (half away)
+    EXPECT_EQ (zoom::velocityLowForScrollBarStart (200.0, 24), 0); // clamped to 104 → low 0
+    EXPECT_EQ (zoom::velocityLowForScrollBarStart (10.5, 24), 93); // top 11 (half away)
     EXPECT_EQ (zoom::velocityLowForScrollBarStart (-3.0, 12), 116);
-    EXPECT_EQ (zoom::velocityScrollBarStart ({ 93, 24 }), 11.0);     // 127 − 116
+    EXPECT_EQ (zoom::velocityScrollBarStart ({ 93, 24 }), 11.0); // 127 − 116
     EXPECT_EQ (zoom::velocityScrollBarStart ({ 0, 128 }), 0.0);
 }
 
@@ -289,13 +317,18 @@ TEST (SampleMapCanvasPanel, RestoresItsViewState)
     PanelFixture f;
     auto& p = f.panel;
 
-    struct Case { SampleMapCanvasPanel::ViewState saved; double notes; int low, high, viewX; };
+    struct Case
+    {
+        SampleMapCanvasPanel::ViewState saved;
+        double notes;
+        int low, high, viewX;
+    };
     const Case cases[] {
         { { 64.0, 300, 20, 80 }, 64.0, 20, 80, 300 },
-        { { 300.0, 5, 0, 127 }, 128.0, 0, 127, 0 },          // notes clamped, content = viewport
-        { { 2.0, 99999, 0, 127 }, 12.0, 0, 127, 9666 },      // view x clamped to 10666.67 − 1000
-        { { 64.0, 0, 50, 40 }, 64.0, 50, 61, 0 },           // high below low: 12 wide
-        { { 64.0, 0, 120, 127 }, 64.0, 116, 127, 0 },       // 8 wide → 12, low lowered to 116
+        { { 300.0, 5, 0, 127 }, 128.0, 0, 127, 0 },     // notes clamped, content = viewport
+        { { 2.0, 99999, 0, 127 }, 12.0, 0, 127, 9666 }, // view x clamped to 10666.67 − 1000
+        { { 64.0, 0, 50, 40 }, 64.0, 50, 61, 0 },       // high below low: 12 wide
+        { { 64.0, 0, 120, 127 }, 64.0, 116, 127, 0 },   // 8 wide → 12, low lowered to 116
         { { 64.0, 0, -5, 200 }, 64.0, 0, 127, 0 },
     };
     for (const auto& c : cases)
@@ -316,7 +349,7 @@ TEST (SampleMapCanvasPanelScreenshot, ZoomedInstrumentMapWithButtonsAndRuler)
     map.select ({ 40, 41, 42 }); // layer 2, notes 51..59
     SampleMapCanvasPanel panel (map);
     panel.setSize (1042, 600);
-    panel.zoomBy (-12.0 * 8);    // 32 notes, centred on the selection
+    panel.zoomBy (-12.0 * 8);       // 32 notes, centred on the selection
     panel.zoomVelocityBy (-12 * 5); // 68 velocities around the selection's 32..63
 
     EXPECT_EQ (panel.getVisibleNotes(), 32.0);

@@ -32,7 +32,8 @@ TEST (SampleMapInstrumentImportController, TheChoosersOfBothImports)
         MemoryFolders folders;
         SampleMapInstrumentImportController controller (slot, folders.store(), [] (juce::Component*, const juce::String&, const juce::String&) {});
         juce::Array<juce::File> chosen;
-        const auto onChosen = [&chosen] (const juce::File& file) { chosen.add (file); };
+        const auto onChosen = [&chosen] (const juce::File& file)
+        { chosen.add (file); };
 
         // Cancelled: nothing goes on, nothing is remembered.
         (controller.*c.prompt) (onChosen);

@@ -120,8 +120,7 @@ TEST (SampleMapInstrumentPanel, SettersClampAndRoundTheirLabels)
         double slider;
     };
     // Halves round to even: -12.5 -> -12, -13.5 -> -14.
-    const Case sensitivities[] = { { -12.5f, "-12 dB", -12.0 }, { -13.5f, "-14 dB", -14.0 }, { -75.0f, "-60 dB", -60.0 },
-                                   { 3.0f, "0 dB", 0.0 } };
+    const Case sensitivities[] = { { -12.5f, "-12 dB", -12.0 }, { -13.5f, "-14 dB", -14.0 }, { -75.0f, "-60 dB", -60.0 }, { 3.0f, "0 dB", 0.0 } };
     for (const auto& c : sensitivities)
     {
         panel.setVelocitySensitivityDb (c.sensitivity);
@@ -228,9 +227,11 @@ TEST (SampleMapInstrumentPanel, ThePageClampsAndStoresTheReports)
 
     // Two clicks of the drums toggle: two undo steps, the flag back where it began.
     panel.drumsToggle.triggerClick();
-    ASSERT_TRUE (message_loop_test::pumpUntil ([&] { return page.getUndoStack().size() == 1; }));
+    ASSERT_TRUE (message_loop_test::pumpUntil ([&]
+                                               { return page.getUndoStack().size() == 1; }));
     panel.drumsToggle.triggerClick();
-    ASSERT_TRUE (message_loop_test::pumpUntil ([&] { return page.getUndoStack().size() == 2; }));
+    ASSERT_TRUE (message_loop_test::pumpUntil ([&]
+                                               { return page.getUndoStack().size() == 2; }));
     EXPECT_FALSE (page.isDrumsPercussionMode());
     ASSERT_TRUE (page.undo());
     EXPECT_TRUE (page.isDrumsPercussionMode());

@@ -203,9 +203,12 @@ TEST (SampleMapLayerPanel, MenusOfferWhatTheSelectionAllows)
     int deletedSelected = 0;
     juce::Array<int> merged;
     std::pair<int, bool> noteOff { 0, false };
-    panel.onDeleteSelectedLayers = [&] { ++deletedSelected; };
-    panel.onMergeLayers = [&] (const juce::Array<int>& ids) { merged = ids; };
-    panel.onNoteOffTriggerChanged = [&] (int id, bool value) { noteOff = { id, value }; };
+    panel.onDeleteSelectedLayers = [&]
+    { ++deletedSelected; };
+    panel.onMergeLayers = [&] (const juce::Array<int>& ids)
+    { merged = ids; };
+    panel.onNoteOffTriggerChanged = [&] (int id, bool value)
+    { noteOff = { id, value }; };
     panel.runMenuCommand (3, 1);
     panel.runMenuCommand (7, 1);
     panel.runMenuCommand (8, 1);
@@ -221,7 +224,8 @@ TEST (SampleMapLayerPanel, AMenuCompletionNeverDestroysALaterMenu)
     Panel p (3);
     auto& panel = p.panel;
     juce::Array<int> added;
-    panel.onAddLayer = [&] { added.add (1); };
+    panel.onAddLayer = [&]
+    { added.add (1); };
 
     // The first menu opens, then a second one while the first is still pending.
     panel.showMenu (panel.buildPanelMenu(), { 10, 10 }, -1);
@@ -244,7 +248,8 @@ TEST (SampleMapLayerPanel, AMenuCompletionNeverDestroysALaterMenu)
     // "Merge" acts on the layers selected when its menu opened, even when the selection
     // changed before it completed.
     juce::Array<int> merged;
-    panel.onMergeLayers = [&] (const juce::Array<int>& ids) { merged = ids; };
+    panel.onMergeLayers = [&] (const juce::Array<int>& ids)
+    { merged = ids; };
     panel.emitSelectionChanged ({ 1, 2 }, 2);
     panel.showMenu (panel.buildRowMenu (2), { 10, 10 }, 2);
     const auto mergeMenu = panel.getMenuGeneration();
@@ -259,7 +264,8 @@ TEST (SampleMapLayerPanel, StackOptionsListTheStacks)
     Panel p (1);
     auto& panel = p.panel;
     juce::Array<int> chosen;
-    panel.onStackChanged = [&] (int stack) { chosen.add (stack); };
+    panel.onStackChanged = [&] (int stack)
+    { chosen.add (stack); };
 
     panel.setStackOptions (1, 0);
     EXPECT_EQ (panel.stackSelector.getNumItems(), 2);

@@ -35,11 +35,16 @@ struct Recorder
     sample_map_loop_command_actions::Callbacks callbacks()
     {
         sample_map_loop_command_actions::Callbacks c;
-        c.pushUndo = [this] { calls.push_back ("undo"); };
-        c.refreshPrimary = [this] (bool reload) { calls.push_back (reload ? "primary(true)" : "primary"); };
-        c.refreshCanvas = [this] { calls.push_back ("canvas"); };
-        c.syncProperties = [this] { calls.push_back ("properties"); };
-        c.updateMenus = [this] { calls.push_back ("menus"); };
+        c.pushUndo = [this]
+        { calls.push_back ("undo"); };
+        c.refreshPrimary = [this] (bool reload)
+        { calls.push_back (reload ? "primary(true)" : "primary"); };
+        c.refreshCanvas = [this]
+        { calls.push_back ("canvas"); };
+        c.syncProperties = [this]
+        { calls.push_back ("properties"); };
+        c.updateMenus = [this]
+        { calls.push_back ("menus"); };
         return c;
     }
 };
@@ -123,7 +128,8 @@ TEST (SampleMapLoopCommandActions, UndoIsPushedOnceBeforeTheFirstChangeAndNotWit
     sample_map_loop_command_actions::Callbacks callbacks = recorder.callbacks();
     // The snapshot must see the regions as they were: record region 1's end at the push.
     int64_t endAtPush = -2;
-    callbacks.pushUndo = [&] { endAtPush = regions[1].clipPointsOverride->loopEnd; recorder.calls.push_back ("undo"); };
+    callbacks.pushUndo = [&]
+    { endAtPush = regions[1].clipPointsOverride->loopEnd; recorder.calls.push_back ("undo"); };
 
     EXPECT_TRUE (sample_map_loop_command_actions::scaleLoopLengthForSelectedRegions ({ 0, 1, 2 }, -1, regions, 1, 2, callbacks));
     EXPECT_EQ (endAtPush, 199);

@@ -14,9 +14,12 @@ namespace sample_map_page_test
 inline sample_map_ui_settings::Storage appStorage()
 {
     sample_map_ui_settings::Storage storage;
-    storage.loadSection = [] (const juce::String& tag) { return corvane::app_settings_store::loadSection (tag); };
-    storage.saveSection = [] (const juce::XmlElement& section) { return corvane::app_settings_store::saveSection (section); };
-    storage.legacyFile = [] { return corvane::settings_paths::getSettingsFile (sample_map_ui_settings::legacyFileName); };
+    storage.loadSection = [] (const juce::String& tag)
+    { return corvane::app_settings_store::loadSection (tag); };
+    storage.saveSection = [] (const juce::XmlElement& section)
+    { return corvane::app_settings_store::saveSection (section); };
+    storage.legacyFile = []
+    { return corvane::settings_paths::getSettingsFile (sample_map_ui_settings::legacyFileName); };
     return storage;
 }
 
@@ -34,7 +37,8 @@ inline void runInstrumentImportsInline (SampleMapView& page)
 {
     page.instrumentImportLauncher = [] (const juce::String&, SampleMapInstrumentImportController::Job job,
                                         SampleMapInstrumentImportController::Completion completion)
-    { completion (job ([] (double) { return true; })); };
+    { completion (job ([] (double)
+                       { return true; })); };
 }
 
 // An SFZ or SF2 import run inline; whether samples were handed on.
@@ -42,7 +46,8 @@ inline bool importInstrumentNow (SampleMapView& page, const juce::File& file)
 {
     runInstrumentImportsInline (page);
     bool imported = false;
-    const auto finished = [&imported] (bool done) { imported = done; };
+    const auto finished = [&imported] (bool done)
+    { imported = done; };
 
     if (file.hasFileExtension (".sf2"))
         page.importSf2File (file, finished);

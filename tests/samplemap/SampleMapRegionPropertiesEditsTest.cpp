@@ -88,14 +88,14 @@ TEST (SampleMapRegionPropertiesEdits, RowValuesShowStartAndEndFromTheImportedSta
     r.crossfadeHiCutStartHz = 5;
     r.crossfadeHiCutCurve = 300;
 
-    EXPECT_EQ (ops::rowValue (P::sampleStart, r), 500);  // 1500 - 1000
-    EXPECT_EQ (ops::rowValue (P::sampleEnd, r), 7000);   // 8000 - 1000
-    EXPECT_EQ (ops::rowValue (P::loopStart, r), 3000);   // loop points are absolute
+    EXPECT_EQ (ops::rowValue (P::sampleStart, r), 500); // 1500 - 1000
+    EXPECT_EQ (ops::rowValue (P::sampleEnd, r), 7000);  // 8000 - 1000
+    EXPECT_EQ (ops::rowValue (P::loopStart, r), 3000);  // loop points are absolute
     EXPECT_EQ (ops::rowValue (P::loopEnd, r), 4000);
     EXPECT_EQ (ops::rowValue (P::xfade, r), 250);
     EXPECT_EQ (ops::rowValue (P::fadeIn, r), 10);
     EXPECT_EQ (ops::rowValue (P::fadeOut, r), 20);
-    EXPECT_EQ (ops::rowValue (P::fineTune, r), 100);     // 30 + 90 limited to 100
+    EXPECT_EQ (ops::rowValue (P::fineTune, r), 100); // 30 + 90 limited to 100
     EXPECT_EQ (ops::rowValue (P::filter, r), 20);
     EXPECT_EQ (ops::rowValue (P::curve, r), 100);
 
@@ -156,26 +156,48 @@ TEST (SampleMapRegionPropertiesEdits, TypedValuesAreAbsoluteAndClampedToEachFiel
         std::function<int (const SampleMapRegion&)> read;
         int expected;
     };
-    const auto lowNote = [] (const SampleMapRegion& r) { return r.lowNote; };
-    const auto highNote = [] (const SampleMapRegion& r) { return r.highNote; };
-    const auto lowVel = [] (const SampleMapRegion& r) { return r.lowVelocity; };
-    const auto highVel = [] (const SampleMapRegion& r) { return r.highVelocity; };
+    const auto lowNote = [] (const SampleMapRegion& r)
+    { return r.lowNote; };
+    const auto highNote = [] (const SampleMapRegion& r)
+    { return r.highNote; };
+    const auto lowVel = [] (const SampleMapRegion& r)
+    { return r.lowVelocity; };
+    const auto highVel = [] (const SampleMapRegion& r)
+    { return r.highVelocity; };
     const Case cases[] = {
-        { P::rootKey, 200, [] (const SampleMapRegion& r) { return r.rootNote; }, 127 },
-        { P::rootKey, -4, [] (const SampleMapRegion& r) { return r.rootNote; }, 0 },
-        { P::highNote, 30, highNote, 40 },  // below the low note 40: the low note
+        { P::rootKey, 200, [] (const SampleMapRegion& r)
+          { return r.rootNote; },
+          127 },
+        { P::rootKey, -4, [] (const SampleMapRegion& r)
+          { return r.rootNote; },
+          0 },
+        { P::highNote, 30, highNote, 40 }, // below the low note 40: the low note
         { P::highNote, 300, highNote, 127 },
-        { P::lowNote, 60, lowNote, 50 },    // above the high note 50: the high note
+        { P::lowNote, 60, lowNote, 50 }, // above the high note 50: the high note
         { P::lowNote, -3, lowNote, 0 },
-        { P::highVel, 10, highVel, 20 },    // low velocity 20
-        { P::lowVel, 120, lowVel, 100 },    // high velocity 100
-        { P::tune, 60, [] (const SampleMapRegion& r) { return r.tune; }, 48 },
-        { P::tune, -60, [] (const SampleMapRegion& r) { return r.tune; }, -48 },
-        { P::volume, -100, [] (const SampleMapRegion& r) { return r.volume; }, -60 },
-        { P::volume, 20, [] (const SampleMapRegion& r) { return r.volume; }, 12 },
-        { P::pan, 150, [] (const SampleMapRegion& r) { return r.pan; }, 100 },
-        { P::filter, 5, [] (const SampleMapRegion& r) { return r.crossfadeHiCutStartHz; }, 20 },
-        { P::curve, -300, [] (const SampleMapRegion& r) { return r.crossfadeHiCutCurve; }, -100 },
+        { P::highVel, 10, highVel, 20 }, // low velocity 20
+        { P::lowVel, 120, lowVel, 100 }, // high velocity 100
+        { P::tune, 60, [] (const SampleMapRegion& r)
+          { return r.tune; },
+          48 },
+        { P::tune, -60, [] (const SampleMapRegion& r)
+          { return r.tune; },
+          -48 },
+        { P::volume, -100, [] (const SampleMapRegion& r)
+          { return r.volume; },
+          -60 },
+        { P::volume, 20, [] (const SampleMapRegion& r)
+          { return r.volume; },
+          12 },
+        { P::pan, 150, [] (const SampleMapRegion& r)
+          { return r.pan; },
+          100 },
+        { P::filter, 5, [] (const SampleMapRegion& r)
+          { return r.crossfadeHiCutStartHz; },
+          20 },
+        { P::curve, -300, [] (const SampleMapRegion& r)
+          { return r.crossfadeHiCutCurve; },
+          -100 },
     };
     for (const auto& c : cases)
     {

@@ -30,10 +30,14 @@ struct RecordingPanel
 
     RecordingPanel()
     {
-        panel.onValueChanged = [this] (P p, int v, bool r, int d) { reports.push_back ({ p, v, r, d }); };
-        panel.onLevelChanged = [this] (int v) { levels.push_back (v); };
-        panel.onEditGestureStarted = [this] { ++gestureStarts; };
-        panel.onEditGestureEnded = [this] { ++gestureEnds; };
+        panel.onValueChanged = [this] (P p, int v, bool r, int d)
+        { reports.push_back ({ p, v, r, d }); };
+        panel.onLevelChanged = [this] (int v)
+        { levels.push_back (v); };
+        panel.onEditGestureStarted = [this]
+        { ++gestureStarts; };
+        panel.onEditGestureEnded = [this]
+        { ++gestureEnds; };
     }
 
     Panel::EditorRow& row (P p) { return *panel.getRow (p); }
@@ -92,18 +96,30 @@ TEST (SampleMapRegionPropertiesPanel, ValuesAreFormattedByRow)
         const char* text;
     };
     const Case cases[] = {
-        { P::sampleStart, 1500, false, "1500 smp" }, { P::loopEnd, -3, false, "-3 smp" },
-        { P::fadeIn, 12000, false, "12K smp" },      { P::fadeIn, 12345, false, "12.3K smp" },
-        { P::fadeOut, 10000, false, "10K smp" },     { P::xfade, 9999, false, "9999 smp" },
-        { P::xfade, -12000, false, "-12K smp" },     { P::filter, 999, false, "999 Hz" },
-        { P::filter, 1000, false, "1.0 kHz" },       { P::filter, 1500, false, "1.5 kHz" },
-        { P::filter, 20000, false, "20.0 kHz" },     { P::curve, 0, false, "Linear" },
-        { P::curve, -30, false, "Expo 30" },         { P::curve, 45, false, "Log 45" },
-        { P::trimIn, -60, false, "-60 dB" },         { P::tilt, 3, false, "3 dB" },
-        { P::level, -1, false, "-0.1 dBFS" },        { P::level, -120, false, "-12.0 dBFS" },
-        { P::level, 0, false, "0.0 dBFS" },          { P::rootKey, 60, false, "60" },
-        { P::anchor, 48, false, "48" },              { P::pan, -100, false, "-100" },
-        { P::tune, 7, true, "MUL" },                 { P::filter, 20000, true, "MUL" },
+        { P::sampleStart, 1500, false, "1500 smp" },
+        { P::loopEnd, -3, false, "-3 smp" },
+        { P::fadeIn, 12000, false, "12K smp" },
+        { P::fadeIn, 12345, false, "12.3K smp" },
+        { P::fadeOut, 10000, false, "10K smp" },
+        { P::xfade, 9999, false, "9999 smp" },
+        { P::xfade, -12000, false, "-12K smp" },
+        { P::filter, 999, false, "999 Hz" },
+        { P::filter, 1000, false, "1.0 kHz" },
+        { P::filter, 1500, false, "1.5 kHz" },
+        { P::filter, 20000, false, "20.0 kHz" },
+        { P::curve, 0, false, "Linear" },
+        { P::curve, -30, false, "Expo 30" },
+        { P::curve, 45, false, "Log 45" },
+        { P::trimIn, -60, false, "-60 dB" },
+        { P::tilt, 3, false, "3 dB" },
+        { P::level, -1, false, "-0.1 dBFS" },
+        { P::level, -120, false, "-12.0 dBFS" },
+        { P::level, 0, false, "0.0 dBFS" },
+        { P::rootKey, 60, false, "60" },
+        { P::anchor, 48, false, "48" },
+        { P::pan, -100, false, "-100" },
+        { P::tune, 7, true, "MUL" },
+        { P::filter, 20000, true, "MUL" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (Panel::formatValueText (c.property, c.value, c.mixed), c.text) << c.text;
@@ -117,14 +133,27 @@ TEST (SampleMapRegionPropertiesPanel, DragsStepByRowAndTruncateTowardsZero)
         int start, dy, expected;
     };
     const Case cases[] = {
-        { P::rootKey, 60, -4, 60 },  { P::rootKey, 60, -5, 59 },   { P::rootKey, 60, 14, 62 },
-        { P::tune, -5, 10, -3 },     { P::sampleStart, 100, 3, 400 }, { P::fadeIn, 0, -2, -200 },
-        { P::xfade, 50, 1, 150 },    { P::trimIn, -60, 10, -58 },  { P::trimIn, -3, 20, -1 },  // clamped
-        { P::trimOut, -118, -20, -120 }, { P::tilt, 11, 10, 12 },  { P::anchor, 1, -10, 0 },
-        { P::level, -1, 10, 0 },     { P::level, -100, -200, -120 },
-        { P::curve, 0, 7, 3 },       { P::curve, 90, 40, 100 },    { P::curve, 0, -3, -1 },
+        { P::rootKey, 60, -4, 60 },
+        { P::rootKey, 60, -5, 59 },
+        { P::rootKey, 60, 14, 62 },
+        { P::tune, -5, 10, -3 },
+        { P::sampleStart, 100, 3, 400 },
+        { P::fadeIn, 0, -2, -200 },
+        { P::xfade, 50, 1, 150 },
+        { P::trimIn, -60, 10, -58 },
+        { P::trimIn, -3, 20, -1 }, // clamped
+        { P::trimOut, -118, -20, -120 },
+        { P::tilt, 11, 10, 12 },
+        { P::anchor, 1, -10, 0 },
+        { P::level, -1, 10, 0 },
+        { P::level, -100, -200, -120 },
+        { P::curve, 0, 7, 3 },
+        { P::curve, 90, 40, 100 },
+        { P::curve, 0, -3, -1 },
         // Filter: 200 px cover 20 Hz .. 20 kHz, 1 kHz in the middle.
-        { P::filter, 1000, 100, 20000 }, { P::filter, 1000, -100, 20 }, { P::filter, 1000, 0, 1000 },
+        { P::filter, 1000, 100, 20000 },
+        { P::filter, 1000, -100, 20 },
+        { P::filter, 1000, 0, 1000 },
         { P::filter, 5, 100, 1000 }, // from 20 Hz, half the travel
         // 50 px up from 1 kHz: p = 0.75, 1000 x 20^0.5 = 4472.1 Hz.
         { P::filter, 1000, 50, 4472 },
@@ -146,16 +175,32 @@ TEST (SampleMapRegionPropertiesPanel, TypedTextIsParsedStrictly)
         int value;
     };
     const Case cases[] = {
-        { P::rootKey, "12", true, 12 },       { P::rootKey, "  -7 ", true, -7 },   { P::sampleEnd, "0", true, 0 },
-        { P::rootKey, "1-2", false, 0 },      { P::rootKey, "-", false, 0 },       { P::rootKey, ".", false, 0 },
-        { P::rootKey, "", false, 0 },         { P::rootKey, "3.5", false, 0 },     { P::rootKey, "+4", false, 0 },
-        { P::rootKey, "12 smp", false, 0 },   { P::rootKey, "--3", false, 0 },     { P::rootKey, "abc", false, 0 },
+        { P::rootKey, "12", true, 12 },
+        { P::rootKey, "  -7 ", true, -7 },
+        { P::sampleEnd, "0", true, 0 },
+        { P::rootKey, "1-2", false, 0 },
+        { P::rootKey, "-", false, 0 },
+        { P::rootKey, ".", false, 0 },
+        { P::rootKey, "", false, 0 },
+        { P::rootKey, "3.5", false, 0 },
+        { P::rootKey, "+4", false, 0 },
+        { P::rootKey, "12 smp", false, 0 },
+        { P::rootKey, "--3", false, 0 },
+        { P::rootKey, "abc", false, 0 },
         { P::sampleStart, "99999999999", true, std::numeric_limits<int>::max() },
         // Level: dB with one decimal, in tenths rounded half to even.
-        { P::level, "-3.25 dBFS", true, -32 }, { P::level, "-6.5", true, -65 },   { P::level, "-0.75", true, -8 },
-        { P::level, "-0.25", true, -2 },      { P::level, "-12", true, -120 },      { P::level, "dBFS", false, 0 },
-        { P::level, "abc", false, 0 },        { P::level, "6 dB", false, 0 },      { P::level, ".", false, 0 },
-        { P::level, "-", false, 0 },          { P::level, "1.2.3", false, 0 },     { P::level, "1-2", false, 0 },
+        { P::level, "-3.25 dBFS", true, -32 },
+        { P::level, "-6.5", true, -65 },
+        { P::level, "-0.75", true, -8 },
+        { P::level, "-0.25", true, -2 },
+        { P::level, "-12", true, -120 },
+        { P::level, "dBFS", false, 0 },
+        { P::level, "abc", false, 0 },
+        { P::level, "6 dB", false, 0 },
+        { P::level, ".", false, 0 },
+        { P::level, "-", false, 0 },
+        { P::level, "1.2.3", false, 0 },
+        { P::level, "1-2", false, 0 },
         { P::level, "-.5", true, -5 },
     };
     for (const auto& c : cases)
@@ -530,12 +575,18 @@ TEST (SampleMapRegionPropertiesPanel, BoxesAndButtonsReportTheUsersChoice)
 {
     Panel panel;
     std::vector<std::pair<const char*, int>> heard;
-    panel.onLoopModeChanged = [&] (int id) { heard.push_back ({ "loop", id }); };
-    panel.onChannelModeChanged = [&] (int id) { heard.push_back ({ "channel", id }); };
-    panel.onNormalizeModeChanged = [&] (int id) { heard.push_back ({ "normalise mode", id }); };
-    panel.onNormalizeToggled = [&] (bool on) { heard.push_back ({ "normalise", on ? 1 : 0 }); };
-    panel.onRemoveClicked = [&] { heard.push_back ({ "remove", 0 }); };
-    panel.onZeroCrossingChanged = [&] (bool on) { heard.push_back ({ "zero", on ? 1 : 0 }); };
+    panel.onLoopModeChanged = [&] (int id)
+    { heard.push_back ({ "loop", id }); };
+    panel.onChannelModeChanged = [&] (int id)
+    { heard.push_back ({ "channel", id }); };
+    panel.onNormalizeModeChanged = [&] (int id)
+    { heard.push_back ({ "normalise mode", id }); };
+    panel.onNormalizeToggled = [&] (bool on)
+    { heard.push_back ({ "normalise", on ? 1 : 0 }); };
+    panel.onRemoveClicked = [&]
+    { heard.push_back ({ "remove", 0 }); };
+    panel.onZeroCrossingChanged = [&] (bool on)
+    { heard.push_back ({ "zero", on ? 1 : 0 }); };
 
     panel.loopModeBox.setSelectedId (3, juce::sendNotificationSync);
     panel.channelModeBox.setSelectedId (4, juce::sendNotificationSync);
@@ -549,8 +600,7 @@ TEST (SampleMapRegionPropertiesPanel, BoxesAndButtonsReportTheUsersChoice)
     EXPECT_TRUE (message_loop_test::pumpUntil ([&]
                                                { return heard.size() >= 6; }));
 
-    const std::vector<std::pair<const char*, int>> expected { { "loop", 3 }, { "channel", 4 }, { "normalise mode", 2 },
-                                                             { "normalise", 1 }, { "remove", 0 }, { "zero", 1 } };
+    const std::vector<std::pair<const char*, int>> expected { { "loop", 3 }, { "channel", 4 }, { "normalise mode", 2 }, { "normalise", 1 }, { "remove", 0 }, { "zero", 1 } };
     ASSERT_EQ (heard.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
     {

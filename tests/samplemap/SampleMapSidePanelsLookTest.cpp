@@ -46,12 +46,14 @@ TEST (SampleMapSidePanelsLook, LayerPanelWithSixLayers)
     gallery.write ("sample-map");
 
     // Rows start at (8, 40), one every 34 units; the name box outline runs along x 8..9.
-    const auto rowLeft = [&] (int row) { return pixelAt (image, 8.0f, 40.0f + 34.0f * (float) row + 14.0f, 1, 0); };
+    const auto rowLeft = [&] (int row)
+    { return pixelAt (image, 8.0f, 40.0f + 34.0f * (float) row + 14.0f, 1, 0); };
     EXPECT_TRUE (look_test::coloursNear (rowLeft (5), juce::Colour (0xff377ddcu), 2)); // note-off: blue
     EXPECT_TRUE (look_test::coloursNear (rowLeft (1), juce::Colour (0xffc88c46u), 2)); // selected: accent
     // The solo toggle of row 2 is lit green; the mute toggle of row 4 red. The list is
     // 234 wide (the scroll bar's 10 kept free): M at 210..234, S at 182..206.
-    const auto toggleFill = [&] (float x, int row) { return pixelAt (image, x, 40.0f + 34.0f * (float) row + 4.0f); };
+    const auto toggleFill = [&] (float x, int row)
+    { return pixelAt (image, x, 40.0f + 34.0f * (float) row + 4.0f); };
     const auto listFill = juce::Colour (0xff181818u).overlaidWith (juce::Colour (0xe6121212u));
     EXPECT_TRUE (look_test::coloursNear (toggleFill (8.0f + 186.0f, 1), listFill.overlaidWith (juce::Colour (0xe655a05au)), 3));
     EXPECT_TRUE (look_test::coloursNear (toggleFill (8.0f + 214.0f, 3), listFill.overlaidWith (juce::Colour (0xe6b94141u)), 3));
@@ -83,8 +85,8 @@ TEST (SampleMapSidePanelsLook, CanvasWithVelocityScaleAndOctaveLines)
 {
     SampleMapView page;
     page.setSize (1500, 1006);
-    page.getMutableRegions() = { region (1, 36, 47, 0, 63),  region (1, 36, 47, 64, 127), region (1, 48, 59, 0, 95),
-                                 region (1, 48, 59, 96, 127), region (1, 60, 71, 0, 127),  region (1, 72, 83, 32, 127) };
+    page.getMutableRegions() = { region (1, 36, 47, 0, 63), region (1, 36, 47, 64, 127), region (1, 48, 59, 0, 95),
+                                 region (1, 48, 59, 96, 127), region (1, 60, 71, 0, 127), region (1, 72, 83, 32, 127) };
     page.noteRegionsReplaced();
     page.setSelection ({ 4 }, false);
 

@@ -87,7 +87,9 @@ TEST (SampleMapStackFilter, OverlappingRegionsAreSplitIntoStacksByFirstFit)
         // 0 -> 0; 1 overlaps 0 -> 1; 2 overlaps 0 and 1 -> 2; 3 overlaps 0 and 1 but
         // misses 2 (41 < 45) -> stack 2; 4 misses 0 (55 > 50) -> stack 0.
         { "first fit reuses earlier stacks",
-          { region (40, 50), region (40, 50), region (41, 41), region (45, 60), region (55, 60) }, 3, { 0, 1, 2, 2, 0 } },
+          { region (40, 50), region (40, 50), region (41, 41), region (45, 60), region (55, 60) },
+          3,
+          { 0, 1, 2, 2, 0 } },
         // A region of a layer that is not shown is in no stack.
         { "hidden layer", { region (60, 60), region (60, 60, 0, 127, 7) }, 1, { 0, -1 } },
     };
@@ -110,7 +112,8 @@ TEST (SampleMapStackFilter, TheShownStackStaysFrozenWhileRegionsMoveButNotAcross
     page.setActiveStack (2);
     ASSERT_EQ (page.getStackCount(), 2);
     ASSERT_EQ (page.getActiveStack(), 2);
-    const auto visible = [&page] (int i) { return page.isRegionVisibleInActiveStack (i, page.getRegions()[i]); };
+    const auto visible = [&page] (int i)
+    { return page.isRegionVisibleInActiveStack (i, page.getRegions()[i]); };
     EXPECT_FALSE (visible (0));
     EXPECT_TRUE (visible (1));
     EXPECT_FALSE (visible (2));
@@ -251,8 +254,10 @@ TEST (SampleMapPrimarySelection, TheOwnerHearsOfOneValidPrimaryRegionOnly)
 
     std::vector<SampleMapPrimarySelectionPayload> payloads;
     int cleared = 0;
-    page.onPrimarySelectionChanged = [&] (const SampleMapPrimarySelectionPayload& p) { payloads.push_back (p); };
-    page.onPrimarySelectionCleared = [&] { ++cleared; };
+    page.onPrimarySelectionChanged = [&] (const SampleMapPrimarySelectionPayload& p)
+    { payloads.push_back (p); };
+    page.onPrimarySelectionCleared = [&]
+    { ++cleared; };
 
     struct Case
     {

@@ -255,7 +255,8 @@ TEST (SampleMapTrim, CancelStopsInsideALongRegionAndLeavesNoResult)
     {
         int calls = 0;
         const auto twoRegions = ops::runTrimJob (input (ops::trimInProperty, -60, { burstRegion(), burstRegion() }, { 0, 1 }),
-                                                 [&] (double) { return ++calls <= allowed; });
+                                                 [&] (double)
+                                                 { return ++calls <= allowed; });
         EXPECT_TRUE (twoRegions.cancelled) << allowed;
         EXPECT_TRUE (twoRegions.trimmed.isEmpty()) << allowed;
     }
@@ -327,9 +328,12 @@ TEST (SampleMapTrim, WriteBackChangesOnlyTheTrimmedClipPointsOfTheSameRegions)
         std::function<void (juce::Array<SampleMapRegion>&)> change;
     };
     const Shape shapes[] = {
-        { "removed", [] (juce::Array<SampleMapRegion>& r) { r.remove (1); } },
-        { "other layer", [] (juce::Array<SampleMapRegion>& r) { r.getReference (0).layerId = 5; } },
-        { "other file", [] (juce::Array<SampleMapRegion>& r) { r.getReference (2).filePath = "/d.wav"; } },
+        { "removed", [] (juce::Array<SampleMapRegion>& r)
+          { r.remove (1); } },
+        { "other layer", [] (juce::Array<SampleMapRegion>& r)
+          { r.getReference (0).layerId = 5; } },
+        { "other file", [] (juce::Array<SampleMapRegion>& r)
+          { r.getReference (2).filePath = "/d.wav"; } },
     };
     for (const auto& shape : shapes)
     {

@@ -69,22 +69,32 @@ TEST (SampleMapUiSettings, AttributesReadAsTheirOwnRules)
 
     const Case cases[] = {
         // Only exactly "yamaha" is C3; the comparison keeps case.
-        { "middleC", "yamaha", with ([] (Values& v) { v.middleCStandard = MiddleCStandard::c3; }) },
+        { "middleC", "yamaha", with ([] (Values& v)
+                                     { v.middleCStandard = MiddleCStandard::c3; }) },
         { "middleC", "Yamaha", Values {} },
         { "middleC", "roland", Values {} },
         // A flag is its first non-blank character: 1, t, T, y or Y.
-        { "selectRegionWithMidi", "1", with ([] (Values& v) { v.selectRegionWithMidi = true; }) },
-        { "selectRegionWithMidi", "  yes", with ([] (Values& v) { v.selectRegionWithMidi = true; }) },
-        { "selectRegionWithMidi", "True", with ([] (Values& v) { v.selectRegionWithMidi = true; }) },
+        { "selectRegionWithMidi", "1", with ([] (Values& v)
+                                             { v.selectRegionWithMidi = true; }) },
+        { "selectRegionWithMidi", "  yes", with ([] (Values& v)
+                                                 { v.selectRegionWithMidi = true; }) },
+        { "selectRegionWithMidi", "True", with ([] (Values& v)
+                                                { v.selectRegionWithMidi = true; }) },
         { "selectRegionWithMidi", "0", Values {} },
         { "selectRegionWithMidi", "no", Values {} },
-        { "showRegionNames", "Y", with ([] (Values& v) { v.showRegionNames = true; }) },
-        { "previewZeroCrossingEnabled", "0", with ([] (Values& v) { v.previewZeroCrossingEnabled = false; }) },
-        { "previewZeroCrossingEnabled", "", with ([] (Values& v) { v.previewZeroCrossingEnabled = false; }) },
-        { "previewWaveformZoomEnabled", "t", with ([] (Values& v) { v.previewWaveformZoomEnabled = true; }) },
+        { "showRegionNames", "Y", with ([] (Values& v)
+                                        { v.showRegionNames = true; }) },
+        { "previewZeroCrossingEnabled", "0", with ([] (Values& v)
+                                                   { v.previewZeroCrossingEnabled = false; }) },
+        { "previewZeroCrossingEnabled", "", with ([] (Values& v)
+                                                  { v.previewZeroCrossingEnabled = false; }) },
+        { "previewWaveformZoomEnabled", "t", with ([] (Values& v)
+                                                   { v.previewWaveformZoomEnabled = true; }) },
         // The sensitivity is kept as written, not clamped...
-        { "velocitySensitivityDb", "-90", with ([] (Values& v) { v.velocitySensitivityDb = -90.0f; }) },
-        { "velocitySensitivityDb", "-12.5", with ([] (Values& v) { v.velocitySensitivityDb = -12.5f; }) },
+        { "velocitySensitivityDb", "-90", with ([] (Values& v)
+                                                { v.velocitySensitivityDb = -90.0f; }) },
+        { "velocitySensitivityDb", "-12.5", with ([] (Values& v)
+                                                  { v.velocitySensitivityDb = -12.5f; }) },
         // ...but what is not a finite number counts as missing.
         { "velocitySensitivityDb", "nan", Values {} },
         { "velocitySensitivityDb", "inf", Values {} },
@@ -228,9 +238,9 @@ TEST (SampleMapUiSettings, TheLegacyFileMovesIntoAFreshSectionWhateverItsRootTag
 
         const auto legacy = folder.settingsFolder().getChildFile ("ui-settings.xml");
         ASSERT_TRUE (writeText (legacy, "<?xml version=\"1.0\"?>\n<" + rootTag
-                                           + " middleC=\"yamaha\" selectRegionWithMidi=\"1\" showRegionNames=\"true\""
-                                             " velocitySensitivityDb=\"-18\" previewZeroCrossingEnabled=\"0\""
-                                             " previewWaveformZoomEnabled=\"1\" extra=\"kept out\"/>\n"));
+                                            + " middleC=\"yamaha\" selectRegionWithMidi=\"1\" showRegionNames=\"true\""
+                                              " velocitySensitivityDb=\"-18\" previewZeroCrossingEnabled=\"0\""
+                                              " previewWaveformZoomEnabled=\"1\" extra=\"kept out\"/>\n"));
 
         auto page = makePage();
 
@@ -272,7 +282,8 @@ TEST (SampleMapUiSettings, ALegacyFileThatCannotBeMovedStaysAndOneThatDoesNotPar
         ASSERT_TRUE (writeText (legacy, "<UiSettings middleC=\"yamaha\"/>"));
 
         auto storage = appStorage();
-        storage.saveSection = [] (const juce::XmlElement&) { return false; };
+        storage.saveSection = [] (const juce::XmlElement&)
+        { return false; };
         const auto values = sample_map_ui_settings::load (storage);
         EXPECT_EQ (values.middleCStandard, MiddleCStandard::c3);
         EXPECT_TRUE (legacy.existsAsFile());

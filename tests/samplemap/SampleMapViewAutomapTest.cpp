@@ -85,7 +85,9 @@ protected:
     void closeDialogs()
     {
         corvane::ui::dialog_style::closeTrackedDialogs();
-        ASSERT_TRUE (message_loop_test::pumpUntil ([] { return corvane::ui::dialog_style::getOpenDialogs().empty(); }, 3000));
+        ASSERT_TRUE (message_loop_test::pumpUntil ([]
+                                                   { return corvane::ui::dialog_style::getOpenDialogs().empty(); },
+                                                   3000));
     }
 
     SettingsTestFolder folder;
@@ -134,7 +136,9 @@ TEST_F (SampleMapViewAutomap, ThePromptOpensWithTheExampleAndApplyLaysTheSelecti
     EXPECT_EQ (describe (page->getRegions()),
                (juce::StringArray { "60-60@60 v0-60", "60-60@60 v61-103", "60-60@60 v104-127", "62-62@62 v0-127" }));
     EXPECT_EQ (page->getUndoStack().size(), 1);
-    ASSERT_TRUE (message_loop_test::pumpUntil ([] { return corvane::ui::dialog_style::getOpenDialogs().empty(); }, 3000));
+    ASSERT_TRUE (message_loop_test::pumpUntil ([]
+                                               { return corvane::ui::dialog_style::getOpenDialogs().empty(); },
+                                               3000));
 
     // "Apply" wrote the section, the toggle off.
     const auto section = corvane::app_settings_store::loadSection ("SampleMapAutomapPromptSettings");
@@ -165,7 +169,9 @@ TEST_F (SampleMapViewAutomap, SeparatorEditsRefillTheListsAndRememberedChoicesCo
     // number kept.
     // A text editor tells of a change through the message loop.
     prompt->getSeparatorField (1).setText ("-", true);
-    ASSERT_TRUE (message_loop_test::pumpUntil ([prompt] { return prompt->getNoteCombo().getNumItems() == 4; }, 3000));
+    ASSERT_TRUE (message_loop_test::pumpUntil ([prompt]
+                                               { return prompt->getNoteCombo().getNumItems() == 4; },
+                                               3000));
     EXPECT_EQ (prompt->getCurrentSeparators(), "_-");
     EXPECT_EQ (comboItems (prompt->getNoteCombo()), (juce::StringArray { "1: Bass", "2: C", "3: 1", "4: 64" }));
     EXPECT_EQ (comboText (prompt->getNoteCombo()), "2: C");
@@ -175,14 +181,18 @@ TEST_F (SampleMapViewAutomap, SeparatorEditsRefillTheListsAndRememberedChoicesCo
     EXPECT_EQ (prompt->getSeparatorField (2).getText(), "a");
     prompt->getSeparatorField (2).setText ({}, true);
     prompt->getSeparatorField (1).setText ({}, true);
-    ASSERT_TRUE (message_loop_test::pumpUntil ([prompt] { return prompt->getNoteCombo().getNumItems() == 3; }, 3000));
+    ASSERT_TRUE (message_loop_test::pumpUntil ([prompt]
+                                               { return prompt->getNoteCombo().getNumItems() == 3; },
+                                               3000));
 
     prompt->getVelocityCombo().setSelectedId (1); // "None"
     prompt->getRememberToggle().setToggleState (true, juce::dontSendNotification);
     prompt->apply();
     // Without a velocity token the whole name still gives 64; one region: 0..127.
     EXPECT_EQ (describe (page->getRegions()), juce::StringArray ("0-0@0 v0-127"));
-    ASSERT_TRUE (message_loop_test::pumpUntil ([] { return corvane::ui::dialog_style::getOpenDialogs().empty(); }, 3000));
+    ASSERT_TRUE (message_loop_test::pumpUntil ([]
+                                               { return corvane::ui::dialog_style::getOpenDialogs().empty(); },
+                                               3000));
 
     // Remembered: the next prompt opens with "None" although the example has a velocity.
     page->promptAutomapSelectedRegionsByNoteName();
@@ -195,7 +205,9 @@ TEST_F (SampleMapViewAutomap, SeparatorEditsRefillTheListsAndRememberedChoicesCo
     // "Cancel" saves nothing and lays nothing out.
     const auto steps = page->getUndoStack().size();
     prompt->getCancelButton().onClick();
-    ASSERT_TRUE (message_loop_test::pumpUntil ([] { return corvane::ui::dialog_style::getOpenDialogs().empty(); }, 3000));
+    ASSERT_TRUE (message_loop_test::pumpUntil ([]
+                                               { return corvane::ui::dialog_style::getOpenDialogs().empty(); },
+                                               3000));
     EXPECT_EQ (page->getUndoStack().size(), steps);
     EXPECT_EQ (corvane::app_settings_store::loadSection ("SampleMapAutomapPromptSettings")->getStringAttribute ("rememberSettings"),
                "1");

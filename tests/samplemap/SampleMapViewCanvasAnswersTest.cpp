@@ -210,8 +210,10 @@ TEST (SampleMapViewCanvasAnswers, SelectionAnswersTellTheOwnerAndRememberTheLaye
     auto& page = f.page;
     auto& canvas = f.canvas;
     int changed = 0, cleared = 0;
-    page.onPrimarySelectionChanged = [&] (const SampleMapPrimarySelectionPayload&) { ++changed; };
-    page.onPrimarySelectionCleared = [&] { ++cleared; };
+    page.onPrimarySelectionChanged = [&] (const SampleMapPrimarySelectionPayload&)
+    { ++changed; };
+    page.onPrimarySelectionCleared = [&]
+    { ++cleared; };
 
     canvas.setCanvasPrimarySelection (1, false, false);
     EXPECT_EQ (page.getSelectedRegionIndices(), juce::Array<int> { 1 });
@@ -273,8 +275,10 @@ TEST (SampleMapViewCanvasAnswers, EveryWayOfEmptyingTheSelectionFromTheCanvasTel
         std::function<void (SampleMapView&, SampleMapCanvasController&)> emptySelection;
     };
     const Case cases[] {
-        { "a click beside every region", [] (SampleMapView&, SampleMapCanvasController& c) { c.setCanvasPrimarySelection (-1, false, false); } },
-        { "the selection emptied", [] (SampleMapView&, SampleMapCanvasController& c) { c.clearCanvasSelection(); } },
+        { "a click beside every region", [] (SampleMapView&, SampleMapCanvasController& c)
+          { c.setCanvasPrimarySelection (-1, false, false); } },
+        { "the selection emptied", [] (SampleMapView&, SampleMapCanvasController& c)
+          { c.clearCanvasSelection(); } },
         { "a click on empty canvas",
           [&] (SampleMapView& page, SampleMapCanvasController&)
           {
@@ -298,8 +302,10 @@ TEST (SampleMapViewCanvasAnswers, EveryWayOfEmptyingTheSelectionFromTheCanvasTel
         f.canvas.setCanvasPrimarySelection (1, false, false);
         ASSERT_TRUE (page.getRegionPropertiesPanel().getRow (P::lowNote)->enabled);
         int changed = 0, cleared = 0;
-        page.onPrimarySelectionChanged = [&] (const SampleMapPrimarySelectionPayload&) { ++changed; };
-        page.onPrimarySelectionCleared = [&] { ++cleared; };
+        page.onPrimarySelectionChanged = [&] (const SampleMapPrimarySelectionPayload&)
+        { ++changed; };
+        page.onPrimarySelectionCleared = [&]
+        { ++cleared; };
 
         c.emptySelection (page, f.canvas);
 
@@ -316,8 +322,10 @@ TEST (SampleMapViewCanvasAnswers, EveryWayOfEmptyingTheSelectionFromTheCanvasTel
     auto& page = f.page;
     f.canvas.setCanvasPrimarySelection (1, false, false);
     int changed = 0, cleared = 0;
-    page.onPrimarySelectionChanged = [&] (const SampleMapPrimarySelectionPayload&) { ++changed; };
-    page.onPrimarySelectionCleared = [&] { ++cleared; };
+    page.onPrimarySelectionChanged = [&] (const SampleMapPrimarySelectionPayload&)
+    { ++changed; };
+    page.onPrimarySelectionCleared = [&]
+    { ++cleared; };
     auto& content = page.getCanvasContent();
     content.mouseDown (makeEvent (content, empty, shiftLeft, empty, false));
     content.mouseUp (makeEvent (content, empty, shiftLeft, empty, false));
@@ -402,7 +410,8 @@ TEST (SampleMapViewCanvasAnswers, ScreenNotesMoveTheIndicatorAndPlayTheSampler)
     EXPECT_FALSE (keys.isNoteOn (1, 62));
 
     // Keys go to the page's key handling; the context menu opens nothing yet.
-    page.onUnhandledKeyPress = [] (const juce::KeyPress& key) { return key.getKeyCode() == juce::KeyPress::returnKey; };
+    page.onUnhandledKeyPress = [] (const juce::KeyPress& key)
+    { return key.getKeyCode() == juce::KeyPress::returnKey; };
     EXPECT_TRUE (canvas.handleCanvasKeyPress (juce::KeyPress (juce::KeyPress::returnKey)));
     EXPECT_FALSE (canvas.handleCanvasKeyPress (juce::KeyPress ('a')));
     canvas.showCanvasContextMenu ({ 10, 10 });

@@ -134,7 +134,6 @@ TEST (SampleMapViewClipboard, PasteIntoAnotherLayerChangesOnlyTheLayer)
     EXPECT_EQ (pasted.highVelocity, 90);
     EXPECT_EQ (pasted.rootNote, expected.rootNote);
     EXPECT_EQ (pasted.clipPointsOverride, expected.clipPointsOverride);
-
 }
 
 TEST (SampleMapViewClipboard, WithoutAnActiveLayerNothingIsPasted)
@@ -168,8 +167,8 @@ TEST (SampleMapViewClipboard, DeletingOneRegionSelectsItsNeighbourSoRepeatedDele
         int arrowFrom;          // the region an arrow is pressed on first, -1 for none
         juce::Point<int> arrow; // that arrow, which lands on the region then deleted
         int deleted;
-        const char* left;       // the regions left after the delete
-        const char* selected;   // the region selected afterwards, "" for none
+        const char* left;     // the regions left after the delete
+        const char* selected; // the region selected afterwards, "" for none
     };
     const Case cases[] = {
         // Without an arrow the nearest region to the right takes over (c, renumbered from 2 to 1).
@@ -190,8 +189,10 @@ TEST (SampleMapViewClipboard, DeletingOneRegionSelectsItsNeighbourSoRepeatedDele
         auto page = makePage();
         fill (*page, layout());
         int cleared = 0, chosen = 0;
-        page->onPrimarySelectionCleared = [&cleared] { ++cleared; };
-        page->onPrimarySelectionChanged = [&chosen] (const SampleMapPrimarySelectionPayload&) { ++chosen; };
+        page->onPrimarySelectionCleared = [&cleared]
+        { ++cleared; };
+        page->onPrimarySelectionChanged = [&chosen] (const SampleMapPrimarySelectionPayload&)
+        { ++chosen; };
 
         if (c.arrowFrom >= 0)
         {

@@ -198,7 +198,8 @@ TEST (SampleMapCanvasMenuWindows, ASecondMenuOutlivesTheFirstOnesCompletionOnADi
     ASSERT_NE (holder.menu, nullptr);
     const auto first = holder.generation;
     juce::Component::SafePointer<juce::Component> firstWindow;
-    ASSERT_TRUE (message_loop_test::pumpUntil ([&] { return (firstWindow = newWindow (beforeFirst)) != nullptr; }));
+    ASSERT_TRUE (message_loop_test::pumpUntil ([&]
+                                               { return (firstWindow = newWindow (beforeFirst)) != nullptr; }));
 
     page->setSelection ({ 1 }, false);
     const auto beforeSecond = windows();
@@ -207,19 +208,22 @@ TEST (SampleMapCanvasMenuWindows, ASecondMenuOutlivesTheFirstOnesCompletionOnADi
     EXPECT_EQ (holder.generation, first + 1);
     const auto* second = holder.menu.get();
     juce::Component::SafePointer<juce::Component> secondWindow;
-    ASSERT_TRUE (message_loop_test::pumpUntil ([&] { return (secondWindow = newWindow (beforeSecond)) != nullptr; }));
+    ASSERT_TRUE (message_loop_test::pumpUntil ([&]
+                                               { return (secondWindow = newWindow (beforeSecond)) != nullptr; }));
 
     // Both menus are open. The first one is dismissed: its completion must leave the
     // second one open and held.
     ASSERT_NE (firstWindow, nullptr);
     firstWindow->exitModalState (0);
-    EXPECT_TRUE (message_loop_test::pumpUntil ([&] { return firstWindow == nullptr; }));
+    EXPECT_TRUE (message_loop_test::pumpUntil ([&]
+                                               { return firstWindow == nullptr; }));
     EXPECT_TRUE (message_loop_test::drainPostedMessages());
     EXPECT_EQ (holder.menu.get(), second);
     EXPECT_NE (secondWindow, nullptr);
 
     juce::PopupMenu::dismissAllActiveMenus();
-    EXPECT_TRUE (message_loop_test::pumpUntil ([&] { return holder.menu == nullptr; }));
+    EXPECT_TRUE (message_loop_test::pumpUntil ([&]
+                                               { return holder.menu == nullptr; }));
     // Nothing was chosen: the selection and the regions are as they were.
     EXPECT_EQ (page->getSelectedRegionIndices(), juce::Array<int> ({ 1 }));
     EXPECT_TRUE (page->getUndoStack().isEmpty());
@@ -307,7 +311,9 @@ TEST_F (SampleMapViewContextMenuPrompts, TheLoopItemsOpenThePromptsForTheSelecti
             EXPECT_NE (dynamic_cast<SampleMapCycleLoopPromptComponent*> (content), nullptr);
         }
         corvane::ui::dialog_style::closeTrackedDialogs();
-        ASSERT_TRUE (message_loop_test::pumpUntil ([] { return corvane::ui::dialog_style::getOpenDialogs().empty(); }, 3000));
+        ASSERT_TRUE (message_loop_test::pumpUntil ([]
+                                                   { return corvane::ui::dialog_style::getOpenDialogs().empty(); },
+                                                   3000));
     }
 
     // The auto-loop prompts need the selection the menu opened for: with none, nothing opens.

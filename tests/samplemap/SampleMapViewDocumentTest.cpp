@@ -31,8 +31,10 @@ TEST (SampleMapViewDocument, ClearingTheSelectionTellsTheOwnerEveryTime)
     page->getMutableRegions().add (regionWithAudio (1, 60, 62));
     page->noteRegionsReplaced();
     int cleared = 0, chosen = 0;
-    page->onPrimarySelectionCleared = [&cleared] { ++cleared; };
-    page->onPrimarySelectionChanged = [&chosen] (const SampleMapPrimarySelectionPayload&) { ++chosen; };
+    page->onPrimarySelectionCleared = [&cleared]
+    { ++cleared; };
+    page->onPrimarySelectionChanged = [&chosen] (const SampleMapPrimarySelectionPayload&)
+    { ++chosen; };
 
     page->setSelection ({ 0 }, false);
     EXPECT_EQ (chosen, 1);
@@ -51,7 +53,8 @@ TEST (SampleMapViewDocument, AChangeCommittedToTheDocumentReachesTheOwnerPanelsA
     SettingsTestFolder folder;
     auto page = makePage();
     int chosen = 0;
-    page->onPrimarySelectionChanged = [&chosen] (const SampleMapPrimarySelectionPayload&) { ++chosen; };
+    page->onPrimarySelectionChanged = [&chosen] (const SampleMapPrimarySelectionPayload&)
+    { ++chosen; };
     auto& document = page->getDocument();
 
     // Two regions added and the second selected, committed straight to the document.

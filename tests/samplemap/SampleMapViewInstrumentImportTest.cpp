@@ -99,8 +99,10 @@ protected:
     {
         DialogTest::SetUp();
         page = makePage();
-        page->showMessage = [this] (const juce::String& title, const juce::String& text) { messages.add (title + ": " + text); };
-        page->onInstrumentFileImported = [this] (const juce::File& file, bool adopt) { imported.push_back ({ file, adopt }); };
+        page->showMessage = [this] (const juce::String& title, const juce::String& text)
+        { messages.add (title + ": " + text); };
+        page->onInstrumentFileImported = [this] (const juce::File& file, bool adopt)
+        { imported.push_back ({ file, adopt }); };
         folder = test_scratch::freshFolder ("page-instrument-import");
     }
 
@@ -198,13 +200,23 @@ TEST_F (SampleMapViewInstrumentImport, EachAnswerOfTheAddOrReplaceQuestion)
         bool adopt;
     };
 
-    const auto press = [] (int key) { return [key] (juce::AlertWindow& w) { static_cast<juce::Component&> (w).keyPressed (juce::KeyPress (key)); }; };
+    const auto press = [] (int key)
+    { return [key] (juce::AlertWindow& w)
+      { static_cast<juce::Component&> (w).keyPressed (juce::KeyPress (key)); }; };
     const Case cases[] = {
-        { "Add", [] (juce::AlertWindow& w) { w.triggerButtonClick ("Add"); },
-          { { 1, "Keys" }, { 5, "Bass" }, { 6, "Pads" }, { 7, "Lead" } }, false },
+        { "Add", [] (juce::AlertWindow& w)
+          { w.triggerButtonClick ("Add"); },
+          { { 1, "Keys" }, { 5, "Bass" }, { 6, "Pads" }, { 7, "Lead" } },
+          false },
         { "Return adds", press (juce::KeyPress::returnKey), { { 1, "Keys" }, { 5, "Bass" }, { 6, "Pads" }, { 7, "Lead" } }, false },
-        { "Replace", [] (juce::AlertWindow& w) { w.triggerButtonClick ("Replace"); }, { { 1, "Pads" }, { 2, "Lead" } }, true },
-        { "Cancel", [] (juce::AlertWindow& w) { w.triggerButtonClick ("Cancel"); }, {}, false },
+        { "Replace", [] (juce::AlertWindow& w)
+          { w.triggerButtonClick ("Replace"); },
+          { { 1, "Pads" }, { 2, "Lead" } },
+          true },
+        { "Cancel", [] (juce::AlertWindow& w)
+          { w.triggerButtonClick ("Cancel"); },
+          {},
+          false },
         { "Escape cancels", press (juce::KeyPress::escapeKey), {}, false },
     };
 
@@ -214,8 +226,10 @@ TEST_F (SampleMapViewInstrumentImport, EachAnswerOfTheAddOrReplaceQuestion)
     {
         SCOPED_TRACE (c.name);
         page = makePage();
-        page->showMessage = [this] (const juce::String& title, const juce::String& text) { messages.add (title + ": " + text); };
-        page->onInstrumentFileImported = [this] (const juce::File& file, bool adopt) { imported.push_back ({ file, adopt }); };
+        page->showMessage = [this] (const juce::String& title, const juce::String& text)
+        { messages.add (title + ": " + text); };
+        page->onInstrumentFileImported = [this] (const juce::File& file, bool adopt)
+        { imported.push_back ({ file, adopt }); };
         imported.clear();
         fillMap();
         // A redo step, which only an import that happens may clear.
@@ -232,7 +246,8 @@ TEST_F (SampleMapViewInstrumentImport, EachAnswerOfTheAddOrReplaceQuestion)
         EXPECT_TRUE (imported.empty());
 
         c.answer (*box);
-        ASSERT_TRUE (pumpUntil ([&] { return box == nullptr; }));
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return box == nullptr; }));
         dialog_test::drainPostedMessages();
 
         if (c.layers.empty())
@@ -277,7 +292,8 @@ TEST_F (SampleMapViewInstrumentImport, ReplaceThenUndoRestoresTheMapAndItsSelect
     ASSERT_NE (box, nullptr);
     EXPECT_EQ (box->getName(), "Import SF2");
     box->triggerButtonClick ("Replace");
-    ASSERT_TRUE (pumpUntil ([&] { return box == nullptr; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return box == nullptr; }));
 
     const auto replaced = snapshot();
     EXPECT_EQ (replaced.layers, (std::vector<std::pair<int, std::string>> { { 1, "Organ" } }));
@@ -312,10 +328,18 @@ TEST_F (SampleMapViewInstrumentImport, ErrorsAndWarningsOfEachImporter)
     const auto tuned = writeSf2 (folder, true);
 
     const Case cases[] = {
-        { "SFZ without regions", [&] { return importInstrumentNow (*page, regionless); }, false, "Import SFZ: " },
-        { "SF2 that is no RIFF file", [&] { return importInstrumentNow (*page, garbage); }, false, "Import SF2: " },
-        { "SFZ with a missing sample", [&] { return importInstrumentNow (*page, oneMissing); }, true, "SFZ Import Warnings: " },
-        { "SF2 with scaleTuning", [&] { return importInstrumentNow (*page, tuned); }, true,
+        { "SFZ without regions", [&]
+          { return importInstrumentNow (*page, regionless); },
+          false, "Import SFZ: " },
+        { "SF2 that is no RIFF file", [&]
+          { return importInstrumentNow (*page, garbage); },
+          false, "Import SF2: " },
+        { "SFZ with a missing sample", [&]
+          { return importInstrumentNow (*page, oneMissing); },
+          true, "SFZ Import Warnings: " },
+        { "SF2 with scaleTuning", [&]
+          { return importInstrumentNow (*page, tuned); },
+          true,
           "SF2 Import Warnings: 1 zone sets scaleTuning, which the sample map has no field for; the regions follow the "
           "keys in semitones." },
     };
@@ -324,8 +348,10 @@ TEST_F (SampleMapViewInstrumentImport, ErrorsAndWarningsOfEachImporter)
     {
         SCOPED_TRACE (c.name);
         page = makePage();
-        page->showMessage = [this] (const juce::String& title, const juce::String& text) { messages.add (title + ": " + text); };
-        page->onInstrumentFileImported = [this] (const juce::File& file, bool adopt) { imported.push_back ({ file, adopt }); };
+        page->showMessage = [this] (const juce::String& title, const juce::String& text)
+        { messages.add (title + ": " + text); };
+        page->onInstrumentFileImported = [this] (const juce::File& file, bool adopt)
+        { imported.push_back ({ file, adopt }); };
         messages.clear();
         imported.clear();
         fillMap();
@@ -360,7 +386,8 @@ TEST_F (SampleMapViewInstrumentImport, ErrorsAndWarningsOfEachImporter)
         ASSERT_NE (box, nullptr);
         EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("\n").toStdString();
         box->triggerButtonClick ("Add");
-        ASSERT_TRUE (pumpUntil ([&] { return box == nullptr; }));
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return box == nullptr; }));
         EXPECT_EQ (imported.size(), 1u);
         EXPECT_GT (page->getRegions().size(), 3);
         checkTheOneMessage();
@@ -394,8 +421,10 @@ TEST_F (SampleMapViewInstrumentImport, ImportWarningsOpenOnlyAfterTheQuestionAnd
     {
         SCOPED_TRACE (c.name);
         page = makePage();
-        page->showMessage = [this] (const juce::String& title, const juce::String& text) { messages.add (title + ": " + text); };
-        page->confirmReplaceProject = [&c] (std::function<void (bool)> answer) { answer (c.ownerAllowsReplace); };
+        page->showMessage = [this] (const juce::String& title, const juce::String& text)
+        { messages.add (title + ": " + text); };
+        page->confirmReplaceProject = [&c] (std::function<void (bool)> answer)
+        { answer (c.ownerAllowsReplace); };
         messages.clear();
         fillMap();
 
@@ -404,7 +433,8 @@ TEST_F (SampleMapViewInstrumentImport, ImportWarningsOpenOnlyAfterTheQuestionAnd
         ASSERT_NE (box, nullptr);
         EXPECT_TRUE (messages.isEmpty());
         box->triggerButtonClick (c.button);
-        ASSERT_TRUE (pumpUntil ([&] { return box == nullptr; }));
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return box == nullptr; }));
         dialog_test::drainPostedMessages();
 
         if (c.warned)
@@ -422,7 +452,8 @@ TEST_F (SampleMapViewInstrumentImport, ImportWarningsOpenOnlyAfterTheQuestionAnd
     ASSERT_NE (box, nullptr);
     EXPECT_EQ (corvane::ui::dialog_style::getOpenDialogs().size(), 1u);
     box->triggerButtonClick ("Add");
-    ASSERT_TRUE (pumpUntil ([&] { return box == nullptr && dialog_test::onlyOpenDialog() != nullptr; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return box == nullptr && dialog_test::onlyOpenDialog() != nullptr; }));
     auto* warnings = dialog_test::onlyOpenDialog();
     auto* prompt = dialog_test::contentOf<corvane::ui::CenteredMessagePromptContent> (warnings);
     ASSERT_NE (prompt, nullptr);
@@ -508,7 +539,8 @@ TEST_F (SampleMapViewInstrumentImport, AnSf2MapKeepsSoundFontsVelocityResponseUn
     juce::Component::SafePointer<juce::AlertWindow> box (question());
     ASSERT_NE (box, nullptr);
     box->triggerButtonClick ("Replace");
-    ASSERT_TRUE (pumpUntil ([&] { return box == nullptr; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return box == nullptr; }));
     EXPECT_FALSE (page->hasSoundFontVelocityResponse());
 
     // Adding an SF2 bank to a map leaves its response as it was.
@@ -516,7 +548,8 @@ TEST_F (SampleMapViewInstrumentImport, AnSf2MapKeepsSoundFontsVelocityResponseUn
     box = question();
     ASSERT_NE (box, nullptr);
     box->triggerButtonClick ("Add");
-    ASSERT_TRUE (pumpUntil ([&] { return box == nullptr; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return box == nullptr; }));
     EXPECT_FALSE (page->hasSoundFontVelocityResponse());
 }
 } // namespace
@@ -605,9 +638,11 @@ TEST_F (SampleMapViewInstrumentImport, ProgressRisesToOneOverTheSamplesOfEachImp
         SCOPED_TRACE (c.name);
         page = makePage();
         std::vector<double> seen;
-        launchInlineWith (*page, [&seen] (double fraction) { seen.push_back (fraction); return true; });
+        launchInlineWith (*page, [&seen] (double fraction)
+                          { seen.push_back (fraction); return true; });
         std::optional<bool> finished;
-        startImport (*page, c.file, [&finished] (bool ok) { finished = ok; });
+        startImport (*page, c.file, [&finished] (bool ok)
+                     { finished = ok; });
 
         EXPECT_EQ (finished, std::optional<bool> (true));
         if (! c.fractions.empty())
@@ -647,8 +682,10 @@ TEST_F (SampleMapViewInstrumentImport, ACancelAfterTheFirstReportLeavesTheMapThe
         SCOPED_TRACE (c.name);
         corvane::imported_audio_cache::getImportedAudioCacheRootDirectory().deleteRecursively();
         page = makePage();
-        page->showMessage = [this] (const juce::String& title, const juce::String& text) { messages.add (title + ": " + text); };
-        page->onInstrumentFileImported = [this] (const juce::File& file, bool adopt) { imported.push_back ({ file, adopt }); };
+        page->showMessage = [this] (const juce::String& title, const juce::String& text)
+        { messages.add (title + ": " + text); };
+        page->onInstrumentFileImported = [this] (const juce::File& file, bool adopt)
+        { imported.push_back ({ file, adopt }); };
         messages.clear();
         imported.clear();
         fillMap();
@@ -658,9 +695,11 @@ TEST_F (SampleMapViewInstrumentImport, ACancelAfterTheFirstReportLeavesTheMapThe
         const auto published = page->getPlayableMapPublisher().current();
 
         int reports = 0;
-        launchInlineWith (*page, [&reports] (double) { ++reports; return false; });
+        launchInlineWith (*page, [&reports] (double)
+                          { ++reports; return false; });
         std::optional<bool> finished;
-        startImport (*page, c.file, [&finished] (bool done) { finished = done; });
+        startImport (*page, c.file, [&finished] (bool done)
+                     { finished = done; });
 
         EXPECT_EQ (reports, 1);
         EXPECT_EQ (finished, std::optional<bool> (false));
@@ -700,7 +739,8 @@ TEST_F (SampleMapViewInstrumentImport, TheWindowStaysResponsiveWhileAnImportRuns
     {
         SCOPED_TRACE (cancel ? "cancelled" : "run to the end");
         page = makePage();
-        page->showMessage = [this] (const juce::String& title, const juce::String& text) { messages.add (title + ": " + text); };
+        page->showMessage = [this] (const juce::String& title, const juce::String& text)
+        { messages.add (title + ": " + text); };
         messages.clear();
         const auto before = snapshot();
 
@@ -714,24 +754,28 @@ TEST_F (SampleMapViewInstrumentImport, TheWindowStaysResponsiveWhileAnImportRuns
                 const juce::String& title, SampleMapInstrumentImportController::Job job,
                 SampleMapInstrumentImportController::Completion completion)
         {
-            real (title,
-                  [job, gate, atGate, onMessageThread] (const std::function<bool (double)>& progress)
-                  {
-                      *onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
-                      *atGate = true;
-                      gate->wait (30000);
-                      return job (progress);
-                  },
-                  std::move (completion));
+            real (
+                title,
+                [job, gate, atGate, onMessageThread] (const std::function<bool (double)>& progress)
+                {
+                    *onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+                    *atGate = true;
+                    gate->wait (30000);
+                    return job (progress);
+                },
+                std::move (completion));
         };
 
         std::optional<bool> finished;
-        page->importSfzFile (sfz, [&finished] (bool ok) { finished = ok; });
+        page->importSfzFile (sfz, [&finished] (bool ok)
+                             { finished = ok; });
 
-        ASSERT_TRUE (dialog_test::pumpUntil ([&] { return atGate->load(); }));
+        ASSERT_TRUE (dialog_test::pumpUntil ([&]
+                                             { return atGate->load(); }));
         Ticker ticker;
         ticker.startTimer (10);
-        const bool ticked = dialog_test::pumpUntil ([&] { return ticker.ticks >= 3; });
+        const bool ticked = dialog_test::pumpUntil ([&]
+                                                    { return ticker.ticks >= 3; });
         auto* window = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
         ticker.stopTimer();
         EXPECT_TRUE (ticked) << "the message thread stood still while the import ran";
@@ -742,7 +786,9 @@ TEST_F (SampleMapViewInstrumentImport, TheWindowStaysResponsiveWhileAnImportRuns
         {
             gate->signal();
             ADD_FAILURE() << "no progress window";
-            ASSERT_TRUE (dialog_test::pumpUntil ([&] { return finished.has_value(); }, 30000));
+            ASSERT_TRUE (dialog_test::pumpUntil ([&]
+                                                 { return finished.has_value(); },
+                                                 30000));
             continue;
         }
 
@@ -756,7 +802,9 @@ TEST_F (SampleMapViewInstrumentImport, TheWindowStaysResponsiveWhileAnImportRuns
         }
         gate->signal();
 
-        ASSERT_TRUE (dialog_test::pumpUntil ([&] { return finished.has_value(); }, 30000));
+        ASSERT_TRUE (dialog_test::pumpUntil ([&]
+                                             { return finished.has_value(); },
+                                             30000));
         EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "the window is gone before the outcome";
         EXPECT_EQ (*finished, ! cancel);
         EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("\n").toStdString();
@@ -788,11 +836,13 @@ TEST_F (SampleMapViewInstrumentImport, AnImportOutlivingItsPageReportsNothing)
     };
 
     bool finishedCalled = false;
-    page->importSfzFile (sfz, [&finishedCalled] (bool) { finishedCalled = true; });
+    page->importSfzFile (sfz, [&finishedCalled] (bool)
+                         { finishedCalled = true; });
     ASSERT_TRUE (heldJob != nullptr);
     page.reset();
 
-    heldCompletion (heldJob ([] (double) { return true; }));
+    heldCompletion (heldJob ([] (double)
+                             { return true; }));
     EXPECT_FALSE (finishedCalled);
     EXPECT_TRUE (messages.isEmpty());
     EXPECT_EQ (dialog_test::onlyOpenDialog(), nullptr);

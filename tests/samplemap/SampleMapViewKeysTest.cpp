@@ -76,9 +76,12 @@ TEST (SampleMapEditCommandActions, TheKeyTable)
     {
         juce::String ran;
         k::KeyCallbacks callbacks;
-        callbacks.deleteSelection = [&] { ran = "delete"; return true; };
-        callbacks.selectAdjacent = [&] (int dx, int dy) { ran = "step " + juce::String (dx) + " " + juce::String (dy); return true; };
-        callbacks.forward = [&] (const juce::KeyPress& key) { ran = "forward " + juce::String (key.getKeyCode()); return true; };
+        callbacks.deleteSelection = [&]
+        { ran = "delete"; return true; };
+        callbacks.selectAdjacent = [&] (int dx, int dy)
+        { ran = "step " + juce::String (dx) + " " + juce::String (dy); return true; };
+        callbacks.forward = [&] (const juce::KeyPress& key)
+        { ran = "forward " + juce::String (key.getKeyCode()); return true; };
 
         const juce::KeyPress key (c.code, juce::ModifierKeys (c.modifiers), 0);
         const bool used = k::handleKeyPressed (key, callbacks);
@@ -88,7 +91,8 @@ TEST (SampleMapEditCommandActions, TheKeyTable)
 
     // The callbacks' answers are the dispatcher's; missing callbacks answer false.
     k::KeyCallbacks refusing;
-    refusing.deleteSelection = [] { return false; };
+    refusing.deleteSelection = []
+    { return false; };
     EXPECT_FALSE (k::handleKeyPressed (juce::KeyPress (K::deleteKey), refusing));
     EXPECT_FALSE (k::handleKeyPressed (juce::KeyPress (K::spaceKey), refusing));
     EXPECT_FALSE (k::handleKeyPressed (juce::KeyPress (K::upKey), refusing));

@@ -108,22 +108,45 @@ TEST (SampleMapViewLayers, EveryLayerCommandIsOneUndoStepAndRedoesToTheSameState
 
     const Case cases[] = {
         // Add: id = highest (3) + 1, name from the count before (3) + 1.
-        { "add", [] (SampleMapView& p) { p.addLayer(); }, { "1:Piano", "2:Strings", "3:Pads", "4:Layer 4" }, { 1, 2, 3 } },
+        { "add", [] (SampleMapView& p)
+          { p.addLayer(); },
+          { "1:Piano", "2:Strings", "3:Pads", "4:Layer 4" },
+          { 1, 2, 3 } },
         // Duplicate of layer 2: a copy of its region follows all regions.
-        { "duplicate", [] (SampleMapView& p) { p.duplicateLayer (2); },
-          { "1:Piano", "2:Strings", "3:Pads", "4:Strings Copy" }, { 1, 2, 3, 4 } },
+        { "duplicate", [] (SampleMapView& p)
+          { p.duplicateLayer (2); },
+          { "1:Piano", "2:Strings", "3:Pads", "4:Strings Copy" },
+          { 1, 2, 3, 4 } },
         // Paste of a panel item naming layer 1.
-        { "paste", [] (SampleMapView& p) { p.pasteLayer (layer (1, "Piano")); },
-          { "1:Piano", "2:Strings", "3:Pads", "4:Piano Copy" }, { 1, 2, 3, 4 } },
-        { "delete", [] (SampleMapView& p) { p.deleteLayersInternal ({ 2, 3 }); }, { "1:Piano" }, { 1 } },
+        { "paste", [] (SampleMapView& p)
+          { p.pasteLayer (layer (1, "Piano")); },
+          { "1:Piano", "2:Strings", "3:Pads", "4:Piano Copy" },
+          { 1, 2, 3, 4 } },
+        { "delete", [] (SampleMapView& p)
+          { p.deleteLayersInternal ({ 2, 3 }); },
+          { "1:Piano" },
+          { 1 } },
         // Merge with layer 1 active: its id and name stay.
-        { "merge", [] (SampleMapView& p) { p.mergeLayers ({ 3, 1 }); }, { "1:Piano", "2:Strings" }, { 1, 2, 1 } },
-        { "rename", [] (SampleMapView& p) { p.renameLayer (3, "  Warm Pads "); },
-          { "1:Piano", "2:Strings", "3:Warm Pads" }, { 1, 2, 3 } },
-        { "solo", [] (SampleMapView& p) { p.setLayerSolo (2, true); }, { "1:Piano", "2:Strings", "3:Pads" }, { 1, 2, 3 } },
-        { "mute", [] (SampleMapView& p) { p.setLayerMute (2, true); }, { "1:Piano", "2:Strings", "3:Pads" }, { 1, 2, 3 } },
-        { "note-off", [] (SampleMapView& p) { p.setLayerReleaseTrigger (2, true); },
-          { "1:Piano", "2:Strings", "3:Pads" }, { 1, 2, 3 } },
+        { "merge", [] (SampleMapView& p)
+          { p.mergeLayers ({ 3, 1 }); },
+          { "1:Piano", "2:Strings" },
+          { 1, 2, 1 } },
+        { "rename", [] (SampleMapView& p)
+          { p.renameLayer (3, "  Warm Pads "); },
+          { "1:Piano", "2:Strings", "3:Warm Pads" },
+          { 1, 2, 3 } },
+        { "solo", [] (SampleMapView& p)
+          { p.setLayerSolo (2, true); },
+          { "1:Piano", "2:Strings", "3:Pads" },
+          { 1, 2, 3 } },
+        { "mute", [] (SampleMapView& p)
+          { p.setLayerMute (2, true); },
+          { "1:Piano", "2:Strings", "3:Pads" },
+          { 1, 2, 3 } },
+        { "note-off", [] (SampleMapView& p)
+          { p.setLayerReleaseTrigger (2, true); },
+          { "1:Piano", "2:Strings", "3:Pads" },
+          { 1, 2, 3 } },
     };
 
     for (const auto& c : cases)
@@ -282,19 +305,32 @@ TEST (SampleMapViewLayers, MergeIsRefusedWhenRegionsOfDifferentLayersOverlap)
 TEST (SampleMapViewLayers, ACommandThatChangesNothingKeepsTheRedoHistory)
 {
     const std::pair<const char*, std::function<void (SampleMapView&)>> noOps[] = {
-        { "merge of one layer", [] (SampleMapView& p) { p.mergeLayers ({ 1 }); } },
-        { "merge of unknown ids", [] (SampleMapView& p) { p.mergeLayers ({ 7, 8 }); } },
-        { "rename of an unknown id", [] (SampleMapView& p) { p.renameLayer (9, "Name"); } },
-        { "blank rename", [] (SampleMapView& p) { p.renameLayer (1, "   "); } },
-        { "rename to the same name", [] (SampleMapView& p) { p.renameLayer (1, " Piano "); } },
-        { "solo to its value", [] (SampleMapView& p) { p.setLayerSolo (1, false); } },
-        { "mute to its value", [] (SampleMapView& p) { p.setLayerMute (1, false); } },
-        { "note-off to its value", [] (SampleMapView& p) { p.setLayerReleaseTrigger (1, false); } },
-        { "flag of an unknown id", [] (SampleMapView& p) { p.setLayerSolo (9, true); } },
-        { "delete of unknown ids", [] (SampleMapView& p) { p.deleteLayersInternal ({ 9 }); } },
-        { "duplicate of an unknown id", [] (SampleMapView& p) { p.duplicateLayer (9); } },
-        { "volume to its value", [] (SampleMapView& p) { p.setInstrumentVolumeDb (0); } },
-        { "drums to its value", [] (SampleMapView& p) { p.setDrumsPercussionMode (false); } },
+        { "merge of one layer", [] (SampleMapView& p)
+          { p.mergeLayers ({ 1 }); } },
+        { "merge of unknown ids", [] (SampleMapView& p)
+          { p.mergeLayers ({ 7, 8 }); } },
+        { "rename of an unknown id", [] (SampleMapView& p)
+          { p.renameLayer (9, "Name"); } },
+        { "blank rename", [] (SampleMapView& p)
+          { p.renameLayer (1, "   "); } },
+        { "rename to the same name", [] (SampleMapView& p)
+          { p.renameLayer (1, " Piano "); } },
+        { "solo to its value", [] (SampleMapView& p)
+          { p.setLayerSolo (1, false); } },
+        { "mute to its value", [] (SampleMapView& p)
+          { p.setLayerMute (1, false); } },
+        { "note-off to its value", [] (SampleMapView& p)
+          { p.setLayerReleaseTrigger (1, false); } },
+        { "flag of an unknown id", [] (SampleMapView& p)
+          { p.setLayerSolo (9, true); } },
+        { "delete of unknown ids", [] (SampleMapView& p)
+          { p.deleteLayersInternal ({ 9 }); } },
+        { "duplicate of an unknown id", [] (SampleMapView& p)
+          { p.duplicateLayer (9); } },
+        { "volume to its value", [] (SampleMapView& p)
+          { p.setInstrumentVolumeDb (0); } },
+        { "drums to its value", [] (SampleMapView& p)
+          { p.setDrumsPercussionMode (false); } },
     };
 
     for (const auto& [name, command] : noOps)

@@ -69,14 +69,30 @@ TEST (SampleMapViewLoopCommands, EveryCommandIsOneUndoStepThatUndoTakesBack)
     };
     // Both regions: loop 100..199, crossfade 30, clip 0..250.
     const Case cases[] = {
-        { "plus one", [] (SampleMapView& p) { return p.setLoopEndPlusOneSampleForSelectedRegions(); }, 200, 0, 250, 30 },
-        { "minus one", [] (SampleMapView& p) { return p.setLoopEndMinusOneSampleForSelectedRegions(); }, 198, 0, 250, 30 },
-        { "half", [] (SampleMapView& p) { return p.halfLoopLengthForSelectedRegions(); }, 149, 0, 250, 30 },
-        { "double", [] (SampleMapView& p) { return p.doubleLoopLengthForSelectedRegions(); }, 250, 0, 250, 30 },
-        { "remove crossfade", [] (SampleMapView& p) { return p.removeCrossfadeForSelectedRegions(); }, 199, 0, 250, 0 },
-        { "remove loop", [] (SampleMapView& p) { return p.removeLoopForSelectedRegions(); }, -1, 0, 250, 0 },
-        { "start to loop start", [] (SampleMapView& p) { return p.setStartToLoopStartForRegions (p.getSelectedRegionIndices()); }, 199, 100, 250, 30 },
-        { "end to loop end", [] (SampleMapView& p) { return p.setEndToLoopEndForRegions (p.getSelectedRegionIndices()); }, 199, 0, 199, 30 },
+        { "plus one", [] (SampleMapView& p)
+          { return p.setLoopEndPlusOneSampleForSelectedRegions(); },
+          200, 0, 250, 30 },
+        { "minus one", [] (SampleMapView& p)
+          { return p.setLoopEndMinusOneSampleForSelectedRegions(); },
+          198, 0, 250, 30 },
+        { "half", [] (SampleMapView& p)
+          { return p.halfLoopLengthForSelectedRegions(); },
+          149, 0, 250, 30 },
+        { "double", [] (SampleMapView& p)
+          { return p.doubleLoopLengthForSelectedRegions(); },
+          250, 0, 250, 30 },
+        { "remove crossfade", [] (SampleMapView& p)
+          { return p.removeCrossfadeForSelectedRegions(); },
+          199, 0, 250, 0 },
+        { "remove loop", [] (SampleMapView& p)
+          { return p.removeLoopForSelectedRegions(); },
+          -1, 0, 250, 0 },
+        { "start to loop start", [] (SampleMapView& p)
+          { return p.setStartToLoopStartForRegions (p.getSelectedRegionIndices()); },
+          199, 100, 250, 30 },
+        { "end to loop end", [] (SampleMapView& p)
+          { return p.setEndToLoopEndForRegions (p.getSelectedRegionIndices()); },
+          199, 0, 199, 30 },
     };
 
     for (const auto& c : cases)
@@ -145,14 +161,42 @@ TEST (SampleMapViewLoopCommands, TheToastNamesTheCommandAndRestartsFromZero)
         const char* text;
     };
     const Case cases[] = {
-        { "plus one, one region", [] (SampleMapView& p) { return p.setLoopEndPlusOneSampleForSelectedRegions(); }, { 0 }, true, "Loop End +1 Sample" },
-        { "minus one, one region", [] (SampleMapView& p) { return p.setLoopEndMinusOneSampleForSelectedRegions(); }, { 0 }, true, "Loop End -1 Sample" },
-        { "double, one region", [] (SampleMapView& p) { return p.doubleLoopLengthForSelectedRegions(); }, { 0 }, false, "" },
-        { "half, one region", [] (SampleMapView& p) { return p.halfLoopLengthForSelectedRegions(); }, { 0 }, false, "" },
+        { "plus one, one region", [] (SampleMapView& p)
+          { return p.setLoopEndPlusOneSampleForSelectedRegions(); },
+          { 0 },
+          true,
+          "Loop End +1 Sample" },
+        { "minus one, one region", [] (SampleMapView& p)
+          { return p.setLoopEndMinusOneSampleForSelectedRegions(); },
+          { 0 },
+          true,
+          "Loop End -1 Sample" },
+        { "double, one region", [] (SampleMapView& p)
+          { return p.doubleLoopLengthForSelectedRegions(); },
+          { 0 },
+          false,
+          "" },
+        { "half, one region", [] (SampleMapView& p)
+          { return p.halfLoopLengthForSelectedRegions(); },
+          { 0 },
+          false,
+          "" },
         // Region 1 has no loop: only region 0 changes, but two are selected.
-        { "double, two regions", [] (SampleMapView& p) { return p.doubleLoopLengthForSelectedRegions(); }, { 0, 1 }, true, "Double Loop Length" },
-        { "half, two regions", [] (SampleMapView& p) { return p.halfLoopLengthForSelectedRegions(); }, { 0, 1 }, true, "Half Loop Length" },
-        { "remove loop", [] (SampleMapView& p) { return p.removeLoopForSelectedRegions(); }, { 0, 1 }, false, "" },
+        { "double, two regions", [] (SampleMapView& p)
+          { return p.doubleLoopLengthForSelectedRegions(); },
+          { 0, 1 },
+          true,
+          "Double Loop Length" },
+        { "half, two regions", [] (SampleMapView& p)
+          { return p.halfLoopLengthForSelectedRegions(); },
+          { 0, 1 },
+          true,
+          "Half Loop Length" },
+        { "remove loop", [] (SampleMapView& p)
+          { return p.removeLoopForSelectedRegions(); },
+          { 0, 1 },
+          false,
+          "" },
     };
 
     for (const auto& c : cases)
@@ -230,7 +274,8 @@ TEST (SampleMapViewLoopCommands, OptimizedCrossfadeRunsAsABatchAndReportsARegion
     ASSERT_TRUE (page->addOptimizedCrossfadeForSelectedRegions());
     EXPECT_EQ (title, "Add Optimized Crossfade");
     ASSERT_TRUE (work != nullptr);
-    const auto result = work ([] (double) { return true; });
+    const auto result = work ([] (double)
+                              { return true; });
     ASSERT_TRUE (result.success);
     EXPECT_EQ (result.changedCount, 1);
     completion (result);
@@ -245,7 +290,8 @@ TEST (SampleMapViewLoopCommands, OptimizedCrossfadeRunsAsABatchAndReportsARegion
     // Only the loopless region: the batch fails with that region's message.
     page->setSelection ({ 1 }, false);
     ASSERT_TRUE (page->addOptimizedCrossfadeForSelectedRegions());
-    const auto failed = work ([] (double) { return true; });
+    const auto failed = work ([] (double)
+                              { return true; });
     EXPECT_FALSE (failed.success);
     completion (failed);
     ASSERT_EQ (messages.texts.size(), 1);
@@ -299,7 +345,8 @@ TEST (SampleMapViewLoopCommands, SelectionSearchFindsALoopInsideTheSelectionAndC
     launcher.install (*page);
 
     std::vector<WaveformClipPoints> reported;
-    page->onClipPointsChanged = [&] (const WaveformClipPoints& p) { reported.push_back (p); };
+    page->onClipPointsChanged = [&] (const WaveformClipPoints& p)
+    { reported.push_back (p); };
 
     // No time selection: nothing starts.
     EXPECT_FALSE (page->searchPreviewSelectionForLoop());
@@ -308,7 +355,8 @@ TEST (SampleMapViewLoopCommands, SelectionSearchFindsALoopInsideTheSelectionAndC
     // A selection given back to front searches as 4000..12000.
     mirror.setTimeSelection (12000, 4000);
     ASSERT_TRUE (page->searchPreviewSelectionForLoop());
-    const auto result = launcher.work ([] (double) { return true; });
+    const auto result = launcher.work ([] (double)
+                                       { return true; });
     ASSERT_TRUE (result.success);
     launcher.completion (result);
 
@@ -337,7 +385,8 @@ TEST (SampleMapViewLoopCommands, SelectionSearchFailureCancelAndAChangedSample)
     mirror.setTimeSelection (12000, 19000);
     ASSERT_TRUE (page->searchPreviewSelectionForLoop());
     int progressCalls = 0;
-    const auto failed = launcher.work ([&] (double) { ++progressCalls; return true; });
+    const auto failed = launcher.work ([&] (double)
+                                       { ++progressCalls; return true; });
     EXPECT_FALSE (failed.success);
     EXPECT_EQ (progressCalls, 0);
     launcher.completion (failed);
@@ -350,7 +399,8 @@ TEST (SampleMapViewLoopCommands, SelectionSearchFailureCancelAndAChangedSample)
     // Cancelled: no message, nothing changes.
     mirror.setTimeSelection (2000, 8000);
     ASSERT_TRUE (page->searchPreviewSelectionForLoop());
-    const auto cancelled = launcher.work ([] (double) { return false; });
+    const auto cancelled = launcher.work ([] (double)
+                                          { return false; });
     EXPECT_TRUE (cancelled.cancelled);
     launcher.completion (cancelled);
     EXPECT_EQ (messages.texts.size(), 1);
@@ -359,7 +409,8 @@ TEST (SampleMapViewLoopCommands, SelectionSearchFailureCancelAndAChangedSample)
 
     // The mirror shows other audio by the time the result arrives: it is not applied.
     ASSERT_TRUE (page->searchPreviewSelectionForLoop());
-    const auto found = launcher.work ([] (double) { return true; });
+    const auto found = launcher.work ([] (double)
+                                      { return true; });
     ASSERT_TRUE (found.success);
     mirror.loadFromChannelSamples ({ loop_test_signals::sine (80.0, 20000) }, 48000, -1);
     launcher.completion (found);
@@ -372,7 +423,9 @@ TEST (SampleMapViewLoopCommands, SelectionSearchFailureCancelAndAChangedSample)
     mirror.setTimeSelection (2000, 8000);
     ASSERT_TRUE (page->searchPreviewSelectionForLoop());
     mirror.loadFromChannelSamples ({ std::vector<float> (10, 0.0f) }, 48000, -1);
-    EXPECT_TRUE (launcher.work ([] (double) { return true; }).success);
+    EXPECT_TRUE (launcher.work ([] (double)
+                                { return true; })
+                     .success);
 }
 
 TEST (SampleMapViewLoopCommands, TheMirrorsMenuReachesThePromptsAndTheSearchOnlyWithASelection)

@@ -53,7 +53,8 @@ struct Launched
     void runAndComplete()
     {
         ASSERT_TRUE (work != nullptr);
-        const auto result = work ([] (double) { return true; });
+        const auto result = work ([] (double)
+                                  { return true; });
         completion (result);
     }
 };
@@ -72,7 +73,8 @@ protected:
             page->getMutableRegions().add (sineRegion (i));
         page->noteRegionsReplaced();
         launched.install (*page);
-        page->showMessage = [this] (const juce::String&, const juce::String& text) { messages.add (text); };
+        page->showMessage = [this] (const juce::String&, const juce::String& text)
+        { messages.add (text); };
     }
 
     void TearDown() override
@@ -98,7 +100,9 @@ protected:
 
     static bool allClosed()
     {
-        return pumpUntil ([] { return corvane::ui::dialog_style::getOpenDialogs().empty(); }, 3000);
+        return pumpUntil ([]
+                          { return corvane::ui::dialog_style::getOpenDialogs().empty(); },
+                          3000);
     }
 
     SettingsTestFolder folder;

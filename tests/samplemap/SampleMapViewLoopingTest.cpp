@@ -64,11 +64,15 @@ struct ManualLauncher
     }
 
     // Runs the work on a worker thread and waits for it; the completion has not run.
-    void runWork (std::function<bool (double)> progress = [] (double) { return true; })
+    void runWork (std::function<bool (double)> progress = [] (double)
+                  { return true; })
     {
         ASSERT_TRUE (work != nullptr);
-        thread = std::thread ([this, progress] { result = work (progress); workDone = true; });
-        ASSERT_TRUE (pumpUntil ([this] { return workDone.load(); }, 60000));
+        thread = std::thread ([this, progress]
+                              { result = work (progress); workDone = true; });
+        ASSERT_TRUE (pumpUntil ([this]
+                                { return workDone.load(); },
+                                60000));
         thread.join();
     }
 
@@ -222,7 +226,8 @@ TEST (SampleMapViewLooping, FailuresArePromptedUnderAutoloopAndCancelsShowNothin
     launcher.install (*page);
     page->runAutoLoopBatch ({ 1, 25.0, 90.0, 0.0 }, { 1, 1, 1 }, true);
     int reports = 0;
-    launcher.runWork ([&reports] (double p) { return ! (p > 0.0 && ++reports > 3); });
+    launcher.runWork ([&reports] (double p)
+                      { return ! (p > 0.0 && ++reports > 3); });
     EXPECT_TRUE (launcher.result.cancelled);
     launcher.complete();
     EXPECT_TRUE (messages.texts.isEmpty());
@@ -259,10 +264,9 @@ TEST (SampleMapViewLooping, CancelInTheProgressWindowClosesItAndChangesNothing)
     page->runAutoLoopBatch ({ 1, 0.0, 100.0, 0.0 }, firstN (200), false);
     juce::Component::SafePointer<juce::Component> window;
     ASSERT_TRUE (pumpUntil ([&]
-    {
+                            {
         window = juce::Component::getCurrentlyModalComponent();
-        return window != nullptr;
-    }));
+        return window != nullptr; }));
     auto* alert = dynamic_cast<juce::AlertWindow*> (window.getComponent());
     ASSERT_NE (alert, nullptr);
     EXPECT_EQ (alert->getName(), "Auto Find Loop");
@@ -291,7 +295,9 @@ TEST (SampleMapViewLooping, CancelInTheProgressWindowClosesItAndChangesNothing)
 
     const auto clicked = std::chrono::steady_clock::now();
     cancel->triggerClick();
-    ASSERT_TRUE (pumpUntil ([&] { return window == nullptr || ! window->isVisible(); }, 10000));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return window == nullptr || ! window->isVisible(); },
+                            10000));
     const auto closedAfterMs = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - clicked).count();
     std::printf ("[ looping ] the progress window closed %lld ms after Cancel\n", (long long) closedAfterMs);
     // How soon each running job stops (at its next progress check) is held by the batch's

@@ -54,7 +54,8 @@ TEST (SampleMapViewMappingCommands, ARemapGlidesForTwoHundredTwentyMilliseconds)
 
     // Half way the rectangle is half way (ease e(0.5) = 0.5): from x 0 to x 100, at 50.
     const auto start = glide.startTimeMs;
-    const auto startRect = [] (const SampleMapRegion&) { return juce::Rectangle<float> (0.0f, 0.0f, 10.0f, 10.0f); };
+    const auto startRect = [] (const SampleMapRegion&)
+    { return juce::Rectangle<float> (0.0f, 0.0f, 10.0f, 10.0f); };
     const juce::Rectangle<float> target (100.0f, 0.0f, 10.0f, 10.0f);
     EXPECT_FLOAT_EQ (sample_map_region_animation::getAnimatedBounds (glide, 0, startRect, target, start + 110.0).getX(), 50.0f);
     // A quarter of the time covers 1/16 of the way.
@@ -103,8 +104,11 @@ TEST (SampleMapViewMappingCommands, ACommandThatChangesNothingLeavesNoTrace)
     // the given reaction instead.
     page->stepAnimations (juce::Time::getMillisecondCounterHiRes() + 1000.0);
     int unchangedCalls = 0;
-    EXPECT_FALSE (page->runMappingCommand ({ 0 }, [] (juce::Array<SampleMapRegion>&) { return false; },
-                                           [&unchangedCalls] { ++unchangedCalls; }));
+    EXPECT_FALSE (page->runMappingCommand (
+        { 0 }, [] (juce::Array<SampleMapRegion>&)
+        { return false; },
+        [&unchangedCalls]
+        { ++unchangedCalls; }));
     EXPECT_EQ (unchangedCalls, 1);
     EXPECT_EQ (page->getUndoStack().size(), steps + 1);
     EXPECT_FALSE (page->getBoundsAnimation().active);
@@ -131,7 +135,9 @@ TEST (SampleMapViewMappingCommands, ACommandThatChangesNothingKeepsAFullHistoryA
 
     // A frame whose mutation changes nothing must neither drop the oldest step nor
     // empty the redo history.
-    EXPECT_FALSE (page->runMappingCommand ({ 0 }, [] (juce::Array<SampleMapRegion>&) { return false; }, {}));
+    EXPECT_FALSE (page->runMappingCommand ({ 0 }, [] (juce::Array<SampleMapRegion>&)
+                                           { return false; },
+                                           {}));
     EXPECT_EQ (page->getUndoStack().size(), 99);
     EXPECT_EQ (page->getUndoStack().getFirst().regions[0].rootNote, 1);
     EXPECT_EQ (page->getRedoStack().size(), 1);

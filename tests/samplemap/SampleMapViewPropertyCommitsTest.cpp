@@ -108,7 +108,12 @@ protected:
     }
 
     // Waits until no progress window is left; its completion has then run.
-    bool waitForTrim() { return pumpUntil ([] { return progressWindow() == nullptr; }, 20000); }
+    bool waitForTrim()
+    {
+        return pumpUntil ([]
+                          { return progressWindow() == nullptr; },
+                          20000);
+    }
 };
 } // namespace
 
@@ -170,7 +175,7 @@ TEST_F (SampleMapViewPropertyCommits, TypedValuesAreAbsoluteClampedAndOneUndoSte
     EXPECT_EQ (at (1).rootNote, 127);
     type (column(), P::highNote, "11");
     EXPECT_EQ (at (0).highNote, 11);
-    EXPECT_EQ (at (1).highNote, 40); // below its low note: the low note
+    EXPECT_EQ (at (1).highNote, 40);   // below its low note: the low note
     type (column(), P::volume, "1-2"); // not a number: nothing
     EXPECT_EQ (at (0).volume, 0);
     type (column(), P::volume, "-80");
@@ -202,10 +207,18 @@ TEST_F (SampleMapViewPropertyCommits, EachBoxActsOnEverySelectedRegionAsOneUndoS
         int expected;
     };
     const Case cases[] = {
-        { &strip().loopModeBox, 3, [] (const SampleMapRegion& r) { return r.loopModeId; }, 3 },
-        { &strip().crossfadeCurveBox, 1, [] (const SampleMapRegion& r) { return r.crossfadeCurveId; }, 1 },
-        { &strip().hiCutCurveBox, 2, [] (const SampleMapRegion& r) { return r.crossfadeHiCutCurveMode; }, 2 },
-        { &strip().channelModeBox, 4, [] (const SampleMapRegion& r) { return r.channelModeId; }, 4 },
+        { &strip().loopModeBox, 3, [] (const SampleMapRegion& r)
+          { return r.loopModeId; },
+          3 },
+        { &strip().crossfadeCurveBox, 1, [] (const SampleMapRegion& r)
+          { return r.crossfadeCurveId; },
+          1 },
+        { &strip().hiCutCurveBox, 2, [] (const SampleMapRegion& r)
+          { return r.crossfadeHiCutCurveMode; },
+          2 },
+        { &strip().channelModeBox, 4, [] (const SampleMapRegion& r)
+          { return r.channelModeId; },
+          4 },
     };
     int steps = 0;
     for (const auto& c : cases)
@@ -378,7 +391,8 @@ TEST_F (SampleMapViewTrim, AMapThatChangedShapeKeepsItsRegionsAndTheUserIsTold)
     regions.remove (0);
     page->noteRegionsReplaced();
     ASSERT_TRUE (waitForTrim());
-    ASSERT_TRUE (pumpUntil ([] { return openPrompt() != nullptr; }));
+    ASSERT_TRUE (pumpUntil ([]
+                            { return openPrompt() != nullptr; }));
     EXPECT_EQ (openPrompt()->getTitleLabel().getText(), "Trimming");
     EXPECT_EQ (openPrompt()->getMessageLabel().getText(), "The sample map changed while trimming, so the trim was not applied.");
     EXPECT_FALSE (at (0).clipPointsOverride.has_value());
@@ -393,7 +407,8 @@ TEST_F (SampleMapViewTrim, AFailedTrimChangesNothingAndShowsWhy)
     setRegions (*page, { burstRegion ("/Samples/a.wav"), missing }, { 0, 1 });
     type (strip(), P::trimOut, "-40");
     ASSERT_TRUE (waitForTrim());
-    ASSERT_TRUE (pumpUntil ([] { return openPrompt() != nullptr; }));
+    ASSERT_TRUE (pumpUntil ([]
+                            { return openPrompt() != nullptr; }));
     EXPECT_EQ (openPrompt()->getMessageLabel().getText(), "Couldn't load sample data for Gone.");
     EXPECT_FALSE (at (0).clipPointsOverride.has_value());
     EXPECT_TRUE (page->getUndoStack().isEmpty());

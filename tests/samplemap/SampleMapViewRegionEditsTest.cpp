@@ -105,30 +105,54 @@ TEST (SampleMapViewRegionEdits, EachEditIsOneCommitOfOneStepThatTheSamplerPlays)
         std::function<bool (Fixture&)> applied; // read from the page's region and the published map
     };
     const Case cases[] = {
-        { "typed volume", [] (Fixture& f) { typeValue (f.column(), P::volume, "-12"); },
-          [] (Fixture& f) { return f.at (0).volume == -12 && f.at (1).volume == -12 && f.played (1).volume == -12; } },
-        { "loop mode box", [] (Fixture& f) { f.strip().onLoopModeChanged (3); },
-          [] (Fixture& f) { return f.at (0).loopModeId == 3 && f.played (0).loopModeId == 3; } },
-        { "pitch correction", [] (Fixture& f) { f.page->getMutableRegions().getReference (1).fineTune = 12; f.strip().onPitchCorrectionClicked(); },
-          [] (Fixture& f) { return f.at (1).pitchCorrectionCents == 12 && ! f.at (1).pitchCorrectionEnabled && f.played (1).fineTune == 0; } },
-        { "normalise off", [] (Fixture& f) { f.strip().onNormalizeToggled (false); },
-          [] (Fixture& f) { return f.at (0).normalizeModeId == 1 && f.at (0).normalizeGainDb == 0.0f && f.played (0).normalizeGainDb == 0.0f; } },
-        { "loop end +1", [] (Fixture& f) { f.page->setLoopEndPlusOneSampleForSelectedRegions(); },
-          [] (Fixture& f) { return f.at (0).clipPointsOverride->loopEnd == 600 && f.played (1).clipPoints.loopEnd == 600; } },
-        { "loop end -1", [] (Fixture& f) { f.page->setLoopEndMinusOneSampleForSelectedRegions(); },
-          [] (Fixture& f) { return f.played (0).clipPoints.loopEnd == 598; } },
-        { "half loop", [] (Fixture& f) { f.page->halfLoopLengthForSelectedRegions(); },
-          [] (Fixture& f) { return f.played (0).clipPoints.loopEnd == 399; } }, // 400 frames -> 200
-        { "double loop", [] (Fixture& f) { f.page->doubleLoopLengthForSelectedRegions(); },
-          [] (Fixture& f) { return f.played (0).clipPoints.loopEnd == 999; } }, // 800 frames, 200..999
-        { "remove crossfade", [] (Fixture& f) { f.page->removeCrossfadeForSelectedRegions(); },
-          [] (Fixture& f) { return f.played (0).clipPoints.crossfadeLength == 0; } },
-        { "remove loop", [] (Fixture& f) { f.page->removeLoopForSelectedRegions(); },
-          [] (Fixture& f) { return f.played (1).clipPoints.loopStart == -1; } },
-        { "start to loop start", [] (Fixture& f) { f.page->setStartToLoopStartForRegions ({ 0, 1 }); },
-          [] (Fixture& f) { return f.played (0).clipPoints.sampleStart == 200; } },
-        { "end to loop end", [] (Fixture& f) { f.page->setEndToLoopEndForRegions ({ 0, 1 }); },
-          [] (Fixture& f) { return f.played (0).clipPoints.sampleEnd == 599; } },
+        { "typed volume", [] (Fixture& f)
+          { typeValue (f.column(), P::volume, "-12"); },
+          [] (Fixture& f)
+          { return f.at (0).volume == -12 && f.at (1).volume == -12 && f.played (1).volume == -12; } },
+        { "loop mode box", [] (Fixture& f)
+          { f.strip().onLoopModeChanged (3); },
+          [] (Fixture& f)
+          { return f.at (0).loopModeId == 3 && f.played (0).loopModeId == 3; } },
+        { "pitch correction", [] (Fixture& f)
+          { f.page->getMutableRegions().getReference (1).fineTune = 12; f.strip().onPitchCorrectionClicked(); },
+          [] (Fixture& f)
+          { return f.at (1).pitchCorrectionCents == 12 && ! f.at (1).pitchCorrectionEnabled && f.played (1).fineTune == 0; } },
+        { "normalise off", [] (Fixture& f)
+          { f.strip().onNormalizeToggled (false); },
+          [] (Fixture& f)
+          { return f.at (0).normalizeModeId == 1 && f.at (0).normalizeGainDb == 0.0f && f.played (0).normalizeGainDb == 0.0f; } },
+        { "loop end +1", [] (Fixture& f)
+          { f.page->setLoopEndPlusOneSampleForSelectedRegions(); },
+          [] (Fixture& f)
+          { return f.at (0).clipPointsOverride->loopEnd == 600 && f.played (1).clipPoints.loopEnd == 600; } },
+        { "loop end -1", [] (Fixture& f)
+          { f.page->setLoopEndMinusOneSampleForSelectedRegions(); },
+          [] (Fixture& f)
+          { return f.played (0).clipPoints.loopEnd == 598; } },
+        { "half loop", [] (Fixture& f)
+          { f.page->halfLoopLengthForSelectedRegions(); },
+          [] (Fixture& f)
+          { return f.played (0).clipPoints.loopEnd == 399; } }, // 400 frames -> 200
+        { "double loop", [] (Fixture& f)
+          { f.page->doubleLoopLengthForSelectedRegions(); },
+          [] (Fixture& f)
+          { return f.played (0).clipPoints.loopEnd == 999; } }, // 800 frames, 200..999
+        { "remove crossfade", [] (Fixture& f)
+          { f.page->removeCrossfadeForSelectedRegions(); },
+          [] (Fixture& f)
+          { return f.played (0).clipPoints.crossfadeLength == 0; } },
+        { "remove loop", [] (Fixture& f)
+          { f.page->removeLoopForSelectedRegions(); },
+          [] (Fixture& f)
+          { return f.played (1).clipPoints.loopStart == -1; } },
+        { "start to loop start", [] (Fixture& f)
+          { f.page->setStartToLoopStartForRegions ({ 0, 1 }); },
+          [] (Fixture& f)
+          { return f.played (0).clipPoints.sampleStart == 200; } },
+        { "end to loop end", [] (Fixture& f)
+          { f.page->setEndToLoopEndForRegions ({ 0, 1 }); },
+          [] (Fixture& f)
+          { return f.played (0).clipPoints.sampleEnd == 599; } },
     };
 
     for (const auto& c : cases)
@@ -160,13 +184,20 @@ TEST (SampleMapViewRegionEdits, EditsThatChangeNothingRecordNoStepAndKeepTheRedo
         std::function<void (Fixture&)> run;
     };
     const Case cases[] = {
-        { "value already held", [] (Fixture& f) { f.column().onValueChanged (P::volume, 0, false, 0); } },
-        { "box choice already held", [] (Fixture& f) { f.strip().onLoopModeChanged (1); } },
-        { "channel already held", [] (Fixture& f) { f.strip().onChannelModeChanged (1); } },
-        { "remove pitch correction without any", [] (Fixture& f) { f.strip().onRemoveClicked(); } },
-        { "toggle pitch correction without any", [] (Fixture& f) { f.strip().onPitchCorrectionClicked(); } },
-        { "tilt already held", [] (Fixture& f) { f.strip().onValueChanged (P::tilt, 0, false, 0); } },
-        { "clip points the region holds", [] (Fixture& f) { f.page->applyMirrorClipPoints (*f.at (1).clipPointsOverride); } },
+        { "value already held", [] (Fixture& f)
+          { f.column().onValueChanged (P::volume, 0, false, 0); } },
+        { "box choice already held", [] (Fixture& f)
+          { f.strip().onLoopModeChanged (1); } },
+        { "channel already held", [] (Fixture& f)
+          { f.strip().onChannelModeChanged (1); } },
+        { "remove pitch correction without any", [] (Fixture& f)
+          { f.strip().onRemoveClicked(); } },
+        { "toggle pitch correction without any", [] (Fixture& f)
+          { f.strip().onPitchCorrectionClicked(); } },
+        { "tilt already held", [] (Fixture& f)
+          { f.strip().onValueChanged (P::tilt, 0, false, 0); } },
+        { "clip points the region holds", [] (Fixture& f)
+          { f.page->applyMirrorClipPoints (*f.at (1).clipPointsOverride); } },
         { "loop end +1 at the clip end", [] (Fixture& f)
           {
               f.page->getMutableRegions().getReference (0).clipPointsOverride = WaveformClipPoints { 0, 999, 200, 999, 0, 0, 0 };
@@ -279,7 +310,7 @@ TEST (SampleMapViewRegionEdits, ChoosingTheRightChannelWhileThePreviewPlaysPlays
     f.setRegions ({ stereoLooped() }, { 0 });
     ASSERT_EQ (f.page->getWaveformMirror().totalFrames, 1000);
     ASSERT_TRUE (f.page->onUnhandledKeyPress (space));
-    const auto before = f.render (800); // past the start ramp, inside the loop
+    const auto before = f.render (800);          // past the start ramp, inside the loop
     ASSERT_NEAR (before.back(), 0.25f, 1.0e-3f); // both channels as they are: the left one is 0.25
 
     f.strip().channelModeBox.setSelectedId (3, juce::sendNotificationSync); // Right
@@ -324,14 +355,22 @@ TEST (SampleMapViewRegionEdits, TheLoopSoundBoxesAndRowsReachTheRunningPreviewWi
         std::function<bool (const SampleAudioSource::PlayState&)> heard;
     };
     const Case cases[] = {
-        { "crossfade curve box: Equal Power", [] (Fixture& f) { f.strip().crossfadeCurveBox.setSelectedId (3, juce::sendNotificationSync); },
-          [] (const SampleAudioSource::PlayState& s) { return s.crossfadeCurve == 3; } },
-        { "hi-cut curve box: S Curve", [] (Fixture& f) { f.strip().hiCutCurveBox.setSelectedId (2, juce::sendNotificationSync); },
-          [] (const SampleAudioSource::PlayState& s) { return s.hiCutCurveMode == 2; } },
-        { "Filter row typed", [] (Fixture& f) { typeValue (f.strip(), P::filter, "1500"); },
-          [] (const SampleAudioSource::PlayState& s) { return s.hiCutStartHz == 1500; } },
-        { "Curve row typed", [] (Fixture& f) { typeValue (f.strip(), P::curve, "40"); },
-          [] (const SampleAudioSource::PlayState& s) { return s.hiCutCurve == 40; } },
+        { "crossfade curve box: Equal Power", [] (Fixture& f)
+          { f.strip().crossfadeCurveBox.setSelectedId (3, juce::sendNotificationSync); },
+          [] (const SampleAudioSource::PlayState& s)
+          { return s.crossfadeCurve == 3; } },
+        { "hi-cut curve box: S Curve", [] (Fixture& f)
+          { f.strip().hiCutCurveBox.setSelectedId (2, juce::sendNotificationSync); },
+          [] (const SampleAudioSource::PlayState& s)
+          { return s.hiCutCurveMode == 2; } },
+        { "Filter row typed", [] (Fixture& f)
+          { typeValue (f.strip(), P::filter, "1500"); },
+          [] (const SampleAudioSource::PlayState& s)
+          { return s.hiCutStartHz == 1500; } },
+        { "Curve row typed", [] (Fixture& f)
+          { typeValue (f.strip(), P::curve, "40"); },
+          [] (const SampleAudioSource::PlayState& s)
+          { return s.hiCutCurve == 40; } },
     };
 
     for (const auto& c : cases)

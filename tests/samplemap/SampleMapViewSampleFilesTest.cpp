@@ -54,7 +54,8 @@ protected:
     void SetUp() override
     {
         page = makePage();
-        page->showMessage = [this] (const juce::String& title, const juce::String& text) { messages.add (title + ": " + text); };
+        page->showMessage = [this] (const juce::String& title, const juce::String& text)
+        { messages.add (title + ": " + text); };
         scratch = test_scratch::freshFolder ("page-sample-files");
     }
 
@@ -96,7 +97,11 @@ TEST_F (SampleMapViewSampleFiles, TheLayerTiltIsAddedToTheGainOnSave)
         float expectedPeak;
     };
     const Case cases[] = {
-        { 6, 127, 1, 0.498813f }, { 6, 60, 1, 0.25f }, { 6, 30, 1, 0.176987f }, { 20, 127, 1, 0.995268f }, { 6, 127, 2, 0.25f },
+        { 6, 127, 1, 0.498813f },
+        { 6, 60, 1, 0.25f },
+        { 6, 30, 1, 0.176987f },
+        { 20, 127, 1, 0.995268f },
+        { 6, 127, 2, 0.25f },
     };
 
     for (const auto& c : cases)
@@ -266,7 +271,8 @@ TEST_F (SampleMapViewSampleFiles, DropInterest)
     const auto folderNamedWav = scratch.getChildFile ("x.wav");
     ASSERT_TRUE (folderNamedWav.createDirectory());
 
-    const auto path = [] (const juce::File& f) { return f.getFullPathName(); };
+    const auto path = [] (const juce::File& f)
+    { return f.getFullPathName(); };
     const struct
     {
         const char* what;
@@ -331,7 +337,8 @@ protected:
     void SetUp() override
     {
         page = makePage();
-        page->showMessage = [this] (const juce::String& title, const juce::String& text) { messages.add (title + ": " + text); };
+        page->showMessage = [this] (const juce::String& title, const juce::String& text)
+        { messages.add (title + ": " + text); };
         scratch = test_scratch::freshFolder ("page-save-with-history");
         file = scratch.getChildFile ("ramp.wav");
         ASSERT_TRUE (wav::write (file, ramp (1000), wav24));
@@ -490,7 +497,6 @@ TEST_F (SampleMapViewSaveWithHistory, TheClipboardIsPointedAtTheCopyAndNothingIs
 }
 } // namespace
 
-
 //==============================================================================
 // Several regions into a folder that already holds a file of one of their names: two
 // regions named kick.wav (from two folders) and one snare.wav, into a folder that has
@@ -504,7 +510,8 @@ protected:
     {
         DialogTest::SetUp();
         page = makePage();
-        page->showMessage = [this] (const juce::String& title, const juce::String& text) { messages.add (title + ": " + text); };
+        page->showMessage = [this] (const juce::String& title, const juce::String& text)
+        { messages.add (title + ": " + text); };
         scratch = test_scratch::freshFolder ("page-folder-save-question");
 
         const auto a = scratch.getChildFile ("A");
@@ -555,7 +562,9 @@ TEST_F (SampleMapViewFolderSaveQuestion, EachAnswerDoesWhatItSays)
         Frames expected;
     };
 
-    const auto press = [] (const char* text) { return [text] (juce::AlertWindow& w) { w.triggerButtonClick (text); }; };
+    const auto press = [] (const char* text)
+    { return [text] (juce::AlertWindow& w)
+      { w.triggerButtonClick (text); }; };
     const auto escape = [] (juce::AlertWindow& w)
     {
         EXPECT_TRUE (static_cast<juce::Component&> (w).keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
@@ -585,7 +594,8 @@ TEST_F (SampleMapViewFolderSaveQuestion, EachAnswerDoesWhatItSays)
         EXPECT_EQ (box->getDescription(), "Save Samples As. This file already exists in " + out.getFileName()
                                               + ":\nkick.wav\n\nDo you want to replace it, or keep it and save the sample under a new name?");
         c.answer (*box);
-        ASSERT_TRUE (dialog_test::pumpUntil ([] { return dialog_test::onlyOpenDialog() == nullptr; }));
+        ASSERT_TRUE (dialog_test::pumpUntil ([]
+                                             { return dialog_test::onlyOpenDialog() == nullptr; }));
         ASSERT_TRUE (dialog_test::drainPostedMessages());
 
         EXPECT_EQ (framesIn (out), c.expected);

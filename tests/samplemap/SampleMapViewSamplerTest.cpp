@@ -139,25 +139,31 @@ TEST (SampleMapViewSampler, MidiPlaysTheMapUnderTheLayerSoloMuteStackAndReleaseR
           nullptr,
           { { true, 60, 100, { "A", "B" } }, { false, 60, 0, { "R" } } } },
         { "a muted layer is silent",
-          [] (SampleMapView& p) { p.setLayerMute (2, true); },
+          [] (SampleMapView& p)
+          { p.setLayerMute (2, true); },
           { { true, 60, 100, { "A" } }, { false, 60, 0, { "R" } } } },
         { "a solo silences the other layers, the release layer too",
-          [] (SampleMapView& p) { p.setLayerSolo (2, true); },
+          [] (SampleMapView& p)
+          { p.setLayerSolo (2, true); },
           { { true, 60, 100, { "B" } }, { false, 60, 0, {} } } },
         { "a soloed release layer plays only at note-off",
-          [] (SampleMapView& p) { p.setLayerSolo (3, true); },
+          [] (SampleMapView& p)
+          { p.setLayerSolo (3, true); },
           { { true, 60, 90, {} }, { false, 60, 0, { "R" } } } },
         { "a muted release layer never sounds",
-          [] (SampleMapView& p) { p.setLayerMute (3, true); },
+          [] (SampleMapView& p)
+          { p.setLayerMute (3, true); },
           { { true, 60, 100, { "A", "B" } }, { false, 60, 0, {} } } },
         { "overlapping regions both sound without a stack filter",
           nullptr,
           { { true, 65, 100, { "S1", "S2" } }, { false, 65, 0, {} } } },
         { "the first stack plays only its region",
-          [] (SampleMapView& p) { p.setActiveStack (1); },
+          [] (SampleMapView& p)
+          { p.setActiveStack (1); },
           { { true, 65, 100, { "S1" } }, { false, 65, 0, {} } } },
         { "the second stack plays only its region",
-          [] (SampleMapView& p) { p.setActiveStack (2); },
+          [] (SampleMapView& p)
+          { p.setActiveStack (2); },
           { { true, 65, 100, { "S2" } } } },
         { "velocity picks the layer of the split",
           nullptr,
@@ -226,8 +232,10 @@ TEST (SampleMapViewSampler, MidiSelectsTheRegionAndMovesThePlayedNoteIndicator)
     page.publishPlayableMap();
 
     int changed = 0, cleared = 0;
-    page.onPrimarySelectionChanged = [&] (const SampleMapPrimarySelectionPayload&) { ++changed; };
-    page.onPrimarySelectionCleared = [&] { ++cleared; };
+    page.onPrimarySelectionChanged = [&] (const SampleMapPrimarySelectionPayload&)
+    { ++changed; };
+    page.onPrimarySelectionCleared = [&]
+    { ++cleared; };
 
     // Off: the note plays and shows, but selects nothing.
     played.midi (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100));

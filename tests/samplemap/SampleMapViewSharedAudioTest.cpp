@@ -42,7 +42,9 @@ TEST (SampleMapViewSharedAudio, SlicesOfOneRecordingShareOneDecodedCopy)
     SampleMapView page;
     page.applyProjectState (state);
     ASSERT_EQ (page.getRegions().size(), slices + otherMode);
-    ASSERT_TRUE (message_loop_test::pumpUntil ([&] { return ! page.isLoadingRegionAudio(); }, 60000));
+    ASSERT_TRUE (message_loop_test::pumpUntil ([&]
+                                               { return ! page.isLoadingRegionAudio(); },
+                                               60000));
     ASSERT_TRUE (message_loop_test::drainPostedMessages());
 
     std::set<const SampleMapSampleData*> stereo, mode2;

@@ -68,7 +68,8 @@ TEST (SampleMapViewShell, BackwardLoopModeLimitsTheCrossfadeToTheRoomAfterTheLoo
     // Loop 1000..3899 ends 100 frames before the sample end (3999).
     mirror.setClipPoints ({ 0, 3999, 1000, 3899, 500, 0, 0 });
     std::vector<WaveformClipPoints> reported;
-    mirror.onClipPointsChanged = [&] (const WaveformClipPoints& p) { reported.push_back (p); };
+    mirror.onClipPointsChanged = [&] (const WaveformClipPoints& p)
+    { reported.push_back (p); };
 
     page->setMirroredWaveformLoopMode (2);
     EXPECT_EQ (mirror.clipPoints.crossfadeLength, 100);

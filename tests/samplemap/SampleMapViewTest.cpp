@@ -102,8 +102,10 @@ TEST (SampleMapView, ThePrimarySelectionReachesTheOwnerWithItsPayload)
 
     std::vector<SampleMapPrimarySelectionPayload> payloads;
     int cleared = 0;
-    page.onPrimarySelectionChanged = [&] (const SampleMapPrimarySelectionPayload& p) { payloads.push_back (p); };
-    page.onPrimarySelectionCleared = [&] { ++cleared; };
+    page.onPrimarySelectionChanged = [&] (const SampleMapPrimarySelectionPayload& p)
+    { payloads.push_back (p); };
+    page.onPrimarySelectionCleared = [&]
+    { ++cleared; };
 
     page.setSelection ({ 0 }, true);
     ASSERT_EQ (payloads.size(), 1u);
@@ -153,8 +155,10 @@ TEST (SampleMapView, TheWaveformViewsReportsReachTheOwnerOnlyOutsideAMirrorSync)
 
     std::vector<WaveformClipPoints> clips;
     std::vector<juce::int64> positions;
-    page.onClipPointsChanged = [&] (const WaveformClipPoints& p) { clips.push_back (p); };
-    page.onPreviewPositionChanged = [&] (juce::int64 frame) { positions.push_back (frame); };
+    page.onClipPointsChanged = [&] (const WaveformClipPoints& p)
+    { clips.push_back (p); };
+    page.onPreviewPositionChanged = [&] (juce::int64 frame)
+    { positions.push_back (frame); };
 
     const WaveformClipPoints edited { 120, 700, -1, -1, 0, 0, 0 };
     mirror.onClipPointsChanged (edited);
@@ -181,7 +185,11 @@ TEST (SampleMapView, TheWaveformViewsReportsReachTheOwnerOnlyOutsideAMirrorSync)
     // of the length: with 10001 frames (n = 10000) a start up to 10 and an end from
     // 9990 on.
     mirror.loadFromChannelSamples ({ std::vector<float> (10001, 0.25f) }, 44100, -1);
-    struct RangeCase { juce::int64 start, end; bool whole; };
+    struct RangeCase
+    {
+        juce::int64 start, end;
+        bool whole;
+    };
     for (const auto c : { RangeCase { 0, 10000, true }, RangeCase { 0, 9990, true }, RangeCase { 0, 9989, false },
                           RangeCase { 10, 10000, true }, RangeCase { 11, 10000, false }, RangeCase { -50, 50000, true } })
     {
@@ -224,7 +232,8 @@ TEST (SampleMapView, ImportedSamplesArePlacedSelectedUndoableAndPublishedToTheSa
 {
     SampleMapView page;
     int changed = 0;
-    page.onPrimarySelectionChanged = [&] (const SampleMapPrimarySelectionPayload&) { ++changed; };
+    page.onPrimarySelectionChanged = [&] (const SampleMapPrimarySelectionPayload&)
+    { ++changed; };
 
     page.importSampleInfos ({ importedSample ("a.wav", 48, constantAudio (100)), importedSample ("b.wav", 60, constantAudio (200)),
                               importedSample ("c.wav", 72, constantAudio (300)) },
@@ -319,7 +328,9 @@ TEST (SampleMapView, RegionsWithoutAudioAreLoadedOnAWorkerAndThenSound)
     EXPECT_TRUE (soundingRegions (page, 60).empty());
 
     page.loadMissingRegionAudio();
-    ASSERT_TRUE (message_loop_test::pumpUntil ([&] { return ! soundingRegions (page, 60).empty(); }, 10000));
+    ASSERT_TRUE (message_loop_test::pumpUntil ([&]
+                                               { return ! soundingRegions (page, 60).empty(); },
+                                               10000));
 
     const auto& loaded = page.getRegions().getReference (0);
     ASSERT_NE (loaded.sampleData, nullptr);
@@ -328,7 +339,9 @@ TEST (SampleMapView, RegionsWithoutAudioAreLoadedOnAWorkerAndThenSound)
     const auto found = soundingRegions (page, 60);
     EXPECT_EQ (found[0].clipPoints.sampleEnd, 499);
     // A file that cannot be read leaves its region silent and the others alone.
-    ASSERT_TRUE (message_loop_test::pumpUntil ([&] { return ! page.isLoadingRegionAudio(); }, 10000));
+    ASSERT_TRUE (message_loop_test::pumpUntil ([&]
+                                               { return ! page.isLoadingRegionAudio(); },
+                                               10000));
     EXPECT_TRUE (message_loop_test::drainPostedMessages());
     EXPECT_EQ (page.getRegions().getReference (1).sampleData, nullptr);
     EXPECT_TRUE (soundingRegions (page, 62).empty());
@@ -350,7 +363,9 @@ TEST (SampleMapView, AudioThatArrivesAfterTheRegionChangedIsDropped)
         page.loadMissingRegionAudio();
         // The region now names another file: the audio read for the first is not installed.
         page.getMutableRegions().getReference (0).filePath = folder.getChildFile ("other.wav").getFullPathName();
-        ASSERT_TRUE (message_loop_test::pumpUntil ([&] { return ! page.isLoadingRegionAudio(); }, 10000));
+        ASSERT_TRUE (message_loop_test::pumpUntil ([&]
+                                                   { return ! page.isLoadingRegionAudio(); },
+                                                   10000));
         EXPECT_TRUE (message_loop_test::drainPostedMessages());
         EXPECT_EQ (page.getRegions().getReference (0).sampleData, nullptr);
 
@@ -386,8 +401,10 @@ TEST (SampleMapView, NotesFromMidiMoveTheIndicatorAndSelectRegions)
     EXPECT_EQ (page.getPlayedNote(), -1);
 
     int cleared = 0, changed = 0;
-    page.onPrimarySelectionChanged = [&] (const SampleMapPrimarySelectionPayload&) { ++changed; };
-    page.onPrimarySelectionCleared = [&] { ++cleared; };
+    page.onPrimarySelectionChanged = [&] (const SampleMapPrimarySelectionPayload&)
+    { ++changed; };
+    page.onPrimarySelectionCleared = [&]
+    { ++cleared; };
     page.selectRegionFromMidi (0);
     EXPECT_EQ (page.getSelectedRegionIndices(), juce::Array<int> { 0 });
     EXPECT_EQ (changed, 1);

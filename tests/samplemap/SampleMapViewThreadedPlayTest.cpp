@@ -77,17 +77,16 @@ TEST (SampleMapViewThreaded, MidiPlaysWhileThePageEditsAndRepublishesTheMap)
     {
         ExpectNoAudioThreadAllocations check ("the page's sampler");
         AudioThreadRunner audio ([&]
-        {
+                                 {
             float* outputs[2] = { left.data(), right.data() };
             sampler.audioDeviceIOCallbackWithContext (nullptr, 0, outputs, 2, 64, {});
             float peak = loudest.load();
             for (size_t i = 0; i < left.size(); ++i)
                 peak = std::max (peak, std::abs (left[i]));
-            loudest.store (peak);
-        });
+            loudest.store (peak); });
 
         std::thread midi ([&]
-        {
+                          {
             for (int i = 0; i < notes; ++i)
             {
                 const int note = 48 + (i * 7) % 24;
@@ -108,8 +107,7 @@ TEST (SampleMapViewThreaded, MidiPlaysWhileThePageEditsAndRepublishesTheMap)
                     }
                 }
             }
-            midiDone.store (true);
-        });
+            midiDone.store (true); });
 
         // The message thread meanwhile mutes, solos, changes the envelope and
         // republishes, and takes the sampler's notifications (selection, indicator).
@@ -171,11 +169,10 @@ TEST (SampleMapViewThreaded, ThePreviewStartsFollowsEditsAndStopsWhileTheAudioTh
     {
         ExpectNoAudioThreadAllocations check ("the single-region preview");
         AudioThreadRunner audio ([&]
-        {
+                                 {
             buffer.clear();
             source.getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 0, 64));
-            loudest.store (std::max (loudest.load(), buffer.getMagnitude (0, 0, 64)));
-        });
+            loudest.store (std::max (loudest.load(), buffer.getMagnitude (0, 0, 64))); });
 
         const juce::KeyPress space (juce::KeyPress::spaceKey);
         const juce::KeyPress shiftSpace (juce::KeyPress::spaceKey, juce::ModifierKeys::shiftModifier, 0);
@@ -190,7 +187,8 @@ TEST (SampleMapViewThreaded, ThePreviewStartsFollowsEditsAndStopsWhileTheAudioTh
             page->timerCallback();
             ASSERT_TRUE (audio.waitForBlocks (3));
             ASSERT_TRUE (page->onUnhandledKeyPress (space)); // stop
-            ASSERT_TRUE (message_loop_test::pumpUntil ([&] { return ! source.isPlaying(); }));
+            ASSERT_TRUE (message_loop_test::pumpUntil ([&]
+                                                       { return ! source.isPlaying(); }));
             source.releaseRetiredRequests();
         }
         audio.stop();

@@ -43,16 +43,25 @@ struct Command
 };
 
 const Command commands[] = {
-    { "Mirror Notes", items::mirrorNotes, [] (SampleMapView& p) { return p.mirrorSelectedNotes(); } },
-    { "Mirror Velocities", items::mirrorVelocities, [] (SampleMapView& p) { return p.mirrorSelectedVelocities(); } },
-    { "Pivot On Corner", items::pivotOnCorner, [] (SampleMapView& p) { return p.pivotSelectedRegionsOnCorner(); } },
-    { "Extend", items::extend, [] (SampleMapView& p) { return p.extendSelectedRegionsInternal (true, true); } },
-    { "Extend Horizontally", items::extendHorizontally, [] (SampleMapView& p) { return p.extendSelectedRegionsInternal (true, false); } },
-    { "Extend Vertically", items::extendVertically, [] (SampleMapView& p) { return p.extendSelectedRegionsInternal (false, true); } },
-    { "Optimize Mapping", items::optimizeMapping, [] (SampleMapView& p) { return p.optimiseSelectedMapping(); } },
+    { "Mirror Notes", items::mirrorNotes, [] (SampleMapView& p)
+      { return p.mirrorSelectedNotes(); } },
+    { "Mirror Velocities", items::mirrorVelocities, [] (SampleMapView& p)
+      { return p.mirrorSelectedVelocities(); } },
+    { "Pivot On Corner", items::pivotOnCorner, [] (SampleMapView& p)
+      { return p.pivotSelectedRegionsOnCorner(); } },
+    { "Extend", items::extend, [] (SampleMapView& p)
+      { return p.extendSelectedRegionsInternal (true, true); } },
+    { "Extend Horizontally", items::extendHorizontally, [] (SampleMapView& p)
+      { return p.extendSelectedRegionsInternal (true, false); } },
+    { "Extend Vertically", items::extendVertically, [] (SampleMapView& p)
+      { return p.extendSelectedRegionsInternal (false, true); } },
+    { "Optimize Mapping", items::optimizeMapping, [] (SampleMapView& p)
+      { return p.optimiseSelectedMapping(); } },
     { "Set Root Key to Current Centre Note", items::setRootKeyToCentreNote,
-      [] (SampleMapView& p) { return p.setRootKeyToCurrentCentreNote(); } },
-    { "Root Key Width Only", items::rootKeyWidthOnly, [] (SampleMapView& p) { return p.collapseSelectedRegionsToRootKeyWidth(); } },
+      [] (SampleMapView& p)
+      { return p.setRootKeyToCurrentCentreNote(); } },
+    { "Root Key Width Only", items::rootKeyWidthOnly, [] (SampleMapView& p)
+      { return p.collapseSelectedRegionsToRootKeyWidth(); } },
 };
 
 // Regions 0 and 1 selected in layer 1 with a gap between them, 2 an unselected region
@@ -119,7 +128,7 @@ TEST (SampleMapViewTransformCommands, ACommandThatChangesNothingLeavesBothHistor
     const auto oneKey = layout ({ region (60, 60, 60) });
     const auto hemmedIn = layout ({ region (60, 60, 60), region (0, 59, 30), region (61, 127, 90) });
     const juce::Array<SampleMapRegion> still[] = { oneKey, oneKey, oneKey, hemmedIn, hemmedIn, hemmedIn,
-                                                    layout ({ region (0, 127, 60) }), oneKey, oneKey };
+                                                   layout ({ region (0, 127, 60) }), oneKey, oneKey };
     static_assert (std::size (still) == std::size (commands));
 
     for (size_t i = 0; i < std::size (commands); ++i)

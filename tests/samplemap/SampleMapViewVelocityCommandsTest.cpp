@@ -69,7 +69,8 @@ protected:
         page->noteRegionsReplaced();
         page->setSelectedLayers ({ 1, 2 }, 1);
         page->setSelection ({ 0, 1, 2, 3, 5 }, false);
-        page->showMessage = [this] (const juce::String& title, const juce::String& text) { messages.add (title + ": " + text); };
+        page->showMessage = [this] (const juce::String& title, const juce::String& text)
+        { messages.add (title + ": " + text); };
     }
 
     void TearDown() override
@@ -91,7 +92,8 @@ protected:
 
     static bool allClosed()
     {
-        return pumpUntil ([] { return dialogs::getOpenDialogs().empty(); });
+        return pumpUntil ([]
+                          { return dialogs::getOpenDialogs().empty(); });
     }
 
     // Every region as it was, field by field and its audio by identity.
@@ -202,11 +204,10 @@ TEST_F (SampleMapViewVelocityCommands, RemapPromptFieldsAndSlidersFollowEachOthe
     SampleMapVelocityRemapPromptValues applied;
     int applies = 0;
     SampleMapVelocityRemapPromptComponent prompt ({ 20, 100, 8 }, [&] (SampleMapVelocityRemapPromptValues v)
-    {
+                                                  {
         applied = v;
         ++applies;
-        return false;
-    });
+        return false; });
 
     // The End row is disabled (and drawn faded) unless the step is Auto; the End slider
     // starts at the start.

@@ -8,27 +8,27 @@
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define CORVANE_ALLOCATION_CHECK_UNDER_SANITIZER 1
+#define CORVANE_ALLOCATION_CHECK_UNDER_SANITIZER 1
 #elif defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-  #define CORVANE_ALLOCATION_CHECK_UNDER_SANITIZER 1
- #endif
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define CORVANE_ALLOCATION_CHECK_UNDER_SANITIZER 1
+#endif
 #endif
 
 #if ! defined(CORVANE_ALLOCATION_CHECK_UNDER_SANITIZER) && defined(__GLIBC__)
- #define CORVANE_ALLOCATION_CHECK_MALLOC_HOOK 1
- #define CORVANE_ALLOCATION_CHECK_LOCK_HOOK 1
+#define CORVANE_ALLOCATION_CHECK_MALLOC_HOOK 1
+#define CORVANE_ALLOCATION_CHECK_LOCK_HOOK 1
 #endif
 
 #if defined(CORVANE_ALLOCATION_CHECK_LOCK_HOOK)
- #include <dlfcn.h>
- #include <linux/futex.h>
- #include <pthread.h>
- #include <semaphore.h>
- #include <sys/syscall.h>
- #include <unistd.h>
+#include <dlfcn.h>
+#include <linux/futex.h>
+#include <pthread.h>
+#include <semaphore.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
- #include <cstdarg>
+#include <cstdarg>
 #endif
 
 namespace audio_thread_allocation_check
@@ -149,61 +149,61 @@ void countFree (const void* pointer) noexcept { noteFree (pointer); }
 #if defined(CORVANE_ALLOCATION_CHECK_MALLOC_HOOK)
 extern "C"
 {
-void* __libc_malloc (size_t);
-void* __libc_calloc (size_t, size_t);
-void* __libc_realloc (void*, size_t);
-void __libc_free (void*);
-void* __libc_memalign (size_t, size_t);
+    void* __libc_malloc (size_t);
+    void* __libc_calloc (size_t, size_t);
+    void* __libc_realloc (void*, size_t);
+    void __libc_free (void*);
+    void* __libc_memalign (size_t, size_t);
 
-void* malloc (size_t size)
-{
-    audio_thread_allocation_check::countAllocation (size);
-    return __libc_malloc (size);
-}
+    void* malloc (size_t size)
+    {
+        audio_thread_allocation_check::countAllocation (size);
+        return __libc_malloc (size);
+    }
 
-void* calloc (size_t count, size_t size)
-{
-    audio_thread_allocation_check::countAllocation (count * size);
-    return __libc_calloc (count, size);
-}
+    void* calloc (size_t count, size_t size)
+    {
+        audio_thread_allocation_check::countAllocation (count * size);
+        return __libc_calloc (count, size);
+    }
 
-void* realloc (void* pointer, size_t size)
-{
-    // A realloc both gives memory and may take it back.
-    audio_thread_allocation_check::countAllocation (size);
-    audio_thread_allocation_check::countFree (pointer);
-    return __libc_realloc (pointer, size);
-}
+    void* realloc (void* pointer, size_t size)
+    {
+        // A realloc both gives memory and may take it back.
+        audio_thread_allocation_check::countAllocation (size);
+        audio_thread_allocation_check::countFree (pointer);
+        return __libc_realloc (pointer, size);
+    }
 
-void free (void* pointer)
-{
-    audio_thread_allocation_check::countFree (pointer);
-    __libc_free (pointer);
-}
+    void free (void* pointer)
+    {
+        audio_thread_allocation_check::countFree (pointer);
+        __libc_free (pointer);
+    }
 
-void* memalign (size_t alignment, size_t size)
-{
-    audio_thread_allocation_check::countAllocation (size);
-    return __libc_memalign (alignment, size);
-}
+    void* memalign (size_t alignment, size_t size)
+    {
+        audio_thread_allocation_check::countAllocation (size);
+        return __libc_memalign (alignment, size);
+    }
 
-void* aligned_alloc (size_t alignment, size_t size)
-{
-    audio_thread_allocation_check::countAllocation (size);
-    return __libc_memalign (alignment, size);
-}
+    void* aligned_alloc (size_t alignment, size_t size)
+    {
+        audio_thread_allocation_check::countAllocation (size);
+        return __libc_memalign (alignment, size);
+    }
 
-int posix_memalign (void** result, size_t alignment, size_t size)
-{
-    if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
-        return EINVAL;
-    audio_thread_allocation_check::countAllocation (size);
-    void* pointer = __libc_memalign (alignment, size);
-    if (pointer == nullptr)
-        return ENOMEM;
-    *result = pointer;
-    return 0;
-}
+    int posix_memalign (void** result, size_t alignment, size_t size)
+    {
+        if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+            return EINVAL;
+        audio_thread_allocation_check::countAllocation (size);
+        void* pointer = __libc_memalign (alignment, size);
+        if (pointer == nullptr)
+            return ENOMEM;
+        *result = pointer;
+        return 0;
+    }
 }
 #endif
 
@@ -247,131 +247,131 @@ bool futexWaits (long operation) noexcept
 }
 } // namespace
 
- #define CORVANE_FORWARD_LOCK(name, signature, ...)                                          \
-     {                                                                                     \
-         audio_thread_allocation_check::countLock (#name);                                 \
-         static std::atomic<int (*) signature> next { nullptr };                           \
-         return nextDefinition (next, #name) (__VA_ARGS__);                                \
-     }
+#define CORVANE_FORWARD_LOCK(name, signature, ...)              \
+    {                                                           \
+        audio_thread_allocation_check::countLock (#name);       \
+        static std::atomic<int (*) signature> next { nullptr }; \
+        return nextDefinition (next, #name) (__VA_ARGS__);      \
+    }
 
 // The C library's own aliases of the mutex and read-write lock entry points. They are
 // kept for old binaries only (no default version), so they are named by version here.
 extern "C"
 {
-int corvaneLibcMutexLock (pthread_mutex_t*);
-int corvaneLibcMutexTrylock (pthread_mutex_t*);
-int corvaneLibcRwlockRdlock (pthread_rwlock_t*);
-int corvaneLibcRwlockTryrdlock (pthread_rwlock_t*);
-int corvaneLibcRwlockWrlock (pthread_rwlock_t*);
-int corvaneLibcRwlockTrywrlock (pthread_rwlock_t*);
-__asm__ (".symver corvaneLibcMutexLock, __pthread_mutex_lock@GLIBC_2.2.5");
-__asm__ (".symver corvaneLibcMutexTrylock, __pthread_mutex_trylock@GLIBC_2.2.5");
-__asm__ (".symver corvaneLibcRwlockRdlock, __pthread_rwlock_rdlock@GLIBC_2.2.5");
-__asm__ (".symver corvaneLibcRwlockTryrdlock, __pthread_rwlock_tryrdlock@GLIBC_2.2.5");
-__asm__ (".symver corvaneLibcRwlockWrlock, __pthread_rwlock_wrlock@GLIBC_2.2.5");
-__asm__ (".symver corvaneLibcRwlockTrywrlock, __pthread_rwlock_trywrlock@GLIBC_2.2.5");
+    int corvaneLibcMutexLock (pthread_mutex_t*);
+    int corvaneLibcMutexTrylock (pthread_mutex_t*);
+    int corvaneLibcRwlockRdlock (pthread_rwlock_t*);
+    int corvaneLibcRwlockTryrdlock (pthread_rwlock_t*);
+    int corvaneLibcRwlockWrlock (pthread_rwlock_t*);
+    int corvaneLibcRwlockTrywrlock (pthread_rwlock_t*);
+    __asm__(".symver corvaneLibcMutexLock, __pthread_mutex_lock@GLIBC_2.2.5");
+    __asm__(".symver corvaneLibcMutexTrylock, __pthread_mutex_trylock@GLIBC_2.2.5");
+    __asm__(".symver corvaneLibcRwlockRdlock, __pthread_rwlock_rdlock@GLIBC_2.2.5");
+    __asm__(".symver corvaneLibcRwlockTryrdlock, __pthread_rwlock_tryrdlock@GLIBC_2.2.5");
+    __asm__(".symver corvaneLibcRwlockWrlock, __pthread_rwlock_wrlock@GLIBC_2.2.5");
+    __asm__(".symver corvaneLibcRwlockTrywrlock, __pthread_rwlock_trywrlock@GLIBC_2.2.5");
 
-int pthread_mutex_lock (pthread_mutex_t* mutex) noexcept
-{
-    audio_thread_allocation_check::countLock ("pthread_mutex_lock");
-    return corvaneLibcMutexLock (mutex);
+    int pthread_mutex_lock (pthread_mutex_t* mutex) noexcept
+    {
+        audio_thread_allocation_check::countLock ("pthread_mutex_lock");
+        return corvaneLibcMutexLock (mutex);
+    }
+
+    int pthread_mutex_trylock (pthread_mutex_t* mutex) noexcept
+    {
+        audio_thread_allocation_check::countLock ("pthread_mutex_trylock");
+        return corvaneLibcMutexTrylock (mutex);
+    }
+
+    int pthread_mutex_timedlock (pthread_mutex_t* mutex, const struct timespec* deadline) noexcept
+        CORVANE_FORWARD_LOCK (pthread_mutex_timedlock, (pthread_mutex_t*, const struct timespec*), mutex, deadline)
+
+            int pthread_mutex_clocklock (pthread_mutex_t* mutex, clockid_t clock, const struct timespec* deadline) noexcept
+        CORVANE_FORWARD_LOCK (pthread_mutex_clocklock, (pthread_mutex_t*, clockid_t, const struct timespec*), mutex, clock, deadline)
+
+            int pthread_rwlock_rdlock (pthread_rwlock_t* lock) noexcept
+    {
+        audio_thread_allocation_check::countLock ("pthread_rwlock_rdlock");
+        return corvaneLibcRwlockRdlock (lock);
+    }
+
+    int pthread_rwlock_tryrdlock (pthread_rwlock_t* lock) noexcept
+    {
+        audio_thread_allocation_check::countLock ("pthread_rwlock_tryrdlock");
+        return corvaneLibcRwlockTryrdlock (lock);
+    }
+
+    int pthread_rwlock_wrlock (pthread_rwlock_t* lock) noexcept
+    {
+        audio_thread_allocation_check::countLock ("pthread_rwlock_wrlock");
+        return corvaneLibcRwlockWrlock (lock);
+    }
+
+    int pthread_rwlock_trywrlock (pthread_rwlock_t* lock) noexcept
+    {
+        audio_thread_allocation_check::countLock ("pthread_rwlock_trywrlock");
+        return corvaneLibcRwlockTrywrlock (lock);
+    }
+
+    int pthread_rwlock_timedrdlock (pthread_rwlock_t* lock, const struct timespec* deadline) noexcept
+        CORVANE_FORWARD_LOCK (pthread_rwlock_timedrdlock, (pthread_rwlock_t*, const struct timespec*), lock, deadline)
+
+            int pthread_rwlock_timedwrlock (pthread_rwlock_t* lock, const struct timespec* deadline) noexcept
+        CORVANE_FORWARD_LOCK (pthread_rwlock_timedwrlock, (pthread_rwlock_t*, const struct timespec*), lock, deadline)
+
+            int pthread_rwlock_clockrdlock (pthread_rwlock_t* lock, clockid_t clock, const struct timespec* deadline) noexcept
+        CORVANE_FORWARD_LOCK (pthread_rwlock_clockrdlock, (pthread_rwlock_t*, clockid_t, const struct timespec*), lock, clock, deadline)
+
+            int pthread_rwlock_clockwrlock (pthread_rwlock_t* lock, clockid_t clock, const struct timespec* deadline) noexcept
+        CORVANE_FORWARD_LOCK (pthread_rwlock_clockwrlock, (pthread_rwlock_t*, clockid_t, const struct timespec*), lock, clock, deadline)
+
+            int pthread_spin_lock (pthread_spinlock_t* lock) noexcept
+        CORVANE_FORWARD_LOCK (pthread_spin_lock, (pthread_spinlock_t*), lock)
+
+            int pthread_spin_trylock (pthread_spinlock_t* lock) noexcept
+        CORVANE_FORWARD_LOCK (pthread_spin_trylock, (pthread_spinlock_t*), lock)
+
+            int sem_wait (sem_t* semaphore)
+                CORVANE_FORWARD_LOCK (sem_wait, (sem_t*), semaphore)
+
+                    int sem_trywait (sem_t* semaphore) noexcept
+        CORVANE_FORWARD_LOCK (sem_trywait, (sem_t*), semaphore)
+
+            int sem_timedwait (sem_t* semaphore, const struct timespec* deadline)
+                CORVANE_FORWARD_LOCK (sem_timedwait, (sem_t*, const struct timespec*), semaphore, deadline)
+
+                    int sem_clockwait (sem_t* semaphore, clockid_t clock, const struct timespec* deadline)
+                        CORVANE_FORWARD_LOCK (sem_clockwait, (sem_t*, clockid_t, const struct timespec*), semaphore, clock, deadline)
+
+                            int pthread_cond_wait (pthread_cond_t* condition, pthread_mutex_t* mutex)
+                                CORVANE_FORWARD_LOCK (pthread_cond_wait, (pthread_cond_t*, pthread_mutex_t*), condition, mutex)
+
+                                    int pthread_cond_timedwait (pthread_cond_t* condition, pthread_mutex_t* mutex, const struct timespec* deadline)
+                                        CORVANE_FORWARD_LOCK (pthread_cond_timedwait, (pthread_cond_t*, pthread_mutex_t*, const struct timespec*), condition, mutex, deadline)
+
+                                            int pthread_cond_clockwait (pthread_cond_t* condition, pthread_mutex_t* mutex, clockid_t clock, const struct timespec* deadline)
+                                                CORVANE_FORWARD_LOCK (pthread_cond_clockwait, (pthread_cond_t*, pthread_mutex_t*, clockid_t, const struct timespec*), condition, mutex, clock, deadline)
+
+        // Every system call passes through here; only futex waits are counted. The arguments
+        // are passed on as the six machine words the kernel takes.
+        long syscall (long number, ...) noexcept
+    {
+        va_list arguments;
+        va_start (arguments, number);
+        long words[6];
+        for (auto& word : words)
+            word = va_arg (arguments, long);
+        va_end (arguments);
+
+        if (number == SYS_futex && futexWaits (words[1]))
+            audio_thread_allocation_check::countLock ("futex wait");
+
+        static std::atomic<long (*) (long, ...)> next { nullptr };
+        return nextDefinition (next, "syscall") (number, words[0], words[1], words[2], words[3], words[4], words[5]);
+    }
 }
 
-int pthread_mutex_trylock (pthread_mutex_t* mutex) noexcept
-{
-    audio_thread_allocation_check::countLock ("pthread_mutex_trylock");
-    return corvaneLibcMutexTrylock (mutex);
-}
-
-int pthread_mutex_timedlock (pthread_mutex_t* mutex, const struct timespec* deadline) noexcept
-    CORVANE_FORWARD_LOCK (pthread_mutex_timedlock, (pthread_mutex_t*, const struct timespec*), mutex, deadline)
-
-int pthread_mutex_clocklock (pthread_mutex_t* mutex, clockid_t clock, const struct timespec* deadline) noexcept
-    CORVANE_FORWARD_LOCK (pthread_mutex_clocklock, (pthread_mutex_t*, clockid_t, const struct timespec*), mutex, clock, deadline)
-
-int pthread_rwlock_rdlock (pthread_rwlock_t* lock) noexcept
-{
-    audio_thread_allocation_check::countLock ("pthread_rwlock_rdlock");
-    return corvaneLibcRwlockRdlock (lock);
-}
-
-int pthread_rwlock_tryrdlock (pthread_rwlock_t* lock) noexcept
-{
-    audio_thread_allocation_check::countLock ("pthread_rwlock_tryrdlock");
-    return corvaneLibcRwlockTryrdlock (lock);
-}
-
-int pthread_rwlock_wrlock (pthread_rwlock_t* lock) noexcept
-{
-    audio_thread_allocation_check::countLock ("pthread_rwlock_wrlock");
-    return corvaneLibcRwlockWrlock (lock);
-}
-
-int pthread_rwlock_trywrlock (pthread_rwlock_t* lock) noexcept
-{
-    audio_thread_allocation_check::countLock ("pthread_rwlock_trywrlock");
-    return corvaneLibcRwlockTrywrlock (lock);
-}
-
-int pthread_rwlock_timedrdlock (pthread_rwlock_t* lock, const struct timespec* deadline) noexcept
-    CORVANE_FORWARD_LOCK (pthread_rwlock_timedrdlock, (pthread_rwlock_t*, const struct timespec*), lock, deadline)
-
-int pthread_rwlock_timedwrlock (pthread_rwlock_t* lock, const struct timespec* deadline) noexcept
-    CORVANE_FORWARD_LOCK (pthread_rwlock_timedwrlock, (pthread_rwlock_t*, const struct timespec*), lock, deadline)
-
-int pthread_rwlock_clockrdlock (pthread_rwlock_t* lock, clockid_t clock, const struct timespec* deadline) noexcept
-    CORVANE_FORWARD_LOCK (pthread_rwlock_clockrdlock, (pthread_rwlock_t*, clockid_t, const struct timespec*), lock, clock, deadline)
-
-int pthread_rwlock_clockwrlock (pthread_rwlock_t* lock, clockid_t clock, const struct timespec* deadline) noexcept
-    CORVANE_FORWARD_LOCK (pthread_rwlock_clockwrlock, (pthread_rwlock_t*, clockid_t, const struct timespec*), lock, clock, deadline)
-
-int pthread_spin_lock (pthread_spinlock_t* lock) noexcept
-    CORVANE_FORWARD_LOCK (pthread_spin_lock, (pthread_spinlock_t*), lock)
-
-int pthread_spin_trylock (pthread_spinlock_t* lock) noexcept
-    CORVANE_FORWARD_LOCK (pthread_spin_trylock, (pthread_spinlock_t*), lock)
-
-int sem_wait (sem_t* semaphore)
-    CORVANE_FORWARD_LOCK (sem_wait, (sem_t*), semaphore)
-
-int sem_trywait (sem_t* semaphore) noexcept
-    CORVANE_FORWARD_LOCK (sem_trywait, (sem_t*), semaphore)
-
-int sem_timedwait (sem_t* semaphore, const struct timespec* deadline)
-    CORVANE_FORWARD_LOCK (sem_timedwait, (sem_t*, const struct timespec*), semaphore, deadline)
-
-int sem_clockwait (sem_t* semaphore, clockid_t clock, const struct timespec* deadline)
-    CORVANE_FORWARD_LOCK (sem_clockwait, (sem_t*, clockid_t, const struct timespec*), semaphore, clock, deadline)
-
-int pthread_cond_wait (pthread_cond_t* condition, pthread_mutex_t* mutex)
-    CORVANE_FORWARD_LOCK (pthread_cond_wait, (pthread_cond_t*, pthread_mutex_t*), condition, mutex)
-
-int pthread_cond_timedwait (pthread_cond_t* condition, pthread_mutex_t* mutex, const struct timespec* deadline)
-    CORVANE_FORWARD_LOCK (pthread_cond_timedwait, (pthread_cond_t*, pthread_mutex_t*, const struct timespec*), condition, mutex, deadline)
-
-int pthread_cond_clockwait (pthread_cond_t* condition, pthread_mutex_t* mutex, clockid_t clock, const struct timespec* deadline)
-    CORVANE_FORWARD_LOCK (pthread_cond_clockwait, (pthread_cond_t*, pthread_mutex_t*, clockid_t, const struct timespec*), condition, mutex, clock, deadline)
-
-// Every system call passes through here; only futex waits are counted. The arguments
-// are passed on as the six machine words the kernel takes.
-long syscall (long number, ...) noexcept
-{
-    va_list arguments;
-    va_start (arguments, number);
-    long words[6];
-    for (auto& word : words)
-        word = va_arg (arguments, long);
-    va_end (arguments);
-
-    if (number == SYS_futex && futexWaits (words[1]))
-        audio_thread_allocation_check::countLock ("futex wait");
-
-    static std::atomic<long (*) (long, ...)> next { nullptr };
-    return nextDefinition (next, "syscall") (number, words[0], words[1], words[2], words[3], words[4], words[5]);
-}
-}
-
- #undef CORVANE_FORWARD_LOCK
+#undef CORVANE_FORWARD_LOCK
 #endif
 
 //==============================================================================
@@ -381,11 +381,17 @@ long syscall (long number, ...) noexcept
 namespace
 {
 #if defined(CORVANE_ALLOCATION_CHECK_MALLOC_HOOK)
-void* rawAllocate (size_t size) noexcept { return __libc_malloc (size); }
+void* rawAllocate (size_t size) noexcept
+{
+    return __libc_malloc (size);
+}
 void* rawAllocateAligned (size_t alignment, size_t size) noexcept { return __libc_memalign (alignment, size); }
 void rawFree (void* pointer) noexcept { __libc_free (pointer); }
 #else
-void* rawAllocate (size_t size) noexcept { return std::malloc (size); }
+void* rawAllocate (size_t size) noexcept
+{
+    return std::malloc (size);
+}
 void* rawAllocateAligned (size_t alignment, size_t size) noexcept
 {
     void* pointer = nullptr;

@@ -38,8 +38,8 @@ namespace audio_thread_allocation_check
 {
 struct Counts
 {
-    int64_t allocations = 0; // operator new of any form, or a C allocation
-    int64_t frees = 0;       // operator delete of a non-null pointer, or a C free
+    int64_t allocations = 0;         // operator new of any form, or a C allocation
+    int64_t frees = 0;               // operator delete of a non-null pointer, or a C free
     size_t firstAllocationBytes = 0; // size of the first allocation counted since the reset
 };
 
@@ -65,8 +65,8 @@ void resetCounts() noexcept;
 // Locks and waits taken on marked threads since the last lock reset. Any thread.
 struct LockCounts
 {
-    int64_t locks = 0;                // a lock, try-lock or wait of any kind listed above
-    const char* firstLock = nullptr;  // the entry point of the first one, e.g. "pthread_mutex_lock"
+    int64_t locks = 0;               // a lock, try-lock or wait of any kind listed above
+    const char* firstLock = nullptr; // the entry point of the first one, e.g. "pthread_mutex_lock"
 };
 
 // Whether locks and waits are counted (false in sanitizer builds and off glibc).

@@ -46,7 +46,10 @@ TEST (AudioThreadAllocationCheck, CountsOnlyOnMarkedThreads)
         auto* a = new double[5];
         sink = a;
         delete[] a;
-        struct alignas (64) Wide { float v[16]; };
+        struct alignas (64) Wide
+        {
+            float v[16];
+        };
         auto* w = new Wide();
         sink = w;
         delete w;
@@ -91,15 +94,14 @@ TEST (AudioThreadAllocationCheck, MarksNestAndStayOnTheirThread)
 {
     resetCounts();
     std::thread other ([]
-    {
+                       {
         AudioThreadMark outer;
         {
             AudioThreadMark inner;
         }
         EXPECT_TRUE (isMarkedAudioThread());
         std::vector<int> v (10);
-        sink = v.data();
-    });
+        sink = v.data(); });
     other.join();
     EXPECT_FALSE (isMarkedAudioThread());
     EXPECT_EQ (counts().allocations, 1);
@@ -133,15 +135,22 @@ TEST (AudioThreadAllocationCheck, CountsEveryKindOfLockAndWaitOnMarkedThreadsOnl
         std::function<void()> take;
     };
     const std::vector<Case> cases {
-        { "std::mutex", "pthread_mutex_lock", 1, [&] { mutex.lock(); mutex.unlock(); } },
-        { "std::mutex::try_lock", "pthread_mutex_trylock", 1, [&] { if (mutex.try_lock()) mutex.unlock(); } },
+        { "std::mutex", "pthread_mutex_lock", 1, [&]
+          { mutex.lock(); mutex.unlock(); } },
+        { "std::mutex::try_lock", "pthread_mutex_trylock", 1, [&]
+          { if (mutex.try_lock()) mutex.unlock(); } },
         { "std::timed_mutex::try_lock_for", "pthread_mutex_clocklock", 1,
-          [&] { if (timedMutex.try_lock_for (std::chrono::milliseconds (1))) timedMutex.unlock(); } },
-        { "std::shared_mutex, shared", "pthread_rwlock_rdlock", 1, [&] { sharedMutex.lock_shared(); sharedMutex.unlock_shared(); } },
-        { "std::shared_mutex, exclusive", "pthread_rwlock_wrlock", 1, [&] { sharedMutex.lock(); sharedMutex.unlock(); } },
-        { "pthread_spin_lock", "pthread_spin_lock", 1, [&] { pthread_spin_lock (&spin); pthread_spin_unlock (&spin); } },
+          [&]
+          { if (timedMutex.try_lock_for (std::chrono::milliseconds (1))) timedMutex.unlock(); } },
+        { "std::shared_mutex, shared", "pthread_rwlock_rdlock", 1, [&]
+          { sharedMutex.lock_shared(); sharedMutex.unlock_shared(); } },
+        { "std::shared_mutex, exclusive", "pthread_rwlock_wrlock", 1, [&]
+          { sharedMutex.lock(); sharedMutex.unlock(); } },
+        { "pthread_spin_lock", "pthread_spin_lock", 1, [&]
+          { pthread_spin_lock (&spin); pthread_spin_unlock (&spin); } },
         // libstdc++ 12 guards the free atomic functions on a shared_ptr with a mutex.
-        { "std::atomic_load of a shared_ptr", "pthread_mutex_lock", 1, [&] { auto copy = std::atomic_load (&shared); (void) copy; } },
+        { "std::atomic_load of a shared_ptr", "pthread_mutex_lock", 1, [&]
+          { auto copy = std::atomic_load (&shared); (void) copy; } },
         // The mutex, then a wait on a clock until the deadline (nothing notifies).
         { "std::condition_variable::wait_for", "pthread_mutex_lock", 2, [&]
           {
@@ -149,11 +158,11 @@ TEST (AudioThreadAllocationCheck, CountsEveryKindOfLockAndWaitOnMarkedThreadsOnl
               condition.wait_for (hold, std::chrono::microseconds (100));
           } },
         // libstdc++ 12's semaphores wait on a futex through syscall.
-        { "std::counting_semaphore::try_acquire_for", "futex wait", 1,
-          [&] { (void) semaphore.try_acquire_for (std::chrono::microseconds (100)); } },
+        { "std::counting_semaphore::try_acquire_for", "futex wait", 1, [&]
+          { (void) semaphore.try_acquire_for (std::chrono::microseconds (100)); } },
         // A value that differs returns at once, but the call is a wait all the same.
-        { "a futex wait", "futex wait", 1,
-          [&] { syscall (SYS_futex, &futexWord, FUTEX_WAIT_PRIVATE, 1, nullptr, nullptr, 0); } },
+        { "a futex wait", "futex wait", 1, [&]
+          { syscall (SYS_futex, &futexWord, FUTEX_WAIT_PRIVATE, 1, nullptr, nullptr, 0); } },
     };
 
     for (const auto& c : cases)
@@ -164,10 +173,9 @@ TEST (AudioThreadAllocationCheck, CountsEveryKindOfLockAndWaitOnMarkedThreadsOnl
         EXPECT_EQ (lockCounts().locks, 0);
 
         std::thread marked ([&]
-        {
+                            {
             AudioThreadMark mark;
-            c.take();
-        });
+            c.take(); });
         marked.join();
         const auto seen = lockCounts();
         EXPECT_GE (seen.locks, c.atLeast);
@@ -178,14 +186,13 @@ TEST (AudioThreadAllocationCheck, CountsEveryKindOfLockAndWaitOnMarkedThreadsOnl
     // What never waits is not counted: atomics, a futex wake, a semaphore with a count.
     resetLockCounts();
     std::thread marked ([&]
-    {
+                        {
         AudioThreadMark mark;
         std::atomic<int> value { 1 };
         value.fetch_add (1);
         syscall (SYS_futex, &futexWord, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
         semaphore.release();
-        (void) semaphore.try_acquire();
-    });
+        (void) semaphore.try_acquire(); });
     marked.join();
     EXPECT_EQ (lockCounts().locks, 0) << lockCounts().firstLock;
     pthread_spin_destroy (&spin);
@@ -203,10 +210,9 @@ TEST (AudioThreadAllocationCheck, ExpectNoLocksFailsOnALockTakenByTheAudioThread
         ::testing::ScopedFakeTestPartResultReporter reporter (::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
         ExpectNoAudioThreadLocks check ("the marked thread");
         std::thread marked ([&]
-        {
+                            {
             AudioThreadMark mark;
-            const std::lock_guard<std::mutex> hold (mutex);
-        });
+            const std::lock_guard<std::mutex> hold (mutex); });
         marked.join();
     }
     ASSERT_EQ (failures.size(), 1);

@@ -19,15 +19,14 @@ public:
     explicit AudioThreadRunner (std::function<void()> renderOneBlock) : render (std::move (renderOneBlock))
     {
         thread = std::thread ([this]
-        {
+                              {
             AudioThreadMark mark;
             while (! stopRequested.load())
             {
                 render();
                 blocks.fetch_add (1);
                 std::this_thread::yield();
-            }
-        });
+            } });
     }
 
     ~AudioThreadRunner() { stop(); }

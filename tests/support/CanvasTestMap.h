@@ -35,9 +35,9 @@ public:
     // What the canvas reported.
     int undoSteps = 0;
     int marqueeFinalised = 0;
-    std::vector<std::string> notes;         // "on <note> <velocity>", "off <note>"
-    std::vector<juce::Point<int>> menus;    // context-menu positions
-    std::vector<std::string> reports;       // "key <description>"
+    std::vector<std::string> notes;      // "on <note> <velocity>", "off <note>"
+    std::vector<juce::Point<int>> menus; // context-menu positions
+    std::vector<std::string> reports;    // "key <description>"
 
     // Layers 1..count, all shown, layer 1 active.
     void addLayers (int count)

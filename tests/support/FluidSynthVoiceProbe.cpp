@@ -374,7 +374,8 @@ ProbeResult VoiceProbe::voicesOf (const Probe& probe)
             break;
         if (! fluid_voice_is_playing (v) || fluid_voice_get_key (v) != probe.key)
             continue;
-        const auto gen = [v] (int op) { return rounded (fluid_voice_gen_get (v, op)); };
+        const auto gen = [v] (int op)
+        { return rounded (fluid_voice_gen_get (v, op)); };
         started.push_back ({ gen (overridingRootKey), gen (coarseTune), gen (fineTune), gen (pan), gen (initialAttenuation), gen (sampleModes),
                              gen (startloopAddrsOffset) + 32768 * (int64_t) gen (startloopAddrsCoarseOffset),
                              gen (endloopAddrsOffset) + 32768 * (int64_t) gen (endloopAddrsCoarseOffset) });
@@ -396,7 +397,8 @@ ProbeResult VoiceProbe::voicesOf (const Probe& probe)
 
     for (const auto& s : started)
     {
-        const auto found = std::find_if (candidates.begin(), candidates.end(), [&s] (const Reader::Candidate& c) { return sameVoice (s, c.signature); });
+        const auto found = std::find_if (candidates.begin(), candidates.end(), [&s] (const Reader::Candidate& c)
+                                         { return sameVoice (s, c.signature); });
         if (found == candidates.end())
         {
             std::string zones;
@@ -430,7 +432,8 @@ ProbeResult VoiceProbe::voicesOfEveryPreset (int key, int velocity)
         if (! one.problem.empty())
             return one;
         for (auto& v : one.voices)
-            if (std::none_of (all.voices.begin(), all.voices.end(), [&v] (const Voice& w) { return w.sameSound (v); }))
+            if (std::none_of (all.voices.begin(), all.voices.end(), [&v] (const Voice& w)
+                              { return w.sameSound (v); }))
                 all.voices.push_back (std::move (v));
     }
     return all;

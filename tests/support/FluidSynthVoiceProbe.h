@@ -118,24 +118,24 @@ struct Voice
     std::string sampleName;
     int sampleIndex = -1;
     uint32_t sampleRate = 0;
-    uint32_t frames = 0;         // end - start
-    uint64_t contentHash = 0;    // FNV-1a over the sample's 16-bit points
+    uint32_t frames = 0;      // end - start
+    uint64_t contentHash = 0; // FNV-1a over the sample's 16-bit points
     // FNV-1a over all but the last k points, for k = 0..56 (k beyond the sample: 0).
     std::array<uint64_t, 57> hashWithoutLast {};
     int originalPitch = 60;
-    int pitchCorrection = 0;     // cents
+    int pitchCorrection = 0; // cents
     // The zone's key and velocity range: the preset zone's intersected with the
     // instrument zone's.
     int keyLow = 0, keyHigh = 127, velLow = 0, velHigh = 127;
     // What FluidSynth's voice carries.
-    int root = 60;               // overridingRootKey when set, else the sample's original pitch
-    int coarseTune = 0;          // semitones
-    int fineTune = 0;            // cents, the sample's pitch correction included
-    int pan = 0;                 // -500 (left) .. 500 (right)
-    int attenuationCb = 0;       // initialAttenuation as the bank gives it, centibels
-    int sampleMode = 0;          // 0 and 2 play once, 1 and 3 loop
-    int64_t loopStart = 0;       // frames from the sample's start, with the loop offsets
-    int64_t loopEnd = 0;         // exclusive
+    int root = 60;         // overridingRootKey when set, else the sample's original pitch
+    int coarseTune = 0;    // semitones
+    int fineTune = 0;      // cents, the sample's pitch correction included
+    int pan = 0;           // -500 (left) .. 500 (right)
+    int attenuationCb = 0; // initialAttenuation as the bank gives it, centibels
+    int sampleMode = 0;    // 0 and 2 play once, 1 and 3 loop
+    int64_t loopStart = 0; // frames from the sample's start, with the loop offsets
+    int64_t loopEnd = 0;   // exclusive
 
     bool loops() const { return (sampleMode & 1) != 0; }
     // Whether `exported` plays this voice's sample data: the same points, or the same

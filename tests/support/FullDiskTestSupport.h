@@ -23,7 +23,8 @@ class ScopedFileSizeLimit
 public:
     explicit ScopedFileSizeLimit (rlim_t bytes)
     {
-        struct sigaction ignore {};
+        struct sigaction ignore
+        {};
         ignore.sa_handler = SIG_IGN;
         sigemptyset (&ignore.sa_mask);
         signalIgnored = ::sigaction (SIGXFSZ, &ignore, &previousAction) == 0;
@@ -53,8 +54,10 @@ public:
     bool isActive() const noexcept { return signalIgnored && limited; }
 
 private:
-    struct rlimit previousLimit {};
-    struct sigaction previousAction {};
+    struct rlimit previousLimit
+    {};
+    struct sigaction previousAction
+    {};
     bool signalIgnored = false;
     bool limited = false;
 };

@@ -16,7 +16,7 @@
 namespace general_midi_notes
 {
 constexpr double sampleRate = 48000.0;
-constexpr int64_t heldFrames = 96000;      // 2 s from note-on to note-off
+constexpr int64_t heldFrames = 96000;          // 2 s from note-on to note-off
 constexpr int64_t afterNoteOffFrames = 144000; // release, then silence: 3 s in all
 // The held part of every note: from 0.3 s, by when the attack of every program of the set
 // has reached its sustain level (the slowest, the string ensemble's bow, takes about
@@ -29,21 +29,21 @@ struct Program
 {
     const char* family; // how the sound is made: the attack and sustain differ by family
     const char* name;
-    int program;        // General MIDI program, 0-based
+    int program; // General MIDI program, 0-based
 };
 
 // One program of each family a sampled instrument is made of.
 inline const std::vector<Program>& programs()
 {
     static const std::vector<Program> list {
-        { "struck", "piano", 0 },     // Acoustic Grand Piano
-        { "blown", "organ", 19 },     // Church Organ
-        { "bowed", "strings", 48 },   // String Ensemble 1
-        { "sung", "choir", 52 },      // Choir Aahs
-        { "blown", "brass", 61 },     // Brass Section
-        { "blown", "reed", 65 },      // Alto Sax
-        { "blown", "flute", 73 },     // Flute
-        { "plucked", "guitar", 24 },  // Acoustic Guitar (nylon)
+        { "struck", "piano", 0 },    // Acoustic Grand Piano
+        { "blown", "organ", 19 },    // Church Organ
+        { "bowed", "strings", 48 },  // String Ensemble 1
+        { "sung", "choir", 52 },     // Choir Aahs
+        { "blown", "brass", 61 },    // Brass Section
+        { "blown", "reed", 65 },     // Alto Sax
+        { "blown", "flute", 73 },    // Flute
+        { "plucked", "guitar", 24 }, // Acoustic Guitar (nylon)
     };
     return list;
 }

@@ -38,7 +38,8 @@ struct ParsedBank
 inline ParsedBank parseBank (const std::vector<uint8_t>& d)
 {
     ParsedBank bank;
-    const auto fail = [&bank] (const char* why) { bank.problem = why; return bank; };
+    const auto fail = [&bank] (const char* why)
+    { bank.problem = why; return bank; };
 
     if (d.size() < 12 || std::memcmp (d.data(), "RIFF", 4) != 0 || std::memcmp (d.data() + 8, "sfbk", 4) != 0)
         return fail ("no RIFF sfbk header");

@@ -52,8 +52,8 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const juce::File& bundleF
 
     if (instance == nullptr)
         error = "The plug-in " + types.getFirst()->name + " could not be created"
-              + (message.isNotEmpty() ? ": " + message.trimCharactersAtEnd (".") : juce::String())
-              + ".";
+                + (message.isNotEmpty() ? ": " + message.trimCharactersAtEnd (".") : juce::String())
+                + ".";
 
     return instance;
 }

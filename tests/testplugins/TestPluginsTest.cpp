@@ -198,14 +198,14 @@ TEST_F (TestPluginInstrument, ANoteIsASineAtItsPitchAndVelocityFromExactly100Fra
         int note;
         juce::uint8 velocity;
         int noteOnFrame;
-        double hertz;      // 440 * 2^((note - 69) / 12)
-        double amplitude;  // 0.5 * velocity / 127
+        double hertz;     // 440 * 2^((note - 69) / 12)
+        double amplitude; // 0.5 * velocity / 127
     };
     const Case cases[] = {
-        { 69, 127, 300, 440.0, 0.5 },         // 0.5 * 127/127
-        { 81, 64, 1000, 880.0, 0.2519685 },   // one octave up; 0.5 * 64/127 = 32/127
-        { 57, 100, 511, 220.0, 0.3937008 },   // one octave down; 0.5 * 100/127 = 50/127
-        { 60, 1, 512, 261.6256, 0.0039370 },  // 440 * 2^(-9/12); 0.5/127
+        { 69, 127, 300, 440.0, 0.5 },        // 0.5 * 127/127
+        { 81, 64, 1000, 880.0, 0.2519685 },  // one octave up; 0.5 * 64/127 = 32/127
+        { 57, 100, 511, 220.0, 0.3937008 },  // one octave down; 0.5 * 100/127 = 50/127
+        { 60, 1, 512, 261.6256, 0.0039370 }, // 440 * 2^(-9/12); 0.5/127
     };
 
     for (const auto& c : cases)
@@ -475,8 +475,7 @@ TEST_F (TestPluginEffect, OutputIsTheInput50FramesEarlierTimesTheGain)
         float decibels;
         double factor; // 10^(dB / 20)
     };
-    const Case cases[] = { { 0.0f, 1.0 }, { -6.0f, 0.5011872 }, { 6.0f, 1.9952623 }, { 24.0f, 15.848932 },
-                           { -60.0f, 0.001 } };
+    const Case cases[] = { { 0.0f, 1.0 }, { -6.0f, 0.5011872 }, { 6.0f, 1.9952623 }, { 24.0f, 15.848932 }, { -60.0f, 0.001 } };
 
     const int frames = 3 * blockSize + 77;
     const auto input = signal (frames);

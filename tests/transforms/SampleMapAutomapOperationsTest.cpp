@@ -180,8 +180,8 @@ TEST (SampleMapAutomapOperations, EightyEightFilesNamedByNoteGetOneKeyEach)
     auto higher = regions;
     const auto shifted = sample_map_automap_operations::buildFileNameDescriptors (all (88), higher, values, MiddleCStandard::c3);
     sample_map_automap_operations::applyDescriptors (higher, shifted);
-    EXPECT_EQ (higher[0].rootNote, 33);  // A0
-    EXPECT_EQ (higher[39].rootNote, 72); // C4
+    EXPECT_EQ (higher[0].rootNote, 33);   // A0
+    EXPECT_EQ (higher[39].rootNote, 72);  // C4
     EXPECT_EQ (higher[87].rootNote, 120); // C8
 }
 
@@ -229,12 +229,12 @@ TEST (SampleMapAutomapOperations, RootsOnlyShareTheKeyboardBetweenThem)
     ASSERT_EQ (roots.size(), 30);
 
     const auto descriptors = sample_map_automap_operations::buildMetadataDescriptors (
-        all (30), [&] {
+        all (30), [&]
+        {
             auto withFiles = regions;
             for (int i = 0; i < withFiles.size(); ++i)
                 withFiles.getReference (i).filePath = "/library/Root" + juce::String (i) + ".wav";
-            return withFiles;
-        }(),
+            return withFiles; }(),
         [&roots] (const juce::File& file) -> std::optional<SampleMapImportedSampleInfo>
         {
             SampleMapImportedSampleInfo info;
@@ -372,10 +372,10 @@ TEST (SampleMapAutomapOperations, PromptValuesFromTheExampleAndTheRememberedSect
     };
     const Detected cases[] = {
         { "Piano_C4_v100", "_", 1, 2 },
-        { "Bass_C-1_64", "_", 1, 2 },       // the '-' inside the note is not collected
-        { "Vln note60.vel80", " .", 1, 2 }, // in order of appearance
+        { "Bass_C-1_64", "_", 1, 2 },          // the '-' inside the note is not collected
+        { "Vln note60.vel80", " .", 1, 2 },    // in order of appearance
         { "Str (G#4) [v3] a.b", " ()", 1, 2 }, // at most three: '[', ']' and '.' are left out
-        { "PianoC4", "_- ", 0, -1 },         // nothing collected: the usual three
+        { "PianoC4", "_- ", 0, -1 },           // nothing collected: the usual three
         { "", "_- ", -1, -1 },
     };
     for (const auto& c : cases)

@@ -43,8 +43,8 @@ TEST (SampleMapFilenameMetadataParser, FindsNoteAndVelocityInNamingSchemesOfSamp
         { "Cello_A#2_3", c3, 58, 3 },
         { "Harp_Eb3", c4, 51, std::nullopt },
         { "Harp_Eb3", c3, 63, std::nullopt },
-        { "Horn_Cb4", c4, 59, std::nullopt },  // Cb belongs to the octave below
-        { "Horn_B#3", c4, 60, std::nullopt },  // B# to the one above
+        { "Horn_Cb4", c4, 59, std::nullopt }, // Cb belongs to the octave below
+        { "Horn_B#3", c4, 60, std::nullopt }, // B# to the one above
         { "Bass_C-1_64", c4, 0, 64 },
         { "Bass_G9", c4, 127, std::nullopt },
         { "Bass_C10", c4, 127, std::nullopt }, // beyond the keyboard: clamped, not rejected
@@ -107,13 +107,13 @@ TEST (SampleMapFilenameMetadataParser, ScoresFollowTheEdgesAndKindsOfEachCandida
         int velocityScore; // -1 without a velocity
     };
     const Scored cases[] = {
-        { "Piano_C4_v100", 112 + 36, 168 + 28 + 4 + 18 },      // v100: the digits glued to "v" on the left
-        { "Cello_A#2_3", 112 + 36, 52 + 36 + 6 },              // last numeric token
+        { "Piano_C4_v100", 112 + 36, 168 + 28 + 4 + 18 }, // v100: the digits glued to "v" on the left
+        { "Cello_A#2_3", 112 + 36, 52 + 36 + 6 },         // last numeric token
         { "Vln_note60_vel80", 148 + 28 + 4 + 18, 168 + 28 + 4 + 18 },
         { "Organ_note_C3", 160 + 28 + 36, -1 },
         { "Strings_G#4_vel_096", 112 + 36, 168 + 28 + 4 + 36 },
         { "Kick_36_127", -1, 52 + 4 + 36 + 6 },
-        { "PadC4_64", 112 + 9 + 18, 52 + 4 + 36 + 6 },         // camel seam on the left
+        { "PadC4_64", 112 + 9 + 18, 52 + 4 + 36 + 6 }, // camel seam on the left
         { "key_A-1_10", 160 + 28 + 36, 52 + 4 + 36 + 6 },
     };
 
@@ -127,7 +127,8 @@ TEST (SampleMapFilenameMetadataParser, ScoresFollowTheEdgesAndKindsOfEachCandida
 
     // "e60" inside "note60" is a note name too (octave 60, clamped), but loses.
     const auto notes = parser::collectNoteCandidates ("Vln_note60_vel80", usual, c4);
-    const auto e60 = std::find_if (notes.begin(), notes.end(), [] (const auto& n) { return n.span == parser::TextSpan { 7, 10 }; });
+    const auto e60 = std::find_if (notes.begin(), notes.end(), [] (const auto& n)
+                                   { return n.span == parser::TextSpan { 7, 10 }; });
     ASSERT_NE (e60, notes.end());
     EXPECT_EQ (e60->value, 127);
     EXPECT_EQ (e60->score, 130);

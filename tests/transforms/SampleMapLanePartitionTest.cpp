@@ -12,14 +12,14 @@ using transform_test::region;
 TEST (SampleMapLanePartition, SplitsByLayerAndTouchingVelocities)
 {
     const auto regions = layout ({
-        region (0, 10, 5, 0, 40),          // 0
-        region (20, 30, 25, 60, 127),      // 1
-        region (40, 50, 45, 30, 70),       // 2: joins 0 and 1
-        region (60, 70, 65, 0, 127, 2),    // 3: another layer
-        region (80, 90, 85, 100, 110, 2),  // 4: inside 3's velocities
-        region (10, 20, 15, 41, 59),       // 5: touches 2 only
-        region (30, 40, 35, 90, 20),       // 6: reversed (90 over 20), touches none
-        region (30, 40, 35, 50, 45),       // 7: reversed (50 over 45), touches 2 and 5
+        region (0, 10, 5, 0, 40),         // 0
+        region (20, 30, 25, 60, 127),     // 1
+        region (40, 50, 45, 30, 70),      // 2: joins 0 and 1
+        region (60, 70, 65, 0, 127, 2),   // 3: another layer
+        region (80, 90, 85, 100, 110, 2), // 4: inside 3's velocities
+        region (10, 20, 15, 41, 59),      // 5: touches 2 only
+        region (30, 40, 35, 90, 20),      // 6: reversed (90 over 20), touches none
+        region (30, 40, 35, 50, 45),      // 7: reversed (50 over 45), touches 2 and 5
     });
 
     using Lane = juce::Array<int>;

@@ -43,14 +43,11 @@ TEST (SampleMapRemapOperations, LanesMoveAsBlocksInsideTheKeyboard)
         { "one region up a semitone", { region (40, 49, 45) }, { 0 }, 1, { "41-50@46" }, true },
         // Two lanes (different layers) clamped on their own: the one ending at 120 moves
         // 7, the one ending at 100 moves 12.
-        { "two lanes up an octave", { region (110, 120, 115), region (90, 100, 95, 0, 127, 2) }, { 0, 1 }, 12,
-          { "117-127@122", "102-112@107" }, true },
+        { "two lanes up an octave", { region (110, 120, 115), region (90, 100, 95, 0, 127, 2) }, { 0, 1 }, 12, { "117-127@122", "102-112@107" }, true },
         // The same layer but velocity ranges that do not touch: two lanes as well.
-        { "untouching velocities", { region (110, 120, 115, 0, 63), region (90, 100, 95, 64, 127) }, { 0, 1 }, 12,
-          { "117-127@122", "102-112@107" }, true },
+        { "untouching velocities", { region (110, 120, 115, 0, 63), region (90, 100, 95, 64, 127) }, { 0, 1 }, 12, { "117-127@122", "102-112@107" }, true },
         // Touching through a third selected region: one lane, moved by the smaller room (7).
-        { "touching through a third", { region (110, 120, 115, 0, 40), region (90, 100, 95, 60, 127), region (50, 60, 55, 30, 70) },
-          { 0, 1, 2 }, 12, { "117-127@122", "97-107@102", "57-67@62" }, true },
+        { "touching through a third", { region (110, 120, 115, 0, 40), region (90, 100, 95, 60, 127), region (50, 60, 55, 30, 70) }, { 0, 1, 2 }, 12, { "117-127@122", "97-107@102", "57-67@62" }, true },
         // The last region ends at 127: its high edge stays, its low edge moves up to 127 at most.
         { "pinned at the top", { region (120, 127, 124) }, { 0 }, 12, { "127-127@127" }, true },
         // The first region starts at 0: its low edge stays, the shift is limited by its high edge.
@@ -66,8 +63,7 @@ TEST (SampleMapRemapOperations, LanesMoveAsBlocksInsideTheKeyboard)
         { "root pushed past 127", { region (100, 110, 125) }, { 0 }, 12, { "112-122@127" }, true },
         { "root pushed below 0", { region (40, 49, 5) }, { 0 }, -12, { "28-37@0" }, true },
         // One lane: both regions move by the lane's shift (7), each root with them.
-        { "a lane with roots on both sides of its keys", { region (100, 110, 60, 0, 64), region (111, 120, 126, 64, 127) },
-          { 0, 1 }, 12, { "107-117@67", "118-127@127" }, true },
+        { "a lane with roots on both sides of its keys", { region (100, 110, 60, 0, 64), region (111, 120, 126, 64, 127) }, { 0, 1 }, 12, { "107-117@67", "118-127@127" }, true },
         // Unselected regions never move.
         { "unselected stays", { region (40, 49, 45), region (40, 49, 45) }, { 1 }, -1, { "40-49@45", "39-48@44" }, true },
     };
@@ -86,9 +82,9 @@ TEST (SampleMapRemapOperations, LanesMoveAsBlocksInsideTheKeyboard)
 TEST (SampleMapRemapOperations, LaneBuilders)
 {
     juce::Array<SampleMapRegion> regions;
-    regions.add (region (0, 10, 5, 0, 40));      // 0
-    regions.add (region (20, 30, 25, 60, 127));  // 1
-    regions.add (region (40, 50, 45, 30, 70));   // 2: touches 0 and 1
+    regions.add (region (0, 10, 5, 0, 40));       // 0
+    regions.add (region (20, 30, 25, 60, 127));   // 1
+    regions.add (region (40, 50, 45, 30, 70));    // 2: touches 0 and 1
     regions.add (region (60, 70, 65, 0, 127, 2)); // 3: another layer
 
     juce::Array<bool> taken;

@@ -310,15 +310,32 @@ TEST (SampleMapVelocityCurve, Messages)
 TEST (SampleMapVelocityPromptText, LeadingIntegerAndStepTexts)
 {
     const std::vector<std::pair<const char*, int>> integers = {
-        { "42", 42 }, { "  17abc", 17 }, { "-5", -5 }, { "+8", 8 }, { "abc", 0 }, { "", 0 }, { "--3", 0 },
-        { "12 34", 12 }, { "200", 200 }, { "99999999999999", 2147483647 }, { "-99999999999999", -2147483647 },
+        { "42", 42 },
+        { "  17abc", 17 },
+        { "-5", -5 },
+        { "+8", 8 },
+        { "abc", 0 },
+        { "", 0 },
+        { "--3", 0 },
+        { "12 34", 12 },
+        { "200", 200 },
+        { "99999999999999", 2147483647 },
+        { "-99999999999999", -2147483647 },
     };
     for (const auto& [text, value] : integers)
         EXPECT_EQ (ops::parseLeadingInteger (text), value) << text;
 
     const std::vector<std::tuple<const char*, int, int>> steps = {
-        { "AUTO", 8, 0 }, { " auto ", 8, 0 }, { "0", 8, 0 }, { "12", 8, 12 }, { "40", 8, 32 },
-        { "a", 8, 8 }, { "1a", 5, 5 }, { "-3", 5, 5 }, { "", 5, 5 }, { "007", 0, 7 },
+        { "AUTO", 8, 0 },
+        { " auto ", 8, 0 },
+        { "0", 8, 0 },
+        { "12", 8, 12 },
+        { "40", 8, 32 },
+        { "a", 8, 8 },
+        { "1a", 5, 5 },
+        { "-3", 5, 5 },
+        { "", 5, 5 },
+        { "007", 0, 7 },
     };
     for (const auto& [text, current, value] : steps)
         EXPECT_EQ (ops::parseVelocityStepText (text, current), value) << text;

@@ -21,7 +21,8 @@ namespace style = corvane::ui::control_style;
 namespace palette = corvane::ui::control_palette;
 using corvane::ui::dialog_style::DialogButtonLookAndFeel;
 
-const auto white = [] (juce::uint8 alpha) { return juce::Colours::white.withAlpha (alpha); };
+const auto white = [] (juce::uint8 alpha)
+{ return juce::Colours::white.withAlpha (alpha); };
 
 // A button in a parent, so a state can also come from a disabled parent.
 struct ButtonUnderTest
@@ -113,24 +114,35 @@ TEST (ButtonLookGallery, DialogButton)
 
     const Cell cells[] = {
         { "normal", [] (ButtonUnderTest&) {}, face, white (0xd1) },
-        { "hover", [] (ButtonUnderTest& b) { b.button.setState (juce::Button::buttonOver); }, face, white (0xd1) },
-        { "down", [] (ButtonUnderTest& b) { b.button.setState (juce::Button::buttonDown); }, palette::accent, pressedText },
-        { "disabled", [] (ButtonUnderTest& b) { b.button.setEnabled (false); }, face, white (0x68) },
+        { "hover", [] (ButtonUnderTest& b)
+          { b.button.setState (juce::Button::buttonOver); },
+          face, white (0xd1) },
+        { "down", [] (ButtonUnderTest& b)
+          { b.button.setState (juce::Button::buttonDown); },
+          palette::accent, pressedText },
+        { "disabled", [] (ButtonUnderTest& b)
+          { b.button.setEnabled (false); },
+          face, white (0x68) },
         { "disabled down",
-          [] (ButtonUnderTest& b) {
+          [] (ButtonUnderTest& b)
+          {
               b.button.setEnabled (false);
               b.button.setState (juce::Button::buttonDown);
           },
           face, white (0x68) },
-        { "parent disabled", [] (ButtonUnderTest& b) { b.parent.setEnabled (false); }, face, white (0x68) },
+        { "parent disabled", [] (ButtonUnderTest& b)
+          { b.parent.setEnabled (false); },
+          face, white (0x68) },
         { "ticked",
-          [&] (ButtonUnderTest& b) {
+          [&] (ButtonUnderTest& b)
+          {
               style::prepareDialogStateButton (b.button, look, "Cancel", true, stateOn);
               b.button.setToggleState (true, juce::dontSendNotification);
           },
           stateOn, white (0xd1) },
         { "transparent accent, down",
-          [&] (ButtonUnderTest& b) {
+          [&] (ButtonUnderTest& b)
+          {
               style::prepareDialogActionButton (b.button, transparentLook, "Cancel");
               transparentLook.accent = juce::Colours::transparentBlack;
               b.button.setState (juce::Button::buttonDown);
@@ -197,18 +209,16 @@ TEST (ButtonLookGallery, DialogButtonIsPressedByItsStateOrByTheDownArgument)
         style::prepareDialogActionButton (b.button, look, "OK");
         b.button.setState (c.state);
 
-        const auto image = renderDrawing (96, 28, [&] (juce::Graphics& g) {
-            look.drawButtonBackground (g, b.button, palette::face, false, c.downArgument);
-        });
+        const auto image = renderDrawing (96, 28, [&] (juce::Graphics& g)
+                                          { look.drawButtonBackground (g, b.button, palette::face, false, c.downArgument); });
 
         EXPECT_TRUE (coloursNear (pixelAt (image, 3.5f, 24.5f), c.face, 1));
     }
 
     // An empty face draws nothing at all.
     ButtonUnderTest tiny (1, 1, "OK");
-    const auto image = renderDrawing (4, 4, [&] (juce::Graphics& g) {
-        look.drawButtonBackground (g, tiny.button, palette::face, false, true);
-    });
+    const auto image = renderDrawing (4, 4, [&] (juce::Graphics& g)
+                                      { look.drawButtonBackground (g, tiny.button, palette::face, false, true); });
     EXPECT_TRUE (imagesEqual (image, makeImage (4, 4)));
 }
 
@@ -232,20 +242,13 @@ TEST (ButtonLookGallery, AccentFrameToggle)
     // The preset text drawing halves a disabled button's alpha once more: the
     // 0x57 text of a disabled dialog toggle is drawn at 0x2c.
     const Cell cells[] = {
-        { "off", false, true, false, juce::Button::buttonNormal,
-          { palette::unselectedToggleFace, palette::frameOutline, palette::frameBevel }, white (0xd1) },
-        { "off, hover", false, true, false, juce::Button::buttonOver,
-          { palette::unselectedToggleFace, palette::frameOutline, palette::frameBevel }, white (0xd1) },
-        { "off, down", false, true, false, juce::Button::buttonDown,
-          { palette::unselectedToggleFace, palette::frameOutline, palette::frameBevel }, white (0xd1) },
-        { "off, disabled", false, false, false, juce::Button::buttonNormal,
-          { palette::unselectedToggleFace, palette::frameOutline, palette::frameBevel }, white (0x2c) },
-        { "ticked", true, true, true, juce::Button::buttonNormal,
-          { palette::face, palette::accent, onBevel }, palette::accent },
-        { "ticked, hover", true, true, true, juce::Button::buttonOver,
-          { palette::face, palette::accent, onBevel }, palette::accent },
-        { "ticked, disabled", true, false, true, juce::Button::buttonNormal,
-          { palette::face, palette::accent, onBevel }, white (0x2c) },
+        { "off", false, true, false, juce::Button::buttonNormal, { palette::unselectedToggleFace, palette::frameOutline, palette::frameBevel }, white (0xd1) },
+        { "off, hover", false, true, false, juce::Button::buttonOver, { palette::unselectedToggleFace, palette::frameOutline, palette::frameBevel }, white (0xd1) },
+        { "off, down", false, true, false, juce::Button::buttonDown, { palette::unselectedToggleFace, palette::frameOutline, palette::frameBevel }, white (0xd1) },
+        { "off, disabled", false, false, false, juce::Button::buttonNormal, { palette::unselectedToggleFace, palette::frameOutline, palette::frameBevel }, white (0x2c) },
+        { "ticked", true, true, true, juce::Button::buttonNormal, { palette::face, palette::accent, onBevel }, palette::accent },
+        { "ticked, hover", true, true, true, juce::Button::buttonOver, { palette::face, palette::accent, onBevel }, palette::accent },
+        { "ticked, disabled", true, false, true, juce::Button::buttonNormal, { palette::face, palette::accent, onBevel }, white (0x2c) },
     };
 
     for (const auto& cell : cells)

@@ -31,7 +31,8 @@ protected:
 
     bool waitForDismissal()
     {
-        return pumpUntil ([this] { return dismissCount > 0 && dialog == nullptr; });
+        return pumpUntil ([this]
+                          { return dismissCount > 0 && dialog == nullptr; });
     }
 
     juce::Component::SafePointer<juce::DialogWindow> dialog;
@@ -42,8 +43,7 @@ protected:
 
 TEST_F (CenteredMessagePromptTest, HeightFollowsTheScaleWithinOneToThree)
 {
-    const std::pair<float, int> cases[] = { { 0.5f, 150 }, { 1.0f, 150 }, { 1.5f, 225 },
-                                            { 3.0f, 450 }, { 10.0f, 450 }, { std::nanf (""), 150 } };
+    const std::pair<float, int> cases[] = { { 0.5f, 150 }, { 1.0f, 150 }, { 1.5f, 225 }, { 3.0f, 450 }, { 10.0f, 450 }, { std::nanf (""), 150 } };
 
     for (const auto& [scale, height] : cases)
         EXPECT_EQ (CenteredMessagePromptContent::heightForScale (scale), height) << "scale " << scale;
@@ -80,10 +80,14 @@ TEST_F (CenteredMessagePromptTest, DefaultLayoutAndTexts)
 TEST_F (CenteredMessagePromptTest, ButtonReturnEscapeAndWindowCloseEachDismissOnceAfterTheWindowHasGone)
 {
     const std::function<void (CenteredMessagePromptContent&)> ways[] = {
-        [] (CenteredMessagePromptContent& c) { c.getButton().triggerClick(); },
-        [] (CenteredMessagePromptContent& c) { EXPECT_TRUE (c.keyPressed (juce::KeyPress (juce::KeyPress::returnKey))); },
-        [] (CenteredMessagePromptContent& c) { EXPECT_TRUE (c.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))); },
-        [] (CenteredMessagePromptContent& c) { c.findParentComponentOfClass<juce::DialogWindow>()->userTriedToCloseWindow(); },
+        [] (CenteredMessagePromptContent& c)
+        { c.getButton().triggerClick(); },
+        [] (CenteredMessagePromptContent& c)
+        { EXPECT_TRUE (c.keyPressed (juce::KeyPress (juce::KeyPress::returnKey))); },
+        [] (CenteredMessagePromptContent& c)
+        { EXPECT_TRUE (c.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))); },
+        [] (CenteredMessagePromptContent& c)
+        { c.findParentComponentOfClass<juce::DialogWindow>()->userTriedToCloseWindow(); },
         [] (CenteredMessagePromptContent& c)
         {
             auto* window = c.findParentComponentOfClass<juce::DialogWindow>();
@@ -137,18 +141,17 @@ TEST_F (CenteredMessagePromptTest, PostedFromAWorkerThreadItAppearsOnTheMessageT
     host.setContentOwned (page, false);
 
     std::thread worker ([&]
-    {
-        showCenteredMessagePrompt (page, "Export", "Couldn't replace the existing export item: Piano.sfz", "OK", 1.0f,
-                                   [this]
-                                   {
-                                       dismissedOnMessageThread = juce::MessageManager::existsAndIsCurrentThread();
-                                       ++dismissCount;
-                                   });
-    });
+                        { showCenteredMessagePrompt (page, "Export", "Couldn't replace the existing export item: Piano.sfz", "OK", 1.0f,
+                                                     [this]
+                                                     {
+                                                         dismissedOnMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+                                                         ++dismissCount;
+                                                     }); });
     worker.join();
 
     EXPECT_TRUE (dialog_style::getOpenDialogs().empty());
-    ASSERT_TRUE (pumpUntil ([] { return onlyOpenDialog() != nullptr; }));
+    ASSERT_TRUE (pumpUntil ([]
+                            { return onlyOpenDialog() != nullptr; }));
 
     dialog = dynamic_cast<juce::DialogWindow*> (onlyOpenDialog());
     auto* content = contentOf<CenteredMessagePromptContent> (dialog);
@@ -157,7 +160,8 @@ TEST_F (CenteredMessagePromptTest, PostedFromAWorkerThreadItAppearsOnTheMessageT
     EXPECT_LE ((dialog->getScreenBounds().getCentre() - page->getScreenBounds().getCentre()).getDistanceFromOrigin(), 1);
 
     content->getButton().triggerClick();
-    ASSERT_TRUE (pumpUntil ([this] { return dismissCount.load() == 1; }));
+    ASSERT_TRUE (pumpUntil ([this]
+                            { return dismissCount.load() == 1; }));
     EXPECT_TRUE (dismissedOnMessageThread);
     EXPECT_EQ (dialog, nullptr);
 }
@@ -168,11 +172,13 @@ TEST_F (CenteredMessagePromptTest, AContextDeletedBeforeDeliveryIsNotUsed)
     auto* page = new juce::Component();
     host->setContentOwned (page, false);
 
-    std::thread worker ([page] { showCenteredMessagePrompt (page, "Import", "Some files were skipped.", "OK", 1.0f, {}); });
+    std::thread worker ([page]
+                        { showCenteredMessagePrompt (page, "Import", "Some files were skipped.", "OK", 1.0f, {}); });
     worker.join();
     host.reset();
 
-    ASSERT_TRUE (pumpUntil ([] { return onlyOpenDialog() != nullptr; }));
+    ASSERT_TRUE (pumpUntil ([]
+                            { return onlyOpenDialog() != nullptr; }));
     auto* content = contentOf<CenteredMessagePromptContent> (onlyOpenDialog());
     ASSERT_NE (content, nullptr);
     EXPECT_EQ (content->getMessageLabel().getText(), "Some files were skipped.");
@@ -183,7 +189,9 @@ TEST_F (CenteredMessagePromptTest, NothingIsShownWhileShuttingDown)
     dialog_style::setApplicationShuttingDown (true);
 
     EXPECT_EQ (show(), nullptr);
-    std::thread worker ([] { showCenteredMessagePrompt (nullptr, "Late", "Too late.", "OK", 1.0f, [] { FAIL(); }); });
+    std::thread worker ([]
+                        { showCenteredMessagePrompt (nullptr, "Late", "Too late.", "OK", 1.0f, []
+                                                     { FAIL(); }); });
     worker.join();
     // The worker's prompt was posted before the join.
     ASSERT_TRUE (dialog_test::drainPostedMessages());

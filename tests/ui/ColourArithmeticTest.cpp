@@ -272,13 +272,13 @@ TEST (SizeArithmetic, PopupFontAndItemHeightFollowTheOnScreenScale)
         float fontHeight;
         int itemHeight;
     } cases[] = {
-        { 12, 24, 0.5f, 10, 22 },  // both at their minimum
+        { 12, 24, 0.5f, 10, 22 }, // both at their minimum
         { 13, 24, 2.0f, 26, 48 },
         { 12, 24, 8.0f, 40, 192 }, // font at its maximum
         { 12, 24, 1.0f, 12, 24 },
         { 12, 24, 0.25f, 10, 22 },
         { 12, 30, 1.1f, 13.2f, 33 },
-        { 12, 0, 2.0f, 24, 22 },   // a box without height counts as 1 high
+        { 12, 0, 2.0f, 24, 22 }, // a box without height counts as 1 high
         { 40, 20, 3.0f, 40, 60 },
     };
 
@@ -299,7 +299,7 @@ TEST (SizeArithmetic, CogGeometry)
     } cases[] = {
         { 80, 24, 63, 12, 14, 11, 5.5f, 2.42f, 1.15f, 1.1f },
         { 200, 40, 183, 20, 14, 11, 5.5f, 2.42f, 1.15f, 1.1f },
-        { 60, 10, 43, 5, 6, 8, 4, 1.76f, 1.15f, 0.8f },   // d never below 8
+        { 60, 10, 43, 5, 6, 8, 4, 1.76f, 1.15f, 0.8f }, // d never below 8
         { 60, 11, 43, 5.5f, 7, 8, 4, 1.76f, 1.15f, 0.8f },
         { 60, 17, 43, 8.5f, 13, 10, 5, 2.2f, 1.15f, 1.0f },
     };
@@ -330,7 +330,7 @@ TEST (SizeArithmetic, PluginPickerLabel)
     } cases[] = {
         { 12, 80, 24, { 1, 1, 50, 22 }, 12 },
         { 20, 80, 24, { 1, 1, 50, 22 }, 14.88f },
-        { 12, 20, 8, { 1, 1, 1, 6 }, 6 },   // label at least 1 wide; font at least 6
+        { 12, 20, 8, { 1, 1, 1, 6 }, 6 }, // label at least 1 wide; font at least 6
         { 50, 300, 100, { 1, 1, 270, 98 }, 40 },
     };
 

@@ -17,7 +17,8 @@ using namespace look_test;
 namespace style = corvane::ui::control_style;
 namespace palette = corvane::ui::control_palette;
 
-const auto white = [] (juce::uint8 alpha) { return juce::Colours::white.withAlpha (alpha); };
+const auto white = [] (juce::uint8 alpha)
+{ return juce::Colours::white.withAlpha (alpha); };
 
 // Stands in for the plug-in subsystem's vendor-menu picker.
 struct FakePluginPicker : juce::ComboBox, corvane::ui::PluginPickerSelection
@@ -98,12 +99,10 @@ TEST (ComboBoxLookGallery, DialogComboBox)
     // Pressing the box changes nothing.
     {
         BoxUnderTest b (look, std::make_unique<juce::ComboBox>(), {}, 120, 24);
-        const auto down = renderDrawing (120, 24, [&] (juce::Graphics& g) {
-            look.drawComboBox (g, 120, 24, true, 91, 0, 29, 24, *b.box);
-        });
-        const auto up = renderDrawing (120, 24, [&] (juce::Graphics& g) {
-            look.drawComboBox (g, 120, 24, false, 91, 0, 29, 24, *b.box);
-        });
+        const auto down = renderDrawing (120, 24, [&] (juce::Graphics& g)
+                                         { look.drawComboBox (g, 120, 24, true, 91, 0, 29, 24, *b.box); });
+        const auto up = renderDrawing (120, 24, [&] (juce::Graphics& g)
+                                       { look.drawComboBox (g, 120, 24, false, 91, 0, 29, 24, *b.box); });
         gallery.add ("down (body only)", down);
         EXPECT_TRUE (imagesEqual (down, up));
     }
@@ -125,9 +124,8 @@ TEST (ComboBoxLookGallery, EmptyBodyStillGetsItsArrow)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto image = renderDrawing (40, 24, [&] (juce::Graphics& g) {
-            look.drawComboBox (g, c.width, c.height, false, 10, 0, 20, 1, *b.box);
-        });
+        const auto image = renderDrawing (40, 24, [&] (juce::Graphics& g)
+                                          { look.drawComboBox (g, c.width, c.height, false, 10, 0, 20, 1, *b.box); });
 
         // Arrow centred on (20, 0); no body anywhere.
         EXPECT_TRUE (coloursNear (pixelAt (image, 20, 0), palette::accent, 1));
@@ -219,7 +217,8 @@ juce::Image drawPopup (juce::LookAndFeel& look, const std::vector<PopupItem>& it
     for (const auto& item : items)
         height += item.height;
 
-    return renderDrawing (width, height, [&] (juce::Graphics& g) {
+    return renderDrawing (width, height, [&] (juce::Graphics& g)
+                          {
         look.drawPopupMenuBackground (g, width, height);
         int y = 0;
 
@@ -228,8 +227,7 @@ juce::Image drawPopup (juce::LookAndFeel& look, const std::vector<PopupItem>& it
             look.drawPopupMenuItem (g, { 0, y, width, item.height }, item.separator, item.active, item.highlighted,
                                     item.ticked, false, item.text, "Ctrl+P", nullptr, item.colour);
             y += item.height;
-        }
-    });
+        } });
 }
 
 TEST (ComboBoxLookGallery, PanelPopupMenu)
@@ -313,9 +311,8 @@ TEST (ComboBoxLookGallery, EmptyPopupDrawsNothing)
 
     for (const auto size : { juce::Point<int> (0, 20), juce::Point<int> (20, 0), juce::Point<int> (-3, 20) })
     {
-        const auto image = renderDrawing (20, 20, [&] (juce::Graphics& g) {
-            look.drawPopupMenuBackground (g, size.x, size.y);
-        });
+        const auto image = renderDrawing (20, 20, [&] (juce::Graphics& g)
+                                          { look.drawPopupMenuBackground (g, size.x, size.y); });
         EXPECT_TRUE (imagesEqual (image, makeImage (20, 20))) << size.toString();
     }
 }
@@ -330,9 +327,8 @@ TEST (ComboBoxLookGallery, BaseLook)
     box.setSize (120, 24);
     box.setColour (juce::ComboBox::backgroundColourId, palette::comboBackground);
     box.setColour (juce::ComboBox::buttonColourId, juce::Colour (0xff6080a0u));
-    const auto boxImage = renderDrawing (120, 24, [&] (juce::Graphics& g) {
-        look.drawComboBox (g, 120, 24, false, 91, 0, 29, 24, box);
-    });
+    const auto boxImage = renderDrawing (120, 24, [&] (juce::Graphics& g)
+                                         { look.drawComboBox (g, 120, 24, false, 91, 0, 29, 24, box); });
     gallery.add ("box", boxImage);
 
     EXPECT_TRUE (coloursNear (pixelAt (boxImage, 60, 12), palette::comboBackground, 1)) << "body";

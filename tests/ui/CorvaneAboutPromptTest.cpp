@@ -15,10 +15,9 @@ protected:
     CorvaneAboutPromptContent* launch()
     {
         dialog = launchCenteredAboutPrompt (nullptr, [this]
-        {
+                                            {
             ++dismissCount;
-            windowGoneWhenDismissed = dialog == nullptr;
-        });
+            windowGoneWhenDismissed = dialog == nullptr; });
         return contentOf<CorvaneAboutPromptContent> (dialog.getComponent());
     }
 
@@ -128,10 +127,14 @@ TEST_F (CorvaneAboutPromptTest, TheNoticeCanBeSelectedAndCopiedButNotEdited)
 TEST_F (CorvaneAboutPromptTest, CloseReturnEscapeAndWindowCloseDismissOnce)
 {
     const std::function<void (CorvaneAboutPromptContent&)> ways[] = {
-        [] (CorvaneAboutPromptContent& c) { c.getButton().triggerClick(); },
-        [] (CorvaneAboutPromptContent& c) { EXPECT_TRUE (c.keyPressed (juce::KeyPress (juce::KeyPress::returnKey))); },
-        [] (CorvaneAboutPromptContent& c) { EXPECT_TRUE (c.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))); },
-        [] (CorvaneAboutPromptContent& c) { c.findParentComponentOfClass<juce::DialogWindow>()->userTriedToCloseWindow(); },
+        [] (CorvaneAboutPromptContent& c)
+        { c.getButton().triggerClick(); },
+        [] (CorvaneAboutPromptContent& c)
+        { EXPECT_TRUE (c.keyPressed (juce::KeyPress (juce::KeyPress::returnKey))); },
+        [] (CorvaneAboutPromptContent& c)
+        { EXPECT_TRUE (c.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))); },
+        [] (CorvaneAboutPromptContent& c)
+        { c.findParentComponentOfClass<juce::DialogWindow>()->userTriedToCloseWindow(); },
     };
 
     for (const auto& dismissBy : ways)
@@ -142,7 +145,8 @@ TEST_F (CorvaneAboutPromptTest, CloseReturnEscapeAndWindowCloseDismissOnce)
         EXPECT_FALSE (content->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys::commandModifier, 0)));
 
         dismissBy (*content);
-        ASSERT_TRUE (pumpUntil ([this] { return dismissCount > 0; }));
+        ASSERT_TRUE (pumpUntil ([this]
+                                { return dismissCount > 0; }));
         // A second call could only come from something already posted.
         ASSERT_TRUE (dialog_test::drainPostedMessages());
         EXPECT_EQ (dismissCount, 1);

@@ -55,14 +55,20 @@ protected:
 TEST_F (ChoiceBoxTest, EveryButtonEscapeReturnAndCloseOfEveryChoiceGiveTheirResult)
 {
     using Icon = juce::MessageBoxIconType;
-    const auto update = [] { return ChoiceBox::updateAvailable ("1.2.0\n\nA newer version of Corvane is available.", nullptr); };
-    const auto importMode = [] { return ChoiceBox::projectImportMode ("Import SFZ", "The sample map already contains layers.", nullptr); };
-    const auto replaceExport = [] { return ChoiceBox::replaceExistingExport ("There's already an export item called:\nPiano.sfz\n\nDo you want to replace it?", nullptr); };
-    const auto replaceFile = [] { return ChoiceBox::replaceFile ("Save Project", "The file \"Song.SMP\" is read-only.\n\nDo you want to replace it?", nullptr); };
-    const auto clearCache = [] { return ChoiceBox::clearCacheInUse ("The open sample map plays 1 sample from the imported audio cache.", nullptr); };
+    const auto update = []
+    { return ChoiceBox::updateAvailable ("1.2.0\n\nA newer version of Corvane is available.", nullptr); };
+    const auto importMode = []
+    { return ChoiceBox::projectImportMode ("Import SFZ", "The sample map already contains layers.", nullptr); };
+    const auto replaceExport = []
+    { return ChoiceBox::replaceExistingExport ("There's already an export item called:\nPiano.sfz\n\nDo you want to replace it?", nullptr); };
+    const auto replaceFile = []
+    { return ChoiceBox::replaceFile ("Save Project", "The file \"Song.SMP\" is read-only.\n\nDo you want to replace it?", nullptr); };
+    const auto clearCache = []
+    { return ChoiceBox::clearCacheInUse ("The open sample map plays 1 sample from the imported audio cache.", nullptr); };
     const auto keepRun = []
     { return ChoiceBox::keepPartialRun ("The instrument stopped.\n\n1 of 2 captures were made before the run stopped.", nullptr); };
-    const auto locate = [] { return ChoiceBox::notice (Icon::WarningIcon, "Locate Samples", "No matching sample files were found in the selected folder or its subfolders.", nullptr); };
+    const auto locate = []
+    { return ChoiceBox::notice (Icon::WarningIcon, "Locate Samples", "No matching sample files were found in the selected folder or its subfolders.", nullptr); };
 
     constexpr auto ok = (int) UpdateAvailableChoice::ok;
     constexpr auto download = (int) UpdateAvailableChoice::download;
@@ -121,12 +127,14 @@ TEST_F (ChoiceBoxTest, EveryButtonEscapeReturnAndCloseOfEveryChoiceGiveTheirResu
         results.clear();
 
         juce::Component::SafePointer<juce::AlertWindow> window (
-            ChoiceBox::show (choiceCase.options(), [this] (int result) { results.push_back (result); }));
+            ChoiceBox::show (choiceCase.options(), [this] (int result)
+                             { results.push_back (result); }));
         ASSERT_NE (window, nullptr);
         EXPECT_TRUE (window->isCurrentlyModal());
 
         answer (*window, choiceCase.action);
-        ASSERT_TRUE (pumpUntil ([this] { return ! results.empty(); }));
+        ASSERT_TRUE (pumpUntil ([this]
+                                { return ! results.empty(); }));
         ASSERT_TRUE (dialog_test::drainPostedMessages()); // a second answer would be posted by now
 
         EXPECT_EQ (results, std::vector<int> { choiceCase.expected });
@@ -252,7 +260,8 @@ TEST_F (ChoiceBoxTest, TheIconLiesWholeInItsColumnBesideTheTitle)
 TEST_F (ChoiceBoxTest, ABoxClosedByShutdownGivesNoAnswerAndNoneOpensDuringIt)
 {
     juce::Component::SafePointer<juce::AlertWindow> window (
-        ChoiceBox::show (ChoiceBox::updateAvailable ("m", nullptr), [this] (int result) { results.push_back (result); }));
+        ChoiceBox::show (ChoiceBox::updateAvailable ("m", nullptr), [this] (int result)
+                         { results.push_back (result); }));
     ASSERT_NE (window, nullptr);
 
     dialog_style::setApplicationShuttingDown (true);
@@ -261,7 +270,8 @@ TEST_F (ChoiceBoxTest, ABoxClosedByShutdownGivesNoAnswerAndNoneOpensDuringIt)
 
     EXPECT_EQ (window, nullptr);
     EXPECT_TRUE (results.empty());
-    EXPECT_EQ (ChoiceBox::show (ChoiceBox::updateAvailable ("m", nullptr), [this] (int r) { results.push_back (r); }),
+    EXPECT_EQ (ChoiceBox::show (ChoiceBox::updateAvailable ("m", nullptr), [this] (int r)
+                                { results.push_back (r); }),
                nullptr);
 }
 } // namespace
@@ -282,24 +292,27 @@ TEST_F (ChoiceBoxFocusTest, KeysTypedIntoTheBoxGiveTheirButtonsResult)
         results.clear();
         juce::Component::SafePointer<juce::AlertWindow> window (ChoiceBox::show (
             ChoiceBox::projectImportMode ("Open Project", "The sample map already contains layers.", nullptr),
-            [this] (int result) { results.push_back (result); }));
+            [this] (int result)
+            { results.push_back (result); }));
         ASSERT_NE (window, nullptr);
 
         // Without a window manager nobody hands the new window the input focus.
         ASSERT_TRUE (pumpUntil ([&]
-        {
+                                {
             if (! window->hasKeyboardFocus (true))
                 window->grabKeyboardFocus();
 
-            return window->hasKeyboardFocus (true);
-        }, 3000)) << "the box never got the keyboard focus";
+            return window->hasKeyboardFocus (true); },
+                                3000))
+            << "the box never got the keyboard focus";
 
         auto* peer = window->getPeer();
         ASSERT_NE (peer, nullptr);
         EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (keyCode)));
         peer->handleKeyUpOrDown (false);
 
-        ASSERT_TRUE (pumpUntil ([this] { return ! results.empty(); }));
+        ASSERT_TRUE (pumpUntil ([this]
+                                { return ! results.empty(); }));
         ASSERT_TRUE (dialog_test::drainPostedMessages()); // a second answer would be posted by now
         EXPECT_EQ (results, std::vector<int> { expected });
     }

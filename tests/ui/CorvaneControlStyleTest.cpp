@@ -94,17 +94,23 @@ TEST (CorvaneControlStyle, TextButtonPreparations)
         std::function<void (juce::TextButton&)> prepare;
         Expected expected;
     } cases[] = {
-        { "dialog action", [&] (juce::TextButton& b) { style::prepareDialogActionButton (b, dialogLook, "OK"); },
+        { "dialog action", [&] (juce::TextButton& b)
+          { style::prepareDialogActionButton (b, dialogLook, "OK"); },
           { &dialogLook, false, 0xff1e1e1e, 0xff1e1e1e, 0xd1ffffff, 0xd1ffffff } },
-        { "custom", [&] (juce::TextButton& b) { style::prepareCustomTextButton (b, otherLook, "OK", true, customOff, customOn); },
+        { "custom", [&] (juce::TextButton& b)
+          { style::prepareCustomTextButton (b, otherLook, "OK", true, customOff, customOn); },
           { &otherLook, true, untouchedFace, untouchedFace, customOff.getARGB(), customOn.getARGB() } },
-        { "dialog state", [&] (juce::TextButton& b) { style::prepareDialogStateButton (b, dialogLook, "OK", true, stateOn); },
+        { "dialog state", [&] (juce::TextButton& b)
+          { style::prepareDialogStateButton (b, dialogLook, "OK", true, stateOn); },
           { &dialogLook, true, 0xff1e1e1e, stateOn.getARGB(), 0xd1ffffff, 0xd1ffffff } },
-        { "flat state: look and faces untouched", [&] (juce::TextButton& b) { style::prepareFlatStateTextButton (b, "OK", false); },
+        { "flat state: look and faces untouched", [&] (juce::TextButton& b)
+          { style::prepareFlatStateTextButton (b, "OK", false); },
           { &otherLook, false, untouchedFace, untouchedFace, 0xd1ffffff, 0xebffffff } },
-        { "accent-frame toggle", [&] (juce::TextButton& b) { style::prepareAccentFrameToggleTextButton (b, toggleLook, "OK", 0); },
+        { "accent-frame toggle", [&] (juce::TextButton& b)
+          { style::prepareAccentFrameToggleTextButton (b, toggleLook, "OK", 0); },
           { &toggleLook, true, untouchedFace, untouchedFace, 0xd1ffffff, 0xebffffff } },
-        { "dialog toggle", [&] (juce::TextButton& b) { style::prepareDialogToggleTextButton (b, toggleLook, "OK", 0); },
+        { "dialog toggle", [&] (juce::TextButton& b)
+          { style::prepareDialogToggleTextButton (b, toggleLook, "OK", 0); },
           { &toggleLook, true, untouchedFace, untouchedFace, 0xd1ffffff, 0xebffffff } },
     };
 

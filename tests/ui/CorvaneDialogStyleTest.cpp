@@ -126,12 +126,12 @@ TEST_F (DialogStyleTest, TitledDialogDrawsItsOwnTitleBarWithTheChromeAndIsResiza
 
 TEST_F (DialogStyleTest, ShutdownClosesOpenDialogsNewestFirstAndSkipsDismissedOnes)
 {
-
     Options dismissedOptions (new RecordingContent (1, destroyed));
     auto* dismissed = dialog_style::launchStyledCenteredDialog (dismissedOptions);
     ASSERT_NE (dismissed, nullptr);
     ASSERT_TRUE (dialog_style::closeEnclosingDialog (*dismissed->getContentComponent()));
-    ASSERT_TRUE (pumpUntil ([&] { return destroyed.size() == 1; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return destroyed.size() == 1; }));
 
     Options firstOptions (new RecordingContent (2, destroyed));
     Options secondOptions (new RecordingContent (3, destroyed), true);
@@ -190,10 +190,9 @@ TEST_F (DialogStyleTest, ContextQueriesOffTheMessageThreadGiveNoComponentAndTheP
     juce::Rectangle<int> bounds;
 
     std::thread worker ([&]
-    {
+                        {
         resolved = dialog_style::resolveContextComponent (&host);
-        bounds = dialog_style::getContextScreenBounds();
-    });
+        bounds = dialog_style::getContextScreenBounds(); });
     worker.join();
 
     EXPECT_EQ (resolved, nullptr);
@@ -227,7 +226,8 @@ TEST_F (DialogStyleTest, EscapeHidesAndDeletesADialogWhoseContentHasNoOwnPath)
     ASSERT_NE (dialog, nullptr);
 
     EXPECT_TRUE (static_cast<juce::Component*> (dialog.getComponent())->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
-    EXPECT_TRUE (pumpUntil ([&] { return dialog == nullptr; }));
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return dialog == nullptr; }));
 }
 
 TEST_F (DialogStyleTest, ChromeIsDetachedAndDestroyedOnRelease)
@@ -334,12 +334,13 @@ TEST_F (DialogStyleFocusTest, WithoutAComponentTheActiveDialogIsTheContext)
 
     // Without a window manager nobody hands the new window the input focus.
     ASSERT_TRUE (pumpUntil ([&]
-    {
+                            {
         if (! dialog->isActiveWindow())
             content->grabKeyboardFocus();
 
-        return dialog->isActiveWindow();
-    }, 3000)) << "the dialog never became the active window";
+        return dialog->isActiveWindow(); },
+                            3000))
+        << "the dialog never became the active window";
 
     EXPECT_EQ (dialog_style::resolveContextComponent (nullptr), dialog);
     EXPECT_EQ (dialog_style::getContextScreenBounds(), dialog->getScreenBounds());

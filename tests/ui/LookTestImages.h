@@ -46,7 +46,8 @@ inline juce::Image renderDrawing (int widthUnits, int heightUnits, const std::fu
 inline juce::Image renderComponent (juce::Component& component)
 {
     return renderDrawing (component.getWidth(), component.getHeight(),
-                          [&] (juce::Graphics& g) { component.paintEntireComponent (g, true); });
+                          [&] (juce::Graphics& g)
+                          { component.paintEntireComponent (g, true); });
 }
 
 // The pixel whose top-left corner lies at the given point in units, plus an

@@ -173,7 +173,7 @@ TEST (ComboBoxLookAndFeel, ArrowGeometry)
         float cx, cy;
     } cases[] = {
         { 91, 0, 29, 24, 105, 12 },
-        { 0, 0, 7, 5, 3, 2 },     // halves round toward zero
+        { 0, 0, 7, 5, 3, 2 }, // halves round toward zero
         { 10, 4, 20, 10, 20, 9 },
     };
 

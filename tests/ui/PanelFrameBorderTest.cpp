@@ -62,15 +62,15 @@ TEST (PanelFrameBorder, BevelRunsTwoUnitsInsideTheArea)
 
 juce::Image drawFrame (juce::Rectangle<float> area, bool raised, float thickness = vostrel::ui::panelFrameThickness)
 {
-    return renderDrawing (100, 40, [&] (juce::Graphics& g) {
+    return renderDrawing (100, 40, [&] (juce::Graphics& g)
+                          {
         g.setColour (face);
         g.fillRect (juce::Rectangle<float> (0, 0, 100, 40));
 
         if (raised)
             vostrel::ui::drawPanelFrameBorder (g, area, outline, bevel, thickness);
         else
-            vostrel::ui::drawPanelFrameBorderNegative (g, area, outline, bevel, thickness);
-    });
+            vostrel::ui::drawPanelFrameBorderNegative (g, area, outline, bevel, thickness); });
 }
 
 TEST (PanelFrameBorder, RaisedAndSunkenFramesLightOppositeEdges)
@@ -146,11 +146,11 @@ TEST (PanelFrameBorder, EmptyAreaOrNoThicknessDrawsNothing)
 TEST (PanelFrameBorder, LeavesTheOutlineColourSet)
 {
     // A fill after the frame, without a colour of its own, comes out in the outline colour.
-    const auto image = renderDrawing (40, 20, [] (juce::Graphics& g) {
+    const auto image = renderDrawing (40, 20, [] (juce::Graphics& g)
+                                      {
         g.setColour (juce::Colours::red);
         vostrel::ui::drawPanelFrameBorder (g, { 0, 0, 20, 20 }, outline, bevel, 1.0f);
-        g.fillRect (juce::Rectangle<float> (25, 5, 10, 10));
-    });
+        g.fillRect (juce::Rectangle<float> (25, 5, 10, 10)); });
 
     EXPECT_TRUE (coloursNear (pixelAt (image, 30, 10), outline, 0));
 }

@@ -149,13 +149,14 @@ TEST_F (ProgressTaskTest, RunsToCompletionOnItsOwnThreadAndCompletesOnceOnTheMes
     CompletionLog<juce::String> log;
     std::atomic<bool> jobOnMessageThread { true };
 
-    auto* task = new ProgressTask<juce::String> ("Normalizing", host,
-                                                 [&] (const FractionReporter& report)
-                                                 {
-                                                     jobOnMessageThread = juce::MessageManager::existsAndIsCurrentThread();
-                                                     return runItems (report, 40);
-                                                 },
-                                                 logInto (log), 10000);
+    auto* task = new ProgressTask<juce::String> (
+        "Normalizing", host,
+        [&] (const FractionReporter& report)
+        {
+            jobOnMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+            return runItems (report, 40);
+        },
+        logInto (log), 10000);
     window = task->getWindow();
     ASSERT_NE (window, nullptr);
     EXPECT_TRUE (window->isVisible());
@@ -168,7 +169,8 @@ TEST_F (ProgressTaskTest, RunsToCompletionOnItsOwnThreadAndCompletesOnceOnTheMes
     EXPECT_EQ (cancel->getWidth(), 96);
     EXPECT_EQ (cancel->getHeight(), 28);
 
-    ASSERT_TRUE (pumpUntil ([&] { return log.calls > 0; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return log.calls > 0; }));
     // A second completion could only come from something already posted.
     ASSERT_TRUE (dialog_test::drainPostedMessages());
 
@@ -184,42 +186,47 @@ TEST_F (ProgressTaskTest, RunsToCompletionOnItsOwnThreadAndCompletesOnceOnTheMes
 TEST_F (ProgressTaskTest, ProgressReportsReachTheBarAndFractionOnlyReportsClearTheStatus)
 {
     CompletionLog<int> log;
-    auto* task = new ProgressTask<int> ("Leveling", host,
-                                        [&] (const FractionReporter& report)
-                                        {
-                                            report (0.5);
-                                            release.wait();
-                                            jobReturned = true;
-                                            return 7;
-                                        },
-                                        logInto (log), 10000);
+    auto* task = new ProgressTask<int> (
+        "Leveling", host,
+        [&] (const FractionReporter& report)
+        {
+            report (0.5);
+            release.wait();
+            jobReturned = true;
+            return 7;
+        },
+        logInto (log), 10000);
     window = task->getWindow();
 
-    ASSERT_TRUE (pumpUntil ([&] { return task->getShownProgress() == 0.5; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return task->getShownProgress() == 0.5; }));
     EXPECT_TRUE (task->getShownStatus().isEmpty());
     EXPECT_EQ (log.calls, 0);
 
     release.open();
-    ASSERT_TRUE (pumpUntil ([&] { return log.calls > 0; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return log.calls > 0; }));
     EXPECT_EQ (log.result, 7);
 }
 
 TEST_F (ProgressTaskTest, StatusFormShowsTheJobsStatusLine)
 {
     CompletionLog<int> log;
-    auto* task = new ProgressTask<int> ("Locating Samples", host,
-                                        [&] (const StatusReporter& report)
-                                        {
-                                            report (0.25, "Searching for samples...");
-                                            release.wait();
-                                            report (1.0, "Relinking complete.");
-                                            jobReturned = true;
-                                            return 3;
-                                        },
-                                        logInto (log), 500);
+    auto* task = new ProgressTask<int> (
+        "Locating Samples", host,
+        [&] (const StatusReporter& report)
+        {
+            report (0.25, "Searching for samples...");
+            release.wait();
+            report (1.0, "Relinking complete.");
+            jobReturned = true;
+            return 3;
+        },
+        logInto (log), 500);
     window = task->getWindow();
 
-    ASSERT_TRUE (pumpUntil ([&] { return task->getShownStatus() == "Searching for samples..."; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return task->getShownStatus() == "Searching for samples..."; }));
     EXPECT_EQ (task->getShownProgress(), 0.25);
     // The bar eases towards the value: the picture shows a quarter once it has arrived.
     EXPECT_TRUE (pumpUntil ([&]
@@ -228,7 +235,8 @@ TEST_F (ProgressTaskTest, StatusFormShowsTheJobsStatusLine)
     dialog_test::writeScreenshot (*window, "progress-window");
 
     release.open();
-    ASSERT_TRUE (pumpUntil ([&] { return log.calls > 0; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return log.calls > 0; }));
     EXPECT_EQ (log.result, 3);
 }
 
@@ -242,18 +250,21 @@ TEST_F (ProgressTaskTest, CancelMidWayWaitsForTheJobAndHandsOnItsCancelledResult
         logInto (log), 10000);
     window = task->getWindow();
 
-    ASSERT_TRUE (pumpUntil ([&] { return itemsDone.load() > 20; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return itemsDone.load() > 20; }));
     cancelButtonOf (*window)->triggerClick();
     // The click arrives through the message loop, and the job then returns at once:
     // within the same pump the task may finish and delete itself (its window with
     // it), so the task is read only while its window still exists.
-    ASSERT_TRUE (pumpUntil ([&] { return window == nullptr || task->isCancelling(); }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return window == nullptr || task->isCancelling(); }));
     if (window != nullptr)
     {
         EXPECT_EQ (task->getShownStatus(), ProgressTaskBase::cancellingText);
     }
 
-    ASSERT_TRUE (pumpUntil ([&] { return log.calls > 0; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return log.calls > 0; }));
     ASSERT_TRUE (dialog_test::drainPostedMessages());
 
     EXPECT_EQ (log.calls, 1);
@@ -294,7 +305,8 @@ TEST_F (ProgressTaskTest, AJobThatIgnoresCancelPastTheTimeOutKeepsItsResultAndTh
     EXPECT_TRUE (sawCancel.load()) << "the reporter says stop once Cancel is pressed";
 
     // Past the time-out the window says it is still waiting, and stays.
-    ASSERT_TRUE (pumpUntil ([&] { return task->getShownStatus() == ProgressTaskBase::stillCancellingText; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return task->getShownStatus() == ProgressTaskBase::stillCancellingText; }));
     ASSERT_TRUE (dialog_test::drainPostedMessages());
     dialog_test::writeScreenshot (*window, "progress-window-still-cancelling");
     EXPECT_EQ (log.calls, 0);
@@ -304,7 +316,8 @@ TEST_F (ProgressTaskTest, AJobThatIgnoresCancelPastTheTimeOutKeepsItsResultAndTh
     EXPECT_FALSE (jobReturned);
 
     release.open();
-    ASSERT_TRUE (pumpUntil ([&] { return log.calls > 0; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return log.calls > 0; }));
     ASSERT_TRUE (dialog_test::drainPostedMessages());
     EXPECT_EQ (log.calls, 1);
     EXPECT_EQ (log.result, 42);
@@ -338,7 +351,8 @@ TEST_F (ProgressTaskTest, EscapeLeavesTheJobRunning)
     EXPECT_TRUE (window->isCurrentlyModal());
 
     release.open();
-    ASSERT_TRUE (pumpUntil ([&] { return log.calls > 0; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return log.calls > 0; }));
     EXPECT_EQ (log.result, "trimmed");
 }
 
@@ -354,24 +368,27 @@ TEST_F (ProgressTaskTest, TheWindowsCloseRequestCancels)
 
     asComponent (window)->userTriedToCloseWindow();
     EXPECT_TRUE (task->isCancelling());
-    ASSERT_TRUE (pumpUntil ([&] { return log.calls > 0; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return log.calls > 0; }));
     EXPECT_TRUE (isCancelledMarker (log.result));
 }
 
 TEST_F (ProgressTaskTest, AJobThatReturnsAtOnceStillShowsTheWindowUntilTheFirstTick)
 {
     CompletionLog<int> log;
-    auto* task = new ProgressTask<int> ("Detecting Pitch", host,
-                                        [&] (const FractionReporter&)
-                                        {
-                                            jobReturned = true;
-                                            return 5;
-                                        },
-                                        logInto (log), 10000);
+    auto* task = new ProgressTask<int> (
+        "Detecting Pitch", host,
+        [&] (const FractionReporter&)
+        {
+            jobReturned = true;
+            return 5;
+        },
+        logInto (log), 10000);
     window = task->getWindow();
     EXPECT_TRUE (window->isVisible());
 
-    ASSERT_TRUE (pumpUntil ([&] { return log.calls > 0; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return log.calls > 0; }));
     EXPECT_EQ (log.result, 5);
     EXPECT_TRUE (log.windowHidden);
 }
@@ -380,35 +397,45 @@ TEST_F (ProgressTaskTest, ACompletionMayStartTheNextTask)
 {
     int secondResult = 0;
 
-    new ProgressTask<int> ("Quick Set Loop", host, [] (const FractionReporter&) { return 1; },
-                           [this, &secondResult] (const int& first)
-                           {
-                               new ProgressTask<int> ("Add Optimized Crossfade", host,
-                                                      [first] (const FractionReporter&) { return first + 1; },
-                                                      [&secondResult] (const int& second) { secondResult = second; },
-                                                      10000);
-                           },
-                           10000);
+    new ProgressTask<int> (
+        "Quick Set Loop", host, [] (const FractionReporter&)
+        { return 1; },
+        [this, &secondResult] (const int& first)
+        {
+            new ProgressTask<int> (
+                "Add Optimized Crossfade", host,
+                [first] (const FractionReporter&)
+                { return first + 1; },
+                [&secondResult] (const int& second)
+                { secondResult = second; },
+                10000);
+        },
+        10000);
 
-    ASSERT_TRUE (pumpUntil ([&] { return secondResult != 0; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return secondResult != 0; }));
     EXPECT_EQ (secondResult, 2);
 }
 
 TEST_F (ProgressTaskTest, AnEmptyCompletionIsSkipped)
 {
-    auto* task = new ProgressTask<int> ("Pitch Correction", host,
-                                        [this] (const FractionReporter&)
-                                        {
-                                            jobReturned = true;
-                                            return 1;
-                                        },
-                                        {}, 10000);
+    auto* task = new ProgressTask<int> (
+        "Pitch Correction", host,
+        [this] (const FractionReporter&)
+        {
+            jobReturned = true;
+            return 1;
+        },
+        {}, 10000);
     juce::Component::SafePointer<juce::Component> progressWindow (task->getWindow());
 
     // The task finishes (its thread joined) and deletes itself, its window with it,
     // without a completion to call.
-    ASSERT_TRUE (pumpUntil ([this] { return jobReturned.load(); }));
-    ASSERT_TRUE (pumpUntil ([&] { return progressWindow == nullptr; }, 10000));
+    ASSERT_TRUE (pumpUntil ([this]
+                            { return jobReturned.load(); }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return progressWindow == nullptr; },
+                            10000));
 }
 // Keys typed into the real progress window through its peer.
 using ProgressTaskFocusTest = ProgressTaskTest;
@@ -425,12 +452,13 @@ TEST_F (ProgressTaskFocusTest, EscapeTypedIntoTheWindowDoesNothingAndReturnCance
 
     // Without a window manager nobody hands the new window the input focus.
     ASSERT_TRUE (pumpUntil ([&]
-    {
+                            {
         if (! window->hasKeyboardFocus (true))
             window->grabKeyboardFocus();
 
-        return window->hasKeyboardFocus (true);
-    }, 3000)) << "the progress window never got the keyboard focus";
+        return window->hasKeyboardFocus (true); },
+                            3000))
+        << "the progress window never got the keyboard focus";
 
     auto* peer = window->getPeer();
     ASSERT_NE (peer, nullptr);
@@ -443,7 +471,8 @@ TEST_F (ProgressTaskFocusTest, EscapeTypedIntoTheWindowDoesNothingAndReturnCance
 
     EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey)));
     peer->handleKeyUpOrDown (false);
-    ASSERT_TRUE (pumpUntil ([&] { return log.calls > 0; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return log.calls > 0; }));
     EXPECT_TRUE (isCancelledMarker (log.result));
 }
 } // namespace
@@ -465,13 +494,15 @@ TEST_F (ProgressTaskTest, TheWindowOutlivesTheComponentItWasCentredOn)
         { return runUntilCancelled (report); },
         logInto (log), 10000);
     window = task->getWindow();
-    ASSERT_TRUE (pumpUntil ([&] { return itemsDone.load() > 20; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return itemsDone.load() > 20; }));
 
     centre.reset();
     window->setVisible (false);
     cancelButtonOf (*window)->triggerClick();
 
-    ASSERT_TRUE (pumpUntil ([&] { return log.calls > 0; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return log.calls > 0; }));
     EXPECT_TRUE (isCancelledMarker (log.result));
 }
 } // namespace

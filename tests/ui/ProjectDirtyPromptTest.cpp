@@ -17,11 +17,10 @@ protected:
     ProjectDirtyPromptContent* launch (juce::Component* context = nullptr)
     {
         dialog = launchCenteredProjectDirtyPrompt (context, [this] (ProjectDirtyPromptResult result)
-        {
+                                                   {
             answers.push_back (result);
             onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
-            windowGoneWhenAnswered = dialog == nullptr;
-        });
+            windowGoneWhenAnswered = dialog == nullptr; });
         return contentOf<ProjectDirtyPromptContent> (dialog.getComponent());
     }
 
@@ -46,12 +45,20 @@ juce::Component& asComponent (juce::DialogWindow& window)
 TEST_F (ProjectDirtyPromptTest, EachButtonKeyAndCloseGivesItsAnswerOnceAfterTheWindowHasClosed)
 {
     const AnswerCase cases[] = {
-        { "Yes button", [] (auto& c) { c.getYesButton().triggerClick(); }, ProjectDirtyPromptResult::Yes },
-        { "No button", [] (auto& c) { c.getNoButton().triggerClick(); }, ProjectDirtyPromptResult::No },
-        { "Cancel button", [] (auto& c) { c.getCancelButton().triggerClick(); }, ProjectDirtyPromptResult::Cancel },
-        { "Return", [] (auto& c) { EXPECT_TRUE (c.keyPressed (juce::KeyPress (juce::KeyPress::returnKey))); },
+        { "Yes button", [] (auto& c)
+          { c.getYesButton().triggerClick(); },
           ProjectDirtyPromptResult::Yes },
-        { "Escape", [] (auto& c) { EXPECT_TRUE (c.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))); },
+        { "No button", [] (auto& c)
+          { c.getNoButton().triggerClick(); },
+          ProjectDirtyPromptResult::No },
+        { "Cancel button", [] (auto& c)
+          { c.getCancelButton().triggerClick(); },
+          ProjectDirtyPromptResult::Cancel },
+        { "Return", [] (auto& c)
+          { EXPECT_TRUE (c.keyPressed (juce::KeyPress (juce::KeyPress::returnKey))); },
+          ProjectDirtyPromptResult::Yes },
+        { "Escape", [] (auto& c)
+          { EXPECT_TRUE (c.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))); },
           ProjectDirtyPromptResult::Cancel },
         { "Escape at the window",
           [] (auto& c)
@@ -61,7 +68,8 @@ TEST_F (ProjectDirtyPromptTest, EachButtonKeyAndCloseGivesItsAnswerOnceAfterTheW
           },
           ProjectDirtyPromptResult::Cancel },
         { "window close request",
-          [] (auto& c) { c.template findParentComponentOfClass<juce::DialogWindow>()->userTriedToCloseWindow(); },
+          [] (auto& c)
+          { c.template findParentComponentOfClass<juce::DialogWindow>()->userTriedToCloseWindow(); },
           ProjectDirtyPromptResult::Cancel },
         { "Yes twice, then No",
           [] (auto& c)
@@ -82,7 +90,8 @@ TEST_F (ProjectDirtyPromptTest, EachButtonKeyAndCloseGivesItsAnswerOnceAfterTheW
 
         answerCase.act (*content);
         EXPECT_TRUE (answers.empty());
-        ASSERT_TRUE (pumpUntil ([this] { return ! answers.empty(); }));
+        ASSERT_TRUE (pumpUntil ([this]
+                                { return ! answers.empty(); }));
         // A second answer could only come from something already posted.
         ASSERT_TRUE (dialog_test::drainPostedMessages());
 
@@ -181,19 +190,21 @@ TEST_F (ProjectDirtyPromptFocusTest, KeysTypedIntoTheWindowAnswerOnce)
         // Without a window manager nobody hands the new window the input
         // focus once it is mapped; ask for it as a window manager would.
         ASSERT_TRUE (pumpUntil ([content]
-        {
+                                {
             if (! content->hasKeyboardFocus (false))
                 content->grabKeyboardFocus();
 
-            return content->hasKeyboardFocus (false);
-        }, 3000)) << "the prompt never got the keyboard focus";
+            return content->hasKeyboardFocus (false); },
+                                3000))
+            << "the prompt never got the keyboard focus";
 
         auto* peer = dialog->getPeer();
         ASSERT_NE (peer, nullptr);
         EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (keyCode)));
         peer->handleKeyUpOrDown (false);
 
-        ASSERT_TRUE (pumpUntil ([this] { return ! answers.empty(); }));
+        ASSERT_TRUE (pumpUntil ([this]
+                                { return ! answers.empty(); }));
         ASSERT_TRUE (dialog_test::drainPostedMessages());
         ASSERT_EQ (answers.size(), 1u);
         EXPECT_EQ (answers.front(), expected);

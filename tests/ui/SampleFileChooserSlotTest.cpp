@@ -26,7 +26,8 @@ protected:
 
     FileChooserSlot::Completion record()
     {
-        return [this] (const juce::Array<juce::File>& chosen) { answers.push_back (chosen); };
+        return [this] (const juce::Array<juce::File>& chosen)
+        { answers.push_back (chosen); };
     }
 
     void TearDown() override
@@ -40,43 +41,53 @@ TEST_F (FileChooserSlotTest, AnAnswerEmptiesTheSlotAndCancelGivesNothing)
 {
     slot.open ({ "Save selected samples to folder...", folder, {}, chooseFolderFlags }, record());
     EXPECT_TRUE (slot.isOpen());
-    ASSERT_TRUE (pumpUntil ([] { return openChooser() != nullptr; }));
+    ASSERT_TRUE (pumpUntil ([]
+                            { return openChooser() != nullptr; }));
     EXPECT_EQ (openChooser()->getName(), "Save selected samples to folder...");
 
     openChooser()->exitModalState (1);
-    ASSERT_TRUE (pumpUntil ([this] { return ! answers.empty(); }));
+    ASSERT_TRUE (pumpUntil ([this]
+                            { return ! answers.empty(); }));
     EXPECT_EQ (answers[0], juce::Array<juce::File> { folder });
     EXPECT_FALSE (slot.isOpen());
 
     slot.open ({ "Load Samples", folder, audioFilePatterns, loadFilesFlags }, record());
-    ASSERT_TRUE (pumpUntil ([] { return openChooser() != nullptr; }));
+    ASSERT_TRUE (pumpUntil ([]
+                            { return openChooser() != nullptr; }));
     openChooser()->exitModalState (0);
-    ASSERT_TRUE (pumpUntil ([this] { return answers.size() == 2; }));
+    ASSERT_TRUE (pumpUntil ([this]
+                            { return answers.size() == 2; }));
     EXPECT_TRUE (answers[1].isEmpty());
     EXPECT_FALSE (slot.isOpen());
 }
 
 TEST_F (FileChooserSlotTest, AChooserOpenedInTheSameSlotReplacesTheOpenOneWhichNeverAnswers)
 {
-    slot.open ({ "First", folder, {}, chooseFolderFlags }, [this] (const juce::Array<juce::File>&) { answers.push_back ({}); });
-    ASSERT_TRUE (pumpUntil ([] { return openChooser() != nullptr; }));
+    slot.open ({ "First", folder, {}, chooseFolderFlags }, [this] (const juce::Array<juce::File>&)
+               { answers.push_back ({}); });
+    ASSERT_TRUE (pumpUntil ([]
+                            { return openChooser() != nullptr; }));
     juce::Component::SafePointer<juce::Component> first (openChooser());
 
     slot.open ({ "Second", folder, {}, chooseFolderFlags }, record());
-    ASSERT_TRUE (pumpUntil ([&] { return first == nullptr && openChooser() != nullptr; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return first == nullptr && openChooser() != nullptr; }));
     EXPECT_EQ (openChooser()->getName(), "Second");
 
     openChooser()->exitModalState (1);
-    ASSERT_TRUE (pumpUntil ([this] { return ! answers.empty(); }));
+    ASSERT_TRUE (pumpUntil ([this]
+                            { return ! answers.empty(); }));
     ASSERT_TRUE (dialog_test::drainPostedMessages());
     ASSERT_EQ (answers.size(), 1u);
     EXPECT_EQ (answers[0], juce::Array<juce::File> { folder });
 
     // Closing the slot closes its chooser without an answer.
     slot.open ({ "Third", folder, {}, chooseFolderFlags }, record());
-    ASSERT_TRUE (pumpUntil ([] { return openChooser() != nullptr; }));
+    ASSERT_TRUE (pumpUntil ([]
+                            { return openChooser() != nullptr; }));
     slot.close();
-    ASSERT_TRUE (pumpUntil ([] { return openChooser() == nullptr; }));
+    ASSERT_TRUE (pumpUntil ([]
+                            { return openChooser() == nullptr; }));
     ASSERT_TRUE (dialog_test::drainPostedMessages());
     EXPECT_EQ (answers.size(), 1u);
 }
@@ -84,16 +95,17 @@ TEST_F (FileChooserSlotTest, AChooserOpenedInTheSameSlotReplacesTheOpenOneWhichN
 TEST_F (FileChooserSlotTest, AnAnswerMayOpenTheNextChooserInTheSameSlot)
 {
     slot.open ({ "First", folder, {}, chooseFolderFlags }, [this] (const juce::Array<juce::File>&)
-    {
-        slot.open ({ "Next", folder, {}, chooseFolderFlags }, record());
-    });
-    ASSERT_TRUE (pumpUntil ([] { return openChooser() != nullptr; }));
+               { slot.open ({ "Next", folder, {}, chooseFolderFlags }, record()); });
+    ASSERT_TRUE (pumpUntil ([]
+                            { return openChooser() != nullptr; }));
     openChooser()->exitModalState (0);
 
-    ASSERT_TRUE (pumpUntil ([] { return openChooser() != nullptr && openChooser()->getName() == "Next"; }));
+    ASSERT_TRUE (pumpUntil ([]
+                            { return openChooser() != nullptr && openChooser()->getName() == "Next"; }));
     EXPECT_TRUE (slot.isOpen());
     openChooser()->exitModalState (0);
-    ASSERT_TRUE (pumpUntil ([this] { return ! answers.empty(); }));
+    ASSERT_TRUE (pumpUntil ([this]
+                            { return ! answers.empty(); }));
     EXPECT_FALSE (slot.isOpen());
 }
 } // namespace

@@ -61,8 +61,10 @@ struct MemoryFolders
 
     sample_map_import_export_ui::RememberedFolders store()
     {
-        return { [this] (ChooserPurpose purpose) { return defaults[purpose]; },
-                 [this] (const juce::File& chosen, ChooserPurpose purpose) { remembered.emplace_back (chosen, purpose); } };
+        return { [this] (ChooserPurpose purpose)
+                 { return defaults[purpose]; },
+                 [this] (const juce::File& chosen, ChooserPurpose purpose)
+                 { remembered.emplace_back (chosen, purpose); } };
     }
 };
 } // namespace sample_prompt_test

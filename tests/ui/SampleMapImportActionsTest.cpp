@@ -45,7 +45,8 @@ public:
             {
                 std::unique_lock lock (mutex);
                 held = true;
-                released.wait (lock, [this] { return letGo; });
+                released.wait (lock, [this]
+                               { return letGo; });
             }
 
             return sample (file.getFileName());
@@ -91,7 +92,8 @@ struct PageModel
                       sample_map_region_file_actions::ImportFileReader read = {})
     {
         sample_map_state_actions::importFiles (
-            files, context, [this] { log.push_back ("beforeImport"); },
+            files, context, [this]
+            { log.push_back ("beforeImport"); },
             [this, context] (const juce::Array<SampleMapImportedSampleInfo>& samples, const juce::String& title)
             {
                 log.push_back ("onImported:" + std::to_string (samples.size()) + ":" + title.toStdString());
@@ -164,7 +166,8 @@ TEST_F (ImportFilesTest, CancelLeavesTheMapUntouched)
 
     juce::Component::SafePointer<juce::AlertWindow> window (topAlertWindow());
     ASSERT_NE (window, nullptr);
-    ASSERT_TRUE (pumpUntil ([&] { return reader.isHeld(); }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return reader.isHeld(); }));
 
     // Cancel as the user does (the window's close request is the same as Cancel),
     // then let the file being read finish.
@@ -188,7 +191,8 @@ TEST_F (ImportFilesTest, AContextDeletedBeforeTheEndImportsNothing)
     page.importFiles (someFiles (3), context.get(), reader.reader());
 
     juce::Component::SafePointer<juce::AlertWindow> window (topAlertWindow());
-    ASSERT_TRUE (pumpUntil ([&] { return reader.isHeld(); }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return reader.isHeld(); }));
     host.clearContentComponent();
     context.reset();
     reader.release();
@@ -206,13 +210,15 @@ TEST_F (ImportFilesTest, NoReadableFileShowsTheMessageAndAnEmptyListShowsNothing
     EXPECT_EQ (topAlertWindow(), nullptr);
 
     page.importFiles ({ juce::File ("/Samples/missing.wav"), juce::File ("/Samples/notes.txt") }, &host);
-    ASSERT_TRUE (pumpUntil ([] { return openPrompt() != nullptr; }));
+    ASSERT_TRUE (pumpUntil ([]
+                            { return openPrompt() != nullptr; }));
     EXPECT_EQ (openPrompt()->getTitleLabel().getText(), "Load Samples");
     EXPECT_EQ (openPrompt()->getMessageLabel().getText(), "No supported sample files could be imported.");
     EXPECT_EQ (openPrompt()->getButton().getButtonText(), "OK");
     EXPECT_TRUE (page.log.empty());
     openPrompt()->dismiss();
-    ASSERT_TRUE (pumpUntil ([] { return openPrompt() == nullptr; }));
+    ASSERT_TRUE (pumpUntil ([]
+                            { return openPrompt() == nullptr; }));
 }
 
 TEST_F (ImportFilesTest, ARefusedImportShowsTheSlotCheckUnderTheCallersTitle)
@@ -225,12 +231,14 @@ TEST_F (ImportFilesTest, ARefusedImportShowsTheSlotCheckUnderTheCallersTitle)
         page.selectedRegionIndex, page.selectedRegionIndices, {});
 
     EXPECT_EQ (outcome, sample_map_import_placement::ImportOutcome::refused);
-    ASSERT_TRUE (pumpUntil ([] { return openPrompt() != nullptr; }));
+    ASSERT_TRUE (pumpUntil ([]
+                            { return openPrompt() != nullptr; }));
     EXPECT_EQ (openPrompt()->getTitleLabel().getText(), "Load Samples");
     EXPECT_EQ (openPrompt()->getMessageLabel().getText(),
                "2 imported files don't contain note metadata, but only 1 automatic key slot is free in Layer 1. "
                "Add note metadata or import fewer unmapped files.");
     openPrompt()->dismiss();
-    ASSERT_TRUE (pumpUntil ([] { return openPrompt() == nullptr; }));
+    ASSERT_TRUE (pumpUntil ([]
+                            { return openPrompt() == nullptr; }));
 }
 } // namespace

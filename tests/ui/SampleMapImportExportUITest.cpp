@@ -34,7 +34,8 @@ public:
 
     FileCallback logFile (const char* name)
     {
-        return [this, name] (const juce::File& file) { log.push_back (std::string (name) + ":" + file.getFullPathName().toStdString()); };
+        return [this, name] (const juce::File& file)
+        { log.push_back (std::string (name) + ":" + file.getFullPathName().toStdString()); };
     }
 };
 
@@ -47,16 +48,20 @@ TEST_F (SampleFilePromptTest, EachChooserOpensWithItsTitleFolderPatternsAndMode)
         FileChooserRequest expected;
     };
 
-    const auto samples = [] (SampleFilePromptTest& t) { promptLoadSamples (t.slot, t.folders.store(), {}); };
+    const auto samples = [] (SampleFilePromptTest& t)
+    { promptLoadSamples (t.slot, t.folders.store(), {}); };
 
     const Case cases[] = {
         { "Load Samples", samples, { "Load Samples", juce::File ("/Remembered/Import"), "*.wav;*.aif;*.aiff;*.flac", 21 } },
         { "Load Samples command",
-          [] (SampleFilePromptTest& t) { sample_map_file_command_actions::promptLoadSamples (t.slot, t.folders.store(), {}); },
+          [] (SampleFilePromptTest& t)
+          { sample_map_file_command_actions::promptLoadSamples (t.slot, t.folders.store(), {}); },
           { "Load Samples", juce::File ("/Remembered/Import"), "*.wav;*.aif;*.aiff;*.flac", 21 } },
-        { "Import SFZ", [] (SampleFilePromptTest& t) { promptLoadSingleFile (t.slot, t.folders.store(), "Import SFZ", "*.sfz", {}); },
+        { "Import SFZ", [] (SampleFilePromptTest& t)
+          { promptLoadSingleFile (t.slot, t.folders.store(), "Import SFZ", "*.sfz", {}); },
           { "Import SFZ", juce::File ("/Remembered/Import"), "*.sfz", 5 } },
-        { "Import SF2", [] (SampleFilePromptTest& t) { promptLoadSingleFile (t.slot, t.folders.store(), "Import SF2", "*.sf2", {}); },
+        { "Import SF2", [] (SampleFilePromptTest& t)
+          { promptLoadSingleFile (t.slot, t.folders.store(), "Import SF2", "*.sf2", {}); },
           { "Import SF2", juce::File ("/Remembered/Import"), "*.sf2", 5 } },
         { "Import MSAMP, remembered folder",
           [] (SampleFilePromptTest& t)
@@ -69,13 +74,16 @@ TEST_F (SampleFilePromptTest, EachChooserOpensWithItsTitleFolderPatternsAndMode)
                                        ChooserPurpose::perrowNativeSampleMaps, {});
           },
           { "Import MSAMP", juce::File ("/Given"), "*.msamp", 21 } },
-        { "save to folder, remembered folder", [] (SampleFilePromptTest& t) { promptSaveSamplesDirectory (t.slot, t.folders.store(), {}, {}); },
+        { "save to folder, remembered folder", [] (SampleFilePromptTest& t)
+          { promptSaveSamplesDirectory (t.slot, t.folders.store(), {}, {}); },
           { "Save selected samples to folder...", juce::File ("/Out"), "", 9 } },
         { "save to folder, given folder",
-          [] (SampleFilePromptTest& t) { promptSaveSamplesDirectory (t.slot, t.folders.store(), juce::File ("/Given"), {}); },
+          [] (SampleFilePromptTest& t)
+          { promptSaveSamplesDirectory (t.slot, t.folders.store(), juce::File ("/Given"), {}); },
           { "Save selected samples to folder...", juce::File ("/Given"), "", 9 } },
         { "save one sample",
-          [] (SampleFilePromptTest& t) { promptSaveSingleSample (t.slot, t.folders.store(), juce::File ("/Out/kick.wav"), {}); },
+          [] (SampleFilePromptTest& t)
+          { promptSaveSingleSample (t.slot, t.folders.store(), juce::File ("/Out/kick.wav"), {}); },
           { "Save sample as...", juce::File ("/Out/kick.wav"), "*.wav;*.aif;*.aiff;*.flac", 134 } },
     };
 
@@ -108,29 +116,56 @@ TEST_F (SampleFilePromptTest, ChoosingRemembersTheFolderAndCancellingReportsOnly
     };
 
     const Case cases[] = {
-        { "three samples", [] (SampleFilePromptTest& t) { promptLoadSamples (t.slot, t.folders.store(), t.logFiles ("files")); },
-          three, { "files:3" }, { { juce::File ("/Kit/a.wav"), ChooserPurpose::importFiles } } },
-        { "samples cancelled", [] (SampleFilePromptTest& t) { promptLoadSamples (t.slot, t.folders.store(), t.logFiles ("files")); },
-          {}, { "files:0" }, {} },
-        { "one instrument", [] (SampleFilePromptTest& t) { promptLoadSingleFile (t.slot, t.folders.store(), "Import SFZ", "*.sfz", t.logFile ("file")); },
-          { juce::File ("/Sfz/piano.sfz") }, { "file:/Sfz/piano.sfz" }, { { juce::File ("/Sfz/piano.sfz"), ChooserPurpose::importFiles } } },
-        { "instrument cancelled", [] (SampleFilePromptTest& t) { promptLoadSingleFile (t.slot, t.folders.store(), "Import SFZ", "*.sfz", t.logFile ("file")); },
-          {}, { "file:" }, {} },
+        { "three samples", [] (SampleFilePromptTest& t)
+          { promptLoadSamples (t.slot, t.folders.store(), t.logFiles ("files")); },
+          three,
+          { "files:3" },
+          { { juce::File ("/Kit/a.wav"), ChooserPurpose::importFiles } } },
+        { "samples cancelled", [] (SampleFilePromptTest& t)
+          { promptLoadSamples (t.slot, t.folders.store(), t.logFiles ("files")); },
+          {},
+          { "files:0" },
+          {} },
+        { "one instrument", [] (SampleFilePromptTest& t)
+          { promptLoadSingleFile (t.slot, t.folders.store(), "Import SFZ", "*.sfz", t.logFile ("file")); },
+          { juce::File ("/Sfz/piano.sfz") },
+          { "file:/Sfz/piano.sfz" },
+          { { juce::File ("/Sfz/piano.sfz"), ChooserPurpose::importFiles } } },
+        { "instrument cancelled", [] (SampleFilePromptTest& t)
+          { promptLoadSingleFile (t.slot, t.folders.store(), "Import SFZ", "*.sfz", t.logFile ("file")); },
+          {},
+          { "file:" },
+          {} },
         { "maps", [] (SampleFilePromptTest& t)
           { promptLoadMultipleFiles (t.slot, t.folders.store(), "Import MSAMP", {}, "*.msamp", ChooserPurpose::perrowNativeSampleMaps, t.logFiles ("maps")); },
-          { juce::File ("/Maps/a.msamp"), juce::File ("/Maps/b.msamp") }, { "maps:2" },
+          { juce::File ("/Maps/a.msamp"), juce::File ("/Maps/b.msamp") },
+          { "maps:2" },
           { { juce::File ("/Maps/a.msamp"), ChooserPurpose::perrowNativeSampleMaps } } },
         { "maps cancelled", [] (SampleFilePromptTest& t)
           { promptLoadMultipleFiles (t.slot, t.folders.store(), "Import MSAMP", {}, "*.msamp", ChooserPurpose::perrowNativeSampleMaps, t.logFiles ("maps")); },
-          {}, { "maps:0" }, {} },
-        { "folder", [] (SampleFilePromptTest& t) { promptSaveSamplesDirectory (t.slot, t.folders.store(), {}, t.logFile ("folder")); },
-          { juce::File ("/Renders") }, { "folder:/Renders" }, { { juce::File ("/Renders"), ChooserPurpose::exportFiles } } },
-        { "folder cancelled", [] (SampleFilePromptTest& t) { promptSaveSamplesDirectory (t.slot, t.folders.store(), {}, t.logFile ("folder")); },
-          {}, {}, {} },
-        { "sample file", [] (SampleFilePromptTest& t) { promptSaveSingleSample (t.slot, t.folders.store(), {}, t.logFile ("save")); },
-          { juce::File ("/Renders/k.wav") }, { "save:/Renders/k.wav" }, { { juce::File ("/Renders/k.wav"), ChooserPurpose::exportFiles } } },
-        { "sample file cancelled", [] (SampleFilePromptTest& t) { promptSaveSingleSample (t.slot, t.folders.store(), {}, t.logFile ("save")); },
-          {}, {}, {} },
+          {},
+          { "maps:0" },
+          {} },
+        { "folder", [] (SampleFilePromptTest& t)
+          { promptSaveSamplesDirectory (t.slot, t.folders.store(), {}, t.logFile ("folder")); },
+          { juce::File ("/Renders") },
+          { "folder:/Renders" },
+          { { juce::File ("/Renders"), ChooserPurpose::exportFiles } } },
+        { "folder cancelled", [] (SampleFilePromptTest& t)
+          { promptSaveSamplesDirectory (t.slot, t.folders.store(), {}, t.logFile ("folder")); },
+          {},
+          {},
+          {} },
+        { "sample file", [] (SampleFilePromptTest& t)
+          { promptSaveSingleSample (t.slot, t.folders.store(), {}, t.logFile ("save")); },
+          { juce::File ("/Renders/k.wav") },
+          { "save:/Renders/k.wav" },
+          { { juce::File ("/Renders/k.wav"), ChooserPurpose::exportFiles } } },
+        { "sample file cancelled", [] (SampleFilePromptTest& t)
+          { promptSaveSingleSample (t.slot, t.folders.store(), {}, t.logFile ("save")); },
+          {},
+          {},
+          {} },
     };
 
     for (const auto& c : cases)
@@ -228,12 +263,14 @@ TEST_F (SaveSelectedSamplesTest, ChosenFileSavesThePrimaryRegionAndAFailureIsSho
     saveError = "Couldn't open the destination file for writing.";
     prompt (0, { 0 });
     slot.answer ({ juce::File ("/Renders/kick.wav") });
-    ASSERT_TRUE (pumpUntil ([this] { return openPrompt() != nullptr; }));
+    ASSERT_TRUE (pumpUntil ([this]
+                            { return openPrompt() != nullptr; }));
     EXPECT_EQ (openPrompt()->getTitleLabel().getText(), "Save Samples As");
     EXPECT_EQ (openPrompt()->getMessageLabel().getText(), "Couldn't open the destination file for writing.");
     EXPECT_EQ (openPrompt()->getButton().getButtonText(), "OK");
     openPrompt()->dismiss();
-    ASSERT_TRUE (pumpUntil ([this] { return openPrompt() == nullptr; }));
+    ASSERT_TRUE (pumpUntil ([this]
+                            { return openPrompt() == nullptr; }));
 
     // The region array shrank while the chooser was open: nothing is saved.
     saves.clear();
@@ -275,9 +312,11 @@ TEST_F (SaveSelectedSamplesTest, TheFolderFlowWritesUniqueNamesAndShowsTheFirstF
         return r.name != "hat.wav";
     };
     int asked = 0;
-    const auto ask = [&asked] (const juce::String&, std::function<void (ReplaceExistingSamplesChoice)>) { ++asked; };
+    const auto ask = [&asked] (const juce::String&, std::function<void (ReplaceExistingSamplesChoice)>)
+    { ++asked; };
     std::vector<sample_map_file_command_actions::FolderSaveResult> results;
-    const auto done = [&results] (const sample_map_file_command_actions::FolderSaveResult& r) { results.push_back (r); };
+    const auto done = [&results] (const sample_map_file_command_actions::FolderSaveResult& r)
+    { results.push_back (r); };
 
     // A missing folder writes nothing.
     sample_map_file_command_actions::saveSelectedSamplesToFolder (folder.getChildFile ("gone"), { 0, 1 }, regions, save, ask, done);
@@ -294,11 +333,13 @@ TEST_F (SaveSelectedSamplesTest, TheFolderFlowWritesUniqueNamesAndShowsTheFirstF
     ASSERT_EQ (results.size(), 1u);
     EXPECT_EQ (results[0].error, "Failed while writing the sample file.");
 
-    ASSERT_TRUE (pumpUntil ([this] { return openPrompt() != nullptr; }));
+    ASSERT_TRUE (pumpUntil ([this]
+                            { return openPrompt() != nullptr; }));
     EXPECT_EQ (openPrompt()->getTitleLabel().getText(), "Save Samples As");
     EXPECT_EQ (openPrompt()->getMessageLabel().getText(), "Failed while writing the sample file.");
     openPrompt()->dismiss();
-    ASSERT_TRUE (pumpUntil ([this] { return openPrompt() == nullptr; }));
+    ASSERT_TRUE (pumpUntil ([this]
+                            { return openPrompt() == nullptr; }));
 }
 
 // The question before writing over files already in the folder: its buttons, keys and
@@ -322,8 +363,12 @@ TEST_F (SaveSelectedSamplesTest, TheReplaceQuestionGivesEachAnswer)
         Choice expected;
     };
 
-    const auto key = [] (int code) { return [code] (juce::AlertWindow& w) { EXPECT_TRUE (static_cast<juce::Component&> (w).keyPressed (juce::KeyPress (code))); }; };
-    const auto button = [] (const char* text) { return [text] (juce::AlertWindow& w) { w.triggerButtonClick (text); }; };
+    const auto key = [] (int code)
+    { return [code] (juce::AlertWindow& w)
+      { EXPECT_TRUE (static_cast<juce::Component&> (w).keyPressed (juce::KeyPress (code))); }; };
+    const auto button = [] (const char* text)
+    { return [text] (juce::AlertWindow& w)
+      { w.triggerButtonClick (text); }; };
 
     const Case cases[] = {
         { "Replace", button ("Replace"), Choice::replace },
@@ -331,18 +376,22 @@ TEST_F (SaveSelectedSamplesTest, TheReplaceQuestionGivesEachAnswer)
         { "Cancel", button ("Cancel"), Choice::cancel },
         { "Escape", key (juce::KeyPress::escapeKey), Choice::cancel },
         { "Return", key (juce::KeyPress::returnKey), Choice::cancel },
-        { "close", [] (juce::AlertWindow& w) { static_cast<juce::Component&> (w).userTriedToCloseWindow(); }, Choice::cancel },
+        { "close", [] (juce::AlertWindow& w)
+          { static_cast<juce::Component&> (w).userTriedToCloseWindow(); },
+          Choice::cancel },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         std::vector<Choice> answers;
-        promptReplaceExistingSamples (nullptr, "These files already exist in Out:\nkick.wav\n", [&answers] (Choice a) { answers.push_back (a); });
+        promptReplaceExistingSamples (nullptr, "These files already exist in Out:\nkick.wav\n", [&answers] (Choice a)
+                                      { answers.push_back (a); });
         auto* window = dynamic_cast<juce::AlertWindow*> (dialog_test::onlyOpenDialog());
         ASSERT_NE (window, nullptr);
         c.answer (*window);
-        ASSERT_TRUE (pumpUntil ([&answers] { return ! answers.empty(); }));
+        ASSERT_TRUE (pumpUntil ([&answers]
+                                { return ! answers.empty(); }));
         ASSERT_TRUE (dialog_test::drainPostedMessages());
         EXPECT_EQ (answers, std::vector<Choice> { c.expected });
         EXPECT_EQ (dialog_test::onlyOpenDialog(), nullptr);
@@ -370,23 +419,40 @@ TEST_F (AddOrReplaceTest, EachButtonKeyAndCloseCallsItsBranch)
         std::vector<std::string> expected;
     };
 
-    const auto asComponent = [] (juce::AlertWindow& w) -> juce::Component& { return w; };
+    const auto asComponent = [] (juce::AlertWindow& w) -> juce::Component&
+    { return w; };
 
     const Case cases[] = {
-        { "Add", [] (juce::AlertWindow& w) { w.triggerButtonClick ("Add"); }, { "add" } },
-        { "Replace", [] (juce::AlertWindow& w) { w.triggerButtonClick ("Replace"); }, { "replace" } },
-        { "Cancel", [] (juce::AlertWindow& w) { w.triggerButtonClick ("Cancel"); }, {} },
-        { "Escape", [&] (juce::AlertWindow& w) { asComponent (w).keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); }, {} },
-        { "Return", [&] (juce::AlertWindow& w) { asComponent (w).keyPressed (juce::KeyPress (juce::KeyPress::returnKey)); }, { "add" } },
-        { "close", [&] (juce::AlertWindow& w) { asComponent (w).userTriedToCloseWindow(); }, {} },
+        { "Add", [] (juce::AlertWindow& w)
+          { w.triggerButtonClick ("Add"); },
+          { "add" } },
+        { "Replace", [] (juce::AlertWindow& w)
+          { w.triggerButtonClick ("Replace"); },
+          { "replace" } },
+        { "Cancel", [] (juce::AlertWindow& w)
+          { w.triggerButtonClick ("Cancel"); },
+          {} },
+        { "Escape", [&] (juce::AlertWindow& w)
+          { asComponent (w).keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)); },
+          {} },
+        { "Return", [&] (juce::AlertWindow& w)
+          { asComponent (w).keyPressed (juce::KeyPress (juce::KeyPress::returnKey)); },
+          { "add" } },
+        { "close", [&] (juce::AlertWindow& w)
+          { asComponent (w).userTriedToCloseWindow(); },
+          {} },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         answers.clear();
-        promptProjectImportMode (nullptr, "Open Project", "The sample map already contains layers.",
-                                 [this] { answers.push_back ("add"); }, [this] { answers.push_back ("replace"); });
+        promptProjectImportMode (
+            nullptr, "Open Project", "The sample map already contains layers.",
+            [this]
+            { answers.push_back ("add"); },
+            [this]
+            { answers.push_back ("replace"); });
 
         juce::Component::SafePointer<juce::AlertWindow> box (openBox());
         ASSERT_NE (box, nullptr);
@@ -394,7 +460,8 @@ TEST_F (AddOrReplaceTest, EachButtonKeyAndCloseCallsItsBranch)
         EXPECT_EQ (box->getNumButtons(), 3);
 
         c.answer (*box);
-        ASSERT_TRUE (pumpUntil ([&] { return box == nullptr; }));
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return box == nullptr; }));
         ASSERT_TRUE (dialog_test::drainPostedMessages());
         EXPECT_EQ (answers, c.expected);
     }
@@ -422,7 +489,8 @@ TEST_F (AddOrReplaceTest, InstrumentSamplesReplaceAnEmptyMapWithoutAskingAndOthe
                "ones, or replace the current sample map?");
 
     std::vector<bool> choices;
-    const auto onChoice = [&choices] (bool replace) { choices.push_back (replace); };
+    const auto onChoice = [&choices] (bool replace)
+    { choices.push_back (replace); };
 
     sample_map_state_actions::promptImportProjectSampleInfos (nullptr, "Import SFZ", {}, false, onChoice);
     EXPECT_EQ (choices, std::vector<bool> { true });
@@ -438,7 +506,8 @@ TEST_F (AddOrReplaceTest, InstrumentSamplesReplaceAnEmptyMapWithoutAskingAndOthe
         ASSERT_NE (box, nullptr);
         EXPECT_EQ (box->getName(), "Import SFZ");
         box->triggerButtonClick (button);
-        ASSERT_TRUE (pumpUntil ([&] { return box == nullptr; }));
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return box == nullptr; }));
         EXPECT_EQ (choices, std::vector<bool> { replace });
     }
 
@@ -447,7 +516,8 @@ TEST_F (AddOrReplaceTest, InstrumentSamplesReplaceAnEmptyMapWithoutAskingAndOthe
     juce::Component::SafePointer<juce::AlertWindow> box (openBox());
     ASSERT_NE (box, nullptr);
     box->triggerButtonClick ("Cancel");
-    ASSERT_TRUE (pumpUntil ([&] { return box == nullptr; }));
+    ASSERT_TRUE (pumpUntil ([&]
+                            { return box == nullptr; }));
     ASSERT_TRUE (dialog_test::drainPostedMessages());
     EXPECT_TRUE (choices.empty());
 }

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #if defined(__linux__)
- #include <sys/mman.h>
+#include <sys/mman.h>
 #endif
 
 namespace large_buffer_hint

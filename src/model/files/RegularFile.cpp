@@ -18,7 +18,8 @@ FileStatus statusOf (const juce::File& file)
     if (path.isEmpty())
         return status;
 
-    struct stat info {};
+    struct stat info
+    {};
     if (::stat (path.toRawUTF8(), &info) != 0)
         return status;
 

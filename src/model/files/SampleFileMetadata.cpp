@@ -192,8 +192,10 @@ juce::StringPairArray buildSaveMetadata (SaveFormat format,
 {
     namespace keys = sample_file_metadata_keys;
     juce::StringPairArray metadata (true);
-    const auto set = [&metadata] (const char* key, int64_t value) { metadata.set (key, juce::String (value)); };
-    const auto setText = [&metadata] (const char* key, const char* value) { metadata.set (key, value); };
+    const auto set = [&metadata] (const char* key, int64_t value)
+    { metadata.set (key, juce::String (value)); };
+    const auto setText = [&metadata] (const char* key, const char* value)
+    { metadata.set (key, value); };
 
     if (loopStart >= 0 && loopEnd >= loopStart)
     {

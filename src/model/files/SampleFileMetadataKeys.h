@@ -55,7 +55,7 @@ inline constexpr const char* loopStartIdentifier = "Loop0StartIdentifier";
 inline constexpr const char* loopEndIdentifier = "Loop0EndIdentifier";
 // Marker indices 0 .. markerIndexLimit - 1 are searched for the loop's identifiers.
 inline constexpr int markerIndexLimit = 128;
-inline constexpr const char* markerPrefix = "Cue";          // + index + one of the two below
+inline constexpr const char* markerPrefix = "Cue"; // + index + one of the two below
 inline constexpr const char* markerIdentifierSuffix = "Identifier";
 inline constexpr const char* markerOffsetSuffix = "Offset";
 

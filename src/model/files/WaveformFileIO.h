@@ -23,7 +23,7 @@ namespace waveform_file_io
 // One sample file in memory. A value; its owner releases the vectors with it.
 struct LoadedWaveformData
 {
-    std::vector<float> analysisSamples;      // per frame, the channels' sum times 1 / numChannels
+    std::vector<float> analysisSamples;       // per frame, the channels' sum times 1 / numChannels
     std::vector<std::vector<float>> channels; // every channel of the file, in file order, totalFrames long
     juce::String filePath;
     int sampleRate = 44100; // rounded to the nearest integer, halves away from zero

@@ -49,10 +49,13 @@ std::unique_ptr<juce::AudioFormat> makeFormat (SaveFormat format)
 {
     switch (format)
     {
-        case SaveFormat::aiff: return std::make_unique<juce::AiffAudioFormat>();
-        case SaveFormat::flac: return std::make_unique<juce::FlacAudioFormat>();
+        case SaveFormat::aiff:
+            return std::make_unique<juce::AiffAudioFormat>();
+        case SaveFormat::flac:
+            return std::make_unique<juce::FlacAudioFormat>();
         case SaveFormat::wav:
-        default: return std::make_unique<juce::WavAudioFormat>();
+        default:
+            return std::make_unique<juce::WavAudioFormat>();
     }
 }
 
@@ -139,7 +142,8 @@ bool renderRange (const SaveRequest& request, RenderedRange& rendered, juce::Str
 
     const bool channelsUsable = channels != nullptr && ! channels->empty()
                                 && std::all_of (channels->begin(), channels->end(),
-                                                [end] (const std::vector<float>& c) { return (int64_t) c.size() > end; });
+                                                [end] (const std::vector<float>& c)
+                                                { return (int64_t) c.size() > end; });
     const bool analysisUsable = analysis != nullptr && (int64_t) analysis->size() > end;
 
     if (total < 1 || (! channelsUsable && ! analysisUsable))
@@ -174,8 +178,10 @@ bool renderRange (const SaveRequest& request, RenderedRange& rendered, juce::Str
     // Positions in output frames. The loop keeps its length as nearly as whole frames
     // allow, so that it keeps its pitch.
     const int64_t lastFrame = std::max (buffer.getNumSamples(), 1) - 1;
-    const auto toOutput = [&] (int64_t position) { return convertPosition (position, sourceRate, outputRate, false); };
-    const auto lengthToOutput = [&] (int64_t length) { return convertPosition (length, sourceRate, outputRate, true); };
+    const auto toOutput = [&] (int64_t position)
+    { return convertPosition (position, sourceRate, outputRate, false); };
+    const auto lengthToOutput = [&] (int64_t length)
+    { return convertPosition (length, sourceRate, outputRate, true); };
 
     const auto loop = loopAtRate (request.loopStart, request.loopEnd, rangeFrames, sourceRate, outputRate);
     const int64_t loopStart = loop.start;
@@ -288,11 +294,11 @@ bool saveRangeToFile (const SaveRequest& request, juce::String& error)
 
     // On failure the stream stays ours; on success the writer owns it.
     std::unique_ptr<juce::AudioFormatWriter> writer (audioFormat->createWriterFor (recordingStream.get(),
-                                                                                  (double) outputRate,
-                                                                                  (unsigned int) numChannels,
-                                                                                  bitDepth,
-                                                                                  metadata,
-                                                                                  quality));
+                                                                                   (double) outputRate,
+                                                                                   (unsigned int) numChannels,
+                                                                                   bitDepth,
+                                                                                   metadata,
+                                                                                   quality));
 
     if (writer == nullptr)
     {

@@ -51,7 +51,7 @@ struct SaveRequest
     // used when it is complete for the range, else the one-channel analysis data.
     const std::vector<float>* analysisSamples = nullptr;
     const std::vector<std::vector<float>>* channelSamples = nullptr;
-    const std::vector<float>* fallbackAnalysisSamples = nullptr;              // when analysisSamples is null
+    const std::vector<float>* fallbackAnalysisSamples = nullptr;             // when analysisSamples is null
     const std::vector<std::vector<float>>* fallbackChannelSamples = nullptr; // when channelSamples is null
 
     int sourceSampleRate = 44100;
@@ -65,7 +65,7 @@ struct SaveRequest
     int64_t rangeStart = 0;
     int64_t rangeEnd = 0;
     int64_t loopStart = -1;
-    int64_t loopEnd = -1; // inclusive
+    int64_t loopEnd = -1;        // inclusive
     int64_t crossfadeStart = -1; // first frame the crossfade may take material from
     int64_t crossfadeLength = 0;
     int64_t fadeInLength = 0;

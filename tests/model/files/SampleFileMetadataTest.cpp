@@ -62,9 +62,13 @@ TEST (SampleFileMetadata, FindMetadataIntTriesKeysInOrderAndSkipsUnusableValues)
         { "no key", metadataOf ({ { "B", "3" } }), { "A" }, std::nullopt },
         { "first key of the list wins", metadataOf ({ { "RootNote", "62" }, { "MidiUnityNote", "60" } }), { "MidiUnityNote", "RootNote" }, 60 },
         { "a case-sensitive array falls back to ignoring case",
-          metadataOf ({ { "fadein", "5" } }, false), { "FadeIn" }, 5 },
+          metadataOf ({ { "fadein", "5" } }, false),
+          { "FadeIn" },
+          5 },
         { "the case-insensitive scan skips a bad entry",
-          metadataOf ({ { "FADEIN", "x" }, { "fadeIn", "9" } }, false), { "FadeIn" }, 9 },
+          metadataOf ({ { "FADEIN", "x" }, { "fadeIn", "9" } }, false),
+          { "FadeIn" },
+          9 },
         { "a negative value is kept", metadataOf ({ { "Tune", "-12" } }), { "Tune" }, -12 },
     };
 
@@ -90,32 +94,23 @@ TEST (SampleFileMetadata, LoopFromSamplerKeysOrMarkers)
         { "an empty end falls back to markers; none gives no loop", metadataOf ({ { "Loop0Start", "100" }, { "Loop0End", "" } }), { -1, -1 } },
         // An AIFF marker lies between frames; the loop runs up to its end marker, so its
         // last frame is the one before it. The sampler keys above keep their last frame.
-        { "markers", metadataOf ({ { "Loop0StartIdentifier", "1" }, { "Loop0EndIdentifier", "2" },
-                                   { "Cue0Identifier", "1" }, { "Cue0Offset", "500" },
-                                   { "Cue1Identifier", "2" }, { "Cue1Offset", "900" } }), { 500, 899 } },
+        { "markers", metadataOf ({ { "Loop0StartIdentifier", "1" }, { "Loop0EndIdentifier", "2" }, { "Cue0Identifier", "1" }, { "Cue0Offset", "500" }, { "Cue1Identifier", "2" }, { "Cue1Offset", "900" } }), { 500, 899 } },
         { "end marker listed first, other identifiers",
-          metadataOf ({ { "Loop0StartIdentifier", "7" }, { "Loop0EndIdentifier", "3" },
-                        { "Cue0Identifier", "3" }, { "Cue0Offset", "10000" },
-                        { "Cue1Identifier", "7" }, { "Cue1Offset", "1000" } }), { 1000, 9999 } },
-        { "one frame from frame 0", metadataOf ({ { "Loop0StartIdentifier", "1" }, { "Loop0EndIdentifier", "2" },
-                                                  { "Cue0Identifier", "1" }, { "Cue0Offset", "0" },
-                                                  { "Cue1Identifier", "2" }, { "Cue1Offset", "1" } }), { 0, 0 } },
+          metadataOf ({ { "Loop0StartIdentifier", "7" }, { "Loop0EndIdentifier", "3" }, { "Cue0Identifier", "3" }, { "Cue0Offset", "10000" }, { "Cue1Identifier", "7" }, { "Cue1Offset", "1000" } }),
+          { 1000, 9999 } },
+        { "one frame from frame 0", metadataOf ({ { "Loop0StartIdentifier", "1" }, { "Loop0EndIdentifier", "2" }, { "Cue0Identifier", "1" }, { "Cue0Offset", "0" }, { "Cue1Identifier", "2" }, { "Cue1Offset", "1" } }), { 0, 0 } },
         { "an end marker at 0 ends before any frame",
-          metadataOf ({ { "Loop0StartIdentifier", "1" }, { "Loop0EndIdentifier", "2" },
-                        { "Cue0Identifier", "1" }, { "Cue0Offset", "0" },
-                        { "Cue1Identifier", "2" }, { "Cue1Offset", "0" } }), { 0, -1 } },
+          metadataOf ({ { "Loop0StartIdentifier", "1" }, { "Loop0EndIdentifier", "2" }, { "Cue0Identifier", "1" }, { "Cue0Offset", "0" }, { "Cue1Identifier", "2" }, { "Cue1Offset", "0" } }),
+          { 0, -1 } },
         { "so does the lowest negative end marker",
-          metadataOf ({ { "Loop0StartIdentifier", "1" }, { "Loop0EndIdentifier", "2" },
-                        { "Cue0Identifier", "1" }, { "Cue0Offset", "0" },
-                        { "Cue1Identifier", "2" }, { "Cue1Offset", "-9223372036854775808" } }), { 0, -1 } },
+          metadataOf ({ { "Loop0StartIdentifier", "1" }, { "Loop0EndIdentifier", "2" }, { "Cue0Identifier", "1" }, { "Cue0Offset", "0" }, { "Cue1Identifier", "2" }, { "Cue1Offset", "-9223372036854775808" } }),
+          { 0, -1 } },
         { "a later marker with the same identifier wins",
-          metadataOf ({ { "Loop0StartIdentifier", "1" }, { "Loop0EndIdentifier", "2" },
-                        { "Cue0Identifier", "1" }, { "Cue0Offset", "500" },
-                        { "Cue127Identifier", "1" }, { "Cue127Offset", "600" },
-                        { "Cue128Identifier", "2" }, { "Cue128Offset", "700" } }), { 600, -1 } },
+          metadataOf ({ { "Loop0StartIdentifier", "1" }, { "Loop0EndIdentifier", "2" }, { "Cue0Identifier", "1" }, { "Cue0Offset", "500" }, { "Cue127Identifier", "1" }, { "Cue127Offset", "600" }, { "Cue128Identifier", "2" }, { "Cue128Offset", "700" } }),
+          { 600, -1 } },
         { "equal identifiers find only the start",
-          metadataOf ({ { "Loop0StartIdentifier", "3" }, { "Loop0EndIdentifier", "3" },
-                        { "Cue4Identifier", "3" }, { "Cue4Offset", "10" } }), { 10, -1 } },
+          metadataOf ({ { "Loop0StartIdentifier", "3" }, { "Loop0EndIdentifier", "3" }, { "Cue4Identifier", "3" }, { "Cue4Offset", "10" } }),
+          { 10, -1 } },
         { "nothing", metadataOf ({}), { -1, -1 } },
     };
 
@@ -143,22 +138,14 @@ TEST (SampleFileMetadata, ClipPointsFromMetadataStayInsideTheFile)
         { "end before start", metadataOf ({ { "SampleStart", "20" }, { "SampleEnd", "10" } }), 1000, { 20, 20, -1, -1, 0, 0, 0 } },
         { "start and end beyond the file", metadataOf ({ { "ClipStart", "5000" }, { "trimEnd", "7000" } }), 1000, { 999, 999, -1, -1, 0, 0, 0 } },
         { "fades unchecked", metadataOf ({ { "FadeInSamples", "-3" }, { "fadeOut", "123456" } }), 1000, { 0, 999, -1, -1, 0, -3, 123456 } },
-        { "loop pulled into the clip", metadataOf ({ { "SampleStart", "100" }, { "SampleEnd", "800" },
-                                                     { "Loop0Start", "50" }, { "Loop0End", "900" } }), 1000, { 100, 800, 100, 800, 0, 0, 0 } },
-        { "loop start beyond the clip end", metadataOf ({ { "SampleEnd", "800" }, { "Loop0Start", "850" }, { "Loop0End", "900" } }), 1000,
-          { 0, 800, 800, 800, 0, 0, 0 } },
+        { "loop pulled into the clip", metadataOf ({ { "SampleStart", "100" }, { "SampleEnd", "800" }, { "Loop0Start", "50" }, { "Loop0End", "900" } }), 1000, { 100, 800, 100, 800, 0, 0, 0 } },
+        { "loop start beyond the clip end", metadataOf ({ { "SampleEnd", "800" }, { "Loop0Start", "850" }, { "Loop0End", "900" } }), 1000, { 0, 800, 800, 800, 0, 0, 0 } },
         { "loop end below start: no loop", metadataOf ({ { "Loop0Start", "500" }, { "Loop0End", "400" } }), 1000, { 0, 999, -1, -1, 0, 0, 0 } },
         { "negative loop start: no loop", metadataOf ({ { "Loop0Start", "-1" }, { "Loop0End", "400" } }), 1000, { 0, 999, -1, -1, 0, 0, 0 } },
         // AIFF markers lie between frames: one at the frame count ends the loop on the
         // last frame; two at the same place enclose no frame.
-        { "end marker at the frame count", metadataOf ({ { "Loop0StartIdentifier", "1" }, { "Loop0EndIdentifier", "2" },
-                                                         { "Cue0Identifier", "1" }, { "Cue0Offset", "100" },
-                                                         { "Cue1Identifier", "2" }, { "Cue1Offset", "1000" } }), 1000,
-          { 0, 999, 100, 999, 0, 0, 0 } },
-        { "markers at the same frame: no loop", metadataOf ({ { "Loop0StartIdentifier", "1" }, { "Loop0EndIdentifier", "2" },
-                                                              { "Cue0Identifier", "1" }, { "Cue0Offset", "500" },
-                                                              { "Cue1Identifier", "2" }, { "Cue1Offset", "500" } }), 1000,
-          { 0, 999, -1, -1, 0, 0, 0 } },
+        { "end marker at the frame count", metadataOf ({ { "Loop0StartIdentifier", "1" }, { "Loop0EndIdentifier", "2" }, { "Cue0Identifier", "1" }, { "Cue0Offset", "100" }, { "Cue1Identifier", "2" }, { "Cue1Offset", "1000" } }), 1000, { 0, 999, 100, 999, 0, 0, 0 } },
+        { "markers at the same frame: no loop", metadataOf ({ { "Loop0StartIdentifier", "1" }, { "Loop0EndIdentifier", "2" }, { "Cue0Identifier", "1" }, { "Cue0Offset", "500" }, { "Cue1Identifier", "2" }, { "Cue1Offset", "500" } }), 1000, { 0, 999, -1, -1, 0, 0, 0 } },
     };
 
     for (const auto& c : cases)
@@ -169,12 +156,7 @@ TEST (SampleFileMetadata, ImportedMappingValuesTakeTheirRanges)
 {
     using namespace sample_map_file_operations;
 
-    const auto metadata = metadataOf ({ { "LowNote", "200" }, { "HighNote", "-3" }, { "velocityLow", "64" },
-                                        { "hiVel", "1000" }, { "MidiUnityNote", "60" }, { "RootNote", "62" },
-                                        { "Tune", "-12" }, { "tuneFine", "33" }, { "Volume", "-80" }, { "Pan", "-50" },
-                                        { "CrossfadeCurve", "3" }, { "CrossfadeHiCutStartHz", "20000" },
-                                        { "crossfadeHiCutCurveMode", "2" }, { "CrossfadeHiCutCurve", "-70" },
-                                        { "Loop0Start", "10" }, { "Loop0End", "20" }, { "FadeIn", "4" } });
+    const auto metadata = metadataOf ({ { "LowNote", "200" }, { "HighNote", "-3" }, { "velocityLow", "64" }, { "hiVel", "1000" }, { "MidiUnityNote", "60" }, { "RootNote", "62" }, { "Tune", "-12" }, { "tuneFine", "33" }, { "Volume", "-80" }, { "Pan", "-50" }, { "CrossfadeCurve", "3" }, { "CrossfadeHiCutStartHz", "20000" }, { "crossfadeHiCutCurveMode", "2" }, { "CrossfadeHiCutCurve", "-70" }, { "Loop0Start", "10" }, { "Loop0End", "20" }, { "FadeIn", "4" } });
 
     SampleMapImportedSampleInfo info;
     fillFromMetadata (info, metadata, 100, readFileMetadata);

@@ -220,8 +220,12 @@ TEST (SampleFileReading, FilesWrittenElsewhereAndFilesCutShort)
         std::optional<int> root = std::nullopt;
     };
 
-    const auto hand = [] (Bytes b) { return std::function<juce::File (const juce::File&)> ([b] (const juce::File& f) { return writeBytes (f, b); }); };
-    const auto lib = [] (SndfileFileShape shape) { return std::function<juce::File (const juce::File&)> ([shape] (const juce::File& f) { return writeWithSndfile (f, shape); }); };
+    const auto hand = [] (Bytes b)
+    { return std::function<juce::File (const juce::File&)> ([b] (const juce::File& f)
+                                                            { return writeBytes (f, b); }); };
+    const auto lib = [] (SndfileFileShape shape)
+    { return std::function<juce::File (const juce::File&)> ([shape] (const juce::File& f)
+                                                            { return writeWithSndfile (f, shape); }); };
 
     SndfileFileShape wavLoop { SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 3000, true, 41, 0, 0, 36, 47, 10, 99, 1000, 2501 };
     SndfileFileShape aiffLoop = wavLoop;
@@ -409,15 +413,14 @@ TEST (SampleFileReading, PipesAndDevicesAreRefusedWithoutBlocking)
         SCOPED_TRACE (file.getFullPathName());
 
         auto reads = std::async (std::launch::async, [file]
-        {
+                                 {
             waveform_file_io::LoadedWaveformData data;
             juce::String loadError, importError, lightError;
             const bool loaded = waveform_file_io::loadFromFile (file, data, loadError);
             const bool imported = sample_map_file_operations::readImportedSampleInfo (file, true, 0, importError).has_value();
             const bool light = sample_map_file_operations::readImportedSampleInfo (file, false, 1, lightError).has_value();
             const auto opened = sample_file_reader::open (file);
-            return std::make_tuple (loaded, loadError, imported, importError, light, lightError, opened.error);
-        });
+            return std::make_tuple (loaded, loadError, imported, importError, light, lightError, opened.error); });
 
         if (reads.wait_for (std::chrono::seconds (10)) != std::future_status::ready)
         {

@@ -148,20 +148,55 @@ TEST (WaveformBufferRendering, LoopCrossfadeOfHandWorkedCases)
     } cases[] = {
         { "m = min(6 - 3, 10 - 6 + 1, 3) = 3; frames 8, 9, 10 from 3, 4, 5 at p = 1/3, 2/3, 1: "
           "8 x 2/3 + 3 x 1/3 = 19/3, 9 x 1/3 + 4 x 2/3 = 17/3, 5",
-          3, 6, 10, 3, CrossfadeCurve::linear, { { 8, 19.0f / 3.0f }, { 9, 17.0f / 3.0f }, { 10, 5.0f } } },
+          3,
+          6,
+          10,
+          3,
+          CrossfadeCurve::linear,
+          { { 8, 19.0f / 3.0f }, { 9, 17.0f / 3.0f }, { 10, 5.0f } } },
         { "as linear, v = 7/27, 20/27, 1: (8 x 20 + 3 x 7) / 27 = 181/27, (9 x 7 + 4 x 20) / 27 = 143/27, 5",
-          3, 6, 10, 3, CrossfadeCurve::sCurve, { { 8, 181.0f / 27.0f }, { 9, 143.0f / 27.0f }, { 10, 5.0f } } },
+          3,
+          6,
+          10,
+          3,
+          CrossfadeCurve::sCurve,
+          { { 8, 181.0f / 27.0f }, { 9, 143.0f / 27.0f }, { 10, 5.0f } } },
         { "as linear, v = sin 30, sin 60, sin 90: 8 cos 30 + 3 x 0.5, 9 x 0.5 + 4 sin 60, 5",
-          3, 6, 10, 3, CrossfadeCurve::equalPower, { { 8, 8.0f * c30 + 1.5f }, { 9, 4.5f + 4.0f * c30 }, { 10, 5.0f } } },
+          3,
+          6,
+          10,
+          3,
+          CrossfadeCurve::equalPower,
+          { { 8, 8.0f * c30 + 1.5f }, { 9, 4.5f + 4.0f * c30 }, { 10, 5.0f } } },
         { "an unknown curve id reads as linear",
-          3, 6, 10, 3, static_cast<CrossfadeCurve> (9), { { 8, 19.0f / 3.0f }, { 9, 17.0f / 3.0f }, { 10, 5.0f } } },
+          3,
+          6,
+          10,
+          3,
+          static_cast<CrossfadeCurve> (9),
+          { { 8, 19.0f / 3.0f }, { 9, 17.0f / 3.0f }, { 10, 5.0f } } },
         { "room before the loop start: m = min(2 - 0, 9, 5) = 2; frame 9 from 0 at p 1/2: 4.5; frame 10 from 1",
-          0, 2, 10, 5, CrossfadeCurve::linear, { { 9, 4.5f }, { 10, 1.0f } } },
+          0,
+          2,
+          10,
+          5,
+          CrossfadeCurve::linear,
+          { { 9, 4.5f }, { 10, 1.0f } } },
         { "a negative crossfade start reads as 0", -1, 2, 10, 5, CrossfadeCurve::linear, { { 9, 4.5f }, { 10, 1.0f } } },
         { "loop length: m = min(6, 7 - 6 + 1, 5) = 2; frame 6 from 4 at p 1/2: 5; frame 7 from 5: 5",
-          0, 6, 7, 5, CrossfadeCurve::linear, { { 6, 5.0f }, { 7, 5.0f } } },
+          0,
+          6,
+          7,
+          5,
+          CrossfadeCurve::linear,
+          { { 6, 5.0f }, { 7, 5.0f } } },
         { "crossfade length: m = min(6, 5, 2) = 2; frame 9 from 4 at p 1/2: 6.5; frame 10 from 5: 5",
-          0, 6, 10, 2, CrossfadeCurve::linear, { { 9, 6.5f }, { 10, 5.0f } } },
+          0,
+          6,
+          10,
+          2,
+          CrossfadeCurve::linear,
+          { { 9, 6.5f }, { 10, 5.0f } } },
         { "crossfade start at the loop start: no room, nothing changes", 6, 6, 10, 3, CrossfadeCurve::linear, {} },
     };
 
@@ -212,7 +247,9 @@ TEST (WaveformBufferRendering, LoopCrossfadeHiCutPassesALevelAndDullsAHighTone)
 
     // A steady level passes the low-pass unchanged (gain 1 at DC, and the filter starts
     // at rest on the first incoming frame): v x 0.5 at every step, as without it.
-    const auto level = render ([] (int) { return 0.5f; }, 150);
+    const auto level = render ([] (int)
+                               { return 0.5f; },
+                               150);
     for (int k = 1; k <= 200; ++k)
         ASSERT_NEAR (level.getSample (0, 399 + k), 0.5f * (float) k / 200.0f, 1.0e-4f) << "step " << k;
 
@@ -221,7 +258,8 @@ TEST (WaveformBufferRendering, LoopCrossfadeHiCutPassesALevelAndDullsAHighTone)
     // first half of the crossfade it stays below 163 Hz (y = 0.5^5.9 = 0.0167:
     // 150 x 133.3^0.0167 = 162.5 Hz at its end), where the response at 19.8 kHz is
     // about (162.5 / 19845)^2 = 7e-5.
-    const auto high = [] (int j) { return (float) std::sin (0.9 * 3.14159265358979 * (j - 100)); };
+    const auto high = [] (int j)
+    { return (float) std::sin (0.9 * 3.14159265358979 * (j - 100)); };
     const auto plain = render (high, 20000);
     const auto dulled = render (high, 150);
     float plainPeak = 0.0f, dulledPeak = 0.0f;

@@ -246,8 +246,7 @@ TEST (WaveformFileIO, UnboundedMetadataChunksAreSkipped)
     shortTags.zeros (5);
 
     const auto wav = writeBytes (folder.getChildFile ("skipped.wav"),
-                                 simpleWav (1, 44100, 2000, { riffChunk ("iXML", nestedXml), riffChunk ("axml", nestedXml),
-                                                              riffChunk ("LIST", labels), riffChunk ("smpl", smplBody (62, 100, 1500)) }));
+                                 simpleWav (1, 44100, 2000, { riffChunk ("iXML", nestedXml), riffChunk ("axml", nestedXml), riffChunk ("LIST", labels), riffChunk ("smpl", smplBody (62, 100, 1500)) }));
 
     const auto started = std::chrono::steady_clock::now();
     LoadedWaveformData data;

@@ -157,8 +157,8 @@ TEST (WaveformFileSave, MetadataKeysComeInTheirOrder)
     // Without a loop only the mapping keys; values below 0 leave their keys out.
     const auto plain = waveform_file_io::buildSaveMetadata (SaveFormat::aiff, 5, -1, 0, 0, SaveRequest::MappingMetadata {});
     EXPECT_EQ (plain.getAllKeys(), (juce::StringArray { "Tune", "FineTune", "Volume", "Pan", "CrossfadeCurve", "CrossfadeHiCutStartHz",
-                                                         "CrossfadeHiCutCurveMode", "CrossfadeHiCutCurve", "FadeIn", "FadeOut",
-                                                         "Detune", "Gain" }));
+                                                        "CrossfadeHiCutCurveMode", "CrossfadeHiCutCurve", "FadeIn", "FadeOut",
+                                                        "Detune", "Gain" }));
     EXPECT_EQ (plain.getAllValues(), (juce::StringArray { "0", "0", "0", "0", "2", "20000", "1", "-70", "0", "0", "0", "0" }));
 
     // A fine tune below 0 is also the WAV sampler chunk's pitch fraction: -25 cents is a
@@ -460,7 +460,7 @@ TEST (WaveformFileSave, SamplerChunkByteLayout)
     const auto smpl = findChunk (request.targetFile, "smpl");
     ASSERT_EQ (smpl.size(), 60u) << "36 bytes of header, one loop of 24";
     const uint32_t expected[] = { 0, 0, 0, 62, 0, 0, 0, 1, 0, // manufacturer .. sampler data
-                                  0, 0, 100, 1900, 0, 0 };   // loop: id, type (forward), start, end, fraction, play count
+                                  0, 0, 100, 1900, 0, 0 };    // loop: id, type (forward), start, end, fraction, play count
 
     for (size_t i = 0; i < std::size (expected); ++i)
         EXPECT_EQ (readLe32 (smpl, i * 4), expected[i]) << "field " << i;
@@ -551,11 +551,13 @@ TEST (WaveformFileSave, WavMetadataFollowsTheAudioData)
         const auto& last = chunks.back();
         EXPECT_EQ (last.offset + 8 + last.length + (last.length & 1), bytes.size()) << "the last chunk ends the file";
 
-        const auto data = std::find_if (chunks.begin(), chunks.end(), [] (const ChunkEntry& e) { return e.id == "data"; });
+        const auto data = std::find_if (chunks.begin(), chunks.end(), [] (const ChunkEntry& e)
+                                        { return e.id == "data"; });
         ASSERT_NE (data, chunks.end());
         EXPECT_EQ (data->length, (uint32_t) (c.frames * c.numChannels * c.bits / 8));
 
-        const auto inst = std::find_if (chunks.begin(), chunks.end(), [] (const ChunkEntry& e) { return e.id == "inst"; });
+        const auto inst = std::find_if (chunks.begin(), chunks.end(), [] (const ChunkEntry& e)
+                                        { return e.id == "inst"; });
 
         if (inst != chunks.end())
         {
@@ -643,10 +645,10 @@ TEST (WaveformFileSave, AiffMarkerAndInstrumentByteLayout)
 
         const auto mark = findChunk (request.targetFile, "MARK");
         const std::vector<uint8_t> expectedMark {
-            0, 2,                                                                   // two markers
-            0, 1, c.start[0], c.start[1], c.start[2], c.start[3],                   // marker 1 at the loop start
+            0, 2,                                                 // two markers
+            0, 1, c.start[0], c.start[1], c.start[2], c.start[3], // marker 1 at the loop start
             11, 'L', 'o', 'o', 'p', ' ', 'S', 't', 'a', 'r', 't', 0,
-            0, 2, c.end[0], c.end[1], c.end[2], c.end[3],                           // marker 2 after the last looped frame
+            0, 2, c.end[0], c.end[1], c.end[2], c.end[3], // marker 2 after the last looped frame
             9, 'L', 'o', 'o', 'p', ' ', 'E', 'n', 'd', 0
         };
         EXPECT_EQ (mark, expectedMark);
@@ -871,24 +873,34 @@ TEST (WaveformFileSave, EveryFailureHasItsMessageAndLeavesTheTargetAsItWas)
     struct Case
     {
         const char* name;
-        const char* target;      // inside the case's folder
-        bool existingFile;       // an old file sits at the target and must survive
+        const char* target; // inside the case's folder
+        bool existingFile;  // an old file sits at the target and must survive
         std::function<void (SaveRequest&)> change;
         const char* message;
     };
 
     const Case cases[] = {
         { "unsupported extension", "take.bwf", true, [] (SaveRequest&) {}, "Unsupported file type. Use WAV, AIFF, or FLAC." },
-        { "no frames", "take.wav", true, [] (SaveRequest& r) { r.totalFrames = 0; }, "No sample is loaded." },
-        { "no data", "take.wav", true, [&] (SaveRequest& r) { r.channelSamples = &noChannels; }, "No sample is loaded." },
+        { "no frames", "take.wav", true, [] (SaveRequest& r)
+          { r.totalFrames = 0; },
+          "No sample is loaded." },
+        { "no data", "take.wav", true, [&] (SaveRequest& r)
+          { r.channelSamples = &noChannels; },
+          "No sample is loaded." },
         { "data shorter than the range", "take.wav", true,
-          [&] (SaveRequest& r) { r.channelSamples = &noChannels; r.analysisSamples = &shortMean; }, "No sample is loaded." },
-        { "too long at the output rate", "take.wav", true, [] (SaveRequest& r) { r.sourceSampleRate = 1; r.targetSampleRate = 192000; }, "The sample is too long to write." },
+          [&] (SaveRequest& r)
+          { r.channelSamples = &noChannels; r.analysisSamples = &shortMean; },
+          "No sample is loaded." },
+        { "too long at the output rate", "take.wav", true, [] (SaveRequest& r)
+          { r.sourceSampleRate = 1; r.targetSampleRate = 192000; },
+          "The sample is too long to write." },
         { "a folder at the target", "folder.wav", false, [] (SaveRequest&) {}, "Couldn't open the destination file for writing." },
         { "missing folder", "missing/take.wav", false, [] (SaveRequest&) {}, "Couldn't open the destination file for writing." },
-        { "bit depth the WAV writer refuses", "take.wav", true, [] (SaveRequest& r) { r.bitDepth = 20; },
+        { "bit depth the WAV writer refuses", "take.wav", true, [] (SaveRequest& r)
+          { r.bitDepth = 20; },
           "Couldn't create an audio writer for that format." },
-        { "bit depth the FLAC writer refuses", "take.flac", true, [] (SaveRequest& r) { r.bitDepth = 18; },
+        { "bit depth the FLAC writer refuses", "take.flac", true, [] (SaveRequest& r)
+          { r.bitDepth = 18; },
           "Couldn't create an audio writer for that format." },
         { "disk full while writing", "take.wav", true, [] (SaveRequest&) {}, "Failed while writing the sample file." },
         { "disk full while writing FLAC", "take.flac", true, [] (SaveRequest&) {}, "Failed while writing the sample file." },
@@ -989,7 +1001,8 @@ TEST (WaveformFileSave, AUsersFileIsSyncedOnceAndKeepsItsModeACacheFileIsNotSync
     int before = AtomicFileReplacement::getSyncCountForTesting();
     ASSERT_TRUE (waveform_file_io::saveRangeToFile (request, error)) << error;
     EXPECT_EQ (AtomicFileReplacement::getSyncCountForTesting() - before, 1);
-    struct stat info {};
+    struct stat info
+    {};
     ASSERT_EQ (::stat (user.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_EQ (info.st_mode & 07777, 0640u);
 
