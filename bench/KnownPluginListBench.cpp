@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <memory>
 #include <stdlib.h>
 #include <thread>
@@ -37,12 +38,40 @@ juce::PluginDescription makeType (int i, int salt)
     return d;
 }
 
-// The known list's text of `count` types, numbered from `first`.
-juce::String listText (int first, int count)
+// A type as a well-stocked machine lists them: bundles of three types (an instrument
+// and its effect variants share a file), unique ids that are hashes, the
+// longer names and versions of commercial plug-ins and both time stamps.
+juce::PluginDescription makeRealisticType (int i, int salt)
+{
+    const int bundle = i / 3;
+    const auto maker = "Northfield Audio Instruments " + juce::String (bundle % 97);
+    const auto product = "Orchestral Strings Ensemble " + juce::String (bundle);
+    juce::PluginDescription d;
+    d.name = product + (i % 3 == 0 ? juce::String() : " FX " + juce::String (i % 3));
+    d.descriptiveName = d.name + " (Stereo, 64-bit)";
+    d.pluginFormatName = "VST3";
+    d.manufacturerName = maker;
+    d.category = i % 3 == 0 ? "Instrument|Sampler" : "Fx|Reverb|Spatial";
+    d.version = "3." + juce::String (bundle % 11) + "." + juce::String (salt) + " build " + juce::String (1000 + bundle % 500);
+    d.fileOrIdentifier = "/home/musician/.vst3/" + maker + "/" + product + ".vst3";
+    d.uniqueId = (int) juce::String (d.name + d.fileOrIdentifier).hashCode();
+    d.deprecatedUid = (int) juce::String (d.name).hashCode();
+    d.lastFileModTime = juce::Time (1700000000000 + (juce::int64) bundle * 86400000);
+    d.lastInfoUpdateTime = juce::Time (1760000000000 + (juce::int64) i * 1000);
+    d.isInstrument = i % 3 == 0;
+    d.numInputChannels = d.isInstrument ? 0 : 2;
+    d.numOutputChannels = 2;
+    return d;
+}
+
+// The known list's text of `count` types, numbered from `first`, of the plain or the
+// realistic shape.
+juce::String listText (int first, int count, bool realistic = false)
 {
     juce::XmlElement xml ("KNOWNPLUGINS");
-    for (int i = first; i < first + count; ++i)
-        xml.addChildElement (makeType (i, 0).createXml().release());
+    // Put in from the last: adding at the end walks the whole list of children.
+    for (int i = first + count; --i >= first;)
+        xml.prependChildElement ((realistic ? makeRealisticType (i, 0) : makeType (i, 0)).createXml().release());
     return xml.toString();
 }
 
@@ -203,30 +232,51 @@ void KnownList_LoadJuceReader (benchmark::State& state)
 }
 BENCHMARK (KnownList_LoadJuceReader)->Arg (1000)->Arg (4000)->Unit (benchmark::kMillisecond);
 
+// glibc keeps the small blocks freed by a list's reading (its parsed XML) and release
+// aside and sorts them all in at the next large allocation: a cost of the set-up, which
+// one large allocation pays here rather than the first one of the timed part.
+void settleFreedMemory()
+{
+    void* block = ::malloc (1 << 16);
+    benchmark::DoNotOptimize (block);
+    ::free (block);
+}
+
 // The scan's merge of a worker's list into the owner's: n known types and n found, half
-// of them new.
+// of them new, of the plain or the realistic shape. The lists are read and released
+// outside the timed part.
 void KnownList_Merge (benchmark::State& state)
 {
     const int count = (int) state.range (0);
+    const bool realistic = state.range (1) != 0;
     juce::KnownPluginList source;
-    main_component_plugin_scan::loadKnownPluginListText (source, listText (count / 2, count));
-    const auto destinationText = listText (0, count);
+    main_component_plugin_scan::loadKnownPluginListText (source, listText (count / 2, count, realistic));
+    const auto destinationText = listText (0, count, realistic);
+    juce::KnownPluginList expected;
+    main_component_plugin_scan::loadKnownPluginListText (expected, listText (0, count + count / 2, realistic));
 
     for (auto _ : state)
     {
         state.PauseTiming();
-        juce::KnownPluginList destination;
-        main_component_plugin_scan::loadKnownPluginListText (destination, destinationText);
+        auto destination = std::make_unique<juce::KnownPluginList>();
+        main_component_plugin_scan::loadKnownPluginListText (*destination, destinationText);
+        settleFreedMemory();
         state.ResumeTiming();
 
-        main_component_plugin_scan::mergeKnownPluginLists (destination, source);
-        benchmark::DoNotOptimize (destination.getNumTypes());
-        if (destination.getNumTypes() != count + count / 2)
+        main_component_plugin_scan::mergeKnownPluginLists (*destination, source);
+
+        state.PauseTiming();
+        if (destination->getNumTypes() != expected.getNumTypes())
             state.SkipWithError ("The merge lost types.");
+        destination.reset();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed ((int64_t) state.iterations() * count * 2);
 }
-BENCHMARK (KnownList_Merge)->Arg (1000)->Arg (4000)->Arg (16000)->Unit (benchmark::kMillisecond);
+BENCHMARK (KnownList_Merge)
+    ->ArgsProduct ({ { 1000, 4000, 16000 }, { 0, 1 } })
+    ->ArgNames ({ "types", "realistic" })
+    ->Unit (benchmark::kMillisecond);
 
 // A pedal of `count` identifiers as a scan carries skipped plug-ins forward.
 juce::StringArray pedalLines (int count)

@@ -4,6 +4,7 @@
 #include "plugins/PluginChildProcess.h"
 #include "plugins/PluginScanFormats.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <unordered_set>
@@ -326,23 +327,29 @@ void CorvanePluginScanThread::run()
 
     // "Scan Again" takes entries off the list; those that timed out with the short limit
     // are tried once with the long one and stay skipped only if that fails too.
+    // One pass, whatever the lengths of the list and of the user's choice.
     const auto shortTimeOut = timedOutReason (settings.limits.stallMs);
-    for (int i = skipped.size(); --i >= 0;)
     {
-        const auto& entry = skipped.getReference (i);
-        const bool timedOut = entry.reason.startsWith (timedOutPrefix);
-        if (settings.retryIdentifiers.contains (entry.identifier))
+        const std::unordered_set<juce::String> asked (settings.retryIdentifiers.begin(), settings.retryIdentifiers.end());
+        juce::Array<SkippedPlugin> stillSkipped;
+        for (int i = skipped.size(); --i >= 0;)
         {
-            // Asked for by the user: one that timed out gets the long limit at once.
-            if (timedOut)
+            const auto& entry = skipped.getReference (i);
+            const bool timedOut = entry.reason.startsWith (timedOutPrefix);
+            if (asked.count (entry.identifier) > 0)
+            {
+                // Asked for by the user: one that timed out gets the long limit at once.
+                if (timedOut)
+                    retryWithLongLimit.add (entry.identifier);
+            }
+            else if (entry.reason == shortTimeOut)
                 retryWithLongLimit.add (entry.identifier);
-            skipped.remove (i);
+            else
+                stillSkipped.add (entry);
         }
-        else if (entry.reason == shortTimeOut)
-        {
-            retryWithLongLimit.add (entry.identifier);
-            skipped.remove (i);
-        }
+        std::reverse (stillSkipped.begin(), stillSkipped.end());
+        skipped.swapWith (stillSkipped);
+        retryingWithLongLimit.insert (retryWithLongLimit.begin(), retryWithLongLimit.end());
     }
 
     auto& list = owner.getKnownPluginList();
@@ -516,14 +523,12 @@ void CorvanePluginScanThread::run()
     // a cancelled scan may not have reached them, so it keeps them for the next.
     if (result.cancelled)
     {
+        std::unordered_set<juce::String> listed;
+        for (const auto& entry : skipped)
+            listed.insert (entry.identifier);
         for (const auto& identifier : retryWithLongLimit)
-        {
-            bool listed = false;
-            for (const auto& entry : skipped)
-                listed = listed || entry.identifier == identifier;
-            if (! listed)
+            if (listed.insert (identifier).second)
                 skipped.add ({ identifier, shortTimeOut });
-        }
         result.skipped = skipped;
     }
 
@@ -824,7 +829,7 @@ void CorvanePluginScanThread::runWorkerPhase (const juce::File& exchange,
 
             if (worker->isRunning())
             {
-                const auto limit = nameAsksForLongStall (worker->name) || retryWithLongLimit.contains (worker->identifier)
+                const auto limit = nameAsksForLongStall (worker->name) || retryingWithLongLimit.count (worker->identifier) > 0
                                        ? settings.limits.longStallMs
                                        : settings.limits.stallMs;
 

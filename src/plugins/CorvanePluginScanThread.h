@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
+#include <unordered_set>
 
 // One plug-in scan, run away from the message thread. The thread prepares the
 // exchange folder, collects the candidate plug-in files from its own copy of the
@@ -179,6 +180,8 @@ private:
     juce::StringArray collectionProblems;
     // Timed out in an earlier scan with the short limit: tried now with the long one.
     juce::StringArray retryWithLongLimit;
+    // The same, to look up while workers run.
+    std::unordered_set<juce::String> retryingWithLongLimit;
     // Plug-ins a worker was on when something outside killed it; a second such death
     // counts as a crash.
     juce::StringArray killedOnce;

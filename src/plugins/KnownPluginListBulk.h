@@ -32,6 +32,11 @@ ReadCounts recreateFromXml (juce::KnownPluginList& list, const juce::XmlElement&
 // the last added first.
 void addTypes (juce::KnownPluginList& list, const juce::Array<juce::PluginDescription>& types);
 
+// Adds every type of `source` for which `list`, as it was before the call, holds no
+// type of the same format name, file or identifier and unique id (exact comparisons),
+// as addTypes would add them. `source` is locked while it is read, after `list`.
+void addNewTypes (juce::KnownPluginList& list, const juce::KnownPluginList& source);
+
 // Replaces the list's types by `types` in this order, under the list's lock.
 void replaceTypes (juce::KnownPluginList& list, juce::Array<juce::PluginDescription> types);
 

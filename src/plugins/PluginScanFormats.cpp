@@ -3,8 +3,6 @@
 #include "plugins/KnownPluginListBulk.h"
 #include "plugins/PluginScanExchangeFiles.h"
 
-#include <unordered_set>
-
 namespace main_component_plugin_scan
 {
 juce::String getFormatShortName (juce::AudioPluginFormat& format)
@@ -57,17 +55,7 @@ juce::String getPluginTypeKey (const juce::PluginDescription& type)
 
 void mergeKnownPluginLists (juce::KnownPluginList& destination, const juce::KnownPluginList& source)
 {
-    std::unordered_set<juce::String> present;
-    for (const auto& known : destination.getTypes())
-        present.insert (getPluginTypeKey (known));
-
-    // Types of the source that match one another are all offered, as the
-    // destination was before the call decides; they are added in one step.
-    juce::Array<juce::PluginDescription> added;
-    for (const auto& type : source.getTypes())
-        if (present.count (getPluginTypeKey (type)) == 0)
-            added.add (type);
-    corvane::known_plugin_list::addTypes (destination, added);
+    corvane::known_plugin_list::addNewTypes (destination, source);
 }
 
 juce::String knownPluginListText (const juce::KnownPluginList& list)

@@ -103,3 +103,71 @@ TEST (KnownPluginListBulk, AddingAndMergingGiveWhatAddTypeGives)
     main_component_plugin_scan::mergeKnownPluginLists (destination, source);
     EXPECT_EQ (textOf (destination), textOf (expected));
 }
+
+namespace
+{
+juce::PluginDescription named (const juce::String& name, const juce::String& format, const juce::String& file, int uid, int deprecatedUid)
+{
+    auto d = type (file, uid, name, deprecatedUid);
+    d.pluginFormatName = format;
+    return d;
+}
+
+juce::StringArray namesOf (const juce::KnownPluginList& list)
+{
+    juce::StringArray names;
+    for (const auto& t : list.getTypes())
+        names.add (t.name);
+    return names;
+}
+} // namespace
+
+// The scan's merge against lists written out by hand: which source types count as
+// present (format, file and unique id), which replace a type in place (file, unique id
+// and old unique id), and where the new ones go.
+TEST (KnownPluginListBulk, MergeGivesTheHandWrittenLists)
+{
+    const auto a = named ("A", "VST3", "/p/A.vst3", 1, 1);
+    const auto b = named ("B", "VST3", "/p/B.vst3", 2, 2);
+    const auto c = named ("C", "VST3", "/p/C.vst3", 3, 3);
+    const auto d = named ("D", "VST3", "/p/D.vst3", 4, 4);
+
+    struct Case
+    {
+        const char* what;
+        juce::Array<juce::PluginDescription> destination, source;
+        juce::StringArray expected;
+    };
+    const Case cases[] {
+        { "new types go to the front, the last first", { a, b }, { c, d }, { "D", "C", "A", "B" } },
+        { "a present type is not added", { a, b }, { named ("B again", "VST3", "/p/B.vst3", 2, 2), c }, { "C", "A", "B" } },
+        { "present despite another old unique id", { a }, { named ("A old id", "VST3", "/p/A.vst3", 1, 9) }, { "A" } },
+        { "another format is not present, yet replaces its duplicate in place",
+          { a, b },
+          { named ("B as VST", "VST", "/p/B.vst3", 2, 2) },
+          { "A", "B as VST" } },
+        { "another unique id in the same file is a new type", { a }, { named ("A other", "VST3", "/p/A.vst3", 7, 7) }, { "A other", "A" } },
+        { "a later duplicate in the source replaces the earlier one",
+          { a },
+          { c, d, named ("C again", "VST3", "/p/C.vst3", 3, 3) },
+          { "D", "C again", "A" } },
+        { "only the first of two duplicates in the list is replaced",
+          { a, named ("A twin", "VST3", "/p/A.vst3", 1, 1), b },
+          { named ("A as VST", "VST", "/p/A.vst3", 1, 1) },
+          { "A as VST", "A twin", "B" } },
+        { "an empty source changes nothing", { a, b }, {}, { "A", "B" } },
+        { "into an empty list", {}, { a, b, c }, { "C", "B", "A" } },
+    };
+
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE (test.what);
+        juce::KnownPluginList destination, source;
+        bulk::replaceTypes (destination, test.destination);
+        bulk::replaceTypes (source, test.source);
+
+        main_component_plugin_scan::mergeKnownPluginLists (destination, source);
+        EXPECT_EQ (namesOf (destination), test.expected);
+        EXPECT_EQ (source.getNumTypes(), test.source.size());
+    }
+}
