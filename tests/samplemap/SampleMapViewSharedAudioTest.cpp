@@ -63,9 +63,12 @@ TEST (SampleMapViewSharedAudio, SlicesOfOneRecordingShareOneDecodedCopy)
 
     // The published map's audio: two decoded copies of the recording (one a mode), and
     // a little slack for vector capacity; one copy a region would be 1,510 times that.
+    // The 24-bit recording is held at its own depth (3 bytes a sample); a mode's copy
+    // may be floats.
     const auto map = page.getPlayableMapPublisher().current();
     ASSERT_NE (map, nullptr);
-    const int64_t oneCopy = 2 * frames * (int64_t) sizeof (float);
-    EXPECT_GE (map->sampleDataBytes(), 2 * oneCopy);
-    EXPECT_LE (map->sampleDataBytes(), 3 * oneCopy);
+    const int64_t ownDepthCopy = 2 * frames * 3, floatCopy = 2 * frames * (int64_t) sizeof (float);
+    EXPECT_EQ ((*stereo.begin())->heldBytes(), ownDepthCopy);
+    EXPECT_GE (map->sampleDataBytes(), 2 * ownDepthCopy);
+    EXPECT_LE (map->sampleDataBytes(), 3 * floatCopy);
 }
