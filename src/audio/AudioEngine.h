@@ -136,7 +136,7 @@ public:
     // Any thread.
     double resolveCurrentSampleRate() const;
     int resolveCurrentBlockSize() const;
-    int getLastKnownBlockSize() const noexcept { return currentBlockSize.load(); }
+    int getLastKnownBlockSize() const noexcept override { return currentBlockSize.load(); }
     bool isStarted() const noexcept { return started; }
     bool isForwardingMidiToHostedInstrument() const noexcept { return forwardMidiToHostedInstrument.load(); }
     int getCallbackInputChannels() const noexcept { return callbackInputChannels.load(); }
@@ -162,32 +162,32 @@ public:
     // Worker thread: checks the input against the open device and fills the plan.
     bool buildRealtimeCaptureRenderPlan (const juce::String& audioInputId, double noteLengthSeconds,
                                          double releaseThresholdDb, bool captureRelease,
-                                         RealtimeCaptureRenderPlan& plan, juce::String& error);
+                                         RealtimeCaptureRenderPlan& plan, juce::String& error) override;
     // Worker thread: opens the MIDI output and publishes a new capture state, replacing
     // (and unpublishing) any state published before. Recording starts at once.
     bool beginRealtimeCaptureExecution (const juce::String& midiOutputIdentifier, const RealtimeCaptureRenderPlan& plan,
-                                        int note, int channel, RealtimeCaptureExecutionContext& context, juce::String& error);
+                                        int note, int channel, RealtimeCaptureExecutionContext& context, juce::String& error) override;
     // Capture thread: arms the note, which the audio callback plays on recorded frames
     // through the output's real-time path, and waits for the end (see
     // realtime_capture::perform). A cancel also unpublishes the state.
-    void performRealtimeCaptureExecution (RealtimeCaptureExecutionContext& context, int noteOffFrame, int velocity, juce::String& error);
+    void performRealtimeCaptureExecution (RealtimeCaptureExecutionContext& context, int noteOffFrame, int velocity, juce::String& error) override;
     // Worker thread: unpublishes the state (always, first), waits until the audio thread
     // has let go of it, then copies the recording. False with the error text kept when
     // one is already set, or with the silent-capture sentence.
     bool finaliseRealtimeCaptureResult (const std::shared_ptr<RealtimeCaptureState>& state, int totalFrames, double sampleRate,
                                         juce::AudioBuffer<float>& buffer, double& sampleRateOut, juce::String& error,
-                                        int minimumFrames);
+                                        int minimumFrames) override;
     // What listening to the Creator input heard: CreatorCaptureEngine::CreatorInputListen.
     // Worker thread: records the plan's routes without playing a note, for `frames`
     // frames or, with endAtQuiet, until the first quiet run of the plan (at most
     // `frames`). Waits by the capture clock, at most the frames' duration plus 2 s, and
     // unpublishes its state before it returns. Replaces any state published before.
     CreatorInputListen listenToCreatorInput (const RealtimeCaptureRenderPlan& plan, int frames, bool endAtQuiet,
-                                             const std::function<bool()>& shouldCancel);
+                                             const std::function<bool()>& shouldCancel) override;
     // Worker thread: all notes off, all sound off and the sustain pedal up on the channel
     // (1..16), through a capture output opened for it and closed again. False when the
     // output can't be opened.
-    bool sendCaptureAllNotesOff (const juce::String& midiOutputIdentifier, int channel);
+    bool sendCaptureAllNotesOff (const juce::String& midiOutputIdentifier, int channel) override;
     // Message thread: what the published capture has recorded so far.
     RealtimeCapturePreview getRealtimeCapturePreview() const;
     // Message thread: a hold of its own on the published capture state (null when none),
@@ -200,7 +200,7 @@ public:
     // clock unless a test gives its own (null restores the system clock). The clock
     // must outlive every capture that uses it.
     void setCaptureClock (realtime_capture::Clock* clock) noexcept { captureClock = clock; }
-    realtime_capture::Clock& getCaptureClock() const noexcept
+    realtime_capture::Clock& getCaptureClock() const noexcept override
     {
         return captureClock != nullptr ? *captureClock : realtime_capture::systemClock();
     }
@@ -250,27 +250,27 @@ public:
     // one, and releases the previous one once the audio thread has let go. A null
     // instance clears the instrument.
     void installHostedInstrument (std::unique_ptr<juce::AudioPluginInstance> instance,
-                                  const juce::String& savedStateBase64, const juce::String& pluginName);
+                                  const juce::String& savedStateBase64, const juce::String& pluginName) override;
     // Message thread: removes the instrument the same way.
-    void clearHostedInstrument();
+    void clearHostedInstrument() override;
     // Callers hold hostedInstrumentLock: publishes the instrument and the live flag.
     void publishHostedInstrumentRenderState();
     // Message thread: plays a note on the live instrument on MIDI channel 1 (note
     // clamped to 0..127, velocity to 1..127) and posts the owner's note notification;
     // nothing without an instrument.
-    void triggerHostedInstrumentNote (int note, int velocity);
-    void releaseHostedInstrumentNote (int note);
+    void triggerHostedInstrumentNote (int note, int velocity) override;
+    void releaseHostedInstrumentNote (int note) override;
 
     // Guards the installed instrument and every publication of its render state; taken
     // before the rack's lock, never after it. The audio thread never takes it.
-    juce::CriticalSection& getHostedInstrumentLock() noexcept { return hostedInstrumentLock; }
+    juce::CriticalSection& getHostedInstrumentLock() noexcept override { return hostedInstrumentLock; }
     // Any thread (takes hostedInstrumentLock).
-    std::shared_ptr<juce::AudioPluginInstance> getHostedInstrument() const;
+    std::shared_ptr<juce::AudioPluginInstance> getHostedInstrument() const override;
     std::shared_ptr<const HostedInstrumentRenderState> getHostedRenderState() const;
     // Any thread, lock-free: whether the published state has an instrument.
     bool hasHostedInstrument() const noexcept { return hostedInstrumentPublished.load(); }
     CorvaneHostedInstrumentMidiQueue& getHostedMidiQueue() noexcept { return hostedMidiQueue; }
-    CorvaneCreatorProcessingRack& getProcessingRack() noexcept { return processingRack; }
+    CorvaneCreatorProcessingRack& getProcessingRack() noexcept override { return processingRack; }
     // Message thread: frees the retired render states and instruments the audio thread
     // has let go of. Returns how many are still waiting.
     int releaseRetiredHostedInstruments();
@@ -300,7 +300,7 @@ public:
     // error, onPlanned's, "Capture cancelled." (the plug-ins are still reset and the
     // queue cleared), or too little memory. out is empty then.
     bool renderHostedInstrumentOfflineCapture (const HostedInstrumentOfflineCapture& capture, juce::AudioBuffer<float>& out,
-                                               CorvaneHostedInstrumentRenderPlan& plan, juce::String& error);
+                                               CorvaneHostedInstrumentRenderPlan& plan, juce::String& error) override;
 
     // The plan input of a capture at the engine's current rate and block size: the tail
     // when captureRelease, the instrument's latency plus the rack's active latency as

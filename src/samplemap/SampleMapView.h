@@ -364,16 +364,16 @@ public:
 
     // Instrument import: SFZ and SF2 files into the map (SampleMapViewInstrumentImport.cpp).
     // The "Import SFZ" / "Import SF2" choosers, in the page's chooser slot.
-    void promptImportSfz();
-    void promptImportSf2();
+    void promptImportSfz() override;
+    void promptImportSf2() override;
     // Runs the importer on the file on a worker behind a progress window titled as the
     // import, with "Cancel", and returns at once. Then, on the message thread: its error
     // under the import's title, or its samples on to promptImportProjectSampleInfos and
     // its warnings once they are placed; onFinished hears whether samples were handed
     // on. A cancelled import shows nothing, changes nothing and hears false. Nothing
     // runs once the page is gone.
-    void importSfzFile (const juce::File& file, std::function<void (bool imported)> onFinished = {});
-    void importSf2File (const juce::File& file, std::function<void (bool imported)> onFinished = {});
+    void importSfzFile (const juce::File& file, std::function<void (bool imported)> onFinished = {}) override;
+    void importSf2File (const juce::File& file, std::function<void (bool imported)> onFinished = {}) override;
     // Runs an instrument import's job and hands its outcome to the completion on the
     // message thread. Tests replace it (to run the job inline, or hold it); empty: the
     // progress window.
@@ -401,14 +401,14 @@ public:
     // The arranger's native sample maps into the map (SampleMapViewPerrowNativeImport.cpp).
     // The "Import MSAMP" chooser (several files); the chosen files go to
     // importPerrowNativeSampleMapFiles.
-    void promptImportPerrowNativeSampleMaps();
+    void promptImportPerrowNativeSampleMaps() override;
     // Imports the files behind the progress window "Importing MSAMP" and returns at once
     // (false for an empty list). Then: nothing after a cancel; the error under "Import
     // MSAMP"; or the add-or-replace question (a map with content), the layers with their
     // templates, the warnings under "MSAMP Import Warnings" and, for one file,
     // onInstrumentFileImported. onFinished hears whether layers were added.
     bool importPerrowNativeSampleMapFiles (const juce::Array<juce::File>& files,
-                                           std::function<void (bool imported)> onFinished = {});
+                                           std::function<void (bool imported)> onFinished = {}) override;
 
     // Undo and redo swap the live state with the newest snapshot of the other stack;
     // false (and nothing changes) when that stack is empty.
@@ -548,8 +548,8 @@ public:
     std::unique_ptr<SampleMapPagePreviewLink> makePreviewLink (AudioEngineInterface& engine,
                                                                std::function<void()> fileInfoChanged) override;
     void setPlayedCallback (std::function<void()> played) override;
-    bool isSelectRegionWithMidiEnabled() const noexcept { return selectRegionWithMidi; }
-    bool isShowRegionNamesEnabled() const noexcept { return showRegionNames; }
+    bool isSelectRegionWithMidiEnabled() const noexcept override { return selectRegionWithMidi; }
+    bool isShowRegionNamesEnabled() const noexcept override { return showRegionNames; }
 
     // Region clipboard and delete, the page's keys, Select All, the canvas context menu
     // and the mapping command frame (SampleMapViewClipboard.cpp, SampleMapViewKeys.cpp,
