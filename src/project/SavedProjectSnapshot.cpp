@@ -4,10 +4,45 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace
 {
+// Takes the text an element tree writes and only compares it with another text, byte
+// for byte, as it goes: the dirty test needs to know whether the texts are equal, and
+// a large map's text (and the block it is gathered in) would otherwise be held twice
+// over, beside the project, at the moment the program holds the most.
+class TextComparingStream final : public juce::OutputStream
+{
+public:
+    explicit TextComparingStream (const juce::String& textToMatch)
+        : expected (textToMatch.toRawUTF8()), expectedSize (textToMatch.getNumBytesAsUTF8())
+    {
+    }
+
+    bool matchesWhole() const { return same && written == expectedSize; }
+
+    void flush() override {}
+    bool setPosition (juce::int64) override { return false; }
+    juce::int64 getPosition() override { return (juce::int64) written; }
+
+    bool write (const void* data, size_t numBytes) override
+    {
+        if (same && (numBytes > expectedSize - written || std::memcmp (expected + written, data, numBytes) != 0))
+            same = false;
+
+        written += numBytes;
+        return true;
+    }
+
+private:
+    const char* expected;
+    size_t expectedSize;
+    size_t written = 0;
+    bool same = true;
+};
+
 // A new member of any of these types must be compared below (and deep-copied when it
 // is shared). Each guard binds every member by name, so adding, removing or
 // reordering a member stops the build here until the comparison is looked at; they
@@ -213,10 +248,24 @@ const juce::String& SavedProjectSnapshot::text() const
 
 bool SavedProjectSnapshot::differsFrom (const CorvaneProjectDocument::Data& current) const
 {
-    if (remembered && sameValues (current, savedData))
+    // Nothing remembered compares with the empty text, which no project's text is.
+    if (! remembered)
+        return true;
+
+    if (sameValues (current, savedData))
         return false;
 
-    return CorvaneProjectDocument::serialise (current) != text();
+    // Each region is one element of the text, so a map with more or fewer regions (an
+    // import, a deletion) has another text, without serialising it.
+    if (current.sampleMap.regions.size() != savedData.sampleMap.regions.size()
+        || current.creator.regions.size() != savedData.creator.regions.size())
+        return true;
+
+    // As serialise (current) != text(), without the current text: serialise writes the
+    // same tree with the same format.
+    TextComparingStream comparison (text());
+    CorvaneProjectDocument::createXml (current, juce::File())->writeTo (comparison, juce::XmlElement::TextFormat());
+    return ! comparison.matchesWhole();
 }
 
 bool SavedProjectSnapshot::differsBeyondView (CorvaneProjectDocument::Data current) const

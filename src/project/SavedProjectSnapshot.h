@@ -13,7 +13,9 @@
 // copy of the saved Data: when the current Data equals it value for value, the text
 // would be the same and the project is unchanged without serialising anything. Any
 // difference at all, also one the file would not show, is settled by comparing the
-// texts as before, so the answer is always the text comparison's. The remembered
+// texts as before (a different number of regions without serialising, since each is
+// one element of the text; otherwise the current text is compared as it is written,
+// never held whole), so the answer is always the text comparison's. The remembered
 // text is made from that copy when it is first needed, not when a project is opened
 // or saved (a map of 100,000 regions would spend seconds and most of a gigabyte on it).
 //
