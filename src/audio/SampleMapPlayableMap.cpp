@@ -3,8 +3,9 @@
 #include "model/SampleMapFieldLimits.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -24,11 +25,14 @@ SampleMapPlayableMap::SampleMapPlayableMap (std::vector<Region> regionsToPlay,
     const bool anySolo = std::any_of (layers.begin(), layers.end(), [] (const Layer& l)
                                       { return l.solo; });
 
-    // The first layer of each id, looked up once per region.
-    std::unordered_map<int, size_t> layerById;
+    // Each layer's id and place, sorted by id and then place, looked up once per
+    // region: the first entry of an id is its first layer. One block, not a node per
+    // layer, so that thousands of layers are quick to gather.
+    std::vector<std::pair<int, size_t>> layerById;
     layerById.reserve (layers.size());
     for (size_t l = 0; l < layers.size(); ++l)
-        layerById.emplace (layers[l].id, l);
+        layerById.emplace_back (layers[l].id, l);
+    std::sort (layerById.begin(), layerById.end());
 
     playsOnNoteOn.assign (regions.size(), 0);
     playsOnNoteOff.assign (regions.size(), 0);
@@ -42,8 +46,8 @@ SampleMapPlayableMap::SampleMapPlayableMap (std::vector<Region> regionsToPlay,
         // The layer rules: the region's layer is the first with its id; it must exist,
         // not be muted, be soloed when any layer is, and the region must belong to the
         // active stack when one is set.
-        const auto found = layerById.find (region.layerId);
-        if (found == layerById.end())
+        const auto found = std::lower_bound (layerById.begin(), layerById.end(), std::make_pair (region.layerId, size_t { 0 }));
+        if (found == layerById.end() || found->first != region.layerId)
             continue;
         const auto* layer = &layers[found->second];
         if (layer->mute || (anySolo && ! layer->solo))
@@ -58,13 +62,23 @@ SampleMapPlayableMap::SampleMapPlayableMap (std::vector<Region> regionsToPlay,
         region.playback.releaseTrigger = layer->noteOffTrigger;
     }
 
-    for (size_t i = 0; i < regions.size(); ++i)
+    // Counted first, so each key's list is made once at its size.
+    std::array<size_t, 128> perNote {};
+    const auto forEachKey = [this] (size_t i, auto&& use)
     {
         const int low = std::max (regions[i].lowNote, 0);
         const int high = std::min (regions[i].highNote, sample_map_limits::note.maximum);
         for (int note = low; note <= high; ++note)
-            regionsByNote[(size_t) note].push_back (static_cast<int> (i));
-    }
+            use ((size_t) note);
+    };
+    for (size_t i = 0; i < regions.size(); ++i)
+        forEachKey (i, [&perNote] (size_t note)
+                    { ++perNote[note]; });
+    for (size_t note = 0; note < perNote.size(); ++note)
+        regionsByNote[note].reserve (perNote[note]);
+    for (size_t i = 0; i < regions.size(); ++i)
+        forEachKey (i, [this, i] (size_t note)
+                    { regionsByNote[note].push_back (static_cast<int> (i)); });
 }
 
 void SampleMapPlayableMap::regionsForNote (int note, int velocity, bool releaseLayers, RegionSink& sink) const

@@ -1,6 +1,7 @@
 #include "model/SampleMapEditOperations.h"
 
 #include <cmath>
+#include <unordered_set>
 
 namespace sample_map_edit_operations
 {
@@ -72,6 +73,8 @@ bool selectAdjacentRegion (const juce::Array<SampleMapRegion>& regions,
 
     int bestIndex = -1;
     Score bestScore {};
+    // Looked up once per candidate: a set, so that many shown layers cost no more than a few.
+    const std::unordered_set<int> shown (shownLayerIds.begin(), shownLayerIds.end());
 
     for (int index = 0; index < regions.size(); ++index)
     {
@@ -79,7 +82,7 @@ bool selectAdjacentRegion (const juce::Array<SampleMapRegion>& regions,
             continue;
 
         const auto& candidate = regions.getReference (index);
-        if (! shownLayerIds.contains (candidate.layerId))
+        if (shown.count (candidate.layerId) == 0)
             continue;
 
         const Range keys { candidate.lowNote, candidate.highNote };

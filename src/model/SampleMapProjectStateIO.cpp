@@ -11,6 +11,7 @@
 #include "model/files/LargeBufferHint.h"
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -207,7 +208,11 @@ void apply (const SampleMapProjectState& state, const SampleMapDerivedAudioServi
     // distinct source found once (this thread: finding one may render or re-import),
     // then each region made from its source (any thread).
     const int count = state.regions.size();
-    std::vector<SampleMapSourceDescriptor> descriptors ((size_t) count);
+    // Each region's source descriptor: its saved one, or one made from a plain file path
+    // and kept in `madeFromPaths`. Only pointers, so a large map's descriptors are
+    // neither copied nor made and destroyed one by one on this thread.
+    std::vector<const SampleMapSourceDescriptor*> descriptors ((size_t) count, nullptr);
+    std::vector<std::unique_ptr<SampleMapSourceDescriptor>> madeFromPaths ((size_t) count);
     std::vector<std::string> keys ((size_t) count);
     std::vector<char> sameAsPrevious ((size_t) count, 0); // the previous region's source, no key made
 
@@ -216,28 +221,34 @@ void apply (const SampleMapProjectState& state, const SampleMapDerivedAudioServi
         for (int i = begin; i < end; ++i)
         {
             const auto& saved = state.regions.getReference (i);
-            auto& descriptor = descriptors[(size_t) i];
-            descriptor = saved.source;
+            const SampleMapSourceDescriptor* descriptor = &saved.source;
 
-            if (descriptor.kind == static_cast<int> (SampleMapSourceKind::none))
+            if (saved.source.kind == static_cast<int> (SampleMapSourceKind::none))
             {
                 if (saved.filePath.isEmpty())
+                {
+                    descriptors[(size_t) i] = descriptor;
                     continue;
+                }
 
                 // A plain file path stands for an audio-file source of that file.
                 const juce::File file = juce::File::isAbsolutePath (saved.filePath)
                                             ? juce::File (saved.filePath)
                                             : juce::File::getCurrentWorkingDirectory().getChildFile (saved.filePath);
-                descriptor = {};
-                descriptor.kind = static_cast<int> (SampleMapSourceKind::audioFile);
-                descriptor.sourceFilePath = saved.filePath;
-                descriptor.displayName = file.getFileNameWithoutExtension();
+                auto made = std::make_unique<SampleMapSourceDescriptor>();
+                made->kind = static_cast<int> (SampleMapSourceKind::audioFile);
+                made->sourceFilePath = saved.filePath;
+                made->displayName = file.getFileNameWithoutExtension();
+                descriptor = made.get();
+                madeFromPaths[(size_t) i] = std::move (made);
             }
 
-            if (i > begin && sameDescriptor (descriptor, descriptors[(size_t) i - 1]))
+            descriptors[(size_t) i] = descriptor;
+
+            if (i > begin && sameDescriptor (*descriptor, *descriptors[(size_t) i - 1]))
                 sameAsPrevious[(size_t) i] = 1;
             else
-                keys[(size_t) i] = SampleMapProjectSourceResolver::keyBytesOf (descriptor, false);
+                keys[(size_t) i] = SampleMapProjectSourceResolver::keyBytesOf (*descriptor, false);
         } });
 
     // Each region's source, as an index into `sources` (-1: none could be had). The
@@ -265,7 +276,7 @@ void apply (const SampleMapProjectState& state, const SampleMapDerivedAudioServi
         if (inserted)
         {
             requestKeys.push_back (juce::String::fromUTF8 (key.data(), (int) key.size()));
-            requests.push_back ({ &descriptors[(size_t) i], &requestKeys.back() });
+            requests.push_back ({ descriptors[(size_t) i], &requestKeys.back() });
         }
 
         sourceOf[(size_t) i] = entry->second;
@@ -281,8 +292,10 @@ void apply (const SampleMapProjectState& state, const SampleMapDerivedAudioServi
     // One region for every saved region, in order, so a saved index is its live index.
     regions.clearQuick();
     regions.ensureStorageAllocated (count);
-    // A large map's regions fill tens of megabytes of fresh memory.
+    // A large map's regions fill tens of megabytes of fresh memory: backed in one
+    // request rather than one page fault at a time as they are made.
     large_buffer_hint::adviseHugePages (regions.data(), (size_t) count * sizeof (SampleMapRegion));
+    large_buffer_hint::populate (regions.data(), (size_t) count * sizeof (SampleMapRegion));
     regions.resize (count);
 
     parallel_chunks::run (count, 2000, [&] (int begin, int end)

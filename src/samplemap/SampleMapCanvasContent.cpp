@@ -270,10 +270,13 @@ juce::Rectangle<int> SampleMapCanvasContent::getMapArea() const noexcept
 
 std::optional<geo::RegionHit> SampleMapCanvasContent::getRegionHit (juce::Point<float> point, juce::Rectangle<int> mapArea) const
 {
+    // Every region's visibility at once: asked region by region, the shown layers
+    // would be searched once for each.
+    const auto visible = controller.getCanvasRegionVisibility();
     return geo::getRegionHit (
         controller.getCanvasRegions(),
-        [this] (int index, const SampleMapRegion& region)
-        { return controller.isCanvasRegionVisible (index, region); },
+        [&visible] (int index, const SampleMapRegion&)
+        { return index >= 0 && (size_t) index < visible.size() && visible[(size_t) index]; },
         point,
         keyWidth,
         mapArea,

@@ -2,6 +2,7 @@
 
 #include "model/SampleMapLayerOperations.h"
 #include "model/SampleMapPlaybackOperations.h"
+#include "model/files/LargeBufferHint.h"
 #include "samplemap/SampleMapCanvasOperations.h"
 
 #include <cmath>
@@ -40,6 +41,8 @@ std::shared_ptr<const SampleMapPlayableMap> build (const juce::Array<SampleMapRe
 {
     std::vector<SampleMapPlayableMap::Region> mapRegions;
     mapRegions.reserve ((size_t) regions.size());
+    // A large map's records fill megabytes of fresh memory: backed in one request.
+    large_buffer_hint::populate (mapRegions.data(), mapRegions.capacity() * sizeof (SampleMapPlayableMap::Region));
     const sample_map_layer_operations::LayerIndex layerIndex (layers);
 
     for (int i = 0; i < regions.size(); ++i)

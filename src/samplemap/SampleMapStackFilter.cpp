@@ -1,5 +1,6 @@
 #include "samplemap/SampleMapStackFilter.h"
 
+#include <memory>
 #include <unordered_set>
 
 #include "model/SampleMapStackLayout.h"
@@ -79,17 +80,43 @@ bool SampleMapStackFilter::isRegionVisibleInActiveStack (int index, const Sample
     return juce::isPositiveAndBelow (index, regionStackIndices.size()) && regionStackIndices[index] + 1 == activeStack;
 }
 
-std::vector<bool> SampleMapStackFilter::regionVisibility()
+std::function<bool (int, const SampleMapRegion&)> SampleMapStackFilter::visibilityTest()
 {
     refreshStackFilterState();
-    const auto& state = document.getState();
-    const std::unordered_set<int> shownLayers (state.selectedLayerIds.begin(), state.selectedLayerIds.end());
-    const auto& regions = state.regions;
+
+    struct Shown
+    {
+        std::unordered_set<int> layers;
+        int activeStack = 0;
+        juce::Array<int> regionStackIndices; // only while one stack is shown
+    };
+
+    auto shown = std::make_shared<Shown>();
+    const auto& shownLayerIds = document.getState().selectedLayerIds;
+    shown->layers.reserve ((size_t) shownLayerIds.size());
+    shown->layers.insert (shownLayerIds.begin(), shownLayerIds.end());
+    shown->activeStack = activeStack;
+    if (activeStack > 0)
+        shown->regionStackIndices = regionStackIndices;
+
+    return [shown] (int index, const SampleMapRegion& region)
+    {
+        if (shown->layers.count (region.layerId) == 0)
+            return false;
+        if (shown->activeStack <= 0)
+            return true;
+        return juce::isPositiveAndBelow (index, shown->regionStackIndices.size())
+               && shown->regionStackIndices.getUnchecked (index) + 1 == shown->activeStack;
+    };
+}
+
+std::vector<bool> SampleMapStackFilter::regionVisibility()
+{
+    const auto isVisible = visibilityTest();
+    const auto& regions = document.getState().regions;
     std::vector<bool> visible ((size_t) regions.size(), false);
     for (int i = 0; i < regions.size(); ++i)
-        visible[(size_t) i] = shownLayers.count (regions.getReference (i).layerId) != 0
-                              && (activeStack <= 0
-                                  || (juce::isPositiveAndBelow (i, regionStackIndices.size()) && regionStackIndices.getUnchecked (i) + 1 == activeStack));
+        visible[(size_t) i] = isVisible (i, regions.getReference (i));
     return visible;
 }
 

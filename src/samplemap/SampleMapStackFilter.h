@@ -41,7 +41,14 @@ public:
     // Rebuilds the layout when it is marked; while one stack is shown the layout of the
     // same regions stays frozen.
     void refreshStackFilterState();
+    // One region's answer; it searches the shown layers, so an operation that asks
+    // about many regions takes a visibilityTest instead.
     bool isRegionVisibleInActiveStack (int index, const SampleMapRegion& region);
+    // The same answer as isRegionVisibleInActiveStack for any number of regions, with
+    // the shown layers gathered into a set once. It holds the shown layers and the
+    // stack layout as they are when it is made: take a new one for each operation and
+    // never keep it across an edit (a quiet edit tells no observer).
+    std::function<bool (int index, const SampleMapRegion& region)> visibilityTest();
     // The same answer for every region at once (one lookup of the shown layers).
     std::vector<bool> regionVisibility();
 

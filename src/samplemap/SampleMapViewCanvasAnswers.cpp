@@ -35,8 +35,7 @@ void SampleMapView::selectRegionsInCanvasRectangle (juce::Rectangle<float> recta
         layerFilter,
         [&] (int, const SampleMapRegion& region)
         { return geo::toCanvasRect (geo::getRegionBounds (region, keyWidth, mapArea, window)); },
-        [this] (int index, const SampleMapRegion& region)
-        { return isRegionVisibleInActiveStack (index, region); });
+        stackFilter.visibilityTest());
     edit.changed (SampleMapChange::selection);
     edit.quiet();
     document.commit (edit.finish());

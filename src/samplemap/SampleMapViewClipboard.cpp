@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 // Copy, Cut, Paste and Delete of regions, as operations on the page's document. The
 // clipboard is the document's own array of region copies (their audio shared, not
@@ -14,12 +15,16 @@ namespace ops = sample_map_document_operations;
 
 juce::Array<int> SampleMapView::getSelectedRegionsVisibleInActiveStack()
 {
-    refreshStackFilterState();
+    const auto isVisible = stackFilter.visibilityTest();
 
     juce::Array<int> visible;
+    std::vector<bool> taken ((size_t) regions.size(), false);
     for (const auto index : selectedRegionIndices)
-        if (juce::isPositiveAndBelow (index, regions.size()) && isRegionVisibleInActiveStack (index, regions.getReference (index)))
-            visible.addIfNotAlreadyThere (index);
+        if (juce::isPositiveAndBelow (index, regions.size()) && ! taken[(size_t) index] && isVisible (index, regions.getReference (index)))
+        {
+            taken[(size_t) index] = true;
+            visible.add (index);
+        }
     return visible;
 }
 
@@ -72,9 +77,7 @@ bool SampleMapView::removeSelectedRegions (bool copyFirst)
     // direction (else to the right), so repeated deletes walk through the map; after
     // several, nothing stays selected. The owner hears the new primary region, which
     // moves or stops a running preview.
-    const int followUp = ops::deleteFollowUp (document, lastArrowStep.x, lastArrowStep.y,
-                                              [this] (int index, const SampleMapRegion& region)
-                                              { return isRegionVisibleInActiveStack (index, region); });
+    const int followUp = ops::deleteFollowUp (document, lastArrowStep.x, lastArrowStep.y, stackFilter.visibilityTest());
     auto change = copyFirst ? ops::cutRegions (document, selectedRegionIndices, followUp)
                             : ops::deleteSelectedRegions (document, followUp);
     if (change.empty())

@@ -37,9 +37,7 @@ bool SampleMapView::keyPressed (const juce::KeyPress& key)
 bool SampleMapView::selectAdjacentRegion (int dx, int dy)
 {
     refreshStackFilterState();
-    auto change = sample_map_document_operations::selectAdjacent (
-        document, dx, dy, [this] (int index, const SampleMapRegion& region)
-        { return isRegionVisibleInActiveStack (index, region); });
+    auto change = sample_map_document_operations::selectAdjacent (document, dx, dy, stackFilter.visibilityTest());
     if (change.empty())
         return false;
     document.commit (std::move (change));
@@ -49,9 +47,7 @@ bool SampleMapView::selectAdjacentRegion (int dx, int dy)
 void SampleMapView::selectAllVisibleRegions()
 {
     refreshStackFilterState();
-    document.commit (sample_map_document_operations::selectAllShown (
-        document, [this] (int index, const SampleMapRegion& region)
-        { return isRegionVisibleInActiveStack (index, region); }));
+    document.commit (sample_map_document_operations::selectAllShown (document, stackFilter.visibilityTest()));
 
     // The process tests wait for this line (see Services::reportRegionCount).
     if (services.reportRegionCount)

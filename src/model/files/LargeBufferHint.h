@@ -9,4 +9,9 @@
 namespace large_buffer_hint
 {
 void adviseHugePages (void* data, size_t bytes) noexcept;
+
+// Asks the operating system to back the buffer's whole pages now, in one request,
+// rather than one page fault at each page's first write (each fault is costly,
+// above all in a virtual machine). The contents are unchanged. A hint only, as above.
+void populate (void* data, size_t bytes) noexcept;
 } // namespace large_buffer_hint
