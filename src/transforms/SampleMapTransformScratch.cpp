@@ -9,14 +9,17 @@ namespace
 {
 // Blocks below this come from the heap's own free lists, which keep them.
 constexpr std::size_t smallestKept = std::size_t { 64 } << 10;
-// At most this much is kept per thread (about what a transform of 500,000 regions
-// uses at once); a block that would pass it is freed.
+// At most this much is kept per thread (more than a transform of 300,000 regions uses
+// at once); a block that would pass it is freed.
 constexpr std::size_t mostKept = std::size_t { 96 } << 20;
+
+// In front of a large block: its usable size, padded to keep the block aligned.
+constexpr std::size_t header = 64;
 
 struct Block
 {
-    void* memory;
-    std::size_t bytes;
+    void* memory;      // from malloc, the header included
+    std::size_t bytes; // usable, past the header
 };
 
 struct Kept
@@ -37,7 +40,7 @@ Kept& kept()
     return blocks;
 }
 
-// Kept blocks are rounded up to a page multiple, so a list that grows a little reuses
+// Large blocks are rounded up to a page multiple, so a list that grows a little reuses
 // its block rather than taking a new one.
 std::size_t rounded (std::size_t bytes) noexcept
 {
@@ -63,14 +66,18 @@ void* take (std::size_t bytes)
             best = b;
     if (best != k.blocks.end())
     {
-        void* memory = best->memory;
+        auto* memory = static_cast<char*> (best->memory);
         k.bytes -= best->bytes;
         k.blocks.erase (best);
-        return memory;
+        return memory + header;
     }
-    if (void* memory = std::malloc (size))
-        return memory;
-    throw std::bad_alloc();
+    // A large block begins with its usable size, so that it is kept at its full size
+    // whatever list it served last.
+    auto* memory = static_cast<char*> (std::malloc (header + size));
+    if (memory == nullptr)
+        throw std::bad_alloc();
+    *reinterpret_cast<std::size_t*> (memory) = size;
+    return memory + header;
 }
 
 void give (void* block, std::size_t bytes) noexcept
@@ -82,21 +89,22 @@ void give (void* block, std::size_t bytes) noexcept
         std::free (block);
         return;
     }
-    const auto size = rounded (bytes);
+    auto* memory = static_cast<char*> (block) - header;
+    const auto size = *reinterpret_cast<const std::size_t*> (memory);
     auto& k = kept();
     if (k.bytes + size > mostKept)
     {
-        std::free (block);
+        std::free (memory);
         return;
     }
     try
     {
-        k.blocks.push_back ({ block, size });
+        k.blocks.push_back ({ memory, size });
         k.bytes += size;
     }
     catch (...)
     {
-        std::free (block);
+        std::free (memory);
     }
 }
 } // namespace sample_map_remap_operations::transform_scratch

@@ -3,10 +3,10 @@
 // Working memory for the mapping transforms' temporary lists. On a large map those lists
 // are megabytes, and the C library hands a block that large back to the system when it is
 // freed: the next transform then takes fresh pages, each of which costs a page fault on
-// first use, and on a map of 100,000 regions those faults cost more than the transform's
-// own work. Large blocks are therefore kept after use, per thread, and handed out again;
-// small ones come from the heap as usual. Any thread; a block goes back to the thread
-// that took it.
+// first use: on a map of 160,000 regions those faults took nine tenths of a transform's
+// time. Large blocks are therefore kept after use, per thread (up to 96 MB, freed
+// when the thread ends), and handed out again; small ones come from the heap as usual.
+// Any thread; each keeps its own blocks.
 
 #include <cstddef>
 #include <new>
