@@ -12,7 +12,9 @@
 // The mapping transforms run inside a menu or key handler on the message thread, so
 // each has to finish within a frame (16 ms) on a large map: here 10,000 regions over
 // eight layers, every one of them selected (the worst case: Select All, then the
-// command). The regions are copied afresh before every run, outside the timing.
+// command). The regions are put back in place before every run, outside the timing;
+// 2,500, 10,000, 40,000 and 160,000 regions (1x, 4x, 16x, 64x): the time a region
+// ("time a region") stays the same when the transform grows linearly.
 namespace
 {
 // Zones 1..12 keys wide starting on keys 21..96 and 8..64 velocities tall at random
@@ -91,16 +93,16 @@ void rootKeyWidthOnly (benchmark::State& state)
 // The second argument 1: the map comes from memory, not from the caches (see
 // SampleMapTransformTiming.h); fewer runs, as each evicts the caches first.
 #define CORVANE_TRANSFORM_FROM_MEMORY(name) \
-    BENCHMARK (name)->ArgsProduct ({ { 2500, 10000, 40000 }, { 1 } })->Iterations (40)->Unit (benchmark::kMillisecond)
+    BENCHMARK (name)->ArgsProduct ({ { 2500, 10000, 40000, 160000 }, { 1 } })->Iterations (40)->Unit (benchmark::kMillisecond)
 
-BENCHMARK (remapUpAnOctave)->ArgsProduct ({ { 2500, 10000, 40000 }, { 0 } })->Unit (benchmark::kMillisecond);
-BENCHMARK (mirrorNotes)->ArgsProduct ({ { 2500, 10000, 40000 }, { 0 } })->Unit (benchmark::kMillisecond);
-BENCHMARK (mirrorVelocities)->ArgsProduct ({ { 2500, 10000, 40000 }, { 0 } })->Unit (benchmark::kMillisecond);
-BENCHMARK (pivotOnCorner)->ArgsProduct ({ { 2500, 10000, 40000 }, { 0 } })->Unit (benchmark::kMillisecond);
-BENCHMARK (extendBothAxes)->ArgsProduct ({ { 2500, 10000, 40000 }, { 0 } })->Unit (benchmark::kMillisecond);
-BENCHMARK (optimiseMapping)->ArgsProduct ({ { 2500, 10000, 40000 }, { 0 } })->Unit (benchmark::kMillisecond);
-BENCHMARK (rootKeyToCentre)->ArgsProduct ({ { 2500, 10000, 40000 }, { 0 } })->Unit (benchmark::kMillisecond);
-BENCHMARK (rootKeyWidthOnly)->ArgsProduct ({ { 2500, 10000, 40000 }, { 0 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (remapUpAnOctave)->ArgsProduct ({ { 2500, 10000, 40000, 160000 }, { 0 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (mirrorNotes)->ArgsProduct ({ { 2500, 10000, 40000, 160000 }, { 0 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (mirrorVelocities)->ArgsProduct ({ { 2500, 10000, 40000, 160000 }, { 0 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (pivotOnCorner)->ArgsProduct ({ { 2500, 10000, 40000, 160000 }, { 0 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (extendBothAxes)->ArgsProduct ({ { 2500, 10000, 40000, 160000 }, { 0 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (optimiseMapping)->ArgsProduct ({ { 2500, 10000, 40000, 160000 }, { 0 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (rootKeyToCentre)->ArgsProduct ({ { 2500, 10000, 40000, 160000 }, { 0 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (rootKeyWidthOnly)->ArgsProduct ({ { 2500, 10000, 40000, 160000 }, { 0 } })->Unit (benchmark::kMillisecond);
 
 CORVANE_TRANSFORM_FROM_MEMORY (remapUpAnOctave);
 CORVANE_TRANSFORM_FROM_MEMORY (mirrorNotes);

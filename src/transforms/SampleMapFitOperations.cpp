@@ -207,23 +207,23 @@ namespace
 // lanes that hold a selected region are the ones to re-split.
 struct WholeLanes
 {
-    std::vector<RegionKeys> keys;
-    std::vector<int> lane;
+    ScratchVector<RegionKeys> keys;
+    ScratchVector<int> lane;
     int count = 0;
 
     explicit WholeLanes (const juce::Array<SampleMapRegion>& regions)
     {
-        std::vector<int> all ((size_t) regions.size());
+        ScratchVector<int> all ((size_t) regions.size());
         std::iota (all.begin(), all.end(), 0);
         keys = keysOf (all, regions);
         lane = laneNumbers (keys, count);
     }
 
     // The lanes that hold a selected region, in the order the selection reaches them.
-    std::vector<int> reachedBy (const juce::Array<int>& selection) const
+    ScratchVector<int> reachedBy (const juce::Array<int>& selection) const
     {
-        std::vector<int> reached;
-        std::vector<char> taken ((size_t) count, 0);
+        ScratchVector<int> reached;
+        ScratchVector<char> taken ((size_t) count, 0);
         for (const auto index : selection)
             if (juce::isPositiveAndBelow (index, (int) keys.size()))
                 if (const auto l = (size_t) lane[(size_t) index]; ! taken[l])
@@ -274,7 +274,7 @@ bool optimiseSelectedMapping (const juce::Array<int>& selection, juce::Array<Sam
 {
     const WholeLanes lanes (regions);
     const auto& keys = lanes.keys;
-    std::vector<char> reached ((size_t) lanes.count, 0);
+    ScratchVector<char> reached ((size_t) lanes.count, 0);
     for (const auto l : lanes.reachedBy (selection))
         reached[(size_t) l] = 1;
 
@@ -286,8 +286,8 @@ bool optimiseSelectedMapping (const juce::Array<int>& selection, juce::Array<Sam
         int previousHigh = -1;
         int pending = -1; // the lane's region whose high key waits, or -1
     };
-    std::vector<Walk> walks ((size_t) lanes.count);
-    std::vector<std::pair<int, int>> keyRange (keys.size());
+    ScratchVector<Walk> walks ((size_t) lanes.count);
+    ScratchVector<std::pair<int, int>> keyRange (keys.size());
     const auto close = [&keyRange] (Walk& walk, int high)
     {
         auto& range = keyRange[(size_t) walk.pending];

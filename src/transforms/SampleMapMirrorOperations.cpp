@@ -20,7 +20,7 @@ bool mirrorSelectedNotes (const juce::Array<int>& selection, juce::Array<SampleM
 
     // The k-th lowest region takes the k-th highest one's keys.
     const auto n = sorted.size();
-    std::vector<size_t> takesFrom (n);
+    ScratchVector<size_t> takesFrom (n);
     for (size_t k = 0; k < n; ++k)
         takesFrom[sorted[k]] = sorted[n - 1 - k];
 
@@ -90,7 +90,7 @@ bool pivotSelectedRegionsOnCorner (const juce::Array<int>& selection, juce::Arra
     key = note.clamp (key);
 
     const auto n = (int64_t) sorted.size();
-    std::vector<int64_t> band ((size_t) n);
+    ScratchVector<int64_t> band ((size_t) n);
     for (int64_t j = 0; j < n; ++j)
         band[sorted[(size_t) j]] = j;
 

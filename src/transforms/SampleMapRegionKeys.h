@@ -4,14 +4,17 @@
 // is a large object, so a sort that reads those fields from the map jumps across
 // megabytes on every comparison, and a large map's transform slows far beyond its
 // size. They copy the fields into a dense list first, sort and compute there, and
-// write the results back in the order they were read.
+// write the results back in the order they were read. The lists live in reused memory
+// (SampleMapTransformScratch.h).
 
 #include "model/SampleMapRegion.h"
+#include "transforms/SampleMapTransformScratch.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -27,10 +30,10 @@ constexpr size_t prefetchDistance = 16;
 
 // The fields of the listed regions, in the listed order; the caller passes valid indices.
 template <typename Indices>
-std::vector<RegionKeys> keysOf (const Indices& indices, const juce::Array<SampleMapRegion>& regions)
+ScratchVector<RegionKeys> keysOf (const Indices& indices, const juce::Array<SampleMapRegion>& regions)
 {
     const auto n = (size_t) indices.size();
-    std::vector<RegionKeys> keys (n);
+    ScratchVector<RegionKeys> keys (n);
     const int* first = std::data (indices);
     for (size_t k = 0; k < n; ++k)
     {
@@ -52,11 +55,14 @@ using KeyField = int RegionKeys::*;
 // each position into one 64-bit word, the words (in index order) are placed by
 // counting on up to 11 bits at a time, each pass keeping the order the one before it
 // left, and the positions read back from the low half. Fields that spread too wide to
-// pack are sorted stably by comparison instead. Indices are expected distinct.
-inline std::vector<size_t> orderBy (const std::vector<RegionKeys>& keys, std::initializer_list<KeyField> fields)
+// pack are sorted stably by comparison instead. Indices are expected distinct. The
+// positions come in a list of the keys' own kind.
+template <typename Allocator>
+std::vector<size_t, typename std::allocator_traits<Allocator>::template rebind_alloc<size_t>>
+    orderBy (const std::vector<RegionKeys, Allocator>& keys, std::initializer_list<KeyField> fields)
 {
     const auto n = keys.size();
-    std::vector<size_t> order (n);
+    std::vector<size_t, typename std::allocator_traits<Allocator>::template rebind_alloc<size_t>> order (n);
     std::iota (order.begin(), order.end(), size_t { 0 });
     if (n < 2)
         return order;
@@ -109,7 +115,7 @@ inline std::vector<size_t> orderBy (const std::vector<RegionKeys>& keys, std::in
         return order;
     }
 
-    std::vector<uint64_t> words (n), placed (n);
+    ScratchVector<uint64_t> words (n), placed (n);
     for (size_t k = 0; k < n; ++k)
     {
         const auto p = order[k];

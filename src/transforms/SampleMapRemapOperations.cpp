@@ -76,10 +76,10 @@ juce::Array<int> buildFullOptimiseLaneGroup (int index, const juce::Array<Sample
     return buildLane (all, regions, index, taken);
 }
 
-std::vector<int> laneNumbers (const std::vector<RegionKeys>& keys, int& laneCount)
+ScratchVector<int> laneNumbers (const ScratchVector<RegionKeys>& keys, int& laneCount)
 {
     const auto n = keys.size();
-    std::vector<size_t> parent (n);
+    ScratchVector<size_t> parent (n);
     std::iota (parent.begin(), parent.end(), size_t { 0 });
     const auto find = [&parent] (size_t p)
     {
@@ -97,10 +97,10 @@ std::vector<int> laneNumbers (const std::vector<RegionKeys>& keys, int& laneCoun
     // group reaches, since it then touches the range that reaches that far. Beside each
     // range in that order: the highest velocity reached so far in its layer and the range
     // that reaches it.
-    std::vector<size_t> ordered, inverted;
+    ScratchVector<size_t> ordered, inverted;
     for (const auto p : orderBy (keys, { &RegionKeys::layerId, &RegionKeys::lowVelocity }))
         (at (p).lowVelocity <= at (p).highVelocity ? ordered : inverted).push_back (p);
-    std::vector<std::pair<int, size_t>> furthest (ordered.size());
+    ScratchVector<std::pair<int, size_t>> furthest (ordered.size());
     size_t head = 0;
     int reach = 0;
     for (size_t k = 0; k < ordered.size(); ++k)
@@ -138,7 +138,7 @@ std::vector<int> laneNumbers (const std::vector<RegionKeys>& keys, int& laneCoun
             unite (p, furthest[k].second);
     }
 
-    std::vector<int> lane (n), laneOfRoot (n, -1);
+    ScratchVector<int> lane (n), laneOfRoot (n, -1);
     laneCount = 0;
     for (size_t p = 0; p < n; ++p)
     {
@@ -150,10 +150,10 @@ std::vector<int> laneNumbers (const std::vector<RegionKeys>& keys, int& laneCoun
     return lane;
 }
 
-std::vector<int> validIndicesOnce (const juce::Array<int>& indices, const juce::Array<SampleMapRegion>& regions)
+ScratchVector<int> validIndicesOnce (const juce::Array<int>& indices, const juce::Array<SampleMapRegion>& regions)
 {
-    std::vector<int> members;
-    std::vector<char> seen ((size_t) regions.size(), 0);
+    ScratchVector<int> members;
+    ScratchVector<char> seen ((size_t) regions.size(), 0);
     for (const auto index : indices)
         if (juce::isPositiveAndBelow (index, regions.size()) && ! seen[(size_t) index])
         {
@@ -170,7 +170,7 @@ juce::Array<juce::Array<int>> partitionIntoLanes (const juce::Array<int>& indice
     const auto lane = laneNumbers (keysOf (members, regions), laneCount);
 
     // Each lane's members ascending: the members in index order, dealt out to their lanes.
-    std::vector<size_t> byIndex (members.size());
+    ScratchVector<size_t> byIndex (members.size());
     std::iota (byIndex.begin(), byIndex.end(), size_t { 0 });
     std::sort (byIndex.begin(), byIndex.end(), [&members] (size_t a, size_t b)
                { return members[a] < members[b]; });
@@ -244,7 +244,7 @@ bool move (juce::Array<SampleMapRegion>& regions, int index, const LaneMove& m)
 
 bool remapLaneBySemitones (const juce::Array<int>& lane, juce::Array<SampleMapRegion>& regions, int semitones)
 {
-    std::vector<int> valid;
+    ScratchVector<int> valid;
     for (const auto index : lane)
         if (juce::isPositiveAndBelow (index, regions.size()))
             valid.push_back (index);
@@ -275,10 +275,10 @@ bool remapSelectionBySemitones (const juce::Array<int>& selection, juce::Array<S
     const auto keys = keysOf (validIndicesOnce (selection, regions), regions);
     int laneCount = 0;
     const auto lane = laneNumbers (keys, laneCount);
-    std::vector<LaneEnds> ends ((size_t) laneCount);
+    ScratchVector<LaneEnds> ends ((size_t) laneCount);
     for (size_t p = 0; p < keys.size(); ++p)
         ends[(size_t) lane[p]].add (keys[p]);
-    std::vector<LaneMove> moves ((size_t) laneCount);
+    ScratchVector<LaneMove> moves ((size_t) laneCount);
     for (size_t l = 0; l < moves.size(); ++l)
         moves[l] = moveOf (ends[l], semitones);
 

@@ -32,10 +32,10 @@ juce::Array<juce::Array<int>> partitionIntoLanes (const juce::Array<int>& indice
 // `laneCount` - 1, the lanes numbered in the order their first member appears in
 // `keys`. O(n log n) at most; the transforms find their lanes on these compact keys
 // without reading the map again.
-std::vector<int> laneNumbers (const std::vector<RegionKeys>& keys, int& laneCount);
+ScratchVector<int> laneNumbers (const ScratchVector<RegionKeys>& keys, int& laneCount);
 
 // The valid indices among `indices`, each once, in the order they first appear.
-std::vector<int> validIndicesOnce (const juce::Array<int>& indices, const juce::Array<SampleMapRegion>& regions);
+ScratchVector<int> validIndicesOnce (const juce::Array<int>& indices, const juce::Array<SampleMapRegion>& regions);
 
 // Shifts the lane's keys and roots by `semitones`, clamped so that the lane stays in
 // 0..127 (a lane that starts at key 0 keeps its first region's low edge there, one that
