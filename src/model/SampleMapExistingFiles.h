@@ -45,4 +45,12 @@ private:
     Answers answers;
     Answers* previous;
 };
+
+// Whether a scope exists on this thread.
+bool inScope() noexcept;
+
+// Tells the innermost scope of this thread, if any, what a look at the absolute path
+// found (`exists`: something that is not a folder is there), so that it is not asked
+// about again: for a reader that looked at the files itself, on threads of its own.
+void remember (const juce::String& path, bool exists);
 } // namespace sample_map_existing_files

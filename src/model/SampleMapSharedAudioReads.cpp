@@ -1,7 +1,6 @@
 #include "model/SampleMapSharedAudioReads.h"
 
 #include "model/SampleMapFileOperations.h"
-#include "model/SampleMapSourceFileResolver.h"
 
 #include <sys/stat.h>
 
@@ -13,15 +12,20 @@ bool hasAudio (const SampleMapSampleDataPtr& data) noexcept
 }
 } // namespace
 
-std::optional<SampleMapSharedAudioReads::Key> SampleMapSharedAudioReads::keyOf (const juce::File& file, int channelModeId)
+std::optional<SampleMapSharedAudioReads::Found> SampleMapSharedAudioReads::lookAt (const juce::String& path)
 {
-    struct stat status
-    {};
-    if (::stat (file.getFullPathName().toRawUTF8(), &status) != 0)
+    if (path.isEmpty())
         return std::nullopt;
 
-    return Key { (uint64_t) status.st_dev, (uint64_t) status.st_ino, (int64_t) status.st_size,
-                 (int64_t) status.st_mtim.tv_sec, (int64_t) status.st_mtim.tv_nsec, channelModeId };
+    // As SampleMapSourceFileResolver::getExistingFile finds it, from the same look.
+    const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    struct stat status
+    {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &status) != 0 || S_ISDIR (status.st_mode))
+        return std::nullopt;
+
+    return Found { file, Key { (uint64_t) status.st_dev, (uint64_t) status.st_ino, (int64_t) status.st_size,
+                               (int64_t) status.st_mtim.tv_sec, (int64_t) status.st_mtim.tv_nsec, 0 } };
 }
 
 bool SampleMapSharedAudioReads::ensureRegionSampleDataLoaded (SampleMapRegion& region)
@@ -29,15 +33,19 @@ bool SampleMapSharedAudioReads::ensureRegionSampleDataLoaded (SampleMapRegion& r
     if (hasAudio (region.sampleData))
         return true;
 
-    const auto file = SampleMapSourceFileResolver::getExistingFile (region.filePath);
-    if (file == juce::File())
+    // Many regions name one path: it is looked at once.
+    auto [path, inserted] = paths.try_emplace (region.filePath);
+    if (inserted)
+        path->second = lookAt (region.filePath);
+
+    if (! path->second.has_value())
         return false;
 
-    const auto key = keyOf (file, region.channelModeId);
-    if (! key.has_value())
-        return false;
+    const auto& file = path->second->file;
+    auto key = path->second->identity;
+    key.channelModeId = region.channelModeId;
 
-    auto found = reads.find (*key);
+    auto found = reads.find (key);
     if (found == reads.end())
     {
         std::optional<Read> read;
@@ -46,7 +54,7 @@ bool SampleMapSharedAudioReads::ensureRegionSampleDataLoaded (SampleMapRegion& r
             info.has_value() && hasAudio (info->sampleData))
             read = Read { std::move (info->sampleData), info->clipPoints, info->sampleRate };
 
-        found = reads.emplace (*key, std::move (read)).first;
+        found = reads.emplace (key, std::move (read)).first;
     }
 
     if (! found->second.has_value())

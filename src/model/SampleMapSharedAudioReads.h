@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <tuple>
+#include <unordered_map>
 
 // The audio reads of one load of many regions (a project opened, samples imported).
 // Regions that name the same file on disk (compared by device and inode, with its size
@@ -23,7 +25,7 @@ class SampleMapSharedAudioReads
 public:
     // What sample_map_file_operations::ensureRegionSampleDataLoaded does, with each
     // distinct file and channel mode read once per object (a file that cannot be read
-    // is tried once too).
+    // is tried once too), and each distinct path text looked at on disk once.
     bool ensureRegionSampleDataLoaded (SampleMapRegion& region);
 
     // How many files were decoded (tests).
@@ -50,8 +52,25 @@ private:
         int sampleRate = 0;
     };
 
-    static std::optional<Key> keyOf (const juce::File& file, int channelModeId);
+    // An existing file (anything but a folder) and who it is on disk.
+    struct Found
+    {
+        juce::File file;
+        Key identity; // its channel mode left 0
+    };
 
+    // One look at the file a path text names (a relative one from the working folder).
+    static std::optional<Found> lookAt (const juce::String& path);
+
+    struct PathHash
+    {
+        size_t operator() (const juce::String& path) const noexcept
+        {
+            return std::hash<std::string_view>() (std::string_view (path.toRawUTF8(), path.getNumBytesAsUTF8()));
+        }
+    };
+
+    std::unordered_map<juce::String, std::optional<Found>, PathHash> paths;
     std::map<Key, std::optional<Read>> reads;
     int decodes = 0;
 };

@@ -36,6 +36,17 @@ sample_map_existing_files::Scope::~Scope()
     existingFiles = previous;
 }
 
+bool sample_map_existing_files::inScope() noexcept
+{
+    return existingFiles != nullptr;
+}
+
+void sample_map_existing_files::remember (const juce::String& path, bool exists)
+{
+    if (existingFiles != nullptr && path.isNotEmpty())
+        existingFiles->known.emplace (path, exists ? fileForPath (path) : juce::File());
+}
+
 juce::File SampleMapSourceFileResolver::getExistingFile (const juce::String& path)
 {
     if (path.isEmpty())

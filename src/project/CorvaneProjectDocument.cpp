@@ -3,6 +3,7 @@
 #include "model/AtomicFileReplacement.h"
 #include "model/ParallelChunks.h"
 #include "model/SampleMapFieldLimits.h"
+#include "model/SampleMapExistingFiles.h"
 #include "model/SampleMapFieldSanitising.h"
 #include "model/SampleMapRegionFields.h"
 #include "model/XmlDepthLimit.h"
@@ -15,6 +16,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -755,9 +758,65 @@ juce::String readField (const Table& attributes, const juce::Identifier& name, c
     return readText (attributes, name, whenMissing);
 }
 
+// Whether each path names a regular file, looked up on disk once per load however
+// many regions and threads ask: the threads that read a large map's regions share it.
+// Any thread.
+class RegularFileAnswers
+{
+public:
+    bool isRegularFile (const juce::File& file)
+    {
+        const auto& path = file.getFullPathName();
+        const std::lock_guard<std::mutex> guard (lock);
+        auto [entry, inserted] = answers.try_emplace (path);
+        // Looked up under the lock, so no two threads look at one file.
+        if (inserted)
+            entry->second = corvane::statusOf (file);
+        return entry->second.isRegular;
+    }
+
+    // Tells the existing-files scope of the calling thread, if any, what was found.
+    void tellExistingFilesScope()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        for (const auto& [path, status] : answers)
+            sample_map_existing_files::remember (path, status.existsAsFile());
+    }
+
+private:
+    std::mutex lock;
+    std::unordered_map<juce::String, corvane::FileStatus, sample_map_existing_files::Scope::PathHash> answers;
+};
+
+// A stored path and its relative companion turned back into one path, as
+// CorvaneProjectDocument::resolvePathPair does, each file asked about through `files`.
+juce::String resolvePathPairWith (const juce::String& storedPath,
+                                  const juce::String& relativePath,
+                                  const juce::File& baseFolder,
+                                  RegularFileAnswers& files)
+{
+    if (relativePath.isEmpty() || baseFolder.getFullPathName().isEmpty())
+        return storedPath;
+
+    const auto candidate = (relativePath.startsWithChar ('/') || relativePath.startsWithChar ('~'))
+                               ? juce::File (relativePath)
+                               : baseFolder.getChildFile (relativePath);
+
+    // A FIFO or device at the path is not a sample file.
+    if (files.isRegularFile (candidate))
+        return candidate.getFullPathName();
+
+    if (storedPath.isNotEmpty() && juce::File::isAbsolutePath (storedPath) && files.isRegularFile (juce::File (storedPath)))
+        return storedPath;
+
+    return candidate.getFullPathName();
+}
+
 // Resolves path pairs against one project folder. A large project names the same
 // files many times (a region's file is usually its source's cache file, many regions
-// share a recorded note), so each distinct pair is looked up on disk once per load.
+// share a recorded note), so each distinct pair is resolved once per resolver, and
+// each distinct file is looked up on disk once per load (the resolvers of one load
+// share their answers).
 //
 // For the tree's elements it also decodes each distinct attribute text once: the
 // regions that hold equal texts (their file's paths, names) share one string, which
@@ -767,9 +826,14 @@ juce::String readField (const Table& attributes, const juce::Identifier& name, c
 class PathResolver
 {
 public:
-    explicit PathResolver (const juce::File& folder) : baseFolder (folder), hasBase (folder.getFullPathName().isNotEmpty()) {}
+    explicit PathResolver (const juce::File& folder) : PathResolver (folder, std::make_shared<RegularFileAnswers>()) {}
 
-    const juce::File& folder() const noexcept { return baseFolder; }
+    // A resolver for another thread of the same load: it shares this one's answers.
+    PathResolver sibling() const { return PathResolver (baseFolder, files); }
+
+    // What the load found on disk, told to the existing-files scope of the calling
+    // thread, if any (the check for missing samples that follows the load asks again).
+    void tellExistingFilesScope() { files->tellExistingFilesScope(); }
 
     // The decoded text of a tree attribute (empty for none), shared with equal texts.
     const juce::String& text (const ProjectXmlTree::Attribute* attribute)
@@ -794,7 +858,7 @@ public:
         const auto stored = storedPath != nullptr ? rawText (*storedPath) : std::string_view();
         auto [entry, inserted] = resolvedRaw.try_emplace ({ relative, stored });
         if (inserted)
-            entry->second = CorvaneProjectDocument::resolvePathPair (text (storedPath), text (relativePath), baseFolder);
+            entry->second = resolvePathPairWith (text (storedPath), text (relativePath), baseFolder, *files);
         return entry->second;
     }
 
@@ -809,11 +873,16 @@ public:
 
         auto [entry, inserted] = resolved.try_emplace (std::move (key));
         if (inserted)
-            entry->second = CorvaneProjectDocument::resolvePathPair (storedPath, relativePath, baseFolder);
+            entry->second = resolvePathPairWith (storedPath, relativePath, baseFolder, *files);
         return entry->second;
     }
 
 private:
+    PathResolver (const juce::File& folder, std::shared_ptr<RegularFileAnswers> answers)
+        : baseFolder (folder), hasBase (folder.getFullPathName().isNotEmpty()), files (std::move (answers))
+    {
+    }
+
     static std::string_view rawText (const ProjectXmlTree::Attribute& a) noexcept { return { a.value, (size_t) a.valueBytes }; }
 
     using RawPair = std::pair<std::string_view, std::string_view>;
@@ -828,6 +897,7 @@ private:
 
     const juce::File baseFolder;
     const bool hasBase;
+    std::shared_ptr<RegularFileAnswers> files;
     std::unordered_map<std::string, juce::String> resolved;
     std::unordered_map<std::string_view, juce::String> texts;
     std::unordered_map<RawPair, juce::String, RawPairHash> resolvedRaw;
@@ -989,7 +1059,7 @@ void readRegions (const View& list, PathResolver& baseFolder, juce::Array<Sample
         // read on every core; each thread looks its paths up with a resolver of its own.
         parallel_chunks::run ((int) items.size(), 2000, [&] (int begin, int end)
                               {
-            PathResolver paths (baseFolder.folder());
+            auto paths = baseFolder.sibling();
             for (int i = begin; i < end; ++i)
                 regions.getReference (first + i) = readRegion (items[(size_t) i], paths); });
     }
@@ -1336,6 +1406,7 @@ bool CorvaneProjectDocument::load (const juce::File& file, Data& data, juce::Str
     if (const auto sampleMap = findChild (root, "SampleMap"); sampleMap.isValid())
         readSampleMap (sampleMap, data.sampleMap, baseFolder);
 
+    baseFolder.tellExistingFilesScope();
     return true;
 }
 
@@ -1365,21 +1436,8 @@ juce::String CorvaneProjectDocument::resolvePathPair (const juce::String& stored
                                                       const juce::String& relativePath,
                                                       const juce::File& baseFolder)
 {
-    if (relativePath.isEmpty() || baseFolder.getFullPathName().isEmpty())
-        return storedPath;
-
-    const auto candidate = (relativePath.startsWithChar ('/') || relativePath.startsWithChar ('~'))
-                               ? juce::File (relativePath)
-                               : baseFolder.getChildFile (relativePath);
-
-    // One stat each; a FIFO or device at the path is not a sample file.
-    if (corvane::isRegularFile (candidate))
-        return candidate.getFullPathName();
-
-    if (storedPath.isNotEmpty() && juce::File::isAbsolutePath (storedPath) && corvane::isRegularFile (juce::File (storedPath)))
-        return storedPath;
-
-    return candidate.getFullPathName();
+    RegularFileAnswers files;
+    return resolvePathPairWith (storedPath, relativePath, baseFolder, files);
 }
 
 juce::String CorvaneProjectDocument::relativePathText (const juce::String& path, const juce::File& baseFolder)

@@ -1,5 +1,6 @@
 #include "project/ProjectOpenStep.h"
 
+#include "model/SampleMapExistingFiles.h"
 #include "project/ProjectSampleLocator.h"
 
 namespace main_component_actions
@@ -10,6 +11,10 @@ ProjectOpenStep loadProjectForOpen (const juce::File& file)
 
     if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
         return step;
+
+    // The reader looks at every sample file it resolves; the check for missing ones
+    // takes its answers instead of looking again.
+    sample_map_existing_files::Scope existingFiles;
 
     if (! CorvaneProjectDocument::load (file, step.data, step.error))
     {

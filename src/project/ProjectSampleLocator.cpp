@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -164,8 +165,11 @@ bool regionHasMissingFiles (const SampleMapRegionProjectState& region)
 int findFirstRegionWithMissingFiles (const CorvaneProjectDocument::Data& data)
 {
     const auto& regions = data.sampleMap.regions;
-    // Regions share their files: each path is asked about once.
-    sample_map_existing_files::Scope existingFiles;
+    // Regions share their files: each path is asked about once (in the caller's scope
+    // when it has one, which may have heard about them already).
+    std::optional<sample_map_existing_files::Scope> existingFiles;
+    if (! sample_map_existing_files::inScope())
+        existingFiles.emplace();
 
     for (int i = 0; i < regions.size(); ++i)
         if (regionHasMissingFiles (regions.getReference (i)))

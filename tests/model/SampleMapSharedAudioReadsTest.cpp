@@ -117,3 +117,28 @@ TEST_F (SharedAudioReads, HeldAudioStaysAndMissingFilesFail)
     EXPECT_FALSE (reads.ensureRegionSampleDataLoaded (second));
     EXPECT_EQ (reads.decodeCount(), 1);
 }
+
+// Each path is looked at once a load: a region on a path already read takes the shared
+// copy without another look (the file removed meanwhile changes nothing for this load);
+// a folder at a path is no sample file, as when a region loads alone.
+TEST_F (SharedAudioReads, EachPathIsLookedAtOnceAndAFolderIsNoSample)
+{
+    SampleMapSharedAudioReads reads;
+    auto first = region (take, 1);
+    ASSERT_TRUE (reads.ensureRegionSampleDataLoaded (first));
+    ASSERT_TRUE (take.deleteFile());
+
+    auto second = region (take, 1), otherMode = region (take, 2);
+    ASSERT_TRUE (reads.ensureRegionSampleDataLoaded (second));
+    EXPECT_EQ (second.sampleData, first.sampleData);
+    // The same file in another mode is decoded again, and it is gone now.
+    EXPECT_FALSE (reads.ensureRegionSampleDataLoaded (otherMode));
+    EXPECT_EQ (reads.decodeCount(), 2);
+
+    const auto subfolder = folder.getChildFile ("folder.wav");
+    ASSERT_TRUE (subfolder.createDirectory());
+    auto ofFolder = region (subfolder, 1);
+    EXPECT_FALSE (reads.ensureRegionSampleDataLoaded (ofFolder));
+    EXPECT_FALSE (sample_map_file_operations::ensureRegionSampleDataLoaded (ofFolder));
+    EXPECT_EQ (reads.decodeCount(), 2);
+}

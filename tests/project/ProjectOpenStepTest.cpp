@@ -1,6 +1,8 @@
 #include "TestScratchFolder.h"
 
+#include "model/SampleMapExistingFiles.h"
 #include "project/ProjectOpenStep.h"
+#include "project/ProjectSampleLocator.h"
 
 #include <gtest/gtest.h>
 
@@ -63,5 +65,32 @@ TEST_F (ProjectOpenStepTest, AProjectWhoseSamplesAreThereOpensAndOneMissingASamp
     EXPECT_EQ (moved.next, Next::locateSamples);
     ASSERT_EQ (moved.data.sampleMap.regions.size(), 1);
     EXPECT_EQ (moved.data.sampleMap.regions[0].filePath, "/no/such/folder/Pad C3.wav");
+}
+
+// The reader looks at every sample file as it resolves the saved paths; the check for
+// missing samples that follows it in one scope takes those answers instead of looking
+// again (a large map's files are each looked at once). Outside a scope the check looks
+// for itself.
+TEST_F (ProjectOpenStepTest, TheMissingSamplesCheckTakesWhatTheReaderFoundInItsScope)
+{
+    const auto sample = folder.getChildFile ("Samples").getChildFile ("Pad C3.wav");
+    test_scratch::expectFolder (sample.getParentDirectory());
+    ASSERT_TRUE (sample.replaceWithText ("x"));
+    const auto project = saveProject ("Looked at once", sample.getFullPathName());
+
+    CorvaneProjectDocument::Data data;
+    {
+        sample_map_existing_files::Scope scope;
+        juce::String error;
+        ASSERT_TRUE (CorvaneProjectDocument::load (project, data, error)) << error;
+        ASSERT_EQ (data.sampleMap.regions.size(), 1);
+        EXPECT_EQ (data.sampleMap.regions.getReference (0).filePath, sample.getFullPathName());
+
+        // Gone after the reader saw it: the check answers from the reader's look.
+        ASSERT_TRUE (sample.deleteFile());
+        EXPECT_EQ (project_sample_locator::findFirstRegionWithMissingFiles (data), -1);
+    }
+
+    EXPECT_EQ (project_sample_locator::findFirstRegionWithMissingFiles (data), 0);
 }
 } // namespace
