@@ -474,8 +474,10 @@ FileBytes readFileBytes (const juce::File& file, juce::int64 maximumBytes)
     // the same text).
     auto capacity = (size_t) size + 1;
     juce::HeapBlock<char> bytes (capacity + terminatingZeros);
-    // A large project is mostly page faults on the fresh buffer otherwise.
+    // A large project is mostly page faults on the fresh buffer otherwise: the pages
+    // are asked for in one request.
     large_buffer_hint::adviseHugePages (bytes.get(), capacity + terminatingZeros);
+    large_buffer_hint::populate (bytes.get(), capacity + terminatingZeros);
     size_t bytesRead = 0;
     for (;;)
     {

@@ -1051,6 +1051,7 @@ void readRegions (const View& list, PathResolver& baseFolder, juce::Array<Sample
     regions.ensureStorageAllocated (first + (int) items.size());
     // A large map's regions fill tens of megabytes of fresh memory.
     large_buffer_hint::adviseHugePages (regions.data(), (size_t) (first + (int) items.size()) * sizeof (SampleMapRegionProjectState));
+    large_buffer_hint::populate (regions.data(), (size_t) (first + (int) items.size()) * sizeof (SampleMapRegionProjectState));
     regions.resize (first + (int) items.size());
 
     if constexpr (std::is_same_v<View, TreeView>)
