@@ -192,10 +192,10 @@ void BM_LoadAudioOfRegionsOnOneFile (benchmark::State& state)
         {
             juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
             const auto& last = page.getRegions().getReference (regions - 1);
-            if (! page.isLoadingRegionAudio() && last.sampleData != nullptr)
+            if (! page.getPreview().isLoadingRegionAudio() && last.sampleData != nullptr)
                 break;
         }
-        audioBytes = page.getPlayableMapPublisher().current()->sampleDataBytes();
+        audioBytes = page.getPreview().getPlayableMapPublisher().current()->sampleDataBytes();
     }
     state.counters["audio_bytes"] = (double) audioBytes;
     state.counters["regions"] = regions;

@@ -100,14 +100,14 @@ void publishAfterOneRegionEdit (benchmark::State& state)
     }
     sample_map_test::mutableRegions (page) = regions;
     page.noteRegionsReplaced();
-    page.publishPlayableMap();
+    page.getPreview().publishPlayableMap();
 
     int step = 0;
     for (auto _ : state)
     {
         auto& edited = sample_map_test::mutableRegions (page).getReference (0);
         edited.lowNote = edited.highNote = (++step) % 2;
-        page.publishPlayableMap();
+        page.getPreview().publishPlayableMap();
     }
     state.SetItemsProcessed (state.iterations());
 }

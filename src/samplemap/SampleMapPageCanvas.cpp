@@ -57,12 +57,13 @@ MiddleCStandard SampleMapPageCanvas::getCanvasMiddleCStandard() const
 
 int SampleMapPageCanvas::getCanvasActivePlayedNote() const
 {
-    return page.midiPlayedVelocity > 0 ? page.midiPlayedNote : -1;
+    const auto& preview = page.getPreview();
+    return preview.getPlayedVelocity() > 0 ? preview.getPlayedNote() : -1;
 }
 
 int SampleMapPageCanvas::getCanvasActivePlayedVelocity() const
 {
-    return page.midiPlayedVelocity;
+    return page.getPreview().getPlayedVelocity();
 }
 
 float SampleMapPageCanvas::getCanvasRegionProcessGainDb (int, const SampleMapRegion& region) const

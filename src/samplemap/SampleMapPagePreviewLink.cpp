@@ -18,18 +18,18 @@ juce::File fileOfPath (const juce::String& path)
     return path.isNotEmpty() && juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
 }
 
-// Whether the page's single-region preview is playing: the source plays and the page
-// has a preview mode (a stop leaves the mode at 0 even before the audio thread has
+// Whether the page's single-region preview is playing: the source plays and the preview
+// has a mode (a stop leaves the mode at 0 even before the audio thread has
 // ramped the source out).
-bool previewRunning (SampleMapView& page, AudioEngineInterface& engine)
+bool previewRunning (const SampleMapPreview& preview, AudioEngineInterface& engine)
 {
     const auto* source = engine.getPreviewSource();
-    return source != nullptr && source->isPlaying() && page.getPreviewMode() != 0;
+    return source != nullptr && source->isPlaying() && preview.getPreviewMode() != 0;
 }
 } // namespace
 
 SampleMapPagePreviewLink::SampleMapPagePreviewLink (SampleMapView& p, AudioEngineInterface& e, std::function<void()> changed)
-    : page (p), engine (e), fileInfoChanged (std::move (changed))
+    : page (p), preview (p.getPreview()), engine (e), fileInfoChanged (std::move (changed))
 {
 }
 
@@ -51,7 +51,7 @@ void SampleMapPagePreviewLink::connect()
     page.onPrimarySelectionChanged = [this] (const SampleMapPrimarySelectionPayload& payload)
     {
         const int generation = ++selectionGeneration;
-        const bool showWhole = page.doesMirrorShowWholeSample();
+        const bool showWhole = preview.doesMirrorShowWholeSample();
         const std::weak_ptr<bool> weakAlive = alive;
         juce::MessageManager::callAsync ([this, weakAlive, generation, showWhole, payload]
                                          {
@@ -62,8 +62,8 @@ void SampleMapPagePreviewLink::connect()
     page.onPrimarySelectionCleared = [this]
     {
         ++selectionGeneration; // drops a selection event still queued
-        page.stopPreviewPlayback (engine);
-        page.clearMirroredWaveform();
+        preview.stopPreviewPlayback (engine);
+        preview.clearMirroredWaveform();
         fileInfoChanged();
     };
 
@@ -71,10 +71,10 @@ void SampleMapPagePreviewLink::connect()
     // (one undo step a gesture); a playing preview follows them here.
     page.onClipPointsChanged = [this] (const WaveformClipPoints&)
     {
-        if (page.getPreviewMode() != 0 && previewRunning (page, engine))
+        if (preview.getPreviewMode() != 0 && previewRunning (preview, engine))
         {
-            page.syncPreviewPlaybackConfig (engine, false);
-            page.restartPreviewTimer();
+            preview.syncPreviewPlaybackConfig (engine, false);
+            preview.restartPreviewTimer();
         }
         fileInfoChanged();
     };
@@ -83,13 +83,13 @@ void SampleMapPagePreviewLink::connect()
     // rewinds the preview position without playing. Both are consumed.
     page.onUnhandledKeyPress = [this] (const juce::KeyPress& key)
     {
-        auto& mirror = page.getWaveformMirror();
+        auto& mirror = preview.getWaveformMirror();
         const int keyCode = key.getKeyCode();
 
         if (keyCode == juce::KeyPress::returnKey)
         {
             if (mirrorHasAudio (mirror))
-                page.rewindPreviewPosition();
+                preview.rewindPreviewPosition();
             return true;
         }
 
@@ -98,10 +98,10 @@ void SampleMapPagePreviewLink::connect()
             if (! mirrorHasAudio (mirror))
                 return true;
 
-            if (previewRunning (page, engine))
-                page.stopPreviewPlayback (engine);
+            if (previewRunning (preview, engine))
+                preview.stopPreviewPlayback (engine);
             else
-                page.startPreviewPlayback (engine, key.getModifiers().isShiftDown() ? 2 : 1);
+                preview.startPreviewPlayback (engine, key.getModifiers().isShiftDown() ? 2 : 1);
             return true;
         }
 
@@ -115,7 +115,7 @@ void SampleMapPagePreviewLink::primarySelectionArrived (int generation, bool sho
     if (stopped || selectionGeneration != generation)
         return;
 
-    auto& mirror = page.getWaveformMirror();
+    auto& mirror = preview.getWaveformMirror();
     const auto file = fileOfPath (payload.filePath);
     const bool fileUsable = file.existsAsFile();
     const bool dataUsable = payload.sampleData != nullptr && payload.sampleData->holdsFrames() && payload.sampleRate > 0;
@@ -126,12 +126,12 @@ void SampleMapPagePreviewLink::primarySelectionArrived (int generation, bool sho
 
     if (! fileUsable && ! dataUsable)
     {
-        page.clearMirroredWaveform();
+        preview.clearMirroredWaveform();
     }
     else
     {
         // Before anything changes: is the playing preview already on this sample?
-        const bool wasPlaying = previewRunning (page, engine);
+        const bool wasPlaying = previewRunning (preview, engine);
         bool sameSample = false;
         if (fileUsable && wasPlaying && mirrorHasAudio (mirror) && primaryValid
             && mirror.loadedFilePath.equalsIgnoreCase (payload.filePath))
@@ -139,28 +139,28 @@ void SampleMapPagePreviewLink::primarySelectionArrived (int generation, bool sho
             const auto& region = regions.getReference (primary);
             const int channelMode = mirror.sourceChannelCount < 2 ? (int) WaveformChannelMode::monoMix : region.channelModeId;
             sameSample = mirror.channelMode == channelMode
-                         && std::abs (mirror.gainDb - page.getPrimaryRegionMirrorGainDb()) <= 0.001f;
+                         && std::abs (mirror.gainDb - preview.getPrimaryRegionMirrorGainDb()) <= 0.001f;
         }
-        const int mode = page.getPreviewMode();
+        const int mode = preview.getPreviewMode();
 
-        page.setMirroredWaveformState (file, payload.sampleData, payload.sampleRate, payload.clipPoints, showWhole);
+        preview.setMirroredWaveformState (file, payload.sampleData, payload.sampleRate, payload.clipPoints, showWhole);
         if (mirrorHasAudio (mirror))
-            page.rewindPreviewPosition();
+            preview.rewindPreviewPosition();
 
         if (wasPlaying && sameSample)
         {
             // The same sample keeps playing with the region's current range.
-            page.syncPreviewPlaybackConfig (engine, false);
-            page.showPreviewPlayingFromStart (mode);
+            preview.syncPreviewPlaybackConfig (engine, false);
+            preview.showPreviewPlayingFromStart (mode);
         }
         else if (wasPlaying)
         {
             // Another sample: stop, and let the page's timer start it in the same mode
             // once the source reports that it has stopped.
-            page.stopPreviewPlayback (engine);
-            page.setPendingPreviewStart (mode);
-            page.setMirrorPlayhead (0, false);
-            page.restartPreviewTimer();
+            preview.stopPreviewPlayback (engine);
+            preview.setPendingPreviewStart (mode);
+            preview.setMirrorPlayhead (0, false);
+            preview.restartPreviewTimer();
         }
     }
 
@@ -169,7 +169,7 @@ void SampleMapPagePreviewLink::primarySelectionArrived (int generation, bool sho
         const auto& region = regions.getReference (primary);
         mirror.setOption (&WaveformComponent::crossfadeCurve, region.crossfadeCurveId);
         mirror.repaint();
-        page.setMirroredWaveformLoopMode (region.loopModeId);
+        preview.setMirroredWaveformLoopMode (region.loopModeId);
     }
 
     // A reload request does not change the page here: the Creator page that would take

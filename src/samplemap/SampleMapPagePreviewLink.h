@@ -4,6 +4,7 @@
 #include <memory>
 
 class AudioEngineInterface;
+class SampleMapPreview;
 class SampleMapView;
 struct SampleMapPrimarySelectionPayload;
 
@@ -39,6 +40,7 @@ private:
     void primarySelectionArrived (int generation, bool showWhole, const SampleMapPrimarySelectionPayload& payload);
 
     SampleMapView& page;
+    SampleMapPreview& preview;
     AudioEngineInterface& engine;
     std::function<void()> fileInfoChanged;
     int selectionGeneration = 0;

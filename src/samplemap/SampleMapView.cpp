@@ -32,18 +32,27 @@ SampleMapView::SampleMapView() : SampleMapView (Services {})
 }
 
 SampleMapView::SampleMapView (Services pageServices)
-    : services (std::move (pageServices)),
-      samplerEngine (std::make_unique<SampleMapSamplerEngine>()),
-      regionAudioLoader ([this] (std::vector<SampleMapRegionAudioLoader::Result> results)
-                         { installLoadedAudio (std::move (results)); })
+    : services (std::move (pageServices))
 {
+    // The document starts with one layer, shown and active; the page hears of every
+    // change committed to it from here on, and the preview after the page.
+    document.addObserver (this);
+    SampleMapPreview::PageHooks hooks;
+    hooks.restartTimer = [this]
+    { restartPreviewTimer(); };
+    hooks.played = [this]
+    {
+        if (onPlayed)
+            onPlayed();
+    };
+    hooks.repaintCanvas = [this]
+    { repaintCanvas(); };
+    preview = std::make_unique<SampleMapPreview> (document, stackFilter, canvasContent.getKeyboardState(),
+                                                  services.reportRegionCount, std::move (hooks));
+
     // The canvas and the waveform view of the primary region.
     addAndMakeVisible (canvasPanel);
-    addAndMakeVisible (waveformMirror);
-    waveformMirror.setOption (&WaveformComponent::emptyMessage, juce::String ("No Sample Selected"));
-    // A file dropped on the view is imported into the map as anywhere else on the page;
-    // it never takes the place of the primary region's audio and clip points.
-    waveformMirror.loadsDroppedFiles = false;
+    addAndMakeVisible (getWaveformMirror());
 
     // The processing strip, then the layer list.
     processPropertiesPanel.setLayoutMode (1);
@@ -69,17 +78,11 @@ SampleMapView::SampleMapView (Services pageServices)
     stackFilter.showStackOptions = [this] (int count, int active)
     { layerPanel.setStackOptions (count, active); };
 
-    // The document starts with one layer, shown and active; the page hears of every
-    // change committed to it from here on.
-    document.addObserver (this);
-
     // The layer panel and the instrument panel report to the page.
     initialiseLayerPanelCallbacks();
     initialiseInstrumentPanel();
 
-    wirePreviewSampler();
-    samplerEngine->instrumentVolumeDb.store (sample_map_limits::instrumentVolumeDb.clamp (instrumentVolumeDb));
-    samplerEngine->velocitySensitivityDb.store (sample_map_limits::velocitySensitivityDb.clamp (velocitySensitivityDb));
+    preview->storeVolumeAndSensitivity();
     instrumentPanel.setInstrumentVolumeDb (instrumentVolumeDb);
     instrumentPanel.setVelocitySensitivityDb (velocitySensitivityDb);
 
@@ -87,7 +90,7 @@ SampleMapView::SampleMapView (Services pageServices)
 
     syncLayerPanel();
     refreshStackFilterState();
-    publishPlayableMap();
+    preview->publishPlayableMap();
 
     // Region properties: the panels' commits, then their first fill.
     initialiseRegionPropertiesPanel();
@@ -99,8 +102,8 @@ SampleMapView::~SampleMapView()
     document.removeObserver (this);
     cancelPendingUpdate();
     stopTimer();
-    // No audio or MIDI thread reaches the sampler once it is off the device.
-    samplerEngine->setDeviceManager (nullptr);
+    // No audio or MIDI thread reaches the sampler once the preview has gone.
+    preview.reset();
     propertiesViewport.setViewedComponent (nullptr, false);
 }
 
@@ -109,7 +112,7 @@ void SampleMapView::applyUiSettings (const sample_map_ui_settings::Values& value
 {
     middleCStandard = values.middleCStandard;
     selectRegionWithMidi = values.selectRegionWithMidi;
-    selectRegionWithMidiForSampler.store (selectRegionWithMidi);
+    preview->setSelectRegionWithMidi (selectRegionWithMidi);
     showRegionNames = values.showRegionNames;
     {
         // The remembered sensitivity is the map's until a map brings its own; a
@@ -148,12 +151,12 @@ void SampleMapView::applyUiSettingsSection (const juce::XmlElement* section)
         return;
 
     applyUiSettings (sample_map_ui_settings::readAttributes (*section));
-    samplerEngine->velocitySensitivityDb.store (sample_map_limits::velocitySensitivityDb.clamp (velocitySensitivityDb));
+    preview->storeVolumeAndSensitivity();
     instrumentPanel.setVelocitySensitivityDb (velocitySensitivityDb);
     processPropertiesPanel.zeroCrossingToggle.setToggleState (previewZeroCrossingEnabled, juce::dontSendNotification);
     processPropertiesPanel.zoomWaveformToggle.setToggleState (previewWaveformZoomEnabled, juce::dontSendNotification);
-    waveformMirror.snapToZeroCrossings = previewZeroCrossingEnabled;
-    waveformMirror.setOption (&WaveformComponent::autoZoomAmplitude, previewWaveformZoomEnabled);
+    getWaveformMirror().snapToZeroCrossings = previewZeroCrossingEnabled;
+    getWaveformMirror().setOption (&WaveformComponent::autoZoomAmplitude, previewWaveformZoomEnabled);
     repaintCanvas();
 }
 
@@ -161,8 +164,8 @@ void SampleMapView::wireProcessToggles()
 {
     processPropertiesPanel.zeroCrossingToggle.setToggleState (previewZeroCrossingEnabled, juce::dontSendNotification);
     processPropertiesPanel.zoomWaveformToggle.setToggleState (previewWaveformZoomEnabled, juce::dontSendNotification);
-    waveformMirror.snapToZeroCrossings = previewZeroCrossingEnabled;
-    waveformMirror.setOption (&WaveformComponent::autoZoomAmplitude, previewWaveformZoomEnabled);
+    getWaveformMirror().snapToZeroCrossings = previewZeroCrossingEnabled;
+    getWaveformMirror().setOption (&WaveformComponent::autoZoomAmplitude, previewWaveformZoomEnabled);
 
     // Each toggle writes the settings once, when its value really changed.
     processPropertiesPanel.onZeroCrossingChanged = [this] (bool enabled)
@@ -170,7 +173,7 @@ void SampleMapView::wireProcessToggles()
         if (enabled == previewZeroCrossingEnabled)
             return;
         previewZeroCrossingEnabled = enabled;
-        waveformMirror.snapToZeroCrossings = enabled;
+        getWaveformMirror().snapToZeroCrossings = enabled;
         saveUiSettings();
     };
     processPropertiesPanel.onZoomWaveformChanged = [this] (bool enabled)
@@ -178,7 +181,7 @@ void SampleMapView::wireProcessToggles()
         if (enabled == previewWaveformZoomEnabled)
             return;
         previewWaveformZoomEnabled = enabled;
-        waveformMirror.setOption (&WaveformComponent::autoZoomAmplitude, enabled);
+        getWaveformMirror().setOption (&WaveformComponent::autoZoomAmplitude, enabled);
         saveUiSettings();
     };
 }
@@ -206,75 +209,61 @@ bool SampleMapView::applyMirrorClipPoints (const WaveformClipPoints& points, con
     const bool changed = ! change.empty();
     // The mirror already shows what it reported; the owner keeps a running preview in
     // step with it (onClipPointsChanged).
-    const juce::ScopedValueSetter<bool> fromMirror (mirrorSyncInProgress, true);
+    const auto fromMirror = preview->holdMirrorSync();
     document.commit (std::move (change));
     return changed;
 }
 
 void SampleMapView::installWaveformCallbacks()
 {
-    waveformMirror.onClipPointsChanged = [this] (const WaveformClipPoints& points)
+    auto& mirror = getWaveformMirror();
+    mirror.onClipPointsChanged = [this] (const WaveformClipPoints& points)
     {
-        if (mirrorSyncInProgress)
+        if (preview->isMirrorSyncInProgress())
             return;
         applyMirrorClipPoints (points);
         // The owner keeps a running preview and its file details in step.
         if (onClipPointsChanged)
             onClipPointsChanged (points);
     };
-    waveformMirror.onLoopResultApplied = [this] (const WaveformClipPoints& points, const WaveformComponent::CrossfadeChoice& choice)
+    mirror.onLoopResultApplied = [this] (const WaveformClipPoints& points, const WaveformComponent::CrossfadeChoice& choice)
     {
-        if (mirrorSyncInProgress)
+        if (preview->isMirrorSyncInProgress())
             return;
         applyMirrorClipPoints (points, choice);
         if (onClipPointsChanged)
             onClipPointsChanged (points);
     };
-    waveformMirror.onHandleDragStarted = [this]
+    mirror.onHandleDragStarted = [this]
     { document.beginGesture (SampleMapGesture::waveformClip); };
-    waveformMirror.onHandleDragEnded = [this]
+    mirror.onHandleDragEnded = [this]
     { document.endGesture (SampleMapGesture::waveformClip); };
-    waveformMirror.onPlayheadPositionChosen = [this] (juce::int64 position)
+    mirror.onPlayheadPositionChosen = [this] (juce::int64 position)
     {
-        if (waveformMirror.sourceChannels.empty() || waveformMirror.totalFrames < 1)
+        if (getWaveformMirror().sourceChannels.empty() || getWaveformMirror().totalFrames < 1)
             return;
 
-        choosePreviewPosition (position);
-        if (! mirrorSyncInProgress && onPreviewPositionChanged)
+        preview->choosePreviewPosition (position);
+        if (! preview->isMirrorSyncInProgress() && onPreviewPositionChanged)
             onPreviewPositionChanged (position);
     };
-    waveformMirror.onVisibleRangeChanged = [this]
-    {
-        const auto frames = waveformMirror.totalFrames;
-        if (frames < 2)
-        {
-            mirrorShowsWholeSample = true;
-            return;
-        }
-
-        const double last = (double) (frames - 1);
-        const double start = juce::jlimit (0.0, last, (double) waveformMirror.visibleStart);
-        const double end = juce::jlimit (start, last, (double) waveformMirror.visibleEnd);
-        mirrorShowsWholeSample = start / last <= 0.001 && end / last >= 0.999;
-    };
-
     // Synthesis is not installed: its command stays disabled in the view's menu (an
     // empty action disables its item, and the enable test answers false).
-    waveformMirror.onSplitAtTransients = [this]
+    mirror.onSplitAtTransients = [this]
     { sample_map_split_commands::promptSplitAtTransients (*this); };
-    waveformMirror.canSplitAtTransients = [this]
+    mirror.canSplitAtTransients = [this]
     { return ! selectedRegionIndices.isEmpty(); };
     // The view's menu maps the splits only while the primary region has markers.
-    waveformMirror.onMapSplits = [this]
+    mirror.onMapSplits = [this]
     {
         if (sample_map_split_commands::canMapSplits (*this))
             sample_map_split_commands::mapSelectedSplits (*this);
     };
-    waveformMirror.canMapSplits = [this]
+    mirror.canMapSplits = [this]
     { return sample_map_split_commands::canMapSplits (*this); };
-    waveformMirror.onAdvancedSynthesis = [this]
+    mirror.onAdvancedSynthesis = [this]
     { advancedSynthesis (getSelectedRegionIndices()); };
-    waveformMirror.canRunAdvancedSynthesis = [this]
+    mirror.canRunAdvancedSynthesis = [this]
     {
         if (selectedRegionIndices.isEmpty())
             return false;
@@ -297,7 +286,7 @@ void SampleMapView::resized()
     // The page's children at their places (SampleMapViewShellLayout.cpp).
     const auto placement = sample_map_view_layout::compute (getWidth(), getHeight());
     canvasPanel.setBounds (placement.canvas);
-    waveformMirror.setBounds (placement.waveform);
+    getWaveformMirror().setBounds (placement.waveform);
     loopLengthToast.setBounds (placement.toast);
     processPropertiesPanel.setBounds (placement.processPanel);
     layerPanel.setBounds (placement.layerPanel);
@@ -330,34 +319,26 @@ void SampleMapView::timerCallback()
     // the timer stops once neither they nor the single-region preview need it.
     // The single-region preview first (a pending start, the playhead), then the
     // animation and the toast; the timer stops once none of them needs it.
-    const bool keepForPreview = stepPreviewTimer();
+    const bool keepForPreview = preview->stepPreviewTimer();
     stepAnimations (juce::Time::getMillisecondCounterHiRes());
     if (! boundsAnimation.active && ! loopLengthToastActive && ! keepForPreview)
         stopTimer();
 }
 
 //==============================================================================
-void SampleMapView::setPreviewSamplerDeviceManager (juce::AudioDeviceManager* deviceManager)
-{
-    if (deviceManager == samplerDeviceManager)
-        return;
-
-    samplerDeviceManager = deviceManager;
-    samplerEngine->setDeviceManager (deviceManager);
-}
-
 SampleMapPageInterface::EditorSample SampleMapView::getEditorSample() const
 {
-    if (waveformMirror.totalFrames < 1 || waveformMirror.sourceChannels.empty())
+    const auto& mirror = preview->getWaveformMirror();
+    if (mirror.totalFrames < 1 || mirror.sourceChannels.empty())
         return {};
 
     EditorSample sample;
-    if (waveformMirror.loadedFilePath.isNotEmpty())
-        sample.file = juce::File (waveformMirror.loadedFilePath);
-    sample.sampleRate = waveformMirror.sampleRate;
-    sample.bitDepth = waveformMirror.bitDepth;
-    sample.numChannels = waveformMirror.sourceChannelCount;
-    sample.numFrames = waveformMirror.totalFrames;
+    if (mirror.loadedFilePath.isNotEmpty())
+        sample.file = juce::File (mirror.loadedFilePath);
+    sample.sampleRate = mirror.sampleRate;
+    sample.bitDepth = mirror.bitDepth;
+    sample.numChannels = mirror.sourceChannelCount;
+    sample.numFrames = mirror.totalFrames;
     return sample;
 }
 

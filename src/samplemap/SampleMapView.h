@@ -1,7 +1,5 @@
 #pragma once
 
-#include "audio/SampleMapPlayableMap.h"
-#include "audio/SampleMapSamplerEngine.h"
 #include "document/SampleMapDocument.h"
 #include "model/SampleMapImportedSampleInfo.h"
 #include "model/SampleMapInstrumentEnvelopeSettings.h"
@@ -15,11 +13,11 @@
 #include "samplemap/SampleMapPageCommands.h"
 #include "samplemap/SampleMapPageInterface.h"
 #include "samplemap/SampleMapPageCanvas.h"
+#include "samplemap/SampleMapPreview.h"
 #include "samplemap/SampleMapLoopCommandActions.h"
 #include "samplemap/SampleMapLoopLengthToast.h"
 #include "samplemap/SampleMapRegionBoundsAnimation.h"
 #include "samplemap/SampleMapRegionPropertiesPanel.h"
-#include "samplemap/SampleMapRegionAudioLoader.h"
 #include "samplemap/SampleMapStackFilter.h"
 #include "samplemap/SampleMapUiSettings.h"
 #include "samplemap/SampleMapInstrumentImportController.h"
@@ -39,7 +37,6 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -56,18 +53,17 @@ struct SampleMapPrimarySelectionPayload
 };
 
 // The Sample Map page: owns the document of the editable sample map (regions, layers,
-// selection, undo history, region clipboard), the stack filter and everything that
-// shows or plays the map: the canvas, the side panels, the waveform view of the
-// primary region and the preview sampler of the whole map.
+// selection, undo history, region clipboard), the stack filter, what plays the map
+// (SampleMapPreview: the sampler of the whole map, the waveform view of the primary
+// region and its single-region preview) and everything that shows it: the canvas and
+// the side panels.
 //
 // The page observes its document: every committed change reaches the canvas, the
-// panels, the owner, the menus and the sampler through sampleMapDocumentChanged.
-// After every change of regions, layers, stack filter or envelope the page publishes
-// a new immutable picture of the playable map for the sampler (publishPlayableMap);
-// regions that arrive without audio have it loaded on a worker and are published
-// again once it is there.
+// panels, the owner and the menus through sampleMapDocumentChanged; the preview
+// observes it after the page and keeps the sampler's picture of the map and the mirror
+// in step.
 //
-// Message thread only, except the sampler's providers, which read the published map.
+// Message thread only.
 class SampleMapView : public juce::Component,
                       public juce::FileDragAndDropTarget,
                       public juce::AsyncUpdater,
@@ -163,8 +159,11 @@ public:
     //==============================================================================
     // SampleMapPageInterface
     juce::Component& getComponent() override { return *this; }
-    void setPreviewSamplerDeviceManager (juce::AudioDeviceManager* deviceManager) override;
-    void setAudioEngine (AudioEngineInterface* engine) override { previewEngine = engine; }
+    void setPreviewSamplerDeviceManager (juce::AudioDeviceManager* deviceManager) override
+    {
+        preview->setSamplerDeviceManager (deviceManager);
+    }
+    void setAudioEngine (AudioEngineInterface* engine) override { preview->setAudioEngine (engine); }
     int getInstrumentVolumeDb() const override { return instrumentVolumeDb; }
     bool handleKeyPressed (const juce::KeyPress& key) override { return keyPressed (key); }
     bool handleKeyStateChanged (bool isKeyDown) override { return keyStateChanged (isKeyDown); }
@@ -219,18 +218,11 @@ public:
     // Places imported samples into the map (one undo step) and publishes.
     void importSampleInfos (const juce::Array<SampleMapImportedSampleInfo>& infos, const juce::String& title);
 
-    // Rebuilds the sampler's picture of the map from the current state and publishes it.
-    void publishPlayableMap();
-    // Queues the regions without audio for loading on the worker; they are published
-    // again when their audio arrives.
-    void loadMissingRegionAudio();
-    const SampleMapPlayableMapPublisher& getPlayableMapPublisher() const noexcept { return playableMapPublisher; }
-    SampleMapSamplerEngine& getSamplerEngine() noexcept { return *samplerEngine; }
-    bool isLoadingRegionAudio() const { return regionAudioLoader.isBusy(); }
+    // What plays the map: the sampler, the waveform mirror and the single-region preview.
+    SampleMapPreview& getPreview() noexcept { return *preview; }
+    const SampleMapPreview& getPreview() const noexcept { return *preview; }
 
-    // The played-note indicator and the keyboard state the keyboard strip shows.
-    int getPlayedNote() const noexcept { return midiPlayedNote; }
-    int getPlayedVelocity() const noexcept { return midiPlayedVelocity; }
+    // The keyboard state the keyboard strip shows.
     juce::MidiKeyboardState& getKeyboardState() noexcept { return canvasContent.getKeyboardState(); }
 
     // The page's side of the canvas interface, and the canvas built on it.
@@ -260,10 +252,7 @@ public:
     // Whether the map plays velocity as SoundFont's default modulator does (an SF2 import
     // made it and the sensitivity has not been edited since).
     bool hasSoundFontVelocityResponse() const noexcept { return soundFontVelocityResponse; }
-    bool isMirrorSyncInProgress() const noexcept { return mirrorSyncInProgress; }
-    void setMirrorSyncInProgress (bool inProgress) noexcept { mirrorSyncInProgress = inProgress; }
     bool isWaveformGestureActive() const noexcept { return document.isGestureActive (SampleMapGesture::waveformClip); }
-    bool doesMirrorShowWholeSample() const noexcept { return mirrorShowsWholeSample; }
 
     // Shows the layers with these ids (those that exist, in order, once) with `activeId`
     // as the active one (else the last shown, else -1): resets the stack filter to
@@ -300,7 +289,7 @@ public:
     }
 
     // Children, for the owner's wiring and for tests.
-    WaveformComponent& getWaveformMirror() noexcept { return waveformMirror; }
+    WaveformComponent& getWaveformMirror() noexcept { return preview->getWaveformMirror(); }
     SampleMapLayerPanel& getLayerPanel() noexcept { return layerPanel; }
     SampleMapRegionPropertiesPanel& getRegionPropertiesPanel() noexcept { return regionPropertiesPanel; }
     SampleMapRegionPropertiesPanel& getProcessPropertiesPanel() noexcept { return processPropertiesPanel; }
@@ -474,63 +463,14 @@ public:
     std::function<void (SelectionLoopSearchWork work, std::function<void (const WaveformAutoLoopOperationResult&)> completion)>
         selectionLoopSearchLauncher;
 
-    //==============================================================================
-    // The single-region preview and the waveform mirror of the primary region
-    // (SampleMapViewShellPreview.cpp); message thread. Every preview operation does
-    // nothing while no engine (or an engine without a preview source) is attached.
-    // Preview modes: 0 none, 1 the clip range from the preview start with its loop,
-    // 2 only the loop (the whole clip range without a valid loop).
-    void stopPreviewPlayback (AudioEngineInterface& engine);
-    void syncPreviewPlaybackConfig (AudioEngineInterface& engine, bool restart);
-    // The start rule: mode, samples, configuration, start request and playhead; the
-    // timer then follows the playhead at 30 ms. Nothing for mode 0 or an empty mirror.
-    void startPreviewPlayback (AudioEngineInterface& engine, int mode);
-    // Return: the preview start goes back to the clip start, drawn as stopped.
-    void rewindPreviewPosition();
-    // A position clicked in the mirror, clamped into its clip, becomes the preview start
-    // and the playhead line; a running preview moves there (a faded seek).
-    void choosePreviewPosition (juce::int64 position);
-    // The mirror's playhead line at a frame, shown (playing) or hidden (stopped).
-    void setMirrorPlayhead (juce::int64 position, bool shown);
-    // A preview of `mode` that now plays: the playhead at the frame it plays from (mode 2
-    // the loop start, else the clip start without a loop; other modes the preview start),
-    // shown, and the timer following it.
-    void showPreviewPlayingFromStart (int mode);
-    // A start that waits until the running preview has stopped (a new primary region).
-    void setPendingPreviewStart (int mode) noexcept;
-    int getPreviewMode() const noexcept { return previewMode; }
-    int getPendingPreviewMode() const noexcept { return pendingPreviewStart ? pendingPreviewMode : 0; }
-    juce::int64 getPreviewStartPosition() const noexcept { return previewPlayheadFrame; }
-    int getPreviewStopCount() const noexcept { return previewStopCount; }
-    bool isPreviewPlaying() const noexcept;
-    AudioEngineInterface* getAudioEngine() const noexcept { return previewEngine; }
-    // The timer's preview steps; true while the timer must keep running for them.
-    bool stepPreviewTimer();
-    // (Re)starts the timer at 30 ms, unless the animation or the toast already run it
-    // faster: their 16 ms frames serve the preview too.
+    // (Re)starts the timer at 30 ms for the preview's steps, unless the animation or the
+    // toast already run it faster: their 16 ms frames serve the preview too.
     void restartPreviewTimer()
     {
         if (! isTimerRunning() || getTimerInterval() >= previewTimerIntervalMs)
             startTimer (previewTimerIntervalMs);
     }
     static constexpr int previewTimerIntervalMs = 30;
-
-    void setMirroredWaveformState (const juce::File& file, std::shared_ptr<SampleMapSampleData> data, int sampleRate,
-                                   std::optional<WaveformClipPoints> points, bool showWholeRange);
-    void setMirroredWaveformCrossfadeHiCut (int startHz, int curveMode, int curve);
-    void setMirroredWaveformLoopMode (int loopMode);
-    void clearMirroredWaveform();
-    juce::Array<juce::int64> collectPreviewSplitBoundaryMarkers() const;
-    void syncPreviewPlayheadAfterSelectionChange();
-    void syncSelectedRegionPreviewProcessGain();
-    // After an edit of region values or layers that kept the selection: the mirror
-    // shows the primary region's clip points, loop sound, channel and gain, and a
-    // running preview plays them (the page's document observer calls it).
-    void refreshPreviewAfterRegionEdit();
-    void applyPreviewClipPointsOverride (const WaveformClipPoints& points);
-    // The gain (dB) the primary region plays at in the mirror: normalise + process +
-    // layer tilt, clamped to -96..96; 0 without a valid primary region.
-    float getPrimaryRegionMirrorGainDb() const;
 
     // Display options kept in "CorvaneUi" (each saves once when it changes).
     void setSelectRegionsWithMidiEnabled (bool enabled);
@@ -654,11 +594,6 @@ public:
     SampleMapVelocityRemapPromptValues velocityRemapPromptValues;
     SampleMapVelocityCurvePromptValues velocityCurvePromptValues;
 
-    // The sampler's answers (wired to the sampler at construction).
-    void handleMidiNoteOn (int note, int velocity);
-    void handleMidiNoteOff (int note);
-    void selectRegionFromMidi (int index);
-
 private:
     // SampleMapDocument::Observer: does, by aspect, what every change needs
     // (SampleMapViewDocumentChanges.cpp).
@@ -682,15 +617,12 @@ private:
     void handleRegionPropertyLevel (int tenthDbfs);
     void handleRegionPropertyBox (int which, int id);
     void syncProcessControlsFromPage();
-    // The primary region's clip points into the mirror, quietly; true when they changed.
-    bool applyRegionPropertyPreviewClipPoints();
     void refreshStacksAfterRegionPropertyEdit();
     // The pitch-correction buttons: `edit` on the primary region as one change (one
     // undo step per gesture, none when it changes nothing) that also re-announces the
     // primary region to the owner.
     void editPrimaryRegionPitchCorrection (bool (*edit) (SampleMapRegion&));
     void startTrimJob (int property, int thresholdDb);
-    void wirePreviewSampler();
     void wireProcessToggles();
     void storeCurrentLayerSelection();
     // Removes the narrowed selection (copying it first for a cut) as one step; nothing
@@ -709,14 +641,12 @@ private:
     void showVelocityCurvePreview (const juce::Array<SampleMapRegion>& shown);
     void requestMenuUpdate() { triggerAsyncUpdate(); }
     void repaintCanvas() { canvasContent.repaint(); }
-    void installLoadedAudio (std::vector<SampleMapRegionAudioLoader::Result> results);
     // Layers, undo, instrument panel (see the public block above).
     void initialiseLayerPanelCallbacks();
     void initialiseInstrumentPanel();
     void syncInstrumentPanel();
     void beginInstrumentEditGesture();
     void endInstrumentEditGesture();
-    bool isSingleRegionPreviewRunning() const noexcept { return pendingPreviewStart || isPreviewPlaying(); }
     // The full paths of the files that the undo history, a pending undo step and the
     // region clipboard read (SampleMapViewSampleFiles.cpp).
     std::set<juce::String> filesReadOutsideTheMap() const;
@@ -751,13 +681,11 @@ private:
     // The stack filter of the shown layers; it observes the document before the page.
     SampleMapStackFilter stackFilter { document };
 
-    MiddleCStandard middleCStandard = MiddleCStandard::c4;
-    int midiPlayedNote = -1;
-    int midiPlayedVelocity = 0;
+    // What plays the map; made in the constructor once the page observes the document,
+    // so that it hears of every change after the page.
+    std::unique_ptr<SampleMapPreview> preview;
 
-    SampleMapPlayableMapPublisher playableMapPublisher;
-    std::unique_ptr<SampleMapSamplerEngine> samplerEngine; // about 1 MB of queues: on the heap
-    juce::AudioDeviceManager* samplerDeviceManager = nullptr;
+    MiddleCStandard middleCStandard = MiddleCStandard::c4;
 
     // The canvas: the controller answers for the page; the panel holds the content (the
     // key-by-velocity grid with its keyboard strip) in its zoomable viewport. The canvas
@@ -766,45 +694,14 @@ private:
     SampleMapPageCanvas canvasController { *this };
     SampleMapCanvasPanel canvasPanel { canvasController };
     SampleMapCanvasContent& canvasContent = canvasPanel.getContent();
-    WaveformComponent waveformMirror;
-    bool mirrorSyncInProgress = false;
-
-    // How the mirror shows a region's gain: the gained channels when process gain + layer
-    // tilt is not 0 (beyond 0.001 dB) or normalisation is on; the gain (dB) normalise +
-    // process + tilt, clamped to -96..96.
-    struct MirrorGain
-    {
-        bool shown = false;
-        float gainDb = 0.0f;
-    };
-    MirrorGain mirrorGainOf (const SampleMapRegion& region) const;
-
-    // The single-region preview.
-    // The preview plays at the instrument volume: writes its gain to the engine, if any.
-    void syncPreviewGain();
-    // The mirror's playhead line at a fraction of the sample (0..1), shown or hidden;
-    // repaints only on a change.
-    void setMirrorPlayheadFraction (double fraction, bool shown);
-    // A frame of the mirror's sample clamped into its clip range.
-    juce::int64 clampToMirrorClip (juce::int64 position) const noexcept;
-    AudioEngineInterface* previewEngine = nullptr;
-    int previewMode = 0;
-    juce::int64 previewPlayheadFrame = 0;
-    // Preview start bookkeeping (SampleMapViewShellPreview.cpp).
-    bool pendingPreviewStart = false;
-    int pendingPreviewMode = 0;
-    bool previewResetStartOnStop = false;
-    int previewStopCount = 0;
     // The sensitivity slider saves "CorvaneUi" once, when its gesture ends.
     bool uiSettingsSavePending = false;
     // The sensitivity the user last chose on the slider (or the stored one): what
     // "CorvaneUi" keeps. A map that brings its own (an opened project, a Creator run)
     // changes the map's value, never this one.
     float userVelocitySensitivityDb = sample_map_ui_settings::defaultVelocitySensitivityDb;
-    bool mirrorShowsWholeSample = true;
 
     bool selectRegionWithMidi = false;
-    std::atomic<bool> selectRegionWithMidiForSampler { false }; // the copy the MIDI thread reads
     bool showRegionNames = false;
     bool previewZeroCrossingEnabled = true;
     bool previewWaveformZoomEnabled = false;
@@ -833,7 +730,6 @@ private:
     sample_map_context_menu::Holder canvasMenu;
 
     sample_map_import_export_ui::JuceFileChooserSlot loadSamplesChooser;
-    SampleMapRegionAudioLoader regionAudioLoader;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SampleMapView)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleMapView)

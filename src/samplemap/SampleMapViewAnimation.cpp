@@ -35,7 +35,7 @@ void SampleMapView::clearRegionBoundsAnimation()
     boundsAnimation.active = false;
 
     // No repaint here: the timer step that ends the animation repaints.
-    if (! loopLengthToastActive && ! isSingleRegionPreviewRunning())
+    if (! loopLengthToastActive && ! preview->isSingleRegionPreviewRunning())
         stopTimer();
 }
 

@@ -87,29 +87,14 @@ void SampleMapView::triggerNoteFromScreen (int note, int velocity)
     if (! played.has_value())
         return;
 
-    auto& keys = getKeyboardState();
-    if (juce::isPositiveAndBelow (midiPlayedNote, 128) && midiPlayedNote != played->note)
-        keys.noteOff (1, midiPlayedNote, 0.0f);
-
-    midiPlayedNote = played->note;
-    midiPlayedVelocity = played->velocity;
-    keys.noteOn (1, played->note, (float) midiPlayedVelocity / 127.0f);
-    repaintCanvas();
-
-    samplerEngine->triggerNote (played->note, played->velocity, 1);
+    preview->showPlayedNote (played->note, played->velocity);
+    preview->getSamplerEngine().triggerNote (played->note, played->velocity, 1);
     if (onPlayed)
         onPlayed();
 }
 
 void SampleMapView::releaseNoteFromScreen (int note)
 {
-    samplerEngine->releaseNote (note, 1);
-
-    if (note != midiPlayedNote)
-        return;
-
-    midiPlayedNote = -1;
-    midiPlayedVelocity = 0;
-    getKeyboardState().noteOff (1, note, 0.0f);
-    repaintCanvas();
+    preview->getSamplerEngine().releaseNote (note, 1);
+    preview->clearPlayedNote (note);
 }

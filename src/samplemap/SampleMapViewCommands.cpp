@@ -32,7 +32,7 @@ int SampleMapView::primarySelectedRegion() const { return getPrimaryRegionIndex(
 
 std::pair<std::int64_t, std::int64_t> SampleMapView::waveformTimeSelection() const
 {
-    const auto& interaction = waveformMirror.interaction;
+    const auto& interaction = preview->getWaveformMirror().interaction;
     return { interaction.timeSelectionStart, interaction.timeSelectionEnd };
 }
 
@@ -104,8 +104,8 @@ corvane::samples_menu::Callbacks SampleMapView::samplesMenuActions()
     { showCycleLoopPrompt(); };
     menu.onLoopFromSelection = [this]
     {
-        const auto a = waveformMirror.interaction.timeSelectionStart, b = waveformMirror.interaction.timeSelectionEnd;
-        if (getPrimaryRegionIndex() >= 0 && a >= 0 && b >= 0 && a != b && waveformMirror.createLoopFromTimeSelection())
+        const auto a = getWaveformMirror().interaction.timeSelectionStart, b = getWaveformMirror().interaction.timeSelectionEnd;
+        if (getPrimaryRegionIndex() >= 0 && a >= 0 && b >= 0 && a != b && getWaveformMirror().createLoopFromTimeSelection())
             triggerAsyncUpdate();
     };
     menu.onSearchSelectionForLoop = [this]

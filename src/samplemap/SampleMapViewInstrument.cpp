@@ -94,7 +94,7 @@ void SampleMapView::setSoundFontVelocityResponse (bool enabled)
         edit.quiet();
         document.commit (edit.finish());
     }
-    samplerEngine->soundFontVelocityResponse.store (enabled, std::memory_order_relaxed);
+    preview->getSamplerEngine().soundFontVelocityResponse.store (enabled, std::memory_order_relaxed);
 }
 
 void SampleMapView::setDrumsPercussionMode (bool enabled)

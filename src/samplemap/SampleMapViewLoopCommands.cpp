@@ -113,7 +113,7 @@ void SampleMapView::syncPrimarySelectionPreviewAfterClipMutation()
 {
     if (selectedRegionIndices.size() != 1 || ! juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
     {
-        clearMirroredWaveform();
+        preview->clearMirroredWaveform();
         return;
     }
 
@@ -125,42 +125,42 @@ void SampleMapView::syncPrimarySelectionPreviewAfterClipMutation()
     // a readable file the mirror reloads only when it shows another one.
     const bool fileReadable = region.filePath.isNotEmpty() && juce::File::isAbsolutePath (region.filePath)
                               && juce::File (region.filePath).existsAsFile();
-    const bool mirrorShowsIt = fileReadable && waveformMirror.loadedFilePath.equalsIgnoreCase (region.filePath)
-                               && ! waveformMirror.sourceChannels.empty();
+    const bool mirrorShowsIt = fileReadable && getWaveformMirror().loadedFilePath.equalsIgnoreCase (region.filePath)
+                               && ! getWaveformMirror().sourceChannels.empty();
     const juce::File file = region.filePath.isNotEmpty() && juce::File::isAbsolutePath (region.filePath) ? juce::File (region.filePath)
                                                                                                          : juce::File();
-    setMirroredWaveformState (file, mirrorShowsIt ? nullptr : region.sampleData, mirrorShowsIt ? 0 : region.sampleRate, points,
-                              mirrorShowsWholeSample);
+    preview->setMirroredWaveformState (file, mirrorShowsIt ? nullptr : region.sampleData, mirrorShowsIt ? 0 : region.sampleRate,
+                                       points, preview->doesMirrorShowWholeSample());
 
-    waveformMirror.setOption (&WaveformComponent::crossfadeCurve, region.crossfadeCurveId);
-    setMirroredWaveformCrossfadeHiCut (region.crossfadeHiCutStartHz, region.crossfadeHiCutCurveMode, region.crossfadeHiCutCurve);
-    setMirroredWaveformLoopMode (region.loopModeId);
+    getWaveformMirror().setOption (&WaveformComponent::crossfadeCurve, region.crossfadeCurveId);
+    preview->setMirroredWaveformCrossfadeHiCut (region.crossfadeHiCutStartHz, region.crossfadeHiCutCurveMode, region.crossfadeHiCutCurve);
+    preview->setMirroredWaveformLoopMode (region.loopModeId);
 
-    if (previewEngine != nullptr && previewMode != 0 && isPreviewPlaying())
+    if (auto* engine = preview->getAudioEngine(); engine != nullptr && preview->getPreviewMode() != 0 && preview->isPreviewPlaying())
     {
-        syncPreviewPlaybackConfig (*previewEngine, false);
+        preview->syncPreviewPlaybackConfig (*engine, false);
         restartPreviewTimer();
     }
-    syncPreviewPlayheadAfterSelectionChange();
+    preview->syncPreviewPlayheadAfterSelectionChange();
 }
 
 void SampleMapView::installMirrorLoopCallbacks()
 {
     // The mirror's context menu reaches the loop prompts and the selection search for
     // the page's selected regions; with no region selected they do nothing.
-    waveformMirror.onAutoFindLoop = [this]
+    getWaveformMirror().onAutoFindLoop = [this]
     {
         if (! selectedRegionIndices.isEmpty())
             showAutoLoopPrompt ("Auto Find Loop", "Search", false, selectedRegionIndices);
     };
-    waveformMirror.onQuickSetLoop = [this]
+    getWaveformMirror().onQuickSetLoop = [this]
     {
         if (! selectedRegionIndices.isEmpty())
             showAutoLoopPrompt ("Quick Set Loop", "Set", true, selectedRegionIndices);
     };
-    waveformMirror.onOneCycleLoop = [this]
+    getWaveformMirror().onOneCycleLoop = [this]
     { showCycleLoopPrompt(); };
-    waveformMirror.onSearchSelectionForLoop = [this]
+    getWaveformMirror().onSearchSelectionForLoop = [this]
     {
         if (! selectedRegionIndices.isEmpty())
             searchPreviewSelectionForLoop();
@@ -173,7 +173,7 @@ bool SampleMapView::searchPreviewSelectionForLoop()
     if (primaryRegionIndex < 0)
         return false;
 
-    auto input = waveformMirror.makeSelectionLoopSearchInput();
+    auto input = getWaveformMirror().makeSelectionLoopSearchInput();
     if (input.selectionA < 0 || input.selectionB < 0 || input.selectionA == input.selectionB)
         return false;
 
@@ -187,8 +187,8 @@ bool SampleMapView::searchPreviewSelectionForLoop()
         WaveformClipPoints clip;
         std::shared_ptr<const std::vector<float>> samples;
     };
-    const Shown shown { primaryRegionIndex, waveformMirror.loadedFilePath, (juce::int64) waveformMirror.totalFrames,
-                        waveformMirror.clipPoints, input.mono };
+    const Shown shown { primaryRegionIndex, getWaveformMirror().loadedFilePath, (juce::int64) getWaveformMirror().totalFrames,
+                        getWaveformMirror().clipPoints, input.mono };
 
     SelectionLoopSearchWork work = [input = std::move (input)] (std::function<bool (double)> progress)
     {
@@ -202,7 +202,7 @@ bool SampleMapView::searchPreviewSelectionForLoop()
         if (page == nullptr || result.cancelled)
             return;
 
-        auto& mirror = page->waveformMirror;
+        auto& mirror = page->getWaveformMirror();
         const bool sameSample = page->primaryRegionIndex == shown.primaryIndex && mirror.loadedFilePath == shown.filePath
                                 && (juce::int64) mirror.totalFrames == shown.totalFrames && mirror.clipPoints == shown.clip
                                 && shown.samples != nullptr && mirror.sourceMono == *shown.samples;

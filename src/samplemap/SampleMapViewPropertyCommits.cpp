@@ -137,22 +137,6 @@ void SampleMapView::refreshStacksAfterRegionPropertyEdit()
     repaintCanvas();
 }
 
-bool SampleMapView::applyRegionPropertyPreviewClipPoints()
-{
-    // The waveform view shows the primary region while it is the only one selected.
-    if (! juce::isPositiveAndBelow (primaryRegionIndex, regions.size()) || selectedRegionIndices.size() != 1
-        || waveformMirror.totalFrames < 1)
-        return false;
-
-    const auto points = ops::currentClipPoints (regions.getReference (primaryRegionIndex));
-    if (waveformMirror.clipPoints == points)
-        return false;
-
-    const juce::ScopedValueSetter<bool> quiet (mirrorSyncInProgress, true);
-    waveformMirror.setClipPoints (points);
-    return true;
-}
-
 //==============================================================================
 // Gesture
 void SampleMapView::endRegionPropertyEditGesture()
@@ -174,7 +158,7 @@ void SampleMapView::endRegionPropertyEditGesture()
     {
         refreshStacksAtGestureEnd = false;
         refreshStacksAfterRegionPropertyEdit();
-        publishPlayableMap();
+        preview->publishPlayableMap();
     }
 
     document.endGesture (SampleMapGesture::regionProperty);

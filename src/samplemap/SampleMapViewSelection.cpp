@@ -88,7 +88,7 @@ void SampleMapView::notifyPrimarySelectionChanged (bool reload)
 
     // The playhead line suits the new selection: where a running preview plays, or the
     // preview start kept inside the shown clip.
-    syncPreviewPlayheadAfterSelectionChange();
+    preview->syncPreviewPlayheadAfterSelectionChange();
 
     // The primary region's pending split markers, ascending, each once.
     juce::Array<juce::int64> markers;
@@ -96,10 +96,10 @@ void SampleMapView::notifyPrimarySelectionChanged (bool reload)
         for (const auto marker : regions.getReference (primaryRegionIndex).pendingSplitMarkers)
             markers.addIfNotAlreadyThere (marker);
     std::sort (markers.begin(), markers.end());
-    if (markers != waveformMirror.splitMarkers)
+    if (markers != getWaveformMirror().splitMarkers)
     {
-        waveformMirror.splitMarkers = markers;
-        waveformMirror.repaint();
+        getWaveformMirror().splitMarkers = markers;
+        getWaveformMirror().repaint();
     }
 
     // While the transient prompt is open its preview follows the primary region;
@@ -151,7 +151,7 @@ void SampleMapView::setActiveStack (int stack)
     stackFilter.showStack (stack);
     repaintCanvas();
     syncRegionPropertiesPanel();
-    publishPlayableMap();
+    preview->publishPlayableMap();
     requestMenuUpdate();
 }
 

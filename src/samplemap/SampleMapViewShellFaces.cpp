@@ -71,3 +71,26 @@ void SampleMapView::setPlayedCallback (std::function<void()> played)
 {
     onPlayed = std::move (played);
 }
+
+//==============================================================================
+void SampleMapView::setSelectRegionsWithMidiEnabled (bool enabled)
+{
+    if (enabled == selectRegionWithMidi)
+        return;
+
+    selectRegionWithMidi = enabled;
+    preview->setSelectRegionWithMidi (enabled);
+    saveUiSettings();
+}
+
+void SampleMapView::setShowRegionNamesEnabled (bool enabled)
+{
+    if (enabled == showRegionNames)
+        return;
+
+    showRegionNames = enabled;
+    saveUiSettings();
+    markStackLayoutDirty();
+    refreshStackFilterState();
+    repaintCanvas();
+}

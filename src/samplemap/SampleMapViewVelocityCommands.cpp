@@ -148,7 +148,7 @@ bool SampleMapView::curveSelectedVelocities()
     const auto step = std::make_shared<const SampleMapUndoState> (document.captureSnapshot());
     juce::Component::SafePointer<SampleMapView> self (this);
 
-    auto preview = [self, selection, saved] (SampleMapVelocityCurvePromptValues values)
+    auto showCurve = [self, selection, saved] (SampleMapVelocityCurvePromptValues values)
     {
         auto* page = self.getComponent();
         if (page == nullptr)
@@ -189,7 +189,7 @@ bool SampleMapView::curveSelectedVelocities()
             page->showVelocityCurvePreview (*saved);
     };
 
-    auto prompt = std::make_unique<SampleMapVelocityCurvePromptComponent> (velocityCurvePromptValues, std::move (preview),
+    auto prompt = std::make_unique<SampleMapVelocityCurvePromptComponent> (velocityCurvePromptValues, std::move (showCurve),
                                                                            std::move (apply), std::move (cancel));
     prompt->setSize (SampleMapVelocityCurvePromptComponent::width, SampleMapVelocityCurvePromptComponent::height);
 

@@ -44,7 +44,7 @@ TEST (MainComponentPageCallbacks, TheSelectionLoadsTheMirrorFromTheRegionsOwnAud
 {
     Fixture f;
     sample_map_test::mutableRegions (*f.page).add (loopedRegion());
-    f.page->publishPlayableMap();
+    f.page->getPreview().publishPlayableMap();
 
     f.select (0);
     const auto& mirror = f.page->getWaveformMirror();
@@ -73,7 +73,7 @@ TEST (MainComponentPageCallbacks, SpaceStartsAndStopsShiftSpacePlaysTheLoopAndRe
 
     // Space: the clip range from the preview start, with the loop.
     EXPECT_TRUE (f.key (space));
-    EXPECT_EQ (f.page->getPreviewMode(), 1);
+    EXPECT_EQ (f.page->getPreview().getPreviewMode(), 1);
     EXPECT_TRUE (f.engine->source.isPlaying());
     auto out = f.render (512);
     auto state = f.engine->source.getPlayState();
@@ -84,13 +84,13 @@ TEST (MainComponentPageCallbacks, SpaceStartsAndStopsShiftSpacePlaysTheLoopAndRe
 
     // Space again stops it (after the audio thread's ramp).
     EXPECT_TRUE (f.key (space));
-    EXPECT_EQ (f.page->getPreviewMode(), 0);
+    EXPECT_EQ (f.page->getPreview().getPreviewMode(), 0);
     f.render (2048);
     EXPECT_FALSE (f.engine->source.isPlaying());
 
     // Shift+Space plays only the loop, 200..599.
     EXPECT_TRUE (f.key (shiftSpace));
-    EXPECT_EQ (f.page->getPreviewMode(), 2);
+    EXPECT_EQ (f.page->getPreview().getPreviewMode(), 2);
     f.render (256);
     state = f.engine->source.getPlayState();
     EXPECT_EQ (state.windowStart, 200);
@@ -104,12 +104,12 @@ TEST (MainComponentPageCallbacks, SpaceStartsAndStopsShiftSpacePlaysTheLoopAndRe
 
     // Return moves the preview start back to the clip start without playing.
     f.page->getWaveformMirror().onPlayheadPositionChosen (700);
-    EXPECT_EQ (f.page->getPreviewStartPosition(), 700);
+    EXPECT_EQ (f.page->getPreview().getPreviewStartPosition(), 700);
     EXPECT_TRUE (f.key (returnKey));
-    EXPECT_EQ (f.page->getPreviewStartPosition(), 0);
+    EXPECT_EQ (f.page->getPreview().getPreviewStartPosition(), 0);
     EXPECT_FALSE (f.page->getWaveformMirror().showPlayhead);
     EXPECT_FALSE (f.engine->source.isPlaying());
-    EXPECT_EQ (f.page->getPreviewMode(), 0);
+    EXPECT_EQ (f.page->getPreview().getPreviewMode(), 0);
 }
 
 // A held key repeats its press at the keyboard's rate with no key-up in between; the
@@ -131,7 +131,7 @@ TEST (MainComponentPageCallbacks, AHeldSpaceStartsThePreviewOnceUntilTheKeyGoesU
     {
         SCOPED_TRACE (testing::Message() << "repeat " << repeat);
         EXPECT_TRUE (f.main->keyPressed (space));
-        EXPECT_EQ (f.page->getPreviewMode(), 1);
+        EXPECT_EQ (f.page->getPreview().getPreviewMode(), 1);
         for (const float sample : f.render (50))
             ASSERT_FLOAT_EQ (sample, 0.25f);
     }
@@ -143,17 +143,17 @@ TEST (MainComponentPageCallbacks, AHeldSpaceStartsThePreviewOnceUntilTheKeyGoesU
     // Space goes up; the next press stops the preview, and its repeats do not start it.
     EXPECT_FALSE (f.main->keyStateChanged (false));
     EXPECT_TRUE (f.main->keyPressed (space));
-    EXPECT_EQ (f.page->getPreviewMode(), 0);
+    EXPECT_EQ (f.page->getPreview().getPreviewMode(), 0);
     f.render (2048);
     EXPECT_FALSE (f.engine->source.isPlaying());
     EXPECT_TRUE (f.main->keyPressed (space));
-    EXPECT_EQ (f.page->getPreviewMode(), 0);
+    EXPECT_EQ (f.page->getPreview().getPreviewMode(), 0);
     EXPECT_FALSE (f.engine->source.isPlaying());
 
     // Up, and a new press starts it again.
     EXPECT_FALSE (f.main->keyStateChanged (false));
     EXPECT_TRUE (f.main->keyPressed (space));
-    EXPECT_EQ (f.page->getPreviewMode(), 1);
+    EXPECT_EQ (f.page->getPreview().getPreviewMode(), 1);
     EXPECT_TRUE (f.engine->source.isPlaying());
 }
 
@@ -171,7 +171,7 @@ TEST (MainComponentPageCallbacks, WithoutAnAudioOutputTheFirstNotePlayedSaysSoOn
         { "a key of the keyboard strip", [] (Fixture& f)
           { f.page->getCanvasController().triggerCanvasNoteFromUI (60, 100); } },
         { "a MIDI note", [] (Fixture& f)
-          { f.page->handleMidiNoteOn (60, 100); } },
+          { f.page->getPreview().handleMidiNoteOn (60, 100); } },
         { "Space", [] (Fixture& f)
           { f.main->keyPressed (space); } },
     };
@@ -183,7 +183,7 @@ TEST (MainComponentPageCallbacks, WithoutAnAudioOutputTheFirstNotePlayedSaysSoOn
         Fixture f;
         f.engine->audioOutput = false;
         sample_map_test::mutableRegions (*f.page).add (loopedRegion());
-        f.page->publishPlayableMap();
+        f.page->getPreview().publishPlayableMap();
         f.select (0);
         ASSERT_TRUE (corvane::ui::dialog_style::getOpenDialogs().empty());
 
@@ -224,10 +224,10 @@ TEST (MainComponentPageCallbacks, WithAnAudioOutputPlayingSaysNothing)
     corvane::ui::dialog_style::closeTrackedDialogs();
     Fixture f;
     sample_map_test::mutableRegions (*f.page).add (loopedRegion());
-    f.page->publishPlayableMap();
+    f.page->getPreview().publishPlayableMap();
     f.select (0);
     f.page->getCanvasController().triggerCanvasNoteFromUI (60, 100);
-    f.page->handleMidiNoteOn (62, 100);
+    f.page->getPreview().handleMidiNoteOn (62, 100);
     f.main->keyPressed (space);
     message_loop_test::drainPostedMessages();
     EXPECT_TRUE (corvane::ui::dialog_style::getOpenDialogs().empty());
@@ -246,7 +246,7 @@ TEST (MainComponentPageCallbacks, AGainEditReachesTheRunningPreviewWithoutAResta
 
     // +6.0206 dB doubles the level: 0.25 becomes 0.5.
     sample_map_test::mutableRegions (*f.page).getReference (0).processGainDb = 20.0f * std::log10 (2.0f);
-    f.page->syncSelectedRegionPreviewProcessGain();
+    f.page->getPreview().syncSelectedRegionPreviewProcessGain();
     const auto out = f.render (1024);
     const auto after = f.engine->source.getPlayState();
 
@@ -356,20 +356,20 @@ TEST (MainComponentPageCallbacks, AnotherRegionSelectedWhilePlayingRestartsThePr
 
     // The other region: the running preview stops and a start waits in mode 2.
     f.select (1);
-    EXPECT_EQ (f.page->getPreviewMode(), 0);
-    EXPECT_EQ (f.page->getPendingPreviewMode(), 2);
+    EXPECT_EQ (f.page->getPreview().getPreviewMode(), 0);
+    EXPECT_EQ (f.page->getPreview().getPendingPreviewMode(), 2);
     EXPECT_EQ (f.page->getWaveformMirror().totalFrames, 2000);
 
     // While the old preview still ramps out, the timer waits.
     f.page->timerCallback();
-    EXPECT_EQ (f.page->getPendingPreviewMode(), 2);
+    EXPECT_EQ (f.page->getPreview().getPendingPreviewMode(), 2);
     f.render (2048);
     ASSERT_FALSE (f.engine->source.isPlaying());
 
     // Then it starts the new sample in the same mode.
     f.page->timerCallback();
-    EXPECT_EQ (f.page->getPendingPreviewMode(), 0);
-    EXPECT_EQ (f.page->getPreviewMode(), 2);
+    EXPECT_EQ (f.page->getPreview().getPendingPreviewMode(), 0);
+    EXPECT_EQ (f.page->getPreview().getPreviewMode(), 2);
     EXPECT_TRUE (f.engine->source.isPlaying());
     const auto out = f.render (1024);
     const auto state = f.engine->source.getPlayState();
@@ -380,7 +380,7 @@ TEST (MainComponentPageCallbacks, AnotherRegionSelectedWhilePlayingRestartsThePr
 
     // Clearing the selection stops the preview and empties the mirror.
     f.page->setSelection ({}, false);
-    EXPECT_EQ (f.page->getPreviewMode(), 0);
+    EXPECT_EQ (f.page->getPreview().getPreviewMode(), 0);
     EXPECT_EQ (f.page->getWaveformMirror().totalFrames, 0);
 }
 
@@ -392,7 +392,7 @@ TEST (MainComponentPageCallbacks, AGainEditWhileStoppedUpdatesOnlyTheMirror)
     ASSERT_FALSE (f.engine->source.isPlaying());
 
     sample_map_test::mutableRegions (*f.page).getReference (0).processGainDb = -6.0f;
-    f.page->syncSelectedRegionPreviewProcessGain();
+    f.page->getPreview().syncSelectedRegionPreviewProcessGain();
     const auto& mirror = f.page->getWaveformMirror();
     EXPECT_TRUE (mirror.showGainedChannels);
     EXPECT_FLOAT_EQ (mirror.gainDb, -6.0f);

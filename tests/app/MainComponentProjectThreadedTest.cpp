@@ -203,7 +203,7 @@ TEST_F (MainComponentProjectThreadedTest, OpeningIntoAnEmptyCleanMapAppliesAtOnc
 
     // The audio read afterwards on the page's worker changes nothing the project saves.
     ASSERT_TRUE (dialog_test::pumpUntil ([this]
-                                         { return ! sampleMap->isLoadingRegionAudio() && sampleMap->getRegions()[1].sampleData != nullptr; }));
+                                         { return ! sampleMap->getPreview().isLoadingRegionAudio() && sampleMap->getRegions()[1].sampleData != nullptr; }));
     EXPECT_FALSE (main->isProjectDirty());
 }
 
@@ -509,7 +509,7 @@ TEST_F (MainComponentProjectThreadedTest, TheTitleMarksEditsOfTheMapButNotAnOpen
     EXPECT_EQ (CorvaneMainWindow::composeTitle ("Corvane", main->getProjectName(), main->hasUnsavedMark()), "Pads - Corvane");
     // The audio the page reads afterwards is no edit either.
     ASSERT_TRUE (dialog_test::pumpUntil ([this]
-                                         { return ! sampleMap->isLoadingRegionAudio() && sampleMap->getRegions()[1].sampleData != nullptr; }));
+                                         { return ! sampleMap->getPreview().isLoadingRegionAudio() && sampleMap->getRegions()[1].sampleData != nullptr; }));
     EXPECT_FALSE (main->hasUnsavedMark());
 
     // A click on the second region (key 49): with a key width of 10 it spans x 490..500
@@ -562,7 +562,7 @@ TEST_F (MainComponentProjectThreadedTest, ViewChangesMarkNothingAndAnEditMarksAn
     const auto file = write ("Pads.SMP", projectOf ({ "Pad C3.wav", "Pad C4.wav" }, samples));
     ASSERT_TRUE (main->openRecentFile (file));
     ASSERT_TRUE (dialog_test::pumpUntil ([this]
-                                         { return ! sampleMap->isLoadingRegionAudio(); }));
+                                         { return ! sampleMap->getPreview().isLoadingRegionAudio(); }));
 
     // Long enough for a requested check of the mark to have run.
     const auto settle = []

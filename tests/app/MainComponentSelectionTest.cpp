@@ -50,7 +50,7 @@ struct Fixture : main_component_preview_test::MainComponentWithPreview
         for (const auto& r : regions)
             sample_map_test::mutableRegions (*page).add (r);
         page->noteRegionsReplaced();
-        page->publishPlayableMap();
+        page->getPreview().publishPlayableMap();
     }
 
     // A plain left click at a point of the canvas content, and the posted selection
@@ -158,7 +158,7 @@ TEST (MainComponentSelection, AClickInTheWaveformViewMovesTheRunningPreviewIntoT
         ASSERT_LT (f.engine->source.getPlayState().position, 2000.0);
 
         f.page->getWaveformMirror().onPlayheadPositionChosen (c.clicked);
-        EXPECT_EQ (f.page->getPreviewStartPosition(), c.playsFrom);
+        EXPECT_EQ (f.page->getPreview().getPreviewStartPosition(), c.playsFrom);
 
         // The seek fades out, jumps and plays on from there: after the block in which it
         // completed, the playhead lies less than a block past the chosen frame.
@@ -179,7 +179,7 @@ TEST (MainComponentSelection, AClickInTheWaveformViewMovesTheRunningPreviewIntoT
         EXPECT_GE (state.position, (double) c.playsFrom);
         EXPECT_LE (state.position, (double) (c.playsFrom + block));
         EXPECT_TRUE (f.engine->source.isPlaying());
-        EXPECT_EQ (f.page->getPreviewMode(), 1);
+        EXPECT_EQ (f.page->getPreview().getPreviewMode(), 1);
     }
 }
 
@@ -210,7 +210,7 @@ TEST (MainComponentSelection, APropertyDragEndsItsUndoStepWhenMidiEmptiedTheSele
     f.page->setSelectRegionsWithMidiEnabled (true);
     f.page->setSelection ({ 0 }, false);
     message_loop_test::drainPostedMessages();
-    auto& sampler = f.page->getSamplerEngine();
+    auto& sampler = f.page->getPreview().getSamplerEngine();
     auto& row = *f.page->getRegionPropertiesPanel().getRow (P::volume);
     const int stepsBefore = f.page->getUndoStack().size();
 
@@ -270,7 +270,7 @@ TEST (MainComponentSelection, DeleteWalksToTheNeighbourOnTheRightAndStopsThePrev
     EXPECT_EQ (f.main->getProjectInfoDisplay().fileText, main_component_file_info::defaultFileText);
     f.render (2048);
     EXPECT_FALSE (f.engine->source.isPlaying());
-    EXPECT_EQ (f.page->getPreviewMode(), 0);
+    EXPECT_EQ (f.page->getPreview().getPreviewMode(), 0);
 
     // A third Delete has nothing to remove.
     EXPECT_FALSE (f.page->keyPressed (deleteKey));

@@ -207,7 +207,7 @@ TEST (SampleMapInstrumentPanel, ThePageClampsAndStoresTheReports)
     EXPECT_EQ (page.getInstrumentVolumeDb(), 0);
     page.setInstrumentVolumeDb (-60);
     EXPECT_EQ (page.getInstrumentVolumeDb(), -60);
-    EXPECT_EQ (page.getSamplerEngine().instrumentVolumeDb.load(), -60);
+    EXPECT_EQ (page.getPreview().getSamplerEngine().instrumentVolumeDb.load(), -60);
     EXPECT_EQ (panel.volumeValueLabel.getText(), "-60 dB");
 
     page.setVelocitySensitivityDb (-75.0f);

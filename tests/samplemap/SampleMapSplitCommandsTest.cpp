@@ -67,7 +67,7 @@ TEST_F (SampleMapViewTransientSplit, ThePromptPreviewsSplitStoresAndMapSplitsLay
 {
     setRegions ({ plainRegion (30), drumRegion(), plainRegion (100) }, { 1 });
     const auto& region = at (1);
-    page->setMirroredWaveformState ({}, region.sampleData, 44100, region.sourceClipPoints, true);
+    page->getPreview().setMirroredWaveformState ({}, region.sampleData, 44100, region.sourceClipPoints, true);
 
     // Opening shows the defaults' markers at once: one per hit but the first.
     commands::promptSplitAtTransients (*page);

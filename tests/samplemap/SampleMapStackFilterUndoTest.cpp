@@ -318,12 +318,12 @@ TEST (SampleMapPlayableMapPublishing, AnEditRepublishesWithoutCopyingAudio)
     for (int i = 0; i < 16; ++i)
         regions.add (region (i, i));
     replaceRegions (page, regions);
-    page.publishPlayableMap();
-    const auto before = page.getPlayableMapPublisher().current();
+    page.getPreview().publishPlayableMap();
+    const auto before = page.getPreview().getPlayableMapPublisher().current();
 
     sample_map_test::mutableRegions (page).getReference (3).highNote = 5;
-    page.publishPlayableMap();
-    const auto after = page.getPlayableMapPublisher().current();
+    page.getPreview().publishPlayableMap();
+    const auto after = page.getPreview().getPlayableMapPublisher().current();
     ASSERT_NE (before, after);
 
     struct Sink final : SampleMapPlayableMap::RegionSink

@@ -41,8 +41,8 @@ TEST (SampleMapUiSettings, AnEmptyStoreGivesTheDefaultsAndThePageAndSamplerTakeT
     EXPECT_TRUE (values.previewZeroCrossingEnabled);
     EXPECT_FALSE (values.previewWaveformZoomEnabled);
 
-    EXPECT_FLOAT_EQ (page->getSamplerEngine().velocitySensitivityDb.load(), -30.0f);
-    EXPECT_EQ (page->getSamplerEngine().instrumentVolumeDb.load(), 0);
+    EXPECT_FLOAT_EQ (page->getPreview().getSamplerEngine().velocitySensitivityDb.load(), -30.0f);
+    EXPECT_EQ (page->getPreview().getSamplerEngine().instrumentVolumeDb.load(), 0);
     EXPECT_TRUE (page->getProcessPropertiesPanel().zeroCrossingToggle.getToggleState());
     EXPECT_FALSE (page->getProcessPropertiesPanel().zoomWaveformToggle.getToggleState());
     EXPECT_TRUE (page->getWaveformMirror().snapToZeroCrossings);
@@ -119,7 +119,7 @@ TEST (SampleMapUiSettings, ASensitivityBelowTheRangeStaysInThePageWhileTheSample
 
     auto page = makePage();
     EXPECT_FLOAT_EQ (page->getVelocitySensitivityDb(), -90.0f);
-    EXPECT_FLOAT_EQ (page->getSamplerEngine().velocitySensitivityDb.load(), -60.0f);
+    EXPECT_FLOAT_EQ (page->getPreview().getSamplerEngine().velocitySensitivityDb.load(), -60.0f);
 
     ASSERT_TRUE (page->saveUiSettings());
     const auto section = corvane::app_settings_store::loadSection ("CorvaneUi");
@@ -202,7 +202,7 @@ TEST (SampleMapUiSettings, AMapsOwnSensitivityIsNotStoredOnlyTheSlidersIs)
     run.velocitySensitivityDb = 0.0f;
     page->applyProjectState (run);
     EXPECT_FLOAT_EQ (page->getVelocitySensitivityDb(), 0.0f);
-    EXPECT_FLOAT_EQ (page->getSamplerEngine().velocitySensitivityDb.load(), 0.0f);
+    EXPECT_FLOAT_EQ (page->getPreview().getSamplerEngine().velocitySensitivityDb.load(), 0.0f);
 
     auto& strip = page->getProcessPropertiesPanel();
     strip.zoomWaveformToggle.setToggleState (true, juce::dontSendNotification);

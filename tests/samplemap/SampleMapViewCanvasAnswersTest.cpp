@@ -52,7 +52,7 @@ struct Fixture
         sample_map_test::mutableRegions (page).addArray (regions);
         page.markStackLayoutDirty();
         page.setSelectedLayers ({ 1, 2 }, 1);
-        page.publishPlayableMap();
+        page.getPreview().publishPlayableMap();
         // Key width 10 (1280 / 128); map area 1280 x 400 (496 less the 88-pixel strip and
         // the 8-pixel gap); the whole velocity range, so velocity v spans
         // y = 400 - (v + 1) * 400 / 128 .. 400 - v * 400 / 128.
@@ -387,7 +387,7 @@ TEST (SampleMapViewCanvasAnswers, DragsAndDuplicatesEditTheMapInOneUndoStepAndAr
     EXPECT_EQ (page.getRegions()[3].sampleData, page.getRegions()[0].sampleData);
     ASSERT_EQ (page.getUndoStack().size(), 1);
     EXPECT_EQ (page.getUndoStack()[0].regions.size(), 3);
-    EXPECT_EQ (page.getPlayableMapPublisher().current()->size(), 5);
+    EXPECT_EQ (page.getPreview().getPlayableMapPublisher().current()->size(), 5);
 
     // The drag moves the copies by +3 keys from their drag-start state; the sampler
     // plays them at their new keys.
@@ -396,7 +396,7 @@ TEST (SampleMapViewCanvasAnswers, DragsAndDuplicatesEditTheMapInOneUndoStepAndAr
     EXPECT_EQ (page.getRegions()[3].lowNote, 63);
     EXPECT_EQ (page.getRegions()[4].lowNote, 67);
     EXPECT_EQ (page.getRegions()[0].lowNote, 60);
-    EXPECT_EQ (page.getPlayableMapPublisher().current()->findRegionForNote (67), 4);
+    EXPECT_EQ (page.getPreview().getPlayableMapPublisher().current()->findRegionForNote (67), 4);
 
     // A root drag of +5 where one root is 125 moves every dragged root by +2.
     sample_map_test::mutableRegions (page).getReference (4).rootNote = 125;
@@ -416,7 +416,7 @@ TEST (SampleMapViewCanvasAnswers, ScreenNotesMoveTheIndicatorAndPlayTheSampler)
     Fixture f (juce::Array<SampleMapRegion> { zone (1, 60, 62) });
     auto& page = f.page;
     auto& canvas = f.canvas;
-    auto& sampler = page.getSamplerEngine();
+    auto& sampler = page.getPreview().getSamplerEngine();
     auto& keys = page.getKeyboardState();
 
     const auto queuedBefore = sampler.getQueuedCommandCount();

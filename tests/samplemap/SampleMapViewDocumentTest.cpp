@@ -20,7 +20,7 @@ namespace
 {
 int playableRegionCount (const SampleMapView& page)
 {
-    const auto map = page.getPlayableMapPublisher().current();
+    const auto map = page.getPreview().getPlayableMapPublisher().current();
     return map != nullptr ? map->size() : -1;
 }
 } // namespace
@@ -88,7 +88,7 @@ TEST (SampleMapViewDocument, InstrumentSettingsReachTheSamplerAndThePanel)
     auto& document = page->getDocument();
 
     document.commit (sample_map_document_operations::setInstrumentVolume (document, -12));
-    EXPECT_EQ (page->getSamplerEngine().instrumentVolumeDb.load(), -12);
+    EXPECT_EQ (page->getPreview().getSamplerEngine().instrumentVolumeDb.load(), -12);
     EXPECT_EQ (page->getInstrumentPanel().volumeSlider.getValue(), -12.0);
     EXPECT_EQ (page->getUndoStack().size(), 1);
 
@@ -97,7 +97,7 @@ TEST (SampleMapViewDocument, InstrumentSettingsReachTheSamplerAndThePanel)
 
     ASSERT_TRUE (page->undo());
     ASSERT_TRUE (page->undo());
-    EXPECT_EQ (page->getSamplerEngine().instrumentVolumeDb.load(), 0);
+    EXPECT_EQ (page->getPreview().getSamplerEngine().instrumentVolumeDb.load(), 0);
     EXPECT_EQ (page->getInstrumentPanel().volumeSlider.getValue(), 0.0);
     EXPECT_FALSE (page->getInstrumentPanel().drumsToggle.getToggleState());
 }

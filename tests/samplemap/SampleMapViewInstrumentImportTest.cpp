@@ -187,7 +187,7 @@ TEST_F (SampleMapViewInstrumentImport, AnEmptyMapIsReplacedWithoutAQuestion)
     EXPECT_TRUE (imported[0].second) << "an empty map takes the file's name";
 
     // The sampler plays what the page shows.
-    EXPECT_EQ (page->getPlayableMapPublisher().current()->size(), 3);
+    EXPECT_EQ (page->getPreview().getPlayableMapPublisher().current()->size(), 3);
 }
 
 TEST_F (SampleMapViewInstrumentImport, EachAnswerOfTheAddOrReplaceQuestion)
@@ -302,7 +302,7 @@ TEST_F (SampleMapViewInstrumentImport, ReplaceThenUndoRestoresTheMapAndItsSelect
 
     ASSERT_TRUE (page->undo());
     EXPECT_EQ (snapshot(), before);
-    EXPECT_EQ (page->getPlayableMapPublisher().current()->size(), 3);
+    EXPECT_EQ (page->getPreview().getPlayableMapPublisher().current()->size(), 3);
 
     ASSERT_TRUE (page->redo());
     EXPECT_EQ (snapshot(), replaced);
@@ -513,13 +513,13 @@ TEST_F (SampleMapViewInstrumentImport, AnSf2MapKeepsSoundFontsVelocityResponseUn
     ASSERT_TRUE (importInstrumentNow (*page, writeSf2 (folder, false))); // an empty map: replaced at once
     EXPECT_TRUE (page->hasSoundFontVelocityResponse());
     EXPECT_TRUE (page->captureProjectState().soundFontVelocityResponse);
-    EXPECT_TRUE (page->getSamplerEngine().soundFontVelocityResponse.load());
+    EXPECT_TRUE (page->getPreview().getSamplerEngine().soundFontVelocityResponse.load());
 
     const float before = page->getVelocitySensitivityDb();
     page->setVelocitySensitivityDb (before == -20.0f ? -21.0f : -20.0f);
     EXPECT_FALSE (page->hasSoundFontVelocityResponse());
     EXPECT_FALSE (page->captureProjectState().soundFontVelocityResponse);
-    EXPECT_FALSE (page->getSamplerEngine().soundFontVelocityResponse.load());
+    EXPECT_FALSE (page->getPreview().getSamplerEngine().soundFontVelocityResponse.load());
 
     ASSERT_TRUE (page->undo());
     EXPECT_TRUE (page->hasSoundFontVelocityResponse());
@@ -693,7 +693,7 @@ TEST_F (SampleMapViewInstrumentImport, ACancelAfterTheFirstReportLeavesTheMapThe
         sample_map_test::recordUndoStep (*page);
         ASSERT_TRUE (page->undo());
         const auto before = snapshot();
-        const auto published = page->getPlayableMapPublisher().current();
+        const auto published = page->getPreview().getPlayableMapPublisher().current();
 
         int reports = 0;
         launchInlineWith (*page, [&reports] (double)
@@ -709,7 +709,7 @@ TEST_F (SampleMapViewInstrumentImport, ACancelAfterTheFirstReportLeavesTheMapThe
         EXPECT_EQ (snapshot(), before);
         EXPECT_EQ (page->getUndoStack().size(), 0);
         EXPECT_EQ (page->getRedoStack().size(), 1);
-        EXPECT_EQ (page->getPlayableMapPublisher().current(), published);
+        EXPECT_EQ (page->getPreview().getPlayableMapPublisher().current(), published);
         EXPECT_TRUE (imported.empty());
 
         const auto files = cacheFiles();

@@ -85,14 +85,14 @@ struct Counter : SampleMapPlayableMap::RegionSink
 int soundingOnNoteOn (const SampleMapView& page, int note)
 {
     Counter counter;
-    page.getPlayableMapPublisher().current()->regionsForNote (note, 100, false, counter);
+    page.getPreview().getPlayableMapPublisher().current()->regionsForNote (note, 100, false, counter);
     return counter.found;
 }
 
 int soundingOnNoteOff (const SampleMapView& page, int note)
 {
     Counter counter;
-    page.getPlayableMapPublisher().current()->regionsForNote (note, 100, true, counter);
+    page.getPreview().getPlayableMapPublisher().current()->regionsForNote (note, 100, true, counter);
     return counter.found;
 }
 } // namespace
@@ -359,7 +359,7 @@ TEST (SampleMapViewLayers, SoloMuteAndNoteOffReachThePlayableMap)
     sample_map_test::mutableRegions (page) = { region (1, 60, 60), region (2, 60, 60) };
     page.noteRegionsReplaced();
     page.setSelectedLayers ({ 1, 2, 3 }, 1);
-    page.publishPlayableMap();
+    page.getPreview().publishPlayableMap();
     EXPECT_EQ (soundingOnNoteOn (page, 60), 2);
 
     // Solo on layer 2: only layer 2 sounds.
@@ -435,7 +435,7 @@ TEST (SampleMapViewLayers, UndoRestoresSelectionAndClampsTheInstrumentValues)
     EXPECT_EQ (page.getVelocitySensitivityDb(), -60.0f);
     EXPECT_TRUE (page.getInstrumentPanel().drumsToggle.getToggleState());
     EXPECT_TRUE (page.getInstrumentPanel().envelope == page.getInstrumentEnvelope());
-    EXPECT_EQ (page.getSamplerEngine().instrumentVolumeDb.load(), 0);
+    EXPECT_EQ (page.getPreview().getSamplerEngine().instrumentVolumeDb.load(), 0);
     // applyUndoState records nothing.
     EXPECT_TRUE (page.getUndoStack().isEmpty());
 }

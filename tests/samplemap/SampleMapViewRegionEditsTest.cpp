@@ -65,7 +65,7 @@ struct Fixture : main_component_preview_test::MainComponentWithPreview
     const SampleMapRegion& at (int i) const { return page->getRegions().getReference (i); }
     const SampleMapPlaybackRegion& played (int i) const
     {
-        return page->getPlayableMapPublisher().current()->region (i).playback;
+        return page->getPreview().getPlayableMapPublisher().current()->region (i).playback;
     }
 };
 

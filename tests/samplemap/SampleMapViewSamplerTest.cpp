@@ -58,12 +58,12 @@ struct PlayedPage
     {
         script.sampleRate = deviceRate;
         device = std::make_unique<audio_engine_test::FakeAudioIODevice> ("Fake", script, probe);
-        page->getSamplerEngine().audioDeviceAboutToStart (device.get());
+        page->getPreview().getSamplerEngine().audioDeviceAboutToStart (device.get());
     }
 
-    ~PlayedPage() { page->getSamplerEngine().audioDeviceStopped(); }
+    ~PlayedPage() { page->getPreview().getSamplerEngine().audioDeviceStopped(); }
 
-    SampleMapSamplerEngine& sampler() { return page->getSamplerEngine(); }
+    SampleMapSamplerEngine& sampler() { return page->getPreview().getSamplerEngine(); }
 
     void midi (const juce::MidiMessage& message) { sampler().handleIncomingMidiMessage (nullptr, message); }
 
@@ -184,7 +184,7 @@ TEST (SampleMapViewSampler, MidiPlaysTheMapUnderTheLayerSoloMuteStackAndReleaseR
         fillMap (*played.page);
         if (script.setUp)
             script.setUp (*played.page);
-        played.page->publishPlayableMap();
+        played.page->getPreview().publishPlayableMap();
 
         for (size_t i = 0; i < script.events.size(); ++i)
         {
@@ -207,7 +207,7 @@ TEST (SampleMapViewSampler, AReleaseRegionPlaysWithTheVelocityOfItsNoteOn)
         PlayedPage played;
         fillMap (*played.page);
         played.page->setVelocitySensitivityDb (-60.0f);
-        played.page->publishPlayableMap();
+        played.page->getPreview().publishPlayableMap();
         played.midi (juce::MidiMessage::noteOn (1, 60, (juce::uint8) velocity));
         played.block();
         played.newVoices();
@@ -230,7 +230,7 @@ TEST (SampleMapViewSampler, MidiSelectsTheRegionAndMovesThePlayedNoteIndicator)
     PlayedPage played;
     auto& page = *played.page;
     fillMap (page);
-    page.publishPlayableMap();
+    page.getPreview().publishPlayableMap();
 
     int changed = 0, cleared = 0;
     page.onPrimarySelectionChanged = [&] (const SampleMapPrimarySelectionPayload&)
@@ -241,9 +241,9 @@ TEST (SampleMapViewSampler, MidiSelectsTheRegionAndMovesThePlayedNoteIndicator)
     // Off: the note plays and shows, but selects nothing.
     played.midi (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100));
     played.block();
-    page.getSamplerEngine().processMessageThreadWork();
-    EXPECT_EQ (page.getPlayedNote(), 67);
-    EXPECT_EQ (page.getPlayedVelocity(), 100);
+    page.getPreview().getSamplerEngine().processMessageThreadWork();
+    EXPECT_EQ (page.getPreview().getPlayedNote(), 67);
+    EXPECT_EQ (page.getPreview().getPlayedVelocity(), 100);
     EXPECT_TRUE (page.getKeyboardState().isNoteOn (1, 67));
     EXPECT_TRUE (page.getSelectedRegionIndices().isEmpty());
     EXPECT_EQ (changed, 0);
@@ -267,31 +267,31 @@ TEST (SampleMapViewSampler, MidiSelectsTheRegionAndMovesThePlayedNoteIndicator)
         SCOPED_TRACE ("note " + std::to_string (c.note) + " velocity " + std::to_string (c.velocity));
         played.midi (juce::MidiMessage::noteOn (1, c.note, (juce::uint8) c.velocity));
         played.block();
-        page.getSamplerEngine().processMessageThreadWork();
+        page.getPreview().getSamplerEngine().processMessageThreadWork();
         EXPECT_EQ (page.getSelectedRegionIndices(), c.selection);
         EXPECT_EQ (page.getPrimaryRegionIndex(), c.selection.isEmpty() ? -1 : c.selection.getFirst());
-        EXPECT_EQ (page.getPlayedNote(), c.note);
+        EXPECT_EQ (page.getPreview().getPlayedNote(), c.note);
     }
     EXPECT_GE (cleared, 2);
 
     // A velocity the key's regions do not hold selects by the note alone.
     sample_map_test::mutableRegions (page).getReference (5).highVelocity = 40;
     sample_map_test::mutableRegions (page).getReference (6).lowVelocity = 100;
-    page.publishPlayableMap();
+    page.getPreview().publishPlayableMap();
     played.midi (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 70));
     played.block();
-    page.getSamplerEngine().processMessageThreadWork();
+    page.getPreview().getSamplerEngine().processMessageThreadWork();
     EXPECT_EQ (page.getSelectedRegionIndices(), juce::Array<int> { 5 });
 
     // Only the shown note's note-off clears the indicator.
     played.midi (juce::MidiMessage::noteOff (1, 60));
     played.block();
-    page.getSamplerEngine().processMessageThreadWork();
-    EXPECT_EQ (page.getPlayedNote(), 67);
+    page.getPreview().getSamplerEngine().processMessageThreadWork();
+    EXPECT_EQ (page.getPreview().getPlayedNote(), 67);
     played.midi (juce::MidiMessage::noteOff (1, 67));
     played.block();
-    page.getSamplerEngine().processMessageThreadWork();
-    EXPECT_EQ (page.getPlayedNote(), -1);
+    page.getPreview().getSamplerEngine().processMessageThreadWork();
+    EXPECT_EQ (page.getPreview().getPlayedNote(), -1);
     EXPECT_FALSE (page.getKeyboardState().isNoteOn (1, 67));
 }
 
@@ -300,7 +300,7 @@ TEST (SampleMapViewSampler, EnvelopeVolumeAndSensitivityFromThePanelReachTheSamp
     PlayedPage played;
     auto& page = *played.page;
     fillMap (page);
-    page.publishPlayableMap();
+    page.getPreview().publishPlayableMap();
     auto& panel = page.getInstrumentPanel();
 
     // Envelope: attack 100 ms, hold 20 ms, decay 50 ms, sustain 130 % (stored 100),

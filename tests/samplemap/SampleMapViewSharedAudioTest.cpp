@@ -43,7 +43,7 @@ TEST (SampleMapViewSharedAudio, SlicesOfOneRecordingShareOneDecodedCopy)
     page.applyProjectState (state);
     ASSERT_EQ (page.getRegions().size(), slices + otherMode);
     ASSERT_TRUE (message_loop_test::pumpUntil ([&]
-                                               { return ! page.isLoadingRegionAudio(); },
+                                               { return ! page.getPreview().isLoadingRegionAudio(); },
                                                60000));
     ASSERT_TRUE (message_loop_test::drainPostedMessages());
 
@@ -65,7 +65,7 @@ TEST (SampleMapViewSharedAudio, SlicesOfOneRecordingShareOneDecodedCopy)
     // a little slack for vector capacity; one copy a region would be 1,510 times that.
     // The 24-bit recording is held at its own depth (3 bytes a sample); a mode's copy
     // may be floats.
-    const auto map = page.getPlayableMapPublisher().current();
+    const auto map = page.getPreview().getPlayableMapPublisher().current();
     ASSERT_NE (map, nullptr);
     const int64_t ownDepthCopy = 2 * frames * 3, floatCopy = 2 * frames * (int64_t) sizeof (float);
     EXPECT_EQ ((*stereo.begin())->heldBytes(), ownDepthCopy);

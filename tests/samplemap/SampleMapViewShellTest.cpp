@@ -72,13 +72,13 @@ TEST (SampleMapViewShell, BackwardLoopModeLimitsTheCrossfadeToTheRoomAfterTheLoo
     mirror.onClipPointsChanged = [&] (const WaveformClipPoints& p)
     { reported.push_back (p); };
 
-    page->setMirroredWaveformLoopMode (2);
+    page->getPreview().setMirroredWaveformLoopMode (2);
     EXPECT_EQ (mirror.clipPoints.crossfadeLength, 100);
     ASSERT_EQ (reported.size(), 1u);
     EXPECT_EQ (reported[0].crossfadeLength, 100);
 
     // Forward leaves 1000 frames before the loop: 100 stays; an unknown mode is forward.
-    page->setMirroredWaveformLoopMode (7);
+    page->getPreview().setMirroredWaveformLoopMode (7);
     EXPECT_EQ (mirror.loopMode, 1);
     EXPECT_EQ (reported.size(), 1u);
 }
@@ -110,7 +110,7 @@ TEST (SampleMapViewShell, ScreenshotsAtTwoWindowSizes)
         sample_map_test::mutableRegions (*page).add (r);
     }
     page->noteRegionsReplaced();
-    page->publishPlayableMap();
+    page->getPreview().publishPlayableMap();
     // The selection reaches the mirror through the main component's posted event.
     page->setSelection ({ 2 }, false);
     message_loop_test::drainPostedMessages();
@@ -141,31 +141,31 @@ TEST (SampleMapViewShell, TheNextSampleIsShownZoomedIntoTheSamePartOfItsClip)
         return data;
     };
 
-    page->setMirroredWaveformState ({}, audio (1000), 48000, WaveformClipPoints { 0, 999, -1, -1, 0, 0, 0 }, true);
+    page->getPreview().setMirroredWaveformState ({}, audio (1000), 48000, WaveformClipPoints { 0, 999, -1, -1, 0, 0, 0 }, true);
     ASSERT_EQ (mirror.totalFrames, 1000);
     EXPECT_EQ (mirror.visibleStart, 0);
     EXPECT_EQ (mirror.visibleEnd, 999);
-    EXPECT_TRUE (page->doesMirrorShowWholeSample());
+    EXPECT_TRUE (page->getPreview().doesMirrorShowWholeSample());
 
     // Zoomed into the first half: 0..499 of 0..999.
     mirror.setVisibleRange (0, 499);
     mirror.onVisibleRangeChanged();
-    ASSERT_FALSE (page->doesMirrorShowWholeSample());
+    ASSERT_FALSE (page->getPreview().doesMirrorShowWholeSample());
 
     // A 2000-frame sample with its clip 1000..1999: the first half of that clip.
     // R1 = 499 / 999; the new end fraction is R1 x (1999/1999 - 1000/1999) + 1000/1999,
     // times 1999 = 499 x 999 / 999 + 1000 = 1499 (to the nearest frame).
-    page->setMirroredWaveformState ({}, audio (2000), 48000, WaveformClipPoints { 1000, 1999, -1, -1, 0, 0, 0 }, false);
+    page->getPreview().setMirroredWaveformState ({}, audio (2000), 48000, WaveformClipPoints { 1000, 1999, -1, -1, 0, 0, 0 }, false);
     EXPECT_EQ (mirror.totalFrames, 2000);
     EXPECT_EQ (mirror.visibleStart, 1000);
     EXPECT_EQ (mirror.visibleEnd, 1499);
 
     // Shown whole: the clip range.
-    page->setMirroredWaveformState ({}, audio (3000), 48000, WaveformClipPoints { 100, 2899, -1, -1, 0, 0, 0 }, true);
+    page->getPreview().setMirroredWaveformState ({}, audio (3000), 48000, WaveformClipPoints { 100, 2899, -1, -1, 0, 0, 0 }, true);
     EXPECT_EQ (mirror.visibleStart, 100);
     EXPECT_EQ (mirror.visibleEnd, 2899);
 
     // Neither a readable file nor audio: the mirror empties.
-    page->setMirroredWaveformState (juce::File ("/no/such/file.wav"), nullptr, 0, std::nullopt, true);
+    page->getPreview().setMirroredWaveformState (juce::File ("/no/such/file.wav"), nullptr, 0, std::nullopt, true);
     EXPECT_EQ (mirror.totalFrames, 0);
 }

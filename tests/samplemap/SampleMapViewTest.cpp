@@ -26,7 +26,7 @@ struct CountingSink final : SampleMapPlayableMap::RegionSink
 std::vector<SampleMapPlaybackRegion> soundingRegions (const SampleMapView& page, int note, int velocity = 100)
 {
     CountingSink sink;
-    if (const auto map = page.getPlayableMapPublisher().current())
+    if (const auto map = page.getPreview().getPlayableMapPublisher().current())
         map->regionsForNote (note, velocity, false, sink);
     return sink.found;
 }
@@ -49,11 +49,11 @@ TEST (SampleMapView, AFreshPageHasOneSelectedLayerNoRegionsAndAnEmptyPublishedMa
     EXPECT_EQ (page->getPrimaryRegionIndex(), -1);
     EXPECT_TRUE (page->getUndoStack().isEmpty());
     EXPECT_FALSE (page->isTimerRunning());
-    EXPECT_EQ (page->getPlayedNote(), -1);
-    EXPECT_EQ (page->getPlayedVelocity(), 0);
+    EXPECT_EQ (page->getPreview().getPlayedNote(), -1);
+    EXPECT_EQ (page->getPreview().getPlayedVelocity(), 0);
     EXPECT_EQ (page->getInstrumentVolumeDb(), 0);
     EXPECT_TRUE (page->getInstrumentEnvelope() == (SampleMapInstrumentEnvelopeSettings { 0, 0, 5000, 100, 35 }));
-    EXPECT_TRUE (page->doesMirrorShowWholeSample());
+    EXPECT_TRUE (page->getPreview().doesMirrorShowWholeSample());
 
     // The children and their first state.
     EXPECT_EQ (page->getWaveformMirror().emptyMessage, "No Sample Selected");
@@ -82,7 +82,7 @@ TEST (SampleMapView, AFreshPageHasOneSelectedLayerNoRegionsAndAnEmptyPublishedMa
     EXPECT_TRUE (instrument.volumeSlider.isEnabled());
 
     // The sampler has a map from the start, holding nothing.
-    const auto map = page->getPlayableMapPublisher().current();
+    const auto map = page->getPreview().getPlayableMapPublisher().current();
     ASSERT_NE (map, nullptr);
     EXPECT_EQ (map->size(), 0);
     EXPECT_EQ (page->getStackCount(), 0);
@@ -169,12 +169,12 @@ TEST (SampleMapView, TheWaveformViewsReportsReachTheOwnerOnlyOutsideAMirrorSync)
     // The owner hears the position as the view reported it.
     EXPECT_EQ (positions, (std::vector<juce::int64> { 900 }));
 
-    page.setMirrorSyncInProgress (true);
+    page.getPreview().setMirrorSyncInProgress (true);
     mirror.onClipPointsChanged (edited);
     mirror.onPlayheadPositionChosen (300);
     EXPECT_EQ (clips.size(), 1u);
     EXPECT_EQ (positions.size(), 1u);
-    page.setMirrorSyncInProgress (false);
+    page.getPreview().setMirrorSyncInProgress (false);
 
     // A waveform gesture sets its flag for its length.
     mirror.onHandleDragStarted();
@@ -197,7 +197,7 @@ TEST (SampleMapView, TheWaveformViewsReportsReachTheOwnerOnlyOutsideAMirrorSync)
         mirror.visibleStart = c.start;
         mirror.visibleEnd = c.end;
         mirror.onVisibleRangeChanged();
-        EXPECT_EQ (page.doesMirrorShowWholeSample(), c.whole) << c.start << ".." << c.end;
+        EXPECT_EQ (page.getPreview().doesMirrorShowWholeSample(), c.whole) << c.start << ".." << c.end;
     }
 
     // The commands with nothing behind them yet stay disabled.
@@ -246,7 +246,7 @@ TEST (SampleMapView, ImportedSamplesArePlacedSelectedUndoableAndPublishedToTheSa
     EXPECT_EQ (page.getSelectedRegionIndices(), (juce::Array<int> { 0, 1, 2 }));
     EXPECT_EQ (page.getPrimaryRegionIndex(), 2);
 
-    const auto map = page.getPlayableMapPublisher().current();
+    const auto map = page.getPreview().getPlayableMapPublisher().current();
     ASSERT_NE (map, nullptr);
     EXPECT_EQ (map->size(), 3);
     // Each key plays its own sample: 100, 200 and 300 frames long.
@@ -268,7 +268,7 @@ TEST (SampleMapView, EditsOfLayersStacksAndEnvelopeArePublished)
     regions.add (regionWithAudio (1, 60, 62));
     regions.add (regionWithAudio (1, 61, 61));
     page.markStackLayoutDirty();
-    page.publishPlayableMap();
+    page.getPreview().publishPlayableMap();
     EXPECT_EQ (soundingRegions (page, 61).size(), 2u);
     EXPECT_EQ (page.getStackCount(), 2);
 
@@ -290,13 +290,13 @@ TEST (SampleMapView, EditsOfLayersStacksAndEnvelopeArePublished)
     // A muted layer is silent once published; tilt +6 dB anchored at 60 lifts a root at
     // 127 by 6 dB (a root at 62 by 6 x 2 / 67).
     sample_map_test::mutableLayers (page).getReference (0).mute = true;
-    page.publishPlayableMap();
+    page.getPreview().publishPlayableMap();
     EXPECT_TRUE (soundingRegions (page, 60).empty());
     sample_map_test::mutableLayers (page).getReference (0).mute = false;
     sample_map_test::mutableLayers (page).getReference (0).tiltDb = 6;
     regions.getReference (0).rootNote = 127;
     regions.getReference (1).rootNote = 62;
-    page.publishPlayableMap();
+    page.getPreview().publishPlayableMap();
     found = soundingRegions (page, 61);
     ASSERT_EQ (found.size(), 2u);
     EXPECT_FLOAT_EQ (found[0].processGainDb, 6.0f);
@@ -322,13 +322,13 @@ TEST (SampleMapView, RegionsWithoutAudioAreLoadedOnAWorkerAndThenSound)
     missing.lowNote = missing.highNote = 62;
     sample_map_test::mutableRegions (page).add (missing);
     page.markStackLayoutDirty();
-    page.publishPlayableMap();
+    page.getPreview().publishPlayableMap();
 
     // Published at once, found but silent while the audio is missing.
-    ASSERT_EQ (page.getPlayableMapPublisher().current()->size(), 2);
+    ASSERT_EQ (page.getPreview().getPlayableMapPublisher().current()->size(), 2);
     EXPECT_TRUE (soundingRegions (page, 60).empty());
 
-    page.loadMissingRegionAudio();
+    page.getPreview().loadMissingRegionAudio();
     ASSERT_TRUE (message_loop_test::pumpUntil ([&]
                                                { return ! soundingRegions (page, 60).empty(); },
                                                10000));
@@ -341,7 +341,7 @@ TEST (SampleMapView, RegionsWithoutAudioAreLoadedOnAWorkerAndThenSound)
     EXPECT_EQ (found[0].clipPoints.sampleEnd, 499);
     // A file that cannot be read leaves its region silent and the others alone.
     ASSERT_TRUE (message_loop_test::pumpUntil ([&]
-                                               { return ! page.isLoadingRegionAudio(); },
+                                               { return ! page.getPreview().isLoadingRegionAudio(); },
                                                10000));
     EXPECT_TRUE (message_loop_test::drainPostedMessages());
     EXPECT_EQ (page.getRegions().getReference (1).sampleData, nullptr);
@@ -361,18 +361,18 @@ TEST (SampleMapView, AudioThatArrivesAfterTheRegionChangedIsDropped)
         region.filePath = wav.getFullPathName();
         region.lowNote = region.highNote = 60;
         sample_map_test::mutableRegions (page).add (region);
-        page.loadMissingRegionAudio();
+        page.getPreview().loadMissingRegionAudio();
         // The region now names another file: the audio read for the first is not installed.
         sample_map_test::mutableRegions (page).getReference (0).filePath = folder.getChildFile ("other.wav").getFullPathName();
         ASSERT_TRUE (message_loop_test::pumpUntil ([&]
-                                                   { return ! page.isLoadingRegionAudio(); },
+                                                   { return ! page.getPreview().isLoadingRegionAudio(); },
                                                    10000));
         EXPECT_TRUE (message_loop_test::drainPostedMessages());
         EXPECT_EQ (page.getRegions().getReference (0).sampleData, nullptr);
 
         // And a page that goes while its worker reads takes the worker down with it.
         sample_map_test::mutableRegions (page).getReference (0).filePath = wav.getFullPathName();
-        page.loadMissingRegionAudio();
+        page.getPreview().loadMissingRegionAudio();
     }
     EXPECT_TRUE (message_loop_test::drainPostedMessages());
     folder.deleteRecursively();
@@ -383,33 +383,33 @@ TEST (SampleMapView, NotesFromMidiMoveTheIndicatorAndSelectRegions)
     SampleMapView page;
     sample_map_test::mutableRegions (page).add (regionWithAudio (1, 60, 60));
 
-    page.handleMidiNoteOn (60, 200);
-    EXPECT_EQ (page.getPlayedNote(), 60);
-    EXPECT_EQ (page.getPlayedVelocity(), 127);
+    page.getPreview().handleMidiNoteOn (60, 200);
+    EXPECT_EQ (page.getPreview().getPlayedNote(), 60);
+    EXPECT_EQ (page.getPreview().getPlayedVelocity(), 127);
     EXPECT_TRUE (page.getKeyboardState().isNoteOn (1, 60));
 
-    page.handleMidiNoteOn (62, 0);
+    page.getPreview().handleMidiNoteOn (62, 0);
     EXPECT_FALSE (page.getKeyboardState().isNoteOn (1, 60));
     EXPECT_TRUE (page.getKeyboardState().isNoteOn (1, 62));
-    EXPECT_EQ (page.getPlayedVelocity(), 1);
+    EXPECT_EQ (page.getPreview().getPlayedVelocity(), 1);
 
-    page.handleMidiNoteOff (60); // not the shown note
-    EXPECT_EQ (page.getPlayedNote(), 62);
-    page.handleMidiNoteOff (62);
-    EXPECT_EQ (page.getPlayedNote(), -1);
-    EXPECT_EQ (page.getPlayedVelocity(), 0);
-    page.handleMidiNoteOn (200, 100);
-    EXPECT_EQ (page.getPlayedNote(), -1);
+    page.getPreview().handleMidiNoteOff (60); // not the shown note
+    EXPECT_EQ (page.getPreview().getPlayedNote(), 62);
+    page.getPreview().handleMidiNoteOff (62);
+    EXPECT_EQ (page.getPreview().getPlayedNote(), -1);
+    EXPECT_EQ (page.getPreview().getPlayedVelocity(), 0);
+    page.getPreview().handleMidiNoteOn (200, 100);
+    EXPECT_EQ (page.getPreview().getPlayedNote(), -1);
 
     int cleared = 0, changed = 0;
     page.onPrimarySelectionChanged = [&] (const SampleMapPrimarySelectionPayload&)
     { ++changed; };
     page.onPrimarySelectionCleared = [&]
     { ++cleared; };
-    page.selectRegionFromMidi (0);
+    page.getPreview().selectRegionFromMidi (0);
     EXPECT_EQ (page.getSelectedRegionIndices(), juce::Array<int> { 0 });
     EXPECT_EQ (changed, 1);
-    page.selectRegionFromMidi (5);
+    page.getPreview().selectRegionFromMidi (5);
     EXPECT_TRUE (page.getSelectedRegionIndices().isEmpty());
     EXPECT_EQ (cleared, 1);
 }

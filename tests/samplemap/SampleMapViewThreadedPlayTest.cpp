@@ -60,10 +60,10 @@ TEST (SampleMapViewThreaded, MidiPlaysWhileThePageEditsAndRepublishesTheMap)
         sample_map_test::mutableRegions (*page).add (constantRegion (2, key, key, 0.05f));
     }
     page->noteRegionsReplaced();
-    page->publishPlayableMap();
+    page->getPreview().publishPlayableMap();
     page->setSelectRegionsWithMidiEnabled (true);
 
-    auto& sampler = page->getSamplerEngine();
+    auto& sampler = page->getPreview().getSamplerEngine();
     audio_engine_test::FakeDeviceScript script;
     audio_engine_test::FakeDeviceProbe probe;
     audio_engine_test::FakeAudioIODevice device ("Fake", script, probe);
@@ -119,7 +119,7 @@ TEST (SampleMapViewThreaded, MidiPlaysWhileThePageEditsAndRepublishesTheMap)
             page->setLayerMute (2, step % 3 == 0);
             page->setLayerSolo (1, step % 5 == 0);
             page->setInstrumentEnvelope ({ step % 7, 0, 500, 80, step % 11 });
-            page->publishPlayableMap();
+            page->getPreview().publishPlayableMap();
             sampler.processMessageThreadWork();
             if (! message_loop_test::drainPostedMessages())
             {
@@ -183,7 +183,7 @@ TEST (SampleMapViewThreaded, ThePreviewStartsFollowsEditsAndStopsWhileTheAudioTh
             ASSERT_TRUE (audio.waitForBlocks (3));
             // Edits while it plays: the gain, then the loop (one undo step each).
             sample_map_test::mutableRegions (*page).getReference (0).processGainDb = (float) (round % 4) - 2.0f;
-            page->syncSelectedRegionPreviewProcessGain();
+            page->getPreview().syncSelectedRegionPreviewProcessGain();
             page->getWaveformMirror().onClipPointsChanged ({ 0, 999, 200 + round, 599, 0, 0, 0 });
             page->timerCallback();
             ASSERT_TRUE (audio.waitForBlocks (3));
@@ -196,7 +196,7 @@ TEST (SampleMapViewThreaded, ThePreviewStartsFollowsEditsAndStopsWhileTheAudioTh
     }
 
     EXPECT_GT (loudest.load(), 0.1f);
-    EXPECT_EQ (page->getPreviewMode(), 0);
+    EXPECT_EQ (page->getPreview().getPreviewMode(), 0);
     main->prepareForShutdown();
     main.reset();
 }

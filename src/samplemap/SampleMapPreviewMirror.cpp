@@ -1,9 +1,11 @@
-#include "samplemap/SampleMapView.h"
+#include "samplemap/SampleMapPreview.h"
 
 #include "audio/AudioEngineInterface.h"
 #include "audio/SampleAudioSource.h"
 #include "model/SampleMapFieldLimits.h"
 #include "model/WaveformClipEditing.h"
+#include "samplemap/SampleMapCanvasOperations.h"
+#include "samplemap/SampleMapRegionPropertiesEdits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,24 +49,24 @@ int validHiCutCurveMode (int mode) noexcept
 } // namespace
 
 //==============================================================================
-bool SampleMapView::isPreviewPlaying() const noexcept
+bool SampleMapPreview::isPreviewPlaying() const noexcept
 {
     const auto* source = previewSourceOf (previewEngine);
     return source != nullptr && source->isPlaying();
 }
 
-void SampleMapView::syncPreviewGain()
+void SampleMapPreview::syncPreviewGain()
 {
     if (previewEngine != nullptr)
-        previewEngine->setPreviewGain (juce::Decibels::decibelsToGain ((float) instrumentVolumeDb));
+        previewEngine->setPreviewGain (juce::Decibels::decibelsToGain ((float) document.getState().instrumentVolumeDb));
 }
 
-void SampleMapView::setMirrorPlayhead (juce::int64 position, bool shown)
+void SampleMapPreview::setMirrorPlayhead (juce::int64 position, bool shown)
 {
     setMirrorPlayheadFraction (fractionOf (position, waveformMirror.totalFrames), shown);
 }
 
-void SampleMapView::setMirrorPlayheadFraction (double fraction, bool shown)
+void SampleMapPreview::setMirrorPlayheadFraction (double fraction, bool shown)
 {
     if (fraction == waveformMirror.playheadFraction && shown == waveformMirror.showPlayhead)
         return;
@@ -74,34 +76,34 @@ void SampleMapView::setMirrorPlayheadFraction (double fraction, bool shown)
     waveformMirror.repaint();
 }
 
-juce::int64 SampleMapView::clampToMirrorClip (juce::int64 position) const noexcept
+juce::int64 SampleMapPreview::clampToMirrorClip (juce::int64 position) const noexcept
 {
     const auto& clip = waveformMirror.clipPoints;
     return juce::jlimit ((juce::int64) clip.sampleStart, (juce::int64) std::max (clip.sampleStart, clip.sampleEnd), position);
 }
 
-void SampleMapView::showPreviewPlayingFromStart (int mode)
+void SampleMapPreview::showPreviewPlayingFromStart (int mode)
 {
     const auto& clip = waveformMirror.clipPoints;
     const juce::int64 start = mode == 2 ? (clip.loopStart >= 0 ? clip.loopStart : clip.sampleStart) : previewPlayheadFrame;
     setMirrorPlayhead (start, true);
-    restartPreviewTimer();
+    hooks.restartTimer();
 }
 
-void SampleMapView::setPendingPreviewStart (int mode) noexcept
+void SampleMapPreview::setPendingPreviewStart (int mode) noexcept
 {
     pendingPreviewStart = true;
     pendingPreviewMode = mode;
 }
 
-void SampleMapView::stopPreviewPlayback (AudioEngineInterface& engine)
+void SampleMapPreview::stopPreviewPlayback (AudioEngineInterface& engine)
 {
     ++previewStopCount;
     pendingPreviewStart = false;
     pendingPreviewMode = 0;
 
     // The process tests wait for this line (see Services::reportRegionCount).
-    if (services.reportRegionCount)
+    if (reportToStandardOutput)
         std::cout << "sample-map preview stopped" << std::endl;
 
     // A new stop request: the audio thread ramps out at its next block.
@@ -129,7 +131,7 @@ void SampleMapView::stopPreviewPlayback (AudioEngineInterface& engine)
     }
 }
 
-void SampleMapView::syncPreviewPlaybackConfig (AudioEngineInterface& engine, bool restart)
+void SampleMapPreview::syncPreviewPlaybackConfig (AudioEngineInterface& engine, bool restart)
 {
     auto* source = engine.getPreviewSource();
     if (source == nullptr || previewMode == 0)
@@ -139,9 +141,9 @@ void SampleMapView::syncPreviewPlaybackConfig (AudioEngineInterface& engine, boo
     PlaybackConfig config;
 
     // The region's loop sound; without a primary region the neutral settings.
-    if (juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
+    if (juce::isPositiveAndBelow (primaryRegionIndex(), regions().size()))
     {
-        const auto& region = regions.getReference (primaryRegionIndex);
+        const auto& region = regions().getReference (primaryRegionIndex());
         config.crossfadeCurve = (corvane::CrossfadeCurve) region.crossfadeCurveId;
         config.hiCutStartHz = sample_map_limits::hiCutStartHz.clamp (region.crossfadeHiCutStartHz);
         config.hiCutCurveMode = (corvane::crossfade_hicut::CurveMode) validHiCutCurveMode (region.crossfadeHiCutCurveMode);
@@ -194,7 +196,7 @@ void SampleMapView::syncPreviewPlaybackConfig (AudioEngineInterface& engine, boo
         source->transitionToPlaybackConfig (config);
 }
 
-void SampleMapView::startPreviewPlayback (AudioEngineInterface& engine, int mode)
+void SampleMapPreview::startPreviewPlayback (AudioEngineInterface& engine, int mode)
 {
     auto* source = engine.getPreviewSource();
     if (source == nullptr || mode == 0 || ! mirrorHoldsSample (waveformMirror))
@@ -205,13 +207,12 @@ void SampleMapView::startPreviewPlayback (AudioEngineInterface& engine, int mode
     syncPreviewPlaybackConfig (engine, true);
     source->requestStart (true);
     showPreviewPlayingFromStart (mode);
-    if (services.reportRegionCount)
+    if (reportToStandardOutput)
         std::cout << "sample-map preview started, mode " << mode << std::endl;
-    if (onPlayed)
-        onPlayed();
+    hooks.played();
 }
 
-void SampleMapView::rewindPreviewPosition()
+void SampleMapPreview::rewindPreviewPosition()
 {
     if (! mirrorHoldsSample (waveformMirror))
         return;
@@ -220,7 +221,7 @@ void SampleMapView::rewindPreviewPosition()
     setMirrorPlayhead (previewPlayheadFrame, false);
 }
 
-void SampleMapView::choosePreviewPosition (juce::int64 position)
+void SampleMapPreview::choosePreviewPosition (juce::int64 position)
 {
     if (! mirrorHoldsSample (waveformMirror))
         return;
@@ -234,10 +235,10 @@ void SampleMapView::choosePreviewPosition (juce::int64 position)
 
     // The source clamps the frame into the window it plays (the loop in mode 2).
     source->requestSeek ((int) previewPlayheadFrame);
-    restartPreviewTimer();
+    hooks.restartTimer();
 }
 
-bool SampleMapView::stepPreviewTimer()
+bool SampleMapPreview::stepPreviewTimer()
 {
     bool keep = false;
     auto* source = previewSourceOf (previewEngine);
@@ -274,23 +275,24 @@ bool SampleMapView::stepPreviewTimer()
 }
 
 //==============================================================================
-float SampleMapView::getPrimaryRegionMirrorGainDb() const
+float SampleMapPreview::getPrimaryRegionMirrorGainDb() const
 {
-    if (! juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
+    if (! juce::isPositiveAndBelow (primaryRegionIndex(), regions().size()))
         return 0.0f;
 
-    return mirrorGainOf (regions.getReference (primaryRegionIndex)).gainDb;
+    return mirrorGainOf (regions().getReference (primaryRegionIndex())).gainDb;
 }
 
-SampleMapView::MirrorGain SampleMapView::mirrorGainOf (const SampleMapRegion& region) const
+SampleMapPreview::MirrorGain SampleMapPreview::mirrorGainOf (const SampleMapRegion& region) const
 {
-    const float tilt = getSaveTiltGainDb (region);
+    // The layer's tilt as saving adds it (SampleMapView::getSaveTiltGainDb).
+    const float tilt = sample_map_canvas_operations::regionProcessGainWithTiltDb (document.getState().layers, region) - region.processGainDb;
     return { std::abs (region.processGainDb + tilt) > 0.001f || region.normalizeModeId != 1,
              sample_map_limits::regionSaveGainDb.clamp (region.normalizeGainDb + region.processGainDb + tilt) };
 }
 
-void SampleMapView::setMirroredWaveformState (const juce::File& file, std::shared_ptr<SampleMapSampleData> data,
-                                              int sampleRate, std::optional<WaveformClipPoints> points, bool showWholeRange)
+void SampleMapPreview::setMirroredWaveformState (const juce::File& file, std::shared_ptr<SampleMapSampleData> data,
+                                                 int sampleRate, std::optional<WaveformClipPoints> points, bool showWholeRange)
 {
     auto& mirror = waveformMirror;
     {
@@ -382,14 +384,14 @@ void SampleMapView::setMirroredWaveformState (const juce::File& file, std::share
 
             // From here the preview can play it. The process tests wait for this line
             // (printed with the region count, see Services::reportRegionCount).
-            if (services.reportRegionCount)
+            if (reportToStandardOutput)
                 std::cout << "sample-map waveform loaded" << std::endl;
         }
 
         // The primary region's processing, as it sounds.
-        if (juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
+        if (juce::isPositiveAndBelow (primaryRegionIndex(), regions().size()))
         {
-            const auto& region = regions.getReference (primaryRegionIndex);
+            const auto& region = regions().getReference (primaryRegionIndex());
             const bool holds = mirrorHoldsSample (mirror);
 
             const int channelMode = mirror.sourceChannelCount < 2 ? (int) WaveformChannelMode::monoMix : region.channelModeId;
@@ -423,14 +425,14 @@ void SampleMapView::setMirroredWaveformState (const juce::File& file, std::share
     }
 }
 
-void SampleMapView::setMirroredWaveformCrossfadeHiCut (int startHz, int curveMode, int curve)
+void SampleMapPreview::setMirroredWaveformCrossfadeHiCut (int startHz, int curveMode, int curve)
 {
     waveformMirror.setOption (&WaveformComponent::hiCutStartHz, sample_map_limits::hiCutStartHz.clamp (startHz));
     waveformMirror.setOption (&WaveformComponent::hiCutCurveMode, validHiCutCurveMode (curveMode));
     waveformMirror.setOption (&WaveformComponent::hiCutCurve, sample_map_limits::hiCutCurve.clamp (curve));
 }
 
-void SampleMapView::setMirroredWaveformLoopMode (int loopMode)
+void SampleMapPreview::setMirroredWaveformLoopMode (int loopMode)
 {
     const int mode = validLoopMode (loopMode);
     if (mode == waveformMirror.loopMode)
@@ -463,11 +465,11 @@ void SampleMapView::setMirroredWaveformLoopMode (int loopMode)
         waveformMirror.onClipPointsChanged (points);
 }
 
-void SampleMapView::clearMirroredWaveform()
+void SampleMapPreview::clearMirroredWaveform()
 {
     auto& mirror = waveformMirror;
     mirror.setOption (&WaveformComponent::emptyMessage,
-                      juce::String (selectedRegionIndices.size() >= 2 ? "Multiple Samples Selected" : "No Sample Selected"));
+                      juce::String (selectedRegionIndices().size() >= 2 ? "Multiple Samples Selected" : "No Sample Selected"));
     {
         const juce::ScopedValueSetter<bool> loading (mirrorSyncInProgress, true);
         mirror.clearLoadedSample();
@@ -489,19 +491,19 @@ void SampleMapView::clearMirroredWaveform()
     mirror.repaint();
 }
 
-juce::Array<juce::int64> SampleMapView::collectPreviewSplitBoundaryMarkers() const
+juce::Array<juce::int64> SampleMapPreview::collectPreviewSplitBoundaryMarkers() const
 {
     juce::Array<juce::int64> markers;
-    if (! juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
+    if (! juce::isPositiveAndBelow (primaryRegionIndex(), regions().size()))
         return markers;
 
-    for (const auto marker : regions.getReference (primaryRegionIndex).pendingSplitMarkers)
+    for (const auto marker : regions().getReference (primaryRegionIndex()).pendingSplitMarkers)
         markers.addIfNotAlreadyThere (marker);
     std::sort (markers.begin(), markers.end());
     return markers;
 }
 
-void SampleMapView::syncPreviewPlayheadAfterSelectionChange()
+void SampleMapPreview::syncPreviewPlayheadAfterSelectionChange()
 {
     if (! mirrorHoldsSample (waveformMirror))
         return;
@@ -516,11 +518,11 @@ void SampleMapView::syncPreviewPlayheadAfterSelectionChange()
     setMirrorPlayhead (previewPlayheadFrame, previewPlayheadFrame != waveformMirror.clipPoints.sampleStart);
 }
 
-void SampleMapView::syncSelectedRegionPreviewProcessGain()
+void SampleMapPreview::syncSelectedRegionPreviewProcessGain()
 {
     MirrorGain gain;
-    if (juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
-        gain = mirrorGainOf (regions.getReference (primaryRegionIndex));
+    if (juce::isPositiveAndBelow (primaryRegionIndex(), regions().size()))
+        gain = mirrorGainOf (regions().getReference (primaryRegionIndex()));
 
     auto& mirror = waveformMirror;
     if (gain.shown == mirror.showGainedChannels && std::abs (gain.gainDb - mirror.gainDb) <= 0.001f && mirror.totalFrames >= 1)
@@ -542,17 +544,17 @@ void SampleMapView::syncSelectedRegionPreviewProcessGain()
     if (previewMode != 0)
     {
         syncPreviewPlaybackConfig (*previewEngine, false);
-        restartPreviewTimer();
+        hooks.restartTimer();
     }
 }
 
-void SampleMapView::applyPreviewClipPointsOverride (const WaveformClipPoints& points)
+void SampleMapPreview::applyPreviewClipPointsOverride (const WaveformClipPoints& points)
 {
     if (! mirrorHoldsSample (waveformMirror))
         return;
 
-    const juce::String path = juce::isPositiveAndBelow (primaryRegionIndex, regions.size())
-                                  ? regions.getReference (primaryRegionIndex).filePath
+    const juce::String path = juce::isPositiveAndBelow (primaryRegionIndex(), regions().size())
+                                  ? regions().getReference (primaryRegionIndex()).filePath
                                   : waveformMirror.loadedFilePath;
     const juce::File file = path.isNotEmpty() && juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
     if (file != juce::File() && file.existsAsFile())
@@ -570,34 +572,27 @@ void SampleMapView::applyPreviewClipPointsOverride (const WaveformClipPoints& po
 }
 
 //==============================================================================
-void SampleMapView::setSelectRegionsWithMidiEnabled (bool enabled)
-{
-    if (enabled == selectRegionWithMidi)
-        return;
-
-    selectRegionWithMidi = enabled;
-    selectRegionWithMidiForSampler.store (enabled);
-    saveUiSettings();
-}
-
-void SampleMapView::setShowRegionNamesEnabled (bool enabled)
-{
-    if (enabled == showRegionNames)
-        return;
-
-    showRegionNames = enabled;
-    saveUiSettings();
-    markStackLayoutDirty();
-    refreshStackFilterState();
-    repaintCanvas();
-}
-
-//==============================================================================
 // Region edits reach the mirror and a running preview
-void SampleMapView::refreshPreviewAfterRegionEdit()
+bool SampleMapPreview::applyRegionPropertyPreviewClipPoints()
+{
+    // The waveform view shows the primary region while it is the only one selected.
+    if (! juce::isPositiveAndBelow (primaryRegionIndex(), regions().size()) || selectedRegionIndices().size() != 1
+        || waveformMirror.totalFrames < 1)
+        return false;
+
+    const auto points = sample_map_region_properties_operations::currentClipPoints (regions().getReference (primaryRegionIndex()));
+    if (waveformMirror.clipPoints == points)
+        return false;
+
+    const juce::ScopedValueSetter<bool> quiet (mirrorSyncInProgress, true);
+    waveformMirror.setClipPoints (points);
+    return true;
+}
+
+void SampleMapPreview::refreshPreviewAfterRegionEdit()
 {
     // An edit the mirror reported itself: the mirror shows it already.
-    if (mirrorSyncInProgress || ! juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
+    if (mirrorSyncInProgress || ! juce::isPositiveAndBelow (primaryRegionIndex(), regions().size()))
         return;
 
     // The gain (normalise, process, the layer's tilt) follows by itself, and sends a
@@ -606,10 +601,10 @@ void SampleMapView::refreshPreviewAfterRegionEdit()
 
     // The mirror shows the primary region while it is the only one selected.
     auto& mirror = waveformMirror;
-    if (selectedRegionIndices.size() != 1 || ! mirrorHoldsSample (mirror))
+    if (selectedRegionIndices().size() != 1 || ! mirrorHoldsSample (mirror))
         return;
 
-    const auto& region = regions.getReference (primaryRegionIndex);
+    const auto& region = regions().getReference (primaryRegionIndex());
     bool configChanged = applyRegionPropertyPreviewClipPoints();
 
     const auto setOption = [&mirror, &configChanged] (int WaveformComponent::*field, int value)
@@ -646,5 +641,5 @@ void SampleMapView::refreshPreviewAfterRegionEdit()
     if (samplesChanged)
         source->setSamples (mirror.playbackChannels(), mirror.sampleRate);
     syncPreviewPlaybackConfig (*previewEngine, false);
-    restartPreviewTimer();
+    hooks.restartTimer();
 }
