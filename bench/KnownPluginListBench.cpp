@@ -84,6 +84,48 @@ juce::File makeFolder()
     return ::mkdtemp (pattern.data()) != nullptr ? juce::File (pattern) : juce::File();
 }
 
+// glibc keeps the small blocks freed by a list's reading (its parsed XML) and release
+// aside and sorts them into its bins at the next large allocations, at most 10,000
+// blocks an allocation. A list of 1,000 types frees fewer than that, a list of 4,000 or
+// more several times as many, and the rest of the sorting fell to the allocations of
+// the timed part: the merge of 4,000 types took 5 times as long as 4 merges of 1,000.
+// That is a cost of the set-up's release, paid here in full (a round costs next to
+// nothing once nothing is left to sort).
+void settleFreedMemory()
+{
+    for (int round = 0; round < 512; ++round)
+    {
+        void* block = ::malloc (1 << 16);
+        benchmark::DoNotOptimize (block);
+        ::free (block);
+    }
+}
+
+// A list read in the timed part is released outside it: the release (a free of each of
+// its strings, and glibc's sorting of them at the release of the list's array) is no
+// part of reading a list, and it was timed with the next one.
+void releaseList (std::unique_ptr<juce::KnownPluginList> list)
+{
+    list.reset();
+    settleFreedMemory();
+}
+
+// One read of a list of `count` types by `read`, in the timed part with the sorting of
+// the blocks it freed, which is its own cost; the list is checked and released outside.
+template <typename Read>
+void timeRead (benchmark::State& state, int count, Read&& read)
+{
+    auto list = std::make_unique<juce::KnownPluginList>();
+    read (*list);
+    settleFreedMemory();
+
+    state.PauseTiming();
+    if (list->getNumTypes() != count)
+        state.SkipWithError ("The list did not load whole.");
+    releaseList (std::move (list));
+    state.ResumeTiming();
+}
+
 // A settings file of the benchmark's own holding a known list of `count` types; the
 // folder goes with it.
 class StoredList
@@ -116,17 +158,12 @@ void KnownList_StartupLoad (benchmark::State& state)
     {
         const StoredList stored (count);
         for (auto _ : state)
-        {
-            juce::KnownPluginList loaded;
-            main_component_startup::loadKnownPlugins (loaded);
-            benchmark::DoNotOptimize (loaded.getNumTypes());
-            if (loaded.getNumTypes() != count)
-                state.SkipWithError ("The list did not load whole.");
-        }
+            timeRead (state, count, [] (juce::KnownPluginList& list)
+                      { main_component_startup::loadKnownPlugins (list); });
     }
     state.SetItemsProcessed ((int64_t) state.iterations() * count);
 }
-BENCHMARK (KnownList_StartupLoad)->Arg (1000)->Arg (4000)->Arg (16000)->Unit (benchmark::kMillisecond);
+BENCHMARK (KnownList_StartupLoad)->Arg (1000)->Arg (4000)->Arg (16000)->Arg (64000)->Unit (benchmark::kMillisecond);
 
 // What the start-up of the program costs its message thread for the known list: the
 // catalogue's start (the list is then read on a thread of its own, the figure above)
@@ -207,14 +244,11 @@ void KnownList_LoadText (benchmark::State& state)
     const int count = (int) state.range (0);
     const auto text = listText (0, count);
     for (auto _ : state)
-    {
-        juce::KnownPluginList list;
-        main_component_plugin_scan::loadKnownPluginListText (list, text);
-        benchmark::DoNotOptimize (list.getNumTypes());
-    }
+        timeRead (state, count, [&text] (juce::KnownPluginList& list)
+                  { main_component_plugin_scan::loadKnownPluginListText (list, text); });
     state.SetItemsProcessed ((int64_t) state.iterations() * count);
 }
-BENCHMARK (KnownList_LoadText)->Arg (1000)->Arg (4000)->Arg (16000)->Unit (benchmark::kMillisecond);
+BENCHMARK (KnownList_LoadText)->Arg (1000)->Arg (4000)->Arg (16000)->Arg (64000)->Unit (benchmark::kMillisecond);
 
 // JUCE's own reader of the same element, for comparison: one addType per type, each
 // a pass over the list and an insertion at its front (16,000 would take about a minute).
@@ -231,16 +265,6 @@ void KnownList_LoadJuceReader (benchmark::State& state)
     state.SetItemsProcessed ((int64_t) state.iterations() * count);
 }
 BENCHMARK (KnownList_LoadJuceReader)->Arg (1000)->Arg (4000)->Unit (benchmark::kMillisecond);
-
-// glibc keeps the small blocks freed by a list's reading (its parsed XML) and release
-// aside and sorts them all in at the next large allocation: a cost of the set-up, which
-// one large allocation pays here rather than the first one of the timed part.
-void settleFreedMemory()
-{
-    void* block = ::malloc (1 << 16);
-    benchmark::DoNotOptimize (block);
-    ::free (block);
-}
 
 // The scan's merge of a worker's list into the owner's: n known types and n found, half
 // of them new, of the plain or the realistic shape. The lists are read and released
@@ -268,13 +292,13 @@ void KnownList_Merge (benchmark::State& state)
         state.PauseTiming();
         if (destination->getNumTypes() != expected.getNumTypes())
             state.SkipWithError ("The merge lost types.");
-        destination.reset();
+        releaseList (std::move (destination));
         state.ResumeTiming();
     }
     state.SetItemsProcessed ((int64_t) state.iterations() * count * 2);
 }
 BENCHMARK (KnownList_Merge)
-    ->ArgsProduct ({ { 1000, 4000, 16000 }, { 0, 1 } })
+    ->ArgsProduct ({ { 1000, 4000, 16000, 64000 }, { 0, 1 } })
     ->ArgNames ({ "types", "realistic" })
     ->Unit (benchmark::kMillisecond);
 

@@ -1,5 +1,6 @@
 #include "plugins/KnownPluginListBulk.h"
 
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <type_traits>
@@ -70,11 +71,63 @@ const juce::CriticalSection& lockOf (const juce::KnownPluginList& list)
 // tables hold pointers in one block each, and each type is copied or moved once, into
 // its place. Copies, a hash-table node per type and a second pass over the strings made
 // the time grow by 10 for 4 times the types, as the touched memory outgrew the caches.
+//
+// What is left is the first touch of each type's strings, one block each in the order
+// the list was read: a wait for memory when the lists outgrow the caches (from about
+// 4,000 types), which made the time of a type grow with the list. The loops below ask
+// for the strings of the types a few places ahead, so that they arrive while the types
+// before them are worked on.
+constexpr int fetchAhead = 8;
+
+// The text block of a string, its reference count included, asked for ahead of its use.
+void fetchString (const juce::String& s) noexcept
+{
+    const auto* text = s.getCharPointer().getAddress();
+    // JUCE keeps the count and the size in the 16 bytes before the text.
+    __builtin_prefetch (text - 16, 1);
+    __builtin_prefetch (text, 1);
+}
+
+// The file of the type fetchAhead places after `index`, if there is one, asked for
+// ahead of its hashing.
+void fetchFileAhead (const juce::Array<juce::PluginDescription>& types, int index) noexcept
+{
+    if (index + fetchAhead < types.size())
+        fetchString (types.getReference (index + fetchAhead).fileOrIdentifier);
+}
+
+// The strings a copy of a type writes the reference counts of.
+void fetchStrings (const juce::PluginDescription& d) noexcept
+{
+    for (const auto* s : { &d.name, &d.descriptiveName, &d.pluginFormatName, &d.category, &d.manufacturerName,
+                           &d.version, &d.fileOrIdentifier })
+        fetchString (*s);
+}
+
+// The bytes of a string's UTF-8 text hashed in words of 8 (juce::String::hash decodes
+// it character by character).
+juce::uint64 textHash (const juce::String& s) noexcept
+{
+    const auto* text = s.getCharPointer().getAddress();
+    const auto length = std::strlen (text);
+    auto h = (juce::uint64) length * 0x9e3779b97f4a7c15ull;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8)
+    {
+        juce::uint64 word;
+        std::memcpy (&word, text + i, 8);
+        h = (h ^ word) * 0xff51afd7ed558ccdull;
+        h ^= h >> 29;
+    }
+    juce::uint64 tail = 0;
+    std::memcpy (&tail, text + i, length - i);
+    return (h ^ tail) * 0xc4ceb3f99dd1ee2bull;
+}
 
 // The hash of a type's file and unique id, which both of its keys below hold.
 size_t typeHash (const juce::PluginDescription& d) noexcept
 {
-    auto h = (juce::uint64) d.fileOrIdentifier.hash() ^ ((juce::uint64) (juce::uint32) d.uniqueId * 0x9e3779b97f4a7c15ull);
+    auto h = textHash (d.fileOrIdentifier) ^ ((juce::uint64) (juce::uint32) d.uniqueId * 0x9e3779b97f4a7c15ull);
     // Mixed so that the low bits, which choose a slot, depend on all of them.
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdull;
@@ -129,6 +182,19 @@ public:
             if (slot.check == check && same (typeAt (slot.place), type))
                 return slot.place;
         }
+    }
+
+    // The slot a lookup of `hash` starts at, asked for ahead of the lookup.
+    void fetchSlot (size_t hash) const noexcept { __builtin_prefetch (&slots[hash & mask]); }
+
+    // The place a lookup of `hash` is likely to compare with (that of its first slot when
+    // it holds a type of the same check), or nullopt; the slot should have been fetched.
+    std::optional<int> likelyPlace (size_t hash) const noexcept
+    {
+        const auto& slot = slots[hash & mask];
+        if (slot.place == empty || slot.check != (juce::uint32) (hash >> 32))
+            return std::nullopt;
+        return slot.place;
     }
 
     template <typename TypeAt, typename Same>
@@ -200,7 +266,11 @@ public:
         juce::Array<juce::PluginDescription> result;
         result.ensureStorageAllocated ((int) front.size() + existing.size());
         for (auto it = front.rbegin(); it != front.rend(); ++it)
+        {
+            if (front.rend() - it > fetchAhead)
+                fetchStrings (**(it + fetchAhead));
             result.add (take (**it));
+        }
         for (int i = 0; i < existing.size(); ++i)
         {
             if (auto* replacing = replacement[(size_t) i])
@@ -241,9 +311,15 @@ juce::Array<juce::PluginDescription> combine (juce::Array<juce::PluginDescriptio
 {
     Combination<std::remove_reference_t<decltype (*added.begin())>> combination (existing, (size_t) added.size());
     for (int i = 0; i < existing.size(); ++i)
+    {
+        fetchFileAhead (existing, i);
         combination.noteExisting (i, typeHash (existing.getReference (i)));
-    for (auto& type : added)
-        combination.add (type, typeHash (type));
+    }
+    for (int i = 0; i < added.size(); ++i)
+    {
+        fetchFileAhead (added, i);
+        combination.add (added.getReference (i), typeHash (added.getReference (i)));
+    }
     return combination.finish();
 }
 } // namespace
@@ -306,15 +382,44 @@ void addNewTypes (juce::KnownPluginList& list, const juce::KnownPluginList& sour
         { return current.getReference (index); };
         for (int i = 0; i < current.size(); ++i)
         {
+            fetchFileAhead (current, i);
             const auto& known = current.getReference (i);
             const auto hash = typeHash (known);
             combination.noteExisting (i, hash);
             present.findOrInsert (known, hash, i, knownAt, sameIdentity);
         }
 
-        for (const auto& type : offered)
-            if (const auto hash = typeHash (type); ! present.contains (type, hash, knownAt, sameIdentity))
+        std::vector<size_t> hashes ((size_t) offered.size());
+        for (int i = 0; i < offered.size(); ++i)
+        {
+            fetchFileAhead (offered, i);
+            hashes[(size_t) i] = typeHash (offered.getReference (i));
+        }
+
+        // An offered type that the list holds is compared with the known type, which lies
+        // anywhere in the list and its strings anywhere in memory: the slot, the known type
+        // and its strings are asked for in turn, 2, 1 and a half times fetchAhead ahead.
+        const auto fetchForLookup = [&] (int i)
+        {
+            if (const int slotAt = i + 2 * fetchAhead; slotAt < offered.size())
+                present.fetchSlot (hashes[(size_t) slotAt]);
+            if (const int typeAt = i + fetchAhead; typeAt < offered.size())
+                if (const auto place = present.likelyPlace (hashes[(size_t) typeAt]))
+                    __builtin_prefetch (&current.getReference (*place));
+            if (const int stringsAt = i + fetchAhead / 2; stringsAt < offered.size())
+                if (const auto place = present.likelyPlace (hashes[(size_t) stringsAt]))
+                {
+                    fetchString (current.getReference (*place).fileOrIdentifier);
+                    fetchString (current.getReference (*place).pluginFormatName);
+                }
+        };
+        for (int i = 0; i < offered.size(); ++i)
+        {
+            fetchForLookup (i);
+            const auto& type = offered.getReference (i);
+            if (const auto hash = hashes[(size_t) i]; ! present.contains (type, hash, knownAt, sameIdentity))
                 combination.add (type, hash);
+        }
 
         if (combination.addedCount() == 0)
             return;
