@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/SampleMapExistingFiles.h"
 #include "model/SampleMapRegion.h"
 
 #include <juce_core/juce_core.h>
@@ -7,7 +8,6 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <string_view>
 #include <tuple>
 #include <unordered_map>
 
@@ -62,15 +62,7 @@ private:
     // One look at the file a path text names (a relative one from the working folder).
     static std::optional<Found> lookAt (const juce::String& path);
 
-    struct PathHash
-    {
-        size_t operator() (const juce::String& path) const noexcept
-        {
-            return std::hash<std::string_view>() (std::string_view (path.toRawUTF8(), path.getNumBytesAsUTF8()));
-        }
-    };
-
-    std::unordered_map<juce::String, std::optional<Found>, PathHash> paths;
+    std::unordered_map<juce::String, std::optional<Found>, sample_map_existing_files::Scope::PathHash> paths;
     std::map<Key, std::optional<Read>> reads;
     int decodes = 0;
 };

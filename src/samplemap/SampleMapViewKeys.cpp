@@ -36,7 +36,6 @@ bool SampleMapView::keyPressed (const juce::KeyPress& key)
 
 bool SampleMapView::selectAdjacentRegion (int dx, int dy)
 {
-    refreshStackFilterState();
     auto change = sample_map_document_operations::selectAdjacent (document, dx, dy, stackFilter.visibilityTest());
     if (change.empty())
         return false;
@@ -46,7 +45,6 @@ bool SampleMapView::selectAdjacentRegion (int dx, int dy)
 
 void SampleMapView::selectAllVisibleRegions()
 {
-    refreshStackFilterState();
     document.commit (sample_map_document_operations::selectAllShown (document, stackFilter.visibilityTest()));
 
     // The process tests wait for this line (see Services::reportRegionCount).
