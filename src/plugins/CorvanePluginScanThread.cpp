@@ -85,6 +85,23 @@ struct CorvanePluginScanThread::WorkerState
     bool isFinal() const noexcept { return stopped || finished; }
     bool isRunning() const noexcept { return process != nullptr; }
 
+    // The worker empties its progress file (deleted before each start) as its last step,
+    // after its list is written: from then on no plug-in is in its hands, so a crash or
+    // a hang while it exits is not the last plug-in's fault.
+    bool reportedDone (const juce::String& progressText) const
+    {
+        return progressText.trim().isEmpty() && isRegularFile (progress);
+    }
+
+    void finish()
+    {
+        finished = true;
+        if (expectedTotal > 0)
+            maxChecked = expectedTotal;
+        else if (maxTotal > 0)
+            maxChecked = maxTotal;
+    }
+
     void takeProgress (const juce::String& text, juce::uint32 now)
     {
         if (text.isEmpty() || text == lastProgressText)
@@ -837,6 +854,11 @@ void CorvanePluginScanThread::runWorkerPhase (const juce::File& exchange,
                 {
                     worker->process->kill();
                     worker->process.reset();
+                    if (worker->reportedDone (readExchangeText (worker->progress)))
+                    {
+                        worker->finish();
+                        continue;
+                    }
                     handleWorkerFailure (*worker, exchange, workerCount, stoppedWorkers, restarts, timedOutReason (limit));
                     continue;
                 }
@@ -848,13 +870,9 @@ void CorvanePluginScanThread::runWorkerPhase (const juce::File& exchange,
                     worker->takeProgress (text, cycleNow);
                     worker->process.reset();
 
-                    if (exit.succeeded() && text.trim().isEmpty())
+                    if ((exit.succeeded() && text.trim().isEmpty()) || worker->reportedDone (text))
                     {
-                        worker->finished = true;
-                        if (worker->expectedTotal > 0)
-                            worker->maxChecked = worker->expectedTotal;
-                        else if (worker->maxTotal > 0)
-                            worker->maxChecked = worker->maxTotal;
+                        worker->finish();
                     }
                     else if (exit.kind == ChildExit::Kind::exited && exit.status == workerCannotWriteStatus)
                     {
@@ -864,7 +882,13 @@ void CorvanePluginScanThread::runWorkerPhase (const juce::File& exchange,
                     }
                     else
                     {
-                        const bool killedFromOutside = exit.kind == ChildExit::Kind::signalled && exit.signal == SIGKILL;
+                        const bool signalled = exit.kind == ChildExit::Kind::signalled;
+                        std::fprintf (stderr,
+                                      "[PluginScan] worker %d ended %s %d\n",
+                                      worker->index,
+                                      signalled ? "by signal" : "with status",
+                                      signalled ? exit.signal : exit.status);
+                        const bool killedFromOutside = signalled && exit.signal == SIGKILL;
                         handleWorkerFailure (*worker,
                                              exchange,
                                              workerCount,

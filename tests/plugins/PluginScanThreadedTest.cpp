@@ -294,6 +294,72 @@ TEST (PluginScanThreaded, AWorkerIsKilledOnlyWhenItsProgressStallsBeyondTheLimit
                             30s));
 }
 
+TEST (PluginScanThreaded, AWorkerThatCrashesOrHangsAfterFinishingItsShareBlamesNoPlugin)
+{
+    // The worker names its plug-in, waits for the test's go, reports its share done (an
+    // empty progress file) and then ends badly. Every plug-in it had was scanned and
+    // listed; none of them may be skipped for what happens at the worker's exit.
+    const struct
+    {
+        const char* name;
+        const char* ending;
+        bool hangs;
+    } cases[] = {
+        { "crash", "kill -SEGV $$", false },
+        { "failure status", "exit 3", false },
+        { "hang", "exec sleep 600", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto test = test_scratch::freshFolder (juce::String (c.name).removeCharacters (" "));
+        const auto standIn = makeStandInExecutable (
+            test,
+            "printf '0.500\\r\\n1/1\\r\\nVST3\\r\\nSynth\\r\\n/p/Synth.vst3' > \"$progress.tmp\" && mv \"$progress.tmp\" "
+            "\"$progress\"\n"
+            "while [ ! -e \"$progress.go\" ]; do sleep 0.05; done\n"
+            ": > \"$progress.tmp\" && mv \"$progress.tmp\" \"$progress\"\n"
+                + juce::String (c.ending));
+
+        std::atomic<juce::uint32> clock { 1000 };
+        RecordingOwner owner;
+        auto settings = makeSettings (test, test.getChildFile ("no-plugins"));
+        settings.executable = standIn;
+        settings.useSingleWorker = true;
+        settings.clock = [&]
+        { return clock.load(); };
+        const auto progressFile = CorvanePluginScanThread::getExchangeFolder (settings).getChildFile ("w0").getChildFile ("progress.txt");
+
+        CorvanePluginScanThread scan (owner, settings);
+        scan.startThread();
+
+        ASSERT_TRUE (waitUntil ([&]
+                                { return progressFile.existsAsFile(); },
+                                60s));
+        clock = 1300;
+        ASSERT_TRUE (owner.waitForStatus ("Scanning VST3: Synth", 60s)) << owner.lastStatus();
+        ASSERT_TRUE (progressFile.getSiblingFile ("progress.txt.go").create());
+        if (c.hangs)
+        {
+            ASSERT_TRUE (waitUntil ([&]
+                                    { return progressFile.existsAsFile() && progressFile.getSize() == 0; },
+                                    60s));
+            clock = 1300 + settings.limits.stallMs + 1000;
+        }
+
+        ASSERT_TRUE (owner.waitForEnd (60s)) << owner.lastStatus();
+        ASSERT_TRUE (owner.result.has_value());
+        EXPECT_FALSE (owner.result->cancelled);
+        EXPECT_EQ (owner.result->message, "Scan complete: 0 plugins");
+        EXPECT_TRUE (owner.result->skipped.isEmpty()) << owner.result->skipped[0].reason;
+        EXPECT_EQ (owner.result->restarts, 0);
+    }
+    EXPECT_TRUE (waitUntil ([]
+                            { return childrenOfThisProcess().empty(); },
+                            30s));
+}
+
 TEST (PluginScanThreaded, WorkersThatAlwaysFailAreStoppedAfterEightyOneFailuresAndAllReaped)
 {
     const auto test = test_scratch::freshFolder ("scan");
