@@ -75,6 +75,47 @@ inline juce::StringArray sanitizerVariables()
     return { "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS" };
 }
 
+// Under a sanitizer, what the workers' sanitizer reports (their standard error goes
+// nowhere) into files in `folder` for as long as this lives; `text()` gathers them. A
+// worker that stops on a finding otherwise looks like a plug-in that crashed.
+class ChildSanitizerReports
+{
+public:
+    explicit ChildSanitizerReports (const juce::File& folderToUse) : folder (folderToUse)
+    {
+        for (const auto& name : sanitizerVariables())
+            if (const char* value = std::getenv (name.toRawUTF8()); value != nullptr && *value != 0)
+            {
+                test_scratch::expectFolder (folder);
+                const auto redirected = juce::String (value) + ":log_path=" + folder.getChildFile ("child").getFullPathName();
+                kept.push_back ({ name.toStdString(), value });
+                ::setenv (name.toRawUTF8(), redirected.toRawUTF8(), 1);
+            }
+    }
+
+    ~ChildSanitizerReports()
+    {
+        for (const auto& [name, value] : kept)
+            ::setenv (name.c_str(), value.c_str(), 1);
+    }
+
+    juce::String text() const
+    {
+        juce::String all;
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "child.*"))
+            all << file.getFileName() << ":\n"
+                << file.loadFileAsString() << "\n";
+        return all;
+    }
+
+    ChildSanitizerReports (const ChildSanitizerReports&) = delete;
+    ChildSanitizerReports& operator= (const ChildSanitizerReports&) = delete;
+
+private:
+    juce::File folder;
+    std::vector<std::pair<std::string, std::string>> kept;
+};
+
 // The strings in ascending order (case-sensitive), for comparing sets of paths.
 inline juce::StringArray sorted (juce::StringArray strings)
 {

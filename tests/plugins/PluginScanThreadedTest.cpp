@@ -53,6 +53,7 @@ TEST (PluginScanThreaded, AFolderWithACrashingAndAHangingPluginIsScannedWholeAnd
     const auto test = test_scratch::testFolder();
     const auto plugins = makePluginFolder (test.getChildFile ("plugins"), 20, true);
     ASSERT_EQ (plugins.good.size(), 42);
+    const ChildSanitizerReports childReports (test.getChildFile ("child-reports"));
 
     RecordingOwner owner;
     auto settings = makeSettings (test, plugins.folder);
@@ -76,6 +77,7 @@ TEST (PluginScanThreaded, AFolderWithACrashingAndAHangingPluginIsScannedWholeAnd
                  first.message.toRawUTF8(), first.restarts);
 
     EXPECT_EQ (first.message, "Scan complete: 42 plugins, 2 skipped");
+    EXPECT_TRUE (childReports.text().isEmpty()) << childReports.text();
     EXPECT_FALSE (first.cancelled);
     EXPECT_EQ (sorted (identifiersIn (first.knownListXml)), sorted (plugins.good));
     EXPECT_EQ (skippedIdentifiers (first), sorted ({ plugins.crashing.getFullPathName(), plugins.hanging.getFullPathName() }));
