@@ -1,6 +1,7 @@
 #include "model/SampleMapFileOperations.h"
 
 #include "model/files/SampleFileMetadata.h"
+#include "model/files/RegularFileReader.h"
 #include "model/files/SampleFileReader.h"
 #include "model/SampleMapFieldLimits.h"
 #include "model/SampleMapMissingAudio.h"
@@ -61,19 +62,18 @@ int64_t relativeToRange (int64_t position, int64_t start, int64_t end) noexcept
     return position >= start && position <= end ? position - start : -1;
 }
 
-bool isSupportedAudioFile (const juce::File& file, const corvane::FileStatus& status)
+bool hasSupportedExtension (const juce::File& file)
 {
-    if (! status.existsAsFile())
-        return false;
-
     const auto extension = file.getFileExtension().toLowerCase();
     return extension == ".wav" || extension == ".aif" || extension == ".aiff" || extension == ".flac";
 }
+
+const char* const notSupportedAudioFile = "The file isn't a WAV, AIFF or FLAC file.";
 } // namespace
 
 bool isSupportedAudioFile (const juce::File& file)
 {
-    return isSupportedAudioFile (file, corvane::statusOf (file));
+    return hasSupportedExtension (file) && corvane::statusOf (file).existsAsFile();
 }
 
 std::optional<int> findMetadataInt (const juce::StringPairArray& metadata, std::span<const char* const> keyNames)
@@ -122,21 +122,37 @@ std::optional<SampleMapImportedSampleInfo> readImportedSampleInfo (const juce::F
                                                                    ImportedAudioMetadataMode metadataMode,
                                                                    juce::String& error)
 {
+    // Another extension is refused before the file is opened.
+    if (! hasSupportedExtension (file))
+    {
+        error = notSupportedAudioFile;
+        return std::nullopt;
+    }
+
+    return readImportedSampleInfo (file, std::make_unique<corvane::RegularFileReader> (file), loadSampleData, metadataMode, error);
+}
+
+std::optional<SampleMapImportedSampleInfo> readImportedSampleInfo (const juce::File& file,
+                                                                   std::unique_ptr<corvane::RegularFileReader> openedFile,
+                                                                   bool loadSampleData,
+                                                                   ImportedAudioMetadataMode metadataMode,
+                                                                   juce::String& error)
+{
     error.clear();
 
-    // One look at the file serves the check and the open.
-    const auto status = corvane::statusOf (file);
-
-    if (! isSupportedAudioFile (file, status))
+    // A folder or nothing at the path is no audio file. The opening answers that; only
+    // a path that could not be opened is asked about again.
+    if (! hasSupportedExtension (file) || openedFile == nullptr || openedFile->isFolder()
+        || (! openedFile->wasOpened() && ! corvane::statusOf (file).existsAsFile()))
     {
-        error = "The file isn't a WAV, AIFF or FLAC file.";
+        error = notSupportedAudioFile;
         return std::nullopt;
     }
 
     // Without the audio only the header and metadata chunks are read: the readers do
     // that in many small reads, which a buffer turns into a few. Decoding reads in
     // large blocks and takes the file stream as it is.
-    auto opened = sample_file_reader::open (file, status, ! loadSampleData);
+    auto opened = sample_file_reader::open (std::move (openedFile), ! loadSampleData, file);
 
     if (opened.reader == nullptr)
     {

@@ -7,8 +7,14 @@
 #include <juce_core/juce_core.h>
 
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
+
+namespace corvane
+{
+class RegularFileReader;
+}
 
 // Audio files as samples for the map: which files count as sample files, the
 // imported-sample record (rate, channels, clip and loop points, the mapping values of
@@ -39,6 +45,15 @@ std::optional<SampleMapImportedSampleInfo> readImportedSampleInfo (const juce::F
                                                                    bool loadSampleData,
                                                                    ImportedAudioMetadataMode metadataMode);
 std::optional<SampleMapImportedSampleInfo> readImportedSampleInfo (const juce::File& file,
+                                                                   bool loadSampleData,
+                                                                   ImportedAudioMetadataMode metadataMode,
+                                                                   juce::String& error);
+
+// The same for a file the caller has opened already (to tell who it is first): the
+// read takes the open file and asks nothing more about the path, unless the opening
+// failed.
+std::optional<SampleMapImportedSampleInfo> readImportedSampleInfo (const juce::File& file,
+                                                                   std::unique_ptr<corvane::RegularFileReader> opened,
                                                                    bool loadSampleData,
                                                                    ImportedAudioMetadataMode metadataMode,
                                                                    juce::String& error);

@@ -100,8 +100,10 @@ std::optional<SampleMapImportedSampleInfo> SampleMapProjectSourceResolver::remem
     return result;
 }
 
-bool SampleMapProjectSourceResolver::isReadAlone (const SampleMapSourceDescriptor& d)
+bool SampleMapProjectSourceResolver::isReadAlone (const SampleMapSourceDescriptor& d, juce::File& cacheFile)
 {
+    cacheFile = juce::File();
+
     switch (static_cast<Kind> (d.kind))
     {
         case Kind::audioFile:
@@ -112,7 +114,8 @@ bool SampleMapProjectSourceResolver::isReadAlone (const SampleMapSourceDescripto
         case Kind::sf2Sample:
         case Kind::perrowNativeSample:
         case Kind::advancedSynthesis:
-            return ! isNone (SampleMapSourceFileResolver::getExistingFile (d.cacheFilePath));
+            cacheFile = SampleMapSourceFileResolver::getExistingFile (d.cacheFilePath);
+            return ! isNone (cacheFile);
 
         case Kind::none:
         default:
@@ -121,7 +124,8 @@ bool SampleMapProjectSourceResolver::isReadAlone (const SampleMapSourceDescripto
 }
 
 std::optional<SampleMapProjectSourceResolver::ReadAlone> SampleMapProjectSourceResolver::readAlone (const SampleMapSourceDescriptor& d,
-                                                                                                    bool loadAudio) const
+                                                                                                    bool loadAudio,
+                                                                                                    const juce::File* knownCacheFile) const
 {
     switch (static_cast<Kind> (d.kind))
     {
@@ -148,7 +152,7 @@ std::optional<SampleMapProjectSourceResolver::ReadAlone> SampleMapProjectSourceR
         case Kind::perrowNativeSample:
         case Kind::advancedSynthesis:
         {
-            const auto cacheFile = SampleMapSourceFileResolver::getExistingFile (d.cacheFilePath);
+            const auto cacheFile = knownCacheFile != nullptr ? *knownCacheFile : SampleMapSourceFileResolver::getExistingFile (d.cacheFilePath);
 
             // An SFZ sample is only ever read from its cache; other kinds are made again
             // when their file is gone or holds no audio (a saved path may name anything).
@@ -191,8 +195,9 @@ std::vector<std::optional<SampleMapImportedSampleInfo>> SampleMapProjectSourceRe
     // only). Nothing the sources made again write removes a file, so a source found
     // readable here stays readable.
     std::vector<char> readable ((size_t) count, 0);
+    std::vector<juce::File> cacheFiles ((size_t) count); // as that look found them, for the reads
     for (int i = 0; i < count; ++i)
-        readable[(size_t) i] = isReadAlone (*requests[(size_t) i].descriptor) ? 1 : 0;
+        readable[(size_t) i] = isReadAlone (*requests[(size_t) i].descriptor, cacheFiles[(size_t) i]) ? 1 : 0;
 
     std::vector<std::optional<ReadAlone>> reads;
 
@@ -217,7 +222,10 @@ std::vector<std::optional<SampleMapImportedSampleInfo>> SampleMapProjectSourceRe
         parallel_chunks::run (end - i, 16, [&] (int begin, int stop)
                               {
             for (int j = begin; j < stop; ++j)
-                reads[(size_t) j] = readAlone (*requests[(size_t) (i + j)].descriptor, loadAudio); });
+            {
+                const auto& cacheFile = cacheFiles[(size_t) (i + j)];
+                reads[(size_t) j] = readAlone (*requests[(size_t) (i + j)].descriptor, loadAudio, isNone (cacheFile) ? nullptr : &cacheFile);
+            } });
 
         for (int j = i; j < end; ++j)
         {

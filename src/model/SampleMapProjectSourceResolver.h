@@ -79,9 +79,13 @@ private:
         std::optional<SampleMapImportedSampleInfo> result;
         juce::File cacheFileRead; // to be marked as used
     };
-    std::optional<ReadAlone> readAlone (const SampleMapSourceDescriptor& d, bool loadAudio) const;
+    // `cacheFile`, when given, is the descriptor's existing cache file as isReadAlone
+    // found it (none: not found), so it is not looked for again.
+    std::optional<ReadAlone> readAlone (const SampleMapSourceDescriptor& d, bool loadAudio, const juce::File* cacheFile = nullptr) const;
     void markUsed (const ReadAlone& read) const;
-    static bool isReadAlone (const SampleMapSourceDescriptor& d);
+    // Whether reading alone finds the source; `cacheFile` is set to the existing cache
+    // file it looked for (the derived kinds but SFZ samples), else none.
+    static bool isReadAlone (const SampleMapSourceDescriptor& d, juce::File& cacheFile);
     std::optional<SampleMapImportedSampleInfo> remember (const SampleMapSourceDescriptor& descriptor, bool loadAudio,
                                                          const juce::String& key, std::optional<SampleMapImportedSampleInfo> result);
 

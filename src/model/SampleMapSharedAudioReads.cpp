@@ -1,8 +1,7 @@
 #include "model/SampleMapSharedAudioReads.h"
 
 #include "model/SampleMapFileOperations.h"
-
-#include <sys/stat.h>
+#include "model/files/RegularFileReader.h"
 
 namespace
 {
@@ -12,20 +11,21 @@ bool hasAudio (const SampleMapSampleDataPtr& data) noexcept
 }
 } // namespace
 
-std::optional<SampleMapSharedAudioReads::Found> SampleMapSharedAudioReads::lookAt (const juce::String& path)
+SampleMapSharedAudioReads::Opened SampleMapSharedAudioReads::open (const juce::String& path)
 {
     if (path.isEmpty())
-        return std::nullopt;
+        return {};
 
-    // As SampleMapSourceFileResolver::getExistingFile finds it, from the same look.
+    // As SampleMapSourceFileResolver::getExistingFile finds it: a path that names
+    // nothing, or a folder, has no file.
     const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File::getCurrentWorkingDirectory().getChildFile (path);
-    struct stat status
-    {};
-    if (::stat (file.getFullPathName().toRawUTF8(), &status) != 0 || S_ISDIR (status.st_mode))
-        return std::nullopt;
+    auto opened = std::make_unique<corvane::RegularFileReader> (file);
+    if (! opened->wasOpened() || opened->isFolder())
+        return {};
 
-    return Found { file, Key { (uint64_t) status.st_dev, (uint64_t) status.st_ino, (int64_t) status.st_size,
-                               (int64_t) status.st_mtim.tv_sec, (int64_t) status.st_mtim.tv_nsec, 0 } };
+    const auto& identity = opened->getIdentity();
+    return { Found { file, Key { identity.device, identity.inode, identity.size, identity.modifiedSeconds, identity.modifiedNanoseconds, 0 } },
+             std::move (opened) };
 }
 
 bool SampleMapSharedAudioReads::ensureRegionSampleDataLoaded (SampleMapRegion& region)
@@ -33,10 +33,16 @@ bool SampleMapSharedAudioReads::ensureRegionSampleDataLoaded (SampleMapRegion& r
     if (hasAudio (region.sampleData))
         return true;
 
-    // Many regions name one path: it is looked at once.
+    // Many regions name one path: it is looked at once, and the file opened then is
+    // the one read when no region has read it yet.
     auto [path, inserted] = paths.try_emplace (region.filePath);
+    std::unique_ptr<corvane::RegularFileReader> opened;
     if (inserted)
-        path->second = lookAt (region.filePath);
+    {
+        auto first = open (region.filePath);
+        path->second = std::move (first.found);
+        opened = std::move (first.file);
+    }
 
     if (! path->second.has_value())
         return false;
@@ -50,7 +56,13 @@ bool SampleMapSharedAudioReads::ensureRegionSampleDataLoaded (SampleMapRegion& r
     {
         std::optional<Read> read;
         ++decodes;
-        if (auto info = sample_map_file_operations::readImportedSampleInfo (file, true, sample_map_file_operations::readFileMetadata);
+        // Another channel mode of a file read before opens it again.
+        if (opened == nullptr)
+            opened = std::make_unique<corvane::RegularFileReader> (file);
+
+        juce::String ignored;
+        if (auto info = sample_map_file_operations::readImportedSampleInfo (file, std::move (opened), true,
+                                                                            sample_map_file_operations::readFileMetadata, ignored);
             info.has_value() && hasAudio (info->sampleData))
             read = Read { std::move (info->sampleData), info->clipPoints, info->sampleRate };
 

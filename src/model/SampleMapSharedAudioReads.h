@@ -7,9 +7,15 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <tuple>
 #include <unordered_map>
+
+namespace corvane
+{
+class RegularFileReader;
+}
 
 // The audio reads of one load of many regions (a project opened, samples imported).
 // Regions that name the same file on disk (compared by device and inode, with its size
@@ -59,8 +65,15 @@ private:
         Key identity; // its channel mode left 0
     };
 
-    // One look at the file a path text names (a relative one from the working folder).
-    static std::optional<Found> lookAt (const juce::String& path);
+    // The file a path text names (a relative one from the working folder), opened
+    // without blocking: who it is comes from the open descriptor, which the first read
+    // of it then takes, so the path is looked up once.
+    struct Opened
+    {
+        std::optional<Found> found;
+        std::unique_ptr<corvane::RegularFileReader> file;
+    };
+    static Opened open (const juce::String& path);
 
     std::unordered_map<juce::String, std::optional<Found>, sample_map_existing_files::Scope::PathHash> paths;
     std::map<Key, std::optional<Read>> reads;

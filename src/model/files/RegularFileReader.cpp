@@ -17,9 +17,10 @@ RegularFileReader::RegularFileReader (const juce::File& file)
     if (path.isEmpty())
         return;
 
-    // Non-blocking, so that opening a FIFO with no writer returns at once; the mode is
-    // checked on the opened descriptor, so what is read is what was checked.
-    descriptor = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Non-blocking, so that opening a FIFO with no writer returns at once, and never
+    // taking a terminal as the process's own; the mode is checked on the opened
+    // descriptor, so what is read is what was checked.
+    descriptor = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 
     if (descriptor < 0)
         return;
@@ -30,8 +31,12 @@ RegularFileReader::RegularFileReader (const juce::File& file)
     if (::fstat (descriptor, &info) != 0)
         return;
 
+    identity = { (uint64_t) info.st_dev, (uint64_t) info.st_ino, (int64_t) info.st_size,
+                 (int64_t) info.st_mtim.tv_sec, (int64_t) info.st_mtim.tv_nsec };
+
     if (! S_ISREG (info.st_mode))
     {
+        folder = S_ISDIR (info.st_mode);
         status = Status::notRegularFile;
         return;
     }
@@ -69,6 +74,30 @@ bool RegularFileReader::readAt (uint64_t offset, void* destination, size_t count
     }
 
     return true;
+}
+
+size_t RegularFileReader::readUpTo (uint64_t offset, void* destination, size_t count)
+{
+    if (status != Status::ok)
+        return 0;
+
+    auto* out = static_cast<char*> (destination);
+    size_t filled = 0;
+
+    while (filled < count)
+    {
+        const auto got = ::pread (descriptor, out + filled, count - filled, (off_t) (offset + filled));
+
+        if (got < 0 && errno == EINTR)
+            continue;
+
+        if (got <= 0)
+            break;
+
+        filled += (size_t) got;
+    }
+
+    return filled;
 }
 
 RegularFileReader::Outcome RegularFileReader::readPieces (uint64_t offset, uint64_t count,

@@ -35,6 +35,14 @@ public:
         failed
     };
 
+    // Who the opened file is on disk and the version of it, as its descriptor tells:
+    // two paths name the same file when device and inode agree.
+    struct Identity
+    {
+        uint64_t device = 0, inode = 0;
+        int64_t size = 0, modifiedSeconds = 0, modifiedNanoseconds = 0;
+    };
+
     static constexpr size_t pieceBytes = 1 << 20;
 
     explicit RegularFileReader (const juce::File& file);
@@ -45,6 +53,17 @@ public:
 
     Status getStatus() const noexcept { return status; }
     uint64_t getSize() const noexcept { return size; }
+
+    // Whether the path opened and what it names is known (ok, or notRegularFile); the
+    // identity and whether it is a folder are meaningful only then.
+    bool wasOpened() const noexcept { return status != Status::unreadable; }
+    bool isFolder() const noexcept { return folder; }
+    const Identity& getIdentity() const noexcept { return identity; }
+
+    // Up to `count` bytes at `offset` into `destination`, fewer at the end of the file
+    // as it is now (it may have changed since it was opened); the count read, 0 at the
+    // end or on a failure.
+    size_t readUpTo (uint64_t offset, void* destination, size_t count);
 
     // Exactly `count` bytes at `offset` into `destination`; false when any of them
     // can't be read (past the size seen at opening included).
@@ -63,5 +82,7 @@ private:
     int descriptor = -1;
     Status status = Status::unreadable;
     uint64_t size = 0;
+    bool folder = false;
+    Identity identity;
 };
 } // namespace corvane

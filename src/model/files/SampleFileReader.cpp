@@ -5,6 +5,7 @@
 #include "model/files/SampleFileStructureCheck.h"
 #include "model/SampleMapFieldLimits.h"
 #include "model/files/RegularFile.h"
+#include "model/files/RegularFileReader.h"
 
 #include <algorithm>
 #include <new>
@@ -29,26 +30,42 @@ Opened refuse (juce::String error)
     return { nullptr, std::move (error), {} };
 }
 
-// A file stream whose length is the size taken when the file was looked at:
-// juce::FileInputStream asks the file system for the size on every call of
-// getTotalLength and isExhausted, which the readers make several times per file.
-class KnownLengthFileStream final : public juce::InputStream
+// A stream over a file opened as a regular file, whose length is the size seen when
+// it was opened: the readers ask for the length several times per file, and the open
+// descriptor is the file that was checked, so nothing asks the file system by path
+// again.
+class RegularFileStream final : public juce::InputStream
 {
 public:
-    KnownLengthFileStream (std::unique_ptr<juce::FileInputStream> s, juce::int64 length)
-        : stream (std::move (s)), totalLength (length)
+    explicit RegularFileStream (std::unique_ptr<corvane::RegularFileReader> f)
+        : file (std::move (f)), totalLength ((juce::int64) file->getSize())
     {
     }
 
     juce::int64 getTotalLength() override { return totalLength; }
-    bool isExhausted() override { return stream->getPosition() >= totalLength; }
-    int read (void* destBuffer, int maxBytesToRead) override { return stream->read (destBuffer, maxBytesToRead); }
-    juce::int64 getPosition() override { return stream->getPosition(); }
-    bool setPosition (juce::int64 newPosition) override { return stream->setPosition (newPosition); }
+    bool isExhausted() override { return position >= totalLength; }
+    juce::int64 getPosition() override { return position; }
+
+    int read (void* destBuffer, int maxBytesToRead) override
+    {
+        if (maxBytesToRead <= 0)
+            return 0;
+
+        const auto got = file->readUpTo ((uint64_t) position, destBuffer, (size_t) maxBytesToRead);
+        position += (juce::int64) got;
+        return (int) got;
+    }
+
+    bool setPosition (juce::int64 newPosition) override
+    {
+        position = std::max ((juce::int64) 0, newPosition);
+        return true;
+    }
 
 private:
-    std::unique_ptr<juce::FileInputStream> stream;
+    std::unique_ptr<corvane::RegularFileReader> file;
     const juce::int64 totalLength;
+    juce::int64 position = 0;
 };
 } // namespace
 
@@ -117,22 +134,22 @@ Opened open (std::unique_ptr<juce::InputStream> stream)
 
 Opened open (const juce::File& file, bool bufferHeaders)
 {
-    return open (file, corvane::statusOf (file), bufferHeaders);
+    return open (std::make_unique<corvane::RegularFileReader> (file), bufferHeaders, file);
 }
 
-Opened open (const juce::File& file, const corvane::FileStatus& status, bool bufferHeaders)
+Opened open (std::unique_ptr<corvane::RegularFileReader> opened, bool bufferHeaders, const juce::File& file)
 {
     constexpr int headerBufferBytes = 8192;
 
-    if (! status.isRegular)
+    if (opened == nullptr || opened->getStatus() == corvane::RegularFileReader::Status::notRegularFile)
         return refuse (notRegularFile);
 
-    auto opened = file.createInputStream();
+    // Nothing there, or something that could not be opened: only this rare case asks
+    // the path again, for the sentence.
+    if (opened->getStatus() != corvane::RegularFileReader::Status::ok)
+        return refuse (corvane::isRegularFile (file) ? "The sample file couldn't be opened." : notRegularFile);
 
-    if (opened == nullptr)
-        return refuse ("The sample file couldn't be opened.");
-
-    std::unique_ptr<juce::InputStream> stream = std::make_unique<KnownLengthFileStream> (std::move (opened), status.size);
+    std::unique_ptr<juce::InputStream> stream = std::make_unique<RegularFileStream> (std::move (opened));
 
     if (bufferHeaders)
         return open (std::make_unique<juce::BufferedInputStream> (stream.release(), headerBufferBytes, true));

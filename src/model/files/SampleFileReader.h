@@ -2,6 +2,7 @@
 
 #include "model/SampleMapSampleData.h"
 #include "model/files/RegularFile.h"
+#include "model/files/RegularFileReader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -32,16 +33,18 @@ struct Opened
 // AIFF cut short opens with the whole frames it holds and a warning.
 Opened open (std::unique_ptr<juce::InputStream> stream);
 
-// The same for a file, which must be a regular file: a pipe or a device is refused
-// before it is opened, since opening or reading one can block forever. With
-// `bufferHeaders`, reads go through a small buffer (for callers that read only the
-// header and metadata, which the readers do in many small reads).
+// The same for a file, which must be a regular file: it is opened without blocking
+// (corvane::RegularFileReader) and a pipe, a device or a folder is refused before a
+// byte is read, since reading one can block forever. The open descriptor is what is
+// read, with the length seen at opening. With `bufferHeaders`, reads go through a
+// small buffer (for callers that read only the header and metadata, which the readers
+// do in many small reads).
 Opened open (const juce::File& file, bool bufferHeaders = false);
 
-// The same for a file whose status the caller has just taken (corvane::statusOf), so
-// that opening it asks the file system nothing more about it: its length is the size
-// the status gives.
-Opened open (const juce::File& file, const corvane::FileStatus& status, bool bufferHeaders = false);
+// The same for a file the caller has opened already (to tell who it is first), so that
+// reading it asks the file system nothing more about the path; `file` is its path,
+// asked about again only when the opening failed, for the sentence.
+Opened open (std::unique_ptr<corvane::RegularFileReader> opened, bool bufferHeaders, const juce::File& file);
 
 // The sentence for a path that is not a regular file.
 extern const char* const notRegularFile;

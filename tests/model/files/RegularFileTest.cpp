@@ -1,12 +1,16 @@
 // The bounded read of user files: only regular files, and never more than the bound.
 
 #include "model/files/RegularFile.h"
+#include "model/files/RegularFileReader.h"
 #include "TestScratchFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <string>
+
+#include <chrono>
+#include <future>
 
 #include <sys/stat.h>
 
@@ -113,4 +117,77 @@ TEST (RegularFile, OneLookTellsWhatIsAtAPath)
         EXPECT_EQ (status.size, c.size);
         EXPECT_EQ (corvane::isRegularFile (c.file), c.isRegular);
     }
+}
+
+// Opening tells what is at a path from the opened descriptor: a FIFO opens at once
+// (and is no regular file), a folder is told apart, a link is the file it names; who
+// the file is agrees with what a look at the path finds.
+TEST (RegularFile, TheOpenedFileTellsWhatItIs)
+{
+    using Status = corvane::RegularFileReader::Status;
+    const auto folder = test_scratch::freshFolder ("regular-file-opened");
+    const auto ten = folder.getChildFile ("ten.wav");
+    const auto fifo = folder.getChildFile ("pipe.wav");
+    const auto link = folder.getChildFile ("link.wav");
+    const auto dangling = folder.getChildFile ("dangling.wav");
+    ASSERT_TRUE (ten.replaceWithText ("0123456789"));
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (ten.createSymbolicLink (link, true));
+    ASSERT_TRUE (folder.getChildFile ("gone.wav").createSymbolicLink (dangling, true));
+
+    struct Case
+    {
+        const char* what;
+        juce::File file;
+        Status status;
+        bool opened, isFolder;
+        uint64_t size;
+    };
+
+    const Case cases[] = {
+        { "a regular file", ten, Status::ok, true, false, 10 },
+        { "a link to it", link, Status::ok, true, false, 10 },
+        { "a folder", folder, Status::notRegularFile, true, true, 0 },
+        { "a FIFO", fifo, Status::notRegularFile, true, false, 0 },
+        { "missing", folder.getChildFile ("gone.wav"), Status::unreadable, false, false, 0 },
+        { "a dangling link", dangling, Status::unreadable, false, false, 0 },
+        { "no path", juce::File(), Status::unreadable, false, false, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        // Opening a FIFO that blocked would never come back: it is timed out.
+        auto opening = std::async (std::launch::async, [file = c.file]
+                                   { return std::make_unique<corvane::RegularFileReader> (file); });
+        ASSERT_EQ (opening.wait_for (std::chrono::seconds (10)), std::future_status::ready);
+        const auto opened = opening.get();
+
+        EXPECT_EQ (opened->getStatus(), c.status);
+        EXPECT_EQ (opened->wasOpened(), c.opened);
+        EXPECT_EQ (opened->isFolder(), c.isFolder);
+        EXPECT_EQ (opened->getSize(), c.size);
+
+        if (c.opened)
+        {
+            struct stat looked
+            {};
+            ASSERT_EQ (::stat (c.file.getFullPathName().toRawUTF8(), &looked), 0);
+            const auto& identity = opened->getIdentity();
+            EXPECT_EQ (identity.device, (uint64_t) looked.st_dev);
+            EXPECT_EQ (identity.inode, (uint64_t) looked.st_ino);
+            EXPECT_EQ (identity.size, (int64_t) looked.st_size);
+            EXPECT_EQ (identity.modifiedSeconds, (int64_t) looked.st_mtim.tv_sec);
+            EXPECT_EQ (identity.modifiedNanoseconds, (int64_t) looked.st_mtim.tv_nsec);
+        }
+    }
+
+    // A read near the end takes what is there; past it, nothing.
+    corvane::RegularFileReader opened (link);
+    char bytes[8] = {};
+    EXPECT_EQ (opened.readUpTo (6, bytes, sizeof (bytes)), 4u);
+    EXPECT_EQ (std::string (bytes, 4), "6789");
+    EXPECT_EQ (opened.readUpTo (10, bytes, sizeof (bytes)), 0u);
+    EXPECT_EQ (opened.readUpTo (0, bytes, 3), 3u);
+    EXPECT_EQ (std::string (bytes, 3), "012");
 }

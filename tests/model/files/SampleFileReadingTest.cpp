@@ -398,8 +398,8 @@ TEST (SampleFileReading, TheBytesAfterACutFileLastFrameAreNotChunks)
 }
 
 //==============================================================================
-// A path that is not a regular file is refused at once, never opened: opening a FIFO
-// for reading blocks until a writer comes.
+// A path that is not a regular file is refused at once, never read and never opened
+// in a way that waits: opening a FIFO for reading blocks until a writer comes.
 TEST (SampleFileReading, PipesAndDevicesAreRefusedWithoutBlocking)
 {
     const auto folder = scratchFolder ("read-fifo");

@@ -297,6 +297,62 @@ TEST (SampleMapFileOperations, SupportedFilesByExtension)
     EXPECT_EQ (info->numChannels, 2);
 }
 
+// The import opens the file once and answers every refusal from that opening: each
+// path gives the sentence of what is there, and a link reads as the file it names.
+TEST (SampleMapFileOperations, EachRefusalGivesItsSentence)
+{
+    const auto folder = scratchFolder ("import-refusals");
+    const auto kick = writeBytes (folder.getChildFile ("kick.wav"), simpleWav (2, 48000, 10));
+    writeBytes (folder.getChildFile ("kick.mp3"), simpleWav (2, 48000, 10));
+    folder.getChildFile ("dir.wav").createDirectory();
+    folder.getChildFile ("text.wav").replaceWithText ("not audio at all");
+    const auto link = folder.getChildFile ("link.wav");
+    const auto dangling = folder.getChildFile ("dangling.wav");
+    ASSERT_TRUE (kick.createSymbolicLink (link, true));
+    ASSERT_TRUE (folder.getChildFile ("gone.wav").createSymbolicLink (dangling, true));
+
+    const juce::String notSupported = "The file isn't a WAV, AIFF or FLAC file.";
+    struct Case
+    {
+        const char* what;
+        juce::File file;
+        juce::String error; // empty: the file reads
+    };
+
+    const Case cases[] = {
+        { "a WAV file", kick, {} },
+        { "a link to it", link, {} },
+        { "another extension", folder.getChildFile ("kick.mp3"), notSupported },
+        { "a folder", folder.getChildFile ("dir.wav"), notSupported },
+        { "nothing there", folder.getChildFile ("absent.wav"), notSupported },
+        { "a dangling link", dangling, notSupported },
+        { "no path", juce::File(), notSupported },
+        { "no audio inside", folder.getChildFile ("text.wav"), "The file isn't in a readable audio format." },
+    };
+
+    for (const auto& c : cases)
+        for (const bool withAudio : { false, true })
+        {
+            SCOPED_TRACE (juce::String (c.what) + (withAudio ? ", with its audio" : ", header only"));
+            juce::String error = "stale";
+            const auto info = sample_map_file_operations::readImportedSampleInfo (c.file, withAudio, 0, error);
+            EXPECT_EQ (error, c.error);
+            ASSERT_EQ (info.has_value(), c.error.isEmpty());
+
+            if (info.has_value())
+            {
+                EXPECT_EQ (info->file, c.file);
+                EXPECT_EQ (info->numChannels, 2);
+                EXPECT_EQ (info->sampleRate, 48000);
+                EXPECT_EQ (info->sampleData != nullptr, withAudio);
+                if (withAudio)
+                {
+                    EXPECT_EQ (info->sampleData->getNumFrames(), 10);
+                }
+            }
+        }
+}
+
 TEST (SampleMapFileOperations, ImportedSampleRecord)
 {
     const auto folder = scratchFolder ("imported");
