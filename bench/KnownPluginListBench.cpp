@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <memory>
 #include <stdlib.h>
+#include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 // The known-plug-in list and the dead-man's pedal at the sizes of a well-stocked
@@ -298,6 +300,47 @@ void KnownList_Merge (benchmark::State& state)
     state.SetItemsProcessed ((int64_t) state.iterations() * count * 2);
 }
 BENCHMARK (KnownList_Merge)
+    ->ArgsProduct ({ { 1000, 4000, 16000, 64000 }, { 0, 1 } })
+    ->ArgNames ({ "types", "realistic" })
+    ->Unit (benchmark::kMillisecond);
+
+// A yardstick for the merge's figures: the least a merge of the same lists must do, in
+// the plainest way (each known file put into a std::unordered_set, each found file
+// looked up in it), over strings read from the same text into the same scattered
+// memory. Where its time per type grows with the lists, that is this machine's caches
+// (the strings outgrow them), not the merge.
+void KnownList_MergeYardstick (benchmark::State& state)
+{
+    const int count = (int) state.range (0);
+    const bool realistic = state.range (1) != 0;
+    juce::KnownPluginList source;
+    main_component_plugin_scan::loadKnownPluginListText (source, listText (count / 2, count, realistic));
+    const auto destinationText = listText (0, count, realistic);
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto destination = std::make_unique<juce::KnownPluginList>();
+        main_component_plugin_scan::loadKnownPluginListText (*destination, destinationText);
+        settleFreedMemory();
+        state.ResumeTiming();
+
+        std::unordered_set<std::string_view> known;
+        known.reserve ((size_t) count);
+        for (const auto& type : destination->getTypes())
+            known.insert (type.fileOrIdentifier.toRawUTF8());
+        int found = 0;
+        for (const auto& type : source.getTypes())
+            found += known.count (type.fileOrIdentifier.toRawUTF8()) > 0 ? 1 : 0;
+        benchmark::DoNotOptimize (found);
+
+        state.PauseTiming();
+        releaseList (std::move (destination));
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed ((int64_t) state.iterations() * count * 2);
+}
+BENCHMARK (KnownList_MergeYardstick)
     ->ArgsProduct ({ { 1000, 4000, 16000, 64000 }, { 0, 1 } })
     ->ArgNames ({ "types", "realistic" })
     ->Unit (benchmark::kMillisecond);

@@ -137,6 +137,22 @@ size_t typeHash (const juce::PluginDescription& d) noexcept
     return (size_t) h;
 }
 
+// The hash of a type's unique id alone, which both of its keys below hold: it is read
+// from the description, none of its strings, so a type that matches no other of its
+// unique id is placed without a look at its text. Types that share a unique id are told
+// apart by their strings; where too many share one (a list whose types carry no unique
+// id), the work is done again with typeHash (see TypeTable::maxSameHash).
+size_t idHash (const juce::PluginDescription& d) noexcept
+{
+    auto h = (juce::uint64) (juce::uint32) d.uniqueId * 0x9e3779b97f4a7c15ull;
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb3f99dd1ee2bull;
+    h ^= h >> 33;
+    return (size_t) h;
+}
+
 // What juce::PluginDescription::isDuplicateOf compares: file, unique id and old unique
 // id. A type duplicating one in the list replaces it.
 bool sameDuplicateKey (const juce::PluginDescription& a, const juce::PluginDescription& b) noexcept
@@ -150,13 +166,20 @@ bool sameIdentity (const juce::PluginDescription& a, const juce::PluginDescripti
     return a.uniqueId == b.uniqueId && a.fileOrIdentifier == b.fileOrIdentifier && a.pluginFormatName == b.pluginFormatName;
 }
 
-// Places of types (indices the caller gives meaning to) by typeHash, at most `capacity`
-// of them, in one block of 8 bytes a slot (open addressing, linear probing): a place
-// goes in once, the first of equal types stays.
+// Places of types (indices the caller gives meaning to) by a hash of theirs, at most
+// `capacity` of them, in one block of 8 bytes a slot (open addressing, linear probing):
+// a place goes in once, the first of equal types stays.
+//
+// With `boundSameHash`, a lookup that meets more than maxSameHash other types of its
+// hash gives up (nothing is stored, and overflowed() is true from then on): the caller
+// does its work again with a hash of the types' text. This keeps idHash's lookups short
+// whatever the list holds.
 class TypeTable
 {
 public:
-    explicit TypeTable (size_t capacity)
+    static constexpr int maxSameHash = 16;
+
+    explicit TypeTable (size_t capacity, bool boundSameHash) : bounded (boundSameHash)
     {
         size_t size = 16;
         while (size < capacity * 2)
@@ -171,6 +194,7 @@ public:
     std::optional<int> findOrInsert (const juce::PluginDescription& type, size_t hash, int place, TypeAt&& typeAt, Same&& same)
     {
         const auto check = (juce::uint32) (hash >> 32);
+        int others = 0;
         for (size_t i = hash & mask;; i = (i + 1) & mask)
         {
             auto& slot = slots[i];
@@ -179,10 +203,17 @@ public:
                 slot = { check, place };
                 return std::nullopt;
             }
-            if (slot.check == check && same (typeAt (slot.place), type))
-                return slot.place;
+            if (slot.check == check)
+            {
+                if (same (typeAt (slot.place), type))
+                    return slot.place;
+                if (tooMany (others))
+                    return std::nullopt;
+            }
         }
     }
+
+    bool overflowed() const noexcept { return overflow; }
 
     // The slot a lookup of `hash` starts at, asked for ahead of the lookup.
     void fetchSlot (size_t hash) const noexcept { __builtin_prefetch (&slots[hash & mask]); }
@@ -201,17 +232,32 @@ public:
     bool contains (const juce::PluginDescription& type, size_t hash, TypeAt&& typeAt, Same&& same) const
     {
         const auto check = (juce::uint32) (hash >> 32);
+        int others = 0;
         for (size_t i = hash & mask;; i = (i + 1) & mask)
         {
             const auto& slot = slots[i];
             if (slot.place == empty)
                 return false;
-            if (slot.check == check && same (typeAt (slot.place), type))
-                return true;
+            if (slot.check == check)
+            {
+                if (same (typeAt (slot.place), type))
+                    return true;
+                if (tooMany (others))
+                    return false;
+            }
         }
     }
 
 private:
+    // Counts one more type of the same hash that is not the one looked for.
+    bool tooMany (int& others) const noexcept
+    {
+        if (! bounded || ++others <= maxSameHash)
+            return false;
+        overflow = true;
+        return true;
+    }
+
     static constexpr int empty = std::numeric_limits<int>::min();
 
     struct Slot
@@ -222,6 +268,8 @@ private:
 
     std::vector<Slot> slots;
     size_t mask = 0;
+    bool bounded = false;
+    mutable bool overflow = false;
 };
 
 // `existing` followed by added types, as repeated addType calls would leave them: a
@@ -232,9 +280,9 @@ template <typename Description>
 class Combination
 {
 public:
-    Combination (juce::Array<juce::PluginDescription>& existingTypes, size_t addedCount)
+    Combination (juce::Array<juce::PluginDescription>& existingTypes, size_t addedCount, bool boundSameHash)
         : existing (existingTypes),
-          duplicates ((size_t) existingTypes.size() + addedCount),
+          duplicates ((size_t) existingTypes.size() + addedCount, boundSameHash),
           replacement ((size_t) existingTypes.size(), nullptr)
     {
         front.reserve (addedCount);
@@ -259,6 +307,12 @@ public:
     }
 
     int addedCount() const noexcept { return added; }
+
+    // The note of a type gave up (see TypeTable): the combination must not be finished.
+    bool overflowed() const noexcept { return duplicates.overflowed(); }
+
+    // The slot the note of a type of this hash starts at, asked for ahead of it.
+    void fetchSlot (size_t hash) const noexcept { duplicates.fetchSlot (hash); }
 
     // The combined list; the types of `existing` are moved into it.
     juce::Array<juce::PluginDescription> finish()
@@ -305,22 +359,168 @@ private:
     int added = 0;
 };
 
-// `existing` followed by `added` (see Combination).
+// The hashes a whole-list operation can place its types by: first ById, which reads no
+// string, and ByText when ById gave up.
+struct ById
+{
+    static size_t of (const juce::PluginDescription& d) noexcept { return idHash (d); }
+    static constexpr bool bounded = true;
+};
+
+struct ByText
+{
+    static size_t of (const juce::PluginDescription& d) noexcept { return typeHash (d); }
+    static constexpr bool bounded = false;
+};
+
+// Asks for what placing types[index + fetchAhead] reads: its file when it is hashed by its
+// text, the slot of its hash in `table` otherwise.
+template <typename Hash, typename Table>
+void fetchAheadOf (const juce::Array<juce::PluginDescription>& types, int index, const Table& table) noexcept
+{
+    if (index + fetchAhead >= types.size())
+        return;
+    const auto& ahead = types.getReference (index + fetchAhead);
+    if constexpr (Hash::bounded)
+        table.fetchSlot (Hash::of (ahead));
+    else
+        fetchString (ahead.fileOrIdentifier);
+}
+
+// `existing` followed by `added` (see Combination), or nothing when the hash gave up.
+template <typename Hash, typename Types>
+std::optional<juce::Array<juce::PluginDescription>> combineBy (juce::Array<juce::PluginDescription>& existing, Types& added)
+{
+    Combination<std::remove_reference_t<decltype (*added.begin())>> combination (existing, (size_t) added.size(), Hash::bounded);
+    for (int i = 0; i < existing.size() && ! combination.overflowed(); ++i)
+    {
+        fetchAheadOf<Hash> (existing, i, combination);
+        combination.noteExisting (i, Hash::of (existing.getReference (i)));
+    }
+    for (int i = 0; i < added.size() && ! combination.overflowed(); ++i)
+    {
+        fetchAheadOf<Hash> (added, i, combination);
+        combination.add (added.getReference (i), Hash::of (added.getReference (i)));
+    }
+    if (combination.overflowed())
+        return std::nullopt;
+    return combination.finish();
+}
+
 template <typename Types>
 juce::Array<juce::PluginDescription> combine (juce::Array<juce::PluginDescription>& existing, Types& added)
 {
-    Combination<std::remove_reference_t<decltype (*added.begin())>> combination (existing, (size_t) added.size());
-    for (int i = 0; i < existing.size(); ++i)
+    if (auto combined = combineBy<ById> (existing, added))
+        return std::move (*combined);
+    return std::move (*combineBy<ByText> (existing, added));
+}
+
+// The types of `offered` that `current` holds no type of the same identity of, added to
+// it (see addNewTypes): the new list, an empty optional when none is new, or nothing in
+// `gaveUp` when the hash gave up. `Offered` is a const array when the types are copied.
+template <typename Hash, typename Offered>
+std::optional<juce::Array<juce::PluginDescription>> mergeBy (juce::Array<juce::PluginDescription>& current, Offered& offered, bool& gaveUp)
+{
+    // One pass over each list: the hash of a type serves both of its keys.
+    Combination<std::remove_reference_t<decltype (*offered.begin())>> combination (current, (size_t) offered.size(), Hash::bounded);
+    TypeTable present ((size_t) current.size(), Hash::bounded);
+    const auto knownAt = [&current] (int index) -> const juce::PluginDescription&
+    { return current.getReference (index); };
+    for (int i = 0; i < current.size(); ++i)
     {
-        fetchFileAhead (existing, i);
-        combination.noteExisting (i, typeHash (existing.getReference (i)));
+        if constexpr (Hash::bounded)
+        {
+            if (i + fetchAhead < current.size())
+            {
+                const auto ahead = Hash::of (current.getReference (i + fetchAhead));
+                combination.fetchSlot (ahead);
+                present.fetchSlot (ahead);
+            }
+        }
+        else
+        {
+            fetchFileAhead (current, i);
+        }
+        const auto& known = current.getReference (i);
+        const auto hash = Hash::of (known);
+        combination.noteExisting (i, hash);
+        present.findOrInsert (known, hash, i, knownAt, sameIdentity);
+        if (combination.overflowed() || present.overflowed())
+        {
+            gaveUp = true;
+            return std::nullopt;
+        }
     }
-    for (int i = 0; i < added.size(); ++i)
+
+    std::vector<size_t> hashes ((size_t) offered.size());
+    for (int i = 0; i < offered.size(); ++i)
     {
-        fetchFileAhead (added, i);
-        combination.add (added.getReference (i), typeHash (added.getReference (i)));
+        if constexpr (! Hash::bounded)
+            fetchFileAhead (offered, i);
+        hashes[(size_t) i] = Hash::of (offered.getReference (i));
     }
+
+    // An offered type that the list holds is compared with the known type, which lies
+    // anywhere in the list and its strings anywhere in memory: the slot, the known type
+    // and its strings are asked for in turn, 2, 1 and a half times fetchAhead ahead.
+    const auto fetchForLookup = [&] (int i)
+    {
+        if (const int slotAt = i + 2 * fetchAhead; slotAt < offered.size())
+        {
+            present.fetchSlot (hashes[(size_t) slotAt]);
+            if constexpr (Hash::bounded)
+                combination.fetchSlot (hashes[(size_t) slotAt]);
+        }
+        if (const int typeAt = i + fetchAhead; typeAt < offered.size())
+            if (const auto place = present.likelyPlace (hashes[(size_t) typeAt]))
+                __builtin_prefetch (&current.getReference (*place));
+        if (const int stringsAt = i + fetchAhead / 2; stringsAt < offered.size())
+            if (const auto place = present.likelyPlace (hashes[(size_t) stringsAt]))
+            {
+                fetchString (current.getReference (*place).fileOrIdentifier);
+                fetchString (current.getReference (*place).pluginFormatName);
+                if constexpr (Hash::bounded)
+                {
+                    fetchString (offered.getReference (stringsAt).fileOrIdentifier);
+                    fetchString (offered.getReference (stringsAt).pluginFormatName);
+                }
+            }
+    };
+    for (int i = 0; i < offered.size(); ++i)
+    {
+        fetchForLookup (i);
+        auto& type = offered.getReference (i);
+        if (const auto hash = hashes[(size_t) i]; ! present.contains (type, hash, knownAt, sameIdentity))
+            combination.add (type, hash);
+        if (combination.overflowed() || present.overflowed())
+        {
+            gaveUp = true;
+            return std::nullopt;
+        }
+    }
+
+    if (combination.addedCount() == 0)
+        return std::nullopt;
     return combination.finish();
+}
+
+// addNewTypes.
+// `offered` is guarded by `offeredLock`, taken after the list's.
+void mergeInto (juce::KnownPluginList& list, const juce::Array<juce::PluginDescription>& offered, const juce::CriticalSection& offeredLock)
+{
+    {
+        const juce::ScopedLock lock (lockOf (list));
+        const juce::ScopedLock offeredLocked (offeredLock);
+        auto& current = typesOf (list);
+        bool gaveUp = false;
+        auto merged = mergeBy<ById> (current, offered, gaveUp);
+        if (gaveUp)
+            merged = mergeBy<ByText> (current, offered, gaveUp);
+        if (! merged.has_value())
+            return;
+        current.swapWith (*merged);
+    }
+    list.sendChangeMessage();
 }
 } // namespace
 
@@ -369,65 +569,7 @@ void addTypes (juce::KnownPluginList& list, const juce::Array<juce::PluginDescri
 
 void addNewTypes (juce::KnownPluginList& list, const juce::KnownPluginList& source)
 {
-    {
-        const juce::ScopedLock lock (lockOf (list));
-        const juce::ScopedLock sourceLock (lockOf (source));
-        auto& current = typesOf (list);
-        const auto& offered = typesOf (source);
-
-        // One pass over each list: the hash of a type serves both of its keys.
-        Combination<const juce::PluginDescription> combination (current, (size_t) offered.size());
-        TypeTable present ((size_t) current.size());
-        const auto knownAt = [&current] (int index) -> const juce::PluginDescription&
-        { return current.getReference (index); };
-        for (int i = 0; i < current.size(); ++i)
-        {
-            fetchFileAhead (current, i);
-            const auto& known = current.getReference (i);
-            const auto hash = typeHash (known);
-            combination.noteExisting (i, hash);
-            present.findOrInsert (known, hash, i, knownAt, sameIdentity);
-        }
-
-        std::vector<size_t> hashes ((size_t) offered.size());
-        for (int i = 0; i < offered.size(); ++i)
-        {
-            fetchFileAhead (offered, i);
-            hashes[(size_t) i] = typeHash (offered.getReference (i));
-        }
-
-        // An offered type that the list holds is compared with the known type, which lies
-        // anywhere in the list and its strings anywhere in memory: the slot, the known type
-        // and its strings are asked for in turn, 2, 1 and a half times fetchAhead ahead.
-        const auto fetchForLookup = [&] (int i)
-        {
-            if (const int slotAt = i + 2 * fetchAhead; slotAt < offered.size())
-                present.fetchSlot (hashes[(size_t) slotAt]);
-            if (const int typeAt = i + fetchAhead; typeAt < offered.size())
-                if (const auto place = present.likelyPlace (hashes[(size_t) typeAt]))
-                    __builtin_prefetch (&current.getReference (*place));
-            if (const int stringsAt = i + fetchAhead / 2; stringsAt < offered.size())
-                if (const auto place = present.likelyPlace (hashes[(size_t) stringsAt]))
-                {
-                    fetchString (current.getReference (*place).fileOrIdentifier);
-                    fetchString (current.getReference (*place).pluginFormatName);
-                }
-        };
-        for (int i = 0; i < offered.size(); ++i)
-        {
-            fetchForLookup (i);
-            const auto& type = offered.getReference (i);
-            if (const auto hash = hashes[(size_t) i]; ! present.contains (type, hash, knownAt, sameIdentity))
-                combination.add (type, hash);
-        }
-
-        if (combination.addedCount() == 0)
-            return;
-
-        auto combined = combination.finish();
-        current.swapWith (combined);
-    }
-    list.sendChangeMessage();
+    mergeInto (list, typesOf (source), lockOf (source));
 }
 
 ReadCounts recreateFromXml (juce::KnownPluginList& list, const juce::XmlElement& element)
