@@ -3,7 +3,9 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 // JUCE 7's KnownPluginList offers no way to hand it a whole list but one addType per
@@ -522,6 +524,49 @@ void mergeInto (juce::KnownPluginList& list, const juce::Array<juce::PluginDescr
     }
     list.sendChangeMessage();
 }
+// Equal texts of the types read into one list made to share one string: a list holds a
+// few formats, categories, makers and versions many times over, each read as a string
+// of its own. Shared, they are a few blocks that stay in the caches where a merge copies
+// and compares types, instead of one block a type spread over the memory. The format
+// names of JUCE's formats are shared by every list read, so that those of two lists
+// compare equal at their address.
+class SharedTexts
+{
+public:
+    explicit SharedTexts (size_t expectedTypes) { texts.reserve (expectedTypes); }
+
+    void share (juce::PluginDescription& d)
+    {
+        shareFormat (d.pluginFormatName);
+        share (d.category);
+        share (d.manufacturerName);
+        share (d.version);
+        if (d.descriptiveName == d.name)
+            d.descriptiveName = d.name;
+    }
+
+private:
+    static void shareFormat (juce::String& format)
+    {
+        static const juce::String formats[] { "VST3", "VST", "AudioUnit", "LADSPA", "LV2" };
+        for (const auto& known : formats)
+            if (format == known)
+            {
+                format = known;
+                return;
+            }
+    }
+
+    void share (juce::String& text)
+    {
+        // The key is the text of the string kept as its value.
+        const auto [it, added] = texts.try_emplace (std::string_view (text.toRawUTF8(), text.getNumBytesAsUTF8()), text);
+        if (! added)
+            text = it->second;
+    }
+
+    std::unordered_map<std::string_view, juce::String> texts;
+};
 } // namespace
 
 namespace corvane::known_plugin_list
@@ -580,13 +625,17 @@ ReadCounts recreateFromXml (juce::KnownPluginList& list, const juce::XmlElement&
 
     if (element.hasTagName ("KNOWNPLUGINS"))
     {
+        SharedTexts shared ((size_t) element.getNumChildElements());
         for (auto* child : element.getChildIterator())
         {
             juce::PluginDescription description;
             if (child->hasTagName ("BLACKLISTED"))
                 blacklist.add (child->getStringAttribute ("id"));
             else if (description.loadFromXml (*child))
+            {
+                shared.share (description);
                 read.add (std::move (description));
+            }
             else
                 ++counts.unreadable;
         }
