@@ -126,17 +126,21 @@ juce::uint64 textHash (const juce::String& s) noexcept
     return (h ^ tail) * 0xc4ceb3f99dd1ee2bull;
 }
 
-// The hash of a type's file and unique id, which both of its keys below hold.
-size_t typeHash (const juce::PluginDescription& d) noexcept
+// `h` mixed so that the low bits, which choose a slot, depend on all of them.
+size_t mixed (juce::uint64 h) noexcept
 {
-    auto h = textHash (d.fileOrIdentifier) ^ ((juce::uint64) (juce::uint32) d.uniqueId * 0x9e3779b97f4a7c15ull);
-    // Mixed so that the low bits, which choose a slot, depend on all of them.
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdull;
     h ^= h >> 33;
     h *= 0xc4ceb3f99dd1ee2bull;
     h ^= h >> 33;
     return (size_t) h;
+}
+
+// The hash of a type's file and unique id, which both of its keys below hold.
+size_t typeHash (const juce::PluginDescription& d) noexcept
+{
+    return mixed (textHash (d.fileOrIdentifier) ^ ((juce::uint64) (juce::uint32) d.uniqueId * 0x9e3779b97f4a7c15ull));
 }
 
 // The hash of a type's unique id alone, which both of its keys below hold: it is read
@@ -146,13 +150,7 @@ size_t typeHash (const juce::PluginDescription& d) noexcept
 // id), the work is done again with typeHash (see TypeTable::maxSameHash).
 size_t idHash (const juce::PluginDescription& d) noexcept
 {
-    auto h = (juce::uint64) (juce::uint32) d.uniqueId * 0x9e3779b97f4a7c15ull;
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdull;
-    h ^= h >> 33;
-    h *= 0xc4ceb3f99dd1ee2bull;
-    h ^= h >> 33;
-    return (size_t) h;
+    return mixed ((juce::uint64) (juce::uint32) d.uniqueId * 0x9e3779b97f4a7c15ull);
 }
 
 // What juce::PluginDescription::isDuplicateOf compares: file, unique id and old unique
@@ -418,13 +416,15 @@ juce::Array<juce::PluginDescription> combine (juce::Array<juce::PluginDescriptio
 }
 
 // The types of `offered` that `current` holds no type of the same identity of, added to
-// it (see addNewTypes): the new list, an empty optional when none is new, or nothing in
-// `gaveUp` when the hash gave up. `Offered` is a const array when the types are copied.
-template <typename Hash, typename Offered>
-std::optional<juce::Array<juce::PluginDescription>> mergeBy (juce::Array<juce::PluginDescription>& current, Offered& offered, bool& gaveUp)
+// it (see addNewTypes): the new list, or an empty optional when none is new or, with
+// `gaveUp` set, when the hash gave up.
+template <typename Hash>
+std::optional<juce::Array<juce::PluginDescription>> mergeBy (juce::Array<juce::PluginDescription>& current,
+                                                             const juce::Array<juce::PluginDescription>& offered,
+                                                             bool& gaveUp)
 {
     // One pass over each list: the hash of a type serves both of its keys.
-    Combination<std::remove_reference_t<decltype (*offered.begin())>> combination (current, (size_t) offered.size(), Hash::bounded);
+    Combination<const juce::PluginDescription> combination (current, (size_t) offered.size(), Hash::bounded);
     TypeTable present ((size_t) current.size(), Hash::bounded);
     const auto knownAt = [&current] (int index) -> const juce::PluginDescription&
     { return current.getReference (index); };
@@ -491,7 +491,7 @@ std::optional<juce::Array<juce::PluginDescription>> mergeBy (juce::Array<juce::P
     for (int i = 0; i < offered.size(); ++i)
     {
         fetchForLookup (i);
-        auto& type = offered.getReference (i);
+        const auto& type = offered.getReference (i);
         if (const auto hash = hashes[(size_t) i]; ! present.contains (type, hash, knownAt, sameIdentity))
             combination.add (type, hash);
         if (combination.overflowed() || present.overflowed())
@@ -506,8 +506,7 @@ std::optional<juce::Array<juce::PluginDescription>> mergeBy (juce::Array<juce::P
     return combination.finish();
 }
 
-// addNewTypes.
-// `offered` is guarded by `offeredLock`, taken after the list's.
+// addNewTypes, with `offered` guarded by `offeredLock`, taken after the list's.
 void mergeInto (juce::KnownPluginList& list, const juce::Array<juce::PluginDescription>& offered, const juce::CriticalSection& offeredLock)
 {
     {
@@ -524,6 +523,7 @@ void mergeInto (juce::KnownPluginList& list, const juce::Array<juce::PluginDescr
     }
     list.sendChangeMessage();
 }
+
 // Equal texts of the types read into one list made to share one string: a list holds a
 // few formats, categories, makers and versions many times over, each read as a string
 // of its own. Shared, they are a few blocks that stay in the caches where a merge copies
