@@ -69,16 +69,17 @@ const juce::CriticalSection& lockOf (const juce::KnownPluginList& list)
 // A merge of lists of tens of thousands of types spends its time in memory, not in
 // comparisons: each string of a description is a block of its own, spread over the heap
 // the list was read into, and a copy of a description writes to the reference count of
-// each of its strings. So each type is hashed once (its file's text is read once), the
-// tables hold pointers in one block each, and each type is copied or moved once, into
-// its place. Copies, a hash-table node per type and a second pass over the strings made
-// the time grow by 10 for 4 times the types, as the touched memory outgrew the caches.
+// each of its strings. So each type is placed by its unique id (its strings are read
+// only to tell it from types of the same id), the tables hold places in one block each,
+// each type is copied or moved once, into its place, and a list that is read shares its
+// repeated texts (SharedTexts). Copies, a hash-table node per type and passes over the
+// strings made the time grow by 6 to 10 for 4 times the types, as the touched memory
+// outgrew the caches.
 //
-// What is left is the first touch of each type's strings, one block each in the order
-// the list was read: a wait for memory when the lists outgrow the caches (from about
-// 4,000 types), which made the time of a type grow with the list. The loops below ask
-// for the strings of the types a few places ahead, so that they arrive while the types
-// before them are worked on.
+// What is left is the touch of the strings of the types compared and copied, one block
+// each in the order the list was read: a wait for memory when the lists outgrow the
+// caches (from about 4,000 types). The loops below ask for the slots, types and strings
+// a few places ahead, so that they arrive while the types before them are worked on.
 constexpr int fetchAhead = 8;
 
 // The text block of a string, its reference count included, asked for ahead of its use.
