@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <memory>
 #include <stdlib.h>
+#include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 // The known-plug-in list and the dead-man's pedal at the sizes of a well-stocked
@@ -266,18 +268,18 @@ void KnownList_LoadJuceReader (benchmark::State& state)
 }
 BENCHMARK (KnownList_LoadJuceReader)->Arg (1000)->Arg (4000)->Unit (benchmark::kMillisecond);
 
-// The scan's merge of a worker's list into the owner's: n known types and n found, half
-// of them new, of the plain or the realistic shape. The lists are read and released
+// Times `merge (destination, source)` of a list of n known types, read anew for each
+// round, and one of n found types, half of them new, of the plain or the realistic
+// shape; `isWhole (destination, n)` checks the result. The lists are read and released
 // outside the timed part.
-void KnownList_Merge (benchmark::State& state)
+template <typename Merge, typename IsWhole>
+void timeMerges (benchmark::State& state, Merge&& merge, IsWhole&& isWhole)
 {
     const int count = (int) state.range (0);
     const bool realistic = state.range (1) != 0;
     juce::KnownPluginList source;
     main_component_plugin_scan::loadKnownPluginListText (source, listText (count / 2, count, realistic));
     const auto destinationText = listText (0, count, realistic);
-    juce::KnownPluginList expected;
-    main_component_plugin_scan::loadKnownPluginListText (expected, listText (0, count + count / 2, realistic));
 
     for (auto _ : state)
     {
@@ -287,17 +289,57 @@ void KnownList_Merge (benchmark::State& state)
         settleFreedMemory();
         state.ResumeTiming();
 
-        main_component_plugin_scan::mergeKnownPluginLists (*destination, source);
+        merge (*destination, std::as_const (source));
 
         state.PauseTiming();
-        if (destination->getNumTypes() != expected.getNumTypes())
+        if (! isWhole (*destination, count))
             state.SkipWithError ("The merge lost types.");
         releaseList (std::move (destination));
         state.ResumeTiming();
     }
     state.SetItemsProcessed ((int64_t) state.iterations() * count * 2);
 }
+
+// The scan's merge of a worker's list into the owner's.
+void KnownList_Merge (benchmark::State& state)
+{
+    timeMerges (
+        state,
+        [] (juce::KnownPluginList& destination, const juce::KnownPluginList& source)
+        { main_component_plugin_scan::mergeKnownPluginLists (destination, source); },
+        [] (const juce::KnownPluginList& destination, int count)
+        { return destination.getNumTypes() == count + count / 2; });
+}
 BENCHMARK (KnownList_Merge)
+    ->ArgsProduct ({ { 1000, 4000, 16000, 64000 }, { 0, 1 } })
+    ->ArgNames ({ "types", "realistic" })
+    ->Unit (benchmark::kMillisecond);
+
+// A yardstick for the merge's figures: the least a merge of the same lists must do, in
+// the plainest way (each known file put into a std::unordered_set, each found file
+// looked up in it), over strings read from the same text into the same scattered
+// memory. Where its time per type grows with the lists, that is this machine's caches
+// (the strings outgrow them), not the merge.
+void KnownList_MergeYardstick (benchmark::State& state)
+{
+    int found = 0;
+    timeMerges (
+        state,
+        [&found] (juce::KnownPluginList& destination, const juce::KnownPluginList& source)
+        {
+            std::unordered_set<std::string_view> known;
+            known.reserve ((size_t) destination.getNumTypes());
+            for (const auto& type : destination.getTypes())
+                known.insert (type.fileOrIdentifier.toRawUTF8());
+            found = 0;
+            for (const auto& type : source.getTypes())
+                found += known.count (type.fileOrIdentifier.toRawUTF8()) > 0 ? 1 : 0;
+            benchmark::DoNotOptimize (found);
+        },
+        [&found] (const juce::KnownPluginList& destination, int count)
+        { return destination.getNumTypes() == count && found > 0; });
+}
+BENCHMARK (KnownList_MergeYardstick)
     ->ArgsProduct ({ { 1000, 4000, 16000, 64000 }, { 0, 1 } })
     ->ArgNames ({ "types", "realistic" })
     ->Unit (benchmark::kMillisecond);

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 // JUCE 7's KnownPluginList offers no way to hand it a whole list but one addType per
@@ -67,16 +69,17 @@ const juce::CriticalSection& lockOf (const juce::KnownPluginList& list)
 // A merge of lists of tens of thousands of types spends its time in memory, not in
 // comparisons: each string of a description is a block of its own, spread over the heap
 // the list was read into, and a copy of a description writes to the reference count of
-// each of its strings. So each type is hashed once (its file's text is read once), the
-// tables hold pointers in one block each, and each type is copied or moved once, into
-// its place. Copies, a hash-table node per type and a second pass over the strings made
-// the time grow by 10 for 4 times the types, as the touched memory outgrew the caches.
+// each of its strings. So each type is placed by its unique id (its strings are read
+// only to tell it from types of the same id), the tables hold places in one block each,
+// each type is copied or moved once, into its place, and a list that is read shares its
+// repeated texts (SharedTexts). Copies, a hash-table node per type and passes over the
+// strings made the time grow by 6 to 10 for 4 times the types, as the touched memory
+// outgrew the caches.
 //
-// What is left is the first touch of each type's strings, one block each in the order
-// the list was read: a wait for memory when the lists outgrow the caches (from about
-// 4,000 types), which made the time of a type grow with the list. The loops below ask
-// for the strings of the types a few places ahead, so that they arrive while the types
-// before them are worked on.
+// What is left is the touch of the strings of the types compared and copied, one block
+// each in the order the list was read: a wait for memory when the lists outgrow the
+// caches (from about 4,000 types). The loops below ask for the slots, types and strings
+// a few places ahead, so that they arrive while the types before them are worked on.
 constexpr int fetchAhead = 8;
 
 // The text block of a string, its reference count included, asked for ahead of its use.
@@ -124,17 +127,31 @@ juce::uint64 textHash (const juce::String& s) noexcept
     return (h ^ tail) * 0xc4ceb3f99dd1ee2bull;
 }
 
-// The hash of a type's file and unique id, which both of its keys below hold.
-size_t typeHash (const juce::PluginDescription& d) noexcept
+// `h` mixed so that the low bits, which choose a slot, depend on all of them.
+size_t mixed (juce::uint64 h) noexcept
 {
-    auto h = textHash (d.fileOrIdentifier) ^ ((juce::uint64) (juce::uint32) d.uniqueId * 0x9e3779b97f4a7c15ull);
-    // Mixed so that the low bits, which choose a slot, depend on all of them.
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdull;
     h ^= h >> 33;
     h *= 0xc4ceb3f99dd1ee2bull;
     h ^= h >> 33;
     return (size_t) h;
+}
+
+// The hash of a type's file and unique id, which both of its keys below hold.
+size_t typeHash (const juce::PluginDescription& d) noexcept
+{
+    return mixed (textHash (d.fileOrIdentifier) ^ ((juce::uint64) (juce::uint32) d.uniqueId * 0x9e3779b97f4a7c15ull));
+}
+
+// The hash of a type's unique id alone, which both of its keys below hold: it is read
+// from the description, none of its strings, so a type that matches no other of its
+// unique id is placed without a look at its text. Types that share a unique id are told
+// apart by their strings; where too many share one (a list whose types carry no unique
+// id), the work is done again with typeHash (see TypeTable::maxSameHash).
+size_t idHash (const juce::PluginDescription& d) noexcept
+{
+    return mixed ((juce::uint64) (juce::uint32) d.uniqueId * 0x9e3779b97f4a7c15ull);
 }
 
 // What juce::PluginDescription::isDuplicateOf compares: file, unique id and old unique
@@ -150,13 +167,20 @@ bool sameIdentity (const juce::PluginDescription& a, const juce::PluginDescripti
     return a.uniqueId == b.uniqueId && a.fileOrIdentifier == b.fileOrIdentifier && a.pluginFormatName == b.pluginFormatName;
 }
 
-// Places of types (indices the caller gives meaning to) by typeHash, at most `capacity`
-// of them, in one block of 8 bytes a slot (open addressing, linear probing): a place
-// goes in once, the first of equal types stays.
+// Places of types (indices the caller gives meaning to) by a hash of theirs, at most
+// `capacity` of them, in one block of 8 bytes a slot (open addressing, linear probing):
+// a place goes in once, the first of equal types stays.
+//
+// With `boundSameHash`, a lookup that meets more than maxSameHash other types of its
+// hash gives up (nothing is stored, and overflowed() is true from then on): the caller
+// does its work again with a hash of the types' text. This keeps idHash's lookups short
+// whatever the list holds.
 class TypeTable
 {
 public:
-    explicit TypeTable (size_t capacity)
+    static constexpr int maxSameHash = 16;
+
+    explicit TypeTable (size_t capacity, bool boundSameHash) : bounded (boundSameHash)
     {
         size_t size = 16;
         while (size < capacity * 2)
@@ -171,6 +195,7 @@ public:
     std::optional<int> findOrInsert (const juce::PluginDescription& type, size_t hash, int place, TypeAt&& typeAt, Same&& same)
     {
         const auto check = (juce::uint32) (hash >> 32);
+        int others = 0;
         for (size_t i = hash & mask;; i = (i + 1) & mask)
         {
             auto& slot = slots[i];
@@ -179,10 +204,17 @@ public:
                 slot = { check, place };
                 return std::nullopt;
             }
-            if (slot.check == check && same (typeAt (slot.place), type))
-                return slot.place;
+            if (slot.check == check)
+            {
+                if (same (typeAt (slot.place), type))
+                    return slot.place;
+                if (tooMany (others))
+                    return std::nullopt;
+            }
         }
     }
+
+    bool overflowed() const noexcept { return overflow; }
 
     // The slot a lookup of `hash` starts at, asked for ahead of the lookup.
     void fetchSlot (size_t hash) const noexcept { __builtin_prefetch (&slots[hash & mask]); }
@@ -201,17 +233,32 @@ public:
     bool contains (const juce::PluginDescription& type, size_t hash, TypeAt&& typeAt, Same&& same) const
     {
         const auto check = (juce::uint32) (hash >> 32);
+        int others = 0;
         for (size_t i = hash & mask;; i = (i + 1) & mask)
         {
             const auto& slot = slots[i];
             if (slot.place == empty)
                 return false;
-            if (slot.check == check && same (typeAt (slot.place), type))
-                return true;
+            if (slot.check == check)
+            {
+                if (same (typeAt (slot.place), type))
+                    return true;
+                if (tooMany (others))
+                    return false;
+            }
         }
     }
 
 private:
+    // Counts one more type of the same hash that is not the one looked for.
+    bool tooMany (int& others) const noexcept
+    {
+        if (! bounded || ++others <= maxSameHash)
+            return false;
+        overflow = true;
+        return true;
+    }
+
     static constexpr int empty = std::numeric_limits<int>::min();
 
     struct Slot
@@ -222,6 +269,8 @@ private:
 
     std::vector<Slot> slots;
     size_t mask = 0;
+    bool bounded = false;
+    mutable bool overflow = false;
 };
 
 // `existing` followed by added types, as repeated addType calls would leave them: a
@@ -232,9 +281,9 @@ template <typename Description>
 class Combination
 {
 public:
-    Combination (juce::Array<juce::PluginDescription>& existingTypes, size_t addedCount)
+    Combination (juce::Array<juce::PluginDescription>& existingTypes, size_t addedCount, bool boundSameHash)
         : existing (existingTypes),
-          duplicates ((size_t) existingTypes.size() + addedCount),
+          duplicates ((size_t) existingTypes.size() + addedCount, boundSameHash),
           replacement ((size_t) existingTypes.size(), nullptr)
     {
         front.reserve (addedCount);
@@ -259,6 +308,12 @@ public:
     }
 
     int addedCount() const noexcept { return added; }
+
+    // The note of a type gave up (see TypeTable): the combination must not be finished.
+    bool overflowed() const noexcept { return duplicates.overflowed(); }
+
+    // The slot the note of a type of this hash starts at, asked for ahead of it.
+    void fetchSlot (size_t hash) const noexcept { duplicates.fetchSlot (hash); }
 
     // The combined list; the types of `existing` are moved into it.
     juce::Array<juce::PluginDescription> finish()
@@ -305,23 +360,214 @@ private:
     int added = 0;
 };
 
-// `existing` followed by `added` (see Combination).
+// The hashes a whole-list operation can place its types by: first ById, which reads no
+// string, and ByText when ById gave up.
+struct ById
+{
+    static size_t of (const juce::PluginDescription& d) noexcept { return idHash (d); }
+    static constexpr bool bounded = true;
+};
+
+struct ByText
+{
+    static size_t of (const juce::PluginDescription& d) noexcept { return typeHash (d); }
+    static constexpr bool bounded = false;
+};
+
+// Asks for what placing types[index + fetchAhead] reads: its file when it is hashed by its
+// text, the slot of its hash in `table` otherwise.
+template <typename Hash, typename Table>
+void fetchAheadOf (const juce::Array<juce::PluginDescription>& types, int index, const Table& table) noexcept
+{
+    if (index + fetchAhead >= types.size())
+        return;
+    const auto& ahead = types.getReference (index + fetchAhead);
+    if constexpr (Hash::bounded)
+        table.fetchSlot (Hash::of (ahead));
+    else
+        fetchString (ahead.fileOrIdentifier);
+}
+
+// `existing` followed by `added` (see Combination), or nothing when the hash gave up.
+template <typename Hash, typename Types>
+std::optional<juce::Array<juce::PluginDescription>> combineBy (juce::Array<juce::PluginDescription>& existing, Types& added)
+{
+    Combination<std::remove_reference_t<decltype (*added.begin())>> combination (existing, (size_t) added.size(), Hash::bounded);
+    for (int i = 0; i < existing.size() && ! combination.overflowed(); ++i)
+    {
+        fetchAheadOf<Hash> (existing, i, combination);
+        combination.noteExisting (i, Hash::of (existing.getReference (i)));
+    }
+    for (int i = 0; i < added.size() && ! combination.overflowed(); ++i)
+    {
+        fetchAheadOf<Hash> (added, i, combination);
+        combination.add (added.getReference (i), Hash::of (added.getReference (i)));
+    }
+    if (combination.overflowed())
+        return std::nullopt;
+    return combination.finish();
+}
+
 template <typename Types>
 juce::Array<juce::PluginDescription> combine (juce::Array<juce::PluginDescription>& existing, Types& added)
 {
-    Combination<std::remove_reference_t<decltype (*added.begin())>> combination (existing, (size_t) added.size());
-    for (int i = 0; i < existing.size(); ++i)
+    if (auto combined = combineBy<ById> (existing, added))
+        return std::move (*combined);
+    return std::move (*combineBy<ByText> (existing, added));
+}
+
+// The types of `offered` that `current` holds no type of the same identity of, added to
+// it (see addNewTypes): the new list, or an empty optional when none is new or, with
+// `gaveUp` set, when the hash gave up.
+template <typename Hash>
+std::optional<juce::Array<juce::PluginDescription>> mergeBy (juce::Array<juce::PluginDescription>& current,
+                                                             const juce::Array<juce::PluginDescription>& offered,
+                                                             bool& gaveUp)
+{
+    // One pass over each list: the hash of a type serves both of its keys.
+    Combination<const juce::PluginDescription> combination (current, (size_t) offered.size(), Hash::bounded);
+    TypeTable present ((size_t) current.size(), Hash::bounded);
+    const auto knownAt = [&current] (int index) -> const juce::PluginDescription&
+    { return current.getReference (index); };
+    for (int i = 0; i < current.size(); ++i)
     {
-        fetchFileAhead (existing, i);
-        combination.noteExisting (i, typeHash (existing.getReference (i)));
+        if constexpr (Hash::bounded)
+        {
+            if (i + fetchAhead < current.size())
+            {
+                const auto ahead = Hash::of (current.getReference (i + fetchAhead));
+                combination.fetchSlot (ahead);
+                present.fetchSlot (ahead);
+            }
+        }
+        else
+        {
+            fetchFileAhead (current, i);
+        }
+        const auto& known = current.getReference (i);
+        const auto hash = Hash::of (known);
+        combination.noteExisting (i, hash);
+        present.findOrInsert (known, hash, i, knownAt, sameIdentity);
+        if (combination.overflowed() || present.overflowed())
+        {
+            gaveUp = true;
+            return std::nullopt;
+        }
     }
-    for (int i = 0; i < added.size(); ++i)
+
+    std::vector<size_t> hashes ((size_t) offered.size());
+    for (int i = 0; i < offered.size(); ++i)
     {
-        fetchFileAhead (added, i);
-        combination.add (added.getReference (i), typeHash (added.getReference (i)));
+        if constexpr (! Hash::bounded)
+            fetchFileAhead (offered, i);
+        hashes[(size_t) i] = Hash::of (offered.getReference (i));
     }
+
+    // An offered type that the list holds is compared with the known type, which lies
+    // anywhere in the list and its strings anywhere in memory: the slot, the known type
+    // and its strings are asked for in turn, 2, 1 and a half times fetchAhead ahead.
+    const auto fetchForLookup = [&] (int i)
+    {
+        if (const int slotAt = i + 2 * fetchAhead; slotAt < offered.size())
+        {
+            present.fetchSlot (hashes[(size_t) slotAt]);
+            if constexpr (Hash::bounded)
+                combination.fetchSlot (hashes[(size_t) slotAt]);
+        }
+        if (const int typeAt = i + fetchAhead; typeAt < offered.size())
+            if (const auto place = present.likelyPlace (hashes[(size_t) typeAt]))
+                __builtin_prefetch (&current.getReference (*place));
+        if (const int stringsAt = i + fetchAhead / 2; stringsAt < offered.size())
+            if (const auto place = present.likelyPlace (hashes[(size_t) stringsAt]))
+            {
+                fetchString (current.getReference (*place).fileOrIdentifier);
+                fetchString (current.getReference (*place).pluginFormatName);
+                if constexpr (Hash::bounded)
+                {
+                    fetchString (offered.getReference (stringsAt).fileOrIdentifier);
+                    fetchString (offered.getReference (stringsAt).pluginFormatName);
+                }
+            }
+    };
+    for (int i = 0; i < offered.size(); ++i)
+    {
+        fetchForLookup (i);
+        const auto& type = offered.getReference (i);
+        if (const auto hash = hashes[(size_t) i]; ! present.contains (type, hash, knownAt, sameIdentity))
+            combination.add (type, hash);
+        if (combination.overflowed() || present.overflowed())
+        {
+            gaveUp = true;
+            return std::nullopt;
+        }
+    }
+
+    if (combination.addedCount() == 0)
+        return std::nullopt;
     return combination.finish();
 }
+
+// addNewTypes, with `offered` guarded by `offeredLock`, taken after the list's.
+void mergeInto (juce::KnownPluginList& list, const juce::Array<juce::PluginDescription>& offered, const juce::CriticalSection& offeredLock)
+{
+    {
+        const juce::ScopedLock lock (lockOf (list));
+        const juce::ScopedLock offeredLocked (offeredLock);
+        auto& current = typesOf (list);
+        bool gaveUp = false;
+        auto merged = mergeBy<ById> (current, offered, gaveUp);
+        if (gaveUp)
+            merged = mergeBy<ByText> (current, offered, gaveUp);
+        if (! merged.has_value())
+            return;
+        current.swapWith (*merged);
+    }
+    list.sendChangeMessage();
+}
+
+// Equal texts of the types read into one list made to share one string: a list holds a
+// few formats, categories, makers and versions many times over, each read as a string
+// of its own. Shared, they are a few blocks that stay in the caches where a merge copies
+// and compares types, instead of one block a type spread over the memory. The format
+// names of JUCE's formats are shared by every list read, so that those of two lists
+// compare equal at their address.
+class SharedTexts
+{
+public:
+    explicit SharedTexts (size_t expectedTypes) { texts.reserve (expectedTypes); }
+
+    void share (juce::PluginDescription& d)
+    {
+        shareFormat (d.pluginFormatName);
+        share (d.category);
+        share (d.manufacturerName);
+        share (d.version);
+        if (d.descriptiveName == d.name)
+            d.descriptiveName = d.name;
+    }
+
+private:
+    static void shareFormat (juce::String& format)
+    {
+        static const juce::String formats[] { "VST3", "VST", "AudioUnit", "LADSPA", "LV2" };
+        for (const auto& known : formats)
+            if (format == known)
+            {
+                format = known;
+                return;
+            }
+    }
+
+    void share (juce::String& text)
+    {
+        // The key is the text of the string kept as its value.
+        const auto [it, added] = texts.try_emplace (std::string_view (text.toRawUTF8(), text.getNumBytesAsUTF8()), text);
+        if (! added)
+            text = it->second;
+    }
+
+    std::unordered_map<std::string_view, juce::String> texts;
+};
 } // namespace
 
 namespace corvane::known_plugin_list
@@ -369,65 +615,7 @@ void addTypes (juce::KnownPluginList& list, const juce::Array<juce::PluginDescri
 
 void addNewTypes (juce::KnownPluginList& list, const juce::KnownPluginList& source)
 {
-    {
-        const juce::ScopedLock lock (lockOf (list));
-        const juce::ScopedLock sourceLock (lockOf (source));
-        auto& current = typesOf (list);
-        const auto& offered = typesOf (source);
-
-        // One pass over each list: the hash of a type serves both of its keys.
-        Combination<const juce::PluginDescription> combination (current, (size_t) offered.size());
-        TypeTable present ((size_t) current.size());
-        const auto knownAt = [&current] (int index) -> const juce::PluginDescription&
-        { return current.getReference (index); };
-        for (int i = 0; i < current.size(); ++i)
-        {
-            fetchFileAhead (current, i);
-            const auto& known = current.getReference (i);
-            const auto hash = typeHash (known);
-            combination.noteExisting (i, hash);
-            present.findOrInsert (known, hash, i, knownAt, sameIdentity);
-        }
-
-        std::vector<size_t> hashes ((size_t) offered.size());
-        for (int i = 0; i < offered.size(); ++i)
-        {
-            fetchFileAhead (offered, i);
-            hashes[(size_t) i] = typeHash (offered.getReference (i));
-        }
-
-        // An offered type that the list holds is compared with the known type, which lies
-        // anywhere in the list and its strings anywhere in memory: the slot, the known type
-        // and its strings are asked for in turn, 2, 1 and a half times fetchAhead ahead.
-        const auto fetchForLookup = [&] (int i)
-        {
-            if (const int slotAt = i + 2 * fetchAhead; slotAt < offered.size())
-                present.fetchSlot (hashes[(size_t) slotAt]);
-            if (const int typeAt = i + fetchAhead; typeAt < offered.size())
-                if (const auto place = present.likelyPlace (hashes[(size_t) typeAt]))
-                    __builtin_prefetch (&current.getReference (*place));
-            if (const int stringsAt = i + fetchAhead / 2; stringsAt < offered.size())
-                if (const auto place = present.likelyPlace (hashes[(size_t) stringsAt]))
-                {
-                    fetchString (current.getReference (*place).fileOrIdentifier);
-                    fetchString (current.getReference (*place).pluginFormatName);
-                }
-        };
-        for (int i = 0; i < offered.size(); ++i)
-        {
-            fetchForLookup (i);
-            const auto& type = offered.getReference (i);
-            if (const auto hash = hashes[(size_t) i]; ! present.contains (type, hash, knownAt, sameIdentity))
-                combination.add (type, hash);
-        }
-
-        if (combination.addedCount() == 0)
-            return;
-
-        auto combined = combination.finish();
-        current.swapWith (combined);
-    }
-    list.sendChangeMessage();
+    mergeInto (list, typesOf (source), lockOf (source));
 }
 
 ReadCounts recreateFromXml (juce::KnownPluginList& list, const juce::XmlElement& element)
@@ -438,13 +626,17 @@ ReadCounts recreateFromXml (juce::KnownPluginList& list, const juce::XmlElement&
 
     if (element.hasTagName ("KNOWNPLUGINS"))
     {
+        SharedTexts shared ((size_t) element.getNumChildElements());
         for (auto* child : element.getChildIterator())
         {
             juce::PluginDescription description;
             if (child->hasTagName ("BLACKLISTED"))
                 blacklist.add (child->getStringAttribute ("id"));
             else if (description.loadFromXml (*child))
+            {
+                shared.share (description);
                 read.add (std::move (description));
+            }
             else
                 ++counts.unreadable;
         }

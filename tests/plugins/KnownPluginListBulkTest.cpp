@@ -171,3 +171,57 @@ TEST (KnownPluginListBulk, MergeGivesTheHandWrittenLists)
         EXPECT_EQ (source.getNumTypes(), test.source.size());
     }
 }
+
+// Types are placed by their unique id first and told apart by their strings: many types
+// of one unique id (a list written without ids, a shell plug-in) still give what JUCE's
+// functions give, with few of them and with more than the lookup takes by id alone.
+TEST (KnownPluginListBulk, TypesSharingAUniqueIdAreToldApart)
+{
+    struct Case
+    {
+        const char* what;
+        int count;
+    };
+    const Case cases[] { { "a few types of one unique id", 6 }, { "many types of one unique id", 60 } };
+
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE (test.what);
+        // Type i lies in file i % (count / 2): the second half duplicates the first, but
+        // every third of them is of another format (and so not present in the merge).
+        juce::Array<juce::PluginDescription> types;
+        for (int i = 0; i < test.count; ++i)
+            types.add (named ("T" + juce::String (i), i >= test.count / 2 && i % 3 == 0 ? "VST" : "VST3",
+                              "/p/T" + juce::String (i % (test.count / 2)) + ".vst3", 0, 0));
+
+        juce::XmlElement xml ("KNOWNPLUGINS");
+        for (const auto& t : types)
+            xml.addChildElement (t.createXml().release());
+        juce::KnownPluginList reference, list;
+        reference.recreateFromXml (xml);
+        bulk::recreateFromXml (list, xml);
+        EXPECT_EQ (textOf (list), textOf (reference));
+
+        juce::KnownPluginList referenceAdded, added;
+        for (const auto& t : types)
+            referenceAdded.addType (t);
+        bulk::addTypes (added, types);
+        EXPECT_EQ (textOf (added), textOf (referenceAdded));
+
+        // The merge of the second half into the first: only the other format's types are
+        // new, and each replaces its namesake of the first half in place.
+        juce::Array<juce::PluginDescription> firstHalf, secondHalf;
+        firstHalf.addArray (types, 0, test.count / 2);
+        secondHalf.addArray (types, test.count / 2);
+        juce::KnownPluginList destination, source, expected;
+        bulk::replaceTypes (destination, firstHalf);
+        bulk::replaceTypes (source, secondHalf);
+        bulk::replaceTypes (expected, firstHalf);
+        for (const auto& t : secondHalf)
+            if (t.pluginFormatName == "VST")
+                expected.addType (t);
+        main_component_plugin_scan::mergeKnownPluginLists (destination, source);
+        EXPECT_EQ (textOf (destination), textOf (expected));
+        EXPECT_EQ (destination.getNumTypes(), test.count / 2);
+    }
+}
