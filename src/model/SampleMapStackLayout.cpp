@@ -105,7 +105,8 @@ void raiseTo (NextTaken& into, const NextTaken& other) noexcept
 
 // The stacks, each with the velocities its open members take, in a tree that finds
 // the first stack free for a velocity range in log time: a node holds, per velocity,
-// the largest NextTaken entry among its stacks. The leaves hold a few stacks each.
+// the largest NextTaken entry among its stacks. The leaves hold sixteen stacks each,
+// so that a map of many stacks keeps a small tree.
 // Stacks that were never opened are empty, so the first free stack is a new one
 // exactly when no opened stack fits; the tree grows to keep one such stack.
 class StackTree
@@ -165,7 +166,7 @@ public:
     }
 
 private:
-    static constexpr size_t stacksPerLeaf = 4;
+    static constexpr size_t stacksPerLeaf = 16;
     static constexpr size_t initialLeaves = 16;
 
     static NextTaken allFree() noexcept
@@ -229,6 +230,7 @@ Layout computeLayout (const juce::Array<SampleMapRegion>& regions, const juce::A
         int index;
     };
     std::vector<Candidate> candidates;
+    candidates.reserve ((size_t) regions.size());
     for (int i = 0; i < regions.size(); ++i)
     {
         const auto& r = regions.getReference (i);
