@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <cstdint>
 #include <tuple>
 #include <vector>
@@ -57,18 +59,41 @@ struct VelocityMask
 // velocity: a stack is free for low..high exactly when its entry for low is above high.
 using NextTaken = std::array<uint8_t, numValues>;
 
+// The first velocity at or above `from` whose bit is set in the two words (128: none).
+int firstSetFrom (uint64_t low, uint64_t high, int from) noexcept
+{
+    if (from < 64)
+    {
+        if (const auto bits = low >> from; bits != 0)
+            return from + std::countr_zero (bits);
+        from = 64;
+    }
+    if (const auto bits = high >> (from - 64); bits != 0)
+        return from + std::countr_zero (bits);
+    return numValues;
+}
+
+// Run by run: each velocity the mask holds is its own entry, and a run the mask leaves
+// free takes the velocity that ends it; a velocity range is one or two runs.
 void fillNextTaken (VelocityMask m, NextTaken& out) noexcept
 {
-    uint8_t next = (uint8_t) numValues;
-    for (int v = numValues - 1; v >= 64; --v)
+    static constexpr auto identity = []
     {
-        next = ((m.high >> (v - 64)) & 1) != 0 ? (uint8_t) v : next;
-        out[(size_t) v] = next;
-    }
-    for (int v = 63; v >= 0; --v)
+        NextTaken values {};
+        for (size_t v = 0; v < values.size(); ++v)
+            values[v] = (uint8_t) v;
+        return values;
+    }();
+
+    for (int v = 0; v < numValues;)
     {
-        next = ((m.low >> v) & 1) != 0 ? (uint8_t) v : next;
-        out[(size_t) v] = next;
+        const bool taken = v < 64 ? ((m.low >> v) & 1) != 0 : ((m.high >> (v - 64)) & 1) != 0;
+        const int end = taken ? firstSetFrom (~m.low, ~m.high, v) : firstSetFrom (m.low, m.high, v);
+        if (taken)
+            std::memcpy (out.data() + v, identity.data() + v, (size_t) (end - v));
+        else
+            std::memset (out.data() + v, end, (size_t) (end - v));
+        v = end;
     }
 }
 
@@ -80,7 +105,8 @@ void raiseTo (NextTaken& into, const NextTaken& other) noexcept
 
 // The stacks, each with the velocities its open members take, in a tree that finds
 // the first stack free for a velocity range in log time: a node holds, per velocity,
-// the largest NextTaken entry among its stacks. The leaves hold a few stacks each.
+// the largest NextTaken entry among its stacks. The leaves hold sixteen stacks each,
+// so that a map of many stacks keeps a small tree.
 // Stacks that were never opened are empty, so the first free stack is a new one
 // exactly when no opened stack fits; the tree grows to keep one such stack.
 class StackTree
@@ -93,13 +119,14 @@ public:
     // Doubles the stacks the tree holds; the new ones are empty.
     void grow()
     {
+        const size_t oldLeaves = leaves;
         leaves = nodes.empty() ? initialLeaves : 2 * leaves;
         masks.resize (leaves * stacksPerLeaf);
-        NextTaken free;
-        free.fill ((uint8_t) numValues);
-        nodes.assign (2 * leaves, free);
-        for (size_t leaf = 0; leaf < leaves; ++leaf)
-            nodes[leaves + leaf] = leafSummary (leaf * stacksPerLeaf);
+        // The stacks held before keep their summaries; the new leaves are empty.
+        std::vector<NextTaken> grown (2 * leaves, allFree());
+        for (size_t leaf = 0; leaf < oldLeaves; ++leaf)
+            grown[leaves + leaf] = nodes[oldLeaves + leaf];
+        nodes = std::move (grown);
         for (size_t node = leaves - 1; node >= 1; --node)
         {
             nodes[node] = nodes[2 * node];
@@ -139,11 +166,23 @@ public:
     }
 
 private:
-    static constexpr size_t stacksPerLeaf = 4;
+    static constexpr size_t stacksPerLeaf = 16;
     static constexpr size_t initialLeaves = 16;
+
+    static NextTaken allFree() noexcept
+    {
+        NextTaken free;
+        free.fill ((uint8_t) numValues);
+        return free;
+    }
 
     NextTaken leafSummary (size_t first) const noexcept
     {
+        // An empty stack is free for every range: the largest entries there are.
+        for (size_t s = first; s < first + stacksPerLeaf; ++s)
+            if (masks[s].low == 0 && masks[s].high == 0)
+                return allFree();
+
         NextTaken summary, one;
         fillNextTaken (masks[first], summary);
         for (size_t s = first + 1; s < first + stacksPerLeaf; ++s)
@@ -191,6 +230,7 @@ Layout computeLayout (const juce::Array<SampleMapRegion>& regions, const juce::A
         int index;
     };
     std::vector<Candidate> candidates;
+    candidates.reserve ((size_t) regions.size());
     for (int i = 0; i < regions.size(); ++i)
     {
         const auto& r = regions.getReference (i);

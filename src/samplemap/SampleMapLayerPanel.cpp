@@ -293,17 +293,9 @@ void SampleMapLayerPanel::setStackOptions (int count, int active)
     activeStack = juce::jlimit (0, stackCount, active);
 
     rebuildingStackOptions = true;
-    // The items follow from the count alone, so they are made again only when it
-    // changes: the page reports after every refresh, and with thousands of layers
-    // shown there are as many stacks.
-    if (stackSelector.getNumItems() != stackCount + 1)
-    {
-        stackSelector.clear (juce::dontSendNotification);
-        stackSelector.addItem ("All", 1);
-        for (int stack = 1; stack <= stackCount; ++stack)
-            stackSelector.addItem ("Stack " + juce::String (stack), stack + 1);
-    }
-    stackSelector.setSelectedId (activeStack + 1, juce::dontSendNotification);
+    // The page reports after every refresh, and with thousands of layers shown there
+    // are as many stacks: the selector makes its items only when they are needed.
+    stackSelector.showStacks (stackCount, activeStack);
     rebuildingStackOptions = false;
     stackSelector.setEnabled (stackCount >= 2);
     resized();

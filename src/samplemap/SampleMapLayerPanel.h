@@ -3,6 +3,7 @@
 #include "model/SampleMapLayerState.h"
 #include "samplemap/SampleMapContextMenu.h"
 #include "samplemap/SampleMapLayerPanelListener.h"
+#include "samplemap/SampleMapStackSelector.h"
 #include "ui/PanelComboBoxLookAndFeel.h"
 #include "ui/WaveformContextMenuLookAndFeel.h"
 
@@ -151,7 +152,7 @@ public:
     // the one held, then runs the item for the selection the menu opened with.
     void completeMenu (juce::uint64 generation, int itemId, int layerId, const juce::Array<int>& selectionAtOpen);
 
-    juce::ComboBox stackSelector;
+    SampleMapStackSelector stackSelector;
 
     //==============================================================================
     void mouseDown (const juce::MouseEvent&) override;

@@ -283,6 +283,49 @@ TEST (SampleMapLayerPanel, StackOptionsListTheStacks)
     EXPECT_EQ (chosen, juce::Array<int> ({ 0, 3 }));
 }
 
+TEST (SampleMapLayerPanel, TheStackMenuOfThousandsOfStacksShowsAndChoosesEveryStack)
+{
+    Panel p (1);
+    auto& panel = p.panel;
+    auto& selector = panel.stackSelector;
+    juce::Array<int> chosen;
+    panel.onStackChanged = [&] (int stack)
+    { chosen.add (stack); };
+
+    // 40,000 stacks with stack 20,000 shown: the box says so at once.
+    panel.setStackOptions (40000, 20000);
+    EXPECT_EQ (selector.getText(), "Stack 20000");
+    EXPECT_EQ (selector.getSelectedId(), 20001);
+    EXPECT_TRUE (selector.isEnabled());
+
+    // The arrow keys step to the neighbouring stack, and the page hears of it.
+    EXPECT_TRUE (selector.keyPressed (juce::KeyPress (juce::KeyPress::downKey)));
+    EXPECT_EQ (selector.getText(), "Stack 20001");
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    while (chosen.isEmpty() && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_EQ (chosen, juce::Array<int> ({ 20001 }));
+
+    // Every stack is on the menu, in order, and the last one can be chosen.
+    ASSERT_EQ (selector.getNumItems(), 40001);
+    EXPECT_EQ (selector.getRootMenu()->getNumItems(), 40001);
+    EXPECT_EQ (selector.getItemText (0), "All");
+    EXPECT_EQ (selector.getItemText (1), "Stack 1");
+    EXPECT_EQ (selector.getItemText (40000), "Stack 40000");
+    EXPECT_EQ (selector.getSelectedItemIndex(), 20001);
+    selector.setSelectedId (40001, juce::sendNotificationSync);
+    EXPECT_EQ (chosen.getLast(), 40000);
+
+    // A stack past the count shows the last one; "All" again, and the menu lists three.
+    panel.setStackOptions (3, 7);
+    EXPECT_EQ (selector.getText(), "Stack 3");
+    panel.setStackOptions (3, 0);
+    EXPECT_EQ (selector.getText(), "All");
+    ASSERT_EQ (selector.getNumItems(), 4);
+    EXPECT_EQ (selector.getItemText (3), "Stack 3");
+    EXPECT_EQ (chosen.size(), 2); // refilling reports nothing
+}
+
 TEST (SampleMapLayerPanel, RenameOnThePageTrimsAndBlankRestores)
 {
     SampleMapView page;
