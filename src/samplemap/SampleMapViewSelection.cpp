@@ -90,17 +90,8 @@ void SampleMapView::notifyPrimarySelectionChanged (bool reload)
     // preview start kept inside the shown clip.
     preview->syncPreviewPlayheadAfterSelectionChange();
 
-    // The primary region's pending split markers, ascending, each once.
-    juce::Array<juce::int64> markers;
-    if (juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
-        for (const auto marker : regions.getReference (primaryRegionIndex).pendingSplitMarkers)
-            markers.addIfNotAlreadyThere (marker);
-    std::sort (markers.begin(), markers.end());
-    if (markers != getWaveformMirror().splitMarkers)
-    {
-        getWaveformMirror().splitMarkers = markers;
-        getWaveformMirror().repaint();
-    }
+    // The primary region's pending split markers.
+    preview->showPrimarySplitMarkers();
 
     // While the transient prompt is open its preview follows the primary region;
     // otherwise no transient preview stays on the view.
