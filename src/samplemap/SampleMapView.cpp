@@ -83,13 +83,13 @@ SampleMapView::SampleMapView (Services pageServices)
     initialiseInstrumentPanel();
 
     preview->storeVolumeAndSensitivity();
-    instrumentPanel.setInstrumentVolumeDb (instrumentVolumeDb);
-    instrumentPanel.setVelocitySensitivityDb (velocitySensitivityDb);
+    instrumentPanel.setInstrumentVolumeDb (document.getState().instrumentVolumeDb);
+    instrumentPanel.setVelocitySensitivityDb (document.getState().velocitySensitivityDb);
 
     wireProcessToggles();
 
     syncLayerPanel();
-    refreshStackFilterState();
+    stackFilter.refreshStackFilterState();
     preview->publishPlayableMap();
 
     // Region properties: the panels' commits, then their first fill.
@@ -152,7 +152,7 @@ void SampleMapView::applyUiSettingsSection (const juce::XmlElement* section)
 
     applyUiSettings (sample_map_ui_settings::readAttributes (*section));
     preview->storeVolumeAndSensitivity();
-    instrumentPanel.setVelocitySensitivityDb (velocitySensitivityDb);
+    instrumentPanel.setVelocitySensitivityDb (document.getState().velocitySensitivityDb);
     processPropertiesPanel.zeroCrossingToggle.setToggleState (previewZeroCrossingEnabled, juce::dontSendNotification);
     processPropertiesPanel.zoomWaveformToggle.setToggleState (previewWaveformZoomEnabled, juce::dontSendNotification);
     getWaveformMirror().snapToZeroCrossings = previewZeroCrossingEnabled;
@@ -189,14 +189,14 @@ void SampleMapView::wireProcessToggles()
 //==============================================================================
 bool SampleMapView::applyMirrorClipPoints (const WaveformClipPoints& points, const WaveformComponent::CrossfadeChoice& choice)
 {
-    if (! juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
+    if (! juce::isPositiveAndBelow (document.getState().primaryRegionIndex, document.getState().regions.size()))
         return false;
 
     // One undo step per handle drag; a report of the points the region holds is none.
     // The curve and hi-cut the view shows with a loop result are the region's too, so
     // that what plays and what is exported is what is drawn.
     auto change = sample_map_region_edits::editRegions (
-        document, { primaryRegionIndex },
+        document, { document.getState().primaryRegionIndex },
         [&points, &choice] (SampleMapRegion& region)
         {
             region.clipPointsOverride = points;
@@ -252,7 +252,7 @@ void SampleMapView::installWaveformCallbacks()
     mirror.onSplitAtTransients = [this]
     { sample_map_split_commands::promptSplitAtTransients (*this); };
     mirror.canSplitAtTransients = [this]
-    { return ! selectedRegionIndices.isEmpty(); };
+    { return ! document.getState().selectedRegionIndices.isEmpty(); };
     // The view's menu maps the splits only while the primary region has markers.
     mirror.onMapSplits = [this]
     {
@@ -265,10 +265,10 @@ void SampleMapView::installWaveformCallbacks()
     { advancedSynthesis (getSelectedRegionIndices()); };
     mirror.canRunAdvancedSynthesis = [this]
     {
-        if (selectedRegionIndices.isEmpty())
+        if (document.getState().selectedRegionIndices.isEmpty())
             return false;
-        for (const auto index : selectedRegionIndices)
-            if (! juce::isPositiveAndBelow (index, regions.size()))
+        for (const auto index : document.getState().selectedRegionIndices)
+            if (! juce::isPositiveAndBelow (index, document.getState().regions.size()))
                 return false;
         return true;
     };

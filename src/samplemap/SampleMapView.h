@@ -164,11 +164,11 @@ public:
         preview->setSamplerDeviceManager (deviceManager);
     }
     void setAudioEngine (AudioEngineInterface* engine) override { preview->setAudioEngine (engine); }
-    int getInstrumentVolumeDb() const override { return instrumentVolumeDb; }
+    int getInstrumentVolumeDb() const override { return document.getState().instrumentVolumeDb; }
     bool handleKeyPressed (const juce::KeyPress& key) override { return keyPressed (key); }
     bool handleKeyStateChanged (bool isKeyDown) override { return keyStateChanged (isKeyDown); }
-    const juce::Array<SampleMapRegion>& getRegions() const override { return regions; }
-    juce::Array<int> getSelectedRegionIndices() const override { return selectedRegionIndices; }
+    const juce::Array<SampleMapRegion>& getRegions() const override { return document.getState().regions; }
+    juce::Array<int> getSelectedRegionIndices() const override { return document.getState().selectedRegionIndices; }
     EditorSample getEditorSample() const override;
     void applyUiSettingsSection (const juce::XmlElement* section) override;
     void promptLoadSamples() override;
@@ -189,16 +189,9 @@ public:
     // Selection: the owner hears of the primary region (or of none).
     void notifyPrimarySelectionChanged (bool reload);
 
-    // The stack filter (SampleMapStackFilter), which observes the document itself.
+    // The stack filter of the shown layers, which observes the document itself.
     SampleMapStackFilter& getStackFilter() noexcept { return stackFilter; }
-    void markStackLayoutDirty() noexcept { stackFilter.markStackLayoutDirty(); }
-    void noteRegionsReplaced() noexcept { stackFilter.noteRegionsReplaced(); }
-    juce::uint64 getRegionsGeneration() const noexcept { return stackFilter.getRegionsGeneration(); }
-    void refreshStackFilterState() { stackFilter.refreshStackFilterState(); }
-    bool isRegionVisibleInActiveStack (int index, const SampleMapRegion& region)
-    {
-        return stackFilter.isRegionVisibleInActiveStack (index, region);
-    }
+    const SampleMapStackFilter& getStackFilter() const noexcept { return stackFilter; }
 
     // One undo step per region-property edit gesture (the first commit of the
     // gesture), or one per commit outside a gesture; kept when the gesture ends.
@@ -237,21 +230,20 @@ public:
     const SampleMapDocument& getDocument() const noexcept { return document; }
 
     // The page's state, for the operations of the page's other parts and for tests.
-    const juce::Array<SampleMapLayerState>& getLayers() const noexcept { return layers; }
-    int getSelectedLayerId() const noexcept { return selectedLayerId; }
-    const juce::Array<int>& getSelectedLayerIds() const noexcept { return selectedLayerIds; }
-    int getPrimaryRegionIndex() const noexcept { return primaryRegionIndex; }
-    int getActiveStack() const noexcept { return stackFilter.getActiveStack(); }
-    int getStackCount() const noexcept { return stackFilter.getStackCount(); }
+    const juce::Array<SampleMapLayerState>& getLayers() const noexcept { return document.getState().layers; }
+    int getSelectedLayerId() const noexcept { return document.getState().selectedLayerId; }
+    const juce::Array<int>& getSelectedLayerIds() const noexcept { return document.getState().selectedLayerIds; }
+    int getPrimaryRegionIndex() const noexcept { return document.getState().primaryRegionIndex; }
+    // Shows the stack (0: all) and brings the canvas, the panels, the sampler and the menus in step.
     void setActiveStack (int stack);
     const juce::Array<SampleMapUndoState>& getUndoStack() const noexcept { return document.getUndoStack(); }
     const juce::Array<SampleMapUndoState>& getRedoStack() const noexcept { return document.getRedoStack(); }
-    const SampleMapInstrumentEnvelopeSettings& getInstrumentEnvelope() const noexcept { return instrumentEnvelope; }
+    const SampleMapInstrumentEnvelopeSettings& getInstrumentEnvelope() const noexcept { return document.getState().envelope; }
     void setInstrumentEnvelope (const SampleMapInstrumentEnvelopeSettings& envelope);
-    float getVelocitySensitivityDb() const noexcept { return velocitySensitivityDb; }
+    float getVelocitySensitivityDb() const noexcept { return document.getState().velocitySensitivityDb; }
     // Whether the map plays velocity as SoundFont's default modulator does (an SF2 import
     // made it and the sensitivity has not been edited since).
-    bool hasSoundFontVelocityResponse() const noexcept { return soundFontVelocityResponse; }
+    bool hasSoundFontVelocityResponse() const noexcept { return document.getState().soundFontVelocityResponse; }
     bool isWaveformGestureActive() const noexcept { return document.isGestureActive (SampleMapGesture::waveformClip); }
 
     // Shows the layers with these ids (those that exist, in order, once) with `activeId`
@@ -384,7 +376,7 @@ public:
                                    const juce::Array<CorvanePerrowNativeLayerTemplateState>* templates);
     const juce::Array<CorvanePerrowNativeLayerTemplateState>& getPerrowNativeLayerTemplates() const noexcept
     {
-        return documentState.perrowNativeLayerTemplates;
+        return document.getState().perrowNativeLayerTemplates;
     }
 
     // The arranger's native sample maps into the map (SampleMapViewPerrowNativeImport.cpp).
@@ -420,7 +412,7 @@ public:
     // step (its callers do).
     void setSoundFontVelocityResponse (bool enabled);
     void changeInstrumentEnvelope (const SampleMapInstrumentEnvelopeSettings& envelope);
-    bool isDrumsPercussionMode() const noexcept { return drumsPercussionMode; }
+    bool isDrumsPercussionMode() const noexcept { return document.getState().drumsPercussionMode; }
 
     // The region-move animation (220 ms, 16 ms frames) and the loop-length toast.
     void beginRegionBoundsAnimation (SampleMapRegionBoundsAnimation animation);
@@ -659,24 +651,9 @@ private:
     Services services;
     std::function<void()> menuItemsChanged;
 
-    // The one editable map; the names below are the page's short read-only ways into
-    // its state (no copies): every change goes through one of the document's edits.
+    // The one editable map: the page reads its state through it, and every change goes
+    // through one of its edits.
     SampleMapDocument document;
-    const SampleMapUndoState& documentState = document.getState();
-    const juce::Array<SampleMapRegion>& regions = documentState.regions;
-    const juce::Array<SampleMapLayerState>& layers = documentState.layers;
-    const juce::Array<SampleMapLayerSelectionState>& layerSelections = documentState.layerSelections;
-    const juce::Array<CorvanePerrowNativeLayerTemplateState>& perrowNativeLayerTemplates = documentState.perrowNativeLayerTemplates;
-    const int& selectedLayerId = documentState.selectedLayerId;
-    const juce::Array<int>& selectedLayerIds = documentState.selectedLayerIds;
-    const juce::Array<int>& selectedRegionIndices = documentState.selectedRegionIndices;
-    const int& primaryRegionIndex = documentState.primaryRegionIndex;
-    const SampleMapInstrumentEnvelopeSettings& instrumentEnvelope = documentState.envelope;
-    const int& instrumentVolumeDb = documentState.instrumentVolumeDb;
-    const float& velocitySensitivityDb = documentState.velocitySensitivityDb;
-    // SampleMapProjectState::soundFontVelocityResponse; the sampler engine holds a copy.
-    const bool& soundFontVelocityResponse = documentState.soundFontVelocityResponse;
-    const bool& drumsPercussionMode = documentState.drumsPercussionMode;
 
     // The stack filter of the shown layers; it observes the document before the page.
     SampleMapStackFilter stackFilter { document };

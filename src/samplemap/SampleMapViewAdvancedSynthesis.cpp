@@ -127,15 +127,15 @@ bool SampleMapView::advancedSynthesis (const juce::Array<int>& regionIndices)
     if (regionIndices.isEmpty())
         return false;
     for (const auto index : regionIndices)
-        if (! juce::isPositiveAndBelow (index, regions.size()))
+        if (! juce::isPositiveAndBelow (index, document.getState().regions.size()))
             return false;
 
     if (regionIndices.size() == 1)
     {
         const int index = regionIndices.getFirst();
-        const auto region = regions.getReference (index);
+        const auto region = document.getState().regions.getReference (index);
         juce::String error;
-        const auto room = detail::getAdvancedSynthesisBoundsForRegion (regions, regionIndices, index, error);
+        const auto room = detail::getAdvancedSynthesisBoundsForRegion (document.getState().regions, regionIndices, index, error);
         if (! room.has_value())
         {
             say (*this, error.isNotEmpty() ? error
@@ -167,7 +167,7 @@ bool SampleMapView::advancedSynthesis (const juce::Array<int>& regionIndices)
 
     juce::Array<OrderedSource> sources;
     for (const auto index : regionIndices)
-        sources.add ({ index, regions.getReference (index), {} });
+        sources.add ({ index, document.getState().regions.getReference (index), {} });
     std::sort (sources.begin(), sources.end(), [] (const OrderedSource& a, const OrderedSource& b)
                {
         const auto& x = a.region;
@@ -192,7 +192,7 @@ bool SampleMapView::advancedSynthesis (const juce::Array<int>& regionIndices)
     for (auto& source : sources)
     {
         juce::String error;
-        const auto room = detail::getAdvancedSynthesisBoundsForRegion (regions, regionIndices, source.regionIndex, error);
+        const auto room = detail::getAdvancedSynthesisBoundsForRegion (document.getState().regions, regionIndices, source.regionIndex, error);
         if (! room.has_value())
         {
             say (*this, error.isNotEmpty() ? error

@@ -11,14 +11,14 @@
 
 bool SampleMapView::automapSelectedRegionsByMetadata()
 {
-    const auto selection = selectedRegionIndices;
+    const auto selection = document.getState().selectedRegionIndices;
     if (selection.isEmpty())
         return false;
 
     // Each file is read whole again, audio included, so that a damaged file counts as
     // unreadable rather than as one without metadata.
     const auto descriptors = sample_map_automap_operations::buildMetadataDescriptors (
-        selection, regions,
+        selection, document.getState().regions,
         [] (const juce::File& file)
         {
             return sample_map_file_operations::readImportedSampleInfo (file, true, sample_map_file_operations::readFileMetadata);
@@ -43,10 +43,10 @@ bool SampleMapView::automapSelectedRegionsByMetadata()
 
 void SampleMapView::promptAutomapSelectedRegionsByNoteName()
 {
-    if (selectedRegionIndices.isEmpty())
+    if (document.getState().selectedRegionIndices.isEmpty())
         return;
 
-    const auto example = sample_map_automap_operations::exampleName (regions, selectedRegionIndices, primaryRegionIndex);
+    const auto example = sample_map_automap_operations::exampleName (document.getState().regions, document.getState().selectedRegionIndices, document.getState().primaryRegionIndex);
     std::unique_ptr<juce::XmlElement> stored;
     if (services.uiSettings.loadSection)
         stored = services.uiSettings.loadSection (sample_map_automap_prompt_settings::sectionTag);
@@ -65,11 +65,11 @@ void SampleMapView::promptAutomapSelectedRegionsByNoteName()
 
 bool SampleMapView::automapSelectedRegionsByNoteName (const SampleMapAutomapPromptValues& values)
 {
-    const auto selection = selectedRegionIndices;
+    const auto selection = document.getState().selectedRegionIndices;
     if (selection.isEmpty())
         return false;
 
-    const auto descriptors = sample_map_automap_operations::buildFileNameDescriptors (selection, regions, values, middleCStandard);
+    const auto descriptors = sample_map_automap_operations::buildFileNameDescriptors (selection, document.getState().regions, values, middleCStandard);
     if (descriptors.isEmpty())
     {
         corvane::ui::showCenteredMessagePrompt (

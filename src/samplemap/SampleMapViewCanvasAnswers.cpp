@@ -12,7 +12,7 @@ namespace geo = sample_map_canvas_geometry;
 // The page's operations behind its canvas answers (SampleMapPageCanvas).
 const SampleMapLayerState* SampleMapView::findActiveLayer() const
 {
-    return ops::findActiveLayer (layers, selectedLayerId, selectedLayerIds);
+    return ops::findActiveLayer (document.getState().layers, document.getState().selectedLayerId, document.getState().selectedLayerIds);
 }
 
 void SampleMapView::selectRegionsInCanvasRectangle (juce::Rectangle<float> rectangle,
@@ -24,7 +24,7 @@ void SampleMapView::selectRegionsInCanvasRectangle (juce::Rectangle<float> recta
     const auto mapArea = geo::getMapArea (canvasContent.getWidth(), canvasContent.getHeight());
     const auto window = canvasContent.getVelocityWindow();
     const float keyWidth = geo::keyWidthForContentWidth (canvasContent.getWidth());
-    const int layerFilter = selectedLayerIds.size() > 1 ? 0 : selectedLayerId;
+    const int layerFilter = document.getState().selectedLayerIds.size() > 1 ? 0 : document.getState().selectedLayerId;
 
     // The marquee's selection and the active layer's remembered one, told to nobody
     // (the canvas answer commits the final selection).
@@ -44,8 +44,8 @@ void SampleMapView::selectRegionsInCanvasRectangle (juce::Rectangle<float> recta
         requestMenuUpdate();
 
     storeCurrentLayerSelection();
-    markStackLayoutDirty();
-    refreshStackFilterState();
+    stackFilter.markStackLayoutDirty();
+    stackFilter.refreshStackFilterState();
     repaintCanvas();
 }
 
@@ -53,7 +53,7 @@ void SampleMapView::beginCanvasEditGesture (bool duplicateSelection)
 {
     // The gesture's one undo step, recorded at its first real change; the drag steps
     // that follow record none, and a drag that ends where it began takes it back.
-    if (! duplicateSelection || selectedRegionIndices.isEmpty())
+    if (! duplicateSelection || document.getState().selectedRegionIndices.isEmpty())
     {
         clearRegionBoundsAnimation();
         document.beginGesture (SampleMapGesture::canvasEdit);

@@ -18,9 +18,9 @@ juce::Array<int> SampleMapView::getSelectedRegionsVisibleInActiveStack()
     const auto isVisible = stackFilter.visibilityTest();
 
     juce::Array<int> visible;
-    std::vector<bool> taken ((size_t) regions.size(), false);
-    for (const auto index : selectedRegionIndices)
-        if (juce::isPositiveAndBelow (index, regions.size()) && ! taken[(size_t) index] && isVisible (index, regions.getReference (index)))
+    std::vector<bool> taken ((size_t) document.getState().regions.size(), false);
+    for (const auto index : document.getState().selectedRegionIndices)
+        if (juce::isPositiveAndBelow (index, document.getState().regions.size()) && ! taken[(size_t) index] && isVisible (index, document.getState().regions.getReference (index)))
         {
             taken[(size_t) index] = true;
             visible.add (index);
@@ -30,7 +30,7 @@ juce::Array<int> SampleMapView::getSelectedRegionsVisibleInActiveStack()
 
 bool SampleMapView::canPasteRegions() const
 {
-    return selectedLayerId > 0 && selectedLayerIds.contains (selectedLayerId) && ! document.getClipboard().isEmpty();
+    return document.getState().selectedLayerId > 0 && document.getState().selectedLayerIds.contains (document.getState().selectedLayerId) && ! document.getClipboard().isEmpty();
 }
 
 bool SampleMapView::copySelectedRegions()
@@ -41,7 +41,7 @@ bool SampleMapView::copySelectedRegions()
 
 bool SampleMapView::cutSelectedRegions()
 {
-    if (selectedRegionIndices.isEmpty())
+    if (document.getState().selectedRegionIndices.isEmpty())
         return false;
 
     // The narrowing stays even when nothing is cut.
@@ -66,7 +66,7 @@ bool SampleMapView::pasteRegions()
 bool SampleMapView::deleteSelectedRegion()
 {
     document.commit (ops::narrowSelection (document, getSelectedRegionsVisibleInActiveStack()));
-    if (selectedRegionIndices.isEmpty())
+    if (document.getState().selectedRegionIndices.isEmpty())
         return false;
     return removeSelectedRegions (false);
 }
@@ -78,7 +78,7 @@ bool SampleMapView::removeSelectedRegions (bool copyFirst)
     // several, nothing stays selected. The owner hears the new primary region, which
     // moves or stops a running preview.
     const int followUp = ops::deleteFollowUp (document, lastArrowStep.x, lastArrowStep.y, stackFilter.visibilityTest());
-    auto change = copyFirst ? ops::cutRegions (document, selectedRegionIndices, followUp)
+    auto change = copyFirst ? ops::cutRegions (document, document.getState().selectedRegionIndices, followUp)
                             : ops::deleteSelectedRegions (document, followUp);
     if (change.empty())
         return false;

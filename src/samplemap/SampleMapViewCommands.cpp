@@ -80,7 +80,7 @@ corvane::samples_menu::Callbacks SampleMapView::samplesMenuActions()
     {
         const auto selection = getSelectedRegionIndices();
         for (const auto index : selection)
-            if (! juce::isPositiveAndBelow (index, regions.size()))
+            if (! juce::isPositiveAndBelow (index, document.getState().regions.size()))
                 return;
         if (! selection.isEmpty())
             advancedSynthesis (selection);

@@ -14,12 +14,12 @@ corvane::samples_menu::State SampleMapView::computeContextMenuState (const juce:
     bool anyLoop = false, allValid = any;
     for (const auto index : selection)
     {
-        if (! juce::isPositiveAndBelow (index, regions.size()))
+        if (! juce::isPositiveAndBelow (index, document.getState().regions.size()))
         {
             allValid = false;
             continue;
         }
-        anyLoop = anyLoop || regionHasLoop (regions.getReference (index));
+        anyLoop = anyLoop || regionHasLoop (document.getState().regions.getReference (index));
     }
 
     corvane::samples_menu::State state;
@@ -34,8 +34,8 @@ corvane::samples_menu::State SampleMapView::computeContextMenuState (const juce:
     state.loopEditEnabled = anyLoop;
     state.crossfadeEnabled = anyLoop;
     state.splitAtTransientsEnabled = any;
-    state.mapSplitsEnabled = juce::isPositiveAndBelow (primaryRegionIndex, regions.size())
-                             && ! regions.getReference (primaryRegionIndex).pendingSplitMarkers.isEmpty();
+    state.mapSplitsEnabled = juce::isPositiveAndBelow (document.getState().primaryRegionIndex, document.getState().regions.size())
+                             && ! document.getState().regions.getReference (document.getState().primaryRegionIndex).pendingSplitMarkers.isEmpty();
     state.advancedSynthesisEnabled = allValid;
     return state;
 }
@@ -137,7 +137,7 @@ corvane::samples_menu::Callbacks SampleMapView::makeContextMenuCallbacks (const 
 
 void SampleMapView::showContextMenu (juce::Point<int> screenPosition)
 {
-    const auto selection = selectedRegionIndices;
+    const auto selection = document.getState().selectedRegionIndices;
     const auto callbacks = makeContextMenuCallbacks (selection);
 
     juce::WeakReference<SampleMapView> self (this);

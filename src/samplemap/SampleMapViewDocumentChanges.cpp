@@ -32,7 +32,7 @@ void SampleMapView::sampleMapDocumentChanged (const SampleMapChange& change)
         syncLayerPanel();
 
     if (mapChanged)
-        refreshStackFilterState();
+        stackFilter.refreshStackFilterState();
     if (mapChanged || change.has (Aspect::selection))
         repaintCanvas();
 

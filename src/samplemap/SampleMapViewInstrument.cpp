@@ -33,15 +33,15 @@ void SampleMapView::initialiseInstrumentPanel()
 
 void SampleMapView::syncInstrumentPanel()
 {
-    const auto envelope = instrumentEnvelope.clamped();
+    const auto envelope = document.getState().envelope.clamped();
     if (! (instrumentPanel.envelope == envelope))
     {
         instrumentPanel.envelope = envelope;
         instrumentPanel.repaint();
     }
-    instrumentPanel.setInstrumentVolumeDb (instrumentVolumeDb);
-    instrumentPanel.setVelocitySensitivityDb (velocitySensitivityDb);
-    instrumentPanel.drumsToggle.setToggleState (drumsPercussionMode, juce::dontSendNotification);
+    instrumentPanel.setInstrumentVolumeDb (document.getState().instrumentVolumeDb);
+    instrumentPanel.setVelocitySensitivityDb (document.getState().velocitySensitivityDb);
+    instrumentPanel.drumsToggle.setToggleState (document.getState().drumsPercussionMode, juce::dontSendNotification);
 }
 
 void SampleMapView::beginInstrumentEditGesture()
@@ -74,7 +74,7 @@ void SampleMapView::setVelocitySensitivityDb (float db)
     if (change.empty())
         return;
     document.commit (std::move (change));
-    userVelocitySensitivityDb = velocitySensitivityDb;
+    userVelocitySensitivityDb = document.getState().velocitySensitivityDb;
 
     // A slider drag reports every step: the settings file is written once, when the
     // drag ends; a change outside a gesture is written at once.

@@ -82,7 +82,7 @@ void SampleMapView::promptImportProjectSampleInfos (const juce::String& title,
                                                     const juce::Array<SampleMapImportedSampleInfo>& infos,
                                                     const juce::File& file, std::function<void()> afterImported)
 {
-    const bool hasContent = ! regions.isEmpty() || layers.size() > 1;
+    const bool hasContent = ! document.getState().regions.isEmpty() || document.getState().layers.size() > 1;
     juce::WeakReference<SampleMapView> self (this);
 
     // The question may outlive the caller's arrays: the completion keeps copies.
@@ -186,8 +186,8 @@ void SampleMapView::importProjectSampleInfos (const juce::Array<SampleMapImporte
     if (result.notPlaced > 0 && showMessage)
     {
         juce::StringArray names;
-        for (const auto id : selectedLayerIds)
-            names.add (sample_map_import_placement::layerDisplayName (layers, id));
+        for (const auto id : document.getState().selectedLayerIds)
+            names.add (sample_map_import_placement::layerDisplayName (document.getState().layers, id));
         showMessage ("Import", sample_map_import_placement::notPlacedMessage (result.notPlaced, names));
     }
 }

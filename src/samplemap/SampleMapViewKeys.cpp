@@ -49,5 +49,5 @@ void SampleMapView::selectAllVisibleRegions()
 
     // The process tests wait for this line (see Services::reportRegionCount).
     if (services.reportRegionCount)
-        std::cout << "sample-map selected: " << selectedRegionIndices.size() << std::endl;
+        std::cout << "sample-map selected: " << document.getState().selectedRegionIndices.size() << std::endl;
 }

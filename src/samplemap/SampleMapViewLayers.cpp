@@ -26,12 +26,12 @@ void SampleMapView::initialiseLayerPanelCallbacks()
 void SampleMapView::syncLayerPanel()
 {
     layerPanel.items.clearQuick();
-    for (const auto& layer : layers)
+    for (const auto& layer : document.getState().layers)
         layerPanel.items.add (sample_map_layer_operations::panelItemFromLayer (layer));
-    layerPanel.selectedLayerIds = selectedLayerIds;
-    layerPanel.activeLayerId = selectedLayerId;
-    if (selectedLayerId > 0)
-        layerPanel.anchorLayerId = selectedLayerId;
+    layerPanel.selectedLayerIds = document.getState().selectedLayerIds;
+    layerPanel.activeLayerId = document.getState().selectedLayerId;
+    if (document.getState().selectedLayerId > 0)
+        layerPanel.anchorLayerId = document.getState().selectedLayerId;
     layerPanel.syncRowsToItems();
     layerPanel.repaint();
 }
@@ -59,8 +59,8 @@ void SampleMapView::deleteLayersInternal (const juce::Array<int>& layerIds)
 void SampleMapView::mergeLayers (const juce::Array<int>& layerIds)
 {
     bool refused = false;
-    const auto shownBefore = selectedLayerIds;
-    const int activeBefore = selectedLayerId;
+    const auto shownBefore = document.getState().selectedLayerIds;
+    const int activeBefore = document.getState().selectedLayerId;
     auto change = ops::mergeLayers (document, layerIds, refused);
     if (refused)
     {
@@ -72,7 +72,7 @@ void SampleMapView::mergeLayers (const juce::Array<int>& layerIds)
         return;
 
     // Other layers shown: the stack filter starts again at "All".
-    if (selectedLayerIds != shownBefore || selectedLayerId != activeBefore)
+    if (document.getState().selectedLayerIds != shownBefore || document.getState().selectedLayerId != activeBefore)
         stackFilter.showAllStacks();
     document.commit (std::move (change));
 }

@@ -20,18 +20,18 @@ bool SampleMapView::commitLoopCommand (Command command, const juce::Array<int>& 
     // The command edits the document's regions inside one edit: one undo step when a
     // region changed, none (and nobody told) when none did.
     auto edit = document.beginEdit();
-    if (! sample_map_loop_command_actions::runCommand (command, indices, primaryRegionIndex, edit.state().regions, {}, amount,
+    if (! sample_map_loop_command_actions::runCommand (command, indices, document.getState().primaryRegionIndex, edit.state().regions, {}, amount,
                                                        divisor))
         return false;
 
     edit.changed (SampleMapChange::regionValues);
     // The owner hears of the primary region again and shows its new points.
-    if (reannouncePrimary && juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
+    if (reannouncePrimary && juce::isPositiveAndBelow (document.getState().primaryRegionIndex, document.getState().regions.size()))
         edit.changed (SampleMapChange::selection);
     document.commit (edit.finish());
 
     // The nudge and scale commands re-show the primary region in the mirror instead.
-    if (! reannouncePrimary && juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
+    if (! reannouncePrimary && juce::isPositiveAndBelow (document.getState().primaryRegionIndex, document.getState().regions.size()))
         syncPrimarySelectionPreviewAfterClipMutation();
     return true;
 }
@@ -53,17 +53,17 @@ bool SampleMapView::setStartToLoopStartForRegions (const juce::Array<int>& indic
 
 bool SampleMapView::removeCrossfadeForSelectedRegions()
 {
-    return runLoopCommand (Command::removeCrossfade, juce::Array<int> (selectedRegionIndices));
+    return runLoopCommand (Command::removeCrossfade, juce::Array<int> (document.getState().selectedRegionIndices));
 }
 
 bool SampleMapView::removeLoopForSelectedRegions()
 {
-    return runLoopCommand (Command::removeLoop, juce::Array<int> (selectedRegionIndices));
+    return runLoopCommand (Command::removeLoop, juce::Array<int> (document.getState().selectedRegionIndices));
 }
 
 bool SampleMapView::setLoopEndPlusOneSampleForSelectedRegions()
 {
-    const bool changed = commitLoopCommand (Command::nudgeLoopEnd, juce::Array<int> (selectedRegionIndices), false, 1);
+    const bool changed = commitLoopCommand (Command::nudgeLoopEnd, juce::Array<int> (document.getState().selectedRegionIndices), false, 1);
     if (changed)
         showLoopLengthToast ("Loop End +1 Sample");
     return changed;
@@ -71,7 +71,7 @@ bool SampleMapView::setLoopEndPlusOneSampleForSelectedRegions()
 
 bool SampleMapView::setLoopEndMinusOneSampleForSelectedRegions()
 {
-    const bool changed = commitLoopCommand (Command::nudgeLoopEnd, juce::Array<int> (selectedRegionIndices), false, -1);
+    const bool changed = commitLoopCommand (Command::nudgeLoopEnd, juce::Array<int> (document.getState().selectedRegionIndices), false, -1);
     if (changed)
         showLoopLengthToast ("Loop End -1 Sample");
     return changed;
@@ -79,7 +79,7 @@ bool SampleMapView::setLoopEndMinusOneSampleForSelectedRegions()
 
 bool SampleMapView::halfLoopLengthForSelectedRegions()
 {
-    const juce::Array<int> selection (selectedRegionIndices);
+    const juce::Array<int> selection (document.getState().selectedRegionIndices);
     const bool changed = commitLoopCommand (Command::scaleLoopLength, selection, false, 1, 2);
     if (changed && selection.size() >= 2)
         showLoopLengthToast ("Half Loop Length");
@@ -88,7 +88,7 @@ bool SampleMapView::halfLoopLengthForSelectedRegions()
 
 bool SampleMapView::doubleLoopLengthForSelectedRegions()
 {
-    const juce::Array<int> selection (selectedRegionIndices);
+    const juce::Array<int> selection (document.getState().selectedRegionIndices);
     const bool changed = commitLoopCommand (Command::scaleLoopLength, selection, false, 2, 1);
     if (changed && selection.size() >= 2)
         showLoopLengthToast ("Double Loop Length");
@@ -97,11 +97,11 @@ bool SampleMapView::doubleLoopLengthForSelectedRegions()
 
 bool SampleMapView::addOptimizedCrossfadeForSelectedRegions()
 {
-    if (selectedRegionIndices.isEmpty())
+    if (document.getState().selectedRegionIndices.isEmpty())
         return false;
 
     // The batch records its one undo step when its results are written.
-    runBatchAutoLoopWithProgress ("Add Optimized Crossfade", selectedRegionIndices,
+    runBatchAutoLoopWithProgress ("Add Optimized Crossfade", document.getState().selectedRegionIndices,
                                   [] (std::shared_ptr<const juce::Array<SampleMapRegion>> snapshot)
                                   {
                                       return sample_map_loop_command_actions::makeOptimizedCrossfadeJob (std::move (snapshot));
@@ -111,13 +111,13 @@ bool SampleMapView::addOptimizedCrossfadeForSelectedRegions()
 
 void SampleMapView::syncPrimarySelectionPreviewAfterClipMutation()
 {
-    if (selectedRegionIndices.size() != 1 || ! juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
+    if (document.getState().selectedRegionIndices.size() != 1 || ! juce::isPositiveAndBelow (document.getState().primaryRegionIndex, document.getState().regions.size()))
     {
         preview->clearMirroredWaveform();
         return;
     }
 
-    const auto& region = regions.getReference (primaryRegionIndex);
+    const auto& region = document.getState().regions.getReference (document.getState().primaryRegionIndex);
     const auto points = sample_map_loop_command_actions::effectiveClipPoints (region);
 
     // The region's own audio and rate go along: a region without a readable file
@@ -150,19 +150,19 @@ void SampleMapView::installMirrorLoopCallbacks()
     // the page's selected regions; with no region selected they do nothing.
     getWaveformMirror().onAutoFindLoop = [this]
     {
-        if (! selectedRegionIndices.isEmpty())
-            showAutoLoopPrompt ("Auto Find Loop", "Search", false, selectedRegionIndices);
+        if (! document.getState().selectedRegionIndices.isEmpty())
+            showAutoLoopPrompt ("Auto Find Loop", "Search", false, document.getState().selectedRegionIndices);
     };
     getWaveformMirror().onQuickSetLoop = [this]
     {
-        if (! selectedRegionIndices.isEmpty())
-            showAutoLoopPrompt ("Quick Set Loop", "Set", true, selectedRegionIndices);
+        if (! document.getState().selectedRegionIndices.isEmpty())
+            showAutoLoopPrompt ("Quick Set Loop", "Set", true, document.getState().selectedRegionIndices);
     };
     getWaveformMirror().onOneCycleLoop = [this]
     { showCycleLoopPrompt(); };
     getWaveformMirror().onSearchSelectionForLoop = [this]
     {
-        if (! selectedRegionIndices.isEmpty())
+        if (! document.getState().selectedRegionIndices.isEmpty())
             searchPreviewSelectionForLoop();
     };
 }
@@ -170,7 +170,7 @@ void SampleMapView::installMirrorLoopCallbacks()
 //==============================================================================
 bool SampleMapView::searchPreviewSelectionForLoop()
 {
-    if (primaryRegionIndex < 0)
+    if (document.getState().primaryRegionIndex < 0)
         return false;
 
     auto input = getWaveformMirror().makeSelectionLoopSearchInput();
@@ -187,7 +187,7 @@ bool SampleMapView::searchPreviewSelectionForLoop()
         WaveformClipPoints clip;
         std::shared_ptr<const std::vector<float>> samples;
     };
-    const Shown shown { primaryRegionIndex, getWaveformMirror().loadedFilePath, (juce::int64) getWaveformMirror().totalFrames,
+    const Shown shown { document.getState().primaryRegionIndex, getWaveformMirror().loadedFilePath, (juce::int64) getWaveformMirror().totalFrames,
                         getWaveformMirror().clipPoints, input.mono };
 
     SelectionLoopSearchWork work = [input = std::move (input)] (std::function<bool (double)> progress)
@@ -203,7 +203,7 @@ bool SampleMapView::searchPreviewSelectionForLoop()
             return;
 
         auto& mirror = page->getWaveformMirror();
-        const bool sameSample = page->primaryRegionIndex == shown.primaryIndex && mirror.loadedFilePath == shown.filePath
+        const bool sameSample = page->document.getState().primaryRegionIndex == shown.primaryIndex && mirror.loadedFilePath == shown.filePath
                                 && (juce::int64) mirror.totalFrames == shown.totalFrames && mirror.clipPoints == shown.clip
                                 && shown.samples != nullptr && mirror.sourceMono == *shown.samples;
 

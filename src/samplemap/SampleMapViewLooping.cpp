@@ -45,9 +45,9 @@ void SampleMapView::runBatchAutoLoopWithProgress (const juce::String& title,
 {
     // Everything the jobs read is copied now: the regions (sample data stays shared and
     // is never changed in place), the selection and the generation to compare with.
-    RegionsSnapshot snapshot = std::make_shared<const juce::Array<SampleMapRegion>> (regions);
+    RegionsSnapshot snapshot = std::make_shared<const juce::Array<SampleMapRegion>> (document.getState().regions);
     const juce::Array<int> selectionCopy = selection;
-    const auto generationAtStart = getRegionsGeneration();
+    const auto generationAtStart = stackFilter.getRegionsGeneration();
     auto job = makeJob ? makeJob (snapshot) : sample_map_auto_loop_operations::RegionJob {};
 
     LoopBatchWork work = [snapshot, selectionCopy, job = std::move (job)] (std::function<bool (double)> progress) mutable
@@ -102,12 +102,12 @@ void SampleMapView::handleBatchAutoLoopFinished (const LoopBatchResult& result,
     // Results belong to the map they were found for: when regions were replaced, added
     // or removed meanwhile, or a region no longer holds the file and points the job
     // read, its result would land on the wrong sample.
-    const bool sameMap = snapshot != nullptr && generationAtStart == getRegionsGeneration() && regions.size() == snapshot->size();
+    const bool sameMap = snapshot != nullptr && generationAtStart == stackFilter.getRegionsGeneration() && document.getState().regions.size() == snapshot->size();
     LoopBatchResult applicable;
     if (sameMap)
         for (const auto& write : result.writes)
-            if (juce::isPositiveAndBelow (write.regionIndex, regions.size())
-                && sameRegionInputs (regions.getReference (write.regionIndex), snapshot->getReference (write.regionIndex)))
+            if (juce::isPositiveAndBelow (write.regionIndex, document.getState().regions.size())
+                && sameRegionInputs (document.getState().regions.getReference (write.regionIndex), snapshot->getReference (write.regionIndex)))
                 applicable.writes.push_back (write);
 
     if (applicable.writes.empty())
@@ -118,11 +118,11 @@ void SampleMapView::handleBatchAutoLoopFinished (const LoopBatchResult& result,
 
     // One change, one undo step, takes the whole batch back; results equal to what the
     // regions hold change nothing and record no step.
-    auto edited = regions;
+    auto edited = document.getState().regions;
     sample_map_auto_loop_operations::applyBatchResult (edited, applicable);
     auto change = sample_map_region_edits::replaceRegionValues (document, edited);
     // The owner hears of the primary region again and shows its new loop.
-    if (! change.empty() && juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
+    if (! change.empty() && juce::isPositiveAndBelow (document.getState().primaryRegionIndex, document.getState().regions.size()))
         change.add (SampleMapChange::selection);
     document.commit (std::move (change));
 }
@@ -148,12 +148,12 @@ void SampleMapView::showAutoLoopPrompt (const juce::String& title, const juce::S
 
 void SampleMapView::showCycleLoopPrompt()
 {
-    if (selectedRegionIndices.isEmpty())
+    if (document.getState().selectedRegionIndices.isEmpty())
         return;
 
     juce::WeakReference<SampleMapView> self (this);
     sample_map_auto_loop_view_actions::showCycleLoopPrompt (
-        *this, selectedRegionIndices,
+        *this, document.getState().selectedRegionIndices,
         [self] (const juce::String& flowTitle, const SampleMapCycleLoopPromptValues& values, const juce::Array<int>& indices)
         {
             if (self == nullptr)

@@ -18,7 +18,7 @@ bool SampleMapView::runMappingCommand (const juce::Array<int>& captureList, cons
     if (captureList.isEmpty() || ! mutate)
         return false;
 
-    auto animation = sample_map_region_animation::capture (captureList, regions, 220.0);
+    auto animation = sample_map_region_animation::capture (captureList, document.getState().regions, 220.0);
     auto change = sample_map_document_operations::runMapping (document, captureList, mutate);
     if (change.empty())
     {
@@ -36,7 +36,7 @@ bool SampleMapView::runMappingCommand (const juce::Array<int>& captureList, cons
     if (services.reportRegionCount)
     {
         juce::StringArray layout;
-        for (const auto& r : regions)
+        for (const auto& r : document.getState().regions)
             layout.add (juce::String (r.lowNote) + "-" + juce::String (r.highNote) + "@" + juce::String (r.rootNote) + " v"
                         + juce::String (r.lowVelocity) + "-" + juce::String (r.highVelocity));
         std::cout << "sample-map mapping: " << layout.joinIntoString (", ") << std::endl;
@@ -58,7 +58,7 @@ void SampleMapView::dropNewestUndoSnapshot()
 
 bool SampleMapView::remapSelectedBySemitones (int semitones)
 {
-    const auto selection = selectedRegionIndices;
+    const auto selection = document.getState().selectedRegionIndices;
     return runMappingCommand (
         selection,
         [selection, semitones] (juce::Array<SampleMapRegion>& live)
@@ -82,19 +82,19 @@ SampleMapView::MappingMutation onSelection (const juce::Array<int>& selection, O
 
 bool SampleMapView::mirrorSelectedNotes()
 {
-    const auto selection = selectedRegionIndices;
+    const auto selection = document.getState().selectedRegionIndices;
     return runMappingCommand (selection, onSelection (selection, &sample_map_remap_operations::mirrorSelectedNotes), {});
 }
 
 bool SampleMapView::mirrorSelectedVelocities()
 {
-    const auto selection = selectedRegionIndices;
+    const auto selection = document.getState().selectedRegionIndices;
     return runMappingCommand (selection, onSelection (selection, &sample_map_remap_operations::mirrorSelectedVelocities), {});
 }
 
 bool SampleMapView::pivotSelectedRegionsOnCorner()
 {
-    const auto selection = selectedRegionIndices;
+    const auto selection = document.getState().selectedRegionIndices;
     return runMappingCommand (selection, onSelection (selection, &sample_map_remap_operations::pivotSelectedRegionsOnCorner), {});
 }
 
@@ -102,7 +102,7 @@ bool SampleMapView::extendSelectedRegionsInternal (bool keys, bool velocities)
 {
     if (! keys && ! velocities)
         return false;
-    const auto selection = selectedRegionIndices;
+    const auto selection = document.getState().selectedRegionIndices;
     const auto shownLayers = getSelectedLayerIds();
     return runMappingCommand (
         selection,
@@ -115,20 +115,20 @@ bool SampleMapView::extendSelectedRegionsInternal (bool keys, bool velocities)
 
 bool SampleMapView::optimiseSelectedMapping()
 {
-    const auto selection = selectedRegionIndices;
+    const auto selection = document.getState().selectedRegionIndices;
     // The whole lanes glide, the unselected regions in them as well.
-    const auto capture = sample_map_remap_operations::optimiseCaptureList (selection, regions);
+    const auto capture = sample_map_remap_operations::optimiseCaptureList (selection, document.getState().regions);
     return runMappingCommand (capture, onSelection (selection, &sample_map_remap_operations::optimiseSelectedMapping), {});
 }
 
 bool SampleMapView::setRootKeyToCurrentCentreNote()
 {
-    const auto selection = selectedRegionIndices;
+    const auto selection = document.getState().selectedRegionIndices;
     return runMappingCommand (selection, onSelection (selection, &sample_map_remap_operations::setRootKeyToCentreNote), {});
 }
 
 bool SampleMapView::collapseSelectedRegionsToRootKeyWidth()
 {
-    const auto selection = selectedRegionIndices;
+    const auto selection = document.getState().selectedRegionIndices;
     return runMappingCommand (selection, onSelection (selection, &sample_map_remap_operations::collapseToRootKeyWidth), {});
 }

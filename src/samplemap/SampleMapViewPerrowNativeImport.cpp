@@ -40,7 +40,7 @@ bool SampleMapView::importPerrowNativeSampleMapFiles (const juce::Array<juce::Fi
     if (files.isEmpty())
         return false;
 
-    const bool hasExistingContent = ! regions.isEmpty() || layers.size() > 1;
+    const bool hasExistingContent = ! document.getState().regions.isEmpty() || document.getState().layers.size() > 1;
     juce::WeakReference<SampleMapView> self (this);
 
     // The templates travel beside the launcher's outcome, which carries samples only.

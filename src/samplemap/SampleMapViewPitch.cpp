@@ -18,11 +18,11 @@ constexpr int pitchCancelTimeoutMs = 10000;
 
 void SampleMapView::automapSelectedRegionsByPitchDetection()
 {
-    if (selectedRegionIndices.isEmpty())
+    if (document.getState().selectedRegionIndices.isEmpty())
         return;
 
     juce::WeakReference<SampleMapView> self (this);
-    auto job = [selection = selectedRegionIndices, copies = regions] (const sample_map_batch_progress_ui::FractionReporter& report)
+    auto job = [selection = document.getState().selectedRegionIndices, copies = document.getState().regions] (const sample_map_batch_progress_ui::FractionReporter& report)
     {
         return sample_map_automap_operations::buildPitchDetectionDescriptors (selection, copies,
                                                                               [&report] (double f)
@@ -60,7 +60,7 @@ void SampleMapView::applyPitchDetectionResult (const SampleMapPitchDetectBuildRe
     // A detection that changes nothing still leaves its undo step, and says so.
     const auto descriptors = result.descriptors;
     runMappingCommand (
-        selectedRegionIndices,
+        document.getState().selectedRegionIndices,
         [descriptors] (juce::Array<SampleMapRegion>& live)
         {
             return sample_map_automap_operations::applyDescriptors (live, descriptors);
@@ -74,11 +74,11 @@ void SampleMapView::applyPitchDetectionResult (const SampleMapPitchDetectBuildRe
 
 void SampleMapView::runPitchCorrectionScanForSelection()
 {
-    if (selectedRegionIndices.isEmpty())
+    if (document.getState().selectedRegionIndices.isEmpty())
         return;
 
     juce::WeakReference<SampleMapView> self (this);
-    auto job = [selection = selectedRegionIndices, copies = regions] (const sample_map_batch_progress_ui::FractionReporter& report)
+    auto job = [selection = document.getState().selectedRegionIndices, copies = document.getState().regions] (const sample_map_batch_progress_ui::FractionReporter& report)
     {
         return sample_map_process_operations::runPitchCorrectionScan (selection, copies,
                                                                       [&report] (double f)
@@ -103,7 +103,7 @@ void SampleMapView::applyPitchCorrectionScanResult (const sample_map_process_ope
     if (result.success)
     {
         // Only the corrections come back: every other value stays as the page holds it.
-        auto updated = regions;
+        auto updated = document.getState().regions;
         if (sample_map_process_operations::writeBackPitchCorrections (updated, result, error))
         {
             auto change = sample_map_region_edits::replaceRegionValues (document, updated, SampleMapGesture::regionProperty);

@@ -69,9 +69,9 @@ void SampleMapView::notifyPrimarySelectionChanged (bool reload)
 {
     syncRegionPropertiesPanel();
 
-    if (selectedRegionIndices.size() == 1 && juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
+    if (document.getState().selectedRegionIndices.size() == 1 && juce::isPositiveAndBelow (document.getState().primaryRegionIndex, document.getState().regions.size()))
     {
-        const auto& region = regions.getReference (primaryRegionIndex);
+        const auto& region = document.getState().regions.getReference (document.getState().primaryRegionIndex);
         SampleMapPrimarySelectionPayload payload;
         payload.filePath = region.filePath;
         payload.sampleData = region.sampleData;
@@ -100,8 +100,8 @@ void SampleMapView::notifyPrimarySelectionChanged (bool reload)
     // The process tests read the selection and what the panels show from these lines.
     if (services.reportRegionCount)
     {
-        const bool one = juce::isPositiveAndBelow (primaryRegionIndex, regions.size());
-        std::cout << "sample-map primary: " << (one ? regions.getReference (primaryRegionIndex).name : juce::String ("none"))
+        const bool one = juce::isPositiveAndBelow (document.getState().primaryRegionIndex, document.getState().regions.size());
+        std::cout << "sample-map primary: " << (one ? document.getState().regions.getReference (document.getState().primaryRegionIndex).name : juce::String ("none"))
                   << "\nsample-map shows: " << describeShownProperties (regionPropertiesPanel, processPropertiesPanel)
                   << std::endl;
     }

@@ -90,7 +90,7 @@ void SampleMapView::setShowRegionNamesEnabled (bool enabled)
 
     showRegionNames = enabled;
     saveUiSettings();
-    markStackLayoutDirty();
-    refreshStackFilterState();
+    stackFilter.markStackLayoutDirty();
+    stackFilter.refreshStackFilterState();
     repaintCanvas();
 }

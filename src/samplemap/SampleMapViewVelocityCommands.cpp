@@ -75,10 +75,10 @@ juce::DialogWindow* launchPrompt (std::unique_ptr<juce::Component> content, juce
 
 bool SampleMapView::remapSelectedVelocities()
 {
-    if (selectedRegionIndices.isEmpty())
+    if (document.getState().selectedRegionIndices.isEmpty())
         return false;
 
-    const auto selection = selectedRegionIndices;
+    const auto selection = document.getState().selectedRegionIndices;
     juce::Component::SafePointer<SampleMapView> self (this);
     auto apply = [self, selection] (SampleMapVelocityRemapPromptValues values)
     {
@@ -95,7 +95,7 @@ bool SampleMapView::remapSelectedVelocities()
 bool SampleMapView::applyVelocityRemap (const juce::Array<int>& selection, const SampleMapVelocityRemapPromptValues& values)
 {
     juce::String error;
-    if (! ops::validateSelectedVelocityRemap (selection, regions, values.startVelocity, values.endVelocity,
+    if (! ops::validateSelectedVelocityRemap (selection, document.getState().regions, values.startVelocity, values.endVelocity,
                                               values.velocityStep, middleCStandard, &error))
     {
         if (showMessage)
@@ -120,16 +120,16 @@ void SampleMapView::showVelocityCurvePreview (const juce::Array<SampleMapRegion>
     auto change = edit.finish();
     change.livePreview = true;
     document.commit (std::move (change));
-    reportLayout (services.reportRegionCount, regions);
+    reportLayout (services.reportRegionCount, document.getState().regions);
 }
 
 bool SampleMapView::curveSelectedVelocities()
 {
-    if (selectedRegionIndices.isEmpty())
+    if (document.getState().selectedRegionIndices.isEmpty())
         return false;
 
     juce::String error;
-    if (! ops::validateSelectedVelocityCurve (selectedRegionIndices, regions, middleCStandard, &error))
+    if (! ops::validateSelectedVelocityCurve (document.getState().selectedRegionIndices, document.getState().regions, middleCStandard, &error))
     {
         // The process tests compare the message's note names with the keyboard's.
         if (services.reportRegionCount)
@@ -143,8 +143,8 @@ bool SampleMapView::curveSelectedVelocities()
     // are now. The prompt is modal, so nothing else edits the map meanwhile, but audio
     // still being loaded may arrive: the previews, Cancel and OK write the velocity
     // bands alone, never the saved copies of the regions.
-    const auto selection = selectedRegionIndices;
-    const auto saved = std::make_shared<const juce::Array<SampleMapRegion>> (regions);
+    const auto selection = document.getState().selectedRegionIndices;
+    const auto saved = std::make_shared<const juce::Array<SampleMapRegion>> (document.getState().regions);
     const auto step = std::make_shared<const SampleMapUndoState> (document.captureSnapshot());
     juce::Component::SafePointer<SampleMapView> self (this);
 
@@ -180,7 +180,7 @@ bool SampleMapView::curveSelectedVelocities()
         else
             change.livePreview = true;
         page->document.commit (std::move (change));
-        reportLayout (page->services.reportRegionCount, page->regions);
+        reportLayout (page->services.reportRegionCount, page->document.getState().regions);
     };
 
     auto cancel = [self, saved]
@@ -196,7 +196,7 @@ bool SampleMapView::curveSelectedVelocities()
     // The remembered amount shows at once, its regions gliding to their new bands.
     if (velocityCurvePromptValues.curve != 0)
     {
-        auto animation = sample_map_region_animation::capture (selection, regions, 220.0);
+        auto animation = sample_map_region_animation::capture (selection, document.getState().regions, 220.0);
         auto curved = *saved;
         const bool changed = ops::curveSelectedVelocities (selection, curved, velocityCurvePromptValues.curve);
         showVelocityCurvePreview (curved);
