@@ -76,7 +76,7 @@ class SampleMapView : public juce::Component,
                       private SampleMapDocument::Observer
 {
 public:
-    // The menu bar's and the application commands' way in (SampleMapViewCommands.cpp).
+    // The menu bar's and the application commands' way in (SampleMapView.cpp).
     bool canUndoStep() const override;
     bool canRedoStep() const override;
     void undoStep() override;
@@ -263,7 +263,7 @@ public:
     void removePitchCorrectionForAllRegions();
     // "Scan Pitch": measures each selected region near its start behind a progress window
     // and stores (and enables) the cents that tune it to its nearest note, one undo step
-    // (SampleMapViewPitch.cpp). Nothing without a selection.
+    // (SampleMapViewMappingCommands.cpp). Nothing without a selection.
     void runPitchCorrectionScanForSelection();
     // The scan's completion: writes the corrections in, or shows the failure.
     void applyPitchCorrectionScanResult (const sample_map_process_operations::ApplyPitchCorrectionResult& result);
@@ -289,7 +289,7 @@ public:
     SampleMapCanvasPanel& getCanvasPanel() noexcept { return canvasPanel; }
 
     //==============================================================================
-    // Loop batches over the selected regions (SampleMapViewLooping.cpp); message thread.
+    // Loop batches over the selected regions (SampleMapViewLoopCommands.cpp); message thread.
     using LoopBatchResult = sample_map_auto_loop_operations::BatchResult;
     using LoopBatchWork = std::function<LoopBatchResult (std::function<bool (double)> progress)>;
     // Starts a batch's work behind a progress window and hands its result to the
@@ -311,8 +311,7 @@ public:
                                       juce::uint64 generationAtStart);
 
     // Layers, undo and redo, the instrument panel, the region-move animation and the
-    // loop-length toast (SampleMapViewLayers.cpp, SampleMapViewUndo.cpp,
-    // SampleMapViewInstrument.cpp, SampleMapViewAnimation.cpp).
+    // loop-length toast (SampleMapViewLayers.cpp, SampleMapView.cpp).
 
     // The layer panel shows the layers, the selected ids and the active layer.
     void syncLayerPanel();
@@ -379,7 +378,7 @@ public:
         return document.getState().perrowNativeLayerTemplates;
     }
 
-    // The arranger's native sample maps into the map (SampleMapViewPerrowNativeImport.cpp).
+    // The arranger's native sample maps into the map (SampleMapViewInstrumentImport.cpp).
     // The "Import MSAMP" chooser (several files); the chosen files go to
     // importPerrowNativeSampleMapFiles.
     void promptImportPerrowNativeSampleMaps() override;
@@ -425,7 +424,7 @@ public:
     // high-resolution millisecond counter); the timer calls it with the current time.
     void stepAnimations (double nowMs);
 
-    // Loop prompts (SampleMapViewLooping.cpp); message thread. "Auto Find Loop" with
+    // Loop prompts (SampleMapViewLoopCommands.cpp); message thread. "Auto Find Loop" with
     // "Search" (setVariant false) or "Quick Set Loop" with "Set" (true) for the given
     // regions; "One Cycle Loop" for the current selection, nothing when it is empty.
     void showAutoLoopPrompt (const juce::String& title, const juce::String& buttonText, bool setVariant,
@@ -468,7 +467,7 @@ public:
     void setSelectRegionsWithMidiEnabled (bool enabled);
     void setShowRegionNamesEnabled (bool enabled);
 
-    // The narrow faces for the main window (SampleMapViewShellFaces.cpp).
+    // The narrow faces for the main window (SampleMapView.cpp).
     SampleMapDisplayOptions* getDisplayOptions() noexcept override { return this; }
     SampleMapInstrumentImporter* getInstrumentImporter() noexcept override { return this; }
     SampleMapPreviewHost* getPreviewHost() noexcept override { return this; }
@@ -484,8 +483,8 @@ public:
     bool isShowRegionNamesEnabled() const noexcept override { return showRegionNames; }
 
     // Region clipboard and delete, the page's keys, Select All, the canvas context menu
-    // and the mapping command frame (SampleMapViewClipboard.cpp, SampleMapViewKeys.cpp,
-    // SampleMapViewContextMenu.cpp, SampleMapViewMappingCommands.cpp); message thread.
+    // and the mapping command frame (SampleMapViewSelection.cpp,
+    // SampleMapViewMappingCommands.cpp); message thread.
 
     // The selected regions the clipboard commands act on: in selection order, once
     // each, of a selected layer and in the active stack.
@@ -553,9 +552,9 @@ public:
     bool automapSelectedRegionsByMetadata();
     // "Automap by Pitch Detection": detects each selected region's pitch behind a
     // progress window and lays the regions out with it as root, regions of one note
-    // stacked by level (SampleMapViewPitch.cpp). Nothing without a selection.
+    // stacked by level (SampleMapViewMappingCommands.cpp). Nothing without a selection.
     void automapSelectedRegionsByPitchDetection();
-    // "Advanced Synthesis" on the given regions (SampleMapViewAdvancedSynthesis.cpp):
+    // "Advanced Synthesis" on the given regions (SampleMapViewMappingCommands.cpp):
     // one region opens the up/down prompt, several run at once with each region's
     // whole room. False when the command ended at once (invalid indices, no room,
     // a source that could not be prepared).
@@ -570,7 +569,7 @@ public:
     // no name yields a note.
     bool automapSelectedRegionsByNoteName (const SampleMapAutomapPromptValues& values);
 
-    // "Remap Velocities" and "Velocity Curve" (SampleMapViewVelocityCommands.cpp).
+    // "Remap Velocities" and "Velocity Curve" (SampleMapViewMappingCommands.cpp).
     // Each opens its prompt over the page for the current selection: false (nothing
     // opens) without a selection; the curve also when the selection does not pass its
     // checks, whose message then shows under "Velocity Curve".
@@ -588,12 +587,12 @@ public:
 
 private:
     // SampleMapDocument::Observer: does, by aspect, what every change needs
-    // (SampleMapViewDocumentChanges.cpp).
+    // (SampleMapView.cpp).
     void sampleMapDocumentChanged (const SampleMapChange& change) override;
 
     void applyUiSettings (const sample_map_ui_settings::Values& values);
     void installWaveformCallbacks();
-    // Operations of the canvas answers (SampleMapViewCanvasAnswers.cpp); the answers
+    // Operations of the canvas answers (SampleMapView.cpp); the answers
     // themselves are SampleMapPageCanvas's, which reads and edits the page directly.
     friend class SampleMapPageCanvas;
     const SampleMapLayerState* findActiveLayer() const;
