@@ -134,7 +134,7 @@ void openIntoThePage (benchmark::State& state, const juce::File& project, int ex
     if (page.getRegions().size() != expectedRegions)
         state.SkipWithError ("regions were left out");
     state.counters["regions"] = page.getRegions().size();
-    state.counters["stacks"] = page.getStackCount();
+    state.counters["stacks"] = page.getStackFilter().getStackCount();
 }
 
 void BM_OpenProjectOf100000Regions (benchmark::State& state)

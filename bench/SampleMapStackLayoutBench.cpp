@@ -99,7 +99,7 @@ void publishAfterOneRegionEdit (benchmark::State& state)
         region.filePath = "/Samples/take.wav";
     }
     sample_map_test::mutableRegions (page) = regions;
-    page.noteRegionsReplaced();
+    page.getStackFilter().noteRegionsReplaced();
     page.getPreview().publishPlayableMap();
 
     int step = 0;

@@ -153,7 +153,7 @@ void BM_PageUndoThenRedo (benchmark::State& state)
     page.setSize (1500, 1006);
     sample_map_test::mutableLayers (page) = map.layers;
     sample_map_test::mutableRegions (page) = map.regions;
-    page.noteRegionsReplaced();
+    page.getStackFilter().noteRegionsReplaced();
     page.setSelectedLayers (map.selectedLayerIds, 1);
     page.setLayerMute (2, true);
 
@@ -178,7 +178,7 @@ void BM_PageUndoStep (benchmark::State& state, bool timeUndo)
     page.setSize (1500, 1006);
     sample_map_test::mutableLayers (page) = map.layers;
     sample_map_test::mutableRegions (page) = map.regions;
-    page.noteRegionsReplaced();
+    page.getStackFilter().noteRegionsReplaced();
     page.setSelectedLayers (map.selectedLayerIds, 1);
     page.setLayerMute (2, true);
 

@@ -25,8 +25,8 @@ int activeLayerIndex (const SampleMapView& page)
 void refreshAfterLevelingChange (SampleMapView& page)
 {
     page.syncRegionPropertiesPanel();
-    page.markStackLayoutDirty();
-    page.refreshStackFilterState();
+    page.getStackFilter().markStackLayoutDirty();
+    page.getStackFilter().refreshStackFilterState();
     page.repaint();
     page.triggerAsyncUpdate();
 }

@@ -18,13 +18,13 @@ constexpr int normalizeCancelTimeoutMs = 10000;
 
 bool SampleMapView::applyNormalizeToSelection (int normalizeModeId)
 {
-    if (selectedRegionIndices.isEmpty())
+    if (document.getState().selectedRegionIndices.isEmpty())
         return false;
 
-    const auto selection = selectedRegionIndices;
+    const auto selection = document.getState().selectedRegionIndices;
     const int mode = juce::jlimit (1, 3, normalizeModeId);
     const int target = sample_map_limits::normalizeTargetTenthDbfs.clamp (normalizeLevelTenthDbfs);
-    auto copy = regions;
+    auto copy = document.getState().regions;
 
     juce::WeakReference<SampleMapView> self (this);
     auto completion = [self] (const ops::ApplyResult& result)

@@ -17,22 +17,22 @@ SampleMapPageCanvas::SampleMapPageCanvas (SampleMapView& pageToAnswerFor) noexce
 // What the canvas reads.
 const juce::Array<SampleMapRegion>& SampleMapPageCanvas::getCanvasRegions() const
 {
-    return page.regions;
+    return page.getDocument().getState().regions;
 }
 
 const juce::Array<int>& SampleMapPageCanvas::getCanvasSelectedRegionIndices() const
 {
-    return page.selectedRegionIndices;
+    return page.getDocument().getState().selectedRegionIndices;
 }
 
 bool SampleMapPageCanvas::hasCanvasSelectedLayer() const
 {
-    return page.selectedLayerId > 0 && page.selectedLayerIds.contains (page.selectedLayerId);
+    return page.getDocument().getState().selectedLayerId > 0 && page.getDocument().getState().selectedLayerIds.contains (page.getDocument().getState().selectedLayerId);
 }
 
 bool SampleMapPageCanvas::isCanvasRegionVisible (int regionIndex, const SampleMapRegion& region) const
 {
-    return page.isRegionVisibleInActiveStack (regionIndex, region);
+    return page.getStackFilter().isRegionVisibleInActiveStack (regionIndex, region);
 }
 
 std::vector<bool> SampleMapPageCanvas::getCanvasRegionVisibility() const
@@ -68,7 +68,7 @@ int SampleMapPageCanvas::getCanvasActivePlayedVelocity() const
 
 float SampleMapPageCanvas::getCanvasRegionProcessGainDb (int, const SampleMapRegion& region) const
 {
-    return ops::regionProcessGainWithTiltDb (page.layers, region);
+    return ops::regionProcessGainWithTiltDb (page.getDocument().getState().layers, region);
 }
 
 bool SampleMapPageCanvas::isCanvasTiltPreviewActive() const
@@ -144,8 +144,8 @@ void SampleMapPageCanvas::finaliseCanvasMarqueeSelection()
     edit.changed (SampleMapChange::selection);
     document.commit (edit.finish());
 
-    page.markStackLayoutDirty();
-    page.refreshStackFilterState();
+    page.getStackFilter().markStackLayoutDirty();
+    page.getStackFilter().refreshStackFilterState();
     page.repaintCanvas();
 }
 
@@ -205,12 +205,12 @@ void SampleMapPageCanvas::applyCanvasSelectionDrag (SampleMapDragMode mode,
 
 bool SampleMapPageCanvas::isCanvasSelectedRootKey (int note) const
 {
-    return ops::isSelectedRootKey (page.regions, page.selectedRegionIndices, note);
+    return ops::isSelectedRootKey (page.getDocument().getState().regions, page.getDocument().getState().selectedRegionIndices, note);
 }
 
 bool SampleMapPageCanvas::isCanvasPrimarySelectedRootKey (int note) const
 {
-    return ops::isPrimarySelectedRootKey (page.regions, page.primaryRegionIndex, note);
+    return ops::isPrimarySelectedRootKey (page.getDocument().getState().regions, page.getDocument().getState().primaryRegionIndex, note);
 }
 
 void SampleMapPageCanvas::applyCanvasRootKeyDrag (int noteDelta, const SampleMapDragStartRoots& dragStartRoots)
@@ -225,15 +225,15 @@ void SampleMapPageCanvas::applyCanvasRootKeyDrag (int noteDelta, const SampleMap
 
 int SampleMapPageCanvas::findCanvasRegionIndexFor (int note, int velocity) const
 {
-    page.refreshStackFilterState();
-    return ops::findPlayableRegionIndex (page.regions, page.layers, page.stackFilter.getRegionStackIndices(), page.stackFilter.getActiveStack(), note,
+    page.getStackFilter().refreshStackFilterState();
+    return ops::findPlayableRegionIndex (page.getDocument().getState().regions, page.getDocument().getState().layers, page.stackFilter.getRegionStackIndices(), page.stackFilter.getActiveStack(), note,
                                          velocity);
 }
 
 int SampleMapPageCanvas::findCanvasRegionIndexForNoteOnly (int note) const
 {
-    page.refreshStackFilterState();
-    return ops::findPlayableRegionIndex (page.regions, page.layers, page.stackFilter.getRegionStackIndices(), page.stackFilter.getActiveStack(), note,
+    page.getStackFilter().refreshStackFilterState();
+    return ops::findPlayableRegionIndex (page.getDocument().getState().regions, page.getDocument().getState().layers, page.stackFilter.getRegionStackIndices(), page.stackFilter.getActiveStack(), note,
                                          std::nullopt);
 }
 

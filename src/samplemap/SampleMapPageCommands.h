@@ -10,7 +10,7 @@
 // What the menu bar and the application commands run on the Sample Map page: the
 // Edit menu's undo, redo and region clipboard, Select All, the Layers menu, the
 // Samples menu's items and the state their enabling reads. The page implements it
-// (SampleMapViewCommands.cpp); the main component holds a pointer to it, and while
+// (SampleMapView.cpp); the main component holds a pointer to it, and while
 // it has none every one of these commands and items stays disabled.
 //
 // The callers check that the page is shown and that the command's rule holds; the

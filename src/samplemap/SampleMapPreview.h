@@ -128,7 +128,9 @@ public:
     void setMirroredWaveformCrossfadeHiCut (int startHz, int curveMode, int curve);
     void setMirroredWaveformLoopMode (int loopMode);
     void clearMirroredWaveform();
-    juce::Array<juce::int64> collectPreviewSplitBoundaryMarkers() const;
+    // The mirror shows the primary region's pending split markers, ascending, each once
+    // (repainted only when they changed).
+    void showPrimarySplitMarkers();
     void syncPreviewPlayheadAfterSelectionChange();
     void syncSelectedRegionPreviewProcessGain();
     // After an edit of region values or layers that kept the selection: the mirror

@@ -417,12 +417,7 @@ void SampleMapPreview::setMirroredWaveformState (const juce::File& file, std::sh
         }
     }
 
-    const auto markers = collectPreviewSplitBoundaryMarkers();
-    if (markers != mirror.splitMarkers)
-    {
-        mirror.splitMarkers = markers;
-        mirror.repaint();
-    }
+    showPrimarySplitMarkers();
 }
 
 void SampleMapPreview::setMirroredWaveformCrossfadeHiCut (int startHz, int curveMode, int curve)
@@ -491,16 +486,18 @@ void SampleMapPreview::clearMirroredWaveform()
     mirror.repaint();
 }
 
-juce::Array<juce::int64> SampleMapPreview::collectPreviewSplitBoundaryMarkers() const
+void SampleMapPreview::showPrimarySplitMarkers()
 {
     juce::Array<juce::int64> markers;
-    if (! juce::isPositiveAndBelow (primaryRegionIndex(), regions().size()))
-        return markers;
-
-    for (const auto marker : regions().getReference (primaryRegionIndex()).pendingSplitMarkers)
-        markers.addIfNotAlreadyThere (marker);
+    if (juce::isPositiveAndBelow (primaryRegionIndex(), regions().size()))
+        for (const auto marker : regions().getReference (primaryRegionIndex()).pendingSplitMarkers)
+            markers.addIfNotAlreadyThere (marker);
     std::sort (markers.begin(), markers.end());
-    return markers;
+    if (markers != waveformMirror.splitMarkers)
+    {
+        waveformMirror.splitMarkers = markers;
+        waveformMirror.repaint();
+    }
 }
 
 void SampleMapPreview::syncPreviewPlayheadAfterSelectionChange()

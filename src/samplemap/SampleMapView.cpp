@@ -1,8 +1,9 @@
 #include "samplemap/SampleMapView.h"
-#include "samplemap/SampleMapSplitCommands.h"
 
+#include "document/SampleMapDocumentOperations.h"
 #include "document/SampleMapDocumentRegionEdits.h"
 #include "model/SampleMapFieldLimits.h"
+#include "model/SampleMapFileDrops.h"
 #include "model/SampleMapFileOperations.h"
 #include "model/SampleMapLayerOperations.h"
 #include "model/SampleMapLayerSelectionOperations.h"
@@ -10,8 +11,12 @@
 #include "model/SampleMapStackLayout.h"
 #include "model/SampleMapStateActions.h"
 #include "model/SampleMapUndoOperations.h"
-#include "model/SampleMapFileDrops.h"
+#include "samplemap/SampleMapCanvasGeometry.h"
+#include "samplemap/SampleMapCanvasOperations.h"
+#include "samplemap/SampleMapLoopLengthToast.h"
+#include "samplemap/SampleMapPagePreviewLink.h"
 #include "samplemap/SampleMapPlayableMapBuilding.h"
+#include "samplemap/SampleMapSplitCommands.h"
 #include "samplemap/SampleMapViewShellLayout.h"
 #include "ui/KeyboardKeyState.h"
 #include "ui/SampleMapFileCommandActions.h"
@@ -83,13 +88,13 @@ SampleMapView::SampleMapView (Services pageServices)
     initialiseInstrumentPanel();
 
     preview->storeVolumeAndSensitivity();
-    instrumentPanel.setInstrumentVolumeDb (instrumentVolumeDb);
-    instrumentPanel.setVelocitySensitivityDb (velocitySensitivityDb);
+    instrumentPanel.setInstrumentVolumeDb (document.getState().instrumentVolumeDb);
+    instrumentPanel.setVelocitySensitivityDb (document.getState().velocitySensitivityDb);
 
     wireProcessToggles();
 
     syncLayerPanel();
-    refreshStackFilterState();
+    stackFilter.refreshStackFilterState();
     preview->publishPlayableMap();
 
     // Region properties: the panels' commits, then their first fill.
@@ -152,7 +157,7 @@ void SampleMapView::applyUiSettingsSection (const juce::XmlElement* section)
 
     applyUiSettings (sample_map_ui_settings::readAttributes (*section));
     preview->storeVolumeAndSensitivity();
-    instrumentPanel.setVelocitySensitivityDb (velocitySensitivityDb);
+    instrumentPanel.setVelocitySensitivityDb (document.getState().velocitySensitivityDb);
     processPropertiesPanel.zeroCrossingToggle.setToggleState (previewZeroCrossingEnabled, juce::dontSendNotification);
     processPropertiesPanel.zoomWaveformToggle.setToggleState (previewWaveformZoomEnabled, juce::dontSendNotification);
     getWaveformMirror().snapToZeroCrossings = previewZeroCrossingEnabled;
@@ -189,14 +194,14 @@ void SampleMapView::wireProcessToggles()
 //==============================================================================
 bool SampleMapView::applyMirrorClipPoints (const WaveformClipPoints& points, const WaveformComponent::CrossfadeChoice& choice)
 {
-    if (! juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
+    if (! juce::isPositiveAndBelow (document.getState().primaryRegionIndex, document.getState().regions.size()))
         return false;
 
     // One undo step per handle drag; a report of the points the region holds is none.
     // The curve and hi-cut the view shows with a loop result are the region's too, so
     // that what plays and what is exported is what is drawn.
     auto change = sample_map_region_edits::editRegions (
-        document, { primaryRegionIndex },
+        document, { document.getState().primaryRegionIndex },
         [&points, &choice] (SampleMapRegion& region)
         {
             region.clipPointsOverride = points;
@@ -252,7 +257,7 @@ void SampleMapView::installWaveformCallbacks()
     mirror.onSplitAtTransients = [this]
     { sample_map_split_commands::promptSplitAtTransients (*this); };
     mirror.canSplitAtTransients = [this]
-    { return ! selectedRegionIndices.isEmpty(); };
+    { return ! document.getState().selectedRegionIndices.isEmpty(); };
     // The view's menu maps the splits only while the primary region has markers.
     mirror.onMapSplits = [this]
     {
@@ -265,10 +270,10 @@ void SampleMapView::installWaveformCallbacks()
     { advancedSynthesis (getSelectedRegionIndices()); };
     mirror.canRunAdvancedSynthesis = [this]
     {
-        if (selectedRegionIndices.isEmpty())
+        if (document.getState().selectedRegionIndices.isEmpty())
             return false;
-        for (const auto index : selectedRegionIndices)
-            if (! juce::isPositiveAndBelow (index, regions.size()))
+        for (const auto index : document.getState().selectedRegionIndices)
+            if (! juce::isPositiveAndBelow (index, document.getState().regions.size()))
                 return false;
         return true;
     };
@@ -283,7 +288,7 @@ void SampleMapView::paint (juce::Graphics& g)
 
 void SampleMapView::resized()
 {
-    // The page's children at their places (SampleMapViewShellLayout.cpp).
+    // The page's children at their places.
     const auto placement = sample_map_view_layout::compute (getWidth(), getHeight());
     canvasPanel.setBounds (placement.canvas);
     getWaveformMirror().setBounds (placement.waveform);
@@ -315,7 +320,7 @@ void SampleMapView::handleAsyncUpdate()
 
 void SampleMapView::timerCallback()
 {
-    // The region-move animation and the loop-length toast (SampleMapViewAnimation.cpp);
+    // The region-move animation and the loop-length toast;
     // the timer stops once neither they nor the single-region preview need it.
     // The single-region preview first (a pending start, the playhead), then the
     // animation and the toast; the timer stops once none of them needs it.
@@ -352,4 +357,566 @@ void SampleMapView::setInstrumentEnvelope (const SampleMapInstrumentEnvelopeSett
         edit.changed (SampleMapChange::instrument);
     }
     document.commit (edit.finish());
+}
+
+//==============================================================================
+namespace sample_map_view_layout
+{
+Placement compute (int width, int height) noexcept
+{
+    using std::max;
+    using std::min;
+
+    const int innerWidth = max (width - 2 * margin, 0);
+    const int innerHeight = max (height - 2 * margin, 0);
+
+    const int top = min (innerHeight, topAreaHeight);
+    const int rightWidth = min (innerWidth, rightColumnWidth);
+    const int rightX = margin + innerWidth - rightWidth;
+    const int leftWidth = innerWidth < rightColumnWidth + 4 ? 0 : innerWidth - (rightColumnWidth + 4);
+
+    const int waveHeight = min (top, waveformHeight);
+    const int canvasHeight = (top - waveHeight) - min (top - waveHeight, 4);
+
+    Placement p;
+    p.rightColumnWidth = rightWidth;
+    p.canvas = { margin, margin, leftWidth, canvasHeight };
+    p.waveform = { margin, margin + top - waveHeight, leftWidth, waveHeight };
+
+    p.toast = sample_map_loop_length_toast::placement (p.canvas);
+
+    p.processPanel = { margin, top + 12, leftWidth, innerHeight - top < 5 ? 0 : innerHeight - top - 4 };
+
+    const int layerHeight = min (98 + min (max (canvasHeight - 222, 0), 216), canvasHeight);
+    p.layerPanel = { rightX, margin, rightWidth, layerHeight };
+    const int gap = min (canvasHeight - layerHeight, 4);
+    p.viewport = { rightX, margin + layerHeight + gap, rightWidth, canvasHeight - layerHeight - gap };
+
+    const int instrumentY = min (canvasHeight + 12, innerHeight + 8);
+    p.instrumentPanel = { rightX, instrumentY, rightWidth, max (height - 8, instrumentY) - instrumentY };
+    return p;
+}
+} // namespace sample_map_view_layout
+
+//==============================================================================
+// The page's narrow faces for the main window (SampleMapShellPage.h): its display
+// options, its instrument import and its preview host. Message thread only.
+
+MiddleCStandard SampleMapView::getMiddleCStandard() const
+{
+    return getUiSettings().middleCStandard;
+}
+
+bool SampleMapView::changeMiddleCStandard (MiddleCStandard standard)
+{
+    auto values = getUiSettings();
+
+    if (values.middleCStandard == standard)
+        return true;
+
+    values.middleCStandard = standard;
+    const auto section = sample_map_ui_settings::makeSection (values);
+    applyUiSettingsSection (section.get());
+    const bool saved = saveUiSettings();
+
+    auto& content = getCanvasContent();
+    content.updateKeyboardRendererLayout (content.getKeyboardRenderer().getBounds());
+    content.getKeyboardRenderer().repaint();
+    content.repaint();
+    getCanvasPanel().repaint();
+    return saved;
+}
+
+namespace
+{
+// A display option of the page; its setter saves once when the value changes, and the
+// second save tells whether the value is stored.
+bool setDisplayOption (SampleMapView& page, bool (SampleMapView::*getter)() const noexcept,
+                       void (SampleMapView::*setter) (bool), bool value)
+{
+    const bool changed = (page.*getter)() != value;
+    (page.*setter) (value);
+    return ! changed || page.saveUiSettings();
+}
+} // namespace
+
+bool SampleMapView::changeSelectRegionsWithMidi (bool enabled)
+{
+    return setDisplayOption (*this, &SampleMapView::isSelectRegionWithMidiEnabled,
+                             &SampleMapView::setSelectRegionsWithMidiEnabled, enabled);
+}
+
+bool SampleMapView::changeShowRegionNames (bool enabled)
+{
+    return setDisplayOption (*this, &SampleMapView::isShowRegionNamesEnabled, &SampleMapView::setShowRegionNamesEnabled,
+                             enabled);
+}
+
+void SampleMapView::setImportCallbacks (SampleMapInstrumentImporter::Callbacks callbacks)
+{
+    confirmReplaceProject = std::move (callbacks.confirmReplaceProject);
+    onInstrumentFileImported = std::move (callbacks.fileImported);
+}
+
+std::unique_ptr<SampleMapPagePreviewLink> SampleMapView::makePreviewLink (AudioEngineInterface& engine,
+                                                                          std::function<void()> fileInfoChanged)
+{
+    return std::make_unique<SampleMapPagePreviewLink> (*this, engine, std::move (fileInfoChanged));
+}
+
+void SampleMapView::setPlayedCallback (std::function<void()> played)
+{
+    onPlayed = std::move (played);
+}
+
+//==============================================================================
+void SampleMapView::setSelectRegionsWithMidiEnabled (bool enabled)
+{
+    if (enabled == selectRegionWithMidi)
+        return;
+
+    selectRegionWithMidi = enabled;
+    preview->setSelectRegionWithMidi (enabled);
+    saveUiSettings();
+}
+
+void SampleMapView::setShowRegionNamesEnabled (bool enabled)
+{
+    if (enabled == showRegionNames)
+        return;
+
+    showRegionNames = enabled;
+    saveUiSettings();
+    stackFilter.markStackLayoutDirty();
+    stackFilter.refreshStackFilterState();
+    repaintCanvas();
+}
+
+//==============================================================================
+// The page as the observer of its document: one handler does, for every committed
+// change, what the change's aspects need, so that no edit path repeats those steps
+// (or forgets one). Message thread only.
+
+void SampleMapView::sampleMapDocumentChanged (const SampleMapChange& change)
+{
+    using Aspect = SampleMapChange::Aspect;
+    const bool regionsChanged = change.has (Aspect::regionValues | Aspect::regionSet);
+    const bool mapChanged = regionsChanged || change.has (Aspect::layers);
+
+    // A recorded step (or a state from the history) ends a glide that still runs: its
+    // regions jump to their places.
+    if (change.undoRecorded || change.fromHistory)
+        clearRegionBoundsAnimation();
+
+    // The stack filter has heard of the change first (SampleMapStackFilter); the preview
+    // hears of it after the page (SampleMapPreview): the sampler, its picture of the map
+    // and the mirror follow there.
+
+    if (change.has (Aspect::instrument))
+        syncInstrumentPanel();
+
+    // The owner hears of the primary region (this also refills the properties panels).
+    if (change.has (Aspect::selection))
+        notifyPrimarySelectionChanged (change.reloadPrimaryAudio);
+    else if (mapChanged)
+        syncRegionPropertiesPanel();
+
+    if (change.has (Aspect::layers | Aspect::regionSet))
+        syncLayerPanel();
+
+    if (mapChanged)
+        stackFilter.refreshStackFilterState();
+    if (mapChanged || change.has (Aspect::selection))
+        repaintCanvas();
+
+    requestMenuUpdate();
+}
+
+//==============================================================================
+// Undo and redo of the page: the document's two histories of whole-editor snapshots.
+// Undo and redo move one snapshot between them and tell the page as any committed
+// change does. Message thread only.
+
+bool SampleMapView::undo()
+{
+    return document.undo();
+}
+
+bool SampleMapView::redo()
+{
+    return document.redo();
+}
+
+void SampleMapView::clearUndoHistory()
+{
+    document.clearHistory();
+    requestMenuUpdate();
+}
+
+void SampleMapView::applyUndoState (const SampleMapUndoState& state)
+{
+    document.restore (state);
+}
+
+//==============================================================================
+// The region-move animation and the loop-length toast, both stepped by the page's
+// timer at a 16 ms period. The model is final when an animation starts; only the
+// drawing glides. Message thread only.
+
+namespace
+{
+constexpr int animationFrameMs = 16;
+}
+
+void SampleMapView::beginRegionBoundsAnimation (SampleMapRegionBoundsAnimation animation)
+{
+    if (animation.regionIndices.isEmpty())
+    {
+        clearRegionBoundsAnimation();
+        return;
+    }
+
+    boundsAnimation.regionIndices = std::move (animation.regionIndices);
+    boundsAnimation.regionsBefore = std::move (animation.regionsBefore);
+    boundsAnimation.durationMs = animation.durationMs;
+    boundsAnimation.startTimeMs = juce::Time::getMillisecondCounterHiRes();
+    boundsAnimation.active = true;
+
+    startTimer (animationFrameMs);
+    repaintCanvas();
+}
+
+void SampleMapView::clearRegionBoundsAnimation()
+{
+    boundsAnimation.regionIndices.clear();
+    boundsAnimation.regionsBefore.clear();
+    boundsAnimation.startTimeMs = 0.0;
+    boundsAnimation.active = false;
+
+    // No repaint here: the timer step that ends the animation repaints.
+    if (! loopLengthToastActive && ! preview->isSingleRegionPreviewRunning())
+        stopTimer();
+}
+
+void SampleMapView::showLoopLengthToast (const juce::String& text)
+{
+    loopLengthToast.text = text;
+    loopLengthToast.repaint();
+    loopLengthToastAlpha = 0.0f;
+    loopLengthToast.setAlpha (0.0f);
+    loopLengthToast.setVisible (true);
+    loopLengthToast.toFront (false);
+    loopLengthToastActive = true;
+    loopLengthToastStartMs = juce::Time::getMillisecondCounterHiRes();
+    startTimer (animationFrameMs);
+}
+
+void SampleMapView::stepAnimations (double nowMs)
+{
+    if (boundsAnimation.active)
+    {
+        if (nowMs - boundsAnimation.startTimeMs >= boundsAnimation.durationMs)
+            clearRegionBoundsAnimation();
+        repaintCanvas();
+    }
+
+    if (loopLengthToastActive)
+    {
+        const auto alpha = sample_map_loop_length_toast::alphaAt (nowMs - loopLengthToastStartMs);
+        if (! alpha.has_value())
+        {
+            loopLengthToastActive = false;
+            loopLengthToastAlpha = 0.0f;
+            loopLengthToast.setAlpha (0.0f);
+            loopLengthToast.setVisible (false);
+        }
+        else
+        {
+            const float level = sample_map_loop_length_toast::componentAlpha (*alpha);
+            if (level != loopLengthToastAlpha)
+            {
+                loopLengthToastAlpha = level;
+                loopLengthToast.setAlpha (level);
+            }
+        }
+    }
+}
+
+//==============================================================================
+// The page's answers to the menu bar and the application commands
+// (SampleMapPageCommands): each forwards to the page's own operation.
+
+namespace
+{
+// The active layer when it is positive and among the selected layers, else -1.
+int activeSelectedLayer (const SampleMapView& page)
+{
+    const int active = page.getSelectedLayerId();
+    return active > 0 && page.getSelectedLayerIds().contains (active) ? active : -1;
+}
+} // namespace
+
+bool SampleMapView::canUndoStep() const { return canUndo(); }
+bool SampleMapView::canRedoStep() const { return canRedo(); }
+void SampleMapView::undoStep() { undo(); }
+void SampleMapView::redoStep() { redo(); }
+
+bool SampleMapView::canPasteClipboard() const { return canPasteRegions(); }
+void SampleMapView::pasteClipboard() { pasteRegions(); }
+void SampleMapView::copySelectedRegionsToClipboard() { copySelectedRegions(); }
+void SampleMapView::cutSelectedRegionsToClipboard() { cutSelectedRegions(); }
+void SampleMapView::removeSelectedRegions() { deleteSelectedRegion(); }
+// Select All needs something to select; the page's regions are the map's regions.
+bool SampleMapView::canSelectAllRegions() const { return ! getRegions().isEmpty(); }
+void SampleMapView::selectAllRegions() { selectAllVisibleRegions(); }
+
+int SampleMapView::primarySelectedRegion() const { return getPrimaryRegionIndex(); }
+
+std::pair<std::int64_t, std::int64_t> SampleMapView::waveformTimeSelection() const
+{
+    const auto& interaction = preview->getWaveformMirror().interaction;
+    return { interaction.timeSelectionStart, interaction.timeSelectionEnd };
+}
+
+corvane::samples_menu::Callbacks SampleMapView::samplesMenuActions()
+{
+    corvane::samples_menu::Callbacks menu;
+
+    menu.onRemapUpSemitone = [this]
+    { remapSelectedBySemitones (1); };
+    menu.onRemapDownSemitone = [this]
+    { remapSelectedBySemitones (-1); };
+    menu.onRemapUpOctave = [this]
+    { remapSelectedBySemitones (12); };
+    menu.onRemapDownOctave = [this]
+    { remapSelectedBySemitones (-12); };
+    menu.onRemapVelocities = [this]
+    { remapSelectedVelocities(); };
+    menu.onVelocityCurve = [this]
+    { curveSelectedVelocities(); };
+    menu.onMirrorVelocities = [this]
+    { mirrorSelectedVelocities(); };
+    menu.onMirrorNotes = [this]
+    { mirrorSelectedNotes(); };
+    menu.onPivotOnCorner = [this]
+    { pivotSelectedRegionsOnCorner(); };
+    menu.onExtend = [this]
+    { extendSelectedRegionsInternal (true, true); };
+    menu.onExtendHorizontally = [this]
+    { extendSelectedRegionsInternal (true, false); };
+    menu.onExtendVertically = [this]
+    { extendSelectedRegionsInternal (false, true); };
+    menu.onOptimizeMapping = [this]
+    { optimiseSelectedMapping(); };
+    menu.onSetRootKeyToCentreNote = [this]
+    { setRootKeyToCurrentCentreNote(); };
+    menu.onRootKeyWidthOnly = [this]
+    { collapseSelectedRegionsToRootKeyWidth(); };
+    menu.onAutomapByMetadata = [this]
+    { automapSelectedRegionsByMetadata(); };
+    menu.onAutomapByPitchDetection = [this]
+    { automapSelectedRegionsByPitchDetection(); };
+    menu.onAutomapByFileName = [this]
+    { promptAutomapSelectedRegionsByNoteName(); };
+    menu.onAdvancedSynthesis = [this]
+    {
+        const auto selection = getSelectedRegionIndices();
+        for (const auto index : selection)
+            if (! juce::isPositiveAndBelow (index, document.getState().regions.size()))
+                return;
+        if (! selection.isEmpty())
+            advancedSynthesis (selection);
+    };
+
+    // The three loop prompts, "Loop From Selection" and "Search Selection for Loop" on
+    // the waveform mirror, and the loop commands on the current selection.
+    menu.onAutoFindLoop = [this]
+    {
+        const auto selection = getSelectedRegionIndices();
+        if (! selection.isEmpty())
+            showAutoLoopPrompt ("Auto Find Loop", "Search", false, selection);
+    };
+    menu.onQuickSetLoop = [this]
+    {
+        const auto selection = getSelectedRegionIndices();
+        if (! selection.isEmpty())
+            showAutoLoopPrompt ("Quick Set Loop", "Set", true, selection);
+    };
+    menu.onOneCycleLoop = [this]
+    { showCycleLoopPrompt(); };
+    menu.onLoopFromSelection = [this]
+    {
+        const auto a = getWaveformMirror().interaction.timeSelectionStart, b = getWaveformMirror().interaction.timeSelectionEnd;
+        if (getPrimaryRegionIndex() >= 0 && a >= 0 && b >= 0 && a != b && getWaveformMirror().createLoopFromTimeSelection())
+            triggerAsyncUpdate();
+    };
+    menu.onSearchSelectionForLoop = [this]
+    { searchPreviewSelectionForLoop(); };
+
+    menu.onDoubleLoopLength = [this]
+    { doubleLoopLengthForSelectedRegions(); };
+    menu.onHalfLoopLength = [this]
+    { halfLoopLengthForSelectedRegions(); };
+    menu.onLoopEndMinusOneSample = [this]
+    { setLoopEndMinusOneSampleForSelectedRegions(); };
+    menu.onLoopEndPlusOneSample = [this]
+    { setLoopEndPlusOneSampleForSelectedRegions(); };
+    menu.onRemoveLoop = [this]
+    { removeLoopForSelectedRegions(); };
+    menu.onAddOptimizedCrossfade = [this]
+    { addOptimizedCrossfadeForSelectedRegions(); };
+    menu.onRemoveCrossfade = [this]
+    { removeCrossfadeForSelectedRegions(); };
+    menu.onSetStartToLoopStart = [this]
+    { setStartToLoopStartForRegions (getSelectedRegionIndices()); };
+    menu.onSetEndToLoopEnd = [this]
+    { setEndToLoopEndForRegions (getSelectedRegionIndices()); };
+    menu.onSplitAtTransients = [this]
+    { sample_map_split_commands::promptSplitAtTransients (*this); };
+    menu.onMapSplits = [this]
+    { sample_map_split_commands::mapSelectedSplits (*this); };
+    return menu;
+}
+
+int SampleMapView::activeLayer() const { return getSelectedLayerId(); }
+juce::Array<int> SampleMapView::selectedLayers() const { return getSelectedLayerIds(); }
+bool SampleMapView::layerClipboardFilled() const { return layerPanel.copiedLayer.has_value(); }
+void SampleMapView::addNewLayer() { addLayer(); }
+
+void SampleMapView::renameActiveLayer()
+{
+    if (const int id = activeSelectedLayer (*this); id > 0)
+        layerPanel.beginRenameLayer (id);
+}
+
+void SampleMapView::duplicateActiveLayer()
+{
+    if (const int id = activeSelectedLayer (*this); id > 0)
+        duplicateLayer (id);
+}
+
+void SampleMapView::copyActiveLayer()
+{
+    const int id = activeSelectedLayer (*this);
+    for (const auto& item : layerPanel.items)
+        if (id > 0 && item.id == id)
+        {
+            layerPanel.copiedLayer = item;
+            if (layerPanel.onCopyLayer)
+                layerPanel.onCopyLayer (item);
+            return;
+        }
+}
+
+// The panel's paste path: the copied item's layer, built with the defaults.
+void SampleMapView::pasteCopiedLayer()
+{
+    if (layerPanel.copiedLayer.has_value() && layerPanel.onPasteLayer)
+        layerPanel.onPasteLayer (*layerPanel.copiedLayer);
+}
+
+void SampleMapView::deleteSelectedLayers()
+{
+    if (! getSelectedLayerIds().isEmpty())
+        deleteLayersInternal (getSelectedLayerIds());
+}
+
+void SampleMapView::mergeLayerSet (const juce::Array<int>& layerIds)
+{
+    if (layerIds.size() > 1)
+        mergeLayers (layerIds);
+}
+
+//==============================================================================
+namespace ops = sample_map_canvas_operations;
+namespace geo = sample_map_canvas_geometry;
+
+// The page's operations behind its canvas answers (SampleMapPageCanvas).
+const SampleMapLayerState* SampleMapView::findActiveLayer() const
+{
+    return ops::findActiveLayer (document.getState().layers, document.getState().selectedLayerId, document.getState().selectedLayerIds);
+}
+
+void SampleMapView::selectRegionsInCanvasRectangle (juce::Rectangle<float> rectangle,
+                                                    bool additive,
+                                                    bool toggle,
+                                                    const juce::Array<int>* baseSelection,
+                                                    bool isFinal)
+{
+    const auto mapArea = geo::getMapArea (canvasContent.getWidth(), canvasContent.getHeight());
+    const auto window = canvasContent.getVelocityWindow();
+    const float keyWidth = geo::keyWidthForContentWidth (canvasContent.getWidth());
+    const int layerFilter = document.getState().selectedLayerIds.size() > 1 ? 0 : document.getState().selectedLayerId;
+
+    // The marquee's selection and the active layer's remembered one, told to nobody
+    // (the canvas answer commits the final selection).
+    auto edit = document.beginEdit (false);
+    auto& state = edit.state();
+    sample_map_selection_operations::selectRegionsInRectangle (
+        state.regions, state.selectedRegionIndices, state.primaryRegionIndex, geo::toCanvasRect (rectangle), additive, toggle, baseSelection,
+        layerFilter,
+        [&] (int, const SampleMapRegion& region)
+        { return geo::toCanvasRect (geo::getRegionBounds (region, keyWidth, mapArea, window)); },
+        stackFilter.visibilityTest());
+    edit.changed (SampleMapChange::selection);
+    edit.quiet();
+    document.commit (edit.finish());
+
+    if (isFinal)
+        requestMenuUpdate();
+
+    storeCurrentLayerSelection();
+    stackFilter.markStackLayoutDirty();
+    stackFilter.refreshStackFilterState();
+    repaintCanvas();
+}
+
+void SampleMapView::beginCanvasEditGesture (bool duplicateSelection)
+{
+    // The gesture's one undo step, recorded at its first real change; the drag steps
+    // that follow record none, and a drag that ends where it began takes it back.
+    if (! duplicateSelection || document.getState().selectedRegionIndices.isEmpty())
+    {
+        clearRegionBoundsAnimation();
+        document.beginGesture (SampleMapGesture::canvasEdit);
+        auto edit = document.beginGestureEdit (SampleMapGesture::canvasEdit);
+        edit.recordStep();
+        document.commit (edit.finish());
+        requestMenuUpdate();
+        return;
+    }
+
+    // The copies are part of the gesture's step, so one undo removes them again.
+    clearRegionBoundsAnimation();
+    auto edit = document.beginEdit();
+    auto& state = edit.state();
+    if (ops::duplicateSelection (state.regions, state.selectedRegionIndices, state.primaryRegionIndex))
+    {
+        sample_map_document_operations::storeLayerSelection (state);
+        sample_map_layer_selection_operations::rebuildStoredSelectionsAfterRegionMutation (state.layerSelections, state.regions);
+        edit.changed (SampleMapChange::regionSet | SampleMapChange::selection);
+    }
+    // Nothing to copy still leaves the gesture's step.
+    if (! edit.hasChanged())
+        edit.recordStep();
+    document.commit (edit.finish());
+}
+
+void SampleMapView::triggerNoteFromScreen (int note, int velocity)
+{
+    // A note outside the keys plays nothing at all, on the page or in the sampler.
+    const auto played = ops::screenNoteToPlay (note, velocity);
+    if (! played.has_value())
+        return;
+
+    preview->showPlayedNote (played->note, played->velocity);
+    preview->getSamplerEngine().triggerNote (played->note, played->velocity, 1);
+    if (onPlayed)
+        onPlayed();
+}
+
+void SampleMapView::releaseNoteFromScreen (int note)
+{
+    preview->getSamplerEngine().releaseNote (note, 1);
+    preview->clearPlayedNote (note);
 }

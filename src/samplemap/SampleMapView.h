@@ -76,7 +76,7 @@ class SampleMapView : public juce::Component,
                       private SampleMapDocument::Observer
 {
 public:
-    // The menu bar's and the application commands' way in (SampleMapViewCommands.cpp).
+    // The menu bar's and the application commands' way in (SampleMapView.cpp).
     bool canUndoStep() const override;
     bool canRedoStep() const override;
     void undoStep() override;
@@ -164,11 +164,11 @@ public:
         preview->setSamplerDeviceManager (deviceManager);
     }
     void setAudioEngine (AudioEngineInterface* engine) override { preview->setAudioEngine (engine); }
-    int getInstrumentVolumeDb() const override { return instrumentVolumeDb; }
+    int getInstrumentVolumeDb() const override { return document.getState().instrumentVolumeDb; }
     bool handleKeyPressed (const juce::KeyPress& key) override { return keyPressed (key); }
     bool handleKeyStateChanged (bool isKeyDown) override { return keyStateChanged (isKeyDown); }
-    const juce::Array<SampleMapRegion>& getRegions() const override { return regions; }
-    juce::Array<int> getSelectedRegionIndices() const override { return selectedRegionIndices; }
+    const juce::Array<SampleMapRegion>& getRegions() const override { return document.getState().regions; }
+    juce::Array<int> getSelectedRegionIndices() const override { return document.getState().selectedRegionIndices; }
     EditorSample getEditorSample() const override;
     void applyUiSettingsSection (const juce::XmlElement* section) override;
     void promptLoadSamples() override;
@@ -189,16 +189,9 @@ public:
     // Selection: the owner hears of the primary region (or of none).
     void notifyPrimarySelectionChanged (bool reload);
 
-    // The stack filter (SampleMapStackFilter), which observes the document itself.
+    // The stack filter of the shown layers, which observes the document itself.
     SampleMapStackFilter& getStackFilter() noexcept { return stackFilter; }
-    void markStackLayoutDirty() noexcept { stackFilter.markStackLayoutDirty(); }
-    void noteRegionsReplaced() noexcept { stackFilter.noteRegionsReplaced(); }
-    juce::uint64 getRegionsGeneration() const noexcept { return stackFilter.getRegionsGeneration(); }
-    void refreshStackFilterState() { stackFilter.refreshStackFilterState(); }
-    bool isRegionVisibleInActiveStack (int index, const SampleMapRegion& region)
-    {
-        return stackFilter.isRegionVisibleInActiveStack (index, region);
-    }
+    const SampleMapStackFilter& getStackFilter() const noexcept { return stackFilter; }
 
     // One undo step per region-property edit gesture (the first commit of the
     // gesture), or one per commit outside a gesture; kept when the gesture ends.
@@ -237,21 +230,20 @@ public:
     const SampleMapDocument& getDocument() const noexcept { return document; }
 
     // The page's state, for the operations of the page's other parts and for tests.
-    const juce::Array<SampleMapLayerState>& getLayers() const noexcept { return layers; }
-    int getSelectedLayerId() const noexcept { return selectedLayerId; }
-    const juce::Array<int>& getSelectedLayerIds() const noexcept { return selectedLayerIds; }
-    int getPrimaryRegionIndex() const noexcept { return primaryRegionIndex; }
-    int getActiveStack() const noexcept { return stackFilter.getActiveStack(); }
-    int getStackCount() const noexcept { return stackFilter.getStackCount(); }
+    const juce::Array<SampleMapLayerState>& getLayers() const noexcept { return document.getState().layers; }
+    int getSelectedLayerId() const noexcept { return document.getState().selectedLayerId; }
+    const juce::Array<int>& getSelectedLayerIds() const noexcept { return document.getState().selectedLayerIds; }
+    int getPrimaryRegionIndex() const noexcept { return document.getState().primaryRegionIndex; }
+    // Shows the stack (0: all) and brings the canvas, the panels, the sampler and the menus in step.
     void setActiveStack (int stack);
     const juce::Array<SampleMapUndoState>& getUndoStack() const noexcept { return document.getUndoStack(); }
     const juce::Array<SampleMapUndoState>& getRedoStack() const noexcept { return document.getRedoStack(); }
-    const SampleMapInstrumentEnvelopeSettings& getInstrumentEnvelope() const noexcept { return instrumentEnvelope; }
+    const SampleMapInstrumentEnvelopeSettings& getInstrumentEnvelope() const noexcept { return document.getState().envelope; }
     void setInstrumentEnvelope (const SampleMapInstrumentEnvelopeSettings& envelope);
-    float getVelocitySensitivityDb() const noexcept { return velocitySensitivityDb; }
+    float getVelocitySensitivityDb() const noexcept { return document.getState().velocitySensitivityDb; }
     // Whether the map plays velocity as SoundFont's default modulator does (an SF2 import
     // made it and the sensitivity has not been edited since).
-    bool hasSoundFontVelocityResponse() const noexcept { return soundFontVelocityResponse; }
+    bool hasSoundFontVelocityResponse() const noexcept { return document.getState().soundFontVelocityResponse; }
     bool isWaveformGestureActive() const noexcept { return document.isGestureActive (SampleMapGesture::waveformClip); }
 
     // Shows the layers with these ids (those that exist, in order, once) with `activeId`
@@ -271,7 +263,7 @@ public:
     void removePitchCorrectionForAllRegions();
     // "Scan Pitch": measures each selected region near its start behind a progress window
     // and stores (and enables) the cents that tune it to its nearest note, one undo step
-    // (SampleMapViewPitch.cpp). Nothing without a selection.
+    // (SampleMapViewMappingCommands.cpp). Nothing without a selection.
     void runPitchCorrectionScanForSelection();
     // The scan's completion: writes the corrections in, or shows the failure.
     void applyPitchCorrectionScanResult (const sample_map_process_operations::ApplyPitchCorrectionResult& result);
@@ -297,7 +289,7 @@ public:
     SampleMapCanvasPanel& getCanvasPanel() noexcept { return canvasPanel; }
 
     //==============================================================================
-    // Loop batches over the selected regions (SampleMapViewLooping.cpp); message thread.
+    // Loop batches over the selected regions (SampleMapViewLoopCommands.cpp); message thread.
     using LoopBatchResult = sample_map_auto_loop_operations::BatchResult;
     using LoopBatchWork = std::function<LoopBatchResult (std::function<bool (double)> progress)>;
     // Starts a batch's work behind a progress window and hands its result to the
@@ -319,8 +311,7 @@ public:
                                       juce::uint64 generationAtStart);
 
     // Layers, undo and redo, the instrument panel, the region-move animation and the
-    // loop-length toast (SampleMapViewLayers.cpp, SampleMapViewUndo.cpp,
-    // SampleMapViewInstrument.cpp, SampleMapViewAnimation.cpp).
+    // loop-length toast (SampleMapViewLayers.cpp, SampleMapView.cpp).
 
     // The layer panel shows the layers, the selected ids and the active layer.
     void syncLayerPanel();
@@ -384,10 +375,10 @@ public:
                                    const juce::Array<CorvanePerrowNativeLayerTemplateState>* templates);
     const juce::Array<CorvanePerrowNativeLayerTemplateState>& getPerrowNativeLayerTemplates() const noexcept
     {
-        return documentState.perrowNativeLayerTemplates;
+        return document.getState().perrowNativeLayerTemplates;
     }
 
-    // The arranger's native sample maps into the map (SampleMapViewPerrowNativeImport.cpp).
+    // The arranger's native sample maps into the map (SampleMapViewInstrumentImport.cpp).
     // The "Import MSAMP" chooser (several files); the chosen files go to
     // importPerrowNativeSampleMapFiles.
     void promptImportPerrowNativeSampleMaps() override;
@@ -420,7 +411,7 @@ public:
     // step (its callers do).
     void setSoundFontVelocityResponse (bool enabled);
     void changeInstrumentEnvelope (const SampleMapInstrumentEnvelopeSettings& envelope);
-    bool isDrumsPercussionMode() const noexcept { return drumsPercussionMode; }
+    bool isDrumsPercussionMode() const noexcept { return document.getState().drumsPercussionMode; }
 
     // The region-move animation (220 ms, 16 ms frames) and the loop-length toast.
     void beginRegionBoundsAnimation (SampleMapRegionBoundsAnimation animation);
@@ -433,7 +424,7 @@ public:
     // high-resolution millisecond counter); the timer calls it with the current time.
     void stepAnimations (double nowMs);
 
-    // Loop prompts (SampleMapViewLooping.cpp); message thread. "Auto Find Loop" with
+    // Loop prompts (SampleMapViewLoopCommands.cpp); message thread. "Auto Find Loop" with
     // "Search" (setVariant false) or "Quick Set Loop" with "Set" (true) for the given
     // regions; "One Cycle Loop" for the current selection, nothing when it is empty.
     void showAutoLoopPrompt (const juce::String& title, const juce::String& buttonText, bool setVariant,
@@ -476,7 +467,7 @@ public:
     void setSelectRegionsWithMidiEnabled (bool enabled);
     void setShowRegionNamesEnabled (bool enabled);
 
-    // The narrow faces for the main window (SampleMapViewShellFaces.cpp).
+    // The narrow faces for the main window (SampleMapView.cpp).
     SampleMapDisplayOptions* getDisplayOptions() noexcept override { return this; }
     SampleMapInstrumentImporter* getInstrumentImporter() noexcept override { return this; }
     SampleMapPreviewHost* getPreviewHost() noexcept override { return this; }
@@ -492,8 +483,8 @@ public:
     bool isShowRegionNamesEnabled() const noexcept override { return showRegionNames; }
 
     // Region clipboard and delete, the page's keys, Select All, the canvas context menu
-    // and the mapping command frame (SampleMapViewClipboard.cpp, SampleMapViewKeys.cpp,
-    // SampleMapViewContextMenu.cpp, SampleMapViewMappingCommands.cpp); message thread.
+    // and the mapping command frame (SampleMapViewSelection.cpp,
+    // SampleMapViewMappingCommands.cpp); message thread.
 
     // The selected regions the clipboard commands act on: in selection order, once
     // each, of a selected layer and in the active stack.
@@ -561,9 +552,9 @@ public:
     bool automapSelectedRegionsByMetadata();
     // "Automap by Pitch Detection": detects each selected region's pitch behind a
     // progress window and lays the regions out with it as root, regions of one note
-    // stacked by level (SampleMapViewPitch.cpp). Nothing without a selection.
+    // stacked by level (SampleMapViewMappingCommands.cpp). Nothing without a selection.
     void automapSelectedRegionsByPitchDetection();
-    // "Advanced Synthesis" on the given regions (SampleMapViewAdvancedSynthesis.cpp):
+    // "Advanced Synthesis" on the given regions (SampleMapViewMappingCommands.cpp):
     // one region opens the up/down prompt, several run at once with each region's
     // whole room. False when the command ended at once (invalid indices, no room,
     // a source that could not be prepared).
@@ -578,7 +569,7 @@ public:
     // no name yields a note.
     bool automapSelectedRegionsByNoteName (const SampleMapAutomapPromptValues& values);
 
-    // "Remap Velocities" and "Velocity Curve" (SampleMapViewVelocityCommands.cpp).
+    // "Remap Velocities" and "Velocity Curve" (SampleMapViewMappingCommands.cpp).
     // Each opens its prompt over the page for the current selection: false (nothing
     // opens) without a selection; the curve also when the selection does not pass its
     // checks, whose message then shows under "Velocity Curve".
@@ -596,12 +587,12 @@ public:
 
 private:
     // SampleMapDocument::Observer: does, by aspect, what every change needs
-    // (SampleMapViewDocumentChanges.cpp).
+    // (SampleMapView.cpp).
     void sampleMapDocumentChanged (const SampleMapChange& change) override;
 
     void applyUiSettings (const sample_map_ui_settings::Values& values);
     void installWaveformCallbacks();
-    // Operations of the canvas answers (SampleMapViewCanvasAnswers.cpp); the answers
+    // Operations of the canvas answers (SampleMapView.cpp); the answers
     // themselves are SampleMapPageCanvas's, which reads and edits the page directly.
     friend class SampleMapPageCanvas;
     const SampleMapLayerState* findActiveLayer() const;
@@ -659,24 +650,9 @@ private:
     Services services;
     std::function<void()> menuItemsChanged;
 
-    // The one editable map; the names below are the page's short read-only ways into
-    // its state (no copies): every change goes through one of the document's edits.
+    // The one editable map: the page reads its state through it, and every change goes
+    // through one of its edits.
     SampleMapDocument document;
-    const SampleMapUndoState& documentState = document.getState();
-    const juce::Array<SampleMapRegion>& regions = documentState.regions;
-    const juce::Array<SampleMapLayerState>& layers = documentState.layers;
-    const juce::Array<SampleMapLayerSelectionState>& layerSelections = documentState.layerSelections;
-    const juce::Array<CorvanePerrowNativeLayerTemplateState>& perrowNativeLayerTemplates = documentState.perrowNativeLayerTemplates;
-    const int& selectedLayerId = documentState.selectedLayerId;
-    const juce::Array<int>& selectedLayerIds = documentState.selectedLayerIds;
-    const juce::Array<int>& selectedRegionIndices = documentState.selectedRegionIndices;
-    const int& primaryRegionIndex = documentState.primaryRegionIndex;
-    const SampleMapInstrumentEnvelopeSettings& instrumentEnvelope = documentState.envelope;
-    const int& instrumentVolumeDb = documentState.instrumentVolumeDb;
-    const float& velocitySensitivityDb = documentState.velocitySensitivityDb;
-    // SampleMapProjectState::soundFontVelocityResponse; the sampler engine holds a copy.
-    const bool& soundFontVelocityResponse = documentState.soundFontVelocityResponse;
-    const bool& drumsPercussionMode = documentState.drumsPercussionMode;
 
     // The stack filter of the shown layers; it observes the document before the page.
     SampleMapStackFilter stackFilter { document };

@@ -1,5 +1,9 @@
 #include "samplemap/SampleMapView.h"
 
+#include "document/SampleMapDocumentRegionEdits.h"
+#include "loopsearch/SampleMapAutoLoopModes.h"
+#include "loopsearch/WaveformCycleLoop.h"
+#include "sampleeditor/SampleMapAutoLoopViewActions.h"
 #include "samplemap/SampleMapLoopCommandActions.h"
 #include "ui/CenteredMessagePrompt.h"
 #include "ui/ProgressTask.h"
@@ -20,18 +24,18 @@ bool SampleMapView::commitLoopCommand (Command command, const juce::Array<int>& 
     // The command edits the document's regions inside one edit: one undo step when a
     // region changed, none (and nobody told) when none did.
     auto edit = document.beginEdit();
-    if (! sample_map_loop_command_actions::runCommand (command, indices, primaryRegionIndex, edit.state().regions, {}, amount,
+    if (! sample_map_loop_command_actions::runCommand (command, indices, document.getState().primaryRegionIndex, edit.state().regions, {}, amount,
                                                        divisor))
         return false;
 
     edit.changed (SampleMapChange::regionValues);
     // The owner hears of the primary region again and shows its new points.
-    if (reannouncePrimary && juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
+    if (reannouncePrimary && juce::isPositiveAndBelow (document.getState().primaryRegionIndex, document.getState().regions.size()))
         edit.changed (SampleMapChange::selection);
     document.commit (edit.finish());
 
     // The nudge and scale commands re-show the primary region in the mirror instead.
-    if (! reannouncePrimary && juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
+    if (! reannouncePrimary && juce::isPositiveAndBelow (document.getState().primaryRegionIndex, document.getState().regions.size()))
         syncPrimarySelectionPreviewAfterClipMutation();
     return true;
 }
@@ -53,17 +57,17 @@ bool SampleMapView::setStartToLoopStartForRegions (const juce::Array<int>& indic
 
 bool SampleMapView::removeCrossfadeForSelectedRegions()
 {
-    return runLoopCommand (Command::removeCrossfade, juce::Array<int> (selectedRegionIndices));
+    return runLoopCommand (Command::removeCrossfade, juce::Array<int> (document.getState().selectedRegionIndices));
 }
 
 bool SampleMapView::removeLoopForSelectedRegions()
 {
-    return runLoopCommand (Command::removeLoop, juce::Array<int> (selectedRegionIndices));
+    return runLoopCommand (Command::removeLoop, juce::Array<int> (document.getState().selectedRegionIndices));
 }
 
 bool SampleMapView::setLoopEndPlusOneSampleForSelectedRegions()
 {
-    const bool changed = commitLoopCommand (Command::nudgeLoopEnd, juce::Array<int> (selectedRegionIndices), false, 1);
+    const bool changed = commitLoopCommand (Command::nudgeLoopEnd, juce::Array<int> (document.getState().selectedRegionIndices), false, 1);
     if (changed)
         showLoopLengthToast ("Loop End +1 Sample");
     return changed;
@@ -71,7 +75,7 @@ bool SampleMapView::setLoopEndPlusOneSampleForSelectedRegions()
 
 bool SampleMapView::setLoopEndMinusOneSampleForSelectedRegions()
 {
-    const bool changed = commitLoopCommand (Command::nudgeLoopEnd, juce::Array<int> (selectedRegionIndices), false, -1);
+    const bool changed = commitLoopCommand (Command::nudgeLoopEnd, juce::Array<int> (document.getState().selectedRegionIndices), false, -1);
     if (changed)
         showLoopLengthToast ("Loop End -1 Sample");
     return changed;
@@ -79,7 +83,7 @@ bool SampleMapView::setLoopEndMinusOneSampleForSelectedRegions()
 
 bool SampleMapView::halfLoopLengthForSelectedRegions()
 {
-    const juce::Array<int> selection (selectedRegionIndices);
+    const juce::Array<int> selection (document.getState().selectedRegionIndices);
     const bool changed = commitLoopCommand (Command::scaleLoopLength, selection, false, 1, 2);
     if (changed && selection.size() >= 2)
         showLoopLengthToast ("Half Loop Length");
@@ -88,7 +92,7 @@ bool SampleMapView::halfLoopLengthForSelectedRegions()
 
 bool SampleMapView::doubleLoopLengthForSelectedRegions()
 {
-    const juce::Array<int> selection (selectedRegionIndices);
+    const juce::Array<int> selection (document.getState().selectedRegionIndices);
     const bool changed = commitLoopCommand (Command::scaleLoopLength, selection, false, 2, 1);
     if (changed && selection.size() >= 2)
         showLoopLengthToast ("Double Loop Length");
@@ -97,11 +101,11 @@ bool SampleMapView::doubleLoopLengthForSelectedRegions()
 
 bool SampleMapView::addOptimizedCrossfadeForSelectedRegions()
 {
-    if (selectedRegionIndices.isEmpty())
+    if (document.getState().selectedRegionIndices.isEmpty())
         return false;
 
     // The batch records its one undo step when its results are written.
-    runBatchAutoLoopWithProgress ("Add Optimized Crossfade", selectedRegionIndices,
+    runBatchAutoLoopWithProgress ("Add Optimized Crossfade", document.getState().selectedRegionIndices,
                                   [] (std::shared_ptr<const juce::Array<SampleMapRegion>> snapshot)
                                   {
                                       return sample_map_loop_command_actions::makeOptimizedCrossfadeJob (std::move (snapshot));
@@ -111,13 +115,13 @@ bool SampleMapView::addOptimizedCrossfadeForSelectedRegions()
 
 void SampleMapView::syncPrimarySelectionPreviewAfterClipMutation()
 {
-    if (selectedRegionIndices.size() != 1 || ! juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
+    if (document.getState().selectedRegionIndices.size() != 1 || ! juce::isPositiveAndBelow (document.getState().primaryRegionIndex, document.getState().regions.size()))
     {
         preview->clearMirroredWaveform();
         return;
     }
 
-    const auto& region = regions.getReference (primaryRegionIndex);
+    const auto& region = document.getState().regions.getReference (document.getState().primaryRegionIndex);
     const auto points = sample_map_loop_command_actions::effectiveClipPoints (region);
 
     // The region's own audio and rate go along: a region without a readable file
@@ -150,19 +154,19 @@ void SampleMapView::installMirrorLoopCallbacks()
     // the page's selected regions; with no region selected they do nothing.
     getWaveformMirror().onAutoFindLoop = [this]
     {
-        if (! selectedRegionIndices.isEmpty())
-            showAutoLoopPrompt ("Auto Find Loop", "Search", false, selectedRegionIndices);
+        if (! document.getState().selectedRegionIndices.isEmpty())
+            showAutoLoopPrompt ("Auto Find Loop", "Search", false, document.getState().selectedRegionIndices);
     };
     getWaveformMirror().onQuickSetLoop = [this]
     {
-        if (! selectedRegionIndices.isEmpty())
-            showAutoLoopPrompt ("Quick Set Loop", "Set", true, selectedRegionIndices);
+        if (! document.getState().selectedRegionIndices.isEmpty())
+            showAutoLoopPrompt ("Quick Set Loop", "Set", true, document.getState().selectedRegionIndices);
     };
     getWaveformMirror().onOneCycleLoop = [this]
     { showCycleLoopPrompt(); };
     getWaveformMirror().onSearchSelectionForLoop = [this]
     {
-        if (! selectedRegionIndices.isEmpty())
+        if (! document.getState().selectedRegionIndices.isEmpty())
             searchPreviewSelectionForLoop();
     };
 }
@@ -170,7 +174,7 @@ void SampleMapView::installMirrorLoopCallbacks()
 //==============================================================================
 bool SampleMapView::searchPreviewSelectionForLoop()
 {
-    if (primaryRegionIndex < 0)
+    if (document.getState().primaryRegionIndex < 0)
         return false;
 
     auto input = getWaveformMirror().makeSelectionLoopSearchInput();
@@ -187,7 +191,7 @@ bool SampleMapView::searchPreviewSelectionForLoop()
         WaveformClipPoints clip;
         std::shared_ptr<const std::vector<float>> samples;
     };
-    const Shown shown { primaryRegionIndex, getWaveformMirror().loadedFilePath, (juce::int64) getWaveformMirror().totalFrames,
+    const Shown shown { document.getState().primaryRegionIndex, getWaveformMirror().loadedFilePath, (juce::int64) getWaveformMirror().totalFrames,
                         getWaveformMirror().clipPoints, input.mono };
 
     SelectionLoopSearchWork work = [input = std::move (input)] (std::function<bool (double)> progress)
@@ -203,7 +207,7 @@ bool SampleMapView::searchPreviewSelectionForLoop()
             return;
 
         auto& mirror = page->getWaveformMirror();
-        const bool sameSample = page->primaryRegionIndex == shown.primaryIndex && mirror.loadedFilePath == shown.filePath
+        const bool sameSample = page->document.getState().primaryRegionIndex == shown.primaryIndex && mirror.loadedFilePath == shown.filePath
                                 && (juce::int64) mirror.totalFrames == shown.totalFrames && mirror.clipPoints == shown.clip
                                 && shown.samples != nullptr && mirror.sourceMono == *shown.samples;
 
@@ -238,4 +242,163 @@ bool SampleMapView::searchPreviewSelectionForLoop()
             }),
         std::move (completion), selectionSearchCancelTimeoutMs);
     return true;
+}
+
+//==============================================================================
+// Loop batches over the selected regions. The batch works on a copy of the regions
+// taken here on the message thread (the page keeps painting and may reload its mirror
+// meanwhile); its results come back to the message thread and are committed there to
+// the document, as one undo step, only when the map is still the one they were found
+// for and they change a region.
+
+namespace
+{
+constexpr int loopBatchCancelTimeoutMs = 10000;
+
+using RegionsSnapshot = std::shared_ptr<const juce::Array<SampleMapRegion>>;
+
+// Whether a region still is what the batch read: same file, same stored clip points.
+bool sameRegionInputs (const SampleMapRegion& now, const SampleMapRegion& then)
+{
+    return now.filePath == then.filePath && now.clipPointsOverride == then.clipPointsOverride
+           && now.sourceClipPoints == then.sourceClipPoints;
+}
+} // namespace
+
+void SampleMapView::runAutoLoopBatch (const SampleMapAutoLoopPromptValues& values, const juce::Array<int>& selection, bool quickSet)
+{
+    runBatchAutoLoopWithProgress (quickSet ? "Quick Set Loop" : "Auto Find Loop", selection, [values, quickSet] (RegionsSnapshot snapshot)
+                                  { return quickSet ? sample_map_auto_loop_modes::makeQuickSetJob (std::move (snapshot), values)
+                                                    : sample_map_auto_loop_modes::makeSearchJob (std::move (snapshot), values); });
+}
+
+void SampleMapView::runCycleLoopBatch (const SampleMapCycleLoopPromptValues& values, const juce::Array<int>& selection)
+{
+    runBatchAutoLoopWithProgress ("One Cycle Loop", selection, [values] (RegionsSnapshot snapshot)
+                                  { return waveform_cycle_loop::makeRegionJob (std::move (snapshot), values); });
+}
+
+void SampleMapView::runBatchAutoLoopWithProgress (const juce::String& title,
+                                                  const juce::Array<int>& selection,
+                                                  std::function<sample_map_auto_loop_operations::RegionJob (RegionsSnapshot)> makeJob)
+{
+    // Everything the jobs read is copied now: the regions (sample data stays shared and
+    // is never changed in place), the selection and the generation to compare with.
+    RegionsSnapshot snapshot = std::make_shared<const juce::Array<SampleMapRegion>> (document.getState().regions);
+    const juce::Array<int> selectionCopy = selection;
+    const auto generationAtStart = stackFilter.getRegionsGeneration();
+    auto job = makeJob ? makeJob (snapshot) : sample_map_auto_loop_operations::RegionJob {};
+
+    LoopBatchWork work = [snapshot, selectionCopy, job = std::move (job)] (std::function<bool (double)> progress) mutable
+    {
+        return sample_map_auto_loop_operations::processSelectedFiles (selectionCopy, *snapshot, std::move (progress), std::move (job));
+    };
+
+    juce::WeakReference<SampleMapView> self (this);
+    auto completion = [self, snapshot, generationAtStart] (const LoopBatchResult& result)
+    {
+        if (self != nullptr)
+            self->handleBatchAutoLoopFinished (result, snapshot, generationAtStart);
+    };
+
+    if (loopBatchLauncher)
+    {
+        loopBatchLauncher (title, std::move (work), std::move (completion));
+        return;
+    }
+
+    // The task deletes itself after its completion.
+    new sample_map_batch_progress_ui::ProgressTask<LoopBatchResult> (
+        title, *this,
+        sample_map_batch_progress_ui::ProgressTask<LoopBatchResult>::FractionJob (
+            [work = std::move (work)] (const sample_map_batch_progress_ui::FractionReporter& report) mutable
+            {
+                return work ([&report] (double fraction)
+                             { return report (fraction); });
+            }),
+        std::move (completion), loopBatchCancelTimeoutMs);
+}
+
+void SampleMapView::handleBatchAutoLoopFinished (const LoopBatchResult& result,
+                                                 const RegionsSnapshot& snapshot,
+                                                 juce::uint64 generationAtStart)
+{
+    const auto report = [this] (const juce::String& message)
+    {
+        if (showMessage)
+            showMessage ("Autoloop", message);
+    };
+
+    if (result.cancelled)
+        return;
+
+    if (! result.success)
+    {
+        report (result.message.isNotEmpty() ? result.message : juce::String ("Couldn't find a valid loop with those settings."));
+        return;
+    }
+
+    // Results belong to the map they were found for: when regions were replaced, added
+    // or removed meanwhile, or a region no longer holds the file and points the job
+    // read, its result would land on the wrong sample.
+    const bool sameMap = snapshot != nullptr && generationAtStart == stackFilter.getRegionsGeneration() && document.getState().regions.size() == snapshot->size();
+    LoopBatchResult applicable;
+    if (sameMap)
+        for (const auto& write : result.writes)
+            if (juce::isPositiveAndBelow (write.regionIndex, document.getState().regions.size())
+                && sameRegionInputs (document.getState().regions.getReference (write.regionIndex), snapshot->getReference (write.regionIndex)))
+                applicable.writes.push_back (write);
+
+    if (applicable.writes.empty())
+    {
+        report ("The sample map changed while the loops were searched, so no loop was changed.");
+        return;
+    }
+
+    // One change, one undo step, takes the whole batch back; results equal to what the
+    // regions hold change nothing and record no step.
+    auto edited = document.getState().regions;
+    sample_map_auto_loop_operations::applyBatchResult (edited, applicable);
+    auto change = sample_map_region_edits::replaceRegionValues (document, edited);
+    // The owner hears of the primary region again and shows its new loop.
+    if (! change.empty() && juce::isPositiveAndBelow (document.getState().primaryRegionIndex, document.getState().regions.size()))
+        change.add (SampleMapChange::selection);
+    document.commit (std::move (change));
+}
+
+// A prompt may outlive the page: its flow holds the page weakly, so a prompt
+// confirmed after the page has gone starts nothing.
+void SampleMapView::showAutoLoopPrompt (const juce::String& title, const juce::String& buttonText, bool setVariant,
+                                        const juce::Array<int>& regionIndices)
+{
+    juce::WeakReference<SampleMapView> self (this);
+    sample_map_auto_loop_view_actions::showAutoLoopPrompt (
+        *this, title, buttonText, setVariant, regionIndices,
+        [self] (const juce::String& flowTitle, const SampleMapAutoLoopPromptValues& values, const juce::Array<int>& indices, bool quickSet)
+        {
+            if (self == nullptr)
+                return;
+
+            self->runBatchAutoLoopWithProgress (flowTitle, indices, [values, quickSet] (RegionsSnapshot snapshot)
+                                                { return quickSet ? sample_map_auto_loop_modes::makeQuickSetJob (std::move (snapshot), values)
+                                                                  : sample_map_auto_loop_modes::makeSearchJob (std::move (snapshot), values); });
+        });
+}
+
+void SampleMapView::showCycleLoopPrompt()
+{
+    if (document.getState().selectedRegionIndices.isEmpty())
+        return;
+
+    juce::WeakReference<SampleMapView> self (this);
+    sample_map_auto_loop_view_actions::showCycleLoopPrompt (
+        *this, document.getState().selectedRegionIndices,
+        [self] (const juce::String& flowTitle, const SampleMapCycleLoopPromptValues& values, const juce::Array<int>& indices)
+        {
+            if (self == nullptr)
+                return;
+
+            self->runBatchAutoLoopWithProgress (flowTitle, indices, [values] (RegionsSnapshot snapshot)
+                                                { return waveform_cycle_loop::makeRegionJob (std::move (snapshot), values); });
+        });
 }

@@ -34,24 +34,24 @@ SampleMapProjectState SampleMapView::captureProjectState() const
     state.selectRegionWithMidi = selectRegionWithMidi;
     state.showRegionNames = showRegionNames;
 
-    state.envelope = instrumentEnvelope.clamped();
-    state.instrumentVolumeDb = sample_map_limits::instrumentVolumeDb.clamp (instrumentVolumeDb);
-    state.velocitySensitivityDb = std::isnan (velocitySensitivityDb) ? -60.0f : juce::jlimit (-60.0f, 0.0f, velocitySensitivityDb);
-    state.soundFontVelocityResponse = soundFontVelocityResponse;
-    state.drumsPercussionMode = drumsPercussionMode;
+    state.envelope = document.getState().envelope.clamped();
+    state.instrumentVolumeDb = sample_map_limits::instrumentVolumeDb.clamp (document.getState().instrumentVolumeDb);
+    state.velocitySensitivityDb = std::isnan (document.getState().velocitySensitivityDb) ? -60.0f : juce::jlimit (-60.0f, 0.0f, document.getState().velocitySensitivityDb);
+    state.soundFontVelocityResponse = document.getState().soundFontVelocityResponse;
+    state.drumsPercussionMode = document.getState().drumsPercussionMode;
 
-    state.selectedLayerId = selectedLayerId;
-    state.selectedLayerIds = selectedLayerIds;
-    state.selectedRegionIndex = primaryRegionIndex;
-    state.selectedRegionIndices = selectedRegionIndices;
+    state.selectedLayerId = document.getState().selectedLayerId;
+    state.selectedLayerIds = document.getState().selectedLayerIds;
+    state.selectedRegionIndex = document.getState().primaryRegionIndex;
+    state.selectedRegionIndices = document.getState().selectedRegionIndices;
 
     // Each region on its own, so a large map is converted on every core.
-    state.regions.resize (regions.size());
-    parallel_chunks::run (regions.size(), 2000, [&] (int begin, int end)
+    state.regions.resize (document.getState().regions.size());
+    parallel_chunks::run (document.getState().regions.size(), 2000, [&] (int begin, int end)
                           {
         for (int i = begin; i < end; ++i)
-            state.regions.getReference (i) = sample_map_region_conversion::toProjectState (regions.getReference (i)); });
-    state.layers = layers;
+            state.regions.getReference (i) = sample_map_region_conversion::toProjectState (document.getState().regions.getReference (i)); });
+    state.layers = document.getState().layers;
 
     // The canvas panel clamps the velocity window as it reports it.
     const auto view = canvasPanel.getViewState();
@@ -60,7 +60,7 @@ SampleMapProjectState SampleMapView::captureProjectState() const
     state.visibleLowVelocity = view.visibleLowVelocity;
     state.visibleHighVelocity = view.visibleHighVelocity;
 
-    state.perrowNativeLayerTemplates = perrowNativeLayerTemplates;
+    state.perrowNativeLayerTemplates = document.getState().perrowNativeLayerTemplates;
     return state;
 }
 
@@ -118,7 +118,7 @@ bool SampleMapView::importProjectStateLayers (const SampleMapProjectState& state
     for (const auto& region : loadedRegions)
         regionLayerIds.add (region.layerId);
 
-    const auto plan = project_layer_addition::planProjectLayerAddition (layers, loadedLayers, regionLayerIds);
+    const auto plan = project_layer_addition::planProjectLayerAddition (document.getState().layers, loadedLayers, regionLayerIds);
 
     // The whole addition is one undo step.
     auto edit = document.beginEdit();

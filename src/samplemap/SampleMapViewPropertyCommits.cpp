@@ -92,7 +92,7 @@ void SampleMapView::initialiseRegionPropertiesPanel()
     {
         if (id > 0)
             normalizeModeSelection = id;
-        if (ops::isAllNormalised (regions, selectedRegionIndices))
+        if (ops::isAllNormalised (document.getState().regions, document.getState().selectedRegionIndices))
             applyNormalizeToSelection (normalizeModeSelection);
     };
     strip.onLevelChanged = [this] (int tenthDbfs)
@@ -112,9 +112,9 @@ void SampleMapView::initialiseRegionPropertiesPanel()
 void SampleMapView::syncRegionPropertiesPanel()
 {
     for (auto* panel : { &regionPropertiesPanel, &processPropertiesPanel })
-        ops::syncPanel (*panel, selectedRegionIndices, regions, trimInThresholdDb, trimOutThresholdDb);
+        ops::syncPanel (*panel, document.getState().selectedRegionIndices, document.getState().regions, trimInThresholdDb, trimOutThresholdDb);
 
-    sample_map_state_actions::syncNormalizeControls (processPropertiesPanel, selectedRegionIndices, regions,
+    sample_map_state_actions::syncNormalizeControls (processPropertiesPanel, document.getState().selectedRegionIndices, document.getState().regions,
                                                      isRegionPropertyGestureActive(), levelEditedInGesture,
                                                      normalizeModeSelection, normalizeLevelTenthDbfs);
     syncProcessControlsFromPage();
@@ -124,16 +124,16 @@ void SampleMapView::syncProcessControlsFromPage()
 {
     auto& strip = processPropertiesPanel;
     sample_map_state_actions::syncProcessControls (
-        strip, sample_map_state_actions::buildProcessControlState (layers, selectedLayerId, selectedLayerIds, regions,
-                                                                   primaryRegionIndex));
+        strip, sample_map_state_actions::buildProcessControlState (document.getState().layers, document.getState().selectedLayerId, document.getState().selectedLayerIds, document.getState().regions,
+                                                                   document.getState().primaryRegionIndex));
 }
 
 //==============================================================================
 // Refresh steps
 void SampleMapView::refreshStacksAfterRegionPropertyEdit()
 {
-    markStackLayoutDirty();
-    refreshStackFilterState();
+    stackFilter.markStackLayoutDirty();
+    stackFilter.refreshStackFilterState();
     repaintCanvas();
 }
 
@@ -150,7 +150,7 @@ void SampleMapView::endRegionPropertyEditGesture()
     if (levelEditedInGesture)
     {
         levelEditedInGesture = false;
-        if (ops::isAllNormalised (regions, selectedRegionIndices))
+        if (ops::isAllNormalised (document.getState().regions, document.getState().selectedRegionIndices))
             applyNormalizeToSelection (normalizeModeSelection);
     }
 
@@ -183,7 +183,7 @@ void SampleMapView::handleRegionPropertyValue (Property property, int value, boo
     if (property == Property::tilt || property == Property::anchor)
     {
         // The sampler plays the new tilt at once; the stacks follow when the drag ends.
-        const int layerIndex = ops::selectedLayerIndex (layers, selectedLayerId, selectedLayerIds);
+        const int layerIndex = ops::selectedLayerIndex (document.getState().layers, document.getState().selectedLayerId, document.getState().selectedLayerIds);
         auto change = sample_map_region_edits::editLayer (
             document, layerIndex,
             [property, value] (SampleMapLayerState& layer)
@@ -199,7 +199,7 @@ void SampleMapView::handleRegionPropertyValue (Property property, int value, boo
             refreshStacksAtGestureEnd = isRegionPropertyGestureActive();
         else
             refreshStacksAtGestureEnd = isRegionPropertyGestureActive() && layerIndex >= 0
-                                        && layers.getReference (layerIndex).tiltDb != 0;
+                                        && document.getState().layers.getReference (layerIndex).tiltDb != 0;
 
         // A value the layer already holds: the row shows the stored one again.
         if (change.empty())
@@ -208,7 +208,7 @@ void SampleMapView::handleRegionPropertyValue (Property property, int value, boo
         return;
     }
 
-    if (selectedRegionIndices.isEmpty())
+    if (document.getState().selectedRegionIndices.isEmpty())
         return;
 
     if (! isTrim (property) || ! isRegionPropertyGestureActive())
@@ -235,20 +235,20 @@ void SampleMapView::handleRegionPropertyLevel (int tenthDbfs)
     if (isRegionPropertyGestureActive())
     {
         levelEditedInGesture = true;
-        sample_map_state_actions::syncNormalizeControls (processPropertiesPanel, selectedRegionIndices, regions, true, true,
+        sample_map_state_actions::syncNormalizeControls (processPropertiesPanel, document.getState().selectedRegionIndices, document.getState().regions, true, true,
                                                          normalizeModeSelection, normalizeLevelTenthDbfs);
         syncProcessControlsFromPage();
         requestMenuUpdate();
         return;
     }
 
-    if (ops::isAllNormalised (regions, selectedRegionIndices))
+    if (ops::isAllNormalised (document.getState().regions, document.getState().selectedRegionIndices))
         applyNormalizeToSelection (normalizeModeSelection);
 }
 
 void SampleMapView::commitRegionPropertySelection (Property property, int value, bool relative, int delta)
 {
-    if (selectedRegionIndices.isEmpty())
+    if (document.getState().selectedRegionIndices.isEmpty())
         return;
 
     if (isTrim (property))
@@ -257,9 +257,9 @@ void SampleMapView::commitRegionPropertySelection (Property property, int value,
         return;
     }
 
-    const int64_t sharedDelta = relative ? ops::clampSharedDelta (property, delta, regions, selectedRegionIndices) : 0;
+    const int64_t sharedDelta = relative ? ops::clampSharedDelta (property, delta, document.getState().regions, document.getState().selectedRegionIndices) : 0;
     auto change = sample_map_region_edits::editRegions (
-        document, selectedRegionIndices,
+        document, document.getState().selectedRegionIndices,
         [property, value, relative, sharedDelta] (SampleMapRegion& region)
         { ops::applyRowEdit (region, property, value, relative, sharedDelta); },
         SampleMapGesture::regionProperty);
@@ -274,11 +274,11 @@ void SampleMapView::commitRegionPropertySelection (Property property, int value,
 // Boxes and buttons
 void SampleMapView::handleRegionPropertyBox (int which, int id)
 {
-    if (selectedRegionIndices.isEmpty())
+    if (document.getState().selectedRegionIndices.isEmpty())
         return;
 
     // Every box change is one undo step of its own, also inside a drag.
-    auto change = sample_map_region_edits::editRegions (document, selectedRegionIndices,
+    auto change = sample_map_region_edits::editRegions (document, document.getState().selectedRegionIndices,
                                                         [which, id] (SampleMapRegion& r)
                                                         {
                                                             switch (which)
@@ -308,7 +308,7 @@ void SampleMapView::handleRegionPropertyBox (int which, int id)
 
 void SampleMapView::togglePitchCorrectionForSelection()
 {
-    if (selectedRegionIndices.isEmpty())
+    if (document.getState().selectedRegionIndices.isEmpty())
         return;
 
     editPrimaryRegionPitchCorrection (ops::togglePitchCorrection);
@@ -321,11 +321,11 @@ void SampleMapView::removePitchCorrectionForAllRegions()
 
 void SampleMapView::editPrimaryRegionPitchCorrection (bool (*edit) (SampleMapRegion&))
 {
-    if (! juce::isPositiveAndBelow (primaryRegionIndex, regions.size()))
+    if (! juce::isPositiveAndBelow (document.getState().primaryRegionIndex, document.getState().regions.size()))
         return;
 
     auto change = sample_map_region_edits::editRegions (
-        document, { primaryRegionIndex },
+        document, { document.getState().primaryRegionIndex },
         [edit] (SampleMapRegion& region)
         { edit (region); },
         SampleMapGesture::regionProperty);
@@ -343,8 +343,8 @@ void SampleMapView::startTrimJob (int property, int thresholdDb)
     input.property = property;
     input.thresholdDb = thresholdDb;
     input.lowered = property == ops::trimInProperty && thresholdDb < trimBaselineDb;
-    input.selection = selectedRegionIndices;
-    input.regions = regions;
+    input.selection = document.getState().selectedRegionIndices;
+    input.regions = document.getState().regions;
 
     juce::WeakReference<SampleMapView> self (this);
     auto job = [input = std::move (input)] (const sample_map_batch_progress_ui::FractionReporter& report) mutable
@@ -363,7 +363,7 @@ void SampleMapView::startTrimJob (int property, int thresholdDb)
         {
             // Only the trimmed regions' clip points come back: whatever else changed
             // while the job ran stays as it is now.
-            auto updated = page->regions;
+            auto updated = page->document.getState().regions;
             if (ops::writeBackTrim (updated, result, error))
             {
                 auto& pageDocument = page->document;

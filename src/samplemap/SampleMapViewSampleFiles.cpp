@@ -28,7 +28,7 @@ void SampleMapView::promptLoadSamples()
 
 float SampleMapView::getSaveTiltGainDb (const SampleMapRegion& region) const
 {
-    return sample_map_canvas_operations::regionProcessGainWithTiltDb (layers, region) - region.processGainDb;
+    return sample_map_canvas_operations::regionProcessGainWithTiltDb (document.getState().layers, region) - region.processGainDb;
 }
 
 bool SampleMapView::saveRegionToFile (const SampleMapRegion& region, const juce::File& target, juce::String& error) const
@@ -86,16 +86,16 @@ void SampleMapView::saveSelectedSamples()
     // records no undo step.
     auto edit = document.beginEdit (false);
 
-    for (const int index : selectedRegionIndices)
+    for (const int index : document.getState().selectedRegionIndices)
     {
-        if (! juce::isPositiveAndBelow (index, regions.size()))
+        if (! juce::isPositiveAndBelow (index, document.getState().regions.size()))
             continue;
 
-        error = sample_map_sample_save::checkSaveBackToOwnFile (regions, index);
+        error = sample_map_sample_save::checkSaveBackToOwnFile (document.getState().regions, index);
 
         if (error.isEmpty())
         {
-            const auto& region = regions.getReference (index);
+            const auto& region = document.getState().regions.getReference (index);
             const juce::File own (juce::File::isAbsolutePath (region.filePath) ? juce::File (region.filePath) : juce::File());
             juce::File earlier;
 
@@ -159,7 +159,7 @@ void SampleMapView::promptSaveSelectedSamplesAs()
     juce::WeakReference<SampleMapView> self (this);
     const auto folders = sample_map_import_export_ui::withHomeFolderFallback (services.rememberedFolders);
     sample_map_file_command_actions::promptSaveSelectedSamplesAs (
-        loadSamplesChooser, folders, primaryRegionIndex, selectedRegionIndices, regions,
+        loadSamplesChooser, folders, document.getState().primaryRegionIndex, document.getState().selectedRegionIndices, document.getState().regions,
         [self] (const juce::File& folder)
         {
             if (self != nullptr)
@@ -171,7 +171,7 @@ void SampleMapView::promptSaveSelectedSamplesAs()
                 return false;
 
             // The chooser's overwrite question doesn't know that the map reads the file.
-            error = sample_map_sample_save::checkSaveAsTarget (self->regions, region, target);
+            error = sample_map_sample_save::checkSaveAsTarget (self->document.getState().regions, region, target);
             return error.isEmpty() && self->saveRegionToFile (region, target, error);
         });
 }
@@ -180,7 +180,7 @@ void SampleMapView::saveSelectedSamplesToDirectory (const juce::File& folder)
 {
     juce::WeakReference<SampleMapView> self (this);
     sample_map_file_command_actions::saveSelectedSamplesToFolder (
-        folder, selectedRegionIndices, regions,
+        folder, document.getState().selectedRegionIndices, document.getState().regions,
         [self] (const SampleMapRegion& region, const juce::File& target, juce::String& error)
         {
             return self != nullptr && self->saveRegionToFile (region, target, error);

@@ -45,7 +45,7 @@ TEST_F (EditCommands, EnabledStatesFollowThePageAndTheSelection)
 
     sample_map_test::mutableRegions (*page).add (region (40, 49));
     sample_map_test::mutableRegions (*page).add (region (60, 69));
-    page->noteRegionsReplaced();
+    page->getStackFilter().noteRegionsReplaced();
     EXPECT_TRUE (enabled (commands::selectAll));
     EXPECT_FALSE (enabled (commands::copy));
 
@@ -125,7 +125,7 @@ TEST_F (EditCommands, TheCanvasMenusLoopItemsFollowHasValidLoop)
         sample_map_test::mutableRegions (*page).clearQuick();
         for (const auto& r : c.regions)
             sample_map_test::mutableRegions (*page).add (r);
-        page->noteRegionsReplaced();
+        page->getStackFilter().noteRegionsReplaced();
         page->setSelection (c.selection, false);
 
         const auto state = page->computeContextMenuState (page->getSelectedRegionIndices());

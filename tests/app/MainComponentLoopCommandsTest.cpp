@@ -63,7 +63,7 @@ TEST_F (LoopMenus, LoopItemsFollowHasValidLoop)
         sample_map_test::mutableRegions (*page).clearQuick();
         for (const auto& r : c.regions)
             sample_map_test::mutableRegions (*page).add (r);
-        page->noteRegionsReplaced();
+        page->getStackFilter().noteRegionsReplaced();
         page->setSelection (c.selection, false);
 
         EXPECT_EQ (main->hasValidLoop(), c.loop) << c.name;
@@ -84,7 +84,7 @@ TEST_F (LoopMenus, ItemsReachThePageCommandsWithTheSelection)
 {
     sample_map_test::mutableRegions (*page).add (regionWith (points (100, 199)));
     sample_map_test::mutableRegions (*page).add (regionWith (points (100, 199)));
-    page->noteRegionsReplaced();
+    page->getStackFilter().noteRegionsReplaced();
     page->setSelection ({ 0 }, false);
 
     const auto menu = page->samplesMenuActions();

@@ -49,7 +49,7 @@ struct Fixture : main_component_preview_test::MainComponentWithPreview
     {
         for (const auto& r : regions)
             sample_map_test::mutableRegions (*page).add (r);
-        page->noteRegionsReplaced();
+        page->getStackFilter().noteRegionsReplaced();
         page->getPreview().publishPlayableMap();
     }
 

@@ -36,7 +36,7 @@ protected:
     void setRegions (const juce::Array<SampleMapRegion>& regions, const juce::Array<int>& selection)
     {
         sample_map_test::mutableRegions (*page) = regions;
-        page->noteRegionsReplaced();
+        page->getStackFilter().noteRegionsReplaced();
         page->setSelection (selection, false);
     }
 };

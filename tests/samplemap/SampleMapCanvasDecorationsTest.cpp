@@ -176,7 +176,7 @@ TEST (SampleMapRegionAnimation, ThePageRunsItFor220MsAndEndsItCleanly)
 {
     SampleMapView page;
     sample_map_test::mutableRegions (page) = { region (60), region (62) };
-    page.noteRegionsReplaced();
+    page.getStackFilter().noteRegionsReplaced();
 
     // An animation without valid indices ends a running one and starts nothing.
     page.beginRegionBoundsAnimation (sample_map_region_animation::capture ({ 7 }, page.getRegions()));

@@ -40,7 +40,7 @@ void makeMap (SampleMapView& page)
         sample_map_test::mutableLayers (page).add (layer);
     }
     sample_map_test::mutableRegions (page).addArray ({ zone (60, 1), zone (60, 2), zone (70, 3), zone (80, 2) });
-    page.noteRegionsReplaced();
+    page.getStackFilter().noteRegionsReplaced();
 }
 
 void clickKey60 (SampleMapView& page)

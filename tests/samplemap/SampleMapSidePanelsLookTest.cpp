@@ -88,7 +88,7 @@ TEST (SampleMapSidePanelsLook, CanvasWithVelocityScaleAndOctaveLines)
     page.setSize (1500, 1006);
     sample_map_test::mutableRegions (page) = { region (1, 36, 47, 0, 63), region (1, 36, 47, 64, 127), region (1, 48, 59, 0, 95),
                                                region (1, 48, 59, 96, 127), region (1, 60, 71, 0, 127), region (1, 72, 83, 32, 127) };
-    page.noteRegionsReplaced();
+    page.getStackFilter().noteRegionsReplaced();
     page.setSelection ({ 4 }, false);
 
     auto& canvas = page.getCanvasPanel();

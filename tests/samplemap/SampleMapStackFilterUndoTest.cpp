@@ -36,16 +36,16 @@ juce::Array<int> stackOfEachRegion (SampleMapView& page)
     // -1 when no stack shows it.
     juce::Array<int> result;
     const auto regions = page.getRegions();
-    const int shown = page.getActiveStack();
-    page.refreshStackFilterState();
-    const int count = page.getStackCount();
+    const int shown = page.getStackFilter().getActiveStack();
+    page.getStackFilter().refreshStackFilterState();
+    const int count = page.getStackFilter().getStackCount();
     for (int i = 0; i < regions.size(); ++i)
     {
         int found = -1;
         for (int s = 1; s <= count; ++s)
         {
             page.setActiveStack (s);
-            if (page.isRegionVisibleInActiveStack (i, regions.getReference (i)))
+            if (page.getStackFilter().isRegionVisibleInActiveStack (i, regions.getReference (i)))
                 found = s - 1;
         }
         result.add (found);
@@ -58,7 +58,7 @@ void replaceRegions (SampleMapView& page, const juce::Array<SampleMapRegion>& re
 {
     // What an undo, a redo or a paste does to the region array.
     sample_map_test::mutableRegions (page) = regions;
-    page.noteRegionsReplaced();
+    page.getStackFilter().noteRegionsReplaced();
 }
 } // namespace
 
@@ -99,8 +99,8 @@ TEST (SampleMapStackFilter, OverlappingRegionsAreSplitIntoStacksByFirstFit)
     {
         SampleMapView page;
         replaceRegions (page, c.regions);
-        page.refreshStackFilterState();
-        EXPECT_EQ (page.getStackCount(), c.expectedStacks) << c.name;
+        page.getStackFilter().refreshStackFilterState();
+        EXPECT_EQ (page.getStackFilter().getStackCount(), c.expectedStacks) << c.name;
         EXPECT_EQ (stackOfEachRegion (page), c.expectedStackOfRegion) << c.name;
     }
 }
@@ -111,10 +111,10 @@ TEST (SampleMapStackFilter, TheShownStackStaysFrozenWhileRegionsMoveButNotAcross
     // Sorted 0 (60), 1 (60), 2 (70): 0 -> stack 0, 1 -> stack 1, 2 -> stack 0.
     replaceRegions (page, { region (60, 60), region (60, 60), region (70, 70) });
     page.setActiveStack (2);
-    ASSERT_EQ (page.getStackCount(), 2);
-    ASSERT_EQ (page.getActiveStack(), 2);
+    ASSERT_EQ (page.getStackFilter().getStackCount(), 2);
+    ASSERT_EQ (page.getStackFilter().getActiveStack(), 2);
     const auto visible = [&page] (int i)
-    { return page.isRegionVisibleInActiveStack (i, page.getRegions()[i]); };
+    { return page.getStackFilter().isRegionVisibleInActiveStack (i, page.getRegions()[i]); };
     EXPECT_FALSE (visible (0));
     EXPECT_TRUE (visible (1));
     EXPECT_FALSE (visible (2));
@@ -123,8 +123,8 @@ TEST (SampleMapStackFilter, TheShownStackStaysFrozenWhileRegionsMoveButNotAcross
     // every region where it was, also across "All" and back.
     sample_map_test::mutableRegions (page).getReference (2).lowNote = 60;
     sample_map_test::mutableRegions (page).getReference (2).highNote = 60;
-    page.markStackLayoutDirty();
-    EXPECT_EQ (page.getStackCount(), 2);
+    page.getStackFilter().markStackLayoutDirty();
+    EXPECT_EQ (page.getStackFilter().getStackCount(), 2);
     EXPECT_FALSE (visible (2));
     EXPECT_TRUE (visible (1));
     page.setActiveStack (0);
@@ -135,13 +135,13 @@ TEST (SampleMapStackFilter, TheShownStackStaysFrozenWhileRegionsMoveButNotAcross
     // An undo that brings back three regions of other ranges: same count, same layers.
     // Sorted 1 (60), 2 (60), 0 (70): 1 -> stack 0, 2 -> stack 1, 0 -> stack 0. The
     // stale layout would still show region 1 here.
-    const auto generationBefore = page.getRegionsGeneration();
+    const auto generationBefore = page.getStackFilter().getRegionsGeneration();
     replaceRegions (page, { region (70, 70), region (60, 60), region (60, 60) });
-    EXPECT_GT (page.getRegionsGeneration(), generationBefore);
+    EXPECT_GT (page.getStackFilter().getRegionsGeneration(), generationBefore);
     EXPECT_FALSE (visible (0));
     EXPECT_FALSE (visible (1));
     EXPECT_TRUE (visible (2));
-    EXPECT_EQ (page.getActiveStack(), 2);
+    EXPECT_EQ (page.getStackFilter().getActiveStack(), 2);
 
     // A delete and a paste of as many regions before the next rebuild: same count again.
     // Regions 64-64 (x2) and 80: sorted 0 (64), 1 (64), 2 (80) -> 0, 1, 0.
@@ -152,9 +152,9 @@ TEST (SampleMapStackFilter, TheShownStackStaysFrozenWhileRegionsMoveButNotAcross
 
     // A replacement that leaves one stack drops the filter back to "All".
     replaceRegions (page, { region (10, 10), region (20, 20), region (30, 30) });
-    page.refreshStackFilterState();
-    EXPECT_EQ (page.getStackCount(), 1);
-    EXPECT_EQ (page.getActiveStack(), 0);
+    page.getStackFilter().refreshStackFilterState();
+    EXPECT_EQ (page.getStackFilter().getStackCount(), 1);
+    EXPECT_EQ (page.getStackFilter().getActiveStack(), 0);
 }
 
 TEST (SampleMapStackFilter, NoShownLayerMeansNoStacksAndNothingVisible)
@@ -163,11 +163,11 @@ TEST (SampleMapStackFilter, NoShownLayerMeansNoStacksAndNothingVisible)
     replaceRegions (page, { region (60, 60), region (60, 60) });
     page.setActiveStack (2);
     page.setSelectedLayers ({}, -1);
-    page.refreshStackFilterState();
-    EXPECT_EQ (page.getStackCount(), 0);
-    EXPECT_EQ (page.getActiveStack(), 0);
-    EXPECT_FALSE (page.isRegionVisibleInActiveStack (0, page.getRegions()[0]));
-    EXPECT_FALSE (page.isRegionVisibleInActiveStack (1, page.getRegions()[1]));
+    page.getStackFilter().refreshStackFilterState();
+    EXPECT_EQ (page.getStackFilter().getStackCount(), 0);
+    EXPECT_EQ (page.getStackFilter().getActiveStack(), 0);
+    EXPECT_FALSE (page.getStackFilter().isRegionVisibleInActiveStack (0, page.getRegions()[0]));
+    EXPECT_FALSE (page.getStackFilter().isRegionVisibleInActiveStack (1, page.getRegions()[1]));
 }
 
 TEST (SampleMapPageUndo, KeepsTheNewestHundredSnapshotsAndEndsTheAnimation)
@@ -358,13 +358,13 @@ TEST (SampleMapStackFilter, TheSelectorListsTheStacksAndChoosesOne)
 
     // One region: one stack; the selector lists "All" and "Stack 1" and is disabled.
     replaceRegions (page, { region (60, 60) });
-    page.refreshStackFilterState();
+    page.getStackFilter().refreshStackFilterState();
     EXPECT_EQ (selector.getNumItems(), 2);
     EXPECT_FALSE (selector.isEnabled());
 
     // Three identical regions: three stacks.
     replaceRegions (page, { region (60, 60), region (60, 60), region (60, 60) });
-    page.refreshStackFilterState();
+    page.getStackFilter().refreshStackFilterState();
     ASSERT_EQ (selector.getNumItems(), 4);
     EXPECT_EQ (selector.getItemText (0), "All");
     EXPECT_EQ (selector.getItemText (3), "Stack 3");
@@ -373,14 +373,14 @@ TEST (SampleMapStackFilter, TheSelectorListsTheStacksAndChoosesOne)
 
     // The user picks "Stack 2": the page shows region 1 only.
     selector.setSelectedItemIndex (2, juce::sendNotificationSync);
-    EXPECT_EQ (page.getActiveStack(), 2);
+    EXPECT_EQ (page.getStackFilter().getActiveStack(), 2);
     EXPECT_EQ (selector.getSelectedItemIndex(), 2);
-    EXPECT_TRUE (page.isRegionVisibleInActiveStack (1, page.getRegions()[1]));
-    EXPECT_FALSE (page.isRegionVisibleInActiveStack (0, page.getRegions()[0]));
+    EXPECT_TRUE (page.getStackFilter().isRegionVisibleInActiveStack (1, page.getRegions()[1]));
+    EXPECT_FALSE (page.getStackFilter().isRegionVisibleInActiveStack (0, page.getRegions()[0]));
 
     // No layer shown: "All" only, disabled, back to "All".
     page.setSelectedLayers ({}, -1);
     EXPECT_EQ (selector.getNumItems(), 1);
     EXPECT_FALSE (selector.isEnabled());
-    EXPECT_EQ (page.getActiveStack(), 0);
+    EXPECT_EQ (page.getStackFilter().getActiveStack(), 0);
 }

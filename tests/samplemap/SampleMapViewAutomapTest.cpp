@@ -54,7 +54,7 @@ protected:
             selection.add (sample_map_test::mutableRegions (*page).size());
             sample_map_test::mutableRegions (*page).add (r);
         }
-        page->noteRegionsReplaced();
+        page->getStackFilter().noteRegionsReplaced();
         page->setSelection (selection, false);
     }
 
@@ -225,7 +225,7 @@ TEST_F (SampleMapViewAutomap, AnEmptyExampleAndAnEmptySelection)
 
     // A region without a file: the example is empty.
     sample_map_test::mutableRegions (*page).add (region (0, 127, 60));
-    page->noteRegionsReplaced();
+    page->getStackFilter().noteRegionsReplaced();
     page->setSelection ({ 0 }, false);
     page->promptAutomapSelectedRegionsByNoteName();
     auto* prompt = openContent<SampleMapAutomapPromptComponent> ("Automap by File Name");
@@ -302,7 +302,7 @@ TEST_F (SampleMapViewAutomap, MetadataFromRealSampleFiles)
         selection.add (sample_map_test::mutableRegions (*page).size());
         sample_map_test::mutableRegions (*page).add (r);
     }
-    page->noteRegionsReplaced();
+    page->getStackFilter().noteRegionsReplaced();
     page->setSelection (selection, false);
 
     const auto actions = page->samplesMenuActions();

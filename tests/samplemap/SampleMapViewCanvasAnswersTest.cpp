@@ -50,7 +50,7 @@ struct Fixture
     {
         sample_map_test::mutableLayers (page).add (layer (2));
         sample_map_test::mutableRegions (page).addArray (regions);
-        page.markStackLayoutDirty();
+        page.getStackFilter().markStackLayoutDirty();
         page.setSelectedLayers ({ 1, 2 }, 1);
         page.getPreview().publishPlayableMap();
         // Key width 10 (1280 / 128); map area 1280 x 400 (496 less the 88-pixel strip and

@@ -34,7 +34,7 @@ TEST (SampleMapViewCanvasMouse, ClicksTakeNoUndoStepAndADragTakesOne)
 {
     SampleMapView page;
     sample_map_test::mutableRegions (page).addArray ({ zone (60, 62), zone (70, 72) });
-    page.markStackLayoutDirty();
+    page.getStackFilter().markStackLayoutDirty();
     page.setSelectedLayers ({ 1 }, 1);
     auto& content = page.getCanvasContent();
     // Key width 10; map height 400: region 0 spans x 600..630 over the whole height.
@@ -71,7 +71,7 @@ TEST (SampleMapViewCanvasMouse, ADragBackToWhereItStartedLeavesUndoAndRedoAsThey
 {
     SampleMapView page;
     sample_map_test::mutableRegions (page).addArray ({ zone (60, 62), zone (70, 72) });
-    page.markStackLayoutDirty();
+    page.getStackFilter().markStackLayoutDirty();
     page.setSelectedLayers ({ 1 }, 1);
     auto& content = page.getCanvasContent();
     // Key width 10; map height 400: region 0 spans x 600..630 over the whole height.

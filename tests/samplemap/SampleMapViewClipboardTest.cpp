@@ -43,7 +43,7 @@ void fill (SampleMapView& page, const std::vector<SampleMapRegion>& regions)
     live.clearQuick();
     for (const auto& r : regions)
         live.add (r);
-    page.noteRegionsReplaced();
+    page.getStackFilter().noteRegionsReplaced();
 }
 
 // A second layer (id 2) that is not shown; layer 1 stays the active, only shown layer.

@@ -80,7 +80,7 @@ TEST (SampleMapViewContextMenu, EnableFlagsFollowTheSelection)
         sample_map_test::mutableRegions (*page).clearQuick();
         for (const auto& r : c.regions)
             sample_map_test::mutableRegions (*page).add (r);
-        page->noteRegionsReplaced();
+        page->getStackFilter().noteRegionsReplaced();
         page->setSelection (c.primary >= 0 ? juce::Array<int> { c.primary } : juce::Array<int>(), false);
 
         const auto state = page->computeContextMenuState (c.selection);
@@ -103,7 +103,7 @@ TEST (SampleMapViewContextMenu, ItemsWithoutAnOperationAreDisabled)
     SettingsTestFolder folder;
     auto page = makePage();
     sample_map_test::mutableRegions (*page).add (region (10, points (1, 5)));
-    page->noteRegionsReplaced();
+    page->getStackFilter().noteRegionsReplaced();
     page->setSelection ({ 0 }, false);
 
     const auto selection = page->getSelectedRegionIndices();
@@ -133,7 +133,7 @@ TEST (SampleMapViewContextMenu, TheChosenIdRunsThePageOperation)
     auto page = makePage();
     for (int i = 0; i < 3; ++i)
         sample_map_test::mutableRegions (*page).add (region (40 + i * 10, points (100, 199)));
-    page->noteRegionsReplaced();
+    page->getStackFilter().noteRegionsReplaced();
     page->setSelection ({ 0, 1 }, false);
     const auto atOpening = page->getSelectedRegionIndices();
 
@@ -173,7 +173,7 @@ TEST (SampleMapCanvasMenuWindows, ASecondMenuOutlivesTheFirstOnesCompletionOnADi
     page->setVisible (true);
     for (int i = 0; i < 2; ++i)
         sample_map_test::mutableRegions (*page).add (region (40 + i * 10, points (100, 199)));
-    page->noteRegionsReplaced();
+    page->getStackFilter().noteRegionsReplaced();
 
     // The windows on the desktop that came after those in `before`.
     auto& desktop = juce::Desktop::getInstance();
@@ -245,7 +245,7 @@ protected:
         page->setBounds (0, 0, 900, 600);
         for (int i = 0; i < 3; ++i)
             sample_map_test::mutableRegions (*page).add (region (48 + i, points (100, 199)));
-        page->noteRegionsReplaced();
+        page->getStackFilter().noteRegionsReplaced();
         page->loopBatchLauncher = [this] (const juce::String& title, SampleMapView::LoopBatchWork, auto)
         {
             launchedTitles.add (title);

@@ -30,7 +30,7 @@ TEST (SampleMapViewDocument, ClearingTheSelectionTellsTheOwnerEveryTime)
     SettingsTestFolder folder;
     auto page = makePage();
     sample_map_test::mutableRegions (*page).add (regionWithAudio (1, 60, 62));
-    page->noteRegionsReplaced();
+    page->getStackFilter().noteRegionsReplaced();
     int cleared = 0, chosen = 0;
     page->onPrimarySelectionCleared = [&cleared]
     { ++cleared; };
@@ -70,7 +70,7 @@ TEST (SampleMapViewDocument, AChangeCommittedToTheDocumentReachesTheOwnerPanelsA
     EXPECT_EQ (chosen, 1);
     EXPECT_EQ (playableRegionCount (*page), 2);
     EXPECT_EQ (page->getUndoStack().size(), 1);
-    EXPECT_EQ (page->getStackCount(), 1);
+    EXPECT_EQ (page->getStackFilter().getStackCount(), 1);
 
     // Undo is a change like any other: the owner, the sampler and the panels follow.
     ASSERT_TRUE (page->undo());

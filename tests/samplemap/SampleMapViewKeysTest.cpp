@@ -106,7 +106,7 @@ TEST (SampleMapViewKeys, ThePageRunsItsKeysOnItsOwnState)
     // Index 0 at keys 10..19, index 1 at 30..39, index 2 above index 1.
     for (const auto& r : { region (10, 19, 0, 63), region (30, 39, 0, 63), region (30, 39, 64, 127) })
         sample_map_test::mutableRegions (*page).add (r);
-    page->noteRegionsReplaced();
+    page->getStackFilter().noteRegionsReplaced();
 
     // No primary region: an arrow selects nothing.
     EXPECT_FALSE (page->keyPressed (juce::KeyPress (juce::KeyPress::rightKey)));
@@ -153,7 +153,7 @@ TEST (SampleMapViewKeys, SelectAllTakesTheShownLayersAndTheChosenStack)
     // Indices 0 and 1 overlap (two stacks); index 2 stands alone; index 3 is hidden.
     for (const auto& r : { region (10, 19), region (10, 19), region (40, 49), region (60, 69, 0, 127, 2) })
         sample_map_test::mutableRegions (*page).add (r);
-    page->noteRegionsReplaced();
+    page->getStackFilter().noteRegionsReplaced();
 
     page->setSelection ({ 2 }, false);
     page->selectAllVisibleRegions();
@@ -163,8 +163,8 @@ TEST (SampleMapViewKeys, SelectAllTakesTheShownLayersAndTheChosenStack)
     EXPECT_TRUE (page->getUndoStack().isEmpty());
 
     // One stack chosen: only its regions.
-    page->refreshStackFilterState();
-    ASSERT_GE (page->getStackCount(), 2);
+    page->getStackFilter().refreshStackFilterState();
+    ASSERT_GE (page->getStackFilter().getStackCount(), 2);
     page->setActiveStack (2);
     page->selectAllVisibleRegions();
     const auto inStackTwo = page->getSelectedRegionIndices();

@@ -55,7 +55,7 @@ struct ThreeLayerPage
         };
         sample_map_test::mutableLayers (page) = { layer (1, "Piano"), layer (2, "Strings"), layer (3, "Pads") };
         sample_map_test::mutableRegions (page) = { region (1, 60, 60), region (2, 62, 62), region (3, 64, 64) };
-        page.noteRegionsReplaced();
+        page.getStackFilter().noteRegionsReplaced();
         page.syncLayerPanel();
     }
 };
@@ -272,7 +272,7 @@ TEST (SampleMapViewLayers, MergeIsRefusedWhenRegionsOfDifferentLayersOverlap)
         ThreeLayerPage fixture;
         auto& page = fixture.page;
         sample_map_test::mutableRegions (page) = c.regions;
-        page.noteRegionsReplaced();
+        page.getStackFilter().noteRegionsReplaced();
         page.setSelectedLayers ({ 1, 2 }, 2);
 
         // A redo step that a refused merge must keep.
@@ -357,7 +357,7 @@ TEST (SampleMapViewLayers, SoloMuteAndNoteOffReachThePlayableMap)
     auto& page = fixture.page;
     // Two regions on key 60: layer 1 and layer 2; all layers shown.
     sample_map_test::mutableRegions (page) = { region (1, 60, 60), region (2, 60, 60) };
-    page.noteRegionsReplaced();
+    page.getStackFilter().noteRegionsReplaced();
     page.setSelectedLayers ({ 1, 2, 3 }, 1);
     page.getPreview().publishPlayableMap();
     EXPECT_EQ (soundingOnNoteOn (page, 60), 2);
@@ -396,7 +396,7 @@ TEST (SampleMapViewLayers, TheClearCallEmptiesBothHistories)
     // A new project replaces the map: undo must never bring the old regions back.
     page.clearUndoHistory();
     sample_map_test::mutableRegions (page).clear();
-    page.noteRegionsReplaced();
+    page.getStackFilter().noteRegionsReplaced();
     EXPECT_FALSE (page.canUndo());
     EXPECT_FALSE (page.canRedo());
     EXPECT_FALSE (page.undo());
@@ -446,14 +446,14 @@ TEST (SampleMapViewLayers, UndoKeepsTheChosenStack)
     auto& page = fixture.page;
     // Three identical regions on layer 1: three stacks; stack 2 shown.
     sample_map_test::mutableRegions (page) = { region (1, 60, 60), region (1, 60, 60), region (1, 60, 60) };
-    page.noteRegionsReplaced();
-    page.refreshStackFilterState();
+    page.getStackFilter().noteRegionsReplaced();
+    page.getStackFilter().refreshStackFilterState();
     page.setActiveStack (2);
 
     page.setLayerSolo (1, true);
     ASSERT_TRUE (page.undo());
-    EXPECT_EQ (page.getActiveStack(), 2);
-    EXPECT_EQ (page.getStackCount(), 3);
+    EXPECT_EQ (page.getStackFilter().getActiveStack(), 2);
+    EXPECT_EQ (page.getStackFilter().getStackCount(), 3);
     EXPECT_FALSE (page.getLayers()[0].solo);
 }
 

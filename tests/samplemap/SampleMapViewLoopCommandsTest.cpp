@@ -40,7 +40,7 @@ std::unique_ptr<SampleMapView> pageWith (std::initializer_list<std::optional<Wav
     int i = 0;
     for (const auto& p : points)
         sample_map_test::mutableRegions (*page).add (region (i++, p));
-    page->noteRegionsReplaced();
+    page->getStackFilter().noteRegionsReplaced();
     page->setSelection (selection, false);
     return page;
 }
@@ -327,7 +327,7 @@ std::unique_ptr<SampleMapView> pageWithMirror()
 {
     auto page = makePage();
     sample_map_test::mutableRegions (*page).add (region (0, std::nullopt, 20000));
-    page->noteRegionsReplaced();
+    page->getStackFilter().noteRegionsReplaced();
     page->setSelection ({ 0 }, false);
     auto& mirror = page->getWaveformMirror();
     mirror.loadFromChannelSamples ({ loop_test_signals::sine (100.0, 20000) }, 48000, -1);

@@ -72,7 +72,7 @@ protected:
         page->setBounds (0, 0, 900, 600);
         for (int i = 0; i < 3; ++i)
             sample_map_test::mutableRegions (*page).add (sineRegion (i));
-        page->noteRegionsReplaced();
+        page->getStackFilter().noteRegionsReplaced();
         launched.install (*page);
         page->showMessage = [this] (const juce::String&, const juce::String& text)
         { messages.add (text); };

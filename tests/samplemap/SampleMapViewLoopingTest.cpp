@@ -100,7 +100,7 @@ TEST (SampleMapViewLooping, OneUndoStepTakesAWholeBatchBackAndNothingIsWrittenBe
     auto page = makePage();
     for (int i = 0; i < 200; ++i)
         sample_map_test::mutableRegions (*page).add (sineRegion (i));
-    page->noteRegionsReplaced();
+    page->getStackFilter().noteRegionsReplaced();
     page->setSelection (firstN (200), false);
     const auto before = page->getRegions();
     const int undoDepth = page->getUndoStack().size();
@@ -143,7 +143,7 @@ TEST (SampleMapViewLooping, ResultsForAMapThatChangedMeanwhileAreDropped)
     auto page = makePage();
     for (int i = 0; i < 4; ++i)
         sample_map_test::mutableRegions (*page).add (sineRegion (i));
-    page->noteRegionsReplaced();
+    page->getStackFilter().noteRegionsReplaced();
 
     Messages messages;
     messages.install (*page);
@@ -158,7 +158,7 @@ TEST (SampleMapViewLooping, ResultsForAMapThatChangedMeanwhileAreDropped)
         launcher.runWork();
         ASSERT_TRUE (launcher.result.success);
         sample_map_test::mutableRegions (*page).remove (3);
-        page->noteRegionsReplaced();
+        page->getStackFilter().noteRegionsReplaced();
         launcher.complete();
         for (const auto& region : page->getRegions())
             EXPECT_FALSE (region.clipPointsOverride.has_value());
@@ -192,7 +192,7 @@ TEST (SampleMapViewLooping, FailuresArePromptedUnderAutoloopAndCancelsShowNothin
     silent.sampleData = nullptr;
     sample_map_test::mutableRegions (*page).add (silent);
     sample_map_test::mutableRegions (*page).add (sineRegion (1));
-    page->noteRegionsReplaced();
+    page->getStackFilter().noteRegionsReplaced();
 
     Messages messages;
     messages.install (*page);
@@ -258,7 +258,7 @@ TEST (SampleMapViewLooping, CancelInTheProgressWindowClosesItAndChangesNothing)
         region.sampleData = data;
         sample_map_test::mutableRegions (*page).add (region);
     }
-    page->noteRegionsReplaced();
+    page->getStackFilter().noteRegionsReplaced();
     Messages messages;
     messages.install (*page);
 

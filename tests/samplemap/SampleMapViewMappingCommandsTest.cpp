@@ -29,7 +29,7 @@ TEST (SampleMapViewMappingCommands, ARemapGlidesForTwoHundredTwentyMilliseconds)
     auto page = makePage();
     for (const auto& r : { region (40, 49), region (60, 69), region (80, 89) })
         sample_map_test::mutableRegions (*page).add (r);
-    page->noteRegionsReplaced();
+    page->getStackFilter().noteRegionsReplaced();
     page->setSelection ({ 2, 0 }, false);
 
     const double before = juce::Time::getMillisecondCounterHiRes();
@@ -83,7 +83,7 @@ TEST (SampleMapViewMappingCommands, ACommandThatChangesNothingLeavesNoTrace)
     auto page = makePage();
     sample_map_test::mutableRegions (*page).add (region (0, 127));
     sample_map_test::mutableRegions (*page).getReference (0).rootNote = 127;
-    page->noteRegionsReplaced();
+    page->getStackFilter().noteRegionsReplaced();
 
     // Nothing selected.
     EXPECT_FALSE (page->remapSelectedBySemitones (1));
@@ -121,7 +121,7 @@ TEST (SampleMapViewMappingCommands, ACommandThatChangesNothingKeepsAFullHistoryA
     auto page = makePage();
     sample_map_test::mutableRegions (*page).add (region (0, 127));
     sample_map_test::mutableRegions (*page).getReference (0).rootNote = 0;
-    page->noteRegionsReplaced();
+    page->getStackFilter().noteRegionsReplaced();
     page->setSelection ({ 0 }, false);
 
     // 101 moves up one semitone each fill the history (100 kept: the oldest holds

@@ -51,7 +51,7 @@ SampleMapRegion burstRegion (const juce::String& path)
 void setRegions (SampleMapView& page, const juce::Array<SampleMapRegion>& regions, const juce::Array<int>& selection)
 {
     sample_map_test::mutableRegions (page) = regions;
-    page.noteRegionsReplaced();
+    page.getStackFilter().noteRegionsReplaced();
     page.setSelection (selection, false);
 }
 
@@ -390,7 +390,7 @@ TEST_F (SampleMapViewTrim, AMapThatChangedShapeKeepsItsRegionsAndTheUserIsTold)
     type (strip(), P::trimIn, "-40");
     auto& regions = sample_map_test::mutableRegions (*page);
     regions.remove (0);
-    page->noteRegionsReplaced();
+    page->getStackFilter().noteRegionsReplaced();
     ASSERT_TRUE (waitForTrim());
     ASSERT_TRUE (pumpUntil ([]
                             { return openPrompt() != nullptr; }));

@@ -41,7 +41,7 @@ struct Fixture : main_component_preview_test::MainComponentWithPreview
     void setRegions (const juce::Array<SampleMapRegion>& regions, const juce::Array<int>& selection)
     {
         sample_map_test::mutableRegions (*page) = regions;
-        page->noteRegionsReplaced();
+        page->getStackFilter().noteRegionsReplaced();
         page->setSelection (selection, false);
         message_loop_test::drainPostedMessages();
     }

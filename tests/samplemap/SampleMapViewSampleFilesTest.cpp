@@ -64,7 +64,7 @@ protected:
     {
         sample_map_test::mutableLayers (*page) = layers;
         sample_map_test::mutableRegions (*page) = regions;
-        page->noteRegionsReplaced();
+        page->getStackFilter().noteRegionsReplaced();
     }
 
     juce::File makeWav (const juce::String& name, const std::vector<float>& samples, int format = wav24)
@@ -349,7 +349,7 @@ protected:
         // a state that still carries the gain and the clip.
         sample_map_test::mutableLayers (*page) = { tiltedLayer (1, 0, 60) };
         sample_map_test::mutableRegions (*page) = { regionFor (file, 60) };
-        page->noteRegionsReplaced();
+        page->getStackFilter().noteRegionsReplaced();
         page->setSelection ({ 0 }, false);
 
         sample_map_test::recordUndoStep (*page);
@@ -488,7 +488,7 @@ TEST_F (SampleMapViewSaveWithHistory, TheClipboardIsPointedAtTheCopyAndNothingIs
     ASSERT_TRUE (wav::write (other, ramp (300), wav24));
     page->clearUndoHistory();
     sample_map_test::mutableRegions (*page) = { regionFor (other, 60) };
-    page->noteRegionsReplaced();
+    page->getStackFilter().noteRegionsReplaced();
     page->setSelection ({ 0 }, false);
     sample_map_test::mutableRegions (*page).getReference (0).processGainDb = 6.0f;
     page->saveSelectedSamples();
@@ -525,7 +525,7 @@ protected:
         sample_map_test::mutableLayers (*page) = { tiltedLayer (1, 0, 60) };
         sample_map_test::mutableRegions (*page) = { regionFor (a.getChildFile ("kick.wav"), 36), regionFor (b.getChildFile ("kick.wav"), 37),
                                                     regionFor (a.getChildFile ("snare.wav"), 38) };
-        page->noteRegionsReplaced();
+        page->getStackFilter().noteRegionsReplaced();
         page->setSelection ({ 0, 1, 2 }, false);
     }
 

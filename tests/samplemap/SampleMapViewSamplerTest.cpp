@@ -114,7 +114,7 @@ void fillMap (SampleMapView& page)
     regions.add (region ("V", 1, 67, 67, 0, 63));
     regions.add (region ("W", 1, 67, 67, 64, 127));
     regions.add (region ("Lost", 9, 69, 69)); // names no layer
-    page.noteRegionsReplaced();
+    page.getStackFilter().noteRegionsReplaced();
 }
 
 struct Event

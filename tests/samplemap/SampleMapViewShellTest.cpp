@@ -109,7 +109,7 @@ TEST (SampleMapViewShell, ScreenshotsAtTwoWindowSizes)
         r.sourceClipPoints = WaveformClipPoints { 200, 4599, 1200, 3599, 300, 100, 400 };
         sample_map_test::mutableRegions (*page).add (r);
     }
-    page->noteRegionsReplaced();
+    page->getStackFilter().noteRegionsReplaced();
     page->getPreview().publishPlayableMap();
     // The selection reaches the mirror through the main component's posted event.
     page->setSelection ({ 2 }, false);

@@ -85,7 +85,7 @@ TEST (SampleMapView, AFreshPageHasOneSelectedLayerNoRegionsAndAnEmptyPublishedMa
     const auto map = page->getPreview().getPlayableMapPublisher().current();
     ASSERT_NE (map, nullptr);
     EXPECT_EQ (map->size(), 0);
-    EXPECT_EQ (page->getStackCount(), 0);
+    EXPECT_EQ (page->getStackFilter().getStackCount(), 0);
 }
 
 TEST (SampleMapView, ThePrimarySelectionReachesTheOwnerWithItsPayload)
@@ -267,10 +267,10 @@ TEST (SampleMapView, EditsOfLayersStacksAndEnvelopeArePublished)
     // Two regions on the same key overlap and land in two stacks.
     regions.add (regionWithAudio (1, 60, 62));
     regions.add (regionWithAudio (1, 61, 61));
-    page.markStackLayoutDirty();
+    page.getStackFilter().markStackLayoutDirty();
     page.getPreview().publishPlayableMap();
     EXPECT_EQ (soundingRegions (page, 61).size(), 2u);
-    EXPECT_EQ (page.getStackCount(), 2);
+    EXPECT_EQ (page.getStackFilter().getStackCount(), 2);
 
     // Only the chosen stack plays.
     page.setActiveStack (2);
@@ -321,7 +321,7 @@ TEST (SampleMapView, RegionsWithoutAudioAreLoadedOnAWorkerAndThenSound)
     missing.filePath = folder.getChildFile ("gone.wav").getFullPathName();
     missing.lowNote = missing.highNote = 62;
     sample_map_test::mutableRegions (page).add (missing);
-    page.markStackLayoutDirty();
+    page.getStackFilter().markStackLayoutDirty();
     page.getPreview().publishPlayableMap();
 
     // Published at once, found but silent while the audio is missing.

@@ -59,7 +59,7 @@ TEST (SampleMapViewThreaded, MidiPlaysWhileThePageEditsAndRepublishesTheMap)
         sample_map_test::mutableRegions (*page).add (constantRegion (1, key, key, 0.1f));
         sample_map_test::mutableRegions (*page).add (constantRegion (2, key, key, 0.05f));
     }
-    page->noteRegionsReplaced();
+    page->getStackFilter().noteRegionsReplaced();
     page->getPreview().publishPlayableMap();
     page->setSelectRegionsWithMidiEnabled (true);
 

@@ -30,7 +30,7 @@ std::unique_ptr<SampleMapView> makePage (const juce::Array<SampleMapRegion>& reg
     auto page = sample_map_page_test::makePage();
     sample_map_test::mutableLayers (*page).add (import_test::layer (2));
     sample_map_test::mutableRegions (*page).addArray (regions);
-    page->noteRegionsReplaced();
+    page->getStackFilter().noteRegionsReplaced();
     page->setSelectedLayers (shown, shown.getFirst());
     page->setSelection (selection, false);
     return page;

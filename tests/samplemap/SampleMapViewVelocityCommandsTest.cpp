@@ -67,7 +67,7 @@ protected:
         page->setBounds (0, 0, 900, 600);
         sample_map_test::mutableLayers (*page).add (import_test::layer (2));
         sample_map_test::mutableRegions (*page).addArray (velocityLayout());
-        page->noteRegionsReplaced();
+        page->getStackFilter().noteRegionsReplaced();
         page->setSelectedLayers ({ 1, 2 }, 1);
         page->setSelection ({ 0, 1, 2, 3, 5 }, false);
         page->showMessage = [this] (const juce::String& title, const juce::String& text)
@@ -415,7 +415,7 @@ TEST_F (SampleMapViewVelocityCommands, CurveRefusesASelectionThatDoesNotFitAndSu
     // Five layers on key 67 over four velocities, beside the other groups: no prompt.
     for (int i = 0; i < 5; ++i)
         sample_map_test::mutableRegions (*page).add (region (67, 67, 67, 10, 13, 1));
-    page->noteRegionsReplaced();
+    page->getStackFilter().noteRegionsReplaced();
     page->setSelection ({ 0, 1, 6, 7, 8, 9, 10 }, false);
     const auto before = page->getRegions();
     EXPECT_FALSE (page->curveSelectedVelocities());
