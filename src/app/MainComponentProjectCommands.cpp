@@ -154,6 +154,12 @@ void MainComponent::checkUnsavedMarkIfRequested()
 
 bool MainComponent::isProjectDirty() const
 {
+    // A map with another number of regions (an import, a deletion) is changed: known
+    // without capturing the project, which copies every region of a large map. The page
+    // captures one region state for each region it holds.
+    if (savedProjectSnapshot.differsInMapRegionCount (sampleMapPage->getRegions().size()))
+        return true;
+
     // What the user looks at (the page, the canvas view, the selections) is nothing to
     // save; the title's mark says the same.
     return savedProjectSnapshot.differsBeyondView (captureProjectData());

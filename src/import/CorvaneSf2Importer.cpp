@@ -255,9 +255,6 @@ public:
             return false;
 
         const bool swapped = source.isStereo() && emission.channels == PairChannels::swapped;
-        const auto target = folder.getChildFile (imported_audio_cache::sanitiseStem (header.name) + "_"
-                                                 + juce::String (emission.sampleIndex)
-                                                 + (swapped ? "_sx" : (source.isStereo() ? "_st" : "")) + ".wav");
         // A file's name fixes its content (sample index, and "_st" with the partner its
         // header links, "_sx" with the two the other way round), so a sample reached
         // again in this import is not written twice.
@@ -266,6 +263,10 @@ public:
 
         if (found == written.end())
         {
+            const auto target = folder.getChildFile (imported_audio_cache::sanitiseStem (header.name) + "_"
+                                                     + juce::String (emission.sampleIndex)
+                                                     + (swapped ? "_sx" : (source.isStereo() ? "_st" : "")) + ".wav");
+
             if (! readSampleData (source))
             {
                 error = "The SF2 sample data is invalid.";
@@ -280,19 +281,26 @@ public:
             // Just written, the file carries the time of its use already: the cache
             // keeps what was used last, and this import spares it besides.
             writtenFiles.push_back (target);
-            found = written.emplace (key, readBack (target)).first;
+
+            // The file's own texts are made here, once: every zone that plays the file
+            // shares them (a bank's zones reach each sample many times over).
+            auto readInfo = readBack (target);
+            if (readInfo.has_value())
+            {
+                readInfo->source.kind = static_cast<int> (SampleMapSourceKind::sf2Sample);
+                readInfo->source.sourceFilePath = file.getFullPathName();
+                readInfo->source.sourceId = juce::String (emission.sampleIndex);
+                readInfo->source.cacheFilePath = target.getFullPathName();
+                readInfo->source.displayName = target.getFileNameWithoutExtension();
+                readInfo->fileName = target.getFileName();
+            }
+            found = written.emplace (key, std::move (readInfo)).first;
         }
 
         if (! found->second.has_value())
             return true; // the file does not read back: no info, but no failure either
 
         auto info = *found->second;
-        info.source.kind = static_cast<int> (SampleMapSourceKind::sf2Sample);
-        info.source.sourceFilePath = file.getFullPathName();
-        info.source.sourceId = juce::String (emission.sampleIndex);
-        info.source.cacheFilePath = target.getFullPathName();
-        info.source.displayName = target.getFileNameWithoutExtension();
-        info.fileName = target.getFileName();
         const auto& layer = layers[(size_t) emission.layer];
         info.groupName = layerName (bank, layer);
         info.groupIndex = layer.groupIndex;

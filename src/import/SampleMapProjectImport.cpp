@@ -18,6 +18,15 @@ ApplyResult applyImportedSamples (const juce::Array<detail::ImportedLayerGroup>&
     map.selectedRegionIndices.clearQuick();
     map.selectedLayerIds.clearQuick();
 
+    // Room for every imported region at once. Grown layer by layer, the array would be
+    // copied whole for each layer, and the blocks left behind stay with the allocator
+    // in the middle of the heap, held beside a large bank's audio.
+    int incoming = 0;
+    for (const auto& group : groups)
+        incoming += group.samples.size();
+    map.regions.ensureStorageAllocated (map.regions.size() + incoming);
+    map.selectedRegionIndices.ensureStorageAllocated (incoming);
+
     for (int position = 0; position < groups.size(); ++position)
     {
         const auto& group = groups.getReference (position);

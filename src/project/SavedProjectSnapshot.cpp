@@ -268,6 +268,11 @@ bool SavedProjectSnapshot::differsFrom (const CorvaneProjectDocument::Data& curr
     return ! comparison.matchesWhole();
 }
 
+bool SavedProjectSnapshot::differsInMapRegionCount (int mapRegionCount) const
+{
+    return ! remembered || mapRegionCount != savedData.sampleMap.regions.size();
+}
+
 bool SavedProjectSnapshot::differsBeyondView (CorvaneProjectDocument::Data current) const
 {
     if (remembered)

@@ -38,6 +38,12 @@ public:
     // them leaves nothing unsaved that a user would lose.
     bool differsBeyondView (CorvaneProjectDocument::Data current) const;
 
+    // True when a project whose sample map holds `mapRegionCount` regions differs from
+    // the remembered one by that count alone, or nothing is remembered: differsFrom and
+    // differsBeyondView would answer true as well, so a caller can answer without
+    // capturing the project. False decides nothing; the full test does.
+    bool differsInMapRegionCount (int mapRegionCount) const;
+
     // The remembered project's text (serialised on the first call after remember).
     const juce::String& text() const;
 

@@ -4,6 +4,7 @@
 #include "model/SampleMapFieldLimits.h"
 #include "model/SampleMapLayerSelectionOperations.h"
 #include "model/SampleMapMissingAudio.h"
+#include "model/files/LargeBufferHint.h"
 #include "samplemap/SampleMapPlayableMapBuilding.h"
 
 #include "audio/AudioEngineInterface.h"
@@ -169,6 +170,12 @@ void SampleMapPreview::installLoadedAudio (std::vector<SampleMapRegionAudioLoade
         publishPlayableMap();
         hooks.repaintCanvas();
     }
+
+    // With the last batch in, the blocks its records and the map published before held
+    // are given back: beside a large map's audio, now resident, they would stay.
+    results = {};
+    if (! regionAudioLoader.isBusy())
+        large_buffer_hint::releaseFreeMemory();
 }
 
 //==============================================================================

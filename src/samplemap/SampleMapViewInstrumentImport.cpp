@@ -5,6 +5,7 @@
 #include "import/SampleMapProjectImport.h"
 #include "model/SampleMapImportPlacement.h"
 #include "model/SampleMapLayerSelectionOperations.h"
+#include "model/files/LargeBufferHint.h"
 #include "samplemap/SampleMapInstrumentImportController.h"
 #include "ui/CenteredMessagePrompt.h"
 #include "ui/SampleMapImportActions.h"
@@ -184,6 +185,12 @@ void SampleMapView::importProjectSampleInfos (const juce::Array<SampleMapImporte
     edit.changed (SampleMapChange::regionSet | SampleMapChange::layers | SampleMapChange::selection
                   | SampleMapChange::regionAudio);
     document.commit (edit.finish());
+
+    // Once this message is handled, the import's copies are gone (the groups here, the
+    // importer's records the caller holds); the blocks they leave would stay resident
+    // beside the audio the page now loads.
+    juce::MessageManager::callAsync ([]
+                                     { large_buffer_hint::releaseFreeMemory(); });
 
     if (result.notPlaced > 0 && showMessage)
     {

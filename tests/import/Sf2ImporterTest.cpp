@@ -1263,6 +1263,49 @@ TEST (Sf2Importer, AnImportHoldsOneSampleOfAudioAtATimeAndReturnsNoDecodedCopy)
     EXPECT_EQ (stereo, 1);
 }
 
+// A bank plays each sample from many zones (FluidR3's 13,191 zones play 1,418 sample
+// files): the zones of one sample name one cache file, written once, and share its
+// texts instead of holding copies of their own, which a large bank would hold by the
+// megabyte beside its audio.
+TEST (Sf2Importer, ZonesOfOneSampleShareItsFileAndTexts)
+{
+    CacheTestSettings settings;
+    const auto bank = oneInstrument ({ monoSampleWith ("Piano", 100, 7) },
+                                     { { keyRange (0, 40), sampleId (0) },
+                                       { keyRange (41, 80), sampleId (0) },
+                                       { keyRange (81, 127), sampleId (0) } });
+    const auto file = writeBank (settings.folder().getBase(), build (bank).bytes);
+    const auto result = sf2::importFile (file);
+    ASSERT_TRUE (result.error.isEmpty()) << result.error;
+    ASSERT_EQ (result.samples.size(), 3);
+
+    const auto& first = result.samples.getReference (0);
+    EXPECT_EQ (first.fileName, "Piano_0.wav");
+    EXPECT_EQ (first.source.displayName, "Piano_0");
+    EXPECT_EQ (first.source.sourceId, "0");
+    EXPECT_EQ (first.source.sourceFilePath, file.getFullPathName());
+    EXPECT_EQ (juce::File (first.source.cacheFilePath).getFileName(), "Piano_0.wav");
+    EXPECT_EQ (juce::File (first.source.cacheFilePath).getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*.wav"), 1);
+
+    const auto sameText = [] (const juce::String& a, const juce::String& b)
+    { return a.getCharPointer().getAddress() == b.getCharPointer().getAddress(); };
+
+    for (int i = 1; i < result.samples.size(); ++i)
+    {
+        const auto& other = result.samples.getReference (i);
+        EXPECT_TRUE (sameText (other.fileName, first.fileName)) << i;
+        EXPECT_TRUE (sameText (other.source.displayName, first.source.displayName)) << i;
+        EXPECT_TRUE (sameText (other.source.sourceId, first.source.sourceId)) << i;
+        EXPECT_TRUE (sameText (other.source.cacheFilePath, first.source.cacheFilePath)) << i;
+    }
+
+    // Each zone keeps its own keys.
+    std::set<int> lowKeys;
+    for (const auto& info : result.samples)
+        lowKeys.insert (info.keyLow.value_or (-1));
+    EXPECT_EQ (lowKeys, (std::set<int> { 0, 41, 81 }));
+}
+
 TEST (Sf2Importer, CacheFolderFailures)
 {
     const auto bank = oneInstrument ({ monoSampleWith ("A", 20, 1) }, { { sampleId (0) } });

@@ -239,3 +239,54 @@ TEST (SavedProjectSnapshot, BeyondTheViewOnlyOtherChangesCount)
     // Nothing remembered: everything differs, as in differsFrom.
     EXPECT_TRUE (SavedProjectSnapshot().differsBeyondView (saved));
 }
+
+// The region count answers only when it alone makes the project changed; with the
+// count unchanged, an edited region is left to the full test, which still sees it.
+TEST (SavedProjectSnapshot, TheMapRegionCountAnswersOnlyForAnotherCount)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (Data&)> change;
+        bool countDiffers;
+        bool unsaved;
+    };
+
+    const Case cases[] = {
+        { "unchanged", [] (Data&) {}, false, false },
+        { "region added", [] (Data& d)
+          { d.sampleMap.regions.add (d.sampleMap.regions.getFirst()); },
+          true, true },
+        { "region removed", [] (Data& d)
+          { d.sampleMap.regions.removeLast(); },
+          true, true },
+        { "map emptied", [] (Data& d)
+          { d.sampleMap.regions.clearQuick(); },
+          true, true },
+        { "region key, same count", [] (Data& d)
+          { d.sampleMap.regions.getReference (0).lowNote += 1; },
+          false, true },
+        { "one region replaced by another", [] (Data& d)
+          { d.sampleMap.regions.set (0, d.sampleMap.regions[1]); },
+          false, true },
+        { "zoomed, same count", [] (Data& d)
+          { d.sampleMap.visibleNotes = 24.0; },
+          false, false },
+    };
+
+    const auto saved = richProjectData();
+    ASSERT_GE (saved.sampleMap.regions.size(), 2);
+    SavedProjectSnapshot snapshot;
+    snapshot.remember (saved);
+
+    for (const auto& c : cases)
+    {
+        auto current = saved;
+        c.change (current);
+        EXPECT_EQ (snapshot.differsInMapRegionCount (current.sampleMap.regions.size()), c.countDiffers) << c.what;
+        EXPECT_EQ (snapshot.differsBeyondView (current), c.unsaved) << c.what;
+    }
+
+    // Nothing remembered: every count differs, as every project does.
+    EXPECT_TRUE (SavedProjectSnapshot().differsInMapRegionCount (0));
+}

@@ -8,6 +8,10 @@
 #include <unistd.h>
 #endif
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace large_buffer_hint
 {
 namespace
@@ -46,6 +50,13 @@ void populate ([[maybe_unused]] void* data, [[maybe_unused]] size_t bytes) noexc
     const auto pageSize = (uintptr_t) sysconf (_SC_PAGESIZE);
     if (const auto [first, length] = wholePagesInside (data, bytes, pageSize); length > 0)
         madvise (reinterpret_cast<void*> (first), length, MADV_POPULATE_WRITE);
+#endif
+}
+
+void releaseFreeMemory() noexcept
+{
+#if defined(__GLIBC__)
+    malloc_trim (0);
 #endif
 }
 } // namespace large_buffer_hint

@@ -14,4 +14,11 @@ void adviseHugePages (void* data, size_t bytes) noexcept;
 // rather than one page fault at each page's first write (each fault is costly,
 // above all in a virtual machine). The contents are unchanged. A hint only, as above.
 void populate (void* data, size_t bytes) noexcept;
+
+// Hands the allocator's free pages back to the operating system. A large import makes
+// copies that it drops again (the samples per layer, the regions per layer); what they
+// leave between blocks still in use stays resident otherwise, beside the audio loaded
+// next. A hint only, as above; it takes each allocator lock in turn, so never on the
+// audio thread.
+void releaseFreeMemory() noexcept;
 } // namespace large_buffer_hint
