@@ -25,12 +25,7 @@ bool isNone (const juce::File& file)
     return file == juce::File();
 }
 
-// juce::File wants an absolute path; a relative one is taken from the working folder,
-// as everywhere else paths of descriptors are read.
-juce::File fileForPath (const juce::String& path)
-{
-    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File::getCurrentWorkingDirectory().getChildFile (path);
-}
+using sample_map_source_helpers::fileForPath;
 
 // A file name for the parent's audio when a derived sample has no display name.
 juce::String nameOrParentFileName (const SampleMapSourceDescriptor& d, const SampleMapImportedSampleInfo& parent)

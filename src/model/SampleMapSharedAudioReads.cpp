@@ -1,6 +1,7 @@
 #include "model/SampleMapSharedAudioReads.h"
 
 #include "model/SampleMapFileOperations.h"
+#include "model/SampleMapSourceHelpers.h"
 #include "model/files/RegularFileReader.h"
 
 namespace
@@ -18,7 +19,7 @@ SampleMapSharedAudioReads::Opened SampleMapSharedAudioReads::open (const juce::S
 
     // As SampleMapSourceFileResolver::getExistingFile finds it: a path that names
     // nothing, or a folder, has no file.
-    const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    const auto file = sample_map_source_helpers::fileForPath (path);
     auto opened = std::make_unique<corvane::RegularFileReader> (file);
     if (! opened->wasOpened() || opened->isFolder())
         return {};

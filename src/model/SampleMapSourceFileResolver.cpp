@@ -9,13 +9,7 @@
 
 namespace
 {
-juce::File fileForPath (const juce::String& path)
-{
-    // juce::File wants an absolute path; a relative one is taken from the working
-    // folder, as getPrimarySourceFile does.
-    return juce::File::isAbsolutePath (path) ? juce::File (path)
-                                             : juce::File::getCurrentWorkingDirectory().getChildFile (path);
-}
+using sample_map_source_helpers::fileForPath;
 
 bool isKind (const SampleMapSourceDescriptor& d, SampleMapSourceKind kind) noexcept
 {

@@ -102,6 +102,12 @@ void appendDescriptorKey (std::string& key, const SampleMapSourceDescriptor& des
     key.append ((size_t) openParents, '}');
 }
 
+juce::File fileForPath (const juce::String& path)
+{
+    return juce::File::isAbsolutePath (path) ? juce::File (path)
+                                             : juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
 juce::File getPrimarySourceFile (const SampleMapSourceDescriptor& descriptor)
 {
     const SampleMapSourceDescriptor* current = &descriptor;
@@ -118,10 +124,7 @@ juce::File getPrimarySourceFile (const SampleMapSourceDescriptor& descriptor)
     if (path.isEmpty())
         return {};
 
-    // A relative path is taken from the working folder, as juce::File would, without
-    // its debug assertion about relative paths.
-    return juce::File::isAbsolutePath (path) ? juce::File (path)
-                                             : juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    return fileForPath (path);
 }
 
 bool canReuseDirectFileAsAdvancedSynthesisSource (const SampleMapSourceDescriptor& descriptor, int channelCount)

@@ -28,6 +28,10 @@ juce::String makeDescriptorKey (const SampleMapSourceDescriptor& descriptor);
 // of many regions and need a string for few of them).
 void appendDescriptorKey (std::string& key, const SampleMapSourceDescriptor& descriptor);
 
+// The file a descriptor's or a region's path names: a relative path is taken from the
+// working folder, as juce::File would, without its debug assertion about relative paths.
+juce::File fileForPath (const juce::String& path);
+
 // The file a chain of slices (kind 2) and syntheses (kind 5) was made from: follows
 // the parents while the kind is 2 or 5, and returns the sourceFilePath of the
 // descriptor reached, or the empty file when that path is empty. A chain still

@@ -39,6 +39,25 @@ juce::String reasonFor (const PluginScanResult& result, const juce::File& plugin
     return {};
 }
 
+// The shell line with which a stand-in worker names `name` (`identifier`) as the plug-in
+// it is on, at `position` ("1/2") of its share.
+juce::String namesPlugin (const juce::String& position, const juce::String& name, const juce::String& identifier)
+{
+    return "printf '0.500\\r\\n" + position + "\\r\\nVST3\\r\\n" + name + "\\r\\n" + identifier
+           + "' > \"$progress.tmp\" && mv \"$progress.tmp\" \"$progress\"\n";
+}
+
+// Settings for one stand-in worker that finds no plug-in folder, on the scan clock `clock`.
+CorvanePluginScanThread::Settings oneStandInWorker (const juce::File& test, const juce::File& standIn, std::atomic<juce::uint32>& clock)
+{
+    auto settings = makeSettings (test, test.getChildFile ("no-plugins"));
+    settings.executable = standIn;
+    settings.useSingleWorker = true;
+    settings.clock = [&clock]
+    { return clock.load(); };
+    return settings;
+}
+
 double processCpuSeconds()
 {
     rusage usage {};
@@ -235,18 +254,11 @@ TEST (PluginScanThreaded, AWorkerIsKilledOnlyWhenItsProgressStallsBeyondTheLimit
         const auto identifier = "/p/" + juce::String (c.name) + ".vst3";
 
         // A worker that names the plug-in it is on and then never moves on.
-        const auto standIn = makeStandInExecutable (
-            test,
-            "printf '0.500\\r\\n1/2\\r\\nVST3\\r\\n" + juce::String (c.name) + "\\r\\n" + identifier
-                + "' > \"$progress.tmp\" && mv \"$progress.tmp\" \"$progress\"\nexec sleep 600");
+        const auto standIn = makeStandInExecutable (test, namesPlugin ("1/2", c.name, identifier) + "exec sleep 600");
 
         std::atomic<juce::uint32> clock { 1000 };
         RecordingOwner owner;
-        auto settings = makeSettings (test, test.getChildFile ("no-plugins"));
-        settings.executable = standIn;
-        settings.useSingleWorker = true;
-        settings.clock = [&]
-        { return clock.load(); };
+        const auto settings = oneStandInWorker (test, standIn, clock);
         const auto pedal = CorvanePluginScanThread::getExchangeFolder (settings).getChildFile ("w0").getChildFile ("deadmanspedal");
 
         const auto progressFile = pedal.getSiblingFile ("progress.txt");
@@ -318,19 +330,14 @@ TEST (PluginScanThreaded, AWorkerThatCrashesOrHangsAfterFinishingItsShareBlamesN
         const auto test = test_scratch::freshFolder (juce::String (c.name).removeCharacters (" "));
         const auto standIn = makeStandInExecutable (
             test,
-            "printf '0.500\\r\\n1/1\\r\\nVST3\\r\\nSynth\\r\\n/p/Synth.vst3' > \"$progress.tmp\" && mv \"$progress.tmp\" "
-            "\"$progress\"\n"
-            "while [ ! -e \"$progress.go\" ]; do sleep 0.05; done\n"
-            ": > \"$progress.tmp\" && mv \"$progress.tmp\" \"$progress\"\n"
+            namesPlugin ("1/1", "Synth", "/p/Synth.vst3")
+                + "while [ ! -e \"$progress.go\" ]; do sleep 0.05; done\n"
+                  ": > \"$progress.tmp\" && mv \"$progress.tmp\" \"$progress\"\n"
                 + juce::String (c.ending));
 
         std::atomic<juce::uint32> clock { 1000 };
         RecordingOwner owner;
-        auto settings = makeSettings (test, test.getChildFile ("no-plugins"));
-        settings.executable = standIn;
-        settings.useSingleWorker = true;
-        settings.clock = [&]
-        { return clock.load(); };
+        const auto settings = oneStandInWorker (test, standIn, clock);
         const auto progressFile = CorvanePluginScanThread::getExchangeFolder (settings).getChildFile ("w0").getChildFile ("progress.txt");
 
         CorvanePluginScanThread scan (owner, settings);

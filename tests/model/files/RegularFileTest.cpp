@@ -22,6 +22,24 @@ std::string textOf (const juce::MemoryBlock& block)
 {
     return std::string (static_cast<const char*> (block.getData()), block.getSize());
 }
+
+// A fresh folder holding what a path can name: "ten.wav" (ten bytes), a FIFO
+// "pipe.wav", "link.wav" naming ten.wav and "dangling.wav" naming the missing "gone.wav".
+struct PathKinds
+{
+    explicit PathKinds (const char* name) : folder (test_scratch::freshFolder (name))
+    {
+        made = ten.replaceWithText ("0123456789") && ::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600) == 0
+               && ten.createSymbolicLink (link, true) && folder.getChildFile ("gone.wav").createSymbolicLink (dangling, true);
+    }
+
+    juce::File folder;
+    juce::File ten = folder.getChildFile ("ten.wav");
+    juce::File fifo = folder.getChildFile ("pipe.wav");
+    juce::File link = folder.getChildFile ("link.wav");
+    juce::File dangling = folder.getChildFile ("dangling.wav");
+    bool made = false;
+};
 } // namespace
 
 TEST (RegularFile, TheBoundedReadTakesRegularFilesUpToTheBound)
@@ -76,15 +94,9 @@ TEST (RegularFile, TheBoundedReadTakesRegularFilesUpToTheBound)
 
 TEST (RegularFile, OneLookTellsWhatIsAtAPath)
 {
-    const auto folder = test_scratch::freshFolder ("regular-file-status");
-    const auto ten = folder.getChildFile ("ten.wav");
-    const auto fifo = folder.getChildFile ("pipe.wav");
-    const auto link = folder.getChildFile ("link.wav");
-    const auto dangling = folder.getChildFile ("dangling.wav");
-    ASSERT_TRUE (ten.replaceWithText ("0123456789"));
-    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
-    ASSERT_TRUE (ten.createSymbolicLink (link, true));
-    ASSERT_TRUE (folder.getChildFile ("gone.wav").createSymbolicLink (dangling, true));
+    const PathKinds paths ("regular-file-status");
+    ASSERT_TRUE (paths.made);
+    const auto& [folder, ten, fifo, link, dangling, made] = paths;
 
     struct Case
     {
@@ -125,15 +137,9 @@ TEST (RegularFile, OneLookTellsWhatIsAtAPath)
 TEST (RegularFile, TheOpenedFileTellsWhatItIs)
 {
     using Status = corvane::RegularFileReader::Status;
-    const auto folder = test_scratch::freshFolder ("regular-file-opened");
-    const auto ten = folder.getChildFile ("ten.wav");
-    const auto fifo = folder.getChildFile ("pipe.wav");
-    const auto link = folder.getChildFile ("link.wav");
-    const auto dangling = folder.getChildFile ("dangling.wav");
-    ASSERT_TRUE (ten.replaceWithText ("0123456789"));
-    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
-    ASSERT_TRUE (ten.createSymbolicLink (link, true));
-    ASSERT_TRUE (folder.getChildFile ("gone.wav").createSymbolicLink (dangling, true));
+    const PathKinds paths ("regular-file-opened");
+    ASSERT_TRUE (paths.made);
+    const auto& [folder, ten, fifo, link, dangling, made] = paths;
 
     struct Case
     {
