@@ -225,6 +225,9 @@ public:
 };
 
 // The children of this process: process id and state letter ('Z' for a zombie).
+// JUCE's desktop asks "/usr/bin/gsettings" for the theme once, when the first window
+// system object is made, waits 200 ms for it and leaves it unreaped when it is slower
+// (under load): such a child is the window system's, not the scan's, and is not counted.
 struct ChildInfo
 {
     int pid = 0;
@@ -247,9 +250,10 @@ inline std::vector<ChildInfo> childrenOfThisProcess()
             const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
             // "pid (comm) S ppid ...": the command may hold spaces and parentheses.
             const auto afterName = stat.fromLastOccurrenceOf (")", false, false).trim();
+            const auto command = stat.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false);
             juce::StringArray fields;
             fields.addTokens (afterName, " ", "");
-            if (fields.size() >= 2 && fields[1].getIntValue() == self)
+            if (fields.size() >= 2 && fields[1].getIntValue() == self && command != "gsettings")
                 children.push_back ({ pid, (char) fields[0][0] });
         }
         ::closedir (proc);
