@@ -24,7 +24,7 @@ int activeLayerIndex (const SampleMapView& page)
 
 void refreshAfterLevelingChange (SampleMapView& page)
 {
-    page.syncRegionPropertiesPanel();
+    page.getRegionPropertyCommits().syncRegionPropertiesPanel();
     page.getStackFilter().markStackLayoutDirty();
     page.getStackFilter().refreshStackFilterState();
     page.repaint();

@@ -1,3 +1,4 @@
+#include "samplemap/SampleMapRegionPropertyCommits.h"
 #include "samplemap/SampleMapView.h"
 
 #include "transforms/SampleMapNormaliseOperations.h"
@@ -16,7 +17,7 @@ const juce::String normalizingTitle { "Normalizing" };
 constexpr int normalizeCancelTimeoutMs = 10000;
 } // namespace
 
-bool SampleMapView::applyNormalizeToSelection (int normalizeModeId)
+bool SampleMapRegionPropertyCommits::applyNormalizeToSelection (int normalizeModeId)
 {
     if (document.getState().selectedRegionIndices.isEmpty())
         return false;
@@ -26,33 +27,33 @@ bool SampleMapView::applyNormalizeToSelection (int normalizeModeId)
     const int target = sample_map_limits::normalizeTargetTenthDbfs.clamp (normalizeLevelTenthDbfs);
     auto copy = document.getState().regions;
 
-    juce::WeakReference<SampleMapView> self (this);
+    juce::WeakReference<SampleMapRegionPropertyCommits> self (this);
     auto completion = [self] (const ops::ApplyResult& result)
     {
-        auto* page = self.get();
-        if (page == nullptr || result.cancelled)
+        auto* commits = self.get();
+        if (commits == nullptr || result.cancelled)
             return;
 
         if (! result.success)
         {
-            if (result.error.isNotEmpty() && page->showMessage)
-                page->showMessage (normalizingTitle, result.error);
-            page->syncRegionPropertiesPanel();
+            if (result.error.isNotEmpty() && commits->page.showMessage)
+                commits->page.showMessage (normalizingTitle, result.error);
+            commits->syncRegionPropertiesPanel();
             return;
         }
 
         // Only the normalise fields come back: audio the page loaded meanwhile stays.
-        auto edit = page->document.beginGestureEdit (SampleMapGesture::regionProperty);
+        auto edit = commits->document.beginGestureEdit (SampleMapGesture::regionProperty);
         if (! ops::writeBackNormalize (edit.state().regions, result.regions))
         {
-            if (page->showMessage)
-                page->showMessage (normalizingTitle, "The regions changed while they were measured, so nothing was normalized.");
+            if (commits->page.showMessage)
+                commits->page.showMessage (normalizingTitle, "The regions changed while they were measured, so nothing was normalized.");
             return;
         }
         edit.changed (SampleMapChange::regionValues);
-        page->document.commit (edit.finish());
-        page->syncRegionPropertiesPanel();
-        page->requestMenuUpdate();
+        commits->document.commit (edit.finish());
+        commits->syncRegionPropertiesPanel();
+        commits->page.triggerAsyncUpdate();
     };
 
     // Switching off reads no audio: it needs no worker and no progress window.
@@ -68,7 +69,7 @@ bool SampleMapView::applyNormalizeToSelection (int normalizeModeId)
     };
 
     // The task shows itself and deletes itself after the completion.
-    new sample_map_batch_progress_ui::ProgressTask<ops::ApplyResult> (normalizingTitle, *this, std::move (job),
+    new sample_map_batch_progress_ui::ProgressTask<ops::ApplyResult> (normalizingTitle, page, std::move (job),
                                                                       std::move (completion), normalizeCancelTimeoutMs);
     return true;
 }

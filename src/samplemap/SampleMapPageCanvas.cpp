@@ -73,7 +73,7 @@ float SampleMapPageCanvas::getCanvasRegionProcessGainDb (int, const SampleMapReg
 
 bool SampleMapPageCanvas::isCanvasTiltPreviewActive() const
 {
-    return page.refreshStacksAtGestureEnd;
+    return page.getRegionPropertyCommits().isTiltPreviewActive();
 }
 
 int SampleMapPageCanvas::getCanvasTiltPreviewAnchorNote() const

@@ -285,7 +285,7 @@ float SampleMapPreview::getPrimaryRegionMirrorGainDb() const
 
 SampleMapPreview::MirrorGain SampleMapPreview::mirrorGainOf (const SampleMapRegion& region) const
 {
-    // The layer's tilt as saving adds it (SampleMapView::getSaveTiltGainDb).
+    // The layer's tilt as saving adds it (SampleMapSampleFiles::getSaveTiltGainDb).
     const float tilt = sample_map_canvas_operations::regionProcessGainWithTiltDb (document.getState().layers, region) - region.processGainDb;
     return { std::abs (region.processGainDb + tilt) > 0.001f || region.normalizeModeId != 1,
              sample_map_limits::regionSaveGainDb.clamp (region.normalizeGainDb + region.processGainDb + tilt) };

@@ -98,8 +98,8 @@ SampleMapView::SampleMapView (Services pageServices)
     preview->publishPlayableMap();
 
     // Region properties: the panels' commits, then their first fill.
-    initialiseRegionPropertiesPanel();
-    syncRegionPropertiesPanel();
+    regionPropertyCommits.initialiseRegionPropertiesPanel();
+    regionPropertyCommits.syncRegionPropertiesPanel();
 }
 
 SampleMapView::~SampleMapView()
@@ -192,6 +192,29 @@ void SampleMapView::wireProcessToggles()
 }
 
 //==============================================================================
+void SampleMapView::promptLoadSamples()
+{
+    juce::WeakReference<SampleMapView> self (this);
+    const auto folders = sample_map_import_export_ui::withHomeFolderFallback (services.rememberedFolders);
+    sample_map_file_command_actions::promptLoadSamples (loadSamplesChooser, folders,
+                                                        [self] (const juce::Array<juce::File>& files)
+                                                        {
+                                                            if (self != nullptr)
+                                                                self->importAudioFiles (files);
+                                                        });
+}
+
+void SampleMapView::saveSelectedSamples()
+{
+    sampleFiles.saveSelectedSamples();
+}
+
+void SampleMapView::promptSaveSelectedSamplesAs()
+{
+    sampleFiles.promptSaveSelectedSamplesAs (loadSamplesChooser, services.rememberedFolders);
+}
+
+//==============================================================================
 bool SampleMapView::applyMirrorClipPoints (const WaveformClipPoints& points, const WaveformComponent::CrossfadeChoice& choice)
 {
     if (! juce::isPositiveAndBelow (document.getState().primaryRegionIndex, document.getState().regions.size()))
@@ -277,7 +300,7 @@ void SampleMapView::installWaveformCallbacks()
                 return false;
         return true;
     };
-    installMirrorLoopCallbacks();
+    loopCommands.installMirrorLoopCallbacks();
 }
 
 //==============================================================================
@@ -519,7 +542,7 @@ void SampleMapView::sampleMapDocumentChanged (const SampleMapChange& change)
     if (change.has (Aspect::selection))
         notifyPrimarySelectionChanged (change.reloadPrimaryAudio);
     else if (mapChanged)
-        syncRegionPropertiesPanel();
+        regionPropertyCommits.syncRegionPropertiesPanel();
 
     if (change.has (Aspect::layers | Aspect::regionSet))
         syncLayerPanel();
@@ -734,16 +757,16 @@ corvane::samples_menu::Callbacks SampleMapView::samplesMenuActions()
     {
         const auto selection = getSelectedRegionIndices();
         if (! selection.isEmpty())
-            showAutoLoopPrompt ("Auto Find Loop", "Search", false, selection);
+            loopCommands.showAutoLoopPrompt ("Auto Find Loop", "Search", false, selection);
     };
     menu.onQuickSetLoop = [this]
     {
         const auto selection = getSelectedRegionIndices();
         if (! selection.isEmpty())
-            showAutoLoopPrompt ("Quick Set Loop", "Set", true, selection);
+            loopCommands.showAutoLoopPrompt ("Quick Set Loop", "Set", true, selection);
     };
     menu.onOneCycleLoop = [this]
-    { showCycleLoopPrompt(); };
+    { loopCommands.showCycleLoopPrompt(); };
     menu.onLoopFromSelection = [this]
     {
         const auto a = getWaveformMirror().interaction.timeSelectionStart, b = getWaveformMirror().interaction.timeSelectionEnd;
@@ -751,26 +774,26 @@ corvane::samples_menu::Callbacks SampleMapView::samplesMenuActions()
             triggerAsyncUpdate();
     };
     menu.onSearchSelectionForLoop = [this]
-    { searchPreviewSelectionForLoop(); };
+    { loopCommands.searchPreviewSelectionForLoop(); };
 
     menu.onDoubleLoopLength = [this]
-    { doubleLoopLengthForSelectedRegions(); };
+    { loopCommands.doubleLoopLengthForSelectedRegions(); };
     menu.onHalfLoopLength = [this]
-    { halfLoopLengthForSelectedRegions(); };
+    { loopCommands.halfLoopLengthForSelectedRegions(); };
     menu.onLoopEndMinusOneSample = [this]
-    { setLoopEndMinusOneSampleForSelectedRegions(); };
+    { loopCommands.setLoopEndMinusOneSampleForSelectedRegions(); };
     menu.onLoopEndPlusOneSample = [this]
-    { setLoopEndPlusOneSampleForSelectedRegions(); };
+    { loopCommands.setLoopEndPlusOneSampleForSelectedRegions(); };
     menu.onRemoveLoop = [this]
-    { removeLoopForSelectedRegions(); };
+    { loopCommands.removeLoopForSelectedRegions(); };
     menu.onAddOptimizedCrossfade = [this]
-    { addOptimizedCrossfadeForSelectedRegions(); };
+    { loopCommands.addOptimizedCrossfadeForSelectedRegions(); };
     menu.onRemoveCrossfade = [this]
-    { removeCrossfadeForSelectedRegions(); };
+    { loopCommands.removeCrossfadeForSelectedRegions(); };
     menu.onSetStartToLoopStart = [this]
-    { setStartToLoopStartForRegions (getSelectedRegionIndices()); };
+    { loopCommands.setStartToLoopStartForRegions (getSelectedRegionIndices()); };
     menu.onSetEndToLoopEnd = [this]
-    { setEndToLoopEndForRegions (getSelectedRegionIndices()); };
+    { loopCommands.setEndToLoopEndForRegions (getSelectedRegionIndices()); };
     menu.onSplitAtTransients = [this]
     { sample_map_split_commands::promptSplitAtTransients (*this); };
     menu.onMapSplits = [this]

@@ -5,7 +5,6 @@
 #include "model/SampleMapInstrumentEnvelopeSettings.h"
 #include "model/SampleMapLayerState.h"
 #include "model/SampleMapRegion.h"
-#include "model/SampleMapSampleSave.h"
 #include "model/SampleMapUndoState.h"
 #include "samplemap/SampleMapCanvasContent.h"
 #include "samplemap/SampleMapCanvasPanel.h"
@@ -14,10 +13,12 @@
 #include "samplemap/SampleMapPageInterface.h"
 #include "samplemap/SampleMapPageCanvas.h"
 #include "samplemap/SampleMapPreview.h"
-#include "samplemap/SampleMapLoopCommandActions.h"
+#include "samplemap/SampleMapLoopCommands.h"
 #include "samplemap/SampleMapLoopLengthToast.h"
 #include "samplemap/SampleMapRegionBoundsAnimation.h"
 #include "samplemap/SampleMapRegionPropertiesPanel.h"
+#include "samplemap/SampleMapRegionPropertyCommits.h"
+#include "samplemap/SampleMapSampleFiles.h"
 #include "samplemap/SampleMapStackFilter.h"
 #include "samplemap/SampleMapUiSettings.h"
 #include "samplemap/SampleMapInstrumentImportController.h"
@@ -26,8 +27,6 @@
 #include "transforms/SampleMapPitchOperations.h"
 #include "samplemap/SampleMapLayerPanel.h"
 #include "samplemap/SampleMapShellPage.h"
-#include "loopsearch/SampleMapAutoLoopOperations.h"
-#include "loopsearch/SampleMapLoopPromptValues.h"
 #include "sampleeditor/WaveformComponent.h"
 #include "transforms/SampleMapVelocityOperations.h"
 #include "ui/SampleFileChooserSlot.h"
@@ -40,7 +39,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 
 // What the page hands its owner for the primary region.
 struct SampleMapPrimarySelectionPayload
@@ -196,10 +194,6 @@ public:
     // One undo step per region-property edit gesture (the first commit of the
     // gesture), or one per commit outside a gesture; kept when the gesture ends.
     void takeRegionPropertyEditUndoSnapshot();
-    void beginRegionPropertyEditGesture() { document.beginGesture (SampleMapGesture::regionProperty); }
-    // Ends a drag on a properties row: runs the work the drag deferred (a trim, a
-    // re-normalise, the stack refresh after a tilt), then returns to idle.
-    void endRegionPropertyEditGesture();
     // The same rule for clip-point edits reported by the waveform view.
     void takeWaveformClipEditUndoSnapshot();
     // Clip points reported by the waveform view become the primary region's edited
@@ -222,7 +216,6 @@ public:
     SampleMapPageCanvas& getCanvasController() noexcept { return canvasController; }
     SampleMapCanvasContent& getCanvasContent() noexcept { return canvasContent; }
     SampleMapRegionBoundsAnimation& getBoundsAnimation() noexcept { return boundsAnimation; }
-    void setTiltPreviewActive (bool active) noexcept { refreshStacksAtGestureEnd = active; }
 
     //==============================================================================
     // The page's document: every edit of the map goes through it.
@@ -256,30 +249,6 @@ public:
     // primary) and tells the owner.
     void setSelection (const juce::Array<int>& indices, bool reload);
 
-    // Region properties: the two panels' commits and trim (SampleMapViewPropertyCommits.cpp).
-    void syncRegionPropertiesPanel();
-    void commitRegionPropertySelection (SampleMapRegionPropertiesPanel::Property property, int value, bool relative, int delta);
-    void togglePitchCorrectionForSelection();
-    void removePitchCorrectionForAllRegions();
-    // "Scan Pitch": measures each selected region near its start behind a progress window
-    // and stores (and enables) the cents that tune it to its nearest note, one undo step
-    // (SampleMapViewMappingCommands.cpp). Nothing without a selection.
-    void runPitchCorrectionScanForSelection();
-    // The scan's completion: writes the corrections in, or shows the failure.
-    void applyPitchCorrectionScanResult (const sample_map_process_operations::ApplyPitchCorrectionResult& result);
-    // Mode 1 switches normalising off for the selected regions at once; modes 2
-    // ("Individual") and 3 ("By Group") measure their peaks behind a progress window
-    // (SampleMapNormaliseCommands.cpp). False without a selection.
-    bool applyNormalizeToSelection (int normalizeModeId);
-    int getTrimInThresholdDb() const noexcept { return trimInThresholdDb; }
-    int getTrimOutThresholdDb() const noexcept { return trimOutThresholdDb; }
-    int getNormalizeModeSelection() const noexcept { return normalizeModeSelection; }
-    int getNormalizeLevelTenthDbfs() const noexcept { return normalizeLevelTenthDbfs; }
-    bool isRegionPropertyGestureActive() const noexcept
-    {
-        return document.isGestureActive (SampleMapGesture::regionProperty);
-    }
-
     // Children, for the owner's wiring and for tests.
     WaveformComponent& getWaveformMirror() noexcept { return preview->getWaveformMirror(); }
     SampleMapLayerPanel& getLayerPanel() noexcept { return layerPanel; }
@@ -287,28 +256,11 @@ public:
     SampleMapRegionPropertiesPanel& getProcessPropertiesPanel() noexcept { return processPropertiesPanel; }
     SampleMapInstrumentPanel& getInstrumentPanel() noexcept { return instrumentPanel; }
     SampleMapCanvasPanel& getCanvasPanel() noexcept { return canvasPanel; }
-
-    //==============================================================================
-    // Loop batches over the selected regions (SampleMapViewLoopCommands.cpp); message thread.
-    using LoopBatchResult = sample_map_auto_loop_operations::BatchResult;
-    using LoopBatchWork = std::function<LoopBatchResult (std::function<bool (double)> progress)>;
-    // Starts a batch's work behind a progress window and hands its result to the
-    // completion on the message thread. Tests replace it; empty: the progress task.
-    std::function<void (const juce::String& title, LoopBatchWork work, std::function<void (const LoopBatchResult&)> completion)> loopBatchLauncher;
-
-    // "Auto Find Loop" (quickSet false) or "Quick Set Loop" (true) over the given regions.
-    void runAutoLoopBatch (const SampleMapAutoLoopPromptValues& values, const juce::Array<int>& selection, bool quickSet);
-    // "One Cycle Loop" over the given regions.
-    void runCycleLoopBatch (const SampleMapCycleLoopPromptValues& values, const juce::Array<int>& selection);
-    // Runs one batch over a copy of the regions taken now; the job gets that copy.
-    void runBatchAutoLoopWithProgress (const juce::String& title, const juce::Array<int>& selection,
-                                       std::function<sample_map_auto_loop_operations::RegionJob (
-                                           std::shared_ptr<const juce::Array<SampleMapRegion>>)>
-                                           makeJob);
-    // Applies a finished batch as one undo step, unless the map changed meanwhile.
-    void handleBatchAutoLoopFinished (const LoopBatchResult& result,
-                                      const std::shared_ptr<const juce::Array<SampleMapRegion>>& snapshot,
-                                      juce::uint64 generationAtStart);
+    // The page's commands: the loop commands and the mirror's loop search, the
+    // region-properties panels' commits, and saving the selected regions' audio.
+    SampleMapLoopCommands& getLoopCommands() noexcept { return loopCommands; }
+    SampleMapRegionPropertyCommits& getRegionPropertyCommits() noexcept { return regionPropertyCommits; }
+    SampleMapSampleFiles& getSampleFiles() noexcept { return sampleFiles; }
 
     // Layers, undo and redo, the instrument panel, the region-move animation and the
     // loop-length toast (SampleMapViewLayers.cpp, SampleMapView.cpp).
@@ -329,14 +281,6 @@ public:
     void setLayerSolo (int layerId, bool value);
     void setLayerMute (int layerId, bool value);
     void setLayerReleaseTrigger (int layerId, bool value);
-    // Sample files: saving the selected regions' audio (SampleMapViewSampleFiles.cpp).
-    // Writes the region as it sounds, its layer's tilt added to its gain; false with one
-    // sentence in `error` otherwise. Changes no region.
-    bool saveRegionToFile (const SampleMapRegion& region, const juce::File& target, juce::String& error) const;
-    // The gain (dB) the region's layer tilt adds to it on save and in playback.
-    float getSaveTiltGainDb (const SampleMapRegion& region) const;
-    // Writes each selected region into the folder under its own file name.
-    void saveSelectedSamplesToDirectory (const juce::File& folder);
 
     // Shows a user-facing message (title, message) for every page command; the centred
     // message prompt unless replaced (tests replace it).
@@ -423,36 +367,6 @@ public:
     // One step of the timer for the animation and the toast at time nowMs (the
     // high-resolution millisecond counter); the timer calls it with the current time.
     void stepAnimations (double nowMs);
-
-    // Loop prompts (SampleMapViewLoopCommands.cpp); message thread. "Auto Find Loop" with
-    // "Search" (setVariant false) or "Quick Set Loop" with "Set" (true) for the given
-    // regions; "One Cycle Loop" for the current selection, nothing when it is empty.
-    void showAutoLoopPrompt (const juce::String& title, const juce::String& buttonText, bool setVariant,
-                             const juce::Array<int>& regionIndices);
-    void showCycleLoopPrompt();
-
-    // Loop commands on the selected regions and the loop search in the mirror's time
-    // selection (SampleMapViewLoopCommands.cpp); message thread. Each command returns
-    // true when a region changed (the optimised crossfade: when its batch started).
-    bool setEndToLoopEndForRegions (const juce::Array<int>& indices);
-    bool setStartToLoopStartForRegions (const juce::Array<int>& indices);
-    bool removeCrossfadeForSelectedRegions();
-    bool removeLoopForSelectedRegions();
-    bool setLoopEndPlusOneSampleForSelectedRegions();
-    bool setLoopEndMinusOneSampleForSelectedRegions();
-    bool halfLoopLengthForSelectedRegions();
-    bool doubleLoopLengthForSelectedRegions();
-    bool addOptimizedCrossfadeForSelectedRegions();
-    // Re-shows the primary region in the mirror after its clip points changed.
-    void syncPrimarySelectionPreviewAfterClipMutation();
-    // Searches the mirror's time selection for a loop behind a progress window; false
-    // (nothing started) without a primary region or a time selection.
-    bool searchPreviewSelectionForLoop();
-    using SelectionLoopSearchWork = std::function<WaveformAutoLoopOperationResult (std::function<bool (double)> progress)>;
-    // Runs the search's work and hands its result to the completion on the message
-    // thread. Tests replace it; empty: the progress task.
-    std::function<void (SelectionLoopSearchWork work, std::function<void (const WaveformAutoLoopOperationResult&)> completion)>
-        selectionLoopSearchLauncher;
 
     // (Re)starts the timer at 30 ms for the preview's steps, unless the animation or the
     // toast already run it faster: their 16 ms frames serve the preview too.
@@ -601,31 +515,11 @@ private:
     void beginCanvasEditGesture (bool duplicateSelection);
     void triggerNoteFromScreen (int note, int velocity);
     void releaseNoteFromScreen (int note);
-    // Region properties (SampleMapViewPropertyCommits.cpp).
-    void initialiseRegionPropertiesPanel();
-    void initialiseRegionPropertiesPanelComponent (SampleMapRegionPropertiesPanel& panel);
-    void handleRegionPropertyValue (SampleMapRegionPropertiesPanel::Property property, int value, bool relative, int delta);
-    void handleRegionPropertyLevel (int tenthDbfs);
-    void handleRegionPropertyBox (int which, int id);
-    void syncProcessControlsFromPage();
-    void refreshStacksAfterRegionPropertyEdit();
-    // The pitch-correction buttons: `edit` on the primary region as one change (one
-    // undo step per gesture, none when it changes nothing) that also re-announces the
-    // primary region to the owner.
-    void editPrimaryRegionPitchCorrection (bool (*edit) (SampleMapRegion&));
-    void startTrimJob (int property, int thresholdDb);
     void wireProcessToggles();
     void storeCurrentLayerSelection();
     // Removes the narrowed selection (copying it first for a cut) as one step; nothing
     // stays selected.
     bool removeSelectedRegions (bool copyFirst);
-    // Loop commands (SampleMapViewLoopCommands.cpp).
-    // One loop command as one document change; `reannouncePrimary`: the owner hears of
-    // the primary region again (else the mirror re-shows it). True when a region changed.
-    bool commitLoopCommand (sample_map_loop_command_actions::Command command, const juce::Array<int>& indices,
-                            bool reannouncePrimary, int64_t amount = 0, int64_t divisor = 1);
-    bool runLoopCommand (sample_map_loop_command_actions::Command command, const juce::Array<int>& indices);
-    void installMirrorLoopCallbacks();
     // Shows velocity bands while the curve prompt is open (or puts the saved ones back):
     // each region takes the band of the same region in `shown`, told as a live preview,
     // so no undo step and no edit of the map.
@@ -638,12 +532,6 @@ private:
     void syncInstrumentPanel();
     void beginInstrumentEditGesture();
     void endInstrumentEditGesture();
-    // The full paths of the files that the undo history, a pending undo step and the
-    // region clipboard read (SampleMapViewSampleFiles.cpp).
-    std::set<juce::String> filesReadOutsideTheMap() const;
-    // Points the regions of the undo history, a pending undo step and the clipboard
-    // that read a rewritten file at the copy of its earlier bytes.
-    void pointHistoryAtKeptVersions (const sample_map_sample_save::KeptVersions& kept);
 
     //==============================================================================
     // Declaration order is construction order.
@@ -660,6 +548,11 @@ private:
     // What plays the map; made in the constructor once the page observes the document,
     // so that it hears of every change after the page.
     std::unique_ptr<SampleMapPreview> preview;
+
+    // The page's commands, each a part of its own over the document.
+    SampleMapLoopCommands loopCommands { *this };
+    SampleMapRegionPropertyCommits regionPropertyCommits { *this };
+    SampleMapSampleFiles sampleFiles { *this };
 
     MiddleCStandard middleCStandard = MiddleCStandard::c4;
 
@@ -681,11 +574,6 @@ private:
     bool showRegionNames = false;
     bool previewZeroCrossingEnabled = true;
     bool previewWaveformZoomEnabled = false;
-
-    // Region-property edits.
-    int normalizeModeSelection = 2, normalizeLevelTenthDbfs = -1, trimInThresholdDb = -60, trimOutThresholdDb = -60;
-    bool levelEditedInGesture = false, pendingTrimCommit = false, refreshStacksAtGestureEnd = false;
-    int pendingTrimProperty = 18, pendingTrimValue = -60, trimBaselineDb = -60;
 
     SampleMapLayerPanel layerPanel;
     juce::Viewport propertiesViewport;

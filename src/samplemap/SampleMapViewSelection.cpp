@@ -70,7 +70,7 @@ juce::String describeShownProperties (const SampleMapRegionPropertiesPanel& colu
 // Selection
 void SampleMapView::notifyPrimarySelectionChanged (bool reload)
 {
-    syncRegionPropertiesPanel();
+    regionPropertyCommits.syncRegionPropertiesPanel();
 
     if (document.getState().selectedRegionIndices.size() == 1 && juce::isPositiveAndBelow (document.getState().primaryRegionIndex, document.getState().regions.size()))
     {
@@ -144,7 +144,7 @@ void SampleMapView::setActiveStack (int stack)
 {
     stackFilter.showStack (stack);
     repaintCanvas();
-    syncRegionPropertiesPanel();
+    regionPropertyCommits.syncRegionPropertiesPanel();
     preview->publishPlayableMap();
     requestMenuUpdate();
 }
@@ -450,34 +450,34 @@ corvane::samples_menu::Callbacks SampleMapView::makeContextMenuCallbacks (const 
     callbacks.onAutoFindLoop = onPage ([selectionAtOpening] (SampleMapView& p)
                                        {
         if (! selectionAtOpening.isEmpty())
-            p.showAutoLoopPrompt ("Auto Find Loop", "Search", false, selectionAtOpening); });
+            p.getLoopCommands().showAutoLoopPrompt ("Auto Find Loop", "Search", false, selectionAtOpening); });
     callbacks.onQuickSetLoop = onPage ([selectionAtOpening] (SampleMapView& p)
                                        {
         if (! selectionAtOpening.isEmpty())
-            p.showAutoLoopPrompt ("Quick Set Loop", "Set", true, selectionAtOpening); });
+            p.getLoopCommands().showAutoLoopPrompt ("Quick Set Loop", "Set", true, selectionAtOpening); });
     callbacks.onOneCycleLoop = onPage ([] (SampleMapView& p)
-                                       { p.showCycleLoopPrompt(); });
+                                       { p.getLoopCommands().showCycleLoopPrompt(); });
 
     // The loop commands on the page's selection.
     callbacks.onDoubleLoopLength = onPage ([] (SampleMapView& p)
-                                           { p.doubleLoopLengthForSelectedRegions(); });
+                                           { p.getLoopCommands().doubleLoopLengthForSelectedRegions(); });
     callbacks.onHalfLoopLength = onPage ([] (SampleMapView& p)
-                                         { p.halfLoopLengthForSelectedRegions(); });
+                                         { p.getLoopCommands().halfLoopLengthForSelectedRegions(); });
     callbacks.onLoopEndMinusOneSample = onPage ([] (SampleMapView& p)
-                                                { p.setLoopEndMinusOneSampleForSelectedRegions(); });
+                                                { p.getLoopCommands().setLoopEndMinusOneSampleForSelectedRegions(); });
     callbacks.onLoopEndPlusOneSample = onPage ([] (SampleMapView& p)
-                                               { p.setLoopEndPlusOneSampleForSelectedRegions(); });
+                                               { p.getLoopCommands().setLoopEndPlusOneSampleForSelectedRegions(); });
     callbacks.onRemoveLoop = onPage ([] (SampleMapView& p)
-                                     { p.removeLoopForSelectedRegions(); });
+                                     { p.getLoopCommands().removeLoopForSelectedRegions(); });
     callbacks.onAddOptimizedCrossfade = onPage ([] (SampleMapView& p)
-                                                { p.addOptimizedCrossfadeForSelectedRegions(); });
+                                                { p.getLoopCommands().addOptimizedCrossfadeForSelectedRegions(); });
     callbacks.onRemoveCrossfade = onPage ([] (SampleMapView& p)
-                                          { p.removeCrossfadeForSelectedRegions(); });
+                                          { p.getLoopCommands().removeCrossfadeForSelectedRegions(); });
     // Start and end to the loop act on the regions selected when the menu opened.
     callbacks.onSetStartToLoopStart = onPage ([selectionAtOpening] (SampleMapView& p)
-                                              { p.setStartToLoopStartForRegions (selectionAtOpening); });
+                                              { p.getLoopCommands().setStartToLoopStartForRegions (selectionAtOpening); });
     callbacks.onSetEndToLoopEnd = onPage ([selectionAtOpening] (SampleMapView& p)
-                                          { p.setEndToLoopEndForRegions (selectionAtOpening); });
+                                          { p.getLoopCommands().setEndToLoopEndForRegions (selectionAtOpening); });
     return callbacks;
 }
 

@@ -304,7 +304,7 @@ TEST (MainComponentPageCallbacks, ALoopCommandOnARegionWithoutAReadableFileKeeps
     f.select (0);
     ASSERT_EQ (f.page->getWaveformMirror().totalFrames, 1000);
 
-    ASSERT_TRUE (f.page->setLoopEndPlusOneSampleForSelectedRegions());
+    ASSERT_TRUE (f.page->getLoopCommands().setLoopEndPlusOneSampleForSelectedRegions());
     message_loop_test::drainPostedMessages();
     const auto& mirror = f.page->getWaveformMirror();
     EXPECT_EQ (mirror.totalFrames, 1000);

@@ -218,14 +218,14 @@ TEST (MainComponentSelection, APropertyDragEndsItsUndoStepWhenMidiEmptiedTheSele
     // before the mouse comes up.
     row.beginDrag (500);
     row.dragTo (490);
-    ASSERT_TRUE (f.page->isRegionPropertyGestureActive());
+    ASSERT_TRUE (f.page->getRegionPropertyCommits().isRegionPropertyGestureActive());
     sampler.handleIncomingMidiMessage (nullptr, juce::MidiMessage::noteOn (1, 100, (juce::uint8) 100));
     sampler.processMessageThreadWork();
     ASSERT_TRUE (f.page->getSelectedRegionIndices().isEmpty());
     ASSERT_FALSE (row.enabled);
     row.dragTo (480);
     row.endDrag();
-    EXPECT_FALSE (f.page->isRegionPropertyGestureActive());
+    EXPECT_FALSE (f.page->getRegionPropertyCommits().isRegionPropertyGestureActive());
     EXPECT_EQ (f.page->getUndoStack().size(), stepsBefore + 1);
 
     // MIDI selects the other region: two typed values are two undo steps of their own.

@@ -211,7 +211,7 @@ TEST (SampleMapPageUndo, OneStepPerGestureAndOnePerCommitOutsideOne)
         if (c.inGesture)
         {
             if (c.propertyRows)
-                page.beginRegionPropertyEditGesture();
+                page.getRegionPropertyCommits().beginRegionPropertyEditGesture();
             else
                 page.getWaveformMirror().onHandleDragStarted();
         }
@@ -230,8 +230,8 @@ TEST (SampleMapPageUndo, OneStepPerGestureAndOnePerCommitOutsideOne)
         {
             if (c.propertyRows)
             {
-                page.endRegionPropertyEditGesture();
-                page.beginRegionPropertyEditGesture();
+                page.getRegionPropertyCommits().endRegionPropertyEditGesture();
+                page.getRegionPropertyCommits().beginRegionPropertyEditGesture();
                 page.takeRegionPropertyEditUndoSnapshot();
             }
             else

@@ -226,7 +226,7 @@ TEST (SampleMapViewCanvasAnswers, GainShowsTheLayersTiltAndTheActiveLayersTiltIs
     EXPECT_FLOAT_EQ (canvas.getCanvasRegionProcessGainDb (3, regions[3]), -3.0f);
 
     EXPECT_FALSE (canvas.isCanvasTiltPreviewActive());
-    page.setTiltPreviewActive (true);
+    page.getRegionPropertyCommits().setTiltPreviewActive (true);
     EXPECT_TRUE (canvas.isCanvasTiltPreviewActive());
     EXPECT_EQ (canvas.getCanvasTiltPreviewAnchorNote(), 60);
     EXPECT_EQ (canvas.getCanvasTiltPreviewDb(), 12);

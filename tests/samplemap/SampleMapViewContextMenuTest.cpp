@@ -246,7 +246,7 @@ protected:
         for (int i = 0; i < 3; ++i)
             sample_map_test::mutableRegions (*page).add (region (48 + i, points (100, 199)));
         page->getStackFilter().noteRegionsReplaced();
-        page->loopBatchLauncher = [this] (const juce::String& title, SampleMapView::LoopBatchWork, auto)
+        page->getLoopCommands().loopBatchLauncher = [this] (const juce::String& title, SampleMapLoopCommands::LoopBatchWork, auto)
         {
             launchedTitles.add (title);
         };

@@ -14,7 +14,7 @@ using sample_map_page_test::makePage;
 
 namespace
 {
-using LoopBatchResult = SampleMapView::LoopBatchResult;
+using LoopBatchResult = SampleMapLoopCommands::LoopBatchResult;
 
 SampleMapRegion region (int index, std::optional<WaveformClipPoints> points, int frames = 4800)
 {
@@ -71,28 +71,28 @@ TEST (SampleMapViewLoopCommands, EveryCommandIsOneUndoStepThatUndoTakesBack)
     // Both regions: loop 100..199, crossfade 30, clip 0..250.
     const Case cases[] = {
         { "plus one", [] (SampleMapView& p)
-          { return p.setLoopEndPlusOneSampleForSelectedRegions(); },
+          { return p.getLoopCommands().setLoopEndPlusOneSampleForSelectedRegions(); },
           200, 0, 250, 30 },
         { "minus one", [] (SampleMapView& p)
-          { return p.setLoopEndMinusOneSampleForSelectedRegions(); },
+          { return p.getLoopCommands().setLoopEndMinusOneSampleForSelectedRegions(); },
           198, 0, 250, 30 },
         { "half", [] (SampleMapView& p)
-          { return p.halfLoopLengthForSelectedRegions(); },
+          { return p.getLoopCommands().halfLoopLengthForSelectedRegions(); },
           149, 0, 250, 30 },
         { "double", [] (SampleMapView& p)
-          { return p.doubleLoopLengthForSelectedRegions(); },
+          { return p.getLoopCommands().doubleLoopLengthForSelectedRegions(); },
           250, 0, 250, 30 },
         { "remove crossfade", [] (SampleMapView& p)
-          { return p.removeCrossfadeForSelectedRegions(); },
+          { return p.getLoopCommands().removeCrossfadeForSelectedRegions(); },
           199, 0, 250, 0 },
         { "remove loop", [] (SampleMapView& p)
-          { return p.removeLoopForSelectedRegions(); },
+          { return p.getLoopCommands().removeLoopForSelectedRegions(); },
           -1, 0, 250, 0 },
         { "start to loop start", [] (SampleMapView& p)
-          { return p.setStartToLoopStartForRegions (p.getSelectedRegionIndices()); },
+          { return p.getLoopCommands().setStartToLoopStartForRegions (p.getSelectedRegionIndices()); },
           199, 100, 250, 30 },
         { "end to loop end", [] (SampleMapView& p)
-          { return p.setEndToLoopEndForRegions (p.getSelectedRegionIndices()); },
+          { return p.getLoopCommands().setEndToLoopEndForRegions (p.getSelectedRegionIndices()); },
           199, 0, 199, 30 },
     };
 
@@ -132,20 +132,20 @@ TEST (SampleMapViewLoopCommands, CommandsThatChangeNothingLeaveNoUndoStepAndKeep
     const int depth = page->getUndoStack().size();
     ASSERT_EQ (page->getRedoStack().size(), 1);
 
-    EXPECT_FALSE (page->removeLoopForSelectedRegions());
-    EXPECT_FALSE (page->halfLoopLengthForSelectedRegions());
-    EXPECT_FALSE (page->setLoopEndPlusOneSampleForSelectedRegions());
-    EXPECT_FALSE (page->setEndToLoopEndForRegions ({ 0, 1 }));
+    EXPECT_FALSE (page->getLoopCommands().removeLoopForSelectedRegions());
+    EXPECT_FALSE (page->getLoopCommands().halfLoopLengthForSelectedRegions());
+    EXPECT_FALSE (page->getLoopCommands().setLoopEndPlusOneSampleForSelectedRegions());
+    EXPECT_FALSE (page->getLoopCommands().setEndToLoopEndForRegions ({ 0, 1 }));
     EXPECT_FALSE (page->isLoopLengthToastActive());
     // No region has a crossfade: removing it is no step either.
-    EXPECT_FALSE (page->removeCrossfadeForSelectedRegions());
+    EXPECT_FALSE (page->getLoopCommands().removeCrossfadeForSelectedRegions());
     EXPECT_EQ (page->getUndoStack().size(), depth);
     EXPECT_EQ (page->getRedoStack().size(), 1);
 
     // An empty selection: nothing.
     page->setSelection ({}, false);
-    EXPECT_FALSE (page->removeCrossfadeForSelectedRegions());
-    EXPECT_FALSE (page->addOptimizedCrossfadeForSelectedRegions());
+    EXPECT_FALSE (page->getLoopCommands().removeCrossfadeForSelectedRegions());
+    EXPECT_FALSE (page->getLoopCommands().addOptimizedCrossfadeForSelectedRegions());
     EXPECT_EQ (page->getUndoStack().size(), depth);
     EXPECT_EQ (page->getRedoStack().size(), 1);
 }
@@ -163,38 +163,38 @@ TEST (SampleMapViewLoopCommands, TheToastNamesTheCommandAndRestartsFromZero)
     };
     const Case cases[] = {
         { "plus one, one region", [] (SampleMapView& p)
-          { return p.setLoopEndPlusOneSampleForSelectedRegions(); },
+          { return p.getLoopCommands().setLoopEndPlusOneSampleForSelectedRegions(); },
           { 0 },
           true,
           "Loop End +1 Sample" },
         { "minus one, one region", [] (SampleMapView& p)
-          { return p.setLoopEndMinusOneSampleForSelectedRegions(); },
+          { return p.getLoopCommands().setLoopEndMinusOneSampleForSelectedRegions(); },
           { 0 },
           true,
           "Loop End -1 Sample" },
         { "double, one region", [] (SampleMapView& p)
-          { return p.doubleLoopLengthForSelectedRegions(); },
+          { return p.getLoopCommands().doubleLoopLengthForSelectedRegions(); },
           { 0 },
           false,
           "" },
         { "half, one region", [] (SampleMapView& p)
-          { return p.halfLoopLengthForSelectedRegions(); },
+          { return p.getLoopCommands().halfLoopLengthForSelectedRegions(); },
           { 0 },
           false,
           "" },
         // Region 1 has no loop: only region 0 changes, but two are selected.
         { "double, two regions", [] (SampleMapView& p)
-          { return p.doubleLoopLengthForSelectedRegions(); },
+          { return p.getLoopCommands().doubleLoopLengthForSelectedRegions(); },
           { 0, 1 },
           true,
           "Double Loop Length" },
         { "half, two regions", [] (SampleMapView& p)
-          { return p.halfLoopLengthForSelectedRegions(); },
+          { return p.getLoopCommands().halfLoopLengthForSelectedRegions(); },
           { 0, 1 },
           true,
           "Half Loop Length" },
         { "remove loop", [] (SampleMapView& p)
-          { return p.removeLoopForSelectedRegions(); },
+          { return p.getLoopCommands().removeLoopForSelectedRegions(); },
           { 0, 1 },
           false,
           "" },
@@ -216,10 +216,10 @@ TEST (SampleMapViewLoopCommands, TheToastNamesTheCommandAndRestartsFromZero)
 
     // Issued again while visible, the toast starts over from alpha 0.
     auto page = pageWith ({ loop (100, 199) }, { 0 });
-    ASSERT_TRUE (page->setLoopEndPlusOneSampleForSelectedRegions());
+    ASSERT_TRUE (page->getLoopCommands().setLoopEndPlusOneSampleForSelectedRegions());
     page->stepAnimations (juce::Time::getMillisecondCounterHiRes() + 150.0);
     EXPECT_GT (page->getLoopLengthToast().getAlpha(), 0.0f);
-    ASSERT_TRUE (page->setLoopEndPlusOneSampleForSelectedRegions());
+    ASSERT_TRUE (page->getLoopCommands().setLoopEndPlusOneSampleForSelectedRegions());
     EXPECT_EQ (page->getLoopLengthToast().getAlpha(), 0.0f);
     EXPECT_EQ (page->getRegions().getReference (0).clipPointsOverride->loopEnd, 201);
 }
@@ -235,20 +235,20 @@ TEST (SampleMapViewLoopCommands, AChangeEndsARunningRegionMoveAnimationAndReshow
     page->setSelection ({ 0 }, false);
     const auto& mirror = page->getWaveformMirror();
     const auto before = mirror.clipPoints;
-    EXPECT_FALSE (page->setEndToLoopEndForRegions ({ 5 }));
+    EXPECT_FALSE (page->getLoopCommands().setEndToLoopEndForRegions ({ 5 }));
     EXPECT_TRUE (page->getBoundsAnimation().active);
     EXPECT_EQ (mirror.clipPoints, before);
 
     // A change re-shows the primary region in the mirror with its new points, from the
     // region's own audio (its file does not exist).
-    ASSERT_TRUE (page->setLoopEndMinusOneSampleForSelectedRegions());
+    ASSERT_TRUE (page->getLoopCommands().setLoopEndMinusOneSampleForSelectedRegions());
     EXPECT_FALSE (page->getBoundsAnimation().active);
     EXPECT_GT (mirror.totalFrames, 0);
     EXPECT_EQ (mirror.clipPoints.loopEnd, 198);
 
     // The menus hear of the change on a later turn of the message loop.
     page->cancelPendingUpdate();
-    ASSERT_TRUE (page->removeLoopForSelectedRegions());
+    ASSERT_TRUE (page->getLoopCommands().removeLoopForSelectedRegions());
     EXPECT_TRUE (page->isUpdatePending());
 }
 
@@ -262,9 +262,9 @@ TEST (SampleMapViewLoopCommands, OptimizedCrossfadeRunsAsABatchAndReportsARegion
     messages.install (*page);
 
     juce::String title;
-    SampleMapView::LoopBatchWork work;
+    SampleMapLoopCommands::LoopBatchWork work;
     std::function<void (const LoopBatchResult&)> completion;
-    page->loopBatchLauncher = [&] (const juce::String& t, SampleMapView::LoopBatchWork w, std::function<void (const LoopBatchResult&)> c)
+    page->getLoopCommands().loopBatchLauncher = [&] (const juce::String& t, SampleMapLoopCommands::LoopBatchWork w, std::function<void (const LoopBatchResult&)> c)
     {
         title = t;
         work = std::move (w);
@@ -272,7 +272,7 @@ TEST (SampleMapViewLoopCommands, OptimizedCrossfadeRunsAsABatchAndReportsARegion
     };
 
     const int depth = page->getUndoStack().size();
-    ASSERT_TRUE (page->addOptimizedCrossfadeForSelectedRegions());
+    ASSERT_TRUE (page->getLoopCommands().addOptimizedCrossfadeForSelectedRegions());
     EXPECT_EQ (title, "Add Optimized Crossfade");
     ASSERT_TRUE (work != nullptr);
     const auto result = work ([] (double)
@@ -290,7 +290,7 @@ TEST (SampleMapViewLoopCommands, OptimizedCrossfadeRunsAsABatchAndReportsARegion
 
     // Only the loopless region: the batch fails with that region's message.
     page->setSelection ({ 1 }, false);
-    ASSERT_TRUE (page->addOptimizedCrossfadeForSelectedRegions());
+    ASSERT_TRUE (page->getLoopCommands().addOptimizedCrossfadeForSelectedRegions());
     const auto failed = work ([] (double)
                               { return true; });
     EXPECT_FALSE (failed.success);
@@ -306,14 +306,14 @@ namespace
 // Holds the selection search's work and completion as the progress task would.
 struct SearchLauncher
 {
-    SampleMapView::SelectionLoopSearchWork work;
+    SampleMapLoopCommands::SelectionLoopSearchWork work;
     std::function<void (const WaveformAutoLoopOperationResult&)> completion;
     int launches = 0;
 
     void install (SampleMapView& page)
     {
-        page.selectionLoopSearchLauncher = [this] (SampleMapView::SelectionLoopSearchWork w,
-                                                   std::function<void (const WaveformAutoLoopOperationResult&)> c)
+        page.getLoopCommands().selectionLoopSearchLauncher = [this] (SampleMapLoopCommands::SelectionLoopSearchWork w,
+                                                                     std::function<void (const WaveformAutoLoopOperationResult&)> c)
         {
             ++launches;
             work = std::move (w);
@@ -350,12 +350,12 @@ TEST (SampleMapViewLoopCommands, SelectionSearchFindsALoopInsideTheSelectionAndC
     { reported.push_back (p); };
 
     // No time selection: nothing starts.
-    EXPECT_FALSE (page->searchPreviewSelectionForLoop());
+    EXPECT_FALSE (page->getLoopCommands().searchPreviewSelectionForLoop());
     EXPECT_EQ (launcher.launches, 0);
 
     // A selection given back to front searches as 4000..12000.
     mirror.setTimeSelection (12000, 4000);
-    ASSERT_TRUE (page->searchPreviewSelectionForLoop());
+    ASSERT_TRUE (page->getLoopCommands().searchPreviewSelectionForLoop());
     const auto result = launcher.work ([] (double)
                                        { return true; });
     ASSERT_TRUE (result.success);
@@ -384,7 +384,7 @@ TEST (SampleMapViewLoopCommands, SelectionSearchFailureCancelAndAChangedSample)
 
     // Wholly beyond the clip's end: the failure message, without searching.
     mirror.setTimeSelection (12000, 19000);
-    ASSERT_TRUE (page->searchPreviewSelectionForLoop());
+    ASSERT_TRUE (page->getLoopCommands().searchPreviewSelectionForLoop());
     int progressCalls = 0;
     const auto failed = launcher.work ([&] (double)
                                        { ++progressCalls; return true; });
@@ -399,7 +399,7 @@ TEST (SampleMapViewLoopCommands, SelectionSearchFailureCancelAndAChangedSample)
 
     // Cancelled: no message, nothing changes.
     mirror.setTimeSelection (2000, 8000);
-    ASSERT_TRUE (page->searchPreviewSelectionForLoop());
+    ASSERT_TRUE (page->getLoopCommands().searchPreviewSelectionForLoop());
     const auto cancelled = launcher.work ([] (double)
                                           { return false; });
     EXPECT_TRUE (cancelled.cancelled);
@@ -409,7 +409,7 @@ TEST (SampleMapViewLoopCommands, SelectionSearchFailureCancelAndAChangedSample)
     EXPECT_EQ (mirror.interaction.timeSelectionStart, 2000);
 
     // The mirror shows other audio by the time the result arrives: it is not applied.
-    ASSERT_TRUE (page->searchPreviewSelectionForLoop());
+    ASSERT_TRUE (page->getLoopCommands().searchPreviewSelectionForLoop());
     const auto found = launcher.work ([] (double)
                                       { return true; });
     ASSERT_TRUE (found.success);
@@ -422,7 +422,7 @@ TEST (SampleMapViewLoopCommands, SelectionSearchFailureCancelAndAChangedSample)
     // The search works on its copy: clearing the mirror before the work runs changes nothing for it.
     mirror.setClipPoints ({ 0, 10000, -1, -1, 0, 0, 0 });
     mirror.setTimeSelection (2000, 8000);
-    ASSERT_TRUE (page->searchPreviewSelectionForLoop());
+    ASSERT_TRUE (page->getLoopCommands().searchPreviewSelectionForLoop());
     mirror.loadFromChannelSamples ({ std::vector<float> (10, 0.0f) }, 48000, -1);
     EXPECT_TRUE (launcher.work ([] (double)
                                 { return true; })

@@ -20,7 +20,7 @@ using sample_map_page_test::makePage;
 
 namespace
 {
-using LoopBatchResult = SampleMapView::LoopBatchResult;
+using LoopBatchResult = SampleMapLoopCommands::LoopBatchResult;
 
 SampleMapRegion sineRegion (int index)
 {
@@ -37,12 +37,12 @@ SampleMapRegion sineRegion (int index)
 struct Launched
 {
     juce::StringArray titles;
-    SampleMapView::LoopBatchWork work;
+    SampleMapLoopCommands::LoopBatchWork work;
     std::function<void (const LoopBatchResult&)> completion;
 
     void install (SampleMapView& page)
     {
-        page.loopBatchLauncher = [this] (const juce::String& t, SampleMapView::LoopBatchWork w, std::function<void (const LoopBatchResult&)> c)
+        page.getLoopCommands().loopBatchLauncher = [this] (const juce::String& t, SampleMapLoopCommands::LoopBatchWork w, std::function<void (const LoopBatchResult&)> c)
         {
             titles.add (t);
             work = std::move (w);
@@ -116,7 +116,7 @@ protected:
 TEST_F (SampleMapViewLoopPrompts, QuickSetRunsOverTheRegionsItWasOpenedFor)
 {
     page->setSelection ({ 0, 1, 2 }, false);
-    page->showAutoLoopPrompt ("Quick Set Loop", "Set", true, { 0, 2 });
+    page->getLoopCommands().showAutoLoopPrompt ("Quick Set Loop", "Set", true, { 0, 2 });
 
     juce::String title;
     auto* prompt = openPrompt<SampleMapAutoLoopPromptComponent> (title);
@@ -145,7 +145,7 @@ TEST_F (SampleMapViewLoopPrompts, QuickSetRunsOverTheRegionsItWasOpenedFor)
 
 TEST_F (SampleMapViewLoopPrompts, AutoFindLoopWithNoRegionsEndsWithTheBatchsMessage)
 {
-    page->showAutoLoopPrompt ("Auto Find Loop", "Search", false, {});
+    page->getLoopCommands().showAutoLoopPrompt ("Auto Find Loop", "Search", false, {});
 
     juce::String title;
     auto* prompt = openPrompt<SampleMapAutoLoopPromptComponent> (title);
@@ -163,11 +163,11 @@ TEST_F (SampleMapViewLoopPrompts, AutoFindLoopWithNoRegionsEndsWithTheBatchsMess
 TEST_F (SampleMapViewLoopPrompts, OneCycleLoopOpensOnlyForASelection)
 {
     page->setSelection ({}, false);
-    page->showCycleLoopPrompt();
+    page->getLoopCommands().showCycleLoopPrompt();
     EXPECT_TRUE (corvane::ui::dialog_style::getOpenDialogs().empty());
 
     page->setSelection ({ 1, 2 }, false);
-    page->showCycleLoopPrompt();
+    page->getLoopCommands().showCycleLoopPrompt();
     juce::String title;
     auto* prompt = openPrompt<SampleMapCycleLoopPromptComponent> (title);
     ASSERT_NE (prompt, nullptr);
@@ -199,14 +199,14 @@ TEST_F (SampleMapViewLoopPrompts, OneCycleLoopOpensOnlyForASelection)
 TEST_F (SampleMapViewLoopPrompts, CancelStartsNoBatch)
 {
     page->setSelection ({ 0 }, false);
-    page->showCycleLoopPrompt();
+    page->getLoopCommands().showCycleLoopPrompt();
     juce::String title;
     auto* prompt = openPrompt<SampleMapCycleLoopPromptComponent> (title);
     ASSERT_NE (prompt, nullptr);
     prompt->getCancelButton().triggerClick();
     ASSERT_TRUE (allClosed());
 
-    page->showAutoLoopPrompt ("Quick Set Loop", "Set", true, { 0 });
+    page->getLoopCommands().showAutoLoopPrompt ("Quick Set Loop", "Set", true, { 0 });
     auto* autoPrompt = openPrompt<SampleMapAutoLoopPromptComponent> (title);
     ASSERT_NE (autoPrompt, nullptr);
     autoPrompt->getCancelButton().triggerClick();

@@ -21,7 +21,7 @@ using sample_map_page_test::makePage;
 
 namespace
 {
-using LoopBatchResult = SampleMapView::LoopBatchResult;
+using LoopBatchResult = SampleMapLoopCommands::LoopBatchResult;
 
 SampleMapRegion sineRegion (int index, int frames = 4800)
 {
@@ -48,7 +48,7 @@ juce::Array<int> firstN (int n)
 struct ManualLauncher
 {
     juce::String title;
-    SampleMapView::LoopBatchWork work;
+    SampleMapLoopCommands::LoopBatchWork work;
     std::function<void (const LoopBatchResult&)> completion;
     std::atomic<bool> workDone { false };
     LoopBatchResult result;
@@ -56,7 +56,7 @@ struct ManualLauncher
 
     void install (SampleMapView& page)
     {
-        page.loopBatchLauncher = [this] (const juce::String& t, SampleMapView::LoopBatchWork w, std::function<void (const LoopBatchResult&)> c)
+        page.getLoopCommands().loopBatchLauncher = [this] (const juce::String& t, SampleMapLoopCommands::LoopBatchWork w, std::function<void (const LoopBatchResult&)> c)
         {
             title = t;
             work = std::move (w);
@@ -110,7 +110,7 @@ TEST (SampleMapViewLooping, OneUndoStepTakesAWholeBatchBackAndNothingIsWrittenBe
     Messages messages;
     messages.install (*page);
 
-    page->runAutoLoopBatch ({ 1, 10.0, 60.0, 0.5 }, firstN (200), true);
+    page->getLoopCommands().runAutoLoopBatch ({ 1, 10.0, 60.0, 0.5 }, firstN (200), true);
     EXPECT_EQ (launcher.title, "Quick Set Loop");
     launcher.runWork();
     ASSERT_TRUE (launcher.result.success);
@@ -153,7 +153,7 @@ TEST (SampleMapViewLooping, ResultsForAMapThatChangedMeanwhileAreDropped)
     {
         ManualLauncher launcher;
         launcher.install (*page);
-        page->runCycleLoopBatch ({ 5, 50.0, 10.0 }, firstN (4));
+        page->getLoopCommands().runCycleLoopBatch ({ 5, 50.0, 10.0 }, firstN (4));
         EXPECT_EQ (launcher.title, "One Cycle Loop");
         launcher.runWork();
         ASSERT_TRUE (launcher.result.success);
@@ -171,7 +171,7 @@ TEST (SampleMapViewLooping, ResultsForAMapThatChangedMeanwhileAreDropped)
     {
         ManualLauncher launcher;
         launcher.install (*page);
-        page->runCycleLoopBatch ({ 5, 50.0, 10.0 }, firstN (3));
+        page->getLoopCommands().runCycleLoopBatch ({ 5, 50.0, 10.0 }, firstN (3));
         launcher.runWork();
         sample_map_test::mutableRegions (*page).getReference (1).filePath = "/no/such/folder/other.wav";
         launcher.complete();
@@ -211,7 +211,7 @@ TEST (SampleMapViewLooping, FailuresArePromptedUnderAutoloopAndCancelsShowNothin
     {
         ManualLauncher launcher;
         launcher.install (*page);
-        page->runAutoLoopBatch ({ 1, 25.0, 90.0, 0.0 }, c.selection, false);
+        page->getLoopCommands().runAutoLoopBatch ({ 1, 25.0, 90.0, 0.0 }, c.selection, false);
         EXPECT_EQ (launcher.title, "Auto Find Loop");
         launcher.runWork();
         launcher.complete();
@@ -225,7 +225,7 @@ TEST (SampleMapViewLooping, FailuresArePromptedUnderAutoloopAndCancelsShowNothin
     // A cancel shows nothing and writes nothing, also after a job had finished.
     ManualLauncher launcher;
     launcher.install (*page);
-    page->runAutoLoopBatch ({ 1, 25.0, 90.0, 0.0 }, { 1, 1, 1 }, true);
+    page->getLoopCommands().runAutoLoopBatch ({ 1, 25.0, 90.0, 0.0 }, { 1, 1, 1 }, true);
     int reports = 0;
     launcher.runWork ([&reports] (double p)
                       { return ! (p > 0.0 && ++reports > 3); });
@@ -262,7 +262,7 @@ TEST (SampleMapViewLooping, CancelInTheProgressWindowClosesItAndChangesNothing)
     Messages messages;
     messages.install (*page);
 
-    page->runAutoLoopBatch ({ 1, 0.0, 100.0, 0.0 }, firstN (200), false);
+    page->getLoopCommands().runAutoLoopBatch ({ 1, 0.0, 100.0, 0.0 }, firstN (200), false);
     juce::Component::SafePointer<juce::Component> window;
     ASSERT_TRUE (pumpUntil ([&]
                             {

@@ -172,7 +172,7 @@ TEST_F (SampleMapViewPitch, ScanPitchTellsWhenNothingCouldBeMeasured)
 {
     // 1000 frames are too short for the analysis window.
     setRegions ({ toneAt (432.44, 0.5, "short", 1000) }, { 0 });
-    page->runPitchCorrectionScanForSelection();
+    page->getRegionPropertyCommits().runPitchCorrectionScanForSelection();
     ASSERT_TRUE (waitForJob());
     EXPECT_EQ (messages, juce::StringArray { "Pitch Correction: Couldn't apply pitch correction. No sample pitch was "
                                              "detected in the analysis window near sample start." });

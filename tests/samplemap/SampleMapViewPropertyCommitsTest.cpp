@@ -159,7 +159,7 @@ TEST_F (SampleMapViewPropertyCommits, ARelativeDragOnThreeRegionsSharesOneClampe
     EXPECT_EQ (at (2).lowNote, 61);
     EXPECT_EQ (page->getUndoStack().size(), 1);
     EXPECT_EQ (page->getUndoStack().getFirst().regions[0].lowNote, 10);
-    EXPECT_FALSE (page->isRegionPropertyGestureActive());
+    EXPECT_FALSE (page->getRegionPropertyCommits().isRegionPropertyGestureActive());
     // Roots stay where they were.
     EXPECT_EQ (at (0).rootNote, 10);
 
@@ -324,7 +324,7 @@ TEST_F (SampleMapViewTrim, TrimInAndOutLandOnTheBurstAsOneUndoStepEach)
     trimIn.beginDrag (500);
     trimIn.dragTo (495);
     trimIn.dragTo (490);
-    EXPECT_EQ (page->getTrimInThresholdDb(), -58);
+    EXPECT_EQ (page->getRegionPropertyCommits().getTrimInThresholdDb(), -58);
     EXPECT_EQ (trimIn.valueLabel.getText(), "-58 dB");
     EXPECT_EQ (progressWindow(), nullptr);
     EXPECT_FALSE (at (0).clipPointsOverride.has_value());

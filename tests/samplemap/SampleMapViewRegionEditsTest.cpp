@@ -123,35 +123,35 @@ TEST (SampleMapViewRegionEdits, EachEditIsOneCommitOfOneStepThatTheSamplerPlays)
           [] (Fixture& f)
           { return f.at (0).normalizeModeId == 1 && f.at (0).normalizeGainDb == 0.0f && f.played (0).normalizeGainDb == 0.0f; } },
         { "loop end +1", [] (Fixture& f)
-          { f.page->setLoopEndPlusOneSampleForSelectedRegions(); },
+          { f.page->getLoopCommands().setLoopEndPlusOneSampleForSelectedRegions(); },
           [] (Fixture& f)
           { return f.at (0).clipPointsOverride->loopEnd == 600 && f.played (1).clipPoints.loopEnd == 600; } },
         { "loop end -1", [] (Fixture& f)
-          { f.page->setLoopEndMinusOneSampleForSelectedRegions(); },
+          { f.page->getLoopCommands().setLoopEndMinusOneSampleForSelectedRegions(); },
           [] (Fixture& f)
           { return f.played (0).clipPoints.loopEnd == 598; } },
         { "half loop", [] (Fixture& f)
-          { f.page->halfLoopLengthForSelectedRegions(); },
+          { f.page->getLoopCommands().halfLoopLengthForSelectedRegions(); },
           [] (Fixture& f)
           { return f.played (0).clipPoints.loopEnd == 399; } }, // 400 frames -> 200
         { "double loop", [] (Fixture& f)
-          { f.page->doubleLoopLengthForSelectedRegions(); },
+          { f.page->getLoopCommands().doubleLoopLengthForSelectedRegions(); },
           [] (Fixture& f)
           { return f.played (0).clipPoints.loopEnd == 999; } }, // 800 frames, 200..999
         { "remove crossfade", [] (Fixture& f)
-          { f.page->removeCrossfadeForSelectedRegions(); },
+          { f.page->getLoopCommands().removeCrossfadeForSelectedRegions(); },
           [] (Fixture& f)
           { return f.played (0).clipPoints.crossfadeLength == 0; } },
         { "remove loop", [] (Fixture& f)
-          { f.page->removeLoopForSelectedRegions(); },
+          { f.page->getLoopCommands().removeLoopForSelectedRegions(); },
           [] (Fixture& f)
           { return f.played (1).clipPoints.loopStart == -1; } },
         { "start to loop start", [] (Fixture& f)
-          { f.page->setStartToLoopStartForRegions ({ 0, 1 }); },
+          { f.page->getLoopCommands().setStartToLoopStartForRegions ({ 0, 1 }); },
           [] (Fixture& f)
           { return f.played (0).clipPoints.sampleStart == 200; } },
         { "end to loop end", [] (Fixture& f)
-          { f.page->setEndToLoopEndForRegions ({ 0, 1 }); },
+          { f.page->getLoopCommands().setEndToLoopEndForRegions ({ 0, 1 }); },
           [] (Fixture& f)
           { return f.played (0).clipPoints.sampleEnd == 599; } },
     };
@@ -203,7 +203,7 @@ TEST (SampleMapViewRegionEdits, EditsThatChangeNothingRecordNoStepAndKeepTheRedo
           {
               sample_map_test::mutableRegions (*f.page).getReference (0).clipPointsOverride = WaveformClipPoints { 0, 999, 200, 999, 0, 0, 0 };
               sample_map_test::mutableRegions (*f.page).getReference (1).clipPointsOverride = WaveformClipPoints { 0, 999, 200, 999, 0, 0, 0 };
-              f.page->setLoopEndPlusOneSampleForSelectedRegions();
+              f.page->getLoopCommands().setLoopEndPlusOneSampleForSelectedRegions();
           } },
     };
 
@@ -237,17 +237,17 @@ TEST (SampleMapViewRegionEdits, ARowDragIsOneStepAndEndsEvenWhenTheSelectionEmpt
     row.endDrag();
     EXPECT_EQ (f.page->getUndoStack().size(), depth + 1);
     EXPECT_EQ (f.observer.changes.size(), 3u);
-    EXPECT_FALSE (f.page->isRegionPropertyGestureActive());
+    EXPECT_FALSE (f.page->getRegionPropertyCommits().isRegionPropertyGestureActive());
 
     // The selection empties during the next drag: its row is disabled when the
     // pointer comes up, and the gesture still ends.
     row.beginDrag (500);
     row.dragTo (510);
-    ASSERT_TRUE (f.page->isRegionPropertyGestureActive());
+    ASSERT_TRUE (f.page->getRegionPropertyCommits().isRegionPropertyGestureActive());
     f.page->setSelection ({}, false);
     ASSERT_FALSE (row.enabled);
     row.endDrag();
-    EXPECT_FALSE (f.page->isRegionPropertyGestureActive());
+    EXPECT_FALSE (f.page->getRegionPropertyCommits().isRegionPropertyGestureActive());
     EXPECT_EQ (f.page->getUndoStack().size(), depth + 2);
 
     // Later edits are steps of their own, not merged into that drag's step.
@@ -261,16 +261,16 @@ TEST (SampleMapViewRegionEdits, ALoopBatchCommitsOnceAndAResultThatChangesNothin
 {
     Fixture f;
     f.setRegions ({ looped (60), looped (62) }, { 0, 1 });
-    std::function<void (const SampleMapView::LoopBatchResult&)> completion;
-    f.page->loopBatchLauncher = [&completion] (const juce::String&, SampleMapView::LoopBatchWork,
-                                               std::function<void (const SampleMapView::LoopBatchResult&)> done)
+    std::function<void (const SampleMapLoopCommands::LoopBatchResult&)> completion;
+    f.page->getLoopCommands().loopBatchLauncher = [&completion] (const juce::String&, SampleMapLoopCommands::LoopBatchWork,
+                                                                 std::function<void (const SampleMapLoopCommands::LoopBatchResult&)> done)
     { completion = std::move (done); };
     f.fillRedoAndListen();
     const int depth = f.page->getUndoStack().size();
 
     const auto resultWith = [] (std::initializer_list<std::pair<int, WaveformClipPoints>> writes)
     {
-        SampleMapView::LoopBatchResult result;
+        SampleMapLoopCommands::LoopBatchResult result;
         result.success = true;
         for (const auto& [index, points] : writes)
         {
@@ -284,7 +284,7 @@ TEST (SampleMapViewRegionEdits, ALoopBatchCommitsOnceAndAResultThatChangesNothin
     };
 
     // Results equal to what the regions hold: no step, nobody told.
-    ASSERT_TRUE (f.page->addOptimizedCrossfadeForSelectedRegions());
+    ASSERT_TRUE (f.page->getLoopCommands().addOptimizedCrossfadeForSelectedRegions());
     ASSERT_TRUE (completion != nullptr);
     completion (resultWith ({ { 0, *f.at (0).clipPointsOverride }, { 1, *f.at (1).clipPointsOverride } }));
     EXPECT_EQ (f.page->getUndoStack().size(), depth);
@@ -292,7 +292,7 @@ TEST (SampleMapViewRegionEdits, ALoopBatchCommitsOnceAndAResultThatChangesNothin
     EXPECT_TRUE (f.observer.changes.empty());
 
     // New loops for both regions: one step for the batch, one commit.
-    ASSERT_TRUE (f.page->addOptimizedCrossfadeForSelectedRegions());
+    ASSERT_TRUE (f.page->getLoopCommands().addOptimizedCrossfadeForSelectedRegions());
     completion (resultWith ({ { 0, { 0, 999, 100, 299, 40, 0, 0 } }, { 1, { 0, 999, 150, 349, 50, 0, 0 } } }));
     EXPECT_EQ (f.page->getUndoStack().size(), depth + 1);
     ASSERT_EQ (f.observer.changes.size(), 1u);
@@ -416,8 +416,8 @@ TEST (SampleMapViewRegionEdits, ALoopTheWaveformViewFoundKeepsItsCurveAndHiCutIn
     f.setRegions ({ region }, { 0 });
     auto& mirror = f.page->getWaveformMirror();
     ASSERT_EQ (mirror.totalFrames, 1000);
-    f.page->selectionLoopSearchLauncher = [] (SampleMapView::SelectionLoopSearchWork,
-                                              std::function<void (const WaveformAutoLoopOperationResult&)> completion)
+    f.page->getLoopCommands().selectionLoopSearchLauncher = [] (SampleMapLoopCommands::SelectionLoopSearchWork,
+                                                                std::function<void (const WaveformAutoLoopOperationResult&)> completion)
     {
         WaveformAutoLoopOperationResult found;
         found.success = true;

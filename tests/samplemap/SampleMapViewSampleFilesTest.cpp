@@ -112,7 +112,7 @@ TEST_F (SampleMapViewSampleFiles, TheLayerTiltIsAddedToTheGainOnSave)
 
         const auto target = scratch.getChildFile ("tilted.wav");
         juce::String error;
-        ASSERT_TRUE (page->saveRegionToFile (page->getRegions().getReference (0), target, error)) << error;
+        ASSERT_TRUE (page->getSampleFiles().saveRegionToFile (page->getRegions().getReference (0), target, error)) << error;
 
         const auto written = wav::readWithSndfile (target);
         ASSERT_TRUE (written.opened);
@@ -248,10 +248,10 @@ TEST_F (SampleMapViewSampleFiles, TheFolderSaveWritesEachRegionUnderItsFileName)
 
     const auto out = scratch.getChildFile ("out");
     ASSERT_TRUE (out.createDirectory());
-    page->saveSelectedSamplesToDirectory (out.getChildFile ("missing")); // not a folder: nothing
+    page->getSampleFiles().saveSelectedSamplesToDirectory (out.getChildFile ("missing")); // not a folder: nothing
     EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 
-    page->saveSelectedSamplesToDirectory (out);
+    page->getSampleFiles().saveSelectedSamplesToDirectory (out);
     const auto writtenA = wav::readWithSndfile (out.getChildFile ("a.wav"));
     const auto writtenB = wav::readWithSndfile (out.getChildFile ("b.wav"));
     ASSERT_TRUE (writtenA.opened && writtenB.opened);
@@ -419,7 +419,7 @@ TEST_F (SampleMapViewSaveWithHistory, SaveUndoSaveNeverAppliesTheEditTwice)
     // Written elsewhere, the undone region sounds as it did before the save.
     const auto elsewhere = scratch.getChildFile ("elsewhere.wav");
     juce::String error;
-    ASSERT_TRUE (page->saveRegionToFile (undone, elsewhere, error)) << error;
+    ASSERT_TRUE (page->getSampleFiles().saveRegionToFile (undone, elsewhere, error)) << error;
     expectSavedOnce (elsewhere);
 
     // Undoing further reaches the unedited region, which reads the same copy.
@@ -586,7 +586,7 @@ TEST_F (SampleMapViewFolderSaveQuestion, EachAnswerDoesWhatItSays)
         ASSERT_TRUE (out.createDirectory());
         ASSERT_TRUE (out.getChildFile ("kick.wav").replaceWithText ("the user's own file"));
 
-        page->saveSelectedSamplesToDirectory (out);
+        page->getSampleFiles().saveSelectedSamplesToDirectory (out);
         EXPECT_EQ (framesIn (out), (Frames { { "kick.wav", -1 } })) << "written before the answer";
 
         auto* box = dynamic_cast<juce::AlertWindow*> (dialog_test::onlyOpenDialog());

@@ -1,10 +1,10 @@
-#include "samplemap/SampleMapView.h"
+#include "samplemap/SampleMapLoopCommands.h"
 
 #include "document/SampleMapDocumentRegionEdits.h"
 #include "loopsearch/SampleMapAutoLoopModes.h"
 #include "loopsearch/WaveformCycleLoop.h"
 #include "sampleeditor/SampleMapAutoLoopViewActions.h"
-#include "samplemap/SampleMapLoopCommandActions.h"
+#include "samplemap/SampleMapView.h"
 #include "ui/CenteredMessagePrompt.h"
 #include "ui/ProgressTask.h"
 
@@ -18,8 +18,12 @@ constexpr int selectionSearchCancelTimeoutMs = 10000;
 using Command = sample_map_loop_command_actions::Command;
 } // namespace
 
-bool SampleMapView::commitLoopCommand (Command command, const juce::Array<int>& indices, bool reannouncePrimary,
-                                       int64_t amount, int64_t divisor)
+SampleMapLoopCommands::SampleMapLoopCommands (SampleMapView& ownerPage) : page (ownerPage), document (ownerPage.getDocument())
+{
+}
+
+bool SampleMapLoopCommands::commitLoopCommand (Command command, const juce::Array<int>& indices, bool reannouncePrimary,
+                                               int64_t amount, int64_t divisor)
 {
     // The command edits the document's regions inside one edit: one undo step when a
     // region changed, none (and nobody told) when none did.
@@ -40,66 +44,66 @@ bool SampleMapView::commitLoopCommand (Command command, const juce::Array<int>& 
     return true;
 }
 
-bool SampleMapView::runLoopCommand (Command command, const juce::Array<int>& indices)
+bool SampleMapLoopCommands::runLoopCommand (Command command, const juce::Array<int>& indices)
 {
     return commitLoopCommand (command, indices, true);
 }
 
-bool SampleMapView::setEndToLoopEndForRegions (const juce::Array<int>& indices)
+bool SampleMapLoopCommands::setEndToLoopEndForRegions (const juce::Array<int>& indices)
 {
     return runLoopCommand (Command::setEndToLoopEnd, indices);
 }
 
-bool SampleMapView::setStartToLoopStartForRegions (const juce::Array<int>& indices)
+bool SampleMapLoopCommands::setStartToLoopStartForRegions (const juce::Array<int>& indices)
 {
     return runLoopCommand (Command::setStartToLoopStart, indices);
 }
 
-bool SampleMapView::removeCrossfadeForSelectedRegions()
+bool SampleMapLoopCommands::removeCrossfadeForSelectedRegions()
 {
     return runLoopCommand (Command::removeCrossfade, juce::Array<int> (document.getState().selectedRegionIndices));
 }
 
-bool SampleMapView::removeLoopForSelectedRegions()
+bool SampleMapLoopCommands::removeLoopForSelectedRegions()
 {
     return runLoopCommand (Command::removeLoop, juce::Array<int> (document.getState().selectedRegionIndices));
 }
 
-bool SampleMapView::setLoopEndPlusOneSampleForSelectedRegions()
+bool SampleMapLoopCommands::setLoopEndPlusOneSampleForSelectedRegions()
 {
     const bool changed = commitLoopCommand (Command::nudgeLoopEnd, juce::Array<int> (document.getState().selectedRegionIndices), false, 1);
     if (changed)
-        showLoopLengthToast ("Loop End +1 Sample");
+        page.showLoopLengthToast ("Loop End +1 Sample");
     return changed;
 }
 
-bool SampleMapView::setLoopEndMinusOneSampleForSelectedRegions()
+bool SampleMapLoopCommands::setLoopEndMinusOneSampleForSelectedRegions()
 {
     const bool changed = commitLoopCommand (Command::nudgeLoopEnd, juce::Array<int> (document.getState().selectedRegionIndices), false, -1);
     if (changed)
-        showLoopLengthToast ("Loop End -1 Sample");
+        page.showLoopLengthToast ("Loop End -1 Sample");
     return changed;
 }
 
-bool SampleMapView::halfLoopLengthForSelectedRegions()
+bool SampleMapLoopCommands::halfLoopLengthForSelectedRegions()
 {
     const juce::Array<int> selection (document.getState().selectedRegionIndices);
     const bool changed = commitLoopCommand (Command::scaleLoopLength, selection, false, 1, 2);
     if (changed && selection.size() >= 2)
-        showLoopLengthToast ("Half Loop Length");
+        page.showLoopLengthToast ("Half Loop Length");
     return changed;
 }
 
-bool SampleMapView::doubleLoopLengthForSelectedRegions()
+bool SampleMapLoopCommands::doubleLoopLengthForSelectedRegions()
 {
     const juce::Array<int> selection (document.getState().selectedRegionIndices);
     const bool changed = commitLoopCommand (Command::scaleLoopLength, selection, false, 2, 1);
     if (changed && selection.size() >= 2)
-        showLoopLengthToast ("Double Loop Length");
+        page.showLoopLengthToast ("Double Loop Length");
     return changed;
 }
 
-bool SampleMapView::addOptimizedCrossfadeForSelectedRegions()
+bool SampleMapLoopCommands::addOptimizedCrossfadeForSelectedRegions()
 {
     if (document.getState().selectedRegionIndices.isEmpty())
         return false;
@@ -113,11 +117,11 @@ bool SampleMapView::addOptimizedCrossfadeForSelectedRegions()
     return true;
 }
 
-void SampleMapView::syncPrimarySelectionPreviewAfterClipMutation()
+void SampleMapLoopCommands::syncPrimarySelectionPreviewAfterClipMutation()
 {
     if (document.getState().selectedRegionIndices.size() != 1 || ! juce::isPositiveAndBelow (document.getState().primaryRegionIndex, document.getState().regions.size()))
     {
-        preview->clearMirroredWaveform();
+        page.getPreview().clearMirroredWaveform();
         return;
     }
 
@@ -129,42 +133,42 @@ void SampleMapView::syncPrimarySelectionPreviewAfterClipMutation()
     // a readable file the mirror reloads only when it shows another one.
     const bool fileReadable = region.filePath.isNotEmpty() && juce::File::isAbsolutePath (region.filePath)
                               && juce::File (region.filePath).existsAsFile();
-    const bool mirrorShowsIt = fileReadable && getWaveformMirror().loadedFilePath.equalsIgnoreCase (region.filePath)
-                               && ! getWaveformMirror().sourceChannels.empty();
+    const bool mirrorShowsIt = fileReadable && page.getWaveformMirror().loadedFilePath.equalsIgnoreCase (region.filePath)
+                               && ! page.getWaveformMirror().sourceChannels.empty();
     const juce::File file = region.filePath.isNotEmpty() && juce::File::isAbsolutePath (region.filePath) ? juce::File (region.filePath)
                                                                                                          : juce::File();
-    preview->setMirroredWaveformState (file, mirrorShowsIt ? nullptr : region.sampleData, mirrorShowsIt ? 0 : region.sampleRate,
-                                       points, preview->doesMirrorShowWholeSample());
+    page.getPreview().setMirroredWaveformState (file, mirrorShowsIt ? nullptr : region.sampleData, mirrorShowsIt ? 0 : region.sampleRate,
+                                                points, page.getPreview().doesMirrorShowWholeSample());
 
-    getWaveformMirror().setOption (&WaveformComponent::crossfadeCurve, region.crossfadeCurveId);
-    preview->setMirroredWaveformCrossfadeHiCut (region.crossfadeHiCutStartHz, region.crossfadeHiCutCurveMode, region.crossfadeHiCutCurve);
-    preview->setMirroredWaveformLoopMode (region.loopModeId);
+    page.getWaveformMirror().setOption (&WaveformComponent::crossfadeCurve, region.crossfadeCurveId);
+    page.getPreview().setMirroredWaveformCrossfadeHiCut (region.crossfadeHiCutStartHz, region.crossfadeHiCutCurveMode, region.crossfadeHiCutCurve);
+    page.getPreview().setMirroredWaveformLoopMode (region.loopModeId);
 
-    if (auto* engine = preview->getAudioEngine(); engine != nullptr && preview->getPreviewMode() != 0 && preview->isPreviewPlaying())
+    if (auto* engine = page.getPreview().getAudioEngine(); engine != nullptr && page.getPreview().getPreviewMode() != 0 && page.getPreview().isPreviewPlaying())
     {
-        preview->syncPreviewPlaybackConfig (*engine, false);
-        restartPreviewTimer();
+        page.getPreview().syncPreviewPlaybackConfig (*engine, false);
+        page.restartPreviewTimer();
     }
-    preview->syncPreviewPlayheadAfterSelectionChange();
+    page.getPreview().syncPreviewPlayheadAfterSelectionChange();
 }
 
-void SampleMapView::installMirrorLoopCallbacks()
+void SampleMapLoopCommands::installMirrorLoopCallbacks()
 {
     // The mirror's context menu reaches the loop prompts and the selection search for
     // the page's selected regions; with no region selected they do nothing.
-    getWaveformMirror().onAutoFindLoop = [this]
+    page.getWaveformMirror().onAutoFindLoop = [this]
     {
         if (! document.getState().selectedRegionIndices.isEmpty())
             showAutoLoopPrompt ("Auto Find Loop", "Search", false, document.getState().selectedRegionIndices);
     };
-    getWaveformMirror().onQuickSetLoop = [this]
+    page.getWaveformMirror().onQuickSetLoop = [this]
     {
         if (! document.getState().selectedRegionIndices.isEmpty())
             showAutoLoopPrompt ("Quick Set Loop", "Set", true, document.getState().selectedRegionIndices);
     };
-    getWaveformMirror().onOneCycleLoop = [this]
+    page.getWaveformMirror().onOneCycleLoop = [this]
     { showCycleLoopPrompt(); };
-    getWaveformMirror().onSearchSelectionForLoop = [this]
+    page.getWaveformMirror().onSearchSelectionForLoop = [this]
     {
         if (! document.getState().selectedRegionIndices.isEmpty())
             searchPreviewSelectionForLoop();
@@ -172,12 +176,12 @@ void SampleMapView::installMirrorLoopCallbacks()
 }
 
 //==============================================================================
-bool SampleMapView::searchPreviewSelectionForLoop()
+bool SampleMapLoopCommands::searchPreviewSelectionForLoop()
 {
     if (document.getState().primaryRegionIndex < 0)
         return false;
 
-    auto input = getWaveformMirror().makeSelectionLoopSearchInput();
+    auto input = page.getWaveformMirror().makeSelectionLoopSearchInput();
     if (input.selectionA < 0 || input.selectionB < 0 || input.selectionA == input.selectionB)
         return false;
 
@@ -191,23 +195,23 @@ bool SampleMapView::searchPreviewSelectionForLoop()
         WaveformClipPoints clip;
         std::shared_ptr<const std::vector<float>> samples;
     };
-    const Shown shown { document.getState().primaryRegionIndex, getWaveformMirror().loadedFilePath, (juce::int64) getWaveformMirror().totalFrames,
-                        getWaveformMirror().clipPoints, input.mono };
+    const Shown shown { document.getState().primaryRegionIndex, page.getWaveformMirror().loadedFilePath, (juce::int64) page.getWaveformMirror().totalFrames,
+                        page.getWaveformMirror().clipPoints, input.mono };
 
     SelectionLoopSearchWork work = [input = std::move (input)] (std::function<bool (double)> progress)
     {
         return waveform_selection_loop_search::search (input, std::move (progress));
     };
 
-    juce::Component::SafePointer<SampleMapView> self (this);
+    juce::Component::SafePointer<SampleMapView> self (&page);
     auto completion = [self, shown] (const WaveformAutoLoopOperationResult& result)
     {
-        auto* page = self.getComponent();
-        if (page == nullptr || result.cancelled)
+        auto* view = self.getComponent();
+        if (view == nullptr || result.cancelled)
             return;
 
-        auto& mirror = page->getWaveformMirror();
-        const bool sameSample = page->document.getState().primaryRegionIndex == shown.primaryIndex && mirror.loadedFilePath == shown.filePath
+        auto& mirror = view->getWaveformMirror();
+        const bool sameSample = view->getDocument().getState().primaryRegionIndex == shown.primaryIndex && mirror.loadedFilePath == shown.filePath
                                 && (juce::int64) mirror.totalFrames == shown.totalFrames && mirror.clipPoints == shown.clip
                                 && shown.samples != nullptr && mirror.sourceMono == *shown.samples;
 
@@ -215,12 +219,12 @@ bool SampleMapView::searchPreviewSelectionForLoop()
         {
             mirror.applyAutoLoopResult (result);
             mirror.clearTimeSelection();
-            page->requestMenuUpdate();
+            view->triggerAsyncUpdate();
             return;
         }
 
-        if (page->showMessage)
-            page->showMessage ("Auto Find Loop", result.success
+        if (view->showMessage)
+            view->showMessage ("Auto Find Loop", result.success
                                                      ? juce::String ("The sample changed while its selection was searched, so no loop was set.")
                                                      : juce::String ("Couldn't find a valid loop inside the current selection."));
     };
@@ -233,7 +237,7 @@ bool SampleMapView::searchPreviewSelectionForLoop()
 
     // The task deletes itself after its completion.
     new sample_map_batch_progress_ui::ProgressTask<WaveformAutoLoopOperationResult> (
-        "Auto Find Loop", *this,
+        "Auto Find Loop", page,
         sample_map_batch_progress_ui::ProgressTask<WaveformAutoLoopOperationResult>::FractionJob (
             [work = std::move (work)] (const sample_map_batch_progress_ui::FractionReporter& report) mutable
             {
@@ -265,28 +269,28 @@ bool sameRegionInputs (const SampleMapRegion& now, const SampleMapRegion& then)
 }
 } // namespace
 
-void SampleMapView::runAutoLoopBatch (const SampleMapAutoLoopPromptValues& values, const juce::Array<int>& selection, bool quickSet)
+void SampleMapLoopCommands::runAutoLoopBatch (const SampleMapAutoLoopPromptValues& values, const juce::Array<int>& selection, bool quickSet)
 {
     runBatchAutoLoopWithProgress (quickSet ? "Quick Set Loop" : "Auto Find Loop", selection, [values, quickSet] (RegionsSnapshot snapshot)
                                   { return quickSet ? sample_map_auto_loop_modes::makeQuickSetJob (std::move (snapshot), values)
                                                     : sample_map_auto_loop_modes::makeSearchJob (std::move (snapshot), values); });
 }
 
-void SampleMapView::runCycleLoopBatch (const SampleMapCycleLoopPromptValues& values, const juce::Array<int>& selection)
+void SampleMapLoopCommands::runCycleLoopBatch (const SampleMapCycleLoopPromptValues& values, const juce::Array<int>& selection)
 {
     runBatchAutoLoopWithProgress ("One Cycle Loop", selection, [values] (RegionsSnapshot snapshot)
                                   { return waveform_cycle_loop::makeRegionJob (std::move (snapshot), values); });
 }
 
-void SampleMapView::runBatchAutoLoopWithProgress (const juce::String& title,
-                                                  const juce::Array<int>& selection,
-                                                  std::function<sample_map_auto_loop_operations::RegionJob (RegionsSnapshot)> makeJob)
+void SampleMapLoopCommands::runBatchAutoLoopWithProgress (const juce::String& title,
+                                                          const juce::Array<int>& selection,
+                                                          std::function<sample_map_auto_loop_operations::RegionJob (RegionsSnapshot)> makeJob)
 {
     // Everything the jobs read is copied now: the regions (sample data stays shared and
     // is never changed in place), the selection and the generation to compare with.
     RegionsSnapshot snapshot = std::make_shared<const juce::Array<SampleMapRegion>> (document.getState().regions);
     const juce::Array<int> selectionCopy = selection;
-    const auto generationAtStart = stackFilter.getRegionsGeneration();
+    const auto generationAtStart = page.getStackFilter().getRegionsGeneration();
     auto job = makeJob ? makeJob (snapshot) : sample_map_auto_loop_operations::RegionJob {};
 
     LoopBatchWork work = [snapshot, selectionCopy, job = std::move (job)] (std::function<bool (double)> progress) mutable
@@ -294,7 +298,7 @@ void SampleMapView::runBatchAutoLoopWithProgress (const juce::String& title,
         return sample_map_auto_loop_operations::processSelectedFiles (selectionCopy, *snapshot, std::move (progress), std::move (job));
     };
 
-    juce::WeakReference<SampleMapView> self (this);
+    juce::WeakReference<SampleMapLoopCommands> self (this);
     auto completion = [self, snapshot, generationAtStart] (const LoopBatchResult& result)
     {
         if (self != nullptr)
@@ -309,7 +313,7 @@ void SampleMapView::runBatchAutoLoopWithProgress (const juce::String& title,
 
     // The task deletes itself after its completion.
     new sample_map_batch_progress_ui::ProgressTask<LoopBatchResult> (
-        title, *this,
+        title, page,
         sample_map_batch_progress_ui::ProgressTask<LoopBatchResult>::FractionJob (
             [work = std::move (work)] (const sample_map_batch_progress_ui::FractionReporter& report) mutable
             {
@@ -319,14 +323,14 @@ void SampleMapView::runBatchAutoLoopWithProgress (const juce::String& title,
         std::move (completion), loopBatchCancelTimeoutMs);
 }
 
-void SampleMapView::handleBatchAutoLoopFinished (const LoopBatchResult& result,
-                                                 const RegionsSnapshot& snapshot,
-                                                 juce::uint64 generationAtStart)
+void SampleMapLoopCommands::handleBatchAutoLoopFinished (const LoopBatchResult& result,
+                                                         const RegionsSnapshot& snapshot,
+                                                         juce::uint64 generationAtStart)
 {
     const auto report = [this] (const juce::String& message)
     {
-        if (showMessage)
-            showMessage ("Autoloop", message);
+        if (page.showMessage)
+            page.showMessage ("Autoloop", message);
     };
 
     if (result.cancelled)
@@ -341,7 +345,7 @@ void SampleMapView::handleBatchAutoLoopFinished (const LoopBatchResult& result,
     // Results belong to the map they were found for: when regions were replaced, added
     // or removed meanwhile, or a region no longer holds the file and points the job
     // read, its result would land on the wrong sample.
-    const bool sameMap = snapshot != nullptr && generationAtStart == stackFilter.getRegionsGeneration() && document.getState().regions.size() == snapshot->size();
+    const bool sameMap = snapshot != nullptr && generationAtStart == page.getStackFilter().getRegionsGeneration() && document.getState().regions.size() == snapshot->size();
     LoopBatchResult applicable;
     if (sameMap)
         for (const auto& write : result.writes)
@@ -366,14 +370,14 @@ void SampleMapView::handleBatchAutoLoopFinished (const LoopBatchResult& result,
     document.commit (std::move (change));
 }
 
-// A prompt may outlive the page: its flow holds the page weakly, so a prompt
-// confirmed after the page has gone starts nothing.
-void SampleMapView::showAutoLoopPrompt (const juce::String& title, const juce::String& buttonText, bool setVariant,
-                                        const juce::Array<int>& regionIndices)
+// A prompt may outlive the page: its flow holds the page's loop commands weakly, so a
+// prompt confirmed after the page has gone starts nothing.
+void SampleMapLoopCommands::showAutoLoopPrompt (const juce::String& title, const juce::String& buttonText, bool setVariant,
+                                                const juce::Array<int>& regionIndices)
 {
-    juce::WeakReference<SampleMapView> self (this);
+    juce::WeakReference<SampleMapLoopCommands> self (this);
     sample_map_auto_loop_view_actions::showAutoLoopPrompt (
-        *this, title, buttonText, setVariant, regionIndices,
+        page, title, buttonText, setVariant, regionIndices,
         [self] (const juce::String& flowTitle, const SampleMapAutoLoopPromptValues& values, const juce::Array<int>& indices, bool quickSet)
         {
             if (self == nullptr)
@@ -385,14 +389,14 @@ void SampleMapView::showAutoLoopPrompt (const juce::String& title, const juce::S
         });
 }
 
-void SampleMapView::showCycleLoopPrompt()
+void SampleMapLoopCommands::showCycleLoopPrompt()
 {
     if (document.getState().selectedRegionIndices.isEmpty())
         return;
 
-    juce::WeakReference<SampleMapView> self (this);
+    juce::WeakReference<SampleMapLoopCommands> self (this);
     sample_map_auto_loop_view_actions::showCycleLoopPrompt (
-        *this, document.getState().selectedRegionIndices,
+        page, document.getState().selectedRegionIndices,
         [self] (const juce::String& flowTitle, const SampleMapCycleLoopPromptValues& values, const juce::Array<int>& indices)
         {
             if (self == nullptr)

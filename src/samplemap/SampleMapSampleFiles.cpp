@@ -1,44 +1,37 @@
-#include "samplemap/SampleMapView.h"
+#include "samplemap/SampleMapSampleFiles.h"
 
 #include "model/SampleMapFileOperations.h"
 #include "model/SampleMapSampleSave.h"
 #include "project/CorvaneImportedAudioCache.h"
 #include "samplemap/SampleMapCanvasOperations.h"
+#include "samplemap/SampleMapView.h"
 #include "ui/SampleMapFileCommandActions.h"
 
-// Loading samples through the chooser, and writing the selected regions' audio back to
-// their own files, to a chosen file or into a chosen folder. Message thread.
+// Writing the selected regions' audio back to their own files, to a chosen file or into
+// a chosen folder. Message thread.
 
 namespace
 {
 const juce::String saveSamplesTitle { "Save Samples" };
 } // namespace
 
-void SampleMapView::promptLoadSamples()
+SampleMapSampleFiles::SampleMapSampleFiles (SampleMapView& ownerPage) : page (ownerPage), document (ownerPage.getDocument())
 {
-    juce::WeakReference<SampleMapView> self (this);
-    const auto folders = sample_map_import_export_ui::withHomeFolderFallback (services.rememberedFolders);
-    sample_map_file_command_actions::promptLoadSamples (loadSamplesChooser, folders,
-                                                        [self] (const juce::Array<juce::File>& files)
-                                                        {
-                                                            if (self != nullptr)
-                                                                self->importAudioFiles (files);
-                                                        });
 }
 
-float SampleMapView::getSaveTiltGainDb (const SampleMapRegion& region) const
+float SampleMapSampleFiles::getSaveTiltGainDb (const SampleMapRegion& region) const
 {
     return sample_map_canvas_operations::regionProcessGainWithTiltDb (document.getState().layers, region) - region.processGainDb;
 }
 
-bool SampleMapView::saveRegionToFile (const SampleMapRegion& region, const juce::File& target, juce::String& error) const
+bool SampleMapSampleFiles::saveRegionToFile (const SampleMapRegion& region, const juce::File& target, juce::String& error) const
 {
     auto copy = region;
     copy.processGainDb += getSaveTiltGainDb (region);
     return sample_map_file_operations::saveRegionToFile (copy, target, error);
 }
 
-std::set<juce::String> SampleMapView::filesReadOutsideTheMap() const
+std::set<juce::String> SampleMapSampleFiles::filesReadOutsideTheMap() const
 {
     std::set<juce::String> paths;
 
@@ -53,7 +46,7 @@ std::set<juce::String> SampleMapView::filesReadOutsideTheMap() const
     return paths;
 }
 
-void SampleMapView::pointHistoryAtKeptVersions (const sample_map_sample_save::KeptVersions& kept)
+void SampleMapSampleFiles::pointHistoryAtKeptVersions (const sample_map_sample_save::KeptVersions& kept)
 {
     if (kept.empty())
         return;
@@ -71,7 +64,7 @@ void SampleMapView::pointHistoryAtKeptVersions (const sample_map_sample_save::Ke
         sample_map_sample_save::pointAtKeptVersions (region, kept);
 }
 
-void SampleMapView::saveSelectedSamples()
+void SampleMapSampleFiles::saveSelectedSamples()
 {
     bool anyRewritten = false;
     juce::String error;
@@ -150,16 +143,17 @@ void SampleMapView::saveSelectedSamples()
     }
     document.commit (edit.finish());
 
-    if (error.isNotEmpty() && showMessage)
-        showMessage (saveSamplesTitle, error);
+    if (error.isNotEmpty() && page.showMessage)
+        page.showMessage (saveSamplesTitle, error);
 }
 
-void SampleMapView::promptSaveSelectedSamplesAs()
+void SampleMapSampleFiles::promptSaveSelectedSamplesAs (sample_map_import_export_ui::FileChooserSlot& chooser,
+                                                        const sample_map_import_export_ui::RememberedFolders& rememberedFolders)
 {
-    juce::WeakReference<SampleMapView> self (this);
-    const auto folders = sample_map_import_export_ui::withHomeFolderFallback (services.rememberedFolders);
+    juce::WeakReference<SampleMapSampleFiles> self (this);
+    const auto folders = sample_map_import_export_ui::withHomeFolderFallback (rememberedFolders);
     sample_map_file_command_actions::promptSaveSelectedSamplesAs (
-        loadSamplesChooser, folders, document.getState().primaryRegionIndex, document.getState().selectedRegionIndices, document.getState().regions,
+        chooser, folders, document.getState().primaryRegionIndex, document.getState().selectedRegionIndices, document.getState().regions,
         [self] (const juce::File& folder)
         {
             if (self != nullptr)
@@ -176,9 +170,9 @@ void SampleMapView::promptSaveSelectedSamplesAs()
         });
 }
 
-void SampleMapView::saveSelectedSamplesToDirectory (const juce::File& folder)
+void SampleMapSampleFiles::saveSelectedSamplesToDirectory (const juce::File& folder)
 {
-    juce::WeakReference<SampleMapView> self (this);
+    juce::WeakReference<SampleMapSampleFiles> self (this);
     sample_map_file_command_actions::saveSelectedSamplesToFolder (
         folder, document.getState().selectedRegionIndices, document.getState().regions,
         [self] (const SampleMapRegion& region, const juce::File& target, juce::String& error)
@@ -189,6 +183,6 @@ void SampleMapView::saveSelectedSamplesToDirectory (const juce::File& folder)
                 std::function<void (sample_map_import_export_ui::ReplaceExistingSamplesChoice)> onAnswer)
         {
             if (self != nullptr)
-                sample_map_import_export_ui::promptReplaceExistingSamples (self.get(), question, std::move (onAnswer));
+                sample_map_import_export_ui::promptReplaceExistingSamples (&self->page, question, std::move (onAnswer));
         });
 }

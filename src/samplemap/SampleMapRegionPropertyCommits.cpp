@@ -1,10 +1,11 @@
-#include "samplemap/SampleMapView.h"
+#include "samplemap/SampleMapRegionPropertyCommits.h"
 
 #include "document/SampleMapDocumentRegionEdits.h"
 #include "samplemap/SampleMapLevelingCommands.h"
 #include "samplemap/SampleMapRegionPropertiesEdits.h"
 #include "samplemap/SampleMapRegionPropertiesSync.h"
 #include "samplemap/SampleMapTrim.h"
+#include "samplemap/SampleMapView.h"
 #include "ui/ProgressTask.h"
 
 // The page's side of the two region-properties panels: the wiring of their callbacks,
@@ -20,6 +21,8 @@ namespace ops = sample_map_region_properties_operations;
 
 constexpr int trimCancelTimeoutMs = 10000;
 const juce::String trimmingTitle { "Trimming" };
+constexpr const char* correctionTitle = "Pitch Correction";
+constexpr int pitchCancelTimeoutMs = 10000;
 
 enum BoxKind
 {
@@ -35,9 +38,17 @@ bool isTrim (Property property) noexcept
 }
 } // namespace
 
+SampleMapRegionPropertyCommits::SampleMapRegionPropertyCommits (SampleMapView& ownerPage)
+    : page (ownerPage),
+      document (ownerPage.getDocument()),
+      regionPropertiesPanel (ownerPage.getRegionPropertiesPanel()),
+      processPropertiesPanel (ownerPage.getProcessPropertiesPanel())
+{
+}
+
 //==============================================================================
 // Wiring
-void SampleMapView::initialiseRegionPropertiesPanelComponent (SampleMapRegionPropertiesPanel& panel)
+void SampleMapRegionPropertyCommits::initialiseRegionPropertiesPanelComponent (SampleMapRegionPropertiesPanel& panel)
 {
     const std::pair<Property, juce::uint32> accents[] = {
         { Property::rootKey, 0xffe14646u },
@@ -74,7 +85,7 @@ void SampleMapView::initialiseRegionPropertiesPanelComponent (SampleMapRegionPro
     { handleRegionPropertyBox (channelModeBoxKind, id); };
 }
 
-void SampleMapView::initialiseRegionPropertiesPanel()
+void SampleMapRegionPropertyCommits::initialiseRegionPropertiesPanel()
 {
     for (auto* panel : { &regionPropertiesPanel, &processPropertiesPanel })
     {
@@ -102,14 +113,14 @@ void SampleMapView::initialiseRegionPropertiesPanel()
     strip.onRemoveClicked = [this]
     { removePitchCorrectionForAllRegions(); };
     strip.onLevelingClicked = [this]
-    { sample_map_leveling_commands::toggleLeveling (*this); };
+    { sample_map_leveling_commands::toggleLeveling (page); };
     strip.onScanPitchClicked = [this]
     { runPitchCorrectionScanForSelection(); };
 }
 
 //==============================================================================
 // Sync
-void SampleMapView::syncRegionPropertiesPanel()
+void SampleMapRegionPropertyCommits::syncRegionPropertiesPanel()
 {
     for (auto* panel : { &regionPropertiesPanel, &processPropertiesPanel })
         ops::syncPanel (*panel, document.getState().selectedRegionIndices, document.getState().regions, trimInThresholdDb, trimOutThresholdDb);
@@ -120,7 +131,7 @@ void SampleMapView::syncRegionPropertiesPanel()
     syncProcessControlsFromPage();
 }
 
-void SampleMapView::syncProcessControlsFromPage()
+void SampleMapRegionPropertyCommits::syncProcessControlsFromPage()
 {
     auto& strip = processPropertiesPanel;
     sample_map_state_actions::syncProcessControls (
@@ -130,16 +141,16 @@ void SampleMapView::syncProcessControlsFromPage()
 
 //==============================================================================
 // Refresh steps
-void SampleMapView::refreshStacksAfterRegionPropertyEdit()
+void SampleMapRegionPropertyCommits::refreshStacksAfterRegionPropertyEdit()
 {
-    stackFilter.markStackLayoutDirty();
-    stackFilter.refreshStackFilterState();
-    repaintCanvas();
+    page.getStackFilter().markStackLayoutDirty();
+    page.getStackFilter().refreshStackFilterState();
+    page.getCanvasContent().repaint();
 }
 
 //==============================================================================
 // Gesture
-void SampleMapView::endRegionPropertyEditGesture()
+void SampleMapRegionPropertyCommits::endRegionPropertyEditGesture()
 {
     if (pendingTrimCommit)
     {
@@ -158,7 +169,7 @@ void SampleMapView::endRegionPropertyEditGesture()
     {
         refreshStacksAtGestureEnd = false;
         refreshStacksAfterRegionPropertyEdit();
-        preview->publishPlayableMap();
+        page.getPreview().publishPlayableMap();
     }
 
     document.endGesture (SampleMapGesture::regionProperty);
@@ -166,7 +177,7 @@ void SampleMapView::endRegionPropertyEditGesture()
 
 //==============================================================================
 // Rows
-void SampleMapView::handleRegionPropertyValue (Property property, int value, bool relative, int delta)
+void SampleMapRegionPropertyCommits::handleRegionPropertyValue (Property property, int value, bool relative, int delta)
 {
     int previousThreshold = 0;
     if (property == Property::trimIn)
@@ -226,10 +237,10 @@ void SampleMapView::handleRegionPropertyValue (Property property, int value, boo
     pendingTrimProperty = (int) property;
     pendingTrimValue = ops::trimThresholdDb.clamp (value);
     syncRegionPropertiesPanel();
-    requestMenuUpdate();
+    page.triggerAsyncUpdate();
 }
 
-void SampleMapView::handleRegionPropertyLevel (int tenthDbfs)
+void SampleMapRegionPropertyCommits::handleRegionPropertyLevel (int tenthDbfs)
 {
     normalizeLevelTenthDbfs = tenthDbfs;
     if (isRegionPropertyGestureActive())
@@ -238,7 +249,7 @@ void SampleMapView::handleRegionPropertyLevel (int tenthDbfs)
         sample_map_state_actions::syncNormalizeControls (processPropertiesPanel, document.getState().selectedRegionIndices, document.getState().regions, true, true,
                                                          normalizeModeSelection, normalizeLevelTenthDbfs);
         syncProcessControlsFromPage();
-        requestMenuUpdate();
+        page.triggerAsyncUpdate();
         return;
     }
 
@@ -246,7 +257,7 @@ void SampleMapView::handleRegionPropertyLevel (int tenthDbfs)
         applyNormalizeToSelection (normalizeModeSelection);
 }
 
-void SampleMapView::commitRegionPropertySelection (Property property, int value, bool relative, int delta)
+void SampleMapRegionPropertyCommits::commitRegionPropertySelection (Property property, int value, bool relative, int delta)
 {
     if (document.getState().selectedRegionIndices.isEmpty())
         return;
@@ -272,7 +283,7 @@ void SampleMapView::commitRegionPropertySelection (Property property, int value,
 
 //==============================================================================
 // Boxes and buttons
-void SampleMapView::handleRegionPropertyBox (int which, int id)
+void SampleMapRegionPropertyCommits::handleRegionPropertyBox (int which, int id)
 {
     if (document.getState().selectedRegionIndices.isEmpty())
         return;
@@ -306,7 +317,7 @@ void SampleMapView::handleRegionPropertyBox (int which, int id)
     document.commit (std::move (change));
 }
 
-void SampleMapView::togglePitchCorrectionForSelection()
+void SampleMapRegionPropertyCommits::togglePitchCorrectionForSelection()
 {
     if (document.getState().selectedRegionIndices.isEmpty())
         return;
@@ -314,12 +325,12 @@ void SampleMapView::togglePitchCorrectionForSelection()
     editPrimaryRegionPitchCorrection (ops::togglePitchCorrection);
 }
 
-void SampleMapView::removePitchCorrectionForAllRegions()
+void SampleMapRegionPropertyCommits::removePitchCorrectionForAllRegions()
 {
     editPrimaryRegionPitchCorrection (ops::removePitchCorrection);
 }
 
-void SampleMapView::editPrimaryRegionPitchCorrection (bool (*edit) (SampleMapRegion&))
+void SampleMapRegionPropertyCommits::editPrimaryRegionPitchCorrection (bool (*edit) (SampleMapRegion&))
 {
     if (! juce::isPositiveAndBelow (document.getState().primaryRegionIndex, document.getState().regions.size()))
         return;
@@ -337,7 +348,7 @@ void SampleMapView::editPrimaryRegionPitchCorrection (bool (*edit) (SampleMapReg
 
 //==============================================================================
 // Trim
-void SampleMapView::startTrimJob (int property, int thresholdDb)
+void SampleMapRegionPropertyCommits::startTrimJob (int property, int thresholdDb)
 {
     ops::TrimJobInput input;
     input.property = property;
@@ -346,7 +357,7 @@ void SampleMapView::startTrimJob (int property, int thresholdDb)
     input.selection = document.getState().selectedRegionIndices;
     input.regions = document.getState().regions;
 
-    juce::WeakReference<SampleMapView> self (this);
+    juce::WeakReference<SampleMapRegionPropertyCommits> self (this);
     auto job = [input = std::move (input)] (const sample_map_batch_progress_ui::FractionReporter& report) mutable
     {
         return ops::runTrimJob (std::move (input), report);
@@ -354,8 +365,8 @@ void SampleMapView::startTrimJob (int property, int thresholdDb)
 
     auto completion = [self] (const ops::ApplyTrimResult& result)
     {
-        auto* page = self.get();
-        if (page == nullptr || result.cancelled)
+        auto* commits = self.get();
+        if (commits == nullptr || result.cancelled)
             return;
 
         juce::String error = result.error;
@@ -363,21 +374,70 @@ void SampleMapView::startTrimJob (int property, int thresholdDb)
         {
             // Only the trimmed regions' clip points come back: whatever else changed
             // while the job ran stays as it is now.
-            auto updated = page->document.getState().regions;
+            auto updated = commits->document.getState().regions;
             if (ops::writeBackTrim (updated, result, error))
             {
-                auto& pageDocument = page->document;
+                auto& pageDocument = commits->document;
                 pageDocument.commit (
                     sample_map_region_edits::replaceRegionValues (pageDocument, updated, SampleMapGesture::regionProperty));
                 return;
             }
         }
 
-        if (error.isNotEmpty() && page->showMessage)
-            page->showMessage (trimmingTitle, error);
+        if (error.isNotEmpty() && commits->page.showMessage)
+            commits->page.showMessage (trimmingTitle, error);
     };
 
     // The task shows itself and deletes itself after the completion.
-    new sample_map_batch_progress_ui::ProgressTask<ops::ApplyTrimResult> (trimmingTitle, *this, std::move (job),
+    new sample_map_batch_progress_ui::ProgressTask<ops::ApplyTrimResult> (trimmingTitle, page, std::move (job),
                                                                           std::move (completion), trimCancelTimeoutMs);
+}
+
+//==============================================================================
+// Pitch correction scan
+void SampleMapRegionPropertyCommits::runPitchCorrectionScanForSelection()
+{
+    if (document.getState().selectedRegionIndices.isEmpty())
+        return;
+
+    juce::WeakReference<SampleMapRegionPropertyCommits> self (this);
+    auto job = [selection = document.getState().selectedRegionIndices, copies = document.getState().regions] (const sample_map_batch_progress_ui::FractionReporter& report)
+    {
+        return sample_map_process_operations::runPitchCorrectionScan (selection, copies,
+                                                                      [&report] (double f)
+                                                                      { return report (f); });
+    };
+    auto completion = [self] (const sample_map_process_operations::ApplyPitchCorrectionResult& result)
+    {
+        if (auto* commits = self.get())
+            commits->applyPitchCorrectionScanResult (result);
+    };
+
+    new sample_map_batch_progress_ui::ProgressTask<sample_map_process_operations::ApplyPitchCorrectionResult> (
+        correctionTitle, page, std::move (job), std::move (completion), pitchCancelTimeoutMs);
+}
+
+void SampleMapRegionPropertyCommits::applyPitchCorrectionScanResult (const sample_map_process_operations::ApplyPitchCorrectionResult& result)
+{
+    if (result.cancelled)
+        return;
+
+    juce::String error = result.error;
+    if (result.success)
+    {
+        // Only the corrections come back: every other value stays as the page holds it.
+        auto updated = document.getState().regions;
+        if (sample_map_process_operations::writeBackPitchCorrections (updated, result, error))
+        {
+            auto change = sample_map_region_edits::replaceRegionValues (document, updated, SampleMapGesture::regionProperty);
+            // The owner hears of the primary region again (its tuning may have changed).
+            if (! change.empty())
+                change.add (SampleMapChange::selection);
+            document.commit (std::move (change));
+            return;
+        }
+    }
+
+    if (error.isNotEmpty() && page.showMessage)
+        page.showMessage (correctionTitle, error);
 }
