@@ -23,7 +23,6 @@
 #include "samplemap/SampleMapInstrumentImportController.h"
 #include "samplemap/SampleMapInstrumentPanel.h"
 #include "samplemap/SampleMapInstrumentSettings.h"
-#include "transforms/SampleMapAutomapOperations.h"
 #include "transforms/SampleMapPitchOperations.h"
 #include "samplemap/SampleMapLayerCommands.h"
 #include "samplemap/SampleMapLayerPanel.h"
@@ -32,7 +31,6 @@
 #include "loopsearch/SampleMapAutoLoopOperations.h"
 #include "loopsearch/SampleMapLoopPromptValues.h"
 #include "sampleeditor/WaveformComponent.h"
-#include "transforms/SampleMapVelocityOperations.h"
 #include "ui/SampleFileChooserSlot.h"
 #include "ui/SampleMapImportExportUI.h"
 #include "ui/WaveformContextMenuLookAndFeel.h"
@@ -288,8 +286,7 @@ public:
     SampleMapRegionPropertiesPanel& getRegionPropertiesPanel() noexcept { return regionPropertiesPanel; }
     SampleMapRegionPropertiesPanel& getProcessPropertiesPanel() noexcept { return processPropertiesPanel; }
     SampleMapInstrumentPanel& getInstrumentPanel() noexcept { return instrumentPanel; }
-    // The mapping commands of the Samples menu, the layer commands and the instrument
-    // panel's side of the page.
+    // The page's commands: the Samples menu's mapping, the layers, the instrument panel.
     SampleMapMappingCommands& getMappingCommands() noexcept { return mappingCommands; }
     SampleMapLayerCommands& getLayerCommands() noexcept { return layerCommands; }
     SampleMapInstrumentSettings& getInstrumentSettings() noexcept { return instrumentSettings; }
