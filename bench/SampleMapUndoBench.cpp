@@ -155,7 +155,7 @@ void BM_PageUndoThenRedo (benchmark::State& state)
     sample_map_test::mutableRegions (page) = map.regions;
     page.getStackFilter().noteRegionsReplaced();
     page.setSelectedLayers (map.selectedLayerIds, 1);
-    page.setLayerMute (2, true);
+    page.getLayerCommands().setLayerMute (2, true);
 
     for (auto _ : state)
     {
@@ -180,7 +180,7 @@ void BM_PageUndoStep (benchmark::State& state, bool timeUndo)
     sample_map_test::mutableRegions (page) = map.regions;
     page.getStackFilter().noteRegionsReplaced();
     page.setSelectedLayers (map.selectedLayerIds, 1);
-    page.setLayerMute (2, true);
+    page.getLayerCommands().setLayerMute (2, true);
 
     for (auto _ : state)
     {

@@ -14,51 +14,51 @@ void SampleMapPageLayerActions::layerPanelEmptyAreaClicked()
 
 void SampleMapPageLayerActions::layerSoloChanged (int layerId, bool solo)
 {
-    page.setLayerSolo (layerId, solo);
+    page.getLayerCommands().setLayerSolo (layerId, solo);
 }
 
 void SampleMapPageLayerActions::layerMuteChanged (int layerId, bool mute)
 {
-    page.setLayerMute (layerId, mute);
+    page.getLayerCommands().setLayerMute (layerId, mute);
 }
 
 void SampleMapPageLayerActions::layerNoteOffTriggerChanged (int layerId, bool noteOffTrigger)
 {
-    page.setLayerReleaseTrigger (layerId, noteOffTrigger);
+    page.getLayerCommands().setLayerReleaseTrigger (layerId, noteOffTrigger);
 }
 
 void SampleMapPageLayerActions::layerRenamed (int layerId, const juce::String& name)
 {
-    page.renameLayer (layerId, name);
+    page.getLayerCommands().renameLayer (layerId, name);
 }
 
 void SampleMapPageLayerActions::layerAddRequested()
 {
-    page.addLayer();
+    page.getLayerCommands().addLayer();
 }
 
 void SampleMapPageLayerActions::layerPasteRequested (const SampleMapLayerState& layer)
 {
-    page.pasteLayer (layer);
+    page.getLayerCommands().pasteLayer (layer);
 }
 
 void SampleMapPageLayerActions::layerDeleteRequested (int layerId)
 {
-    page.deleteLayersInternal ({ layerId });
+    page.getLayerCommands().deleteLayersInternal ({ layerId });
 }
 
 void SampleMapPageLayerActions::selectedLayersDeleteRequested()
 {
     if (! page.getSelectedLayerIds().isEmpty())
-        page.deleteLayersInternal (page.getSelectedLayerIds());
+        page.getLayerCommands().deleteLayersInternal (page.getSelectedLayerIds());
 }
 
 void SampleMapPageLayerActions::layerDuplicateRequested (int layerId)
 {
-    page.duplicateLayer (layerId);
+    page.getLayerCommands().duplicateLayer (layerId);
 }
 
 void SampleMapPageLayerActions::layersMergeRequested (const juce::Array<int>& layerIds)
 {
-    page.mergeLayers (layerIds);
+    page.getLayerCommands().mergeLayers (layerIds);
 }

@@ -5,7 +5,7 @@
 class SampleMapView;
 
 // The Sample Map page's answers to its layer panel: each report becomes the page's
-// layer command of the same name (SampleMapViewLayers.cpp). The page owns the panel
+// layer command of the same name (SampleMapLayerCommands). The page owns the panel
 // and outlives this. Message thread only.
 class SampleMapPageLayerActions final : public SampleMapLayerPanelListener
 {

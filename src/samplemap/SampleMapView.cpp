@@ -84,8 +84,8 @@ SampleMapView::SampleMapView (Services pageServices)
     { layerPanel.setStackOptions (count, active); };
 
     // The layer panel and the instrument panel report to the page.
-    initialiseLayerPanelCallbacks();
-    initialiseInstrumentPanel();
+    layerCommands.initialiseLayerPanelCallbacks();
+    instrumentSettings.initialiseInstrumentPanel();
 
     preview->storeVolumeAndSensitivity();
     instrumentPanel.setInstrumentVolumeDb (document.getState().instrumentVolumeDb);
@@ -93,7 +93,7 @@ SampleMapView::SampleMapView (Services pageServices)
 
     wireProcessToggles();
 
-    syncLayerPanel();
+    layerCommands.syncLayerPanel();
     stackFilter.refreshStackFilterState();
     preview->publishPlayableMap();
 
@@ -128,7 +128,7 @@ void SampleMapView::applyUiSettings (const sample_map_ui_settings::Values& value
         edit.quiet();
         document.commit (edit.finish());
     }
-    userVelocitySensitivityDb = values.velocitySensitivityDb;
+    instrumentSettings.setUserVelocitySensitivityDb (values.velocitySensitivityDb);
     previewZeroCrossingEnabled = values.previewZeroCrossingEnabled;
     previewWaveformZoomEnabled = values.previewWaveformZoomEnabled;
 }
@@ -139,7 +139,7 @@ sample_map_ui_settings::Values SampleMapView::getUiSettings() const
     values.middleCStandard = middleCStandard;
     values.selectRegionWithMidi = selectRegionWithMidi;
     values.showRegionNames = showRegionNames;
-    values.velocitySensitivityDb = userVelocitySensitivityDb;
+    values.velocitySensitivityDb = instrumentSettings.getUserVelocitySensitivityDb();
     values.previewZeroCrossingEnabled = previewZeroCrossingEnabled;
     values.previewWaveformZoomEnabled = previewWaveformZoomEnabled;
     return values;
@@ -290,7 +290,7 @@ void SampleMapView::installWaveformCallbacks()
     mirror.canMapSplits = [this]
     { return sample_map_split_commands::canMapSplits (*this); };
     mirror.onAdvancedSynthesis = [this]
-    { advancedSynthesis (getSelectedRegionIndices()); };
+    { mappingCommands.advancedSynthesis (getSelectedRegionIndices()); };
     mirror.canRunAdvancedSynthesis = [this]
     {
         if (document.getState().selectedRegionIndices.isEmpty())
@@ -368,18 +368,6 @@ SampleMapPageInterface::EditorSample SampleMapView::getEditorSample() const
     sample.numChannels = mirror.sourceChannelCount;
     sample.numFrames = mirror.totalFrames;
     return sample;
-}
-
-void SampleMapView::setInstrumentEnvelope (const SampleMapInstrumentEnvelopeSettings& envelope)
-{
-    // Records no undo step.
-    auto edit = document.beginEdit (false);
-    if (! (edit.state().envelope == envelope.clamped()))
-    {
-        edit.state().envelope = envelope.clamped();
-        edit.changed (SampleMapChange::instrument);
-    }
-    document.commit (edit.finish());
 }
 
 //==============================================================================
@@ -536,7 +524,7 @@ void SampleMapView::sampleMapDocumentChanged (const SampleMapChange& change)
     // and the mirror follow there.
 
     if (change.has (Aspect::instrument))
-        syncInstrumentPanel();
+        instrumentSettings.syncInstrumentPanel();
 
     // The owner hears of the primary region (this also refills the properties panels).
     if (change.has (Aspect::selection))
@@ -545,7 +533,7 @@ void SampleMapView::sampleMapDocumentChanged (const SampleMapChange& change)
         regionPropertyCommits.syncRegionPropertiesPanel();
 
     if (change.has (Aspect::layers | Aspect::regionSet))
-        syncLayerPanel();
+        layerCommands.syncLayerPanel();
 
     if (mapChanged)
         stackFilter.refreshStackFilterState();
@@ -706,41 +694,41 @@ corvane::samples_menu::Callbacks SampleMapView::samplesMenuActions()
     corvane::samples_menu::Callbacks menu;
 
     menu.onRemapUpSemitone = [this]
-    { remapSelectedBySemitones (1); };
+    { mappingCommands.remapSelectedBySemitones (1); };
     menu.onRemapDownSemitone = [this]
-    { remapSelectedBySemitones (-1); };
+    { mappingCommands.remapSelectedBySemitones (-1); };
     menu.onRemapUpOctave = [this]
-    { remapSelectedBySemitones (12); };
+    { mappingCommands.remapSelectedBySemitones (12); };
     menu.onRemapDownOctave = [this]
-    { remapSelectedBySemitones (-12); };
+    { mappingCommands.remapSelectedBySemitones (-12); };
     menu.onRemapVelocities = [this]
-    { remapSelectedVelocities(); };
+    { mappingCommands.remapSelectedVelocities(); };
     menu.onVelocityCurve = [this]
-    { curveSelectedVelocities(); };
+    { mappingCommands.curveSelectedVelocities(); };
     menu.onMirrorVelocities = [this]
-    { mirrorSelectedVelocities(); };
+    { mappingCommands.mirrorSelectedVelocities(); };
     menu.onMirrorNotes = [this]
-    { mirrorSelectedNotes(); };
+    { mappingCommands.mirrorSelectedNotes(); };
     menu.onPivotOnCorner = [this]
-    { pivotSelectedRegionsOnCorner(); };
+    { mappingCommands.pivotSelectedRegionsOnCorner(); };
     menu.onExtend = [this]
-    { extendSelectedRegionsInternal (true, true); };
+    { mappingCommands.extendSelectedRegionsInternal (true, true); };
     menu.onExtendHorizontally = [this]
-    { extendSelectedRegionsInternal (true, false); };
+    { mappingCommands.extendSelectedRegionsInternal (true, false); };
     menu.onExtendVertically = [this]
-    { extendSelectedRegionsInternal (false, true); };
+    { mappingCommands.extendSelectedRegionsInternal (false, true); };
     menu.onOptimizeMapping = [this]
-    { optimiseSelectedMapping(); };
+    { mappingCommands.optimiseSelectedMapping(); };
     menu.onSetRootKeyToCentreNote = [this]
-    { setRootKeyToCurrentCentreNote(); };
+    { mappingCommands.setRootKeyToCurrentCentreNote(); };
     menu.onRootKeyWidthOnly = [this]
-    { collapseSelectedRegionsToRootKeyWidth(); };
+    { mappingCommands.collapseSelectedRegionsToRootKeyWidth(); };
     menu.onAutomapByMetadata = [this]
-    { automapSelectedRegionsByMetadata(); };
+    { mappingCommands.automapSelectedRegionsByMetadata(); };
     menu.onAutomapByPitchDetection = [this]
-    { automapSelectedRegionsByPitchDetection(); };
+    { mappingCommands.automapSelectedRegionsByPitchDetection(); };
     menu.onAutomapByFileName = [this]
-    { promptAutomapSelectedRegionsByNoteName(); };
+    { mappingCommands.promptAutomapSelectedRegionsByNoteName(); };
     menu.onAdvancedSynthesis = [this]
     {
         const auto selection = getSelectedRegionIndices();
@@ -748,7 +736,7 @@ corvane::samples_menu::Callbacks SampleMapView::samplesMenuActions()
             if (! juce::isPositiveAndBelow (index, document.getState().regions.size()))
                 return;
         if (! selection.isEmpty())
-            advancedSynthesis (selection);
+            mappingCommands.advancedSynthesis (selection);
     };
 
     // The three loop prompts, "Loop From Selection" and "Search Selection for Loop" on
@@ -804,7 +792,7 @@ corvane::samples_menu::Callbacks SampleMapView::samplesMenuActions()
 int SampleMapView::activeLayer() const { return getSelectedLayerId(); }
 juce::Array<int> SampleMapView::selectedLayers() const { return getSelectedLayerIds(); }
 bool SampleMapView::layerClipboardFilled() const { return layerPanel.copiedLayer.has_value(); }
-void SampleMapView::addNewLayer() { addLayer(); }
+void SampleMapView::addNewLayer() { layerCommands.addLayer(); }
 
 void SampleMapView::renameActiveLayer()
 {
@@ -815,7 +803,7 @@ void SampleMapView::renameActiveLayer()
 void SampleMapView::duplicateActiveLayer()
 {
     if (const int id = activeSelectedLayer (*this); id > 0)
-        duplicateLayer (id);
+        layerCommands.duplicateLayer (id);
 }
 
 void SampleMapView::copyActiveLayer()
@@ -841,13 +829,13 @@ void SampleMapView::pasteCopiedLayer()
 void SampleMapView::deleteSelectedLayers()
 {
     if (! getSelectedLayerIds().isEmpty())
-        deleteLayersInternal (getSelectedLayerIds());
+        layerCommands.deleteLayersInternal (getSelectedLayerIds());
 }
 
 void SampleMapView::mergeLayerSet (const juce::Array<int>& layerIds)
 {
     if (layerIds.size() > 1)
-        mergeLayers (layerIds);
+        layerCommands.mergeLayers (layerIds);
 }
 
 //==============================================================================

@@ -23,12 +23,13 @@
 #include "samplemap/SampleMapUiSettings.h"
 #include "samplemap/SampleMapInstrumentImportController.h"
 #include "samplemap/SampleMapInstrumentPanel.h"
-#include "transforms/SampleMapAutomapOperations.h"
+#include "samplemap/SampleMapInstrumentSettings.h"
 #include "transforms/SampleMapPitchOperations.h"
+#include "samplemap/SampleMapLayerCommands.h"
 #include "samplemap/SampleMapLayerPanel.h"
+#include "samplemap/SampleMapMappingCommands.h"
 #include "samplemap/SampleMapShellPage.h"
 #include "sampleeditor/WaveformComponent.h"
-#include "transforms/SampleMapVelocityOperations.h"
 #include "ui/SampleFileChooserSlot.h"
 #include "ui/SampleMapImportExportUI.h"
 #include "ui/WaveformContextMenuLookAndFeel.h"
@@ -232,7 +233,6 @@ public:
     const juce::Array<SampleMapUndoState>& getUndoStack() const noexcept { return document.getUndoStack(); }
     const juce::Array<SampleMapUndoState>& getRedoStack() const noexcept { return document.getRedoStack(); }
     const SampleMapInstrumentEnvelopeSettings& getInstrumentEnvelope() const noexcept { return document.getState().envelope; }
-    void setInstrumentEnvelope (const SampleMapInstrumentEnvelopeSettings& envelope);
     float getVelocitySensitivityDb() const noexcept { return document.getState().velocitySensitivityDb; }
     // Whether the map plays velocity as SoundFont's default modulator does (an SF2 import
     // made it and the sensitivity has not been edited since).
@@ -256,31 +256,18 @@ public:
     SampleMapRegionPropertiesPanel& getProcessPropertiesPanel() noexcept { return processPropertiesPanel; }
     SampleMapInstrumentPanel& getInstrumentPanel() noexcept { return instrumentPanel; }
     SampleMapCanvasPanel& getCanvasPanel() noexcept { return canvasPanel; }
-    // The page's commands: the loop commands and the mirror's loop search, the
-    // region-properties panels' commits, and saving the selected regions' audio.
+    // The page's commands: the Samples menu's mapping, the layers, the instrument panel,
+    // the loop commands and the mirror's loop search, the region-properties panels'
+    // commits, and saving the selected regions' audio.
+    SampleMapMappingCommands& getMappingCommands() noexcept { return mappingCommands; }
+    SampleMapLayerCommands& getLayerCommands() noexcept { return layerCommands; }
+    SampleMapInstrumentSettings& getInstrumentSettings() noexcept { return instrumentSettings; }
     SampleMapLoopCommands& getLoopCommands() noexcept { return loopCommands; }
     SampleMapRegionPropertyCommits& getRegionPropertyCommits() noexcept { return regionPropertyCommits; }
     SampleMapSampleFiles& getSampleFiles() noexcept { return sampleFiles; }
 
-    // Layers, undo and redo, the instrument panel, the region-move animation and the
-    // loop-length toast (SampleMapViewLayers.cpp, SampleMapView.cpp).
-
-    // The layer panel shows the layers, the selected ids and the active layer.
-    void syncLayerPanel();
-    // Layer commands: each records one undo step before its first change; a command
-    // that would change nothing (unknown ids, a flag set to its current value, a blank
-    // or unchanged name, a refused merge) records none and keeps the redo history.
-    void addLayer();
-    void pasteLayer (SampleMapLayerState source);
-    void duplicateLayer (int layerId);
-    void deleteLayersInternal (const juce::Array<int>& layerIds);
-    // Refuses with the "Merge Layers" message when regions of two different given
-    // layers overlap in key and velocity.
-    void mergeLayers (const juce::Array<int>& layerIds);
-    void renameLayer (int layerId, const juce::String& name);
-    void setLayerSolo (int layerId, bool value);
-    void setLayerMute (int layerId, bool value);
-    void setLayerReleaseTrigger (int layerId, bool value);
+    // Undo and redo, the region-move animation and the loop-length toast
+    // (SampleMapView.cpp).
 
     // Shows a user-facing message (title, message) for every page command; the centred
     // message prompt unless replaced (tests replace it).
@@ -346,15 +333,6 @@ public:
     void clearUndoHistory() override;
     std::uint64_t getMapEditCount() const override { return document.getEditCount(); }
 
-    // The instrument panel's reports; values are clamped and a value equal to the
-    // stored one changes nothing.
-    void setVelocitySensitivityDb (float db);
-    void setInstrumentVolumeDb (int db);
-    void setDrumsPercussionMode (bool enabled);
-    // Sets hasSoundFontVelocityResponse and hands it to the sampler; records no undo
-    // step (its callers do).
-    void setSoundFontVelocityResponse (bool enabled);
-    void changeInstrumentEnvelope (const SampleMapInstrumentEnvelopeSettings& envelope);
     bool isDrumsPercussionMode() const noexcept { return document.getState().drumsPercussionMode; }
 
     // The region-move animation (220 ms, 16 ms frames) and the loop-length toast.
@@ -434,71 +412,6 @@ public:
     corvane::samples_menu::Callbacks makeContextMenuCallbacks (const juce::Array<int>& selectionAtOpening);
     sample_map_context_menu::Holder& getContextMenuHolder() noexcept { return canvasMenu; }
 
-    // The frame of every mapping command: nothing for an empty capture list; else the
-    // mutation as one document edit, and when it changed a region one undo step and the
-    // 220 ms glide of the captured regions; when it changed nothing no step is recorded,
-    // `unchanged` runs (when given) and the result is false.
-    using MappingMutation = std::function<bool (juce::Array<SampleMapRegion>&)>;
-    bool runMappingCommand (const juce::Array<int>& captureList, const MappingMutation& mutate,
-                            const std::function<void()>& unchanged);
-    // Removes the newest undo step.
-    void dropNewestUndoSnapshot();
-    // The undo step of a confirmed mapping command that changed nothing.
-    void recordUnchangedMappingStep();
-    // "Remap Up/Down by 1 Semitone/Octave": moves the selected regions' lanes.
-    bool remapSelectedBySemitones (int semitones);
-    // "Mirror Notes", "Mirror Velocities" and "Pivot On Corner" on the selection.
-    bool mirrorSelectedNotes();
-    bool mirrorSelectedVelocities();
-    bool pivotSelectedRegionsOnCorner();
-    // "Extend" (both axes), "Extend Horizontally" (keys) and "Extend Vertically"
-    // (velocities): the selected regions of the shown layers grow to their neighbours.
-    // False without an axis.
-    bool extendSelectedRegionsInternal (bool keys, bool velocities);
-    // "Optimize Mapping": every lane that holds a selected region re-split between its
-    // roots; the unselected regions of those lanes move (and glide) too.
-    bool optimiseSelectedMapping();
-    // "Set Root Key to Current Centre Note" and "Root Key Width Only".
-    bool setRootKeyToCurrentCentreNote();
-    bool collapseSelectedRegionsToRootKeyWidth();
-    // "Automap by Metadata": the selected regions laid out from the key, velocity and
-    // root values stored in their sample files; a message when no file holds any.
-    bool automapSelectedRegionsByMetadata();
-    // "Automap by Pitch Detection": detects each selected region's pitch behind a
-    // progress window and lays the regions out with it as root, regions of one note
-    // stacked by level (SampleMapViewMappingCommands.cpp). Nothing without a selection.
-    void automapSelectedRegionsByPitchDetection();
-    // "Advanced Synthesis" on the given regions (SampleMapViewMappingCommands.cpp):
-    // one region opens the up/down prompt, several run at once with each region's
-    // whole room. False when the command ended at once (invalid indices, no room,
-    // a source that could not be prepared).
-    bool advancedSynthesis (const juce::Array<int>& regionIndices);
-    // The automap's completion: one undo step, or a message when nothing was detected.
-    void applyPitchDetectionResult (const SampleMapPitchDetectBuildResult& result);
-    // "Automap by File Name": opens its prompt for the selection (nothing without one);
-    // its "Apply" runs automapSelectedRegionsByNoteName.
-    void promptAutomapSelectedRegionsByNoteName();
-    // Lays the selected regions out from the notes and velocities in their file names:
-    // one undo step, also when the layout was already so; a message and no step when
-    // no name yields a note.
-    bool automapSelectedRegionsByNoteName (const SampleMapAutomapPromptValues& values);
-
-    // "Remap Velocities" and "Velocity Curve" (SampleMapViewMappingCommands.cpp).
-    // Each opens its prompt over the page for the current selection: false (nothing
-    // opens) without a selection; the curve also when the selection does not pass its
-    // checks, whose message then shows under "Velocity Curve".
-    bool remapSelectedVelocities();
-    bool curveSelectedVelocities();
-    // The remap prompt's OK for the selection it was opened with: values that do not
-    // fit show their message under "Remap Velocities" and give false (the prompt stays);
-    // otherwise they are remembered and applied as one mapping command (one undo step
-    // when a region changed), and the answer is true.
-    bool applyVelocityRemap (const juce::Array<int>& selection, const SampleMapVelocityRemapPromptValues& values);
-    // The values the next prompts start from: those of the last applied remap and of
-    // the last confirmed curve. They live as long as the page and are never saved.
-    SampleMapVelocityRemapPromptValues velocityRemapPromptValues;
-    SampleMapVelocityCurvePromptValues velocityCurvePromptValues;
-
 private:
     // SampleMapDocument::Observer: does, by aspect, what every change needs
     // (SampleMapView.cpp).
@@ -520,18 +433,8 @@ private:
     // Removes the narrowed selection (copying it first for a cut) as one step; nothing
     // stays selected.
     bool removeSelectedRegions (bool copyFirst);
-    // Shows velocity bands while the curve prompt is open (or puts the saved ones back):
-    // each region takes the band of the same region in `shown`, told as a live preview,
-    // so no undo step and no edit of the map.
-    void showVelocityCurvePreview (const juce::Array<SampleMapRegion>& shown);
     void requestMenuUpdate() { triggerAsyncUpdate(); }
     void repaintCanvas() { canvasContent.repaint(); }
-    // Layers, undo, instrument panel (see the public block above).
-    void initialiseLayerPanelCallbacks();
-    void initialiseInstrumentPanel();
-    void syncInstrumentPanel();
-    void beginInstrumentEditGesture();
-    void endInstrumentEditGesture();
 
     //==============================================================================
     // Declaration order is construction order.
@@ -549,10 +452,13 @@ private:
     // so that it hears of every change after the page.
     std::unique_ptr<SampleMapPreview> preview;
 
-    // The page's commands, each a part of its own over the document.
+    // The page's commands, each a part of its own over the page and its document.
     SampleMapLoopCommands loopCommands { *this };
     SampleMapRegionPropertyCommits regionPropertyCommits { *this };
     SampleMapSampleFiles sampleFiles { *this };
+    SampleMapMappingCommands mappingCommands { *this, document, services.uiSettings, services.reportRegionCount };
+    SampleMapLayerCommands layerCommands { *this, document };
+    SampleMapInstrumentSettings instrumentSettings { *this, document };
 
     MiddleCStandard middleCStandard = MiddleCStandard::c4;
 
@@ -563,12 +469,6 @@ private:
     SampleMapPageCanvas canvasController { *this };
     SampleMapCanvasPanel canvasPanel { canvasController };
     SampleMapCanvasContent& canvasContent = canvasPanel.getContent();
-    // The sensitivity slider saves "CorvaneUi" once, when its gesture ends.
-    bool uiSettingsSavePending = false;
-    // The sensitivity the user last chose on the slider (or the stored one): what
-    // "CorvaneUi" keeps. A map that brings its own (an opened project, a Creator run)
-    // changes the map's value, never this one.
-    float userVelocitySensitivityDb = sample_map_ui_settings::defaultVelocitySensitivityDb;
 
     bool selectRegionWithMidi = false;
     bool showRegionNames = false;

@@ -403,43 +403,43 @@ corvane::samples_menu::Callbacks SampleMapView::makeContextMenuCallbacks (const 
     // The mapping transforms on the page's selection; advanced synthesis on the
     // selection kept while the menu was open.
     callbacks.onAdvancedSynthesis = onPage ([selectionAtOpening] (SampleMapView& p)
-                                            { p.advancedSynthesis (selectionAtOpening); });
+                                            { p.getMappingCommands().advancedSynthesis (selectionAtOpening); });
     callbacks.onRemapUpSemitone = onPage ([] (SampleMapView& p)
-                                          { p.remapSelectedBySemitones (1); });
+                                          { p.getMappingCommands().remapSelectedBySemitones (1); });
     callbacks.onRemapDownSemitone = onPage ([] (SampleMapView& p)
-                                            { p.remapSelectedBySemitones (-1); });
+                                            { p.getMappingCommands().remapSelectedBySemitones (-1); });
     callbacks.onRemapUpOctave = onPage ([] (SampleMapView& p)
-                                        { p.remapSelectedBySemitones (12); });
+                                        { p.getMappingCommands().remapSelectedBySemitones (12); });
     callbacks.onRemapDownOctave = onPage ([] (SampleMapView& p)
-                                          { p.remapSelectedBySemitones (-12); });
+                                          { p.getMappingCommands().remapSelectedBySemitones (-12); });
     callbacks.onRemapVelocities = onPage ([] (SampleMapView& p)
-                                          { p.remapSelectedVelocities(); });
+                                          { p.getMappingCommands().remapSelectedVelocities(); });
     callbacks.onVelocityCurve = onPage ([] (SampleMapView& p)
-                                        { p.curveSelectedVelocities(); });
+                                        { p.getMappingCommands().curveSelectedVelocities(); });
     callbacks.onMirrorVelocities = onPage ([] (SampleMapView& p)
-                                           { p.mirrorSelectedVelocities(); });
+                                           { p.getMappingCommands().mirrorSelectedVelocities(); });
     callbacks.onMirrorNotes = onPage ([] (SampleMapView& p)
-                                      { p.mirrorSelectedNotes(); });
+                                      { p.getMappingCommands().mirrorSelectedNotes(); });
     callbacks.onPivotOnCorner = onPage ([] (SampleMapView& p)
-                                        { p.pivotSelectedRegionsOnCorner(); });
+                                        { p.getMappingCommands().pivotSelectedRegionsOnCorner(); });
     callbacks.onExtend = onPage ([] (SampleMapView& p)
-                                 { p.extendSelectedRegionsInternal (true, true); });
+                                 { p.getMappingCommands().extendSelectedRegionsInternal (true, true); });
     callbacks.onExtendHorizontally = onPage ([] (SampleMapView& p)
-                                             { p.extendSelectedRegionsInternal (true, false); });
+                                             { p.getMappingCommands().extendSelectedRegionsInternal (true, false); });
     callbacks.onExtendVertically = onPage ([] (SampleMapView& p)
-                                           { p.extendSelectedRegionsInternal (false, true); });
+                                           { p.getMappingCommands().extendSelectedRegionsInternal (false, true); });
     callbacks.onOptimizeMapping = onPage ([] (SampleMapView& p)
-                                          { p.optimiseSelectedMapping(); });
+                                          { p.getMappingCommands().optimiseSelectedMapping(); });
     callbacks.onSetRootKeyToCentreNote = onPage ([] (SampleMapView& p)
-                                                 { p.setRootKeyToCurrentCentreNote(); });
+                                                 { p.getMappingCommands().setRootKeyToCurrentCentreNote(); });
     callbacks.onRootKeyWidthOnly = onPage ([] (SampleMapView& p)
-                                           { p.collapseSelectedRegionsToRootKeyWidth(); });
+                                           { p.getMappingCommands().collapseSelectedRegionsToRootKeyWidth(); });
     callbacks.onAutomapByMetadata = onPage ([] (SampleMapView& p)
-                                            { p.automapSelectedRegionsByMetadata(); });
+                                            { p.getMappingCommands().automapSelectedRegionsByMetadata(); });
     callbacks.onAutomapByPitchDetection = onPage ([] (SampleMapView& p)
-                                                  { p.automapSelectedRegionsByPitchDetection(); });
+                                                  { p.getMappingCommands().automapSelectedRegionsByPitchDetection(); });
     callbacks.onAutomapByFileName = onPage ([] (SampleMapView& p)
-                                            { p.promptAutomapSelectedRegionsByNoteName(); });
+                                            { p.getMappingCommands().promptAutomapSelectedRegionsByNoteName(); });
     callbacks.onSplitAtTransients = onPage ([] (SampleMapView& p)
                                             { sample_map_split_commands::promptSplitAtTransients (p); });
     callbacks.onMapSplits = onPage ([] (SampleMapView& p)

@@ -229,7 +229,7 @@ TEST_F (MainComponentProjectThreadedTest, OpeningReportsSuccessOnlyWhenSomething
 TEST_F (MainComponentProjectThreadedTest, ReplaceAsksTheUnsavedQuestionFirst)
 {
     ASSERT_TRUE (main->openRecentFile (write ("First.SMP", projectOf ({ "Pad C3.wav" }, samples))));
-    sampleMap->addLayer(); // an unsaved change
+    sampleMap->getLayerCommands().addLayer(); // an unsaved change
     ASSERT_TRUE (main->isProjectDirty());
 
     const auto second = write ("Second.SMP", projectOf ({ "Pad C4.wav", "Pad C5.wav" }, samples));
@@ -442,7 +442,7 @@ TEST_F (MainComponentProjectThreadedTest, NewProjectResetsToOneLayerAndIsClean)
     data.creator.hostedInstrumentPluginId = pluginId ("Tone", true);
     data.creator.processingSlots.add ({ 0, pluginId ("Gain", false), true, "AAAA" });
     ASSERT_TRUE (main->openRecentFile (write ("Pads.SMP", data)));
-    sampleMap->addLayer();
+    sampleMap->getLayerCommands().addLayer();
     ASSERT_TRUE (main->isProjectDirty());
 
     // Dirty: "Cancel" keeps everything, "No" resets without saving.
@@ -529,7 +529,7 @@ TEST_F (MainComponentProjectThreadedTest, TheTitleMarksEditsOfTheMapButNotAnOpen
 
     // An edit of the map sets the mark a moment later, and the window hears of it.
     const int toldBefore = titleChanges;
-    ASSERT_TRUE (sampleMap->remapSelectedBySemitones (1));
+    ASSERT_TRUE (sampleMap->getMappingCommands().remapSelectedBySemitones (1));
     EXPECT_TRUE (dialog_test::pumpUntil ([&]
                                          { return main->hasUnsavedMark(); }));
     EXPECT_TRUE (dialog_test::pumpUntil ([&]
@@ -590,7 +590,7 @@ TEST_F (MainComponentProjectThreadedTest, ViewChangesMarkNothingAndAnEditMarksAn
     expectClean ("zoomed");
 
     // An edit: the mark comes, and Quit asks.
-    sampleMap->addLayer();
+    sampleMap->getLayerCommands().addLayer();
     EXPECT_TRUE (dialog_test::pumpUntil ([&]
                                          { return main->hasUnsavedMark(); }));
     main->requestQuit();
@@ -611,7 +611,7 @@ TEST_F (MainComponentProjectThreadedTest, QuitIsCtrlQAndAsksAboutUnsavedWorkAsCl
     main->quitApplication = [&quits]
     { ++quits; };
     ASSERT_TRUE (main->openRecentFile (write ("Pads.SMP", projectOf ({ "Pad C3.wav" }, samples))));
-    sampleMap->addLayer(); // unsaved work
+    sampleMap->getLayerCommands().addLayer(); // unsaved work
 
     // "Cancel" keeps the application running, "No" quits without saving.
     EXPECT_TRUE (corvane::menu_commands::perform (corvane::menu_commands::quit, main.get()));
@@ -628,7 +628,7 @@ TEST_F (MainComponentProjectThreadedTest, QuitIsCtrlQAndAsksAboutUnsavedWorkAsCl
 TEST_F (MainComponentProjectThreadedTest, SaveAsAppendsTheExtensionAndRenamesTheProjectAfterTheFile)
 {
     ASSERT_TRUE (main->openRecentFile (write ("Pads.SMP", projectOf ({ "Pad C3.wav" }, samples))));
-    sampleMap->addLayer();
+    sampleMap->getLayerCommands().addLayer();
 
     main->saveProjectAs();
     ASSERT_EQ (projectChooser->requests.size(), 1u);
@@ -654,7 +654,7 @@ TEST_F (MainComponentProjectThreadedTest, SaveAsAppendsTheExtensionAndRenamesThe
     EXPECT_EQ (stored.sampleMap.layers.size(), 2);
 
     // Save with a file saves in place without a chooser.
-    sampleMap->addLayer();
+    sampleMap->getLayerCommands().addLayer();
     main->saveProject();
     EXPECT_EQ (projectChooser->requests.size(), 1u);
     EXPECT_FALSE (main->isProjectDirty());
@@ -669,7 +669,7 @@ TEST_F (MainComponentProjectThreadedTest, SavingOverAFileNotNamedExactlyOrReadOn
     ASSERT_TRUE (main->openRecentFile (write ("Pads.SMP", projectOf ({ "Pad C3.wav" }, samples))));
     const auto strings = folder.getChildFile ("Strings.SMP");
     ASSERT_TRUE (strings.replaceWithText ("old strings"));
-    sampleMap->addLayer();
+    sampleMap->getLayerCommands().addLayer();
 
     const juce::String unnamedQuestion = "Save Project: There's already a file called \"Strings.SMP\".\n\nDo you want to replace it?";
     const juce::String readOnlyQuestion = "Save Project: The file \"Strings.SMP\" is read-only.\n\nDo you want to replace it?";
@@ -691,7 +691,7 @@ TEST_F (MainComponentProjectThreadedTest, SavingOverAFileNotNamedExactlyOrReadOn
     EXPECT_NE (strings.loadFileAsString(), "old strings");
 
     // Named exactly: the chooser asked; nothing more.
-    sampleMap->addLayer();
+    sampleMap->getLayerCommands().addLayer();
     main->saveProjectAs();
     projectChooser->answer ({ strings });
     EXPECT_EQ (replaceQuestions.size(), 2);
@@ -699,7 +699,7 @@ TEST_F (MainComponentProjectThreadedTest, SavingOverAFileNotNamedExactlyOrReadOn
 
     // Read-only: "Save Project" asks; "Cancel" keeps the bytes, "Replace" keeps the mode.
     ASSERT_EQ (::chmod (strings.getFullPathName().toRawUTF8(), 0444), 0);
-    sampleMap->addLayer();
+    sampleMap->getLayerCommands().addLayer();
     const auto before = strings.loadFileAsString();
     main->saveProject();
     ASSERT_EQ (replaceQuestions.size(), 3);
@@ -718,7 +718,7 @@ TEST_F (MainComponentProjectThreadedTest, SavingOverAFileNotNamedExactlyOrReadOn
     EXPECT_EQ (info.st_mode & 07777, 0444u);
 
     // Through the unsaved-project question: "Yes", then "Cancel" stops the guarded action.
-    sampleMap->addLayer();
+    sampleMap->getLayerCommands().addLayer();
     std::optional<bool> mayGoOn;
     main->promptToSaveDirtyProject ([&] (bool answer)
                                     { mayGoOn = answer; });
@@ -734,7 +734,7 @@ TEST_F (MainComponentProjectThreadedTest, SavingOverAFileNotNamedExactlyOrReadOn
 TEST_F (MainComponentProjectThreadedTest, AFailedSaveIsShownAndChangesNothing)
 {
     ASSERT_TRUE (main->openRecentFile (write ("Pads.SMP", projectOf ({ "Pad C3.wav" }, samples))));
-    sampleMap->addLayer();
+    sampleMap->getLayerCommands().addLayer();
 
     const auto blocked = folder.getChildFile ("Blocked.SMP");
     ASSERT_TRUE (blocked.createDirectory());
@@ -1016,7 +1016,7 @@ TEST_F (InstrumentOverProjectThreadedTest, ReplacingWithUnsavedEditsAsksFirst)
 {
     const auto first = write ("First.SMP", projectOf ({ "Pad C3.wav" }, samples));
     ASSERT_TRUE (main->openRecentFile (first));
-    sampleMap->addLayer(); // an unsaved change
+    sampleMap->getLayerCommands().addLayer(); // an unsaved change
     const auto before = bytesOf (first);
     const auto undoDepth = sampleMap->getUndoStack().size();
     const auto sfz = writeSfz ("Strings.sfz");

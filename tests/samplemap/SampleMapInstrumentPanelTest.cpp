@@ -199,18 +199,18 @@ TEST (SampleMapInstrumentPanel, ThePageClampsAndStoresTheReports)
     auto& panel = page.getInstrumentPanel();
 
     // A release of 12000 ms is stored as 10000; the same clamped report changes nothing.
-    page.changeInstrumentEnvelope ({ 0, 0, 5000, 130, 12000 });
+    page.getInstrumentSettings().changeInstrumentEnvelope ({ 0, 0, 5000, 130, 12000 });
     EXPECT_TRUE (page.getInstrumentEnvelope() == (Envelope { 0, 0, 5000, 100, 10000 }));
     EXPECT_TRUE (panel.envelope == page.getInstrumentEnvelope());
 
-    page.setInstrumentVolumeDb (5);
+    page.getInstrumentSettings().setInstrumentVolumeDb (5);
     EXPECT_EQ (page.getInstrumentVolumeDb(), 0);
-    page.setInstrumentVolumeDb (-60);
+    page.getInstrumentSettings().setInstrumentVolumeDb (-60);
     EXPECT_EQ (page.getInstrumentVolumeDb(), -60);
     EXPECT_EQ (page.getPreview().getSamplerEngine().instrumentVolumeDb.load(), -60);
     EXPECT_EQ (panel.volumeValueLabel.getText(), "-60 dB");
 
-    page.setVelocitySensitivityDb (-75.0f);
+    page.getInstrumentSettings().setVelocitySensitivityDb (-75.0f);
     EXPECT_EQ (page.getVelocitySensitivityDb(), -60.0f);
     // Outside a gesture every report that changed a value was a step of its own:
     // the envelope, the volume to -60 and the sensitivity (the +5 dB report changed nothing).

@@ -158,7 +158,7 @@ TEST_F (SampleMapViewAutomap, ThePromptOpensWithTheExampleAndApplyLaysTheSelecti
 TEST_F (SampleMapViewAutomap, SeparatorEditsRefillTheListsAndRememberedChoicesComeBack)
 {
     placeNamed ({ "Bass_C-1_64" });
-    page->promptAutomapSelectedRegionsByNoteName();
+    page->getMappingCommands().promptAutomapSelectedRegionsByNoteName();
     auto* prompt = openContent<SampleMapAutomapPromptComponent> ("Automap by File Name");
     ASSERT_NE (prompt, nullptr);
     EXPECT_EQ (prompt->getCurrentSeparators(), "_");
@@ -196,7 +196,7 @@ TEST_F (SampleMapViewAutomap, SeparatorEditsRefillTheListsAndRememberedChoicesCo
                                                3000));
 
     // Remembered: the next prompt opens with "None" although the example has a velocity.
-    page->promptAutomapSelectedRegionsByNoteName();
+    page->getMappingCommands().promptAutomapSelectedRegionsByNoteName();
     prompt = openContent<SampleMapAutomapPromptComponent> ("Automap by File Name");
     ASSERT_NE (prompt, nullptr);
     EXPECT_TRUE (prompt->getRememberToggle().getToggleState());
@@ -217,17 +217,17 @@ TEST_F (SampleMapViewAutomap, SeparatorEditsRefillTheListsAndRememberedChoicesCo
 TEST_F (SampleMapViewAutomap, AnEmptyExampleAndAnEmptySelection)
 {
     // Nothing selected: no prompt.
-    page->promptAutomapSelectedRegionsByNoteName();
+    page->getMappingCommands().promptAutomapSelectedRegionsByNoteName();
     EXPECT_TRUE (corvane::ui::dialog_style::getOpenDialogs().empty());
-    EXPECT_FALSE (page->automapSelectedRegionsByNoteName ({ "_", 1, 2, false }));
-    EXPECT_FALSE (page->automapSelectedRegionsByMetadata());
+    EXPECT_FALSE (page->getMappingCommands().automapSelectedRegionsByNoteName ({ "_", 1, 2, false }));
+    EXPECT_FALSE (page->getMappingCommands().automapSelectedRegionsByMetadata());
     EXPECT_TRUE (corvane::ui::dialog_style::getOpenDialogs().empty());
 
     // A region without a file: the example is empty.
     sample_map_test::mutableRegions (*page).add (region (0, 127, 60));
     page->getStackFilter().noteRegionsReplaced();
     page->setSelection ({ 0 }, false);
-    page->promptAutomapSelectedRegionsByNoteName();
+    page->getMappingCommands().promptAutomapSelectedRegionsByNoteName();
     auto* prompt = openContent<SampleMapAutomapPromptComponent> ("Automap by File Name");
     ASSERT_NE (prompt, nullptr);
     EXPECT_EQ (prompt->getExampleField().getText(), "Sample_C#1_127");
@@ -240,7 +240,7 @@ TEST_F (SampleMapViewAutomap, AnEmptyExampleAndAnEmptySelection)
 TEST_F (SampleMapViewAutomap, NamesWithoutANoteShowTheMessageAndASameLayoutStillMakesAStep)
 {
     placeNamed ({ "Kick_36_127", "Snare_rr2" });
-    EXPECT_FALSE (page->automapSelectedRegionsByNoteName ({ "_", 1, 2, false }));
+    EXPECT_FALSE (page->getMappingCommands().automapSelectedRegionsByNoteName ({ "_", 1, 2, false }));
     EXPECT_EQ (openMessage ("Automap by File Name"),
                "Couldn't map the selected note and velocity structures from the filenames with those separators.");
     EXPECT_TRUE (page->getUndoStack().isEmpty());
@@ -249,10 +249,10 @@ TEST_F (SampleMapViewAutomap, NamesWithoutANoteShowTheMessageAndASameLayoutStill
     // Applying a layout the regions already have: no message, one more undo step.
     sample_map_test::mutableRegions (*page).clear();
     placeNamed ({ "Harp_E4" });
-    ASSERT_TRUE (page->automapSelectedRegionsByNoteName ({ "_", 1, -1, false }));
+    ASSERT_TRUE (page->getMappingCommands().automapSelectedRegionsByNoteName ({ "_", 1, -1, false }));
     EXPECT_EQ (describe (page->getRegions()), juce::StringArray ("64-64@64 v5-99"));
     EXPECT_EQ (page->getUndoStack().size(), 1);
-    EXPECT_FALSE (page->automapSelectedRegionsByNoteName ({ "_", 1, -1, false }));
+    EXPECT_FALSE (page->getMappingCommands().automapSelectedRegionsByNoteName ({ "_", 1, -1, false }));
     EXPECT_EQ (page->getUndoStack().size(), 2);
     EXPECT_TRUE (corvane::ui::dialog_style::getOpenDialogs().empty());
     ASSERT_TRUE (page->undo());
@@ -265,7 +265,7 @@ TEST_F (SampleMapViewAutomap, MiddleCFollowsTheDisplaySetting)
     auto settings = page->getUiSettings();
     settings.middleCStandard = MiddleCStandard::c3;
     page->applyUiSettingsSection (sample_map_ui_settings::makeSection (settings).get());
-    ASSERT_TRUE (page->automapSelectedRegionsByNoteName ({ "_", 1, -1, false }));
+    ASSERT_TRUE (page->getMappingCommands().automapSelectedRegionsByNoteName ({ "_", 1, -1, false }));
     EXPECT_EQ (describe (page->getRegions()), juce::StringArray ("60-60@60 v5-99"));
 }
 
@@ -318,12 +318,12 @@ TEST_F (SampleMapViewAutomap, MetadataFromRealSampleFiles)
     EXPECT_TRUE (corvane::ui::dialog_style::getOpenDialogs().empty());
 
     // Again: nothing changes, no step.
-    EXPECT_FALSE (page->automapSelectedRegionsByMetadata());
+    EXPECT_FALSE (page->getMappingCommands().automapSelectedRegionsByMetadata());
     EXPECT_EQ (page->getUndoStack().size(), 1);
 
     // Only files without mapping values: the message, nothing else.
     page->setSelection ({ 4, 5 }, false);
-    EXPECT_FALSE (page->automapSelectedRegionsByMetadata());
+    EXPECT_FALSE (page->getMappingCommands().automapSelectedRegionsByMetadata());
     EXPECT_EQ (openMessage ("Automap by Metadata"), "No usable key or velocity metadata was found in the selected files.");
     EXPECT_EQ (page->getUndoStack().size(), 1);
     closeDialogs();

@@ -121,8 +121,8 @@ TEST (SampleMapViewDocument, AnInstrumentImportWithoutSamplesLeavesTheHistoryAlo
 {
     SettingsTestFolder folder;
     auto page = makePage();
-    page->addLayer();
-    page->addLayer();
+    page->getLayerCommands().addLayer();
+    page->getLayerCommands().addLayer();
     ASSERT_TRUE (page->undo());
     ASSERT_EQ (page->getUndoStack().size(), 1);
     ASSERT_EQ (page->getRedoStack().size(), 1);

@@ -516,7 +516,7 @@ TEST_F (SampleMapViewInstrumentImport, AnSf2MapKeepsSoundFontsVelocityResponseUn
     EXPECT_TRUE (page->getPreview().getSamplerEngine().soundFontVelocityResponse.load());
 
     const float before = page->getVelocitySensitivityDb();
-    page->setVelocitySensitivityDb (before == -20.0f ? -21.0f : -20.0f);
+    page->getInstrumentSettings().setVelocitySensitivityDb (before == -20.0f ? -21.0f : -20.0f);
     EXPECT_FALSE (page->hasSoundFontVelocityResponse());
     EXPECT_FALSE (page->captureProjectState().soundFontVelocityResponse);
     EXPECT_FALSE (page->getPreview().getSamplerEngine().soundFontVelocityResponse.load());

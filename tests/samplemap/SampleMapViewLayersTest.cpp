@@ -56,7 +56,7 @@ struct ThreeLayerPage
         sample_map_test::mutableLayers (page) = { layer (1, "Piano"), layer (2, "Strings"), layer (3, "Pads") };
         sample_map_test::mutableRegions (page) = { region (1, 60, 60), region (2, 62, 62), region (3, 64, 64) };
         page.getStackFilter().noteRegionsReplaced();
-        page.syncLayerPanel();
+        page.getLayerCommands().syncLayerPanel();
     }
 };
 
@@ -110,42 +110,42 @@ TEST (SampleMapViewLayers, EveryLayerCommandIsOneUndoStepAndRedoesToTheSameState
     const Case cases[] = {
         // Add: id = highest (3) + 1, name from the count before (3) + 1.
         { "add", [] (SampleMapView& p)
-          { p.addLayer(); },
+          { p.getLayerCommands().addLayer(); },
           { "1:Piano", "2:Strings", "3:Pads", "4:Layer 4" },
           { 1, 2, 3 } },
         // Duplicate of layer 2: a copy of its region follows all regions.
         { "duplicate", [] (SampleMapView& p)
-          { p.duplicateLayer (2); },
+          { p.getLayerCommands().duplicateLayer (2); },
           { "1:Piano", "2:Strings", "3:Pads", "4:Strings Copy" },
           { 1, 2, 3, 4 } },
         // Paste of a panel item naming layer 1.
         { "paste", [] (SampleMapView& p)
-          { p.pasteLayer (layer (1, "Piano")); },
+          { p.getLayerCommands().pasteLayer (layer (1, "Piano")); },
           { "1:Piano", "2:Strings", "3:Pads", "4:Piano Copy" },
           { 1, 2, 3, 4 } },
         { "delete", [] (SampleMapView& p)
-          { p.deleteLayersInternal ({ 2, 3 }); },
+          { p.getLayerCommands().deleteLayersInternal ({ 2, 3 }); },
           { "1:Piano" },
           { 1 } },
         // Merge with layer 1 active: its id and name stay.
         { "merge", [] (SampleMapView& p)
-          { p.mergeLayers ({ 3, 1 }); },
+          { p.getLayerCommands().mergeLayers ({ 3, 1 }); },
           { "1:Piano", "2:Strings" },
           { 1, 2, 1 } },
         { "rename", [] (SampleMapView& p)
-          { p.renameLayer (3, "  Warm Pads "); },
+          { p.getLayerCommands().renameLayer (3, "  Warm Pads "); },
           { "1:Piano", "2:Strings", "3:Warm Pads" },
           { 1, 2, 3 } },
         { "solo", [] (SampleMapView& p)
-          { p.setLayerSolo (2, true); },
+          { p.getLayerCommands().setLayerSolo (2, true); },
           { "1:Piano", "2:Strings", "3:Pads" },
           { 1, 2, 3 } },
         { "mute", [] (SampleMapView& p)
-          { p.setLayerMute (2, true); },
+          { p.getLayerCommands().setLayerMute (2, true); },
           { "1:Piano", "2:Strings", "3:Pads" },
           { 1, 2, 3 } },
         { "note-off", [] (SampleMapView& p)
-          { p.setLayerReleaseTrigger (2, true); },
+          { p.getLayerCommands().setLayerReleaseTrigger (2, true); },
           { "1:Piano", "2:Strings", "3:Pads" },
           { 1, 2, 3 } },
     };
@@ -212,7 +212,7 @@ TEST (SampleMapViewLayers, AddPasteAndDeleteFollowTheSelectionRules)
     source.anchorNote = 48;
     source.noteOffTrigger = true;
     source.solo = true;
-    page.pasteLayer (source);
+    page.getLayerCommands().pasteLayer (source);
     const auto& pasted = page.getLayers().getLast();
     EXPECT_EQ (pasted.id, 4);
     EXPECT_EQ (pasted.name, "Strings Copy");
@@ -224,11 +224,11 @@ TEST (SampleMapViewLayers, AddPasteAndDeleteFollowTheSelectionRules)
     EXPECT_EQ (page.getPrimaryRegionIndex(), 3);
 
     // Duplicating the copy names it "Strings Copy Copy".
-    page.duplicateLayer (4);
+    page.getLayerCommands().duplicateLayer (4);
     EXPECT_EQ (page.getLayers().getLast().name, "Strings Copy Copy");
 
     // An empty source name: "Layer " and the count before plus 1.
-    page.pasteLayer (layer (99, ""));
+    page.getLayerCommands().pasteLayer (layer (99, ""));
     EXPECT_EQ (page.getLayers().getLast().name, "Layer 6");
     EXPECT_TRUE (page.getSelectedRegionIndices().isEmpty());
     EXPECT_EQ (page.getPrimaryRegionIndex(), -1);
@@ -236,14 +236,14 @@ TEST (SampleMapViewLayers, AddPasteAndDeleteFollowTheSelectionRules)
     // Deleting two of three selected layers keeps the third selected and active with
     // its remembered region selection (layer 2 remembers region 1).
     page.setSelectedLayers ({ 1, 2, 3 }, 3);
-    page.deleteLayersInternal ({ 1, 3 });
+    page.getLayerCommands().deleteLayersInternal ({ 1, 3 });
     EXPECT_EQ (page.getSelectedLayerIds(), juce::Array<int> ({ 2 }));
     EXPECT_EQ (page.getSelectedLayerId(), 2);
     ASSERT_EQ (page.getSelectedRegionIndices().size(), 1);
     EXPECT_EQ (page.getRegions()[page.getSelectedRegionIndices()[0]].layerId, 2);
 
     // Deleting the only selected layer while others remain leaves none selected.
-    page.deleteLayersInternal ({ 2 });
+    page.getLayerCommands().deleteLayersInternal ({ 2 });
     EXPECT_TRUE (page.getSelectedLayerIds().isEmpty());
     EXPECT_EQ (page.getSelectedLayerId(), -1);
     EXPECT_FALSE (page.getLayers().isEmpty());
@@ -276,11 +276,11 @@ TEST (SampleMapViewLayers, MergeIsRefusedWhenRegionsOfDifferentLayersOverlap)
         page.setSelectedLayers ({ 1, 2 }, 2);
 
         // A redo step that a refused merge must keep.
-        page.renameLayer (3, "Keep");
+        page.getLayerCommands().renameLayer (3, "Keep");
         ASSERT_TRUE (page.undo());
         ASSERT_EQ (page.getRedoStack().size(), 1);
 
-        page.mergeLayers ({ 1, 2 });
+        page.getLayerCommands().mergeLayers ({ 1, 2 });
         if (c.refused)
         {
             ASSERT_EQ (fixture.messages.size(), 1);
@@ -307,31 +307,31 @@ TEST (SampleMapViewLayers, ACommandThatChangesNothingKeepsTheRedoHistory)
 {
     const std::pair<const char*, std::function<void (SampleMapView&)>> noOps[] = {
         { "merge of one layer", [] (SampleMapView& p)
-          { p.mergeLayers ({ 1 }); } },
+          { p.getLayerCommands().mergeLayers ({ 1 }); } },
         { "merge of unknown ids", [] (SampleMapView& p)
-          { p.mergeLayers ({ 7, 8 }); } },
+          { p.getLayerCommands().mergeLayers ({ 7, 8 }); } },
         { "rename of an unknown id", [] (SampleMapView& p)
-          { p.renameLayer (9, "Name"); } },
+          { p.getLayerCommands().renameLayer (9, "Name"); } },
         { "blank rename", [] (SampleMapView& p)
-          { p.renameLayer (1, "   "); } },
+          { p.getLayerCommands().renameLayer (1, "   "); } },
         { "rename to the same name", [] (SampleMapView& p)
-          { p.renameLayer (1, " Piano "); } },
+          { p.getLayerCommands().renameLayer (1, " Piano "); } },
         { "solo to its value", [] (SampleMapView& p)
-          { p.setLayerSolo (1, false); } },
+          { p.getLayerCommands().setLayerSolo (1, false); } },
         { "mute to its value", [] (SampleMapView& p)
-          { p.setLayerMute (1, false); } },
+          { p.getLayerCommands().setLayerMute (1, false); } },
         { "note-off to its value", [] (SampleMapView& p)
-          { p.setLayerReleaseTrigger (1, false); } },
+          { p.getLayerCommands().setLayerReleaseTrigger (1, false); } },
         { "flag of an unknown id", [] (SampleMapView& p)
-          { p.setLayerSolo (9, true); } },
+          { p.getLayerCommands().setLayerSolo (9, true); } },
         { "delete of unknown ids", [] (SampleMapView& p)
-          { p.deleteLayersInternal ({ 9 }); } },
+          { p.getLayerCommands().deleteLayersInternal ({ 9 }); } },
         { "duplicate of an unknown id", [] (SampleMapView& p)
-          { p.duplicateLayer (9); } },
+          { p.getLayerCommands().duplicateLayer (9); } },
         { "volume to its value", [] (SampleMapView& p)
-          { p.setInstrumentVolumeDb (0); } },
+          { p.getInstrumentSettings().setInstrumentVolumeDb (0); } },
         { "drums to its value", [] (SampleMapView& p)
-          { p.setDrumsPercussionMode (false); } },
+          { p.getInstrumentSettings().setDrumsPercussionMode (false); } },
     };
 
     for (const auto& [name, command] : noOps)
@@ -339,7 +339,7 @@ TEST (SampleMapViewLayers, ACommandThatChangesNothingKeepsTheRedoHistory)
         SCOPED_TRACE (name);
         ThreeLayerPage fixture;
         auto& page = fixture.page;
-        page.setLayerMute (3, true);
+        page.getLayerCommands().setLayerMute (3, true);
         ASSERT_TRUE (page.undo());
         ASSERT_EQ (page.getRedoStack().size(), 1);
 
@@ -363,17 +363,17 @@ TEST (SampleMapViewLayers, SoloMuteAndNoteOffReachThePlayableMap)
     EXPECT_EQ (soundingOnNoteOn (page, 60), 2);
 
     // Solo on layer 2: only layer 2 sounds.
-    page.setLayerSolo (2, true);
+    page.getLayerCommands().setLayerSolo (2, true);
     EXPECT_EQ (soundingOnNoteOn (page, 60), 1);
-    page.setLayerSolo (2, false);
+    page.getLayerCommands().setLayerSolo (2, false);
     EXPECT_EQ (soundingOnNoteOn (page, 60), 2);
 
     // Mute layer 1: one left.
-    page.setLayerMute (1, true);
+    page.getLayerCommands().setLayerMute (1, true);
     EXPECT_EQ (soundingOnNoteOn (page, 60), 1);
 
     // Note-off trigger on layer 2: it plays at note-off, not at note-on.
-    page.setLayerReleaseTrigger (2, true);
+    page.getLayerCommands().setLayerReleaseTrigger (2, true);
     EXPECT_EQ (soundingOnNoteOn (page, 60), 0);
     EXPECT_EQ (soundingOnNoteOff (page, 60), 1);
 
@@ -387,8 +387,8 @@ TEST (SampleMapViewLayers, TheClearCallEmptiesBothHistories)
 {
     ThreeLayerPage fixture;
     auto& page = fixture.page;
-    page.renameLayer (1, "A");
-    page.renameLayer (1, "B");
+    page.getLayerCommands().renameLayer (1, "A");
+    page.getLayerCommands().renameLayer (1, "B");
     ASSERT_TRUE (page.undo());
     ASSERT_EQ (page.getUndoStack().size(), 1);
     ASSERT_EQ (page.getRedoStack().size(), 1);
@@ -410,7 +410,7 @@ TEST (SampleMapViewLayers, UndoRestoresSelectionAndClampsTheInstrumentValues)
     auto& page = fixture.page;
     page.setSelectedLayers ({ 2 }, 2);
     page.setSelection ({ 1 }, false);
-    page.addLayer();
+    page.getLayerCommands().addLayer();
     EXPECT_EQ (page.getSelectedLayerId(), 4);
     EXPECT_TRUE (page.getSelectedRegionIndices().isEmpty());
 
@@ -450,7 +450,7 @@ TEST (SampleMapViewLayers, UndoKeepsTheChosenStack)
     page.getStackFilter().refreshStackFilterState();
     page.setActiveStack (2);
 
-    page.setLayerSolo (1, true);
+    page.getLayerCommands().setLayerSolo (1, true);
     ASSERT_TRUE (page.undo());
     EXPECT_EQ (page.getStackFilter().getActiveStack(), 2);
     EXPECT_EQ (page.getStackFilter().getStackCount(), 3);
@@ -462,7 +462,7 @@ TEST (SampleMapViewLayers, TheHistoryHoldsAHundredSteps)
     ThreeLayerPage fixture;
     auto& page = fixture.page;
     for (int i = 0; i < 101; ++i)
-        page.renameLayer (1, "Name " + juce::String (i));
+        page.getLayerCommands().renameLayer (1, "Name " + juce::String (i));
 
     int undone = 0;
     while (page.undo())

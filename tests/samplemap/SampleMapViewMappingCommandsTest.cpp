@@ -33,7 +33,7 @@ TEST (SampleMapViewMappingCommands, ARemapGlidesForTwoHundredTwentyMilliseconds)
     page->setSelection ({ 2, 0 }, false);
 
     const double before = juce::Time::getMillisecondCounterHiRes();
-    ASSERT_TRUE (page->remapSelectedBySemitones (12));
+    ASSERT_TRUE (page->getMappingCommands().remapSelectedBySemitones (12));
     const double after = juce::Time::getMillisecondCounterHiRes();
 
     // The model is final at once; only the drawing glides.
@@ -86,18 +86,18 @@ TEST (SampleMapViewMappingCommands, ACommandThatChangesNothingLeavesNoTrace)
     page->getStackFilter().noteRegionsReplaced();
 
     // Nothing selected.
-    EXPECT_FALSE (page->remapSelectedBySemitones (1));
+    EXPECT_FALSE (page->getMappingCommands().remapSelectedBySemitones (1));
     EXPECT_TRUE (page->getUndoStack().isEmpty());
 
     // A full-range region whose root is at the top cannot move up at all.
     page->setSelection ({ 0 }, false);
-    ASSERT_TRUE (page->remapSelectedBySemitones (-1)); // the root moves down
+    ASSERT_TRUE (page->getMappingCommands().remapSelectedBySemitones (-1)); // the root moves down
     EXPECT_EQ (page->getRegions()[0].rootNote, 126);
-    ASSERT_TRUE (page->remapSelectedBySemitones (1));
+    ASSERT_TRUE (page->getMappingCommands().remapSelectedBySemitones (1));
     const auto steps = page->getUndoStack().size();
-    ASSERT_TRUE (page->remapSelectedBySemitones (-127));
+    ASSERT_TRUE (page->getMappingCommands().remapSelectedBySemitones (-127));
     EXPECT_EQ (page->getRegions()[0].rootNote, 0);
-    EXPECT_FALSE (page->remapSelectedBySemitones (-1));
+    EXPECT_FALSE (page->getMappingCommands().remapSelectedBySemitones (-1));
     EXPECT_EQ (page->getUndoStack().size(), steps + 1);
     EXPECT_TRUE (page->getRedoStack().isEmpty());
 
@@ -105,7 +105,7 @@ TEST (SampleMapViewMappingCommands, ACommandThatChangesNothingLeavesNoTrace)
     // the given reaction instead.
     page->stepAnimations (juce::Time::getMillisecondCounterHiRes() + 1000.0);
     int unchangedCalls = 0;
-    EXPECT_FALSE (page->runMappingCommand (
+    EXPECT_FALSE (page->getMappingCommands().runMappingCommand (
         { 0 }, [] (juce::Array<SampleMapRegion>&)
         { return false; },
         [&unchangedCalls]
@@ -127,7 +127,7 @@ TEST (SampleMapViewMappingCommands, ACommandThatChangesNothingKeepsAFullHistoryA
     // 101 moves up one semitone each fill the history (100 kept: the oldest holds
     // root 1), then one is undone so that a redo step exists.
     for (int i = 0; i < 101; ++i)
-        ASSERT_TRUE (page->remapSelectedBySemitones (1));
+        ASSERT_TRUE (page->getMappingCommands().remapSelectedBySemitones (1));
     ASSERT_EQ (page->getUndoStack().size(), 100);
     ASSERT_EQ (page->getUndoStack().getFirst().regions[0].rootNote, 1);
     ASSERT_TRUE (page->undo());
@@ -136,9 +136,9 @@ TEST (SampleMapViewMappingCommands, ACommandThatChangesNothingKeepsAFullHistoryA
 
     // A frame whose mutation changes nothing must neither drop the oldest step nor
     // empty the redo history.
-    EXPECT_FALSE (page->runMappingCommand ({ 0 }, [] (juce::Array<SampleMapRegion>&)
-                                           { return false; },
-                                           {}));
+    EXPECT_FALSE (page->getMappingCommands().runMappingCommand ({ 0 }, [] (juce::Array<SampleMapRegion>&)
+                                                                { return false; },
+                                                                {}));
     EXPECT_EQ (page->getUndoStack().size(), 99);
     EXPECT_EQ (page->getUndoStack().getFirst().regions[0].rootNote, 1);
     EXPECT_EQ (page->getRedoStack().size(), 1);

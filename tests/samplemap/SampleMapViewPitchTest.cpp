@@ -55,7 +55,7 @@ TEST_F (SampleMapViewPitch, AutomapLaysTonesOnTheirNotesAsOneUndoStep)
     setRegions (regions, { 0, 1, 2, 3, 4 });
     const auto before = transform_test::describe (page->getRegions());
 
-    page->automapSelectedRegionsByPitchDetection();
+    page->getMappingCommands().automapSelectedRegionsByPitchDetection();
     ASSERT_NE (progressWindow(), nullptr);
     EXPECT_EQ (progressWindow()->getName(), "Detecting Pitch");
     ASSERT_TRUE (waitForJob());
@@ -77,7 +77,7 @@ TEST_F (SampleMapViewPitch, AutomapTellsWhenThereIsNothingToMapOrNothingChanges)
 {
     // No pitch anywhere: a message and no undo step.
     setRegions ({ pitch_test::regionOf ({ std::vector<float> (44100, 0.0f) }, 44100) }, { 0 });
-    page->automapSelectedRegionsByPitchDetection();
+    page->getMappingCommands().automapSelectedRegionsByPitchDetection();
     ASSERT_TRUE (waitForJob());
     EXPECT_EQ (messages, juce::StringArray { "Automap by Pitch Detection: Couldn't detect a stable pitch in the selected samples." });
     EXPECT_TRUE (page->getUndoStack().isEmpty());
@@ -89,7 +89,7 @@ TEST_F (SampleMapViewPitch, AutomapTellsWhenThereIsNothingToMapOrNothingChanges)
     mapped.highNote = 127;
     mapped.rootNote = 64;
     setRegions ({ mapped }, { 0 });
-    page->automapSelectedRegionsByPitchDetection();
+    page->getMappingCommands().automapSelectedRegionsByPitchDetection();
     ASSERT_TRUE (waitForJob());
     EXPECT_EQ (messages, juce::StringArray { "Automap by Pitch Detection: Pitch detection completed, but there were no mapping changes to apply." });
     EXPECT_EQ (page->getUndoStack().size(), 1);
@@ -97,7 +97,7 @@ TEST_F (SampleMapViewPitch, AutomapTellsWhenThereIsNothingToMapOrNothingChanges)
     // No selection: nothing starts.
     messages.clear();
     page->setSelection ({}, false);
-    page->automapSelectedRegionsByPitchDetection();
+    page->getMappingCommands().automapSelectedRegionsByPitchDetection();
     EXPECT_EQ (progressWindow(), nullptr);
 }
 
@@ -116,7 +116,7 @@ TEST_F (SampleMapViewPitch, CancellingTheAutomapLeavesMapAndUndoUntouched)
     }
     setRegions (regions, all);
     const auto before = transform_test::describe (page->getRegions());
-    page->automapSelectedRegionsByPitchDetection();
+    page->getMappingCommands().automapSelectedRegionsByPitchDetection();
     auto* window = progressWindow();
     ASSERT_NE (window, nullptr);
     juce::TextButton* cancel = nullptr;

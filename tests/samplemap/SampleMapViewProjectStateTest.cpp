@@ -129,7 +129,7 @@ TEST (SampleMapViewProjectState, TheActiveLayerIsShownEvenWhenTheStateLeftItOut)
 TEST (SampleMapViewProjectState, ApplyingKeepsTheUndoHistoryAndRecordsNothing)
 {
     SampleMapView page;
-    page.addLayer(); // one undo step
+    page.getLayerCommands().addLayer(); // one undo step
     ASSERT_EQ (page.getUndoStack().size(), 1);
 
     page.applyProjectState (stateWithView (128.0, 0, 0, 127));

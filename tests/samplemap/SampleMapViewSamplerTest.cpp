@@ -141,19 +141,19 @@ TEST (SampleMapViewSampler, MidiPlaysTheMapUnderTheLayerSoloMuteStackAndReleaseR
           { { true, 60, 100, { "A", "B" } }, { false, 60, 0, { "R" } } } },
         { "a muted layer is silent",
           [] (SampleMapView& p)
-          { p.setLayerMute (2, true); },
+          { p.getLayerCommands().setLayerMute (2, true); },
           { { true, 60, 100, { "A" } }, { false, 60, 0, { "R" } } } },
         { "a solo silences the other layers, the release layer too",
           [] (SampleMapView& p)
-          { p.setLayerSolo (2, true); },
+          { p.getLayerCommands().setLayerSolo (2, true); },
           { { true, 60, 100, { "B" } }, { false, 60, 0, {} } } },
         { "a soloed release layer plays only at note-off",
           [] (SampleMapView& p)
-          { p.setLayerSolo (3, true); },
+          { p.getLayerCommands().setLayerSolo (3, true); },
           { { true, 60, 90, {} }, { false, 60, 0, { "R" } } } },
         { "a muted release layer never sounds",
           [] (SampleMapView& p)
-          { p.setLayerMute (3, true); },
+          { p.getLayerCommands().setLayerMute (3, true); },
           { { true, 60, 100, { "A", "B" } }, { false, 60, 0, {} } } },
         { "overlapping regions both sound without a stack filter",
           nullptr,
@@ -206,7 +206,7 @@ TEST (SampleMapViewSampler, AReleaseRegionPlaysWithTheVelocityOfItsNoteOn)
     {
         PlayedPage played;
         fillMap (*played.page);
-        played.page->setVelocitySensitivityDb (-60.0f);
+        played.page->getInstrumentSettings().setVelocitySensitivityDb (-60.0f);
         played.page->getPreview().publishPlayableMap();
         played.midi (juce::MidiMessage::noteOn (1, 60, (juce::uint8) velocity));
         played.block();

@@ -282,7 +282,7 @@ TEST (SampleMapView, EditsOfLayersStacksAndEnvelopeArePublished)
     EXPECT_EQ (soundingRegions (page, 61).size(), 2u);
 
     // The envelope reaches every played region, clamped.
-    page.setInstrumentEnvelope ({ 20000, 5, 300, 150, 40 });
+    page.getInstrumentSettings().setInstrumentEnvelope ({ 20000, 5, 300, 150, 40 });
     found = soundingRegions (page, 60);
     ASSERT_EQ (found.size(), 1u);
     EXPECT_TRUE (found[0].envelope == (SampleMapInstrumentEnvelopeSettings { 10000, 5, 300, 100, 40 }));

@@ -116,9 +116,9 @@ TEST (SampleMapViewThreaded, MidiPlaysWhileThePageEditsAndRepublishesTheMap)
         const auto deadline = juce::Time::getMillisecondCounter() + 60000;
         for (int step = 0; ! midiDone.load() && juce::Time::getMillisecondCounter() < deadline; ++step)
         {
-            page->setLayerMute (2, step % 3 == 0);
-            page->setLayerSolo (1, step % 5 == 0);
-            page->setInstrumentEnvelope ({ step % 7, 0, 500, 80, step % 11 });
+            page->getLayerCommands().setLayerMute (2, step % 3 == 0);
+            page->getLayerCommands().setLayerSolo (1, step % 5 == 0);
+            page->getInstrumentSettings().setInstrumentEnvelope ({ step % 7, 0, 500, 80, step % 11 });
             page->getPreview().publishPlayableMap();
             sampler.processMessageThreadWork();
             if (! message_loop_test::drainPostedMessages())

@@ -45,24 +45,24 @@ struct Command
 
 const Command commands[] = {
     { "Mirror Notes", items::mirrorNotes, [] (SampleMapView& p)
-      { return p.mirrorSelectedNotes(); } },
+      { return p.getMappingCommands().mirrorSelectedNotes(); } },
     { "Mirror Velocities", items::mirrorVelocities, [] (SampleMapView& p)
-      { return p.mirrorSelectedVelocities(); } },
+      { return p.getMappingCommands().mirrorSelectedVelocities(); } },
     { "Pivot On Corner", items::pivotOnCorner, [] (SampleMapView& p)
-      { return p.pivotSelectedRegionsOnCorner(); } },
+      { return p.getMappingCommands().pivotSelectedRegionsOnCorner(); } },
     { "Extend", items::extend, [] (SampleMapView& p)
-      { return p.extendSelectedRegionsInternal (true, true); } },
+      { return p.getMappingCommands().extendSelectedRegionsInternal (true, true); } },
     { "Extend Horizontally", items::extendHorizontally, [] (SampleMapView& p)
-      { return p.extendSelectedRegionsInternal (true, false); } },
+      { return p.getMappingCommands().extendSelectedRegionsInternal (true, false); } },
     { "Extend Vertically", items::extendVertically, [] (SampleMapView& p)
-      { return p.extendSelectedRegionsInternal (false, true); } },
+      { return p.getMappingCommands().extendSelectedRegionsInternal (false, true); } },
     { "Optimize Mapping", items::optimizeMapping, [] (SampleMapView& p)
-      { return p.optimiseSelectedMapping(); } },
+      { return p.getMappingCommands().optimiseSelectedMapping(); } },
     { "Set Root Key to Current Centre Note", items::setRootKeyToCentreNote,
       [] (SampleMapView& p)
-      { return p.setRootKeyToCurrentCentreNote(); } },
+      { return p.getMappingCommands().setRootKeyToCurrentCentreNote(); } },
     { "Root Key Width Only", items::rootKeyWidthOnly, [] (SampleMapView& p)
-      { return p.collapseSelectedRegionsToRootKeyWidth(); } },
+      { return p.getMappingCommands().collapseSelectedRegionsToRootKeyWidth(); } },
 };
 
 // Regions 0 and 1 selected in layer 1 with a gap between them, 2 an unselected region
@@ -137,7 +137,7 @@ TEST (SampleMapViewTransformCommands, ACommandThatChangesNothingLeavesBothHistor
         SCOPED_TRACE (commands[i].name);
         auto page = makePage (still[i], { 0 });
         // One step undone, so that there is a redo step.
-        ASSERT_TRUE (page->remapSelectedBySemitones (1));
+        ASSERT_TRUE (page->getMappingCommands().remapSelectedBySemitones (1));
         ASSERT_TRUE (page->undo());
         ASSERT_EQ (page->getRedoStack().size(), 1);
 
@@ -158,7 +158,7 @@ TEST (SampleMapViewTransformCommands, OptimizeGlidesTheUnselectedRegionsOfItsLan
 {
     SettingsTestFolder folder;
     auto page = makePage (sharedLayout(), { 1 });
-    ASSERT_TRUE (page->optimiseSelectedMapping());
+    ASSERT_TRUE (page->getMappingCommands().optimiseSelectedMapping());
     const auto& glide = page->getBoundsAnimation();
     ASSERT_TRUE (glide.active);
     EXPECT_EQ (glide.durationMs, 220.0);
@@ -175,10 +175,10 @@ TEST (SampleMapViewTransformCommands, ExtendLeavesHiddenLayersOut)
     SettingsTestFolder folder;
     // Layer 2 hidden: its region at 50 is no neighbour and its own selection stays.
     auto page = makePage (sharedLayout(), { 0, 3 }, { 1 });
-    ASSERT_TRUE (page->extendSelectedRegionsInternal (true, false));
+    ASSERT_TRUE (page->getMappingCommands().extendSelectedRegionsInternal (true, false));
     EXPECT_EQ (describe (page->getRegions()),
                juce::StringArray ({ "0-79@41 v0-63", "60-62@60 v64-127", "80-90@84 v0-127", "50-50@50 v0-127" }));
-    EXPECT_FALSE (page->extendSelectedRegionsInternal (false, false));
+    EXPECT_FALSE (page->getMappingCommands().extendSelectedRegionsInternal (false, false));
     EXPECT_EQ (page->getUndoStack().size(), 1);
 }
 

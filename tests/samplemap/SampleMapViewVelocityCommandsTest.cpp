@@ -116,13 +116,13 @@ protected:
 TEST_F (SampleMapViewVelocityCommands, RemapAppliesAsOneUndoStepAndRemembersItsValues)
 {
     page->setSelection ({}, false);
-    EXPECT_FALSE (page->remapSelectedVelocities());
+    EXPECT_FALSE (page->getMappingCommands().remapSelectedVelocities());
     EXPECT_TRUE (dialogs::getOpenDialogs().empty());
 
     page->setSelection ({ 0, 1, 2, 3, 5 }, false);
     const auto before = page->getRegions();
     const auto undoDepth = page->getUndoStack().size();
-    ASSERT_TRUE (page->remapSelectedVelocities());
+    ASSERT_TRUE (page->getMappingCommands().remapSelectedVelocities());
     juce::String title;
     auto* prompt = openPrompt<SampleMapVelocityRemapPromptComponent> (title);
     ASSERT_NE (prompt, nullptr);
@@ -147,7 +147,7 @@ TEST_F (SampleMapViewVelocityCommands, RemapAppliesAsOneUndoStepAndRemembersItsV
     ASSERT_EQ (page->getUndoStack().size(), undoDepth + 1);
 
     // The next prompt starts from the applied values, Auto with its End row usable.
-    ASSERT_TRUE (page->remapSelectedVelocities());
+    ASSERT_TRUE (page->getMappingCommands().remapSelectedVelocities());
     prompt = openPrompt<SampleMapVelocityRemapPromptComponent> (title);
     ASSERT_NE (prompt, nullptr);
     EXPECT_EQ (prompt->getStartEditor().getText(), "10");
@@ -166,7 +166,7 @@ TEST_F (SampleMapViewVelocityCommands, RemapAppliesAsOneUndoStepAndRemembersItsV
 TEST_F (SampleMapViewVelocityCommands, RemapValuesThatDoNotFitKeepThePromptOpen)
 {
     const auto before = page->getRegions();
-    ASSERT_TRUE (page->remapSelectedVelocities());
+    ASSERT_TRUE (page->getMappingCommands().remapSelectedVelocities());
     juce::String title;
     auto* prompt = openPrompt<SampleMapVelocityRemapPromptComponent> (title);
     ASSERT_NE (prompt, nullptr);
@@ -192,7 +192,7 @@ TEST_F (SampleMapViewVelocityCommands, RemapValuesThatDoNotFitKeepThePromptOpen)
     EXPECT_EQ (prompt->getStartEditor().getText(), "120");
     expectSameRegions (page->getRegions(), before);
     // The failed values are not remembered.
-    EXPECT_EQ (page->velocityRemapPromptValues.startVelocity, 0);
+    EXPECT_EQ (page->getMappingCommands().velocityRemapPromptValues.startVelocity, 0);
 
     // Cancel applies nothing.
     prompt->getCancelButton().onClick();
@@ -259,7 +259,7 @@ TEST_F (SampleMapViewVelocityCommands, RemapPromptFieldsAndSlidersFollowEachOthe
 TEST_F (SampleMapViewVelocityCommands, CurveCancelPutsEveryRegionBackAfterManyPreviews)
 {
     // A redo step exists before the prompt: it stays, as does the unsaved mark.
-    ASSERT_TRUE (page->mirrorSelectedVelocities());
+    ASSERT_TRUE (page->getMappingCommands().mirrorSelectedVelocities());
     ASSERT_TRUE (page->undo());
     const auto before = page->getRegions();
     const auto undoDepth = page->getUndoStack().size();
@@ -267,7 +267,7 @@ TEST_F (SampleMapViewVelocityCommands, CurveCancelPutsEveryRegionBackAfterManyPr
     ASSERT_EQ (redoDepth, 1);
     const auto editCount = page->getMapEditCount();
 
-    ASSERT_TRUE (page->curveSelectedVelocities());
+    ASSERT_TRUE (page->getMappingCommands().curveSelectedVelocities());
     juce::String title;
     auto* prompt = openPrompt<SampleMapVelocityCurvePromptComponent> (title);
     ASSERT_NE (prompt, nullptr);
@@ -304,11 +304,11 @@ TEST_F (SampleMapViewVelocityCommands, CurveCancelPutsEveryRegionBackAfterManyPr
     EXPECT_EQ (page->getUndoStack().size(), undoDepth);
     EXPECT_EQ (page->getRedoStack().size(), redoDepth);
     EXPECT_EQ (page->getMapEditCount(), editCount);
-    EXPECT_EQ (page->velocityCurvePromptValues.curve, 0) << "Cancel remembers nothing";
+    EXPECT_EQ (page->getMappingCommands().velocityCurvePromptValues.curve, 0) << "Cancel remembers nothing";
 
     // A prompt closed any other way (Escape, the close button, the application's
     // shutdown all delete the dialog) puts the map back the same way.
-    ASSERT_TRUE (page->curveSelectedVelocities());
+    ASSERT_TRUE (page->getMappingCommands().curveSelectedVelocities());
     prompt = openPrompt<SampleMapVelocityCurvePromptComponent> (title);
     ASSERT_NE (prompt, nullptr);
     prompt->getCurveSlider().setValue (-80.0, juce::sendNotificationSync);
@@ -325,7 +325,7 @@ TEST_F (SampleMapViewVelocityCommands, CurveOkIsOneUndoStepFromTheMapBeforeThePr
     const auto undoDepth = page->getUndoStack().size();
     const auto editCount = page->getMapEditCount();
 
-    ASSERT_TRUE (page->curveSelectedVelocities());
+    ASSERT_TRUE (page->getMappingCommands().curveSelectedVelocities());
     juce::String title;
     auto* prompt = openPrompt<SampleMapVelocityCurvePromptComponent> (title);
     ASSERT_NE (prompt, nullptr);
@@ -341,7 +341,7 @@ TEST_F (SampleMapViewVelocityCommands, CurveOkIsOneUndoStepFromTheMapBeforeThePr
                                     "64-64@64 v5-90", "62-62@62 v0-127" }));
     EXPECT_EQ (page->getUndoStack().size(), undoDepth + 1);
     EXPECT_NE (page->getMapEditCount(), editCount);
-    EXPECT_EQ (page->velocityCurvePromptValues.curve, -100);
+    EXPECT_EQ (page->getMappingCommands().velocityCurvePromptValues.curve, -100);
     const auto curved = page->getRegions();
 
     // The step leads back to the map before the prompt.
@@ -353,7 +353,7 @@ TEST_F (SampleMapViewVelocityCommands, CurveOkIsOneUndoStepFromTheMapBeforeThePr
     // The next prompt previews the remembered amount at once: the map shows it already
     // (the same bands), and Cancel puts it back as it was when that prompt opened.
     ASSERT_TRUE (page->undo());
-    ASSERT_TRUE (page->curveSelectedVelocities());
+    ASSERT_TRUE (page->getMappingCommands().curveSelectedVelocities());
     prompt = openPrompt<SampleMapVelocityCurvePromptComponent> (title);
     ASSERT_NE (prompt, nullptr);
     EXPECT_EQ (prompt->getCurveEditor().getText(), "-100");
@@ -365,7 +365,7 @@ TEST_F (SampleMapViewVelocityCommands, CurveOkIsOneUndoStepFromTheMapBeforeThePr
     // OK with an amount that gives the bands the regions have adds no step.
     ASSERT_TRUE (page->redo());
     const auto undoAfterRedo = page->getUndoStack().size();
-    ASSERT_TRUE (page->curveSelectedVelocities());
+    ASSERT_TRUE (page->getMappingCommands().curveSelectedVelocities());
     prompt = openPrompt<SampleMapVelocityCurvePromptComponent> (title);
     ASSERT_NE (prompt, nullptr);
     prompt->getConfirmButton().onClick();
@@ -389,7 +389,7 @@ TEST_F (SampleMapViewVelocityCommands, CurveKeepsAudioThatArrivesWhileThePromptI
     {
         SCOPED_TRACE (confirm ? "OK" : "Cancel");
         sample_map_test::mutableRegions (*page).getReference (confirm ? 1 : 0).sampleData = nullptr;
-        ASSERT_TRUE (page->curveSelectedVelocities());
+        ASSERT_TRUE (page->getMappingCommands().curveSelectedVelocities());
         juce::String title;
         auto* prompt = openPrompt<SampleMapVelocityCurvePromptComponent> (title);
         ASSERT_NE (prompt, nullptr);
@@ -410,7 +410,7 @@ TEST_F (SampleMapViewVelocityCommands, CurveKeepsAudioThatArrivesWhileThePromptI
 TEST_F (SampleMapViewVelocityCommands, CurveRefusesASelectionThatDoesNotFitAndSurvivesThePageGoing)
 {
     page->setSelection ({}, false);
-    EXPECT_FALSE (page->curveSelectedVelocities());
+    EXPECT_FALSE (page->getMappingCommands().curveSelectedVelocities());
 
     // Five layers on key 67 over four velocities, beside the other groups: no prompt.
     for (int i = 0; i < 5; ++i)
@@ -418,14 +418,14 @@ TEST_F (SampleMapViewVelocityCommands, CurveRefusesASelectionThatDoesNotFitAndSu
     page->getStackFilter().noteRegionsReplaced();
     page->setSelection ({ 0, 1, 6, 7, 8, 9, 10 }, false);
     const auto before = page->getRegions();
-    EXPECT_FALSE (page->curveSelectedVelocities());
+    EXPECT_FALSE (page->getMappingCommands().curveSelectedVelocities());
     EXPECT_TRUE (dialogs::getOpenDialogs().empty());
     EXPECT_EQ (messages, juce::StringArray ("Velocity Curve: The selected velocity span for note G4 only fits 4 layers without overlap."));
     expectSameRegions (page->getRegions(), before);
 
     // The page goes while the prompt is open: its preview, OK and close do nothing.
     page->setSelection ({ 0, 1 }, false);
-    ASSERT_TRUE (page->curveSelectedVelocities());
+    ASSERT_TRUE (page->getMappingCommands().curveSelectedVelocities());
     juce::String title;
     auto* prompt = openPrompt<SampleMapVelocityCurvePromptComponent> (title);
     ASSERT_NE (prompt, nullptr);

@@ -1,13 +1,13 @@
-#include "samplemap/SampleMapView.h"
+#include "samplemap/SampleMapMappingCommands.h"
 
 #include "document/SampleMapDocumentOperations.h"
-#include "document/SampleMapDocumentRegionEdits.h"
 #include "model/SampleMapFileOperations.h"
 #include "samplemap/SampleMapAdvancedSynthesisPrompt.h"
 #include "samplemap/SampleMapAutomapUI.h"
 #include "samplemap/SampleMapSplitCommands.h"
 #include "samplemap/SampleMapVelocityCurveUI.h"
 #include "samplemap/SampleMapVelocityRemapUI.h"
+#include "samplemap/SampleMapView.h"
 #include "synthesis/CorvaneAdvancedSynthesisInsertion.h"
 #include "synthesis/CorvaneAdvancedSynthesisSource.h"
 #include "transforms/SampleMapAutomapOperations.h"
@@ -29,8 +29,15 @@
 // glide to their new places for 220 ms. A command that changes nothing leaves no
 // trace: no undo step, the redo history kept. Message thread only.
 
-bool SampleMapView::runMappingCommand (const juce::Array<int>& captureList, const MappingMutation& mutate,
-                                       const std::function<void()>& unchanged)
+SampleMapMappingCommands::SampleMapMappingCommands (SampleMapView& owner, SampleMapDocument& mapDocument,
+                                                    const sample_map_ui_settings::Storage& settings,
+                                                    bool reportRegions) noexcept
+    : page (owner), document (mapDocument), uiSettings (settings), reportRegionCount (reportRegions)
+{
+}
+
+bool SampleMapMappingCommands::runMappingCommand (const juce::Array<int>& captureList, const MappingMutation& mutate,
+                                                  const std::function<void()>& unchanged)
 {
     if (captureList.isEmpty() || ! mutate)
         return false;
@@ -46,11 +53,11 @@ bool SampleMapView::runMappingCommand (const juce::Array<int>& captureList, cons
 
     // The commit's step ends a glide that still runs; the new one starts after it.
     document.commit (std::move (change));
-    beginRegionBoundsAnimation (std::move (animation));
+    page.beginRegionBoundsAnimation (std::move (animation));
 
     // The process tests read the map after each mapping command from this line (see
     // Services::reportRegionCount): "low-high@root vlow-high" a region, in index order.
-    if (services.reportRegionCount)
+    if (reportRegionCount)
     {
         juce::StringArray layout;
         for (const auto& r : document.getState().regions)
@@ -61,19 +68,19 @@ bool SampleMapView::runMappingCommand (const juce::Array<int>& captureList, cons
     return true;
 }
 
-void SampleMapView::recordUnchangedMappingStep()
+void SampleMapMappingCommands::recordUnchangedMappingStep()
 {
     auto edit = document.beginEdit();
     edit.recordStep();
     document.commit (edit.finish());
 }
 
-void SampleMapView::dropNewestUndoSnapshot()
+void SampleMapMappingCommands::dropNewestUndoSnapshot()
 {
     document.dropNewestUndoStep();
 }
 
-bool SampleMapView::remapSelectedBySemitones (int semitones)
+bool SampleMapMappingCommands::remapSelectedBySemitones (int semitones)
 {
     const auto selection = document.getState().selectedRegionIndices;
     return runMappingCommand (
@@ -90,37 +97,37 @@ namespace
 // A mutation that runs `operation` on the live regions with the selection as it was
 // when the command started.
 template <typename Operation>
-SampleMapView::MappingMutation onSelection (const juce::Array<int>& selection, Operation operation)
+SampleMapMappingCommands::MappingMutation onSelection (const juce::Array<int>& selection, Operation operation)
 {
     return [selection, operation] (juce::Array<SampleMapRegion>& live)
     { return operation (selection, live); };
 }
 } // namespace
 
-bool SampleMapView::mirrorSelectedNotes()
+bool SampleMapMappingCommands::mirrorSelectedNotes()
 {
     const auto selection = document.getState().selectedRegionIndices;
     return runMappingCommand (selection, onSelection (selection, &sample_map_remap_operations::mirrorSelectedNotes), {});
 }
 
-bool SampleMapView::mirrorSelectedVelocities()
+bool SampleMapMappingCommands::mirrorSelectedVelocities()
 {
     const auto selection = document.getState().selectedRegionIndices;
     return runMappingCommand (selection, onSelection (selection, &sample_map_remap_operations::mirrorSelectedVelocities), {});
 }
 
-bool SampleMapView::pivotSelectedRegionsOnCorner()
+bool SampleMapMappingCommands::pivotSelectedRegionsOnCorner()
 {
     const auto selection = document.getState().selectedRegionIndices;
     return runMappingCommand (selection, onSelection (selection, &sample_map_remap_operations::pivotSelectedRegionsOnCorner), {});
 }
 
-bool SampleMapView::extendSelectedRegionsInternal (bool keys, bool velocities)
+bool SampleMapMappingCommands::extendSelectedRegionsInternal (bool keys, bool velocities)
 {
     if (! keys && ! velocities)
         return false;
     const auto selection = document.getState().selectedRegionIndices;
-    const auto shownLayers = getSelectedLayerIds();
+    const auto shownLayers = page.getSelectedLayerIds();
     return runMappingCommand (
         selection,
         [selection, shownLayers, keys, velocities] (juce::Array<SampleMapRegion>& live)
@@ -130,7 +137,7 @@ bool SampleMapView::extendSelectedRegionsInternal (bool keys, bool velocities)
         {});
 }
 
-bool SampleMapView::optimiseSelectedMapping()
+bool SampleMapMappingCommands::optimiseSelectedMapping()
 {
     const auto selection = document.getState().selectedRegionIndices;
     // The whole lanes glide, the unselected regions in them as well.
@@ -138,13 +145,13 @@ bool SampleMapView::optimiseSelectedMapping()
     return runMappingCommand (capture, onSelection (selection, &sample_map_remap_operations::optimiseSelectedMapping), {});
 }
 
-bool SampleMapView::setRootKeyToCurrentCentreNote()
+bool SampleMapMappingCommands::setRootKeyToCurrentCentreNote()
 {
     const auto selection = document.getState().selectedRegionIndices;
     return runMappingCommand (selection, onSelection (selection, &sample_map_remap_operations::setRootKeyToCentreNote), {});
 }
 
-bool SampleMapView::collapseSelectedRegionsToRootKeyWidth()
+bool SampleMapMappingCommands::collapseSelectedRegionsToRootKeyWidth()
 {
     const auto selection = document.getState().selectedRegionIndices;
     return runMappingCommand (selection, onSelection (selection, &sample_map_remap_operations::collapseToRootKeyWidth), {});
@@ -155,7 +162,7 @@ bool SampleMapView::collapseSelectedRegionsToRootKeyWidth()
 // files say: by their sampler metadata and by their file names. Both run through the
 // mapping frame as one undo step. Message thread only.
 
-bool SampleMapView::automapSelectedRegionsByMetadata()
+bool SampleMapMappingCommands::automapSelectedRegionsByMetadata()
 {
     const auto selection = document.getState().selectedRegionIndices;
     if (selection.isEmpty())
@@ -187,35 +194,35 @@ bool SampleMapView::automapSelectedRegionsByMetadata()
         {});
 }
 
-void SampleMapView::promptAutomapSelectedRegionsByNoteName()
+void SampleMapMappingCommands::promptAutomapSelectedRegionsByNoteName()
 {
     if (document.getState().selectedRegionIndices.isEmpty())
         return;
 
     const auto example = sample_map_automap_operations::exampleName (document.getState().regions, document.getState().selectedRegionIndices, document.getState().primaryRegionIndex);
     std::unique_ptr<juce::XmlElement> stored;
-    if (services.uiSettings.loadSection)
-        stored = services.uiSettings.loadSection (sample_map_automap_prompt_settings::sectionTag);
+    if (uiSettings.loadSection)
+        stored = uiSettings.loadSection (sample_map_automap_prompt_settings::sectionTag);
     const auto values = sample_map_automap_prompt_settings::initialValues (example, stored.get());
 
-    juce::WeakReference<SampleMapView> self (this);
+    juce::WeakReference<SampleMapView> self (&page);
     sample_map_transform_actions::promptAutomapSelectedRegionsByNoteName (
-        values, example, this,
+        values, example, &page,
         [self] (SampleMapAutomapPromptValues confirmed)
         {
-            if (auto* page = self.get())
-                page->automapSelectedRegionsByNoteName (confirmed);
+            if (auto* view = self.get())
+                view->getMappingCommands().automapSelectedRegionsByNoteName (confirmed);
         },
-        services.uiSettings.saveSection);
+        uiSettings.saveSection);
 }
 
-bool SampleMapView::automapSelectedRegionsByNoteName (const SampleMapAutomapPromptValues& values)
+bool SampleMapMappingCommands::automapSelectedRegionsByNoteName (const SampleMapAutomapPromptValues& values)
 {
     const auto selection = document.getState().selectedRegionIndices;
     if (selection.isEmpty())
         return false;
 
-    const auto descriptors = sample_map_automap_operations::buildFileNameDescriptors (selection, document.getState().regions, values, middleCStandard);
+    const auto descriptors = sample_map_automap_operations::buildFileNameDescriptors (selection, document.getState().regions, values, page.getMiddleCStandard());
     if (descriptors.isEmpty())
     {
         corvane::ui::showCenteredMessagePrompt (
@@ -247,12 +254,12 @@ constexpr const char* automapTitle = "Automap by Pitch Detection";
 constexpr int pitchCancelTimeoutMs = 10000;
 } // namespace
 
-void SampleMapView::automapSelectedRegionsByPitchDetection()
+void SampleMapMappingCommands::automapSelectedRegionsByPitchDetection()
 {
     if (document.getState().selectedRegionIndices.isEmpty())
         return;
 
-    juce::WeakReference<SampleMapView> self (this);
+    juce::WeakReference<SampleMapView> self (&page);
     auto job = [selection = document.getState().selectedRegionIndices, copies = document.getState().regions] (const sample_map_batch_progress_ui::FractionReporter& report)
     {
         return sample_map_automap_operations::buildPitchDetectionDescriptors (selection, copies,
@@ -261,24 +268,24 @@ void SampleMapView::automapSelectedRegionsByPitchDetection()
     };
     auto completion = [self] (const SampleMapPitchDetectBuildResult& result)
     {
-        if (auto* page = self.get())
-            page->applyPitchDetectionResult (result);
+        if (auto* view = self.get())
+            view->getMappingCommands().applyPitchDetectionResult (result);
     };
 
     // The task shows itself and deletes itself after the completion.
     new sample_map_batch_progress_ui::ProgressTask<SampleMapPitchDetectBuildResult> (
-        "Detecting Pitch", *this, std::move (job), std::move (completion), pitchCancelTimeoutMs);
+        "Detecting Pitch", page, std::move (job), std::move (completion), pitchCancelTimeoutMs);
 }
 
-void SampleMapView::applyPitchDetectionResult (const SampleMapPitchDetectBuildResult& result)
+void SampleMapMappingCommands::applyPitchDetectionResult (const SampleMapPitchDetectBuildResult& result)
 {
     if (result.cancelled)
         return;
 
     const auto report = [this] (const juce::String& message)
     {
-        if (showMessage)
-            showMessage (automapTitle, message);
+        if (page.showMessage)
+            page.showMessage (automapTitle, message);
     };
 
     if (result.descriptors.isEmpty())
@@ -368,33 +375,33 @@ juce::DialogWindow* launchPrompt (std::unique_ptr<juce::Component> content, juce
 }
 } // namespace
 
-bool SampleMapView::remapSelectedVelocities()
+bool SampleMapMappingCommands::remapSelectedVelocities()
 {
     if (document.getState().selectedRegionIndices.isEmpty())
         return false;
 
     const auto selection = document.getState().selectedRegionIndices;
-    juce::Component::SafePointer<SampleMapView> self (this);
+    juce::Component::SafePointer<SampleMapView> self (&page);
     auto apply = [self, selection] (SampleMapVelocityRemapPromptValues values)
     {
-        auto* page = self.getComponent();
-        return page == nullptr || page->applyVelocityRemap (selection, values);
+        auto* view = self.getComponent();
+        return view == nullptr || view->getMappingCommands().applyVelocityRemap (selection, values);
     };
 
     auto prompt = std::make_unique<SampleMapVelocityRemapPromptComponent> (velocityRemapPromptValues, std::move (apply));
     prompt->setSize (SampleMapVelocityRemapPromptComponent::width, SampleMapVelocityRemapPromptComponent::height);
-    launchPrompt (std::move (prompt), *this, "Remap Velocities");
+    launchPrompt (std::move (prompt), page, "Remap Velocities");
     return true;
 }
 
-bool SampleMapView::applyVelocityRemap (const juce::Array<int>& selection, const SampleMapVelocityRemapPromptValues& values)
+bool SampleMapMappingCommands::applyVelocityRemap (const juce::Array<int>& selection, const SampleMapVelocityRemapPromptValues& values)
 {
     juce::String error;
     if (! ops::validateSelectedVelocityRemap (selection, document.getState().regions, values.startVelocity, values.endVelocity,
-                                              values.velocityStep, middleCStandard, &error))
+                                              values.velocityStep, page.getMiddleCStandard(), &error))
     {
-        if (showMessage)
-            showMessage ("Remap Velocities", error);
+        if (page.showMessage)
+            page.showMessage ("Remap Velocities", error);
         return false;
     }
 
@@ -407,7 +414,7 @@ bool SampleMapView::applyVelocityRemap (const juce::Array<int>& selection, const
     return true;
 }
 
-void SampleMapView::showVelocityCurvePreview (const juce::Array<SampleMapRegion>& shown)
+void SampleMapMappingCommands::showVelocityCurvePreview (const juce::Array<SampleMapRegion>& shown)
 {
     auto edit = document.beginEdit (false);
     copyVelocityBands (shown, edit.state().regions);
@@ -415,22 +422,22 @@ void SampleMapView::showVelocityCurvePreview (const juce::Array<SampleMapRegion>
     auto change = edit.finish();
     change.livePreview = true;
     document.commit (std::move (change));
-    reportLayout (services.reportRegionCount, document.getState().regions);
+    reportLayout (reportRegionCount, document.getState().regions);
 }
 
-bool SampleMapView::curveSelectedVelocities()
+bool SampleMapMappingCommands::curveSelectedVelocities()
 {
     if (document.getState().selectedRegionIndices.isEmpty())
         return false;
 
     juce::String error;
-    if (! ops::validateSelectedVelocityCurve (document.getState().selectedRegionIndices, document.getState().regions, middleCStandard, &error))
+    if (! ops::validateSelectedVelocityCurve (document.getState().selectedRegionIndices, document.getState().regions, page.getMiddleCStandard(), &error))
     {
         // The process tests compare the message's note names with the keyboard's.
-        if (services.reportRegionCount)
-            reportMessageBesideKeyboard (getCanvasPanel().getContent().getKeyboardRenderer(), "Velocity Curve", error);
-        if (showMessage)
-            showMessage ("Velocity Curve", error);
+        if (reportRegionCount)
+            reportMessageBesideKeyboard (page.getCanvasPanel().getContent().getKeyboardRenderer(), "Velocity Curve", error);
+        if (page.showMessage)
+            page.showMessage ("Velocity Curve", error);
         return false;
     }
 
@@ -441,29 +448,30 @@ bool SampleMapView::curveSelectedVelocities()
     const auto selection = document.getState().selectedRegionIndices;
     const auto saved = std::make_shared<const juce::Array<SampleMapRegion>> (document.getState().regions);
     const auto step = std::make_shared<const SampleMapUndoState> (document.captureSnapshot());
-    juce::Component::SafePointer<SampleMapView> self (this);
+    juce::Component::SafePointer<SampleMapView> self (&page);
 
     auto showCurve = [self, selection, saved] (SampleMapVelocityCurvePromptValues values)
     {
-        auto* page = self.getComponent();
-        if (page == nullptr)
+        auto* view = self.getComponent();
+        if (view == nullptr)
             return;
-        page->clearRegionBoundsAnimation();
+        view->clearRegionBoundsAnimation();
         auto curved = *saved;
         ops::curveSelectedVelocities (selection, curved, values.curve);
-        page->showVelocityCurvePreview (curved);
+        view->getMappingCommands().showVelocityCurvePreview (curved);
     };
 
     auto apply = [self, selection, saved, step] (SampleMapVelocityCurvePromptValues values)
     {
-        auto* page = self.getComponent();
-        if (page == nullptr)
+        auto* view = self.getComponent();
+        if (view == nullptr)
             return;
-        page->velocityCurvePromptValues = values;
+        auto& commands = view->getMappingCommands();
+        commands.velocityCurvePromptValues = values;
 
         auto curved = *saved;
         const bool changed = ops::curveSelectedVelocities (selection, curved, values.curve);
-        auto edit = page->document.beginEdit (false);
+        auto edit = commands.document.beginEdit (false);
         copyVelocityBands (curved, edit.state().regions);
         sample_map_document_operations::storeLayerSelection (edit.state());
         edit.changed (SampleMapChange::regionValues | SampleMapChange::selection);
@@ -474,14 +482,14 @@ bool SampleMapView::curveSelectedVelocities()
             change.undoStep = *step;
         else
             change.livePreview = true;
-        page->document.commit (std::move (change));
-        reportLayout (page->services.reportRegionCount, page->document.getState().regions);
+        commands.document.commit (std::move (change));
+        reportLayout (commands.reportRegionCount, commands.document.getState().regions);
     };
 
     auto cancel = [self, saved]
     {
-        if (auto* page = self.getComponent())
-            page->showVelocityCurvePreview (*saved);
+        if (auto* view = self.getComponent())
+            view->getMappingCommands().showVelocityCurvePreview (*saved);
     };
 
     auto prompt = std::make_unique<SampleMapVelocityCurvePromptComponent> (velocityCurvePromptValues, std::move (showCurve),
@@ -496,12 +504,12 @@ bool SampleMapView::curveSelectedVelocities()
         const bool changed = ops::curveSelectedVelocities (selection, curved, velocityCurvePromptValues.curve);
         showVelocityCurvePreview (curved);
         if (changed)
-            beginRegionBoundsAnimation (std::move (animation));
+            page.beginRegionBoundsAnimation (std::move (animation));
     }
 
     // While the application shuts down nothing opens, and the prompt's end puts the
     // saved regions back at once.
-    launchPrompt (std::move (prompt), *this, "Velocity Curve");
+    launchPrompt (std::move (prompt), page, "Velocity Curve");
     return true;
 }
 
@@ -619,7 +627,7 @@ struct OrderedSource
 };
 } // namespace
 
-bool SampleMapView::advancedSynthesis (const juce::Array<int>& regionIndices)
+bool SampleMapMappingCommands::advancedSynthesis (const juce::Array<int>& regionIndices)
 {
     if (regionIndices.isEmpty())
         return false;
@@ -635,25 +643,25 @@ bool SampleMapView::advancedSynthesis (const juce::Array<int>& regionIndices)
         const auto room = detail::getAdvancedSynthesisBoundsForRegion (document.getState().regions, regionIndices, index, error);
         if (! room.has_value())
         {
-            say (*this, error.isNotEmpty() ? error
-                                           : juce::String ("Couldn't determine valid Advanced Synthesis bounds for the selected region."));
+            say (page, error.isNotEmpty() ? error
+                                          : juce::String ("Couldn't determine valid Advanced Synthesis bounds for the selected region."));
             return false;
         }
 
-        juce::WeakReference<SampleMapView> self (this);
+        juce::WeakReference<SampleMapView> self (&page);
         auto prompt = std::make_unique<synthesis::PromptComponent> (
             synthesis::PromptValues { room->second, room->first },
             [self, region, index, bounds = *room] (synthesis::PromptValues values)
             {
-                if (auto* page = self.get())
-                    runSingle (*page, region, index, bounds, values);
+                if (auto* view = self.get())
+                    runSingle (*view, region, index, bounds, values);
             });
 
         juce::DialogWindow::LaunchOptions options;
         options.dialogTitle = {};
         options.dialogBackgroundColour = vostrel::ui::Theme::panelBg.withAlpha ((juce::uint8) 0xf2);
         options.content.setOwned (prompt.release());
-        options.componentToCentreAround = this;
+        options.componentToCentreAround = &page;
         options.escapeKeyTriggersCloseButton = true;
         options.useNativeTitleBar = true;
         options.resizable = false;
@@ -681,7 +689,7 @@ bool SampleMapView::advancedSynthesis (const juce::Array<int>& regionIndices)
         const auto& b = sources.getReference (i).region;
         if (a.layerId == b.layerId && a.rootNote == b.rootNote)
         {
-            say (*this, "Multi-selection Advanced Synthesis requires unique root notes inside each layer.");
+            say (page, "Multi-selection Advanced Synthesis requires unique root notes inside each layer.");
             return false;
         }
     }
@@ -692,8 +700,8 @@ bool SampleMapView::advancedSynthesis (const juce::Array<int>& regionIndices)
         const auto room = detail::getAdvancedSynthesisBoundsForRegion (document.getState().regions, regionIndices, source.regionIndex, error);
         if (! room.has_value())
         {
-            say (*this, error.isNotEmpty() ? error
-                                           : juce::String ("Couldn't determine valid Advanced Synthesis bounds for the selected regions."));
+            say (page, error.isNotEmpty() ? error
+                                          : juce::String ("Couldn't determine valid Advanced Synthesis bounds for the selected regions."));
             return false;
         }
         source.values = { room->second, room->first };
@@ -703,14 +711,14 @@ bool SampleMapView::advancedSynthesis (const juce::Array<int>& regionIndices)
     for (const auto& source : sources)
     {
         synthesis::BatchJob job;
-        if (! prepareJob (*this, source.region, job.input))
+        if (! prepareJob (page, source.region, job.input))
             return false;
         job.values = source.values;
         job.region = source.region;
         jobs.add (std::move (job));
     }
 
-    juce::WeakReference<SampleMapView> self (this);
+    juce::WeakReference<SampleMapView> self (&page);
     auto job = [jobs] (const sample_map_batch_progress_ui::FractionReporter& report)
     { return synthesis::synthesiseBatch (jobs, [&report] (double f)
                                          { return report (f); }); };
@@ -720,7 +728,7 @@ bool SampleMapView::advancedSynthesis (const juce::Array<int>& regionIndices)
             land (*view, [&] (SampleMapUndoState& state)
                   { return synthesis::insertBatchResult (state, result, regionIndices); });
     };
-    new sample_map_batch_progress_ui::ProgressTask<synthesis::BatchResult> (title, *this, std::move (job), std::move (completion),
+    new sample_map_batch_progress_ui::ProgressTask<synthesis::BatchResult> (title, page, std::move (job), std::move (completion),
                                                                             cancelTimeoutMs);
     return true;
 }
