@@ -41,6 +41,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 
 #include <unistd.h>
 
@@ -137,39 +138,25 @@ const Project& stackedRegions (int scale)
 
 // One region for each layer, all on one file and key: on a layer each (`ownLayers`),
 // or the same regions stacked on one layer, so that the two differ by the layers alone.
-Project layerRegions (int scale, bool ownLayers)
+const Project& layerRegions (int scale, bool ownLayers)
 {
-    Project project;
-    project.regions = project.items = 2500 * scale;
-    project.files = 1;
-    CorvaneProjectDocument::Data data;
-    addLayers (data, ownLayers ? project.items : 1);
-    static const auto take = writeTone (benchFolder().getChildFile ("Layer take.wav"), 0.05, 16);
-    for (int id = 1; id <= project.items; ++id)
+    static std::map<std::pair<int, bool>, Project> made;
+    auto& project = made[{ scale, ownLayers }];
+    if (project.file == juce::File())
     {
-        auto region = regionOn (take, ownLayers ? id : 1);
-        region.lowNote = region.highNote = region.rootNote = 60;
-        data.sampleMap.regions.add (region);
+        project.regions = project.items = 2500 * scale;
+        project.files = 1;
+        CorvaneProjectDocument::Data data;
+        addLayers (data, ownLayers ? project.items : 1);
+        static const auto take = writeTone (benchFolder().getChildFile ("Layer take.wav"), 0.05, 16);
+        for (int id = 1; id <= project.items; ++id)
+        {
+            auto region = regionOn (take, ownLayers ? id : 1);
+            region.lowNote = region.highNote = region.rootNote = 60;
+            data.sampleMap.regions.add (region);
+        }
+        project.file = saveProject ((ownLayers ? "Layers " : "Layer regions on one layer ") + juce::String (project.items), data);
     }
-    project.file = saveProject ((ownLayers ? "Layers " : "Layer regions on one layer ") + juce::String (project.items), data);
-    return project;
-}
-
-const Project& layers (int scale)
-{
-    static std::map<int, Project> made;
-    auto& project = made[scale];
-    if (project.file == juce::File())
-        project = layerRegions (scale, true);
-    return project;
-}
-
-const Project& layerRegionsOnOneLayer (int scale)
-{
-    static std::map<int, Project> made;
-    auto& project = made[scale];
-    if (project.file == juce::File())
-        project = layerRegions (scale, false);
     return project;
 }
 
@@ -273,17 +260,17 @@ void scales (benchmark::internal::Benchmark* bench)
 void BM_OpenStackedRegionsInTheWindow (benchmark::State& state) { openInTheWindow (state, stackedRegions ((int) state.range (0))); }
 BENCHMARK (BM_OpenStackedRegionsInTheWindow)->Apply (scales);
 
-void BM_OpenLayersInTheWindow (benchmark::State& state) { openInTheWindow (state, layers ((int) state.range (0))); }
+void BM_OpenLayersInTheWindow (benchmark::State& state) { openInTheWindow (state, layerRegions ((int) state.range (0), true)); }
 BENCHMARK (BM_OpenLayersInTheWindow)->Apply (scales);
 
 // The layers' regions without the layers: the layer project's time less this one's is
 // what the layers themselves cost.
-void BM_OpenLayerRegionsOnOneLayerInTheWindow (benchmark::State& state) { openInTheWindow (state, layerRegionsOnOneLayer ((int) state.range (0))); }
+void BM_OpenLayerRegionsOnOneLayerInTheWindow (benchmark::State& state) { openInTheWindow (state, layerRegions ((int) state.range (0), false)); }
 BENCHMARK (BM_OpenLayerRegionsOnOneLayerInTheWindow)->Apply (scales);
 
 void BM_ReadStackedRegionsHeadless (benchmark::State& state) { readHeadless (state, stackedRegions ((int) state.range (0))); }
 BENCHMARK (BM_ReadStackedRegionsHeadless)->Apply (scales);
 
-void BM_ReadLayersHeadless (benchmark::State& state) { readHeadless (state, layers ((int) state.range (0))); }
+void BM_ReadLayersHeadless (benchmark::State& state) { readHeadless (state, layerRegions ((int) state.range (0), true)); }
 BENCHMARK (BM_ReadLayersHeadless)->Apply (scales);
 } // namespace
