@@ -1,6 +1,8 @@
 // Opening large maps at 1x, 4x and 16x, to show the cost grows with the map and no
 // faster: stacked regions (6,250 / 25,000 / 100,000, 125 regions on each sample file,
 // eight layers) and layers (2,500 / 10,000 / 40,000, one region each on one file).
+// The layers' regions are also opened stacked on one layer, so that what the layers
+// themselves cost is the difference.
 //
 // Two paths:
 //   - the window's: File > Open on the main component (the project read, its sample
@@ -39,6 +41,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 
 #include <unistd.h>
 
@@ -133,24 +136,26 @@ const Project& stackedRegions (int scale)
     return project;
 }
 
-const Project& layers (int scale)
+// One region for each layer, all on one file and key: on a layer each (`ownLayers`),
+// or the same regions stacked on one layer, so that the two differ by the layers alone.
+const Project& layerRegions (int scale, bool ownLayers)
 {
-    static std::map<int, Project> made;
-    auto& project = made[scale];
+    static std::map<std::pair<int, bool>, Project> made;
+    auto& project = made[{ scale, ownLayers }];
     if (project.file == juce::File())
     {
         project.regions = project.items = 2500 * scale;
         project.files = 1;
         CorvaneProjectDocument::Data data;
-        addLayers (data, project.items);
+        addLayers (data, ownLayers ? project.items : 1);
         static const auto take = writeTone (benchFolder().getChildFile ("Layer take.wav"), 0.05, 16);
         for (int id = 1; id <= project.items; ++id)
         {
-            auto region = regionOn (take, id);
+            auto region = regionOn (take, ownLayers ? id : 1);
             region.lowNote = region.highNote = region.rootNote = 60;
             data.sampleMap.regions.add (region);
         }
-        project.file = saveProject ("Layers " + juce::String (project.items), data);
+        project.file = saveProject ((ownLayers ? "Layers " : "Layer regions on one layer ") + juce::String (project.items), data);
     }
     return project;
 }
@@ -255,12 +260,17 @@ void scales (benchmark::internal::Benchmark* bench)
 void BM_OpenStackedRegionsInTheWindow (benchmark::State& state) { openInTheWindow (state, stackedRegions ((int) state.range (0))); }
 BENCHMARK (BM_OpenStackedRegionsInTheWindow)->Apply (scales);
 
-void BM_OpenLayersInTheWindow (benchmark::State& state) { openInTheWindow (state, layers ((int) state.range (0))); }
+void BM_OpenLayersInTheWindow (benchmark::State& state) { openInTheWindow (state, layerRegions ((int) state.range (0), true)); }
 BENCHMARK (BM_OpenLayersInTheWindow)->Apply (scales);
+
+// The layers' regions without the layers: the layer project's time less this one's is
+// what the layers themselves cost.
+void BM_OpenLayerRegionsOnOneLayerInTheWindow (benchmark::State& state) { openInTheWindow (state, layerRegions ((int) state.range (0), false)); }
+BENCHMARK (BM_OpenLayerRegionsOnOneLayerInTheWindow)->Apply (scales);
 
 void BM_ReadStackedRegionsHeadless (benchmark::State& state) { readHeadless (state, stackedRegions ((int) state.range (0))); }
 BENCHMARK (BM_ReadStackedRegionsHeadless)->Apply (scales);
 
-void BM_ReadLayersHeadless (benchmark::State& state) { readHeadless (state, layers ((int) state.range (0))); }
+void BM_ReadLayersHeadless (benchmark::State& state) { readHeadless (state, layerRegions ((int) state.range (0), true)); }
 BENCHMARK (BM_ReadLayersHeadless)->Apply (scales);
 } // namespace

@@ -1,5 +1,6 @@
 #include "model/SampleMapLayerOperations.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace sample_map_layer_operations
@@ -28,13 +29,18 @@ LayerIndex::LayerIndex (const juce::Array<SampleMapLayerState>& layers)
 {
     byId.reserve ((size_t) layers.size());
     for (const auto& layer : layers)
-        byId.emplace (layer.id, &layer); // keeps the first of repeated ids
+        byId.emplace_back (layer.id, &layer);
+
+    // Stable, so the first of repeated ids comes first.
+    std::stable_sort (byId.begin(), byId.end(), [] (const auto& a, const auto& b)
+                      { return a.first < b.first; });
 }
 
 const SampleMapLayerState* LayerIndex::find (int layerId) const noexcept
 {
-    const auto found = byId.find (layerId);
-    return found != byId.end() ? found->second : nullptr;
+    const auto found = std::lower_bound (byId.begin(), byId.end(), layerId, [] (const auto& entry, int id)
+                                         { return entry.first < id; });
+    return found != byId.end() && found->first == layerId ? found->second : nullptr;
 }
 
 int nextLayerId (const juce::Array<SampleMapLayerState>& layers)

@@ -4,7 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 // Operations on the layer array of the sample map. Message thread only.
 namespace sample_map_layer_operations
@@ -17,8 +18,9 @@ void ensureDefaultLayer (juce::Array<SampleMapLayerState>& layers);
 const SampleMapLayerState* findLayer (const juce::Array<SampleMapLayerState>& layers, int layerId);
 
 // The layers by id, built once for work that looks up a layer per region: find gives
-// what findLayer gives (the first layer with the id) in constant time. Valid while the
-// array it was built from is neither changed nor moved.
+// what findLayer gives (the first layer with the id) in logarithmic time. One array,
+// so tens of thousands of layers cost no allocation each. Valid while the array it
+// was built from is neither changed nor moved.
 class LayerIndex
 {
 public:
@@ -28,7 +30,8 @@ public:
     bool contains (int layerId) const noexcept { return find (layerId) != nullptr; }
 
 private:
-    std::unordered_map<int, const SampleMapLayerState*> byId;
+    // Ordered by id; layers of one id in their array order.
+    std::vector<std::pair<int, const SampleMapLayerState*>> byId;
 };
 
 // The highest layer id + 1, counting from 0 (so 1 without layers, and never below 1);

@@ -15,7 +15,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace sample_map_project_state_io
@@ -185,7 +184,16 @@ void apply (const SampleMapProjectState& state, const SampleMapDerivedAudioServi
         activeLayerId = hasLayer (layerIndex, state.selectedLayerId) ? state.selectedLayerId : layers.getReference (0).id;
 
     shownLayerIds.clearQuick();
-    std::unordered_set<int> shown;
+    shownLayerIds.ensureStorageAllocated (juce::jmin (state.selectedLayerIds.size(), layers.size()) + 1);
+    // Each id once: marked on the first layer of the id (every id here names a layer).
+    std::vector<char> shown ((size_t) layers.size(), 0);
+    const auto firstTimeShown = [&] (int id)
+    {
+        auto& mark = shown[(size_t) (layerIndex.find (id) - layers.begin())];
+        const bool first = mark == 0;
+        mark = 1;
+        return first;
+    };
 
     if (! layers.isEmpty())
     {
@@ -193,12 +201,12 @@ void apply (const SampleMapProjectState& state, const SampleMapDerivedAudioServi
         {
             const int id = hasLayer (layerIndex, saved) ? saved : layers.getReference (0).id;
 
-            if (id > 0 && shown.insert (id).second)
+            if (id > 0 && firstTimeShown (id))
                 shownLayerIds.add (id);
         }
     }
 
-    if (activeLayerId > 0 && shown.insert (activeLayerId).second)
+    if (activeLayerId > 0 && firstTimeShown (activeLayerId))
         shownLayerIds.add (activeLayerId);
     else if (activeLayerId < 0)
         shownLayerIds.clearQuick();

@@ -1233,7 +1233,7 @@ void readSampleMap (const View& element, SampleMapProjectState& sampleMap, PathR
         layer.levelingScanEndPercent = readDouble (itemAttributes, attr::levelingScanEndPercent, 100.0);
         layer.tiltDb = readInt (itemAttributes, attr::tiltDb, 0);
         layer.anchorNote = readInt (itemAttributes, attr::anchorNote, 60);
-        sampleMap.layers.add (layer); });
+        sampleMap.layers.add (std::move (layer)); });
 
     if (const auto perrow = findChild (element, "PerrowNativeTemplate"); perrow.isValid())
     {

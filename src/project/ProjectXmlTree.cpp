@@ -1,5 +1,7 @@
 #include "project/ProjectXmlTree.h"
 
+#include "model/files/LargeBufferHint.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -7,6 +9,11 @@
 
 namespace
 {
+// Fewer bytes than a large project gives an element on average (a region and its
+// source about 700 each, a layer with its region and id about 400), so a large file's
+// elements rarely outgrow the room set aside for them.
+constexpr juce::int64 bytesPerElementAtLeast = 128;
+
 using Pointer = juce::String::CharPointerType;
 Pointer endOfName (Pointer p) noexcept
 {
@@ -211,6 +218,12 @@ std::unique_ptr<ProjectXmlTree> ProjectXmlTree::readFile (const juce::File& file
                                                           int maximumElements)
 {
     std::unique_ptr<ProjectXmlTree> tree (new ProjectXmlTree());
+    // A large project's table of elements fills megabytes: room for about as many as
+    // the file may hold is set aside once (room not filled costs no memory) and backed
+    // by huge pages as it fills, rather than copied at each doubling.
+    const auto expectedElements = (size_t) juce::jlimit<juce::int64> (0, maximumElements, juce::jmin (file.getSize(), maximumBytes) / bytesPerElementAtLeast);
+    tree->elements.reserve (expectedElements);
+    large_buffer_hint::adviseFreshHugePages (tree->elements.data(), expectedElements * sizeof (Element));
     Builder builder (tree->elements, maximumElements);
     // The text stays where it is when the checked value moves, so the elements the
     // builder recorded point into the tree's own copy.

@@ -291,6 +291,7 @@ TEST (SampleMapProjectStateApply, ActiveAndShownLayersNameExistingLayers)
         { "no layers", {}, 1, { 1, 2 }, -1, {} },
         { "ids of 0 or below are not shown", { 0, 2 }, 0, { 0 }, 0, {} },
         { "duplicate layer ids stay", { 2, 2 }, 2, { 2 }, 2, { 2 } },
+        { "an id shown twice is shown once", { 2, 5, 2 }, 5, { 2, 5, 2, 9 }, 5, { 2, 5 } },
     };
 
     for (const auto& c : cases)

@@ -520,3 +520,39 @@ TEST (SampleMapLayerIds, ANewIdIsPositiveAndNeverInUse)
         EXPECT_EQ (sample_map_layer_operations::nextLayerId (layers), c.expected) << c.name;
     }
 }
+
+TEST (SampleMapLayerIds, TheIndexFindsTheFirstLayerOfAnIdWhateverTheOrder)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> ids;
+        int sought;
+        int expectedPlace; // in `ids`; -1: none
+    };
+    // Worked by hand from the lists: the first layer that holds the id, as a walk along
+    // the array finds it.
+    const Case cases[] = {
+        { "empty", {}, 1, -1 },
+        { "only one", { 4 }, 4, 0 },
+        { "missing between", { 1, 3 }, 2, -1 },
+        { "above all", { 1, 3 }, 9, -1 },
+        { "below all", { 1, 3 }, -5, -1 },
+        { "unsorted", { 9, 2, 7, 5 }, 7, 2 },
+        { "repeated, first kept", { 3, 8, 3, 3 }, 3, 0 },
+        { "repeated later", { 8, 1, 5, 1 }, 1, 1 },
+        { "zero and negative ids", { 0, -2, 4, -2 }, -2, 1 },
+        { "INT_MAX", { std::numeric_limits<int>::max(), 1 }, std::numeric_limits<int>::max(), 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::Array<SampleMapLayerState> layers;
+        for (const int id : c.ids)
+            layers.add (layer (id, "L" + juce::String (id)));
+        const sample_map_layer_operations::LayerIndex index (layers);
+        const auto* expected = c.expectedPlace >= 0 ? &layers.getReference (c.expectedPlace) : nullptr;
+        EXPECT_EQ (index.find (c.sought), expected) << c.name;
+        EXPECT_EQ (index.contains (c.sought), expected != nullptr) << c.name;
+    }
+}

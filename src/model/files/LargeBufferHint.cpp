@@ -42,6 +42,20 @@ void adviseHugePages ([[maybe_unused]] void* data, [[maybe_unused]] size_t bytes
 #endif
 }
 
+void adviseFreshHugePages ([[maybe_unused]] void* data, [[maybe_unused]] size_t bytes) noexcept
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t hugePage = uintptr_t (2) << 20;
+
+    if (const auto [first, length] = wholePagesInside (data, bytes, hugePage); length > 0)
+    {
+        // Small pages already there stay small until they are dropped.
+        madvise (reinterpret_cast<void*> (first), length, MADV_DONTNEED);
+        madvise (reinterpret_cast<void*> (first), length, MADV_HUGEPAGE);
+    }
+#endif
+}
+
 void populate ([[maybe_unused]] void* data, [[maybe_unused]] size_t bytes) noexcept
 {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)

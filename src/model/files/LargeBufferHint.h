@@ -15,6 +15,14 @@ void adviseHugePages (void* data, size_t bytes) noexcept;
 // above all in a virtual machine). The contents are unchanged. A hint only, as above.
 void populate (void* data, size_t bytes) noexcept;
 
+// For a large buffer whose present contents are not needed, about to be filled:
+// asks for it to be backed with fresh huge pages as it is filled. Memory the
+// allocator hands out again keeps the small pages it had when first used, which
+// adviseHugePages can't change; so the whole huge pages inside the buffer are handed
+// back to the operating system first (they read as zeros after). Any bytes of the
+// buffer may change. A hint only otherwise, as above.
+void adviseFreshHugePages (void* data, size_t bytes) noexcept;
+
 // Hands the allocator's free pages back to the operating system. A large import makes
 // copies that it drops again (the samples per layer, the regions per layer); what they
 // leave between blocks still in use stays resident otherwise, beside the audio loaded
