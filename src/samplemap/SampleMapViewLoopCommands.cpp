@@ -69,7 +69,7 @@ bool SampleMapView::setLoopEndPlusOneSampleForSelectedRegions()
 {
     const bool changed = commitLoopCommand (Command::nudgeLoopEnd, juce::Array<int> (document.getState().selectedRegionIndices), false, 1);
     if (changed)
-        showLoopLengthToast ("Loop End +1 Sample");
+        animations.showLoopLengthToast ("Loop End +1 Sample");
     return changed;
 }
 
@@ -77,7 +77,7 @@ bool SampleMapView::setLoopEndMinusOneSampleForSelectedRegions()
 {
     const bool changed = commitLoopCommand (Command::nudgeLoopEnd, juce::Array<int> (document.getState().selectedRegionIndices), false, -1);
     if (changed)
-        showLoopLengthToast ("Loop End -1 Sample");
+        animations.showLoopLengthToast ("Loop End -1 Sample");
     return changed;
 }
 
@@ -86,7 +86,7 @@ bool SampleMapView::halfLoopLengthForSelectedRegions()
     const juce::Array<int> selection (document.getState().selectedRegionIndices);
     const bool changed = commitLoopCommand (Command::scaleLoopLength, selection, false, 1, 2);
     if (changed && selection.size() >= 2)
-        showLoopLengthToast ("Half Loop Length");
+        animations.showLoopLengthToast ("Half Loop Length");
     return changed;
 }
 
@@ -95,7 +95,7 @@ bool SampleMapView::doubleLoopLengthForSelectedRegions()
     const juce::Array<int> selection (document.getState().selectedRegionIndices);
     const bool changed = commitLoopCommand (Command::scaleLoopLength, selection, false, 2, 1);
     if (changed && selection.size() >= 2)
-        showLoopLengthToast ("Double Loop Length");
+        animations.showLoopLengthToast ("Double Loop Length");
     return changed;
 }
 

@@ -46,7 +46,7 @@ bool SampleMapView::runMappingCommand (const juce::Array<int>& captureList, cons
 
     // The commit's step ends a glide that still runs; the new one starts after it.
     document.commit (std::move (change));
-    beginRegionBoundsAnimation (std::move (animation));
+    animations.beginRegionBoundsAnimation (std::move (animation));
 
     // The process tests read the map after each mapping command from this line (see
     // Services::reportRegionCount): "low-high@root vlow-high" a region, in index order.
@@ -497,7 +497,7 @@ bool SampleMapView::curveSelectedVelocities()
         auto* page = self.getComponent();
         if (page == nullptr)
             return;
-        page->clearRegionBoundsAnimation();
+        page->getAnimations().clearRegionBoundsAnimation();
         auto curved = *saved;
         ops::curveSelectedVelocities (selection, curved, values.curve);
         page->showVelocityCurvePreview (curved);
@@ -545,7 +545,7 @@ bool SampleMapView::curveSelectedVelocities()
         const bool changed = ops::curveSelectedVelocities (selection, curved, velocityCurvePromptValues.curve);
         showVelocityCurvePreview (curved);
         if (changed)
-            beginRegionBoundsAnimation (std::move (animation));
+            animations.beginRegionBoundsAnimation (std::move (animation));
     }
 
     // While the application shuts down nothing opens, and the prompt's end puts the
