@@ -210,13 +210,11 @@ public:
     SampleMapPageCanvas& getCanvasController() noexcept { return canvasController; }
     SampleMapCanvasContent& getCanvasContent() noexcept { return canvasContent; }
     SampleMapRegionBoundsAnimation& getBoundsAnimation() noexcept { return boundsAnimation; }
-    // The instrument and audio-file imports into the map.
+    // The page's parts: the instrument and audio-file imports, the region clipboard with
+    // the keys and "Select All", the canvas context menu, the region glide and the toast.
     SampleMapInstrumentImports& getInstrumentImports() noexcept { return instrumentImports; }
-    // The region clipboard and delete, the arrow walk and "Select All".
     SampleMapRegionClipboard& getRegionClipboardCommands() noexcept { return regionClipboard; }
-    // The canvas context menu.
     SampleMapContextMenuCommands& getContextMenuCommands() noexcept { return contextMenuCommands; }
-    // The region-move animation and the loop-length toast.
     SampleMapPageAnimations& getAnimations() noexcept { return animations; }
     void setTiltPreviewActive (bool active) noexcept { refreshStacksAtGestureEnd = active; }
 
@@ -591,8 +589,8 @@ private:
     SampleMapInstrumentPanel instrumentPanel;
     WaveformContextMenuLookAndFeel contextMenuLookAndFeel;
 
-    // The imports, the region clipboard with the page's keys, the canvas context menu
-    // and the animations; each works on the page through its public functions.
+    // The page's parts; each reaches the page through its public functions and the
+    // references given here, which it uses only once the page is built.
     SampleMapInstrumentImports instrumentImports { *this, loadSamplesChooser, services.rememberedFolders };
     SampleMapRegionClipboard regionClipboard { *this, services.reportRegionCount };
     SampleMapContextMenuCommands contextMenuCommands { *this, contextMenuLookAndFeel };
