@@ -154,8 +154,8 @@ public:
 template <typename Import>
 bool importInline (SampleMapView& page, Import import)
 {
-    page.instrumentImportLauncher = [] (const juce::String&, SampleMapInstrumentImportController::Job job,
-                                        SampleMapInstrumentImportController::Completion completion)
+    page.getInstrumentImports().instrumentImportLauncher = [] (const juce::String&, SampleMapInstrumentImportController::Job job,
+                                                               SampleMapInstrumentImportController::Completion completion)
     { completion (job ([] (double)
                        { return true; })); };
     bool imported = false;
@@ -169,7 +169,7 @@ BENCHMARK_DEFINE_F (InstrumentImportFixture, Sf2OfAThousandZonesIntoThePage)
 {
     run (state, [this] (SampleMapView& page)
          { return importInline (page, [&] (auto finished)
-                                { page.importSf2File (sf2File, finished); }); });
+                                { page.getInstrumentImports().importSf2File (sf2File, finished); }); });
 }
 
 BENCHMARK_DEFINE_F (InstrumentImportFixture, SfzOfTwoThousandRegionsIntoThePage)
@@ -177,7 +177,7 @@ BENCHMARK_DEFINE_F (InstrumentImportFixture, SfzOfTwoThousandRegionsIntoThePage)
 {
     run (state, [this] (SampleMapView& page)
          { return importInline (page, [&] (auto finished)
-                                { page.importSfzFile (sfzFile, finished); }); });
+                                { page.getInstrumentImports().importSfzFile (sfzFile, finished); }); });
 }
 
 BENCHMARK_REGISTER_F (InstrumentImportFixture, Sf2OfAThousandZonesIntoThePage)->Unit (benchmark::kMillisecond)->UseRealTime();

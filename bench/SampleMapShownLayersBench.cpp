@@ -100,7 +100,7 @@ void BM_SelectAllWithManyShownLayers (benchmark::State& state)
 
     for (auto _ : state)
     {
-        map.page.selectAllVisibleRegions();
+        map.page.getRegionClipboardCommands().selectAllVisibleRegions();
         if (map.page.getSelectedRegionIndices().size() != map.layers)
             state.SkipWithError ("shown regions were left out");
     }
@@ -117,7 +117,7 @@ void BM_ArrowKeyWithManyShownLayers (benchmark::State& state)
     for (auto _ : state)
     {
         // Up and down in turn, so each press has a neighbour to go to.
-        if (! map.page.selectAdjacentRegion (0, step))
+        if (! map.page.getRegionClipboardCommands().selectAdjacentRegion (0, step))
             state.SkipWithError ("the arrow key selected nothing");
         step = -step;
     }

@@ -73,7 +73,7 @@ bool SampleMapLoopCommands::setLoopEndPlusOneSampleForSelectedRegions()
 {
     const bool changed = commitLoopCommand (Command::nudgeLoopEnd, juce::Array<int> (document.getState().selectedRegionIndices), false, 1);
     if (changed)
-        page.showLoopLengthToast ("Loop End +1 Sample");
+        page.getAnimations().showLoopLengthToast ("Loop End +1 Sample");
     return changed;
 }
 
@@ -81,7 +81,7 @@ bool SampleMapLoopCommands::setLoopEndMinusOneSampleForSelectedRegions()
 {
     const bool changed = commitLoopCommand (Command::nudgeLoopEnd, juce::Array<int> (document.getState().selectedRegionIndices), false, -1);
     if (changed)
-        page.showLoopLengthToast ("Loop End -1 Sample");
+        page.getAnimations().showLoopLengthToast ("Loop End -1 Sample");
     return changed;
 }
 
@@ -90,7 +90,7 @@ bool SampleMapLoopCommands::halfLoopLengthForSelectedRegions()
     const juce::Array<int> selection (document.getState().selectedRegionIndices);
     const bool changed = commitLoopCommand (Command::scaleLoopLength, selection, false, 1, 2);
     if (changed && selection.size() >= 2)
-        page.showLoopLengthToast ("Half Loop Length");
+        page.getAnimations().showLoopLengthToast ("Half Loop Length");
     return changed;
 }
 
@@ -99,7 +99,7 @@ bool SampleMapLoopCommands::doubleLoopLengthForSelectedRegions()
     const juce::Array<int> selection (document.getState().selectedRegionIndices);
     const bool changed = commitLoopCommand (Command::scaleLoopLength, selection, false, 2, 1);
     if (changed && selection.size() >= 2)
-        page.showLoopLengthToast ("Double Loop Length");
+        page.getAnimations().showLoopLengthToast ("Double Loop Length");
     return changed;
 }
 

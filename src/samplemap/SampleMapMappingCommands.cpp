@@ -53,7 +53,7 @@ bool SampleMapMappingCommands::runMappingCommand (const juce::Array<int>& captur
 
     // The commit's step ends a glide that still runs; the new one starts after it.
     document.commit (std::move (change));
-    page.beginRegionBoundsAnimation (std::move (animation));
+    page.getAnimations().beginRegionBoundsAnimation (std::move (animation));
 
     // The process tests read the map after each mapping command from this line (see
     // Services::reportRegionCount): "low-high@root vlow-high" a region, in index order.
@@ -455,7 +455,7 @@ bool SampleMapMappingCommands::curveSelectedVelocities()
         auto* view = self.getComponent();
         if (view == nullptr)
             return;
-        view->clearRegionBoundsAnimation();
+        view->getAnimations().clearRegionBoundsAnimation();
         auto curved = *saved;
         ops::curveSelectedVelocities (selection, curved, values.curve);
         view->getMappingCommands().showVelocityCurvePreview (curved);
@@ -504,7 +504,7 @@ bool SampleMapMappingCommands::curveSelectedVelocities()
         const bool changed = ops::curveSelectedVelocities (selection, curved, velocityCurvePromptValues.curve);
         showVelocityCurvePreview (curved);
         if (changed)
-            page.beginRegionBoundsAnimation (std::move (animation));
+            page.getAnimations().beginRegionBoundsAnimation (std::move (animation));
     }
 
     // While the application shuts down nothing opens, and the prompt's end puts the

@@ -249,7 +249,7 @@ void SampleMapPageCanvas::releaseCanvasNoteFromUI (int note)
 
 void SampleMapPageCanvas::showCanvasContextMenu (juce::Point<int> screenPosition)
 {
-    page.showContextMenu (screenPosition);
+    page.getContextMenuCommands().showContextMenu (screenPosition);
 }
 
 bool SampleMapPageCanvas::handleCanvasKeyPress (const juce::KeyPress& key)

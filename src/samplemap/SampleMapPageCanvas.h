@@ -65,7 +65,7 @@ public:
     int findCanvasRegionIndexForNoteOnly (int note) const override;
     void triggerCanvasNoteFromUI (int note, int velocity) override;
     void releaseCanvasNoteFromUI (int note) override;
-    // The canvas context menu (SampleMapViewSelection.cpp).
+    // The canvas context menu (SampleMapContextMenuCommands.cpp).
     void showCanvasContextMenu (juce::Point<int> screenPosition) override;
     bool handleCanvasKeyPress (const juce::KeyPress& key) override;
 

@@ -18,7 +18,6 @@
 #include "samplemap/SampleMapPlayableMapBuilding.h"
 #include "samplemap/SampleMapSplitCommands.h"
 #include "samplemap/SampleMapViewShellLayout.h"
-#include "ui/KeyboardKeyState.h"
 #include "ui/SampleMapFileCommandActions.h"
 #include "ui/SampleMapImportActions.h"
 #include "ui/vostrel/Theme.h"
@@ -73,7 +72,7 @@ SampleMapView::SampleMapView (Services pageServices)
     addAndMakeVisible (propertiesViewport);
     addAndMakeVisible (instrumentPanel);
     // The loop-length toast over the canvas, hidden until a loop command shows it.
-    addChildComponent (loopLengthToast);
+    addChildComponent (animations.getLoopLengthToast());
 
     setWantsKeyboardFocus (true);
     installWaveformCallbacks();
@@ -315,7 +314,7 @@ void SampleMapView::resized()
     const auto placement = sample_map_view_layout::compute (getWidth(), getHeight());
     canvasPanel.setBounds (placement.canvas);
     getWaveformMirror().setBounds (placement.waveform);
-    loopLengthToast.setBounds (placement.toast);
+    animations.getLoopLengthToast().setBounds (placement.toast);
     processPropertiesPanel.setBounds (placement.processPanel);
     layerPanel.setBounds (placement.layerPanel);
     propertiesViewport.setBounds (placement.viewport);
@@ -325,15 +324,8 @@ void SampleMapView::resized()
     instrumentPanel.setBounds (placement.instrumentPanel);
 }
 
-bool SampleMapView::keyStateChanged (bool isKeyDown)
-{
-    // Any key going up may be Space. The keyboard is asked, not the event: a held Space
-    // sends key-ups between its repeats, and a key-up of another key (Shift let go
-    // first) leaves Space held; either way the repeats stay consumed.
-    if (! isKeyDown && ! corvane::ui::isCharacterKeyHeld (juce::KeyPress::spaceKey))
-        previewKeyHeld = false;
-    return false;
-}
+bool SampleMapView::keyPressed (const juce::KeyPress& key) { return regionClipboard.keyPressed (key); }
+bool SampleMapView::keyStateChanged (bool isKeyDown) { return regionClipboard.keyStateChanged (isKeyDown); }
 
 void SampleMapView::handleAsyncUpdate()
 {
@@ -348,8 +340,8 @@ void SampleMapView::timerCallback()
     // The single-region preview first (a pending start, the playhead), then the
     // animation and the toast; the timer stops once none of them needs it.
     const bool keepForPreview = preview->stepPreviewTimer();
-    stepAnimations (juce::Time::getMillisecondCounterHiRes());
-    if (! boundsAnimation.active && ! loopLengthToastActive && ! keepForPreview)
+    animations.stepAnimations (juce::Time::getMillisecondCounterHiRes());
+    if (! boundsAnimation.active && ! animations.isLoopLengthToastActive() && ! keepForPreview)
         stopTimer();
 }
 
@@ -463,12 +455,6 @@ bool SampleMapView::changeShowRegionNames (bool enabled)
                              enabled);
 }
 
-void SampleMapView::setImportCallbacks (SampleMapInstrumentImporter::Callbacks callbacks)
-{
-    confirmReplaceProject = std::move (callbacks.confirmReplaceProject);
-    onInstrumentFileImported = std::move (callbacks.fileImported);
-}
-
 std::unique_ptr<SampleMapPagePreviewLink> SampleMapView::makePreviewLink (AudioEngineInterface& engine,
                                                                           std::function<void()> fileInfoChanged)
 {
@@ -517,7 +503,7 @@ void SampleMapView::sampleMapDocumentChanged (const SampleMapChange& change)
     // A recorded step (or a state from the history) ends a glide that still runs: its
     // regions jump to their places.
     if (change.undoRecorded || change.fromHistory)
-        clearRegionBoundsAnimation();
+        animations.clearRegionBoundsAnimation();
 
     // The stack filter has heard of the change first (SampleMapStackFilter); the preview
     // hears of it after the page (SampleMapPreview): the sampler, its picture of the map
@@ -570,90 +556,6 @@ void SampleMapView::applyUndoState (const SampleMapUndoState& state)
 }
 
 //==============================================================================
-// The region-move animation and the loop-length toast, both stepped by the page's
-// timer at a 16 ms period. The model is final when an animation starts; only the
-// drawing glides. Message thread only.
-
-namespace
-{
-constexpr int animationFrameMs = 16;
-}
-
-void SampleMapView::beginRegionBoundsAnimation (SampleMapRegionBoundsAnimation animation)
-{
-    if (animation.regionIndices.isEmpty())
-    {
-        clearRegionBoundsAnimation();
-        return;
-    }
-
-    boundsAnimation.regionIndices = std::move (animation.regionIndices);
-    boundsAnimation.regionsBefore = std::move (animation.regionsBefore);
-    boundsAnimation.durationMs = animation.durationMs;
-    boundsAnimation.startTimeMs = juce::Time::getMillisecondCounterHiRes();
-    boundsAnimation.active = true;
-
-    startTimer (animationFrameMs);
-    repaintCanvas();
-}
-
-void SampleMapView::clearRegionBoundsAnimation()
-{
-    boundsAnimation.regionIndices.clear();
-    boundsAnimation.regionsBefore.clear();
-    boundsAnimation.startTimeMs = 0.0;
-    boundsAnimation.active = false;
-
-    // No repaint here: the timer step that ends the animation repaints.
-    if (! loopLengthToastActive && ! preview->isSingleRegionPreviewRunning())
-        stopTimer();
-}
-
-void SampleMapView::showLoopLengthToast (const juce::String& text)
-{
-    loopLengthToast.text = text;
-    loopLengthToast.repaint();
-    loopLengthToastAlpha = 0.0f;
-    loopLengthToast.setAlpha (0.0f);
-    loopLengthToast.setVisible (true);
-    loopLengthToast.toFront (false);
-    loopLengthToastActive = true;
-    loopLengthToastStartMs = juce::Time::getMillisecondCounterHiRes();
-    startTimer (animationFrameMs);
-}
-
-void SampleMapView::stepAnimations (double nowMs)
-{
-    if (boundsAnimation.active)
-    {
-        if (nowMs - boundsAnimation.startTimeMs >= boundsAnimation.durationMs)
-            clearRegionBoundsAnimation();
-        repaintCanvas();
-    }
-
-    if (loopLengthToastActive)
-    {
-        const auto alpha = sample_map_loop_length_toast::alphaAt (nowMs - loopLengthToastStartMs);
-        if (! alpha.has_value())
-        {
-            loopLengthToastActive = false;
-            loopLengthToastAlpha = 0.0f;
-            loopLengthToast.setAlpha (0.0f);
-            loopLengthToast.setVisible (false);
-        }
-        else
-        {
-            const float level = sample_map_loop_length_toast::componentAlpha (*alpha);
-            if (level != loopLengthToastAlpha)
-            {
-                loopLengthToastAlpha = level;
-                loopLengthToast.setAlpha (level);
-            }
-        }
-    }
-}
-
-//==============================================================================
 // The page's answers to the menu bar and the application commands
 // (SampleMapPageCommands): each forwards to the page's own operation.
 
@@ -672,14 +574,14 @@ bool SampleMapView::canRedoStep() const { return canRedo(); }
 void SampleMapView::undoStep() { undo(); }
 void SampleMapView::redoStep() { redo(); }
 
-bool SampleMapView::canPasteClipboard() const { return canPasteRegions(); }
-void SampleMapView::pasteClipboard() { pasteRegions(); }
-void SampleMapView::copySelectedRegionsToClipboard() { copySelectedRegions(); }
-void SampleMapView::cutSelectedRegionsToClipboard() { cutSelectedRegions(); }
-void SampleMapView::removeSelectedRegions() { deleteSelectedRegion(); }
+bool SampleMapView::canPasteClipboard() const { return regionClipboard.canPasteRegions(); }
+void SampleMapView::pasteClipboard() { regionClipboard.pasteRegions(); }
+void SampleMapView::copySelectedRegionsToClipboard() { regionClipboard.copySelectedRegions(); }
+void SampleMapView::cutSelectedRegionsToClipboard() { regionClipboard.cutSelectedRegions(); }
+void SampleMapView::removeSelectedRegions() { regionClipboard.deleteSelectedRegion(); }
 // Select All needs something to select; the page's regions are the map's regions.
 bool SampleMapView::canSelectAllRegions() const { return ! getRegions().isEmpty(); }
-void SampleMapView::selectAllRegions() { selectAllVisibleRegions(); }
+void SampleMapView::selectAllRegions() { regionClipboard.selectAllVisibleRegions(); }
 
 int SampleMapView::primarySelectedRegion() const { return getPrimaryRegionIndex(); }
 
@@ -888,7 +790,7 @@ void SampleMapView::beginCanvasEditGesture (bool duplicateSelection)
     // that follow record none, and a drag that ends where it began takes it back.
     if (! duplicateSelection || document.getState().selectedRegionIndices.isEmpty())
     {
-        clearRegionBoundsAnimation();
+        animations.clearRegionBoundsAnimation();
         document.beginGesture (SampleMapGesture::canvasEdit);
         auto edit = document.beginGestureEdit (SampleMapGesture::canvasEdit);
         edit.recordStep();
@@ -898,7 +800,7 @@ void SampleMapView::beginCanvasEditGesture (bool duplicateSelection)
     }
 
     // The copies are part of the gesture's step, so one undo removes them again.
-    clearRegionBoundsAnimation();
+    animations.clearRegionBoundsAnimation();
     auto edit = document.beginEdit();
     auto& state = edit.state();
     if (ops::duplicateSelection (state.regions, state.selectedRegionIndices, state.primaryRegionIndex))

@@ -8,20 +8,21 @@
 #include "model/SampleMapUndoState.h"
 #include "samplemap/SampleMapCanvasContent.h"
 #include "samplemap/SampleMapCanvasPanel.h"
-#include "samplemap/SampleMapContextMenu.h"
+#include "samplemap/SampleMapContextMenuCommands.h"
 #include "samplemap/SampleMapPageCommands.h"
 #include "samplemap/SampleMapPageInterface.h"
 #include "samplemap/SampleMapPageCanvas.h"
 #include "samplemap/SampleMapPreview.h"
 #include "samplemap/SampleMapLoopCommands.h"
-#include "samplemap/SampleMapLoopLengthToast.h"
+#include "samplemap/SampleMapPageAnimations.h"
 #include "samplemap/SampleMapRegionBoundsAnimation.h"
+#include "samplemap/SampleMapRegionClipboard.h"
 #include "samplemap/SampleMapRegionPropertiesPanel.h"
 #include "samplemap/SampleMapRegionPropertyCommits.h"
 #include "samplemap/SampleMapSampleFiles.h"
 #include "samplemap/SampleMapStackFilter.h"
 #include "samplemap/SampleMapUiSettings.h"
-#include "samplemap/SampleMapInstrumentImportController.h"
+#include "samplemap/SampleMapInstrumentImports.h"
 #include "samplemap/SampleMapInstrumentPanel.h"
 #include "samplemap/SampleMapInstrumentSettings.h"
 #include "transforms/SampleMapPitchOperations.h"
@@ -70,7 +71,6 @@ class SampleMapView : public juce::Component,
                       public SampleMapPageInterface,
                       public SampleMapPageCommands,
                       public SampleMapDisplayOptions,
-                      public SampleMapInstrumentImporter,
                       public SampleMapPreviewHost,
                       private SampleMapDocument::Observer
 {
@@ -130,14 +130,6 @@ public:
     std::function<bool (const juce::KeyPress&)> onUnhandledKeyPress;
     // Something is played: a key of the keyboard strip, a MIDI note or the preview.
     std::function<void()> onPlayed;
-    // An instrument file was imported: (file, replaced), replaced true when the import
-    // replaced the map (or filled an empty one), which makes the project a new one.
-    std::function<void (const juce::File&, bool)> onInstrumentFileImported;
-    // Asked before an instrument import replaces a map that has content (a region or
-    // more than one layer): calls its argument with true
-    // when the current project may be given up (nothing unsaved, or the user said so),
-    // false to leave everything as it is. Unset: the import goes on.
-    std::function<void (std::function<void (bool mayReplace)>)> confirmReplaceProject;
 
     //==============================================================================
     // juce::Component
@@ -203,9 +195,6 @@ public:
     // region or it already holds them.
     bool applyMirrorClipPoints (const WaveformClipPoints& points, const WaveformComponent::CrossfadeChoice& choice = {});
 
-    // Places imported samples into the map (one undo step) and publishes.
-    void importSampleInfos (const juce::Array<SampleMapImportedSampleInfo>& infos, const juce::String& title);
-
     // What plays the map: the sampler, the waveform mirror and the single-region preview.
     SampleMapPreview& getPreview() noexcept { return *preview; }
     const SampleMapPreview& getPreview() const noexcept { return *preview; }
@@ -217,6 +206,12 @@ public:
     SampleMapPageCanvas& getCanvasController() noexcept { return canvasController; }
     SampleMapCanvasContent& getCanvasContent() noexcept { return canvasContent; }
     SampleMapRegionBoundsAnimation& getBoundsAnimation() noexcept { return boundsAnimation; }
+    // The page's parts: the instrument and audio-file imports, the region clipboard with
+    // the keys and "Select All", the canvas context menu, the region glide and the toast.
+    SampleMapInstrumentImports& getInstrumentImports() noexcept { return instrumentImports; }
+    SampleMapRegionClipboard& getRegionClipboardCommands() noexcept { return regionClipboard; }
+    SampleMapContextMenuCommands& getContextMenuCommands() noexcept { return contextMenuCommands; }
+    SampleMapPageAnimations& getAnimations() noexcept { return animations; }
 
     //==============================================================================
     // The page's document: every edit of the map goes through it.
@@ -266,60 +261,10 @@ public:
     SampleMapRegionPropertyCommits& getRegionPropertyCommits() noexcept { return regionPropertyCommits; }
     SampleMapSampleFiles& getSampleFiles() noexcept { return sampleFiles; }
 
-    // Undo and redo, the region-move animation and the loop-length toast
-    // (SampleMapView.cpp).
 
     // Shows a user-facing message (title, message) for every page command; the centred
     // message prompt unless replaced (tests replace it).
     std::function<void (const juce::String&, const juce::String&)> showMessage;
-
-    // Instrument import: SFZ and SF2 files into the map (SampleMapViewInstrumentImport.cpp).
-    // The "Import SFZ" / "Import SF2" choosers, in the page's chooser slot.
-    void promptImportSfz() override;
-    void promptImportSf2() override;
-    // Runs the importer on the file on a worker behind a progress window titled as the
-    // import, with "Cancel", and returns at once. Then, on the message thread: its error
-    // under the import's title, or its samples on to promptImportProjectSampleInfos and
-    // its warnings once they are placed; onFinished hears whether samples were handed
-    // on. A cancelled import shows nothing, changes nothing and hears false. Nothing
-    // runs once the page is gone.
-    void importSfzFile (const juce::File& file, std::function<void (bool imported)> onFinished = {}) override;
-    void importSf2File (const juce::File& file, std::function<void (bool imported)> onFinished = {}) override;
-    // Runs an instrument import's job and hands its outcome to the completion on the
-    // message thread. Tests replace it (to run the job inline, or hold it); empty: the
-    // progress window.
-    SampleMapInstrumentImportController::Launcher instrumentImportLauncher;
-    // Replaces an empty map (no region, at most one layer) at once; otherwise asks "Add",
-    // "Replace" or "Cancel" under `title`. "Replace" first asks confirmReplaceProject and
-    // stops when it says no. Then importProjectSampleInfos, the owner's
-    // onInstrumentFileImported (file, whether the map was replaced or empty) and
-    // afterImported (the import's warnings); none of them after "Cancel" or a no.
-    void promptImportProjectSampleInfos (const juce::String& title, const juce::Array<SampleMapImportedSampleInfo>& infos,
-                                         const juce::File& file, std::function<void()> afterImported = {});
-    // One undo step: one new layer a group of the samples, added after the layers or
-    // replacing the map; the new layers and regions become the selection. The map's
-    // arranger-native templates are dropped in the same step (undo brings them back);
-    // `templates`, when given and one for each new layer, take the new layers' ids in
-    // creation order and become the map's templates in that step.
-    void importProjectSampleInfos (const juce::Array<SampleMapImportedSampleInfo>& infos, bool replace);
-    void importProjectSampleInfos (const juce::Array<SampleMapImportedSampleInfo>& infos, bool replace,
-                                   const juce::Array<CorvanePerrowNativeLayerTemplateState>* templates);
-    const juce::Array<CorvanePerrowNativeLayerTemplateState>& getPerrowNativeLayerTemplates() const noexcept
-    {
-        return document.getState().perrowNativeLayerTemplates;
-    }
-
-    // The arranger's native sample maps into the map (SampleMapViewInstrumentImport.cpp).
-    // The "Import MSAMP" chooser (several files); the chosen files go to
-    // importPerrowNativeSampleMapFiles.
-    void promptImportPerrowNativeSampleMaps() override;
-    // Imports the files behind the progress window "Importing MSAMP" and returns at once
-    // (false for an empty list). Then: nothing after a cancel; the error under "Import
-    // MSAMP"; or the add-or-replace question (a map with content), the layers with their
-    // templates, the warnings under "MSAMP Import Warnings" and, for one file,
-    // onInstrumentFileImported. onFinished hears whether layers were added.
-    bool importPerrowNativeSampleMapFiles (const juce::Array<juce::File>& files,
-                                           std::function<void (bool imported)> onFinished = {}) override;
 
     // Undo and redo swap the live state with the newest snapshot of the other stack;
     // false (and nothing changes) when that stack is empty.
@@ -335,16 +280,6 @@ public:
 
     bool isDrumsPercussionMode() const noexcept { return document.getState().drumsPercussionMode; }
 
-    // The region-move animation (220 ms, 16 ms frames) and the loop-length toast.
-    void beginRegionBoundsAnimation (SampleMapRegionBoundsAnimation animation);
-    void clearRegionBoundsAnimation();
-    void showLoopLengthToast (const juce::String& text);
-    bool isLoopLengthToastActive() const noexcept { return loopLengthToastActive; }
-    using LoopLengthToastOverlay = SampleMapLoopLengthToastOverlay;
-    LoopLengthToastOverlay& getLoopLengthToast() noexcept { return loopLengthToast; }
-    // One step of the timer for the animation and the toast at time nowMs (the
-    // high-resolution millisecond counter); the timer calls it with the current time.
-    void stepAnimations (double nowMs);
 
     // (Re)starts the timer at 30 ms for the preview's steps, unless the animation or the
     // toast already run it faster: their 16 ms frames serve the preview too.
@@ -361,56 +296,17 @@ public:
 
     // The narrow faces for the main window (SampleMapView.cpp).
     SampleMapDisplayOptions* getDisplayOptions() noexcept override { return this; }
-    SampleMapInstrumentImporter* getInstrumentImporter() noexcept override { return this; }
+    SampleMapInstrumentImporter* getInstrumentImporter() noexcept override { return &instrumentImports; }
     SampleMapPreviewHost* getPreviewHost() noexcept override { return this; }
     MiddleCStandard getMiddleCStandard() const override;
     bool changeMiddleCStandard (MiddleCStandard standard) override;
     bool changeSelectRegionsWithMidi (bool enabled) override;
     bool changeShowRegionNames (bool enabled) override;
-    void setImportCallbacks (SampleMapInstrumentImporter::Callbacks callbacks) override;
     std::unique_ptr<SampleMapPagePreviewLink> makePreviewLink (AudioEngineInterface& engine,
                                                                std::function<void()> fileInfoChanged) override;
     void setPlayedCallback (std::function<void()> played) override;
     bool isSelectRegionWithMidiEnabled() const noexcept override { return selectRegionWithMidi; }
     bool isShowRegionNamesEnabled() const noexcept override { return showRegionNames; }
-
-    // Region clipboard and delete, the page's keys, Select All, the canvas context menu
-    // and the mapping command frame (SampleMapViewSelection.cpp,
-    // SampleMapViewMappingCommands.cpp); message thread.
-
-    // The selected regions the clipboard commands act on: in selection order, once
-    // each, of a selected layer and in the active stack.
-    juce::Array<int> getSelectedRegionsVisibleInActiveStack();
-    // Replaces the clipboard with copies of those regions; true when it holds any.
-    bool copySelectedRegions();
-    // Copy, then delete, as one undo step; true when regions were removed.
-    bool cutSelectedRegions();
-    // Appends copies of the clipboard to the active layer, selected; one undo step.
-    bool pasteRegions();
-    // Removes the visible selected regions (one undo step) and leaves nothing
-    // selected, so a second Delete removes nothing the user did not choose.
-    bool deleteSelectedRegion();
-    // The "Paste" command's test: an active layer among the selected ones and a clipboard.
-    bool canPasteRegions() const;
-    const juce::Array<SampleMapRegion>& getRegionClipboard() const noexcept { return document.getClipboard(); }
-
-    // The arrow step: selects the nearest visible region in that direction from the
-    // primary one.
-    bool selectAdjacentRegion (int dx, int dy);
-    // "Select All": every region of the selected layers in the active stack.
-    void selectAllVisibleRegions();
-
-    // The canvas context menu: the Samples menu for the selection at the click.
-    void showContextMenu (juce::Point<int> screenPosition);
-    // Runs the chosen item on the page; `selectionAtOpening` is the selection the menu
-    // was opened for. Ids that are no item (0: dismissed) do nothing.
-    void handleContextMenuResult (int itemId, const juce::Array<int>& selectionAtOpening);
-    // The menu's enable flags for a selection.
-    corvane::samples_menu::State computeContextMenuState (const juce::Array<int>& selection) const;
-    // The page's operations behind the menu's items; an item without one stays empty
-    // (and disabled in the menu).
-    corvane::samples_menu::Callbacks makeContextMenuCallbacks (const juce::Array<int>& selectionAtOpening);
-    sample_map_context_menu::Holder& getContextMenuHolder() noexcept { return canvasMenu; }
 
 private:
     // SampleMapDocument::Observer: does, by aspect, what every change needs
@@ -430,9 +326,6 @@ private:
     void releaseNoteFromScreen (int note);
     void wireProcessToggles();
     void storeCurrentLayerSelection();
-    // Removes the narrowed selection (copying it first for a cut) as one step; nothing
-    // stays selected.
-    bool removeSelectedRegions (bool copyFirst);
     void requestMenuUpdate() { triggerAsyncUpdate(); }
     void repaintCanvas() { canvasContent.repaint(); }
 
@@ -482,16 +375,12 @@ private:
     SampleMapInstrumentPanel instrumentPanel;
     WaveformContextMenuLookAndFeel contextMenuLookAndFeel;
 
-    // Animation and toast.
-    SampleMapLoopLengthToastOverlay loopLengthToast;
-    bool loopLengthToastActive = false;
-    double loopLengthToastStartMs = 0.0;
-    float loopLengthToastAlpha = 0.0f;
-
-    // Region clipboard, keys and the canvas context menu.
-    juce::Point<int> lastArrowStep; // the last arrow key's direction: where a Delete's follow-up is looked for
-    bool previewKeyHeld = false;    // Space started or stopped the preview and is not up yet
-    sample_map_context_menu::Holder canvasMenu;
+    // The page's parts; each reaches the page through its public functions and the
+    // references given here, which it uses only once the page is built.
+    SampleMapInstrumentImports instrumentImports { *this, loadSamplesChooser, services.rememberedFolders };
+    SampleMapRegionClipboard regionClipboard { *this, services.reportRegionCount };
+    SampleMapContextMenuCommands contextMenuCommands { *this, contextMenuLookAndFeel };
+    SampleMapPageAnimations animations { *this };
 
     sample_map_import_export_ui::JuceFileChooserSlot loadSamplesChooser;
 

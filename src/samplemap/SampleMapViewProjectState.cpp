@@ -69,7 +69,7 @@ void SampleMapView::applyProjectState (const SampleMapProjectState& state)
     // The stack filter starts again at "all stacks"; nothing of the old map's frozen
     // layout may be reused.
     stackFilter.reset();
-    clearRegionBoundsAnimation();
+    animations.clearRegionBoundsAnimation();
     document.getMutablePendingInstrumentStep().reset();
 
     // The whole map is replaced; the project's history is its owner's business.

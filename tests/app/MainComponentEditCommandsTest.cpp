@@ -128,7 +128,7 @@ TEST_F (EditCommands, TheCanvasMenusLoopItemsFollowHasValidLoop)
         page->getStackFilter().noteRegionsReplaced();
         page->setSelection (c.selection, false);
 
-        const auto state = page->computeContextMenuState (page->getSelectedRegionIndices());
+        const auto state = page->getContextMenuCommands().computeContextMenuState (page->getSelectedRegionIndices());
         EXPECT_EQ (state.loopEditEnabled, main->hasValidLoop());
         EXPECT_EQ (state.crossfadeEnabled, main->hasValidLoop());
         EXPECT_EQ (state.loopEditEnabled, enabled (corvane::samples_menu::removeLoop));

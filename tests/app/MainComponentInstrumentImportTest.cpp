@@ -36,7 +36,7 @@ protected:
         main = std::make_unique<MainComponent> (std::move (parts));
         // Listens in place of the main component's own handler, which names the project
         // and keeps the recent files: what the page tells is the subject here.
-        page->onInstrumentFileImported = [this] (const juce::File& file, bool adopt)
+        page->getInstrumentImports().onInstrumentFileImported = [this] (const juce::File& file, bool adopt)
         { told.add (file.getFileName() + (adopt ? " adopt" : "")); };
         folder = test_scratch::freshFolder ("main-instrument-import");
     }

@@ -319,20 +319,20 @@ TEST (MainComponentPageCallbacks, AnInstrumentFileNamesTheProjectAndJoinsTheRece
     const auto sfz = folder.getChildFile ("Grand Piano.sfz");
     ASSERT_TRUE (sfz.replaceWithText ("<region> sample=a.wav\n"));
 
-    f.page->onInstrumentFileImported (sfz, true);
+    f.page->getInstrumentImports().onInstrumentFileImported (sfz, true);
     EXPECT_EQ (f.main->getProjectName(), "Grand Piano");
     ASSERT_FALSE (f.main->getRecentProjects().isEmpty());
     EXPECT_EQ (f.main->getRecentProjects().getFirst(), sfz);
 
     // Gone from disk: still a recent file; the new project has no name of its own.
     const auto gone = folder.getChildFile ("Gone.sfz");
-    f.page->onInstrumentFileImported (gone, true);
+    f.page->getInstrumentImports().onInstrumentFileImported (gone, true);
     EXPECT_EQ (f.main->getProjectName(), "New Project");
     EXPECT_EQ (f.main->getCurrentProjectFile(), juce::File());
     EXPECT_EQ (f.main->getRecentProjects().getFirst(), gone);
 
     // Added to the map: the project keeps its name.
-    f.page->onInstrumentFileImported (sfz, false);
+    f.page->getInstrumentImports().onInstrumentFileImported (sfz, false);
     EXPECT_EQ (f.main->getProjectName(), "New Project");
     EXPECT_EQ (f.main->getRecentProjects().getFirst(), sfz);
     folder.deleteRecursively();

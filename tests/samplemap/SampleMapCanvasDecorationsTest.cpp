@@ -179,13 +179,13 @@ TEST (SampleMapRegionAnimation, ThePageRunsItFor220MsAndEndsItCleanly)
     page.getStackFilter().noteRegionsReplaced();
 
     // An animation without valid indices ends a running one and starts nothing.
-    page.beginRegionBoundsAnimation (sample_map_region_animation::capture ({ 7 }, page.getRegions()));
+    page.getAnimations().beginRegionBoundsAnimation (sample_map_region_animation::capture ({ 7 }, page.getRegions()));
     EXPECT_FALSE (page.getBoundsAnimation().active);
     EXPECT_FALSE (page.isTimerRunning());
 
     auto before = sample_map_region_animation::capture ({ 1 }, page.getRegions());
     sample_map_test::mutableRegions (page).getReference (1).lowNote = 70;
-    page.beginRegionBoundsAnimation (before);
+    page.getAnimations().beginRegionBoundsAnimation (before);
     const auto& running = page.getBoundsAnimation();
     ASSERT_TRUE (running.active);
     EXPECT_TRUE (page.isTimerRunning());
@@ -193,9 +193,9 @@ TEST (SampleMapRegionAnimation, ThePageRunsItFor220MsAndEndsItCleanly)
     const double start = running.startTimeMs;
 
     // At 219 ms it still runs; at 220 ms the step ends it and the timer can stop.
-    page.stepAnimations (start + 219.0);
+    page.getAnimations().stepAnimations (start + 219.0);
     EXPECT_TRUE (running.active);
-    page.stepAnimations (start + 220.0);
+    page.getAnimations().stepAnimations (start + 220.0);
     EXPECT_FALSE (running.active);
     EXPECT_TRUE (running.regionIndices.isEmpty());
     EXPECT_TRUE (running.regionsBefore.isEmpty());
@@ -203,7 +203,7 @@ TEST (SampleMapRegionAnimation, ThePageRunsItFor220MsAndEndsItCleanly)
     EXPECT_FALSE (page.isTimerRunning());
 
     // An undo snapshot ends a running animation first.
-    page.beginRegionBoundsAnimation (sample_map_region_animation::capture ({ 0 }, page.getRegions()));
+    page.getAnimations().beginRegionBoundsAnimation (sample_map_region_animation::capture ({ 0 }, page.getRegions()));
     ASSERT_TRUE (running.active);
     sample_map_test::recordUndoStep (page);
     EXPECT_FALSE (running.active);
@@ -254,30 +254,30 @@ TEST (SampleMapLoopLengthToast, ThePageShowsItAndHidesItAtTheEndOfItsCycle)
 {
     SampleMapView page;
     page.setSize (1200, 900);
-    auto& toast = page.getLoopLengthToast();
+    auto& toast = page.getAnimations().getLoopLengthToast();
     EXPECT_FALSE (toast.isVisible());
     EXPECT_EQ (toast.getBounds(), sample_map_loop_length_toast::placement (page.getCanvasPanel().getBounds()));
 
-    page.showLoopLengthToast ("Loop End +1 Sample");
+    page.getAnimations().showLoopLengthToast ("Loop End +1 Sample");
     EXPECT_TRUE (toast.isVisible());
     EXPECT_EQ (toast.text, "Loop End +1 Sample");
     EXPECT_EQ (toast.getAlpha(), 0.0f);
-    EXPECT_TRUE (page.isLoopLengthToastActive());
+    EXPECT_TRUE (page.getAnimations().isLoopLengthToastActive());
     EXPECT_TRUE (page.isTimerRunning());
 
     const double shownAt = juce::Time::getMillisecondCounterHiRes();
-    page.stepAnimations (shownAt + 500.0);
+    page.getAnimations().stepAnimations (shownAt + 500.0);
     EXPECT_EQ (toast.getAlpha(), 1.0f);
 
     // An animation that ends meanwhile leaves the timer running for the toast.
     sample_map_test::mutableRegions (page) = { region (60) };
-    page.beginRegionBoundsAnimation (sample_map_region_animation::capture ({ 0 }, page.getRegions()));
-    page.clearRegionBoundsAnimation();
+    page.getAnimations().beginRegionBoundsAnimation (sample_map_region_animation::capture ({ 0 }, page.getRegions()));
+    page.getAnimations().clearRegionBoundsAnimation();
     EXPECT_TRUE (page.isTimerRunning());
 
-    page.stepAnimations (shownAt + 5000.0);
+    page.getAnimations().stepAnimations (shownAt + 5000.0);
     EXPECT_FALSE (toast.isVisible());
-    EXPECT_FALSE (page.isLoopLengthToastActive());
+    EXPECT_FALSE (page.getAnimations().isLoopLengthToastActive());
     EXPECT_EQ (toast.getAlpha(), 0.0f);
     // No mouse click is ever taken by the toast.
     bool self = true, children = true;

@@ -35,8 +35,8 @@ inline std::unique_ptr<SampleMapView> makePage()
 // outcome when importSfzFile / importSf2File returns.
 inline void runInstrumentImportsInline (SampleMapView& page)
 {
-    page.instrumentImportLauncher = [] (const juce::String&, SampleMapInstrumentImportController::Job job,
-                                        SampleMapInstrumentImportController::Completion completion)
+    page.getInstrumentImports().instrumentImportLauncher = [] (const juce::String&, SampleMapInstrumentImportController::Job job,
+                                                               SampleMapInstrumentImportController::Completion completion)
     { completion (job ([] (double)
                        { return true; })); };
 }
@@ -50,9 +50,9 @@ inline bool importInstrumentNow (SampleMapView& page, const juce::File& file)
     { imported = done; };
 
     if (file.hasFileExtension (".sf2"))
-        page.importSf2File (file, finished);
+        page.getInstrumentImports().importSf2File (file, finished);
     else
-        page.importSfzFile (file, finished);
+        page.getInstrumentImports().importSfzFile (file, finished);
 
     return imported;
 }

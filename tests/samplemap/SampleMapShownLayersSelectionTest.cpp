@@ -95,9 +95,9 @@ TEST (SampleMapShownLayersSelection, SelectAllAndAClickFollowTheShownLayers)
             page.setSelectedLayers (c.shown, c.shown[0]);
         }
 
-        page.selectAllVisibleRegions();
+        page.getRegionClipboardCommands().selectAllVisibleRegions();
         EXPECT_EQ (page.getSelectedRegionIndices(), c.selectAll);
-        EXPECT_EQ (page.getSelectedRegionsVisibleInActiveStack(), c.selectAll);
+        EXPECT_EQ (page.getRegionClipboardCommands().getSelectedRegionsVisibleInActiveStack(), c.selectAll);
 
         clickKey60 (page);
         EXPECT_EQ (page.getSelectedRegionIndices(), c.clickOnKey60);

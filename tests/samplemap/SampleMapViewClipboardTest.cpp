@@ -64,19 +64,19 @@ TEST (SampleMapViewClipboard, CopyTakesTheVisibleSelectionInSelectionOrder)
     fill (*page, { region ("a", 10, 19), region ("b", 30, 39), region ("c", 50, 59), region ("hidden", 70, 79, 0, 127, 2) });
 
     page->setSelection ({ 2, 3, 0 }, false);
-    EXPECT_TRUE (page->copySelectedRegions());
-    EXPECT_EQ (namesOf (page->getRegionClipboard()), juce::StringArray ({ "c", "a" }));
+    EXPECT_TRUE (page->getRegionClipboardCommands().copySelectedRegions());
+    EXPECT_EQ (namesOf (page->getRegionClipboardCommands().getRegionClipboard()), juce::StringArray ({ "c", "a" }));
     // Copy changes neither the selection nor the undo history.
     EXPECT_EQ (page->getSelectedRegionIndices(), juce::Array<int> ({ 2, 3, 0 }));
     EXPECT_TRUE (page->getUndoStack().isEmpty());
-    EXPECT_TRUE (page->canPasteRegions());
+    EXPECT_TRUE (page->getRegionClipboardCommands().canPasteRegions());
 
     // Nothing visible selected: the clipboard empties and Paste is off.
     page->setSelection ({ 3 }, false);
-    EXPECT_FALSE (page->copySelectedRegions());
-    EXPECT_TRUE (page->getRegionClipboard().isEmpty());
-    EXPECT_FALSE (page->canPasteRegions());
-    EXPECT_FALSE (page->pasteRegions());
+    EXPECT_FALSE (page->getRegionClipboardCommands().copySelectedRegions());
+    EXPECT_TRUE (page->getRegionClipboardCommands().getRegionClipboard().isEmpty());
+    EXPECT_FALSE (page->getRegionClipboardCommands().canPasteRegions());
+    EXPECT_FALSE (page->getRegionClipboardCommands().pasteRegions());
 }
 
 TEST (SampleMapViewClipboard, PasteAddsSelectedCopiesToTheActiveLayerOneUndoStepEach)
@@ -87,10 +87,10 @@ TEST (SampleMapViewClipboard, PasteAddsSelectedCopiesToTheActiveLayerOneUndoStep
     sample_map_test::mutableRegions (*page).getReference (0).sampleData = std::make_shared<SampleMapSampleData>();
 
     page->setSelection ({ 0, 1 }, false);
-    ASSERT_TRUE (page->copySelectedRegions());
+    ASSERT_TRUE (page->getRegionClipboardCommands().copySelectedRegions());
 
-    ASSERT_TRUE (page->pasteRegions());
-    ASSERT_TRUE (page->pasteRegions());
+    ASSERT_TRUE (page->getRegionClipboardCommands().pasteRegions());
+    ASSERT_TRUE (page->getRegionClipboardCommands().pasteRegions());
     EXPECT_EQ (namesOf (page->getRegions()), juce::StringArray ({ "a", "b", "a", "b", "a", "b" }));
     // The second paste's copies are selected, the last one primary.
     EXPECT_EQ (page->getSelectedRegionIndices(), juce::Array<int> ({ 4, 5 }));
@@ -120,11 +120,11 @@ TEST (SampleMapViewClipboard, PasteIntoAnotherLayerChangesOnlyTheLayer)
     addHiddenLayer (*page);
     fill (*page, { region ("a", 10, 19, 20, 90) });
     page->setSelection ({ 0 }, false);
-    ASSERT_TRUE (page->copySelectedRegions());
+    ASSERT_TRUE (page->getRegionClipboardCommands().copySelectedRegions());
 
     page->setSelectedLayers ({ 2 }, 2);
-    ASSERT_TRUE (page->canPasteRegions());
-    ASSERT_TRUE (page->pasteRegions());
+    ASSERT_TRUE (page->getRegionClipboardCommands().canPasteRegions());
+    ASSERT_TRUE (page->getRegionClipboardCommands().pasteRegions());
     auto expected = page->getRegions().getReference (0);
     expected.layerId = 2;
     const auto& pasted = page->getRegions().getReference (1);
@@ -144,12 +144,12 @@ TEST (SampleMapViewClipboard, WithoutAnActiveLayerNothingIsPasted)
     addHiddenLayer (*page);
     fill (*page, { region ("a", 10, 19) });
     page->setSelection ({ 0 }, false);
-    ASSERT_TRUE (page->copySelectedRegions());
+    ASSERT_TRUE (page->getRegionClipboardCommands().copySelectedRegions());
 
     // No shown layer: the active layer id becomes -1 and nothing can be pasted at all.
     page->setSelectedLayers ({}, -1);
-    EXPECT_FALSE (page->canPasteRegions());
-    EXPECT_FALSE (page->pasteRegions());
+    EXPECT_FALSE (page->getRegionClipboardCommands().canPasteRegions());
+    EXPECT_FALSE (page->getRegionClipboardCommands().pasteRegions());
 }
 
 TEST (SampleMapViewClipboard, DeletingOneRegionSelectsItsNeighbourSoRepeatedDeletesWalkThroughTheMap)
@@ -212,7 +212,7 @@ TEST (SampleMapViewClipboard, DeletingOneRegionSelectsItsNeighbourSoRepeatedDele
         ASSERT_EQ (page->getSelectedRegionIndices(), juce::Array<int> ({ c.deleted }));
         chosen = cleared = 0;
 
-        ASSERT_TRUE (page->deleteSelectedRegion());
+        ASSERT_TRUE (page->getRegionClipboardCommands().deleteSelectedRegion());
         const auto names = namesOf (page->getRegions());
         EXPECT_EQ (names.joinIntoString (","), juce::String (c.left));
 
@@ -258,10 +258,10 @@ TEST (SampleMapViewClipboard, DeletingSeveralLeavesNothingSelectedAndKeepsHidden
     page->setSelection ({ 0, 2, 1 }, false);
 
     // A running glide ends with the undo step of the delete.
-    page->beginRegionBoundsAnimation (sample_map_region_animation::capture ({ 0 }, page->getRegions()));
+    page->getAnimations().beginRegionBoundsAnimation (sample_map_region_animation::capture ({ 0 }, page->getRegions()));
     ASSERT_TRUE (page->getBoundsAnimation().active);
 
-    ASSERT_TRUE (page->deleteSelectedRegion());
+    ASSERT_TRUE (page->getRegionClipboardCommands().deleteSelectedRegion());
     EXPECT_FALSE (page->getBoundsAnimation().active);
     EXPECT_EQ (namesOf (page->getRegions()), juce::StringArray ({ "hidden", "c" }));
     EXPECT_TRUE (page->getSelectedRegionIndices().isEmpty());
@@ -270,7 +270,7 @@ TEST (SampleMapViewClipboard, DeletingSeveralLeavesNothingSelectedAndKeepsHidden
 
     // Nothing visible selected: nothing happens, and the hidden region leaves the selection.
     page->setSelection ({ 0 }, false);
-    EXPECT_FALSE (page->deleteSelectedRegion());
+    EXPECT_FALSE (page->getRegionClipboardCommands().deleteSelectedRegion());
     EXPECT_TRUE (page->getSelectedRegionIndices().isEmpty());
     EXPECT_EQ (page->getRegions().size(), 2);
     EXPECT_EQ (page->getUndoStack().size(), 1);
@@ -285,23 +285,23 @@ TEST (SampleMapViewClipboard, CutIsOneUndoStepAndTheClipboardSurvivesItsUndo)
 
     // Nothing selected: nothing to cut.
     page->setSelection ({}, false);
-    EXPECT_FALSE (page->cutSelectedRegions());
+    EXPECT_FALSE (page->getRegionClipboardCommands().cutSelectedRegions());
 
     // The hidden region is dropped from the selection, not cut.
     page->setSelection ({ 2, 1 }, false);
-    ASSERT_TRUE (page->cutSelectedRegions());
+    ASSERT_TRUE (page->getRegionClipboardCommands().cutSelectedRegions());
     EXPECT_EQ (namesOf (page->getRegions()), juce::StringArray ({ "a", "hidden" }));
-    EXPECT_EQ (namesOf (page->getRegionClipboard()), juce::StringArray ({ "b" }));
+    EXPECT_EQ (namesOf (page->getRegionClipboardCommands().getRegionClipboard()), juce::StringArray ({ "b" }));
     EXPECT_EQ (page->getUndoStack().size(), 1);
 
     ASSERT_TRUE (page->undo());
     EXPECT_EQ (namesOf (page->getRegions()), juce::StringArray ({ "a", "b", "hidden" }));
     EXPECT_EQ (page->getSelectedRegionIndices(), juce::Array<int> ({ 1 }));
-    EXPECT_EQ (namesOf (page->getRegionClipboard()), juce::StringArray ({ "b" }));
+    EXPECT_EQ (namesOf (page->getRegionClipboardCommands().getRegionClipboard()), juce::StringArray ({ "b" }));
 
     // Only hidden regions selected: the selection narrows to nothing and nothing is cut.
     page->setSelection ({ 2 }, false);
-    EXPECT_FALSE (page->cutSelectedRegions());
+    EXPECT_FALSE (page->getRegionClipboardCommands().cutSelectedRegions());
     EXPECT_TRUE (page->getSelectedRegionIndices().isEmpty());
     EXPECT_EQ (page->getRegions().size(), 3);
 }

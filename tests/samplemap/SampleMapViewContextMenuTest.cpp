@@ -83,7 +83,7 @@ TEST (SampleMapViewContextMenu, EnableFlagsFollowTheSelection)
         page->getStackFilter().noteRegionsReplaced();
         page->setSelection (c.primary >= 0 ? juce::Array<int> { c.primary } : juce::Array<int>(), false);
 
-        const auto state = page->computeContextMenuState (c.selection);
+        const auto state = page->getContextMenuCommands().computeContextMenuState (c.selection);
         EXPECT_EQ (state.mappingEnabled, c.any);
         EXPECT_EQ (state.automapEnabled, c.any);
         EXPECT_EQ (state.autoLoopEnabled, c.any);
@@ -107,10 +107,10 @@ TEST (SampleMapViewContextMenu, ItemsWithoutAnOperationAreDisabled)
     page->setSelection ({ 0 }, false);
 
     const auto selection = page->getSelectedRegionIndices();
-    auto state = page->computeContextMenuState (selection);
+    auto state = page->getContextMenuCommands().computeContextMenuState (selection);
     // Every flag on, to see which items the page's actions alone leave off.
     state.mapSplitsEnabled = state.advancedSynthesisEnabled = state.loopFromSelectionEnabled = state.searchSelectionEnabled = true;
-    const auto enabled = enabledItems (state, page->makeContextMenuCallbacks (selection));
+    const auto enabled = enabledItems (state, page->getContextMenuCommands().makeContextMenuCallbacks (selection));
 
     for (const int id : { ids::remapUpSemitone, ids::remapDownSemitone, ids::remapUpOctave, ids::remapDownOctave,
                           ids::autoFindLoop, ids::quickSetLoop, ids::oneCycleLoop, ids::doubleLoopLength, ids::halfLoopLength,
@@ -140,23 +140,23 @@ TEST (SampleMapViewContextMenu, TheChosenIdRunsThePageOperation)
     // The selection changes while the menu is open: the page operations act on the
     // selection as it is now, "Set End to Loop End" on the one the menu opened for.
     page->setSelection ({ 2 }, false);
-    page->handleContextMenuResult (ids::setEndToLoopEnd, atOpening);
+    page->getContextMenuCommands().handleContextMenuResult (ids::setEndToLoopEnd, atOpening);
     EXPECT_EQ (page->getRegions()[0].clipPointsOverride->sampleEnd, 199);
     EXPECT_EQ (page->getRegions()[1].clipPointsOverride->sampleEnd, 199);
     EXPECT_EQ (page->getRegions()[2].clipPointsOverride->sampleEnd, 999);
 
-    page->handleContextMenuResult (ids::removeLoop, atOpening);
+    page->getContextMenuCommands().handleContextMenuResult (ids::removeLoop, atOpening);
     EXPECT_EQ (page->getRegions()[2].clipPointsOverride->loopStart, -1);
     EXPECT_EQ (page->getRegions()[0].clipPointsOverride->loopStart, 100);
 
-    page->handleContextMenuResult (ids::remapUpSemitone, atOpening);
+    page->getContextMenuCommands().handleContextMenuResult (ids::remapUpSemitone, atOpening);
     EXPECT_EQ (page->getRegions()[2].lowNote, 61);
     EXPECT_EQ (page->getRegions()[0].lowNote, 40);
 
     // Dismissed, ids without an operation and ids that are no item change nothing.
     const auto undoSteps = page->getUndoStack().size();
     for (const int id : { 0, (int) ids::loopFromSelection, 4711 })
-        page->handleContextMenuResult (id, atOpening);
+        page->getContextMenuCommands().handleContextMenuResult (id, atOpening);
     EXPECT_EQ (page->getUndoStack().size(), undoSteps);
     EXPECT_EQ (page->getSelectedRegionIndices(), juce::Array<int> ({ 2 }));
 }
@@ -194,8 +194,8 @@ TEST (SampleMapCanvasMenuWindows, ASecondMenuOutlivesTheFirstOnesCompletionOnADi
 
     page->setSelection ({ 0 }, false);
     const auto beforeFirst = windows();
-    page->showContextMenu ({ 100, 100 });
-    auto& holder = page->getContextMenuHolder();
+    page->getContextMenuCommands().showContextMenu ({ 100, 100 });
+    auto& holder = page->getContextMenuCommands().getContextMenuHolder();
     ASSERT_NE (holder.menu, nullptr);
     const auto first = holder.generation;
     juce::Component::SafePointer<juce::Component> firstWindow;
@@ -204,7 +204,7 @@ TEST (SampleMapCanvasMenuWindows, ASecondMenuOutlivesTheFirstOnesCompletionOnADi
 
     page->setSelection ({ 1 }, false);
     const auto beforeSecond = windows();
-    page->showContextMenu ({ 300, 300 });
+    page->getContextMenuCommands().showContextMenu ({ 300, 300 });
     ASSERT_NE (holder.menu, nullptr);
     EXPECT_EQ (holder.generation, first + 1);
     const auto* second = holder.menu.get();
@@ -296,7 +296,7 @@ TEST_F (SampleMapViewContextMenuPrompts, TheLoopItemsOpenThePromptsForTheSelecti
         SCOPED_TRACE (c.title);
         page->setSelection ({ 0, 2 }, false);
         const auto atOpening = page->getSelectedRegionIndices();
-        page->handleContextMenuResult (c.id, atOpening);
+        page->getContextMenuCommands().handleContextMenuResult (c.id, atOpening);
 
         const auto [title, content] = openDialog();
         EXPECT_EQ (title, juce::String (c.title));
@@ -319,8 +319,8 @@ TEST_F (SampleMapViewContextMenuPrompts, TheLoopItemsOpenThePromptsForTheSelecti
 
     // The auto-loop prompts need the selection the menu opened for: with none, nothing opens.
     page->setSelection ({}, false);
-    page->handleContextMenuResult (ids::quickSetLoop, {});
-    page->handleContextMenuResult (ids::oneCycleLoop, {});
+    page->getContextMenuCommands().handleContextMenuResult (ids::quickSetLoop, {});
+    page->getContextMenuCommands().handleContextMenuResult (ids::oneCycleLoop, {});
     EXPECT_TRUE (corvane::ui::dialog_style::getOpenDialogs().empty());
     EXPECT_TRUE (launchedTitles.isEmpty());
 }

@@ -107,7 +107,7 @@ TEST (SampleMapViewDocument, AnAudioImportThatAddsLayersShowsThemInTheLayerPanel
     SettingsTestFolder folder;
     auto page = makePage();
 
-    page->importSampleInfos ({ importedSample ("a.wav", 48, constantAudio (100), "Strings"), importedSample ("b.wav", 60, constantAudio (100), "Brass") }, "Load Samples");
+    page->getInstrumentImports().importSampleInfos ({ importedSample ("a.wav", 48, constantAudio (100), "Strings"), importedSample ("b.wav", 60, constantAudio (100), "Brass") }, "Load Samples");
 
     ASSERT_EQ (page->getLayers().size(), 3);
     const auto& panel = page->getLayerPanel();
@@ -127,7 +127,7 @@ TEST (SampleMapViewDocument, AnInstrumentImportWithoutSamplesLeavesTheHistoryAlo
     ASSERT_EQ (page->getUndoStack().size(), 1);
     ASSERT_EQ (page->getRedoStack().size(), 1);
 
-    page->importProjectSampleInfos ({}, false);
+    page->getInstrumentImports().importProjectSampleInfos ({}, false);
 
     EXPECT_EQ (page->getUndoStack().size(), 1);
     EXPECT_EQ (page->getRedoStack().size(), 1);

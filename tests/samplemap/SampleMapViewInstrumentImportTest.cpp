@@ -102,7 +102,7 @@ protected:
         page = makePage();
         page->showMessage = [this] (const juce::String& title, const juce::String& text)
         { messages.add (title + ": " + text); };
-        page->onInstrumentFileImported = [this] (const juce::File& file, bool adopt)
+        page->getInstrumentImports().onInstrumentFileImported = [this] (const juce::File& file, bool adopt)
         { imported.push_back ({ file, adopt }); };
         folder = test_scratch::freshFolder ("page-instrument-import");
     }
@@ -229,7 +229,7 @@ TEST_F (SampleMapViewInstrumentImport, EachAnswerOfTheAddOrReplaceQuestion)
         page = makePage();
         page->showMessage = [this] (const juce::String& title, const juce::String& text)
         { messages.add (title + ": " + text); };
-        page->onInstrumentFileImported = [this] (const juce::File& file, bool adopt)
+        page->getInstrumentImports().onInstrumentFileImported = [this] (const juce::File& file, bool adopt)
         { imported.push_back ({ file, adopt }); };
         imported.clear();
         fillMap();
@@ -351,7 +351,7 @@ TEST_F (SampleMapViewInstrumentImport, ErrorsAndWarningsOfEachImporter)
         page = makePage();
         page->showMessage = [this] (const juce::String& title, const juce::String& text)
         { messages.add (title + ": " + text); };
-        page->onInstrumentFileImported = [this] (const juce::File& file, bool adopt)
+        page->getInstrumentImports().onInstrumentFileImported = [this] (const juce::File& file, bool adopt)
         { imported.push_back ({ file, adopt }); };
         messages.clear();
         imported.clear();
@@ -424,7 +424,7 @@ TEST_F (SampleMapViewInstrumentImport, ImportWarningsOpenOnlyAfterTheQuestionAnd
         page = makePage();
         page->showMessage = [this] (const juce::String& title, const juce::String& text)
         { messages.add (title + ": " + text); };
-        page->confirmReplaceProject = [&c] (std::function<void (bool)> answer)
+        page->getInstrumentImports().confirmReplaceProject = [&c] (std::function<void (bool)> answer)
         { answer (c.ownerAllowsReplace); };
         messages.clear();
         fillMap();
@@ -601,17 +601,17 @@ std::vector<std::pair<juce::String, int64_t>> cacheFiles()
 // The page's imports run inline with a progress function of the test's own.
 void launchInlineWith (SampleMapView& page, std::function<bool (double)> progress)
 {
-    page.instrumentImportLauncher = [progress] (const juce::String&, SampleMapInstrumentImportController::Job job,
-                                                SampleMapInstrumentImportController::Completion completion)
+    page.getInstrumentImports().instrumentImportLauncher = [progress] (const juce::String&, SampleMapInstrumentImportController::Job job,
+                                                                       SampleMapInstrumentImportController::Completion completion)
     { completion (job (progress)); };
 }
 
 void startImport (SampleMapView& page, const juce::File& file, std::function<void (bool)> finished)
 {
     if (file.hasFileExtension (".sf2"))
-        page.importSf2File (file, std::move (finished));
+        page.getInstrumentImports().importSf2File (file, std::move (finished));
     else
-        page.importSfzFile (file, std::move (finished));
+        page.getInstrumentImports().importSfzFile (file, std::move (finished));
 }
 
 TEST_F (SampleMapViewInstrumentImport, ProgressRisesToOneOverTheSamplesOfEachImporter)
@@ -685,7 +685,7 @@ TEST_F (SampleMapViewInstrumentImport, ACancelAfterTheFirstReportLeavesTheMapThe
         page = makePage();
         page->showMessage = [this] (const juce::String& title, const juce::String& text)
         { messages.add (title + ": " + text); };
-        page->onInstrumentFileImported = [this] (const juce::File& file, bool adopt)
+        page->getInstrumentImports().onInstrumentFileImported = [this] (const juce::File& file, bool adopt)
         { imported.push_back ({ file, adopt }); };
         messages.clear();
         imported.clear();
@@ -750,7 +750,7 @@ TEST_F (SampleMapViewInstrumentImport, TheWindowStaysResponsiveWhileAnImportRuns
         auto gate = std::make_shared<juce::WaitableEvent>();
         auto atGate = std::make_shared<std::atomic<bool>> (false);
         auto onMessageThread = std::make_shared<std::atomic<bool>> (true);
-        page->instrumentImportLauncher =
+        page->getInstrumentImports().instrumentImportLauncher =
             [real = SampleMapInstrumentImportController::progressWindowLauncher (*page), gate, atGate, onMessageThread] (
                 const juce::String& title, SampleMapInstrumentImportController::Job job,
                 SampleMapInstrumentImportController::Completion completion)
@@ -768,8 +768,8 @@ TEST_F (SampleMapViewInstrumentImport, TheWindowStaysResponsiveWhileAnImportRuns
         };
 
         std::optional<bool> finished;
-        page->importSfzFile (sfz, [&finished] (bool ok)
-                             { finished = ok; });
+        page->getInstrumentImports().importSfzFile (sfz, [&finished] (bool ok)
+                                                    { finished = ok; });
 
         ASSERT_TRUE (dialog_test::pumpUntil ([&]
                                              { return atGate->load(); }));
@@ -829,16 +829,16 @@ TEST_F (SampleMapViewInstrumentImport, AnImportOutlivingItsPageReportsNothing)
     const auto sfz = writeSfz (folder, "Five.sfz", fiveRegionSfz);
     SampleMapInstrumentImportController::Job heldJob;
     SampleMapInstrumentImportController::Completion heldCompletion;
-    page->instrumentImportLauncher = [&] (const juce::String&, SampleMapInstrumentImportController::Job job,
-                                          SampleMapInstrumentImportController::Completion completion)
+    page->getInstrumentImports().instrumentImportLauncher = [&] (const juce::String&, SampleMapInstrumentImportController::Job job,
+                                                                 SampleMapInstrumentImportController::Completion completion)
     {
         heldJob = std::move (job);
         heldCompletion = std::move (completion);
     };
 
     bool finishedCalled = false;
-    page->importSfzFile (sfz, [&finishedCalled] (bool)
-                         { finishedCalled = true; });
+    page->getInstrumentImports().importSfzFile (sfz, [&finishedCalled] (bool)
+                                                { finishedCalled = true; });
     ASSERT_TRUE (heldJob != nullptr);
     page.reset();
 

@@ -156,7 +156,7 @@ TEST (SampleMapViewKeys, SelectAllTakesTheShownLayersAndTheChosenStack)
     page->getStackFilter().noteRegionsReplaced();
 
     page->setSelection ({ 2 }, false);
-    page->selectAllVisibleRegions();
+    page->getRegionClipboardCommands().selectAllVisibleRegions();
     EXPECT_EQ (page->getSelectedRegionIndices(), juce::Array<int> ({ 0, 1, 2 }));
     // The primary stays when it is still selected.
     EXPECT_EQ (page->getPrimaryRegionIndex(), 2);
@@ -166,7 +166,7 @@ TEST (SampleMapViewKeys, SelectAllTakesTheShownLayersAndTheChosenStack)
     page->getStackFilter().refreshStackFilterState();
     ASSERT_GE (page->getStackFilter().getStackCount(), 2);
     page->setActiveStack (2);
-    page->selectAllVisibleRegions();
+    page->getRegionClipboardCommands().selectAllVisibleRegions();
     const auto inStackTwo = page->getSelectedRegionIndices();
     ASSERT_EQ (inStackTwo.size(), 1);
     EXPECT_TRUE (inStackTwo[0] == 0 || inStackTwo[0] == 1);
@@ -174,7 +174,7 @@ TEST (SampleMapViewKeys, SelectAllTakesTheShownLayersAndTheChosenStack)
 
     // No shown layer: nothing.
     page->setSelectedLayers ({}, -1);
-    page->selectAllVisibleRegions();
+    page->getRegionClipboardCommands().selectAllVisibleRegions();
     EXPECT_TRUE (page->getSelectedRegionIndices().isEmpty());
     EXPECT_EQ (page->getPrimaryRegionIndex(), -1);
 }

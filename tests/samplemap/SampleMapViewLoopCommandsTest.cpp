@@ -136,7 +136,7 @@ TEST (SampleMapViewLoopCommands, CommandsThatChangeNothingLeaveNoUndoStepAndKeep
     EXPECT_FALSE (page->getLoopCommands().halfLoopLengthForSelectedRegions());
     EXPECT_FALSE (page->getLoopCommands().setLoopEndPlusOneSampleForSelectedRegions());
     EXPECT_FALSE (page->getLoopCommands().setEndToLoopEndForRegions ({ 0, 1 }));
-    EXPECT_FALSE (page->isLoopLengthToastActive());
+    EXPECT_FALSE (page->getAnimations().isLoopLengthToastActive());
     // No region has a crossfade: removing it is no step either.
     EXPECT_FALSE (page->getLoopCommands().removeCrossfadeForSelectedRegions());
     EXPECT_EQ (page->getUndoStack().size(), depth);
@@ -204,12 +204,12 @@ TEST (SampleMapViewLoopCommands, TheToastNamesTheCommandAndRestartsFromZero)
     {
         auto page = pageWith ({ loop (100, 199), loop (-1, -1) }, c.selection);
         ASSERT_TRUE (c.run (*page)) << c.name;
-        EXPECT_EQ (page->isLoopLengthToastActive(), c.toast) << c.name;
+        EXPECT_EQ (page->getAnimations().isLoopLengthToastActive(), c.toast) << c.name;
         if (c.toast)
         {
-            EXPECT_EQ (page->getLoopLengthToast().text, juce::String (c.text)) << c.name;
-            EXPECT_TRUE (page->getLoopLengthToast().isVisible()) << c.name;
-            EXPECT_EQ (page->getLoopLengthToast().getAlpha(), 0.0f) << c.name;
+            EXPECT_EQ (page->getAnimations().getLoopLengthToast().text, juce::String (c.text)) << c.name;
+            EXPECT_TRUE (page->getAnimations().getLoopLengthToast().isVisible()) << c.name;
+            EXPECT_EQ (page->getAnimations().getLoopLengthToast().getAlpha(), 0.0f) << c.name;
             EXPECT_TRUE (page->isTimerRunning()) << c.name;
         }
     }
@@ -217,10 +217,10 @@ TEST (SampleMapViewLoopCommands, TheToastNamesTheCommandAndRestartsFromZero)
     // Issued again while visible, the toast starts over from alpha 0.
     auto page = pageWith ({ loop (100, 199) }, { 0 });
     ASSERT_TRUE (page->getLoopCommands().setLoopEndPlusOneSampleForSelectedRegions());
-    page->stepAnimations (juce::Time::getMillisecondCounterHiRes() + 150.0);
-    EXPECT_GT (page->getLoopLengthToast().getAlpha(), 0.0f);
+    page->getAnimations().stepAnimations (juce::Time::getMillisecondCounterHiRes() + 150.0);
+    EXPECT_GT (page->getAnimations().getLoopLengthToast().getAlpha(), 0.0f);
     ASSERT_TRUE (page->getLoopCommands().setLoopEndPlusOneSampleForSelectedRegions());
-    EXPECT_EQ (page->getLoopLengthToast().getAlpha(), 0.0f);
+    EXPECT_EQ (page->getAnimations().getLoopLengthToast().getAlpha(), 0.0f);
     EXPECT_EQ (page->getRegions().getReference (0).clipPointsOverride->loopEnd, 201);
 }
 
@@ -228,7 +228,7 @@ TEST (SampleMapViewLoopCommands, AChangeEndsARunningRegionMoveAnimationAndReshow
 {
     SettingsTestFolder folder;
     auto page = pageWith ({ loop (100, 199), loop (100, 199) }, { 0 });
-    page->beginRegionBoundsAnimation (sample_map_region_animation::capture ({ 0, 1 }, page->getRegions()));
+    page->getAnimations().beginRegionBoundsAnimation (sample_map_region_animation::capture ({ 0, 1 }, page->getRegions()));
     ASSERT_TRUE (page->getBoundsAnimation().active);
 
     // A command that changes nothing leaves the animation running and the mirror as it is.

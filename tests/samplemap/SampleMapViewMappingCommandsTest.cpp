@@ -64,9 +64,9 @@ TEST (SampleMapViewMappingCommands, ARemapGlidesForTwoHundredTwentyMilliseconds)
     // An unselected region does not glide.
     EXPECT_EQ (sample_map_region_animation::getAnimatedBounds (glide, 1, startRect, target, start + 110.0), target);
 
-    page->stepAnimations (start + 219.0);
+    page->getAnimations().stepAnimations (start + 219.0);
     EXPECT_TRUE (page->getBoundsAnimation().active);
-    page->stepAnimations (start + 220.0);
+    page->getAnimations().stepAnimations (start + 220.0);
     EXPECT_FALSE (page->getBoundsAnimation().active);
     EXPECT_FALSE (page->isTimerRunning());
 
@@ -103,7 +103,7 @@ TEST (SampleMapViewMappingCommands, ACommandThatChangesNothingLeavesNoTrace)
 
     // The frame itself records no step for a mutation that changed nothing, and runs
     // the given reaction instead.
-    page->stepAnimations (juce::Time::getMillisecondCounterHiRes() + 1000.0);
+    page->getAnimations().stepAnimations (juce::Time::getMillisecondCounterHiRes() + 1000.0);
     int unchangedCalls = 0;
     EXPECT_FALSE (page->getMappingCommands().runMappingCommand (
         { 0 }, [] (juce::Array<SampleMapRegion>&)

@@ -34,7 +34,7 @@ protected:
         runInstrumentImportsInline (*page);
         page->showMessage = [this] (const juce::String& title, const juce::String& text)
         { messages.add (title + ": " + text); };
-        page->onInstrumentFileImported = [this] (const juce::File& file, bool adopt)
+        page->getInstrumentImports().onInstrumentFileImported = [this] (const juce::File& file, bool adopt)
         { told.add (file.getFileName() + (adopt ? " adopt" : " keep")); };
         folder = test_scratch::freshFolder ("page-msamp-import");
     }
@@ -85,7 +85,7 @@ protected:
     juce::StringArray templateSummary() const
     {
         juce::StringArray out;
-        for (const auto& t : page->getPerrowNativeLayerTemplates())
+        for (const auto& t : page->getInstrumentImports().getPerrowNativeLayerTemplates())
             out.add (t.layerName + "@" + juce::String (t.layerId));
         return out;
     }
@@ -107,8 +107,8 @@ protected:
 TEST_F (SampleMapViewPerrowNativeImport, OneMapReplacesAnEmptyMapAndItsTemplateTakesTheNewLayersId)
 {
     bool finished = false;
-    ASSERT_TRUE (page->importPerrowNativeSampleMapFiles ({ writeMap ("Strings", { 60, 64 }) }, [&] (bool done)
-                                                         { finished = done; }));
+    ASSERT_TRUE (page->getInstrumentImports().importPerrowNativeSampleMapFiles ({ writeMap ("Strings", { 60, 64 }) }, [&] (bool done)
+                                                                                { finished = done; }));
 
     EXPECT_TRUE (finished);
     EXPECT_TRUE (messages.isEmpty()) << messages.joinIntoString ("\n");
@@ -120,7 +120,7 @@ TEST_F (SampleMapViewPerrowNativeImport, OneMapReplacesAnEmptyMapAndItsTemplateT
 
     // Two maps: both layers replace the map, each template on its layer; no file named.
     told.clear();
-    ASSERT_TRUE (page->importPerrowNativeSampleMapFiles ({ writeMap ("Pads", { 48 }), writeMap ("Lead", { 72 }) }));
+    ASSERT_TRUE (page->getInstrumentImports().importPerrowNativeSampleMapFiles ({ writeMap ("Pads", { 48 }), writeMap ("Lead", { 72 }) }));
     ASSERT_TRUE (pumpUntil ([]
                             { return dialog_test::onlyOpenDialog() != nullptr; }));
     auto* box = dynamic_cast<juce::AlertWindow*> (dialog_test::onlyOpenDialog());
@@ -142,10 +142,10 @@ TEST_F (SampleMapViewPerrowNativeImport, OneMapReplacesAnEmptyMapAndItsTemplateT
 
 TEST_F (SampleMapViewPerrowNativeImport, AddingToAMapWithContentKeepsNoTemplates)
 {
-    ASSERT_TRUE (page->importPerrowNativeSampleMapFiles ({ writeMap ("Strings", { 60 }) }));
+    ASSERT_TRUE (page->getInstrumentImports().importPerrowNativeSampleMapFiles ({ writeMap ("Strings", { 60 }) }));
     ASSERT_EQ (templateSummary().size(), 1);
 
-    ASSERT_TRUE (page->importPerrowNativeSampleMapFiles ({ writeMap ("Brass", { 50 }) }));
+    ASSERT_TRUE (page->getInstrumentImports().importPerrowNativeSampleMapFiles ({ writeMap ("Brass", { 50 }) }));
     ASSERT_TRUE (pumpUntil ([]
                             { return dialog_test::onlyOpenDialog() != nullptr; }));
     auto* box = dynamic_cast<juce::AlertWindow*> (dialog_test::onlyOpenDialog());
@@ -162,7 +162,7 @@ TEST_F (SampleMapViewPerrowNativeImport, AddingToAMapWithContentKeepsNoTemplates
 
 TEST_F (SampleMapViewPerrowNativeImport, UndoOfAnImportGivesBackTheEarlierTemplates)
 {
-    ASSERT_TRUE (page->importPerrowNativeSampleMapFiles ({ writeMap ("Strings", { 60 }) }));
+    ASSERT_TRUE (page->getInstrumentImports().importPerrowNativeSampleMapFiles ({ writeMap ("Strings", { 60 }) }));
     const auto before = templateSummary();
     ASSERT_EQ (before.size(), 1);
 
@@ -172,7 +172,7 @@ TEST_F (SampleMapViewPerrowNativeImport, UndoOfAnImportGivesBackTheEarlierTempla
     info.groupName = "Other";
     info.sampleData = std::make_shared<SampleMapSampleData>();
     info.sampleData->channels = { std::vector<float> (100, 0.0f) };
-    page->importProjectSampleInfos ({ info }, true);
+    page->getInstrumentImports().importProjectSampleInfos ({ info }, true);
     EXPECT_TRUE (templateSummary().isEmpty());
 
     ASSERT_TRUE (page->undo());
@@ -188,23 +188,23 @@ TEST_F (SampleMapViewPerrowNativeImport, FailuresAndCancelsLeaveTheMapAlone)
     broken.replaceWithText ("not a map");
 
     bool finished = true;
-    ASSERT_TRUE (page->importPerrowNativeSampleMapFiles ({ broken }, [&] (bool done)
-                                                         { finished = done; }));
+    ASSERT_TRUE (page->getInstrumentImports().importPerrowNativeSampleMapFiles ({ broken }, [&] (bool done)
+                                                                                { finished = done; }));
     EXPECT_FALSE (finished);
     ASSERT_EQ (messages.size(), 1);
     EXPECT_TRUE (messages[0].startsWith ("Import MSAMP: Broken.msamp: ")) << messages[0];
     EXPECT_EQ (layerSummary(), layersBefore);
 
     messages.clear();
-    page->instrumentImportLauncher = [] (const juce::String&, SampleMapInstrumentImportController::Job job,
-                                         SampleMapInstrumentImportController::Completion completion)
+    page->getInstrumentImports().instrumentImportLauncher = [] (const juce::String&, SampleMapInstrumentImportController::Job job,
+                                                                SampleMapInstrumentImportController::Completion completion)
     { completion (job ([] (double)
                        { return false; })); };
-    ASSERT_TRUE (page->importPerrowNativeSampleMapFiles ({ writeMap ("Strings", { 60 }) }));
+    ASSERT_TRUE (page->getInstrumentImports().importPerrowNativeSampleMapFiles ({ writeMap ("Strings", { 60 }) }));
     EXPECT_TRUE (messages.isEmpty());
     EXPECT_EQ (layerSummary(), layersBefore);
     EXPECT_TRUE (told.isEmpty());
 
-    EXPECT_FALSE (page->importPerrowNativeSampleMapFiles ({}));
+    EXPECT_FALSE (page->getInstrumentImports().importPerrowNativeSampleMapFiles ({}));
 }
 } // namespace

@@ -474,12 +474,12 @@ TEST_F (SampleMapViewSaveWithHistory, AFileSavedThroughALinkIsKeptForTheHistoryT
 
 TEST_F (SampleMapViewSaveWithHistory, TheClipboardIsPointedAtTheCopyAndNothingIsKeptWithoutAHistory)
 {
-    page->copySelectedRegions();
+    page->getRegionClipboardCommands().copySelectedRegions();
     page->saveSelectedSamples();
     ASSERT_TRUE (messages.isEmpty()) << messages.joinIntoString ("\n");
 
-    ASSERT_EQ (page->getRegionClipboard().size(), 1);
-    const juce::File copy (page->getRegionClipboard()[0].filePath);
+    ASSERT_EQ (page->getRegionClipboardCommands().getRegionClipboard().size(), 1);
+    const juce::File copy (page->getRegionClipboardCommands().getRegionClipboard()[0].filePath);
     EXPECT_TRUE (copy.isAChildOf (cache.cacheRoot()));
     EXPECT_TRUE (bytesOf (copy) == original);
 

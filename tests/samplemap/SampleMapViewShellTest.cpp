@@ -26,7 +26,7 @@ TEST (SampleMapViewShell, TheDesignSizePlacesEveryChildAtItsRectangle)
     using R = juce::Rectangle<int>;
     EXPECT_EQ (page->getCanvasPanel().getBounds(), R (8, 8, 1188, 648));
     EXPECT_EQ (page->getWaveformMirror().getBounds(), R (8, 660, 1188, 176));
-    EXPECT_EQ (page->getLoopLengthToast().getBounds(), R (422, 290, 360, 84));
+    EXPECT_EQ (page->getAnimations().getLoopLengthToast().getBounds(), R (422, 290, 360, 84));
     EXPECT_EQ (page->getLayerPanel().getBounds(), R (1200, 8, 292, 314));
     EXPECT_EQ (page->getRegionPropertiesPanel().getParentComponent()->getParentComponent()->getBounds(), R (1200, 326, 292, 330));
     EXPECT_EQ (page->getRegionPropertiesPanel().getBounds().withPosition (0, 0), R (0, 0, 292, 330));

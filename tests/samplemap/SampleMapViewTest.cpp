@@ -236,9 +236,9 @@ TEST (SampleMapView, ImportedSamplesArePlacedSelectedUndoableAndPublishedToTheSa
     page.onPrimarySelectionChanged = [&] (const SampleMapPrimarySelectionPayload&)
     { ++changed; };
 
-    page.importSampleInfos ({ importedSample ("a.wav", 48, constantAudio (100)), importedSample ("b.wav", 60, constantAudio (200)),
-                              importedSample ("c.wav", 72, constantAudio (300)) },
-                            "Load Samples");
+    page.getInstrumentImports().importSampleInfos ({ importedSample ("a.wav", 48, constantAudio (100)), importedSample ("b.wav", 60, constantAudio (200)),
+                                                     importedSample ("c.wav", 72, constantAudio (300)) },
+                                                   "Load Samples");
 
     ASSERT_EQ (page.getRegions().size(), 3);
     EXPECT_EQ (page.getUndoStack().size(), 1);

@@ -1,4 +1,4 @@
-#include "samplemap/SampleMapView.h"
+#include "samplemap/SampleMapInstrumentImports.h"
 
 #include "document/SampleMapDocumentOperations.h"
 #include "import/CorvanePerrowNativeImporter.h"
@@ -6,7 +6,7 @@
 #include "model/SampleMapImportPlacement.h"
 #include "model/SampleMapLayerSelectionOperations.h"
 #include "model/files/LargeBufferHint.h"
-#include "samplemap/SampleMapInstrumentImportController.h"
+#include "samplemap/SampleMapView.h"
 #include "ui/CenteredMessagePrompt.h"
 #include "ui/SampleMapImportActions.h"
 
@@ -20,7 +20,8 @@
 namespace
 {
 SampleMapInstrumentImportController makeController (SampleMapView& page, sample_map_import_export_ui::FileChooserSlot& slot,
-                                                    const sample_map_import_export_ui::RememberedFolders& folders)
+                                                    const sample_map_import_export_ui::RememberedFolders& folders,
+                                                    const SampleMapInstrumentImportController::Launcher& launcher)
 {
     juce::WeakReference<SampleMapView> self (&page);
     return SampleMapInstrumentImportController (
@@ -32,12 +33,12 @@ SampleMapInstrumentImportController makeController (SampleMapView& page, sample_
             else
                 corvane::ui::showCenteredMessagePrompt (parent, title, message, "OK", 1.0f, {});
         },
-        page.instrumentImportLauncher);
+        launcher);
 }
 
-SampleMapInstrumentImportController::ImportCallback askAddOrReplace (SampleMapView& page)
+SampleMapInstrumentImportController::ImportCallback askAddOrReplace (SampleMapInstrumentImports& imports)
 {
-    juce::WeakReference<SampleMapView> self (&page);
+    juce::WeakReference<SampleMapInstrumentImports> self (&imports);
     return [self] (const juce::String& title, const juce::Array<SampleMapImportedSampleInfo>& infos, const juce::File& imported,
                    SampleMapInstrumentImportController::ShowWarnings showWarnings)
     {
@@ -47,50 +48,69 @@ SampleMapInstrumentImportController::ImportCallback askAddOrReplace (SampleMapVi
 }
 } // namespace
 
-void SampleMapView::promptImportSfz()
+SampleMapInstrumentImports::SampleMapInstrumentImports (SampleMapView& ownerPage,
+                                                        sample_map_import_export_ui::FileChooserSlot& slot,
+                                                        const sample_map_import_export_ui::RememberedFolders& folders)
+    : page (ownerPage), chooserSlot (slot), rememberedFolders (folders)
 {
-    juce::WeakReference<SampleMapView> self (this);
-    const auto folders = sample_map_import_export_ui::withHomeFolderFallback (services.rememberedFolders);
-    makeController (*this, loadSamplesChooser, folders)
+}
+
+void SampleMapInstrumentImports::setImportCallbacks (SampleMapInstrumentImporter::Callbacks callbacks)
+{
+    confirmReplaceProject = std::move (callbacks.confirmReplaceProject);
+    onInstrumentFileImported = std::move (callbacks.fileImported);
+}
+
+const juce::Array<CorvanePerrowNativeLayerTemplateState>& SampleMapInstrumentImports::getPerrowNativeLayerTemplates() const noexcept
+{
+    return page.getDocument().getState().perrowNativeLayerTemplates;
+}
+
+void SampleMapInstrumentImports::promptImportSfz()
+{
+    juce::WeakReference<SampleMapInstrumentImports> self (this);
+    const auto folders = sample_map_import_export_ui::withHomeFolderFallback (rememberedFolders);
+    makeController (page, chooserSlot, folders, instrumentImportLauncher)
         .promptImportSfz ([self] (const juce::File& file)
                           {
                               if (self != nullptr)
                                   self->importSfzFile (file); });
 }
 
-void SampleMapView::promptImportSf2()
+void SampleMapInstrumentImports::promptImportSf2()
 {
-    juce::WeakReference<SampleMapView> self (this);
-    const auto folders = sample_map_import_export_ui::withHomeFolderFallback (services.rememberedFolders);
-    makeController (*this, loadSamplesChooser, folders)
+    juce::WeakReference<SampleMapInstrumentImports> self (this);
+    const auto folders = sample_map_import_export_ui::withHomeFolderFallback (rememberedFolders);
+    makeController (page, chooserSlot, folders, instrumentImportLauncher)
         .promptImportSf2 ([self] (const juce::File& file)
                           {
                               if (self != nullptr)
                                   self->importSf2File (file); });
 }
 
-void SampleMapView::importSfzFile (const juce::File& file, std::function<void (bool imported)> onFinished)
+void SampleMapInstrumentImports::importSfzFile (const juce::File& file, std::function<void (bool imported)> onFinished)
 {
-    makeController (*this, loadSamplesChooser, services.rememberedFolders)
-        .importSfzFile (this, file, askAddOrReplace (*this), std::move (onFinished));
+    makeController (page, chooserSlot, rememberedFolders, instrumentImportLauncher)
+        .importSfzFile (&page, file, askAddOrReplace (*this), std::move (onFinished));
 }
 
-void SampleMapView::importSf2File (const juce::File& file, std::function<void (bool imported)> onFinished)
+void SampleMapInstrumentImports::importSf2File (const juce::File& file, std::function<void (bool imported)> onFinished)
 {
-    makeController (*this, loadSamplesChooser, services.rememberedFolders)
-        .importSf2File (this, file, askAddOrReplace (*this), std::move (onFinished));
+    makeController (page, chooserSlot, rememberedFolders, instrumentImportLauncher)
+        .importSf2File (&page, file, askAddOrReplace (*this), std::move (onFinished));
 }
 
-void SampleMapView::promptImportProjectSampleInfos (const juce::String& title,
-                                                    const juce::Array<SampleMapImportedSampleInfo>& infos,
-                                                    const juce::File& file, std::function<void()> afterImported)
+void SampleMapInstrumentImports::promptImportProjectSampleInfos (const juce::String& title,
+                                                                 const juce::Array<SampleMapImportedSampleInfo>& infos,
+                                                                 const juce::File& file, std::function<void()> afterImported)
 {
+    auto& document = page.getDocument();
     const bool hasContent = ! document.getState().regions.isEmpty() || document.getState().layers.size() > 1;
-    juce::WeakReference<SampleMapView> self (this);
+    juce::WeakReference<SampleMapInstrumentImports> self (this);
 
     // The question may outlive the caller's arrays: the completion keeps copies.
     sample_map_state_actions::promptImportProjectSampleInfos (
-        this, title, infos, hasContent,
+        &page, title, infos, hasContent,
         [self, infos, file, hasContent, afterImported] (bool replace)
         {
             if (self == nullptr)
@@ -123,14 +143,15 @@ void SampleMapView::promptImportProjectSampleInfos (const juce::String& title,
         });
 }
 
-void SampleMapView::importProjectSampleInfos (const juce::Array<SampleMapImportedSampleInfo>& infos, bool replace)
+void SampleMapInstrumentImports::importProjectSampleInfos (const juce::Array<SampleMapImportedSampleInfo>& infos, bool replace)
 {
     importProjectSampleInfos (infos, replace, nullptr);
 }
 
-void SampleMapView::importProjectSampleInfos (const juce::Array<SampleMapImportedSampleInfo>& infos, bool replace,
-                                              const juce::Array<CorvanePerrowNativeLayerTemplateState>* templates)
+void SampleMapInstrumentImports::importProjectSampleInfos (const juce::Array<SampleMapImportedSampleInfo>& infos, bool replace,
+                                                           const juce::Array<CorvanePerrowNativeLayerTemplateState>* templates)
 {
+    auto& document = page.getDocument();
     namespace import_actions = sample_map_project_import_command_actions;
 
     if (infos.isEmpty())
@@ -192,12 +213,12 @@ void SampleMapView::importProjectSampleInfos (const juce::Array<SampleMapImporte
     juce::MessageManager::callAsync ([]
                                      { large_buffer_hint::releaseFreeMemory(); });
 
-    if (result.notPlaced > 0 && showMessage)
+    if (result.notPlaced > 0 && page.showMessage)
     {
         juce::StringArray names;
         for (const auto id : document.getState().selectedLayerIds)
             names.add (sample_map_import_placement::layerDisplayName (document.getState().layers, id));
-        showMessage ("Import", sample_map_import_placement::notPlacedMessage (result.notPlaced, names));
+        page.showMessage ("Import", sample_map_import_placement::notPlacedMessage (result.notPlaced, names));
     }
 }
 
@@ -216,12 +237,12 @@ const juce::String warningsTitle { "MSAMP Import Warnings" };
 const juce::String fallbackError { "Couldn't import the Perrow native sample maps." };
 } // namespace
 
-void SampleMapView::promptImportPerrowNativeSampleMaps()
+void SampleMapInstrumentImports::promptImportPerrowNativeSampleMaps()
 {
-    juce::WeakReference<SampleMapView> self (this);
-    const auto folders = sample_map_import_export_ui::withHomeFolderFallback (services.rememberedFolders);
+    juce::WeakReference<SampleMapInstrumentImports> self (this);
+    const auto folders = sample_map_import_export_ui::withHomeFolderFallback (rememberedFolders);
     sample_map_import_export_ui::promptLoadMultipleFiles (
-        loadSamplesChooser, folders, importTitle, {}, "*.msamp", sample_map_import_export_ui::ChooserPurpose::perrowNativeSampleMaps,
+        chooserSlot, folders, importTitle, {}, "*.msamp", sample_map_import_export_ui::ChooserPurpose::perrowNativeSampleMaps,
         [self] (const juce::Array<juce::File>& files)
         {
             if (self != nullptr && ! files.isEmpty())
@@ -229,14 +250,15 @@ void SampleMapView::promptImportPerrowNativeSampleMaps()
         });
 }
 
-bool SampleMapView::importPerrowNativeSampleMapFiles (const juce::Array<juce::File>& files,
-                                                      std::function<void (bool imported)> onFinished)
+bool SampleMapInstrumentImports::importPerrowNativeSampleMapFiles (const juce::Array<juce::File>& files,
+                                                                   std::function<void (bool imported)> onFinished)
 {
+    auto& document = page.getDocument();
     if (files.isEmpty())
         return false;
 
     const bool hasExistingContent = ! document.getState().regions.isEmpty() || document.getState().layers.size() > 1;
-    juce::WeakReference<SampleMapView> self (this);
+    juce::WeakReference<SampleMapInstrumentImports> self (this);
 
     // The templates travel beside the launcher's outcome, which carries samples only.
     auto templates = std::make_shared<juce::Array<CorvanePerrowNativeLayerTemplateState>>();
@@ -271,10 +293,10 @@ bool SampleMapView::importPerrowNativeSampleMapFiles (const juce::Array<juce::Fi
             if (self == nullptr)
                 return;
 
-            if (self->showMessage)
-                self->showMessage (title, text);
+            if (self->page.showMessage)
+                self->page.showMessage (title, text);
             else
-                corvane::ui::showCenteredMessagePrompt (self.get(), title, text, "OK", heightScale, {});
+                corvane::ui::showCenteredMessagePrompt (&self->page, title, text, "OK", heightScale, {});
         };
 
         if (outcome.samples.isEmpty())
@@ -287,7 +309,7 @@ bool SampleMapView::importPerrowNativeSampleMapFiles (const juce::Array<juce::Fi
         const auto warnings = outcome.warnings;
 
         sample_map_state_actions::promptImportProjectSampleInfos (
-            self.get(), importTitle, samples, hasExistingContent,
+            &self->page, importTitle, samples, hasExistingContent,
             [self, files, templates, hasExistingContent, samples, warnings, show, finish] (bool replace)
             {
                 if (self == nullptr)
@@ -324,7 +346,33 @@ bool SampleMapView::importPerrowNativeSampleMapFiles (const juce::Array<juce::Fi
     if (instrumentImportLauncher)
         instrumentImportLauncher (progressTitle, std::move (job), std::move (completion));
     else
-        SampleMapInstrumentImportController::progressWindowLauncher (*this) (progressTitle, std::move (job), std::move (completion));
+        SampleMapInstrumentImportController::progressWindowLauncher (page) (progressTitle, std::move (job), std::move (completion));
 
     return true;
+}
+
+//==============================================================================
+// Audio files into the map: a drop or "Load Samples".
+
+void SampleMapInstrumentImports::importAudioFiles (const juce::Array<juce::File>& files)
+{
+    juce::WeakReference<SampleMapInstrumentImports> self (this);
+    sample_map_state_actions::importFiles (files, &page, {},
+                                           [self] (const juce::Array<SampleMapImportedSampleInfo>& samples, const juce::String& title)
+                                           {
+                                               if (self != nullptr)
+                                                   self->importSampleInfos (samples, title);
+                                           });
+}
+
+void SampleMapInstrumentImports::importSampleInfos (const juce::Array<SampleMapImportedSampleInfo>& infos, const juce::String& title)
+{
+    juce::Component::SafePointer<juce::Component> context (&page);
+    auto& document = page.getDocument();
+    document.commit (sample_map_document_operations::placeImportedSamples (
+        document, infos, title,
+        [context] (const juce::String& promptTitle, const juce::String& message)
+        {
+            corvane::ui::showCenteredMessagePrompt (context.getComponent(), promptTitle, message, "OK", 1.0f, {});
+        }));
 }
