@@ -58,7 +58,7 @@ MainComponentParts MainComponentParts::makeDefault()
     auto page = std::make_unique<SampleMapView> (makeSampleMapServices());
     // The Edit, Samples and Layers menus act on this page, the View menu's zoom on its
     // canvas.
-    parts.commands.sampleMap = page.get();
+    parts.commands.sampleMap = &page->getMenuCommands();
     parts.commands.sampleMapCanvas = &page->getCanvasPanel();
     parts.sampleMapPage = std::move (page);
     parts.audioEngine = std::make_unique<AudioEngine> ([]

@@ -9,10 +9,11 @@
 #include "samplemap/SampleMapCanvasContent.h"
 #include "samplemap/SampleMapCanvasPanel.h"
 #include "samplemap/SampleMapContextMenuCommands.h"
-#include "samplemap/SampleMapPageCommands.h"
+#include "samplemap/SampleMapPageMenuCommands.h"
 #include "samplemap/SampleMapPageInterface.h"
 #include "samplemap/SampleMapPageCanvas.h"
 #include "samplemap/SampleMapPreview.h"
+#include "samplemap/SampleMapPrimarySelectionPayload.h"
 #include "samplemap/SampleMapLoopCommands.h"
 #include "samplemap/SampleMapPageAnimations.h"
 #include "samplemap/SampleMapRegionBoundsAnimation.h"
@@ -42,16 +43,6 @@
 #include <memory>
 #include <optional>
 
-// What the page hands its owner for the primary region.
-struct SampleMapPrimarySelectionPayload
-{
-    juce::String filePath;
-    std::shared_ptr<SampleMapSampleData> sampleData;
-    int sampleRate = 0;
-    std::optional<WaveformClipPoints> clipPoints;
-    bool reload = false;
-};
-
 // The Sample Map page: owns the document of the editable sample map (regions, layers,
 // selection, undo history, region clipboard), the stack filter, what plays the map
 // (SampleMapPreview: the sampler of the whole map, the waveform view of the primary
@@ -69,38 +60,11 @@ class SampleMapView : public juce::Component,
                       public juce::AsyncUpdater,
                       public juce::Timer,
                       public SampleMapPageInterface,
-                      public SampleMapPageCommands,
                       public SampleMapDisplayOptions,
                       public SampleMapPreviewHost,
                       private SampleMapDocument::Observer
 {
 public:
-    // The menu bar's and the application commands' way in (SampleMapView.cpp).
-    bool canUndoStep() const override;
-    bool canRedoStep() const override;
-    void undoStep() override;
-    void redoStep() override;
-    bool canPasteClipboard() const override;
-    void pasteClipboard() override;
-    void copySelectedRegionsToClipboard() override;
-    void cutSelectedRegionsToClipboard() override;
-    void removeSelectedRegions() override;
-    bool canSelectAllRegions() const override;
-    void selectAllRegions() override;
-    int primarySelectedRegion() const override;
-    std::pair<std::int64_t, std::int64_t> waveformTimeSelection() const override;
-    corvane::samples_menu::Callbacks samplesMenuActions() override;
-    int activeLayer() const override;
-    juce::Array<int> selectedLayers() const override;
-    bool layerClipboardFilled() const override;
-    void addNewLayer() override;
-    void renameActiveLayer() override;
-    void duplicateActiveLayer() override;
-    void copyActiveLayer() override;
-    void pasteCopiedLayer() override;
-    void deleteSelectedLayers() override;
-    void mergeLayerSet (const juce::Array<int>& layerIds) override;
-
     // What the page reaches outside its own subsystem; every function may be empty.
     struct Services
     {
@@ -206,12 +170,6 @@ public:
     SampleMapPageCanvas& getCanvasController() noexcept { return canvasController; }
     SampleMapCanvasContent& getCanvasContent() noexcept { return canvasContent; }
     SampleMapRegionBoundsAnimation& getBoundsAnimation() noexcept { return boundsAnimation; }
-    // The page's parts: the instrument and audio-file imports, the region clipboard with
-    // the keys and "Select All", the canvas context menu, the region glide and the toast.
-    SampleMapInstrumentImports& getInstrumentImports() noexcept { return instrumentImports; }
-    SampleMapRegionClipboard& getRegionClipboardCommands() noexcept { return regionClipboard; }
-    SampleMapContextMenuCommands& getContextMenuCommands() noexcept { return contextMenuCommands; }
-    SampleMapPageAnimations& getAnimations() noexcept { return animations; }
 
     //==============================================================================
     // The page's document: every edit of the map goes through it.
@@ -251,16 +209,25 @@ public:
     SampleMapRegionPropertiesPanel& getProcessPropertiesPanel() noexcept { return processPropertiesPanel; }
     SampleMapInstrumentPanel& getInstrumentPanel() noexcept { return instrumentPanel; }
     SampleMapCanvasPanel& getCanvasPanel() noexcept { return canvasPanel; }
-    // The page's commands: the Samples menu's mapping, the layers, the instrument panel,
-    // the loop commands and the mirror's loop search, the region-properties panels'
-    // commits, and saving the selected regions' audio.
+
+    //==============================================================================
+    // The page's parts, each a class of its own over the page and its document: what the
+    // menu bar and the application commands run, the Samples menu's mapping commands,
+    // the layers, the instrument panel, the loop commands and the mirror's loop search,
+    // the region-properties panels' commits, saving the selected regions' audio, the
+    // instrument and audio-file imports, the region clipboard with the keys and "Select
+    // All", the canvas context menu, and the region glide with the loop-length toast.
+    SampleMapPageCommands& getMenuCommands() noexcept { return menuCommands; }
     SampleMapMappingCommands& getMappingCommands() noexcept { return mappingCommands; }
     SampleMapLayerCommands& getLayerCommands() noexcept { return layerCommands; }
     SampleMapInstrumentSettings& getInstrumentSettings() noexcept { return instrumentSettings; }
     SampleMapLoopCommands& getLoopCommands() noexcept { return loopCommands; }
     SampleMapRegionPropertyCommits& getRegionPropertyCommits() noexcept { return regionPropertyCommits; }
     SampleMapSampleFiles& getSampleFiles() noexcept { return sampleFiles; }
-
+    SampleMapInstrumentImports& getInstrumentImports() noexcept { return instrumentImports; }
+    SampleMapRegionClipboard& getRegionClipboardCommands() noexcept { return regionClipboard; }
+    SampleMapContextMenuCommands& getContextMenuCommands() noexcept { return contextMenuCommands; }
+    SampleMapPageAnimations& getAnimations() noexcept { return animations; }
 
     // Shows a user-facing message (title, message) for every page command; the centred
     // message prompt unless replaced (tests replace it).
@@ -279,7 +246,6 @@ public:
     std::uint64_t getMapEditCount() const override { return document.getEditCount(); }
 
     bool isDrumsPercussionMode() const noexcept { return document.getState().drumsPercussionMode; }
-
 
     // (Re)starts the timer at 30 ms for the preview's steps, unless the animation or the
     // toast already run it faster: their 16 ms frames serve the preview too.
@@ -349,6 +315,7 @@ private:
     SampleMapLoopCommands loopCommands { *this };
     SampleMapRegionPropertyCommits regionPropertyCommits { *this };
     SampleMapSampleFiles sampleFiles { *this };
+    SampleMapPageMenuCommands menuCommands { *this };
     SampleMapMappingCommands mappingCommands { *this, document, services.uiSettings, services.reportRegionCount };
     SampleMapLayerCommands layerCommands { *this, document };
     SampleMapInstrumentSettings instrumentSettings { *this, document };

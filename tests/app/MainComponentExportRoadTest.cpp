@@ -265,8 +265,8 @@ TEST_F (MainComponentExportRoad, ExportIsEnabledExactlyWhileTheMapHoldsARegion)
                                          30000));
     EXPECT_TRUE (exportEnabled());
 
-    view->selectAllRegions();
-    view->removeSelectedRegions();
+    view->getMenuCommands().selectAllRegions();
+    view->getMenuCommands().removeSelectedRegions();
     ASSERT_TRUE (dialog_test::pumpUntil ([&]
                                          { return view->getRegions().isEmpty(); }));
     EXPECT_FALSE (exportEnabled());

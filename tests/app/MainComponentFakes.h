@@ -495,7 +495,7 @@ protected:
     // The page's commands and its canvas zoom, as the application connects them.
     static void connectPageCommands (MainComponentParts& made, SampleMapView& p)
     {
-        made.commands.sampleMap = &p;
+        made.commands.sampleMap = &p.getMenuCommands();
         made.commands.sampleMapCanvas = &p.getCanvasPanel();
     }
 

@@ -87,7 +87,7 @@ TEST_F (LoopMenus, ItemsReachThePageCommandsWithTheSelection)
     page->getStackFilter().noteRegionsReplaced();
     page->setSelection ({ 0 }, false);
 
-    const auto menu = page->samplesMenuActions();
+    const auto menu = page->getMenuCommands().samplesMenuActions();
     ASSERT_TRUE (corvane::menu_commands::perform (corvane::samples_menu::halfLoopLength, main.get()));
     EXPECT_EQ (page->getRegions().getReference (0).clipPointsOverride->loopEnd, 149);
     EXPECT_EQ (page->getRegions().getReference (1).clipPointsOverride->loopEnd, 199);

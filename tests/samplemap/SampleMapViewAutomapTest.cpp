@@ -114,7 +114,7 @@ TEST_F (SampleMapViewAutomap, ThePromptOpensWithTheExampleAndApplyLaysTheSelecti
     placeNamed ({ "Piano_C4_v40", "Piano_C4_v80", "Piano_C4_v127", "Piano_D4_v127" });
 
     // From the Samples menu's action, as the menu bar and the canvas menu run it.
-    const auto actions = page->samplesMenuActions();
+    const auto actions = page->getMenuCommands().samplesMenuActions();
     ASSERT_TRUE (actions.onAutomapByFileName);
     actions.onAutomapByFileName();
 
@@ -305,7 +305,7 @@ TEST_F (SampleMapViewAutomap, MetadataFromRealSampleFiles)
     page->getStackFilter().noteRegionsReplaced();
     page->setSelection (selection, false);
 
-    const auto actions = page->samplesMenuActions();
+    const auto actions = page->getMenuCommands().samplesMenuActions();
     ASSERT_TRUE (actions.onAutomapByMetadata);
     actions.onAutomapByMetadata();
     // The root stays as the file states it outside its keys, as the import keeps it.

@@ -7,7 +7,7 @@ TEST (SampleMapViewCommands, UndoRedoAndTheLayersMenuActOnThePage)
 {
     SampleMapView page;
     page.setSize (1200, 900);
-    SampleMapPageCommands& actions = page;
+    SampleMapPageCommands& actions = page.getMenuCommands();
 
     EXPECT_FALSE (actions.canUndoStep());
     EXPECT_FALSE (actions.canRedoStep());

@@ -191,7 +191,7 @@ TEST (SampleMapViewTransformCommands, TheMenuBarAndTheCanvasMenuReachEveryComman
         for (const bool fromCanvas : { false, true })
         {
             auto page = makePage (sharedLayout(), { 0, 1 });
-            const auto actions = fromCanvas ? page->getContextMenuCommands().makeContextMenuCallbacks ({ 0, 1 }) : page->samplesMenuActions();
+            const auto actions = fromCanvas ? page->getContextMenuCommands().makeContextMenuCallbacks ({ 0, 1 }) : page->getMenuCommands().samplesMenuActions();
             const auto* action = items::findAction (command.itemId, actions);
             ASSERT_NE (action, nullptr);
             ASSERT_TRUE (*action);

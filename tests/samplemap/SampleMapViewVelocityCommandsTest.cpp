@@ -442,7 +442,7 @@ TEST_F (SampleMapViewVelocityCommands, BothItemsRunFromTheMenus)
                                                  { corvane::samples_menu::velocityCurve, "Velocity Curve" } })
     {
         SCOPED_TRACE (expectedTitle);
-        for (const auto& actions : { page->samplesMenuActions(), page->getContextMenuCommands().makeContextMenuCallbacks (page->getSelectedRegionIndices()) })
+        for (const auto& actions : { page->getMenuCommands().samplesMenuActions(), page->getContextMenuCommands().makeContextMenuCallbacks (page->getSelectedRegionIndices()) })
         {
             const auto* action = corvane::samples_menu::findAction (itemId, actions);
             ASSERT_TRUE (action != nullptr && *action);
