@@ -635,7 +635,8 @@ std::unique_ptr<ProjectXmlTree> parseWholeKnownListTree (const juce::String& tex
 template <typename ParseWhole>
 auto parseKnownList (const juce::String& text, ParseWhole&& parseWhole) -> decltype (parseWhole (text))
 {
-    if (text.trim().isEmpty())
+    // Not text.trim(), which copies a list's whole text.
+    if (! text.containsNonWhitespaceChars())
         return nullptr;
 
     if (auto whole = parseWhole (text))
