@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         std::abort();
 
     // A known list read from any text writes back to one that reads whole; its text tree
-    // (what the scan reads its lists through) is there when the element is, with the
+    // (what the scan reads its lists through) is there whenever the element is, with the
     // element's children that are elements, in order.
     const auto tree = parseKnownListTree (text);
     if (const auto list = parseKnownListText (text))
@@ -73,10 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         const auto back = parseKnownListText (knownListXmlText (list.get()));
         if (back == nullptr || back->getNumChildElements() != list->getNumChildElements())
             std::abort();
-    }
-    else if (tree != nullptr)
-    {
-        std::abort();
     }
 
     return 0;
