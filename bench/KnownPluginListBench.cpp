@@ -268,24 +268,38 @@ void KnownList_LoadJuceReader (benchmark::State& state)
 }
 BENCHMARK (KnownList_LoadJuceReader)->Arg (1000)->Arg (4000)->Unit (benchmark::kMillisecond);
 
+// A list's text read into `list` as the program reads it (the strings of the types
+// made one after the other, in the list's order), or, `scattered`, through JUCE's
+// element tree, which leaves each string where the tree's objects were interleaved
+// with it.
+void readList (juce::KnownPluginList& list, const juce::String& text, bool scattered)
+{
+    if (! scattered)
+        main_component_plugin_scan::loadKnownPluginListText (list, text);
+    else if (const auto xml = main_component_plugin_scan::parseKnownListText (text))
+        corvane::known_plugin_list::recreateFromXml (list, *xml);
+}
+
 // Times `merge (destination, source)` of a list of n known types, read anew for each
 // round, and one of n found types, half of them new, of the plain or the realistic
-// shape; `isWhole (destination, n)` checks the result. The lists are read and released
-// outside the timed part.
+// shape, read as the program reads them or scattered (see readList); `isWhole
+// (destination, n)` checks the result. The lists are read and released outside the
+// timed part.
 template <typename Merge, typename IsWhole>
 void timeMerges (benchmark::State& state, Merge&& merge, IsWhole&& isWhole)
 {
     const int count = (int) state.range (0);
     const bool realistic = state.range (1) != 0;
+    const bool scattered = state.range (2) != 0;
     juce::KnownPluginList source;
-    main_component_plugin_scan::loadKnownPluginListText (source, listText (count / 2, count, realistic));
+    readList (source, listText (count / 2, count, realistic), scattered);
     const auto destinationText = listText (0, count, realistic);
 
     for (auto _ : state)
     {
         state.PauseTiming();
         auto destination = std::make_unique<juce::KnownPluginList>();
-        main_component_plugin_scan::loadKnownPluginListText (*destination, destinationText);
+        readList (*destination, destinationText, scattered);
         settleFreedMemory();
         state.ResumeTiming();
 
@@ -311,15 +325,15 @@ void KnownList_Merge (benchmark::State& state)
         { return destination.getNumTypes() == count + count / 2; });
 }
 BENCHMARK (KnownList_Merge)
-    ->ArgsProduct ({ { 1000, 4000, 16000, 64000 }, { 0, 1 } })
-    ->ArgNames ({ "types", "realistic" })
+    ->ArgsProduct ({ { 1000, 4000, 16000, 64000 }, { 0, 1 }, { 0, 1 } })
+    ->ArgNames ({ "types", "realistic", "scattered" })
     ->Unit (benchmark::kMillisecond);
 
 // A yardstick for the merge's figures: the least a merge of the same lists must do, in
 // the plainest way (each known file put into a std::unordered_set, each found file
-// looked up in it), over strings read from the same text into the same scattered
-// memory. Where its time per type grows with the lists, that is this machine's caches
-// (the strings outgrow them), not the merge.
+// looked up in it), over strings read from the same text into the same memory. Where
+// its time per type grows with the lists, that is this machine's caches (the strings
+// outgrow them), not the merge.
 void KnownList_MergeYardstick (benchmark::State& state)
 {
     int found = 0;
@@ -340,8 +354,8 @@ void KnownList_MergeYardstick (benchmark::State& state)
         { return destination.getNumTypes() == count && found > 0; });
 }
 BENCHMARK (KnownList_MergeYardstick)
-    ->ArgsProduct ({ { 1000, 4000, 16000, 64000 }, { 0, 1 } })
-    ->ArgNames ({ "types", "realistic" })
+    ->ArgsProduct ({ { 1000, 4000, 16000, 64000 }, { 0, 1 }, { 0, 1 } })
+    ->ArgNames ({ "types", "realistic", "scattered" })
     ->Unit (benchmark::kMillisecond);
 
 // A pedal of `count` identifiers as a scan carries skipped plug-ins forward.

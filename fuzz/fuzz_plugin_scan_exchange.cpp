@@ -1,10 +1,12 @@
 // libFuzzer target for the plug-in scan's exchange files as the scan thread and its
 // workers read them: candidate lines, progress texts, the dead-man's list and known
 // lists (whole or cut short). Nothing may crash; what is read must write back to
-// text that reads the same. Needs juce_core only (with the model's XML check).
+// text that reads the same, and the list's text tree holds the entries of its element.
+// Needs juce_core only (with the model's XML check and the project's text tree).
 
 #include "model/XmlDepthLimit.h"
 #include "plugins/PluginScanExchangeFiles.h"
+#include "project/ProjectXmlTree.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -46,9 +48,26 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (makeDeadMansListText (parseDeadMansList (once)) != once)
         std::abort();
 
-    // A known list read from any text writes back to one that reads whole.
+    // A known list read from any text writes back to one that reads whole; its text tree
+    // (what the scan reads its lists through) is there whenever the element is, with the
+    // element's children that are elements, in order.
+    const auto tree = parseKnownListTree (text);
     if (const auto list = parseKnownListText (text))
     {
+        if (tree == nullptr)
+            std::abort();
+        int child = tree->element (0).firstChild;
+        for (auto* element : list->getChildIterator())
+        {
+            if (element->isTextElement())
+                continue;
+            if (child < 0 || ! tree->tagEqualsIgnoreCase (tree->element (child), element->getTagName()))
+                std::abort();
+            child = tree->element (child).nextSibling;
+        }
+        if (child >= 0)
+            std::abort();
+
         if (! list->hasTagName ("KNOWNPLUGINS"))
             std::abort();
         const auto back = parseKnownListText (knownListXmlText (list.get()));

@@ -1,5 +1,9 @@
 #include "plugins/KnownPluginListBulk.h"
 
+#include "project/ProjectXmlTree.h"
+
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -309,6 +313,9 @@ public:
 
     int addedCount() const noexcept { return added; }
 
+    // No added type replaced another: each one went to the front.
+    bool allNew() const noexcept { return (int) front.size() == added; }
+
     // The note of a type gave up (see TypeTable): the combination must not be finished.
     bool overflowed() const noexcept { return duplicates.overflowed(); }
 
@@ -405,6 +412,16 @@ std::optional<juce::Array<juce::PluginDescription>> combineBy (juce::Array<juce:
     }
     if (combination.overflowed())
         return std::nullopt;
+    if constexpr (! std::is_const_v<std::remove_reference_t<decltype (*added.begin())>>)
+    {
+        // A list read whole without duplicates: its types in reverse order, without a
+        // second array and without a look at their strings.
+        if (existing.isEmpty() && combination.allNew())
+        {
+            std::reverse (added.begin(), added.end());
+            return std::move (added);
+        }
+    }
     return combination.finish();
 }
 
@@ -546,11 +563,48 @@ public:
             d.descriptiveName = d.name;
     }
 
+    // The decoded text of an attribute (empty for none) as share leaves it: a text read
+    // before is not made again.
+    juce::String text (const ProjectXmlTree::Attribute* a)
+    {
+        if (a == nullptr)
+            return {};
+        if (! a->hasReference)
+            if (const auto it = texts.find (rawText (*a)); it != texts.end())
+                return it->second;
+        auto text = ProjectXmlTree::decodedValue (*a);
+        share (text);
+        return text;
+    }
+
+    static juce::String format (const ProjectXmlTree::Attribute* a)
+    {
+        if (a == nullptr)
+            return {};
+        if (! a->hasReference)
+            for (const auto& known : formats())
+                if (rawText (*a) == std::string_view (known.toRawUTF8(), known.getNumBytesAsUTF8()))
+                    return known;
+        auto format = ProjectXmlTree::decodedValue (*a);
+        shareFormat (format);
+        return format;
+    }
+
 private:
+    static std::string_view rawText (const ProjectXmlTree::Attribute& a) noexcept
+    {
+        return { a.value, (size_t) a.valueBytes };
+    }
+
+    static const std::array<juce::String, 5>& formats()
+    {
+        static const std::array<juce::String, 5> names { "VST3", "VST", "AudioUnit", "LADSPA", "LV2" };
+        return names;
+    }
+
     static void shareFormat (juce::String& format)
     {
-        static const juce::String formats[] { "VST3", "VST", "AudioUnit", "LADSPA", "LV2" };
-        for (const auto& known : formats)
+        for (const auto& known : formats())
             if (format == known)
             {
                 format = known;
@@ -568,6 +622,149 @@ private:
 
     std::unordered_map<std::string_view, juce::String> texts;
 };
+
+// A "PLUGIN" element of a known list's text read as juce::PluginDescription::loadFromXml
+// reads JUCE's element of it: the first attribute of each name counts, a missing one
+// reads as empty text (or as the default loadFromXml gives).
+class EntryReader
+{
+public:
+    juce::PluginDescription read (const ProjectXmlTree::Element& element, SharedTexts& shared)
+    {
+        ProjectXmlTree::readAttributes (element, attributes);
+        found.fill (nullptr);
+        for (const auto& a : attributes)
+        {
+            const std::string_view name (a.name, (size_t) a.nameBytes);
+            for (size_t f = 0; f < fieldNames.size(); ++f)
+                if (name == fieldNames[f])
+                {
+                    if (found[f] == nullptr)
+                        found[f] = &a;
+                    break;
+                }
+        }
+
+        juce::PluginDescription d;
+        d.name = valueOf (nameField);
+        d.descriptiveName = found[descriptiveNameField] != nullptr ? valueOf (descriptiveNameField) : d.name;
+        d.pluginFormatName = SharedTexts::format (found[formatField]);
+        d.category = shared.text (found[categoryField]);
+        d.manufacturerName = shared.text (found[manufacturerField]);
+        d.version = shared.text (found[versionField]);
+        d.fileOrIdentifier = valueOf (fileField);
+        d.isInstrument = boolOf (isInstrumentField);
+        d.lastFileModTime = juce::Time (hex<juce::uint64> (fileTimeField));
+        d.lastInfoUpdateTime = juce::Time (hex<juce::uint64> (infoUpdateTimeField));
+        d.numInputChannels = parsed (numInputsField, [] (juce::CharPointer_UTF8 p)
+                                     { return p.getIntValue32(); });
+        d.numOutputChannels = parsed (numOutputsField, [] (juce::CharPointer_UTF8 p)
+                                      { return p.getIntValue32(); });
+        d.hasSharedContainer = boolOf (isShellField);
+        d.hasARAExtension = boolOf (hasARAExtensionField);
+        d.deprecatedUid = hex<juce::uint32> (uidField);
+        d.uniqueId = hex<juce::uint32> (uniqueIdField);
+        if (d.descriptiveName == d.name)
+            d.descriptiveName = d.name;
+        return d;
+    }
+
+private:
+    enum Field : size_t
+    {
+        nameField,
+        descriptiveNameField,
+        formatField,
+        categoryField,
+        manufacturerField,
+        versionField,
+        fileField,
+        isInstrumentField,
+        fileTimeField,
+        infoUpdateTimeField,
+        numInputsField,
+        numOutputsField,
+        isShellField,
+        hasARAExtensionField,
+        uidField,
+        uniqueIdField,
+        fieldCount
+    };
+
+    static constexpr std::array<std::string_view, fieldCount> fieldNames { "name", "descriptiveName", "format",
+                                                                           "category", "manufacturer", "version",
+                                                                           "file", "isInstrument", "fileTime",
+                                                                           "infoUpdateTime", "numInputs", "numOutputs",
+                                                                           "isShell", "hasARAExtension", "uid",
+                                                                           "uniqueId" };
+
+    juce::String valueOf (Field f) const
+    {
+        return found[f] != nullptr ? ProjectXmlTree::decodedValue (*found[f]) : juce::String();
+    }
+
+    // `parse` of the attribute's decoded text (of empty text when there is none); a
+    // short plain value is parsed from a copy on the stack.
+    template <typename Parse>
+    std::invoke_result_t<Parse, juce::CharPointer_UTF8> parsed (Field f, Parse&& parse) const
+    {
+        const auto* a = found[f];
+        if (a == nullptr)
+            return parse (juce::CharPointer_UTF8 (""));
+        if (char copy[64]; ! a->hasReference && a->valueBytes < (int) sizeof (copy))
+        {
+            std::memcpy (copy, a->value, (size_t) a->valueBytes);
+            copy[a->valueBytes] = 0;
+            return parse (juce::CharPointer_UTF8 (copy));
+        }
+        const auto text = ProjectXmlTree::decodedValue (*a);
+        return parse (text.getCharPointer());
+    }
+
+    // As juce::String::getHexValue32 and getHexValue64.
+    template <typename Unsigned, typename Signed = std::conditional_t<sizeof (Unsigned) == 8, juce::int64, juce::int32>>
+    Signed hex (Field f) const
+    {
+        return parsed (f, [] (juce::CharPointer_UTF8 p)
+                       { return (Signed) juce::CharacterFunctions::HexParser<Unsigned>::parse (p); });
+    }
+
+    // As juce::XmlElement::getBoolAttribute with false for a missing attribute.
+    bool boolOf (Field f) const
+    {
+        return found[f] != nullptr && parsed (f, [] (juce::CharPointer_UTF8 p)
+                                              {
+                                                  const auto c = *p.findEndOfWhitespace();
+                                                  return c == '1' || c == 't' || c == 'y' || c == 'T' || c == 'Y'; });
+    }
+
+    std::vector<ProjectXmlTree::Attribute> attributes;
+    std::array<const ProjectXmlTree::Attribute*, fieldCount> found {};
+};
+
+// The types read, in the order of the list's text, and the blacklist, put into the list
+// in one step as recreateFromXml leaves them.
+corvane::known_plugin_list::ReadCounts install (juce::KnownPluginList& list,
+                                                juce::Array<juce::PluginDescription>& read,
+                                                juce::StringArray& blacklist,
+                                                int unreadable)
+{
+    corvane::known_plugin_list::ReadCounts counts;
+    counts.unreadable = unreadable;
+    juce::Array<juce::PluginDescription> none;
+    auto types = combine (none, read);
+    counts.types = types.size();
+
+    {
+        const juce::ScopedLock lock (lockOf (list));
+        typesOf (list).swapWith (types);
+    }
+    // The blacklist is not guarded by the lock in JUCE either: its functions are for
+    // the thread that owns the list.
+    blacklistOf (list).swapWith (blacklist);
+    list.sendChangeMessage();
+    return counts;
+}
 } // namespace
 
 namespace corvane::known_plugin_list
@@ -620,7 +817,7 @@ void addNewTypes (juce::KnownPluginList& list, const juce::KnownPluginList& sour
 
 ReadCounts recreateFromXml (juce::KnownPluginList& list, const juce::XmlElement& element)
 {
-    ReadCounts counts;
+    int unreadable = 0;
     juce::Array<juce::PluginDescription> read;
     juce::StringArray blacklist;
 
@@ -638,22 +835,49 @@ ReadCounts recreateFromXml (juce::KnownPluginList& list, const juce::XmlElement&
                 read.add (std::move (description));
             }
             else
-                ++counts.unreadable;
+                ++unreadable;
         }
     }
 
-    juce::Array<juce::PluginDescription> none;
-    auto types = combine (none, read);
-    counts.types = types.size();
+    return install (list, read, blacklist, unreadable);
+}
 
+ReadCounts recreateFromTree (juce::KnownPluginList& list, const ProjectXmlTree& tree)
+{
+    int unreadable = 0;
+    juce::Array<juce::PluginDescription> read;
+    juce::StringArray blacklist;
+
+    const auto& root = tree.element (0);
+    if (tree.tagEqualsIgnoreCase (root, "KNOWNPLUGINS"))
     {
-        const juce::ScopedLock lock (lockOf (list));
-        typesOf (list).swapWith (types);
+        std::vector<int> entries;
+        std::vector<ProjectXmlTree::Attribute> attributes;
+        for (int child = root.firstChild; child >= 0; child = tree.element (child).nextSibling)
+        {
+            const auto& element = tree.element (child);
+            if (tree.tagEqualsIgnoreCase (element, "BLACKLISTED"))
+            {
+                ProjectXmlTree::readAttributes (element, attributes);
+                const auto id = std::find_if (attributes.begin(), attributes.end(), [] (const auto& a)
+                                              { return std::string_view (a.name, (size_t) a.nameBytes) == "id"; });
+                blacklist.add (id != attributes.end() ? ProjectXmlTree::decodedValue (*id) : juce::String());
+            }
+            else if (tree.tagEqualsIgnoreCase (element, "PLUGIN"))
+                entries.push_back (child);
+            else
+                ++unreadable;
+        }
+
+        // Read from the last: the list holds them in that order (see addTypes), and so
+        // their strings are made in the order in which the list is walked.
+        SharedTexts shared (entries.size());
+        EntryReader reader;
+        read.resize ((int) entries.size());
+        for (auto i = entries.size(); i-- > 0;)
+            read.getReference ((int) i) = reader.read (tree.element (entries[i]), shared);
     }
-    // The blacklist is not guarded by the lock in JUCE either: its functions are for
-    // the thread that owns the list.
-    blacklistOf (list).swapWith (blacklist);
-    list.sendChangeMessage();
-    return counts;
+
+    return install (list, read, blacklist, unreadable);
 }
 } // namespace corvane::known_plugin_list

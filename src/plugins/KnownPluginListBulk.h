@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+class ProjectXmlTree;
+
 // Whole-list operations on a juce::KnownPluginList in time linear in the list.
 //
 // JUCE's own reader (recreateFromXml) and every addType compare the new type with the
@@ -26,6 +28,13 @@ struct ReadCounts
 // blacklisted and its plug-in entries added, a later duplicate of a type (same file,
 // unique id and old unique id) replacing the earlier one in place.
 ReadCounts recreateFromXml (juce::KnownPluginList& list, const juce::XmlElement& element);
+
+// recreateFromXml of the tree's document element, read straight from its text: the
+// same types, values and blacklist, without JUCE's element and attribute objects. The
+// strings of the types are made in the list's order, one after the other, so that they
+// lie together in memory as the list is walked. (Text between the entries, which JUCE's
+// reader keeps as elements of its own, is not counted as unreadable.)
+ReadCounts recreateFromTree (juce::KnownPluginList& list, const ProjectXmlTree& tree);
 
 // As calling list.addType for each type in order: a type that duplicates one in the
 // list (or one added before it) replaces that one in place, the others go to the front,

@@ -2,6 +2,7 @@
 
 #include "model/AtomicFileReplacement.h"
 #include "model/XmlDepthLimit.h"
+#include "project/ProjectXmlTree.h"
 
 #include <cerrno>
 #include <climits>
@@ -620,14 +621,25 @@ std::unique_ptr<juce::XmlElement> parseWholeKnownList (const juce::String& text)
         return nullptr;
     return std::move (read.element);
 }
-} // namespace
 
-std::unique_ptr<juce::XmlElement> parseKnownListText (const juce::String& text)
+std::unique_ptr<ProjectXmlTree> parseWholeKnownListTree (const juce::String& text)
 {
-    if (text.trim().isEmpty())
+    auto tree = ProjectXmlTree::parse (text, ProjectXmlTree::defaultMaximumElements, corvane::xml_depth_limit::defaultMaximumDepth);
+    if (tree == nullptr || ! tree->tagEqualsIgnoreCase (tree->element (0), "KNOWNPLUGINS"))
+        return nullptr;
+    return tree;
+}
+
+// The known list of the text as `parseWhole` reads it, or of the text cut short (see
+// parseKnownListText).
+template <typename ParseWhole>
+auto parseKnownList (const juce::String& text, ParseWhole&& parseWhole) -> decltype (parseWhole (text))
+{
+    // Not text.trim(), which copies a list's whole text.
+    if (! text.containsNonWhitespaceChars())
         return nullptr;
 
-    if (auto whole = parseWholeKnownList (text))
+    if (auto whole = parseWhole (text))
         return whole;
 
     // Cut short: keep the entries up to the last one that is complete. Attribute
@@ -641,7 +653,18 @@ std::unique_ptr<juce::XmlElement> parseKnownListText (const juce::String& text)
     if (rootEnd < 0 || lastEntryEnd <= rootEnd || text[rootEnd - 1] == '/')
         return nullptr;
 
-    return parseWholeKnownList (text.substring (0, lastEntryEnd + 2) + "\r\n</KNOWNPLUGINS>");
+    return parseWhole (text.substring (0, lastEntryEnd + 2) + "\r\n</KNOWNPLUGINS>");
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parseKnownListText (const juce::String& text)
+{
+    return parseKnownList (text, parseWholeKnownList);
+}
+
+std::unique_ptr<ProjectXmlTree> parseKnownListTree (const juce::String& text)
+{
+    return parseKnownList (text, parseWholeKnownListTree);
 }
 
 juce::String knownListXmlText (const juce::XmlElement* element)

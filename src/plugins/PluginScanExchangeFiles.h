@@ -18,6 +18,8 @@
 // a file planted by hand) is read as far as it is whole and never taken for more.
 //
 // Plain functions; any thread.
+class ProjectXmlTree;
+
 namespace main_component_plugin_scan
 {
 // One plug-in file or identifier to scan.
@@ -223,6 +225,10 @@ juce::String makeDeadMansListText (const juce::Array<SkippedPlugin>& entries);
 // when not even that parses, when the document element is not "KNOWNPLUGINS", or for
 // empty text.
 std::unique_ptr<juce::XmlElement> parseKnownListText (const juce::String& text);
+
+// The same known list as a tree over the text (its document element is element 0):
+// the list's entries without an object for each of them and each of their attributes.
+std::unique_ptr<ProjectXmlTree> parseKnownListTree (const juce::String& text);
 
 // The text of a known list's XML as the exchange files hold it (JUCE's default text
 // format: declaration, UTF-8, line width 60); the empty list's text for null.

@@ -2,6 +2,7 @@
 
 #include "plugins/KnownPluginListBulk.h"
 #include "plugins/PluginScanExchangeFiles.h"
+#include "project/ProjectXmlTree.h"
 
 namespace main_component_plugin_scan
 {
@@ -66,11 +67,11 @@ juce::String knownPluginListText (const juce::KnownPluginList& list)
 
 bool loadKnownPluginListText (juce::KnownPluginList& list, const juce::String& text)
 {
-    const auto xml = parseKnownListText (text);
-    if (xml == nullptr)
+    const auto tree = parseKnownListTree (text);
+    if (tree == nullptr)
         return false;
 
-    corvane::known_plugin_list::recreateFromXml (list, *xml);
+    corvane::known_plugin_list::recreateFromTree (list, *tree);
     list.clearBlacklistedFiles();
     return true;
 }

@@ -199,12 +199,12 @@ private:
     std::vector<Open> open;
 };
 
-std::unique_ptr<ProjectXmlTree> ProjectXmlTree::parse (const juce::String& text, int maximumElements)
+std::unique_ptr<ProjectXmlTree> ProjectXmlTree::parse (const juce::String& text, int maximumElements, int maximumDepth)
 {
     std::unique_ptr<ProjectXmlTree> tree (new ProjectXmlTree());
     tree->text = text;
     Builder builder (tree->elements, maximumElements);
-    const auto check = corvane::xml_depth_limit::checkStructure (tree->text, std::numeric_limits<int>::max(), &builder);
+    const auto check = corvane::xml_depth_limit::checkStructure (tree->text, maximumDepth, &builder);
     if (check.outcome != corvane::xml_depth_limit::Outcome::accepted || tree->elements.empty())
         return nullptr;
 

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <limits>
 #include <vector>
 
 // A read-only element tree over XML text, made for reading large project files.
@@ -24,9 +25,11 @@
 class ProjectXmlTree
 {
 public:
-    // Null when the structure check refuses the text (at any depth), or when it holds
-    // more elements than maximumElements.
-    static std::unique_ptr<ProjectXmlTree> parse (const juce::String& text, int maximumElements = defaultMaximumElements);
+    // Null when the structure check refuses the text (elements nested deeper than
+    // maximumDepth included), or when it holds more elements than maximumElements.
+    static std::unique_ptr<ProjectXmlTree> parse (const juce::String& text,
+                                                  int maximumElements = defaultMaximumElements,
+                                                  int maximumDepth = std::numeric_limits<int>::max());
 
     // The tree of a file's text, read and checked as
     // corvane::xml_depth_limit::readCheckedFileText reads and checks it; the tree owns

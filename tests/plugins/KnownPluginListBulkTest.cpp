@@ -3,7 +3,9 @@
 // blacklist included.
 
 #include "plugins/KnownPluginListBulk.h"
+#include "plugins/PluginScanExchangeFiles.h"
 #include "plugins/PluginScanFormats.h"
+#include "project/ProjectXmlTree.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +66,83 @@ TEST (KnownPluginListBulk, ReadingAListGivesWhatJucesReaderGives)
     bulk::recreateFromXml (list, juce::XmlElement ("OTHER"));
     EXPECT_EQ (list.getNumTypes(), 0);
     EXPECT_TRUE (list.getBlacklistedFiles().isEmpty());
+}
+
+// A list's text read straight into the list (as the scan reads its exchange files)
+// gives what JUCE's reader of the parsed element gives, for the writer's own entries and
+// for entries written by hand: references, single quotes, a repeated attribute (the
+// first counts), missing ones, numbers and flags that are not quite numbers and flags,
+// a nested element, a comment, unknown elements and a text cut short.
+TEST (KnownPluginListBulk, ReadingAListsTextGivesWhatJucesReaderGives)
+{
+    juce::XmlElement written ("KNOWNPLUGINS");
+    for (const auto& t : { type ("/p/A.vst3", 1, "A"), type ("/p/B.vst3", 2, "B"), type ("/p/A.vst3", 1, "A again") })
+        written.addChildElement (t.createXml().release());
+
+    const juce::String byHand =
+        "<KNOWNPLUGINS>\n"
+        "  <plugin name=\"Tab&#9;and &amp; &quot;quoted&quot;\" format=\"VST3\" file=\"/p/E&#x0A;line.vst3\""
+        " uniqueId=\"zz1f\" uid=\"0x10\" numInputs=\" 3x\" numOutputs=\"-2\" isInstrument=\" yes\" isShell=\"T\""
+        " hasARAExtension=\"0\" fileTime=\"abc\" infoUpdateTime=\"\" category=\"Fx\" category=\"Second\""
+        " manufacturer=\"M&lt;&gt;\" version='1.0'/>\n"
+        "  <PLUGIN name=\"H\" descriptiveName=\"H\" format=\"VST\" file=\"/p/H.vst3\" uniqueId=\"8\" fileTime=\"18bcfe56800\">"
+        "<EXTRA a=\"1\"/></PLUGIN>\n"
+        "  <!-- a note -->\n"
+        "  <PLUGIN file=\"/p/F.vst3\"/>\n"
+        "  <BLACKLISTED id=\"/p/Bad&amp;.vst3\"/>\n"
+        "  <BLACKLISTED/>\n"
+        "  <OTHER name=\"X\"/>\n"
+        "  <PLUGIN name=\"I\" descriptiveName=\"Longer I\" format=\"AudioUnit\" category=\"Fx\" file=\"/p/I.vst3\""
+        " uniqueId=\"-5\" infoUpdateTime=\"ffffffffffffffff\" isInstrument=\"false\"/>\n"
+        "</KNOWNPLUGINS>\n";
+
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        int types, unreadable;
+    };
+    const Case cases[] {
+        { "the writer's entries", written.toString(), 2, 0 },
+        { "entries written by hand", byHand, 4, 1 },
+        { "a text cut short in its last entry", byHand.upToLastOccurrenceOf ("<PLUGIN name=\"I\"", false, false), 3, 1 },
+    };
+
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE (test.what);
+        const auto xml = main_component_plugin_scan::parseKnownListText (test.text);
+        ASSERT_NE (xml, nullptr);
+        juce::KnownPluginList reference;
+        reference.recreateFromXml (*xml);
+
+        const auto tree = main_component_plugin_scan::parseKnownListTree (test.text);
+        ASSERT_NE (tree, nullptr);
+        juce::KnownPluginList list;
+        list.addType (type ("/p/Old.vst3", 7, "Old"));
+        const auto counts = bulk::recreateFromTree (list, *tree);
+        EXPECT_EQ (textOf (list), textOf (reference));
+        EXPECT_EQ (list.getBlacklistedFiles(), reference.getBlacklistedFiles());
+        EXPECT_EQ (counts.types, test.types);
+        EXPECT_EQ (counts.unreadable, test.unreadable);
+
+        // The scan's reading of a list's text drops the blacklist.
+        juce::KnownPluginList loaded;
+        ASSERT_TRUE (main_component_plugin_scan::loadKnownPluginListText (loaded, test.text));
+        reference.clearBlacklistedFiles();
+        EXPECT_EQ (textOf (loaded), textOf (reference));
+    }
+
+    // The blacklist as JUCE's reader gives it, by hand.
+    juce::KnownPluginList list;
+    bulk::recreateFromTree (list, *main_component_plugin_scan::parseKnownListTree (byHand));
+    EXPECT_EQ (list.getBlacklistedFiles(), juce::StringArray ({ "/p/Bad&.vst3", "" }));
+    EXPECT_EQ (list.getTypes()[3].name, "Tab\tand & \"quoted\"");
+    EXPECT_EQ (list.getTypes()[3].fileOrIdentifier, "/p/E\nline.vst3");
+
+    // Text that is no known list reads as nothing.
+    for (const char* text : { "", "<OTHER/>", "garbage", "<KNOWNPLUGINS><PLUGIN name=\"a\" name2='x\"/>" })
+        EXPECT_EQ (main_component_plugin_scan::parseKnownListTree (text), nullptr) << text;
 }
 
 TEST (KnownPluginListBulk, AddingAndMergingGiveWhatAddTypeGives)
