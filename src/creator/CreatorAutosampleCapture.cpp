@@ -396,8 +396,58 @@ OnlineAttempt captureOnlineOnce (CreatorCaptureEngine& engine, const juce::Strin
     return OnlineAttempt::captured;
 }
 
-// A capture that fails is tried once more, after all-notes-off and a settle that waits
-// (by recorded frames) for the input to go quiet; a second failure names the cell.
+// How long an input that is not there (a device restarting, ports that come and go) is
+// waited for before the second try: polled on the capture clock, ended once it is back.
+constexpr double inputReturnWaitMs = 3000.0;
+constexpr int inputReturnPollMs = 20;
+
+const char* const inputUnavailableText = "The selected audio input is unavailable.";
+
+// Builds the plan for the selected input; false with the refusal in error. A refusal
+// other than a missing choice means the input is not there at this moment.
+bool planCapture (CreatorCaptureEngine& engine, const juce::String& audioInputId, const PlanSettings& settings, bool captureRelease,
+                  double noteLengthSeconds, AudioEngine::RealtimeCaptureRenderPlan& plan, juce::String& error)
+{
+    return engine.buildRealtimeCaptureRenderPlan (audioInputId, noteLengthSeconds, settings.releaseThresholdDb, captureRelease, plan,
+                                                  error);
+}
+
+// Waits on the capture clock until the input can be planned again or the wait is over;
+// false only when the run was cancelled meanwhile.
+bool waitForInputToReturn (CreatorCaptureEngine& engine, const juce::String& audioInputId, const PlanSettings& settings,
+                           bool captureRelease, double noteLengthSeconds,
+                           const CorvaneCreatorAutosampleController::ShouldCancel& shouldCancel)
+{
+    auto& clock = engine.getCaptureClock();
+    const double giveUp = clock.nowMs() + inputReturnWaitMs;
+    for (;;)
+    {
+        if (shouldCancel != nullptr && shouldCancel())
+            return false;
+        AudioEngine::RealtimeCaptureRenderPlan plan;
+        juce::String ignored;
+        if (planCapture (engine, audioInputId, settings, captureRelease, noteLengthSeconds, plan, ignored) || clock.nowMs() >= giveUp)
+            return true;
+        clock.sleepMs (inputReturnPollMs);
+    }
+}
+
+// One try at the cell from its plan: an input that cannot be planned fails the try.
+OnlineAttempt planAndCaptureOnce (CreatorCaptureEngine& engine, const juce::String& midiOutputId, const juce::String& audioInputId,
+                                  int midiChannel, const PlanSettings& settings, bool captureRelease, double noteLengthSeconds,
+                                  const CaptureCell& cell, CreatorReleaseCapture& result, juce::String& error,
+                                  const CorvaneCreatorAutosampleController::ShouldCancel& shouldCancel, bool& inputUnavailable,
+                                  AudioEngine::RealtimeCaptureRenderPlan& plan)
+{
+    inputUnavailable = ! planCapture (engine, audioInputId, settings, captureRelease, noteLengthSeconds, plan, error);
+    if (inputUnavailable)
+        return OnlineAttempt::failed;
+    return captureOnlineOnce (engine, midiOutputId, midiChannel, plan, captureRelease, cell, result, error, shouldCancel);
+}
+
+// A capture that fails is tried once more, after all-notes-off and a settle: one that
+// waits (by recorded frames) for the input to go quiet, or, when the input was not there,
+// for it to come back. A second failure names the cell.
 bool captureOnline (CreatorCaptureEngine& engine, const juce::String& midiOutputId, const juce::String& audioInputId, int midiChannel,
                     const PlanSettings& settings, bool captureRelease, double noteLengthSeconds, const CaptureCell& cell,
                     CreatorReleaseCapture& result, juce::String& error,
@@ -408,30 +458,39 @@ bool captureOnline (CreatorCaptureEngine& engine, const juce::String& midiOutput
         error = "No MIDI output is selected.";
         return false;
     }
+    // No input chosen is a choice to make, not a failed capture.
+    if (AudioEngine::parseAudioInputSelection (audioInputId).isEmpty())
+    {
+        AudioEngine::RealtimeCaptureRenderPlan unused;
+        return planCapture (engine, audioInputId, settings, captureRelease, noteLengthSeconds, unused, error);
+    }
 
     AudioEngine::RealtimeCaptureRenderPlan plan;
-    if (! engine.buildRealtimeCaptureRenderPlan (audioInputId, noteLengthSeconds, settings.releaseThresholdDb, captureRelease,
-                                                 plan, error))
-        return false;
-
-    auto attempt = captureOnlineOnce (engine, midiOutputId, midiChannel, plan, captureRelease, cell, result, error, shouldCancel);
+    bool inputUnavailable = false;
+    auto attempt = planAndCaptureOnce (engine, midiOutputId, audioInputId, midiChannel, settings, captureRelease, noteLengthSeconds,
+                                       cell, result, error, shouldCancel, inputUnavailable, plan);
     if (attempt != OnlineAttempt::failed)
         return attempt == OnlineAttempt::captured;
 
     clearResult (result);
     engine.sendCaptureAllNotesOff (midiOutputId, midiChannel);
-    if (engine.listenToCreatorInput (plan, settleFrames (plan), true, shouldCancel).cancelled)
+    const bool settled = inputUnavailable
+                             ? waitForInputToReturn (engine, audioInputId, settings, captureRelease, noteLengthSeconds, shouldCancel)
+                             : ! engine.listenToCreatorInput (plan, settleFrames (plan), true, shouldCancel).cancelled;
+    if (! settled)
     {
         error = cancelledText;
         return false;
     }
 
-    attempt = captureOnlineOnce (engine, midiOutputId, midiChannel, plan, captureRelease, cell, result, error, shouldCancel);
+    attempt = planAndCaptureOnce (engine, midiOutputId, audioInputId, midiChannel, settings, captureRelease, noteLengthSeconds, cell,
+                                  result, error, shouldCancel, inputUnavailable, plan);
     if (attempt == OnlineAttempt::failed)
     {
         // Whatever still sounds is stopped before the run ends.
         engine.sendCaptureAllNotesOff (midiOutputId, midiChannel);
-        error = "The capture of " + makeAutoSampleRegionName (cell) + " failed twice. " + error;
+        error = "The capture of " + makeAutoSampleRegionName (cell) + " failed twice. "
+                + (inputUnavailable ? juce::String (inputUnavailableText) : error);
     }
     return attempt == OnlineAttempt::captured;
 }

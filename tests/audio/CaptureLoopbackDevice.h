@@ -37,6 +37,13 @@ struct LoopbackBus
     // While set the device calls back no more (a stalled device); time goes on, and the
     // blocks it owes follow at once when it is cleared.
     std::atomic<bool> holdBlocks { false };
+    // The inputs are unplugged (the device lists none) until this many all-notes-off
+    // messages have reached the output: a port that drops out and comes back when the
+    // player has stopped every note. 0: plugged in throughout.
+    std::atomic<int> inputsUnpluggedUntilAllNotesOff { 0 };
+    std::atomic<int> allNotesOffCount { 0 };
+
+    bool inputsUnplugged() const { return allNotesOffCount.load() < inputsUnpluggedUntilAllNotesOff.load(); }
 
     // Any thread: the device frame of this moment.
     juce::int64 frameNow() const
@@ -70,6 +77,8 @@ private:
     void play (const juce::MidiMessage& message, juce::int64 sentAtFrame) noexcept
     {
         const auto heardAt = sentAtFrame + bus.inputLatencyFrames;
+        if (message.isAllNotesOff())
+            bus.allNotesOffCount.fetch_add (1);
         if (message.isNoteOn())
         {
             bus.gateOffFrame.store (-1);
@@ -93,6 +102,10 @@ public:
     }
 
     Format getFormat() const override { return { bus.sampleRate, bus.blockSize, bus.inputChannels, bus.inputLatencyFrames, false }; }
+    juce::StringArray getInputChannelNames() override
+    {
+        return bus.inputsUnplugged() ? juce::StringArray() : ThreadedTestAudioIODevice::getInputChannelNames();
+    }
     ~LoopbackAudioIODevice() override { close(); }
 
 private:

@@ -290,11 +290,71 @@ TEST (CreatorAutosampleCaptureThreaded, SelectionFailuresComeFirst)
     capture = rig.capture (0.2, true, {}, "loopback", {});
     EXPECT_FALSE (capture.ok);
     EXPECT_EQ (capture.error, "No audio input is selected.");
-    capture = rig.capture (0.2, true, {}, "loopback", "mono:7");
-    EXPECT_FALSE (capture.ok);
-    EXPECT_EQ (capture.error, "The selected audio input channel is not available on the current device.");
     EXPECT_EQ (capture.result.sampleRate, 0.0);
     EXPECT_FALSE (rig.engine.hasPublishedRealtimeCapture());
+}
+
+// The clock of the capture thread with every sleep skipped forward at once: a wait for
+// an input to come back runs through its whole time without waiting it out.
+class SkippingClock final : public realtime_capture::Clock
+{
+public:
+    double nowMs() override { return realtime_capture::systemClock().nowMs() + skippedMs.load(); }
+    void sleepMs (int milliseconds) override
+    {
+        realtime_capture::systemClock().sleepMs (1);
+        skippedMs.store (skippedMs.load() + milliseconds);
+    }
+
+private:
+    std::atomic<double> skippedMs { 0.0 };
+};
+
+// An input that is not there when the cell comes up (the device lists no inputs, or not
+// the selected channel) fails that try like any other failed capture: all-notes-off, a
+// wait for the input to come back, and one more try. Back in time, the cell is captured
+// whole; gone for good, the second failure names the cell and says the input is gone.
+TEST (CreatorAutosampleCaptureThreaded, AnInputThatIsGoneAtTheCellIsWaitedForAndTriedOnce)
+{
+    {
+        LoopbackRig rig;
+        rig.bus.inputsUnpluggedUntilAllNotesOff.store (1);
+        expectHeldNoteWithRelease (rig.capture (0.2, true));
+        EXPECT_EQ (rig.bus.allNotesOffCount.load(), 1);
+    }
+    struct Gone
+    {
+        const char* input;
+        int unpluggedUntil; // all-notes-off messages
+    };
+    for (const auto& gone : { Gone { "stereo:0,1", 1000 }, Gone { "mono:7", 0 } })
+    {
+        SCOPED_TRACE (gone.input);
+        LoopbackRig rig;
+        SkippingClock clock;
+        rig.engine.setCaptureClock (&clock);
+        rig.bus.inputsUnpluggedUntilAllNotesOff.store (gone.unpluggedUntil);
+        const auto capture = rig.capture (0.2, true, {}, "loopback", gone.input);
+        EXPECT_FALSE (capture.ok);
+        EXPECT_EQ (capture.error, "The capture of E3 Vel 0-100 failed twice. The selected audio input is unavailable.");
+        EXPECT_EQ (rig.bus.gateOnFrame.load(), -1) << "a note was played without an input to record it";
+        EXPECT_EQ (rig.bus.allNotesOffCount.load(), 2) << "all-notes-off before the second try and before the run stops";
+        EXPECT_EQ (capture.result.sustain.getNumSamples(), 0);
+        EXPECT_EQ (capture.result.sampleRate, 0.0);
+        EXPECT_FALSE (rig.engine.hasPublishedRealtimeCapture());
+    }
+}
+
+// A cancel while the input is awaited ends the wait at once.
+TEST (CreatorAutosampleCaptureThreaded, CancelWhileTheInputIsAwaitedEndsTheCapture)
+{
+    LoopbackRig rig;
+    rig.bus.inputsUnpluggedUntilAllNotesOff.store (1000);
+    const auto capture = rig.capture (0.2, true, [&]
+                                      { return rig.bus.allNotesOffCount.load() >= 1; });
+    EXPECT_FALSE (capture.ok);
+    EXPECT_EQ (capture.error, "Capture cancelled.");
+    EXPECT_EQ (rig.bus.gateOnFrame.load(), -1);
 }
 
 // The worker lets go of its capture state before the engine does (a capture given up
