@@ -1,5 +1,6 @@
 #include "creator/CreatorAutosampleRun.h"
 
+#include "model/FolderCreation.h"
 #include "project/CorvaneProjectName.h"
 
 #include <cmath>
@@ -15,11 +16,7 @@ const char* const folderText = "Couldn't create the sampled audio cache folder."
 // The run folder as a folder: used when it exists, else created.
 bool ensureRunFolder (const juce::File& folder)
 {
-    if (folder.getFullPathName().isEmpty())
-        return false;
-    if (! folder.exists() && ! folder.createDirectory().wasOk())
-        return false;
-    return folder.isDirectory();
+    return folder_creation::ensureFolder (folder);
 }
 
 // The run's map before any capture: the defaults of a project's map with the run's

@@ -3,6 +3,7 @@
 #include "import/CorvanePerrowNativePathText.h"
 #include "import/CorvanePerrowNativeSettingsState.h"
 #include "model/AtomicFileReplacement.h"
+#include "model/FolderCreation.h"
 #include "model/SampleMapFileOperations.h"
 #include "model/SampleMapModes.h"
 #include "model/files/RegularFileReader.h"
@@ -643,7 +644,7 @@ private:
                                  ? juce::File()
                                  : childNamed (sourceFolder, imported_audio_cache::sanitiseStem (layerName));
 
-                    if (folder.getFullPathName().isEmpty() || ! (folder.isDirectory() || folder.createDirectory()))
+                    if (! folder_creation::ensureFolder (folder))
                     {
                         message = Importer::cacheFolderMessage;
                         return Outcome::failed;

@@ -4,6 +4,7 @@
 #include "import/CorvaneSf2Structure.h"
 #include "import/CorvaneSf2ZoneWalk.h"
 #include "model/AtomicFileReplacement.h"
+#include "model/FolderCreation.h"
 #include "model/files/RegularFile.h"
 #include "model/SampleMapFieldLimits.h"
 #include "model/SampleMapFileOperations.h"
@@ -422,7 +423,7 @@ private:
         if (folder.getFullPathName().isEmpty())
             folder = imported_audio_cache::getCacheDirectoryForSource (file);
 
-        if (folder.getFullPathName().isEmpty() || ! (folder.isDirectory() || folder.createDirectory()))
+        if (! folder_creation::ensureFolder (folder))
         {
             folder = juce::File();
             error = "Couldn't create the imported audio folder.";

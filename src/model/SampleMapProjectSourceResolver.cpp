@@ -1,5 +1,6 @@
 #include "model/SampleMapProjectSourceResolver.h"
 
+#include "model/FolderCreation.h"
 #include "model/ParallelChunks.h"
 #include "model/SampleMapFileOperations.h"
 #include "model/SampleMapModes.h"
@@ -359,7 +360,7 @@ std::optional<SampleMapImportedSampleInfo> SampleMapProjectSourceResolver::makeS
 
     // Maintenance removes the folders it empties; a saved path's folder is made again
     // (it lies in the cache, see writableCacheFile).
-    target.getParentDirectory().createDirectory();
+    folder_creation::ensureFolder (target.getParentDirectory());
 
     SampleMapRegion slice;
     slice.filePath = parent->file.getFullPathName();
@@ -428,7 +429,7 @@ std::optional<SampleMapImportedSampleInfo> SampleMapProjectSourceResolver::synth
     if (isNone (outputFolder))
         return std::nullopt;
 
-    outputFolder.createDirectory();
+    folder_creation::ensureFolder (outputFolder);
 
     juce::File synthesisSource = parent->file;
 

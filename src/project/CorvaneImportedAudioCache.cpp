@@ -4,6 +4,7 @@
 
 #include "project/CorvaneCacheSettings.h"
 #include "project/CorvaneProjectSettingsAccess.h"
+#include "model/FolderCreation.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -376,16 +377,11 @@ bool deleteEntry (const CacheEntry& entry, int root)
 
 // The folder, created with its parents when missing; empty when there is none to
 // create (no settings folder) or it isn't a folder afterwards, so nothing is written
-// into a folder that isn't there.
+// into a folder that isn't there. Jobs on several threads ask for the same folders at
+// once: one that another thread has just made is the folder asked for.
 juce::File madeFolder (const juce::File& folder)
 {
-    if (folder.getFullPathName().isEmpty())
-        return {};
-
-    if (! folder.isDirectory())
-        folder.createDirectory();
-
-    return folder.isDirectory() ? folder : juce::File();
+    return folder_creation::ensureFolder (folder) ? folder : juce::File();
 }
 
 // Folders deeper than this below the root are not emptied; the clear then fails.
@@ -762,7 +758,7 @@ ClearReport clearAll()
 
     if (::lstat (path.getFullPathName().toRawUTF8(), &info) != 0)
     {
-        if (! path.createDirectory())
+        if (! folder_creation::ensureFolder (path))
             report.error = "Couldn't recreate the imported audio cache folder.";
         else
             report.cleared = true;

@@ -3,6 +3,7 @@
 #include "project/CacheFolderRemoval.h"
 #include "project/CorvaneProjectDocument.h"
 #include "project/CorvaneProjectSettingsAccess.h"
+#include "model/FolderCreation.h"
 
 #include <limits.h>
 #include <stdlib.h>
@@ -51,10 +52,10 @@ juce::File getRootDirectory()
 juce::File createRunFolder()
 {
     const auto root = getRootDirectory();
-    if (root.getFullPathName().isEmpty() || ! root.createDirectory().wasOk())
+    if (! folder_creation::ensureFolder (root))
         return {};
     const auto folder = root.getChildFile (juce::Uuid().toString().removeCharacters ("{}-").toLowerCase());
-    if (! folder.createDirectory().wasOk() || ! folder.isDirectory())
+    if (! folder_creation::ensureFolder (folder))
         return {};
     return folder;
 }

@@ -1,5 +1,6 @@
 #include "synthesis/CorvaneAdvancedSynthesis.h"
 
+#include "model/FolderCreation.h"
 #include "model/SampleMapFieldLimits.h"
 #include "model/SampleMapFileOperations.h"
 #include "model/files/WaveformFileSave.h"
@@ -170,14 +171,12 @@ UnitOutcome runUnit (const PlannedJob& job, int targetIndex, const RunOptions& o
     }
 
     const auto file = targetFileFor (input, offset, job.offsets.size());
-    const auto folder = file.getParentDirectory();
-    if (folder.getFullPathName().isEmpty() || ! folder.isDirectory())
+    // The targets of every job run side by side and share their folders: one that
+    // another target has just made is this target's folder too.
+    if (! folder_creation::ensureFolder (file.getParentDirectory()))
     {
-        if (folder.getFullPathName().isEmpty() || ! folder.createDirectory().wasOk() || ! folder.isDirectory())
-        {
-            outcome.error = "Couldn't create the imported audio folder.";
-            return outcome;
-        }
+        outcome.error = "Couldn't create the imported audio folder.";
+        return outcome;
     }
 
     const auto length = (int64_t) shifted.channels.front().size();

@@ -101,6 +101,14 @@ std::vector<double> autocorrelation (const std::vector<std::vector<float>>& inpu
     return products;
 }
 
+// The longest lag weighed as a period: the source and itself that lag later overlap
+// for at least 8 frames and a sixteenth of the lag, so that a lag is judged on enough
+// of the sound.
+int64_t longestLag (int64_t length)
+{
+    return std::min (length - 8, 16 * length / 17);
+}
+
 // The first frame whose level reaches a hundredth of the peak; -1 for silence.
 int64_t soundStart (const std::vector<std::vector<float>>& input)
 {
@@ -142,27 +150,52 @@ int64_t loopPeriod (const std::vector<std::vector<float>>& input)
     }
     const auto products = autocorrelation (input);
 
-    bool wentUnlike = false;
-    double best = closeRepeat;
-    int64_t period = length;
-    for (int64_t lag = 1; lag <= length / 2; ++lag)
+    // The difference at every lag weighed; -1 where there is no energy to compare.
+    const auto longest = std::max (length / 2, longestLag (length));
+    std::vector<double> difference ((size_t) longest + 1, -1.0);
+    for (int64_t lag = 1; lag <= longest; ++lag)
     {
         const double energy = (energyBefore[(size_t) length] - energyBefore[(size_t) lag]) + energyBefore[(size_t) (length - lag)];
-        if (! (energy > 0.0))
-            continue;
-        const double product = products[(size_t) lag];
-        const double d = std::max (0.0, energy - 2.0 * product) / energy;
-        if (! wentUnlike)
+        if (energy > 0.0)
+            difference[(size_t) lag] = std::max (0.0, energy - 2.0 * products[(size_t) lag]) / energy;
+    }
+
+    // Lags are weighed from the one after the source has first stopped resembling
+    // itself.
+    int64_t firstWeighed = longest + 1;
+    for (int64_t lag = 1; lag <= longest; ++lag)
+        if (difference[(size_t) lag] > unlike)
         {
-            wentUnlike = d > unlike;
-            continue;
+            firstWeighed = lag + 1;
+            break;
         }
-        if (d < best)
+
+    // Two periods or more: the lag (up to half the source) that repeats it best.
+    double best = closeRepeat;
+    int64_t period = length;
+    for (int64_t lag = firstWeighed; lag <= length / 2; ++lag)
+        if (const double d = difference[(size_t) lag]; d >= 0.0 && d < best)
         {
             best = d;
             period = lag;
         }
-    }
+
+    // One period or more, but less than two: the source overlaps itself one period
+    // later for less than a period (longestLag says how little is enough). There a lag
+    // must also be a dip of the difference: a single cycle of a smooth waveform
+    // resembles itself more and more as the lag nears its length, so its best lag lies
+    // on the edge of the lags weighed, not in a dip before it.
+    if (period == length)
+        for (int64_t lag = std::max (firstWeighed, length / 2 + 1); lag < longestLag (length); ++lag)
+        {
+            const double d = difference[(size_t) lag];
+            if (d >= 0.0 && d < best && d <= difference[(size_t) lag - 1] && d < difference[(size_t) lag + 1])
+            {
+                best = d;
+                period = lag;
+            }
+        }
+
     if (period == length)
     {
         const auto tail = std::max<int64_t> (1, length / 10);

@@ -28,13 +28,16 @@ namespace corvane::pitch_shift
 // above 48 kHz.
 int64_t shortestStretchFrames (double sampleRate) noexcept;
 
-// How the source goes on past its end, as a loop of this many frames: the lag (at
-// most half the source) at which the source best repeats itself, when it repeats
-// closely (a steady tone holding two periods or more); otherwise the whole source,
-// which is then taken as one cycle of its tone (a single-cycle waveform). 0 when it
-// repeats nowhere and has died away at its end (its last tenth more than 20 dB under
-// its level as a whole, as a struck sound has): it goes on as silence. `input` is one
-// vector per channel, all of the same length, not empty.
+// How the source goes on past its end, as a loop of this many frames (its last ones):
+// the period of its tone, a whole number of frames, when the source repeats itself
+// closely one period later. A source holding two periods or more gets the lag (up to
+// half its length) at which it repeats best; one holding one period or more but less
+// than two gets the dip of its difference from itself at which it repeats best, where
+// the two overlap for at least 8 frames and a sixteenth of the lag. A source that
+// repeats nowhere (a single cycle, or less than one) is taken whole as one cycle of
+// its tone, unless it has died away at its end (its last tenth more than 20 dB under
+// its level as a whole, as a struck sound has): then 0, and it goes on as silence.
+// `input` is one vector per channel, all of the same length, not empty.
 int64_t loopPeriod (const std::vector<std::vector<float>>& input);
 
 // `input` (one vector per channel, all of the same, non-zero length) read `pitchRatio`

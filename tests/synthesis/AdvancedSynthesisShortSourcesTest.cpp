@@ -337,6 +337,16 @@ TEST (AdvancedSynthesisShortSources, ASourceGoesOnAsALoopOfItsPeriodAsAWholeOrAs
     EXPECT_EQ (ps::loopPeriod ({ tone (toneHz, 600, 1.0e9) }), 22);
     EXPECT_EQ (ps::loopPeriod ({ tone (toneHz, 600, 1.0e9), tone (toneHz, 600, 1.0e9) }), 22);
     EXPECT_EQ (ps::loopPeriod ({ tone (441.0, 100, 1.0e9) }), 100) << "a single cycle";
+    // Middle C (261.63 Hz) has a period of 168.56 frames at 44.1 kHz and 183.47 at
+    // 48 kHz: 200 to 300 frames hold more than one period but less than two, and the
+    // whole number of frames nearest to it is 169 and 183.
+    EXPECT_EQ (ps::loopPeriod ({ tone (261.63, 200, 1.0e9) }), 169);
+    EXPECT_EQ (ps::loopPeriod ({ tone (261.63, 256, 1.0e9) }), 169);
+    EXPECT_EQ (ps::loopPeriod ({ tone (261.63, 300, 1.0e9) }), 169);
+    EXPECT_EQ (ps::loopPeriod ({ tone (261.63 * rate / 48000.0, 200, 1.0e9) }), 183) << "middle C at 48 kHz";
+    // One cycle of 44.1 Hz, 1000 frames: near its end the cycle resembles its start
+    // shifted by a few frames, closer and closer, but it repeats nowhere.
+    EXPECT_EQ (ps::loopPeriod ({ tone (44.1, 1000, 1.0e9) }), 1000) << "a long single cycle";
     // A plucked tone dying away still repeats itself closely, period by period.
     EXPECT_EQ (ps::loopPeriod ({ tone (toneHz, 600, 100.0) }), 22);
     EXPECT_EQ (ps::loopPeriod ({ noise }), 600) << "seed " << seed << ": noise that still sounds at its end";
@@ -394,4 +404,48 @@ TEST (AdvancedSynthesisShortSources, ATargetThatFailsLeavesNoFile)
     const auto again = synthesis::synthesise (input, { 12, 12 }, {});
     EXPECT_TRUE (again.error.isEmpty()) << again.error;
     EXPECT_EQ (again.generated.size(), 24);
+}
+
+TEST (AdvancedSynthesisShortSources, TonesHoldingMoreThanOnePeriodGoOnWithTheirOwnPeriod)
+{
+    // Steady middle C sines (261.63 Hz: 168.56 frames a period at 44.1 kHz, 183.47 at
+    // 48 kHz) of 200 to 400 frames, mono at 44.1 kHz and stereo at 48 kHz (the right
+    // channel a quarter period behind the left), shifted up by every interval. An
+    // upward shift reads the source up to twice through, so most of the target comes
+    // from the loop past its end. Each channel of every target is one sine of the
+    // shifted tone, measured by the sine that fits it best: within 10 cents (the loop
+    // is the whole number of frames nearest to the period, under 5 cents off for this
+    // tone) and without a break in its phase where the loop closes.
+    constexpr double middleC = 261.63;
+    struct Format
+    {
+        double sampleRate;
+        int channels;
+    };
+    for (const auto format : { Format { 44100.0, 1 }, Format { 48000.0, 2 } })
+    {
+        for (const int length : { 200, 256, 300, 400 })
+        {
+            std::vector<std::vector<float>> source ((size_t) format.channels, std::vector<float> ((size_t) length));
+            for (int c = 0; c < format.channels; ++c)
+                for (int i = 0; i < length; ++i)
+                    source[(size_t) c][(size_t) i] = toneLevel * (float) std::sin (2.0 * M_PI * middleC * i / format.sampleRate - c * M_PI / 2.0);
+            for (int offset = 1; offset <= 12; ++offset)
+            {
+                const auto what = juce::String (length) + " frames at " + juce::String (format.sampleRate) + " Hz shifted +" + juce::String (offset);
+                const double ratio = std::pow (2.0, offset / 12.0);
+                const auto out = corvane::pitch_shift::shiftKeepingLength (source, format.sampleRate, ratio, corvane::pitch_shift::defaultEngineChoice());
+                ASSERT_TRUE (out.ok()) << what << ": " << out.error;
+                ASSERT_EQ (out.channels.size(), source.size()) << what;
+                for (size_t c = 0; c < out.channels.size(); ++c)
+                {
+                    ASSERT_EQ ((int) out.channels[c].size(), length) << what;
+                    const double expected = middleC * ratio;
+                    const auto fit = sine_fit::best (out.channels[c], format.sampleRate, expected);
+                    EXPECT_LT (std::abs (1200.0 * std::log2 (fit.hz / expected)), 10.0) << what << ", channel " << c << ": " << fit.hz << " Hz for " << expected << " Hz";
+                    EXPECT_LT (fit.residualShare, 0.01) << what << ", channel " << c << ": the phase runs on where the loop closes";
+                }
+            }
+        }
+    }
 }
