@@ -252,6 +252,12 @@ bool killChildren (long self)
     const long command = call (SYS_clone, SIGCHLD, 0, 0, 0, 0);
     if (command == 0)
     {
+        // A guard killed from outside takes the command with it (a check of the parent
+        // closes the gap before the request), so no second copy of the command can
+        // run beside the one the parent starts next.
+        call (SYS_prctl, PR_SET_PDEATHSIG, SIGKILL);
+        if (call (SYS_getppid) != self)
+            exitWith (127);
         call (SYS_setpgid, 0, 0);
         const unsigned long long none = 0;
         call (SYS_rt_sigprocmask, SIG_SETMASK, (long) &none, 0, kernelSetSize);

@@ -23,7 +23,8 @@
 // (the same status, or death by the same signal). So nothing the command started
 // outlives the child, and nothing but the command's descendants is ever killed: the
 // guard finds them as its own children, never by name. Only the guard is the parent's
-// child; orphans never reach the parent.
+// child; orphans never reach the parent. A guard killed from outside takes the command
+// with it (what the command started then stays, as it would without a guard).
 //
 // The parent polls the guard with waitpid and never blocks on it while it may still
 // run. A child that died by a signal is reported as such, never as an exit with status
