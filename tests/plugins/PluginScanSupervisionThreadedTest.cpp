@@ -359,7 +359,7 @@ TEST (PluginScanThreaded, WhatAPluginStartsEndsWithTheScanEvenAfterLeavingTheWor
     const struct
     {
         const char* name;
-        bool holds;          // the plug-in keeps its worker waiting: killed for a stall
+        bool holds; // the plug-in keeps its worker waiting: killed for a stall
         bool singleWorker;
     } cases[] = {
         { "the worker ends normally", false, true },
