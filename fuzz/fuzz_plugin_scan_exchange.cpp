@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         if (candidate.formatName.isEmpty())
             continue;
         const auto again = parseCandidateLine (makeCandidateLine (candidate.formatName, candidate.identifier, candidate.displayName));
-        // The identifier is escaped on the way, so it reads back exactly (trimmed, as written).
-        if (! again || again->formatName != candidate.formatName || again->identifier != candidate.identifier.trim()
+        // The identifier is escaped on the way, so it reads back exactly.
+        if (! again || again->formatName != candidate.formatName || again->identifier != candidate.identifier
             || again->displayName != candidate.displayName.replaceCharacters ("\t", " ").trim())
             std::abort();
     }

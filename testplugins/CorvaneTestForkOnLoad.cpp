@@ -8,7 +8,10 @@
 //                             of the process it runs in and the id of the process it
 //                             started, separated by a space;
 //   CORVANE_TEST_FORK_HOLD    a file: while it exists (for at most 60 s) the creation
-//                             waits, after it has recorded itself.
+//                             waits, after it has recorded itself;
+//   CORVANE_TEST_FORK_SETSID  when set, the started process leaves the worker's process
+//                             group and session (setsid()) and starts a copy of itself
+//                             that lives on too, as a daemonising helper does.
 
 #include "TestPluginParts.h"
 
@@ -35,10 +38,16 @@ class CorvaneTestForkOnLoad final : public corvane_test_plugin::ProcessorBase
 public:
     CorvaneTestForkOnLoad()
     {
+        const bool leaveSession = std::getenv ("CORVANE_TEST_FORK_SETSID") != nullptr;
         const pid_t child = ::fork();
         if (child == 0)
         {
             // Only async-signal-safe calls in the forked copy of a threaded process.
+            if (leaveSession)
+            {
+                ::setsid();
+                ::fork();
+            }
             for (;;)
                 ::pause();
         }

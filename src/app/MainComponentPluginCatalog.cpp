@@ -70,6 +70,19 @@ MainComponentPluginCatalog::~MainComponentPluginCatalog()
     knownListLoader.reset();
 }
 
+juce::File MainComponentPluginCatalog::getSkippedListFile()
+{
+    return corvane::settings_paths::getSettingsFile ("plugin-scan-skipped.txt");
+}
+
+CorvanePluginScanThread::Settings MainComponentPluginCatalog::scanSettings (bool clearCache) const
+{
+    auto settings = makeScanSettings (searchPaths, clearCache, useSingleWorker);
+    if (settings.deadMansList == juce::File())
+        settings.deadMansList = getSkippedListFile();
+    return settings;
+}
+
 void MainComponentPluginCatalog::loadSettings()
 {
     knownListLoader.reset();
@@ -78,7 +91,7 @@ void MainComponentPluginCatalog::loadSettings()
     searchPaths = main_component_startup::loadPluginSearchPath (&loadProblems);
 
     // What earlier scans skipped, so the page lists it before any scan of this run.
-    const auto settings = makeScanSettings (searchPaths, false, useSingleWorker);
+    const auto settings = scanSettings (false);
     skippedPlugins = main_component_plugin_scan::parseDeadMansList (
         main_component_plugin_scan::readExchangeText (CorvanePluginScanThread::getDeadMansListFile (settings)));
 }
@@ -326,7 +339,7 @@ bool MainComponentPluginCatalog::startScanWith (bool clearCache, const juce::Str
     refreshUi();
 
     auto& owner = static_cast<CorvanePluginScanOwner&> (*this);
-    auto settings = makeScanSettings (searchPaths, clearCache, useSingleWorker);
+    auto settings = scanSettings (clearCache);
     settings.retryIdentifiers = retryIdentifiers;
     auto thread = std::make_unique<CorvanePluginScanThread> (owner, std::move (settings));
     auto* started = thread.get();

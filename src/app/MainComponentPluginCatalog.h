@@ -116,6 +116,11 @@ public:
     // The summary above the Plugins table while the known list is being read.
     static constexpr const char* knownListLoadingText = "Reading the list of known plug-ins...";
 
+    // The plug-ins this settings folder's scans skip, with their reasons: kept in the
+    // settings folder, so that each settings folder lists only what its own scans met.
+    // A scan's settings whose dead-man's list is not set get this one.
+    static juce::File getSkippedListFile();
+
     static constexpr int restartWaitMs = 500;
     static constexpr int stopWaitMs = 2000;
 
@@ -136,6 +141,8 @@ private:
     void refreshPage (PluginsSettingsComponent& page);
     void refreshInventory (PluginsSettingsComponent& page) const;
     bool startScanWith (bool clearCache, const juce::StringArray& retryIdentifiers);
+    // makeScanSettings with this settings folder's skipped list.
+    CorvanePluginScanThread::Settings scanSettings (bool clearCache) const;
     // Reads the search path and the skipped list (small files of their own).
     void loadSettings();
     void showLoadProblems();

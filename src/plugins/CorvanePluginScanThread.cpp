@@ -207,6 +207,21 @@ void CorvanePluginScanThread::writeFile (const juce::File& file, const juce::Str
         writeFailed = true;
 }
 
+void CorvanePluginScanThread::writeDeadMansList (const juce::String& text)
+{
+    const auto file = getDeadMansListFile (settings);
+    if (settings.deadMansList == juce::File())
+    {
+        writeExchangeText (file, text);
+        return;
+    }
+
+    // Kept with the user's settings: written as they are (synced, links followed).
+    if (! writeSettingsText (file, text))
+        std::fprintf (stderr, "[PluginScan] could not write the list of skipped plugins | file=%s\n",
+                      file.getFullPathName().toRawUTF8());
+}
+
 void CorvanePluginScanThread::writeSearchPathsFile (const juce::File& file)
 {
     juce::StringArray lines;
@@ -337,6 +352,11 @@ void CorvanePluginScanThread::run()
         }
 
     const auto deadMansList = getDeadMansListFile (settings);
+    // A list kept elsewhere (the application keeps one per settings folder) makes the
+    // exchange folder's shared one stale: it would name the plug-ins of another
+    // settings folder's search path.
+    if (settings.deadMansList != juce::File())
+        exchange.getChildFile (exchange_names::deadMansPedal).deleteFile();
     if (settings.clearCache)
         deadMansList.deleteFile();
     else
@@ -554,7 +574,7 @@ void CorvanePluginScanThread::run()
     if (! collectionProblems.isEmpty())
         result.message += "\n" + collectionProblems.joinIntoString ("\n");
 
-    writeExchangeText (deadMansList, makeDeadMansListText (skipped));
+    writeDeadMansList (makeDeadMansListText (skipped));
     owner.scanFinished (result);
 }
 

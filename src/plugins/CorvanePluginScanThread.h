@@ -98,7 +98,8 @@ public:
         // One worker instead of five.
         bool useSingleWorker = false;
         // The dead-man's list kept from scan to scan; empty: "deadmanspedal" in the
-        // exchange folder.
+        // exchange folder, which every scan of this user shares. The application keeps
+        // one per settings folder, so each reports only the plug-ins of its own scans.
         juce::File deadMansList;
         // Entries of the dead-man's list to take off it before this scan ("Scan Again"),
         // so that they are scanned once more.
@@ -162,6 +163,8 @@ private:
     // The thread's writes of exchange files; a failure sets writeFailed.
     void writeFile (const juce::File& file, const juce::String& text);
     void writeSearchPathsFile (const juce::File& file);
+    // The dead-man's list at the end of the scan (its text with line feeds).
+    void writeDeadMansList (const juce::String& text);
     void writeKnownPluginListFile (const juce::File& file);
     juce::StringArray makeChildCommandLine (const juce::File& folder,
                                             const juce::File& candidates,

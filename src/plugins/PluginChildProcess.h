@@ -7,19 +7,29 @@
 // The child processes of the plug-in scan and the load probe: copies of this
 // executable that load plug-ins away from the application.
 //
-// A child is started with posix_spawn through "/usr/bin/env", which first removes the
-// loader, debugging, malloc-debugging, GPU-capture and sanitizer variables from its
-// environment (getUnsetVariables), so a plug-in never runs with a library the parent
-// was given to preload or with the parent's sanitizer settings. Its standard input,
-// output and error are /dev/null (a child that logs a lot never blocks on a full
-// pipe), it inherits no other descriptor and no ignored or blocked signal, and it leads
-// a process group of its own, so a kill also ends whatever the plug-in started.
+// A child is a guard process, a forked copy of the parent that runs the command line
+// through "/usr/bin/env", which first removes the loader, debugging, malloc-debugging,
+// GPU-capture and sanitizer variables from its environment (getUnsetVariables), so a
+// plug-in never runs with a library the parent was given to preload or with the
+// parent's sanitizer settings. The command's standard input, output and error are
+// /dev/null (a child that logs a lot never blocks on a full pipe), it inherits no other
+// descriptor and no ignored or blocked signal, and it leads a process group of its own.
 //
-// The parent polls it with waitpid and never blocks on it while it may still run. A
-// child that died by a signal is reported as such, never as an exit with status 0.
-// Every child is reaped: kill() sends SIGKILL and waits for it, and the destructor
-// does the same for a child still running. Once the child has ended, whatever is left
-// of its process group gets SIGKILL too.
+// The guard is a child subreaper: whatever the command starts and leaves behind comes
+// to the guard when its parent ends, even after leaving the command's process group or
+// session (setsid()). Once the command has ended, or when the parent asks for the end,
+// the guard kills the command's process group and then every process that is its own
+// child, round by round, until it has no child left; then it ends as the command did
+// (the same status, or death by the same signal). So nothing the command started
+// outlives the child, and nothing but the command's descendants is ever killed: the
+// guard finds them as its own children, never by name. Only the guard is the parent's
+// child; orphans never reach the parent. A guard killed from outside takes the command
+// with it (what the command started then stays, as it would without a guard).
+//
+// The parent polls the guard with waitpid and never blocks on it while it may still
+// run. A child that died by a signal is reported as such, never as an exit with status
+// 0. Every child is reaped: kill() asks the guard for the end and waits for it, and the
+// destructor does the same for a child still running.
 //
 // One object a child, used on one thread.
 namespace corvane::plugin_process
@@ -70,8 +80,9 @@ public:
 
     // Starts the command line (its first item the program's full path) with the clean
     // environment; variables named in `keptVariables` are passed on when the parent has
-    // them (for tests of sanitizer builds). False when the object already holds a child
-    // or the spawn failed.
+    // them (for tests of sanitizer builds). False when the object already holds a child,
+    // or the guard could not be made or could not start "/usr/bin/env". Returns once the
+    // command has been executed.
     bool start (const juce::StringArray& commandLine, const juce::StringArray& keptVariables = {});
 
     // Polls without blocking; the exit once the child has ended (and been reaped).
@@ -82,9 +93,13 @@ public:
     // Polls until the child has ended or `milliseconds` have passed; true once it ended.
     bool waitForExit (int milliseconds);
 
-    // SIGKILL to the child's process group, then waits for the child and reaps it.
-    // Nothing when no child runs. The exit then reads as signalled.
+    // Asks the guard to kill the command and everything it started, and reaps it. A
+    // guard that has not ended after guardGraceMs is killed itself. Nothing when no child
+    // runs. The exit then reads as signalled (SIGKILL) unless the command ended by itself
+    // first.
     void kill();
+
+    static constexpr int guardGraceMs = 10000;
 
     // The child's process id while it has not been reaped; -1 otherwise.
     pid_t getPid() const noexcept { return reaped ? -1 : pid; }

@@ -123,6 +123,14 @@ bool writeExchangeText (const juce::File& file, const juce::String& text)
     return AtomicFileReplacement::writeWhole (file, bytes.data(), bytes.size(), options);
 }
 
+bool writeSettingsText (const juce::File& file, const juce::String& text)
+{
+    const auto bytes = bytesWithCrLf (text);
+    AtomicFileReplacement::Options options;
+    options.kind = AtomicFileReplacement::Kind::userFile;
+    return AtomicFileReplacement::writeWhole (file, bytes.data(), bytes.size(), options);
+}
+
 juce::String readExchangeText (const juce::File& file, juce::int64 maximumBytes)
 {
     const auto path = file.getFullPathName();
@@ -294,14 +302,16 @@ std::optional<ScanCandidate> parseCandidateLine (juce::String line)
         const auto rest = line.substring (firstTab + 1);
         const auto secondTab = rest.indexOfChar ('\t');
 
+        // Identifiers are trimmed on both sides of the escape, as the writer trims them:
+        // one that is only white space once unescaped ("\r") is no identifier at all.
         if (secondTab >= 0)
         {
-            candidate.identifier = unescapeLineField (rest.substring (0, secondTab).trim());
+            candidate.identifier = unescapeLineField (rest.substring (0, secondTab).trim()).trim();
             candidate.displayName = rest.substring (secondTab + 1).trim();
         }
         else
         {
-            candidate.identifier = unescapeLineField (rest.trim());
+            candidate.identifier = unescapeLineField (rest.trim()).trim();
         }
     }
     else

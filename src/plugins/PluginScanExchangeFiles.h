@@ -78,6 +78,10 @@ juce::File getDefaultPrivateBase();
 // anything failed; the target is then as it was.
 bool writeExchangeText (const juce::File& file, const juce::String& text);
 
+// The same for a file kept with the user's settings: synced before the rename, a link
+// at the target's name followed, the target's permissions kept.
+bool writeSettingsText (const juce::File& file, const juce::String& text);
+
 // The text of a regular file of at most `maximumBytes`, opened without following a
 // link; empty when the file is missing, is a link, a folder or anything else, is
 // larger, or cannot be read. Decoded as UTF-8 (bytes that are not are taken as
@@ -110,8 +114,10 @@ juce::String unescapeLineField (const juce::String& text);
 bool isPathLikeIdentifier (const juce::String& text);
 
 // One candidate line: format, TAB, identifier, TAB, display name; a line without a
-// TAB is an identifier whose format is inferred from it. Nothing for a blank line or
-// an empty identifier.
+// TAB is an identifier whose format is inferred from it. The identifier field is
+// trimmed, unescaped (unescapeLineField) and trimmed again, so what makeCandidateLine
+// writes for a candidate read here reads back exactly. Nothing for a blank line or an
+// identifier that is empty or only white space once unescaped.
 std::optional<ScanCandidate> parseCandidateLine (juce::String line);
 
 // The line the scan writes for a candidate: each field trimmed, the identifier escaped

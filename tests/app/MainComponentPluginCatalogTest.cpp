@@ -632,4 +632,64 @@ TEST (PluginCatalogThreaded, SkippedPluginsAreListedWithTheirReasonsAndOneIsScan
     EXPECT_EQ (again.catalogue.getSkippedPlugins().size(), 2);
     folder.deleteRecursively();
 }
+TEST (PluginCatalogThreaded, EachSettingsFolderKeepsAndReportsOnlyTheSkippedPluginsOfItsOwnScans)
+{
+    // Two settings folders of one user share one private folder, as they do.
+    const auto folder = test_scratch::uniqueTemporaryFolder ("plugin-catalog-two-settings");
+    const auto pluginsA = folder.getChildFile ("plugins a");
+    const auto pluginsB = folder.getChildFile ("plugins b");
+    const auto crashA = plugin_scan_test::makeBundleCopy (pluginsA, test_plugins::crashOnLoadName, "CrashA");
+    plugin_scan_test::makeBundleCopy (pluginsA, test_plugins::instrumentName, test_plugins::instrumentName);
+    const auto crashB = plugin_scan_test::makeBundleCopy (pluginsB, test_plugins::crashOnLoadName, "CrashB");
+    plugin_scan_test::makeBundleCopy (pluginsB, test_plugins::effectName, test_plugins::effectName);
+
+    // A catalogue of the settings folder in use scans `plugins`: its end status and the
+    // skipped plug-ins it lists then.
+    const auto scanFrom = [&folder] (const juce::File& plugins)
+    {
+        Catalogue c;
+        scanInFolder (c.catalogue, folder);
+        juce::FileSearchPath path;
+        path.add (plugins);
+        EXPECT_TRUE (c.catalogue.savePaths (path));
+        EXPECT_TRUE (c.catalogue.startScan (false));
+        EXPECT_TRUE (dialog_test::pumpUntil ([&]
+                                             { return ! c.catalogue.isScanRunning(); },
+                                             180000))
+            << c.catalogue.getStatusText();
+        juce::StringArray skipped;
+        for (const auto& entry : c.catalogue.getSkippedPlugins())
+            skipped.add (entry.identifier);
+        return std::make_pair (c.catalogue.getStatusText(), skipped);
+    };
+    // What a fresh catalogue of the settings folder in use lists before any scan.
+    const auto listedAtStart = []
+    {
+        Catalogue c;
+        juce::StringArray skipped;
+        for (const auto& entry : c.catalogue.getSkippedPlugins())
+            skipped.add (entry.identifier);
+        return skipped;
+    };
+    const juce::StringArray onlyA { crashA.getFullPathName() }, onlyB { crashB.getFullPathName() };
+
+    SettingsTestFolder first;
+    EXPECT_EQ (scanFrom (pluginsA), std::make_pair (juce::String ("Scan complete: 1 plugins, 1 skipped"), onlyA));
+    {
+        SettingsTestFolder second;
+        EXPECT_TRUE (listedAtStart().isEmpty());
+        // Twice: the second scan starts from what the first left in this settings folder.
+        for (int run = 0; run < 2; ++run)
+        {
+            SCOPED_TRACE (run);
+            EXPECT_EQ (scanFrom (pluginsB), std::make_pair (juce::String ("Scan complete: 1 plugins, 1 skipped"), onlyB));
+        }
+        EXPECT_EQ (listedAtStart(), onlyB);
+        EXPECT_TRUE (second.settingsFolder().getChildFile ("plugin-scan-skipped.txt").existsAsFile());
+    }
+
+    EXPECT_EQ (listedAtStart(), onlyA);
+    EXPECT_EQ (scanFrom (pluginsA), std::make_pair (juce::String ("Scan complete: 1 plugins, 1 skipped"), onlyA));
+    folder.deleteRecursively();
+}
 } // namespace

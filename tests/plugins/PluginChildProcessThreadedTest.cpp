@@ -180,3 +180,77 @@ TEST (PluginChildProcessThreaded, AKilledChildAndWhatItStartedAreReaped)
     never.kill();
     EXPECT_FALSE (never.start ({}));
 }
+
+TEST (PluginChildProcessThreaded, WhatLeftTheChildsGroupAndSessionEndsWithTheChild)
+{
+    const auto folder = test_scratch::freshFolder ("left");
+    const auto pids = folder.getChildFile ("pids");
+    const auto shell = [&pids] (const juce::String& tail)
+    {
+        // A sleeper in a session of its own, a second one started by a shell that then
+        // ends (its sleeper loses its parent), and one more in the child's own group.
+        const auto quoted = "'" + pids.getFullPathName() + "'";
+        return juce::StringArray { "/bin/sh", "-c",
+                                   "setsid /bin/sleep 600 & echo $! >> " + quoted
+                                       + "; /bin/sh -c 'setsid /bin/sleep 600 & echo $!' >> " + quoted
+                                       + "; /bin/sleep 600 & echo $! >> " + quoted + "; " + tail };
+    };
+    const auto started = [&pids]
+    {
+        juce::Array<pid_t> list;
+        for (const auto& line : juce::StringArray::fromLines (pids.loadFileAsString()))
+            if (line.trim().getIntValue() > 0)
+                list.add ((pid_t) line.trim().getIntValue());
+        return list;
+    };
+
+    const struct
+    {
+        const char* name;
+        const char* tail;
+        bool kill;
+        ChildExit::Kind kind;
+        int status;
+        int signal;
+    } cases[] = {
+        { "the child ends by itself", "sleep 0.5; exit 4", false, ChildExit::Kind::exited, 4, 0 },
+        { "the child crashes", "sleep 0.5; kill -SEGV $$", false, ChildExit::Kind::signalled, 0, SIGSEGV },
+        { "the child is killed", "wait", true, ChildExit::Kind::signalled, 0, SIGKILL },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        pids.deleteFile();
+        PluginChildProcess child;
+        ASSERT_TRUE (child.start (shell (c.tail)));
+        ASSERT_TRUE (plugin_scan_test::waitUntil ([&]
+                                                  { return started().size() == 3; },
+                                                  30s));
+        const auto sleepers = started();
+        if (c.kill)
+            child.kill();
+        else
+            ASSERT_TRUE (child.waitForExit (60000));
+
+        const auto exit = child.getExit();
+        EXPECT_EQ (exit.kind, c.kind) << exit.describe();
+        EXPECT_EQ (exit.status, c.status);
+        EXPECT_EQ (exit.signal, c.signal);
+        // At once: the child is not over before all of them are gone and reaped.
+        for (const auto pid : sleepers)
+            EXPECT_FALSE (processExists (pid)) << "process " << pid << " outlived the child";
+    }
+    EXPECT_TRUE (plugin_scan_test::childrenOfThisProcess().empty());
+}
+
+TEST (PluginChildProcessThreaded, ACommandThatCannotBeStartedIsReportedAtOnce)
+{
+    // The guard runs "/usr/bin/env", which cannot find the program: status 127.
+    PluginChildProcess missing;
+    ASSERT_TRUE (missing.start ({ "/no/such/program" }));
+    ASSERT_TRUE (missing.waitForExit (30000));
+    EXPECT_EQ (missing.getExit().kind, ChildExit::Kind::exited);
+    EXPECT_EQ (missing.getExit().status, 127);
+    EXPECT_TRUE (plugin_scan_test::childrenOfThisProcess().empty());
+}

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <sys/stat.h>
 
 using namespace main_component_plugin_scan;
@@ -113,4 +115,55 @@ TEST (PluginScanEscaping, TheWorkersPedalEntryIsAppendedAndCutBackInPlace)
     EXPECT_EQ (appendToDeadMansPedal (linked, "/p/A.vst3"), -1);
     EXPECT_FALSE (truncateDeadMansPedal (linked, 0));
     EXPECT_EQ (test_scratch::bytesOf (target), "mine");
+}
+
+TEST (PluginScanEscaping, ACandidateLineReadsBackAsItWasWrittenOrNotAtAll)
+{
+    // The identifier field as a file holds it, what reading it gives (nothing: the line
+    // is refused), and the line the scan writes for what was read.
+    const struct
+    {
+        const char* field;
+        std::optional<juce::String> identifier;
+        const char* written;
+    } cases[] = {
+        // Only white space once unescaped: no identifier.
+        { "\\r", std::nullopt, "" },
+        { "\\n", std::nullopt, "" },
+        { "\\t", std::nullopt, "" },
+        { " \\t\\r\\n ", std::nullopt, "" },
+        { "   ", std::nullopt, "" },
+        // Escaped white space at the ends goes, as the writer trims it; inside it stays.
+        { "\\t/p/A.vst3\\n", juce::String ("/p/A.vst3"), "VST3\t/p/A.vst3\tName" },
+        { " /p/A.vst3 ", juce::String ("/p/A.vst3"), "VST3\t/p/A.vst3\tName" },
+        { "/p/A\\tB\\nC\\rD.vst3", juce::String ("/p/A\tB\nC\rD.vst3"), "VST3\t/p/A\\tB\\nC\\rD.vst3\tName" },
+        // Backslashes: doubled ones are one, a lone one before another letter stays.
+        { "\\\\", juce::String ("\\"), "VST3\t\\\\\tName" },
+        { "/p/\\\\t.vst3", juce::String ("/p/\\t.vst3"), "VST3\t/p/\\\\t.vst3\tName" },
+        { "/p/a\\x.vst3", juce::String ("/p/a\\x.vst3"), "VST3\t/p/a\\\\x.vst3\tName" },
+        { "\\", juce::String ("\\"), "VST3\t\\\\\tName" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto line = juce::String ("VST3\t") + c.field + "\tName";
+        SCOPED_TRACE (line.replace ("\t", "<TAB>"));
+        const auto read = parseCandidateLine (line);
+        ASSERT_EQ (read.has_value(), c.identifier.has_value());
+        if (! read)
+            continue;
+
+        EXPECT_EQ (read->identifier, *c.identifier);
+        const auto written = makeCandidateLine (read->formatName, read->identifier, read->displayName);
+        EXPECT_EQ (written, c.written);
+        const auto again = parseCandidateLine (written);
+        ASSERT_TRUE (again.has_value());
+        EXPECT_EQ (again->identifier, read->identifier);
+        EXPECT_EQ (again->displayName, "Name");
+    }
+
+    // A candidate file of such lines keeps the good ones only.
+    const auto read = parseCandidateList ("VST3\t\\r\tBlank id\nVST3\t/p/B.vst3\tB\nVST3\t\\t \\n\t");
+    ASSERT_EQ (read.size(), 1);
+    EXPECT_EQ (read[0].identifier, "/p/B.vst3");
 }

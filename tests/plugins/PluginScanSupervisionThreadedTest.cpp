@@ -70,6 +70,24 @@ bool processHasEnded (int pid)
     return state.startsWithChar ('Z') || state.startsWithChar ('X');
 }
 
+// The processes of a session, zombies left out.
+juce::Array<int> livingMembersOfSession (int session)
+{
+    juce::Array<int> members;
+    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+    {
+        const auto name = entry.getFileName();
+        if (! name.containsOnly ("0123456789"))
+            continue;
+        // "pid (name) state ppid pgrp session ...": the name may hold anything.
+        const auto fields = juce::StringArray::fromTokens (
+            entry.getChildFile ("stat").loadFileAsString().fromLastOccurrenceOf (")", false, false), true);
+        if (fields.size() > 3 && fields[3].getIntValue() == session && ! fields[0].startsWithChar ('Z'))
+            members.add (name.getIntValue());
+    }
+    return members;
+}
+
 PluginScanResult runScan (RecordingOwner& owner, const CorvanePluginScanThread::Settings& settings)
 {
     CorvanePluginScanThread scan (owner, settings);
@@ -309,5 +327,77 @@ TEST (PluginScanThreaded, AForkingPluginLeavesNoProcessBehindAndAWorkerKilledFro
                                 { return processHasEnded (pid); },
                                 10s))
             << "process " << pid << " of the plug-in outlived the scan";
+    EXPECT_TRUE (childrenOfThisProcess().empty());
+}
+
+TEST (PluginScanThreaded, WhatAPluginStartsEndsWithTheScanEvenAfterLeavingTheWorkersSession)
+{
+    const auto test = test_scratch::freshFolder ("leaving");
+    const auto folder = test.getChildFile ("plugins");
+    const auto forking = makeBundleCopy (folder, test_plugins::forkOnLoadName, test_plugins::forkOnLoadName).getFullPathName();
+
+    // The plug-in's process calls setsid() and starts a copy of itself: neither is in the
+    // worker's process group or session.
+    const auto record = test.getChildFile ("forks.txt");
+    const auto hold = test.getChildFile ("hold");
+    ScopedEnvironment recordVariable ("CORVANE_TEST_FORK_RECORD", record.getFullPathName().toRawUTF8());
+    ScopedEnvironment holdVariable ("CORVANE_TEST_FORK_HOLD", hold.getFullPathName().toRawUTF8());
+    ScopedEnvironment leaveVariable ("CORVANE_TEST_FORK_SETSID", "1");
+
+    // Whatever a case left running would be listed here.
+    const auto leftRunning = [&record]
+    {
+        juce::StringArray left;
+        const auto forks = readForkRecord (record);
+        EXPECT_FALSE (forks.forked.isEmpty()) << "the plug-in was loaded and forked";
+        for (const auto session : forks.forked)
+            for (const auto pid : livingMembersOfSession (session))
+                left.add (juce::String (pid) + " of session " + juce::String (session));
+        return left.joinIntoString (", ");
+    };
+
+    const struct
+    {
+        const char* name;
+        bool holds; // the plug-in keeps its worker waiting: killed for a stall
+        bool singleWorker;
+    } cases[] = {
+        { "the worker ends normally", false, true },
+        { "five workers", false, false },
+        { "the worker is killed for a stall", true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        record.deleteFile();
+        if (c.holds)
+            ASSERT_TRUE (hold.replaceWithText ("hold"));
+        else
+            hold.deleteFile();
+
+        auto settings = makeSettings (test, folder);
+        settings.clearCache = true;
+        settings.useSingleWorker = c.singleWorker;
+        if (c.holds)
+            settings.limits.stallMs = 6000;
+        RecordingOwner owner;
+        const auto result = runScan (owner, settings);
+        hold.deleteFile();
+
+        if (c.holds)
+        {
+            EXPECT_EQ (result.message, "Scan complete: 0 plugins, 1 skipped");
+            ASSERT_EQ (result.skipped.size(), 1);
+            EXPECT_EQ (result.skipped[0].identifier, forking);
+        }
+        else
+        {
+            EXPECT_EQ (result.message, "Scan complete: 1 plugins");
+            EXPECT_EQ (identifiersIn (result.knownListXml), juce::StringArray { forking });
+        }
+        // At once: the scan ends only after every process of its workers has been reaped.
+        EXPECT_EQ (leftRunning(), juce::String()) << "outlived the scan";
+    }
     EXPECT_TRUE (childrenOfThisProcess().empty());
 }
