@@ -1,8 +1,9 @@
 // The arranger-native step of the export: a two-layer map of 32 rendered one-second
 // files (mono, 24 bit, 48 kHz; about 4.6 MB) read, decoded for their frame counts,
 // framed into one ".msamp" and one ".mspl" per layer, written to checked temporary
-// files, read back and renamed over the previous export. The second benchmark times
-// the framing alone, in memory.
+// files, read back and renamed over the previous export; with every region tuned 30
+// cents up (argument 1), each file is also written again under the rate that carries
+// its tuning. The second benchmark times the framing alone, in memory.
 
 #include "export/CorvanePerrowNativeExporter.h"
 #include "msamp/CorvanePerrowNativeFormat.h"
@@ -22,7 +23,7 @@ constexpr int framesPerFile = 48000;
 class NativeExport
 {
 public:
-    NativeExport()
+    explicit NativeExport (int tuneCents)
     {
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                      .getChildFile ("corvane-native-export-bench-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
@@ -59,6 +60,7 @@ public:
                 region.highVelocity = layer * 64 + 63;
                 region.loopStart = 1000;
                 region.loopEnd = 46999;
+                region.tuneCents = tuneCents;
                 regions.add (region);
             }
     }
@@ -72,7 +74,7 @@ public:
 
 void BM_PerrowNativeExportStep (benchmark::State& state)
 {
-    NativeExport e;
+    NativeExport e (state.range (0) != 0 ? 30 : 0);
     const auto maps = e.folder.getChildFile ("Arranger").getChildFile ("SampleMaps");
     CorvaneProjectDocument::Data project;
     corvane::export_settings::Settings settings;
@@ -120,5 +122,5 @@ void BM_PerrowNativeFramingInMemory (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_PerrowNativeExportStep)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (BM_PerrowNativeExportStep)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 BENCHMARK (BM_PerrowNativeFramingInMemory)->Unit (benchmark::kMillisecond);

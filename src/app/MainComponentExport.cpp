@@ -295,7 +295,12 @@ void ExportCommand::start (const juce::File& target, const juce::String& baseNam
         result.ok = exporter (target, baseName, data, settings, nativeFolder, progress, &result.cancelled, result.error);
 
         if (result.ok && ! result.cancelled)
-            result.notice = CorvaneExporter::describeLeftOutNoteOffLayers (data, settings);
+        {
+            juce::StringArray notices { CorvaneExporter::describeLeftOutNoteOffLayers (data, settings),
+                                        CorvaneExporter::describeNativeTuningLost (data, settings) };
+            notices.removeEmptyStrings();
+            result.notice = notices.joinIntoString (" ");
+        }
 
         if (replacement != nullptr)
         {

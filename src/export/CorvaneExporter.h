@@ -283,6 +283,13 @@ public:
     // empty when nothing was left out.
     static juce::String describeLeftOutNoteOffLayers (const CorvaneProjectDocument::Data& project, const corvane::export_settings::Settings& settings);
 
+    // The sentence that closes a finished export when the arranger-native maps can't
+    // place some region's pitch (CorvanePerrowNativeTuning.h: a tuning that would take
+    // the embedded file's rate beyond what a file holds), naming those regions (at most
+    // five names, then how many more); empty when every region plays at its pitch.
+    // Regions of note-off layers, which the native maps leave out, are not named.
+    static juce::String describeNativeTuningLost (const CorvaneProjectDocument::Data& project, const corvane::export_settings::Settings& settings);
+
     // Empty unless the chosen formats would write nothing because every layer with
     // regions plays at note-off and only SoundFont 2 or arranger-native maps are
     // chosen (no project copy, SFZ or samples); then the sentence that refuses it.

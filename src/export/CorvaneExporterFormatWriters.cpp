@@ -193,6 +193,7 @@ juce::Array<CorvanePerrowNativeExporter::RenderedRegion> CorvaneExporter::buildN
         region.lowVelocity = r.lowVelocity;
         region.highVelocity = r.highVelocity;
         region.rootKey = r.rootNote;
+        region.tuneCents = 100 * r.tune + r.fineTune;
         region.sampleRate = r.sampleRate;
         region.loopStart = r.loopStart;
         region.loopEnd = r.loopEnd;

@@ -1,6 +1,7 @@
 #include "export/CorvanePerrowNativeExporter.h"
 
 #include "export/CorvaneLayerSplitExportPlanner.h"
+#include "export/CorvanePerrowNativeTuning.h"
 #include "model/AtomicFileReplacement.h"
 #include "model/files/WaveformFileIO.h"
 #include "msamp/CorvanePerrowNativeFormat.h"
@@ -27,6 +28,8 @@ const char* const CorvanePerrowNativeExporter::unreadableSampleMessage =
     "Couldn't read a rendered sample while building the Perrow monolithic.";
 const char* const CorvanePerrowNativeExporter::undecodableSampleMessage =
     "Couldn't decode a rendered sample while building the Perrow monolithic.";
+const char* const CorvanePerrowNativeExporter::untunableSampleMessage =
+    "Couldn't write a rendered sample at its tuned rate while building the Perrow monolithic.";
 const char* const CorvanePerrowNativeExporter::undecodableTemplateMessage = "Couldn't decode stored Perrow sample-map template data.";
 const char* const CorvanePerrowNativeExporter::outputFolderMessage = "Couldn't create a Perrow native export folder.";
 const char* const CorvanePerrowNativeExporter::outputCreateMessage = "Couldn't create a Perrow native export file.";
@@ -145,13 +148,14 @@ struct LayerFiles
     juce::MemoryBlock msamp;
 };
 
-bool assembleLayer (const CorvanePerrowNativeExporter::LayerExportPlan& plan, LayerFiles& out, juce::String& error)
+bool assembleLayer (const CorvanePerrowNativeExporter::LayerExportPlan& plan, int flacQuality, LayerFiles& out, juce::String& error)
 {
     const auto& layer = plan.layer;
     const auto firstLayerName = plan.regions.isEmpty() ? juce::String() : plan.regions.getReference (0).layerName;
     const auto prefix = CorvanePerrowNativeExporter::layerPrefix (layer.layerName.isNotEmpty() ? layer.layerName : firstLayerName);
 
-    // Every rendered file, read once and decoded once for its frame count.
+    // Every rendered file, read once and decoded once for its frame count and rate; a
+    // tuned region's file is written again under the rate that carries its tuning.
     std::vector<juce::MemoryBlock> contents;
     std::vector<format::EmbeddedFile> embedded;
     std::vector<format::RegionRecord> records;
@@ -191,6 +195,28 @@ bool assembleLayer (const CorvanePerrowNativeExporter::LayerExportPlan& plan, La
             return false;
         }
 
+        // The record has no tune: the root key and the embedded file's rate carry it.
+        const auto tuning = corvane::perrow_native_tuning::place (region.rootKey, region.tuneCents, decoded.sampleRate);
+
+        if (tuning.sampleRate != decoded.sampleRate)
+        {
+            juce::MemoryBlock retuned;
+
+            if (! corvane::perrow_native_tuning::writeAtRate (bytes, type, tuning.sampleRate, tuning.rootKey, flacQuality, retuned))
+            {
+                error = CorvanePerrowNativeExporter::untunableSampleMessage;
+                return false;
+            }
+
+            if ((uint64_t) retuned.getSize() > format::maximumPayloadBytes)
+            {
+                error = format::payloadTooLargeMessage;
+                return false;
+            }
+
+            bytes = std::move (retuned);
+        }
+
         contents.push_back (std::move (bytes));
 
         format::EmbeddedFile file;
@@ -202,7 +228,7 @@ bool assembleLayer (const CorvanePerrowNativeExporter::LayerExportPlan& plan, La
 
         format::RegionRecord record;
         record.slot = l;
-        record.rootKey = region.rootKey;
+        record.rootKey = tuning.rootKey;
         record.lowKey = region.lowKey;
         record.highKey = region.highKey;
         record.lowVelocity = region.lowVelocity;
@@ -535,7 +561,7 @@ bool CorvanePerrowNativeExporter::exportToDirectory (const juce::File& sampleMap
 
         LayerFiles files;
 
-        if (! assembleLayer (plans[k], files, error))
+        if (! assembleLayer (plans[k], settings.flacCompressionLevel, files, error))
             return false;
 
         if (! writeFilePair (monolithic.getChildFile (plans[k].msplOutputName), files.mspl,

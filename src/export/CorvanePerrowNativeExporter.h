@@ -13,7 +13,8 @@
 
 // Writes the arranger's native sample maps on export: per layer one ".msamp" into the
 // arranger's sample-maps folder and one ".mspl" (the layer's rendered files embedded
-// whole) into that folder's monolithic samples folder. A layer that came from an
+// whole, a tuned region's under the rate that plays its tuning) into that folder's
+// monolithic samples folder. A layer that came from an
 // imported map keeps its stored header version and tail, its embedded names and, in
 // keep mode, the GUIDs of its stored file names.
 //
@@ -41,6 +42,10 @@ public:
         int lowVelocity = 0;
         int highVelocity = 127;
         int rootKey = 60;
+        // Semitones times 100 plus cents, pitch correction included. The record has no
+        // tune: the whole semitones move its root key and the rest is written into the
+        // embedded file's rate (CorvanePerrowNativeTuning.h).
+        int tuneCents = 0;
         int sampleRate = 44100;
         int64_t loopStart = -1; // frames of the rendered file; -1 for no loop
         int64_t loopEnd = -1;   // inclusive
@@ -126,6 +131,7 @@ public:
     static const char* const unsupportedTypeMessage;
     static const char* const unreadableSampleMessage;
     static const char* const undecodableSampleMessage;
+    static const char* const untunableSampleMessage;
     static const char* const undecodableTemplateMessage;
     static const char* const outputFolderMessage;
     static const char* const outputCreateMessage;

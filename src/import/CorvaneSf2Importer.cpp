@@ -231,6 +231,57 @@ struct UnmappedGenerators
     }
 };
 
+// Counts the zones whose initialAttenuation (centibels, 0.1 dB each, the preset and
+// instrument amounts summed) the region's volume can't hold. A sum below 0 plays at
+// full scale by the format's limit of 0..1440, and the map holds that; but players that
+// apply the limit only after adding their velocity and volume attenuation (FluidSynth
+// does) play such a zone louder than that attenuation alone. A sum beyond the 60 dB the
+// volume reaches plays at -60 dB in the map.
+struct AttenuationBeyondTheMap
+{
+    int belowZero = 0;
+    int lowest = 0; // centibels
+    int beyondVolume = 0;
+    int deepest = 0; // centibels, at most 1440
+
+    void count (const ZoneState& state) noexcept
+    {
+        if (state.attenuation < 0)
+        {
+            ++belowZero;
+            lowest = std::min (lowest, state.attenuation);
+        }
+        else if (state.attenuation > heldCentibels)
+        {
+            ++beyondVolume;
+            deepest = std::max (deepest, std::min (state.attenuation, 1440));
+        }
+    }
+
+    juce::String describe() const
+    {
+        juce::StringArray lines;
+        const auto decibels = [] (int centibels)
+        { return juce::String (std::abs (centibels) / 10.0, std::abs (centibels) % 10 == 0 ? 0 : 1); };
+
+        if (belowZero > 0)
+            lines.add (juce::String (belowZero) + (belowZero == 1 ? " zone sums its" : " zones sum their")
+                       + " initialAttenuation to below 0 dB (down to -" + decibels (lowest)
+                       + " dB), which the sample map plays at 0 dB; players that take it off their velocity and volume attenuation play "
+                       + (belowZero == 1 ? "it" : "them") + " louder.");
+
+        if (beyondVolume > 0)
+            lines.add (juce::String (beyondVolume) + (beyondVolume == 1 ? " zone sets" : " zones set") + " an initialAttenuation beyond "
+                       + decibels (heldCentibels) + " dB (up to " + decibels (deepest) + " dB), which the sample map plays at -"
+                       + decibels (heldCentibels) + " dB, up to " + decibels (deepest - heldCentibels) + " dB louder.");
+
+        return lines.joinIntoString ("\n");
+    }
+
+private:
+    static constexpr int heldCentibels = -10 * sample_map_limits::volume.minimum;
+};
+
 // One import: the bank, the cache folder and what this import has written so far.
 class Import
 {
@@ -475,6 +526,7 @@ Result importFile (const juce::File& sf2File, const import_progress::Progress& p
 
     Import import (sf2File, bank, walk.layers);
     UnmappedGenerators unmapped;
+    AttenuationBeyondTheMap attenuation;
     result.samples.ensureStorageAllocated ((int) std::min (walk.emissions.size(), maxZoneEmissions));
     import_progress::Steps steps (progress, walk.emissions.size());
     std::size_t emitted = 0;
@@ -491,7 +543,10 @@ Result importFile (const juce::File& sf2File, const import_progress::Progress& p
         }
 
         if (result.samples.size() > before)
+        {
             unmapped.count (emission.state);
+            attenuation.count (emission.state);
+        }
 
         // Between zones only: the zone's cache file is whole by now.
         if (! steps.itemDone (++emitted))
@@ -512,6 +567,7 @@ Result importFile (const juce::File& sf2File, const import_progress::Progress& p
     {
         juce::StringArray warnings;
         warnings.add (unmapped.describe());
+        warnings.add (attenuation.describe());
         warnings.add (import.describeTuningLost());
         warnings.add (cacheRefusal);
         warnings.removeEmptyStrings();

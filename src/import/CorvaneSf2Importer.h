@@ -33,8 +33,9 @@ struct Result
     // One sentence. With samples empty the import failed; with samples present an
     // emission failed part-way and the samples are those emitted before it.
     juce::String error;
-    // One sentence a line, for pitch and mapping the sample map can't hold (generators
-    // scaleTuning, keynum and velocity, each with the number of zones that set it).
+    // One sentence a line, for pitch, mapping and level the sample map can't hold
+    // (generators scaleTuning, keynum and velocity, an initialAttenuation summed to
+    // below 0 or beyond 60 dB, each with the number of zones).
     // Envelope, filter and modulation generators are left out without a word. A last
     // line says so when the cache's maintenance refused the cache folder.
     juce::String warnings;

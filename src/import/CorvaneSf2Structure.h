@@ -145,7 +145,10 @@ struct ZoneState
     std::optional<int> rootKey;
     int coarseTune = 0; // semitones
     int fineTune = 0;   // cents
-    int volume = 0;     // dB, from the attenuation clamped to 0..144 dB
+    int volume = 0;     // dB, from the attenuation limited to 0..144 dB
+    // initialAttenuation in centibels as the levels sum it, before the format's limit
+    // of 0..1440: the import tells the user about what the map can't hold of it.
+    int attenuation = 0;
     int pan = 0;        // -100 left .. +100 right
     bool loop = false;  // sampleModes 1 or 3
 

@@ -1,0 +1,201 @@
+// The level of a SoundFont 2 bank's zones through an import and an export, as
+// FluidSynth plays the original bank and the exported one. Where the region's volume
+// holds the zone's initialAttenuation (preset and instrument amounts summed, 0..60 dB)
+// both banks play at one level; where it can't (a sum below 0, or beyond 60 dB), the
+// import's warnings say so with the number of zones.
+
+#include "TestScratchFolder.h"
+#include "export/CorvaneExporter.h"
+#include "import/CorvaneSf2Importer.h"
+#include "import/Sf2BankBuilder.h"
+#include "project/CacheTestSupport.h"
+#include "support/ImportedBankProject.h"
+
+#include <fluidsynth.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+using namespace sf2_test;
+
+constexpr int rate = 44100;
+
+// A held tone: one second of a 441 Hz sine at half scale, looped over its second half
+// (whole periods), so that a note sounds at one level for as long as it is held.
+Sample heldSine()
+{
+    Sample s;
+    s.name = "Sine";
+    s.data.resize (rate);
+    for (size_t i = 0; i < s.data.size(); ++i)
+        s.data[i] = (int16_t) std::lround (16384.0 * std::sin (2.0 * juce::MathConstants<double>::pi * 441.0 * (double) i / rate));
+    s.loop = std::make_pair ((uint32_t) rate / 2, (uint32_t) rate);
+    return s;
+}
+
+Bank bankWith (int presetAttenuation, int instrumentAttenuation)
+{
+    Bank bank;
+    bank.samples = { heldSine() };
+    bank.instruments = { { "Tone", { { attenuation (instrumentAttenuation), sampleModes (1), sampleId (0) } } } };
+    bank.presets = { { "Tone", 0, 0, { { attenuation (presetAttenuation), instrument (0) } } } };
+    return bank;
+}
+
+// The level in dB (RMS, both channels) of key 60 held at `velocity`, from 0.2 s to
+// 0.5 s, as FluidSynth plays the bank's preset 0:0; -inf when silent or not loaded.
+double fluidSynthLevel (const juce::File& bank, int velocity)
+{
+    for (const auto level : { FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG })
+        fluid_set_log_function (level, nullptr, nullptr);
+    auto* settings = new_fluid_settings();
+    fluid_settings_setnum (settings, "synth.sample-rate", rate);
+    fluid_settings_setint (settings, "synth.reverb.active", 0);
+    fluid_settings_setint (settings, "synth.chorus.active", 0);
+    auto* synth = new_fluid_synth (settings);
+    const int font = fluid_synth_sfload (synth, bank.getFullPathName().toRawUTF8(), 1);
+    double power = 0.0;
+
+    if (font != FLUID_FAILED && fluid_synth_program_select (synth, 0, font, 0, 0) == FLUID_OK)
+    {
+        fluid_synth_noteon (synth, 0, 60, velocity);
+        std::vector<float> left (rate / 2), right (rate / 2);
+        fluid_synth_write_float (synth, rate / 2, left.data(), 0, 1, right.data(), 0, 1);
+        for (size_t i = rate / 5; i < left.size(); ++i)
+            power += (double) left[i] * left[i] + (double) right[i] * right[i];
+        power /= (double) (left.size() - rate / 5);
+    }
+
+    delete_fluid_synth (synth);
+    delete_fluid_settings (settings);
+    return 10.0 * std::log10 (power);
+}
+
+struct RoundTrip
+{
+    corvane::sf2_import::Result imported;
+    juce::File original, exported;
+    juce::String error;
+};
+
+RoundTrip importAndExport (const Bank& bank, const juce::File& folder)
+{
+    RoundTrip trip;
+    folder.createDirectory();
+    const auto bytes = build (bank).bytes;
+    trip.original = folder.getChildFile ("Original.sf2");
+    trip.original.replaceWithData (bytes.data(), bytes.size());
+    trip.imported = corvane::sf2_import::importFile (trip.original);
+
+    if (trip.imported.samples.isEmpty())
+    {
+        trip.error = trip.imported.error;
+        return trip;
+    }
+
+    const auto target = folder.getChildFile ("export");
+    if (! CorvaneExporter::exportProject (target, "Level", corvane::test::projectOfImportedSamples (trip.imported.samples, "Level"),
+                                          corvane::test::unprocessedExport (false), {}, {}, nullptr, trip.error))
+        return trip;
+
+    trip.exported = target.getChildFile ("Level.sf2");
+    return trip;
+}
+} // namespace
+
+// Amounts in centibels; the expected sentences follow the sums worked by hand.
+TEST (Sf2AttenuationRoundTrip, LevelsAreKeptWhereTheVolumeHoldsThemAndNamedWhereNot)
+{
+    corvane::test::CacheTestSettings cache;
+    const auto folder = test_scratch::freshFolder ("banks");
+
+    const struct
+    {
+        const char* name;
+        int preset, instrument;
+        juce::String warnings; // empty: the level is kept
+    } cases[] = {
+        { "no attenuation", 0, 0, {} },
+        { "a negative preset amount over a positive instrument one", -100, 300, {} }, // 200 cB
+        { "a preset amount that brings the sum to 0", -250, 250, {} },                // 0 cB
+        { "60 dB, the most the volume holds", 200, 400, {} },                         // 600 cB
+        { "a negative sum", -300, 100,                                                // -200 cB
+          "1 zone sums its initialAttenuation to below 0 dB (down to -20 dB), which the sample map plays at 0 dB; "
+          "players that take it off their velocity and volume attenuation play it louder." },
+        { "90 dB", 0, 900, // 900 cB
+          "1 zone sets an initialAttenuation beyond 60 dB (up to 90 dB), which the sample map plays at -60 dB, up to 30 dB louder." },
+        { "beyond the format's 144 dB", 500, 1200, // 1700 cB, limited to 1440
+          "1 zone sets an initialAttenuation beyond 60 dB (up to 144 dB), which the sample map plays at -60 dB, up to 84 dB louder." },
+    };
+
+    int index = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto trip = importAndExport (bankWith (c.preset, c.instrument), folder.getChildFile (juce::String (index++)));
+        ASSERT_TRUE (trip.exported.existsAsFile()) << trip.error;
+        EXPECT_EQ (trip.imported.warnings, c.warnings);
+
+        for (const int velocity : { 127, 90, 40 })
+        {
+            SCOPED_TRACE ("velocity " + juce::String (velocity));
+            const double original = fluidSynthLevel (trip.original, velocity);
+            const double exported = fluidSynthLevel (trip.exported, velocity);
+            ASSERT_TRUE (std::isfinite (exported));
+
+            // Where the warnings are silent the export plays at the original's level;
+            // where they speak, FluidSynth hears a difference too (what they describe
+            // is real, not a caution).
+            if (c.warnings.isEmpty())
+            {
+                EXPECT_NEAR (exported, original, 0.5);
+            }
+            else if (c.preset + c.instrument > 0)
+            {
+                EXPECT_GT (exported, original + 0.5) << "the map plays it at -60 dB";
+            }
+            else if (velocity < 127)
+            {
+                EXPECT_LT (exported, original - 0.5) << "FluidSynth takes the negative sum off its velocity attenuation";
+            }
+        }
+    }
+}
+
+// Several zones of one bank are counted, each at its own sum; the sentences give the
+// lowest and the deepest.
+TEST (Sf2AttenuationRoundTrip, TheWarningsCountTheZones)
+{
+    corvane::test::CacheTestSettings cache;
+    const auto folder = test_scratch::freshFolder ("bank");
+
+    Bank bank;
+    bank.samples = { heldSine() };
+    bank.instruments = { { "Tone",
+                           { { keyRange (0, 20), attenuation (-30), sampleId (0) },
+                             { keyRange (21, 40), attenuation (-155), sampleId (0) },
+                             { keyRange (41, 60), attenuation (700), sampleId (0) },
+                             { keyRange (61, 80), attenuation (610), sampleId (0) },
+                             { keyRange (81, 100), attenuation (1000), sampleId (0) },
+                             { keyRange (101, 127), attenuation (300), sampleId (0) } } } };
+    bank.presets = { { "Tone", 0, 0, { { instrument (0) } } } };
+    const auto bytes = build (bank).bytes;
+    const auto file = folder.getChildFile ("Bank.sf2");
+    ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+
+    const auto result = corvane::sf2_import::importFile (file);
+    ASSERT_EQ (result.samples.size(), 6) << result.error;
+    EXPECT_EQ (result.warnings,
+               "2 zones sum their initialAttenuation to below 0 dB (down to -15.5 dB), which the sample map plays at 0 dB; "
+               "players that take it off their velocity and volume attenuation play them louder.\n"
+               "3 zones set an initialAttenuation beyond 60 dB (up to 100 dB), which the sample map plays at -60 dB, up to 40 dB louder.");
+
+    // The volumes the regions hold: the sums in dB, limited to 0 and to the volume's -60.
+    std::vector<int> volumes;
+    for (const auto& info : result.samples)
+        volumes.push_back (std::max (-60, info.volume.value_or (0)));
+    EXPECT_EQ (volumes, (std::vector<int> { 0, 0, -60, -60, -60, -30 }));
+}
